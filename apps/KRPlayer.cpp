@@ -1,0 +1,13 @@
+// The playback program: the same code as the full program, with the player flag set before anything runs.
+#include <QApplication>
+
+#include "apps/Startup.h"
+#include "shell/Services.h"
+
+int main(int argc, char** argv) {
+  quillory::ModeFlags().player = true;
+  quillory::ModeFlags().editingTools = false;
+  QApplication app(argc, argv);
+  quillory::InstallServices();
+  return 0;
+}

@@ -1,0 +1,59 @@
+# Build conventions shared by every folder: warnings, sanitizers, one library and one test program per
+# subsystem folder, fuzz targets and their corpus replay.
+
+add_compile_options(-Wall -Wextra)
+
+if(QUILLORY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QUILLORY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLORY_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quillory_library(NAME [DEPS ...]): the static library of the calling folder, built from every .cpp in
+# it; the repository root is the include root ("core/Binio.h").
+function(quillory_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillory_tests(NAME [DEPS ...]): one test program from every .cpp in the folder's tests/, registered
+# with CTest test by test.
+function(quillory_tests name)
+  if(NOT QUILLORY_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testmain)
+  target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# quillory_fuzz_target(NAME SOURCE [DEPS ...]): with QUILLORY_FUZZ a libFuzzer program fuzz_NAME;
+# otherwise a replay program that feeds every file of fuzz/corpus/NAME to the same entry point, run as
+# a test.
+function(quillory_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(QUILLORY_FUZZ)
+    add_executable(fuzz_${name} ${source})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  elseif(QUILLORY_TESTS)
+    add_executable(fuzz_${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/Replay.cpp)
+    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+    add_test(NAME fuzz_replay.${name}
+      COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
+endfunction()

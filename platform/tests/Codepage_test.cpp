@@ -1,0 +1,78 @@
+#include "platform/Codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace quillory::platform {
+namespace {
+
+TEST(Codepage, Cp932RoundTripsKanjiAndHalfWidthKana) {
+  const std::string utf8 = "黒板ﾃｽﾄ";
+  size_t replaced = 99;
+  replaced = 0;
+  const std::string cp932 = Utf8ToCp932(utf8, &replaced);
+  EXPECT_EQ(cp932, "\x8d\x95\x94\xc2\xc3\xbd\xc4");
+  EXPECT_EQ(replaced, 0u);
+  EXPECT_EQ(Cp932ToUtf8(cp932, &replaced), utf8);
+  EXPECT_EQ(replaced, 0u);
+}
+
+TEST(Codepage, Cp932HoldsTheSystemExtensions) {
+  // NEC special characters and the wave dash of the system's own table.
+  EXPECT_EQ(Cp932ToUtf8("\x87\x40"), "①");
+  EXPECT_EQ(Utf8ToCp932("～"), "\x81\x60");
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+  size_t replaced;
+};
+
+TEST(Codepage, InvalidCp932BytesBecomeReplacementCharacters) {
+  const Case cases[] = {
+      {"lone lead byte at end", "a\x81", "a\xEF\xBF\xBD", 1},
+      {"lead byte with invalid trail", "\x81\x20z", "\xEF\xBF\xBD z", 1},
+      {"byte that starts nothing", "\xA0x", "\xEF\xBF\xBDx", 1},
+      {"two bad units", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
+  };
+  for (const auto& c : cases) {
+    size_t replaced = 0;
+    EXPECT_EQ(Cp932ToUtf8(c.input, &replaced), c.expected) << c.name;
+    EXPECT_EQ(replaced, c.replaced) << c.name;
+  }
+}
+
+TEST(Codepage, WhatCp932CannotHoldBecomesQuestionMark) {
+  const Case cases[] = {
+      {"character outside CP932", "a€b", "a?b", 1},
+      {"emoji", "😀", "?", 1},
+      {"invalid UTF-8 byte", "x\xC3", "x?", 1},
+      {"overlong encoding", "\xC0\xAF", "??", 2},
+  };
+  for (const auto& c : cases) {
+    size_t replaced = 0;
+    EXPECT_EQ(Utf8ToCp932(c.input, &replaced), c.expected) << c.name;
+    EXPECT_EQ(replaced, c.replaced) << c.name;
+  }
+}
+
+TEST(Codepage, Utf16RoundTripsAllPlanes) {
+  const std::string utf8 = "A黒😀\x7F";
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  EXPECT_EQ(utf16, (std::u16string{u'A', u'黒', 0xD83D, 0xDE00, 0x7F}));
+  EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
+}
+
+TEST(Codepage, InvalidUtf16AndUtf8BecomeReplacementCharacters) {
+  size_t replaced = 0;
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b', 0xDC00}, &replaced),
+            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(replaced, 2u);
+  replaced = 0;
+  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80z", &replaced), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD, u'z'}));
+  EXPECT_EQ(replaced, 3u);
+}
+
+}  // namespace
+}  // namespace quillory::platform
