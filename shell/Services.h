@@ -1,6 +1,8 @@
 // What the subsystems below the shell ask of the application shell.
 #pragma once
 
+#include "platform/Serviceslot.h"
+
 namespace quillory {
 
 // Process-wide mode flags, set at start-up and by the run engine.
@@ -18,5 +20,16 @@ inline BoardModeFlags& ModeFlags() {
   static BoardModeFlags flags;
   return flags;
 }
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+};
+
+class NullShellServices final : public ShellServices {};
+
+using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;
+
+inline ShellServices& ShellService() { return ShellSlot::Get(); }
 
 }  // namespace quillory
