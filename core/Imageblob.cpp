@@ -79,7 +79,8 @@ void PutJpeg(TImg& img, const JpegPicture& picture, const AlphaPlane& plane) {
   const int32_t w = std::min(img.width(), picture.width), h = std::min(img.height(), picture.height);
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* row = img.Row(y);
-    const uint32_t* src = picture.pixels.empty() ? row : picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+    const uint32_t* src =
+        picture.pixels.empty() ? row : picture.pixels.data() + static_cast<size_t>(y) * picture.width;
     const uint8_t* alpha = plane.values.data() + static_cast<size_t>(y) * img.width();
     for (int32_t x = 0; x < w; ++x) row[x] = (src[x] & 0xFFFFFF) | uint32_t{alpha[x]} << 24;
   }
@@ -148,7 +149,8 @@ AlphaResult ReadAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint64_
   return AlphaResult::Ok;
 }
 
-uint8_t ReadLegacyAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint64_t count, AlphaPlane& plane) {
+uint8_t ReadLegacyAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint64_t count,
+                             AlphaPlane& plane) {
   uint8_t v = ByteAt(data, end, pos++);
   uint64_t k = 0;
   while (k < count) {
@@ -189,12 +191,14 @@ void ReadWindow(TImg& img, PictureStream* stream, const TRect& stored, const TRe
     stream->ReadAt(RawOffset(stored, win, 0), img.Row(y0), rowBytes * win.Height());
     return;
   }
-  for (int32_t r = 0; r < win.Height(); ++r) stream->ReadAt(RawOffset(stored, win, r), img.Row(y0 + r) + x0, rowBytes);
+  for (int32_t r = 0; r < win.Height(); ++r)
+    stream->ReadAt(RawOffset(stored, win, r), img.Row(y0 + r) + x0, rowBytes);
 }
 
 }  // namespace
 
-std::unique_ptr<TImg> TImg::CreateFromStreamRegion(PictureStream* stream, const TRect& stored, const TRect& place) {
+std::unique_ptr<TImg> TImg::CreateFromStreamRegion(PictureStream* stream, const TRect& stored,
+                                                   const TRect& place) {
   auto img = std::make_unique<TImg>(place.Width(), place.Height());
   img->source_ = stream;
   img->storedRect_ = stored;
@@ -229,7 +233,8 @@ void TImg::SaveRegion(PictureStream* stream, bool extraByte) {
   source_ = stream;
   const TRect win = Intersect(placeRect_, storedRect_);
   if (!stream || win.IsEmpty() || !HasPixels()) return;
-  const auto total = static_cast<uint64_t>(storedRect_.Width()) * static_cast<uint64_t>(storedRect_.Height()) * 4;
+  const auto total =
+      static_cast<uint64_t>(storedRect_.Width()) * static_cast<uint64_t>(storedRect_.Height()) * 4;
   const int32_t x0 = win.left - placeRect_.left, y0 = win.top - placeRect_.top;
   if (win.Width() == width_ && win.Height() == height_ && win.Width() == storedRect_.Width() &&
       win.Height() == storedRect_.Height()) {
@@ -247,7 +252,8 @@ void TImg::SaveRegion(PictureStream* stream, bool extraByte) {
       }
     }
     const auto rowBytes = static_cast<uint64_t>(win.Width()) * 4;
-    for (int32_t r = 0; r < win.Height(); ++r) stream->WriteAt(RawOffset(storedRect_, win, r), Row(y0 + r) + x0, rowBytes);
+    for (int32_t r = 0; r < win.Height(); ++r)
+      stream->WriteAt(RawOffset(storedRect_, win, r), Row(y0 + r) + x0, rowBytes);
   }
   if (stream->GetSize() > total) {
     stream->Truncate(total);
@@ -280,8 +286,8 @@ static BlobRead ReadCurrentBlob(TImg& img, const uint8_t* data, size_t size) {
   const uint64_t count = static_cast<uint64_t>(img.width()) * img.height();
   if (ReadAlphaBlock(data, size, pos, count, plane) != AlphaResult::Ok) return BlobRead::Damaged;
   if (form == kFormColour) {
-    const uint32_t rgb = uint32_t{ByteAt(data, size, 4)} << 16 | uint32_t{ByteAt(data, size, 5)} << 8 |
-                         ByteAt(data, size, 6);
+    const uint32_t rgb =
+        uint32_t{ByteAt(data, size, 4)} << 16 | uint32_t{ByteAt(data, size, 5)} << 8 | ByteAt(data, size, 6);
     PutColour(img, plane, rgb, img.width(), img.height());
     return BlobRead::Ok;
   }
@@ -294,7 +300,8 @@ static BlobRead ReadCurrentBlob(TImg& img, const uint8_t* data, size_t size) {
 
 static bool IsBlobHeader(const uint8_t* data, size_t size) {
   const uint8_t form = ByteAt(data, size, 3);
-  return ByteAt(data, size, 0) == 0 && ByteAt(data, size, 1) == 0 && (form == kFormJpeg || form == kFormColour);
+  return ByteAt(data, size, 0) == 0 && ByteAt(data, size, 1) == 0 &&
+         (form == kFormJpeg || form == kFormColour);
 }
 
 int32_t TImg::LoadFromMemory(const uint8_t* data, size_t length) {
@@ -319,7 +326,8 @@ int32_t TImg::LoadFromStream(PictureStream* stream) {
     return 100;
   }
   const int32_t before = quality_;
-  if (IsBlobHeader(data, bytes.size()) && ReadCurrentBlob(*this, data, bytes.size()) == BlobRead::Ok) return quality_;
+  if (IsBlobHeader(data, bytes.size()) && ReadCurrentBlob(*this, data, bytes.size()) == BlobRead::Ok)
+    return quality_;
   quality_ = before;
   // Repair: read whatever the stream holds, then store it in the current form. An image without pixels
   // has nothing to store, and clearing the stream then would lose the picture.
@@ -369,8 +377,11 @@ int32_t TImg::LoadFromStreamTolerant(PictureStream* stream) {
         quality_ = 100;
         return 100;
       }
-      if (DecodeJpeg(data + start, size - start, picture, this)) storedW = picture.width, storedH = picture.height;
-      else picture = {width_, height_, std::vector<uint32_t>(static_cast<size_t>(width_) * height_, 0xFF000000u)};
+      if (DecodeJpeg(data + start, size - start, picture, this))
+        storedW = picture.width, storedH = picture.height;
+      else
+        picture = {width_, height_,
+                   std::vector<uint32_t>(static_cast<size_t>(width_) * height_, 0xFF000000u)};
       decoded = true;
       break;
     }
@@ -396,8 +407,8 @@ int32_t TImg::LoadFromStreamTolerant(PictureStream* stream) {
     return 100;
   }
   if (form == Form::Colour) {
-    const uint32_t rgb = uint32_t{ByteAt(data, size, 4)} << 16 | uint32_t{ByteAt(data, size, 5)} << 8 |
-                         ByteAt(data, size, 6);
+    const uint32_t rgb =
+        uint32_t{ByteAt(data, size, 4)} << 16 | uint32_t{ByteAt(data, size, 5)} << 8 | ByteAt(data, size, 6);
     PutColour(*this, plane, rgb, std::min(width_, storedW), std::min(height_, storedH));
     return quality_;
   }
@@ -418,13 +429,20 @@ void TImg::SaveToStream(PictureStream* stream, int32_t quality) {
   for (size_t i = 0; i < n && oneColour; ++i) {
     if ((p[i] >> 24) == 0) continue;
     const uint32_t rgb = p[i] & 0xFFFFFF;
-    if (!seen) colour = rgb, seen = true;
-    else oneColour = rgb == colour;
+    if (!seen)
+      colour = rgb, seen = true;
+    else
+      oneColour = rgb == colour;
   }
   std::vector<uint8_t> blob;
   const uint64_t pixelCount = n;
   if (oneColour) {
-    blob = {0, 0, 100, kFormColour, static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+    blob = {0,
+            0,
+            100,
+            kFormColour,
+            static_cast<uint8_t>(colour >> 16),
+            static_cast<uint8_t>(colour >> 8),
             static_cast<uint8_t>(colour)};
     WriteAlphaBlock(*this, blob);
     if (blob.size() + 4 == pixelCount) blob.push_back(0);

@@ -23,14 +23,14 @@ inline uint32_t Blend(uint32_t d, uint32_t s, int32_t a, int32_t bias) {
   const int32_t ad = static_cast<int32_t>(d >> 24);
   if (ad == 255) {
     const int32_t na = 255 - a;
-    return Pack(255, (a * Ch(s, 16) + na * Ch(d, 16) + bias) / 255, (a * Ch(s, 8) + na * Ch(d, 8) + bias) / 255,
-                (a * Ch(s, 0) + na * Ch(d, 0) + bias) / 255);
+    return Pack(255, (a * Ch(s, 16) + na * Ch(d, 16) + bias) / 255,
+                (a * Ch(s, 8) + na * Ch(d, 8) + bias) / 255, (a * Ch(s, 0) + na * Ch(d, 0) + bias) / 255);
   }
   if (ad == 0) return (s & 0xFFFFFF) | uint32_t(a) << 24;
   const int32_t outA = 255 - (255 - a) * (255 - ad) / 255;
   const int32_t w = a * 255 / outA, nw = 255 - w;
-  return Pack(outA, (w * Ch(s, 16) + nw * Ch(d, 16) + bias) / 255, (w * Ch(s, 8) + nw * Ch(d, 8) + bias) / 255,
-              (w * Ch(s, 0) + nw * Ch(d, 0) + bias) / 255);
+  return Pack(outA, (w * Ch(s, 16) + nw * Ch(d, 16) + bias) / 255,
+              (w * Ch(s, 8) + nw * Ch(d, 8) + bias) / 255, (w * Ch(s, 0) + nw * Ch(d, 0) + bias) / 255);
 }
 
 // One row of the over operation at `opacity` (1..255).
@@ -70,12 +70,11 @@ inline void AffinePut(uint32_t& d, uint32_t p, int32_t c, int32_t bias) {
 uint32_t MaskColourToRgb(uint32_t colour) {
   if ((colour >> 24) == 0xFF) {
     // Window text, button text and the like are black; everything else of the theme is white.
-    static constexpr uint32_t kSystem[] = {0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF,
-                                           0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC,
-                                           0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D,
-                                           0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-                                           0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x0078D7,
-                                           0xF0F0F0};
+    static constexpr uint32_t kSystem[] = {
+        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x0078D7, 0xF0F0F0};
     const uint32_t index = colour & 0xFFFFFF;
     return index < std::size(kSystem) ? kSystem[index] : 0;
   }
@@ -142,7 +141,8 @@ void TImg::StampCentered(int32_t x, int32_t y, const TImg& source) {
       const int32_t ad = static_cast<int32_t>(d >> 24);
       const int32_t t = ad * (255 - as) / 255, sum = as + t;
       d = Pack(std::max(as, ad), (as * Ch(s, 16) + t * Ch(d, 16) + sum / 2) / sum,
-               (as * Ch(s, 8) + t * Ch(d, 8) + sum / 2) / sum, (as * Ch(s, 0) + t * Ch(d, 0) + sum / 2) / sum);
+               (as * Ch(s, 8) + t * Ch(d, 8) + sum / 2) / sum,
+               (as * Ch(s, 0) + t * Ch(d, 0) + sum / 2) / sum);
     }
   }
 }
@@ -155,8 +155,8 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
   const int64_t A = fixed(m[0]), B = fixed(m[1]), C = fixed(m[3]), D = fixed(m[4]);
   const auto tx = static_cast<int64_t>((offsetX + m[2] - placeRect_.left) * 32768);
   const auto ty = static_cast<int64_t>((offsetY + m[5] - placeRect_.top) * 32768);
-  const bool unitAxes = A * B == 0 && std::abs(A) + std::abs(B) == 32768 && C * D == 0 &&
-                        std::abs(C) + std::abs(D) == 32768;
+  const bool unitAxes =
+      A * B == 0 && std::abs(A) + std::abs(B) == 32768 && C * D == 0 && std::abs(C) + std::abs(D) == 32768;
   const bool nearest = FastDrawFlag() || unitAxes;
   // The caller's clip lies inside the destination; intersecting only guards the store.
   const TRect r = Intersect(clip, dest.placeRect_);
@@ -211,7 +211,8 @@ void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int3
     for (int32_t j = std::max(0, -x); j < w; ++j) {
       const int shift = (j & 1) ? 0 : 4;
       int ones = 0;
-      for (int k = 0; k < 4; ++k) ones += std::popcount(static_cast<unsigned>((rows[k][j >> 1] >> shift) & 0xF));
+      for (int k = 0; k < 4; ++k)
+        ones += std::popcount(static_cast<unsigned>((rows[k][j >> 1] >> shift) & 0xF));
       const uint32_t entry = table[16 - ones];
       if (vertical)
         Row(x + j)[dw - 1 - line] |= entry;

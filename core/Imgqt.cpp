@@ -38,7 +38,8 @@ void TImg::AssignToBitmap(QImage& bitmap) const {
   if (!HasPixels() || bitmap.depth() != 32) return;
   const int32_t w = std::min(width_, static_cast<int32_t>(bitmap.width()));
   const int32_t h = std::min(height_, static_cast<int32_t>(bitmap.height()));
-  for (int32_t y = 0; y < h; ++y) std::memcpy(bitmap.scanLine(y), Row(y), static_cast<size_t>(std::max(w, 0)) * 4);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(bitmap.scanLine(y), Row(y), static_cast<size_t>(std::max(w, 0)) * 4);
 }
 
 void TImg::DrawToCanvas(QPainter& canvas, int32_t left, int32_t top, int32_t right, int32_t bottom) const {

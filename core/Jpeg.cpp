@@ -61,8 +61,8 @@ bool EncodeRows(jpeg_compress_struct& cinfo, ErrorManager& err, const uint8_t* c
 }
 
 // Reads the header; `decode` also decodes into `out` (sized after the header is checked).
-bool DecodeWith(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t* data, size_t size, bool decode,
-                JpegPicture& out, TImg* direct) {
+bool DecodeWith(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t* data, size_t size,
+                bool decode, JpegPicture& out, TImg* direct) {
   if (setjmp(err.jump)) return false;
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
@@ -102,7 +102,8 @@ bool EncodeJpeg(const TImg& img, int32_t quality, std::vector<uint8_t>& out) {
   if (w != img.width() || h != img.height()) {
     padded.assign(static_cast<size_t>(w) * h, 0);
     for (int32_t y = 0; y < img.height(); ++y)
-      std::memcpy(padded.data() + static_cast<size_t>(y) * w, img.Row(y), static_cast<size_t>(img.width()) * 4);
+      std::memcpy(padded.data() + static_cast<size_t>(y) * w, img.Row(y),
+                  static_cast<size_t>(img.width()) * 4);
   }
   std::vector<const uint8_t*> rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y)

@@ -94,12 +94,17 @@ bool ReadBmpHeader(ByteReader& r, BmpHeader& h) {
 
 bool FormatSupported(const BmpHeader& h) {
   switch (h.compression) {
-    case kBiRgb: return h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
-    case kBiRle8: return h.bits == 8;
-    case kBiRle4: return h.bits == 4;
+    case kBiRgb:
+      return h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32;
+    case kBiRle8:
+      return h.bits == 8;
+    case kBiRle4:
+      return h.bits == 4;
     case kBiBitfields:
-    case kBiAlphaBitfields: return h.bits == 16 || h.bits == 32;
-    default: return false;
+    case kBiAlphaBitfields:
+      return h.bits == 16 || h.bits == 32;
+    default:
+      return false;
   }
 }
 
@@ -113,8 +118,8 @@ inline uint32_t Field(uint32_t px, uint32_t mask, uint32_t fallback) {
   return bits >= 8 ? v >> (bits - 8) : v * 255 / m;
 }
 
-void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<uint32_t>& palette, uint64_t stride,
-                   Bitmap32& out) {
+void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<uint32_t>& palette,
+                   uint64_t stride, Bitmap32& out) {
   uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
   if (!h.hasMasks && h.bits == 16) masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
   for (int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
@@ -122,18 +127,26 @@ void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<ui
     uint32_t* dst = out.pixels.data() + (h.topDown ? fileRow : h.height - 1 - fileRow) * h.width;
     for (int64_t x = 0; x < h.width; ++x) {
       switch (h.bits) {
-        case 1: dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-        case 8: dst[x] = palette[src[x]]; break;
-        case 24: dst[x] = 0xFF000000u | uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 | src[3 * x]; break;
+        case 1:
+          dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+          break;
+        case 8:
+          dst[x] = palette[src[x]];
+          break;
+        case 24:
+          dst[x] = 0xFF000000u | uint32_t{src[3 * x + 2]} << 16 | uint32_t{src[3 * x + 1]} << 8 | src[3 * x];
+          break;
         default: {
           uint32_t px = 0;
           std::memcpy(&px, src + x * (h.bits / 8), h.bits / 8);
           if (h.bits == 32 && !h.hasMasks) {
             dst[x] = px;  // blue, green, red and the fourth byte as stored
           } else {
-            dst[x] = Field(px, masks[3], 255) << 24 | Field(px, masks[0], 0) << 16 | Field(px, masks[1], 0) << 8 |
-                     Field(px, masks[2], 0);
+            dst[x] = Field(px, masks[3], 255) << 24 | Field(px, masks[0], 0) << 16 |
+                     Field(px, masks[1], 0) << 8 | Field(px, masks[2], 0);
           }
         }
       }
@@ -171,7 +184,8 @@ void DecodeBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, const st
     } else {
       const size_t bytes = four ? (c + 1u) / 2 : c;
       if (pos + bytes > size) break;
-      for (int i = 0; i < c && x < h.width; ++i) put(four ? ((i & 1) ? data[pos + i / 2] & 0xF : data[pos + i / 2] >> 4) : data[pos + i]);
+      for (int i = 0; i < c && x < h.width; ++i)
+        put(four ? ((i & 1) ? data[pos + i / 2] & 0xF : data[pos + i / 2] >> 4) : data[pos + i]);
       pos += (bytes + 1) & ~size_t{1};
     }
   }
@@ -196,7 +210,8 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
 // Reads the header and, when it fits the limits, the pixels (8-bit BGRA) into `out`.
-bool PngDecodeWith(png_structp png, png_infop info, PngInput& in, Bitmap32& out, std::vector<png_bytep>& rows) {
+bool PngDecodeWith(png_structp png, png_infop info, PngInput& in, Bitmap32& out,
+                   std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &in, PngRead);
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
@@ -215,7 +230,8 @@ bool PngDecodeWith(png_structp png, png_infop info, PngInput& in, Bitmap32& out,
   out.height = static_cast<int32_t>(h);
   out.pixels.resize(size_t{w} * h);
   rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t{y} * w);
+  for (png_uint_32 y = 0; y < h; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t{y} * w);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   return true;
@@ -397,7 +413,8 @@ bool TImg::SavePngFile(const std::string& path, bool withAlpha) const {
   if (!withAlpha)
     for (uint32_t& p : copy) p |= 0xFF000000u;
   std::vector<png_bytep> rows(static_cast<size_t>(height_));
-  for (int32_t y = 0; y < height_; ++y) rows[y] = reinterpret_cast<png_bytep>(copy.data() + static_cast<size_t>(y) * width_);
+  for (int32_t y = 0; y < height_; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(copy.data() + static_cast<size_t>(y) * width_);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -413,7 +430,8 @@ namespace {
 
 inline int32_t Distance(uint32_t a, uint32_t b) {
   return std::abs(int32_t((a >> 16) & 0xFF) - int32_t((b >> 16) & 0xFF)) +
-         std::abs(int32_t((a >> 8) & 0xFF) - int32_t((b >> 8) & 0xFF)) + std::abs(int32_t(a & 0xFF) - int32_t(b & 0xFF));
+         std::abs(int32_t((a >> 8) & 0xFF) - int32_t((b >> 8) & 0xFF)) +
+         std::abs(int32_t(a & 0xFF) - int32_t(b & 0xFF));
 }
 
 // The nearest palette entry to `colour` other than `self` (lowest index on ties).
@@ -442,11 +460,13 @@ std::vector<uint32_t> IconPalette(const TImg& img) {
   for (int32_t i = 0; i < 32 * 32; ++i) {
     const uint32_t p = img.pixels()[i];
     if ((p >> 24) == 0) continue;
-    if (known.emplace(p & 0xFFFFFF, static_cast<int32_t>(palette.size())).second) palette.push_back(p & 0xFFFFFF);
+    if (known.emplace(p & 0xFFFFFF, static_cast<int32_t>(palette.size())).second)
+      palette.push_back(p & 0xFFFFFF);
   }
   const auto n = static_cast<int32_t>(palette.size());
   std::vector<int32_t> nearest(n, -1), distance(n, INT_MAX);
-  for (int32_t k = kCubeColours; k < n; ++k) std::tie(nearest[k], distance[k]) = Nearest(palette, palette[k], k);
+  for (int32_t k = kCubeColours; k < n; ++k)
+    std::tie(nearest[k], distance[k]) = Nearest(palette, palette[k], k);
   while (palette.size() > 256) {
     int32_t slot = kCubeColours;
     for (int32_t k = kCubeColours + 1; k < static_cast<int32_t>(palette.size()); ++k)

@@ -71,7 +71,8 @@ TEST(Img, GetOpaqueBounds) {
 TEST(Img, FillEllipseUsesTheInclusiveRectAndTheStrictLimit) {
   auto img = TImg::CreateInRect(-1, -1, 6, 6);
   img->FillEllipse({0, 0, 4, 4}, 0xFFFFFFFF);
-  for (auto [x, y] : {std::pair{0, 2}, {4, 2}, {2, 0}, {2, 4}}) EXPECT_EQ(img->GetPixel(x, y), 0u) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 2}, {4, 2}, {2, 0}, {2, 4}})
+    EXPECT_EQ(img->GetPixel(x, y), 0u) << x << "," << y;
   for (auto [x, y] : {std::pair{1, 2}, {3, 2}, {2, 1}, {2, 3}, {2, 2}})
     EXPECT_EQ(img->GetPixel(x, y), 0xFFFFFFFFu) << x << "," << y;
 
@@ -83,7 +84,7 @@ TEST(Img, FillEllipseUsesTheInclusiveRectAndTheStrictLimit) {
 
 TEST(Img, FillDiamondIsComputedFromTheClippedRect) {
   auto img = TImg::CreateInRect(0, 0, 5, 3);
-  img->FillDiamond({-4, 0, 5, 3}, 1);  // clipped to (0, 0, 5, 3): mid row 1
+  img->FillDiamond({-4, 0, 5, 3}, 1);                     // clipped to (0, 0, 5, 3): mid row 1
   const std::vector<uint32_t> expected = {0, 1, 1, 1, 0,  //
                                           1, 1, 1, 1, 1,  //
                                           0, 1, 1, 1, 0};
@@ -92,7 +93,7 @@ TEST(Img, FillDiamondIsComputedFromTheClippedRect) {
 
 TEST(Img, FrameRectDrawsOnlyTheLinesInsideTheImage) {
   auto img = TImg::CreateInRect(0, 0, 4, 4);
-  img->FrameRect({-1, 1, 3, 5}, 1);  // left column and bottom row lie outside
+  img->FrameRect({-1, 1, 3, 5}, 1);                    // left column and bottom row lie outside
   const std::vector<uint32_t> expected = {0, 0, 0, 0,  //
                                           1, 1, 1, 0,  //
                                           0, 0, 1, 0,  //
@@ -148,13 +149,13 @@ TEST(Img, SampleBilinear) {
     int32_t x, y;
     uint32_t pixel;
   } cases[] = {
-      {512, 512, 0xFF102030},     // the centre of a pixel is that pixel
+      {512, 512, 0xFF102030},  // the centre of a pixel is that pixel
       {1536, 512, 0xFF405060},
-      {512, 1536, 0},             // a transparent pixel whose neighbours differ
-      {0, 0, 0x40102030},         // corner: three transparent neighbours
-      {-1, 512, 0},               // negative coordinates
-      {3072, 512, 0},             // cx beyond the width
-      {1024, 512, 0xFF283848},    // between two opaque pixels: the mean, rounded
+      {512, 1536, 0},           // a transparent pixel whose neighbours differ
+      {0, 0, 0x40102030},       // corner: three transparent neighbours
+      {-1, 512, 0},             // negative coordinates
+      {3072, 512, 0},           // cx beyond the width
+      {1024, 512, 0xFF283848},  // between two opaque pixels: the mean, rounded
   };
   for (const Case& c : cases) EXPECT_EQ(img->SampleBilinear(c.x, c.y).pixel, c.pixel) << c.x << "," << c.y;
   const BilinearSample s = img->SampleBilinear(1024, 512);
@@ -166,8 +167,9 @@ TEST(Img, SampleBilinear) {
 }
 
 TEST(Img, DownscaleToAveragesBoxesWithRounding) {
-  auto src = Picture(4, 2, {0xFF000000, 0xFF000001, 0xFF000010, 0xFF000020,  //
-                            0xFF000002, 0xFF000002, 0x00000030, 0xFF000040});
+  auto src = Picture(4, 2,
+                     {0xFF000000, 0xFF000001, 0xFF000010, 0xFF000020,  //
+                      0xFF000002, 0xFF000002, 0x00000030, 0xFF000040});
   TImg dest(2, 1);
   src->DownscaleTo(dest);
   // Column 0: blue (0 + 1 + 2 + 2 + 2) / 4 = 1; column 1: (16 + 32 + 48 + 64 + 2) / 4 = 40, alpha

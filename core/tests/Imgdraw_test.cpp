@@ -59,11 +59,8 @@ TEST(Imgdraw, DrawToClipsAgainstTheDestinationOnly) {
     uint32_t index;
   } cases[] = {
       {{-3, -2, 1, 1}, 0, 0, 12},  // 3 left of and 2 above the destination: source (3, 2) at the corner
-      {{-3, -2, 1, 1}, 1, 0, 0},
-      {{2, 2, 6, 5}, 2, 2, 1},  // hanging over the right and bottom edges
-      {{2, 2, 6, 5}, 3, 3, 6},
-      {{2, 2, 6, 5}, 1, 1, 0},
-      {{4, 0, 8, 3}, 3, 0, 0},  // entirely outside
+      {{-3, -2, 1, 1}, 1, 0, 0},  {{2, 2, 6, 5}, 2, 2, 1},  // hanging over the right and bottom edges
+      {{2, 2, 6, 5}, 3, 3, 6},    {{2, 2, 6, 5}, 1, 1, 0}, {{4, 0, 8, 3}, 3, 0, 0},  // entirely outside
   };
   for (const Case& c : cases) {
     auto dest = TImg::CreateInRect(0, 0, 4, 4);
@@ -80,9 +77,9 @@ TEST(Imgdraw, TileToAndDrawPartTo) {
   auto tile = Picture(2, 2, {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004});
   auto dest = TImg::CreateInRect(0, 0, 6, 3);
   tile->TileTo(*dest, {1, 0, 6, 3});
-  const std::vector<uint32_t> tiled = {0,          0xFF000001, 0xFF000002, 0xFF000001, 0xFF000002, 0xFF000001,
-                                       0,          0xFF000003, 0xFF000004, 0xFF000003, 0xFF000004, 0xFF000003,
-                                       0,          0xFF000001, 0xFF000002, 0xFF000001, 0xFF000002, 0xFF000001};
+  const std::vector<uint32_t> tiled = {0, 0xFF000001, 0xFF000002, 0xFF000001, 0xFF000002, 0xFF000001,
+                                       0, 0xFF000003, 0xFF000004, 0xFF000003, 0xFF000004, 0xFF000003,
+                                       0, 0xFF000001, 0xFF000002, 0xFF000001, 0xFF000002, 0xFF000001};
   EXPECT_EQ(Pixels(*dest), tiled);
 
   std::vector<uint32_t> numbered;
