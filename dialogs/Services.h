@@ -6,12 +6,20 @@
 
 namespace quillory {
 
+class TObj;
+
 class DialogsServices {
  public:
   virtual ~DialogsServices() = default;
+
+  // The text editor (TTextEditF) reloads its text when it is bound to `part`.
+  virtual void LoadText(TObj& part) = 0;
 };
 
-class NullDialogsServices final : public DialogsServices {};
+class NullDialogsServices final : public DialogsServices {
+ public:
+  void LoadText(TObj&) override {}
+};
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;
 
