@@ -227,6 +227,10 @@ class TObj {
 
   // --- Pages and keyframes ---
   int32_t PageCount() const { return static_cast<int32_t>(pages.size()); }
+  // The placement list of `page`; none outside the pages or while no child is placed there.
+  PlacementList* PageList(int32_t page) const;
+  // The placement list of an existing `page`, created when missing.
+  PlacementList& EnsurePageList(int32_t page);
   // Clamps, floors in step mode, stores and applies with events; no edit notice.
   void SetPagePos(double pos);
   // Clamps and stores the position and target page, then commits (edit notice 131); nothing when the
@@ -347,8 +351,6 @@ class TObj {
   void InitPagesOfKind();
   void UnlinkFromParent();
   double ClampPagePos(double pos);
-  PlacementList* PageList(int32_t page) const;
-  PlacementList& EnsurePageList(int32_t page);
   Placement* FindPlacementCached(int32_t page);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);
