@@ -848,6 +848,7 @@ void TObj::SetMouseJumpPage(int16_t page, TObj* sender) {
 
 void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim, uint8_t stepAnim,
                         TObj* sender) {
+  if (ModeFlags().player) return;  // the player does not edit animation switches
   AnimSettings& a = anim;
   if (a.dispAnim == dispAnim && a.autoZeroPage == autoZeroPage && a.loopAnim == loopAnim &&
       a.stepAnim == stepAnim)

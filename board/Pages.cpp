@@ -602,7 +602,8 @@ uint32_t TObj::GetPageEffect() const {
 }
 
 int32_t TObj::GetPageWindowMode(int32_t page) const {
-  if (NetService().IsJoined()) return 0;
+  // The player never shares a board, so it reads the modes as they are.
+  if (!ModeFlags().player && NetService().IsJoined()) return 0;
   return GetPageWindowModeRaw(page);
 }
 
@@ -694,7 +695,7 @@ int32_t TObj::GetPageId(int32_t page) {
 
 int32_t TObj::NewPageId() {
   if (!pageIds) RebuildPageIds();
-  const int32_t station = NetService().StationNumber();
+  const int32_t station = ModeFlags().player ? 0 : NetService().StationNumber();
   for (int32_t k = 0; k < 1000; ++k) {
     const int32_t id = (PageCount() + k) % 1000 + station * 1000;
     if (!pageIds || std::find(pageIds->begin(), pageIds->end(), id) == pageIds->end()) return id;
@@ -731,27 +732,29 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   if (page == -2) page = parent->pageIndex;
   if (kind == kindSound && parent->kind == kindRecording) page = -1;
   JournalServices& hub = JournalService();
+  // The player keeps no undo, shares nothing and has no page list window.
+  const bool player = ModeFlags().player;
   if (sender == nullptr || sender == hub.UndoPart()) hub.CutRecordingPage(*this, 1);
   MarkChanged();
   if (page != -1 && !IsOnOtherPage(page)) page = -1;
-  DocfilesService().InvalidatePartPages(*this, page);
+  if (!player) DocfilesService().InvalidatePartPages(*this, page);
   if (page == -1 || page == parent->pageIndex) RunService().HidePart(*this);
   if (page != -1) {
-    hub.UndoRecordPartStructure(*this, sender);
+    if (!player) hub.UndoRecordPartStructure(*this, sender);
     ShellService().ForgetPart(*this, page, sender);
     if (PlacementList* list = parent->PageList(page)) {
       auto it = std::find_if(list->begin(), list->end(), [&](auto& k) { return k->part == this; });
       if (it != list->end()) list->erase(it);
       if (list->empty()) parent->pages[page].placements.reset();
     }
-    hub.NetSendPartStructure(*this, sender);
+    if (!player) hub.NetSendPartStructure(*this, sender);
     const bool away = page != parent->pageIndex;
     if (active && away && root->IsSelfOrDescendant(active)) RunService().SetActivePart(active);
     if (selected && away && root->IsSelfOrDescendant(selected)) WhiteboardService().SetSelectedPart(selected);
     return;
   }
   if (!quiet) hub.NotifyPartAddedOrRemoved(this, nullptr, passed, sender);
-  hub.ForgetPartInUndo(*this);
+  if (!player) hub.ForgetPartInUndo(*this);
   ShellService().ForgetPart(*this, -1, sender);
   for (PageEntry& entry : parent->pages) {
     if (!entry.placements) continue;

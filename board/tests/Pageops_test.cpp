@@ -174,6 +174,17 @@ TEST_F(PageOps, JumpPageRenumbering) {
   }
 }
 
+TEST_F(PageOps, ThePlayerRecordsNoUndoAndSharesNothing) {
+  ModeFlags().player = true;
+  services.net.station = 4;
+  a->RemoveFromPage(0, nullptr);
+  b->RemoveFromPage(1, nullptr);
+  const int32_t id = root->NewPageId();
+  ModeFlags().player = false;
+  EXPECT_EQ(services.log.Starting({"undo", "net", "page-list"}), Calls{});
+  EXPECT_LT(id, 1000);
+}
+
 TEST_F(PageOps, PageNames) {
   root->pages[0].text = "12\tIntro";
   root->pages[1].text = "Intro";

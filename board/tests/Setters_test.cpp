@@ -55,6 +55,35 @@ TEST_F(Setters, PenUnderAFigureMarksTheFigureForRedraw) {
   EXPECT_EQ(figure->changeFlags, 0x03);
 }
 
+struct FakeTable : KindData {
+  std::vector<std::string> changedBy;
+  bool drawing = false;
+};
+
+TEST_F(Setters, ATableReferringToAChangedPartIsToldUnlessItIsDrawing) {
+  KindHandlers h;
+  h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakeTable>(); };
+  h.RefersToName = [](KindData&, const std::string& name) { return name == "Src"; };
+  h.IsDrawing = [](KindData& d) { return static_cast<FakeTable&>(d).drawing; };
+  h.Changed = [](KindData& d, TObj* origin, int32_t) {
+    static_cast<FakeTable&>(d).changedBy.push_back(origin->name);
+  };
+  const KindHandlers previous = RegisterKind(kindTable, h);
+  TObj* table = TObj::CreateChild(*root, "Tab", kindTable, -1);
+  TObj* source = TObj::CreateChild(*table, "Src", kindControl, -1);
+  TObj* other = TObj::CreateChild(*table, "Other", kindControl, -1);
+  auto& data = static_cast<FakeTable&>(*table->kindData);
+  table->changeFlags = 0;
+  other->MarkChanged();
+  EXPECT_EQ(table->changeFlags, 0x70);
+  source->MarkChanged();
+  EXPECT_EQ(table->changeFlags, 0x73);
+  data.drawing = true;
+  source->MarkChanged();
+  EXPECT_EQ(data.changedBy, std::vector<std::string>{"Src"});
+  RegisterKind(kindTable, previous);
+}
+
 TEST_F(Setters, SetStoresFiresOnceAndNothingForTheSameValue) {
   part->SetX(10);
   part->SetX(10);
