@@ -582,24 +582,8 @@ double LimitScale(double v) { return std::clamp(v, -kScaleLimit, kScaleLimit); }
 
 int16_t AlphaKey(double v) { return static_cast<int16_t>(std::clamp<double>(std::trunc(v), 0, 255)); }
 
-}  // namespace
-
 // Writes a numeric property into the keyframe on the parent's current page. Between two pages the
 // nearer keyframe is solved so that the blend shows the new value.
-#define QUILLORY_STORE_NUMERIC(Prop, field, code)                                 \
-  void TObj::Store##Prop(bool fire, TObj* sender) {                               \
-    StoreNumeric(this, &TObj::field, &Placement::field, sender);                  \
-    if (fire) FireEvent(code);                                                    \
-  }                                                                               \
-  void TObj::Commit##Prop(TObj* sender, const double* old) {                      \
-    if (old && *old == field) return;                                             \
-    Store##Prop(false, sender);                                                   \
-    FireEvent(code);                                                              \
-    JournalService().NotifyPropertyChanged(*this, CodeOf(code), sender, old, -1); \
-  }
-
-namespace {
-
 void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj* sender) {
   if (field == &TObj::scaleX || field == &TObj::scaleY) part->*field = LimitScale(part->*field);
   TObj* p = part->parent;
@@ -621,14 +605,61 @@ void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj*
     n->*key = (v - (1 - d) * (k->*key)) / d;
 }
 
+// Commit: after the caller changed the field, store without the event, fire, and send the notice.
+void CommitNumeric(TObj& part, double TObj::*field, void (TObj::*store)(bool, TObj*), SysVarCode code,
+                   TObj* sender, const double* old) {
+  if (old && *old == part.*field) return;
+  (part.*store)(false, sender);
+  part.FireEvent(code);
+  JournalService().NotifyPropertyChanged(part, CodeOf(code), sender, old, -1);
+}
+
 }  // namespace
 
-QUILLORY_STORE_NUMERIC(X, x, SysVarCode::X)
-QUILLORY_STORE_NUMERIC(Y, y, SysVarCode::Y)
-QUILLORY_STORE_NUMERIC(ScaleX, scaleX, SysVarCode::ScaleX)
-QUILLORY_STORE_NUMERIC(ScaleY, scaleY, SysVarCode::ScaleY)
-QUILLORY_STORE_NUMERIC(Angle, angle, SysVarCode::Angle)
-#undef QUILLORY_STORE_NUMERIC
+void TObj::StoreX(bool fire, TObj* sender) {
+  StoreNumeric(this, &TObj::x, &Placement::x, sender);
+  if (fire) FireEvent(SysVarCode::X);
+}
+
+void TObj::CommitX(TObj* sender, const double* old) {
+  CommitNumeric(*this, &TObj::x, &TObj::StoreX, SysVarCode::X, sender, old);
+}
+
+void TObj::StoreY(bool fire, TObj* sender) {
+  StoreNumeric(this, &TObj::y, &Placement::y, sender);
+  if (fire) FireEvent(SysVarCode::Y);
+}
+
+void TObj::CommitY(TObj* sender, const double* old) {
+  CommitNumeric(*this, &TObj::y, &TObj::StoreY, SysVarCode::Y, sender, old);
+}
+
+void TObj::StoreScaleX(bool fire, TObj* sender) {
+  StoreNumeric(this, &TObj::scaleX, &Placement::scaleX, sender);
+  if (fire) FireEvent(SysVarCode::ScaleX);
+}
+
+void TObj::CommitScaleX(TObj* sender, const double* old) {
+  CommitNumeric(*this, &TObj::scaleX, &TObj::StoreScaleX, SysVarCode::ScaleX, sender, old);
+}
+
+void TObj::StoreScaleY(bool fire, TObj* sender) {
+  StoreNumeric(this, &TObj::scaleY, &Placement::scaleY, sender);
+  if (fire) FireEvent(SysVarCode::ScaleY);
+}
+
+void TObj::CommitScaleY(TObj* sender, const double* old) {
+  CommitNumeric(*this, &TObj::scaleY, &TObj::StoreScaleY, SysVarCode::ScaleY, sender, old);
+}
+
+void TObj::StoreAngle(bool fire, TObj* sender) {
+  StoreNumeric(this, &TObj::angle, &Placement::angle, sender);
+  if (fire) FireEvent(SysVarCode::Angle);
+}
+
+void TObj::CommitAngle(TObj* sender, const double* old) {
+  CommitNumeric(*this, &TObj::angle, &TObj::StoreAngle, SysVarCode::Angle, sender, old);
+}
 
 void TObj::SetX(double value) {
   if (value == x) return;
