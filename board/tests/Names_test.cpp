@@ -244,6 +244,48 @@ TEST_F(Tree, PlaceOnAllPagesAddsMissingKeyframes) {
   EXPECT_EQ(root->PageList(1)->size(), 1u);
 }
 
+TEST_F(Tree, KindNamesAndImagePagesNeedKindData) {
+  struct Case {
+    uint8_t kind;
+    const char* name;
+    bool imagePages;
+  };
+  const Case cases[] = {{kindPicture, "画像", true},    {kindStoredPicture, "画像", true},
+                        {kindText, "ﾃｷｽﾄ", false},      {kindShape, "形", false},
+                        {kindMidi, "MIDI", false},      {kindTable, "表ｸﾞﾗﾌ", false},
+                        {kindOldPicture, "???", false}, {40, "???", false}};
+  for (const Case& c : cases) {
+    KindHandlers h;
+    h.create = [](TObj&) { return std::make_unique<KindData>(); };
+    const KindHandlers previous = RegisterKind(c.kind, h);
+    TObj* part = TObj::CreateChild(*root, "K", c.kind, -1);
+    EXPECT_EQ(part->GetKindName(), c.name) << int(c.kind);
+    EXPECT_EQ(part->HasImagePages(), c.imagePages) << int(c.kind);
+    TObj::Destroy(part);
+    RegisterKind(c.kind, previous);
+  }
+  EXPECT_EQ(a->GetKindName(), "");  // control parts have no kind data
+}
+
+TEST_F(Tree, ExecutionPartsShowingAPictureHaveImagePages) {
+  KindHandlers h;
+  h.create = [](TObj&) { return std::make_unique<KindData>(); };
+  h.DisplayType = [](KindData&) { return 0; };
+  const KindHandlers previous = RegisterKind(kindExecution, h);
+  EXPECT_TRUE(TObj::CreateChild(*root, "E", kindExecution, -1)->HasImagePages());
+  RegisterKind(kindExecution, previous);
+}
+
+TEST_F(Tree, VariableTextReadsOnlyOwnUserVariables) {
+  const auto* number = reinterpret_cast<const TValData*>(&services);
+  const auto* other = reinterpret_cast<const TValData*>(&root);
+  services.script.values = {{number, "3.5"}, {other, "x"}};
+  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", const_cast<TValData*>(other), nullptr});
+  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", const_cast<TValData*>(number), nullptr});
+  EXPECT_EQ(c->GetVariableText("v"), "3.5");
+  EXPECT_EQ(c->GetVariableText("w"), "");
+}
+
 TEST_F(Tree, DocumentFolderFallsBackToTheDataFolder) { EXPECT_EQ(c->GetDocumentFolder(), "/data/Quillory/"); }
 
 std::string TextValue(KindData&) { return "42"; }

@@ -193,6 +193,86 @@ TEST_F(Keyframes, GoToPagePosCommitsWithTheOldPositionAndTarget) {
   EXPECT_EQ(Events(), (Calls{"event:Board:1", "event:Board:15", "notice:Board:131:none:none:-1"}));
 }
 
+TEST_F(Keyframes, CommittingThePageOfTheShownBoardRepaintsItAll) {
+  services.shell.documentRoot = root.get();
+  root->GoToPagePos(nullptr, -1, 2);
+  EXPECT_EQ(services.log.Starting({"invalidate-board"}), Calls{"invalidate-board"});
+}
+
+TEST_F(Keyframes, APageChangeFromTheNetworkClearsTheActivePartOfTheRunningBoard) {
+  services.run.runningRoot = root.get();
+  services.net.receivePart = child;
+  root->StorePagePos(1);
+  root->ApplyPagePos(1, child);
+  EXPECT_EQ(services.log.Starting({"set-active"}), Calls{"set-active:none"});
+}
+
+struct FakeHooks : KindData {
+  bool same = false;
+  std::vector<std::string> pageChanged;
+};
+
+class KindHooks : public Keyframes {
+ protected:
+  void SetUp() override {
+    Keyframes::SetUp();
+    KindHandlers h;
+    h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakeHooks>(); };
+    h.IsNextPageSame = [](KindData& d, int32_t) { return static_cast<FakeHooks&>(d).same; };
+    h.PageChanged = [](KindData& d, TObj* sender) {
+      static_cast<FakeHooks&>(d).pageChanged.push_back(testing::NameOf(sender));
+    };
+    for (uint8_t k : {kindPicture, kindRecording, kindExecution, kindText})
+      previous.emplace_back(k, RegisterKind(k, h));
+  }
+  void TearDown() override {
+    for (auto& [k, h] : previous) RegisterKind(k, h);
+  }
+  static FakeHooks& Data(TObj& p) { return static_cast<FakeHooks&>(*p.kindData); }
+  std::vector<std::pair<uint8_t, KindHandlers>> previous;
+};
+
+TEST_F(KindHooks, PicturesAreMarkedOnlyWhenTheNextPageLooksDifferent) {
+  TObj* pic = TObj::CreateChild(*root, "Pic", kindPicture, 0);
+  AddPages(*pic, 3);
+  pic->pageEffects.reset();
+  pic->anim.defaultEffect = 0;
+  struct Case {
+    bool same;
+    int32_t from, to;
+    bool marked;
+  };
+  const Case cases[] = {{true, 0, 1, false}, {false, 0, 1, true}, {true, 1, 0, false},
+                        {false, 1, 0, true}, {true, 0, 2, false}, {true, 2, 0, false}};
+  for (const Case& c : cases) {
+    Data(*pic).same = c.same;
+    pic->pageIndex = c.from;
+    pic->pagePos = c.to;
+    pic->changeFlags = 0;
+    pic->ApplyPagePos(1, nullptr);
+    EXPECT_EQ(pic->changeFlags != 0, c.marked) << c.same << " " << c.from << "->" << c.to;
+  }
+  TObj* text = TObj::CreateChild(*root, "T", kindText, 0);
+  AddPages(*text, 3);
+  text->changeFlags = 0;
+  text->SetPagePos(2);
+  EXPECT_EQ(text->changeFlags, 0x73);
+  child->changeFlags = 0;
+  AddPages(*child, 3);
+  child->SetPagePos(2);
+  EXPECT_EQ(child->changeFlags & 0x0F, 0);
+}
+
+TEST_F(KindHooks, KindDataHearsAboutPageChanges) {
+  TObj* rec = TObj::CreateChild(*root, "R", kindRecording, 0);
+  rec->GoToPagePos(root.get(), -1, 1);
+  EXPECT_EQ(Data(*rec).pageChanged, std::vector<std::string>{"Board"});
+  TObj* exe = TObj::CreateChild(*root, "E", kindExecution, 0);
+  exe->ApplyPagePos(1, nullptr);
+  exe->ApplyPagePos(1, nullptr);
+  EXPECT_EQ(Data(*exe).pageChanged.size(), 2u);  // a one-page execution part hears every application
+}
+
 TEST_F(Keyframes, CommitPageNameSkipsAnUnchangedName) {
   root->SetPageName(0, "Intro");
   services.log.Clear();

@@ -205,7 +205,16 @@ class RecordingScript final : public ScriptServices {
   }
   void RecompileDependants(TObj& part) override { log_.Add("recompile-dependants:" + part.name); }
   void ClearVariableReferences(TObj& part) override { log_.Add("clear-references:" + part.name); }
-  bool ValueText(const TValData&, std::string&) override { return false; }
+  bool ValueText(const TValData& value, std::string& text) override {
+    for (auto& [v, t] : values)
+      if (v == &value) {
+        text = t;
+        return true;
+      }
+    return false;
+  }
+  // Texts of the variables a test made up; their pointers are never read through.
+  std::vector<std::pair<const TValData*, std::string>> values;
   void DestroyValue(TValData*) override {}
   void DestroyEquation(TEquationData*) override {}
 
