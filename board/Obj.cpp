@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/Valdata.h"
+#include "core/Pfile.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
@@ -85,7 +87,7 @@ std::string FloatText(double v) {
 
 }  // namespace
 
-void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
+void EquationDeleter::operator()(TEquationData* block) const { delete block; }
 
 // --- Construction ---
 
@@ -168,7 +170,7 @@ TObj::~TObj() {
   stringConsts.clear();
   dataLines.clear();
   for (auto it = variables.rbegin(); it != variables.rend(); ++it)
-    if (((it->code >> 8) & 0xFFFF) == 0x1000 && it->value) ScriptService().DestroyValue(it->value);
+    if (IsOwnValue(it->code)) delete it->value;
   variables.clear();
   pageIds.reset();
   if (kind != kindShell) {
@@ -177,11 +179,14 @@ TObj::~TObj() {
     scriptRegistry.clear();
     events.clear();
     equations.clear();
-    // Cleared parents keep the children from unlinking themselves from the list being emptied.
-    while (!children.empty()) {
-      children.back()->parent = nullptr;
-      children.pop_back();
-    }
+  }
+  // Cleared parents keep the children from unlinking themselves from the list being emptied; a part of
+  // kind 0 (a failed open) may hold children as well.
+  while (!children.empty()) {
+    children.back()->parent = nullptr;
+    children.pop_back();
+  }
+  if (kind != kindShell) {
     kindData.reset();
     pages.clear();
   }

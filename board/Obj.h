@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,13 @@
 
 namespace quillory {
 
-class TValData;
+class ByteReader;
+class ByteWriter;
+class ObjectTable;
 class TEquationData;
+class TPFile;
+class TValData;
+class TVFile;
 
 // The 48-byte animation and mouse-behaviour block of every part, stored byte for byte as held.
 //
@@ -95,6 +101,11 @@ struct VariableEntry {
   TObj* part = nullptr;       // a referenced part
 };
 
+// Descriptor words of variable pairs: bits 8-19 name a part reference, bits 20-23 the reference kind
+// (1: the part's own value).
+constexpr bool RefersToPart(int32_t code) { return (code & 0x000FFF00) != 0; }
+constexpr bool IsOwnValue(int32_t code) { return ((code >> 8) & 0xFFFF) == 0x1000; }
+
 struct EquationDeleter {
   void operator()(TEquationData* block) const;
 };
@@ -167,6 +178,59 @@ class TObj {
   std::u16string CollectPageText() const;
   // The kind data of the part and its subtree reopen their streams under the current path.
   void ReopenStreams();
+
+  // --- Documents: opening (board/Objrecord.cpp) ---
+  // A new root read from the document file at `path` (any carrier the container recognises). On
+  // failure the part has `kind` 0 and no container; the caller only tests `kind` and deletes it.
+  static std::unique_ptr<TObj> OpenDocument(const std::string& path);
+  // A new root read from a whole container image in the current format; failure as above. The object
+  // table stays with the container.
+  static std::unique_ptr<TObj> OpenFromStream(std::span<const uint8_t> image);
+  // Writes the record of the part and its subtree for the network, without the save-time side effects.
+  void SaveObjectForNet(ByteWriter& out);
+  // Reads a record into this emptied part; a part without parent first reads the table size and puts a
+  // new table into its own container. False on any damage, without a message.
+  bool LoadObjectForNet(ByteReader& in);
+  // Gives every part of the subtree whose name starts with a digit the name "_" + its name.
+  void PrefixDigitNames();
+
+  // --- Documents: saving (board/Docsave.cpp) ---
+  // Numbers the part (`first`), its connectors, its own values and its children's subtrees; returns
+  // the count of numbers used.
+  int32_t AssignObjectNumbers(int32_t first);
+  // Saves the document into its own file (empty name) or `name`, in place when `fast` allows it, with
+  // pictures recompressed at `quality` (-1 none). 0 saved; 1 no container; 2 read-only target; else the
+  // container writer's result. A failed save leaves the document marked changed.
+  int32_t SaveDocument(const std::string& name, bool fast, int32_t quality);
+  // Saves as a JPEG parts file (in place when `name` is the own file). 0 saved; 1 the target cannot be
+  // written; else the writer's result.
+  int32_t SaveDocumentAs(const std::string& name);
+  // Saves as a JPEG parts file in the older layout; results as SaveDocumentAs.
+  int32_t SaveDocumentAsOldJpeg(const std::string& name);
+  // Saves as a self-running program; 0 saved; 1 the target cannot be written; else the writer's result.
+  int32_t SaveSelfRunning(const std::string& name);
+  // The container image into `image` (replaced), pictures compressed at `quality`; always 0. Changes no
+  // change flags.
+  int32_t SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality);
+  // Writes this detached copy root as a document file `name` without adopting the file; `source` is the
+  // root of the document it was copied from. 0 saved; 1 the target cannot be written; else the writer's.
+  int32_t SaveDetachedCopy(const std::string& name, TObj* source);
+  // Picture parts of the subtree empty the page streams equal to their previous page.
+  void DropDuplicateImagePages();
+  // Kind data of the subtree put compressed copies of their pictures in place, listing the moved names.
+  void PrepareKindDataForSave(int32_t quality, std::vector<std::string>& moved);
+  // Kind data of the subtree recompress their pictures in place at `quality`.
+  void RecompressImages(int32_t quality);
+
+  // --- Snapshots, stream lists, kind-stream copies (board/Snapshot.cpp) ---
+  // Writes the part's snapshot (name, memo, header, text, script, animation settings, page attributes).
+  void SaveSnapshot(TVFile& stream);
+  // Applies a snapshot of a part of the same name; a snapshot of another name applies nothing.
+  void LoadSnapshot(TVFile& stream);
+  // Appends the stream names the subtree's kind data use: shown ones to `shown`, others to `hidden`.
+  void CollectStreamNames(std::vector<std::string>& shown, std::vector<std::string>& hidden) const;
+  // Copies the kind-data streams of `source` to this clone, up to the kind's suffix limit.
+  void CopyKindStreams(TObj& source);
 
   // --- Change flags and events ---
   // Replaces the flags; bits 4-7 go to every ancestor, bit 0 also drops cached pictures up the tree.
@@ -325,6 +389,7 @@ class TObj {
   std::string memo;
   AnimSettings anim;
   int32_t objectNumber = 0;
+  std::unique_ptr<TPFile> container;  // the document container (roots of documents only)
   std::string script;
   std::vector<EventBinding> events;
   std::vector<uint32_t> code;

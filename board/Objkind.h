@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillory {
 
@@ -76,6 +77,20 @@ struct KindHandlers {
   int32_t (*GetPlayingTime)(KindData& data) = nullptr;
   // Reopens the kind data's streams under the part's current path.
   void (*ReopenStreams)(KindData& data) = nullptr;
+  // Before the part's record is written: what the kind data holds in memory goes into its streams or is
+  // released (`forNet`: the network's record, where only tables write).
+  void (*WriteForRecord)(KindData& data, bool forNet) = nullptr;
+  // After the part's record was read and its kind data created (`forNet`: by the network receiver).
+  void (*Loaded)(KindData& data, bool forNet) = nullptr;
+  // Before a part's kind streams are copied to a clone: pending state goes into the streams.
+  void (*WriteForCopy)(KindData& data) = nullptr;
+  // Carrier saves: pictures held unencoded or above `quality` move to ":" + name (listed in `moved`)
+  // and their encoding at `quality` takes the name; render streams are emptied.
+  void (*PrepareForSave)(KindData& data, int32_t quality, std::vector<std::string>& moved) = nullptr;
+  // Recompresses the kind's pictures in place at `quality`.
+  void (*Recompress)(KindData& data, int32_t quality) = nullptr;
+  // Empties the page streams equal to their previous page (picture parts).
+  void (*DropDuplicatePages)(KindData& data) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

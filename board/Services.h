@@ -9,6 +9,7 @@
 namespace quillory {
 
 class TObj;
+class TPFile;
 
 class BoardServices {
  public:
@@ -23,6 +24,8 @@ class BoardServices {
   virtual void FlushImageStreams(TObj* part) = 0;
   // The page count of a document root (its `pages`); -1 when not known.
   virtual int PageCount(TObj* root) = 0;
+  // The container a document root owns; none without one.
+  virtual TPFile* Container(TObj* root) = 0;
 };
 
 class NullBoardServices : public BoardServices {
@@ -32,6 +35,7 @@ class NullBoardServices : public BoardServices {
   void ReopenStreams(TObj*) override {}
   void FlushImageStreams(TObj*) override {}
   int PageCount(TObj*) override { return -1; }
+  TPFile* Container(TObj*) override { return nullptr; }
 };
 
 using BoardSlot = platform::ServiceSlot<BoardServices, NullBoardServices>;

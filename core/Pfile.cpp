@@ -38,8 +38,7 @@ namespace {
 
 constexpr char kSignature[] = "Lumetrixa 021000";
 constexpr char kOldSignature[] = "Lumetrixa_0200J0";
-constexpr char kMarker[] = "**** <<< Lumetrixa 0200J0 >>> ****";  // followed by a 0 byte in the file
-constexpr size_t kMarkerCompare = sizeof kMarker;                 // the text and its 0 byte
+constexpr size_t kMarkerCompare = 35;  // the marker text and its 0 byte
 constexpr int64_t kJpegHeaderAt = 0x10000;
 constexpr uint32_t kTrailerMagic = 0x33CCA55A;
 constexpr char kTrailerText[] = "Image + Lumetrixa Data ";
@@ -307,13 +306,14 @@ bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* n
 
 int64_t TPFile::FindMarker() {
   constexpr size_t kStep = 65536;
+  const std::vector<uint8_t> marker = SelfRunningMarker();
   std::vector<uint8_t> block(kStep);
   const uint64_t size = BaseSize();
   for (uint64_t at = 0; at < size; at += kStep) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, size - at));
     if (!PreadAll(baseHandle, block.data(), n, static_cast<int64_t>(at))) return -1;
     for (size_t k = 0; k + kMarkerCompare <= n; ++k) {
-      if (block[k] == '*' && std::memcmp(block.data() + k, kMarker, kMarkerCompare) == 0) {
+      if (block[k] == '*' && std::memcmp(block.data() + k, marker.data(), kMarkerCompare) == 0) {
         return static_cast<int64_t>(at + k);
       }
     }
@@ -778,15 +778,6 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
-// One stream of a save list.
-struct TPFile::SaveEntry {
-  std::string name;
-  ExtentListPtr list;
-  int64_t size = 0;
-  bool noData = false;  // names with "*" are listed with length 0
-  int64_t start = 0;    // where its bytes went, from the container start
-};
-
 void TPFile::PrepareSave() {
   PurgeStreams(true);
   RemoveEmptyStreams();
@@ -1016,31 +1007,80 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 }  // namespace
 
 int TPFile::FastSave() {
+  std::vector<uint8_t> used;
+  int64_t highest = 16;
+  if (BeginInPlaceSave(used, &highest) != 0) return 1;
+  CompactTail();
+  if (PlaceWorkRuns(used, &highest, 0) != 0) return 1;
+  int64_t total = 0;
+  if (FinishInPlaceSave(highest, {}, 0, &total) != 0) return 1;
+  return 4 * total < endOffset ? 4 : 0;
+}
+
+// The start of both in-place saves: pump, purge, and the block map with blocks 0 to 16 and every range
+// the file on disk refers to marked used (they stay untouched until the new header is on disk).
+// 0 ready; 1 failed with a message.
+int TPFile::BeginInPlaceSave(std::vector<uint8_t>& used, int64_t* highest) {
   platform::Ui().ProcessMessages();
   if (baseHandle < 0) return 1;
   if (baseReadOnly) {
     ShowInfoMessage("ﾌｧｲﾙ " + fileName +
-                              "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+                    "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
     return 1;
   }
   WriteOriginMarker();
   PurgeStreams(true);
   RemoveEmptyStreams();
-
-  std::vector<uint8_t> used;
   try {
     used.assign(kFastSaveBlocks, 0);
   } catch (const std::bad_alloc&) {
     ShowErrorMessage("メモリが足りません。");
     return 1;
   }
-  int64_t highest = 16;
   std::fill(used.begin(), used.begin() + 17, 1);
-  // What the file on disk refers to stays untouched until the new header is on disk.
   for (const Extent& range : diskState_)
-    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
+    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, highest);
+  return 0;
+}
 
-  CompactTail();
+// The end of both in-place saves: the directory above the highest used block with `trailer` right
+// behind it, flushed, then the header at `headerAt`, flushed. `total` receives the bytes of all runs.
+// 0 done; 1 failed with a message.
+int TPFile::FinishInPlaceSave(int64_t highest, std::span<const uint8_t> trailer, int64_t headerAt,
+                              int64_t* total) {
+  const int64_t dirOffset = (highest + 1) * kBlockSize;
+  std::vector<uint8_t> directory = InPlaceDirectory(total);
+  const int64_t dirSize = static_cast<int64_t>(directory.size());
+  directory.insert(directory.end(), trailer.begin(), trailer.end());
+  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  if (end > 0xFFFFFFFFLL) {
+    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
+    return 1;
+  }
+  cache_.TakeWriteError(baseHandle);
+  bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
+                           static_cast<uint32_t>(directory.size()));
+  ok = cache_.DropHandle(baseHandle, true) && ok;
+  ok = !cache_.TakeWriteError(baseHandle) && ok;
+  ok = ok && ::fdatasync(baseHandle) == 0;
+  if (ok) {
+    header.directoryOffset = static_cast<int32_t>(dirOffset);
+    header.directorySize = static_cast<int32_t>(dirSize);
+    FdSink sink(baseHandle);
+    ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &header, sizeof header) && ::fsync(baseHandle) == 0;
+  }
+  if (!ok) {
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+    return 1;
+  }
+  endOffset = end;
+  RecordDiskState();
+  return 0;
+}
+
+// Joins base runs that follow one another, marks what base runs cover and moves every work run into
+// the first free block from `firstFree` on (first fit). 0 done; 1 failed with a message.
+int TPFile::PlaceWorkRuns(std::vector<uint8_t>& used, int64_t* highest, int64_t firstFree) {
   for (auto& [name, list] : directory_) {
     auto& runs = list->runs;
     bool contiguous = runs.size() > 1;
@@ -1058,12 +1098,10 @@ int TPFile::FastSave() {
       }
     }
     for (const Extent& run : runs) {
-      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
+      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, highest);
     }
   }
-
-  // Move every work run into the first free block from the last one taken on.
-  size_t next = 0;
+  size_t next = static_cast<size_t>(firstFree);
   uint8_t bytes[kBlockSize];
   for (auto& [name, list] : directory_) {
     bool changed = false;
@@ -1085,20 +1123,21 @@ int TPFile::FastSave() {
         return 1;
       }
       used[next] = 1;
-      highest = std::max(highest, static_cast<int64_t>(next));
+      *highest = std::max(*highest, static_cast<int64_t>(next));
       run = {static_cast<int32_t>(next * kBlockSize), length};
       changed = true;
     }
     if (changed) list->Changed();
   }
+  return 0;
+}
 
-  // The directory above everything in use, then the header, each flushed to disk in turn.
-  const int64_t dirOffset = (highest + 1) * kBlockSize;
+// The directory of an in-place save: every entry with all its runs; `total` receives the run bytes.
+std::vector<uint8_t> TPFile::InPlaceDirectory(int64_t* total) const {
   std::vector<uint8_t> directory;
   VectorSink dirSink(directory);
   ByteWriter out(dirSink);
   out.I32(static_cast<int32_t>(directory_.size()));
-  int64_t total = 0;
   for (const auto& [name, list] : directory_) {
     out.I32(static_cast<int32_t>(name.size()));
     out.Bytes(name.data(), name.size());
@@ -1106,33 +1145,10 @@ int TPFile::FastSave() {
     for (const Extent& run : list->runs) {
       out.I32(run.offset);
       out.I32(run.length);
-      total += run.length;
+      *total += run.length;
     }
   }
-  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
-  if (end > 0xFFFFFFFFLL) {
-    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
-    return 1;
-  }
-  cache_.TakeWriteError(baseHandle);
-  bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
-                           static_cast<uint32_t>(directory.size()));
-  ok = cache_.DropHandle(baseHandle, true) && ok;
-  ok = !cache_.TakeWriteError(baseHandle) && ok;
-  ok = ok && ::fdatasync(baseHandle) == 0;
-  if (ok) {
-    header.directoryOffset = static_cast<int32_t>(dirOffset);
-    header.directorySize = static_cast<int32_t>(directory.size());
-    FdSink sink(baseHandle);
-    ok = sink.WriteAt(0, &header, sizeof header) && ::fsync(baseHandle) == 0;
-  }
-  if (!ok) {
-    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-    return 1;
-  }
-  endOffset = end;
-  RecordDiskState();
-  return 4 * total < endOffset ? 4 : 0;
+  return directory;
 }
 
 // When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the

@@ -14,8 +14,17 @@
 namespace quillory {
 
 class ByteSink;
+class ByteWriter;
 class TFileM;
+class TImg;
 class TObj;
+
+// The table of objects by object number that a document read fills; the board model defines it, the
+// container only keeps it.
+class ObjectTableBase {
+ public:
+  virtual ~ObjectTableBase() = default;
+};
 
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
 //
@@ -159,6 +168,42 @@ class TPFile {
   // Fills the header's origin marker.
   void WriteOriginMarker();
 
+  // --- Carriers (core/Carrier.cpp) ---
+  // Writes the document icon into the header from a 32 x 32 image (other sizes: only the icon
+  // directory, entry and bitmap header).
+  void SetHeaderIcon(const TImg& image);
+  // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
+  // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
+  // the execute bit set. 0 done; 1 no runtime program; 2 or 3 writing failed (message shown). The
+  // container keeps its files. Cost: the program's bytes and every stream's bytes.
+  int SaveSelfRunning(const std::string& path);
+  // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
+  // then the container at 0x10000. A target naming the own file is written beside it and renamed into
+  // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
+  int SaveJpegParts(const std::string& path, const TImg* picture);
+  // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
+  // trailer and the header, so that the container part is old or new after a crash. 0 done; 1 failed
+  // with a message.
+  int FastSaveJpegParts(const TImg* picture);
+  // Writes a JPEG parts file in the older layout (the container image packed into comment segments
+  // behind a quality-100 picture). 0 done; -1 the target cannot be opened or written.
+  int SaveJpegParts570(const std::string& path, const TImg* picture);
+  // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
+  // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
+  // Returns the new state.
+  static int WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state);
+  // Writes the board's 256 x 256 picture into the icon image that starts at `offset` of the file `fd`
+  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise.
+  void WriteBoardIcon(int fd, int64_t offset);
+  // The marker in front of the container of a self-running program, built at run time so that the
+  // programs themselves never carry it (40 bytes: the text and six 0 bytes).
+  static std::vector<uint8_t> SelfRunningMarker();
+
+  // The object table of the document being read (see board/Objrecord.h), and the count of numbers the
+  // last numbering gave out.
+  std::unique_ptr<ObjectTableBase> objectTable;
+  int32_t objectTableSize = 0;
+
   TFileM& cache() const { return cache_; }
   // Bytes of the base file (0 without one).
   uint64_t BaseSize() const;
@@ -188,7 +233,14 @@ class TPFile {
   int32_t markerOffset = 0;
 
  private:
-  struct SaveEntry;
+  // One stream of a save list.
+  struct SaveEntry {
+    std::string name;
+    ExtentListPtr list;
+    int64_t size = 0;
+    bool noData = false;  // names with "*" are listed with length 0
+    int64_t start = 0;    // where its bytes went, from the container start
+  };
   class DirectoryReader;
   explicit TPFile(TFileM& cache);
 
@@ -220,6 +272,13 @@ class TPFile {
   void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
+  int BeginInPlaceSave(std::vector<uint8_t>& used, int64_t* highest);
+  int FinishInPlaceSave(int64_t highest, std::span<const uint8_t> trailer, int64_t headerAt, int64_t* total);
+  int PlaceWorkRuns(std::vector<uint8_t>& used, int64_t* highest, int64_t firstFree);
+  std::vector<uint8_t> InPlaceDirectory(int64_t* total) const;
+  std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
+  bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
+  int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
 
   TFileM& cache_;
   bool baseTemporary_ = false;  // the base file is one of our temporary files (removed when closed)

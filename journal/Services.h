@@ -44,6 +44,11 @@ class JournalServices {
   virtual void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
   // A page-list change of `container` was made.
   virtual void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
+  // `TCommToLXLinkF::StopAllRecorders`: stops every recording or playing recorder; true when there was
+  // any.
+  virtual bool StopAllRecorders() = 0;
+  // `TCommToLXLinkF::StopRecordersInside`: stops the active recorders inside `part` but the board's own.
+  virtual void StopRecordersInside(TObj& part, const std::string& fileName) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -61,6 +66,8 @@ class NullJournalServices : public JournalServices {
   void NotifyPartAddedOrRemoved(TObj*, TObj*, int32_t, TObj*) override {}
   void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override {}
   void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override {}
+  bool StopAllRecorders() override { return false; }
+  void StopRecordersInside(TObj&, const std::string&) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -4,11 +4,13 @@
 
 #include "platform/Serviceslot.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace quillory {
 
 class TObj;
+class TImg;
 
 // One drawn part of a display list: the part, and the translation of its forward transform (where its
 // origin lands in the target).
@@ -25,11 +27,30 @@ class RenderServices {
   // Appends a display item for `part` and for the parts shown below it at `pagePos` (TObj::BuildDisplayList).
   virtual void BuildDisplayList(TObj& part, TObj& ancestor, double pagePos, double zoomX, double zoomY,
                                 std::vector<DisplayItem>& list) = 0;
+  // `TObj::DrawThumbnail`: renders `part` and its subtree at `page` (negative: the page of its page
+  // position) uniformly scaled into the picture's pixels.
+  virtual void DrawThumbnail(TObj& part, TImg& picture, int32_t page) = 0;
+  // `TObj::DrawTreeToImage`: draws the tree at `pagePos` (-1: the current one) into the image with the
+  // scale factors; with `controlsOpaque` control parts at full opacity.
+  virtual void DrawTreeToImage(TObj& part, TObj& anchor, TImg& image, double pagePos, double scaleX,
+                               double scaleY, bool controlsOpaque) = 0;
+  // `TObj::InvalidateIcon`: sets change flag 0x10 and empties the part's stored icon.
+  virtual void InvalidateIcon(TObj& part) = 0;
 };
+
+// `RenderDepth`: every rendering and every document save raises it for its duration; while it is above
+// 0 the run engine skips its steps.
+inline int32_t& RenderDepth() {
+  static int32_t depth = 0;
+  return depth;
+}
 
 class NullRenderServices : public RenderServices {
  public:
   void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>&) override {}
+  void DrawThumbnail(TObj&, TImg&, int32_t) override {}
+  void DrawTreeToImage(TObj&, TObj&, TImg&, double, double, double, bool) override {}
+  void InvalidateIcon(TObj&) override {}
 };
 
 using RenderSlot = platform::ServiceSlot<RenderServices, NullRenderServices>;

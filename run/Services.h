@@ -55,6 +55,8 @@ class RunServices {
   virtual void FreeRenderedPictureBelow(TObj& part) = 0;
   // Frees the rendered picture of `root` itself.
   virtual void FreeRenderedPictureOf(TObj& root) = 0;
+  // `TSimMainF::ClearCardCaches`: clears the cached card orders and references of all card sets.
+  virtual void ClearCardCaches() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -77,6 +79,7 @@ class NullRunServices : public RunServices {
   void SetActivePart(TObj*) override {}
   TObj* HeldPart() override { return nullptr; }
   TObj* RunningRoot() override { return nullptr; }
+  void ClearCardCaches() override {}
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}
 };

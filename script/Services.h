@@ -11,7 +11,6 @@ namespace quillory {
 
 class TObj;
 class TValData;
-class TEquationData;
 
 class ScriptServices {
  public:
@@ -27,14 +26,13 @@ class ScriptServices {
   virtual void RefreshReferencesToPart(TObj& part) = 0;
   virtual void RefreshReferencesToPartTree(TObj& part) = 0;
   virtual void CompilePartTree(TObj& part, bool run) = 0;
+  // `TProgF::CompilePart`: compiles one part's script; with `run` and no error runs its initialisation.
+  virtual void CompilePart(TObj& part, bool run) = 0;
   virtual void RecompileDependants(TObj& part) = 0;
   virtual void ClearVariableReferences(TObj& part) = 0;
   // Script variables (TValData): the value of a string, int32 or double variable as text; false for any
   // other type.
   virtual bool ValueText(const TValData& value, std::string& text) = 0;
-  // Destroys a variable or an equation block the part owns.
-  virtual void DestroyValue(TValData* value) = 0;
-  virtual void DestroyEquation(TEquationData* block) = 0;
 };
 
 class NullScriptServices : public ScriptServices {
@@ -46,12 +44,10 @@ class NullScriptServices : public ScriptServices {
   void RefreshReferencesToPart(TObj&) override {}
   void RefreshReferencesToPartTree(TObj&) override {}
   void CompilePartTree(TObj&, bool) override {}
+  void CompilePart(TObj&, bool) override {}
   void RecompileDependants(TObj&) override {}
   void ClearVariableReferences(TObj&) override {}
   bool ValueText(const TValData&, std::string&) override { return false; }
-  // Without the script language no variables or equation blocks are ever made.
-  void DestroyValue(TValData*) override {}
-  void DestroyEquation(TEquationData*) override {}
 };
 
 using ScriptSlot = platform::ServiceSlot<ScriptServices, NullScriptServices>;

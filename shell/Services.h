@@ -65,6 +65,10 @@ class ShellServices {
   virtual void ForgetPart(TObj& part, int32_t page, TObj* sender) = 0;
   // The data folder chosen at start-up.
   virtual std::string DataFolder() = 0;
+  // `ProgramFolder`: the folder that holds the program files; empty: the running program's folder.
+  virtual std::string ProgramFolder() = 0;
+  // `RunBoardUpdateNow`: while a board runs, the board window's update pass at once.
+  virtual void RunBoardUpdateNow() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -96,6 +100,8 @@ class NullShellServices : public ShellServices {
   TObj* DocumentRoot() override { return nullptr; }
   void ForgetPart(TObj&, int32_t, TObj*) override {}
   std::string DataFolder() override { return {}; }
+  std::string ProgramFolder() override { return {}; }
+  void RunBoardUpdateNow() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

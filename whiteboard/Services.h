@@ -9,6 +9,7 @@
 namespace quillory {
 
 class TObj;
+class TPFile;
 
 class WhiteboardServices {
  public:
@@ -25,6 +26,13 @@ class WhiteboardServices {
   virtual void LoadPageInk() = 0;
   // Clears the ink-changed flag.
   virtual void ClearInkChanged() = 0;
+  // The root whose pages the whiteboard shows and edits (its current document), or none.
+  virtual TObj* CurrentDocument() = 0;
+  // `TKRExeDM::SaveAllInk`: writes the active and every changed cached ink layer into "DrawData.<n>".
+  virtual void SaveAllInk() = 0;
+  // `TKRExeDM::WriteSettings`: the board settings into "KRExeConfig.dat" of `container` (none: of the
+  // current document's container).
+  virtual void WriteSettings(TPFile* container) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -35,6 +43,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void FreeDrawDataCaches(bool) override {}
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
+  TObj* CurrentDocument() override { return nullptr; }
+  void SaveAllInk() override {}
+  void WriteSettings(TPFile*) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Obj.h"
+#include "board/Valdata.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory {
@@ -277,11 +278,11 @@ TEST_F(Tree, ExecutionPartsShowingAPictureHaveImagePages) {
 }
 
 TEST_F(Tree, VariableTextReadsOnlyOwnUserVariables) {
-  const auto* number = reinterpret_cast<const TValData*>(&services);
-  const auto* other = reinterpret_cast<const TValData*>(&root);
-  services.script.values = {{number, "3.5"}, {other, "x"}};
-  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", const_cast<TValData*>(other), nullptr});
-  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", const_cast<TValData*>(number), nullptr});
+  auto other = std::make_unique<TValData>();
+  auto* number = new TValData();  // owned by the part's variable table
+  services.script.values = {{number, "3.5"}, {other.get(), "x"}};
+  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", other.get(), nullptr});
+  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", number, nullptr});
   EXPECT_EQ(c->GetVariableText("v"), "3.5");
   EXPECT_EQ(c->GetVariableText("w"), "");
 }

@@ -200,6 +200,7 @@ class RecordingScript final : public NullScriptServices {
   void CompilePartTree(TObj& part, bool run) override {
     log_.Add("compile-tree:" + part.name + (run ? ":run" : ""));
   }
+  void CompilePart(TObj& part, bool run) override { log_.Add("compile:" + part.name + (run ? ":run" : "")); }
   void RecompileDependants(TObj& part) override { log_.Add("recompile-dependants:" + part.name); }
   void ClearVariableReferences(TObj& part) override { log_.Add("clear-references:" + part.name); }
   bool ValueText(const TValData& value, std::string& text) override {
@@ -212,8 +213,6 @@ class RecordingScript final : public NullScriptServices {
   }
   // Texts of the variables a test made up; their pointers are never read through.
   std::vector<std::pair<const TValData*, std::string>> values;
-  void DestroyValue(TValData*) override {}
-  void DestroyEquation(TEquationData*) override {}
 
  private:
   CallLog& log_;

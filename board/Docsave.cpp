@@ -1,0 +1,366 @@
+// Saving a document: numbering the tree, writing it as object records into "/", and letting the
+// container write a file, a carrier or a memory image.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "board/Obj.h"
+#include "board/Objrecord.h"
+#include "board/Valdata.h"
+#include "core/Binio.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "core/Pfile.h"
+#include "core/Progress.h"
+#include "core/Vfile.h"
+#include "journal/Services.h"
+#include "platform/Sysfile.h"
+#include "render/Services.h"
+#include "run/Services.h"
+#include "shell/Services.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr int64_t kCompareBlock = 4096;
+constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+
+enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
+
+// The carrier saves' picture quality from the document settings: bit 16 on gives 100 - 5 x level (at
+// least 0), off -1 (pictures as stored).
+int32_t SaveQuality(const TPFile& file) {
+  const uint32_t settings = file.header.documentSettings;
+  if ((settings & 0x10000) == 0) return -1;
+  return std::max(0, 100 - 5 * static_cast<int32_t>(settings & 0xFF));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// Opens an existing target for writing and closes it again; content unchanged.
+bool CanWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Rewrites the stream with `bytes`, writing only the 4 KB pieces that differ from what it holds, so
+// that an in-place save after a small edit writes few blocks. The stream ends up holding exactly
+// `bytes`.
+void ReplaceStreamBytes(TPFile& file, const std::string& name, const std::vector<uint8_t>& bytes) {
+  TVFile stream(&file, name);
+  const int64_t oldSize = stream.GetSize();
+  const auto newSize = static_cast<int64_t>(bytes.size());
+  std::vector<uint8_t> old(static_cast<size_t>(kCompareBlock));
+  for (int64_t at = 0; at < newSize; at += kCompareBlock) {
+    const int64_t n = std::min(kCompareBlock, newSize - at);
+    bool same = at + n <= oldSize;
+    if (same) {
+      stream.Seek(at).Read(old.data(), n);
+      same = std::memcmp(old.data(), bytes.data() + at, static_cast<size_t>(n)) == 0;
+    }
+    if (!same) stream.Seek(at).Write(bytes.data() + at, n);
+  }
+  if (newSize < oldSize) stream.Truncate(newSize);
+  if (newSize == 0) stream.Clear();
+}
+
+// The board settings stream, refreshed when the editing tools are present.
+void WriteBoardSettings(TObj& root) {
+  if (!ModeFlags().editingTools || !root.container) return;
+  WhiteboardServices& board = WhiteboardService();
+  if (board.CurrentDocument() == &root) {
+    board.SaveAllInk();
+    board.WriteSettings(nullptr);
+  } else {
+    board.WriteSettings(root.container.get());
+  }
+}
+
+// The 32 x 32 document icon into the container header.
+void WriteHeaderIcon(TObj& root) {
+  auto icon = TImg::CreateInRect(-16, -16, 16, 16);
+  icon->Fill(0xFF000000 | (root.container->header.backgroundColor & 0xFFFFFF));
+  RenderService().DrawThumbnail(root, *icon, root.pageIndex);
+  root.container->SetHeaderIcon(*icon);
+}
+
+// The board picture of a JPEG parts file; the longer side at most 512 pixels when `limited`.
+std::unique_ptr<TImg> BoardPicture(TObj& root, bool limited) {
+  // The root's box in its own frame at zoom 1.
+  int32_t w = std::max(1, root.width);
+  int32_t h = std::max(1, root.height);
+  double s = 1;
+  if (limited && ((h < w && w > 512) || (h >= w && h > 512))) {
+    s = 512.0 / (h < w ? w : h);
+    w = static_cast<int32_t>(w * s + 0.5);
+    h = static_cast<int32_t>(h * s + 0.5);
+  }
+  auto picture = std::make_unique<TImg>(w, h);
+  picture->Fill(0xFF000000 | (root.container->header.backgroundColor & 0xFFFFFF));
+  RenderService().DrawTreeToImage(root, root, *picture, -1, s, s, true);
+  return picture;
+}
+
+// Each stream moved aside for the save gets its own bytes back.
+void ReturnMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
+  for (const std::string& name : moved) {
+    TVFile(&file, name).Clear();
+    file.RenameStream(":" + name, name);
+  }
+}
+
+// Drops duplicate picture pages and purges the container; `guarded` catches a failure of any step and
+// goes on with the save.
+void CleanUp(TObj& root, bool guarded) {
+  const auto steps = [&] {
+    root.DropDuplicateImagePages();
+    root.container->PurgeStreams(true);
+    root.container->RemoveEmptyStreams();
+  };
+  if (!guarded) {
+    steps();
+    return;
+  }
+  try {
+    steps();
+  } catch (...) {
+    // the save goes on with what the clean-up left
+  }
+}
+
+// The core of every save: the tree numbered and written into "/".
+void WriteTree(TObj& root) {
+  const int32_t count = root.AssignObjectNumbers(0);
+  TPFile& file = *root.container;
+  file.objectTableSize = count;
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  ByteWriter out(sink);
+  out.I32(count);
+  SaveObject(root, out);
+  ReplaceStreamBytes(file, "/", bytes);
+}
+
+// The run engine's active part, set aside for the save.
+class ActivePartAside {
+ public:
+  ActivePartAside() : part_(RunService().ActivePart()) {
+    if (part_) RunService().SetActivePart(nullptr);
+  }
+  ~ActivePartAside() {
+    if (part_) RunService().SetActivePart(part_);
+  }
+
+ private:
+  TObj* part_;
+};
+
+int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
+  if (!root.container) {
+    ShowErrorMessage("Obj Save No PFile");
+    return 1;
+  }
+  TPFile& file = *root.container;
+  RunService().ClearCardCaches();
+  const int32_t quality = SaveQuality(file);
+  const bool sameFile = carrier == CarrierKind::Jpeg && !file.fileName.empty() && platform::SameFile(path, file.fileName);
+  if (!sameFile && Exists(path) && !CanWrite(path)) {
+    ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
+    return 1;
+  }
+  ActivePartAside aside;
+  SetProgressTitle("保存中 - " + root.name, false);
+  SetWaitCursor(0, true);
+  LockPump();
+  JournalService().StopRecordersInside(root, path);
+  WriteBoardSettings(root);
+  std::unique_ptr<TImg> picture;
+  if (carrier != CarrierKind::SelfRunning) picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
+  ShellService().RunBoardUpdateNow();
+  ++RenderDepth();
+  CleanUp(root, carrier == CarrierKind::SelfRunning);
+  std::vector<std::string> moved;
+  if (quality != -1) root.PrepareKindDataForSave(quality, moved);
+  WriteTree(root);
+  int32_t r = 0;
+  switch (carrier) {
+    case CarrierKind::Jpeg:
+      r = sameFile ? file.FastSaveJpegParts(picture.get()) : file.SaveJpegParts(path, picture.get());
+      break;
+    case CarrierKind::OldJpeg:
+      r = file.SaveJpegParts570(path, picture.get());
+      break;
+    case CarrierKind::SelfRunning:
+      r = file.SaveSelfRunning(path);
+      break;
+  }
+  picture.reset();
+  if (r != 0)
+    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。" : kSaveError);
+  ReturnMovedStreams(file, moved);
+  root.ReopenStreams();
+  // A save that failed leaves the document counted as changed.
+  root.SetChangeFlags(r == 0 ? 0 : root.changeFlags | cfAllChanged);
+  SetWaitCursor(0, false);
+  SetProgressTitle("", false);
+  --RenderDepth();
+  UnlockPump();
+  return r;
+}
+
+}  // namespace
+
+int32_t TObj::AssignObjectNumbers(int32_t first) {
+  objectNumber = first;
+  int32_t next = first + 1;
+  for (const VariableEntry& v : variables)
+    if (IsOwnValue(v.code) && v.value) v.value->objectNumber = next++;
+  for (auto& child : children) next += child->AssignObjectNumbers(next);
+  return next - first;
+}
+
+int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t quality) {
+  if (!container) {
+    ShowErrorMessage("Obj Save No PFile");
+    return 1;
+  }
+  TPFile& file = *container;
+  RunService().ClearCardCaches();
+  const std::string target = givenName.empty() ? file.fileName : givenName;
+  if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName)) fast = false;
+  if (IsReadOnlyFile(target)) {
+    ShowInfoMessage(
+        "このﾌｧｲﾙは、書込み禁止なので保存出来ません。\r名前を付けて保存で別のﾌｧｲﾙに保存して下さい。\r\r" +
+        file.fileName);
+    return 2;
+  }
+  ++RenderDepth();
+  const bool recorders = JournalService().StopAllRecorders();
+  if (file.version != TPFile::kCurrentVersion) fast = false;
+  ActivePartAside aside;
+  if (!IsProgressShown()) {
+    SetProgressTitle((fast ? "高速保存中 - " : "保存中 - ") + name, false);
+    UpdateProgress("", -1);
+  }
+  JournalService().StopRecordersInside(*this, target);
+  WriteBoardSettings(*this);
+  WriteHeaderIcon(*this);
+  if (quality != -1) {
+    try {
+      RecompressImages(quality);
+      file.PurgeStreams(true);
+      file.RemoveEmptyStreams();
+    } catch (...) {
+      // the save goes on with the pictures as they are
+    }
+  }
+  WriteTree(*this);
+  int32_t r = fast ? file.FastSave() : 4;
+  if (r == 4) {
+    r = file.SaveToFile(target, true, 0, -1);
+    ReopenStreams();
+  }
+  // A save that failed leaves the document counted as changed.
+  SetChangeFlags(r == 0 && !recorders ? 0 : changeFlags | cfAllChanged);
+  SetProgressTitle("", false);
+  --RenderDepth();
+  return r;
+}
+
+int32_t TObj::SaveDocumentAs(const std::string& path) { return SaveCarrier(*this, path, CarrierKind::Jpeg); }
+
+int32_t TObj::SaveDocumentAsOldJpeg(const std::string& path) {
+  return SaveCarrier(*this, path, CarrierKind::OldJpeg);
+}
+
+int32_t TObj::SaveSelfRunning(const std::string& path) {
+  return SaveCarrier(*this, path, CarrierKind::SelfRunning);
+}
+
+int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
+  if (!container) return 0;
+  CleanUp(*this, true);
+  std::vector<std::string> moved;
+  if (quality != -1) PrepareKindDataForSave(quality, moved);
+  WriteTree(*this);
+  image.clear();
+  VectorSink sink(image);
+  container->SaveToStream(sink);
+  ReturnMovedStreams(*container, moved);
+  ReopenStreams();
+  return 0;
+}
+
+int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
+  if (!container) return 1;
+  if (Exists(path) && !CanWrite(path)) {
+    ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
+    return 1;
+  }
+  SetProgressTitle("保存中 - " + name, false);
+  SetWaitCursor(0, true);
+  LockPump();
+  JournalService().StopRecordersInside(*this, path);
+  if (ModeFlags().editingTools && source && source != root && source->container) {
+    for (int32_t i = 0; i < root->PageCount(); ++i) {
+      const std::string ink = "DrawData." + std::to_string(i);
+      TVFile from(source->container.get(), ink);
+      TVFile to(container.get(), ink);
+      from.CopyTo(&to);
+    }
+  }
+  ShellService().RunBoardUpdateNow();
+  ++RenderDepth();
+  CleanUp(*this, true);
+  WriteHeaderIcon(*this);
+  WriteTree(*this);
+  const int32_t r = container->SaveToFile(path, false, 0, -1);
+  if (r != 0) ShowErrorMessage(kSaveError);
+  ReopenStreams();
+  SetChangeFlags(r == 0 ? 0 : changeFlags | cfAllChanged);
+  SetWaitCursor(0, false);
+  --RenderDepth();
+  UnlockPump();
+  return r;
+}
+
+void TObj::DropDuplicateImagePages() {
+  if (IsPictureKind(kind) && kindData)
+    if (auto drop = KindTable(kind).DropDuplicatePages) drop(*kindData);
+  for (auto& child : children) child->DropDuplicateImagePages();
+}
+
+void TObj::PrepareKindDataForSave(int32_t quality, std::vector<std::string>& moved) {
+  if (kindData)
+    if (auto prepare = KindTable(kind).PrepareForSave) prepare(*kindData, quality, moved);
+  for (auto& child : children) child->PrepareKindDataForSave(quality, moved);
+}
+
+void TObj::RecompressImages(int32_t quality) {
+  SetChangeFlags(changeFlags | cfIcon);
+  if (kindData)
+    if (auto recompress = KindTable(kind).Recompress) recompress(*kindData, quality);
+  const auto n = static_cast<int32_t>(children.size());
+  for (int32_t i = 0; i < n; ++i) {
+    UpdateProgress("画像ﾃﾞｰﾀ圧縮中", i * 100 / n);
+    children[static_cast<size_t>(i)]->RecompressImages(quality);
+  }
+}
+
+}  // namespace quillory

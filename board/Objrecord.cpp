@@ -1,0 +1,630 @@
+#include "board/Objrecord.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "board/Obj.h"
+#include "board/Valdata.h"
+#include "core/Binio.h"
+#include "core/Filem.h"
+#include "core/Msgbox.h"
+#include "core/Vfile.h"
+#include "render/Services.h"
+#include "script/Services.h"
+
+namespace quillory {
+
+static_assert(offsetof(ObjectRecordHeader, flags) == 4 && offsetof(ObjectRecordHeader, x) == 16 &&
+              offsetof(ObjectRecordHeader, alpha) == 32 && offsetof(ObjectRecordHeader, dataLineCount) == 36 &&
+              offsetof(ObjectRecordHeader, scaleX) == 40 && offsetof(ObjectRecordHeader, pageCount) == 72 &&
+              offsetof(ObjectRecordHeader, childCount) == 104);
+
+namespace {
+
+constexpr int32_t kMaxConnectors = 10000;
+constexpr int kPlacementBytes = 52;  // alpha, target page, x, y, scale x, scale y, angle, page position
+constexpr uint8_t kLayoutMarker = 0xC0;
+
+// Frees a subtree whose parts may be of kind 0: children are detached from their lists before they go.
+void ClearChildren(TObj& part) {
+  while (!part.children.empty()) {
+    ClearChildren(*part.children.back());
+    part.children.back()->parent = nullptr;
+    part.children.pop_back();
+  }
+}
+
+void WritePlacement(ByteWriter& out, Placement& k) {
+  if (std::isnan(k.pagePos)) k.pagePos = 0;
+  out.I32(k.part ? k.part->objectNumber : -1);
+  out.I16(k.alpha);
+  out.I16(k.targetPage);
+  out.F64(k.x);
+  out.F64(k.y);
+  out.F64(k.scaleX);
+  out.F64(k.scaleY);
+  out.F64(k.angle);
+  out.F64(k.pagePos);
+}
+
+void ReadPlacementFields(ByteReader& in, Placement& k) {
+  k.alpha = in.I16();
+  k.targetPage = in.I16();
+  k.x = in.F64();
+  k.y = in.F64();
+  k.scaleX = in.F64();
+  k.scaleY = in.F64();
+  k.angle = in.F64();
+  k.pagePos = in.F64();
+  if (std::isnan(k.pagePos)) k.pagePos = 0;
+}
+
+// ---- writing ----
+
+class RecordWriter {
+ public:
+  RecordWriter(ByteWriter& out, bool forNet) : out_(out), forNet_(forNet) {}
+  void Write(TObj& part);
+
+ private:
+  void SettleKindData(TObj& part);
+  void WriteVariables(const TObj& part);
+  void WritePageLists(const TObj& part);
+  void WritePages(TObj& part);
+
+  ByteWriter& out_;
+  bool forNet_;
+};
+
+void RecordWriter::SettleKindData(TObj& part) {
+  if (part.kindData && (!forNet_ || part.kind == kindTable)) {
+    if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet_);
+  }
+  if (forNet_) return;
+  if (part.changeFlags & cfIconStale) {
+    part.SetChangeFlags(part.changeFlags & ~cfIconStale);
+    RenderService().InvalidateIcon(part);
+  }
+  part.changeFlags = 0;
+}
+
+void RecordWriter::Write(TObj& part) {
+  if (std::isnan(part.pagePos)) part.pagePos = 0;
+  SettleKindData(part);
+  out_.Text(part.name);
+  out_.Text(part.memo);
+  const ObjectRecordHeader header = MakeRecordHeader(part);
+  out_.Bytes(&header, sizeof header);
+  out_.Text(part.text);
+  // Connectors join the record once parts own them.
+  out_.Text(part.script);
+  WriteVariables(part);
+  for (uint32_t word : part.code) out_.U32(word);
+  for (double c : part.numberConsts) out_.F64(c);
+  for (const std::string& s : part.stringConsts) out_.Text(s);
+  for (const std::string& s : part.dataLines) out_.Text(s);
+  for (const auto& block : part.equations) block->SaveToStream(out_);
+  for (const EventBinding& b : part.events) {
+    if (b.program == nullptr) continue;
+    out_.I32(b.code);
+    out_.I32(b.program->objectNumber);
+    out_.I32(b.entry);
+  }
+  part.anim.dragFlags |= kLayoutMarker;
+  out_.Bytes(&part.anim, sizeof part.anim);
+  WritePageLists(part);
+  for (auto& child : part.children) {
+    out_.I32(child->objectNumber);
+    Write(*child);
+  }
+  WritePages(part);
+  if (part.parent == nullptr) {
+    out_.I32(static_cast<int32_t>(part.scriptRegistry.size()));
+    for (const auto& [name, registered] : part.scriptRegistry) {
+      out_.Text(name);
+      out_.I32(registered ? registered->objectNumber : -1);
+    }
+  }
+}
+
+void RecordWriter::WriteVariables(const TObj& part) {
+  for (const VariableEntry& v : part.variables) {
+    out_.Text(v.name);
+    out_.I32(v.code);
+    out_.Text(v.refName);
+    if (RefersToPart(v.code)) {
+      out_.I32(v.part ? v.part->objectNumber : -1);
+    } else if (v.value == nullptr) {
+      out_.I32(-1);
+    } else {
+      out_.I32(v.value->objectNumber);
+      if (IsOwnValue(v.code)) v.value->SaveToStream(out_);
+    }
+  }
+}
+
+void RecordWriter::WritePageLists(const TObj& part) {
+  const int32_t flags = (part.pageDurations ? 1 : 0) | (part.pageEffects ? 2 : 0);
+  out_.I32(flags);
+  const size_t pages = part.pages.size();
+  if (part.pageDurations) {
+    for (size_t i = 0; i < pages; ++i)
+      out_.I32(i < part.pageDurations->size() ? (*part.pageDurations)[i] : 1000);
+  }
+  if (part.pageEffects) {
+    for (size_t i = 0; i < pages; ++i) out_.U32(i < part.pageEffects->size() ? (*part.pageEffects)[i] : 0);
+  }
+}
+
+void RecordWriter::WritePages(TObj& part) {
+  for (PageEntry& page : part.pages) {
+    out_.Text(page.text);
+    const PlacementList* list = page.placements.get();
+    out_.I32(list ? static_cast<int32_t>(list->size()) : 0);
+    if (list == nullptr) continue;
+    for (const auto& k : *list) WritePlacement(out_, *k);
+  }
+}
+
+// ---- reading ----
+
+class RecordReader {
+ public:
+  RecordReader(ByteReader& in, ObjectTable& table, bool forNet) : in_(in), table_(table), forNet_(forNet) {}
+  bool Read(TObj& part);
+
+ private:
+  bool Fail(TObj& part, int number) {
+    if (!forNet_ && number > 0) ShowLoadError(part, number);
+    return false;
+  }
+  bool ReadName(TObj& part);
+  void ApplyHeader(TObj& part, const ObjectRecordHeader& h);
+  bool ReadVariables(TObj& part, int32_t entries);
+  bool ReadCode(TObj& part, const ObjectRecordHeader& h);
+  bool ReadEvents(TObj& part, int32_t words);
+  bool ReadPageLists(TObj& part, int32_t pages);
+  bool ReadChildren(TObj& part, int32_t count);
+  bool ReadPages(TObj& part, int32_t count);
+  bool ReadRegistry(TObj& part);
+  void CreateKindData(TObj& part);
+  // True when `count` items of at least `bytesEach` bytes can still follow.
+  bool Fits(int64_t count, uint64_t bytesEach) const {
+    return count >= 0 && static_cast<uint64_t>(count) * bytesEach <= in_.Remaining();
+  }
+
+  ByteReader& in_;
+  ObjectTable& table_;
+  bool forNet_;
+};
+
+bool RecordReader::ReadName(TObj& part) {
+  std::string name = in_.Text();
+  if (!in_.Ok()) return false;
+  part.name = name;
+  if (!forNet_ && name.find('~') != std::string::npos) {
+    // An old name that part names may no longer hold: cleaned, made unique, streams following it.
+    const std::string oldPath = part.GetFullPath();
+    const std::string wanted = part.MakeUniqueName(name, true);
+    part.name = wanted;
+    if (TPFile* file = part.root ? part.root->container.get() : nullptr)
+      file->RenameObjectStreams(oldPath, part.GetFullPath());
+    part.name = name;
+    part.RenameObject(wanted, false);
+  }
+  return true;
+}
+
+void RecordReader::ApplyHeader(TObj& part, const ObjectRecordHeader& h) {
+  part.kind = h.kind;
+  part.relativeScale = h.flags & 1;
+  part.hidden = h.flags & 2;
+  part.clipToParent = h.flags & 4;
+  part.reservedFlags = static_cast<uint16_t>(static_cast<uint32_t>(h.flags) >> 16);
+  part.width = h.width;
+  part.height = h.height;
+  part.x = h.x;
+  part.y = h.y;
+  part.alpha = h.alpha;
+  part.kindOptions = h.kindOptions;
+  part.scaleX = h.scaleX;
+  part.scaleY = h.scaleY;
+  part.angle = h.angle;
+  part.pagePos = std::isnan(h.pagePos) ? 0 : h.pagePos;
+}
+
+bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
+  part.variables.clear();
+  if (entries <= 0) return entries == 0;
+  const int32_t pairs = entries / 2;
+  if (!Fits(pairs, 16)) return false;
+  for (int32_t i = 0; i < pairs; ++i) {
+    VariableEntry v;
+    v.name = in_.Text();
+    v.code = in_.I32();
+    v.refName = in_.Text();
+    const int32_t number = in_.I32();
+    if (!in_.Ok()) return false;
+    if (number >= 0 && RefersToPart(v.code)) {
+      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
+    } else if (number >= 0 && IsOwnValue(v.code)) {
+      std::unique_ptr<TValData> owned;
+      if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned)) return false;
+      if (!owned->LoadFromStream(&part, in_, table_)) return false;
+      v.value = owned.release();  // the part owns its own values through the descriptor
+    } else if (number >= 0) {
+      if ((v.value = table_.ValueAt(number, true)) == nullptr) return false;
+    }
+    part.variables.push_back(std::move(v));
+  }
+  return true;
+}
+
+bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
+  const int32_t strings = h.stringAndLineCount - h.dataLineCount;
+  if (!Fits(h.codeWordCount, 4) || !Fits(h.numberConstCount, 8) || !Fits(h.dataLineCount, 4) ||
+      !Fits(strings, 4)) {
+    return false;
+  }
+  part.code.resize(static_cast<size_t>(h.codeWordCount));
+  in_.Bytes(part.code.data(), part.code.size() * 4);
+  part.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
+  in_.Bytes(part.numberConsts.data(), part.numberConsts.size() * 8);
+  part.stringConsts.clear();
+  for (int32_t i = 0; i < strings && in_.Ok(); ++i) part.stringConsts.push_back(in_.Text());
+  part.dataLines.clear();
+  for (int32_t i = 0; i < h.dataLineCount && in_.Ok(); ++i) part.dataLines.push_back(in_.Text());
+  return in_.Ok();
+}
+
+bool RecordReader::ReadEvents(TObj& part, int32_t words) {
+  part.events.clear();
+  if (!Fits(words, 4) || words % 3 != 0) return false;
+  std::vector<int32_t> w(static_cast<size_t>(words));
+  in_.Bytes(w.data(), w.size() * 4);
+  for (size_t i = 0; i < w.size(); i += 3) {
+    TObj* program = table_.PartAt(w[i + 1], true);
+    if (program == nullptr) return false;
+    part.events.push_back({w[i], program, w[i + 2]});
+  }
+  return in_.Ok();
+}
+
+bool RecordReader::ReadPageLists(TObj& part, int32_t pages) {
+  const int32_t flags = in_.I32();
+  part.pageDurations.reset();
+  part.pageEffects.reset();
+  if ((flags & 1) != 0) {
+    if (!Fits(pages, 4)) return false;
+    part.pageDurations.emplace(static_cast<size_t>(pages));
+    in_.Bytes(part.pageDurations->data(), static_cast<size_t>(pages) * 4);
+  }
+  if ((flags & 2) != 0) {
+    if (!Fits(pages, 4)) return false;
+    part.pageEffects.emplace(static_cast<size_t>(pages));
+    in_.Bytes(part.pageEffects->data(), static_cast<size_t>(pages) * 4);
+  }
+  return in_.Ok();
+}
+
+bool RecordReader::ReadChildren(TObj& part, int32_t count) {
+  ClearChildren(part);
+  part.lastCopy = nullptr;
+  if (!Fits(count, 4 + 12 + sizeof(ObjectRecordHeader))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t number = in_.I32();
+    std::unique_ptr<TObj> child;
+    if (!in_.Ok() || table_.PartAt(number, true) == nullptr || !table_.AdoptPart(number, &child) || !child)
+      return false;
+    child->parent = &part;
+    child->root = part.root;
+    if (!RecordReader(in_, table_, forNet_).Read(*child)) {
+      ClearChildren(*child);
+      child->parent = nullptr;
+      return false;
+    }
+    part.children.push_back(std::move(child));
+  }
+  return true;
+}
+
+bool RecordReader::ReadPages(TObj& part, int32_t count) {
+  part.pages.clear();
+  part.RebuildPageIds();
+  if (!Fits(count, 8)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    PageEntry page;
+    page.text = in_.Text();
+    int32_t n = in_.I32();
+    if (forNet_) n &= 0x0FFFFFFF;
+    if (!in_.Ok() || !Fits(n, 4 + kPlacementBytes)) return false;
+    if (n > 0) page.placements = std::make_unique<PlacementList>();
+    for (int32_t k = 0; k < n; ++k) {
+      auto placement = std::make_unique<Placement>();
+      const int32_t number = in_.I32();
+      ReadPlacementFields(in_, *placement);
+      // A keyframe places one of the part's own children; anything else would outlive what it names.
+      placement->part = table_.Reach(number) ? table_.PartAt(number, false) : nullptr;
+      if (placement->part == nullptr || placement->part->parent != &part) return false;
+      page.placements->push_back(std::move(placement));
+    }
+    part.pages.push_back(std::move(page));
+  }
+  return in_.Ok();
+}
+
+bool RecordReader::ReadRegistry(TObj& part) {
+  part.scriptRegistry.clear();
+  const uint32_t count = in_.Count(8);
+  for (uint32_t i = 0; i < count && in_.Ok(); ++i) {
+    std::string name = in_.Text();
+    const int32_t number = in_.I32();
+    TObj* registered = table_.Reach(number) ? table_.PartAt(number, false) : nullptr;
+    if (registered == nullptr) return false;
+    part.scriptRegistry.emplace_back(std::move(name), registered);
+  }
+  return in_.Ok();
+}
+
+void RecordReader::CreateKindData(TObj& part) {
+  if (auto create = KindTable(part.kind).create) part.kindData = create(part);
+}
+
+bool RecordReader::Read(TObj& part) {
+  part.kindData.reset();
+  part.changeFlags = 0;
+  if (!ReadName(part)) return false;
+  if (part.name.empty() || part.name[0] == '*') return Fail(part, 1);
+  part.memo = in_.Text();
+  ObjectRecordHeader h;
+  in_.Bytes(&h, sizeof h);
+  ApplyHeader(part, h);
+  part.text = in_.Text();
+  if (!in_.Ok()) return false;
+  const bool earlyKindData = part.kind == kindControl || part.kind == kindText || part.kind == kindTable;
+  if (earlyKindData) CreateKindData(part);
+  if (h.connectorCount > kMaxConnectors) return false;
+  // Connector records are not read yet: a record that holds any is refused rather than half read.
+  if (h.connectorCount != 0) return false;
+  part.script = in_.Text();
+  if (!in_.Ok() || !ReadVariables(part, h.variableEntryCount) || !ReadCode(part, h)) return false;
+  part.equations.clear();
+  if (!Fits(h.equationCount, 8)) return false;
+  for (int32_t i = 0; i < h.equationCount; ++i) {
+    std::unique_ptr<TEquationData, EquationDeleter> block(new TEquationData(&part));
+    if (!block->LoadFromStream(in_)) return Fail(part, 2);
+    part.equations.push_back(std::move(block));
+  }
+  if (!ReadEvents(part, h.eventWordCount)) return false;
+  in_.Bytes(&part.anim, sizeof part.anim);
+  part.playWaitMs = 0;
+  if (!ReadPageLists(part, h.pageCount) || !ReadChildren(part, h.childCount) || !ReadPages(part, h.pageCount))
+    return false;
+  if (part.pagePos < 0 || part.pagePos >= static_cast<double>(part.pages.size())) return Fail(part, 3);
+  part.pageIndex = static_cast<int32_t>(part.pagePos);
+  if (!earlyKindData) CreateKindData(part);
+  if (part.kindData)
+    if (auto loaded = KindTable(part.kind).Loaded) loaded(*part.kindData, forNet_);
+  if (part.parent == nullptr && !ReadRegistry(part)) return false;
+  part.RebuildPageIds();
+  return in_.Ok();
+}
+
+// Reads the "/" bytes of a document into `root`: table size, then the root's record. The table goes
+// into the root's container. False on any damage.
+bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
+  MemorySource source(bytes);
+  ByteReader in(source);
+  const int32_t storedSize = in.I32();
+  if (!in.Ok()) return false;
+  auto table = std::make_unique<ObjectTable>(storedSize, &root, static_cast<int64_t>(bytes.size() / 4 + 2));
+  ObjectTable& t = *table;
+  root.container->objectTable = std::move(table);
+  return RecordReader(in, t, forNet).Read(root) && t.AllAdopted();
+}
+
+// The blank root every document read starts from.
+void MakeBlankRoot(TObj& part) {
+  part.root = &part;
+  part.pages.clear();
+  part.pageIds.reset();
+  part.changeFlags = cfAllChanged;
+  part.transitionMsPerPage = 1000;
+  part.kind = kindShell;
+}
+
+// A failed open: kind 0 and no container; what was read is freed.
+void FailOpen(TObj& part) {
+  ClearChildren(part);
+  part.scriptRegistry.clear();
+  part.kindData.reset();
+  part.kind = kindShell;
+  part.container.reset();
+}
+
+std::vector<uint8_t> StreamBytes(TPFile& file, const std::string& name) {
+  TVFile stream(&file, name);
+  const int64_t size = stream.GetSize();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && !stream.Seek(0).Read(bytes.data(), size)) bytes.clear();
+  return bytes;
+}
+
+}  // namespace
+
+ObjectRecordHeader MakeRecordHeader(const TObj& part) {
+  ObjectRecordHeader h;
+  h.kind = part.kind;
+  h.flags = (part.relativeScale ? 1 : 0) | (part.hidden ? 2 : 0) | (part.clipToParent ? 4 : 0) |
+            static_cast<int32_t>(static_cast<uint32_t>(part.reservedFlags) << 16);
+  h.width = part.width;
+  h.height = part.height;
+  h.x = part.x;
+  h.y = part.y;
+  h.alpha = static_cast<int16_t>(part.alpha);
+  h.kindOptions = part.kindOptions;
+  h.dataLineCount = static_cast<int32_t>(part.dataLines.size());
+  h.scaleX = part.scaleX;
+  h.scaleY = part.scaleY;
+  h.angle = part.angle;
+  h.pagePos = part.pagePos;
+  h.pageCount = part.PageCount();
+  h.connectorCount = 0;
+  h.variableEntryCount = static_cast<int32_t>(part.variables.size() * 2);
+  h.codeWordCount = static_cast<int32_t>(part.code.size());
+  h.numberConstCount = static_cast<int32_t>(part.numberConsts.size());
+  h.stringAndLineCount = static_cast<int32_t>(part.stringConsts.size() + part.dataLines.size());
+  h.equationCount = static_cast<int32_t>(part.equations.size());
+  int32_t bindings = 0;
+  for (const EventBinding& b : part.events) bindings += b.program != nullptr;
+  h.eventWordCount = 3 * bindings;
+  h.childCount = static_cast<int32_t>(part.children.size());
+  return h;
+}
+
+void ShowLoadError(const TObj& part, int number) {
+  const TObj* root = part.root ? part.root : &part;
+  const std::string path = root->container ? root->container->fileName : std::string();
+  ShowErrorMessage("部品が正しく読み込めません。#" + std::to_string(number) + (number == 1 ? " " : "") + "\r\"" +
+                   path + "\"");
+}
+
+// ---- ObjectTable ----
+
+ObjectTable::ObjectTable(int32_t storedSize, TObj* root, int64_t limit)
+    : size_(storedSize < kMinSize || storedSize > kMaxSize ? kMinSize : storedSize), limit_(limit) {
+  entries_.resize(1);
+  entries_[0] = {Kind::Part, true, root};
+}
+
+ObjectTable::~ObjectTable() = default;
+
+bool ObjectTable::Reach(int32_t n) {
+  if (n < 0 || n >= limit_) return false;
+  while (n >= size_ && size_ < kMaxSize) size_ += kMinSize;
+  return n < size_;
+}
+
+ObjectTable::Entry* ObjectTable::EntryAt(int32_t n) {
+  if (!Reach(n)) return nullptr;
+  if (static_cast<size_t>(n) >= entries_.size()) entries_.resize(static_cast<size_t>(n) + 1);
+  return &entries_[static_cast<size_t>(n)];
+}
+
+TObj* ObjectTable::PartAt(int32_t n, bool create) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr) return nullptr;
+  if (e->kind == Kind::Empty && create) {
+    auto part = TObj::CreateBlank();
+    *e = {Kind::Part, false, part.get()};
+    keptParts_[n] = std::move(part);
+  }
+  return e->kind == Kind::Part ? static_cast<TObj*>(e->object) : nullptr;
+}
+
+TValData* ObjectTable::ValueAt(int32_t n, bool create) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr) return nullptr;
+  if (e->kind == Kind::Empty && create) {
+    auto value = std::make_unique<TValData>();
+    *e = {Kind::Value, false, value.get()};
+    keptValues_[n] = std::move(value);
+  }
+  return e->kind == Kind::Value ? static_cast<TValData*>(e->object) : nullptr;
+}
+
+bool ObjectTable::AdoptPart(int32_t n, std::unique_ptr<TObj>* owned) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr || e->kind != Kind::Part || e->adopted) return false;
+  e->adopted = true;
+  if (auto it = keptParts_.find(n); it != keptParts_.end()) {
+    *owned = std::move(it->second);
+    keptParts_.erase(it);
+  }
+  return true;
+}
+
+bool ObjectTable::AdoptValue(int32_t n, std::unique_ptr<TValData>* owned) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr || e->kind != Kind::Value || e->adopted) return false;
+  e->adopted = true;
+  if (auto it = keptValues_.find(n); it != keptValues_.end()) {
+    *owned = std::move(it->second);
+    keptValues_.erase(it);
+  }
+  return true;
+}
+
+// ---- the record operations ----
+
+bool SaveObject(TObj& part, ByteWriter& out) {
+  RecordWriter(out, false).Write(part);
+  return true;
+}
+
+bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) { return RecordReader(in, table, false).Read(part); }
+
+void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true).Write(*this); }
+
+bool TObj::LoadObjectForNet(ByteReader& in) {
+  if (parent != nullptr) {
+    TPFile* file = root && root->container ? root->container.get() : nullptr;
+    auto* table = file ? dynamic_cast<ObjectTable*>(file->objectTable.get()) : nullptr;
+    return table && RecordReader(in, *table, true).Read(*this);
+  }
+  if (!container) return false;
+  const int32_t storedSize = in.I32();
+  auto table = std::make_unique<ObjectTable>(storedSize, this, static_cast<int64_t>(in.Remaining() / 4 + 2));
+  ObjectTable& t = *table;
+  container->objectTable = std::move(table);
+  if (in.Ok() && RecordReader(in, t, true).Read(*this) && t.AllAdopted()) return true;
+  kind = kindShell;
+  return false;
+}
+
+std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
+  std::unique_ptr<TObj> part(new TObj());
+  MakeBlankRoot(*part);
+  part->container = FileM().OpenFile(path);
+  if (!part->container || part->container->fileName.empty()) {
+    FailOpen(*part);
+    return part;
+  }
+  part->container->owner = part.get();
+  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
+  // Older record formats have readers of their own; this reader takes the current one.
+  const bool ok = !bytes.empty() && part->container->version >= 980 && ReadTree(*part, bytes, false);
+  if (part->container) part->container->objectTable.reset();
+  if (!ok) FailOpen(*part);
+  return part;
+}
+
+std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
+  std::unique_ptr<TObj> part(new TObj());
+  MakeBlankRoot(*part);
+  part->container = FileM().NewFile(image);
+  if (!part->container) {
+    FailOpen(*part);
+    return part;
+  }
+  part->container->owner = part.get();
+  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
+  if (bytes.empty() || !ReadTree(*part, bytes, false)) FailOpen(*part);
+  return part;
+}
+
+void TObj::PrefixDigitNames() {
+  if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+    const std::string oldPath = GetFullPath();
+    const std::string wanted = MakeUniqueName("_" + name, true);
+    const std::string oldName = name;
+    name = wanted;
+    if (TPFile* file = root ? root->container.get() : nullptr) file->RenameObjectStreams(oldPath, GetFullPath());
+    name = oldName;
+    RenameObject(wanted, false);
+    ScriptService().CompilePart(*this, true);
+  }
+  for (auto& child : children) child->PrefixDigitNames();
+}
+
+}  // namespace quillory

@@ -1,0 +1,139 @@
+// Object records: the part tree stored in the stream "/" of a document container, the object table that
+// resolves the numbers records refer to each other by, and the record reader and writer.
+//
+// The "/" stream:
+// | offset | size | meaning                                                             |
+// |      0 |    4 | int32 object table size (the count of numbers of the last numbering) |
+// |      4 |  ... | the root's ObjectRecord, holding every other record                  |
+//
+// ObjectRecord, in stream order ("text" is an int32 byte length and UTF-8 bytes; counts from the header):
+// |  1 | text name                  |  11 | texts: data lines                                  |
+// |  2 | text memo                  |  12 | equation blocks (EquationRecord)                   |
+// |  3 | ObjectRecordHeader         |  13 | int32 event words: code, part number, entry        |
+// |  4 | text text                  |  14 | AnimSettings, 48 bytes                             |
+// |  5 | per connector: int32 number, ConnectorRecord    |  15 | int32 page-list flags: 1 durations, 2 effects |
+// |  6 | text script                |  16 | int32 duration per page (flag 1)                   |
+// |  7 | variable pairs             |  17 | uint32 effect word per page (flag 2)               |
+// |  8 | int32 code words           |  18 | per child: int32 number, its ObjectRecord          |
+// |  9 | f64 number constants       |  19 | per page: text entry, int32 n, n x (int32 number, 52-byte placement) |
+// | 10 | texts: string constants    |  20 | root only: int32 n, n x (text name, int32 number)  |
+//
+// A variable pair: text name, int32 descriptor, text second name, int32 number (-1 none; a part when any
+// of descriptor bits 8-19 is set, else a value), then the ValueRecord when bits 20-23 are 1 and bits
+// 8-19 are 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Pfile.h"
+
+namespace quillory {
+
+class ByteReader;
+class ByteWriter;
+class TObj;
+class TValData;
+
+// | offset | size | field                                                                |
+// |      0 |    1 | kind                                                                 |
+// |      4 |    4 | flags: 1 relativeScale, 2 hidden, 4 clipToParent, bits 16-31 reserved |
+// |      8 |    8 | width, height (int32)                                                |
+// |     16 |   16 | x, y (f64)                                                           |
+// |     32 |    4 | alpha (int16), kindOptions (uint16)                                  |
+// |     36 |    4 | data-line count                                                      |
+// |     40 |   32 | scaleX, scaleY, angle, pagePos (f64)                                 |
+// |     72 |   36 | counts: pages, connectors, variable entries, code words, number      |
+// |        |      | constants, string constants plus data lines, equations, event words, |
+// |        |      | children                                                             |
+// |    108 |    4 | 0                                                                    |
+struct ObjectRecordHeader {
+  uint8_t kind = 0;
+  uint8_t zero0[3] = {};
+  int32_t flags = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  double x = 0;
+  double y = 0;
+  int16_t alpha = 0;
+  uint16_t kindOptions = 0;
+  int32_t dataLineCount = 0;
+  double scaleX = 0;
+  double scaleY = 0;
+  double angle = 0;
+  double pagePos = 0;
+  int32_t pageCount = 0;
+  int32_t connectorCount = 0;
+  int32_t variableEntryCount = 0;
+  int32_t codeWordCount = 0;
+  int32_t numberConstCount = 0;
+  int32_t stringAndLineCount = 0;
+  int32_t equationCount = 0;
+  int32_t eventWordCount = 0;
+  int32_t childCount = 0;
+  int32_t zero1 = 0;
+};
+static_assert(sizeof(ObjectRecordHeader) == 112);
+
+// The header of `part`'s record, all unnamed bytes 0.
+ObjectRecordHeader MakeRecordHeader(const TObj& part);
+
+// The objects of a document being read, by object number. Objects that a record mentions before the
+// record that defines them are created here and kept by the table until their record adopts them.
+class ObjectTable final : public ObjectTableBase {
+ public:
+  static constexpr int32_t kMinSize = 1024;
+  static constexpr int32_t kMaxSize = 0x10000000;
+
+  // A table of `storedSize` entries (below 1024 or above 0x10000000: 1024) with `root` at 0. Numbers
+  // at or above `limit` cannot be defined by the stream being read and are refused without growth.
+  ObjectTable(int32_t storedSize, TObj* root, int64_t limit);
+  ~ObjectTable() override;
+
+  int32_t Size() const { return size_; }
+  // Grows the size by 1024 entries at a time until it exceeds `n` (never past 0x10000000); false when
+  // `n` is negative, stays outside or lies at or beyond the limit.
+  bool Reach(int32_t n);
+  // The part at `n`; an empty entry gets a blank part when `create`. None when `n` cannot be reached,
+  // the entry is empty (without `create`) or holds another kind of object.
+  TObj* PartAt(int32_t n, bool create);
+  // The same for a value.
+  TValData* ValueAt(int32_t n, bool create);
+  // The record of the part at `n` is read now: the table hands over the part it kept (`owned`, empty
+  // when it keeps none). False when `n` holds no part or its record was read before.
+  bool AdoptPart(int32_t n, std::unique_ptr<TObj>* owned);
+  // The same for a value's record.
+  bool AdoptValue(int32_t n, std::unique_ptr<TValData>* owned);
+  // True when every object the table created was adopted by its record.
+  bool AllAdopted() const { return keptParts_.empty() && keptValues_.empty(); }
+
+ private:
+  enum class Kind : uint8_t { Empty, Part, Value };
+  struct Entry {
+    Kind kind = Kind::Empty;
+    bool adopted = false;
+    void* object = nullptr;
+  };
+  Entry* EntryAt(int32_t n);
+
+  int32_t size_;
+  int64_t limit_;
+  std::vector<Entry> entries_;  // only up to the highest number met
+  std::unordered_map<int32_t, std::unique_ptr<TObj>> keptParts_;
+  std::unordered_map<int32_t, std::unique_ptr<TValData>> keptValues_;
+};
+
+// Writes the record of `part` and its subtree (numbers assigned). The parts' kind data write their
+// pending state first, stale icons are dropped and every written part's change flags become 0. True.
+bool SaveObject(TObj& part, ByteWriter& out);
+// Reads one record of the current format into `part` (its `root`, and below the root its `parent`,
+// set), children recursively. False on damage, after the numbered message where the damage has one;
+// what was read stays attached to the tree.
+bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table);
+
+// The load error "部品が正しく読み込めません。#<n>" with the container path of `part`'s document.
+void ShowLoadError(const TObj& part, int number);
+
+}  // namespace quillory
