@@ -1,0 +1,228 @@
+// The wrapped carriers: JPEG parts files in both layouts, the in-place JPEG parts save and self-running
+// programs, each opened again by the container opener.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/Binio.h"
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Jpeg.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "core/tests/Containertest.h"
+#include "shell/Services.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+std::string Read(TPFile& file, const std::string& name) {
+  TVFile f(&file, name);
+  std::string s(static_cast<size_t>(f.GetSize()), '\0');
+  f.Seek(0).Read(s.data(), static_cast<int64_t>(s.size()));
+  return s;
+}
+
+void Put(TPFile& file, const std::string& name, const std::string& bytes) {
+  TVFile f(&file, name);
+  f.Clear();
+  f.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+int32_t TrailerPictureLength(const std::vector<uint8_t>& bytes) {
+  int32_t j = 0;
+  std::memcpy(&j, bytes.data() + bytes.size() - 10, 4);
+  return j;
+}
+
+// A shell whose program folder the test chooses.
+class ProgramFolderShell final : public NullShellServices {
+ public:
+  std::string ProgramFolder() override { return folder; }
+  std::string folder;
+};
+
+class CarrierTest : public ::testing::Test {
+ protected:
+  // A new container holding `streams`.
+  std::unique_ptr<TPFile> Document(const std::vector<std::pair<std::string, std::string>>& streams) {
+    auto file = cache.OpenFile("");
+    for (const auto& [name, bytes] : streams) Put(*file, name, bytes);
+    return file;
+  }
+  void ExpectStreams(TPFile& file, const std::vector<std::pair<std::string, std::string>>& streams) {
+    for (const auto& [name, bytes] : streams) EXPECT_EQ(Read(file, name), bytes) << name;
+  }
+
+  testing::RecordingUiHost ui;
+  ProgramFolderShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  TempDir dir;
+  TFileM cache{8 << 20};
+  const std::vector<std::pair<std::string, std::string>> streams = {
+      {"/", std::string(5000, '\xFF') + "tree"}, {"Board/A!0", std::string(70000, 'a')}, {"KRExeConfig.dat", "cfg"}};
+};
+
+TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
+  auto doc = Document(streams);
+  Put(*doc, "cache*1", "temporary");
+  TImg picture(200, 100);
+  picture.Fill(0xFF336699);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", &picture), 0);
+
+  const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
+  const int32_t j = TrailerPictureLength(bytes);
+  JpegPicture decoded;
+  ASSERT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(j), decoded));
+  EXPECT_EQ(decoded.width, 200);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 0x10000 + 2254, 16), "Lumetrixa 021211");
+
+  auto opened = cache.OpenFile(dir / "board.jpg");
+  ASSERT_FALSE(opened->fileName.empty());
+  ExpectStreams(*opened, streams);
+  EXPECT_FALSE(opened->HasStream("cache*1"));
+  EXPECT_EQ(doc->version, 1211);
+}
+
+TEST_F(CarrierTest, LargePictureGoesDownTheQualityLadderBelowTheLimit) {
+  auto doc = Document(streams);
+  TImg noise(700, 700);
+  uint32_t seed = 12345;
+  for (int64_t i = 0; i < 700 * 700; ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise.pixels()[i] = 0xFF000000 | (seed >> 8);
+  }
+  std::vector<uint8_t> full;
+  ASSERT_TRUE(EncodeJpeg(noise, 100, full));
+  ASSERT_GT(full.size(), 200000u);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "noise.jpg", &noise), 0);
+  const std::vector<uint8_t> bytes = ReadAll(dir / "noise.jpg");
+  const int32_t j = TrailerPictureLength(bytes);
+  EXPECT_LT(j, 61434);
+  JpegPicture decoded;
+  EXPECT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(j), decoded));
+  EXPECT_EQ(decoded.width, 700);
+  auto opened = cache.OpenFile(dir / "noise.jpg");
+  ExpectStreams(*opened, streams);
+}
+
+TEST_F(CarrierTest, OlderLayoutOpensWhateverFallsOnSegmentEnds) {
+  // Runs of 0xFF behind prefixes of every parity put a 0xFF on the last payload byte of some segment.
+  for (size_t prefix : {0u, 1u, 2u, 3u, 4097u}) {
+    const std::vector<std::pair<std::string, std::string>> mine = {
+        {"/", std::string(prefix, 'p') + std::string(40000, '\xFF')}, {"x!0", std::string(20000, '\xFF') + "end"}};
+    auto doc = Document(mine);
+    ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), 0);
+    auto opened = cache.OpenFile(dir / "old.jpg");
+    ASSERT_FALSE(opened->fileName.empty()) << prefix;
+    ExpectStreams(*opened, mine);
+  }
+}
+
+TEST_F(CarrierTest, PackingEndsASegmentEarlyRatherThanPartAByteFromItsZero) {
+  std::vector<uint8_t> image(16383, 0x11);
+  image.push_back(0xFF);
+  std::vector<uint8_t> out;
+  VectorSink sink(out);
+  ByteWriter writer(sink);
+  const int state = TPFile::WritePacked(writer, image, 0);
+  ASSERT_EQ(out.size(), 4u + 16383 + 4 + 2);
+  EXPECT_EQ(out[2], 0x40);
+  EXPECT_EQ(out[3], 0x01);  // 16383 payload bytes and the two length bytes
+  const std::vector<uint8_t> next(out.begin() + 4 + 16383, out.end());
+  EXPECT_EQ(next, (std::vector<uint8_t>{0xFF, 0xFE, 0x40, 0x02, 0xFF, 0x00}));
+  EXPECT_EQ(state, 6);
+}
+
+TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
+  auto doc = Document(streams);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  auto opened = cache.OpenFile(dir / "board.jpg");
+  ASSERT_FALSE(opened->fileName.empty());
+  Put(*opened, "Board/A!0", std::string(9000, 'b'));
+  Put(*opened, "new", "added");
+  TImg picture(64, 64);
+  picture.Fill(0xFFFF0000);
+  ASSERT_EQ(opened->FastSaveJpegParts(&picture), 0);
+  opened.reset();
+
+  const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
+  JpegPicture decoded;
+  ASSERT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(TrailerPictureLength(bytes)), decoded));
+  EXPECT_EQ(decoded.width, 64);
+  auto again = cache.OpenFile(dir / "board.jpg");
+  ASSERT_FALSE(again->fileName.empty());
+  EXPECT_EQ(Read(*again, "Board/A!0"), std::string(9000, 'b'));
+  EXPECT_EQ(Read(*again, "new"), "added");
+  EXPECT_EQ(Read(*again, "/"), streams[0].second);
+}
+
+TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
+  auto doc = Document(streams);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  auto opened = cache.OpenFile(dir / "board.jpg");
+  Put(*opened, "KRExeConfig.dat", "changed");
+  const std::string otherSpelling = dir.path() + "/./board.jpg";
+  ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "board.tmp"));
+  opened.reset();
+  auto again = cache.OpenFile(dir / "board.jpg");
+  EXPECT_EQ(Read(*again, "KRExeConfig.dat"), "changed");
+}
+
+// A runtime program of `size` bytes in the program folder.
+void WriteRuntime(const std::string& path, size_t size) {
+  std::vector<uint8_t> program(size);
+  for (size_t i = 0; i < size; ++i) program[i] = static_cast<uint8_t>(i * 7);
+  WriteAll(path, program);
+}
+
+TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
+  struct Case {
+    size_t runtimeSize;
+    bool runOnly;
+    int64_t expectMarkerAt;
+  };
+  for (const Case& c : {Case{16384 * 3 - 40, false, 16384 * 3 - 40 + 64}, Case{16384 * 3 - 65, true, 16384 * 3 - 65},
+                        Case{1000, false, 1000}}) {
+    shell.folder = dir.path();
+    WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
+    auto doc = Document(streams);
+    if (c.runOnly) doc->header.documentFlags |= 1u << 27;
+    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe"), 0);
+    const std::vector<uint8_t> bytes = ReadAll(dir / "board.exe");
+    const std::vector<uint8_t> marker = TPFile::SelfRunningMarker();
+    ASSERT_GE(bytes.size(), static_cast<size_t>(c.expectMarkerAt) + 40);
+    EXPECT_TRUE(std::equal(marker.begin(), marker.end(), bytes.begin() + c.expectMarkerAt)) << c.runtimeSize;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "board.exe").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    auto opened = cache.OpenFile(dir / "board.exe");
+    ASSERT_FALSE(opened->fileName.empty());
+    EXPECT_EQ(opened->markerOffset, c.expectMarkerAt);
+    ExpectStreams(*opened, streams);
+    std::filesystem::remove(dir / "QuilloryPro");
+    std::filesystem::remove(dir / "KRPlayer");
+  }
+}
+
+TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
+  const std::string program = QUILLORY_PRO_PATH;
+  shell.folder = std::filesystem::path(program).parent_path().string();
+  auto doc = Document(streams);
+  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe"), 0);
+  auto opened = cache.OpenFile(dir / "real.exe");
+  ASSERT_FALSE(opened->fileName.empty());
+  EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +
+                                      (std::filesystem::file_size(program) % 16384 > 16319 ? 64 : 0));
+  ExpectStreams(*opened, streams);
+}
+
+}  // namespace
+}  // namespace quillory
