@@ -146,6 +146,9 @@ void CleanUp(TObj& root, bool guarded) {
 
 // The core of every save: the tree numbered and written into "/".
 void WriteTree(TObj& root) {
+  // Entries without a page ID get theirs now, as a reader would give them, so that a saved board
+  // reads back as it was written.
+  root.EnsurePageIds();
   const int32_t count = root.AssignObjectNumbers(0);
   TPFile& file = *root.container;
   file.objectTableSize = count;

@@ -1,0 +1,283 @@
+// Shared set-up of the document tests: a file cache, a scratch folder, the recording services, fake
+// kind data for pens and pictures that write their streams when asked, a board that uses every record
+// feature, and a field-by-field tree comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objrecord.h"
+#include "board/Valdata.h"
+#include "core/Binio.h"
+#include "core/Filem.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "core/tests/Containertest.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::testing {
+
+inline std::string StreamText(TPFile& file, const std::string& name) {
+  TVFile f(&file, name);
+  std::string s(static_cast<size_t>(f.GetSize()), '\0');
+  f.Seek(0).Read(s.data(), static_cast<int64_t>(s.size()));
+  return s;
+}
+
+inline void PutStream(TPFile& file, const std::string& name, const std::string& bytes) {
+  TVFile f(&file, name);
+  f.Clear();
+  f.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// Kind data that writes "<kind>:<name>" into "<path>!0" before its record is written, moves its
+// picture aside for carrier saves and counts what it was asked.
+struct FakeKindData final : KindData {
+  explicit FakeKindData(TObj& part) : part(part) {}
+  TObj& part;
+  bool dirty = true;  // the kind's bytes are not in its stream yet
+  int loaded = 0;
+  static inline std::vector<std::string> calls;
+};
+
+inline void WritePending(FakeKindData& d) {
+  if (!d.dirty) return;
+  PutStream(*d.part.root->container, d.part.GetFullPath() + "!0",
+            "kind" + std::to_string(d.part.kind) + ":" + d.part.name);
+  d.dirty = false;
+}
+
+inline void FakeWriteForRecord(KindData& data, bool forNet) {
+  auto& d = static_cast<FakeKindData&>(data);
+  WritePending(d);
+  FakeKindData::calls.push_back(std::string(forNet ? "net-write:" : "write:") + d.part.name);
+}
+
+inline void FakeLoaded(KindData& data, bool) {
+  auto& d = static_cast<FakeKindData&>(data);
+  ++d.loaded;
+  FakeKindData::calls.push_back("loaded:" + d.part.name);
+}
+
+inline void FakePrepareForSave(KindData& data, int32_t quality, std::vector<std::string>& moved) {
+  auto& d = static_cast<FakeKindData&>(data);
+  WritePending(d);
+  TPFile& file = *d.part.root->container;
+  const std::string name = d.part.GetFullPath() + "!0";
+  file.RenameStream(name, ":" + name);
+  PutStream(file, name, "q" + std::to_string(quality));
+  moved.push_back(name);
+}
+
+inline void FakeWriteForCopy(KindData& data) {
+  FakeKindData::calls.push_back("copy-write:" + static_cast<FakeKindData&>(data).part.name);
+}
+
+// Registers the fake kind data for pens and pictures for the life of the object.
+class FakeKinds {
+ public:
+  FakeKinds() {
+    KindHandlers h;
+    h.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<FakeKindData>(part); };
+    h.WriteForRecord = FakeWriteForRecord;
+    h.Loaded = FakeLoaded;
+    h.PrepareForSave = FakePrepareForSave;
+    h.WriteForCopy = FakeWriteForCopy;
+    for (uint8_t kind : kinds_) previous_.push_back(RegisterKind(kind, h));
+    FakeKindData::calls.clear();
+  }
+  ~FakeKinds() {
+    for (size_t i = 0; i < kinds_.size(); ++i) RegisterKind(kinds_[i], previous_[i]);
+  }
+
+ private:
+  std::vector<uint8_t> kinds_ = {kindPen, kindPicture};
+  std::vector<KindHandlers> previous_;
+};
+
+class DocTest : public ::testing::Test {
+ protected:
+  DocTest() : previousCache_(InstallFileM(&cache)) {}
+  ~DocTest() override { InstallFileM(previousCache_); }
+
+  // A new document root with an empty container.
+  std::unique_ptr<TObj> NewDocument(const std::string& name = "Board") {
+    auto root = TObj::CreateRoot(name, kindControl);
+    root->container = cache.OpenFile("");
+    root->container->owner = root.get();
+    return root;
+  }
+
+  // A board that uses every record feature: three pages with IDs, durations and effects, nested parts
+  // placed on several pages, variables of every type (queued, watched, forward references to parts
+  // and values), equations, events, code and constants, kind streams and a script registry.
+  std::unique_ptr<TObj> RichBoard() {
+    auto root = NewDocument();
+    root->InsertPage(1, "second", -1);
+    root->InsertPage(2, "third", -1);
+    root->pageDurations = std::vector<int32_t>{500, 700, 900};
+    root->pageEffects = std::vector<uint32_t>{0x40000, 0x12345, 7};
+    root->memo = "memo of the board";
+    TObj* a = TObj::CreateChild(*root, "A", kindPen, -1);
+    a->PlaceOnAllPages();
+    TObj* b = TObj::CreateChild(*root, "B", kindControl, -1);
+    TObj* c = TObj::CreateChild(*b, "C", kindPicture, -1);
+    b->InsertPage(1, "b1", -1);
+    b->pagePos = 1;
+    b->pageIndex = 1;
+    c->x = 12.5;
+    c->y = -3.25;
+    c->angle = 0.5;
+    c->scaleX = 2;
+    c->alpha = 100;
+    c->hidden = true;
+    c->relativeScale = true;
+    c->clipToParent = true;
+    c->reservedFlags = 0xBEEF;
+    c->kindOptions = 0x30;
+    c->text = "text of C";
+    c->script = "x = 1";
+    c->code = {1, 2, 3, 0xFFFFFFFF};
+    c->numberConsts = {1.5, -2.25};
+    c->stringConsts = {"s1", ""};
+    c->dataLines = {"line 1", "line 2"};
+    c->width = 640;
+    c->height = 480;
+
+    auto* own = new TValData();
+    own->type = vtDouble;
+    own->dimCount = 1;
+    own->dims = {2, 0, 0, 0};
+    own->elementCount = 2;
+    own->doubles = {1.0, 2.0};
+    own->pendingDoubles = {0, 0};
+    own->valueFlags = vfEquation | vfTypeFixed;
+    own->equationBlocks = std::vector<int32_t>{0};
+    root->variables.push_back({"v", 1 << 20, "", own, nullptr});
+    auto* block = new TEquationData(root.get());
+    block->codeOffset = 9;
+    block->variableRefs = {0};
+    block->coefficients = std::vector<double>{1.0, 5.0};
+    root->equations.emplace_back(block);
+
+    auto* text = new TValData();
+    text->type = vtString;
+    text->dimCount = 1;
+    text->dims = {2, 1, 1, 1};
+    text->elementCount = 2;
+    text->autoSize = true;
+    text->texts = {"x", "yz"};
+    text->pendingTexts = {"", ""};
+    text->watchers = std::vector<ValueWatcher>{{c, 4}, {a, -1}};
+    text->firstConnector = -1;
+    b->variables.push_back({"s", 1 << 20, "", text, nullptr});
+    auto* queued = new TValData();
+    queued->type = vtInt;
+    queued->elementCount = 3;
+    queued->dimCount = 1;
+    queued->dims = {3, 0, 0, 0};
+    queued->ints = {1, 2, 3};
+    queued->pendingInts = {4, 5, 6};
+    queued->queued = true;
+    queued->pendingMarks = std::vector<uint8_t>{1, 0, 1};
+    b->variables.push_back({"q", 1 << 20, "", queued, nullptr});
+    b->variables.push_back({"u", 1 << 20, "", new TValData(), nullptr});
+
+    a->variables.push_back({"bs", 2 << 20, "B.s", text, nullptr});  // a value read before its record
+    a->variables.push_back({"cpart", 1 << 16, "C", nullptr, c});
+    a->variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, c});
+    a->variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
+    a->events = {{5, b, 12}, {7, a, 3}};
+    root->scriptRegistry = {{"B", b}, {"C", c}};
+    return root;
+  }
+
+  RecordingUiHost ui;
+  RecordingServices services;
+  FakeKinds kinds;
+  TempDir dir;
+  TFileM cache{16 << 20};
+
+ private:
+  TFileM* previousCache_;
+};
+
+inline void ExpectSameValue(const TValData* a, const TValData* b, const std::string& where) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << where;
+  if (a) {
+    EXPECT_TRUE(*a == *b) << where;
+  }
+}
+
+inline std::string PathOf(const TObj* part) { return part ? part->GetFullPath() : "none"; }
+
+// The two trees hold the same parts with the same fields, lists and references.
+inline void ExpectSameTree(const TObj& a, const TObj& b) {
+  const std::string at = a.GetFullPath();
+  EXPECT_EQ(a.name, b.name) << at;
+  EXPECT_EQ(a.memo, b.memo) << at;
+  EXPECT_EQ(a.kind, b.kind) << at;
+  EXPECT_EQ(std::memcmp(&a.anim, &b.anim, sizeof a.anim), 0) << at;
+  const ObjectRecordHeader ha = MakeRecordHeader(a), hb = MakeRecordHeader(b);
+  EXPECT_EQ(std::memcmp(&ha, &hb, sizeof ha), 0) << at;
+  EXPECT_EQ(a.pageIndex, b.pageIndex) << at;
+  EXPECT_EQ(a.text, b.text) << at;
+  EXPECT_EQ(a.script, b.script) << at;
+  EXPECT_EQ(a.code, b.code) << at;
+  EXPECT_EQ(a.numberConsts, b.numberConsts) << at;
+  EXPECT_EQ(a.stringConsts, b.stringConsts) << at;
+  EXPECT_EQ(a.dataLines, b.dataLines) << at;
+  EXPECT_EQ(a.pageDurations, b.pageDurations) << at;
+  EXPECT_EQ(a.pageEffects, b.pageEffects) << at;
+  ASSERT_EQ(a.variables.size(), b.variables.size()) << at;
+  for (size_t i = 0; i < a.variables.size(); ++i) {
+    const VariableEntry &x = a.variables[i], &y = b.variables[i];
+    EXPECT_EQ(x.name, y.name) << at;
+    EXPECT_EQ(x.code, y.code) << at;
+    EXPECT_EQ(x.refName, y.refName) << at;
+    EXPECT_EQ(PathOf(x.part), PathOf(y.part)) << at << " " << x.name;
+    ExpectSameValue(x.value, y.value, at + " " + x.name);
+  }
+  ASSERT_EQ(a.equations.size(), b.equations.size()) << at;
+  for (size_t i = 0; i < a.equations.size(); ++i) EXPECT_TRUE(*a.equations[i] == *b.equations[i]) << at;
+  ASSERT_EQ(a.events.size(), b.events.size()) << at;
+  for (size_t i = 0; i < a.events.size(); ++i) {
+    EXPECT_EQ(a.events[i].code, b.events[i].code) << at;
+    EXPECT_EQ(PathOf(a.events[i].program), PathOf(b.events[i].program)) << at;
+    EXPECT_EQ(a.events[i].entry, b.events[i].entry) << at;
+  }
+  ASSERT_EQ(a.pages.size(), b.pages.size()) << at;
+  for (size_t p = 0; p < a.pages.size(); ++p) {
+    EXPECT_EQ(a.pages[p].text, b.pages[p].text) << at;
+    ASSERT_EQ(a.pages[p].placements == nullptr, b.pages[p].placements == nullptr) << at;
+    if (!a.pages[p].placements) continue;
+    const PlacementList &la = *a.pages[p].placements, &lb = *b.pages[p].placements;
+    ASSERT_EQ(la.size(), lb.size()) << at;
+    for (size_t k = 0; k < la.size(); ++k) {
+      EXPECT_EQ(PathOf(la[k]->part), PathOf(lb[k]->part)) << at;
+      const Placement &ka = *la[k], &kb = *lb[k];
+      EXPECT_TRUE(ka.alpha == kb.alpha && ka.targetPage == kb.targetPage && ka.x == kb.x && ka.y == kb.y &&
+                  ka.scaleX == kb.scaleX && ka.scaleY == kb.scaleY && ka.angle == kb.angle &&
+                  ka.pagePos == kb.pagePos)
+          << at;
+    }
+  }
+  ASSERT_EQ(a.scriptRegistry.size(), b.scriptRegistry.size()) << at;
+  for (size_t i = 0; i < a.scriptRegistry.size(); ++i) {
+    EXPECT_EQ(a.scriptRegistry[i].first, b.scriptRegistry[i].first) << at;
+    EXPECT_EQ(PathOf(a.scriptRegistry[i].second), PathOf(b.scriptRegistry[i].second)) << at;
+  }
+  ASSERT_EQ(a.children.size(), b.children.size()) << at;
+  for (size_t i = 0; i < a.children.size(); ++i) {
+    EXPECT_EQ(b.children[i]->parent, &b) << at;
+    ExpectSameTree(*a.children[i], *b.children[i]);
+  }
+}
+
+}  // namespace quillory::testing

@@ -1,0 +1,156 @@
+// Saving and opening whole boards: round trips through files and memory, the in-place save, the
+// carriers, failed saves and the numbering of the tree.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "board/tests/Docfixture.h"
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+using testing::ExpectSameTree;
+using testing::FakeKindData;
+using testing::ReadAll;
+using testing::StreamText;
+
+TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
+  auto board = RichBoard();
+  ASSERT_EQ(board->SaveDocument(dir / "one.krb", false, -1), 0);
+  EXPECT_EQ(board->changeFlags, 0);
+
+  auto opened = TObj::OpenDocument(dir / "one.krb");
+  ASSERT_NE(opened->kind, kindShell);
+  ASSERT_TRUE(opened->container);
+  EXPECT_EQ(opened->container->objectTable, nullptr);
+  ExpectSameTree(*board, *opened);
+  EXPECT_EQ(StreamText(*opened->container, "Board/A!0"), "kind2:A");
+  EXPECT_EQ(StreamText(*opened->container, "Board/B/C!0"), "kind1:C");
+  const auto* c = static_cast<FakeKindData*>(opened->FindByPath("B/C")->kindData.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->loaded, 1);
+  // The value read before its record is the one its owner's record filled.
+  EXPECT_EQ(opened->FindChild("A")->variables[0].value, opened->FindChild("B")->variables[0].value);
+
+  ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), 0);
+  EXPECT_EQ(ReadAll(dir / "one.krb"), ReadAll(dir / "two.krb"));
+}
+
+TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
+  auto board = RichBoard();
+  std::vector<uint8_t> first;
+  ASSERT_EQ(board->SaveToMemoryStream(first, 100), 0);
+
+  auto opened = TObj::OpenFromStream(first);
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_NE(opened->container->objectTable, nullptr);
+  ExpectSameTree(*board, *opened);
+  std::vector<uint8_t> second;
+  opened->SaveToMemoryStream(second, 100);
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
+  auto board = RichBoard();
+  for (int i = 0; i < 3000; ++i) TObj::CreateChild(*board, "P", kindControl, -1);
+  ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), 0);
+  const auto fileSize = std::filesystem::file_size(dir / "doc.krb");
+  board->FindChild("A")->SetX(99);
+  const uint64_t before = cache.BytesWritten();
+  ASSERT_EQ(board->SaveDocument("", true, -1), 0);
+  // A few 64 KB cache pages: the changed blocks, the directory and the header.
+  EXPECT_LE(cache.BytesWritten() - before, 3u * 65536);
+  EXPECT_GT(fileSize, 6u * 65536);
+  auto opened = TObj::OpenDocument(dir / "doc.krb");
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(opened->FindChild("A")->x, 99);
+}
+
+TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
+  auto board = RichBoard();
+  board->SetChangeFlags(0);
+  EXPECT_EQ(board->SaveDocument(dir / "missing/folder/doc.krb", false, -1), -1);
+  EXPECT_EQ(board->changeFlags & cfAllChanged, cfAllChanged);
+
+  board->SetChangeFlags(0);
+  testing::WriteAll(dir / "locked.krb", {1, 2, 3});
+  ::chmod((dir / "locked.krb").c_str(), 0444);
+  EXPECT_EQ(board->SaveDocument(dir / "locked.krb", false, -1), 2);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_NE(ui.boxes.back().text.find("書込み禁止"), std::string::npos);
+  EXPECT_EQ(testing::ReadAll(dir / "locked.krb"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(DocTest, SaveWithoutContainerReportsIt) {
+  auto root = TObj::CreateRoot("Loose", kindControl);
+  EXPECT_EQ(root->SaveDocument(dir / "x.krb", false, -1), 1);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.back().text, "Obj Save No PFile");
+}
+
+TEST_F(DocTest, JpegPartsSavesInBothLayoutsOpenAgain) {
+  auto board = RichBoard();
+  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), 0);
+  ASSERT_EQ(board->SaveDocumentAsOldJpeg(dir / "old.jpg"), 0);
+  for (const char* name : {"board.jpg", "old.jpg"}) {
+    auto opened = TObj::OpenDocument(dir / name);
+    ASSERT_NE(opened->kind, kindShell) << name;
+    ExpectSameTree(*board, *opened);
+  }
+  // After a JPEG parts save the document is saved in full next time, and still opens.
+  EXPECT_EQ(board->container->version, 1211);
+  ASSERT_EQ(board->SaveDocument(dir / "plain.krb", true, -1), 0);
+  EXPECT_NE(TObj::OpenDocument(dir / "plain.krb")->kind, kindShell);
+}
+
+TEST_F(DocTest, CarrierSaveWithRecompressionReturnsTheMovedPictures) {
+  auto board = RichBoard();
+  board->container->header.documentSettings = 0x10000 | 4;  // quality 80
+  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), 0);
+  // The open document keeps its own picture; the file holds the compressed copy.
+  EXPECT_EQ(StreamText(*board->container, "Board/B/C!0"), "kind1:C");
+  for (const std::string& name : board->container->StreamNames()) EXPECT_NE(name[0], ':') << name;
+  auto opened = TObj::OpenDocument(dir / "board.jpg");
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(StreamText(*opened->container, "Board/B/C!0"), "q80");
+}
+
+TEST_F(DocTest, CarrierSaveRefusesATargetItCannotWrite) {
+  auto board = RichBoard();
+  // A folder of that name cannot be opened for writing by anyone.
+  std::filesystem::create_directory(dir / "taken.jpg");
+  EXPECT_EQ(board->SaveDocumentAs(dir / "taken.jpg"), 1);
+  EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + (dir / "taken.jpg") + "\r");
+}
+
+TEST_F(DocTest, NumberingGoesPartThenOwnValuesThenChildren) {
+  auto root = NewDocument();
+  root->variables.push_back({"v", 1 << 20, "", new TValData(), nullptr});
+  root->variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
+  TObj* child = TObj::CreateChild(*root, "Child", kindControl, -1);
+  TObj* grandchild = TObj::CreateChild(*child, "G", kindControl, -1);
+  EXPECT_EQ(root->AssignObjectNumbers(0), 4);
+  EXPECT_EQ(root->objectNumber, 0);
+  EXPECT_EQ(root->variables[0].value->objectNumber, 1);
+  EXPECT_EQ(child->objectNumber, 2);
+  EXPECT_EQ(grandchild->objectNumber, 3);
+}
+
+TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {
+  auto root = NewDocument();
+  root->InsertPage(1, "", -1);
+  root->InsertPage(2, "", -1);
+  root->pageDurations = std::vector<int32_t>{250};
+  root->pageEffects = std::vector<uint32_t>{};
+  std::vector<uint8_t> image;
+  root->SaveToMemoryStream(image, -1);
+  auto opened = TObj::OpenFromStream(image);
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(opened->pageDurations, (std::vector<int32_t>{250, 1000, 1000}));
+  EXPECT_EQ(opened->pageEffects, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(root->anim.dragFlags & 0xC0, 0xC0);
+}
+
+}  // namespace
+}  // namespace quillory
