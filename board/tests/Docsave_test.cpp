@@ -53,7 +53,7 @@ TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
 
 TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
   auto board = RichBoard();
-  for (int i = 0; i < 3000; ++i) TObj::CreateChild(*board, "P", kindControl, -1);
+  for (int i = 0; i < 3000; ++i) TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1);
   ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), 0);
   const auto fileSize = std::filesystem::file_size(dir / "doc.krb");
   board->FindChild("A")->SetX(99);

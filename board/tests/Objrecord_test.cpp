@@ -1,0 +1,236 @@
+// The record reader on damaged and edge-case input: numbered load errors, silent failures, the object
+// table's size rules and every truncation of a valid stream.
+#include <cmath>
+#include <limits>
+
+#include "board/tests/Docfixture.h"
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+
+// The "/" bytes of a tree: table size, then the root's record.
+std::vector<uint8_t> TreeBytes(TObj& root) {
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  ByteWriter out(sink);
+  out.I32(root.AssignObjectNumbers(0));
+  SaveObject(root, out);
+  return bytes;
+}
+
+// The offset of the first occurrence of `needle`.
+size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& needle) {
+  const auto it = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+  EXPECT_NE(it, bytes.end());
+  return static_cast<size_t>(it - bytes.begin());
+}
+
+std::vector<uint8_t> LengthAndName(const std::string& name) {
+  std::vector<uint8_t> b;
+  testing::PutI32(b, static_cast<int32_t>(name.size()));
+  b.insert(b.end(), name.begin(), name.end());
+  return b;
+}
+
+void PatchI32(std::vector<uint8_t>& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+class RecordTest : public DocTest {
+ protected:
+  // Reads `bytes` as a "/" stream into a fresh root, as the opener does.
+  bool Load(const std::vector<uint8_t>& bytes) {
+    target = NewDocument("Target");
+    target->name.clear();
+    MemorySource source(bytes);
+    ByteReader in(source);
+    ObjectTable table(in.I32(), target.get(), static_cast<int64_t>(bytes.size() / 4 + 2));
+    return LoadObject(*target, in, table) && table.AllAdopted();
+  }
+  // A small valid tree: a root with children X and Y, X with an event bound to Y.
+  std::unique_ptr<TObj> SmallTree() {
+    auto root = NewDocument();
+    TObj* x = TObj::CreateChild(*root, "X", kindControl, -1);
+    TObj* y = TObj::CreateChild(*root, "Y", kindControl, -1);
+    x->events = {{5, y, 0x5A5A5A5A}};
+    return root;
+  }
+  std::unique_ptr<TObj> target;
+};
+
+TEST_F(RecordTest, NumberedErrorsNameTheDocument) {
+  struct Case {
+    const char* what;
+    void (*spoil)(TObj& x);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"star name", [](TObj& x) { x.name = "*X"; }, "部品が正しく読み込めません。#1 \r\"\""},
+      {"page position at the page count", [](TObj& x) { x.pagePos = 1; }, "部品が正しく読み込めません。#3\r\"\""},
+      {"equation with too many terms",
+       [](TObj& x) {
+         auto* block = new TEquationData(&x);
+         block->variableRefs.assign(65537, 0);
+         x.equations.emplace_back(block);
+       },
+       "部品が正しく読み込めません。#2\r\"\""},
+  };
+  for (const Case& c : cases) {
+    auto root = SmallTree();
+    c.spoil(*root->FindChild("X"));
+    const size_t boxes = ui.boxes.size();
+    EXPECT_FALSE(Load(TreeBytes(*root))) << c.what;
+    ASSERT_EQ(ui.boxes.size(), boxes + 1) << c.what;
+    EXPECT_EQ(ui.boxes.back().text, c.message) << c.what;
+  }
+}
+
+TEST_F(RecordTest, PagePositionThatIsNoNumberReadsAsZero) {
+  auto root = SmallTree();
+  root->FindChild("X")->pagePos = std::numeric_limits<double>::quiet_NaN();
+  std::vector<uint8_t> bytes = TreeBytes(*root);
+  EXPECT_TRUE(Load(bytes));
+  EXPECT_EQ(target->FindChild("X")->pagePos, 0);
+  EXPECT_EQ(target->FindChild("X")->pageIndex, 0);
+}
+
+TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>& bytes);
+  };
+  const Case cases[] = {
+      {"event part out of range",
+       [](std::vector<uint8_t>& b) {
+         PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, 0x0FFFFFFF);
+       }},
+      {"event part never defined",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, 9); }},
+      {"event bound to a negative number",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, -1); }},
+      {"child numbered as the root", [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) - 4, 0); }},
+      {"two children of one number",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) - 4, 1); }},
+      {"connector count above 10000",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 76, 10001); }},
+      {"oversized child count",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 104, 0x7FFFFFFF); }},
+      {"oversized code list",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 84, 0x40000000); }},
+  };
+  for (const Case& c : cases) {
+    auto root = SmallTree();
+    std::vector<uint8_t> bytes = TreeBytes(*root);
+    ASSERT_TRUE(Load(bytes)) << c.what;
+    c.spoil(bytes);
+    const size_t boxes = ui.boxes.size();
+    EXPECT_FALSE(Load(bytes)) << c.what;
+    EXPECT_EQ(ui.boxes.size(), boxes) << c.what;
+  }
+}
+
+TEST_F(RecordTest, ValueNumberNamingAPartFails) {
+  auto root = SmallTree();
+  TObj* x = root->FindChild("X");
+  x->variables.push_back({"r", 2 << 20, "", nullptr, nullptr});
+  auto* value = new TValData();
+  root->FindChild("Y")->variables.push_back({"v", 1 << 20, "", value, nullptr});
+  x->variables[0].value = value;
+  std::vector<uint8_t> bytes = TreeBytes(*root);
+  ASSERT_TRUE(Load(bytes));
+  // X's reference now names Y's part number instead of Y's value.
+  const size_t at = Find(bytes, LengthAndName("r")) + 5 + 4 + 4;
+  PatchI32(bytes, at, root->FindChild("Y")->objectNumber);
+  EXPECT_FALSE(Load(bytes));
+}
+
+TEST_F(RecordTest, EveryTruncationOfARichBoardFailsCleanly) {
+  auto board = RichBoard();
+  const std::vector<uint8_t> bytes = TreeBytes(*board);
+  ASSERT_TRUE(Load(bytes));
+  for (size_t n = 0; n < bytes.size(); n += 3) {
+    const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(Load(part)) << n;
+  }
+}
+
+TEST(ObjectTableSize, StoredSizesOutsideTheRangeGive1024AndLookupsGrowIt) {
+  struct Case {
+    int32_t stored;
+    int32_t size;
+  };
+  for (const Case& c : {Case{0, 1024}, Case{1023, 1024}, Case{0x10000001, 1024}, Case{0x10000000, 0x10000000},
+                        Case{-5, 1024}, Case{2000, 2000}}) {
+    ObjectTable table(c.stored, nullptr, int64_t{1} << 40);
+    EXPECT_EQ(table.Size(), c.size) << c.stored;
+  }
+  ObjectTable table(1024, nullptr, int64_t{1} << 40);
+  EXPECT_TRUE(table.Reach(5000));
+  EXPECT_EQ(table.Size(), 5120);
+  EXPECT_FALSE(table.Reach(0x10000000));
+  ObjectTable small(1024, nullptr, 100);
+  EXPECT_FALSE(small.Reach(100));  // no stream of 400 bytes defines 100 objects
+}
+
+TEST_F(RecordTest, TildeNamesAreCleanedAndTheirStreamsFollow) {
+  auto root = SmallTree();
+  root->FindChild("Y")->name = "Y~1";
+  std::vector<uint8_t> bytes = TreeBytes(*root);
+  target = NewDocument("Board");
+  testing::PutStream(*target->container, "Board/Y~1!0", "pixels");
+  MemorySource source(bytes);
+  ByteReader in(source);
+  ObjectTable table(in.I32(), target.get(), static_cast<int64_t>(bytes.size()));
+  target->name.clear();
+  ASSERT_TRUE(LoadObject(*target, in, table));
+  ASSERT_NE(target->FindChild("Y1"), nullptr);
+  EXPECT_EQ(testing::StreamText(*target->container, "Board/Y1!0"), "pixels");
+  EXPECT_FALSE(target->container->HasStream("Board/Y~1!0"));
+}
+
+TEST_F(RecordTest, OpeningWithoutATreeGivesKindZeroAndNoContainer) {
+  auto doc = NewDocument();
+  testing::PutStream(*doc->container, "other", "x");
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  doc->container->SaveToStream(sink);
+  auto opened = TObj::OpenFromStream(image);
+  EXPECT_EQ(opened->kind, kindShell);
+  EXPECT_EQ(opened->container, nullptr);
+  auto missing = TObj::OpenDocument(dir / "nothing.krb");
+  EXPECT_EQ(missing->kind, kindShell);
+  EXPECT_EQ(missing->container, nullptr);
+}
+
+TEST_F(RecordTest, DescriptorsReadBackExactlyAsWritten) {
+  struct Case {
+    int32_t code;
+    bool part;
+    bool record;
+  };
+  for (const Case& c : {Case{1 << 20, false, true}, Case{(1 << 20) | (1 << 12), true, false},
+                        Case{1 << 17, true, false}, Case{3 << 20, false, false}}) {
+    auto root = SmallTree();
+    TObj* y = root->FindChild("Y");
+    auto* own = new TValData();
+    own->type = vtDouble;
+    own->doubles = {7};
+    own->pendingDoubles = {0};
+    y->variables.push_back({"own", 1 << 20, "", own, nullptr});
+    VariableEntry v{"v", c.code, "w", nullptr, nullptr};
+    if (c.part) v.part = y;
+    if (!c.part && c.record) v.value = new TValData();
+    if (!c.part && !c.record) v.value = own;
+    root->FindChild("X")->variables.push_back(v);
+    ASSERT_TRUE(Load(TreeBytes(*root))) << c.code;
+    const VariableEntry& back = target->FindChild("X")->variables.at(0);
+    EXPECT_EQ(back.part != nullptr, c.part) << c.code;
+    EXPECT_EQ(back.value != nullptr, !c.part) << c.code;
+    if (!c.part && !c.record) {
+      EXPECT_EQ(back.value, target->FindChild("Y")->variables.at(0).value);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillory
