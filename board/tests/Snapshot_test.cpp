@@ -1,0 +1,132 @@
+// Part snapshots, the stream names of a subtree and the copy of kind streams to a clone.
+#include "board/tests/Docfixture.h"
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+using testing::PutStream;
+using testing::StreamText;
+
+class SnapshotTest : public DocTest {
+ protected:
+  void SetUp() override {
+    root = NewDocument();
+    part = TObj::CreateChild(*root, "Part", kindControl, -1);
+    part->InsertPage(1, "b", -1);
+    part->InsertPage(2, "c", -1);
+    part->pageDurations = std::vector<int32_t>{100, 200, 300};
+    part->pageEffects = std::vector<uint32_t>{1, 2, 3};
+    part->memo = "memo";
+    part->text = "text";
+    part->script = "a = 1";
+    part->kindOptions = 0x10;
+    part->hidden = true;
+  }
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+};
+
+TEST_F(SnapshotTest, RestoresPageAttributesMemoScriptAndFlagsButNotTheText) {
+  TVFile stream(root->container.get(), "*snapshot");
+  part->SaveSnapshot(stream);
+  EXPECT_EQ(part->anim.dragFlags & 0xC0, 0xC0);
+
+  part->pageDurations = std::vector<int32_t>{9, 9, 9};
+  part->pageEffects = std::vector<uint32_t>{9, 9, 9};
+  part->memo = "other";
+  part->text = "edited";
+  part->script = "b = 2";
+  part->kindOptions = 0;
+  part->hidden = false;
+  part->anim.playing = 1;
+  part->anim.loopCount = 9;
+  part->SetChangeFlags(0);
+  services.log.calls.clear();
+
+  stream.Seek(0);
+  part->LoadSnapshot(stream);
+  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200, 300}));
+  EXPECT_EQ(part->pageEffects, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(part->anim.pageTime, 300);
+  EXPECT_EQ(part->memo, "memo");
+  EXPECT_EQ(part->text, "edited");
+  EXPECT_EQ(part->script, "a = 1");
+  EXPECT_EQ(part->kindOptions, 0x10);
+  EXPECT_TRUE(part->hidden);
+  EXPECT_EQ(part->anim.playing, 1);    // run state stays
+  EXPECT_EQ(part->anim.loopCount, 1);  // settings come back
+  EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged);
+  EXPECT_NE(std::find(services.log.calls.begin(), services.log.calls.end(), "compile:Part:run"),
+            services.log.calls.end());
+}
+
+TEST_F(SnapshotTest, SnapshotOfAnotherNameChangesNothing) {
+  for (const char* other : {"Other", "part"}) {
+    TVFile stream(root->container.get(), "*snapshot");
+    stream.Clear();
+    part->SaveSnapshot(stream);
+    part->name = other;
+    part->memo = "kept";
+    part->pageDurations = std::vector<int32_t>{9, 9, 9};
+    stream.Seek(0);
+    part->LoadSnapshot(stream);
+    EXPECT_EQ(part->memo, "kept") << other;
+    EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{9, 9, 9})) << other;
+    part->name = "Part";
+  }
+}
+
+TEST_F(SnapshotTest, PageIdsTheTargetLacksAreSkipped) {
+  TVFile stream(root->container.get(), "*snapshot");
+  part->SaveSnapshot(stream);
+  part->DeletePage(2, nullptr);
+  part->pageDurations = std::vector<int32_t>{9, 9};
+  stream.Seek(0);
+  part->LoadSnapshot(stream);
+  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200}));
+  EXPECT_EQ(part->anim.pageTime, 200);
+}
+
+TEST_F(DocTest, StreamNamesGoToShownOrHiddenByKind) {
+  auto root = NewDocument();
+  TObj* picture = TObj::CreateChild(*root, "Pic", kindStoredPicture, -1);
+  picture->InsertPage(1, "", -1);
+  picture->pageIndex = 1;
+  picture->anim.runFlags |= 0x10;
+  TObj* text = TObj::CreateChild(*root, "Txt", kindText, -1);
+  TObj* sound = TObj::CreateChild(*text, "Snd", kindSound, -1);
+  sound->anim.runFlags |= 0x10;
+  TObj::CreateChild(*root, "Shell", kindShell, -1);
+  std::vector<std::string> shown = {"before"}, hidden;
+  root->CollectStreamNames(shown, hidden);
+  EXPECT_EQ(shown, (std::vector<std::string>{"before", "Board/Pic!1", "Board/Txt/Snd!0"}));
+  EXPECT_EQ(hidden, (std::vector<std::string>{"Board!0", "Board!1", "Board/Pic!0", "Board/Txt!0", "Board/Txt!1"}));
+}
+
+TEST_F(DocTest, KindStreamCopyStopsAtTheKindsLimit) {
+  auto root = NewDocument();
+  TObj* source = TObj::CreateChild(*root, "Src", kindPicture, -1);
+  source->InsertPage(1, "", -1);
+  source->InsertPage(2, "", -1);
+  TObj* clone = TObj::CreateChild(*root, "Dst", kindPicture, -1);
+  clone->InsertPage(1, "", -1);
+  clone->InsertPage(2, "", -1);
+  for (const char* suffix : {"0", "1", "2", "3", "2i"}) PutStream(*root->container, "Board/Src!" + std::string(suffix), suffix);
+  PutStream(*root->container, "Board/SRC!9", "other case");
+  testing::FakeKindData::calls.clear();
+  clone->CopyKindStreams(*source);
+  for (const char* suffix : {"0", "1", "2", "2i"})
+    EXPECT_EQ(StreamText(*root->container, "Board/Dst!" + std::string(suffix)), suffix);
+  EXPECT_FALSE(root->container->HasStream("Board/Dst!3"));
+  EXPECT_EQ(testing::FakeKindData::calls, (std::vector<std::string>{"copy-write:Src"}));
+
+  TObj* bare = TObj::CreateChild(*root, "Bare", kindControl, -1);
+  PutStream(*root->container, "Board/Bare!1", "no first stream");
+  TObj* copy = TObj::CreateChild(*root, "Copy", kindControl, -1);
+  copy->CopyKindStreams(*bare);
+  EXPECT_FALSE(root->container->HasStream("Board/Copy!1"));
+}
+
+}  // namespace
+}  // namespace quillory
