@@ -18,6 +18,7 @@
 
 namespace quillory {
 
+class TPFile;
 class TValData;
 class TEquationData;
 
@@ -308,6 +309,7 @@ class TObj {
   int32_t pageIndex = 0;
   int32_t playWaitMs = 0;
   TObj* root = nullptr;
+  std::unique_ptr<TPFile> container;  // the document container; the root's only
   TObj* parent = nullptr;
   uint8_t kind = kindShell;
   uint16_t kindOptions = 0;
@@ -364,6 +366,9 @@ class TObj {
   void EmptyOnlyPage(int32_t id, TObj* sender);
   std::unique_ptr<TObj> TakeChild(TObj* child);
 };
+
+// The text without blanks and control characters at both ends.
+std::string TrimmedText(const std::string& text);
 
 // The page ID written before the TAB of a page entry text, or nullopt when the entry has no TAB or
 // begins with one.

@@ -7,6 +7,9 @@
 #include <random>
 
 #include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
@@ -636,18 +639,6 @@ void TObj::SetLoopCount(int32_t count) {
 
 // --- Page IDs ---
 
-namespace {
-
-std::string TrimmedEntry(const std::string& s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 void TObj::RebuildPageIds() {
   if (pages.empty()) {
     pageIds.reset();
@@ -673,7 +664,7 @@ void TObj::RebuildPageIds() {
   for (int32_t i : repair) {
     while (used(n)) ++n;
     use(n);
-    pages[i].text = std::to_string(n) + "\t" + TrimmedEntry(pages[i].text);
+    pages[i].text = std::to_string(n) + "\t" + TrimmedText(pages[i].text);
     (*pageIds)[i] = n;
   }
 }
@@ -769,7 +760,8 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   scripts.RefreshReferencesToPartTree(*this);
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
-  if (owned) RunService().DeleteLater(std::move(owned), sender);
+  // The run engine takes the part over during a run; otherwise it goes here, at once.
+  if (owned && RunService().DeleteLater(*owned, sender)) owned.release();
 }
 
 void TObj::InsertPage(int32_t index, const std::string& pageName, int32_t id) {
@@ -842,16 +834,26 @@ void TObj::DeletePage(int32_t index, TObj* sender) {
   MarkChanged();
 }
 
-// The ink of the board's pages follows a deleted page.
-void TObj::DropPageInk(int32_t) {
+// The ink of the board's pages follows a deleted page: the page's ink stream is emptied and the later
+// ones take the next lower numbers.
+void TObj::DropPageInk(int32_t index) {
   WhiteboardServices& board = WhiteboardService();
   board.FreeDrawDataCaches(false);
+  auto ink = [](int32_t page) { return "DrawData." + std::to_string(page); };
+  if (container && container->HasStream(ink(index))) TVFile(container.get(), ink(index)).Clear();
   board.ClearInkChanged();
+  if (container)
+    for (int32_t j = index; j <= PageCount() - 2; ++j) container->RenameStream(ink(j + 1), ink(j));
   board.LoadPageInk();
 }
 
 // Deleting the only page keeps the page and empties it.
 void TObj::EmptyOnlyPage(int32_t id, TObj* sender) {
+  if (IsPictureKind(kind) && kindData)
+    if (auto setImage = KindTable(kind).SetPageImage) {
+      const TImg blank(width, height);
+      setImage(*kindData, 0, blank, sender);
+    }
   std::vector<TObj*> leaving;
   for (auto& c : children) leaving.push_back(c.get());
   for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) (*it)->RemoveFromPage(-1, sender);

@@ -2,7 +2,10 @@
 // below answers.
 #pragma once
 
+#include <string>
+
 #include "platform/Serviceslot.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
 
@@ -12,6 +15,18 @@ class DialogsServices {
  public:
   virtual ~DialogsServices() = default;
 
+  // The input dialog `TInputDlgF` in its single-value mode, created hidden with `caption`, the edit box
+  // and `resultText` holding `text` (all selected) and `prompt` in its memo; 0 when none can be made.
+  virtual platform::WindowId CreateInputDlg(const std::string& caption, const std::string& text,
+                                            const std::string& prompt) = 0;
+  struct InputDlgResult {
+    std::string resultText;
+    bool okPressed = false;
+  };
+  // `resultText` and `okPressed` of a dialog made by CreateInputDlg.
+  virtual InputDlgResult GetInputDlgResult(platform::WindowId dialog) = 0;
+  virtual void FreeInputDlg(platform::WindowId dialog) = 0;
+
   // The text editor (TTextEditF) reloads its text when it is bound to `part`.
   virtual void LoadText(TObj& part) = 0;
 };
@@ -19,6 +34,11 @@ class DialogsServices {
 class NullDialogsServices final : public DialogsServices {
  public:
   void LoadText(TObj&) override {}
+  platform::WindowId CreateInputDlg(const std::string&, const std::string&, const std::string&) override {
+    return 0;
+  }
+  InputDlgResult GetInputDlgResult(platform::WindowId) override { return {}; }
+  void FreeInputDlg(platform::WindowId) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

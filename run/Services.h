@@ -2,23 +2,41 @@
 // one below answers.
 #pragma once
 
-#include "platform/Serviceslot.h"
-
 #include <cstdint>
-#include <memory>
+#include <string>
 
-#include "board/Obj.h"
+#include "platform/Serviceslot.h"
+#include "platform/Shellopen.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
+
+class TObj;
 
 class RunServices {
  public:
   virtual ~RunServices() = default;
+  // `TSimMainF::ShellOpen`: opens a file, folder, program or web address; "" on success, else the
+  // failure text. May run on the command worker thread.
+  virtual std::string ShellOpen(const std::string& command, const std::string& argument) = 0;
+
+  // `TPrintF::AddLine`: queues one line for the message window (dropped when the window is disabled or
+  // more than 10000 lines wait).
+  virtual void AddLine(const std::string& line) = 0;
+  // The run engine's form exists; its activation handler `TSimMainF::FormActivate` puts an activated
+  // form of another window at the top of the topmost windows.
+  virtual bool FormExists() = 0;
+  virtual void FormActivate(platform::WindowId activated) = 0;
+  // `TSimMainF::SetPause`: with `toggle`, inverts the pause flag and shows it on its buttons.
+  virtual void SetPause(bool toggle) = 0;
+  // The pause flag.
+  virtual bool IsPaused() = 0;
 
   // The run engine (TSimMainF). `part` is being deleted: drop every reference to it.
   virtual void PartDeleted(TObj& part) = 0;
-  // Takes over a part that left the tree: during a run deleted at the next tick, otherwise at once.
-  virtual void DeleteLater(std::unique_ptr<TObj> part, TObj* sender) = 0;
+  // Offered a part that left the tree: true when the engine takes it over (during a run it deletes the
+  // part at its next tick); false leaves it to the caller, which deletes it at once.
+  virtual bool DeleteLater(TObj& part, TObj* sender) = 0;
   // True while `part` waits in the deferred-deletion list.
   virtual bool IsQueuedForDeletion(const TObj& part) = 0;
   // Takes a shown part off the running board.
@@ -42,7 +60,7 @@ class NullRunServices final : public RunServices {
  public:
   void PartDeleted(TObj&) override {}
   // Without a run engine nothing runs, so the part goes at once.
-  void DeleteLater(std::unique_ptr<TObj> part, TObj*) override { part.reset(); }
+  bool DeleteLater(TObj&, TObj*) override { return false; }
   bool IsQueuedForDeletion(const TObj&) override { return false; }
   void HidePart(TObj&) override {}
   void PageChanged(TObj&, int32_t) override {}
@@ -52,6 +70,14 @@ class NullRunServices final : public RunServices {
   TObj* RunningRoot() override { return nullptr; }
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}
+  std::string ShellOpen(const std::string& command, const std::string& argument) override {
+    return platform::ShellOpen(command, argument);
+  }
+  void AddLine(const std::string&) override {}
+  bool FormExists() override { return false; }
+  void FormActivate(platform::WindowId) override {}
+  void SetPause(bool) override {}
+  bool IsPaused() override { return false; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;
