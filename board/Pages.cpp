@@ -760,6 +760,7 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   scripts.RefreshReferencesToPartTree(*this);
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
+  if (root && root->container) root->container->DeleteObjectStreams(this, true);
   // The run engine takes the part over during a run; otherwise it goes here, at once.
   if (owned && RunService().DeleteLater(*owned, sender)) owned.release();
 }

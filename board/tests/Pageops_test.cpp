@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Obj.h"
+#include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory {
@@ -123,6 +124,29 @@ TEST_F(PageOps, DeletingTheOnlyPageEmptiesIt) {
   EXPECT_EQ(single->GetPageDuration(0), 1000);
   EXPECT_TRUE(single->children.empty());
   EXPECT_EQ(single->pages[0].placements, nullptr);
+}
+
+struct FakePicture : KindData {
+  std::vector<std::string> images;
+};
+
+TEST_F(PageOps, DeletingTheOnlyPageOfAPictureLeavesABlankPicture) {
+  KindHandlers h;
+  h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakePicture>(); };
+  h.SetPageImage = [](KindData& d, int32_t page, const TImg& image, TObj*) {
+    const bool blank = image.HasPixels() &&
+                       std::all_of(image.pixels(), image.pixels() + 1, [](uint32_t p) { return p == 0; });
+    static_cast<FakePicture&>(d).images.push_back(std::to_string(page) + ":" + std::to_string(image.width()) +
+                                                  "x" + std::to_string(image.height()) +
+                                                  (blank ? ":blank" : ""));
+  };
+  const KindHandlers previous = RegisterKind(kindPicture, h);
+  TObj* picture = TObj::CreateChild(*root, "Pic", kindPicture, 0);
+  picture->width = 40;
+  picture->height = 30;
+  picture->DeletePage(0, nullptr);
+  EXPECT_EQ(static_cast<FakePicture&>(*picture->kindData).images, std::vector<std::string>{"0:40x30:blank"});
+  RegisterKind(kindPicture, previous);
 }
 
 TEST_F(PageOps, DeletingTheCurrentFirstPageShowsTheNewFirstPage) {
