@@ -134,8 +134,9 @@ TEST_F(PageOps, DeletingTheOnlyPageOfAPictureLeavesABlankPicture) {
   KindHandlers h;
   h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakePicture>(); };
   h.SetPageImage = [](KindData& d, int32_t page, const TImg& image, TObj*) {
-    const bool blank = image.HasPixels() &&
-                       std::all_of(image.pixels(), image.pixels() + 1, [](uint32_t p) { return p == 0; });
+    const bool blank =
+        image.HasPixels() && std::all_of(image.pixels(), image.pixels() + image.width() * image.height(),
+                                         [](uint32_t p) { return p == 0; });
     static_cast<FakePicture&>(d).images.push_back(std::to_string(page) + ":" + std::to_string(image.width()) +
                                                   "x" + std::to_string(image.height()) +
                                                   (blank ? ":blank" : ""));
