@@ -408,6 +408,8 @@ class TObj {
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);
   std::unique_ptr<TObj> TakeChild(TObj* child);
+  void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);
+  void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
 };
 
 // The text without blanks and control characters at both ends.

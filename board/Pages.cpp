@@ -723,29 +723,42 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   if (page == -2) page = parent->pageIndex;
   if (kind == kindSound && parent->kind == kindRecording) page = -1;
   JournalServices& hub = JournalService();
-  // The player keeps no undo, shares nothing and has no page list window.
-  const bool player = ModeFlags().player;
   if (sender == nullptr || sender == hub.UndoPart()) hub.CutRecordingPage(*this, 1);
   MarkChanged();
   if (page != -1 && !IsOnOtherPage(page)) page = -1;
-  if (!player) DocfilesService().InvalidatePartPages(*this, page);
+  // The player has no page list window.
+  if (!ModeFlags().player) DocfilesService().InvalidatePartPages(*this, page);
   if (page == -1 || page == parent->pageIndex) RunService().HidePart(*this);
-  if (page != -1) {
-    if (!player) hub.UndoRecordPartStructure(*this, sender);
-    ShellService().ForgetPart(*this, page, sender);
-    if (PlacementList* list = parent->PageList(page)) {
-      auto it = std::find_if(list->begin(), list->end(), [&](auto& k) { return k->part == this; });
-      if (it != list->end()) list->erase(it);
-      if (list->empty()) parent->pages[page].placements.reset();
-    }
-    if (!player) hub.NetSendPartStructure(*this, sender);
-    const bool away = page != parent->pageIndex;
-    if (active && away && root->IsSelfOrDescendant(active)) RunService().SetActivePart(active);
-    if (selected && away && root->IsSelfOrDescendant(selected)) WhiteboardService().SetSelectedPart(selected);
-    return;
+  if (page != -1)
+    LeavePage(page, sender, active, selected);
+  else
+    LeaveTree(quiet ? std::nullopt : std::optional<int32_t>(passed), sender);
+}
+
+// Takes this part's keyframe off one page of the parent; the part stays in the tree.
+void TObj::LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected) {
+  JournalServices& hub = JournalService();
+  // The player keeps no undo and shares nothing.
+  const bool player = ModeFlags().player;
+  if (!player) hub.UndoRecordPartStructure(*this, sender);
+  ShellService().ForgetPart(*this, page, sender);
+  if (PlacementList* list = parent->PageList(page)) {
+    auto it = std::find_if(list->begin(), list->end(), [&](auto& k) { return k->part == this; });
+    if (it != list->end()) list->erase(it);
+    if (list->empty()) parent->pages[page].placements.reset();
   }
-  if (!quiet) hub.NotifyPartAddedOrRemoved(this, nullptr, passed, sender);
-  if (!player) hub.ForgetPartInUndo(*this);
+  if (!player) hub.NetSendPartStructure(*this, sender);
+  if (page == parent->pageIndex || root == nullptr) return;
+  if (active && root->IsSelfOrDescendant(active)) RunService().SetActivePart(active);
+  if (selected && root->IsSelfOrDescendant(selected)) WhiteboardService().SetSelectedPart(selected);
+}
+
+// Takes this part off every page and out of the tree, with its scripts and streams, and hands it to
+// the run engine. `noticePage` is the page argument for the removal notice; none sends no notice.
+void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
+  JournalServices& hub = JournalService();
+  if (noticePage) hub.NotifyPartAddedOrRemoved(this, nullptr, *noticePage, sender);
+  if (!ModeFlags().player) hub.ForgetPartInUndo(*this);
   ShellService().ForgetPart(*this, -1, sender);
   for (PageEntry& entry : parent->pages) {
     if (!entry.placements) continue;
