@@ -774,8 +774,8 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
   if (root && root->container) root->container->DeleteObjectStreams(this, true);
-  // The run engine takes the part over during a run; otherwise it goes here, at once.
-  if (owned && RunService().DeleteLater(*owned, sender)) owned.release();
+  // During a run the engine takes the part over; otherwise it is freed here, at once.
+  if (owned) RunService().DeleteLater(owned, sender);
 }
 
 void TObj::InsertPage(int32_t index, const std::string& pageName, int32_t id) {

@@ -46,7 +46,7 @@ class JournalServices {
   virtual void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
 };
 
-class NullJournalServices final : public JournalServices {
+class NullJournalServices : public JournalServices {
  public:
   void NotifyPropertyChanged(TObj&, int32_t, TObj*, const void*, int32_t) override {}
   void NotifyTextChanged(TObj&, int32_t, const std::string&, TObj*, int32_t, const std::string&) override {}

@@ -22,7 +22,7 @@ class NetServices {
   virtual TObj* ReceivePart() = 0;
 };
 
-class NullNetServices final : public NetServices {
+class NullNetServices : public NetServices {
  public:
   bool IsJoined() override { return false; }
   int32_t StationNumber() override { return 0; }

@@ -1,5 +1,5 @@
-// What lower subsystems ask of the part kinds. Until the part kinds install their implementation, the null one
-// below answers.
+// What lower subsystems ask of the part kinds. Until the part kinds install their implementation, the null
+// one below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"
@@ -11,7 +11,7 @@ class PartsServices {
   virtual ~PartsServices() = default;
 };
 
-class NullPartsServices final : public PartsServices {};
+class NullPartsServices : public PartsServices {};
 
 using PartsSlot = platform::ServiceSlot<PartsServices, NullPartsServices>;
 

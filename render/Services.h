@@ -27,7 +27,7 @@ class RenderServices {
                                 std::vector<DisplayItem>& list) = 0;
 };
 
-class NullRenderServices final : public RenderServices {
+class NullRenderServices : public RenderServices {
  public:
   void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>&) override {}
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Serviceslot.h"
@@ -34,9 +35,9 @@ class RunServices {
 
   // The run engine (TSimMainF). `part` is being deleted: drop every reference to it.
   virtual void PartDeleted(TObj& part) = 0;
-  // Offered a part that left the tree: true when the engine takes it over (during a run it deletes the
-  // part at its next tick); false leaves it to the caller, which deletes it at once.
-  virtual bool DeleteLater(TObj& part, TObj* sender) = 0;
+  // Offered a part that left the tree: during a run the engine takes it (moves it out of `part`) and
+  // deletes it at the next tick; otherwise it leaves it with the caller, who deletes it at once.
+  virtual void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) = 0;
   // True while `part` waits in the deferred-deletion list.
   virtual bool IsQueuedForDeletion(const TObj& part) = 0;
   // Takes a shown part off the running board.
@@ -56,11 +57,19 @@ class RunServices {
   virtual void FreeRenderedPictureOf(TObj& root) = 0;
 };
 
-class NullRunServices final : public RunServices {
+class NullRunServices : public RunServices {
  public:
+  std::string ShellOpen(const std::string& command, const std::string& argument) override {
+    return platform::ShellOpen(command, argument);
+  }
+  void AddLine(const std::string&) override {}
+  bool FormExists() override { return false; }
+  void FormActivate(platform::WindowId) override {}
+  void SetPause(bool) override {}
+  bool IsPaused() override { return false; }
   void PartDeleted(TObj&) override {}
   // Without a run engine nothing runs, so the part goes at once.
-  bool DeleteLater(TObj&, TObj*) override { return false; }
+  void DeleteLater(std::unique_ptr<TObj>&, TObj*) override {}
   bool IsQueuedForDeletion(const TObj&) override { return false; }
   void HidePart(TObj&) override {}
   void PageChanged(TObj&, int32_t) override {}
@@ -70,14 +79,6 @@ class NullRunServices final : public RunServices {
   TObj* RunningRoot() override { return nullptr; }
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}
-  std::string ShellOpen(const std::string& command, const std::string& argument) override {
-    return platform::ShellOpen(command, argument);
-  }
-  void AddLine(const std::string&) override {}
-  bool FormExists() override { return false; }
-  void FormActivate(platform::WindowId) override {}
-  void SetPause(bool) override {}
-  bool IsPaused() override { return false; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

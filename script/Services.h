@@ -37,7 +37,7 @@ class ScriptServices {
   virtual void DestroyEquation(TEquationData* block) = 0;
 };
 
-class NullScriptServices final : public ScriptServices {
+class NullScriptServices : public ScriptServices {
  public:
   void Execute(TObj&, int32_t, TObj*, int32_t) override {}
   void ClearCompileErrors(TObj&, bool) override {}

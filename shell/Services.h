@@ -69,13 +69,8 @@ class ShellServices {
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
 // remembered `frontWindow`.
-class NullShellServices final : public ShellServices {
+class NullShellServices : public ShellServices {
  public:
-  void RequestBoardUpdate() override { ModeFlags().updatePending = true; }
-  void InvalidateBoard() override {}
-  TObj* DocumentRoot() override { return nullptr; }
-  void ForgetPart(TObj&, int32_t, TObj*) override {}
-  std::string DataFolder() override { return {}; }
   int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
     const auto monitors = platform::Ui().Monitors();
     const int count = static_cast<int>(monitors.size());
@@ -96,6 +91,11 @@ class NullShellServices final : public ShellServices {
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
   std::string TempFolder() override { return platform::UserTempFolder(); }
+  void RequestBoardUpdate() override { ModeFlags().updatePending = true; }
+  void InvalidateBoard() override {}
+  TObj* DocumentRoot() override { return nullptr; }
+  void ForgetPart(TObj&, int32_t, TObj*) override {}
+  std::string DataFolder() override { return {}; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -1,5 +1,5 @@
-// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their implementation, the null one
-// below answers.
+// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their
+// implementation, the null one below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"
@@ -11,7 +11,7 @@ class TablesServices {
   virtual ~TablesServices() = default;
 };
 
-class NullTablesServices final : public TablesServices {};
+class NullTablesServices : public TablesServices {};
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;
 

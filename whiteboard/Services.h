@@ -27,7 +27,7 @@ class WhiteboardServices {
   virtual void ClearInkChanged() = 0;
 };
 
-class NullWhiteboardServices final : public WhiteboardServices {
+class NullWhiteboardServices : public WhiteboardServices {
  public:
   int32_t BoardTool() override { return 0; }
   TObj* SelectedPart() override { return nullptr; }
