@@ -330,7 +330,7 @@ class TPFile::DirectoryReader {
       : file_(file), reader_(source, at), extentLimit_(extentLimit) {}
 
   bool Read(int64_t shift, bool filter, bool nameLimit) {
-    const uint32_t count = reader_.Count(12);
+    const uint32_t count = reader_.Count(9);  // the smallest entry: name length, one byte, extent bytes
     for (uint32_t i = 0; i < count && reader_.Ok(); ++i) {
       std::string name;
       if (!ReadName(nameLimit, &name)) return false;

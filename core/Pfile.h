@@ -152,9 +152,10 @@ class TPFile {
   int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
   // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
   bool SaveToStream(ByteSink& sink);
-  // Saves in place into the own file: changed blocks, then the directory, then the header, flushed so
-  // that a crash leaves the old or the new state. 0 done; 1 failed with a message; 4 done, but the
-  // file holds more than four times its streams' bytes and a full save is due.
+  // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
+  // then the directory, then the header, flushed so that a crash leaves the old or the new state. 0 done;
+  // 1 failed with a message; 4 done, but the file holds more than four times its streams' bytes and a
+  // full save is due. Cost: the changed blocks and the directory.
   int FastSave();
   // Fills the header's origin marker.
   void WriteOriginMarker();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "core/Pfile.h"
 #include "core/tests/Containertest.h"
 #include "tests/fakes/RecordingRunServices.h"
@@ -233,6 +236,23 @@ TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves)
     EXPECT_EQ(TPFile::openError, 3);
   }
   EXPECT_EQ(cache.files().size(), 1u);
+}
+
+TEST_F(FilemTest, ClipboardWithTextOrNothing) {
+  TFileM cache(8 << 20);
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(cache.ClipboardHasData());
+  QGuiApplication::clipboard()->setText("board");
+  EXPECT_TRUE(cache.ClipboardHasData());
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(FilemTest, TheProcessInstanceCanBeReplaced) {
+  TFileM replacement(8 << 20);
+  TFileM* previous = InstallFileM(&replacement);
+  EXPECT_EQ(&FileM(), &replacement);
+  InstallFileM(previous);
+  EXPECT_NE(&FileM(), &replacement);
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ TEST_F(PfileTest, OldVersionsTakeConvertedNames) {
   EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"part!0x", "plain"}));
 }
 
+TEST_F(PfileTest, NamesInUtf16AndInTheSystemCodePage) {
+  auto wide = BuildImage({{std::string("A\0B\0", 4), "w"}, {"z", "x"}});
+  const int32_t negative = -4;
+  std::memcpy(wide.data() + 4096 + 4, &negative, 4);
+  WriteAll(dir / "wide.krb", wide);
+  EXPECT_EQ(Open("wide.krb")->StreamNames(), (std::vector<std::string>{"AB", "z"}));
+  WriteAll(dir / "sjis.krb", BuildImage({{"\x83\x41!0", "k"}}, "Lumetrixa 020979"));
+  EXPECT_EQ(Open("sjis.krb")->StreamNames(), std::vector<std::string>{"ア!0"});
+  WriteAll(dir / "utf8.krb", BuildImage({{"ア!0", "k"}}, "Lumetrixa 020980"));
+  EXPECT_EQ(Open("utf8.krb")->StreamNames(), std::vector<std::string>{"ア!0"});
+}
+
 TEST_F(PfileTest, NameRulesOfTheDirectory) {
   const std::string name300(300, 'n'), name301(301, 'n');
   WriteAll(dir / "n.krb", BuildImage({{"*tmp", "t"}, {":old", "o"}, {"a*b", "s"}, {name300, "long"}}));
