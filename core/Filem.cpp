@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/Containermsg.h"
+#include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
@@ -92,7 +92,7 @@ void TFileM::Init(uint64_t budget) {
   maxPages_ = static_cast<int32_t>(budget / kPageSize);
   budgetBytes_ = static_cast<uint64_t>(maxPages_) * kPageSize;
   if (budget < kMinBudget) {
-    containermsg::Error("メモリが少なすぎます。");
+    ShowErrorMessage("メモリが少なすぎます。");
     if (QCoreApplication::instance()) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
@@ -263,7 +263,7 @@ void TFileM::ShowWriteError(int handle) {
     }
   }
   Busy busy(*this);  // the box runs a modal loop that still ticks the timer
-  containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + name);
+  ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + name);
 }
 
 bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
@@ -395,7 +395,7 @@ void TFileM::StepCommandQueue() {
   }
   if (commandThread_->running()) return;
   const std::string result = commandThread_->TakeResult();
-  if (!result.empty()) containermsg::Error(result);
+  if (!result.empty()) ShowErrorMessage(result);
   if (commandQueue_.size() > 1) commandQueue_.erase(commandQueue_.begin(), commandQueue_.begin() + 2);
   commandThread_.reset();
 }

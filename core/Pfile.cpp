@@ -14,7 +14,7 @@
 
 #include "board/Services.h"
 #include "core/Binio.h"
-#include "core/Containermsg.h"
+#include "core/Msgbox.h"
 #include "core/Filem.h"
 #include "core/Vfile.h"
 #include "platform/Codepage.h"
@@ -156,7 +156,7 @@ bool TPFile::MakeWorkFile() {
   std::string name;
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     return false;
   }
   workHandle = fd;
@@ -218,12 +218,12 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
       FailOpen(1);
       return false;
     }
-    containermsg::Information(
+    ShowInfoMessage(
         Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
     FailOpen(4);
     return false;
   }
-  containermsg::Error(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
+  ShowErrorMessage(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
   FailOpen(1);
   return false;
 }
@@ -292,13 +292,13 @@ bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* n
     std::memset(&header, 0, sizeof header);
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
-    containermsg::Error(SignatureMessage(label));
+    ShowErrorMessage(SignatureMessage(label));
     FailOpen(3);
     return false;
   }
   version = header.Version();
   if (version > maxVersion) {
-    containermsg::Error(VersionMessage(label, version, newerPiece));
+    ShowErrorMessage(VersionMessage(label, version, newerPiece));
     FailOpen(3);
     return false;
   }
@@ -460,7 +460,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
   if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
       !PreadAll(baseHandle, file.data(), file.size(), 0)) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     FailOpen(3);
     return false;
   }
@@ -492,13 +492,13 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
     }
   }
   if (!ended || image.size() < sizeof header) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     FailOpen(3);
     return false;
   }
   std::memcpy(&header, image.data(), sizeof header);
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0 || header.Version() > kCurrentVersion) {
-    containermsg::Error(std::memcmp(header.signature, "Lumetrixa", 9) != 0
+    ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
                             ? SignatureMessage(fileName)
                             : VersionMessage(fileName, header.Version(), kNewerFile));
     FailOpen(3);
@@ -509,7 +509,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   if (header.directoryOffset < 0 ||
       !DirectoryReader(*this, source, static_cast<uint64_t>(header.directoryOffset), image.size())
            .Read(0, false, false)) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     for (auto& [name, list] : directory_) list->deleted = true;
     directory_.clear();
     FailOpen(3);
@@ -532,7 +532,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
 
 void TPFile::MoveOffJpeg() {
   cache_.DropHandle(baseHandle, false);
-  if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandle Err at TPFile()");
+  if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
   baseHandle = workHandle;
   baseTemporary_ = true;
   baseReadOnly = false;
@@ -560,7 +560,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
   const std::string folder = ShellService().TempFolder();
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     file->FailOpen(2);
     return file;
   }
@@ -569,7 +569,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
   file->fileName = baseName;
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
-    containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
     file->FailOpen(3);
     file->ClearAfterFailedRead();
     return file;
@@ -591,14 +591,14 @@ TPFile::~TPFile() {
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
     if (endOffset != -1 && ::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0) {
-      containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+      ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
-    if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandle Err at ~TPFile()");
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
     if (baseTemporary_) ::unlink(fileName.c_str());
   }
   if (workHandle >= 0) {
     cache_.DropHandle(workHandle, false);
-    if (!platform::CloseFile(workHandle)) containermsg::Error("一時ファイルのCloseに失敗しました。");
+    if (!platform::CloseFile(workHandle)) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
     ::unlink(workFileName.c_str());
   }
   for (auto& [name, list] : directory_) list->deleted = true;
@@ -751,7 +751,7 @@ std::string TPFile::MakeTempFileName() {
   const std::string folder = ShellService().TempFolder();
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     return {};
   }
   platform::CloseFile(fd);
@@ -861,7 +861,7 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
-      containermsg::Information("ﾌｧｲﾙ " + fileName +
+      ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                                 "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
       return -2;
     }
@@ -888,12 +888,12 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
                                     FileCreate::OpenAlways)
              : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
     if (fd < 0) {
-      containermsg::Error("ﾌｧｲﾙ " + target + " が開けません。");
+      ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
       return -1;
     }
   }
   const auto fail = [&](const std::string& message) {
-    containermsg::Error(message);
+    ShowErrorMessage(message);
     if (handle < 0) platform::CloseFile(fd);
     if (sameFile) ::unlink(target.c_str());
     return -1;
@@ -936,7 +936,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
     TakeOverSavedFile(fd, path, list);
     if (base == 0) endOffset = end;
   } else if (handle < 0 && !platform::CloseFile(fd)) {
-    containermsg::Error("CloseHandel Err");
+    ShowErrorMessage("CloseHandel Err");
   }
   readOnly = false;
   return 0;
@@ -947,7 +947,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
 void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list) {
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
-    if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandel Err");
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
     if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
   }
   baseTemporary_ = false;
@@ -1019,7 +1019,7 @@ int TPFile::FastSave() {
   platform::Ui().ProcessMessages();
   if (baseHandle < 0) return 1;
   if (baseReadOnly) {
-    containermsg::Information("ﾌｧｲﾙ " + fileName +
+    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                               "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
     return 1;
   }
@@ -1031,7 +1031,7 @@ int TPFile::FastSave() {
   try {
     used.assign(kFastSaveBlocks, 0);
   } catch (const std::bad_alloc&) {
-    containermsg::Error("メモリが足りません。");
+    ShowErrorMessage("メモリが足りません。");
     return 1;
   }
   int64_t highest = 16;
@@ -1071,7 +1071,7 @@ int TPFile::FastSave() {
       if (run.length >= 0) continue;
       while (next < used.size() && used[next]) ++next;
       if (next >= used.size()) {
-        containermsg::Error("ﾌｧｲﾙが大きすぎます");
+        ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
         if (changed) list->Changed();
         return 1;
       }
@@ -1080,7 +1080,7 @@ int TPFile::FastSave() {
                          static_cast<uint32_t>(length)) ||
           !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
                           static_cast<uint32_t>(length))) {
-        containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+        ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
         if (changed) list->Changed();
         return 1;
       }
@@ -1111,7 +1111,7 @@ int TPFile::FastSave() {
   }
   const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
   if (end > 0xFFFFFFFFLL) {
-    containermsg::Error("ﾌｧｲﾙが大きすぎます");
+    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
     return 1;
   }
   cache_.TakeWriteError(baseHandle);
@@ -1127,7 +1127,7 @@ int TPFile::FastSave() {
     ok = sink.WriteAt(0, &header, sizeof header) && ::fsync(baseHandle) == 0;
   }
   if (!ok) {
-    containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
   }
   endOffset = end;
