@@ -14,21 +14,8 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "platform/Sysfile.h"
-#include "platform/Uihost.h"
 
 namespace {
-
-class SilentHost final : public quillory::platform::UiHost {
- public:
-  int MessageBox(quillory::platform::MsgType, quillory::platform::MsgButtons, const std::string&) override {
-    return quillory::platform::mrOk;
-  }
-  void ProgressShow(const std::string&, bool) override {}
-  void ProgressUpdate(const std::string&, int) override {}
-  bool ProgressCancelRequested() override { return false; }
-  void ProgressHide() override {}
-  void ProcessMessages() override {}
-};
 
 void ReadEverything(quillory::TPFile& file) {
   std::vector<uint8_t> buffer(65536);
@@ -45,11 +32,8 @@ void ReadEverything(quillory::TPFile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentHost host;
-  static quillory::TFileM* cache = [] {
-    quillory::platform::UiHostSlot::Install(&host);
-    return new quillory::TFileM(8 << 20);  // lives for the whole run
-  }();
+  // Boxes go to the null host, which prints them.
+  static quillory::TFileM* cache = new quillory::TFileM(8 << 20);  // lives for the whole run
   static const std::string folder =
       quillory::platform::UserTempFolder() + "/fuzz-" + std::to_string(::getpid());
   static const bool made = [] {

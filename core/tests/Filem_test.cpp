@@ -155,41 +155,22 @@ TEST_F(FilemTest, ReadErrorFailsTheRead) {
   EXPECT_EQ(cache.PageCount(), 0u);
 }
 
-// A host whose box runs the timer step, as a modal message loop does.
-class ReentrantHost final : public platform::UiHost {
- public:
-  explicit ReentrantHost(TFileM*& cache) : cache_(cache), previous_(platform::UiHostSlot::Install(this)) {}
-  ~ReentrantHost() override { platform::UiHostSlot::Install(previous_); }
-  int MessageBox(platform::MsgType, platform::MsgButtons, const std::string&) override {
-    busyDuringBox = cache_ ? cache_->busyCount() : -1;
-    const size_t dirty = cache_ ? cache_->DirtyCount() : 0;
-    if (cache_) cache_->FileTimerTimer();
-    stepChangedNothing = !cache_ || cache_->DirtyCount() == dirty;
-    return platform::mrOk;
-  }
-  void ProgressShow(const std::string&, bool) override {}
-  void ProgressUpdate(const std::string&, int) override {}
-  bool ProgressCancelRequested() override { return false; }
-  void ProgressHide() override {}
-  void ProcessMessages() override {}
-  int busyDuringBox = 0;
-  bool stepChangedNothing = false;
-
- private:
-  TFileM*& cache_;
-  platform::UiHost* previous_;
-};
-
 TEST_F(FilemTest, TimerStepDoesNothingWhileAFailedWriteBackShowsItsBox) {
-  TFileM* current = nullptr;
-  ReentrantHost host(current);
   TFileM cache(8 << 20);
-  current = &cache;
+  int busyDuringBox = 0;
+  size_t dirtyBefore = 0, dirtyAfter = 0;
+  ui.onShowModal = [&](platform::WindowId) {  // the box's modal loop still ticks the timer
+    busyDuringBox = cache.busyCount();
+    dirtyBefore = cache.DirtyCount();
+    cache.FileTimerTimer();
+    dirtyAfter = cache.DirtyCount();
+    return platform::mrOk;
+  };
   const int readOnly = MakeFile("busy", 20, O_RDONLY);
   for (uint32_t i = 0; i < 20; ++i) cache.WriteAt(readOnly, "x", i * kPage, 1);
   cache.FileTimerTimer();
-  EXPECT_GT(host.busyDuringBox, 0);
-  EXPECT_TRUE(host.stepChangedNothing);
+  EXPECT_GT(busyDuringBox, 0);
+  EXPECT_EQ(dirtyAfter, dirtyBefore);
   EXPECT_EQ(cache.DirtyCount(), 19u);
   cache.DropHandle(readOnly, false);
 }

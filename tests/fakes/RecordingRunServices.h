@@ -14,7 +14,7 @@
 
 namespace quillory::testing {
 
-class RecordingRunServices final : public RunServices {
+class RecordingRunServices final : public NullRunServices {
  public:
   // Installs itself for the life of the object.
   RecordingRunServices() : previous_(RunSlot::Install(this)) {}
