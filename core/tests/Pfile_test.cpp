@@ -7,7 +7,10 @@
 
 #include <map>
 
+#include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Progress.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
@@ -323,7 +326,7 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   WriteAll(dir / "held.krn", Bytes("peer"));
   auto shared = Open("held.krb");
   EXPECT_EQ(TPFile::openError, 1);
-  EXPECT_EQ(TPFile::rendezvousPath, dir / "held.krn");
+  EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
   EXPECT_EQ(ui.boxes.size(), 1u);
   platform::CloseFile(holder);
 }
@@ -526,6 +529,43 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   again.reset();
   EXPECT_LT(std::filesystem::file_size(dir / "doc.krb"), 20000u);
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, HeaderIconFromA32By32Image) {
+  auto file = cache.OpenFile("");
+  TImg image(32, 32);
+  image.Fill(0xFF0000FF);
+  file->SetHeaderIcon(&image);
+  const auto* h = reinterpret_cast<const uint8_t*>(&file->header);
+  std::vector<uint8_t> expected(62, 0);
+  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(expected.data() + at, &v, n); };
+  put(2, 1, 2);
+  put(4, 1, 2);
+  put(6, 32, 1);
+  put(7, 32, 1);
+  put(14, 2216, 4);
+  put(18, 22, 4);
+  put(22, 40, 4);
+  put(26, 32, 4);
+  put(30, 64, 4);
+  put(34, 1, 2);
+  put(36, 8, 2);
+  put(42, 1024, 4);
+  EXPECT_EQ(std::vector<uint8_t>(h, h + 62), expected);
+  std::vector<uint8_t> body(kIconBodySize);
+  ASSERT_TRUE(image.QuantizeToIcon(body.data()));
+  EXPECT_EQ(std::vector<uint8_t>(h + 62, h + 62 + kIconBodySize), body);
+  EXPECT_EQ(h[62 + kIconBodySize], 0);
+}
+
+TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  auto file = Open("doc.krb");
+  TVFile(file.get(), "A!1").Write("x", 1);
+  SetProgressTitle("保存", false);
+  EXPECT_EQ(file->FastSave(), 0);
+  EXPECT_EQ(ui.progress.label, "書き込み中");
+  SetProgressTitle("", false);
 }
 
 }  // namespace
