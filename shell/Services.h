@@ -1,7 +1,10 @@
 // What the subsystems below the shell ask of the application shell.
 #pragma once
 
+#include <string>
+
 #include "platform/Serviceslot.h"
+#include "platform/Sysfile.h"
 
 namespace quillory {
 
@@ -24,9 +27,15 @@ inline BoardModeFlags& ModeFlags() {
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
+  // `TempFolder`: the folder for work files and temporary names, created when missing; empty when it
+  // cannot be had.
+  virtual std::string TempFolder() = 0;
 };
 
-class NullShellServices final : public ShellServices {};
+class NullShellServices final : public ShellServices {
+ public:
+  std::string TempFolder() override { return platform::UserTempFolder(); }
+};
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;
 
