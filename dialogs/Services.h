@@ -9,6 +9,8 @@
 
 namespace quillory {
 
+class TObj;
+
 class DialogsServices {
  public:
   virtual ~DialogsServices() = default;
@@ -24,15 +26,18 @@ class DialogsServices {
   // `resultText` and `okPressed` of a dialog made by CreateInputDlg.
   virtual InputDlgResult GetInputDlgResult(platform::WindowId dialog) = 0;
   virtual void FreeInputDlg(platform::WindowId dialog) = 0;
+  // The text editor (TTextEditF) reloads its text when it is bound to `part`.
+  virtual void LoadText(TObj& part) = 0;
 };
 
-class NullDialogsServices final : public DialogsServices {
+class NullDialogsServices : public DialogsServices {
  public:
   platform::WindowId CreateInputDlg(const std::string&, const std::string&, const std::string&) override {
     return 0;
   }
   InputDlgResult GetInputDlgResult(platform::WindowId) override { return {}; }
   void FreeInputDlg(platform::WindowId) override {}
+  void LoadText(TObj&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

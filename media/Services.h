@@ -18,7 +18,7 @@ class MediaServices {
   virtual void PollBuffers() = 0;
 };
 
-class NullMediaServices final : public MediaServices {
+class NullMediaServices : public MediaServices {
  public:
   bool WaveModuleExists() override { return false; }
   void WaveTimerTimer() override {}

@@ -1,12 +1,16 @@
 // What the subsystems below the shell ask of the application shell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
+#include "platform/Sysfile.h"
 #include "platform/Uihost.h"
 
 namespace quillory {
+
+class TObj;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -47,11 +51,25 @@ class ShellServices {
   virtual void ShowBoardWindow() = 0;
   // The user's documents folder, without a trailing separator; empty when unknown.
   virtual std::string GetDocumentsFolder() = 0;
+  // `TempFolder`: the folder for work files and temporary names, created when missing; empty when it
+  // cannot be had.
+  virtual std::string TempFolder() = 0;
+
+  // Sets the update-needed flag so that the board window's update pass runs at the next idle tick.
+  virtual void RequestBoardUpdate() = 0;
+  // Marks the whole board for a full repaint.
+  virtual void InvalidateBoard() = 0;
+  // The root part the board window shows, or none.
+  virtual TObj* DocumentRoot() = 0;
+  // Drops every reference the board window keeps to `part` (page -1: all pages).
+  virtual void ForgetPart(TObj& part, int32_t page, TObj* sender) = 0;
+  // The data folder chosen at start-up.
+  virtual std::string DataFolder() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
 // remembered `frontWindow`.
-class NullShellServices final : public ShellServices {
+class NullShellServices : public ShellServices {
  public:
   int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
     const auto monitors = platform::Ui().Monitors();
@@ -72,6 +90,12 @@ class NullShellServices final : public ShellServices {
   void EnableMainForm() override {}
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
+  std::string TempFolder() override { return platform::UserTempFolder(); }
+  void RequestBoardUpdate() override { ModeFlags().updatePending = true; }
+  void InvalidateBoard() override {}
+  TObj* DocumentRoot() override { return nullptr; }
+  void ForgetPart(TObj&, int32_t, TObj*) override {}
+  std::string DataFolder() override { return {}; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -1,0 +1,417 @@
+#include "core/Filem.h"
+
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/Msgbox.h"
+#include "core/Pfile.h"
+#include "platform/Sysfile.h"
+#include "run/Services.h"
+
+namespace quillory {
+
+namespace {
+
+uint64_t Key(int handle, int32_t index) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(handle)) << 32) | static_cast<uint32_t>(index);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+}  // namespace
+
+// Raises `busyCount` for a scope.
+struct TFileM::Busy {
+  explicit Busy(TFileM& m) : m(m) { ++m.busyCount_; }
+  ~Busy() { --m.busyCount_; }
+  TFileM& m;
+};
+
+// ---- TFileExecTh ----
+
+TFileExecTh::TFileExecTh(std::string command, std::string argument) : state_(std::make_shared<State>()) {
+  state_->command = std::move(command);
+  state_->argument = std::move(argument);
+}
+
+TFileExecTh::~TFileExecTh() {
+  if (!thread_.joinable()) return;
+  if (running()) {
+    thread_.detach();  // the thread keeps its own reference to the state
+  } else {
+    thread_.join();
+  }
+}
+
+void TFileExecTh::Start() {
+  state_->running.store(true, std::memory_order_release);
+  thread_ = std::thread(&TFileExecTh::Execute, state_);
+}
+
+void TFileExecTh::Execute(std::shared_ptr<State> state) {
+  std::string result = RunService().ShellOpen(state->command, state->argument);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->result = std::move(result);
+  state->running.store(false, std::memory_order_release);
+  state->finished.notify_all();
+}
+
+bool TFileExecTh::WaitFinished(int ms) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running(); });
+}
+
+std::string TFileExecTh::TakeResult() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return std::exchange(state_->result, std::string());
+}
+
+// ---- TFileM: life ----
+
+TFileM::TFileM() {
+  const unsigned long long memory = platform::PhysicalMemoryBytes();
+  Init(std::min<uint64_t>(memory / 10 * 4 + memory % 10 * 4 / 10, kMaxBudget));
+}
+
+TFileM::TFileM(uint64_t budget) { Init(std::min(budget, kMaxBudget)); }
+
+void TFileM::Init(uint64_t budget) {
+  maxPages_ = static_cast<int32_t>(budget / kPageSize);
+  budgetBytes_ = static_cast<uint64_t>(maxPages_) * kPageSize;
+  if (budget < kMinBudget) {
+    ShowErrorMessage("メモリが少なすぎます。");
+    if (QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    if (maxPages_ < 1) maxPages_ = 1;
+  }
+  scratchFile_ = OpenFile("");
+}
+
+TFileM::~TFileM() {
+  scratchFile_.reset();
+  commandQueue_.clear();
+  if (commandThread_) commandThread_->WaitFinished(10000);
+  commandThread_.reset();
+}
+
+std::unique_ptr<TPFile> TFileM::OpenFile(const std::string& path) {
+  auto file = std::make_unique<TPFile>(*this, path);
+  Register(file.get());
+  return file;
+}
+
+std::unique_ptr<TPFile> TFileM::NewFile(std::span<const uint8_t> image) {
+  auto file = TPFile::CreateNew(*this, image);
+  Register(file.get());
+  return file;
+}
+
+void TFileM::Register(TPFile* file) {
+  if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+}
+
+bool TFileM::ForgetFile(TPFile* file) {
+  Busy busy(*this);
+  bool ok = true;
+  for (int handle : {file->baseHandle, file->workHandle}) {
+    if (handle >= 0) ok = DropHandle(handle, handle == file->baseHandle) && ok;
+  }
+  files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+  return ok;
+}
+
+// ---- TFileM: pages ----
+
+CachePage* TFileM::Find(int handle, int32_t index) const {
+  const auto it = index_.find(Key(handle, index));
+  return it == index_.end() ? nullptr : it->second;
+}
+
+void TFileM::RemoveFromRead(CachePage* page) {
+  if (!page->inRead) return;
+  readList_.erase(page->readPos);
+  page->inRead = false;
+}
+
+void TFileM::RemoveFromDirty(CachePage* page) {
+  if (!page->inDirty) return;
+  dirtyList_.erase(page->dirtyPos);
+  page->inDirty = false;
+}
+
+void TFileM::Unindex(CachePage* page) {
+  if (page->handle >= 0) index_.erase(Key(page->handle, page->index));
+  page->handle = -1;
+  page->index = 0;
+}
+
+void TFileM::FreePage(CachePage* page) {
+  RemoveFromRead(page);
+  RemoveFromDirty(page);
+  Unindex(page);
+  pageList_.erase(page->pagePos);
+}
+
+CachePage* TFileM::TakePage() {
+  if (pageList_.size() < static_cast<size_t>(maxPages_)) {
+    auto page = std::make_unique<CachePage>();
+    page->data = std::make_unique<uint8_t[]>(kPageSize);
+    CachePage* raw = page.get();
+    pageList_.push_back(std::move(page));
+    raw->pagePos = std::prev(pageList_.end());
+    return raw;
+  }
+  Busy busy(*this);
+  CachePage* victim;
+  if (dirtyList_.size() < readList_.size()) {
+    victim = readList_.front();
+    RemoveFromRead(victim);
+    if (victim->inDirty) {
+      RemoveFromDirty(victim);
+      WritePage(victim);
+    }
+  } else if (dirtyList_.empty()) {
+    victim = pageList_.front().get();
+  } else {
+    victim = dirtyList_.front();
+    RemoveFromDirty(victim);
+    WritePage(victim);
+    RemoveFromRead(victim);
+  }
+  Unindex(victim);
+  return victim;
+}
+
+bool TFileM::LoadPage(CachePage* page) {
+  uint8_t* out = page->data.get();
+  uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
+  size_t left = kPageSize;
+  while (left > 0) {
+    const ssize_t got = ::pread(page->handle, out, left, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;  // end of file: the rest of the page reads as zeros
+    out += got;
+    offset += static_cast<uint64_t>(got);
+    left -= static_cast<size_t>(got);
+  }
+  std::memset(out, 0, left);
+  return true;
+}
+
+bool TFileM::WritePage(CachePage* page) {
+  const uint8_t* in = page->data.get();
+  uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
+  size_t left = kPageSize;
+  while (left > 0) {
+    const ssize_t put = ::pwrite(page->handle, in, left, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ShowWriteError(page->handle);
+      return false;
+    }
+    in += put;
+    offset += static_cast<uint64_t>(put);
+    left -= static_cast<size_t>(put);
+    bytesWritten_ += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+void TFileM::ShowWriteError(int handle) {
+  writeErrors_.insert(handle);
+  std::string name;
+  for (TPFile* file : files_) {
+    if (file->baseHandle == handle) {
+      name = file->fileName;
+      break;
+    }
+    if (file->workHandle == handle) {
+      name = file->workFileName;
+      break;
+    }
+  }
+  Busy busy(*this);  // the box runs a modal loop that still ticks the timer
+  ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + name);
+}
+
+bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
+
+bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
+  auto* out = static_cast<uint8_t*>(dst);
+  uint64_t pos = offset;
+  uint64_t left = count;
+  while (left > 0) {
+    const auto index = static_cast<int32_t>(pos / kPageSize);
+    const uint32_t inPage = static_cast<uint32_t>(pos % kPageSize);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kPageSize - inPage));
+    CachePage* page = Find(handle, index);
+    if (page && page->inRead) {
+      readList_.splice(readList_.end(), readList_, page->readPos);
+    } else if (page) {
+      readList_.push_back(page);
+      page->readPos = std::prev(readList_.end());
+      page->inRead = true;
+    } else {
+      page = TakePage();
+      page->handle = handle;
+      page->index = index;
+      if (!LoadPage(page)) {
+        FreePage(page);
+        return false;
+      }
+      index_[Key(handle, index)] = page;
+    }
+    std::memcpy(out, page->data.get() + inPage, n);
+    out += n;
+    pos += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool TFileM::WriteAt(int handle, const void* src, uint32_t offset, uint32_t count) {
+  Busy busy(*this);
+  const auto* in = static_cast<const uint8_t*>(src);
+  uint64_t pos = offset;
+  uint64_t left = count;
+  while (left > 0) {
+    const auto index = static_cast<int32_t>(pos / kPageSize);
+    const uint32_t inPage = static_cast<uint32_t>(pos % kPageSize);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kPageSize - inPage));
+    CachePage* page = Find(handle, index);
+    if (page && page->inDirty) {
+      dirtyList_.splice(dirtyList_.end(), dirtyList_, page->dirtyPos);
+    } else {
+      if (!page) {
+        page = TakePage();
+        page->handle = handle;
+        page->index = index;
+        if (n != kPageSize && !LoadPage(page)) {
+          FreePage(page);
+          return false;
+        }
+        index_[Key(handle, index)] = page;
+      }
+      dirtyList_.push_back(page);
+      page->dirtyPos = std::prev(dirtyList_.end());
+      page->inDirty = true;
+    }
+    std::memcpy(page->data.get() + inPage, in, n);
+    in += n;
+    pos += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool TFileM::DropHandle(int handle, bool writeBack) {
+  Busy busy(*this);
+  bool ok = true;
+  for (auto it = dirtyList_.end(); it != dirtyList_.begin();) {
+    CachePage* page = *--it;
+    if (page->handle != handle) continue;
+    it = dirtyList_.erase(it);
+    page->inDirty = false;
+    if (writeBack) ok = WritePage(page) && ok;
+  }
+  for (auto it = pageList_.end(); it != pageList_.begin();) {
+    CachePage* page = (--it)->get();
+    if (page->handle != handle) continue;
+    RemoveFromRead(page);
+    Unindex(page);
+    it = pageList_.erase(it);
+  }
+  return ok;
+}
+
+int32_t TFileM::FlushOldest() {
+  if (!dirtyList_.empty()) {
+    Busy busy(*this);
+    CachePage* page = dirtyList_.front();
+    RemoveFromDirty(page);
+    WritePage(page);
+    if (!page->inRead) FreePage(page);
+  }
+  return static_cast<int32_t>(dirtyList_.size());
+}
+
+// ---- TFileM: background step and command queue ----
+
+void TFileM::FileTimerTimer() {
+  if (busyCount_ > 0) return;
+  Busy busy(*this);
+  if (dirtyList_.size() > 15) {
+    CachePage* page = dirtyList_.front();
+    RemoveFromDirty(page);
+    WritePage(page);
+    if (!page->inRead) FreePage(page);
+  }
+  StepCommandQueue();
+}
+
+void TFileM::StepCommandQueue() {
+  if (commandQueue_.empty()) {
+    if (commandThread_ && !commandThread_->running()) commandThread_.reset();
+    return;
+  }
+  if (!commandThread_) {
+    commandThread_ =
+        std::make_unique<TFileExecTh>(commandQueue_[0], commandQueue_.size() > 1 ? commandQueue_[1] : "");
+    commandThread_->Start();
+    return;
+  }
+  if (commandThread_->running()) return;
+  const std::string result = commandThread_->TakeResult();
+  if (!result.empty()) ShowErrorMessage(result);
+  if (commandQueue_.size() > 1) commandQueue_.erase(commandQueue_.begin(), commandQueue_.begin() + 2);
+  commandThread_.reset();
+}
+
+void TFileM::QueueCommand(const std::string& command, const std::string& argument) {
+  for (size_t i = 0; i < commandQueue_.size(); i += 2) {
+    if (EqualIgnoringCase(commandQueue_[i], command)) return;
+  }
+  commandQueue_.push_back(command);
+  commandQueue_.push_back(argument);
+}
+
+bool TFileM::ClipboardHasData() const {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  return data->hasText() || data->hasImage() || data->hasUrls() || data->hasFormat("image/x-emf") ||
+         data->hasFormat("image/emf");
+}
+
+// ---- the process's instance ----
+
+namespace {
+TFileM*& InstalledFileM() {
+  static TFileM* installed = nullptr;
+  return installed;
+}
+}  // namespace
+
+TFileM& FileM() {
+  if (TFileM* installed = InstalledFileM()) return *installed;
+  static TFileM defaultFileM;
+  return defaultFileM;
+}
+
+TFileM* InstallFileM(TFileM* fileM) { return std::exchange(InstalledFileM(), fileM); }
+
+}  // namespace quillory

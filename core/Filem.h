@@ -1,0 +1,164 @@
+// The file cache `TFileM`: the registry of open containers, the 64 KB page cache through which every
+// container reads and writes its base and work files, and the queue of shell commands run one at a time
+// on the worker thread `TFileExecTh`.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillory {
+
+class TPFile;
+
+// One cached page of a file: file bytes index * 65536 .. index * 65536 + 65535.
+struct CachePage {
+  int handle = -1;  // the file's descriptor; -1 while the page is free
+  int32_t index = 0;
+  std::unique_ptr<uint8_t[]> data;
+  // Where the page stands in the cache's ordered lists.
+  bool inRead = false;
+  bool inDirty = false;
+  std::list<CachePage*>::iterator readPos;
+  std::list<CachePage*>::iterator dirtyPos;
+  std::list<std::unique_ptr<CachePage>>::iterator pagePos;
+};
+
+// The worker that runs one (command, argument) pair through the run engine's shell-open routine.
+class TFileExecTh {
+ public:
+  TFileExecTh(std::string command, std::string argument);
+  // Waits for a finished thread; one still running is left to finish on its own.
+  ~TFileExecTh();
+  // Sets `running` and starts the thread.
+  void Start();
+  // True until the thread's last step.
+  bool running() const { return state_->running.load(std::memory_order_acquire); }
+  // Waits at most `ms` milliseconds for the thread to finish; true when it has.
+  bool WaitFinished(int ms);
+  // The failure text (empty on success), taken out of the thread; call only when not running.
+  std::string TakeResult();
+  const std::string& command() const { return state_->command; }
+  const std::string& argument() const { return state_->argument; }
+
+ private:
+  struct State {
+    std::string command;
+    std::string argument;
+    std::string result;
+    std::atomic<bool> running{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+  };
+  static void Execute(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+class TFileM {
+ public:
+  static constexpr uint32_t kPageSize = 65536;
+  static constexpr uint64_t kMaxBudget = 134217728;  // 128 MiB
+  static constexpr uint64_t kMinBudget = 6291456;    // 6 MiB
+
+  // Budget of 40 % of physical memory, at most 128 MiB; too little memory shows "メモリが少なすぎます。"
+  // and asks the application to end. Opens the scratch container.
+  TFileM();
+  // The same with a budget in bytes given by the caller (tests, benchmarks).
+  explicit TFileM(uint64_t budget);
+  // Frees the scratch container, waits up to 10 s for a running command; remaining dirty pages are
+  // not written.
+  ~TFileM();
+  TFileM(const TFileM&) = delete;
+  TFileM& operator=(const TFileM&) = delete;
+
+  // Opens a container on `path` and registers it; a container
+  // whose open failed is returned all the same. The caller owns it.
+  std::unique_ptr<TPFile> OpenFile(const std::string& path);
+  // Builds a container over a whole container image held in memory and registers it.
+  std::unique_ptr<TPFile> NewFile(std::span<const uint8_t> image);
+  // Drops the container's pages (base pages written back, work pages discarded) and unregisters it.
+  // False when a write-back failed.
+  bool ForgetFile(TPFile* file);
+
+  // Copies `count` bytes of the file at `offset` through the cache. Bytes past the end of the file
+  // read as 0; false on an I/O error (the pages already copied stay in the buffer).
+  bool ReadAt(int handle, void* dst, uint32_t offset, uint32_t count);
+  // Copies `count` bytes into the file at `offset` through the cache; the file is written later.
+  // False when a page that had to be loaded could not be read (nothing of that page is written).
+  bool WriteAt(int handle, const void* src, uint32_t offset, uint32_t count);
+  // Drops every cached page of the file, writing dirty ones back first when asked. False when a
+  // write-back failed (each failure is also shown).
+  bool DropHandle(int handle, bool writeBack);
+  // Writes back the oldest dirty page; returns the number of dirty pages left.
+  int32_t FlushOldest();
+  // True once since the last call when a write-back of the file failed; clears the mark.
+  bool TakeWriteError(int handle);
+  // One step of background work: at most one write-back while 16 or more pages are dirty, then the
+  // command queue. Does nothing while `busyCount` is raised.
+  void FileTimerTimer();
+  // Appends (command, argument) unless a queued or running command equals it ignoring letter case.
+  void QueueCommand(const std::string& command, const std::string& argument);
+  // True when the clipboard offers text, a picture, a metafile or files.
+  bool ClipboardHasData() const;
+
+  // Observers of the cache's state.
+  int32_t maxPages() const { return maxPages_; }
+  uint64_t budgetBytes() const { return budgetBytes_; }
+  size_t PageCount() const { return pageList_.size(); }
+  size_t ReadCount() const { return readList_.size(); }
+  size_t DirtyCount() const { return dirtyList_.size(); }
+  int32_t busyCount() const { return busyCount_; }
+  const std::vector<std::string>& commandQueue() const { return commandQueue_; }
+  TFileExecTh* commandThread() const { return commandThread_.get(); }
+  const std::vector<TPFile*>& files() const { return files_; }
+  TPFile* scratchFile() const { return scratchFile_.get(); }
+  // Bytes written to files by page write-backs since creation.
+  uint64_t BytesWritten() const { return bytesWritten_; }
+
+ private:
+  struct Busy;
+  void Init(uint64_t budget);
+  void Register(TPFile* file);
+  CachePage* Find(int handle, int32_t index) const;
+  CachePage* TakePage();
+  bool LoadPage(CachePage* page);
+  bool WritePage(CachePage* page);
+  void Unindex(CachePage* page);
+  void FreePage(CachePage* page);
+  void RemoveFromRead(CachePage* page);
+  void RemoveFromDirty(CachePage* page);
+  void ShowWriteError(int handle);
+  void StepCommandQueue();
+
+  int32_t busyCount_ = 0;
+  std::list<CachePage*> readList_;                  // oldest first
+  std::list<CachePage*> dirtyList_;                 // oldest first
+  std::list<std::unique_ptr<CachePage>> pageList_;  // allocation order; owns the pages
+  std::unordered_map<uint64_t, CachePage*> index_;  // (handle, index) -> page, for O(1) lookups
+  std::unordered_set<int> writeErrors_;
+  std::vector<std::string> commandQueue_;
+  std::unique_ptr<TFileExecTh> commandThread_;
+  int32_t maxPages_ = 0;
+  uint64_t budgetBytes_ = 0;
+  std::vector<TPFile*> files_;
+  std::unique_ptr<TPFile> scratchFile_;
+  uint64_t bytesWritten_ = 0;
+};
+
+// The process's file cache, created on first use.
+TFileM& FileM();
+// Makes `fileM` the process's file cache (nullptr: the default one again); returns the one before.
+TFileM* InstallFileM(TFileM* fileM);
+
+}  // namespace quillory

@@ -1,0 +1,196 @@
+// The program's raster image: 32-bit pixels 0xAARRGGBB with straight alpha, placed in a coordinate space
+// of its own, possibly as a window onto a larger stored picture.
+//
+// One owner frees each image. Every operation does nothing on an image without a pixel store (the empty
+// image, or one whose allocation failed); rectangles are right- and bottom-exclusive and clipped by the
+// fills, tints and bounds operations. The compositing operations are defined in Imgdraw.cpp, the stored
+// forms in Imageblob.cpp, the picture files in Picfile.cpp and the bitmap exchange in Imgqt.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Rect.h"
+
+class QImage;
+class QPainter;
+
+namespace quillory {
+
+class PictureStream;
+
+// One sample of `TImg::SampleBilinear`: the packed pixel and its four channels.
+struct BilinearSample {
+  uint32_t pixel = 0;
+  int32_t a = 0, r = 0, g = 0, b = 0;
+};
+
+// The process-wide switch that makes the affine draw always sample nearest (set by the renderers).
+bool& FastDrawFlag();
+
+// Size of the icon body `TImg::QuantizeToIcon` writes.
+inline constexpr size_t kIconBodySize = 2176;
+
+class TImg {
+ public:
+  // A transparent w x h image on the centred rectangle; the empty image when either side is not positive.
+  TImg(int32_t width, int32_t height);
+  // The empty image.
+  TImg() = default;
+  TImg(const TImg&) = delete;
+  TImg& operator=(const TImg&) = delete;
+  ~TImg();
+
+  // As TImg(width, height), then a nearest-neighbour copy of `source` (which must have pixels).
+  static std::unique_ptr<TImg> CreateScaled(int32_t width, int32_t height, const TImg& source);
+  // A transparent image covering exactly the rectangle.
+  static std::unique_ptr<TImg> CreateInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // An image on `place`, filled with the part of the raw picture of `stored` in `stream` that it meets;
+  // pixels outside that part are transparent. Reads only the rows of the window.
+  static std::unique_ptr<TImg> CreateFromStreamRegion(PictureStream* stream, const TRect& stored,
+                                                      const TRect& place);
+  // Same size, rectangles, pixels and source stream; quality 0.
+  static std::unique_ptr<TImg> CreateCopy(const TImg& source);
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool HasPixels() const { return pixels_ != nullptr; }
+  uint32_t* pixels() { return pixels_.get(); }
+  const uint32_t* pixels() const { return pixels_.get(); }
+  uint32_t* Row(int32_t y) { return pixels_.get() + static_cast<size_t>(y) * width_; }
+  const uint32_t* Row(int32_t y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
+  const TRect& placeRect() const { return placeRect_; }
+  const TRect& storedRect() const { return storedRect_; }
+  PictureStream* source() const { return source_; }
+  int32_t quality() const { return quality_; }
+  void SetQuality(int32_t quality) { quality_ = quality; }
+
+  // --- pixels (Img.cpp) ---
+  // Sets every pixel to the colour (0 clears); returns the image.
+  TImg& Fill(uint32_t colour);
+  void FillRect(const TRect& rect, uint32_t colour);
+  // One-pixel outline of the rect, each line only where it lies inside the image.
+  void FrameRect(const TRect& rect, uint32_t colour);
+  void FillDiamond(const TRect& rect, uint32_t colour);
+  // The rect's right and bottom are inclusive here.
+  void FillEllipse(const TRect& rect, uint32_t colour);
+  // Blends the colour at `opacity` over the visible pixels of the rect; never lowers an alpha.
+  void TintRect(const TRect& rect, uint32_t colour, int32_t opacity);
+  // The pixel at a point of the coordinate space; 0 outside.
+  uint32_t GetPixel(int32_t x, int32_t y) const;
+  // True when no pixel has a non-zero alpha (and for an image without pixels).
+  bool IsTransparent() const;
+  // Bounds of the pixels with non-zero alpha; (0, b, 0, b) when there are none.
+  TRect GetOpaqueBounds() const;
+  // Crops or pads around the centre to w x h (w x h <= 0 empties the image). Replaces the store.
+  void ResizeCanvas(int32_t w, int32_t h);
+  // Bilinear resize to w x h on the centred rectangle. Replaces the store.
+  void Resample(int32_t w, int32_t h);
+  // The bilinear sample at (x, y) in 1/1024 pixel of buffer coordinates.
+  BilinearSample SampleBilinear(int32_t x, int32_t y) const;
+  // As SampleBilinear inside [-1024, width x 1024] x [-1024, height x 1024], else all zero.
+  BilinearSample SampleBilinearClamped(int32_t x, int32_t y) const;
+  // Box average of this image into the destination's existing (not larger) size.
+  void DownscaleTo(TImg& dest) const;
+
+  // --- the class library's bitmap and canvas (Imgqt.cpp) ---
+  // Takes size and pixels of the bitmap (converted to 32 bits in place when it has another format);
+  // `opaque` forces every alpha to 255.
+  void AssignFromBitmap(QImage& bitmap, bool opaque);
+  // Copies each row into the bitmap's scanline; the bitmap is 32-bit and at least the image's size.
+  void AssignToBitmap(QImage& bitmap) const;
+  // Draws the colour channels scaled (nearest) into the rectangle of the canvas; bounded temporary.
+  void DrawToCanvas(QPainter& canvas, int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+  void DrawToCanvasRect(QPainter& canvas, const TRect& rect) const;
+
+  // --- compositing (Imgdraw.cpp); the source is this image unless noted ---
+  // Over operation at 1:1: source pixel (0, 0) at (rect.left, rect.top), clipped to the destination.
+  void DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const;
+  // Fills the rect (inside the destination) with copies of the source at full opacity.
+  void TileTo(TImg& dest, const TRect& rect) const;
+  // Composites the block of the rect's size starting at source pixel index `offset`; no clipping.
+  void DrawPartTo(TImg& dest, const TRect& rect, int32_t opacity, int32_t offset) const;
+  // Called on the destination: weighted blend of `source` centred at (x, y).
+  void StampCentered(int32_t x, int32_t y, const TImg& source);
+  // Draws through a destination-to-source matrix (m11, m12, dx, m21, m22, dy) into the clip rect, which
+  // lies inside the destination; nearest or bilinear sampling.
+  void DrawAffine(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
+                  double offsetY) const;
+  void DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
+                   double offsetY) const;
+  // Called on the destination: 17-level text coverage of a 1-bit bitmap at 4x resolution (rows of
+  // `stride` bytes), OR-ed into pixels the caller cleared; `colour` is a class-library colour value.
+  void DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
+                  int32_t h, bool vertical, bool inverted);
+  // Called on the destination: 5-level blended text coverage of a 1-bit bitmap at 2x; colour 0x00RRGGBB.
+  void BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
+                   int32_t h, bool inverted);
+
+  // --- stored forms (Imageblob.cpp) ---
+  // Sets source, stored rect and quality 0; reads the window of the raw picture into the existing pixels.
+  void ReloadRegion(PictureStream* stream, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Sets source and both rectangles (new cleared store when the size changed), then reads the window.
+  void LoadRegion(PictureStream* stream, int32_t sLeft, int32_t sTop, int32_t sRight, int32_t sBottom,
+                  int32_t pLeft, int32_t pTop, int32_t pRight, int32_t pBottom);
+  // Writes the window into the raw picture of the stored rect, leaving it exactly W x H x 4 bytes (plus
+  // one zero byte when `extraByte`).
+  void SaveRegion(PictureStream* stream, bool extraByte);
+  // Reads an ImageBlob into the image of its current size; other or damaged data is read tolerantly and
+  // the stream rewritten as a blob at quality 100. Returns the quality.
+  int32_t LoadFromStream(PictureStream* stream);
+  // Reads an ImageBlob from memory; damaged data gives a transparent image and 100.
+  int32_t LoadFromMemory(const uint8_t* data, size_t length);
+  // The fallback reader: current and legacy blobs and raw pictures.
+  int32_t LoadFromStreamTolerant(PictureStream* stream);
+  // Clears the stream and writes the image as an ImageBlob at `quality` (1-100).
+  void SaveToStream(PictureStream* stream, int32_t quality);
+
+  // --- picture files (Picfile.cpp); false leaves the image unchanged unless noted ---
+  // A BMP file with its optional "_M" mask file; keepSize needs the file to have the image's size.
+  bool LoadBmpFile(const std::string& path, bool keepSize);
+  // A JPEG file; keepSize scales it (nearest) into the image's size; the mask is read only without it.
+  bool LoadJpegFile(const std::string& path, bool keepSize);
+  // A PNG file with its transparency; the image takes the file's size through ResizeCanvas.
+  bool LoadPngFile(const std::string& path);
+  // Writes the colour channels as a baseline JPEG (quality < 0 means 100); false on a write error.
+  bool SaveJpegFile(const std::string& path, int32_t quality) const;
+  // The same JPEG bytes at the stream's position, which advances past them.
+  bool SaveJpegToStream(PictureStream* stream, int32_t quality) const;
+  // Writes an 8-bit RGB (or RGBA with `withAlpha`) PNG; false on a write error.
+  bool SavePngFile(const std::string& path, bool withAlpha) const;
+  // The 2176-byte icon body of a 32 x 32 image; false (nothing written) for any other size.
+  bool QuantizeToIcon(uint8_t* out) const;
+
+  // Replaces the store with one of w x h pixels (cleared when asked) and sets the size; on memory
+  // shortage the image becomes empty. Used by the loaders.
+  bool Allocate(int32_t w, int32_t h, bool clear);
+  void SetRects(const TRect& place, const TRect& stored) {
+    placeRect_ = place;
+    storedRect_ = stored;
+  }
+  void SetSource(PictureStream* stream) { source_ = stream; }
+
+ private:
+  struct FreeStore {
+    void operator()(uint32_t* p) const;
+  };
+
+  void MakeEmpty();
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::unique_ptr<uint32_t[], FreeStore> pixels_;
+  TRect placeRect_;
+  TRect storedRect_;
+  PictureStream* source_ = nullptr;
+  int32_t quality_ = 0;
+};
+
+// The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
+// Tests replace it to simulate memory shortage; returns the previous one.
+using PixelAllocator = void* (*)(size_t bytes, bool clear);
+PixelAllocator SetPixelAllocator(PixelAllocator allocator);
+
+}  // namespace quillory

@@ -1,0 +1,1171 @@
+#include "core/Pfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "board/Services.h"
+#include "core/Binio.h"
+#include "core/Msgbox.h"
+#include "core/Filem.h"
+#include "core/Vfile.h"
+#include "platform/Codepage.h"
+#include "platform/Sysfile.h"
+#include "platform/Uihost.h"
+#include "shell/Services.h"
+
+namespace quillory {
+
+static_assert(offsetof(ContainerHeader, signature) == 2254);
+static_assert(offsetof(ContainerHeader, directoryOffset) == 2272);
+static_assert(offsetof(ContainerHeader, textSize) == 2297);
+static_assert(offsetof(ContainerHeader, documentFlags) == 2316);
+static_assert(offsetof(ContainerHeader, originMarker) == 2328);
+static_assert(offsetof(ContainerHeader, password) == 2456);
+static_assert(offsetof(ContainerHeader, pictureExport) == 2568);
+static_assert(offsetof(ContainerHeader, videoExport) == 2588);
+static_assert(offsetof(ContainerHeader, clipExport) == 2612);
+
+namespace {
+
+constexpr char kSignature[] = "Lumetrixa 021000";
+constexpr char kOldSignature[] = "Lumetrixa_0200J0";
+constexpr char kMarker[] = "**** <<< Lumetrixa 0200J0 >>> ****";  // followed by a 0 byte in the file
+constexpr size_t kMarkerCompare = sizeof kMarker;                 // the text and its 0 byte
+constexpr int64_t kJpegHeaderAt = 0x10000;
+constexpr uint32_t kTrailerMagic = 0x33CCA55A;
+constexpr char kTrailerText[] = "Image + Lumetrixa Data ";
+constexpr int64_t kSavePiece = 512 * 1024;
+constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
+constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  const auto at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool PreadAll(int fd, void* dst, size_t count, int64_t offset) {
+  auto* out = static_cast<uint8_t*>(dst);
+  while (count > 0) {
+    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// A file read through the page cache, for the directory reader.
+class CachedFile final : public ByteSource {
+ public:
+  CachedFile(TFileM& cache, int handle, uint64_t size) : cache_(cache), handle_(handle), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* dst, size_t count) const override {
+    if (offset > size_ || count > size_ - offset) return false;
+    return cache_.ReadAt(handle_, dst, static_cast<uint32_t>(offset), static_cast<uint32_t>(count));
+  }
+
+ private:
+  TFileM& cache_;
+  int handle_;
+  uint64_t size_;
+};
+
+std::string VersionMessage(const std::string& who, int32_t version, const char* piece) {
+  return who + "\r読み込みｴﾗｰが発生しました。\r\r新しいﾊﾞｰｼﾞｮﾝ " + "Ver. " + std::to_string(version) + piece +
+         "最新バージョンのｱﾌﾟﾘｹｰｼｮﾝをご使用下さい。";
+}
+
+std::string SignatureMessage(const std::string& who) {
+  return who + "\r読み込みｴﾗｰが発生しました。\r\rﾊﾞｰｼﾞｮﾝ情報が読込めません。";
+}
+
+constexpr char kNewerFile[] = " で作成されたﾌｧｲﾙです。\r";
+constexpr char kNewerImage[] = " で作成されています。\r";
+
+}  // namespace
+
+int32_t ContainerHeader::Version() const {
+  int32_t v = 0;
+  for (int i = 12; i < 16 && std::isdigit(static_cast<unsigned char>(signature[i])); ++i)
+    v = v * 10 + (signature[i] - '0');
+  return v;
+}
+
+// ---- construction ----
+
+TPFile::TPFile(TFileM& cache) : cache_(cache) { ResetHeader(); }
+
+TPFile::TPFile(TFileM& cache, const std::string& path) : cache_(cache) {
+  ResetHeader();
+  openError = 0;
+  OpenPath(path);
+}
+
+void TPFile::ResetHeader() {
+  std::memset(&header, 0, sizeof header);
+  header.backgroundColor = 0xFFFFFF;
+  header.documentFlags = 0;
+  header.documentSettings = 0x804D0000;
+  WriteOriginMarker();
+  version = kCurrentVersion;
+  programInfo = ProgramInfo{};
+}
+
+void TPFile::WriteOriginMarker() {
+  static constexpr char kText[] = "Quillory board container / Velmora / origin of this document";
+  for (size_t i = 0; i < sizeof header.originMarker; ++i) {
+    const auto c = static_cast<uint8_t>(kText[i % (sizeof kText - 1)]);
+    header.originMarker[i] = static_cast<uint8_t>(~(c + static_cast<uint8_t>(i * 7)));
+  }
+}
+
+bool TPFile::MakeWorkFile() {
+  const std::string folder = ShellService().TempFolder();
+  std::string name;
+  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
+  if (fd < 0) {
+    ShowErrorMessage(kTempFailure);
+    return false;
+  }
+  workHandle = fd;
+  workFileName = name;
+  return true;
+}
+
+void TPFile::FailOpen(int error) {
+  openError = error;
+  fileName.clear();
+  readOnly = false;
+}
+
+void TPFile::ClearAfterFailedRead() {
+  fileName.clear();
+  readOnly = false;
+  std::memset(&header, 0, sizeof header);
+  header.directoryOffset = 0;
+  header.directorySize = 0;
+  for (auto& [name, list] : directory_) list->deleted = true;
+  directory_.clear();
+}
+
+uint64_t TPFile::BaseSize() const {
+  struct stat st {};
+  if (baseHandle < 0 || ::fstat(baseHandle, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool TPFile::OpenBase(const std::string& path, bool jpeg) {
+  using platform::FileAccess;
+  using platform::FileCreate;
+  using platform::FileShare;
+  using platform::OpenFailure;
+  OpenFailure failure = OpenFailure::None;
+  int fd = -1;
+  if (!isProgramFile)
+    fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
+                              &failure);
+  baseReadOnly = fd < 0;
+  if (fd < 0 && jpeg) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      fd = platform::OpenShared(path, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting, &failure);
+      if (fd >= 0 || failure != OpenFailure::SharingViolation) break;
+    }
+  } else if (fd < 0) {
+    fd = platform::OpenShared(path, FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting,
+                              &failure);
+  }
+  if (fd >= 0) {
+    baseHandle = fd;
+    return true;
+  }
+  if (failure == OpenFailure::SharingViolation) {
+    const std::string rendezvous = WithExtension(path, ".krn");
+    if (::access(rendezvous.c_str(), F_OK) == 0) {
+      rendezvousPath = rendezvous;
+      FailOpen(1);
+      return false;
+    }
+    ShowInfoMessage(
+        Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
+    FailOpen(4);
+    return false;
+  }
+  ShowErrorMessage(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
+  FailOpen(1);
+  return false;
+}
+
+void TPFile::OpenPath(const std::string& path) {
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    attributes = static_cast<int32_t>(st.st_mode);
+    readOnly = ::access(path.c_str(), W_OK) != 0;
+  }
+  const std::string ext = LowerExtension(path);
+  const bool jpeg = ext == ".jpeg" || ext == ".jpg";
+  isProgramFile = ext == ".exe" || ext == ".bak";
+  givenPath = fileName = savePath = path;
+  if (!MakeWorkFile()) {
+    FailOpen(2);
+    return;
+  }
+  if (fileName.empty()) {
+    openError = 3;
+    return;
+  }
+  if (!OpenBase(path, jpeg)) return;
+  if (jpeg) {
+    OpenJpegParts();
+    return;
+  }
+  int64_t start = 0;
+  if (isProgramFile) {
+    const int64_t marker = FindMarker();
+    if (marker < 0) {
+      FailOpen(3);
+      return;
+    }
+    markerOffset = static_cast<int32_t>(marker);
+    cache_.ReadAt(baseHandle, &programInfo, static_cast<uint32_t>(marker + 40), sizeof programInfo);
+    start = marker + 64;
+  }
+  const uint64_t size = BaseSize();
+  if (size <= static_cast<uint64_t>(start)) {
+    FailOpen(3);  // nothing there: refused without a box
+    ClearAfterFailedRead();
+    return;
+  }
+  if (ReadHeaderAt(start, path, kNewerFile, kCurrentVersion)) {
+    if (version == 0 && std::memcmp(header.signature, kOldSignature, 16) != 0) {
+      header.documentFlags = 0;
+      header.backgroundColor = 0xFFFFFF;
+      header.documentSettings = 0x804D0000;
+    }
+    if (!ReadDirectory(start + header.directoryOffset, start, true)) fileName.clear();
+  }
+  if (fileName.empty()) {
+    ClearAfterFailedRead();
+    return;
+  }
+  if (version < 800) ConvertOldNames();
+  RecordDiskState();
+}
+
+// Reads the header at `start` and checks its signature and version; false with the message shown.
+bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece,
+                          int32_t maxVersion) {
+  if (start < 0 || start > 0xFFFFFFFFLL - kHeaderSize ||
+      !cache_.ReadAt(baseHandle, &header, static_cast<uint32_t>(start), sizeof header)) {
+    std::memset(&header, 0, sizeof header);
+  }
+  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
+    ShowErrorMessage(SignatureMessage(label));
+    FailOpen(3);
+    return false;
+  }
+  version = header.Version();
+  if (version > maxVersion) {
+    ShowErrorMessage(VersionMessage(label, version, newerPiece));
+    FailOpen(3);
+    return false;
+  }
+  return true;
+}
+
+int64_t TPFile::FindMarker() {
+  constexpr size_t kStep = 65536;
+  std::vector<uint8_t> block(kStep);
+  const uint64_t size = BaseSize();
+  for (uint64_t at = 0; at < size; at += kStep) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, size - at));
+    if (!PreadAll(baseHandle, block.data(), n, static_cast<int64_t>(at))) return -1;
+    for (size_t k = 0; k + kMarkerCompare <= n; ++k) {
+      if (block[k] == '*' && std::memcmp(block.data() + k, kMarker, kMarkerCompare) == 0) {
+        return static_cast<int64_t>(at + k);
+      }
+    }
+  }
+  return -1;
+}
+
+// Reads a directory: the count, then per entry the name length, the name, the extent byte count and
+// the (offset, length) pairs. Every count, length and extent is checked against the bytes that are
+// there before anything is allocated; false on damage.
+class TPFile::DirectoryReader {
+ public:
+  DirectoryReader(TPFile& file, const ByteSource& source, uint64_t at, uint64_t extentLimit)
+      : file_(file), reader_(source, at), extentLimit_(extentLimit) {}
+
+  bool Read(int64_t shift, bool filter, bool nameLimit) {
+    const uint32_t count = reader_.Count(12);
+    for (uint32_t i = 0; i < count && reader_.Ok(); ++i) {
+      std::string name;
+      if (!ReadName(nameLimit, &name)) return false;
+      auto list = std::make_shared<ExtentList>();
+      if (!ReadExtents(shift, &list->runs)) return false;
+      if (filter && (name.empty() || name[0] == ':' || name[0] == '*')) continue;
+      file_.Enter(name, std::move(list));
+    }
+    return reader_.Ok();
+  }
+
+ private:
+  bool ReadName(bool nameLimit, std::string* name) {
+    const int32_t n = reader_.I32();
+    if (!reader_.Ok() || n == 0 || n == INT32_MIN) return false;
+    const int64_t bytes = n < 0 ? -int64_t{n} : n;
+    if (nameLimit && bytes > kMaxNameBytes) return false;
+    if (static_cast<uint64_t>(bytes) > reader_.Remaining()) return false;
+    std::vector<uint8_t> raw = reader_.Bytes(static_cast<uint64_t>(bytes));
+    if (!reader_.Ok()) return false;
+    if (n < 0) {
+      std::u16string units(raw.size() / 2, u'\0');
+      std::memcpy(units.data(), raw.data(), units.size() * 2);
+      *name = platform::Utf16ToUtf8(units);
+    } else if (file_.version < 980) {
+      *name = platform::Cp932ToUtf8(std::string(raw.begin(), raw.end()));
+    } else {
+      name->assign(raw.begin(), raw.end());
+    }
+    return true;
+  }
+
+  bool ReadExtents(int64_t shift, std::vector<Extent>* runs) {
+    const int32_t bytes = reader_.I32();
+    if (!reader_.Ok() || bytes < 0 || static_cast<uint64_t>(bytes) > reader_.Remaining()) return false;
+    runs->reserve(static_cast<size_t>(bytes) / 8);
+    for (int32_t k = 0; k < bytes / 8; ++k) {
+      const uint32_t offset = reader_.U32();
+      const int32_t length = reader_.I32();
+      if (!reader_.Ok()) return false;
+      if (length == 0) {
+        runs->push_back({0, 0});
+        continue;
+      }
+      const uint64_t at = uint64_t{offset} + static_cast<uint64_t>(shift);
+      if (length < 0 || at + static_cast<uint64_t>(length) > extentLimit_) return false;
+      runs->push_back({static_cast<int32_t>(static_cast<uint32_t>(at)), length});
+    }
+    reader_.Skip(static_cast<uint64_t>(bytes % 8));
+    return reader_.Ok();
+  }
+
+  TPFile& file_;
+  ByteReader reader_;
+  uint64_t extentLimit_;
+};
+
+bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter) {
+  const uint64_t size = std::min<uint64_t>(BaseSize(), 0xFFFFFFFFull);
+  if (at < 0 || static_cast<uint64_t>(at) > size) return false;
+  CachedFile source(cache_, baseHandle, size);
+  return DirectoryReader(*this, source, static_cast<uint64_t>(at), size).Read(shift, filter, true);
+}
+
+void TPFile::ConvertOldNames() {
+  std::map<std::string, ExtentListPtr> converted;
+  for (auto& [name, list] : directory_) {
+    std::string out;
+    bool first = true;
+    for (char c : name) {
+      if (c != ';') {
+        out += c;
+      } else if (first) {
+        out += '!';
+        first = false;
+      }
+    }
+    converted.emplace(std::move(out), list);
+  }
+  directory_ = std::move(converted);
+}
+
+// ---- JPEG parts files ----
+
+void TPFile::OpenJpegParts() {
+  const uint64_t size = BaseSize();
+  uint8_t t[44];
+  if (size < 44 || !PreadAll(baseHandle, t, 44, static_cast<int64_t>(size - 44))) {
+    ClearAfterFailedRead();
+    return;
+  }
+  const int m = (t[42] == 0xFF && t[43] == 0xD9) ? 38 : 40;
+  uint32_t magic;
+  int32_t pictureEnd;
+  std::memcpy(&magic, t + m, 4);
+  std::memcpy(&pictureEnd, t + m - 4, 4);
+  const uint8_t* segment = t + m - 4 - 31;
+  const bool trailerOk = magic == kTrailerMagic && segment[0] == 0xFF && segment[1] == 0xFE &&
+                         segment[2] == 0 && segment[3] == 37 &&
+                         std::memcmp(segment + 4, kTrailerText, 23) == 0 && pictureEnd > 0;
+  if (!trailerOk) {
+    ClearAfterFailedRead();
+    return;
+  }
+  const std::string tag(reinterpret_cast<const char*>(segment + 4 + 23), 4);
+  if (tag == "5.71" && ReadJpegParts()) {
+    RecordDiskState();
+    return;
+  }
+  if (tag == "5.70") ReadJpegParts570(pictureEnd);
+  MoveOffJpeg();
+}
+
+bool TPFile::ReadJpegParts() {
+  if (!ReadHeaderAt(kJpegHeaderAt, fileName, kNewerFile, 1214)) return false;
+  if (!ReadDirectory(header.directoryOffset, 0, true)) {
+    for (auto& [name, list] : directory_) list->deleted = true;
+    directory_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
+  const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
+  const uint64_t size = BaseSize();
+  std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
+  if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
+      !PreadAll(baseHandle, file.data(), file.size(), 0)) {
+    ShowErrorMessage(failure);
+    FailOpen(3);
+    return false;
+  }
+  // Unpack the comment segments: every 0xFF is followed by one byte that is dropped.
+  std::vector<uint8_t> image;
+  size_t at = static_cast<size_t>(pictureEnd);
+  bool skip = false, ended = false;
+  while (at + 2 <= file.size()) {
+    if (skip) {
+      ++at;
+      skip = false;
+      continue;
+    }
+    if (file[at] == 0xFF && file[at + 1] == 0xD9) {
+      ended = true;
+      break;
+    }
+    if (at + 4 > file.size() || file[at] != 0xFF || file[at + 1] != 0xFE) break;
+    const size_t d = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+    if (d < 2 || at + 2 + d > file.size()) break;
+    const size_t end = at + 2 + d;
+    for (at += 4; at < end; ++at) {
+      if (skip) {
+        skip = false;
+        continue;
+      }
+      image.push_back(file[at]);
+      skip = file[at] == 0xFF;
+    }
+  }
+  if (!ended || image.size() < sizeof header) {
+    ShowErrorMessage(failure);
+    FailOpen(3);
+    return false;
+  }
+  std::memcpy(&header, image.data(), sizeof header);
+  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0 || header.Version() > kCurrentVersion) {
+    ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
+                            ? SignatureMessage(fileName)
+                            : VersionMessage(fileName, header.Version(), kNewerFile));
+    FailOpen(3);
+    return false;
+  }
+  version = header.Version();
+  MemorySource source(std::span<const uint8_t>(image.data(), image.size()));
+  if (header.directoryOffset < 0 ||
+      !DirectoryReader(*this, source, static_cast<uint64_t>(header.directoryOffset), image.size())
+           .Read(0, false, false)) {
+    ShowErrorMessage(failure);
+    for (auto& [name, list] : directory_) list->deleted = true;
+    directory_.clear();
+    FailOpen(3);
+    return false;
+  }
+  // Every run moves to the work file, which becomes the base file.
+  uint32_t to = 0;
+  for (auto& [name, list] : directory_) {
+    for (Extent& run : list->runs) {
+      if (run.length == 0) continue;
+      cache_.WriteAt(workHandle, image.data() + static_cast<uint32_t>(run.offset), to,
+                     static_cast<uint32_t>(run.length));
+      run.offset = static_cast<int32_t>(to);
+      to += static_cast<uint32_t>(run.length);
+    }
+  }
+  if (version < 800) ConvertOldNames();
+  return true;
+}
+
+void TPFile::MoveOffJpeg() {
+  cache_.DropHandle(baseHandle, false);
+  if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
+  baseHandle = workHandle;
+  baseTemporary_ = true;
+  baseReadOnly = false;
+  fileName = workFileName;
+  workHandle = -1;
+  workFileName.clear();
+  if (!MakeWorkFile()) {
+    FailOpen(2);
+    return;
+  }
+  RecordDiskState();
+}
+
+// ---- construction from a memory image ----
+
+std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
+  std::unique_ptr<TPFile> file(new TPFile(cache));
+  file->openError = 0;
+  file->readOnly = true;
+  if (!file->MakeWorkFile()) {
+    file->FailOpen(2);
+    return file;
+  }
+  std::string baseName;
+  const std::string folder = ShellService().TempFolder();
+  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
+  if (fd < 0) {
+    ShowErrorMessage(kTempFailure);
+    file->FailOpen(2);
+    return file;
+  }
+  file->baseHandle = fd;
+  file->baseTemporary_ = true;
+  file->fileName = baseName;
+  FdSink sink(fd);
+  if (!sink.WriteAt(0, image.data(), image.size())) {
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
+    file->FailOpen(3);
+    file->ClearAfterFailedRead();
+    return file;
+  }
+  if (!file->ReadHeaderAt(0, baseName, kNewerImage, kCurrentVersion) ||
+      !file->ReadDirectory(file->header.directoryOffset, 0, false)) {
+    file->FailOpen(openError);
+    file->ClearAfterFailedRead();
+    return file;
+  }
+  file->RecordDiskState();
+  return file;
+}
+
+// ---- destruction ----
+
+TPFile::~TPFile() {
+  cache_.ForgetFile(this);
+  if (baseHandle >= 0) {
+    cache_.DropHandle(baseHandle, true);
+    if (endOffset != -1 && ::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0) {
+      ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+    }
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
+    if (baseTemporary_) ::unlink(fileName.c_str());
+  }
+  if (workHandle >= 0) {
+    cache_.DropHandle(workHandle, false);
+    if (!platform::CloseFile(workHandle)) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
+    ::unlink(workFileName.c_str());
+  }
+  for (auto& [name, list] : directory_) list->deleted = true;
+}
+
+// ---- directory ----
+
+bool TPFile::HasStream(const std::string& name) const { return directory_.count(name) != 0; }
+
+ExtentListPtr TPFile::GetExtentList(const std::string& name) {
+  auto& slot = directory_[name];
+  if (!slot) slot = std::make_shared<ExtentList>();
+  return slot;
+}
+
+std::vector<std::string> TPFile::StreamNames() const {
+  std::vector<std::string> names;
+  names.reserve(directory_.size());
+  for (const auto& [name, list] : directory_) names.push_back(name);
+  return names;
+}
+
+void TPFile::Enter(const std::string& name, ExtentListPtr list) { directory_.emplace(name, std::move(list)); }
+
+void TPFile::EraseEntry(std::map<std::string, ExtentListPtr>::iterator it) {
+  it->second->deleted = true;
+  directory_.erase(it);
+}
+
+void TPFile::EmptyList(const ExtentListPtr& list) {
+  for (const Extent& run : list->runs) {
+    if (run.length >= 0) continue;
+    const int32_t block = run.offset / kBlockSize;
+    const size_t word = static_cast<size_t>(block) / 32;
+    if (word < blockBitmap.size()) blockBitmap[word] &= ~(uint32_t{1} << (block % 32));
+  }
+  while (!blockBitmap.empty() && blockBitmap.back() == 0) blockBitmap.pop_back();
+  list->runs.clear();
+  list->Changed();
+}
+
+void TPFile::RenameStream(const std::string& oldName, const std::string& newName) {
+  const auto from = directory_.find(oldName);
+  if (from == directory_.end()) return;
+  ExtentListPtr moved = from->second;
+  directory_.erase(from);
+  const auto to = directory_.find(newName);
+  if (to != directory_.end()) {
+    EmptyList(to->second);
+    to->second->deleted = true;
+    to->second = moved;
+  } else {
+    directory_.emplace(newName, moved);
+  }
+  moved->Changed();
+}
+
+void TPFile::RenamePrefixed(const std::string& prefix, const std::string& oldPath,
+                            const std::string& newPath) {
+  std::vector<std::string> names;
+  for (auto it = directory_.lower_bound(prefix); it != directory_.end() && StartsWith(it->first, prefix);
+       ++it) {
+    names.push_back(it->first);
+  }
+  for (const auto& name : names) RenameStream(name, newPath + name.substr(oldPath.size()));
+}
+
+void TPFile::RenameObjectStreams(const std::string& oldPath, const std::string& newPath) {
+  if (oldPath.empty() || oldPath == newPath) return;
+  RenamePrefixed(oldPath + "!", oldPath, newPath);
+  RenamePrefixed(oldPath + "/", oldPath, newPath);
+}
+
+void TPFile::DeletePrefixed(const std::string& prefix) {
+  auto it = directory_.lower_bound(prefix);
+  while (it != directory_.end() && StartsWith(it->first, prefix)) {
+    EmptyList(it->second);
+    it->second->deleted = true;
+    it = directory_.erase(it);
+  }
+}
+
+void TPFile::DeleteObjectStreams(TObj* part, bool withChildren) {
+  BoardService().StopSounds(part);
+  const std::string path = BoardService().GetFullPath(part);
+  if (path.empty()) return;
+  const bool hadStreams = HasStream(path + "!0");
+  DeletePrefixed(path + "!");
+  if (withChildren) DeletePrefixed(path + "/");
+  if (hadStreams) BoardService().ReopenStreams(part);
+}
+
+namespace {
+
+bool IsWorkingCopyName(const std::string& name) {
+  const auto bang = name.find('!');
+  if (bang == std::string::npos || name.size() < bang + 3 || name.back() != 'i') return false;
+  return std::all_of(name.begin() + static_cast<ptrdiff_t>(bang) + 1, name.end() - 1,
+                     [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The number that starts at index 9 (after "DrawData."): optional sign and digits, 0 without digits.
+int64_t InkPageNumber(const std::string& name) {
+  size_t i = 9;
+  bool negative = false;
+  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
+  int64_t n = 0;
+  for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < (int64_t{1} << 40);
+       ++i) {
+    n = n * 10 + (name[i] - '0');
+  }
+  return negative ? -n : n;
+}
+
+}  // namespace
+
+void TPFile::PurgeStreams(bool all) {
+  if (!all) return;
+  const int pages = owner ? BoardService().PageCount(owner) : -1;
+  for (auto it = directory_.rbegin(); it != directory_.rend(); ++it) {
+    const std::string& name = it->first;
+    bool empty = name.find_first_of("*?") != std::string::npos || IsWorkingCopyName(name);
+    if (!empty && pages >= 0 && name.find("DrawData.") != std::string::npos) {
+      const int64_t page = InkPageNumber(name);
+      empty = page < 0 || page >= pages;
+    }
+    if (empty) EmptyList(it->second);
+  }
+}
+
+void TPFile::RemoveEmptyStreams() {
+  if (!owner) return;
+  BoardService().FlushImageStreams(owner);
+  bool removed = false;
+  for (auto it = directory_.begin(); it != directory_.end();) {
+    const auto& runs = it->second->runs;
+    if (std::none_of(runs.begin(), runs.end(), [](const Extent& e) { return e.length != 0; })) {
+      it->second->deleted = true;
+      it = directory_.erase(it);
+      removed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (removed) BoardService().ReopenStreams(owner);
+}
+
+std::string TPFile::MakeTempFileName() {
+  std::string name;
+  const std::string folder = ShellService().TempFolder();
+  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
+  if (fd < 0) {
+    ShowErrorMessage(kTempFailure);
+    return {};
+  }
+  platform::CloseFile(fd);
+  return name;
+}
+
+bool TPFile::FlushCache() {
+  bool ok = true;
+  if (baseHandle >= 0) ok = cache_.DropHandle(baseHandle, true) && ok;
+  if (workHandle >= 0) ok = cache_.DropHandle(workHandle, true) && ok;
+  return ok;
+}
+
+void TPFile::RecordDiskState() {
+  diskState_.clear();
+  diskState_.push_back({0, kHeaderSize});
+  if (header.directorySize > 0) diskState_.push_back({header.directoryOffset, header.directorySize});
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
+      if (run.length > 0) diskState_.push_back(run);
+    }
+  }
+}
+
+// ---- saves ----
+
+// One stream of a save list.
+struct TPFile::SaveEntry {
+  std::string name;
+  ExtentListPtr list;
+  int64_t size = 0;
+  bool noData = false;  // names with "*" are listed with length 0
+  int64_t start = 0;    // where its bytes went, from the container start
+};
+
+void TPFile::PrepareSave() {
+  PurgeStreams(true);
+  RemoveEmptyStreams();
+  WriteOriginMarker();
+}
+
+std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(bool forStream) const {
+  std::vector<SaveEntry> list;
+  for (const auto& [name, runs] : directory_) {
+    if (name.empty() || name[0] == ':') continue;
+    if (forStream &&
+        (name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
+         name.find("IconSysColorData.0") != std::string::npos)) {
+      continue;
+    }
+    SaveEntry entry;
+    entry.name = name;
+    entry.list = runs;
+    entry.noData = name.find('*') != std::string::npos;
+    if (!entry.noData) {
+      for (const Extent& run : runs->runs) entry.size += run.length < 0 ? -int64_t{run.length} : run.length;
+    }
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+namespace {
+
+int64_t DirectorySize(size_t count, int64_t nameBytes) {
+  return 4 + 16 * static_cast<int64_t>(count) + nameBytes;
+}
+
+}  // namespace
+
+// Copies a stream's bytes to `sink` at `at`, in pieces of at most 512 KB; false on any failed read or
+// write.
+bool TPFile::CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at) {
+  TVFile stream(this, entry.name);
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(entry.size, kSavePiece)));
+  for (int64_t done = 0; done < entry.size;) {
+    const int64_t n = std::min(kSavePiece, entry.size - done);
+    if (!stream.Read(piece.data(), n) ||
+        !sink.WriteAt(at + static_cast<uint64_t>(done), piece.data(), static_cast<size_t>(n))) {
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// The directory of a written file: count, then per stream its name length, the name, 8, its start
+// (relative to `base`) and its length.
+std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const {
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  ByteWriter out(sink);
+  out.I32(static_cast<int32_t>(list.size()));
+  for (const SaveEntry& e : list) {
+    out.I32(static_cast<int32_t>(e.name.size()));
+    out.Bytes(e.name.data(), e.name.size());
+    out.I32(8);
+    out.I32(e.size == 0 ? 0 : static_cast<int32_t>(e.start - base));
+    out.I32(static_cast<int32_t>(e.size));
+  }
+  return bytes;
+}
+
+int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, int handle) {
+  if (ModeFlags().player) return 0;
+  const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
+  if (sameFile) {
+    keep = true;
+    if (baseReadOnly) {
+      ShowInfoMessage("ﾌｧｲﾙ " + fileName +
+                                "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+      return -2;
+    }
+  }
+  savePath = path;
+  PrepareSave();
+  std::string target = path;
+  if (sameFile) {
+    fileName = path;
+    target = WithExtension(path, ".tmp");
+  }
+  return SaveToTarget(path, target, keep, sameFile, baseOffset, handle);
+}
+
+int TPFile::SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
+                         int64_t base, int handle) {
+  using platform::FileAccess;
+  using platform::FileCreate;
+  using platform::FileShare;
+  int fd = handle;
+  if (fd < 0) {
+    fd = base != 0
+             ? platform::OpenShared(target, FileAccess::ReadWrite, FileShare::ReadWrite,
+                                    FileCreate::OpenAlways)
+             : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
+    if (fd < 0) {
+      ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
+      return -1;
+    }
+  }
+  const auto fail = [&](const std::string& message) {
+    ShowErrorMessage(message);
+    if (handle < 0) platform::CloseFile(fd);
+    if (sameFile) ::unlink(target.c_str());
+    return -1;
+  };
+  const std::string writeError = "ファイルの書き込みエラーが発生しました。\r\r" + target;
+
+  std::vector<SaveEntry> list = BuildSaveList(false);
+  int64_t nameBytes = 0;
+  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
+  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  std::memcpy(header.signature, kSignature, 16);
+  version = header.Version();
+  header.directoryOffset = kHeaderSize;
+  header.directorySize = static_cast<int32_t>(dirSize);
+
+  FdSink sink(fd);
+  int64_t at = kHeaderSize + dirSize;
+  for (SaveEntry& e : list) {
+    e.start = at;
+    if (e.size > 0 &&
+        (at + e.size > 0xFFFFFFFFLL || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
+      return fail(writeError);
+    }
+    at += e.size;
+  }
+  const int64_t end = at;
+  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
+  if (!sink.WriteAt(static_cast<uint64_t>(base), &header, sizeof header) ||
+      !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(base + end)) != 0 || ::fsync(fd) != 0) {
+    return fail(writeError);
+  }
+  if (sameFile) {
+    struct stat old {};
+    if (::fstat(baseHandle, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    if (::rename(target.c_str(), path.c_str()) != 0) return fail("MoveFile Err " + target + " To " + path);
+    platform::SyncFolderOf(path);
+  }
+  if (keep) {
+    TakeOverSavedFile(fd, path, list);
+    if (base == 0) endOffset = end;
+  } else if (handle < 0 && !platform::CloseFile(fd)) {
+    ShowErrorMessage("CloseHandel Err");
+  }
+  readOnly = false;
+  return 0;
+}
+
+// The saved file becomes the base file: the old one is closed, the work file emptied and every saved
+// stream is its single run in the new file.
+void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list) {
+  if (baseHandle >= 0) {
+    cache_.DropHandle(baseHandle, true);
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
+    if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
+  }
+  baseTemporary_ = false;
+  baseHandle = fd;
+  baseReadOnly = false;
+  fileName = path;
+  blockBitmap.clear();
+  if (workHandle >= 0) {
+    cache_.DropHandle(workHandle, false);
+    if (::ftruncate(workHandle, 0) != 0) {
+      // the blocks are free either way; the file only keeps its size
+    }
+  }
+  for (auto& [name, runs] : directory_) {
+    runs->runs.clear();
+    runs->Changed();
+  }
+  for (const SaveEntry& e : list) {
+    if (e.size > 0)
+      e.list->runs.push_back(
+          {static_cast<int32_t>(static_cast<uint32_t>(e.start)), static_cast<int32_t>(e.size)});
+  }
+  RecordDiskState();
+}
+
+bool TPFile::SaveToStream(ByteSink& sink) {
+  if (ModeFlags().player) return true;
+  PrepareSave();
+  std::vector<SaveEntry> list = BuildSaveList(true);
+  int64_t nameBytes = 0;
+  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
+  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  ContainerHeader copy = header;
+  std::memcpy(copy.signature, kSignature, 16);
+  copy.directoryOffset = kHeaderSize;
+  copy.directorySize = static_cast<int32_t>(dirSize);
+  version = copy.Version();
+  bool ok = true;
+  int64_t at = kHeaderSize + dirSize;
+  for (SaveEntry& e : list) {
+    e.start = at;
+    if (e.size > 0)
+      ok = ok && at + e.size <= 0xFFFFFFFFLL && CopyStreamBytes(e, sink, static_cast<uint64_t>(at));
+    at += e.size;
+  }
+  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
+  ok = ok && sink.WriteAt(0, &copy, sizeof copy) &&
+       sink.WriteAt(kHeaderSize, directory.data(), directory.size());
+  return ok;
+}
+
+// ---- the in-place save ----
+
+namespace {
+
+// Marks the blocks that a byte range of the base file touches.
+void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int64_t* highest) {
+  if (length <= 0) return;
+  const int64_t first = offset / TPFile::kBlockSize;
+  const int64_t last = (offset + length - 1) / TPFile::kBlockSize;
+  for (int64_t b = first; b <= last && b < static_cast<int64_t>(used.size()); ++b)
+    used[static_cast<size_t>(b)] = 1;
+  *highest = std::max(*highest, last);
+}
+
+}  // namespace
+
+int TPFile::FastSave() {
+  platform::Ui().ProcessMessages();
+  if (baseHandle < 0) return 1;
+  if (baseReadOnly) {
+    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
+                              "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+    return 1;
+  }
+  WriteOriginMarker();
+  PurgeStreams(true);
+  RemoveEmptyStreams();
+
+  std::vector<uint8_t> used;
+  try {
+    used.assign(kFastSaveBlocks, 0);
+  } catch (const std::bad_alloc&) {
+    ShowErrorMessage("メモリが足りません。");
+    return 1;
+  }
+  int64_t highest = 16;
+  std::fill(used.begin(), used.begin() + 17, 1);
+  // What the file on disk refers to stays untouched until the new header is on disk.
+  for (const Extent& range : diskState_)
+    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
+
+  CompactTail();
+  for (auto& [name, list] : directory_) {
+    auto& runs = list->runs;
+    bool contiguous = runs.size() > 1;
+    for (size_t i = 0; contiguous && i < runs.size(); ++i) {
+      contiguous = runs[i].length > 0 && (i == 0 || static_cast<uint32_t>(runs[i].offset) ==
+                                                        static_cast<uint32_t>(runs[i - 1].offset) +
+                                                            static_cast<uint32_t>(runs[i - 1].length));
+    }
+    if (contiguous) {
+      int64_t total = 0;
+      for (const Extent& run : runs) total += run.length;
+      if (total <= 0x7FFFFFFF) {
+        runs = {{runs.front().offset, static_cast<int32_t>(total)}};
+        list->Changed();
+      }
+    }
+    for (const Extent& run : runs) {
+      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
+    }
+  }
+
+  // Move every work run into the first free block from the last one taken on.
+  size_t next = 0;
+  uint8_t bytes[kBlockSize];
+  for (auto& [name, list] : directory_) {
+    bool changed = false;
+    for (Extent& run : list->runs) {
+      if (run.length >= 0) continue;
+      while (next < used.size() && used[next]) ++next;
+      if (next >= used.size()) {
+        ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
+        if (changed) list->Changed();
+        return 1;
+      }
+      const int32_t length = -run.length;
+      if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
+                         static_cast<uint32_t>(length)) ||
+          !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
+                          static_cast<uint32_t>(length))) {
+        ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+        if (changed) list->Changed();
+        return 1;
+      }
+      used[next] = 1;
+      highest = std::max(highest, static_cast<int64_t>(next));
+      run = {static_cast<int32_t>(next * kBlockSize), length};
+      changed = true;
+    }
+    if (changed) list->Changed();
+  }
+
+  // The directory above everything in use, then the header, each flushed to disk in turn.
+  const int64_t dirOffset = (highest + 1) * kBlockSize;
+  std::vector<uint8_t> directory;
+  VectorSink dirSink(directory);
+  ByteWriter out(dirSink);
+  out.I32(static_cast<int32_t>(directory_.size()));
+  int64_t total = 0;
+  for (const auto& [name, list] : directory_) {
+    out.I32(static_cast<int32_t>(name.size()));
+    out.Bytes(name.data(), name.size());
+    out.I32(static_cast<int32_t>(8 * list->runs.size()));
+    for (const Extent& run : list->runs) {
+      out.I32(run.offset);
+      out.I32(run.length);
+      total += run.length;
+    }
+  }
+  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  if (end > 0xFFFFFFFFLL) {
+    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
+    return 1;
+  }
+  cache_.TakeWriteError(baseHandle);
+  bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
+                           static_cast<uint32_t>(directory.size()));
+  ok = cache_.DropHandle(baseHandle, true) && ok;
+  ok = !cache_.TakeWriteError(baseHandle) && ok;
+  ok = ok && ::fdatasync(baseHandle) == 0;
+  if (ok) {
+    header.directoryOffset = static_cast<int32_t>(dirOffset);
+    header.directorySize = static_cast<int32_t>(directory.size());
+    FdSink sink(baseHandle);
+    ok = sink.WriteAt(0, &header, sizeof header) && ::fsync(baseHandle) == 0;
+  }
+  if (!ok) {
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+    return 1;
+  }
+  endOffset = end;
+  RecordDiskState();
+  return 4 * total < endOffset ? 4 : 0;
+}
+
+// When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the
+// top quarter are rewritten, which moves their bytes into work blocks (and then lower in the file).
+void TPFile::CompactTail() {
+  int64_t covered = 0, highest = 0;
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
+      if (run.length <= 0) continue;
+      covered += (run.length + kBlockSize - 1) / kBlockSize;
+      highest = std::max(highest, (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize);
+    }
+  }
+  if (2 * covered >= highest) return;
+  const int64_t top = highest * 3 / 4;
+  std::vector<std::string> names;
+  for (const auto& [name, list] : directory_) {
+    if (names.size() >= 101) break;
+    for (const Extent& run : list->runs) {
+      if (run.length > 0 && static_cast<uint32_t>(run.offset) / kBlockSize >= top) {
+        names.push_back(name);
+        break;
+      }
+    }
+  }
+  for (const auto& name : names) {
+    TVFile stream(this, name);
+    const int64_t size = stream.GetSize();
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!stream.Seek(0).Read(bytes.data(), size)) continue;
+    stream.Clear();
+    stream.Write(bytes.data(), size);
+  }
+}
+
+}  // namespace quillory

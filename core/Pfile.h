@@ -1,0 +1,232 @@
+// The document container `TPFile`: a 4096-byte header, a directory of named streams and the streams'
+// bytes, read in place from its base file; every change goes copy-on-write into 4 KB blocks of a scratch
+// work file until a save writes a file. All file bytes pass through the page cache of `TFileM`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+class ByteSink;
+class TFileM;
+class TObj;
+
+// The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
+//
+// | offset | size | field                                                                        |
+// |      0 |    6 | icon directory: reserved 0, type 1, count 1 (uint16 each)                     |
+// |      6 |   16 | icon entry                                                                    |
+// |     22 |   40 | bitmap header of the 32 x 32 icon                                             |
+// |     62 | 1024 | palette (blue, green, red, 0)                                                 |
+// |   1086 | 1024 | pixels, 32 x 32 palette indices                                               |
+// |   2110 |  128 | mask                                                                          |
+// |   2238 |   16 | 0                                                                             |
+// |   2254 |   16 | signature "Lumetrixa 021000"; characters 13.. are the version digits          |
+// |   2270 |    2 | 0                                                                             |
+// |   2272 |    4 | directory offset (int32; from the container start, or the file start)        |
+// |   2276 |    4 | directory size (int32)                                                        |
+// |   2280 |   17 | carried unchanged                                                             |
+// |   2297 |    1 | text size minus 9 (int8)                                                      |
+// |   2298 |   18 | carried unchanged                                                             |
+// |   2316 |    4 | documentFlags (bit 27 run-only)                                               |
+// |   2320 |    4 | backgroundColor 0x00RRGGBB                                                    |
+// |   2324 |    4 | documentSettings                                                              |
+// |   2328 |  128 | originMarker                                                                  |
+// |   2456 |   32 | password (system code page, 0-terminated)                                     |
+// |   2488 |   80 | carried unchanged                                                             |
+// |   2568 |   12 | picture export settings                                                       |
+// |   2580 |    8 | carried unchanged                                                             |
+// |   2588 |   16 | video export settings                                                         |
+// |   2604 |    8 | carried unchanged                                                             |
+// |   2612 |   36 | clip export settings                                                          |
+// |   2648 | 1448 | carried unchanged                                                             |
+struct ContainerHeader {
+  uint8_t iconDirectory[6];
+  uint8_t iconEntry[16];
+  uint8_t bitmapHeader[40];
+  uint8_t palette[1024];
+  uint8_t pixels[1024];
+  uint8_t mask[128];
+  uint8_t zero1[16];
+  char signature[16];
+  uint8_t zero2[2];
+  int32_t directoryOffset;
+  int32_t directorySize;
+  uint8_t unused1[17];
+  int8_t textSize;
+  uint8_t unused2[18];
+  uint32_t documentFlags;
+  uint32_t backgroundColor;
+  uint32_t documentSettings;
+  uint8_t originMarker[128];
+  char password[32];
+  uint8_t unused3[80];
+  uint8_t pictureExport[12];
+  uint8_t unused4[8];
+  uint8_t videoExport[16];
+  uint8_t unused5[8];
+  uint8_t clipExport[36];
+  uint8_t unused6[1448];
+
+  // The version: the leading digits from signature character 13 (0 without digits).
+  int32_t Version() const;
+};
+static_assert(sizeof(ContainerHeader) == 4096);
+
+// The 24-byte block behind the marker of a self-running program.
+struct ProgramInfo {
+  int32_t iconOffset = 0;  // file offset of the colour table of the runtime's 32 x 32 icon; 0 = none
+  uint8_t zero[20] = {};
+};
+static_assert(sizeof(ProgramInfo) == 24);
+
+// One run of a stream: length > 0 bytes of the base file, length < 0 -length bytes of the work file
+// (inside one 4 KB block), length 0 an empty run at offset 0.
+struct Extent {
+  int32_t offset = 0;
+  int32_t length = 0;
+  bool operator==(const Extent&) const = default;
+};
+
+// The run list of one directory entry, shared by the container and the streams open on it.
+struct ExtentList {
+  std::vector<Extent> runs;
+  uint64_t generation = 0;  // raised on every change, so open streams notice
+  bool deleted = false;     // the directory no longer holds the list
+  void Changed() { ++generation; }
+};
+using ExtentListPtr = std::shared_ptr<ExtentList>;
+
+class TPFile {
+ public:
+  static constexpr int32_t kBlockSize = 4096;
+  static constexpr int32_t kHeaderSize = 4096;
+  static constexpr int32_t kCurrentVersion = 1000;
+  static constexpr int kMaxNameBytes = 300;
+
+  // Opens the container at `path` (plain, JPEG parts file or self-running program, by extension and
+  // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
+  // An empty path gives a container with only a work file (the scratch container).
+  TPFile(TFileM& cache, const std::string& path);
+  // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
+  static std::unique_ptr<TPFile> CreateNew(TFileM& cache, std::span<const uint8_t> image);
+  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files (the work
+  // file is removed).
+  ~TPFile();
+  TPFile(const TPFile&) = delete;
+  TPFile& operator=(const TPFile&) = delete;
+
+  // True when the directory holds `name`.
+  bool HasStream(const std::string& name) const;
+  // The entry's run list, entered empty when the name is missing.
+  ExtentListPtr GetExtentList(const std::string& name);
+  // The directory's names in their stored order.
+  std::vector<std::string> StreamNames() const;
+  // Moves a stream to `newName`, emptying a stream of that name first; a missing old name changes
+  // nothing.
+  void RenameStream(const std::string& oldName, const std::string& newName);
+  // Renames the streams "<old>!..." of a part and "<old>/..." of its descendants to the new path.
+  void RenameObjectStreams(const std::string& oldPath, const std::string& newPath);
+  // Empties and deletes the streams of a part (and with `withChildren` of its descendants).
+  void DeleteObjectStreams(TObj* part, bool withChildren);
+  // Empties the temporary streams and stale caches (all = true); all = false empties nothing.
+  void PurgeStreams(bool all);
+  // Deletes the entries that hold no bytes; only for a container with an `owner`.
+  void RemoveEmptyStreams();
+  // A new empty file with the prefix "LXR" in the temporary folder; empty with a message on failure.
+  std::string MakeTempFileName();
+  // Writes back and drops the cached pages of both files; false when a write-back failed.
+  bool FlushCache();
+
+  // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
+  // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
+  // file writes a new file beside it and renames it into place only once it is on disk, so a failure
+  // leaves the old file as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file
+  // is open read-only or cannot be taken over after the replacement. Cost: every stream's bytes.
+  int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
+  // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
+  bool SaveToStream(ByteSink& sink);
+  // Saves in place into the own file: changed blocks, then the directory, then the header, flushed so
+  // that a crash leaves the old or the new state. 0 done; 1 failed with a message; 4 done, but the
+  // file holds more than four times its streams' bytes and a full save is due.
+  int FastSave();
+  // Fills the header's origin marker.
+  void WriteOriginMarker();
+
+  TFileM& cache() const { return cache_; }
+  // Bytes of the base file (0 without one).
+  uint64_t BaseSize() const;
+
+  // The byte of the last open: 0 opened, 1 the file cannot be opened, 2 no temporary file, 3 content
+  // or version not readable, 4 the file is in use.
+  static inline int openError = 0;
+  // The rendezvous file found when another process holds the document (".krn" beside it).
+  static inline std::string rendezvousPath;
+
+  int32_t attributes = 0;  // the path's mode bits
+  bool readOnly = false;
+  TObj* owner = nullptr;
+  std::string givenPath;
+  std::string fileName;
+  std::string workFileName;
+  std::string savePath;
+  ContainerHeader header{};
+  int64_t endOffset = -1;
+  int baseHandle = -1;
+  int workHandle = -1;
+  std::vector<uint32_t> blockBitmap;
+  bool baseReadOnly = false;
+  bool isProgramFile = false;
+  int32_t version = kCurrentVersion;
+  ProgramInfo programInfo;
+  int32_t markerOffset = 0;
+
+ private:
+  struct SaveEntry;
+  class DirectoryReader;
+  explicit TPFile(TFileM& cache);
+
+  void ResetHeader();
+  bool MakeWorkFile();
+  bool OpenBase(const std::string& path, bool jpeg);
+  void OpenPath(const std::string& path);
+  int64_t FindMarker();
+  bool ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece, int32_t maxVersion);
+  bool ReadDirectory(int64_t at, int64_t shift, bool filter);
+  void FailOpen(int error);
+  void ClearAfterFailedRead();
+  void ConvertOldNames();
+  void OpenJpegParts();
+  bool ReadJpegParts();
+  bool ReadJpegParts570(int64_t pictureEnd);
+  void MoveOffJpeg();
+  void Enter(const std::string& name, ExtentListPtr list);
+  void EraseEntry(std::map<std::string, ExtentListPtr>::iterator it);
+  void EmptyList(const ExtentListPtr& list);
+  void DeletePrefixed(const std::string& prefix);
+  void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
+  void PrepareSave();
+  std::vector<SaveEntry> BuildSaveList(bool forStream) const;
+  bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
+  std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
+  int SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
+                   int64_t baseOffset, int handle);
+  void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
+  void RecordDiskState();
+  void CompactTail();
+
+  TFileM& cache_;
+  bool baseTemporary_ = false;  // the base file is one of our temporary files (removed when closed)
+  std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
+  // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
+  // in-place save writes none of them before its new header is on disk.
+  std::vector<Extent> diskState_;
+};
+
+}  // namespace quillory

@@ -1,0 +1,480 @@
+#include "core/Vfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/Msgbox.h"
+#include "core/Filem.h"
+#include "platform/Codepage.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr int64_t kBlock = TPFile::kBlockSize;
+constexpr int32_t kMaxBlocks = 524288;  // work offsets stay below 2 GiB
+constexpr int64_t kPiece = 65536;
+
+int64_t InBlock(int32_t offset) { return offset % kBlock; }
+
+}  // namespace
+
+TVFile::TVFile(TPFile* owner, const std::string& name)
+    : list_(owner->GetExtentList(name)), owner_(owner), name_(name) {
+  generation_ = list_->generation;
+  RebuildOffsets(0);
+}
+
+bool TVFile::IsNamed(const std::string& name) const {
+  return !Deleted() && owner_->HasStream(name) && owner_->GetExtentList(name) == list_;
+}
+
+void TVFile::Sync() {
+  if (generation_ != list_->generation || ends_.size() != list_->runs.size()) {
+    generation_ = list_->generation;
+    RebuildOffsets(0);
+  }
+  if (cursor_ < 0 || static_cast<size_t>(cursor_) >= ends_.size()) cursor_ = 0;
+}
+
+void TVFile::RebuildOffsets(size_t from) {
+  const auto& runs = list_->runs;
+  ends_.resize(runs.size());
+  int64_t end = from == 0 ? 0 : ends_[from - 1];
+  for (size_t i = from; i < runs.size(); ++i) {
+    end += Magnitude(runs[i].length);
+    ends_[i] = end;
+  }
+}
+
+void TVFile::Changed(size_t from) {
+  list_->Changed();
+  generation_ = list_->generation;
+  RebuildOffsets(std::min(from, list_->runs.size()));
+}
+
+int64_t TVFile::GetSize() {
+  if (Deleted()) return 0;
+  Sync();
+  if (ends_.empty()) {
+    position_ = 0;
+    return 0;
+  }
+  return ends_.back();
+}
+
+TVFile& TVFile::Seek(int64_t position) {
+  position_ = position;
+  return *this;
+}
+
+// The run that holds `position` (position < size): the cached run or the next one for sequential
+// access, else a binary search.
+size_t TVFile::FindExtent(int64_t position) {
+  const size_t n = ends_.size();
+  for (size_t i : {static_cast<size_t>(cursor_), static_cast<size_t>(cursor_) + 1}) {
+    if (i < n && ends_[i] > position && RunStart(i) <= position && list_->runs[i].length != 0) {
+      cursor_ = static_cast<int32_t>(i);
+      return i;
+    }
+  }
+  const auto it = std::upper_bound(ends_.begin(), ends_.end(), position);
+  cursor_ = static_cast<int32_t>(it - ends_.begin());
+  return static_cast<size_t>(cursor_);
+}
+
+bool TVFile::ReadRun(const Extent& run, int64_t from, void* dst, int64_t n) {
+  const bool base = run.length > 0;
+  const int handle = base ? owner_->baseHandle : owner_->workHandle;
+  if (handle < 0) return false;
+  const int64_t at = static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from;
+  return owner_->cache().ReadAt(handle, dst, static_cast<uint32_t>(at), static_cast<uint32_t>(n));
+}
+
+bool TVFile::Read(void* buffer, int64_t count) {
+  if (count <= 0) return true;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (Deleted()) {
+    std::memset(out, 0, static_cast<size_t>(count));
+    position_ += count;
+    return true;
+  }
+  Sync();
+  const int64_t size = ends_.empty() ? 0 : ends_.back();
+  int64_t p = position_, left = count;
+  bool ok = true;
+  while (left > 0 && p >= 0 && p < size) {
+    const size_t i = FindExtent(p);
+    const int64_t n = std::min(left, ends_[i] - p);
+    if (!ReadRun(list_->runs[i], p - RunStart(i), out, n)) {
+      ok = false;
+      break;
+    }
+    out += n;
+    p += n;
+    left -= n;
+  }
+  std::memset(out, 0, static_cast<size_t>(left));
+  position_ += count;
+  return ok;
+}
+
+bool TVFile::WriteBlock(int32_t offset, const void* src, int64_t n) {
+  if (owner_->workHandle < 0) return false;
+  return owner_->cache().WriteAt(owner_->workHandle, src, static_cast<uint32_t>(offset),
+                                 static_cast<uint32_t>(n));
+}
+
+void TVFile::FreeBlock(int32_t offset) {
+  auto& bitmap = owner_->blockBitmap;
+  const int32_t block = offset / static_cast<int32_t>(kBlock);
+  const size_t word = static_cast<size_t>(block) / 32;
+  if (word < bitmap.size()) bitmap[word] &= ~(uint32_t{1} << (block % 32));
+}
+
+// Joins the work runs behind run i into its block while they fit; false on an I/O error.
+bool TVFile::JoinFollowing(size_t i) {
+  auto& runs = list_->runs;
+  bool joined = false;
+  while (i + 1 < runs.size() && runs[i + 1].length < 0) {
+    const int64_t have = Magnitude(runs[i].length), add = Magnitude(runs[i + 1].length);
+    if (have + add > kBlock - 1 || InBlock(runs[i].offset) + have + add > kBlock) break;
+    uint8_t bytes[kBlock];
+    if (!ReadRun(runs[i + 1], 0, bytes, add)) return false;
+    if (!WriteBlock(static_cast<int32_t>(runs[i].offset + have), bytes, add)) return false;
+    FreeBlock(runs[i + 1].offset);
+    runs[i].length = static_cast<int32_t>(-(have + add));
+    runs.erase(runs.begin() + static_cast<ptrdiff_t>(i) + 1);
+    joined = true;
+  }
+  if (joined) Changed(i);
+  return true;
+}
+
+int64_t TVFile::WriteIntoWorkRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok) {
+  if (!JoinFollowing(i)) {
+    *ok = false;
+    return 0;
+  }
+  const Extent run = list_->runs[i];
+  const int64_t from = p - RunStart(i);
+  const int64_t n = std::min(c, Magnitude(run.length) - from);
+  if (!WriteBlock(static_cast<int32_t>(run.offset + from), src, n)) *ok = false;
+  return n;
+}
+
+// Moves up to one block of a base run, from p on, into a new work block and writes into it.
+int64_t TVFile::WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok) {
+  auto& runs = list_->runs;
+  const Extent run = runs[i];
+  const int64_t start = RunStart(i), end = ends_[i];
+  const int64_t cover = std::min(kBlock, end - p);
+  const int64_t n = std::min(c, cover);
+  uint8_t bytes[kBlock];
+  if (n < cover && !ReadRun(run, p - start, bytes, cover)) {
+    *ok = false;
+    return 0;
+  }
+  std::memcpy(bytes, src, static_cast<size_t>(n));
+  const int32_t block = AllocBlock(owner_->blockBitmap);
+  if (block < 0 || !WriteBlock(block * static_cast<int32_t>(kBlock), bytes, cover)) {
+    if (block >= 0) FreeBlock(block * static_cast<int32_t>(kBlock));
+    *ok = false;
+    return 0;
+  }
+  std::vector<Extent> replacement;
+  if (p > start) replacement.push_back({run.offset, static_cast<int32_t>(p - start)});
+  replacement.push_back({block * static_cast<int32_t>(kBlock), static_cast<int32_t>(-cover)});
+  if (p + cover < end) {
+    replacement.push_back(
+        {static_cast<int32_t>(static_cast<uint32_t>(run.offset) + static_cast<uint32_t>(p - start + cover)),
+         static_cast<int32_t>(end - p - cover)});
+  }
+  runs.erase(runs.begin() + static_cast<ptrdiff_t>(i));
+  runs.insert(runs.begin() + static_cast<ptrdiff_t>(i), replacement.begin(), replacement.end());
+  Changed(i);
+  return n;
+}
+
+// Appends `c` bytes (zeros when `src` is null): first into the free end of a last work run, then into
+// new blocks taken from the previous one on.
+bool TVFile::Append(const uint8_t* src, int64_t c) {
+  static const uint8_t zeros[kBlock] = {};
+  auto& runs = list_->runs;
+  const size_t firstChanged = runs.empty() ? 0 : runs.size() - 1;
+  int32_t lastBlock = 0;
+  if (!runs.empty() && runs.back().length < 0) {
+    Extent& last = runs.back();
+    lastBlock = last.offset / static_cast<int32_t>(kBlock);
+    const int64_t used = InBlock(last.offset) + Magnitude(last.length);
+    const int64_t k = std::min(c, kBlock - used);
+    if (k > 0) {
+      if (!WriteBlock(static_cast<int32_t>(last.offset + Magnitude(last.length)), src ? src : zeros, k)) {
+        Changed(firstChanged);
+        return false;
+      }
+      last.length = static_cast<int32_t>(last.length - k);
+      if (src) src += k;
+      c -= k;
+    }
+  }
+  bool ok = true;
+  while (c > 0) {
+    const int32_t block = AllocBlockFrom(owner_->blockBitmap, lastBlock);
+    const int64_t k = std::min(c, kBlock);
+    if (block < 0 || !WriteBlock(block * static_cast<int32_t>(kBlock), src ? src : zeros, k)) {
+      if (block >= 0) FreeBlock(block * static_cast<int32_t>(kBlock));
+      ok = false;
+      break;
+    }
+    runs.push_back({block * static_cast<int32_t>(kBlock), static_cast<int32_t>(-k)});
+    lastBlock = block;
+    if (src) src += k;
+    c -= k;
+  }
+  Changed(firstChanged);
+  return ok;
+}
+
+bool TVFile::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return true;
+  if (Deleted()) {
+    position_ += count;
+    return true;
+  }
+  Sync();
+  if (position_ < 0 || position_ > kMaxSize - count) return false;
+  const auto* src = static_cast<const uint8_t*>(buffer);
+  int64_t p = position_, c = count;
+  bool ok = true;
+  int64_t size = GetSize();
+  if (p > size) {
+    if (!Append(nullptr, p - size)) return false;
+    size = p;
+  }
+  while (ok && c > 0 && p < size) {
+    const size_t i = FindExtent(p);
+    const int64_t n =
+        list_->runs[i].length < 0 ? WriteIntoWorkRun(i, p, src, c, &ok) : WriteIntoBaseRun(i, p, src, c, &ok);
+    if (!ok) return false;
+    src += n;
+    p += n;
+    c -= n;
+  }
+  if (c > 0 && !Append(src, c)) return false;
+  position_ += count;
+  return true;
+}
+
+void TVFile::Truncate(int64_t newSize) {
+  if (Deleted()) return;
+  Sync();
+  if (newSize < 0) newSize = 0;
+  if (ends_.empty() || newSize >= ends_.back()) return;
+  auto& runs = list_->runs;
+  size_t i = static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), newSize) - ends_.begin());
+  const int64_t keep = newSize - RunStart(i);
+  size_t firstRemoved = i;
+  if (keep > 0) {
+    runs[i].length = static_cast<int32_t>(runs[i].length < 0 ? -keep : keep);
+    firstRemoved = i + 1;
+  }
+  for (size_t k = firstRemoved; k < runs.size(); ++k) {
+    if (runs[k].length < 0) FreeBlock(runs[k].offset);
+  }
+  runs.erase(runs.begin() + static_cast<ptrdiff_t>(firstRemoved), runs.end());
+  Changed(i);
+}
+
+void TVFile::Clear() {
+  position_ = 0;
+  if (Deleted()) return;
+  auto& runs = list_->runs;
+  for (const Extent& run : runs) {
+    if (run.length < 0) FreeBlock(run.offset);
+  }
+  auto& bitmap = owner_->blockBitmap;
+  if (!bitmap.empty() && bitmap.back() == 0) {
+    while (!bitmap.empty() && bitmap.back() == 0) bitmap.pop_back();
+  }
+  runs.clear();
+  Changed(0);
+  cursor_ = 0;
+}
+
+// ---- blocks ----
+
+int32_t TVFile::AllocBlock(std::vector<uint32_t>& bitmap) { return AllocBlockFrom(bitmap, 0); }
+
+int32_t TVFile::AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint) {
+  size_t word = hint > 0 ? static_cast<size_t>(hint) / 32 : 0;
+  for (; word < bitmap.size(); ++word) {
+    if (bitmap[word] == 0xFFFFFFFFu) continue;
+    int bit = 0;
+    while (bitmap[word] & (uint32_t{1} << bit)) ++bit;
+    const int64_t block = static_cast<int64_t>(word) * 32 + bit;
+    if (block >= kMaxBlocks) return -1;
+    bitmap[word] |= uint32_t{1} << bit;
+    return static_cast<int32_t>(block);
+  }
+  const int64_t block = static_cast<int64_t>(bitmap.size()) * 32;
+  if (block >= kMaxBlocks) return -1;
+  bitmap.push_back(1);
+  return static_cast<int32_t>(block);
+}
+
+// ---- texts ----
+
+void TVFile::WriteString(const std::string& utf8) {
+  WriteInt(static_cast<int32_t>(utf8.size()));
+  Write(utf8.data(), static_cast<int64_t>(utf8.size()));
+}
+
+// The legacy texts hid each byte by adding its position's low bits and inverting; reading undoes it.
+static std::string Unscramble(std::string bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(~static_cast<uint8_t>(bytes[i]) - static_cast<uint8_t>(i & 0x7F));
+  }
+  return bytes;
+}
+
+std::string TVFile::ReadWideOrLegacy(int32_t prefix) {
+  const auto bits = static_cast<uint32_t>(prefix);
+  const uint32_t count = bits & 0x0FFFFFFFu;
+  const bool wide = bits & 0x40000000u;
+  const bool legacy = !wide && (bits & 0x80000000u);
+  if ((!wide && !legacy) || count < 1 || count > 0xFFFFF) return {};
+  std::string bytes(count, '\0');
+  Read(bytes.data(), count);
+  if (wide) {
+    std::u16string units(count / 2, u'\0');
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+    return platform::Utf16ToUtf8(units);
+  }
+  return platform::Cp932ToUtf8(Unscramble(std::move(bytes)));
+}
+
+std::string TVFile::ReadString() {
+  const int32_t prefix = ReadInt();
+  if (prefix >= 1 && prefix <= 0xFFFFFF) {
+    std::string text(static_cast<size_t>(prefix), '\0');
+    Read(text.data(), prefix);
+    return text;
+  }
+  return ReadWideOrLegacy(prefix);
+}
+
+std::string TVFile::ReadAnsiString() {
+  const int32_t prefix = ReadInt();
+  if (static_cast<uint32_t>(prefix) & 0xFFF00000u) return ReadWideOrLegacy(prefix);
+  if (prefix < 1) return {};
+  std::string text(static_cast<size_t>(prefix), '\0');
+  Read(text.data(), prefix);
+  return platform::Cp932ToUtf8(text);
+}
+
+// ---- whole streams ----
+
+bool TVFile::CopyTo(TVFile* dest) {
+  dest->Clear();
+  const int64_t size = GetSize();
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kPiece)));
+  Seek(0);
+  bool ok = true;
+  for (int64_t done = 0; done < size;) {
+    const int64_t n = std::min(kPiece, size - done);
+    ok = Read(piece.data(), n) && ok;
+    ok = dest->Write(piece.data(), n) && ok;
+    done += n;
+  }
+  return ok;
+}
+
+bool TVFile::Equals(TVFile* other) {
+  const int64_t size = GetSize();
+  if (other->GetSize() != size) return false;
+  std::vector<uint8_t> a(static_cast<size_t>(std::min(size, kPiece))), b(a.size());
+  Seek(0);
+  other->Seek(0);
+  for (int64_t done = 0; done < size;) {
+    const int64_t n = std::min(kPiece, size - done);
+    if (!Read(a.data(), n) || !other->Read(b.data(), n)) return false;
+    if (std::memcmp(a.data(), b.data(), static_cast<size_t>(n)) != 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool TVFile::EqualsBuffer(const uint8_t* memory) {
+  const int64_t size = GetSize();
+  std::vector<uint8_t> a(static_cast<size_t>(std::min(size, kPiece)));
+  Seek(0);
+  for (int64_t done = 0; done < size;) {
+    const int64_t n = std::min(kPiece, size - done);
+    if (!Read(a.data(), n)) return false;
+    if (std::memcmp(a.data(), memory + done, static_cast<size_t>(n)) != 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool TVFile::ImportFile(const std::string& path, bool showError) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  std::vector<uint8_t> piece(static_cast<size_t>(kPiece));
+  while (ok) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    ok = Write(piece.data(), got);
+  }
+  if (fd >= 0) ::close(fd);
+  if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙが読めません。" + path);
+  return ok;
+}
+
+bool TVFile::ExportFile(const std::string& path, bool showError) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  const int64_t size = ok ? GetSize() : 0;
+  Seek(0);
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kPiece)));
+  for (int64_t done = 0; ok && done < size;) {
+    const int64_t n = std::min(kPiece, size - done);
+    ok = Read(piece.data(), n);
+    for (int64_t put = 0; ok && put < n;) {
+      const ssize_t w = ::write(fd, piece.data() + put, static_cast<size_t>(n - put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0)
+        ok = false;
+      else
+        put += w;
+    }
+    done += n;
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙに書けません。" + path);
+  return ok;
+}
+
+// ---- byte source and sink ----
+
+bool VFileBytes::ReadAt(uint64_t offset, void* dst, size_t count) const {
+  const uint64_t size = Size();
+  if (offset > size || count > size - offset) return false;
+  file_->Seek(static_cast<int64_t>(offset));
+  return file_->Read(dst, static_cast<int64_t>(count));
+}
+
+bool VFileBytes::WriteAt(uint64_t offset, const void* src, size_t count) {
+  if (offset > static_cast<uint64_t>(TVFile::kMaxSize)) return false;
+  file_->Seek(static_cast<int64_t>(offset));
+  return file_->Write(src, static_cast<int64_t>(count));
+}
+
+}  // namespace quillory

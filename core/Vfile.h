@@ -1,0 +1,134 @@
+// `TVFile`: a named, seekable byte stream inside a container, created for one access and freed after it.
+// Its bytes are the runs of the container's directory entry; writes are copy-on-write into 4 KB blocks
+// of the work file, so the base file is never written here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Binio.h"
+#include "core/Pfile.h"
+
+namespace quillory {
+
+class TVFile {
+ public:
+  static constexpr int64_t kMaxSize = 0x7FFFFFFF;
+
+  // Binds to the entry `name` of `owner`, entering it empty when missing; position 0.
+  TVFile(TPFile* owner, const std::string& name);
+
+  // True when the directory's entry `name` holds this stream's runs.
+  bool IsNamed(const std::string& name) const;
+  const std::string& name() const { return name_; }
+  TPFile* owner() const { return owner_; }
+  // The stream size; 0 for a deleted stream. A stream with no runs also sets the position to 0.
+  int64_t GetSize();
+  // Sets the position; any value, also beyond the end.
+  TVFile& Seek(int64_t position);
+  int64_t Position() const { return position_; }
+  // Shortens the stream to `newSize`; a size not below the current one changes nothing.
+  void Truncate(int64_t newSize);
+  // Empties the stream and frees its work blocks; position 0. The entry stays.
+  void Clear();
+
+  // Reads `count` bytes at the position and advances it; bytes past the end read as 0, a deleted
+  // stream reads zeros. False on an I/O error of the files (the buffer is then zero from the failure
+  // on).
+  bool Read(void* buffer, int64_t count);
+  // Writes `count` bytes at the position and advances it; writing past the end extends the stream
+  // with a zero gap. A deleted stream takes nothing. False when the work file could not take the bytes
+  // (the runs are left consistent; part of the bytes may be written).
+  bool Write(const void* buffer, int64_t count);
+
+  bool ReadData(void* buffer, int64_t count) { return Read(buffer, count); }
+  bool WriteData(const void* buffer, int64_t count) { return Write(buffer, count); }
+  char ReadChar() { return Scalar<char>(); }
+  void WriteChar(char v) { Write(&v, 1); }
+  uint8_t ReadByte() { return Scalar<uint8_t>(); }
+  void WriteByte(uint8_t v) { Write(&v, 1); }
+  uint32_t ReadDword() { return Scalar<uint32_t>(); }
+  void WriteDword(uint32_t v) { Write(&v, 4); }
+  int32_t ReadInt() { return Scalar<int32_t>(); }
+  void WriteInt(int32_t v) { Write(&v, 4); }
+  double ReadDouble() { return Scalar<double>(); }
+  void WriteDouble(double v) { Write(&v, 8); }
+  // Rectangle as left, top, right, bottom.
+  std::array<int32_t, 4> ReadRect() { return Scalar<std::array<int32_t, 4>>(); }
+  void WriteRect(const std::array<int32_t, 4>& r) { Write(r.data(), 16); }
+
+  // Writes the int32 byte length of `utf8`, then its bytes.
+  void WriteString(const std::string& utf8);
+  // Reads a length-prefixed text: UTF-8, UTF-16 or the legacy scrambled form, returned as UTF-8.
+  std::string ReadString();
+  // Reads a length-prefixed text of older documents: 1..0xFFFFF bytes of system-code-page text, or a
+  // UTF-16 or legacy text as ReadString reads them.
+  std::string ReadAnsiString();
+
+  // Clears `dest`, copies all bytes into it from its position 0; false on an I/O error.
+  bool CopyTo(TVFile* dest);
+  // True when `other` has the same size and bytes.
+  bool Equals(TVFile* other);
+  // True when the stream's bytes equal the first GetSize() bytes of `memory` (which holds that many).
+  bool EqualsBuffer(const uint8_t* memory);
+  // Appends a whole disk file at the position; "ﾌｧｲﾙが読めません。" + path when it cannot be read and
+  // `showError` is set.
+  bool ImportFile(const std::string& path, bool showError);
+  // Writes the whole stream to a new disk file (replacing it); "ﾌｧｲﾙに書けません。" + path when that
+  // fails and `showError` is set.
+  bool ExportFile(const std::string& path, bool showError);
+
+  // The first free block of the bitmap, now taken; -1 when the work file is full.
+  static int32_t AllocBlock(std::vector<uint32_t>& bitmap);
+  // The same, starting at the word that holds `hint`.
+  static int32_t AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint);
+
+ private:
+  template <class T>
+  T Scalar() {
+    T v{};
+    Read(&v, sizeof v);
+    return v;
+  }
+  bool Deleted() const { return list_->deleted; }
+  void Sync();
+  void RebuildOffsets(size_t from);
+  size_t FindExtent(int64_t position);
+  int64_t RunStart(size_t i) const { return ends_[i] - Magnitude(list_->runs[i].length); }
+  static int64_t Magnitude(int32_t length) { return length < 0 ? -int64_t{length} : length; }
+  bool ReadRun(const Extent& run, int64_t from, void* dst, int64_t n);
+  bool WriteBlock(int32_t offset, const void* src, int64_t n);
+  void FreeBlock(int32_t offset);
+  bool JoinFollowing(size_t i);
+  int64_t WriteIntoWorkRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok);
+  int64_t WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok);
+  bool Append(const uint8_t* src, int64_t c);
+  void Changed(size_t from);
+  std::string ReadWideOrLegacy(int32_t prefix);
+
+  int32_t cursor_ = 0;
+  ExtentListPtr list_;
+  std::vector<int64_t> ends_;
+  uint64_t generation_ = 0;
+  int64_t position_ = 0;
+  TPFile* owner_;
+  std::string name_;
+};
+
+// A stream seen as a ByteSource and ByteSink, so ByteReader and ByteWriter run over it. Reads past the
+// end fail here (the reader's own rule), unlike TVFile::Read.
+class VFileBytes final : public ByteSource, public ByteSink {
+ public:
+  explicit VFileBytes(TVFile& file) : file_(&file) {}
+  uint64_t Size() const override { return static_cast<uint64_t>(file_->GetSize()); }
+  bool ReadAt(uint64_t offset, void* dst, size_t count) const override;
+  bool WriteAt(uint64_t offset, const void* src, size_t count) override;
+
+ private:
+  TVFile* file_;
+};
+
+}  // namespace quillory

@@ -1,0 +1,83 @@
+// Helpers of the container tests: a scratch folder, whole-file reads and writes, and container images
+// built byte by byte.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Pfile.h"
+
+namespace quillory::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qtestXXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void PutI32(std::vector<uint8_t>& out, int32_t v) {
+  uint8_t b[4];
+  std::memcpy(b, &v, 4);
+  out.insert(out.end(), b, b + 4);
+}
+
+using Streams = std::vector<std::pair<std::string, std::string>>;
+
+// A container image: header with `signature`, directory at 4096, the streams' bytes behind it. Extent
+// offsets and the directory offset are relative to the image plus `extentShift` (a JPEG parts file
+// stores file offsets).
+inline std::vector<uint8_t> BuildImage(const Streams& streams, const char* signature = "Lumetrixa 021000",
+                                       int64_t extentShift = 0) {
+  ContainerHeader header{};
+  std::memcpy(header.signature, signature, std::min<size_t>(16, std::strlen(signature)));
+  std::vector<uint8_t> dir;
+  PutI32(dir, static_cast<int32_t>(streams.size()));
+  int64_t dirSize = 4;
+  for (const auto& [name, data] : streams) dirSize += 16 + static_cast<int64_t>(name.size());
+  int64_t at = 4096 + dirSize;
+  std::vector<uint8_t> data;
+  for (const auto& [name, bytes] : streams) {
+    PutI32(dir, static_cast<int32_t>(name.size()));
+    dir.insert(dir.end(), name.begin(), name.end());
+    PutI32(dir, 8);
+    PutI32(dir, bytes.empty() ? 0 : static_cast<int32_t>(at + extentShift));
+    PutI32(dir, static_cast<int32_t>(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    at += static_cast<int64_t>(bytes.size());
+  }
+  header.directoryOffset = static_cast<int32_t>(4096 + extentShift);
+  header.directorySize = static_cast<int32_t>(dir.size());
+  std::vector<uint8_t> image(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + 4096);
+  image.insert(image.end(), dir.begin(), dir.end());
+  image.insert(image.end(), data.begin(), data.end());
+  return image;
+}
+
+}  // namespace quillory::testing

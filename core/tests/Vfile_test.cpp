@@ -1,0 +1,220 @@
+#include "core/Vfile.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "core/Filem.h"
+#include "core/tests/Containertest.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using testing::BuildImage;
+using testing::TempDir;
+
+std::string Pattern(size_t n, int seed = 0) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+std::string ReadWhole(TVFile& f) {
+  std::string s(static_cast<size_t>(f.GetSize()), '\0');
+  f.Seek(0).Read(s.data(), static_cast<int64_t>(s.size()));
+  return s;
+}
+
+class VfileTest : public ::testing::Test {
+ protected:
+  // A container whose base file holds the stream "big" of 100 KB.
+  void OpenBig() {
+    testing::WriteAll(dir / "doc.krb", BuildImage({{"big", big}}));
+    file = cache.OpenFile(dir / "doc.krb");
+    ASSERT_FALSE(file->fileName.empty());
+  }
+  testing::RecordingUiHost ui;
+  TempDir dir;
+  TFileM cache{8 << 20};
+  std::unique_ptr<TPFile> scratch = cache.OpenFile("");
+  std::unique_ptr<TPFile> file;
+  std::string big = Pattern(100 * 1024);
+};
+
+TEST_F(VfileTest, ReadPastEndGivesZerosAndAdvances) {
+  TVFile f(scratch.get(), "s");
+  f.Write("0123456789", 10);
+  char out[10];
+  std::memset(out, 'x', sizeof out);
+  f.Seek(6).Read(out, 10);
+  EXPECT_EQ(std::string(out, 10), std::string("6789") + std::string(6, '\0'));
+  EXPECT_EQ(f.Position(), 16);
+}
+
+TEST_F(VfileTest, OneByteIntoBaseRunCopiesOneBlock) {
+  OpenBig();
+  TVFile f(file.get(), "big");
+  f.Seek(50000).Write("!", 1);
+  const auto& runs = file->GetExtentList("big")->runs;
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_GT(runs[0].length, 0);
+  EXPECT_EQ(runs[0].length, 50000);
+  EXPECT_EQ(runs[1].length, -4096);
+  EXPECT_EQ(runs[2].length, 100 * 1024 - 50000 - 4096);
+  std::string expect = big;
+  expect[50000] = '!';
+  EXPECT_EQ(ReadWhole(f), expect);
+}
+
+TEST_F(VfileTest, RunShapesOfWrites) {
+  struct Case {
+    int64_t at;
+    size_t count;
+    std::vector<int32_t> lengths;
+  };
+  const Case cases[] = {
+      {100, 20, {-120}},                  // gap and data in one block
+      {0, 10000, {-4096, -4096, -1808}},  // whole blocks, then the rest
+      {4000, 200, {-4096, -104}},         // zero gap fills the first block
+  };
+  for (const auto& c : cases) {
+    TVFile f(scratch.get(), "shape" + std::to_string(c.at) + "_" + std::to_string(c.count));
+    const std::string data = Pattern(c.count, 3);
+    f.Seek(c.at).Write(data.data(), static_cast<int64_t>(data.size()));
+    std::vector<int32_t> lengths;
+    for (const auto& run : scratch->GetExtentList(f.name())->runs) lengths.push_back(run.length);
+    EXPECT_EQ(lengths, c.lengths) << c.at << " " << c.count;
+    EXPECT_EQ(ReadWhole(f), std::string(static_cast<size_t>(c.at), '\0') + data);
+  }
+}
+
+TEST_F(VfileTest, SmallAppendsStayAboutOneRunPerBlock) {
+  TVFile f(scratch.get(), "small");
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string piece = Pattern(7, i);
+    f.Write(piece.data(), 7);
+    all += piece;
+  }
+  EXPECT_EQ(scratch->GetExtentList("small")->runs.size(), (all.size() + 4095) / 4096);
+  EXPECT_EQ(ReadWhole(f), all);
+}
+
+TEST_F(VfileTest, TruncateAndClearFreeBlocks) {
+  TVFile f(scratch.get(), "t");
+  const std::string data = Pattern(10000);
+  f.Write(data.data(), 10000);
+  f.Truncate(20000);
+  EXPECT_EQ(f.GetSize(), 10000);
+  f.Truncate(5000);
+  EXPECT_EQ(ReadWhole(f), data.substr(0, 5000));
+  EXPECT_EQ(scratch->GetExtentList("t")->runs.size(), 2u);
+  f.Truncate(0);
+  EXPECT_TRUE(scratch->GetExtentList("t")->runs.empty());
+  EXPECT_TRUE(std::all_of(scratch->blockBitmap.begin(), scratch->blockBitmap.end(),
+                          [](uint32_t w) { return w == 0; }));
+  f.Write(data.data(), 10000);
+  f.Clear();
+  EXPECT_EQ(f.Position(), 0);
+  EXPECT_TRUE(scratch->blockBitmap.empty());
+  EXPECT_TRUE(scratch->HasStream("t"));
+}
+
+TEST_F(VfileTest, GetSizeOfEmptyStreamResetsPosition) {
+  TVFile f(scratch.get(), "e");
+  f.Seek(77);
+  EXPECT_EQ(f.GetSize(), 0);
+  EXPECT_EQ(f.Position(), 0);
+}
+
+TEST_F(VfileTest, DeletedStreamReadsZerosAndTakesNothing) {
+  TVFile f(scratch.get(), "gone");
+  f.Write("abc", 3);
+  scratch->RenameStream("other", "x");  // a missing name changes nothing
+  EXPECT_TRUE(f.IsNamed("gone"));
+  auto list = scratch->GetExtentList("gone");
+  TVFile g(scratch.get(), "victim");
+  g.Write("zz", 2);
+  scratch->RenameStream("gone", "victim");  // "victim" is emptied and its entry now holds f's runs
+  EXPECT_TRUE(f.IsNamed("victim"));
+  EXPECT_EQ(g.GetSize(), 0);
+  char out[4] = {'x', 'x', 'x', 'x'};
+  g.Seek(0).Read(out, 4);
+  EXPECT_EQ(std::string(out, 4), std::string(4, '\0'));
+  EXPECT_TRUE(g.Write("q", 1));
+  EXPECT_EQ(g.Position(), 5);
+  EXPECT_EQ(ReadWhole(f), "abc");
+}
+
+TEST_F(VfileTest, TextForms) {
+  TVFile f(scratch.get(), "texts");
+  f.WriteString("ボード");
+  f.WriteString("");
+  const std::u16string wide = u"abcdefgh";
+  f.WriteInt(0x40000000 | 16);
+  f.Write(wide.data(), 16);
+  f.WriteInt(16777216);  // out of range: empty, only the prefix is consumed
+  f.WriteInt(0x40000000 | 0x100000);
+  f.WriteInt(7);
+  f.Write("tail\x82\xa0x", 7);
+  f.Seek(0);
+  EXPECT_EQ(f.ReadString(), "ボード");
+  EXPECT_EQ(f.ReadString(), "");
+  EXPECT_EQ(f.ReadString(), "abcdefgh");
+  EXPECT_EQ(f.ReadString(), "");
+  EXPECT_EQ(f.Position(), 4 + 9 + 4 + 4 + 16 + 4);
+  EXPECT_EQ(f.ReadString(), "");
+  EXPECT_EQ(f.ReadAnsiString(), "tail\xe3\x81\x82x");
+}
+
+TEST_F(VfileTest, CopyEqualsAndFiles) {
+  OpenBig();
+  TVFile src(file.get(), "big");
+  TVFile dst(scratch.get(), "copy");
+  dst.Write("old", 3);
+  EXPECT_TRUE(src.CopyTo(&dst));
+  EXPECT_EQ(dst.Position(), static_cast<int64_t>(big.size()));
+  EXPECT_TRUE(src.Equals(&dst));
+  EXPECT_TRUE(dst.EqualsBuffer(reinterpret_cast<const uint8_t*>(big.data())));
+  dst.Seek(5).Write("#", 1);
+  EXPECT_FALSE(src.Equals(&dst));
+  EXPECT_TRUE(src.ExportFile(dir / "out.bin", true));
+  TVFile back(scratch.get(), "back");
+  EXPECT_TRUE(back.ImportFile(dir / "out.bin", true));
+  EXPECT_EQ(ReadWhole(back), big);
+  EXPECT_FALSE(back.ImportFile(dir / "missing", true));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙが読めません。" + (dir / "missing"));
+}
+
+TEST_F(VfileTest, ByteReaderAndWriterRunOverAStream) {
+  TVFile f(scratch.get(), "binio");
+  VFileBytes bytes(f);
+  ByteWriter out(bytes);
+  out.I32(-5);
+  out.Text("tree");
+  out.F64(2.5);
+  ASSERT_TRUE(out.Ok());
+  ByteReader in(bytes);
+  EXPECT_EQ(in.I32(), -5);
+  EXPECT_EQ(in.Text(), "tree");
+  EXPECT_EQ(in.F64(), 2.5);
+  EXPECT_TRUE(in.Ok());
+  in.I32();
+  EXPECT_FALSE(in.Ok());
+}
+
+TEST_F(VfileTest, BlockAllocation) {
+  std::vector<uint32_t> bitmap{0xFFFFFFFFu, 0x0000000Bu};
+  EXPECT_EQ(TVFile::AllocBlock(bitmap), 34);
+  EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 40), 36);  // block 35 is taken
+  std::vector<uint32_t> full{0xFFFFFFFFu};
+  EXPECT_EQ(TVFile::AllocBlock(full), 32);
+  EXPECT_EQ(full.size(), 2u);
+  EXPECT_EQ(full[1], 1u);
+}
+
+}  // namespace
+}  // namespace quillory
