@@ -1,5 +1,5 @@
-// What lower subsystems ask of the part kinds. Until the part kinds install their implementation, the null
-// one below answers.
+// What lower subsystems ask of the part kinds. Until the part kinds install their implementation, the null one
+// below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"

@@ -1,5 +1,5 @@
-// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their
-// implementation, the null one below answers.
+// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their implementation, the null one
+// below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"
