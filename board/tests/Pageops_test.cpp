@@ -64,7 +64,7 @@ TEST_F(PageOps, RemovedPartStaysQueuedDuringARunAndIsNoLongerInTheDocument) {
   b->RemoveFromPage(-1, nullptr);
   ASSERT_EQ(services.run.queued.size(), 1u);
   EXPECT_FALSE(root->IsSelfOrDescendant(b));
-  services.run.queued.clear();  // the engine's next tick
+  services.DeleteQueued();
   EXPECT_EQ(services.log.Starting({"part-deleted"}), Calls{"part-deleted:B"});
 }
 
