@@ -106,12 +106,9 @@ class DocTest : public ::testing::Test {
   DocTest() : previousCache_(InstallFileM(&cache)) {}
   ~DocTest() override { InstallFileM(previousCache_); }
 
-  // A new document root with an empty container.
+  // A new document root with an empty container from the test's cache.
   std::unique_ptr<TObj> NewDocument(const std::string& name = "Board") {
-    auto root = TObj::CreateRoot(name, kindControl);
-    root->container = cache.OpenFile("");
-    root->container->owner = root.get();
-    return root;
+    return TObj::CreateRoot(name, kindControl);
   }
 
   // A board that uses every record feature: three pages with IDs, durations and effects, nested parts

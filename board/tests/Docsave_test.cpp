@@ -84,6 +84,7 @@ TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
 
 TEST_F(DocTest, SaveWithoutContainerReportsIt) {
   auto root = TObj::CreateRoot("Loose", kindControl);
+  root->container.reset();
   EXPECT_EQ(root->SaveDocument(dir / "x.krb", false, -1), 1);
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text, "Obj Save No PFile");
