@@ -523,12 +523,12 @@ void TPFile::WriteBoardIcon(int fd, int64_t offset) {
     int16_t planes, bitCount;
   } head{};
   if (::pread(fd, &head, sizeof head, offset) != static_cast<ssize_t>(sizeof head) || head.size != 40 ||
-      head.width != 256 || head.height != 512 || head.bitCount != 32 || owner == nullptr) {
+      head.width != 256 || head.height != 512 || head.bitCount != 32) {
     return;
   }
   TImg picture(256, 256);
   picture.Fill(0xFF000000 | (header.backgroundColor & 0xFFFFFF));
-  RenderService().DrawThumbnail(*owner, picture, -1);
+  if (owner) RenderService().DrawThumbnail(*owner, picture, -1);
   std::vector<uint8_t> rows(256 * 1024 + 256 * 32, 0);
   for (int y = 0; y < 256; ++y) std::memcpy(rows.data() + y * 1024, picture.Row(255 - y), 1024);
   PwriteAll(fd, rows.data(), rows.size(), offset + 40);

@@ -222,6 +222,21 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +
                                       (std::filesystem::file_size(program) % 16384 > 16319 ? 64 : 0));
   ExpectStreams(*opened, streams);
+
+  // The copy's icon block now shows the document: its small icon from the header, and the board-sized
+  // one rendered on the background colour.
+  const std::vector<uint8_t> bytes = ReadAll(dir / "real.exe");
+  const int32_t colourTable = opened->programInfo.iconOffset;
+  ASSERT_GT(colourTable, 40);
+  int32_t smallHeader[3];
+  std::memcpy(smallHeader, bytes.data() + colourTable - 40, sizeof smallHeader);
+  EXPECT_EQ(smallHeader[0], 40);
+  EXPECT_EQ(smallHeader[1], 32);
+  EXPECT_EQ(smallHeader[2], 64);
+  EXPECT_EQ(std::memcmp(bytes.data() + colourTable, reinterpret_cast<const uint8_t*>(&doc->header) + 62, 2176), 0);
+  uint32_t firstPixel = 0;
+  std::memcpy(&firstPixel, bytes.data() + colourTable + 2176 + 40, 4);
+  EXPECT_EQ(firstPixel, 0xFF000000 | doc->header.backgroundColor);
 }
 
 }  // namespace
