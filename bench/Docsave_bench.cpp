@@ -70,7 +70,8 @@ void BM_FastSaveAfterMovingOnePart(benchmark::State& state) {
     written += quillory::FileM().BytesWritten() - before;
     ++saves;
   }
-  state.counters["bytes_written"] = static_cast<double>(written) / static_cast<double>(std::max<int64_t>(saves, 1));
+  state.counters["bytes_written"] =
+      static_cast<double>(written) / static_cast<double>(std::max<int64_t>(saves, 1));
 }
 BENCHMARK(BM_FastSaveAfterMovingOnePart)->Unit(benchmark::kMillisecond);
 

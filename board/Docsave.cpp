@@ -182,7 +182,8 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   TPFile& file = *root.container;
   RunService().ClearCardCaches();
   const int32_t quality = SaveQuality(file);
-  const bool sameFile = carrier == CarrierKind::Jpeg && !file.fileName.empty() && platform::SameFile(path, file.fileName);
+  const bool sameFile =
+      carrier == CarrierKind::Jpeg && !file.fileName.empty() && platform::SameFile(path, file.fileName);
   if (!sameFile && Exists(path) && !CanWrite(path)) {
     ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
     return 1;
@@ -215,7 +216,8 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   }
   picture.reset();
   if (r != 0)
-    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。" : kSaveError);
+    ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
+                                                         : kSaveError);
   ReturnMovedStreams(file, moved);
   root.ReopenStreams();
   // A save that failed leaves the document counted as changed.
@@ -246,7 +248,8 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   TPFile& file = *container;
   RunService().ClearCardCaches();
   const std::string target = givenName.empty() ? file.fileName : givenName;
-  if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName)) fast = false;
+  if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName))
+    fast = false;
   if (IsReadOnlyFile(target)) {
     ShowInfoMessage(
         "このﾌｧｲﾙは、書込み禁止なので保存出来ません。\r名前を付けて保存で別のﾌｧｲﾙに保存して下さい。\r\r" +

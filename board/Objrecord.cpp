@@ -15,7 +15,8 @@
 namespace quillory {
 
 static_assert(offsetof(ObjectRecordHeader, flags) == 4 && offsetof(ObjectRecordHeader, x) == 16 &&
-              offsetof(ObjectRecordHeader, alpha) == 32 && offsetof(ObjectRecordHeader, dataLineCount) == 36 &&
+              offsetof(ObjectRecordHeader, alpha) == 32 &&
+              offsetof(ObjectRecordHeader, dataLineCount) == 36 &&
               offsetof(ObjectRecordHeader, scaleX) == 40 && offsetof(ObjectRecordHeader, pageCount) == 72 &&
               offsetof(ObjectRecordHeader, childCount) == 104);
 
@@ -485,8 +486,8 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
 void ShowLoadError(const TObj& part, int number) {
   const TObj* root = part.root ? part.root : &part;
   const std::string path = root->container ? root->container->fileName : std::string();
-  ShowErrorMessage("部品が正しく読み込めません。#" + std::to_string(number) + (number == 1 ? " " : "") + "\r\"" +
-                   path + "\"");
+  ShowErrorMessage("部品が正しく読み込めません。#" + std::to_string(number) + (number == 1 ? " " : "") +
+                   "\r\"" + path + "\"");
 }
 
 // ---- ObjectTable ----
@@ -562,7 +563,9 @@ bool SaveObject(TObj& part, ByteWriter& out) {
   return true;
 }
 
-bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) { return RecordReader(in, table, false).Read(part); }
+bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) {
+  return RecordReader(in, table, false).Read(part);
+}
 
 void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true).Write(*this); }
 
@@ -619,7 +622,8 @@ void TObj::PrefixDigitNames() {
     const std::string wanted = MakeUniqueName("_" + name, true);
     const std::string oldName = name;
     name = wanted;
-    if (TPFile* file = root ? root->container.get() : nullptr) file->RenameObjectStreams(oldPath, GetFullPath());
+    if (TPFile* file = root ? root->container.get() : nullptr)
+      file->RenameObjectStreams(oldPath, GetFullPath());
     name = oldName;
     RenameObject(wanted, false);
     ScriptService().CompilePart(*this, true);

@@ -11,12 +11,12 @@
 // |  2 | text memo                  |  12 | equation blocks (EquationRecord)                   |
 // |  3 | ObjectRecordHeader         |  13 | int32 event words: code, part number, entry        |
 // |  4 | text text                  |  14 | AnimSettings, 48 bytes                             |
-// |  5 | per connector: int32 number, ConnectorRecord    |  15 | int32 page-list flags: 1 durations, 2 effects |
-// |  6 | text script                |  16 | int32 duration per page (flag 1)                   |
-// |  7 | variable pairs             |  17 | uint32 effect word per page (flag 2)               |
-// |  8 | int32 code words           |  18 | per child: int32 number, its ObjectRecord          |
-// |  9 | f64 number constants       |  19 | per page: text entry, int32 n, n x (int32 number, 52-byte placement) |
-// | 10 | texts: string constants    |  20 | root only: int32 n, n x (text name, int32 number)  |
+// |  5 | per connector: int32 number, ConnectorRecord    |  15 | int32 page-list flags: 1 durations, 2
+// effects | |  6 | text script                |  16 | int32 duration per page (flag 1)                   | |
+// 7 | variable pairs             |  17 | uint32 effect word per page (flag 2)               | |  8 | int32
+// code words           |  18 | per child: int32 number, its ObjectRecord          | |  9 | f64 number
+// constants       |  19 | per page: text entry, int32 n, n x (int32 number, 52-byte placement) | | 10 |
+// texts: string constants    |  20 | root only: int32 n, n x (text name, int32 number)  |
 //
 // A variable pair: text name, int32 descriptor, text second name, int32 number (-1 none; a part when any
 // of descriptor bits 8-19 is set, else a value), then the ValueRecord when bits 20-23 are 1 and bits

@@ -37,8 +37,7 @@ bool TValData::operator==(const TValData& o) const {
          queued == o.queued && elementCount == o.elementCount && dims == o.dims &&
          firstConnector == o.firstConnector && equationBlocks == o.equationBlocks && doubles == o.doubles &&
          pendingDoubles == o.pendingDoubles && ints == o.ints && pendingInts == o.pendingInts &&
-         texts == o.texts && pendingTexts == o.pendingTexts &&
-         SameWatchers(watchers, o.watchers);
+         texts == o.texts && pendingTexts == o.pendingTexts && SameWatchers(watchers, o.watchers);
 }
 
 // ---- ValueRecord ----

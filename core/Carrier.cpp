@@ -9,16 +9,17 @@
 #include <cstring>
 #include <thread>
 
+#include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
-#include "board/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Services.h"
 #include "run/Services.h"
@@ -36,7 +37,7 @@ constexpr int kSegmentSize = 16388;  // 0xFF 0xFE, two length bytes, 16384 paylo
 constexpr int64_t kCopyPiece = 256 * 1024;
 constexpr int32_t kRunOnlyFlag = 1 << 27;
 constexpr int kMarkerSize = 40;
-constexpr int kIconPatternAt = 504;  // where the pattern lies inside the colour table
+constexpr int kIconPatternAt = 504;    // where the pattern lies inside the colour table
 constexpr int kIconImageBytes = 2176;  // palette, pixels and mask of the 32 x 32 icon
 constexpr int kHeaderIconAt = 62;      // the same bytes in the container header
 constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
@@ -48,13 +49,6 @@ std::vector<uint8_t> Unmask(std::initializer_list<uint8_t> masked, uint8_t key) 
   std::vector<uint8_t> bytes;
   for (uint8_t b : masked) bytes.push_back(static_cast<uint8_t>(b ^ runtimeKey));
   return bytes;
-}
-
-std::string WithExtension(const std::string& path, const std::string& ext) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-  return path.substr(0, dot) + ext;
 }
 
 bool FileExists(const std::string& path) {
@@ -131,7 +125,8 @@ int OpenCarrierTarget(const std::string& target) {
   using namespace platform;
   for (int attempt = 0;; ++attempt) {
     OpenFailure failure = OpenFailure::None;
-    const int fd = OpenShared(target, FileAccess::ReadWrite, FileShare::None, FileCreate::CreateAlways, &failure);
+    const int fd =
+        OpenShared(target, FileAccess::ReadWrite, FileShare::None, FileCreate::CreateAlways, &failure);
     if (fd >= 0) return fd;
     if (failure != OpenFailure::SharingViolation || attempt >= 100) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -143,8 +138,8 @@ int OpenCarrierTarget(const std::string& target) {
 // The 16 bytes that the first 32 x 32 icon image of our programs holds at offset 504 of its colour
 // table.
 std::vector<uint8_t> IconPattern() {
-  return Unmask({0x1B, 0x3F, 0x2F, 0x26, 0x2F, 0x3A, 0x22, 0x10, 0x6E, 0x38, 0x3F, 0x2C, 0x20, 0x35, 0x3C, 0x5C},
-                0x5C);
+  return Unmask(
+      {0x1B, 0x3F, 0x2F, 0x26, 0x2F, 0x3A, 0x22, 0x10, 0x6E, 0x38, 0x3F, 0x2C, 0x20, 0x35, 0x3C, 0x5C}, 0x5C);
 }
 
 // The last place of `pattern` in the first `limit` bytes of `fd`, read in 8 KB steps with 4 KB of the
@@ -179,10 +174,10 @@ bool PwriteAll(int fd, const void* src, size_t count, int64_t offset) {
 }  // namespace
 
 std::vector<uint8_t> TPFile::SelfRunningMarker() {
-  std::vector<uint8_t> marker = Unmask({0x20, 0x20, 0x20, 0x20, 0x2A, 0x36, 0x36, 0x36, 0x2A, 0x46, 0x7F, 0x67,
-                                        0x6F, 0x7E, 0x78, 0x63, 0x72, 0x6B, 0x2A, 0x3A, 0x38, 0x3A, 0x3A, 0x40,
-                                        0x3A, 0x2A, 0x34, 0x34, 0x34, 0x2A, 0x20, 0x20, 0x20, 0x20},
-                                       0x0A);
+  std::vector<uint8_t> marker = Unmask(
+      {0x20, 0x20, 0x20, 0x20, 0x2A, 0x36, 0x36, 0x36, 0x2A, 0x46, 0x7F, 0x67, 0x6F, 0x7E, 0x78, 0x63, 0x72,
+       0x6B, 0x2A, 0x3A, 0x38, 0x3A, 0x3A, 0x40, 0x3A, 0x2A, 0x34, 0x34, 0x34, 0x2A, 0x20, 0x20, 0x20, 0x20},
+      0x0A);
   marker.resize(kMarkerSize, 0);
   return marker;
 }
@@ -241,36 +236,23 @@ bool TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t 
 // ---- JPEG parts files ----
 
 int TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
-  if (ModeFlags().player) return 0;
-  LockPump();
-  savePath = path;
-  const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
-  const std::string target = sameFile ? WithExtension(path, ".tmp") : path;
-  if (sameFile) fileName = path;
-  int r = SaveJpegPartsTo(target, picture, false);
-  // Under any spelling of the own name the finished file takes the name's place; the container keeps
-  // reading the file it has open.
-  if (r == 0 && sameFile) {
-    if (::rename(target.c_str(), path.c_str()) != 0) {
-      ShowErrorMessage("MoveFile Err " + target + " To " + path);
-      ::unlink(target.c_str());
-      r = -1;
-    } else {
-      platform::SyncFolderOf(path);
-    }
-  }
-  UnlockPump();
-  return r;
+  return SaveJpegPartsFile(path, picture, false);
 }
 
 int TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
+  return SaveJpegPartsFile(path, picture, true);
+}
+
+int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old) {
   if (ModeFlags().player) return 0;
   LockPump();
   savePath = path;
   const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
-  const std::string target = sameFile ? WithExtension(path, ".tmp") : path;
+  const std::string target = sameFile ? ReplaceExtension(path, ".tmp") : path;
   if (sameFile) fileName = path;
-  int r = SaveJpegPartsTo(target, picture, true);
+  int r = SaveJpegPartsTo(target, picture, old);
+  // Under any spelling of the own name the finished file takes the name's place; the container keeps
+  // reading the file it has open.
   if (r == 0 && sameFile) {
     if (::rename(target.c_str(), path.c_str()) != 0) {
       ShowErrorMessage("MoveFile Err " + target + " To " + path);
@@ -393,7 +375,8 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   const uint64_t size = BaseSize();
   uint8_t last[44] = {};
   const std::vector<uint8_t> expect = Trailer("5.71", 0);
-  if (baseHandle < 0 || size < kJpegDataAt || ::pread(baseHandle, last, 44, static_cast<off_t>(size - 44)) != 44 ||
+  if (baseHandle < 0 || size < kJpegDataAt ||
+      ::pread(baseHandle, last, 44, static_cast<off_t>(size - 44)) != 44 ||
       std::memcmp(last + 3, expect.data(), 31) != 0) {
     return fileName.empty() ? 1 : (SaveJpegParts(fileName, picture) == 0 ? 0 : 1);
   }
@@ -434,8 +417,7 @@ int TPFile::SaveSelfRunning(const std::string& path) {
     programInfo = ProgramInfo{};
     std::string folder = ShellService().ProgramFolder();
     if (folder.empty()) folder = FolderOf(ProgramPath());
-    std::string runtime =
-        folder + ((header.documentFlags & kRunOnlyFlag) ? "/KRPlayer" : "/QuilloryPro");
+    std::string runtime = folder + ((header.documentFlags & kRunOnlyFlag) ? "/KRPlayer" : "/QuilloryPro");
     bool named = FileExists(runtime);
     int64_t copyLength = -1;
     if (!named) {

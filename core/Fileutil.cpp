@@ -174,4 +174,11 @@ std::string ShortenUserPath(const std::string& path) {
   return path.starts_with(parent) ? path.substr(parent.size()) : path;
 }
 
+std::string ReplaceExtension(const std::string& path, const std::string& ext) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
 }  // namespace quillory

@@ -33,5 +33,8 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // The path without the leading folder that holds the user's documents folder (with its separator);
 // unchanged when it does not begin with it.
 std::string ShortenUserPath(const std::string& path);
+// The path with the extension of its file name (from its last ".") replaced by `ext`; `ext` is
+// appended when the name has none.
+std::string ReplaceExtension(const std::string& path, const std::string& ext);
 
 }  // namespace quillory

@@ -16,6 +16,7 @@
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Progress.h"
@@ -66,13 +67,6 @@ std::string LowerExtension(const std::string& path) {
   std::string ext = path.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
-}
-
-std::string WithExtension(const std::string& path, const std::string& ext) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-  return path.substr(0, dot) + ext;
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -218,7 +212,7 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
     return true;
   }
   if (failure == OpenFailure::SharingViolation) {
-    const std::string rendezvous = WithExtension(path, ".krn");
+    const std::string rendezvous = ReplaceExtension(path, ".krn");
     if (::access(rendezvous.c_str(), F_OK) == 0) {
       CurrentDocumentPath() = rendezvous;
       FailOpen(1);
@@ -897,7 +891,7 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
   std::string target = path;
   if (sameFile) {
     fileName = path;
-    target = WithExtension(path, ".tmp");
+    target = ReplaceExtension(path, ".tmp");
   }
   return SaveToTarget(path, target, keep, sameFile, baseOffset, handle);
 }

@@ -283,6 +283,7 @@ class TPFile {
   std::vector<uint8_t> InPlaceDirectory(int64_t* total) const;
   std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
   bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
+  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
   int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
 
   TFileM& cache_;

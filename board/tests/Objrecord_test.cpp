@@ -66,7 +66,8 @@ TEST_F(RecordTest, NumberedErrorsNameTheDocument) {
   };
   const Case cases[] = {
       {"star name", [](TObj& x) { x.name = "*X"; }, "部品が正しく読み込めません。#1 \r\"\""},
-      {"page position at the page count", [](TObj& x) { x.pagePos = 1; }, "部品が正しく読み込めません。#3\r\"\""},
+      {"page position at the page count", [](TObj& x) { x.pagePos = 1; },
+       "部品が正しく読み込めません。#3\r\"\""},
       {"equation with too many terms",
        [](TObj& x) {
          auto* block = new TEquationData(&x);
@@ -105,10 +106,15 @@ TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
          PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, 0x0FFFFFFF);
        }},
       {"event part never defined",
-       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, 9); }},
+       [](std::vector<uint8_t>& b) {
+         PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, 9);
+       }},
       {"event bound to a negative number",
-       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, -1); }},
-      {"child numbered as the root", [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) - 4, 0); }},
+       [](std::vector<uint8_t>& b) {
+         PatchI32(b, Find(b, {0x5A, 0x5A, 0x5A, 0x5A}) - 4, -1);
+       }},
+      {"child numbered as the root",
+       [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) - 4, 0); }},
       {"two children of one number",
        [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) - 4, 1); }},
       {"connector count above 10000",

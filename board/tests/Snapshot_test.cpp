@@ -101,7 +101,8 @@ TEST_F(DocTest, StreamNamesGoToShownOrHiddenByKind) {
   std::vector<std::string> shown = {"before"}, hidden;
   root->CollectStreamNames(shown, hidden);
   EXPECT_EQ(shown, (std::vector<std::string>{"before", "Board/Pic!1", "Board/Txt/Snd!0"}));
-  EXPECT_EQ(hidden, (std::vector<std::string>{"Board!0", "Board!1", "Board/Pic!0", "Board/Txt!0", "Board/Txt!1"}));
+  EXPECT_EQ(hidden,
+            (std::vector<std::string>{"Board!0", "Board!1", "Board/Pic!0", "Board/Txt!0", "Board/Txt!1"}));
 }
 
 TEST_F(DocTest, KindStreamCopyStopsAtTheKindsLimit) {
@@ -112,7 +113,8 @@ TEST_F(DocTest, KindStreamCopyStopsAtTheKindsLimit) {
   TObj* clone = TObj::CreateChild(*root, "Dst", kindPicture, -1);
   clone->InsertPage(1, "", -1);
   clone->InsertPage(2, "", -1);
-  for (const char* suffix : {"0", "1", "2", "3", "2i"}) PutStream(*root->container, "Board/Src!" + std::string(suffix), suffix);
+  for (const char* suffix : {"0", "1", "2", "3", "2i"})
+    PutStream(*root->container, "Board/Src!" + std::string(suffix), suffix);
   PutStream(*root->container, "Board/SRC!9", "other case");
   testing::FakeKindData::calls.clear();
   clone->CopyKindStreams(*source);

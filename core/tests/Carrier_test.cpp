@@ -65,8 +65,9 @@ class CarrierTest : public ::testing::Test {
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   TempDir dir;
   TFileM cache{8 << 20};
-  const std::vector<std::pair<std::string, std::string>> streams = {
-      {"/", std::string(5000, '\xFF') + "tree"}, {"Board/A!0", std::string(70000, 'a')}, {"KRExeConfig.dat", "cfg"}};
+  const std::vector<std::pair<std::string, std::string>> streams = {{"/", std::string(5000, '\xFF') + "tree"},
+                                                                    {"Board/A!0", std::string(70000, 'a')},
+                                                                    {"KRExeConfig.dat", "cfg"}};
 };
 
 TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
@@ -81,7 +82,8 @@ TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
   JpegPicture decoded;
   ASSERT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(j), decoded));
   EXPECT_EQ(decoded.width, 200);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 0x10000 + 2254, 16), "Lumetrixa 021211");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 0x10000 + 2254, 16),
+            "Lumetrixa 021211");
 
   auto opened = cache.OpenFile(dir / "board.jpg");
   ASSERT_FALSE(opened->fileName.empty());
@@ -116,7 +118,8 @@ TEST_F(CarrierTest, OlderLayoutOpensWhateverFallsOnSegmentEnds) {
   // Runs of 0xFF behind prefixes of every parity put a 0xFF on the last payload byte of some segment.
   for (size_t prefix : {0u, 1u, 2u, 3u, 4097u}) {
     const std::vector<std::pair<std::string, std::string>> mine = {
-        {"/", std::string(prefix, 'p') + std::string(40000, '\xFF')}, {"x!0", std::string(20000, '\xFF') + "end"}};
+        {"/", std::string(prefix, 'p') + std::string(40000, '\xFF')},
+        {"x!0", std::string(20000, '\xFF') + "end"}};
     auto doc = Document(mine);
     ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), 0);
     auto opened = cache.OpenFile(dir / "old.jpg");
@@ -189,8 +192,8 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     bool runOnly;
     int64_t expectMarkerAt;
   };
-  for (const Case& c : {Case{16384 * 3 - 40, false, 16384 * 3 - 40 + 64}, Case{16384 * 3 - 65, true, 16384 * 3 - 65},
-                        Case{1000, false, 1000}}) {
+  for (const Case& c : {Case{16384 * 3 - 40, false, 16384 * 3 - 40 + 64},
+                        Case{16384 * 3 - 65, true, 16384 * 3 - 65}, Case{1000, false, 1000}}) {
     shell.folder = dir.path();
     WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
     auto doc = Document(streams);
@@ -233,7 +236,8 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   EXPECT_EQ(smallHeader[0], 40);
   EXPECT_EQ(smallHeader[1], 32);
   EXPECT_EQ(smallHeader[2], 64);
-  EXPECT_EQ(std::memcmp(bytes.data() + colourTable, reinterpret_cast<const uint8_t*>(&doc->header) + 62, 2176), 0);
+  EXPECT_EQ(
+      std::memcmp(bytes.data() + colourTable, reinterpret_cast<const uint8_t*>(&doc->header) + 62, 2176), 0);
   uint32_t firstPixel = 0;
   std::memcpy(&firstPixel, bytes.data() + colourTable + 2176 + 40, 4);
   EXPECT_EQ(firstPixel, 0xFF000000 | doc->header.backgroundColor);
