@@ -146,9 +146,6 @@ void CleanUp(TObj& root, bool guarded) {
 
 // The core of every save: the tree numbered and written into "/".
 void WriteTree(TObj& root) {
-  // Entries without a page ID get theirs now, as a reader would give them, so that a saved board
-  // reads back as it was written.
-  root.EnsurePageIds();
   const int32_t count = root.AssignObjectNumbers(0);
   TPFile& file = *root.container;
   file.objectTableSize = count;
@@ -232,6 +229,9 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
 }  // namespace
 
 int32_t TObj::AssignObjectNumbers(int32_t first) {
+  // Entries without a page ID get theirs now, as a reader would give them, so that a stored board
+  // reads back as it was written.
+  if (!pageIds) RebuildPageIds();
   objectNumber = first;
   int32_t next = first + 1;
   for (const VariableEntry& v : variables)

@@ -202,8 +202,8 @@ class TObj {
   void PrefixDigitNames();
 
   // --- Documents: saving (board/Docsave.cpp) ---
-  // Numbers the part (`first`), its connectors, its own values and its children's subtrees; returns
-  // the count of numbers used.
+  // Numbers the part (`first`), its connectors, its own values and its children's subtrees, giving
+  // page entries without an ID theirs; returns the count of numbers used.
   int32_t AssignObjectNumbers(int32_t first);
   // Saves the document into its own file (empty name) or `name`, in place when `fast` allows it, with
   // pictures recompressed at `quality` (-1 none). 0 saved; 1 no container; 2 read-only target; else the

@@ -155,3 +155,65 @@ TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+
+TEST_F(DocTest, NetworkPairCarriesAWholeBoardWithoutSaveSideEffects) {
+  auto board = RichBoard();
+  board->FindChild("B")->name = "B~x";  // a network name stays as it is
+  board->SetChangeFlags(cfAllChanged);
+  std::vector<uint8_t> bytes;
+  VectorSink sink(bytes);
+  ByteWriter out(sink);
+  out.I32(board->AssignObjectNumbers(0));
+  testing::FakeKindData::calls.clear();
+  board->SaveObjectForNet(out);
+  EXPECT_TRUE(testing::FakeKindData::calls.empty());  // only tables write for the network
+  EXPECT_EQ(board->changeFlags, cfAllChanged);
+
+  auto receiver = NewDocument("Empty");
+  receiver->pages.clear();
+  MemorySource source(bytes);
+  ByteReader in(source);
+  ASSERT_TRUE(receiver->LoadObjectForNet(in));
+  testing::ExpectSameTree(*board, *receiver);
+  bytes.resize(bytes.size() / 2);
+  auto truncated = NewDocument("Empty");
+  MemorySource half(bytes);
+  ByteReader halfIn(half);
+  const size_t boxes = ui.boxes.size();
+  EXPECT_FALSE(truncated->LoadObjectForNet(halfIn));
+  EXPECT_EQ(ui.boxes.size(), boxes);
+}
+
+TEST_F(DocTest, NamesBeginningWithADigitGetAnUnderscoreAndTheirStreamsFollow) {
+  auto root = NewDocument();
+  TObj* part = TObj::CreateChild(*root, "Part", kindControl, -1);
+  part->name = "3D";
+  testing::PutStream(*root->container, "Board/3D!0", "data");
+  root->PrefixDigitNames();
+  EXPECT_EQ(part->name, "_3D");
+  EXPECT_EQ(testing::StreamText(*root->container, "Board/_3D!0"), "data");
+  EXPECT_NE(std::find(services.log.calls.begin(), services.log.calls.end(), "compile:_3D:run"),
+            services.log.calls.end());
+}
+
+TEST_F(DocTest, DetachedCopyIsWrittenWithoutTakingTheFileOver) {
+  auto source = RichBoard();
+  testing::PutStream(*source->container, "DrawData.1", "ink of page 1");
+  auto copy = NewDocument("Copy");
+  copy->InsertPage(1, "", -1);
+  const std::string before = copy->container->fileName;
+  ASSERT_EQ(copy->SaveDetachedCopy(dir / "copy.krb", source.get()), 0);
+  EXPECT_EQ(copy->container->fileName, before);
+  auto opened = TObj::OpenDocument(dir / "copy.krb");
+  ASSERT_NE(opened->kind, kindShell);
+  EXPECT_EQ(opened->name, "Copy");
+  EXPECT_EQ(testing::StreamText(*opened->container, "DrawData.1"), "ink of page 1");
+}
+
+}  // namespace
+}  // namespace quillory
