@@ -25,7 +25,7 @@ class RecordingDesktopShell final : public NullShellServices {
   platform::WindowId FrontWindow() override { return frontWindow; }
   void SetFrontWindow(platform::WindowId window) override { frontWindow = window; }
   platform::WindowId BoardWindowHandle() override { return boardWindow; }
-  platform::WindowId HintWindowHandle() override { return 0; }
+  platform::WindowId HintWindowHandle() override { return hintWindow; }
   bool IsMainFormDisabled() override { return mainFormDisabled; }
   bool IsMainFormMinimised() override { return minimised; }
   void EnableMainForm() override {
@@ -38,6 +38,7 @@ class RecordingDesktopShell final : public NullShellServices {
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
+  platform::WindowId hintWindow = 0;
   bool mainFormDisabled = false;
   bool minimised = false;
   std::string documentsFolder;
