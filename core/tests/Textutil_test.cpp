@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/fakes/RecordingDesktop.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -55,6 +56,35 @@ TEST(CompareByLengthThenText, ShorterFirstThenIgnoringCase) {
   EXPECT_EQ(CompareByLengthThenText(list, 1, 0), -1);
   EXPECT_EQ(CompareByLengthThenText(list, 1, 2), 0);
   EXPECT_EQ(CompareByLengthThenText(list, 4, 1), 1);  // lengths count UTF-16 units: あ is one
+}
+
+TEST(GetTextTemplateStyle, ThePartsOwnStyleThenTheTemplateThenTheDefault) {
+  // Parts are only compared here; stand-ins for their addresses will do.
+  alignas(8) static char storage[4][8];
+  TObj* text = reinterpret_cast<TObj*>(storage[0]);
+  TObj* picture = reinterpret_cast<TObj*>(storage[1]);
+  TObj* container = reinterpret_cast<TObj*>(storage[2]);
+  TObj* root = reinterpret_cast<TObj*>(storage[3]);
+  testing::RecordingTextStyles styles;
+  testing::RecordingDesktopShell shell;
+  styles.styles[text] = {36, 0xFF0000, "ＭＳ 明朝"};
+  int32_t size = 0;
+  uint32_t colour = 1;
+
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, nullptr, size, colour), "ＭＳ ゴシック");
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(colour, 0u);
+  EXPECT_EQ(GetTextTemplateStyle(text, container, size, colour), "ＭＳ 明朝");
+  EXPECT_EQ(size, 36);
+  EXPECT_EQ(colour, 0xFF0000u);
+  EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ ゴシック");  // no template
+  styles.templates[container] = text;
+  EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ 明朝");
+  styles.templates[container] = picture;  // a template that is no text part
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, container, size, colour), "ＭＳ ゴシック");
+  shell.documentRoot = root;  // without a container: the board window's document
+  styles.templates[root] = text;
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, nullptr, size, colour), "ＭＳ 明朝");
 }
 
 TEST(PropertyKeywords, TableIsSortedAndSearchedByLowerCaseName) {

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "dialogs/Services.h"
+#include "parts/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory::testing {
 
@@ -35,10 +39,12 @@ class RecordingDesktopShell final : public NullShellServices {
   void ShowBoardWindow() override { calls.push_back("show-board-window"); }
   std::string GetDocumentsFolder() override { return documentsFolder; }
   std::string TempFolder() override { return fallback_.TempFolder(); }
+  TObj* DocumentRoot() override { return documentRoot; }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
   platform::WindowId hintWindow = 0;
+  TObj* documentRoot = nullptr;
   bool mainFormDisabled = false;
   bool minimised = false;
   std::string documentsFolder;
@@ -105,6 +111,34 @@ class RecordingDesktopDialogs final : public NullDialogsServices {
 
  private:
   DialogsServices* previous_;
+};
+
+// Text styles of parts and text templates of containers, as the test gives them.
+class RecordingTextStyles final : public NullPartsServices, public NullWhiteboardServices {
+ public:
+  RecordingTextStyles()
+      : previousParts_(PartsSlot::Install(this)), previousWhiteboard_(WhiteboardSlot::Install(this)) {}
+  ~RecordingTextStyles() override {
+    PartsSlot::Install(previousParts_);
+    WhiteboardSlot::Install(previousWhiteboard_);
+  }
+
+  std::optional<TextStyle> TextStyleOf(TObj& part) override {
+    auto it = styles.find(&part);
+    if (it == styles.end()) return std::nullopt;
+    return it->second;
+  }
+  TObj* FindTextTemplate(TObj& container) override {
+    auto it = templates.find(&container);
+    return it == templates.end() ? nullptr : it->second;
+  }
+
+  std::map<TObj*, TextStyle> styles;  // the text parts
+  std::map<TObj*, TObj*> templates;   // container to its template
+
+ private:
+  PartsServices* previousParts_;
+  WhiteboardServices* previousWhiteboard_;
 };
 
 }  // namespace quillory::testing
