@@ -160,11 +160,7 @@ bool CopyFileWithProgress(const std::string& source, const std::string& target) 
 
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b || platform::SameFile(a, b);
 }
 
 std::string ShortenUserPath(const std::string& path) {
