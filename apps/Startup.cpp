@@ -3,10 +3,19 @@
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
+namespace {
 
-void InstallServices() {
-  static platform::QtUiHost uiHost;
-  platform::UiHostSlot::Install(&uiHost);
-}
+class ProgramServices final : public InstalledServices {
+ public:
+  ProgramServices() { platform::UiHostSlot::Install(&uiHost_); }
+  ~ProgramServices() override { platform::UiHostSlot::Install(nullptr); }
+
+ private:
+  platform::QtUiHost uiHost_;
+};
+
+}  // namespace
+
+std::unique_ptr<InstalledServices> InstallServices() { return std::make_unique<ProgramServices>(); }
 
 }  // namespace quillory
