@@ -6,7 +6,7 @@
 
 #include "core/Progress.h"
 #include "tests/fakes/ManualClock.h"
-#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -58,8 +58,8 @@ class MsgboxTest : public ::testing::Test {
 
   testing::ManualClock clock;
   RecordingUiHost host;
-  testing::RecordingDesktopShell shell;
-  testing::RecordingDesktopRun run;
+  testing::RecordingShell shell;
+  testing::RecordingRun run;
 };
 
 TEST_F(MsgboxTest, ABoxIsPlacedAtThePointerStaysOnTopAndIsFreed) {
@@ -227,8 +227,8 @@ TEST(CollectForeignTopmostWindows, CutsTitlesTo1024Characters) {
 }
 
 TEST_F(MsgboxTest, InputNamePromptsByKindAndMarksAnUnconfirmedRename) {
-  testing::RecordingDesktopDialogs dialogs;
-  host.windows[testing::RecordingDesktopDialogs::kDialog] = {0, 0, 400, 200};
+  testing::RecordingDialogs dialogs;
+  host.windows[testing::RecordingDialogs::kDialog] = {0, 0, 400, 200};
   const struct {
     int kind;
     std::optional<std::string> typed;
@@ -252,14 +252,14 @@ TEST_F(MsgboxTest, InputNamePromptsByKindAndMarksAnUnconfirmedRename) {
   }
   EXPECT_EQ(dialogs.freed, 6);
   // The top edge at the pointer, centred on it.
-  const Rect r = host.windows[testing::RecordingDesktopDialogs::kDialog];
+  const Rect r = host.windows[testing::RecordingDialogs::kDialog];
   EXPECT_EQ(r.left, 960 - 200);
   EXPECT_EQ(r.top, 520);
   EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(MsgboxTest, InputNameOfAPartNameSanitisesAfterTheWarning) {
-  testing::RecordingDesktopDialogs dialogs;
+  testing::RecordingDialogs dialogs;
   dialogs.answerText = "2nd try.x";
   dialogs.okPressed = true;
   EXPECT_EQ(InputName("部品名", "a", 1), "_2ndtryx");

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingServices.h"
 
 namespace quillory {
 namespace {
@@ -70,7 +70,7 @@ TEST(WindowMutex, ALeftoverFileOfAnEndedProgramDoesNotCount) {
 }
 
 TEST(LogMessage, PrefixesThePartPath) {
-  testing::RecordingDesktopRun run;
+  testing::RecordingRun run;
   LogMessage("Root/図形1", "値が変わりました");
   LogMessage("開始");
   EXPECT_EQ(run.lines, (std::vector<std::string>{"Root/図形1 >> 値が変わりました", ">>開始"}));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -65,9 +65,12 @@ TEST(GetTextTemplateStyle, ThePartsOwnStyleThenTheTemplateThenTheDefault) {
   TObj* picture = reinterpret_cast<TObj*>(storage[1]);
   TObj* container = reinterpret_cast<TObj*>(storage[2]);
   TObj* root = reinterpret_cast<TObj*>(storage[3]);
-  testing::RecordingTextStyles styles;
-  testing::RecordingDesktopShell shell;
-  styles.styles[text] = {36, 0xFF0000, "ＭＳ 明朝"};
+  testing::RecordingParts parts;
+  testing::CallLog log;
+  testing::RecordingWhiteboard whiteboard(log);
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> installed(&whiteboard);
+  testing::RecordingShell shell;
+  parts.textStyles[text] = {36, 0xFF0000, "ＭＳ 明朝"};
   int32_t size = 0;
   uint32_t colour = 1;
 
@@ -78,12 +81,12 @@ TEST(GetTextTemplateStyle, ThePartsOwnStyleThenTheTemplateThenTheDefault) {
   EXPECT_EQ(size, 36);
   EXPECT_EQ(colour, 0xFF0000u);
   EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ ゴシック");  // no template
-  styles.templates[container] = text;
+  whiteboard.textTemplates[container] = text;
   EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ 明朝");
-  styles.templates[container] = picture;  // a template that is no text part
+  whiteboard.textTemplates[container] = picture;  // a template that is no text part
   EXPECT_EQ(GetTextTemplateStyle(nullptr, container, size, colour), "ＭＳ ゴシック");
   shell.documentRoot = root;  // without a container: the board window's document
-  styles.templates[root] = text;
+  whiteboard.textTemplates[root] = text;
   EXPECT_EQ(GetTextTemplateStyle(nullptr, nullptr, size, colour), "ＭＳ 明朝");
 }
 
