@@ -116,8 +116,7 @@ Outcome RunChild(const std::string& path, int n, std::chrono::microseconds killA
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   ::close(ready[0]);
   ::close(done[0]);
   return {WIFSIGNALED(status), took};

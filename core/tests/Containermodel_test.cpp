@@ -142,13 +142,11 @@ class ContainerModel {
   void PurgeModel(bool removeEmpty) {
     for (auto& [name, bytes] : model_) {
       const bool workingCopy = name.size() > 2 && name.back() == 'i' && name.find('!') != std::string::npos &&
-                               name.find('!') + 2 < name.size() &&
-                               std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
+                               name.find('!') + 2 < name.size() && std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
       if (name.find_first_of("*?") != std::string::npos || workingCopy || name == "DrawData.4") bytes.clear();
     }
     if (!removeEmpty) return;
-    for (auto it = model_.begin(); it != model_.end();)
-      it = it->second.empty() ? model_.erase(it) : std::next(it);
+    for (auto it = model_.begin(); it != model_.end();) it = it->second.empty() ? model_.erase(it) : std::next(it);
   }
   void Purge() {
     PurgeModel(false);
