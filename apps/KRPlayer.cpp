@@ -3,6 +3,7 @@
 
 #include "apps/Iconblock.h"
 #include "apps/Startup.h"
+#include "core/Cmdline.h"
 #include "shell/Services.h"
 
 // The icon block of the playback program: the small icon only.
@@ -12,7 +13,9 @@ extern const quillory::SmallIconImage kProgramIcon;
 int main(int argc, char** argv) {
   quillory::ModeFlags().player = true;
   quillory::ModeFlags().editingTools = false;
+  // The command line is read before anything else, the application object included.
+  quillory::ParseCommandLine(argv);
   QApplication app(argc, argv);
-  quillory::InstallServices();
+  const auto services = quillory::InstallServices();
   return 0;
 }

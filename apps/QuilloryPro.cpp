@@ -3,13 +3,16 @@
 
 #include "apps/Iconblock.h"
 #include "apps/Startup.h"
+#include "core/Cmdline.h"
 
 // The icon block of the full program: the small icon and the board-sized one.
 extern const quillory::FullIconBlock kProgramIcon;
 [[gnu::used]] constexpr quillory::FullIconBlock kProgramIcon = quillory::MakeFullIconBlock();
 
 int main(int argc, char** argv) {
+  // The command line is read before anything else, the application object included.
+  quillory::ParseCommandLine(argv);
   QApplication app(argc, argv);
-  quillory::InstallServices();
+  const auto services = quillory::InstallServices();
   return 0;
 }

@@ -33,6 +33,9 @@ class WhiteboardServices {
   // `TKRExeDM::WriteSettings`: the board settings into "KRExeConfig.dat" of `container` (none: of the
   // current document's container).
   virtual void WriteSettings(TPFile* container) = 0;
+  // `TKRExeDM::FindTextTemplate`: the text part that serves as the template for new text in
+  // `container`, or none.
+  virtual TObj* FindTextTemplate(TObj& container) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -46,6 +49,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   TObj* CurrentDocument() override { return nullptr; }
   void SaveAllInk() override {}
   void WriteSettings(TPFile*) override {}
+  TObj* FindTextTemplate(TObj&) override { return nullptr; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
