@@ -217,3 +217,22 @@ TEST_F(DocTest, DetachedCopyIsWrittenWithoutTakingTheFileOver) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+
+TEST_F(DocTest, SelfRunningBoardOpensAsADocument) {
+  services.shell.programFolder = dir.path();
+  testing::WriteAll(dir / "QuilloryPro", std::vector<uint8_t>(20000, 0x90));
+  auto board = RichBoard();
+  ASSERT_EQ(board->SaveSelfRunning(dir / "board.exe"), 0);
+  auto opened = TObj::OpenDocument(dir / "board.exe");
+  ASSERT_NE(opened->kind, kindShell);
+  testing::ExpectSameTree(*board, *opened);
+  EXPECT_EQ(board->changeFlags, 0);
+}
+
+}  // namespace
+}  // namespace quillory

@@ -113,6 +113,7 @@ class RecordingShell final : public NullShellServices {
     calls.push_back("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
   }
   std::string DataFolder() override { return dataFolder; }
+  std::string ProgramFolder() override { return programFolder; }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -122,6 +123,7 @@ class RecordingShell final : public NullShellServices {
   std::string documentsFolder;
   TObj* documentRoot = nullptr;
   std::string dataFolder = "/data/Quillory/";
+  std::string programFolder;  // empty: the running program's folder
 
  private:
   std::vector<std::string> ownCalls_;
