@@ -25,6 +25,8 @@ class WhiteboardServices {
   virtual void LoadPageInk() = 0;
   // Clears the ink-changed flag.
   virtual void ClearInkChanged() = 0;
+  // The grid is shown and the setting that shows connectors and transparent parts with it is on.
+  virtual bool ShowsHiddenPartsOnGrid() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -35,6 +37,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   void FreeDrawDataCaches(bool) override {}
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
+  bool ShowsHiddenPartsOnGrid() override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
