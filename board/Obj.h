@@ -335,6 +335,31 @@ class TObj {
   TRect DrawSelectionWithChildren(TImg* image, const TObj* ancestor, double zoomX, double zoomY,
                                   int32_t* frameWidthX, int32_t* frameWidthY);
 
+  // --- Kind changes and sizes (board/Kinddata.cpp) ---
+  // Turns the part into kind `k`: new kind data, pen and bucket children dropped (unless k is a
+  // figure); a picture or execution part takes the part's old look. Nothing in the player.
+  void ChangeKind(uint8_t k, TObj* sender);
+  // Every sound part of the subtree stops and is marked for restart.
+  void StopSounds();
+  // Every picture part of the subtree writes its edited work streams back.
+  void FlushImageStreams();
+  // Recording parts placed on the current pages below: marked changed, or stopped; returns the number
+  // of placements on this part's current page.
+  int32_t FlushRecordParts(bool markOnly);
+  // A text, table or metafile part's content changed.
+  void MarkContentChanged();
+  // Sets the pixel size around the centre; children, keyframes and connectors stay. Nothing when the
+  // size is unchanged.
+  void SetSize(int32_t w, int32_t h, TObj* sender);
+  // SetBoundsRect with the w x h rectangle centred on the part.
+  void SetSizeCentered(int32_t w, int32_t h, TObj* sender);
+  // Sets the part's rectangle in its own frame (spans cut to 10000, ordered, at least 2) and moves the
+  // part, its keyframes, children and connectors so that nothing moves on screen; returns 0.
+  int32_t SetBoundsRect(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
+  // Takes the rectangle's size as the pixel size keeping position, scale and keyframes; the content is
+  // not resized. Nothing for a size below 1 or a change from the network connection.
+  void SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
+
   // --- Connectors (board/Connector.cpp, board/Conndrag.cpp) ---
   // Recomputes the connectors' world positions, then each drags the connectors connected to it.
   void UpdateConnectors(TObj* sender);

@@ -27,6 +27,12 @@ class WhiteboardServices {
   virtual void ClearInkChanged() = 0;
   // The grid is shown and the setting that shows connectors and transparent parts with it is on.
   virtual bool ShowsHiddenPartsOnGrid() = 0;
+  // The part that holds the whiteboard's pages, or none.
+  virtual TObj* PageContainer() = 0;
+  // The page container was resized: the whiteboard takes its size as the page size.
+  virtual void TakePageSize(int32_t width, int32_t height) = 0;
+  // `TKRExeDM::ResetZoom`: the whiteboard view goes back to its plain zoom.
+  virtual void ResetZoom() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -38,6 +44,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
   bool ShowsHiddenPartsOnGrid() override { return false; }
+  TObj* PageContainer() override { return nullptr; }
+  void TakePageSize(int32_t, int32_t) override {}
+  void ResetZoom() override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -185,6 +185,8 @@ class RecordingShell final : public NullShellServices {
     log_.Add("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
   }
   std::string DataFolder() override { return dataFolder; }
+  void FormResize() override { log_.Add("form-resize"); }
+  void UpdateViewTransform() override { log_.Add("view-transform"); }
   TObj* documentRoot = nullptr;
   std::string dataFolder = "/data/Quillory/";
 
@@ -288,6 +290,12 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   void LoadPageInk() override { log_.Add("load-ink"); }
   void ClearInkChanged() override { log_.Add("clear-ink-changed"); }
   bool ShowsHiddenPartsOnGrid() override { return showsHiddenOnGrid; }
+  TObj* PageContainer() override { return pageContainer; }
+  void TakePageSize(int32_t w, int32_t h) override {
+    log_.Add("page-size:" + std::to_string(w) + "x" + std::to_string(h));
+  }
+  void ResetZoom() override { log_.Add("reset-zoom"); }
+  TObj* pageContainer = nullptr;
   int32_t tool = 0;
   bool showsHiddenOnGrid = false;
   TObj* selected = nullptr;
