@@ -8,7 +8,9 @@
 #include "board/Connector.h"
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Pfile.h"
 #include "core/Progress.h"
+#include "core/Vfile.h"
 #include "net/Services.h"
 #include "render/Services.h"
 #include "shell/Services.h"
@@ -50,12 +52,38 @@ void LimitSpan(int32_t& lo, int32_t& hi) {
   hi = m + kHalfSpan;
 }
 
+TPFile* ContainerOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
+
+// Empties the part's stream "<path>!n" when the document has it.
+void EmptyKindStream(TObj& part, int32_t n) {
+  TPFile* file = ContainerOf(part);
+  const std::string name = part.GetFullPath() + "!" + std::to_string(n);
+  if (file && file->HasStream(name)) TVFile(file, name).Clear();
+}
+
+// Empties every kind stream "<path>!n" of the part, gaps included, so that a new kind never reads what
+// the old one left behind.
+void EmptyAllKindStreams(TObj& part) {
+  TPFile* file = ContainerOf(part);
+  if (file == nullptr) return;
+  const std::string prefix = part.GetFullPath() + "!";
+  for (const std::string& name : file->StreamNames()) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const bool numbered =
+        std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (numbered) TVFile(file, name).Clear();
+  }
+}
+
 // The content of the kind follows a new rectangle of the part's own frame.
 void ResizeContent(TObj& part, const TRect& rect, TObj* sender) {
   if (!part.kindData) return;
   const KindHandlers& h = KindTable(part.kind);
   if (ResizesContent(part.kind) && h.Resize) h.Resize(*part.kindData, rect, sender);
-  if (part.kind == kindTable && h.Changed) h.Changed(*part.kindData, sender, 0);
+  if (part.kind == kindTable) {
+    if (h.Changed) h.Changed(*part.kindData, sender, 0);
+    EmptyKindStream(part, 1);
+  }
 }
 
 void FireSizeEvents(TObj& part, bool widthChanged, bool heightChanged) {
@@ -96,6 +124,7 @@ void TObj::ChangeKind(uint8_t k, TObj* sender) {
       if (c->kind == kindPen || c->kind == kindPaint) drawn.push_back(c.get());
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) (*it)->RemoveFromPage(-1, sender);
   }
+  EmptyAllKindStreams(*this);
   kind = k;
   CreateKindData(*this);
   if (!look || !kindData) return;
