@@ -33,6 +33,9 @@ class WhiteboardServices {
   virtual void TakePageSize(int32_t width, int32_t height) = 0;
   // `TKRExeDM::ResetZoom`: the whiteboard view goes back to its plain zoom.
   virtual void ResetZoom() = 0;
+  // `TKRExeDM::FindTextTemplate`: the text part that serves as the template for new text in
+  // `container`, or none.
+  virtual TObj* FindTextTemplate(TObj& container) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -47,6 +50,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   TObj* PageContainer() override { return nullptr; }
   void TakePageSize(int32_t, int32_t) override {}
   void ResetZoom() override {}
+  TObj* FindTextTemplate(TObj&) override { return nullptr; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
