@@ -75,6 +75,29 @@ void LandOn(TObj& o, const TConnector& k, double tx, double ty) {
   o.y -= ty - w.y;
 }
 
+// Recomputes k's world position; false when (tx, ty) is within 0.1 of it. (dx, dy) is the way left.
+bool StillToGo(TConnector& k, double tx, double ty, double& dx, double& dy) {
+  k.UpdateWorldPos();
+  dx = tx - k.worldX;
+  dy = ty - k.worldY;
+  return dx * dx + dy * dy >= kReachedSquared;
+}
+
+// The pivot about which k's owner turns toward (tx, ty), with the pivot-to-target offset. Without a
+// pivot the owner is moved by (dx, dy) instead; none then, and none when the target lies on the pivot.
+TConnector* PivotToward(TConnector& k, double tx, double ty, double dx, double dy, TObj* sender, double& ex,
+                        double& ey) {
+  TConnector* pivot = PivotOf(k);
+  if (pivot == nullptr) {
+    Translate(*k.owner, dx, dy, sender);
+    return nullptr;
+  }
+  pivot->UpdateWorldPos();
+  ex = tx - pivot->worldX;
+  ey = ty - pivot->worldY;
+  return ex * ex + ey * ey <= kPivotSquared ? nullptr : pivot;
+}
+
 struct BusyMark {
   explicit BusyMark(uint8_t& mark) : mark_(mark) { mark_ = 1; }
   ~BusyMark() { mark_ = 0; }
@@ -103,21 +126,12 @@ void TConnector::DragConnected(TObj* driver) {
 
 void TConnector::DragTo(double tx, double ty, TObj* sender) {
   if (IsPlainKind(kind) || owner == nullptr) return;
-  UpdateWorldPos();
-  const double dx = tx - worldX;
-  const double dy = ty - worldY;
-  if (dx * dx + dy * dy < kReachedSquared || dragBusy) return;
+  double dx = 0, dy = 0, ex = 0, ey = 0;
+  if (!StillToGo(*this, tx, ty, dx, dy) || dragBusy) return;
   BusyMark busy(dragBusy);
   TObj& o = *owner;
-  TConnector* pivot = PivotOf(*this);
-  if (pivot == nullptr) {
-    Translate(o, dx, dy, sender);
-    return;
-  }
-  pivot->UpdateWorldPos();
-  const double ex = tx - pivot->worldX;
-  const double ey = ty - pivot->worldY;
-  if (ex * ex + ey * ey <= kPivotSquared) return;
+  TConnector* pivot = PivotToward(*this, tx, ty, dx, dy, sender, ex, ey);
+  if (pivot == nullptr) return;
   int32_t deg = DirectionDegrees(*this, *pivot);
   if (kind == ckSnapFixed) deg = deg >= 45 && deg <= 135 ? 90 : 0;
   const double oldX = o.x, oldY = o.y, oldAngle = o.angle, oldSX = o.scaleX, oldSY = o.scaleY;
@@ -164,20 +178,11 @@ void TConnector::DragTo(double tx, double ty, TObj* sender) {
 
 void TConnector::RotateTo(double& x, double& y, TObj* sender) {
   if (owner == nullptr) return;
-  UpdateWorldPos();
-  const double dx = x - worldX;
-  const double dy = y - worldY;
-  if (dx * dx + dy * dy < kReachedSquared) return;
+  double dx = 0, dy = 0, ex = 0, ey = 0;
+  if (!StillToGo(*this, x, y, dx, dy)) return;
   TObj& o = *owner;
-  TConnector* pivot = PivotOf(*this);
-  if (pivot == nullptr) {
-    Translate(o, dx, dy, sender);
-    return;
-  }
-  pivot->UpdateWorldPos();
-  const double ex = x - pivot->worldX;
-  const double ey = y - pivot->worldY;
-  if (ex * ex + ey * ey <= kPivotSquared) return;
+  TConnector* pivot = PivotToward(*this, x, y, dx, dy, sender, ex, ey);
+  if (pivot == nullptr) return;
   const int32_t deg = DirectionDegrees(*this, *pivot);
   const bool vertical = deg >= 45 && deg <= 135;
   const double across = vertical ? localY - pivot->localY : localX - pivot->localX;

@@ -14,6 +14,7 @@
 #include "journal/Services.h"
 #include "run/Services.h"
 #include "script/Services.h"
+#include "shell/Services.h"
 #include "tables/Services.h"
 
 namespace quillory {
@@ -104,6 +105,11 @@ std::vector<std::string> DataOf(TObj& part) {
   if (part.kind == kindTable && part.kindData) return TablesService().DataLines(*part.kindData);
   if (part.dataLines.empty()) part.dataLines.emplace_back();
   return part.dataLines;
+}
+
+// The player keeps no undo records of connections.
+void RecordForUndo(TObj* owner, TObj* sender) {
+  if (owner && !ModeFlags().player) JournalService().UndoRecordConnectors(*owner, sender);
 }
 
 bool InRunningDocument(const TObj* owner) {
@@ -267,7 +273,7 @@ bool TConnector::IsConnectedTo(const TConnector* other) const {
 
 void TConnector::ConnectTo(TConnector& other, TObj* sender) {
   if (&other == this) return;
-  if (owner) JournalService().UndoRecordConnectors(*owner, sender);
+  RecordForUndo(owner, sender);
   if (!IsConnectedTo(&other)) connections.push_back(&other);
   if (!other.IsConnectedTo(this)) other.ConnectTo(*this, sender);
   std::vector<const TConnector*> visited;
@@ -289,7 +295,7 @@ void TConnector::ConnectTo(TConnector& other, TObj* sender) {
 
 void TConnector::Disconnect(int32_t index, TObj* sender) {
   if (index < 0 || index >= static_cast<int32_t>(connections.size())) return;
-  if (owner) JournalService().UndoRecordConnectors(*owner, sender);
+  RecordForUndo(owner, sender);
   std::vector<const TConnector*> visited;
   TValData* before = FindNetValue(visited);
   TConnector* other = connections[index];

@@ -8,6 +8,7 @@
 #include "board/Connector.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "board/tests/Connectors.h"
 #include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 constexpr double kEps = 1e-9;
 
-TConnector& AddConn(TObj& part, double lx, double ly, uint8_t kind, int32_t radius = 10) {
-  auto k = std::make_unique<TConnector>();
-  k->owner = &part;
-  k->localX = lx;
-  k->localY = ly;
-  k->kind = kind;
-  k->radius = radius;
-  part.connectors.push_back(std::move(k));
-  part.connectors.back()->UpdateWorldPos();
-  return *part.connectors.back();
-}
+using testing::AddConn;
 
 class Conndrag : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "board/Connector.h"
 #include "board/Obj.h"
+#include "board/tests/Connectors.h"
 #include "core/Binio.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -18,17 +19,7 @@ using Calls = std::vector<std::string>;
 
 constexpr int32_t kOwnVariable = 0x100000;  // bits 8-23 0x1000: an own user variable
 
-TConnector& AddConn(TObj& part, double lx, double ly, uint8_t kind = ckPlain, int32_t radius = 10) {
-  auto k = std::make_unique<TConnector>();
-  k->owner = &part;
-  k->localX = lx;
-  k->localY = ly;
-  k->kind = kind;
-  k->radius = radius;
-  part.connectors.push_back(std::move(k));
-  part.connectors.back()->UpdateWorldPos();
-  return *part.connectors.back();
-}
+using testing::AddConn;
 
 // Adds an own variable to the part; returns its item index (the name item).
 int32_t AddVariable(TObj& part, const std::string& name, TValData* value) {
@@ -70,6 +61,12 @@ TEST_F(Connectors, ConnectingJoinsBothEndsOnceWithOneRecordAndNoticePerSide) {
   EXPECT_EQ(ka.connections.size(), 1u);
   EXPECT_EQ(kb.connections.size(), 1u);
   EXPECT_EQ(services.log.calls, (Calls{"undo-connectors:A:B", "connectors-changed:A:B"}));
+  services.log.Clear();
+  ModeFlags().player = true;  // the player records nothing for undo
+  ka.Disconnect(0, nullptr);
+  ModeFlags().player = false;
+  EXPECT_TRUE(services.log.Starting({"undo-connectors"}).empty());
+  EXPECT_EQ(services.log.Starting({"connectors-changed"}).size(), 2u);
 }
 
 TEST_F(Connectors, CuttingTheOnlyConnectionEmptiesBothListsAndQueuesThePruning) {
