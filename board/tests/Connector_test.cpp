@@ -251,6 +251,46 @@ TEST_F(Connectors, TableUnderAnUnlinkedConnectorReceivesTheElementsAsCells) {
   }
 }
 
+TEST_F(Connectors, TableDataPassesToATableAcrossTheNet) {
+  Run();
+  TObj* source = TObj::CreateChild(*a, "T1", kindTable, -1);
+  source->kindData = std::make_unique<KindData>();
+  TObj* target = TObj::CreateChild(*b, "T2", kindTable, -1);
+  target->kindData = std::make_unique<KindData>();
+  services.tables.dataLines[source->kindData.get()] = {"1\t2", "3\t4"};
+  TConnector& ka = AddConn(*a, 0, 0);
+  TConnector& kb = AddConn(*b, 0, 0);
+  ka.ConnectTo(kb, nullptr);
+  EXPECT_EQ(services.tables.cells[target->kindData.get()], (std::vector<std::string>{"1\t2", "3\t4"}));
+  // A text part's own data lines pass the same way, an empty one as one empty line.
+  TObj* plain = TObj::CreateChild(*root, "Plain", kindControl, -1);
+  plain->pages.resize(2);
+  TConnector& kp = AddConn(*plain, 0, 0);
+  services.tables.cells.clear();
+  std::vector<const TConnector*> visited;
+  kp.connections = {&kb};
+  kp.PassEvent(*plain, 14, visited);
+  EXPECT_EQ(services.tables.cells[target->kindData.get()], std::vector<std::string>{""});
+  EXPECT_EQ(plain->dataLines, std::vector<std::string>{""});
+}
+
+TEST_F(Connectors, ReceiveOnlyConnectorTakesValuesButPassesNoPageOfItsOwn) {
+  Run();
+  TObj* pages = TObj::CreateChild(*a, "Pages", kindControl, -1);
+  pages->width = pages->height = 100;
+  pages->pages.resize(3);
+  TObj* follower = TObj::CreateChild(*b, "Follower", kindControl, -1);
+  follower->width = follower->height = 100;
+  follower->pages.resize(3);
+  TConnector& ka = AddConn(*a, 0, 0, ckReceive);
+  TConnector& kb = AddConn(*b, 0, 0);
+  ka.ConnectTo(kb, nullptr);
+  pages->GoToPagePos(nullptr, -1, 2);
+  EXPECT_EQ(follower->pagePos, 0);  // nothing leaves the receive-only end
+  follower->GoToPagePos(nullptr, -1, 1);
+  EXPECT_EQ(pages->pagePos, 1);  // but it receives
+}
+
 TEST_F(Connectors, RelayPassesValuesThroughWithoutApplyingThem) {
   Run();
   TObj* r = TObj::CreateChild(*root, "R", kindControl, -1);
