@@ -226,6 +226,7 @@ class TPFile {
   void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
+  void JoinContiguousBaseRuns();
 
   TFileM& cache_;
   bool baseTemporary_ = false;  // the base file is one of our temporary files (removed when closed)

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,6 +459,48 @@ TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
   EXPECT_EQ(Contents(*Open("doc.krb"))["A!1"], "changed");
+}
+
+// Writes past `limit` bytes of any file fail for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved_;
+    l.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_;
+};
+
+TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  const auto before = ReadAll(dir / "doc.krb");
+  auto file = Open("doc.krb");
+  const std::string grown(200000, 'g');
+  TVFile(file.get(), "A!1").Write(grown.data(), static_cast<int64_t>(grown.size()));
+  {
+    FileSizeLimit limit(before.size() + 8192);
+    EXPECT_EQ(file->FastSave(), 1);
+    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+  }
+  ASSERT_GE(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  auto old = cache.OpenFile(dir / "doc.krb");
+  EXPECT_EQ(Contents(*old), AsMap(kStreams));    // the old header, directory and data still hold
+  EXPECT_TRUE(Contents(*file)["A!1"] == grown);  // and the edited container still has its edit
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  file.reset();
+  EXPECT_TRUE(Contents(*Open("doc.krb"))["A!1"] == grown);
 }
 
 TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
