@@ -60,15 +60,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 std::string WithExtension(const std::string& path, const std::string& ext) {
   const auto dot = path.rfind('.');
   const auto slash = path.rfind('/');
@@ -240,7 +231,7 @@ void TPFile::OpenPath(const std::string& path) {
     attributes = static_cast<int32_t>(st.st_mode);
     readOnly = ::access(path.c_str(), W_OK) != 0;
   }
-  const std::string ext = LowerExtension(path);
+  const std::string ext = platform::LowerExtension(path);
   const bool jpeg = ext == ".jpeg" || ext == ".jpg";
   isProgramFile = ext == ".exe" || ext == ".bak";
   givenPath = fileName = savePath = path;

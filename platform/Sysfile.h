@@ -30,9 +30,11 @@ std::string UserTempFolder();
 // sets `*path`. -1 on failure.
 int CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path);
 
-// True when both name one existing file (same device and inode).
-bool SameFile(const std::string& a, const std::string& b);
+// True when the open file and `path` are one existing file (same device and inode).
 bool SameFile(int fd, const std::string& path);
+
+// The extension of the file name in `path` in lower case, with its dot ("" without one).
+std::string LowerExtension(const std::string& path);
 
 // Writes the folder entry that names `path` to disk (fsync of the containing folder).
 bool SyncFolderOf(const std::string& path);
