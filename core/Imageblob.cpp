@@ -5,7 +5,7 @@
 
 #include "core/Img.h"
 #include "core/Jpeg.h"
-#include "core/Picstream.h"
+#include "core/Vfile.h"
 
 namespace quillory {
 
@@ -90,10 +90,19 @@ bool HasJfifAt(const uint8_t* data, size_t size, size_t start) {
   return size > start && size - start > 16 && std::memcmp(data + start + 2, kJfif, sizeof kJfif) == 0;
 }
 
-std::vector<uint8_t> ReadAll(PictureStream& stream) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
-  if (!bytes.empty()) stream.ReadAt(0, bytes.data(), bytes.size());
+std::vector<uint8_t> ReadAll(TVFile& stream) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(stream.GetSize(), 0)));
+  if (!bytes.empty()) stream.Seek(0).Read(bytes.data(), static_cast<int64_t>(bytes.size()));
   return bytes;
+}
+
+// Stream reads past the end deliver zeros and writes extend the stream with a zero gap.
+void ReadAt(TVFile& stream, uint64_t offset, void* dst, uint64_t count) {
+  stream.Seek(static_cast<int64_t>(offset)).Read(dst, static_cast<int64_t>(count));
+}
+
+void WriteAt(TVFile& stream, uint64_t offset, const void* src, uint64_t count) {
+  stream.Seek(static_cast<int64_t>(offset)).Write(src, static_cast<int64_t>(count));
 }
 
 uint64_t RawOffset(const TRect& stored, const TRect& window, int32_t row) {
@@ -176,29 +185,28 @@ uint8_t ReadLegacyAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint6
 namespace {
 
 // Reads the window `place` ∩ `stored` of the raw picture into the image.
-void ReadWindow(TImg& img, PictureStream* stream, const TRect& stored, const TRect& place) {
+void ReadWindow(TImg& img, TVFile* stream, const TRect& stored, const TRect& place) {
   const TRect win = Intersect(place, stored);
   if (!stream || win.IsEmpty() || !img.HasPixels()) return;
   const int32_t x0 = win.left - place.left, y0 = win.top - place.top;
   if (stream->GetSize() < 5) {
     uint32_t colour = 0;
-    stream->ReadAt(0, &colour, 4);
+    ReadAt(*stream, 0, &colour, 4);
     for (int32_t r = 0; r < win.Height(); ++r) std::fill_n(img.Row(y0 + r) + x0, win.Width(), colour);
     return;
   }
   const auto rowBytes = static_cast<uint64_t>(win.Width()) * 4;
   if (win.Width() == img.width() && win.Width() == stored.Width()) {
-    stream->ReadAt(RawOffset(stored, win, 0), img.Row(y0), rowBytes * win.Height());
+    ReadAt(*stream, RawOffset(stored, win, 0), img.Row(y0), rowBytes * win.Height());
     return;
   }
   for (int32_t r = 0; r < win.Height(); ++r)
-    stream->ReadAt(RawOffset(stored, win, r), img.Row(y0 + r) + x0, rowBytes);
+    ReadAt(*stream, RawOffset(stored, win, r), img.Row(y0 + r) + x0, rowBytes);
 }
 
 }  // namespace
 
-std::unique_ptr<TImg> TImg::CreateFromStreamRegion(PictureStream* stream, const TRect& stored,
-                                                   const TRect& place) {
+std::unique_ptr<TImg> TImg::CreateFromStreamRegion(TVFile* stream, const TRect& stored, const TRect& place) {
   auto img = std::make_unique<TImg>(place.Width(), place.Height());
   img->source_ = stream;
   img->storedRect_ = stored;
@@ -207,14 +215,14 @@ std::unique_ptr<TImg> TImg::CreateFromStreamRegion(PictureStream* stream, const 
   return img;
 }
 
-void TImg::ReloadRegion(PictureStream* stream, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void TImg::ReloadRegion(TVFile* stream, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   source_ = stream;
   storedRect_ = {left, top, right, bottom};
   quality_ = 0;
   ReadWindow(*this, stream, storedRect_, placeRect_);
 }
 
-void TImg::LoadRegion(PictureStream* stream, int32_t sLeft, int32_t sTop, int32_t sRight, int32_t sBottom,
+void TImg::LoadRegion(TVFile* stream, int32_t sLeft, int32_t sTop, int32_t sRight, int32_t sBottom,
                       int32_t pLeft, int32_t pTop, int32_t pRight, int32_t pBottom) {
   source_ = stream;
   const TRect place{pLeft, pTop, pRight, pBottom};
@@ -229,7 +237,7 @@ void TImg::LoadRegion(PictureStream* stream, int32_t sLeft, int32_t sTop, int32_
   ReadWindow(*this, stream, storedRect_, placeRect_);
 }
 
-void TImg::SaveRegion(PictureStream* stream, bool extraByte) {
+void TImg::SaveRegion(TVFile* stream, bool extraByte) {
   source_ = stream;
   const TRect win = Intersect(placeRect_, storedRect_);
   if (!stream || win.IsEmpty() || !HasPixels()) return;
@@ -238,32 +246,32 @@ void TImg::SaveRegion(PictureStream* stream, bool extraByte) {
   const int32_t x0 = win.left - placeRect_.left, y0 = win.top - placeRect_.top;
   if (win.Width() == width_ && win.Height() == height_ && win.Width() == storedRect_.Width() &&
       win.Height() == storedRect_.Height()) {
-    stream->WriteAt(0, pixels(), total);
+    WriteAt(*stream, 0, pixels(), total);
   } else {
     if (stream->GetSize() == 4 && total > 4) {
       // A one-colour stream becomes a full raw picture of that colour before the window goes in.
       uint32_t colour = 0;
-      stream->ReadAt(0, &colour, 4);
+      ReadAt(*stream, 0, &colour, 4);
       const std::vector<uint32_t> chunk(65536, colour);
       for (uint64_t at = 4; at < total;) {
         const uint64_t n = std::min<uint64_t>(total - at, chunk.size() * 4);
-        stream->WriteAt(at, chunk.data(), n);
+        WriteAt(*stream, at, chunk.data(), n);
         at += n;
       }
     }
     const auto rowBytes = static_cast<uint64_t>(win.Width()) * 4;
     for (int32_t r = 0; r < win.Height(); ++r)
-      stream->WriteAt(RawOffset(storedRect_, win, r), Row(y0 + r) + x0, rowBytes);
+      WriteAt(*stream, RawOffset(storedRect_, win, r), Row(y0 + r) + x0, rowBytes);
   }
-  if (stream->GetSize() > total) {
-    stream->Truncate(total);
-  } else if (stream->GetSize() < total) {
+  if (static_cast<uint64_t>(stream->GetSize()) > total) {
+    stream->Truncate(static_cast<int64_t>(total));
+  } else if (static_cast<uint64_t>(stream->GetSize()) < total) {
     const uint8_t zero = 0;
-    stream->WriteAt(total - 1, &zero, 1);
+    WriteAt(*stream, total - 1, &zero, 1);
   }
   if (extraByte) {
     const uint8_t zero = 0;
-    stream->WriteAt(total, &zero, 1);
+    WriteAt(*stream, total, &zero, 1);
   }
 }
 
@@ -314,7 +322,7 @@ int32_t TImg::LoadFromMemory(const uint8_t* data, size_t length) {
   return quality_;
 }
 
-int32_t TImg::LoadFromStream(PictureStream* stream) {
+int32_t TImg::LoadFromStream(TVFile* stream) {
   if (!stream) return 0;
   const std::vector<uint8_t> bytes = ReadAll(*stream);
   if (bytes.empty()) return 0;
@@ -336,7 +344,7 @@ int32_t TImg::LoadFromStream(PictureStream* stream) {
   return result;
 }
 
-int32_t TImg::LoadFromStreamTolerant(PictureStream* stream) {
+int32_t TImg::LoadFromStreamTolerant(TVFile* stream) {
   if (!stream) return 0;
   const std::vector<uint8_t> bytes = ReadAll(*stream);
   const size_t size = bytes.size();
@@ -418,7 +426,7 @@ int32_t TImg::LoadFromStreamTolerant(PictureStream* stream) {
   return quality_;
 }
 
-void TImg::SaveToStream(PictureStream* stream, int32_t quality) {
+void TImg::SaveToStream(TVFile* stream, int32_t quality) {
   if (!stream || !HasPixels()) return;
   quality = std::clamp(quality, 1, 100);
   const size_t n = static_cast<size_t>(width_) * height_;
@@ -459,24 +467,7 @@ void TImg::SaveToStream(PictureStream* stream, int32_t quality) {
     quality_ = quality;
   }
   stream->Clear();
-  stream->WriteAt(0, blob.data(), blob.size());
-}
-
-}  // namespace quillory
-
-namespace quillory {
-
-void MemoryPictureStream::ReadAt(uint64_t offset, void* dst, uint64_t count) {
-  auto* out = static_cast<uint8_t*>(dst);
-  const uint64_t have = offset < bytes.size() ? std::min<uint64_t>(count, bytes.size() - offset) : 0;
-  if (have) std::memcpy(out, bytes.data() + offset, have);
-  if (count > have) std::memset(out + have, 0, count - have);
-}
-
-void MemoryPictureStream::WriteAt(uint64_t offset, const void* src, uint64_t count) {
-  if (count == 0) return;
-  if (offset + count > bytes.size()) bytes.resize(offset + count);
-  std::memcpy(bytes.data() + offset, src, count);
+  WriteAt(*stream, 0, blob.data(), blob.size());
 }
 
 }  // namespace quillory

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Imgpixel.h"
 #include "docfiles/Services.h"
 #include "core/Msgbox.h"
 
@@ -280,29 +281,7 @@ BilinearSample TImg::SampleBilinear(int32_t x, int32_t y) const {
     return (px < 0 || py < 0 || px >= width_ || py >= height_) ? 0 : Row(py)[px];
   };
   const uint32_t p[4] = {at(cx - 1, cy - 1), at(cx, cy - 1), at(cx - 1, cy), at(cx, cy)};
-  if (p[0] == p[1] && p[0] == p[2] && p[0] == p[3]) {
-    const uint32_t q = p[0];
-    return {q, int32_t(q >> 24), int32_t((q >> 16) & 0xFF), int32_t((q >> 8) & 0xFF), int32_t(q & 0xFF)};
-  }
-  const int32_t w[4] = {((1024 - fx) * (1024 - fy)) >> 10, (fx * (1024 - fy)) >> 10, ((1024 - fx) * fy) >> 10,
-                        (fx * fy) >> 10};
-  int32_t total = 0, weights = 0, r = 0, g = 0, b = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t t = static_cast<int32_t>(p[i] >> 24) * w[i];
-    total += t;
-    weights += w[i];
-    r += t * static_cast<int32_t>((p[i] >> 16) & 0xFF);
-    g += t * static_cast<int32_t>((p[i] >> 8) & 0xFF);
-    b += t * static_cast<int32_t>(p[i] & 0xFF);
-  }
-  if (total == 0) return {};
-  BilinearSample s;
-  s.r = (r + total / 2) / total;
-  s.g = (g + total / 2) / total;
-  s.b = (b + total / 2) / total;
-  s.a = (total + weights / 2) / weights;
-  s.pixel = uint32_t(s.a) << 24 | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
-  return s;
+  return pixel::Mix(p, fx, fy);
 }
 
 BilinearSample TImg::SampleBilinearClamped(int32_t x, int32_t y) const {

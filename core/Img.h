@@ -19,7 +19,7 @@ class QPainter;
 
 namespace quillory {
 
-class PictureStream;
+class TVFile;
 
 // One sample of `TImg::SampleBilinear`: the packed pixel and its four channels.
 struct BilinearSample {
@@ -49,7 +49,7 @@ class TImg {
   static std::unique_ptr<TImg> CreateInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // An image on `place`, filled with the part of the raw picture of `stored` in `stream` that it meets;
   // pixels outside that part are transparent. Reads only the rows of the window.
-  static std::unique_ptr<TImg> CreateFromStreamRegion(PictureStream* stream, const TRect& stored,
+  static std::unique_ptr<TImg> CreateFromStreamRegion(TVFile* stream, const TRect& stored,
                                                       const TRect& place);
   // Same size, rectangles, pixels and source stream; quality 0.
   static std::unique_ptr<TImg> CreateCopy(const TImg& source);
@@ -63,7 +63,7 @@ class TImg {
   const uint32_t* Row(int32_t y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
   const TRect& placeRect() const { return placeRect_; }
   const TRect& storedRect() const { return storedRect_; }
-  PictureStream* source() const { return source_; }
+  TVFile* source() const { return source_; }
   int32_t quality() const { return quality_; }
   void SetQuality(int32_t quality) { quality_ = quality; }
 
@@ -130,22 +130,22 @@ class TImg {
 
   // --- stored forms (Imageblob.cpp) ---
   // Sets source, stored rect and quality 0; reads the window of the raw picture into the existing pixels.
-  void ReloadRegion(PictureStream* stream, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void ReloadRegion(TVFile* stream, int32_t left, int32_t top, int32_t right, int32_t bottom);
   // Sets source and both rectangles (new cleared store when the size changed), then reads the window.
-  void LoadRegion(PictureStream* stream, int32_t sLeft, int32_t sTop, int32_t sRight, int32_t sBottom,
-                  int32_t pLeft, int32_t pTop, int32_t pRight, int32_t pBottom);
+  void LoadRegion(TVFile* stream, int32_t sLeft, int32_t sTop, int32_t sRight, int32_t sBottom, int32_t pLeft,
+                  int32_t pTop, int32_t pRight, int32_t pBottom);
   // Writes the window into the raw picture of the stored rect, leaving it exactly W x H x 4 bytes (plus
   // one zero byte when `extraByte`).
-  void SaveRegion(PictureStream* stream, bool extraByte);
+  void SaveRegion(TVFile* stream, bool extraByte);
   // Reads an ImageBlob into the image of its current size; other or damaged data is read tolerantly and
   // the stream rewritten as a blob at quality 100. Returns the quality.
-  int32_t LoadFromStream(PictureStream* stream);
+  int32_t LoadFromStream(TVFile* stream);
   // Reads an ImageBlob from memory; damaged data gives a transparent image and 100.
   int32_t LoadFromMemory(const uint8_t* data, size_t length);
   // The fallback reader: current and legacy blobs and raw pictures.
-  int32_t LoadFromStreamTolerant(PictureStream* stream);
+  int32_t LoadFromStreamTolerant(TVFile* stream);
   // Clears the stream and writes the image as an ImageBlob at `quality` (1-100).
-  void SaveToStream(PictureStream* stream, int32_t quality);
+  void SaveToStream(TVFile* stream, int32_t quality);
 
   // --- picture files (Picfile.cpp); false leaves the image unchanged unless noted ---
   // A BMP file with its optional "_M" mask file; keepSize needs the file to have the image's size.
@@ -157,7 +157,7 @@ class TImg {
   // Writes the colour channels as a baseline JPEG (quality < 0 means 100); false on a write error.
   bool SaveJpegFile(const std::string& path, int32_t quality) const;
   // The same JPEG bytes at the stream's position, which advances past them.
-  bool SaveJpegToStream(PictureStream* stream, int32_t quality) const;
+  bool SaveJpegToStream(TVFile* stream, int32_t quality) const;
   // Writes an 8-bit RGB (or RGBA with `withAlpha`) PNG; false on a write error.
   bool SavePngFile(const std::string& path, bool withAlpha) const;
   // The 2176-byte icon body of a 32 x 32 image; false (nothing written) for any other size.
@@ -170,7 +170,7 @@ class TImg {
     placeRect_ = place;
     storedRect_ = stored;
   }
-  void SetSource(PictureStream* stream) { source_ = stream; }
+  void SetSource(TVFile* stream) { source_ = stream; }
 
  private:
   struct FreeStore {
@@ -184,7 +184,7 @@ class TImg {
   std::unique_ptr<uint32_t[], FreeStore> pixels_;
   TRect placeRect_;
   TRect storedRect_;
-  PictureStream* source_ = nullptr;
+  TVFile* source_ = nullptr;
   int32_t quality_ = 0;
 };
 

@@ -1,13 +1,47 @@
 // Compositing of one image onto another: the straight-alpha over operation, tiling, the centred stamp,
 // the affine draw and the text coverage masks. Pixel arithmetic is integer throughout.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 
 namespace quillory {
+
+namespace pixel {
+
+OverTable::OverTable() {
+  for (int32_t a = 0; a < 256; ++a)
+    for (int32_t ad = 0; ad < 256; ++ad) {
+      // The over rule's cases in one form: a = 0 keeps the destination (weight 0, alpha Ad), Ad = 0
+      // takes the source colour (weight 255, alpha a), Ad = 255 weighs by a (alpha 255).
+      const int32_t out = 255 - (255 - a) * (255 - ad) / 255;
+      outA[a << 8 | ad] = static_cast<uint8_t>(out);
+      weight[a << 8 | ad] = static_cast<uint8_t>(out == 0 ? 0 : a * 255 / out);
+    }
+}
+
+const OverTable& Over() {
+  static const OverTable table;
+  return table;
+}
+
+double OpaqueReciprocal(int32_t weights) {
+  static const auto table = [] {
+    std::array<double, 1025> t{};
+    for (int32_t e = 1; e <= 1024; ++e) t[e] = 1.0 / (255.0 * e);
+    return t;
+  }();
+  return table[weights];
+}
+
+}  // namespace pixel
 
 namespace {
 
@@ -17,53 +51,72 @@ inline uint32_t Pack(int32_t a, int32_t r, int32_t g, int32_t b) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-// The over rule for an effective alpha `a` in 1..254 (0 and 255 are handled by the callers); `bias` is
-// added to each weighted channel sum before the division by 255.
-inline uint32_t Blend(uint32_t d, uint32_t s, int32_t a, int32_t bias) {
-  const int32_t ad = static_cast<int32_t>(d >> 24);
-  if (ad == 255) {
-    const int32_t na = 255 - a;
-    return Pack(255, (a * Ch(s, 16) + na * Ch(d, 16) + bias) / 255,
-                (a * Ch(s, 8) + na * Ch(d, 8) + bias) / 255, (a * Ch(s, 0) + na * Ch(d, 0) + bias) / 255);
+// The over rule on a span of pixels, four at a time where the processor has SSE2: weights and result
+// alphas come per pixel from the rule's table, the channels are weighed in 16-bit lanes.
+void OverSpan(uint32_t* dst, const uint32_t* src, int32_t n, const uint8_t* effective) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+  const __m128i full = _mm_set1_epi16(255), colour = _mm_set1_epi32(0x00FFFFFF);
+  const pixel::OverTable& table = pixel::Over();
+  for (; i + 4 <= n; i += 4) {
+    uint32_t w[4], outA[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t a = effective[src[i + k] >> 24], ad = dst[i + k] >> 24;
+      const uint32_t index = a << 8 | ad;
+      w[k] = ad == 255 ? a : table.weight[index];
+      outA[k] = ad == 255 ? 255 : table.outA[index];
+    }
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const auto weigh = [&](__m128i s16, __m128i d16, uint32_t w0, uint32_t w1) {
+      const __m128i wv = _mm_set_epi16(short(w1), short(w1), short(w1), short(w1), short(w0), short(w0),
+                                       short(w0), short(w0));
+      __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, wv), _mm_mullo_epi16(d16, _mm_sub_epi16(full, wv)));
+      x = _mm_add_epi16(x, bias);  // at most 65152: exact division by 255 below
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo = weigh(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), w[0], w[1]);
+    const __m128i hi = weigh(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), w[2], w[3]);
+    const __m128i alpha =
+        _mm_set_epi32(int(outA[3] << 24), int(outA[2] << 24), int(outA[1] << 24), int(outA[0] << 24));
+    const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), colour), alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
   }
-  if (ad == 0) return (s & 0xFFFFFF) | uint32_t(a) << 24;
-  const int32_t outA = 255 - (255 - a) * (255 - ad) / 255;
-  const int32_t w = a * 255 / outA, nw = 255 - w;
-  return Pack(outA, (w * Ch(s, 16) + nw * Ch(d, 16) + bias) / 255,
-              (w * Ch(s, 8) + nw * Ch(d, 8) + bias) / 255, (w * Ch(s, 0) + nw * Ch(d, 0) + bias) / 255);
+#endif
+  for (; i < n; ++i) {
+    const uint32_t a = effective[src[i] >> 24];
+    if (a != 0) dst[i] = pixel::Blend(dst[i], src[i], a, 127);
+  }
 }
 
-// One row of the over operation at `opacity` (1..255).
-void OverRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t opacity) {
-  if (opacity == 255) {
-    int32_t i = 0;
-    while (i < n) {
-      // Opaque runs are copied whole: the common case of pictures without transparency.
-      int32_t j = i;
-      while (j < n && (src[j] >> 24) == 255) ++j;
-      if (j > i) {
-        std::memcpy(dst + i, src + i, static_cast<size_t>(j - i) * 4);
-        i = j;
-        continue;
-      }
-      const int32_t a = static_cast<int32_t>(src[i] >> 24);
-      if (a != 0) dst[i] = Blend(dst[i], src[i], a, 127);
-      ++i;
-    }
+// One row of the over operation; `effective` maps a source alpha to the effective alpha at the
+// operation's opacity.
+void OverRow(uint32_t* dst, const uint32_t* src, int32_t n, const uint8_t* effective, bool opaqueRuns) {
+  if (!opaqueRuns) {
+    OverSpan(dst, src, n, effective);
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t a = (opacity * static_cast<int32_t>(src[i] >> 24) + 128) / 255;
-    if (a == 0) continue;
-    dst[i] = a == 255 ? src[i] : Blend(dst[i], src[i], a, 127);
+  for (int32_t i = 0; i < n;) {
+    // Opaque runs at full opacity are copied whole: the common case of pictures without transparency.
+    int32_t j = i;
+    while (j < n && (src[j] >> 24) == 255) ++j;
+    std::memcpy(dst + i, src + i, static_cast<size_t>(j - i) * 4);
+    i = j;
+    while (j < n && (src[j] >> 24) != 255) ++j;
+    OverSpan(dst + i, src + i, j - i, effective);
+    i = j;
   }
 }
 
-// The composite of the affine draw: effective alpha `c`, `bias` 127 (bilinear) or 0 (nearest).
-inline void AffinePut(uint32_t& d, uint32_t p, int32_t c, int32_t bias) {
-  if (c == 0) return;
-  d = c == 255 ? p : Blend(d, p, c, bias);
-}
+// Effective alpha of each source alpha at `opacity` (1..255): (opacity x As + 128) / 255.
+struct Effective {
+  uint8_t alpha[256];
+  explicit Effective(int32_t opacity) {
+    for (uint32_t as = 0; as < 256; ++as)
+      alpha[as] = static_cast<uint8_t>(opacity == 255 ? as : (uint32_t(opacity) * as + 128) / 255);
+  }
+};
 
 // The class library's colour value (0x00BBGGRR, or a system colour 0xFF0000nn) as 0x00RRGGBB. The
 // system colours are those of a light desktop theme.
@@ -96,19 +149,22 @@ void TImg::DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const {
   w = std::min(w, width_ - sx);
   h = std::min(h, height_ - sy);
   if (w <= 0 || h <= 0) return;
-  for (int32_t i = 0; i < h; ++i) OverRow(dest.Row(dy + i) + dx, Row(sy + i) + sx, w, opacity);
+  const Effective effective(opacity);
+  for (int32_t i = 0; i < h; ++i)
+    OverRow(dest.Row(dy + i) + dx, Row(sy + i) + sx, w, effective.alpha, opacity == 255);
 }
 
 void TImg::TileTo(TImg& dest, const TRect& rect) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   const TRect r = Intersect(rect, dest.placeRect_);  // the rect lies inside; this only guards the store
+  const Effective full(255);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = Row((y - rect.top) % height_);
     uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left;
     for (int32_t x = r.left; x < r.right;) {
       const int32_t j = (x - rect.left) % width_;
       const int32_t n = std::min(r.right - x, width_ - j);
-      OverRow(dst + x, src + j, n, 255);
+      OverRow(dst + x, src + j, n, full.alpha, true);
       x += n;
     }
   }
@@ -120,9 +176,11 @@ void TImg::DrawPartTo(TImg& dest, const TRect& rect, int32_t opacity, int32_t of
   const TRect r = Intersect(rect, dest.placeRect_);  // guards the destination's store
   const int64_t last = int64_t{offset} + int64_t{rect.Height() - 1} * width_ + rect.Width();
   if (r.IsEmpty() || offset < 0 || last > int64_t{width_} * height_) return;  // the block lies in the source
+  const Effective effective(opacity);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = pixels() + offset + int64_t{y - rect.top} * width_ + (r.left - rect.left);
-    OverRow(dest.Row(y - dest.placeRect_.top) + (r.left - dest.placeRect_.left), src, r.Width(), opacity);
+    OverRow(dest.Row(y - dest.placeRect_.top) + (r.left - dest.placeRect_.left), src, r.Width(),
+            effective.alpha, opacity == 255);
   }
 }
 
@@ -147,10 +205,33 @@ void TImg::StampCentered(int32_t x, int32_t y, const TImg& source) {
   }
 }
 
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The steps i in [0, n) with lo <= base + step x i < hi.
+std::pair<int64_t, int64_t> StepsInside(int64_t base, int64_t step, int64_t lo, int64_t hi, int64_t n) {
+  int64_t first = 0, end = n;
+  if (step == 0) {
+    if (base < lo || base >= hi) end = 0;
+  } else if (step > 0) {
+    first = FloorDiv(lo - base + step - 1, step);
+    end = FloorDiv(hi - base - 1, step) + 1;
+  } else {
+    first = FloorDiv(base - hi, -step) + 1;
+    end = FloorDiv(base - lo, -step) + 1;
+  }
+  return {std::max<int64_t>(first, 0), std::min(end, n)};
+}
+
+}  // namespace
+
 void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t opacity, double offsetX,
                       double offsetY) const {
   if (opacity <= 0 || !HasPixels() || !dest.HasPixels() || clip.Width() <= 0) return;
-  opacity = std::min(opacity, 255);
+  const uint32_t op = static_cast<uint32_t>(std::min(opacity, 255));
   const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 32768 + 0.5)); };
   const int64_t A = fixed(m[0]), B = fixed(m[1]), C = fixed(m[3]), D = fixed(m[4]);
   const auto tx = static_cast<int64_t>((offsetX + m[2] - placeRect_.left) * 32768);
@@ -161,20 +242,41 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
   // The caller's clip lies inside the destination; intersecting only guards the store.
   const TRect r = Intersect(clip, dest.placeRect_);
   const int64_t sw = int64_t{width_} * 32768, sh = int64_t{height_} * 32768;
+  // Nearest takes pixels with 0 <= s < size; bilinear samples from one pixel before the picture on.
+  const int64_t lo = nearest ? 0 : -32768;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left;
-    int64_t sx = tx + B * y + A * r.left, sy = ty + D * y + C * r.left;
-    for (int32_t x = r.left; x < r.right; ++x, sx += A, sy += C) {
+    const int64_t sx0 = tx + B * y + A * r.left, sy0 = ty + D * y + C * r.left;
+    // Only the columns whose sample point lies in range are visited.
+    const auto [xa, xb] = StepsInside(sx0, A, lo, sw, r.Width());
+    const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
+    const int64_t first = std::max(xa, ya), end = std::min(xb, yb);
+    int64_t sx = sx0 + A * first, sy = sy0 + C * first;
+    for (int64_t i = first; i < end; ++i, sx += A, sy += C) {
+      uint32_t& d = dst[r.left + i];
       if (nearest) {
-        if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
         const uint32_t p = Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
-        AffinePut(dst[x], p, opacity * static_cast<int32_t>(p >> 24) / 255, 0);
-      } else {
-        if (sx < -32768 || sy < -32768 || sx >= sw || sy >= sh) continue;
-        const BilinearSample s = SampleBilinear(static_cast<int32_t>(sx / 32), static_cast<int32_t>(sy / 32));
-        if (s.a == 0) continue;
-        AffinePut(dst[x], s.pixel, opacity * s.a / 255, 127);
+        const uint32_t c = pixel::Div255(op * (p >> 24));
+        if (c != 0) d = pixel::Blend(d, p, c, 0);
+        continue;
       }
+      const auto px = static_cast<int32_t>(sx / 32), py = static_cast<int32_t>(sy / 32);
+      const int32_t cx = (px + 512) >> 10, cy = (py + 512) >> 10;
+      BilinearSample s;
+      if (px >= 0 && py >= 0 && cx >= 1 && cy >= 1 && cx < width_ && cy < height_) {
+        const uint32_t* top = Row(cy - 1) + cx - 1;
+        const uint32_t* bottom = Row(cy) + cx - 1;
+        const uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
+        s = pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023);
+      } else {
+        s = SampleBilinear(px, py);
+      }
+      if (s.a == 0) continue;
+      const uint32_t c = pixel::Div255(op * static_cast<uint32_t>(s.a));
+      if (c == 255)
+        d = s.pixel;
+      else if (c != 0)
+        d = pixel::Blend(d, s.pixel, c, 127);
     }
   }
 }

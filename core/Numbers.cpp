@@ -23,6 +23,8 @@ int HexValue(char c) {
 }
 
 double RoundHalfUp(double value, int decimals) {
+  // Beyond 30 decimals a double has nothing left to round.
+  if (decimals > kMaxPatternDecimals) return value;
   const double scale = std::pow(10.0, decimals);
   return std::floor(value * scale + 0.5) / scale;
 }
@@ -366,6 +368,7 @@ std::string FormatFloat(std::string_view pattern, double value) {
 
 std::string FormatNumber(std::string_view pattern, double value) {
   if (pattern.empty()) return FormatSignificant(value, 8, 255);
+  if (!std::isfinite(value)) return FormatFloat(pattern, value);
   int n = 0;
   const std::string p = ForceIntegerDigit(std::string(pattern), &n);
   size_t at = p.find("E0");
@@ -412,7 +415,7 @@ std::string PlainSignificant(double v, int32_t n, int32_t e, int32_t c) {
 
 std::string FormatSignificant(double v, int32_t w, int32_t c) {
   w = std::clamp(w, -32, 32);
-  if (w == 0) return "?";
+  if (w == 0 || !std::isfinite(v)) return "?";
   const int32_t n = std::abs(w) - (v < 0 ? 1 : 0);
   int32_t e = 0;
   if (std::fabs(v) > 1e-300) {

@@ -14,7 +14,7 @@
 #include "core/Binio.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
-#include "core/Picstream.h"
+#include "core/Vfile.h"
 
 namespace quillory {
 
@@ -397,13 +397,10 @@ bool TImg::SaveJpegFile(const std::string& path, int32_t quality) const {
   return EncodeJpeg(*this, quality < 0 ? 100 : quality, jpeg) && WriteFile(path, jpeg);
 }
 
-bool TImg::SaveJpegToStream(PictureStream* stream, int32_t quality) const {
+bool TImg::SaveJpegToStream(TVFile* stream, int32_t quality) const {
   std::vector<uint8_t> jpeg;
   if (!stream || !EncodeJpeg(*this, quality < 0 ? 100 : quality, jpeg)) return false;
-  const uint64_t at = stream->GetPosition();
-  stream->WriteAt(at, jpeg.data(), jpeg.size());
-  stream->SetPosition(at + jpeg.size());
-  return true;
+  return stream->Write(jpeg.data(), static_cast<int64_t>(jpeg.size()));
 }
 
 bool TImg::SavePngFile(const std::string& path, bool withAlpha) const {

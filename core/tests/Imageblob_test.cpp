@@ -8,7 +8,7 @@
 
 #include "core/Img.h"
 #include "core/Jpeg.h"
-#include "core/Picstream.h"
+#include "core/tests/Streamtest.h"
 
 namespace quillory {
 namespace {
@@ -22,10 +22,17 @@ std::unique_ptr<TImg> Picture(int32_t w, int32_t h, const std::function<uint32_t
   return img;
 }
 
+testing::ScratchStreams& Streams() {
+  static testing::ScratchStreams streams;
+  return streams;
+}
+
+using testing::ScratchStreams;
+
 Bytes Blob(TImg& img, int32_t quality = 90) {
-  MemoryPictureStream stream;
-  img.SaveToStream(&stream, quality);
-  return stream.bytes;
+  auto stream = Streams().Make();
+  img.SaveToStream(stream.get(), quality);
+  return ScratchStreams::Contents(*stream);
 }
 
 Bytes AlphaBlock(int32_t w, int32_t h, const std::function<uint8_t(int32_t)>& alpha) {
@@ -119,14 +126,14 @@ TEST(Imageblob, RoundTripsEveryAlphaPattern) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto img = Picture(c.w, c.h, c.pixel);
-    MemoryPictureStream stream;
-    img->SaveToStream(&stream, 100);
-    const Bytes stored = stream.bytes;
+    auto stream = Streams().Make();
+    img->SaveToStream(stream.get(), 100);
+    const Bytes stored = ScratchStreams::Contents(*stream);
 
     TImg fromStream(c.w, c.h);
-    EXPECT_EQ(fromStream.LoadFromStream(&stream), 100);
+    EXPECT_EQ(fromStream.LoadFromStream(stream.get()), 100);
     ExpectSamePicture(*img, fromStream, c.tolerance);
-    EXPECT_EQ(stream.bytes, stored);  // a current blob is not rewritten
+    EXPECT_EQ(ScratchStreams::Contents(*stream), stored);  // a current blob is not rewritten
 
     TImg fromMemory(c.w, c.h);
     EXPECT_EQ(fromMemory.LoadFromMemory(stored.data(), stored.size()), 100);
@@ -190,26 +197,27 @@ Bytes LegacyBlob(const TImg& colour, const Bytes& alphaRuns) {
 TEST(Imageblob, LegacyPicturesAreReadAndRewrittenInTheCurrentForm) {
   auto colour = Picture(4, 1, [](int32_t x, int32_t) { return 0xFF0080C0u | uint32_t(x * 60) << 16; });
   // 255 for three pixels (a repeat with count 2), then 0 for one; 'M' follows the last value.
-  MemoryPictureStream stream(LegacyBlob(*colour, {0xFF, 0xFF, 0x02, 0x00}));
+  auto stream = Streams().Make(LegacyBlob(*colour, {0xFF, 0xFF, 0x02, 0x00}));
   TImg img(4, 1);
-  EXPECT_EQ(img.LoadFromStream(&stream), 0);  // the quality the image had
+  EXPECT_EQ(img.LoadFromStream(stream.get()), 0);  // the quality the image had
   EXPECT_EQ(img.quality(), 100);
   EXPECT_EQ(img.Row(0)[0] >> 24, 0xFFu);
   EXPECT_EQ(img.Row(0)[3] >> 24, 0x00u);
   EXPECT_NEAR(int((img.Row(0)[1] >> 8) & 0xFF), 0x80, 12);
-  EXPECT_EQ((Bytes{stream.bytes.begin(), stream.bytes.begin() + 4}), (Bytes{0, 0, 100, 'q'}));
+  const Bytes rewritten = ScratchStreams::Contents(*stream);
+  EXPECT_EQ((Bytes{rewritten.begin(), rewritten.begin() + 4}), (Bytes{0, 0, 100, 'q'}));
 
   TImg again(4, 1);
-  EXPECT_EQ(again.LoadFromStream(&stream), 100);
+  EXPECT_EQ(again.LoadFromStream(stream.get()), 100);
   EXPECT_EQ(again.Row(0)[0] >> 24, 0xFFu);
 }
 
 TEST(Imageblob, LegacyCountZeroMeans255) {
   auto colour = Picture(300, 1, [](int32_t, int32_t) { return 0xFF000000u; });
-  MemoryPictureStream stream(
-      LegacyBlob(*colour, {0x40, 0x40, 0x00, 0x41, 0x41, 0x2B}));  // 256 x 0x40, 44 x 0x41
+  auto stream =
+      Streams().Make(LegacyBlob(*colour, {0x40, 0x40, 0x00, 0x41, 0x41, 0x2B}));  // 256 x 0x40, 44 x 0x41
   TImg img(300, 1);
-  img.LoadFromStreamTolerant(&stream);
+  img.LoadFromStreamTolerant(stream.get());
   EXPECT_EQ(img.Row(0)[255] >> 24, 0x40u);
   EXPECT_EQ(img.Row(0)[256] >> 24, 0x41u);
   EXPECT_EQ(img.Row(0)[299] >> 24, 0x41u);
@@ -217,41 +225,42 @@ TEST(Imageblob, LegacyCountZeroMeans255) {
 
 TEST(Imageblob, RawPicturesFallBackToTheRawReaderAndAreRepaired) {
   const uint32_t raw[6] = {0xFF010203, 0x80A0B0C0, 0xFF332211, 0x00000000, 0xFF102030, 0x01FFFFFF};
-  MemoryPictureStream stream(
+  auto stream = Streams().Make(
       Bytes(reinterpret_cast<const uint8_t*>(raw), reinterpret_cast<const uint8_t*>(raw) + 24));
   TImg img(3, 2);
-  EXPECT_EQ(img.LoadFromStream(&stream), 100);
+  EXPECT_EQ(img.LoadFromStream(stream.get()), 100);
   EXPECT_EQ(img.quality(), 100);
   EXPECT_EQ(std::vector<uint32_t>(img.pixels(), img.pixels() + 6), std::vector<uint32_t>(raw, raw + 6));
-  EXPECT_EQ((Bytes{stream.bytes.begin(), stream.bytes.begin() + 4}), (Bytes{0, 0, 100, 'q'}));
+  const Bytes rewritten = ScratchStreams::Contents(*stream);
+  EXPECT_EQ((Bytes{rewritten.begin(), rewritten.begin() + 4}), (Bytes{0, 0, 100, 'q'}));
 }
 
 TEST(Imageblob, TolerantColourFormUsesTheStoredSize) {
   // A 3 x 1 'r' blob read into a 2 x 2 image: only the overlap (row 0, columns 0-1) is set.
   const Bytes blob = {0, 0, 100, 'r', 0x11, 0x22, 0x33, 0x80, 0x80, 0x03, 0, 3, 0, 1};
-  MemoryPictureStream stream(blob);
+  auto stream = Streams().Make(blob);
   TImg img(2, 2);
   img.Fill(0x12345678);
-  EXPECT_EQ(img.LoadFromStreamTolerant(&stream), 100);
+  EXPECT_EQ(img.LoadFromStreamTolerant(stream.get()), 100);
   EXPECT_EQ(img.Row(0)[0], 0x80112233u);
   EXPECT_EQ(img.Row(0)[1], 0x80112233u);
   EXPECT_EQ(img.Row(1)[0], 0x12345678u);
 }
 
 TEST(Imageblob, ShortStreamsAndUnknownForms) {
-  MemoryPictureStream empty;
+  auto empty = Streams().Make();
   TImg img(2, 2);
   img.Fill(0xFFFFFFFF);
-  EXPECT_EQ(img.LoadFromStream(&empty), 0);
+  EXPECT_EQ(img.LoadFromStream(empty.get()), 0);
   EXPECT_EQ(img.Row(0)[0], 0xFFFFFFFFu);
-  MemoryPictureStream unknown(Bytes{0, 0, 5, 'x'});
-  EXPECT_EQ(img.LoadFromStream(&unknown), 100);
+  auto unknown = Streams().Make(Bytes{0, 0, 5, 'x'});
+  EXPECT_EQ(img.LoadFromStream(unknown.get()), 100);
   EXPECT_TRUE(img.IsTransparent());
-  EXPECT_EQ(unknown.bytes, (Bytes{0, 0, 5, 'x'}));
+  EXPECT_EQ(ScratchStreams::Contents(*unknown), (Bytes{0, 0, 5, 'x'}));
   // A stored size beyond the limit gives up on the picture.
-  MemoryPictureStream huge(Bytes{0, 0, 100, 'r', 1, 2, 3, 0xFF, 0xFF, 4, 0xFF, 0xFF, 0xFF, 0xFF});
+  auto huge = Streams().Make(Bytes{0, 0, 100, 'r', 1, 2, 3, 0xFF, 0xFF, 4, 0xFF, 0xFF, 0xFF, 0xFF});
   img.Fill(0xFFFFFFFF);
-  EXPECT_EQ(img.LoadFromStreamTolerant(&huge), 100);
+  EXPECT_EQ(img.LoadFromStreamTolerant(huge.get()), 100);
   EXPECT_TRUE(img.IsTransparent());
 }
 
@@ -273,9 +282,9 @@ uint32_t RawAt(const Bytes& bytes, size_t index) {
 }
 
 TEST(Imageblob, RegionReadsTakeOnlyTheWindow) {
-  MemoryPictureStream stream(RawPicture(6, 4));  // stored rect (-3, -2, 3, 2)
-  auto window = TImg::CreateFromStreamRegion(&stream, {-3, -2, 3, 2}, {1, 0, 5, 3});
-  EXPECT_EQ(window->source(), &stream);
+  auto stream = Streams().Make(RawPicture(6, 4));  // stored rect (-3, -2, 3, 2)
+  auto window = TImg::CreateFromStreamRegion(stream.get(), {-3, -2, 3, 2}, {1, 0, 5, 3});
+  EXPECT_EQ(window->source(), stream.get());
   // Columns 1, 2 of the window lie inside: stored columns 4, 5 of stored rows 2, 3; the rest transparent.
   EXPECT_EQ(window->Row(0)[0], 0xFF000000u | (2 * 6 + 4));
   EXPECT_EQ(window->Row(1)[1], 0xFF000000u | (3 * 6 + 5));
@@ -284,59 +293,61 @@ TEST(Imageblob, RegionReadsTakeOnlyTheWindow) {
 
   TImg whole(6, 4);  // full width: the rows are read in one piece
   whole.SetQuality(50);
-  whole.ReloadRegion(&stream, -3, -2, 3, 2);
+  whole.ReloadRegion(stream.get(), -3, -2, 3, 2);
   EXPECT_EQ(whole.Row(3)[5], 0xFF000017u);
   EXPECT_EQ(whole.quality(), 0);
 
-  MemoryPictureStream oneColour(Bytes{1, 2, 3});  // shorter than 5 bytes: one colour, missing bytes 0
-  whole.LoadRegion(&oneColour, 0, 0, 10, 10, 2, 2, 4, 5);
+  auto oneColour = Streams().Make(Bytes{1, 2, 3});  // shorter than 5 bytes: one colour, missing bytes 0
+  whole.LoadRegion(oneColour.get(), 0, 0, 10, 10, 2, 2, 4, 5);
   EXPECT_EQ(whole.width(), 2);
   EXPECT_EQ(whole.placeRect(), (TRect{2, 2, 4, 5}));
   EXPECT_EQ(whole.Row(2)[1], 0x00030201u);
 }
 
 TEST(Imageblob, RegionWritesTouchOnlyTheWindowAndFixTheLength) {
-  MemoryPictureStream stream(RawPicture(6, 4));
-  stream.bytes.resize(stream.bytes.size() + 7, 0xEE);  // too long: cut to 6 x 4 x 4
+  auto stream = Streams().Make(RawPicture(6, 4));
+  const Bytes tail(7, 0xEE);
+  stream->Seek(96).Write(tail.data(), 7);  // too long: cut to 6 x 4 x 4
   auto window = TImg::CreateInRect(-1, -1, 1, 1);
   window->Fill(0xAABBCCDD);
-  window->LoadRegion(&stream, -3, -2, 3, 2, -1, -1, 1, 1);
+  window->LoadRegion(stream.get(), -3, -2, 3, 2, -1, -1, 1, 1);
   window->Fill(0xAABBCCDD);
-  window->SaveRegion(&stream, false);
-  ASSERT_EQ(stream.bytes.size(), 96u);
-  EXPECT_EQ(RawAt(stream.bytes, 1 * 6 + 2), 0xAABBCCDDu);
-  EXPECT_EQ(RawAt(stream.bytes, 2 * 6 + 3), 0xAABBCCDDu);
-  EXPECT_EQ(RawAt(stream.bytes, 1 * 6 + 1), 0xFF000007u);
-  EXPECT_EQ(RawAt(stream.bytes, 3 * 6 + 3), 0xFF000015u);
+  window->SaveRegion(stream.get(), false);
+  ASSERT_EQ(ScratchStreams::Contents(*stream).size(), 96u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*stream), 1 * 6 + 2), 0xAABBCCDDu);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*stream), 2 * 6 + 3), 0xAABBCCDDu);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*stream), 1 * 6 + 1), 0xFF000007u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*stream), 3 * 6 + 3), 0xFF000015u);
 
   // A 4-byte one-colour stream becomes a full picture of the colour around the window.
-  MemoryPictureStream solid(Bytes{0x10, 0x20, 0x30, 0x40});
-  window->LoadRegion(&solid, -3, -2, 3, 2, -1, -1, 1, 1);
+  auto solid = Streams().Make(Bytes{0x10, 0x20, 0x30, 0x40});
+  window->LoadRegion(solid.get(), -3, -2, 3, 2, -1, -1, 1, 1);
   window->Fill(0x01020304);
-  window->SaveRegion(&solid, false);
-  ASSERT_EQ(solid.bytes.size(), 96u);
-  EXPECT_EQ(RawAt(solid.bytes, 0), 0x40302010u);
-  EXPECT_EQ(RawAt(solid.bytes, 23), 0x40302010u);
-  EXPECT_EQ(RawAt(solid.bytes, 1 * 6 + 2), 0x01020304u);
+  window->SaveRegion(solid.get(), false);
+  ASSERT_EQ(ScratchStreams::Contents(*solid).size(), 96u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*solid), 0), 0x40302010u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*solid), 23), 0x40302010u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*solid), 1 * 6 + 2), 0x01020304u);
 
   // A short stream is extended; the whole picture is written at once, with the extra byte when asked.
-  MemoryPictureStream shortStream(Bytes(9, 0x77));
+  auto shortStream = Streams().Make(Bytes(9, 0x77));
   TImg whole(2, 2);
   whole.Fill(0x05060708);
-  whole.ReloadRegion(&shortStream, -1, -1, 1, 1);
+  whole.ReloadRegion(shortStream.get(), -1, -1, 1, 1);
   whole.Fill(0x05060708);
-  whole.SaveRegion(&shortStream, true);
-  ASSERT_EQ(shortStream.bytes.size(), 17u);
-  EXPECT_EQ(RawAt(shortStream.bytes, 3), 0x05060708u);
-  EXPECT_EQ(shortStream.bytes[16], 0);
+  whole.SaveRegion(shortStream.get(), true);
+  ASSERT_EQ(ScratchStreams::Contents(*shortStream).size(), 17u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*shortStream), 3), 0x05060708u);
+  EXPECT_EQ(ScratchStreams::Contents(*shortStream)[16], 0);
 
-  MemoryPictureStream partial;
-  window->LoadRegion(&partial, -3, -2, 3, 2, -1, -1, 1, 1);
+  auto partial = Streams().Make();
+  window->LoadRegion(partial.get(), -3, -2, 3, 2, -1, -1, 1, 1);
   window->Fill(0x0A0B0C0D);
-  window->SaveRegion(&partial, false);
-  EXPECT_EQ(partial.bytes.size(), 96u);  // the gap before the window and the end are zero
-  EXPECT_EQ(RawAt(partial.bytes, 0), 0u);
-  EXPECT_EQ(RawAt(partial.bytes, 1 * 6 + 2), 0x0A0B0C0Du);
+  window->SaveRegion(partial.get(), false);
+  EXPECT_EQ(ScratchStreams::Contents(*partial).size(),
+            96u);  // the gap before the window and the end are zero
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*partial), 0), 0u);
+  EXPECT_EQ(RawAt(ScratchStreams::Contents(*partial), 1 * 6 + 2), 0x0A0B0C0Du);
 }
 
 }  // namespace

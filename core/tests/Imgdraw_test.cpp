@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/Img.h"
@@ -225,6 +226,97 @@ TEST(Imgdraw, BlendMask2xCountsOneBitsIntoFiveLevels) {
     dest->BlendMask2x(bits, 1, 0x102030, 0, 0, 4, 1, c.inverted);
     EXPECT_EQ(Pixels(*dest), c.expected) << c.inverted << " over " << c.dst;
   }
+}
+
+// The over rule as written, case by case, for an effective alpha `a`; `bias` is added before dividing.
+uint32_t ReferenceOver(uint32_t d, uint32_t s, int32_t a, int32_t bias) {
+  if (a == 0) return d;
+  if (a == 255) return s;
+  const int32_t ad = static_cast<int32_t>(d >> 24);
+  const auto ch = [](uint32_t p, int shift) { return static_cast<int32_t>((p >> shift) & 0xFF); };
+  int32_t w = a, outA = 255;
+  if (ad == 0) return (s & 0xFFFFFF) | uint32_t(a) << 24;
+  if (ad != 255) {
+    outA = 255 - (255 - a) * (255 - ad) / 255;
+    w = a * 255 / outA;
+  }
+  uint32_t out = uint32_t(outA) << 24;
+  for (int shift = 0; shift <= 16; shift += 8)
+    out |= uint32_t((w * ch(s, shift) + (255 - w) * ch(d, shift) + bias) / 255) << shift;
+  return out;
+}
+
+// Pixels with alphas 0, 255 and in between, so that every case of the rule occurs.
+std::unique_ptr<TImg> Noise(int32_t w, int32_t h, uint32_t seed, int32_t left = 0, int32_t top = 0) {
+  auto img = TImg::CreateInRect(left, top, left + w, top + h);
+  for (int32_t i = 0; i < w * h; ++i) {
+    seed = seed * 1664525 + 1013904223;
+    const uint32_t kind = seed >> 30;
+    const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : (seed >> 8) & 0xFF;
+    img->pixels()[i] = alpha << 24 | ((seed * 2654435761u) >> 8);
+  }
+  return img;
+}
+
+TEST(Imgdraw, DrawToMatchesTheRuleOnEveryAlphaPair) {
+  auto src = Noise(64, 64, 1);
+  for (int32_t opacity : {1, 77, 128, 254, 255}) {
+    auto dst = Noise(64, 64, 2);
+    auto expected = TImg::CreateCopy(*dst);
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+      const int32_t as = static_cast<int32_t>(src->pixels()[i] >> 24);
+      const int32_t a = opacity == 255 ? as : (opacity * as + 128) / 255;
+      expected->pixels()[i] = ReferenceOver(expected->pixels()[i], src->pixels()[i], a, 127);
+    }
+    src->DrawTo(*dst, {0, 0, 64, 64}, opacity);
+    ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << opacity;
+  }
+}
+
+TEST(Imgdraw, DrawAffineMatchesThePerPixelRule) {
+  const double turn = 0.4, c = std::cos(turn), s = std::sin(turn);
+  const double matrices[][6] = {
+      {c / 1.3, s / 1.3, 3.2, -s / 1.3, c / 1.3, -4.7},  // turned and scaled
+      {0.45, 0, -2, 0, 0.6, 1.5},                        // scaled up
+      {-1, 0, 5, 0, 1, 0},                               // mirrored (nearest)
+      {1.7, 0.2, 0, -0.1, 1.9, 0},                       // sheared down
+  };
+  auto translucent = Noise(23, 17, 3, -11, -8);
+  auto opaque = Noise(23, 17, 5, -11, -8);
+  for (int32_t i = 0; i < 23 * 17; ++i) opaque->pixels()[i] |= 0xFF000000u;
+  for (const TImg* src : {translucent.get(), opaque.get()})
+    for (bool fast : {false, true})
+      for (const auto& m : matrices)
+        for (int32_t opacity : {255, 100}) {
+          FastDraw flag(fast);
+          auto dst = Noise(40, 36, 4, -20, -18);
+          auto expected = TImg::CreateCopy(*dst);
+          // The draw, step by step as the rule reads.
+          const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 32768 + 0.5)); };
+          const int64_t A = fixed(m[0]), B = fixed(m[1]), C = fixed(m[3]), D = fixed(m[4]);
+          const auto tx = static_cast<int64_t>((0.25 + m[2] - src->placeRect().left) * 32768);
+          const auto ty = static_cast<int64_t>((-0.5 + m[5] - src->placeRect().top) * 32768);
+          const bool nearest = fast || (A * B == 0 && std::abs(A) + std::abs(B) == 32768 && C * D == 0 &&
+                                        std::abs(C) + std::abs(D) == 32768);
+          const int64_t sw = 23 * 32768, sh = 17 * 32768;
+          for (int32_t y = -18; y < 16; ++y)
+            for (int32_t x = -20; x < 20; ++x) {
+              const int64_t sx = tx + B * y + A * x, sy = ty + D * y + C * x;
+              uint32_t& d = expected->Row(y + 18)[x + 20];
+              if (nearest) {
+                if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+                const uint32_t p = src->Row(int32_t(sy / 32768))[sx / 32768];
+                d = ReferenceOver(d, p, opacity * int32_t(p >> 24) / 255, 0);
+              } else {
+                if (sx < -32768 || sy < -32768 || sx >= sw || sy >= sh) continue;
+                const BilinearSample p = src->SampleBilinear(int32_t(sx / 32), int32_t(sy / 32));
+                if (p.a == 0) continue;
+                d = ReferenceOver(d, p.pixel, opacity * p.a / 255, 127);
+              }
+            }
+          src->DrawAffine(*dst, {-20, -18, 20, 16}, m, opacity, 0.25, -0.5);
+          ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << m[0] << " fast " << fast << " opacity " << opacity;
+        }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace quillory {
 namespace {
@@ -113,6 +115,17 @@ TEST(FormatSignificant, FitsTheWidthInPlainOrScientificNotation) {
   for (const auto& c : cases) {
     EXPECT_EQ(FormatSignificant(c.value, c.w, c.c), c.text) << c.value << " " << c.w << " " << c.c;
   }
+}
+
+TEST(Formatters, NonFiniteValuesAndOverlongPatternsStayBounded) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(FormatSignificant(inf, 8, 255), "?");
+  EXPECT_EQ(FormatSignificant(std::nan(""), 8, 255), "?");
+  EXPECT_EQ(FormatNumber("0.00", inf), "INF");
+  EXPECT_EQ(FormatNumber("0.0E0", -inf), "-INF");
+  EXPECT_EQ(FormatFloat("0", std::nan("")), "NAN");
+  EXPECT_EQ(FormatNumber("0." + std::string(500, '#'), 0.5), "0.5");
+  EXPECT_EQ(FormatNumber("0." + std::string(500, '#'), 0), "0");
 }
 
 TEST(FormatDecimals, TrimmedDropsTrailingZerosFixedKeepsThem) {

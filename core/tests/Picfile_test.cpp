@@ -10,7 +10,7 @@
 
 #include "core/Img.h"
 #include "core/Jpeg.h"
-#include "core/Picstream.h"
+#include "core/tests/Streamtest.h"
 
 namespace quillory {
 namespace {
@@ -195,14 +195,16 @@ TEST_F(Picfile, JpegMaskSuppliesAlpha) {
 
 TEST_F(Picfile, TinyPicturesArePaddedWithBlackAndStreamsAdvance) {
   auto one = Picture(1, 1, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
-  MemoryPictureStream stream;
-  stream.SetPosition(3);
-  ASSERT_TRUE(one->SaveJpegToStream(&stream, -1));
-  EXPECT_EQ(stream.GetPosition(), stream.bytes.size());
-  EXPECT_EQ(stream.bytes[3], 0xFF);
-  EXPECT_EQ(stream.bytes[4], 0xD8);
+  testing::ScratchStreams streams;
+  auto stream = streams.Make({1, 2, 3});
+  stream->Seek(3);
+  ASSERT_TRUE(one->SaveJpegToStream(stream.get(), -1));
+  const std::vector<uint8_t> bytes = testing::ScratchStreams::Contents(*stream);
+  EXPECT_EQ(stream->Position(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(bytes[3], 0xFF);
+  EXPECT_EQ(bytes[4], 0xD8);
   JpegPicture decoded;
-  ASSERT_TRUE(DecodeJpeg(stream.bytes.data() + 3, stream.bytes.size() - 3, decoded));
+  ASSERT_TRUE(DecodeJpeg(bytes.data() + 3, bytes.size() - 3, decoded));
   EXPECT_EQ(decoded.width, 2);
   EXPECT_EQ(decoded.height, 2);
   EXPECT_GT(decoded.pixels[0] & 0xFF, 0x80u);  // the white pixel, blurred by the black padding

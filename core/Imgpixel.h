@@ -1,0 +1,95 @@
+// Pixel arithmetic shared by the image units (not for other subsystems): exact integer divisions done
+// without dividing, and the bilinear mix of four neighbours.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Img.h"
+
+namespace quillory::pixel {
+
+// x / 255 for 0 <= x <= 65534.
+inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Red and blue at once: each 16-bit lane of `x` (bits 0-15 and 16-31) divided by 255, the quotients in
+// bits 0-7 and 16-23. Each lane must be at most 65534.
+inline uint32_t Div255Pair(uint32_t x) {
+  return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// The over rule for effective alpha `a` onto `d`, both cases of the destination alpha in one form: the
+// result alpha and the source weight depend only on (a, Ad) and come from a table. `bias` (0 or 127) is
+// added to each weighted channel sum before the division by 255.
+struct OverTable {
+  uint8_t outA[256 * 256];
+  uint8_t weight[256 * 256];
+  OverTable();
+};
+const OverTable& Over();
+
+inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t a, uint32_t bias) {
+  uint32_t w = a, outA = 255;
+  if ((d >> 24) != 255) {  // onto an opaque destination the weight is a itself
+    const uint32_t index = a << 8 | d >> 24;
+    w = Over().weight[index];
+    outA = Over().outA[index];
+  }
+  const uint32_t nw = 255 - w;
+  const uint32_t rb = Div255Pair((s & 0x00FF00FFu) * w + (d & 0x00FF00FFu) * nw + (bias << 16 | bias));
+  const uint32_t g = Div255(((s >> 8) & 0xFF) * w + ((d >> 8) & 0xFF) * nw + bias);
+  return outA << 24 | rb | g << 8;
+}
+
+// Exact floor(n / d) for n < 2^27 and 0 < d <= 261120 through a reciprocal: a quotient that is not a
+// whole number lies at least 1/d below the next one, far more than the rounding error.
+inline int32_t DivExact(int64_t n, double reciprocal) {
+  return static_cast<int32_t>(static_cast<double>(n) * reciprocal + 1e-9);
+}
+
+// 1 / (255 x weights) for a weight sum of 1..1024.
+double OpaqueReciprocal(int32_t weights);
+
+// The alpha-weighted bilinear mix of TL, TR, BL, BR at fractions fx, fy (0..1023).
+inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
+  if (p[0] == p[1] && p[0] == p[2] && p[0] == p[3]) {
+    const uint32_t q = p[0];
+    return {q, int32_t(q >> 24), int32_t((q >> 16) & 0xFF), int32_t((q >> 8) & 0xFF), int32_t(q & 0xFF)};
+  }
+  const int32_t w[4] = {((1024 - fx) * (1024 - fy)) >> 10, (fx * (1024 - fy)) >> 10, ((1024 - fx) * fy) >> 10,
+                        (fx * fy) >> 10};
+  if ((p[0] & p[1] & p[2] & p[3]) >> 24 == 255) {
+    // All four opaque: the alpha is 255 and the divisor 255 x the weight sum, whose reciprocal is
+    // tabled.
+    const int32_t weights = w[0] + w[1] + w[2] + w[3];
+    const int32_t total = 255 * weights;
+    const double inv = OpaqueReciprocal(weights);
+    const auto channel = [&](int shift) {
+      int32_t sum = 0;
+      for (int i = 0; i < 4; ++i) sum += w[i] * static_cast<int32_t>((p[i] >> shift) & 0xFF);
+      return DivExact(int64_t{255} * sum + total / 2, inv);
+    };
+    BilinearSample s{0, 255, channel(16), channel(8), channel(0)};
+    s.pixel = 0xFF000000u | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
+    return s;
+  }
+  int32_t total = 0, weights = 0, r = 0, g = 0, b = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t t = static_cast<int32_t>(p[i] >> 24) * w[i];
+    total += t;
+    weights += w[i];
+    r += t * static_cast<int32_t>((p[i] >> 16) & 0xFF);
+    g += t * static_cast<int32_t>((p[i] >> 8) & 0xFF);
+    b += t * static_cast<int32_t>(p[i] & 0xFF);
+  }
+  if (total == 0) return {};
+  const double inv = 1.0 / total;
+  BilinearSample s;
+  s.r = DivExact(r + total / 2, inv);
+  s.g = DivExact(g + total / 2, inv);
+  s.b = DivExact(b + total / 2, inv);
+  s.a = (total + weights / 2) / weights;
+  s.pixel = uint32_t(s.a) << 24 | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
+  return s;
+}
+
+}  // namespace quillory::pixel
