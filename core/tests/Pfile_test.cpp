@@ -289,6 +289,30 @@ TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
+  const std::pair<const char*, std::vector<uint8_t>> carriers[] = {
+      {"board.exe", ProgramFile(3000, 1, kStreams)},
+      {"new.jpg", JpegParts571(kStreams)},
+      {"old.jpg", JpegParts570(kStreams)},
+  };
+  for (const auto& [name, bytes] : carriers) {
+    WriteAll(dir / name, bytes);
+    auto file = Open(name);
+    const std::string base = file->fileName;
+    ASSERT_FALSE(base.empty()) << name;
+    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), 0) << name;
+    EXPECT_EQ(file->fileName, dir / "out.krb");
+    EXPECT_EQ(file->version, 1000);
+    EXPECT_TRUE(std::filesystem::exists(dir / name));  // the carrier itself is left alone
+    if (base != dir / name) {
+      EXPECT_FALSE(std::filesystem::exists(base));  // a temporary base goes
+    }
+    file.reset();
+    EXPECT_EQ(Contents(*Open("out.krb")), AsMap(kStreams)) << name;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(PfileTest, JpegPartsRefusals) {
   WriteAll(dir / "plain.jpg", BuildImage(kStreams));  // no trailer
   EXPECT_TRUE(Open("plain.jpg")->fileName.empty());
