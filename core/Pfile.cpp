@@ -191,9 +191,10 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::OpenFailure;
   OpenFailure failure = OpenFailure::None;
   int fd = -1;
-  if (!isProgramFile)
+  if (!isProgramFile) {  // a program file is never opened for writing
     fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
                               &failure);
+  }
   baseReadOnly = fd < 0;
   if (fd < 0 && jpeg) {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -537,7 +538,7 @@ void TPFile::MoveOffJpeg() {
   cache_.DropHandle(baseHandle, false);
   if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
   baseHandle = workHandle;
-  baseTemporary_ = true;
+  temporaryBase_ = workFileName;
   baseReadOnly = false;
   fileName = workFileName;
   workHandle = -1;
@@ -568,7 +569,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
     return file;
   }
   file->baseHandle = fd;
-  file->baseTemporary_ = true;
+  file->temporaryBase_ = baseName;
   file->fileName = baseName;
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
@@ -597,7 +598,7 @@ TPFile::~TPFile() {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
-    if (baseTemporary_) ::unlink(fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
   if (workHandle >= 0) {
     cache_.DropHandle(workHandle, false);
@@ -625,11 +626,6 @@ std::vector<std::string> TPFile::StreamNames() const {
 }
 
 void TPFile::Enter(const std::string& name, ExtentListPtr list) { directory_.emplace(name, std::move(list)); }
-
-void TPFile::EraseEntry(std::map<std::string, ExtentListPtr>::iterator it) {
-  it->second->deleted = true;
-  directory_.erase(it);
-}
 
 void TPFile::EmptyList(const ExtentListPtr& list) {
   for (const Extent& run : list->runs) {
@@ -978,9 +974,9 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
-    if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
-  baseTemporary_ = false;
+  temporaryBase_.clear();
   baseHandle = fd;
   baseReadOnly = false;
   fileName = path;

@@ -313,6 +313,32 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  WriteAll(dir / "old.jpg", JpegParts570(kStreams));
+  {
+    auto plain = Open("doc.krb");
+    auto moved = Open("old.jpg");
+    std::vector<uint8_t> image;
+    VectorSink sink(image);
+    ASSERT_TRUE(plain->SaveToStream(sink));
+    auto copy = cache.NewFile(image);
+    image[2254] = 'X';
+    auto refused = cache.NewFile(image);
+    EXPECT_TRUE(refused->fileName.empty());
+    EXPECT_FALSE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
+  if (saved) {
+    ::setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 TEST_F(PfileTest, JpegPartsRefusals) {
   WriteAll(dir / "plain.jpg", BuildImage(kStreams));  // no trailer
   EXPECT_TRUE(Open("plain.jpg")->fileName.empty());
