@@ -121,6 +121,14 @@ int CreateTempFile(const std::string& folder, const std::string& prefix, std::st
   return fd;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (a.empty() || b.empty()) return false;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool SameFile(int fd, const std::string& path) {
   struct stat sa {
   }, sb{};

@@ -30,7 +30,8 @@ std::string UserTempFolder();
 // sets `*path`. -1 on failure.
 int CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path);
 
-// True when the open file and `path` are one existing file (same device and inode).
+// True when both name one existing file (same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
 bool SameFile(int fd, const std::string& path);
 
 // The extension of the file name in `path` in lower case, with its dot ("" without one).
