@@ -35,6 +35,12 @@ class Connectors : public ::testing::Test {
     b = TObj::CreateChild(*root, "B", kindControl, -1);
     services.log.Clear();
   }
+  // The variables are the script fake's: the parts must not free them.
+  void TearDown() override { ForgetVariables(*root); }
+  static void ForgetVariables(TObj& part) {
+    part.variables.clear();
+    for (auto& c : part.children) ForgetVariables(*c);
+  }
   void Run() { services.run.runningRoot = root.get(); }
   Calls Values() const { return services.log.Starting({"fill", "assign", "cells"}); }
   TValData* Value(const std::string& name, uint8_t flags, ValueElements e = {0, {0}, {}}) {
