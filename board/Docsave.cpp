@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Objrecord.h"
 #include "board/Valdata.h"
@@ -234,6 +235,7 @@ int32_t TObj::AssignObjectNumbers(int32_t first) {
   if (!pageIds) RebuildPageIds();
   objectNumber = first;
   int32_t next = first + 1;
+  for (auto& c : connectors) c->number = next++;
   for (const VariableEntry& v : variables)
     if (IsOwnValue(v.code) && v.value) v.value->objectNumber = next++;
   for (auto& child : children) next += child->AssignObjectNumbers(next);

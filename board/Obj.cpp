@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/Valdata.h"
+#include "board/Connector.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -71,7 +72,7 @@ std::string TrimmedText(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-void EquationDeleter::operator()(TEquationData* block) const { delete block; }
+void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
 
 // --- Construction ---
 
@@ -156,7 +157,7 @@ TObj::~TObj() {
   stringConsts.clear();
   dataLines.clear();
   for (auto it = variables.rbegin(); it != variables.rend(); ++it)
-    if (IsOwnValue(it->code)) delete it->value;
+    if (IsOwnValue(it->code) && it->value) ScriptService().DestroyValue(it->value);
   variables.clear();
   pageIds.reset();
   if (kind != kindShell) {
@@ -571,6 +572,8 @@ void TObj::FireEvent(SysVarCode code) {
     if (b.code == wanted && b.entry != -1 && b.program)
       ScriptService().Execute(*b.program, b.entry, this, wanted);
   }
+  if (kind == kindTable ? code == SysVarCode::Data : (PageCount() >= 2 && code == SysVarCode::PagePos))
+    PassEventToConnectors(*this, wanted);
 }
 
 // --- Setters ---
@@ -583,14 +586,8 @@ double LimitScale(double v) { return std::clamp(v, -kScaleLimit, kScaleLimit); }
 
 int16_t AlphaKey(double v) { return static_cast<int16_t>(std::clamp<double>(std::trunc(v), 0, 255)); }
 
-// Writes a numeric property into the keyframe on the parent's current page. Between two pages the
-// nearer keyframe is solved so that the blend shows the new value.
-void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj* sender) {
-  if (field == &TObj::scaleX || field == &TObj::scaleY) part->*field = LimitScale(part->*field);
+void StoreIntoKeyframe(TObj* part, double TObj::*field, double Placement::*key) {
   TObj* p = part->parent;
-  if (p == nullptr) return;
-  part->MarkChanged();
-  if (sender == p || sender == part) return;
   Placement* k = part->GetPlacement(p->pageIndex);
   if (k == nullptr) return;
   const double v = part->*field;
@@ -604,6 +601,18 @@ void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj*
     k->*key = (v - d * (n->*key)) / (1 - d);
   else
     n->*key = (v - (1 - d) * (k->*key)) / d;
+}
+
+// Writes a numeric property into the keyframe on the parent's current page. Between two pages the
+// nearer keyframe is solved so that the blend shows the new value.
+void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj* sender) {
+  if (field == &TObj::scaleX || field == &TObj::scaleY) part->*field = LimitScale(part->*field);
+  TObj* p = part->parent;
+  if (p == nullptr) return;
+  part->MarkChanged();
+  if (sender != p && sender != part) StoreIntoKeyframe(part, field, key);
+  // Shown parts take their connectors along, which drags what hangs on them.
+  if (part->anim.runFlags & 0x10) part->UpdateConnectors(sender);
 }
 
 // Commit: after the caller changed the field, store without the event, fire, and send the notice.

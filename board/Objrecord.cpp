@@ -97,7 +97,10 @@ void RecordWriter::Write(TObj& part) {
   const ObjectRecordHeader header = MakeRecordHeader(part);
   out_.Bytes(&header, sizeof header);
   out_.Text(part.text);
-  // Connectors join the record once parts own them.
+  for (const auto& c : part.connectors) {
+    out_.I32(c->number);
+    c->SaveToStream(out_);
+  }
   out_.Text(part.script);
   WriteVariables(part);
   for (uint32_t word : part.code) out_.U32(word);
@@ -180,6 +183,7 @@ class RecordReader {
     return false;
   }
   bool ReadName(TObj& part);
+  bool ReadConnectors(TObj& part, int32_t count);
   void ApplyHeader(TObj& part, const ObjectRecordHeader& h);
   bool ReadVariables(TObj& part, int32_t entries);
   bool ReadCode(TObj& part, const ObjectRecordHeader& h);
@@ -212,6 +216,23 @@ bool RecordReader::ReadName(TObj& part) {
       file->RenameObjectStreams(oldPath, part.GetFullPath());
     part.name = name;
     part.RenameObject(wanted, false);
+  }
+  return true;
+}
+
+bool RecordReader::ReadConnectors(TObj& part, int32_t count) {
+  part.connectors.clear();
+  if (!Fits(count, 4 + kConnectorRecordSize)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t number = in_.I32();
+    std::unique_ptr<TConnector> connector;
+    if (!in_.Ok() || !table_.Reach(number) || table_.ConnectorAt(number) == nullptr ||
+        !table_.AdoptConnector(number, &connector) || !connector) {
+      return false;
+    }
+    connector->owner = &part;
+    if (!connector->LoadFromStream(in_, table_.Size(), &table_)) return false;
+    part.connectors.push_back(std::move(connector));
   }
   return true;
 }
@@ -384,9 +405,7 @@ bool RecordReader::Read(TObj& part) {
   if (!in_.Ok()) return false;
   const bool earlyKindData = part.kind == kindControl || part.kind == kindText || part.kind == kindTable;
   if (earlyKindData) CreateKindData(part);
-  if (h.connectorCount > kMaxConnectors) return false;
-  // Connector records are not read yet: a record that holds any is refused rather than half read.
-  if (h.connectorCount != 0) return false;
+  if (h.connectorCount > kMaxConnectors || !ReadConnectors(part, h.connectorCount)) return false;
   part.script = in_.Text();
   if (!in_.Ok() || !ReadVariables(part, h.variableEntryCount) || !ReadCode(part, h)) return false;
   part.equations.clear();
@@ -406,7 +425,10 @@ bool RecordReader::Read(TObj& part) {
   if (!earlyKindData) CreateKindData(part);
   if (part.kindData)
     if (auto loaded = KindTable(part.kind).Loaded) loaded(*part.kindData, forNet_);
-  if (part.parent == nullptr && !ReadRegistry(part)) return false;
+  if (part.parent == nullptr) {
+    if (!ReadRegistry(part)) return false;
+    part.PruneOutsideConnections();
+  }
   part.RebuildPageIds();
   return in_.Ok();
 }
@@ -470,7 +492,7 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.angle = part.angle;
   h.pagePos = part.pagePos;
   h.pageCount = part.PageCount();
-  h.connectorCount = 0;
+  h.connectorCount = static_cast<int32_t>(part.connectors.size());
   h.variableEntryCount = static_cast<int32_t>(part.variables.size() * 2);
   h.codeWordCount = static_cast<int32_t>(part.code.size());
   h.numberConstCount = static_cast<int32_t>(part.numberConsts.size());
@@ -532,6 +554,28 @@ TValData* ObjectTable::ValueAt(int32_t n, bool create) {
     keptValues_[n] = std::move(value);
   }
   return e->kind == Kind::Value ? static_cast<TValData*>(e->object) : nullptr;
+}
+
+TConnector* ObjectTable::ConnectorAt(int32_t n) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr) return nullptr;
+  if (e->kind == Kind::Empty) {
+    auto connector = std::make_unique<TConnector>();
+    *e = {Kind::Connector, false, connector.get()};
+    keptConnectors_[n] = std::move(connector);
+  }
+  return e->kind == Kind::Connector ? static_cast<TConnector*>(e->object) : nullptr;
+}
+
+bool ObjectTable::AdoptConnector(int32_t n, std::unique_ptr<TConnector>* owned) {
+  Entry* e = EntryAt(n);
+  if (e == nullptr || e->kind != Kind::Connector || e->adopted) return false;
+  e->adopted = true;
+  if (auto it = keptConnectors_.find(n); it != keptConnectors_.end()) {
+    *owned = std::move(it->second);
+    keptConnectors_.erase(it);
+  }
+  return true;
 }
 
 bool ObjectTable::AdoptPart(int32_t n, std::unique_ptr<TObj>* owned) {

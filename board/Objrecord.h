@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/Connector.h"
 #include "core/Pfile.h"
 
 namespace quillory {
@@ -82,7 +83,7 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part);
 
 // The objects of a document being read, by object number. Objects that a record mentions before the
 // record that defines them are created here and kept by the table until their record adopts them.
-class ObjectTable final : public ObjectTableBase {
+class ObjectTable final : public ObjectTableBase, public ConnectorNumbers {
  public:
   static constexpr int32_t kMinSize = 1024;
   static constexpr int32_t kMaxSize = 0x10000000;
@@ -101,16 +102,20 @@ class ObjectTable final : public ObjectTableBase {
   TObj* PartAt(int32_t n, bool create);
   // The same for a value.
   TValData* ValueAt(int32_t n, bool create);
+  // The same for a connector, always created when the entry is empty (partners of connector records).
+  TConnector* ConnectorAt(int32_t n) override;
   // The record of the part at `n` is read now: the table hands over the part it kept (`owned`, empty
   // when it keeps none). False when `n` holds no part or its record was read before.
   bool AdoptPart(int32_t n, std::unique_ptr<TObj>* owned);
   // The same for a value's record.
   bool AdoptValue(int32_t n, std::unique_ptr<TValData>* owned);
+  // The same for a connector's record.
+  bool AdoptConnector(int32_t n, std::unique_ptr<TConnector>* owned);
   // True when every object the table created was adopted by its record.
-  bool AllAdopted() const { return keptParts_.empty() && keptValues_.empty(); }
+  bool AllAdopted() const { return keptParts_.empty() && keptValues_.empty() && keptConnectors_.empty(); }
 
  private:
-  enum class Kind : uint8_t { Empty, Part, Value };
+  enum class Kind : uint8_t { Empty, Part, Value, Connector };
   struct Entry {
     Kind kind = Kind::Empty;
     bool adopted = false;
@@ -123,6 +128,7 @@ class ObjectTable final : public ObjectTableBase {
   std::vector<Entry> entries_;  // only up to the highest number met
   std::unordered_map<int32_t, std::unique_ptr<TObj>> keptParts_;
   std::unordered_map<int32_t, std::unique_ptr<TValData>> keptValues_;
+  std::unordered_map<int32_t, std::unique_ptr<TConnector>> keptConnectors_;
 };
 
 // Writes the record of `part` and its subtree (numbers assigned). The parts' kind data write their

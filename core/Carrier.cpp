@@ -380,26 +380,13 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
       std::memcmp(last + 3, expect.data(), 31) != 0) {
     return fileName.empty() ? 1 : (SaveJpegParts(fileName, picture) == 0 ? 0 : 1);
   }
-  std::vector<uint8_t> used;
-  int64_t highest = 16;
-  if (BeginInPlaceSave(used, &highest) != 0) return 1;
-  // The old trailer stays readable until the new header is on disk.
-  for (uint64_t b = (size - 41) / kBlockSize; b <= (size - 1) / kBlockSize && b < used.size(); ++b) {
-    used[b] = 1;
-    highest = std::max<int64_t>(highest, static_cast<int64_t>(b));
-  }
   std::vector<uint8_t> front = BoardJpeg(picture, true);
   const auto j = static_cast<int32_t>(front.size());
   const std::vector<uint8_t> filler = FillerSegment();
   front.insert(front.end(), filler.begin(), filler.end());
-  if (!cache().WriteAt(baseHandle, front.data(), 0, static_cast<uint32_t>(front.size()))) {
-    ShowErrorMessage(kWriteError + fileName);
-    return 1;
-  }
-  if (PlaceWorkRuns(used, &highest, 0) != 0) return 1;
-  int64_t total = 0;
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
-  if (FinishInPlaceSave(highest, trailer, kJpegHeaderAt, &total) != 0) return 1;
+  int64_t total = 0;
+  if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return 1;
   if (::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0 || ::fsync(baseHandle) != 0) {
     ShowErrorMessage(kWriteError + fileName);
     return 1;

@@ -60,15 +60,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -193,9 +184,10 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::OpenFailure;
   OpenFailure failure = OpenFailure::None;
   int fd = -1;
-  if (!isProgramFile)
+  if (!isProgramFile) {  // a program file is never opened for writing
     fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
                               &failure);
+  }
   baseReadOnly = fd < 0;
   if (fd < 0 && jpeg) {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -233,7 +225,7 @@ void TPFile::OpenPath(const std::string& path) {
     attributes = static_cast<int32_t>(st.st_mode);
     readOnly = ::access(path.c_str(), W_OK) != 0;
   }
-  const std::string ext = LowerExtension(path);
+  const std::string ext = platform::LowerExtension(path);
   const bool jpeg = ext == ".jpeg" || ext == ".jpg";
   isProgramFile = ext == ".exe" || ext == ".bak";
   givenPath = fileName = savePath = path;
@@ -540,7 +532,7 @@ void TPFile::MoveOffJpeg() {
   cache_.DropHandle(baseHandle, false);
   if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
   baseHandle = workHandle;
-  baseTemporary_ = true;
+  temporaryBase_ = workFileName;
   baseReadOnly = false;
   fileName = workFileName;
   workHandle = -1;
@@ -571,7 +563,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
     return file;
   }
   file->baseHandle = fd;
-  file->baseTemporary_ = true;
+  file->temporaryBase_ = baseName;
   file->fileName = baseName;
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
@@ -600,7 +592,7 @@ TPFile::~TPFile() {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
-    if (baseTemporary_) ::unlink(fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
   if (workHandle >= 0) {
     cache_.DropHandle(workHandle, false);
@@ -628,11 +620,6 @@ std::vector<std::string> TPFile::StreamNames() const {
 }
 
 void TPFile::Enter(const std::string& name, ExtentListPtr list) { directory_.emplace(name, std::move(list)); }
-
-void TPFile::EraseEntry(std::map<std::string, ExtentListPtr>::iterator it) {
-  it->second->deleted = true;
-  directory_.erase(it);
-}
 
 void TPFile::EmptyList(const ExtentListPtr& list) {
   for (const Extent& run : list->runs) {
@@ -805,6 +792,7 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
+// One stream of a save list.
 void TPFile::PrepareSave() {
   PurgeStreams(true);
   RemoveEmptyStreams();
@@ -924,10 +912,10 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
   int64_t nameBytes = 0;
   for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
   const int64_t dirSize = DirectorySize(list.size(), nameBytes);
-  std::memcpy(header.signature, kSignature, 16);
-  version = header.Version();
-  header.directoryOffset = kHeaderSize;
-  header.directorySize = static_cast<int32_t>(dirSize);
+  ContainerHeader written = header;  // taken over only when the save succeeds
+  std::memcpy(written.signature, kSignature, 16);
+  written.directoryOffset = kHeaderSize;
+  written.directorySize = static_cast<int32_t>(dirSize);
 
   FdSink sink(fd);
   int64_t at = kHeaderSize + dirSize;
@@ -943,7 +931,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
   }
   const int64_t end = at;
   const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  if (!sink.WriteAt(static_cast<uint64_t>(base), &header, sizeof header) ||
+  if (!sink.WriteAt(static_cast<uint64_t>(base), &written, sizeof written) ||
       !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size()) ||
       ::ftruncate(fd, static_cast<off_t>(base + end)) != 0 || ::fsync(fd) != 0) {
     return fail(writeError);
@@ -954,6 +942,8 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
     if (::rename(target.c_str(), path.c_str()) != 0) return fail("MoveFile Err " + target + " To " + path);
     platform::SyncFolderOf(path);
   }
+  header = written;
+  version = header.Version();
   if (keep) {
     TakeOverSavedFile(fd, path, list);
     if (base == 0) endOffset = end;
@@ -970,9 +960,9 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
-    if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
-  baseTemporary_ = false;
+  temporaryBase_.clear();
   baseHandle = fd;
   baseReadOnly = false;
   fileName = path;
@@ -1040,20 +1030,17 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 }  // namespace
 
 int TPFile::FastSave() {
-  std::vector<uint8_t> used;
-  int64_t highest = 16;
-  if (BeginInPlaceSave(used, &highest) != 0) return 1;
-  CompactTail();
-  if (PlaceWorkRuns(used, &highest, 0) != 0) return 1;
   int64_t total = 0;
-  if (FinishInPlaceSave(highest, {}, 0, &total) != 0) return 1;
+  if (SaveInPlace({}, {}, 0, &total) != 0) return 1;
   return 4 * total < endOffset ? 4 : 0;
 }
 
-// The start of both in-place saves: pump, purge, and the block map with blocks 0 to 16 and every range
-// the file on disk refers to marked used (they stay untouched until the new header is on disk).
-// 0 ready; 1 failed with a message.
-int TPFile::BeginInPlaceSave(std::vector<uint8_t>& used, int64_t* highest) {
+// The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
+// offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
+// stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
+// failed with a message.
+int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                        int64_t* total) {
   ProcessMessagesGuarded();
   if (baseHandle < 0) return 1;
   if (baseReadOnly) {
@@ -1064,128 +1051,138 @@ int TPFile::BeginInPlaceSave(std::vector<uint8_t>& used, int64_t* highest) {
   WriteOriginMarker();
   PurgeStreams(true);
   RemoveEmptyStreams();
+
+  std::vector<uint8_t> used;
   try {
     used.assign(kFastSaveBlocks, 0);
   } catch (const std::bad_alloc&) {
     ShowErrorMessage("メモリが足りません。");
     return 1;
   }
+  int64_t highest = 16;
   std::fill(used.begin(), used.begin() + 17, 1);
+  // What the file on disk refers to stays untouched until the new header is on disk.
   for (const Extent& range : diskState_)
-    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, highest);
-  return 0;
-}
-
-// The end of both in-place saves: the directory above the highest used block with `trailer` right
-// behind it, flushed, then the header at `headerAt`, flushed. `total` receives the bytes of all runs.
-// 0 done; 1 failed with a message.
-int TPFile::FinishInPlaceSave(int64_t highest, std::span<const uint8_t> trailer, int64_t headerAt,
-                              int64_t* total) {
-  const int64_t dirOffset = (highest + 1) * kBlockSize;
-  std::vector<uint8_t> directory = InPlaceDirectory(total);
-  const int64_t dirSize = static_cast<int64_t>(directory.size());
-  directory.insert(directory.end(), trailer.begin(), trailer.end());
-  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
-  if (end > 0xFFFFFFFFLL) {
-    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
+    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
+  if (!trailer.empty() && BaseSize() >= trailer.size())
+    MarkBlocks(used, static_cast<int64_t>(BaseSize() - trailer.size()), static_cast<int64_t>(trailer.size()),
+               &highest);
+  if (!front.empty() && !cache_.WriteAt(baseHandle, front.data(), 0, static_cast<uint32_t>(front.size()))) {
+    cache_.DropHandle(baseHandle, false);
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
   }
+
+  CompactTail();
+  JoinContiguousBaseRuns();
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
+      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
+    }
+  }
+
+  // The new runs: every work run copied into the first free block from the last one taken on. The
+  // streams keep their work runs until the new state is on disk, so a failure leaves them whole.
+  std::vector<std::vector<Extent>> planned;
+  planned.reserve(directory_.size());
+  size_t next = 0;
+  uint8_t bytes[kBlockSize];
+  const auto abandon = [this](const std::string& message) {
+    cache_.DropHandle(baseHandle, false);  // only copies of free blocks and of unchanged bytes
+    ShowErrorMessage(message);
+    return 1;
+  };
+  for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(planned.size() * 50 / directory_.size()));
+    std::vector<Extent> runs = list->runs;
+    for (Extent& run : runs) {
+      if (run.length >= 0) continue;
+      while (next < used.size() && used[next]) ++next;
+      if (next >= used.size()) return abandon("ﾌｧｲﾙが大きすぎます");
+      const int32_t length = -run.length;
+      if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
+                         static_cast<uint32_t>(length)) ||
+          !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
+                          static_cast<uint32_t>(length))) {
+        return abandon("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+      }
+      used[next] = 1;
+      highest = std::max(highest, static_cast<int64_t>(next));
+      run = {static_cast<int32_t>(next * kBlockSize), length};
+    }
+    planned.push_back(std::move(runs));
+  }
+
+  // The directory above everything in use, then the header, each flushed to disk in turn.
+  const int64_t dirOffset = (highest + 1) * kBlockSize;
+  std::vector<uint8_t> directory;
+  VectorSink dirSink(directory);
+  ByteWriter out(dirSink);
+  out.I32(static_cast<int32_t>(directory_.size()));
+  *total = 0;
+  size_t entry = 0;
+  for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry * 50 / directory_.size()));
+    const std::vector<Extent>& runs = planned[entry++];
+    out.I32(static_cast<int32_t>(name.size()));
+    out.Bytes(name.data(), name.size());
+    out.I32(static_cast<int32_t>(8 * runs.size()));
+    for (const Extent& run : runs) {
+      out.I32(run.offset);
+      out.I32(run.length);
+      *total += run.length;
+    }
+  }
+  const int64_t directorySize = static_cast<int64_t>(directory.size());
+  directory.insert(directory.end(), trailer.begin(), trailer.end());
+  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  if (end > 0xFFFFFFFFLL) return abandon("ﾌｧｲﾙが大きすぎます");
   cache_.TakeWriteError(baseHandle);
   bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
                            static_cast<uint32_t>(directory.size()));
   ok = cache_.DropHandle(baseHandle, true) && ok;
   ok = !cache_.TakeWriteError(baseHandle) && ok;
   ok = ok && ::fdatasync(baseHandle) == 0;
+  ContainerHeader nextHeader = header;
+  nextHeader.directoryOffset = static_cast<int32_t>(dirOffset);
+  nextHeader.directorySize = static_cast<int32_t>(directorySize);
   if (ok) {
-    header.directoryOffset = static_cast<int32_t>(dirOffset);
-    header.directorySize = static_cast<int32_t>(dirSize);
     FdSink sink(baseHandle);
-    ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &header, sizeof header) && ::fsync(baseHandle) == 0;
+    ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &nextHeader, sizeof nextHeader) &&
+         ::fsync(baseHandle) == 0;
   }
   if (!ok) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
+  }
+  header = nextHeader;
+  entry = 0;
+  for (auto& [name, list] : directory_) {
+    list->runs = std::move(planned[entry++]);
+    list->Changed();
   }
   endOffset = end;
   RecordDiskState();
   return 0;
 }
 
-// Joins base runs that follow one another, marks what base runs cover and moves every work run into
-// the first free block from `firstFree` on (first fit). 0 done; 1 failed with a message.
-int TPFile::PlaceWorkRuns(std::vector<uint8_t>& used, int64_t* highest, int64_t firstFree) {
+// A stream whose runs are all base runs that follow one another becomes one run.
+void TPFile::JoinContiguousBaseRuns() {
   for (auto& [name, list] : directory_) {
     auto& runs = list->runs;
     bool contiguous = runs.size() > 1;
+    int64_t total = 0;
     for (size_t i = 0; contiguous && i < runs.size(); ++i) {
       contiguous = runs[i].length > 0 && (i == 0 || static_cast<uint32_t>(runs[i].offset) ==
                                                         static_cast<uint32_t>(runs[i - 1].offset) +
                                                             static_cast<uint32_t>(runs[i - 1].length));
+      total += runs[i].length;
     }
-    if (contiguous) {
-      int64_t total = 0;
-      for (const Extent& run : runs) total += run.length;
-      if (total <= 0x7FFFFFFF) {
-        runs = {{runs.front().offset, static_cast<int32_t>(total)}};
-        list->Changed();
-      }
-    }
-    for (const Extent& run : runs) {
-      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, highest);
+    if (contiguous && total <= 0x7FFFFFFF) {
+      runs = {{runs.front().offset, static_cast<int32_t>(total)}};
+      list->Changed();
     }
   }
-  size_t next = static_cast<size_t>(firstFree);
-  uint8_t bytes[kBlockSize];
-  size_t entry = 0;
-  for (auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(entry++ * 50 / directory_.size()));
-    bool changed = false;
-    for (Extent& run : list->runs) {
-      if (run.length >= 0) continue;
-      while (next < used.size() && used[next]) ++next;
-      if (next >= used.size()) {
-        ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
-        if (changed) list->Changed();
-        return 1;
-      }
-      const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
-                         static_cast<uint32_t>(length)) ||
-          !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
-                          static_cast<uint32_t>(length))) {
-        ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-        if (changed) list->Changed();
-        return 1;
-      }
-      used[next] = 1;
-      *highest = std::max(*highest, static_cast<int64_t>(next));
-      run = {static_cast<int32_t>(next * kBlockSize), length};
-      changed = true;
-    }
-    if (changed) list->Changed();
-  }
-  return 0;
-}
-
-// The directory of an in-place save: every entry with all its runs; `total` receives the run bytes.
-std::vector<uint8_t> TPFile::InPlaceDirectory(int64_t* total) const {
-  std::vector<uint8_t> directory;
-  VectorSink dirSink(directory);
-  ByteWriter out(dirSink);
-  out.I32(static_cast<int32_t>(directory_.size()));
-  size_t entry = 0;
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry++ * 50 / directory_.size()));
-    out.I32(static_cast<int32_t>(name.size()));
-    out.Bytes(name.data(), name.size());
-    out.I32(static_cast<int32_t>(8 * list->runs.size()));
-    for (const Extent& run : list->runs) {
-      out.I32(run.offset);
-      out.I32(run.length);
-      *total += run.length;
-    }
-  }
-  return directory;
 }
 
 // When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the

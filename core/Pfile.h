@@ -189,8 +189,8 @@ class TPFile {
   // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
   int SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
-  // trailer and the header, so that the container part is old or new after a crash. 0 done; 1 failed
-  // with a message.
+  // trailer and the header, so that the container part is old or new after a crash. An own file in
+  // another layout is written anew instead. 0 done; 1 failed with a message.
   int FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
   // behind a quality-100 picture). 0 done; -1 the target cannot be opened or written.
@@ -264,7 +264,6 @@ class TPFile {
   bool ReadJpegParts570(int64_t pictureEnd);
   void MoveOffJpeg();
   void Enter(const std::string& name, ExtentListPtr list);
-  void EraseEntry(std::map<std::string, ExtentListPtr>::iterator it);
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
@@ -277,17 +276,16 @@ class TPFile {
   void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
-  int BeginInPlaceSave(std::vector<uint8_t>& used, int64_t* highest);
-  int FinishInPlaceSave(int64_t highest, std::span<const uint8_t> trailer, int64_t headerAt, int64_t* total);
-  int PlaceWorkRuns(std::vector<uint8_t>& used, int64_t* highest, int64_t firstFree);
-  std::vector<uint8_t> InPlaceDirectory(int64_t* total) const;
+  void JoinContiguousBaseRuns();
+  int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                  int64_t* total);
   std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
   bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
   int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
   int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
 
   TFileM& cache_;
-  bool baseTemporary_ = false;  // the base file is one of our temporary files (removed when closed)
+  std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.

@@ -49,6 +49,10 @@ class JournalServices {
   virtual bool StopAllRecorders() = 0;
   // `TCommToLXLinkF::StopRecordersInside`: stops the active recorders inside `part` but the board's own.
   virtual void StopRecordersInside(TObj& part, const std::string& fileName) = 0;
+  // Records the connectors of `part` (positions, kinds, links, connections) for undo before they change.
+  virtual void UndoRecordConnectors(TObj& part, TObj* sender) = 0;
+  // The connectors of `part` changed.
+  virtual void NotifyConnectorsChanged(TObj& part, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -68,6 +72,8 @@ class NullJournalServices : public JournalServices {
   void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override {}
   bool StopAllRecorders() override { return false; }
   void StopRecordersInside(TObj&, const std::string&) override {}
+  void UndoRecordConnectors(TObj&, TObj*) override {}
+  void NotifyConnectorsChanged(TObj&, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -11,6 +11,8 @@ namespace quillory {
 
 class TObj;
 class TImg;
+struct DrawTransform;
+struct TRect;
 
 // One drawn part of a display list: the part, and the translation of its forward transform (where its
 // origin lands in the target).
@@ -36,6 +38,14 @@ class RenderServices {
                                double scaleY, bool controlsOpaque) = 0;
   // `TObj::InvalidateIcon`: sets change flag 0x10 and empties the part's stored icon.
   virtual void InvalidateIcon(TObj& part) = 0;
+  // `TObj::DrawSelectionFrame`: draws the selection frame of `part` (bounds `rect`, transform `t`) in
+  // `style` with `band` and the frame widths into `image`.
+  virtual void DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect, const DrawTransform& t,
+                                  const TObj* ancestor, int32_t style, int32_t band, int32_t frameWidthX,
+                                  int32_t frameWidthY) = 0;
+  // `TObj::DrawSelfToImage`: draws the part alone (no children) at its current page, scale 1, into the
+  // image, which covers its centred rectangle.
+  virtual void DrawSelfToImage(TObj& part, TImg& image) = 0;
 };
 
 // `RenderDepth`: every rendering and every document save raises it for its duration; while it is above
@@ -51,6 +61,9 @@ class NullRenderServices : public RenderServices {
   void DrawThumbnail(TObj&, TImg&, int32_t) override {}
   void DrawTreeToImage(TObj&, TObj&, TImg&, double, double, double, bool) override {}
   void InvalidateIcon(TObj&) override {}
+  void DrawSelectionFrame(TObj&, TImg*, const TRect&, const DrawTransform&, const TObj*, int32_t, int32_t,
+                          int32_t, int32_t) override {}
+  void DrawSelfToImage(TObj&, TImg&) override {}
 };
 
 using RenderSlot = platform::ServiceSlot<RenderServices, NullRenderServices>;

@@ -57,6 +57,10 @@ class RunServices {
   virtual void FreeRenderedPictureOf(TObj& root) = 0;
   // `TSimMainF::ClearCardCaches`: clears the cached card orders and references of all card sets.
   virtual void ClearCardCaches() = 0;
+  // Adds `part` (once) to the parts whose free connectors are pruned at the next pointer release.
+  virtual void QueueConnectorPrune(TObj& part) = 0;
+  // The part the user drags by one of its connectors, or none.
+  virtual TObj* ConnectorDragPart() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -82,6 +86,8 @@ class NullRunServices : public RunServices {
   void ClearCardCaches() override {}
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}
+  void QueueConnectorPrune(TObj&) override {}
+  TObj* ConnectorDragPart() override { return nullptr; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

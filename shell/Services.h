@@ -69,6 +69,10 @@ class ShellServices {
   virtual std::string ProgramFolder() = 0;
   // `RunBoardUpdateNow`: while a board runs, the board window's update pass at once.
   virtual void RunBoardUpdateNow() = 0;
+  // `TMainForRunF::FormResize`: the board window lays itself out again.
+  virtual void FormResize() = 0;
+  // `TMainForRunF::UpdateViewTransform`: the board window recomputes its view of the document root.
+  virtual void UpdateViewTransform() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -102,6 +106,8 @@ class NullShellServices : public ShellServices {
   std::string DataFolder() override { return {}; }
   std::string ProgramFolder() override { return {}; }
   void RunBoardUpdateNow() override {}
+  void FormResize() override {}
+  void UpdateViewTransform() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;
