@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Objrecord.h"
 #include "board/Valdata.h"
@@ -192,6 +194,22 @@ class DocTest : public ::testing::Test {
     a->variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
     a->events = {{5, b, 12}, {7, a, 3}};
     root->scriptRegistry = {{"B", b}, {"C", c}};
+
+    // Connectors: A's first joins B's (a partner read before its record), A's second is linked.
+    for (auto [owner, lx, kind, valueIndex] :
+         {std::tuple{a, 5.0, ckSnap, -1}, std::tuple{a, -7.5, ckPlain, 2}, std::tuple{b, 0.0, ckRelay, -1}}) {
+      auto connector = std::make_unique<TConnector>();
+      connector->owner = owner;
+      connector->localX = lx;
+      connector->localY = -3;
+      connector->radius = 10;
+      connector->kind = kind;
+      connector->valueIndex = valueIndex;
+      connector->UpdateWorldPos();
+      owner->connectors.push_back(std::move(connector));
+    }
+    a->connectors[0]->connections.push_back(b->connectors[0].get());
+    b->connectors[0]->connections.push_back(a->connectors[0].get());
     return root;
   }
 
@@ -240,6 +258,18 @@ inline void ExpectSameTree(const TObj& a, const TObj& b) {
     EXPECT_EQ(x.refName, y.refName) << at;
     EXPECT_EQ(PathOf(x.part), PathOf(y.part)) << at << " " << x.name;
     ExpectSameValue(x.value, y.value, at + " " + x.name);
+  }
+  ASSERT_EQ(a.connectors.size(), b.connectors.size()) << at;
+  for (size_t i = 0; i < a.connectors.size(); ++i) {
+    const TConnector &x = *a.connectors[i], &y = *b.connectors[i];
+    EXPECT_TRUE(x.localX == y.localX && x.localY == y.localY && x.worldX == y.worldX &&
+                x.worldY == y.worldY && x.radius == y.radius && x.kind == y.kind &&
+                x.valueIndex == y.valueIndex)
+        << at << " connector " << i;
+    EXPECT_EQ(y.owner, &b) << at;
+    ASSERT_EQ(x.connections.size(), y.connections.size()) << at;
+    for (size_t k = 0; k < x.connections.size(); ++k)
+      EXPECT_EQ(PathOf(x.connections[k]->owner), PathOf(y.connections[k]->owner)) << at;
   }
   ASSERT_EQ(a.equations.size(), b.equations.size()) << at;
   for (size_t i = 0; i < a.equations.size(); ++i) EXPECT_TRUE(*a.equations[i] == *b.equations[i]) << at;

@@ -30,8 +30,10 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   const auto* c = static_cast<FakeKindData*>(opened->FindByPath("B/C")->kindData.get());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->loaded, 1);
-  // The value read before its record is the one its owner's record filled.
+  // The value and the connector read before their records are the ones their owners' records filled.
   EXPECT_EQ(opened->FindChild("A")->variables[0].value, opened->FindChild("B")->variables[0].value);
+  EXPECT_EQ(opened->FindChild("A")->connectors[0]->connections.at(0),
+            opened->FindChild("B")->connectors[0].get());
 
   ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), 0);
   EXPECT_EQ(ReadAll(dir / "one.krb"), ReadAll(dir / "two.krb"));
@@ -125,17 +127,19 @@ TEST_F(DocTest, CarrierSaveRefusesATargetItCannotWrite) {
   EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + (dir / "taken.jpg") + "\r");
 }
 
-TEST_F(DocTest, NumberingGoesPartThenOwnValuesThenChildren) {
+TEST_F(DocTest, NumberingGoesPartThenConnectorsThenOwnValuesThenChildren) {
   auto root = NewDocument();
+  root->connectors.push_back(std::make_unique<TConnector>());
+  root->connectors.push_back(std::make_unique<TConnector>());
   root->variables.push_back({"v", 1 << 20, "", new TValData(), nullptr});
   root->variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
   TObj* child = TObj::CreateChild(*root, "Child", kindControl, -1);
-  TObj* grandchild = TObj::CreateChild(*child, "G", kindControl, -1);
-  EXPECT_EQ(root->AssignObjectNumbers(0), 4);
+  EXPECT_EQ(root->AssignObjectNumbers(0), 5);
   EXPECT_EQ(root->objectNumber, 0);
-  EXPECT_EQ(root->variables[0].value->objectNumber, 1);
-  EXPECT_EQ(child->objectNumber, 2);
-  EXPECT_EQ(grandchild->objectNumber, 3);
+  EXPECT_EQ(root->connectors[0]->number, 1);
+  EXPECT_EQ(root->connectors[1]->number, 2);
+  EXPECT_EQ(root->variables[0].value->objectNumber, 3);
+  EXPECT_EQ(child->objectNumber, 4);
 }
 
 TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {

@@ -135,6 +135,15 @@ TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
   }
 }
 
+TEST_F(RecordTest, TenThousandConnectorsAreRead) {
+  auto root = SmallTree();
+  TObj* x = root->FindChild("X");
+  for (int i = 0; i < 10000; ++i) x->connectors.push_back(std::make_unique<TConnector>());
+  for (auto& c : x->connectors) c->owner = x;
+  EXPECT_TRUE(Load(TreeBytes(*root)));
+  EXPECT_EQ(target->FindChild("X")->connectors.size(), 10000u);
+}
+
 TEST_F(RecordTest, ValueNumberNamingAPartFails) {
   auto root = SmallTree();
   TObj* x = root->FindChild("X");
