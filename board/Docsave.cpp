@@ -17,6 +17,7 @@
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
+#include "core/Rect.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
@@ -103,9 +104,9 @@ void WriteHeaderIcon(TObj& root) {
 
 // The board picture of a JPEG parts file; the longer side at most 512 pixels when `limited`.
 std::unique_ptr<TImg> BoardPicture(TObj& root, bool limited) {
-  // The root's box in its own frame at zoom 1.
-  int32_t w = std::max(1, root.width);
-  int32_t h = std::max(1, root.height);
+  const TRect bounds = root.GetBoundsRectUniform(&root, 1.0, nullptr);
+  int32_t w = std::max(1, bounds.right - bounds.left);
+  int32_t h = std::max(1, bounds.bottom - bounds.top);
   double s = 1;
   if (limited && ((h < w && w > 512) || (h >= w && h > 512))) {
     s = 512.0 / (h < w ? w : h);
@@ -178,6 +179,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
     return 1;
   }
   TPFile& file = *root.container;
+  root.FlushRecordParts(false);
   RunService().ClearCardCaches();
   const int32_t quality = SaveQuality(file);
   const bool sameFile =
@@ -248,6 +250,7 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
     return 1;
   }
   TPFile& file = *container;
+  FlushRecordParts(false);
   RunService().ClearCardCaches();
   const std::string target = givenName.empty() ? file.fileName : givenName;
   if (!file.fileName.empty() && target != file.fileName && !platform::SameFile(target, file.fileName))

@@ -537,6 +537,7 @@ class TObj {
   std::string script;
   std::vector<EventBinding> events;
   std::vector<uint32_t> code;
+  bool codeUnverified = false;  // `code` was read from a document and has not been checked since
   std::vector<double> numberConsts;
   std::vector<std::string> stringConsts;
   std::vector<VariableEntry> variables;

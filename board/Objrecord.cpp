@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "board/Kinddata.h"
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "core/Binio.h"
@@ -192,7 +193,6 @@ class RecordReader {
   bool ReadChildren(TObj& part, int32_t count);
   bool ReadPages(TObj& part, int32_t count);
   bool ReadRegistry(TObj& part);
-  void CreateKindData(TObj& part);
   // True when `count` items of at least `bytesEach` bytes can still follow.
   bool Fits(int64_t count, uint64_t bytesEach) const {
     return count >= 0 && static_cast<uint64_t>(count) * bytesEach <= in_.Remaining();
@@ -290,6 +290,8 @@ bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
   }
   part.code.resize(static_cast<size_t>(h.codeWordCount));
   in_.Bytes(part.code.data(), part.code.size() * 4);
+  // Stored code runs only once the script language has checked it.
+  part.codeUnverified = !part.code.empty();
   part.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
   in_.Bytes(part.numberConsts.data(), part.numberConsts.size() * 8);
   part.stringConsts.clear();
@@ -388,12 +390,8 @@ bool RecordReader::ReadRegistry(TObj& part) {
   return in_.Ok();
 }
 
-void RecordReader::CreateKindData(TObj& part) {
-  if (auto create = KindTable(part.kind).create) part.kindData = create(part);
-}
-
 bool RecordReader::Read(TObj& part) {
-  part.kindData.reset();
+  DeleteKindData(part);
   part.changeFlags = 0;
   if (!ReadName(part)) return false;
   if (part.name.empty() || part.name[0] == '*') return Fail(part, 1);

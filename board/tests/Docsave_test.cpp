@@ -34,6 +34,8 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   EXPECT_EQ(opened->FindChild("A")->variables[0].value, opened->FindChild("B")->variables[0].value);
   EXPECT_EQ(opened->FindChild("A")->connectors[0]->connections.at(0),
             opened->FindChild("B")->connectors[0].get());
+  EXPECT_TRUE(opened->FindByPath("B/C")->codeUnverified);
+  EXPECT_FALSE(opened->FindChild("A")->codeUnverified);
 
   ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), 0);
   EXPECT_EQ(ReadAll(dir / "one.krb"), ReadAll(dir / "two.krb"));
