@@ -242,3 +242,33 @@ TEST_F(DocTest, SelfRunningBoardOpensAsADocument) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+using testing::DocTest;
+
+TEST_F(DocTest, BoardPictureOfJpegPartsFilesKeepsTheLongerSideAt512) {
+  struct Case {
+    int32_t width, height;
+    int32_t expectWidth, expectHeight;
+  };
+  for (const Case& c : {Case{1024, 300, 512, 150}, Case{600, 600, 512, 512}, Case{400, 300, 400, 300}}) {
+    auto root = NewDocument();
+    root->width = c.width;
+    root->height = c.height;
+    services.render.treeDrawings.clear();
+    ASSERT_EQ(root->SaveDocumentAs(dir / "p.jpg"), 0);
+    ASSERT_EQ(root->SaveDocumentAsOldJpeg(dir / "old.jpg"), 0);
+    ASSERT_EQ(services.render.treeDrawings.size(), 2u);
+    const auto& limited = services.render.treeDrawings[0];
+    EXPECT_EQ(limited.width, c.expectWidth) << c.width;
+    EXPECT_EQ(limited.height, c.expectHeight) << c.width;
+    EXPECT_TRUE(limited.controlsOpaque);
+    EXPECT_EQ(services.render.treeDrawings[1].width, c.width);
+    EXPECT_EQ(services.render.treeDrawings[1].height, c.height);
+  }
+}
+
+}  // namespace
+}  // namespace quillory

@@ -346,11 +346,14 @@ class RecordingScript final : public NullScriptServices {
     int32_t firstConnector = -1;
     ValueElements elements;
   };
-  TValData* NewValue(const std::string& name, uint8_t flags, ValueElements elements = ValueElements{0, {0}, {}}) {
+  TValData* NewValue(const std::string& name, uint8_t flags,
+                     ValueElements elements = ValueElements{0, {0}, {}}) {
     fakeValues.push_back(FakeValue{name, flags, true, -1, std::move(elements)});
     return reinterpret_cast<TValData*>(&fakeValues.back());
   }
-  static FakeValue& Fake(const TValData& v) { return *reinterpret_cast<FakeValue*>(const_cast<TValData*>(&v)); }
+  static FakeValue& Fake(const TValData& v) {
+    return *reinterpret_cast<FakeValue*>(const_cast<TValData*>(&v));
+  }
   uint8_t ValueFlags(const TValData& v) override { return Fake(v).flags; }
   bool HasStatementWatcher(const TValData& v) override { return Fake(v).statementWatcher; }
   int32_t FirstConnectorIndex(const TValData& v) override { return Fake(v).firstConnector; }
@@ -457,17 +460,28 @@ class RecordingRender final : public NullRenderServices {
     TRect rect;
     int32_t style, band, widthX, widthY;
   };
-  void DrawSelectionFrame(TObj& part, TImg*, const TRect& rect, const DrawTransform&, const TObj*, int32_t style,
-                          int32_t band, int32_t widthX, int32_t widthY) override {
+  void DrawSelectionFrame(TObj& part, TImg*, const TRect& rect, const DrawTransform&, const TObj*,
+                          int32_t style, int32_t band, int32_t widthX, int32_t widthY) override {
     frames.push_back({&part, rect, style, band, widthX, widthY});
   }
   void DrawSelfToImage(TObj& part, TImg& image) override {
     drawnSelf.push_back(&part);
     image.Fill(selfColour);
   }
+  // Tree drawings are recorded with the picture's size and the scale asked for.
+  struct TreeDrawing {
+    int32_t width, height;
+    double scaleX, scaleY;
+    bool controlsOpaque;
+  };
+  void DrawTreeToImage(TObj&, TObj&, TImg& image, double, double scaleX, double scaleY,
+                       bool controlsOpaque) override {
+    treeDrawings.push_back({image.width(), image.height(), scaleX, scaleY, controlsOpaque});
+  }
   std::vector<DisplayItem> items;
   std::vector<Frame> frames;
   std::vector<TObj*> drawnSelf;
+  std::vector<TreeDrawing> treeDrawings;
   uint32_t selfColour = 0xFF336699;
 };
 
