@@ -147,7 +147,7 @@ void CleanUp(TObj& root, bool guarded) {
 }
 
 // The core of every save: the tree numbered and written into "/".
-void WriteTree(TObj& root) {
+void WriteTree(TObj& root, bool keepChangeFlags = false) {
   const int32_t count = root.AssignObjectNumbers(0);
   TPFile& file = *root.container;
   file.objectTableSize = count;
@@ -155,7 +155,7 @@ void WriteTree(TObj& root) {
   VectorSink sink(bytes);
   ByteWriter out(sink);
   out.I32(count);
-  SaveObject(root, out);
+  SaveObject(root, out, keepChangeFlags);
   ReplaceStreamBytes(file, "/", bytes);
 }
 
@@ -309,7 +309,8 @@ int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
   CleanUp(*this, true);
   std::vector<std::string> moved;
   if (quality != -1) PrepareKindDataForSave(quality, moved);
-  WriteTree(*this);
+  // A memory image saves nothing to disk: the parts keep their change flags.
+  WriteTree(*this, true);
   image.clear();
   VectorSink sink(image);
   container->SaveToStream(sink);

@@ -65,7 +65,8 @@ void ReadPlacementFields(ByteReader& in, Placement& k) {
 
 class RecordWriter {
  public:
-  RecordWriter(ByteWriter& out, bool forNet) : out_(out), forNet_(forNet) {}
+  RecordWriter(ByteWriter& out, bool forNet, bool keepChangeFlags)
+      : out_(out), forNet_(forNet), keepChangeFlags_(keepChangeFlags) {}
   void Write(TObj& part);
 
  private:
@@ -76,13 +77,14 @@ class RecordWriter {
 
   ByteWriter& out_;
   bool forNet_;
+  bool keepChangeFlags_;
 };
 
 void RecordWriter::SettleKindData(TObj& part) {
   if (part.kindData && (!forNet_ || part.kind == kindTable)) {
     if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet_);
   }
-  if (forNet_) return;
+  if (forNet_ || keepChangeFlags_) return;
   if (part.changeFlags & cfIconStale) {
     part.SetChangeFlags(part.changeFlags & ~cfIconStale);
     RenderService().InvalidateIcon(part);
@@ -600,8 +602,8 @@ bool ObjectTable::AdoptValue(int32_t n, std::unique_ptr<TValData>* owned) {
 
 // ---- the record operations ----
 
-bool SaveObject(TObj& part, ByteWriter& out) {
-  RecordWriter(out, false).Write(part);
+bool SaveObject(TObj& part, ByteWriter& out, bool keepChangeFlags) {
+  RecordWriter(out, false, keepChangeFlags).Write(part);
   return true;
 }
 
@@ -609,7 +611,7 @@ bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) {
   return RecordReader(in, table, false).Read(part);
 }
 
-void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true).Write(*this); }
+void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true, true).Write(*this); }
 
 bool TObj::LoadObjectForNet(ByteReader& in) {
   if (parent != nullptr) {

@@ -132,8 +132,9 @@ class ObjectTable final : public ObjectTableBase, public ConnectorNumbers {
 };
 
 // Writes the record of `part` and its subtree (numbers assigned). The parts' kind data write their
-// pending state first, stale icons are dropped and every written part's change flags become 0. True.
-bool SaveObject(TObj& part, ByteWriter& out);
+// pending state first; unless `keepChangeFlags`, stale icons are dropped and every written part's change
+// flags become 0 (a memory image keeps them: the document is not saved by it). True.
+bool SaveObject(TObj& part, ByteWriter& out, bool keepChangeFlags = false);
 // Reads one record of the current format into `part` (its `root`, and below the root its `parent`,
 // set), children recursively. False on damage, after the numbered message where the damage has one;
 // what was read stays attached to the tree.

@@ -43,8 +43,12 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
 
 TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
   auto board = RichBoard();
+  board->FindChild("A")->SetChangeFlags(cfAllChanged);
+  const uint8_t rootFlags = board->changeFlags;
   std::vector<uint8_t> first;
   ASSERT_EQ(board->SaveToMemoryStream(first, 100), 0);
+  EXPECT_EQ(board->changeFlags, rootFlags);
+  EXPECT_EQ(board->FindChild("A")->changeFlags, cfAllChanged);
 
   auto opened = TObj::OpenFromStream(first);
   ASSERT_NE(opened->kind, kindShell);
