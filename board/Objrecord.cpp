@@ -24,6 +24,9 @@ static_assert(offsetof(ObjectRecordHeader, flags) == 4 && offsetof(ObjectRecordH
 namespace {
 
 constexpr int32_t kMaxConnectors = 10000;
+// Records nest as deep as the parts; deeper nesting than any board holds is damage, and reading it would
+// exhaust the stack.
+constexpr int kMaxNesting = 1000;
 constexpr int kPlacementBytes = 52;  // alpha, target page, x, y, scale x, scale y, angle, page position
 constexpr uint8_t kLayoutMarker = 0xC0;
 
@@ -177,7 +180,8 @@ void RecordWriter::WritePages(TObj& part) {
 
 class RecordReader {
  public:
-  RecordReader(ByteReader& in, ObjectTable& table, bool forNet) : in_(in), table_(table), forNet_(forNet) {}
+  RecordReader(ByteReader& in, ObjectTable& table, bool forNet, int depth = 0)
+      : in_(in), table_(table), forNet_(forNet), depth_(depth) {}
   bool Read(TObj& part);
 
  private:
@@ -203,6 +207,7 @@ class RecordReader {
   ByteReader& in_;
   ObjectTable& table_;
   bool forNet_;
+  int depth_;
 };
 
 bool RecordReader::ReadName(TObj& part) {
@@ -336,7 +341,7 @@ bool RecordReader::ReadPageLists(TObj& part, int32_t pages) {
 bool RecordReader::ReadChildren(TObj& part, int32_t count) {
   ClearChildren(part);
   part.lastCopy = nullptr;
-  if (!Fits(count, 4 + 12 + sizeof(ObjectRecordHeader))) return false;
+  if (!Fits(count, 4 + 12 + sizeof(ObjectRecordHeader)) || (count > 0 && depth_ >= kMaxNesting)) return false;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t number = in_.I32();
     std::unique_ptr<TObj> child;
@@ -344,7 +349,7 @@ bool RecordReader::ReadChildren(TObj& part, int32_t count) {
       return false;
     child->parent = &part;
     child->root = part.root;
-    if (!RecordReader(in_, table_, forNet_).Read(*child)) {
+    if (!RecordReader(in_, table_, forNet_, depth_ + 1).Read(*child)) {
       ClearChildren(*child);
       child->parent = nullptr;
       return false;

@@ -135,6 +135,15 @@ TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
   }
 }
 
+TEST_F(RecordTest, NestingBeyondAThousandLevelsFails) {
+  for (const auto& [levels, readable] : {std::pair{1000, true}, std::pair{1001, false}}) {
+    auto root = NewDocument();
+    TObj* part = root.get();
+    for (int i = 0; i < levels; ++i) part = TObj::CreateChild(*part, "N", kindControl, -1);
+    EXPECT_EQ(Load(TreeBytes(*root)), readable) << levels;
+  }
+}
+
 TEST_F(RecordTest, TenThousandConnectorsAreRead) {
   auto root = SmallTree();
   TObj* x = root->FindChild("X");
