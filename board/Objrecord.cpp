@@ -246,10 +246,7 @@ bool RecordReader::ReadConnectors(TObj& part, int32_t count) {
 
 void RecordReader::ApplyHeader(TObj& part, const ObjectRecordHeader& h) {
   part.kind = h.kind;
-  part.relativeScale = h.flags & 1;
-  part.hidden = h.flags & 2;
-  part.clipToParent = h.flags & 4;
-  part.reservedFlags = static_cast<uint16_t>(static_cast<uint32_t>(h.flags) >> 16);
+  ApplyRecordFlags(part, h);
   part.width = h.width;
   part.height = h.height;
   part.x = h.x;
@@ -508,6 +505,13 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.eventWordCount = 3 * bindings;
   h.childCount = static_cast<int32_t>(part.children.size());
   return h;
+}
+
+void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h) {
+  part.relativeScale = h.flags & 1;
+  part.hidden = h.flags & 2;
+  part.clipToParent = h.flags & 4;
+  part.reservedFlags = static_cast<uint16_t>(static_cast<uint32_t>(h.flags) >> 16);
 }
 
 void ShowLoadError(const TObj& part, int number) {

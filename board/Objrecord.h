@@ -80,6 +80,8 @@ static_assert(sizeof(ObjectRecordHeader) == 112);
 
 // The header of `part`'s record, all unnamed bytes 0.
 ObjectRecordHeader MakeRecordHeader(const TObj& part);
+// Takes the flag word of a record header: relativeScale, hidden, clipToParent and reservedFlags.
+void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h);
 
 // The objects of a document being read, by object number. Objects that a record mentions before the
 // record that defines them are created here and kept by the table until their record adopts them.

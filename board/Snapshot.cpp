@@ -110,10 +110,7 @@ void TObj::LoadSnapshot(TVFile& stream) {
   stream.Read(&header, sizeof header);
   if (storedName != name) return;
   if (storedMemo != memo) memo = storedMemo;
-  relativeScale = header.flags & 1;
-  hidden = header.flags & 2;
-  clipToParent = header.flags & 4;
-  reservedFlags = static_cast<uint16_t>(static_cast<uint32_t>(header.flags) >> 16);
+  ApplyRecordFlags(*this, header);
   kindOptions = header.kindOptions;
   stream.ReadString();  // the text is the journal's business
   const std::string storedScript = stream.ReadString();
