@@ -2,6 +2,7 @@
 // without dividing, and the bilinear mix of four neighbours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/Img.h"
@@ -46,8 +47,13 @@ inline int32_t DivExact(int64_t n, double reciprocal) {
   return static_cast<int32_t>(static_cast<double>(n) * reciprocal + 1e-9);
 }
 
-// 1 / (255 x weights) for a weight sum of 1..1024.
-double OpaqueReciprocal(int32_t weights);
+// ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
+// mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
+inline constexpr auto kOpaqueReciprocal = [] {
+  std::array<uint64_t, 1025> t{};
+  for (uint64_t e = 1; e <= 1024; ++e) t[e] = ((uint64_t{1} << 45) + 255 * e - 1) / (255 * e);
+  return t;
+}();
 
 // The alpha-weighted bilinear mix of TL, TR, BL, BR at fractions fx, fy (0..1023).
 inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
@@ -62,13 +68,20 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
     const int32_t total = 255 * weights;
-    const double inv = OpaqueReciprocal(weights);
-    const auto channel = [&](int shift) {
-      int32_t sum = 0;
-      for (int i = 0; i < 4; ++i) sum += w[i] * static_cast<int32_t>((p[i] >> shift) & 0xFF);
-      return DivExact(int64_t{255} * sum + total / 2, inv);
+    const uint64_t inv = kOpaqueReciprocal[weights];
+    // The three weighted channel sums at once: blue, green and red in 21-bit lanes of one word (each
+    // sum is at most 1024 x 255 < 2^21).
+    const auto spread = [](uint32_t q) {
+      return uint64_t{q & 0xFF} | uint64_t{q & 0xFF00} << 13 | uint64_t{q & 0xFF0000} << 26;
     };
-    BilinearSample s{0, 255, channel(16), channel(8), channel(0)};
+    const uint64_t sums =
+        w[0] * spread(p[0]) + w[1] * spread(p[1]) + w[2] * spread(p[2]) + w[3] * spread(p[3]);
+    const uint64_t half = uint64_t(total / 2);
+    const auto channel = [&](int lane) {
+      const uint64_t sum = (sums >> (21 * lane)) & 0x1FFFFF;
+      return static_cast<int32_t>(((255 * sum + half) * inv) >> 45);
+    };
+    BilinearSample s{0, 255, channel(2), channel(1), channel(0)};
     s.pixel = 0xFF000000u | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
     return s;
   }
