@@ -25,7 +25,7 @@ class BoardServices {
   virtual int PageCount(TObj* root) = 0;
 };
 
-class NullBoardServices final : public BoardServices {
+class NullBoardServices : public BoardServices {
  public:
   std::string GetFullPath(TObj*) override { return {}; }
   void StopSounds(TObj*) override {}

@@ -1,5 +1,6 @@
 #include "core/Filem.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -11,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/Containermsg.h"
+#include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
@@ -91,7 +92,7 @@ void TFileM::Init(uint64_t budget) {
   maxPages_ = static_cast<int32_t>(budget / kPageSize);
   budgetBytes_ = static_cast<uint64_t>(maxPages_) * kPageSize;
   if (budget < kMinBudget) {
-    containermsg::Error("メモリが少なすぎます。");
+    ShowErrorMessage("メモリが少なすぎます。");
     if (QCoreApplication::instance()) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
@@ -162,13 +163,30 @@ void TFileM::FreePage(CachePage* page) {
   RemoveFromRead(page);
   RemoveFromDirty(page);
   Unindex(page);
+  freeData_.push_back(page->data);
   pageList_.erase(page->pagePos);
+}
+
+void TFileM::SlabFree::operator()(uint8_t* slab) const { std::free(slab); }
+
+uint8_t* TFileM::NewPageData() {
+  constexpr size_t kSlab = 2 << 20;
+  if (freeData_.empty()) {
+    auto* slab = static_cast<uint8_t*>(std::aligned_alloc(kSlab, kSlab));
+    if (!slab) throw std::bad_alloc();
+    ::madvise(slab, kSlab, MADV_HUGEPAGE);
+    slabs_.emplace_back(slab);
+    for (size_t at = kSlab; at > 0; at -= kPageSize) freeData_.push_back(slab + at - kPageSize);
+  }
+  uint8_t* data = freeData_.back();
+  freeData_.pop_back();
+  return data;
 }
 
 CachePage* TFileM::TakePage() {
   if (pageList_.size() < static_cast<size_t>(maxPages_)) {
     auto page = std::make_unique<CachePage>();
-    page->data = std::make_unique<uint8_t[]>(kPageSize);
+    page->data = NewPageData();
     CachePage* raw = page.get();
     pageList_.push_back(std::move(page));
     raw->pagePos = std::prev(pageList_.end());
@@ -196,7 +214,7 @@ CachePage* TFileM::TakePage() {
 }
 
 bool TFileM::LoadPage(CachePage* page) {
-  uint8_t* out = page->data.get();
+  uint8_t* out = page->data;
   uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
   size_t left = kPageSize;
   while (left > 0) {
@@ -213,7 +231,7 @@ bool TFileM::LoadPage(CachePage* page) {
 }
 
 bool TFileM::WritePage(CachePage* page) {
-  const uint8_t* in = page->data.get();
+  const uint8_t* in = page->data;
   uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
   size_t left = kPageSize;
   while (left > 0) {
@@ -245,7 +263,7 @@ void TFileM::ShowWriteError(int handle) {
     }
   }
   Busy busy(*this);  // the box runs a modal loop that still ticks the timer
-  containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + name);
+  ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + name);
 }
 
 bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
@@ -275,7 +293,7 @@ bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
       }
       index_[Key(handle, index)] = page;
     }
-    std::memcpy(out, page->data.get() + inPage, n);
+    std::memcpy(out, page->data + inPage, n);
     out += n;
     pos += n;
     left -= n;
@@ -310,7 +328,7 @@ bool TFileM::WriteAt(int handle, const void* src, uint32_t offset, uint32_t coun
       page->dirtyPos = std::prev(dirtyList_.end());
       page->inDirty = true;
     }
-    std::memcpy(page->data.get() + inPage, in, n);
+    std::memcpy(page->data + inPage, in, n);
     in += n;
     pos += n;
     left -= n;
@@ -333,6 +351,7 @@ bool TFileM::DropHandle(int handle, bool writeBack) {
     if (page->handle != handle) continue;
     RemoveFromRead(page);
     Unindex(page);
+    freeData_.push_back(page->data);
     it = pageList_.erase(it);
   }
   return ok;
@@ -376,7 +395,7 @@ void TFileM::StepCommandQueue() {
   }
   if (commandThread_->running()) return;
   const std::string result = commandThread_->TakeResult();
-  if (!result.empty()) containermsg::Error(result);
+  if (!result.empty()) ShowErrorMessage(result);
   if (commandQueue_.size() > 1) commandQueue_.erase(commandQueue_.begin(), commandQueue_.begin() + 2);
   commandThread_.reset();
 }

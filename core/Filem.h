@@ -24,7 +24,7 @@ class TPFile;
 struct CachePage {
   int handle = -1;  // the file's descriptor; -1 while the page is free
   int32_t index = 0;
-  std::unique_ptr<uint8_t[]> data;
+  uint8_t* data = nullptr;  // 65536 bytes of one of the cache's slabs
   // Where the page stands in the cache's ordered lists.
   bool inRead = false;
   bool inDirty = false;
@@ -140,6 +140,11 @@ class TFileM {
   void RemoveFromDirty(CachePage* page);
   void ShowWriteError(int handle);
   void StepCommandQueue();
+  uint8_t* NewPageData();
+
+  struct SlabFree {
+    void operator()(uint8_t* slab) const;
+  };
 
   int32_t busyCount_ = 0;
   std::list<CachePage*> readList_;                  // oldest first
@@ -147,6 +152,10 @@ class TFileM {
   std::list<std::unique_ptr<CachePage>> pageList_;  // allocation order; owns the pages
   std::unordered_map<uint64_t, CachePage*> index_;  // (handle, index) -> page, for O(1) lookups
   std::unordered_set<int> writeErrors_;
+  // Page memory, 32 pages to a 2 MiB slab that the kernel may back with one huge page: a long stream
+  // read sweeps the whole budget, and small pages would cost it a TLB miss per 4 KB.
+  std::vector<std::unique_ptr<uint8_t, SlabFree>> slabs_;
+  std::vector<uint8_t*> freeData_;
   std::vector<std::string> commandQueue_;
   std::unique_ptr<TFileExecTh> commandThread_;
   int32_t maxPages_ = 0;

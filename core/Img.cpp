@@ -7,7 +7,7 @@
 
 #include "core/Imgpixel.h"
 #include "docfiles/Services.h"
-#include "platform/Uihost.h"
+#include "core/Msgbox.h"
 
 namespace quillory {
 
@@ -63,7 +63,7 @@ bool TImg::Allocate(int32_t w, int32_t h, bool clear) {
     store = CurrentAllocator()(bytes, clear);
   }
   if (!store) {
-    platform::Ui().MessageBox(platform::MsgType::Error, platform::MsgButtons::Ok, "ﾒﾓﾘが足りません (Image)");
+    ShowErrorMessage("ﾒﾓﾘが足りません (Image)");
     MakeEmpty();
     return false;
   }

@@ -14,8 +14,11 @@
 
 #include "board/Services.h"
 #include "core/Binio.h"
-#include "core/Containermsg.h"
+#include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "core/Progress.h"
 #include "core/Vfile.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
@@ -24,6 +27,9 @@
 
 namespace quillory {
 
+static_assert(offsetof(ContainerHeader, mask) + sizeof(ContainerHeader::mask) -
+                  offsetof(ContainerHeader, palette) ==
+              kIconBodySize);
 static_assert(offsetof(ContainerHeader, signature) == 2254);
 static_assert(offsetof(ContainerHeader, directoryOffset) == 2272);
 static_assert(offsetof(ContainerHeader, textSize) == 2297);
@@ -45,6 +51,7 @@ constexpr uint32_t kTrailerMagic = 0x33CCA55A;
 constexpr char kTrailerText[] = "Image + Lumetrixa Data ";
 constexpr int64_t kSavePiece = 512 * 1024;
 constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
+constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -156,7 +163,7 @@ bool TPFile::MakeWorkFile() {
   std::string name;
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     return false;
   }
   workHandle = fd;
@@ -214,16 +221,15 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   if (failure == OpenFailure::SharingViolation) {
     const std::string rendezvous = WithExtension(path, ".krn");
     if (::access(rendezvous.c_str(), F_OK) == 0) {
-      rendezvousPath = rendezvous;
+      CurrentDocumentPath() = rendezvous;
       FailOpen(1);
       return false;
     }
-    containermsg::Information(
-        Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
+    ShowInfoMessage(Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
     FailOpen(4);
     return false;
   }
-  containermsg::Error(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
+  ShowErrorMessage(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
   FailOpen(1);
   return false;
 }
@@ -292,13 +298,13 @@ bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* n
     std::memset(&header, 0, sizeof header);
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
-    containermsg::Error(SignatureMessage(label));
+    ShowErrorMessage(SignatureMessage(label));
     FailOpen(3);
     return false;
   }
   version = header.Version();
   if (version > maxVersion) {
-    containermsg::Error(VersionMessage(label, version, newerPiece));
+    ShowErrorMessage(VersionMessage(label, version, newerPiece));
     FailOpen(3);
     return false;
   }
@@ -329,9 +335,11 @@ class TPFile::DirectoryReader {
   DirectoryReader(TPFile& file, const ByteSource& source, uint64_t at, uint64_t extentLimit)
       : file_(file), reader_(source, at), extentLimit_(extentLimit) {}
 
-  bool Read(int64_t shift, bool filter, bool nameLimit) {
-    const uint32_t count = reader_.Count(12);
+  // Shows `progress` with 50 + 25 % of the entries read when it is given.
+  bool Read(int64_t shift, bool filter, bool nameLimit, const char* progress = nullptr) {
+    const uint32_t count = reader_.Count(9);  // the smallest entry: name length, one byte, extent bytes
     for (uint32_t i = 0; i < count && reader_.Ok(); ++i) {
+      if (progress) UpdateProgress(progress, static_cast<int32_t>(50 + uint64_t{i} * 25 / count));
       std::string name;
       if (!ReadName(nameLimit, &name)) return false;
       auto list = std::make_shared<ExtentList>();
@@ -388,11 +396,11 @@ class TPFile::DirectoryReader {
   uint64_t extentLimit_;
 };
 
-bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter) {
+bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress) {
   const uint64_t size = std::min<uint64_t>(BaseSize(), 0xFFFFFFFFull);
   if (at < 0 || static_cast<uint64_t>(at) > size) return false;
   CachedFile source(cache_, baseHandle, size);
-  return DirectoryReader(*this, source, static_cast<uint64_t>(at), size).Read(shift, filter, true);
+  return DirectoryReader(*this, source, static_cast<uint64_t>(at), size).Read(shift, filter, true, progress);
 }
 
 void TPFile::ConvertOldNames() {
@@ -446,7 +454,7 @@ void TPFile::OpenJpegParts() {
 
 bool TPFile::ReadJpegParts() {
   if (!ReadHeaderAt(kJpegHeaderAt, fileName, kNewerFile, 1214)) return false;
-  if (!ReadDirectory(header.directoryOffset, 0, true)) {
+  if (!ReadDirectory(header.directoryOffset, 0, true, kJpegProgress)) {
     for (auto& [name, list] : directory_) list->deleted = true;
     directory_.clear();
     return false;
@@ -460,7 +468,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
   if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
       !PreadAll(baseHandle, file.data(), file.size(), 0)) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     FailOpen(3);
     return false;
   }
@@ -468,7 +476,11 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   std::vector<uint8_t> image;
   size_t at = static_cast<size_t>(pictureEnd);
   bool skip = false, ended = false;
-  while (at + 2 <= file.size()) {
+  for (size_t shown = 0; at + 2 <= file.size();) {
+    if (at >= shown) {  // every 64 KB of the file
+      UpdateProgress(kJpegProgress, static_cast<int32_t>(uint64_t{at} * 50 / file.size()));
+      shown = at + 65536;
+    }
     if (skip) {
       ++at;
       skip = false;
@@ -492,15 +504,15 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
     }
   }
   if (!ended || image.size() < sizeof header) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     FailOpen(3);
     return false;
   }
   std::memcpy(&header, image.data(), sizeof header);
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0 || header.Version() > kCurrentVersion) {
-    containermsg::Error(std::memcmp(header.signature, "Lumetrixa", 9) != 0
-                            ? SignatureMessage(fileName)
-                            : VersionMessage(fileName, header.Version(), kNewerFile));
+    ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
+                         ? SignatureMessage(fileName)
+                         : VersionMessage(fileName, header.Version(), kNewerFile));
     FailOpen(3);
     return false;
   }
@@ -509,7 +521,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   if (header.directoryOffset < 0 ||
       !DirectoryReader(*this, source, static_cast<uint64_t>(header.directoryOffset), image.size())
            .Read(0, false, false)) {
-    containermsg::Error(failure);
+    ShowErrorMessage(failure);
     for (auto& [name, list] : directory_) list->deleted = true;
     directory_.clear();
     FailOpen(3);
@@ -532,7 +544,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
 
 void TPFile::MoveOffJpeg() {
   cache_.DropHandle(baseHandle, false);
-  if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandle Err at TPFile()");
+  if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
   baseHandle = workHandle;
   baseTemporary_ = true;
   baseReadOnly = false;
@@ -560,7 +572,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
   const std::string folder = ShellService().TempFolder();
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     file->FailOpen(2);
     return file;
   }
@@ -569,7 +581,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
   file->fileName = baseName;
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
-    containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
     file->FailOpen(3);
     file->ClearAfterFailedRead();
     return file;
@@ -591,14 +603,14 @@ TPFile::~TPFile() {
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
     if (endOffset != -1 && ::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0) {
-      containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+      ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
-    if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandle Err at ~TPFile()");
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
     if (baseTemporary_) ::unlink(fileName.c_str());
   }
   if (workHandle >= 0) {
     cache_.DropHandle(workHandle, false);
-    if (!platform::CloseFile(workHandle)) containermsg::Error("一時ファイルのCloseに失敗しました。");
+    if (!platform::CloseFile(workHandle)) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
     ::unlink(workFileName.c_str());
   }
   for (auto& [name, list] : directory_) list->deleted = true;
@@ -746,12 +758,33 @@ void TPFile::RemoveEmptyStreams() {
   if (removed) BoardService().ReopenStreams(owner);
 }
 
+void TPFile::SetHeaderIcon(const TImg* image) {
+  // The icon file header, the one entry and the bitmap header of a 32 x 32, 8-bit icon.
+  uint8_t* h = reinterpret_cast<uint8_t*>(&header);
+  std::memset(h, 0, 62);
+  const auto put16 = [h](size_t at, uint16_t v) { std::memcpy(h + at, &v, 2); };
+  const auto put32 = [h](size_t at, uint32_t v) { std::memcpy(h + at, &v, 4); };
+  put16(2, 1);  // type: icon
+  put16(4, 1);  // one image
+  h[6] = 32;    // width
+  h[7] = 32;    // height
+  put32(14, 2216);
+  put32(18, 22);
+  put32(22, 40);  // bitmap header size
+  put32(26, 32);
+  put32(30, 64);  // height of pixels and mask
+  put16(34, 1);
+  put16(36, 8);
+  put32(42, 1024);
+  if (image) image->QuantizeToIcon(header.palette);
+}
+
 std::string TPFile::MakeTempFileName() {
   std::string name;
   const std::string folder = ShellService().TempFolder();
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
   if (fd < 0) {
-    containermsg::Error(kTempFailure);
+    ShowErrorMessage(kTempFailure);
     return {};
   }
   platform::CloseFile(fd);
@@ -845,7 +878,9 @@ std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, 
   VectorSink sink(bytes);
   ByteWriter out(sink);
   out.I32(static_cast<int32_t>(list.size()));
-  for (const SaveEntry& e : list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const SaveEntry& e = list[i];
+    if (i % 100 == 0) UpdateProgress("", static_cast<int32_t>(50 + i * 50 / list.size()));
     out.I32(static_cast<int32_t>(e.name.size()));
     out.Bytes(e.name.data(), e.name.size());
     out.I32(8);
@@ -861,8 +896,8 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
-      containermsg::Information("ﾌｧｲﾙ " + fileName +
-                                "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+      ShowInfoMessage("ﾌｧｲﾙ " + fileName +
+                      "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
       return -2;
     }
   }
@@ -888,12 +923,12 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
                                     FileCreate::OpenAlways)
              : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
     if (fd < 0) {
-      containermsg::Error("ﾌｧｲﾙ " + target + " が開けません。");
+      ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
       return -1;
     }
   }
   const auto fail = [&](const std::string& message) {
-    containermsg::Error(message);
+    ShowErrorMessage(message);
     if (handle < 0) platform::CloseFile(fd);
     if (sameFile) ::unlink(target.c_str());
     return -1;
@@ -911,7 +946,9 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
 
   FdSink sink(fd);
   int64_t at = kHeaderSize + dirSize;
-  for (SaveEntry& e : list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    SaveEntry& e = list[i];
+    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
     e.start = at;
     if (e.size > 0 &&
         (at + e.size > 0xFFFFFFFFLL || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
@@ -936,7 +973,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
     TakeOverSavedFile(fd, path, list);
     if (base == 0) endOffset = end;
   } else if (handle < 0 && !platform::CloseFile(fd)) {
-    containermsg::Error("CloseHandel Err");
+    ShowErrorMessage("CloseHandel Err");
   }
   readOnly = false;
   return 0;
@@ -947,7 +984,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
 void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list) {
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
-    if (!platform::CloseFile(baseHandle)) containermsg::Error("CloseHandel Err");
+    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
     if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
   }
   baseTemporary_ = false;
@@ -987,7 +1024,9 @@ bool TPFile::SaveToStream(ByteSink& sink) {
   version = copy.Version();
   bool ok = true;
   int64_t at = kHeaderSize + dirSize;
-  for (SaveEntry& e : list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    SaveEntry& e = list[i];
+    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
     e.start = at;
     if (e.size > 0)
       ok = ok && at + e.size <= 0xFFFFFFFFLL && CopyStreamBytes(e, sink, static_cast<uint64_t>(at));
@@ -1016,11 +1055,11 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 }  // namespace
 
 int TPFile::FastSave() {
-  platform::Ui().ProcessMessages();
+  ProcessMessagesGuarded();
   if (baseHandle < 0) return 1;
   if (baseReadOnly) {
-    containermsg::Information("ﾌｧｲﾙ " + fileName +
-                              "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+    ShowInfoMessage("ﾌｧｲﾙ " + fileName +
+                    "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
     return 1;
   }
   WriteOriginMarker();
@@ -1031,7 +1070,7 @@ int TPFile::FastSave() {
   try {
     used.assign(kFastSaveBlocks, 0);
   } catch (const std::bad_alloc&) {
-    containermsg::Error("メモリが足りません。");
+    ShowErrorMessage("メモリが足りません。");
     return 1;
   }
   int64_t highest = 16;
@@ -1065,13 +1104,15 @@ int TPFile::FastSave() {
   // Move every work run into the first free block from the last one taken on.
   size_t next = 0;
   uint8_t bytes[kBlockSize];
+  size_t entry = 0;
   for (auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(entry++ * 50 / directory_.size()));
     bool changed = false;
     for (Extent& run : list->runs) {
       if (run.length >= 0) continue;
       while (next < used.size() && used[next]) ++next;
       if (next >= used.size()) {
-        containermsg::Error("ﾌｧｲﾙが大きすぎます");
+        ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
         if (changed) list->Changed();
         return 1;
       }
@@ -1080,7 +1121,7 @@ int TPFile::FastSave() {
                          static_cast<uint32_t>(length)) ||
           !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
                           static_cast<uint32_t>(length))) {
-        containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+        ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
         if (changed) list->Changed();
         return 1;
       }
@@ -1099,7 +1140,9 @@ int TPFile::FastSave() {
   ByteWriter out(dirSink);
   out.I32(static_cast<int32_t>(directory_.size()));
   int64_t total = 0;
+  entry = 0;
   for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry++ * 50 / directory_.size()));
     out.I32(static_cast<int32_t>(name.size()));
     out.Bytes(name.data(), name.size());
     out.I32(static_cast<int32_t>(8 * list->runs.size()));
@@ -1111,7 +1154,7 @@ int TPFile::FastSave() {
   }
   const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
   if (end > 0xFFFFFFFFLL) {
-    containermsg::Error("ﾌｧｲﾙが大きすぎます");
+    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
     return 1;
   }
   cache_.TakeWriteError(baseHandle);
@@ -1127,7 +1170,7 @@ int TPFile::FastSave() {
     ok = sink.WriteAt(0, &header, sizeof header) && ::fsync(baseHandle) == 0;
   }
   if (!ok) {
-    containermsg::Error("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
   }
   endOffset = end;

@@ -15,6 +15,7 @@ namespace quillory {
 
 class ByteSink;
 class TFileM;
+class TImg;
 class TObj;
 
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
@@ -112,6 +113,8 @@ class TPFile {
 
   // Opens the container at `path` (plain, JPEG parts file or self-running program, by extension and
   // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
+  // When another process holds the file and a ".krn" file of the same name exists, that path becomes
+  // CurrentDocumentPath() and no message is shown.
   // An empty path gives a container with only a work file (the scratch container).
   TPFile(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
@@ -144,6 +147,10 @@ class TPFile {
   // Writes back and drops the cached pages of both files; false when a write-back failed.
   bool FlushCache();
 
+  // Writes the icon directory, entry and bitmap header into the header and the 32 x 32 `image`'s palette,
+  // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
+  void SetHeaderIcon(const TImg* image);
+
   // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
   // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
   // file writes a new file beside it and renames it into place only once it is on disk, so a failure
@@ -152,9 +159,10 @@ class TPFile {
   int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
   // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
   bool SaveToStream(ByteSink& sink);
-  // Saves in place into the own file: changed blocks, then the directory, then the header, flushed so
-  // that a crash leaves the old or the new state. 0 done; 1 failed with a message; 4 done, but the
-  // file holds more than four times its streams' bytes and a full save is due.
+  // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
+  // then the directory, then the header, flushed so that a crash leaves the old or the new state. 0 done;
+  // 1 failed with a message; 4 done, but the file holds more than four times its streams' bytes and a
+  // full save is due. Cost: the changed blocks and the directory.
   int FastSave();
   // Fills the header's origin marker.
   void WriteOriginMarker();
@@ -166,8 +174,6 @@ class TPFile {
   // The byte of the last open: 0 opened, 1 the file cannot be opened, 2 no temporary file, 3 content
   // or version not readable, 4 the file is in use.
   static inline int openError = 0;
-  // The rendezvous file found when another process holds the document (".krn" beside it).
-  static inline std::string rendezvousPath;
 
   int32_t attributes = 0;  // the path's mode bits
   bool readOnly = false;
@@ -198,7 +204,7 @@ class TPFile {
   void OpenPath(const std::string& path);
   int64_t FindMarker();
   bool ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece, int32_t maxVersion);
-  bool ReadDirectory(int64_t at, int64_t shift, bool filter);
+  bool ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress = nullptr);
   void FailOpen(int error);
   void ClearAfterFailedRead();
   void ConvertOldNames();

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/Containermsg.h"
+#include "core/Msgbox.h"
 #include "core/Filem.h"
 #include "platform/Codepage.h"
 
@@ -434,7 +434,7 @@ bool TVFile::ImportFile(const std::string& path, bool showError) {
     ok = Write(piece.data(), got);
   }
   if (fd >= 0) ::close(fd);
-  if (!ok && showError) containermsg::Error("ﾌｧｲﾙが読めません。" + path);
+  if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙが読めません。" + path);
   return ok;
 }
 
@@ -458,7 +458,7 @@ bool TVFile::ExportFile(const std::string& path, bool showError) {
     done += n;
   }
   if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (!ok && showError) containermsg::Error("ﾌｧｲﾙに書けません。" + path);
+  if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙに書けません。" + path);
   return ok;
 }
 

@@ -2,16 +2,43 @@
 // below answers.
 #pragma once
 
+#include <string>
+
 #include "platform/Serviceslot.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
+
+class TObj;
 
 class DialogsServices {
  public:
   virtual ~DialogsServices() = default;
+
+  // The input dialog `TInputDlgF` in its single-value mode, created hidden with `caption`, the edit box
+  // and `resultText` holding `text` (all selected) and `prompt` in its memo; 0 when none can be made.
+  virtual platform::WindowId CreateInputDlg(const std::string& caption, const std::string& text,
+                                            const std::string& prompt) = 0;
+  struct InputDlgResult {
+    std::string resultText;
+    bool okPressed = false;
+  };
+  // `resultText` and `okPressed` of a dialog made by CreateInputDlg.
+  virtual InputDlgResult GetInputDlgResult(platform::WindowId dialog) = 0;
+  virtual void FreeInputDlg(platform::WindowId dialog) = 0;
+  // The text editor (TTextEditF) reloads its text when it is bound to `part`.
+  virtual void LoadText(TObj& part) = 0;
 };
 
-class NullDialogsServices final : public DialogsServices {};
+class NullDialogsServices : public DialogsServices {
+ public:
+  platform::WindowId CreateInputDlg(const std::string&, const std::string&, const std::string&) override {
+    return 0;
+  }
+  InputDlgResult GetInputDlgResult(platform::WindowId) override { return {}; }
+  void FreeInputDlg(platform::WindowId) override {}
+  void LoadText(TObj&) override {}
+};
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;
 

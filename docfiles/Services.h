@@ -1,10 +1,14 @@
-// What lower subsystems ask of document files, export and printing. Until document files, export and printing install their implementation, the null one
-// below answers.
+// What lower subsystems ask of document files, export and printing. Until document files, export and printing
+// install their implementation, the null one below answers.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/Serviceslot.h"
 
 namespace quillory {
+
+class TObj;
 
 class DocfilesServices {
  public:
@@ -12,12 +16,16 @@ class DocfilesServices {
   // Frees memory held in caches (the board window's draw-layer caches, the page-cache blocks of the
   // running and the edited document) so that a following allocation can succeed.
   virtual void ReleaseCaches() = 0;
+  // The page list window (TPageSelectF), when open, refreshes the thumbnails of the pages showing
+  // `part` and of `page`.
+  virtual void InvalidatePartPages(TObj& part, int32_t page) = 0;
 };
 
-// With no board window there are no caches to release.
-class NullDocfilesServices final : public DocfilesServices {
+// With no board window there are no caches to release and no page list to refresh.
+class NullDocfilesServices : public DocfilesServices {
  public:
   void ReleaseCaches() override {}
+  void InvalidatePartPages(TObj&, int32_t) override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -9,9 +9,22 @@ namespace quillory {
 class MediaServices {
  public:
   virtual ~MediaServices() = default;
+
+  // The sound output module `TWaveM` exists; `TWaveM::WaveTimerTimer` runs its timer step.
+  virtual bool WaveModuleExists() = 0;
+  virtual void WaveTimerTimer() = 0;
+  // The recording sound form `TRecSoundForRecF` exists; `PollBuffers` processes its filled buffers.
+  virtual bool RecSoundFormExists() = 0;
+  virtual void PollBuffers() = 0;
 };
 
-class NullMediaServices final : public MediaServices {};
+class NullMediaServices : public MediaServices {
+ public:
+  bool WaveModuleExists() override { return false; }
+  void WaveTimerTimer() override {}
+  bool RecSoundFormExists() override { return false; }
+  void PollBuffers() override {}
+};
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;
 

@@ -1,17 +1,33 @@
-// What lower subsystems ask of network and external links. Until network and external links install their implementation, the null one
-// below answers.
+// What lower subsystems ask of network and external links. Until network and external links install their
+// implementation, the null one below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"
 
+#include <cstdint>
+
 namespace quillory {
+
+class TObj;
 
 class NetServices {
  public:
   virtual ~NetServices() = default;
+
+  // True while this board is joined to another board's shared board as a client.
+  virtual bool IsJoined() = 0;
+  // The station number received when joining a shared board, 0 otherwise.
+  virtual int32_t StationNumber() = 0;
+  // The receive part "RecForRecive", the sender of changes from the peers; none without sharing.
+  virtual TObj* ReceivePart() = 0;
 };
 
-class NullNetServices final : public NetServices {};
+class NullNetServices : public NetServices {
+ public:
+  bool IsJoined() override { return false; }
+  int32_t StationNumber() override { return 0; }
+  TObj* ReceivePart() override { return nullptr; }
+};
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;
 

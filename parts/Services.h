@@ -11,7 +11,7 @@ class PartsServices {
   virtual ~PartsServices() = default;
 };
 
-class NullPartsServices final : public PartsServices {};
+class NullPartsServices : public PartsServices {};
 
 using PartsSlot = platform::ServiceSlot<PartsServices, NullPartsServices>;
 

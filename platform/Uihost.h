@@ -1,9 +1,17 @@
-// The user-interface host: how code below the shell shows message boxes and progress and asks questions.
+// The user-interface host: the windowing primitives that code below the shell needs for message boxes,
+// the progress window, placement near the pointer, cursors and the event pump. The common helpers of
+// core/ (Msgbox, Progress) build the system's behaviour on top of these; nothing else should call the
+// window operations directly.
+//
 // The programs install the Qt host (platform/qt); tests install a recording one; without either, the
-// null host writes messages to standard error and answers every question with its refusing choice.
+// null host writes messages to standard error, answers every question with its refusing choice and has
+// no windows.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 
@@ -16,21 +24,109 @@ enum class MsgButtons { Ok, YesNo, OkCancel, YesCancel, YesNoCancel, YesNoYesToA
 // The modal results the system compares.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrYesToAll = 10 };
 
+// A window of this or another program; 0 is none. Within the Qt host the value of a window of this
+// program is the address of its QWidget; the host checks that such a widget still exists before use.
+using WindowId = std::uintptr_t;
+
+// The system's cursor ids.
+using CursorId = int;
+inline constexpr CursorId crDefault = 0;
+inline constexpr CursorId crArrow = -2;
+inline constexpr CursorId crHourGlass = -11;
+inline constexpr CursorId crAppStart = -19;
+
+// Screen coordinates in pixels; right and bottom are exclusive.
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+  int32_t x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct MonitorInfo {
+  Rect bounds;    // the whole monitor
+  Rect workArea;  // without task bars and docks
+};
+
+// A top-level window as the desktop reports it.
+struct DesktopWindow {
+  WindowId handle = 0;
+  int64_t processId = 0;
+  bool visible = false;
+  bool topmost = false;
+  std::string title;  // UTF-8
+};
+
 class UiHost {
  public:
   virtual ~UiHost() = default;
 
-  // Shows a modal, stay-on-top box of `type` with `buttons` and `text` ("\r" breaks a line) and returns
-  // the modal result of the button chosen; closing the box gives mrCancel.
-  virtual int MessageBox(MsgType type, MsgButtons buttons, const std::string& text) = 0;
+  // --- Message boxes and modal windows ---
+  // Creates, hidden, the standard message box of `type` with `buttons` and `text` ("\r" breaks a line);
+  // the box belongs to the host until DestroyWindow.
+  virtual WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) = 0;
+  // Shows `window` modally and returns its modal result; closing a message box gives mrCancel.
+  virtual int ShowModal(WindowId window) = 0;
+  // Frees a window the host created (message boxes); other windows are left alone.
+  virtual void DestroyWindow(WindowId window) = 0;
+  // The frame rectangle of a window (of this program or, where the desktop tells, of another one); an
+  // empty rectangle when unknown.
+  virtual Rect WindowRect(WindowId window) = 0;
+  // Moves the window's top-left corner.
+  virtual void MoveWindow(WindowId window, int32_t x, int32_t y) = 0;
+  virtual void SetStayOnTop(WindowId window, bool onTop) = 0;
+  // Calls `handler` with the window each time it is activated (replaces an earlier handler).
+  virtual void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) = 0;
 
-  // Shows the progress window with `title`; `cancellable` shows its Cancel button.
-  virtual void ProgressShow(const std::string& title, bool cancellable) = 0;
-  // Sets the progress label and bar (0..100) of the shown window.
-  virtual void ProgressUpdate(const std::string& label, int percent) = 0;
-  // True once the user has pressed Cancel in the current phase.
-  virtual bool ProgressCancelRequested() = 0;
-  virtual void ProgressHide() = 0;
+  // --- Desktop ---
+  virtual Point PointerPos() = 0;
+  // Every monitor, the primary one first.
+  virtual std::vector<MonitorInfo> Monitors() = 0;
+  // The desktop's top-level windows in Z order, as far as the desktop tells (possibly none).
+  virtual std::vector<DesktopWindow> DesktopWindows() = 0;
+  // The active window of this program, 0 when none.
+  virtual WindowId ActiveWindow() = 0;
+  // True while this program has the focus of the desktop.
+  virtual bool IsAppActive() = 0;
+  // The system colour `index` as a colour value 0x00BBGGRR.
+  virtual uint32_t SystemColor(int index) = 0;
+
+  // --- Cursors and the mouse capture ---
+  // The application-wide cursor; crDefault lets each window show its own again.
+  virtual void SetScreenCursor(CursorId cursor) = 0;
+  virtual CursorId WindowCursor(WindowId window) = 0;
+  virtual void SetWindowCursor(WindowId window, CursorId cursor) = 0;
+  // The window that holds the mouse capture, 0 when none.
+  virtual WindowId MouseCapture() = 0;
+  virtual void CaptureMouse(WindowId window) = 0;
+  virtual void ReleaseMouseCapture() = 0;
+
+  // --- The progress window TProgressF: caption, `Label1`, `ProgressBar1` (0..100), `CancelBtn` ---
+  // False only for a host without windows.
+  virtual bool ProgressExists() = 0;
+  virtual WindowId ProgressWindow() = 0;
+  virtual WindowId ProgressCancelBtn() = 0;
+  virtual bool ProgressVisible() = 0;
+  // Shows the window centred on the work area of the board window's monitor, on top of other windows.
+  virtual void ShowProgress() = 0;
+  virtual void HideProgress() = 0;
+  virtual void SetProgressCaption(const std::string& caption) = 0;
+  virtual std::string ProgressLabel() = 0;
+  virtual void SetProgressLabel(const std::string& text) = 0;
+  // Positions outside 0..100 are clamped.
+  virtual void SetProgressBar(int position) = 0;
+  virtual void SetProgressHeight(int height) = 0;
+  // Repaints the label (and the bar) at once, without pumping events.
+  virtual void RepaintProgress(bool withBar) = 0;
+  // Pressing `CancelBtn` only disables it; a visible, disabled button is the cancel request.
+  virtual void SetCancelBtn(bool visible, bool enabled) = 0;
+  virtual bool CancelBtnVisible() = 0;
+  virtual bool CancelBtnEnabled() = 0;
 
   // Handles pending window-system events once.
   virtual void ProcessMessages() = 0;
@@ -40,14 +136,51 @@ class UiHost {
 // the box offers it, else No.
 int RefusingAnswer(MsgButtons buttons);
 
+// The usual colours of the system colour indices 0..30 (0x00BBGGRR), for hosts that know no better.
+uint32_t DefaultSystemColor(int index);
+
 class NullUiHost final : public UiHost {
  public:
-  int MessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
-  void ProgressShow(const std::string&, bool) override {}
-  void ProgressUpdate(const std::string&, int) override {}
-  bool ProgressCancelRequested() override { return false; }
-  void ProgressHide() override {}
+  WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
+  int ShowModal(WindowId window) override;
+  void DestroyWindow(WindowId window) override;
+  Rect WindowRect(WindowId) override { return {}; }
+  void MoveWindow(WindowId, int32_t, int32_t) override {}
+  void SetStayOnTop(WindowId, bool) override {}
+  void SetActivationHandler(WindowId, std::function<void(WindowId)>) override {}
+  Point PointerPos() override { return {}; }
+  std::vector<MonitorInfo> Monitors() override;
+  std::vector<DesktopWindow> DesktopWindows() override { return {}; }
+  WindowId ActiveWindow() override { return 0; }
+  bool IsAppActive() override { return false; }
+  uint32_t SystemColor(int index) override { return DefaultSystemColor(index); }
+  void SetScreenCursor(CursorId) override {}
+  CursorId WindowCursor(WindowId) override { return crDefault; }
+  void SetWindowCursor(WindowId, CursorId) override {}
+  WindowId MouseCapture() override { return 0; }
+  void CaptureMouse(WindowId) override {}
+  void ReleaseMouseCapture() override {}
+  bool ProgressExists() override { return false; }
+  WindowId ProgressWindow() override { return 0; }
+  WindowId ProgressCancelBtn() override { return 0; }
+  bool ProgressVisible() override { return false; }
+  void ShowProgress() override {}
+  void HideProgress() override {}
+  void SetProgressCaption(const std::string&) override {}
+  std::string ProgressLabel() override { return {}; }
+  void SetProgressLabel(const std::string&) override {}
+  void SetProgressBar(int) override {}
+  void SetProgressHeight(int) override {}
+  void RepaintProgress(bool) override {}
+  void SetCancelBtn(bool, bool) override {}
+  bool CancelBtnVisible() override { return false; }
+  bool CancelBtnEnabled() override { return true; }
   void ProcessMessages() override {}
+
+ private:
+  // The refusing answer of each box created and not yet destroyed, by id.
+  std::vector<std::pair<WindowId, int>> boxes_;
+  WindowId nextBox_ = 1;
 };
 
 using UiHostSlot = ServiceSlot<UiHost, NullUiHost>;

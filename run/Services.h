@@ -2,12 +2,17 @@
 // one below answers.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
+
+class TObj;
 
 class RunServices {
  public:
@@ -15,13 +20,65 @@ class RunServices {
   // `TSimMainF::ShellOpen`: opens a file, folder, program or web address; "" on success, else the
   // failure text. May run on the command worker thread.
   virtual std::string ShellOpen(const std::string& command, const std::string& argument) = 0;
+
+  // `TPrintF::AddLine`: queues one line for the message window (dropped when the window is disabled or
+  // more than 10000 lines wait).
+  virtual void AddLine(const std::string& line) = 0;
+  // The run engine's form exists; its activation handler `TSimMainF::FormActivate` puts an activated
+  // form of another window at the top of the topmost windows.
+  virtual bool FormExists() = 0;
+  virtual void FormActivate(platform::WindowId activated) = 0;
+  // `TSimMainF::SetPause`: with `toggle`, inverts the pause flag and shows it on its buttons.
+  virtual void SetPause(bool toggle) = 0;
+  // The pause flag.
+  virtual bool IsPaused() = 0;
+
+  // The run engine (TSimMainF). `part` is being deleted: drop every reference to it.
+  virtual void PartDeleted(TObj& part) = 0;
+  // Offered a part that left the tree: during a run the engine takes it (moves it out of `part`) and
+  // deletes it at the next tick; otherwise it leaves it with the caller, who deletes it at once.
+  virtual void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) = 0;
+  // True while `part` waits in the deferred-deletion list.
+  virtual bool IsQueuedForDeletion(const TObj& part) = 0;
+  // Takes a shown part off the running board.
+  virtual void HidePart(TObj& part) = 0;
+  // A container switched pages from `oldPage`.
+  virtual void PageChanged(TObj& container, int32_t oldPage) = 0;
+  // The active (selected) part of a run, or none.
+  virtual TObj* ActivePart() = 0;
+  virtual void SetActivePart(TObj* part) = 0;
+  // The part held under the pointer in a run, or none.
+  virtual TObj* HeldPart() = 0;
+  // The root of the document being run, or none.
+  virtual TObj* RunningRoot() = 0;
+  // Frees the first rendered picture of the cache that belongs to `part` or a descendant of it.
+  virtual void FreeRenderedPictureBelow(TObj& part) = 0;
+  // Frees the rendered picture of `root` itself.
+  virtual void FreeRenderedPictureOf(TObj& root) = 0;
 };
 
-class NullRunServices final : public RunServices {
+class NullRunServices : public RunServices {
  public:
   std::string ShellOpen(const std::string& command, const std::string& argument) override {
     return platform::ShellOpen(command, argument);
   }
+  void AddLine(const std::string&) override {}
+  bool FormExists() override { return false; }
+  void FormActivate(platform::WindowId) override {}
+  void SetPause(bool) override {}
+  bool IsPaused() override { return false; }
+  void PartDeleted(TObj&) override {}
+  // Without a run engine nothing runs, so the part goes at once.
+  void DeleteLater(std::unique_ptr<TObj>&, TObj*) override {}
+  bool IsQueuedForDeletion(const TObj&) override { return false; }
+  void HidePart(TObj&) override {}
+  void PageChanged(TObj&, int32_t) override {}
+  TObj* ActivePart() override { return nullptr; }
+  void SetActivePart(TObj*) override {}
+  TObj* HeldPart() override { return nullptr; }
+  TObj* RunningRoot() override { return nullptr; }
+  void FreeRenderedPictureBelow(TObj&) override {}
+  void FreeRenderedPictureOf(TObj&) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

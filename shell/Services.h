@@ -1,12 +1,16 @@
 // What the subsystems below the shell ask of the application shell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
+
+class TObj;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -27,14 +31,74 @@ inline BoardModeFlags& ModeFlags() {
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
+
+  // --- Board window and screens, as the common helpers use them ---
+  // Copies the full and the work-area rectangle of monitor `index` (-1: the one the board window uses)
+  // into the outputs given; returns the number of monitors. An index outside them copies nothing.
+  virtual int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) = 0;
+  // `frontWindow`: the window the board window keeps in front.
+  virtual platform::WindowId FrontWindow() = 0;
+  virtual void SetFrontWindow(platform::WindowId window) = 0;
+  // `boardWindowHandle`, `hintWindowHandle`: 0 while there is no such window.
+  virtual platform::WindowId BoardWindowHandle() = 0;
+  virtual platform::WindowId HintWindowHandle() = 0;
+  // The board window (the main form) is disabled / minimised; false without a board window.
+  virtual bool IsMainFormDisabled() = 0;
+  virtual bool IsMainFormMinimised() = 0;
+  // Enables the board window and repaints it.
+  virtual void EnableMainForm() = 0;
+  // Shows the board window again after the progress window hid; failures are ignored.
+  virtual void ShowBoardWindow() = 0;
+  // The user's documents folder, without a trailing separator; empty when unknown.
+  virtual std::string GetDocumentsFolder() = 0;
   // `TempFolder`: the folder for work files and temporary names, created when missing; empty when it
   // cannot be had.
   virtual std::string TempFolder() = 0;
+
+  // Sets the update-needed flag so that the board window's update pass runs at the next idle tick.
+  virtual void RequestBoardUpdate() = 0;
+  // Marks the whole board for a full repaint.
+  virtual void InvalidateBoard() = 0;
+  // The root part the board window shows, or none.
+  virtual TObj* DocumentRoot() = 0;
+  // Drops every reference the board window keeps to `part` (page -1: all pages).
+  virtual void ForgetPart(TObj& part, int32_t page, TObj* sender) = 0;
+  // The data folder chosen at start-up.
+  virtual std::string DataFolder() = 0;
 };
 
-class NullShellServices final : public ShellServices {
+// Without a board window: the monitors of the user-interface host (the primary one for -1) and a
+// remembered `frontWindow`.
+class NullShellServices : public ShellServices {
  public:
+  int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
+    const auto monitors = platform::Ui().Monitors();
+    const int count = static_cast<int>(monitors.size());
+    if (index == -1) index = 0;
+    if (index >= 0 && index < count) {
+      if (monitor) *monitor = monitors[index].bounds;
+      if (workArea) *workArea = monitors[index].workArea;
+    }
+    return count;
+  }
+  platform::WindowId FrontWindow() override { return frontWindow_; }
+  void SetFrontWindow(platform::WindowId window) override { frontWindow_ = window; }
+  platform::WindowId BoardWindowHandle() override { return 0; }
+  platform::WindowId HintWindowHandle() override { return 0; }
+  bool IsMainFormDisabled() override { return false; }
+  bool IsMainFormMinimised() override { return false; }
+  void EnableMainForm() override {}
+  void ShowBoardWindow() override {}
+  std::string GetDocumentsFolder() override { return {}; }
   std::string TempFolder() override { return platform::UserTempFolder(); }
+  void RequestBoardUpdate() override { ModeFlags().updatePending = true; }
+  void InvalidateBoard() override {}
+  TObj* DocumentRoot() override { return nullptr; }
+  void ForgetPart(TObj&, int32_t, TObj*) override {}
+  std::string DataFolder() override { return {}; }
+
+ private:
+  platform::WindowId frontWindow_ = 0;
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

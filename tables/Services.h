@@ -11,7 +11,7 @@ class TablesServices {
   virtual ~TablesServices() = default;
 };
 
-class NullTablesServices final : public TablesServices {};
+class NullTablesServices : public TablesServices {};
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;
 

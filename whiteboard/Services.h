@@ -1,17 +1,41 @@
-// What lower subsystems ask of the whiteboard engine. Until the whiteboard engine install their implementation, the null one
-// below answers.
+// What lower subsystems ask of the whiteboard engine. Until the whiteboard engine install their
+// implementation, the null one below answers.
 #pragma once
 
 #include "platform/Serviceslot.h"
 
+#include <cstdint>
+
 namespace quillory {
+
+class TObj;
 
 class WhiteboardServices {
  public:
   virtual ~WhiteboardServices() = default;
+
+  // The whiteboard engine (TKRExeDM). The current tool (`BoardTool`): 3 scissors, 5 eraser, 6..10 pens.
+  virtual int32_t BoardTool() = 0;
+  // The selected part, or none.
+  virtual TObj* SelectedPart() = 0;
+  virtual void SetSelectedPart(TObj* part) = 0;
+  // Frees the cached ink layers; unless `discard`, changed ones are written back first.
+  virtual void FreeDrawDataCaches(bool discard) = 0;
+  // Makes the ink of the document's current page the active ink map again.
+  virtual void LoadPageInk() = 0;
+  // Clears the ink-changed flag.
+  virtual void ClearInkChanged() = 0;
 };
 
-class NullWhiteboardServices final : public WhiteboardServices {};
+class NullWhiteboardServices : public WhiteboardServices {
+ public:
+  int32_t BoardTool() override { return 0; }
+  TObj* SelectedPart() override { return nullptr; }
+  void SetSelectedPart(TObj*) override {}
+  void FreeDrawDataCaches(bool) override {}
+  void LoadPageInk() override {}
+  void ClearInkChanged() override {}
+};
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
 

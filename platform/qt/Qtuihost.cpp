@@ -1,12 +1,20 @@
 #include "platform/qt/Qtuihost.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillory::platform {
 namespace {
@@ -58,6 +66,75 @@ int ModalResultOf(int standardButton) {
   }
 }
 
+Rect RectOf(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+struct CursorShape {
+  CursorId id;
+  Qt::CursorShape shape;
+};
+constexpr CursorShape kCursorShapes[] = {
+    {crArrow, Qt::ArrowCursor},
+    {crHourGlass, Qt::WaitCursor},
+    {crAppStart, Qt::BusyCursor},
+};
+
+Qt::CursorShape ShapeOf(CursorId cursor) {
+  for (const auto& c : kCursorShapes) {
+    if (c.id == cursor) return c.shape;
+  }
+  return Qt::ArrowCursor;
+}
+
+// Calls a handler when its window is activated; a child of the window, so it dies with it.
+class ActivationFilter final : public QObject {
+ public:
+  ActivationFilter(QWidget* window, std::function<void(WindowId)> handler)
+      : QObject(window), handler_(std::move(handler)) {
+    setObjectName("ActivationFilter");
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate) handler_(IdOf(static_cast<QWidget*>(watched)));
+    return false;
+  }
+
+ private:
+  std::function<void(WindowId)> handler_;
+};
+
+// Closing a box, by its window frame or Escape, answers Cancel whatever buttons it has.
+class CloseAsCancel final : public QObject {
+ public:
+  explicit CloseAsCancel(QMessageBox* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    const bool escape =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (event->type() != QEvent::Close && !escape) return false;
+    box_->done(QMessageBox::Cancel);
+    return true;
+  }
+
+ private:
+  QMessageBox* box_;
+};
+
+// The cursor id last given to a widget, kept beside it because Qt cannot tell "unset" for windows.
+constexpr char kCursorProperty[] = "quilloryCursor";
+
+// Windows system colour indices that a Qt palette role answers.
+struct PaletteColor {
+  int index;
+  QPalette::ColorRole role;
+};
+constexpr PaletteColor kPaletteColors[] = {
+    {5, QPalette::Base},         {8, QPalette::Text},
+    {13, QPalette::Highlight},   {14, QPalette::HighlightedText},
+    {15, QPalette::Button},      {16, QPalette::Dark},
+    {18, QPalette::ButtonText},  {20, QPalette::Light},
+    {21, QPalette::Shadow},      {22, QPalette::Midlight},
+    {23, QPalette::ToolTipText}, {24, QPalette::ToolTipBase},
+};
+
 }  // namespace
 
 std::string ToDisplayText(const std::string& text) {
@@ -74,23 +151,147 @@ std::string ToDisplayText(const std::string& text) {
   return out;
 }
 
+WindowId IdOf(const QWidget* widget) { return reinterpret_cast<WindowId>(widget); }
+
+QWidget* WidgetOf(WindowId window) {
+  if (window == 0) return nullptr;
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (IdOf(w) == window) return w;
+  }
+  return nullptr;
+}
+
 QtUiHost::QtUiHost() = default;
 QtUiHost::~QtUiHost() = default;
 
-int QtUiHost::MessageBox(MsgType type, MsgButtons buttons, const std::string& text) {
-  QMessageBox box(IconOf(type), QApplication::applicationDisplayName(),
-                  QString::fromStdString(ToDisplayText(text)), ButtonsOf(buttons));
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  // Without a Cancel button, closing the box still answers Cancel.
-  if (!(ButtonsOf(buttons) & QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::NoButton);
-  const int chosen = box.exec();
-  return box.clickedButton() ? ModalResultOf(chosen) : mrCancel;
+WindowId QtUiHost::CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(IconOf(type), QApplication::applicationDisplayName(),
+                                           QString::fromStdString(ToDisplayText(text)), ButtonsOf(buttons));
+  new CloseAsCancel(box.get());  // owned by the box
+  box->ensurePolished();
+  box->adjustSize();
+  const WindowId id = IdOf(box.get());
+  boxes_[id] = std::move(box);
+  return id;
 }
 
-void QtUiHost::CreateProgressWindow() {
+int QtUiHost::ShowModal(WindowId window) {
+  auto it = boxes_.find(window);
+  if (it != boxes_.end()) {
+    QMessageBox& box = *it->second;
+    const int chosen = box.exec();
+    return box.clickedButton() ? ModalResultOf(chosen) : mrCancel;
+  }
+  if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window))) return dialog->exec();
+  return mrCancel;
+}
+
+void QtUiHost::DestroyWindow(WindowId window) { boxes_.erase(window); }
+
+Rect QtUiHost::WindowRect(WindowId window) {
+  QWidget* w = WidgetOf(window);
+  return w ? RectOf(w->frameGeometry()) : Rect{};
+}
+
+void QtUiHost::MoveWindow(WindowId window, int32_t x, int32_t y) {
+  if (QWidget* w = WidgetOf(window)) w->move(x, y);
+}
+
+void QtUiHost::SetStayOnTop(WindowId window, bool onTop) {
+  if (QWidget* w = WidgetOf(window)) w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void QtUiHost::SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) {
+  QWidget* w = WidgetOf(window);
+  if (!w) return;
+  delete w->findChild<ActivationFilter*>("ActivationFilter", Qt::FindDirectChildrenOnly);
+  if (handler) new ActivationFilter(w, std::move(handler));  // owned by the window
+}
+
+Point QtUiHost::PointerPos() {
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+std::vector<MonitorInfo> QtUiHost::Monitors() {
+  std::vector<MonitorInfo> monitors;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) monitors.push_back({RectOf(primary->geometry()), RectOf(primary->availableGeometry())});
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary)
+      monitors.push_back({RectOf(screen->geometry()), RectOf(screen->availableGeometry())});
+  }
+  return monitors;
+}
+
+std::vector<DesktopWindow> QtUiHost::DesktopWindows() {
+  // Qt tells of this program's windows only; other programs' windows stay unknown.
+  std::vector<DesktopWindow> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    windows.push_back({IdOf(w), static_cast<int64_t>(getpid()), w->isVisible(),
+                       (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0, w->windowTitle().toStdString()});
+  }
+  return windows;
+}
+
+WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
+
+bool QtUiHost::IsAppActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+uint32_t QtUiHost::SystemColor(int index) {
+  for (const auto& p : kPaletteColors) {
+    if (p.index == index) {
+      const QColor c = QApplication::palette().color(p.role);
+      return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+             static_cast<uint32_t>(c.blue()) << 16;
+    }
+  }
+  return DefaultSystemColor(index);
+}
+
+void QtUiHost::SetScreenCursor(CursorId cursor) {
+  if (cursor == crDefault) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  } else if (QApplication::overrideCursor()) {
+    QApplication::changeOverrideCursor(QCursor(ShapeOf(cursor)));
+  } else {
+    QApplication::setOverrideCursor(QCursor(ShapeOf(cursor)));
+  }
+}
+
+CursorId QtUiHost::WindowCursor(WindowId window) {
+  QWidget* w = WidgetOf(window);
+  return w ? w->property(kCursorProperty).toInt() : crDefault;
+}
+
+void QtUiHost::SetWindowCursor(WindowId window, CursorId cursor) {
+  QWidget* w = WidgetOf(window);
+  if (!w) return;
+  w->setProperty(kCursorProperty, cursor);
+  if (cursor == crDefault) {
+    w->unsetCursor();
+  } else {
+    w->setCursor(ShapeOf(cursor));
+  }
+}
+
+WindowId QtUiHost::MouseCapture() { return IdOf(QWidget::mouseGrabber()); }
+
+void QtUiHost::CaptureMouse(WindowId window) {
+  // Only a shown widget can hold the capture.
+  if (QWidget* w = WidgetOf(window); w && w->isVisible()) w->grabMouse();
+}
+
+void QtUiHost::ReleaseMouseCapture() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
+QDialog& QtUiHost::Progress() {
+  if (progress_) return *progress_;
   progress_ = std::make_unique<QDialog>();
   progress_->setObjectName("ProgressF");
   progress_->setWindowFlag(Qt::WindowStaysOnTopHint);
+  progress_->resize(360, 120);
   auto* layout = new QVBoxLayout(progress_.get());  // owned by the window
   label_ = new QLabel(progress_.get());
   label_->setObjectName("Label1");
@@ -103,29 +304,72 @@ void QtUiHost::CreateProgressWindow() {
   layout->addWidget(label_);
   layout->addWidget(bar_);
   layout->addWidget(cancelBtn_);
+  return *progress_;
 }
 
-void QtUiHost::ProgressShow(const std::string& title, bool cancellable) {
-  if (!progress_) CreateProgressWindow();
-  progress_->setWindowTitle(QString::fromStdString(title));
-  cancelBtn_->setVisible(cancellable);
-  cancelBtn_->setEnabled(true);
-  progress_->show();
+WindowId QtUiHost::ProgressWindow() { return IdOf(&Progress()); }
+
+WindowId QtUiHost::ProgressCancelBtn() {
+  Progress();
+  return IdOf(cancelBtn_);
 }
 
-void QtUiHost::ProgressUpdate(const std::string& label, int percent) {
-  if (!progress_) return;
-  label_->setText(QString::fromStdString(ToDisplayText(label)));
-  bar_->setValue(std::clamp(percent, 0, 100));
+bool QtUiHost::ProgressVisible() { return progress_ && progress_->isVisible(); }
+
+void QtUiHost::ShowProgress() {
+  QDialog& window = Progress();
+  QWidget* active = QApplication::activeWindow();
+  QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect work = screen->availableGeometry();
+    window.move(work.x() + (work.width() - window.width()) / 2,
+                work.y() + (work.height() - window.height()) / 2);
+  }
+  window.show();
+  window.raise();
 }
 
-bool QtUiHost::ProgressCancelRequested() {
-  return progress_ && progress_->isVisible() && cancelBtn_->isVisible() && !cancelBtn_->isEnabled();
-}
-
-void QtUiHost::ProgressHide() {
+void QtUiHost::HideProgress() {
   if (progress_) progress_->hide();
 }
+
+void QtUiHost::SetProgressCaption(const std::string& caption) {
+  Progress().setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string QtUiHost::ProgressLabel() { return labelText_; }
+
+void QtUiHost::SetProgressLabel(const std::string& text) {
+  Progress();
+  labelText_ = text;
+  label_->setText(QString::fromStdString(ToDisplayText(text)));
+}
+
+void QtUiHost::SetProgressBar(int position) {
+  Progress();
+  bar_->setValue(std::clamp(position, 0, 100));
+}
+
+void QtUiHost::SetProgressHeight(int height) {
+  QDialog& window = Progress();
+  window.resize(window.width(), height);
+}
+
+void QtUiHost::RepaintProgress(bool withBar) {
+  if (!progress_) return;
+  label_->repaint();
+  if (withBar) bar_->repaint();
+}
+
+void QtUiHost::SetCancelBtn(bool visible, bool enabled) {
+  Progress();
+  cancelBtn_->setVisible(visible);
+  cancelBtn_->setEnabled(enabled);
+}
+
+bool QtUiHost::CancelBtnVisible() { return progress_ && !cancelBtn_->isHidden(); }
+
+bool QtUiHost::CancelBtnEnabled() { return !progress_ || cancelBtn_->isEnabled(); }
 
 void QtUiHost::ProcessMessages() { QApplication::processEvents(); }
 

@@ -1,41 +1,84 @@
-// The user-interface host of the programs: Qt message boxes and the progress window.
+// The user-interface host of the programs: Qt message boxes, the progress window TProgressF, screens,
+// cursors and the mouse capture.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "platform/Uihost.h"
 
 class QDialog;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
+class QWidget;
 
 namespace quillory::platform {
 
 // Texts from the system use "\r" for a line break; Qt wants "\n".
 std::string ToDisplayText(const std::string& text);
 
+// The id of a widget of this program, and back; WidgetOf gives nullptr unless the widget still exists.
+WindowId IdOf(const QWidget* widget);
+QWidget* WidgetOf(WindowId window);
+
 class QtUiHost final : public UiHost {
  public:
   QtUiHost();
   ~QtUiHost() override;
 
-  int MessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
-  void ProgressShow(const std::string& title, bool cancellable) override;
-  void ProgressUpdate(const std::string& label, int percent) override;
-  bool ProgressCancelRequested() override;
-  void ProgressHide() override;
+  WindowId CreateMessageBox(MsgType type, MsgButtons buttons, const std::string& text) override;
+  int ShowModal(WindowId window) override;
+  void DestroyWindow(WindowId window) override;
+  Rect WindowRect(WindowId window) override;
+  void MoveWindow(WindowId window, int32_t x, int32_t y) override;
+  void SetStayOnTop(WindowId window, bool onTop) override;
+  void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) override;
+
+  Point PointerPos() override;
+  std::vector<MonitorInfo> Monitors() override;
+  std::vector<DesktopWindow> DesktopWindows() override;
+  WindowId ActiveWindow() override;
+  bool IsAppActive() override;
+  uint32_t SystemColor(int index) override;
+
+  void SetScreenCursor(CursorId cursor) override;
+  CursorId WindowCursor(WindowId window) override;
+  void SetWindowCursor(WindowId window, CursorId cursor) override;
+  WindowId MouseCapture() override;
+  void CaptureMouse(WindowId window) override;
+  void ReleaseMouseCapture() override;
+
+  bool ProgressExists() override { return true; }
+  WindowId ProgressWindow() override;
+  WindowId ProgressCancelBtn() override;
+  bool ProgressVisible() override;
+  void ShowProgress() override;
+  void HideProgress() override;
+  void SetProgressCaption(const std::string& caption) override;
+  std::string ProgressLabel() override;
+  void SetProgressLabel(const std::string& text) override;
+  void SetProgressBar(int position) override;
+  void SetProgressHeight(int height) override;
+  void RepaintProgress(bool withBar) override;
+  void SetCancelBtn(bool visible, bool enabled) override;
+  bool CancelBtnVisible() override;
+  bool CancelBtnEnabled() override;
+
   void ProcessMessages() override;
 
  private:
-  void CreateProgressWindow();
+  // The progress window is made on first use and kept.
+  QDialog& Progress();
 
-  // The progress window, made on first use: label `Label1`, bar `ProgressBar1`, button `CancelBtn`.
-  // Pressing Cancel only disables the button; a disabled, visible button is the cancel request.
+  std::map<WindowId, std::unique_ptr<QMessageBox>> boxes_;
   std::unique_ptr<QDialog> progress_;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
+  std::string labelText_;  // as given, before "\r" became line breaks
 };
 
 }  // namespace quillory::platform

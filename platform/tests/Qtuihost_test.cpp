@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -17,7 +18,6 @@ void ClickWhenShown(QMessageBox::StandardButton button, QString* text) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     *text = box->text();
-    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
     box->button(button)->click();
   });
 }
@@ -38,34 +38,73 @@ TEST(QtUiHost, MessageBoxShowsTheTextAndReturnsTheClickedAnswer) {
   for (const auto& c : cases) {
     QString shown;
     ClickWhenShown(c.click, &shown);
-    EXPECT_EQ(host.MessageBox(MsgType::Confirmation, c.buttons, "ファイルが見つかりません。\r確認して下さい。"),
-              c.result);
+    const WindowId box = host.CreateMessageBox(MsgType::Confirmation, c.buttons,
+                                               "ファイルが見つかりません。\r確認して下さい。");
+    EXPECT_EQ(host.ShowModal(box), c.result);
     EXPECT_EQ(shown, QString::fromUtf8("ファイルが見つかりません。\n確認して下さい。"));
+    host.DestroyWindow(box);
+    EXPECT_EQ(WidgetOf(box), nullptr);
   }
 }
 
-TEST(QtUiHost, CancelButtonOnlyDisablesItselfAndIsPolled) {
+TEST(QtUiHost, ClosingABoxWithoutCancelAnswersCancel) {
   QtUiHost host;
-  host.ProgressShow("保存", true);
-  host.ProgressUpdate("ページ 1", 40);
-  EXPECT_FALSE(host.ProgressCancelRequested());
-  QPushButton* button = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() == "ProgressF") button = w->findChild<QPushButton*>("CancelBtn");
-  }
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), QString::fromUtf8("中断"));
-  button->click();
-  EXPECT_TRUE(host.ProgressCancelRequested());
-  host.ProgressShow("次", true);
-  EXPECT_FALSE(host.ProgressCancelRequested());
-  host.ProgressHide();
-  EXPECT_FALSE(host.ProgressCancelRequested());
+  const WindowId box = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "?");
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_EQ(host.ShowModal(box), mrCancel);
+  host.DestroyWindow(box);
 }
 
-TEST(DisplayText, CarriageReturnsBreakLines) {
-  EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc");
+TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {
+  QtUiHost host;
+  const WindowId box = host.CreateMessageBox(MsgType::Information, MsgButtons::Ok, "位置");
+  const Rect before = host.WindowRect(box);
+  EXPECT_GT(before.Width(), 0);
+  host.MoveWindow(box, 40, 60);
+  const Rect after = host.WindowRect(box);
+  EXPECT_EQ(after.left, 40);
+  EXPECT_EQ(after.top, 60);
+  EXPECT_EQ(after.Width(), before.Width());
+  host.DestroyWindow(box);
+  EXPECT_EQ(host.WindowRect(box), Rect{});  // a freed window is unknown, not a dangling pointer
 }
+
+TEST(QtUiHost, ProgressWindowHoldsItsControlsAndCancelOnlyDisablesItself) {
+  QtUiHost host;
+  host.SetProgressCaption("保存");
+  host.SetCancelBtn(true, true);
+  host.ShowProgress();
+  host.SetProgressLabel("ページ 1\r2");
+  host.SetProgressBar(140);
+  EXPECT_EQ(host.ProgressLabel(), "ページ 1\r2");
+  QWidget* window = WidgetOf(host.ProgressWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->findChild<QLabel*>("Label1")->text(), QString::fromUtf8("ページ 1\n2"));
+  EXPECT_EQ(window->findChild<QProgressBar*>("ProgressBar1")->value(), 100);
+  auto* button = window->findChild<QPushButton*>("CancelBtn");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(IdOf(button), host.ProgressCancelBtn());
+  EXPECT_EQ(button->text(), QString::fromUtf8("中断"));
+  EXPECT_TRUE(host.CancelBtnEnabled());
+  button->click();
+  EXPECT_FALSE(host.CancelBtnEnabled());
+  EXPECT_TRUE(host.CancelBtnVisible());
+  host.HideProgress();
+  EXPECT_FALSE(host.ProgressVisible());
+}
+
+TEST(QtUiHost, CursorsMapBothWays) {
+  QtUiHost host;
+  QWidget widget;
+  const WindowId id = IdOf(&widget);
+  EXPECT_EQ(host.WindowCursor(id), crDefault);
+  host.SetWindowCursor(id, crHourGlass);
+  EXPECT_EQ(host.WindowCursor(id), crHourGlass);
+  host.SetWindowCursor(id, crDefault);
+  EXPECT_EQ(host.WindowCursor(id), crDefault);
+}
+
+TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }
 
 }  // namespace
 }  // namespace quillory::platform

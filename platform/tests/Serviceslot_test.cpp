@@ -45,16 +45,25 @@ TEST(ServiceSlot, ScopedServicePutsThePreviousOneBack) {
 
 TEST(UiHost, NullHostRefusesEveryQuestion) {
   NullUiHost host;
-  EXPECT_EQ(host.MessageBox(MsgType::Information, MsgButtons::Ok, "x"), mrOk);
-  EXPECT_EQ(host.MessageBox(MsgType::Confirmation, MsgButtons::YesNo, "x"), mrNo);
-  EXPECT_EQ(host.MessageBox(MsgType::Confirmation, MsgButtons::YesNoCancel, "x"), mrCancel);
-  EXPECT_EQ(host.MessageBox(MsgType::Confirmation, MsgButtons::OkCancel, "x"), mrCancel);
+  const struct {
+    MsgButtons buttons;
+    int answer;
+  } cases[] = {{MsgButtons::Ok, mrOk},
+               {MsgButtons::YesNo, mrNo},
+               {MsgButtons::YesNoCancel, mrCancel},
+               {MsgButtons::OkCancel, mrCancel}};
+  for (const auto& c : cases) {
+    const WindowId box = host.CreateMessageBox(MsgType::Confirmation, c.buttons, "x");
+    EXPECT_EQ(host.ShowModal(box), c.answer);
+    host.DestroyWindow(box);
+  }
 }
 
 TEST(UiHost, RecordingHostIsWhatTheHelpersReach) {
   testing::RecordingUiHost host;
   host.answers.push_back(mrYes);
-  EXPECT_EQ(Ui().MessageBox(MsgType::Confirmation, MsgButtons::YesNo, "保存しますか？"), mrYes);
+  const WindowId box = Ui().CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "保存しますか？");
+  EXPECT_EQ(Ui().ShowModal(box), mrYes);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "保存しますか？");
 }

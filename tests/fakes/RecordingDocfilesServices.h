@@ -5,7 +5,7 @@
 
 namespace quillory::testing {
 
-class RecordingDocfilesServices final : public DocfilesServices {
+class RecordingDocfilesServices final : public NullDocfilesServices {
  public:
   // Installs itself for the life of the object.
   RecordingDocfilesServices() : previous_(DocfilesSlot::Install(this)) {}

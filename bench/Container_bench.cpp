@@ -1,0 +1,129 @@
+// The container's speed goals: O(1) lookups of cached pages, sequential stream reads against pread of the
+// same hot file, and the bytes a fast save writes after a small edit of a large document.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Filem.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "platform/Uihost.h"
+
+namespace {
+
+using quillory::TFileM;
+using quillory::TPFile;
+using quillory::TVFile;
+
+constexpr int64_t kBig = 256LL << 20;
+constexpr int64_t kPiece = 64 * 1024;
+
+std::string Folder() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qbenchXXXXXX").string();
+    std::string made = ::mkdtemp(pattern.data());
+    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    return made;
+  }();
+  return folder;
+}
+
+// A document file with one 256 MiB stream "big" (and a small "/"), made once.
+const std::string& BigDocument() {
+  static const std::string path = [] {
+    const std::string p = Folder() + "/big.krb";
+    TFileM cache(64 << 20);
+    auto file = cache.OpenFile("");
+    TVFile big(file.get(), "big");
+    std::vector<uint8_t> piece(kPiece);
+    for (int64_t at = 0; at < kBig; at += kPiece) {
+      for (size_t i = 0; i < piece.size(); i += 64) piece[i] = static_cast<uint8_t>(at / kPiece + i);
+      big.Write(piece.data(), kPiece);
+    }
+    TVFile(file.get(), "/").Write("root", 4);
+    file->SaveToFile(p, false);
+    return p;
+  }();
+  return path;
+}
+
+void BM_CachedPageLookup(benchmark::State& state) {
+  const auto pages = static_cast<uint32_t>(state.range(0));
+  TFileM cache(128 << 20);
+  const std::string path = Folder() + "/pages";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  (void)!::ftruncate(fd, static_cast<off_t>(pages) * TFileM::kPageSize);
+  uint8_t byte = 0;
+  for (uint32_t p = 0; p < pages; ++p) {
+    cache.ReadAt(fd, &byte, p * TFileM::kPageSize, 1);
+    cache.ReadAt(fd, &byte, p * TFileM::kPageSize, 1);  // now in the read list
+  }
+  std::mt19937 rng(1);
+  std::vector<uint32_t> order(4096);
+  for (auto& o : order) o = static_cast<uint32_t>(rng() % pages) * TFileM::kPageSize + 17;
+  size_t i = 0;
+  for (auto _ : state) {
+    cache.ReadAt(fd, &byte, order[i++ & 4095], 1);
+    benchmark::DoNotOptimize(byte);
+  }
+  cache.DropHandle(fd, false);
+  ::close(fd);
+}
+BENCHMARK(BM_CachedPageLookup)->RangeMultiplier(4)->Range(16, 2048);
+
+void BM_SequentialRead_pread(benchmark::State& state) {
+  const int fd = ::open(BigDocument().c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<uint8_t> buffer(kPiece);
+  const int64_t start = std::filesystem::file_size(BigDocument()) - kBig;
+  for (auto _ : state) {
+    for (int64_t at = 0; at < kBig; at += kPiece) {
+      benchmark::DoNotOptimize(::pread(fd, buffer.data(), kPiece, start + at));
+    }
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * kBig);
+}
+BENCHMARK(BM_SequentialRead_pread)->Unit(benchmark::kMillisecond);
+
+void BM_SequentialRead_TVFile(benchmark::State& state) {
+  TFileM cache;  // the default budget: 128 MiB at most, half the stream
+  auto file = cache.OpenFile(BigDocument());
+  std::vector<uint8_t> buffer(kPiece);
+  for (auto _ : state) {
+    TVFile stream(file.get(), "big");
+    for (int64_t at = 0; at < kBig; at += kPiece) stream.Read(buffer.data(), kPiece);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBig);
+}
+BENCHMARK(BM_SequentialRead_TVFile)->Unit(benchmark::kMillisecond);
+
+void BM_FastSaveAfterSmallEdit(benchmark::State& state) {
+  const std::string path = Folder() + "/edit.krb";
+  std::filesystem::copy_file(BigDocument(), path, std::filesystem::copy_options::overwrite_existing);
+  TFileM cache(64 << 20);
+  auto file = cache.OpenFile(path);
+  std::mt19937 rng(2);
+  std::vector<uint8_t> edit(4096, 0x5A);
+  uint64_t written = 0;
+  for (auto _ : state) {
+    TVFile(file.get(), "big").Seek(static_cast<int64_t>(rng() % (kBig - 4096))).Write(edit.data(), 4096);
+    const uint64_t before = cache.BytesWritten();
+    benchmark::DoNotOptimize(file->FastSave());
+    written += cache.BytesWritten() - before + sizeof(quillory::ContainerHeader);
+  }
+  state.counters["bytes_written_per_save"] =
+      static_cast<double>(written) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FastSaveAfterSmallEdit)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

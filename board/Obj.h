@@ -1,0 +1,372 @@
+// TObj: a part on the board and a node of the document tree (the root is the document). A plain class
+// without virtual operations; what depends on the kind goes through the kind table (board/Objkind.h).
+// A part owns its kind data, its lists, the placement lists of its pages and its children. All of it
+// runs on the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/Objkind.h"
+#include "board/Placement.h"
+#include "board/Sysvar.h"
+
+namespace quillory {
+
+class TValData;
+class TEquationData;
+
+// The 48-byte animation and mouse-behaviour block of every part, stored byte for byte as held.
+//
+// offset size field            meaning
+//      0    1 runFlags         run-state bits of the run engine (0x10 shown, 0x20 just entered, 0x40/0x80
+//      pointer) 1    1 dispAnim         "dispanim" 2    1 autoZeroPage     "autozeropage" 3    1 loopAnim
+//      "loopanim" 4    1 stepAnim         "stepanim": page positions stay whole numbers 5    1 mouseModes
+//      bits 0-3 "mousemode", bits 4-7 "mouseparentmode" 6    1 dragFlags        bits 0-3 "mousedragmode",
+//      0x10 "mouseoveranim", bits 6-7 layout marker 7    1 animMode         1 repeat, 2 back and forth, 3 up
+//      to the last page 8    1 loopCount        "animcount", 0 endless 9    1 playDirection    negative plays
+//      backwards
+//     10    1 playing          page playback is running
+//     11    1 transitionState  0 none, else a timed page transition
+//     12    2 mouseJumpPage    page a click jumps to, -4..page count-1
+//     14    2 loopsLeft        repetitions left
+//     16    4 pageTime         display time (ms) of every page without a per-page list
+//     20    2 animMinWaitMs    "animminwaittime"
+//     22    2 animMaxWaitMs    "animmaxwaittime"
+//     24    4 targetPage       page to go to next, -1 none
+//     28    4 defaultEffect    PageEffectWord of every page without a per-page list
+//     32    8 animPos          animated page position
+//     40    8 transitionTarget target position of a timed transition, -1.0 none
+struct AnimSettings {
+  uint8_t runFlags = 0;
+  uint8_t dispAnim = 0;
+  uint8_t autoZeroPage = 0;
+  uint8_t loopAnim = 0;
+  uint8_t stepAnim = 0;
+  uint8_t mouseModes = 0;
+  uint8_t dragFlags = 4;
+  uint8_t animMode = 1;
+  uint8_t loopCount = 1;
+  int8_t playDirection = 0;
+  uint8_t playing = 0;
+  uint8_t transitionState = 0;
+  int16_t mouseJumpPage = 0;
+  int16_t loopsLeft = 0;
+  int32_t pageTime = 1000;
+  uint16_t animMinWaitMs = 0;
+  uint16_t animMaxWaitMs = 0;
+  int32_t targetPage = -1;
+  uint32_t defaultEffect = 0x40000;
+  double animPos = 0;
+  double transitionTarget = -1.0;
+};
+static_assert(sizeof(AnimSettings) == 48);
+static_assert(offsetof(AnimSettings, mouseJumpPage) == 12 && offsetof(AnimSettings, pageTime) == 16 &&
+              offsetof(AnimSettings, targetPage) == 24 && offsetof(AnimSettings, animPos) == 32);
+
+// ChangeFlags bits.
+enum ChangeFlag : uint8_t {
+  cfLayout = 0x01,      // the part's look, size or content changed
+  cfRepaint = 0x02,     // repaint pending
+  cfIcon = 0x10,        // icon changed
+  cfIconStale = 0x20,   // the stored icon no longer matches
+  cfExported = 0x40,    // changed since the last exported frame
+  cfAllChanged = 0x73,  // what marking a part changed adds
+};
+
+// One binding of a script entry to an event of the part.
+struct EventBinding {
+  int32_t code = 0;         // SysVarCode of the event
+  TObj* program = nullptr;  // the part whose compiled code holds the entry
+  int32_t entry = -1;       // index of the entry's first word; -1 none
+};
+
+// One symbol pair of the compiled script: the name with its descriptor word, and what it refers to.
+struct VariableEntry {
+  std::string name;
+  int32_t code = 0;  // bits 8-19 system-variable code, bits 20-23 reference kind
+  std::string refName;
+  TValData* value = nullptr;  // owned by the part when bits 8-23 of code are 0x1000
+  TObj* part = nullptr;       // a referenced part
+};
+
+struct EquationDeleter {
+  void operator()(TEquationData* block) const;
+};
+
+// Page arguments with bit 15 set (and -1) mean the parent's current page.
+constexpr bool IsCurrentPageArg(int32_t page) { return page < 0 || (page & 0x8000) != 0; }
+
+// No page ID.
+constexpr int32_t kNoPageId = 0xFFFFF;
+
+class TObj {
+ public:
+  // --- Construction (tree) ---
+  // An empty, unlinked part with all defaults, for the loaders and the journal.
+  static std::unique_ptr<TObj> CreateBlank();
+  // A new document root of `kind` named `name` (sanitized, not made unique).
+  static std::unique_ptr<TObj> CreateRoot(const std::string& name, uint8_t kind);
+  // A new child of `parent` of `kind`, named uniquely after `name`, placed topmost on `page` of the
+  // parent (bit 15 or -1: the parent's current page, which must exist). Owned by the parent.
+  static TObj* CreateChild(TObj& parent, const std::string& name, uint8_t kind, int32_t page);
+  // Destroys a part: a child is taken out of its parent's children and every page of the parent.
+  static void Destroy(TObj* part);
+  ~TObj();
+  TObj(const TObj&) = delete;
+  TObj& operator=(const TObj&) = delete;
+
+  // --- Names ---
+  // The name this part may take among its siblings; never one a sibling already has.
+  std::string MakeUniqueName(const std::string& wanted, bool keepSpelling) const;
+  // Renames the part with its streams and scripts; 0, or -1 (nothing changed) when the name is empty.
+  int32_t RenameObject(const std::string& newName, bool asGiven);
+  // The number at the end of the name, 0 when there is none.
+  int32_t GetNameNumber() const;
+  // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant.
+  void SortChildren();
+  void SortChildrenDeep();
+  // The kind's display name; "" without kind data.
+  std::string GetKindName() const;
+
+  // --- Paths ("/" between names) ---
+  std::string GetFullPath() const;                                // Board/A/B
+  std::string GetPath() const;                                    // A/B; "" for the root
+  std::string GetPathPrefix() const;                              // A/B/; "" for the root
+  std::string GetRelativePathPrefix(const TObj* ancestor) const;  // names below ancestor, each with "/"
+  std::string GetRelativePath(const TObj* ancestor) const;        // names below ancestor joined by "/"
+
+  // --- Look-ups (names compared byte for byte); none when a segment is missing ---
+  TObj* FindChild(const std::string& path) const;
+  TObj* FindByPath(const std::string& path) const;        // "" is this part
+  TObj* FindByPathOrSelf(const std::string& path) const;  // a segment starting with "@" is the part so far
+  TObj* FindByFullPath(const std::string& path) const;    // "Board/A" from Board, or "/A"
+
+  // --- Tree operations ---
+  int32_t GetTreeIndex() const;  // depth-first number, root 0
+  int32_t CountSubtree() const;  // this part and all descendants
+  bool ContainsKind(uint8_t kind) const;
+  bool HasImagePages() const;
+  bool IsSelfOrDescendant(const TObj* other) const;
+  bool IsSelfOrAncestorOf(const TObj* other) const;
+  void ClearCopyLinks();
+  // Adds a keyframe with the current properties on every page of the parent lacking one.
+  void PlaceOnAllPages();
+  // The value of the user variable `name` as text; "" when there is none.
+  std::string GetVariableText(const std::string& name) const;
+  // The folder of the document file (with its trailing separator), else the data folder.
+  std::string GetDocumentFolder() const;
+  // The hover text: a marker character, the path, page position and count, and the memo.
+  std::string GetHintText() const;
+  // The texts of the text and table parts on the current page in reading order.
+  std::u16string CollectPageText() const;
+  // The kind data of the part and its subtree reopen their streams under the current path.
+  void ReopenStreams();
+
+  // --- Change flags and events ---
+  // Replaces the flags; bits 4-7 go to every ancestor, bit 0 also drops cached pictures up the tree.
+  void SetChangeFlags(uint8_t flags);
+  // SetChangeFlags(changeFlags | 0x73).
+  void MarkChanged() { SetChangeFlags(changeFlags | cfAllChanged); }
+  // Runs every script entry bound to `code` on this part, in list order.
+  void FireEvent(SysVarCode code);
+  void FirePageCountChanged() { FireEvent(SysVarCode::PageCount); }
+
+  // --- Setters: Set compares and stores with the event; Store writes the field into the keyframe on
+  // the parent's current page; Commit (after the caller changed the field) stores, fires and sends the
+  // edit notice with the old value, nothing when the old value is given and equal. ---
+  void SetX(double value);
+  void StoreX(bool fire, TObj* sender);
+  void CommitX(TObj* sender, const double* old);
+  void SetY(double value);
+  void StoreY(bool fire, TObj* sender);
+  void CommitY(TObj* sender, const double* old);
+  void SetAlpha(int32_t value);
+  void StoreAlpha(bool fire, TObj* sender);
+  void CommitAlpha(TObj* sender, const int32_t* old);
+  void SetScaleX(double value);
+  void StoreScaleX(bool fire, TObj* sender);
+  void CommitScaleX(TObj* sender, const double* old);
+  void SetScaleY(double value);
+  void StoreScaleY(bool fire, TObj* sender);
+  void CommitScaleY(TObj* sender, const double* old);
+  void SetAngle(double value);
+  void StoreAngle(bool fire, TObj* sender);
+  void CommitAngle(TObj* sender, const double* old);
+  void SetObjText(const std::string& value);
+  void StoreText(bool fire, TObj* sender);
+  void CommitText(TObj* sender, const std::string* old);
+
+  // --- Scale under the parent ---
+  double EffectiveScaleX() const;  // never divides by a parent scale below 1e-10
+  double EffectiveScaleY() const;
+  // Switches relative scale keeping the shown size (own scale and every keyframe follow).
+  void SetRelativeScale(bool on);
+
+  // --- Z-order (the last placement of a page is drawn on top) ---
+  int32_t GetZIndex(int32_t page) const;
+  bool IsTopmost() const;
+  // Moves the keyframe to index n (limited to the list) on one page (-1 current, bit 15 every page),
+  // sending notice 53 for every page of the range.
+  void MoveInZOrder(int32_t page, int32_t n, TObj* sender);
+
+  // --- Mouse and animation settings (edit notices 96, 98, 99) ---
+  void SetMouseDragMode(uint8_t mode, TObj* sender);
+  void SetMouseMode(uint8_t mode, TObj* sender);
+  void SetMouseParentMode(uint8_t mode, TObj* sender);
+  void SetMouseJumpPage(int16_t page, TObj* sender);
+  void SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim, uint8_t stepAnim, TObj* sender);
+  uint8_t GetMouseMode() const;
+  uint8_t GetMouseParentMode() const;
+  uint8_t GetActiveMouseMode() const;
+
+  // --- Pages and keyframes ---
+  int32_t PageCount() const { return static_cast<int32_t>(pages.size()); }
+  // The placement list of `page`; none outside the pages or while no child is placed there.
+  PlacementList* PageList(int32_t page) const;
+  // The placement list of an existing `page`, created when missing.
+  PlacementList& EnsurePageList(int32_t page);
+  // Clamps, floors in step mode, stores and applies with events; no edit notice.
+  void SetPagePos(double pos);
+  // Clamps and stores the position and target page, then commits (edit notice 131); nothing when the
+  // position is already stored.
+  void GoToPagePos(TObj* sender, int32_t targetPage, double pos);
+  // Clamps and stores only.
+  void StorePagePos(double pos);
+  // Brings the children in line with the stored page position: mode 0 without final events, 1 with
+  // change marks and events, 2 events without change marks. Cost: linear in the children of the page.
+  void ApplyPagePos(int32_t mode, TObj* sender);
+  // After the caller stored the position: apply, events 1 and 15, edit notice 131.
+  void CommitPagePos(TObj* sender, const double* oldPos, int32_t oldTarget);
+  // After the caller changed the page: unless the page name equals `oldName`, apply, event 15, notice 15.
+  void CommitPageName(TObj* sender, const std::string* oldName);
+  // Reloads this part's properties from its keyframes in the parent and commits each changed one.
+  void ApplyPlacement(TObj* sender);
+  // This part's keyframe on `page` of its parent; none outside the pages or without one.
+  Placement* GetPlacement(int32_t page);
+  Placement* GetNextPlacement();
+  Placement* GetNextPlacementAt(double parentPos);
+  int32_t GetNextPage() const;
+  bool IsOnCurrentPages(const TObj* part) const;
+  bool IsVisibleAtPagePos(const TObj* part, double pos);
+  bool IsOnOtherPage(int32_t page) const;
+  void CapturePlacements(int32_t page);
+  void ShowPageOfPart(const TObj* part);
+
+  // --- Page attributes ---
+  int32_t GetPageDuration(int32_t page);
+  int32_t GetCurrentPageDuration();
+  void SetPageDuration(int32_t page, int32_t ms);
+  void ExtendPageDurationsForRecords(std::vector<int32_t>& saved);
+  void RestorePageDurations(const std::vector<int32_t>& saved);
+  double GetTransitionProgress() const;
+  uint32_t GetPageEffectWord() const;
+  uint32_t GetPageEffectWordAt(int32_t page) const;
+  void SetPageEffect(uint32_t word, TObj* sender, int32_t page);
+  void StorePageEffect(int32_t page, uint32_t word);
+  uint32_t GetPageEffect() const;
+  int32_t GetPageWindowMode(int32_t page) const;
+  int32_t GetPageWindowModeRaw(int32_t page) const;
+  void SetPageWindowMode(int32_t mode, TObj* sender);
+  int32_t GetRandomWaitTime() const;
+  void SetLoopCount(int32_t count);
+  void EnsurePageIds();
+  void RebuildPageIds();
+  int32_t GetPageId(int32_t page);
+  int32_t NewPageId();
+  int32_t FindPageById(int32_t id);
+
+  // --- Page operations ---
+  // Removes this part's keyframe from a page of the parent (-1 all, -2 current, -3 all without the
+  // removal notice); with no keyframe left the part leaves the tree and goes to the run engine.
+  void RemoveFromPage(int32_t page, TObj* sender);
+  void InsertPage(int32_t index, const std::string& name, int32_t id);
+  void InsertPageCopy(int32_t index, const std::string& name, int32_t id);
+  void DeletePage(int32_t index, TObj* sender);
+  void MovePage(int32_t from, int32_t to, TObj* sender);
+  void SwapPages(int32_t a, int32_t b, TObj* sender);
+  void RenumberChildJumpPages(int32_t a, int32_t b);
+  std::string GetPageName(int32_t page) const;
+  void SetPageName(int32_t page, const std::string& name);
+
+  // --- Fields ---
+  std::vector<int32_t> placementIndexCache;  // per page of the parent: index of the keyframe, -1 none
+  int32_t pageIdCacheId = -1;
+  int32_t pageIdCacheIndex = -1;
+  double pagePos = 0;
+  double x = 0;
+  double y = 0;
+  double scaleX = 1;
+  double scaleY = 1;
+  double angle = 0;
+  int32_t alpha = 255;
+  int32_t pageIndex = 0;
+  int32_t playWaitMs = 0;
+  TObj* root = nullptr;
+  TObj* parent = nullptr;
+  uint8_t kind = kindShell;
+  uint16_t kindOptions = 0;
+  uint8_t pageMark = 0;
+  uint8_t changeMask = 0;
+  uint32_t transitionCache = 0;
+  uint8_t changeFlags = cfAllChanged;
+  uint16_t reservedFlags = 0;
+  bool relativeScale = false;
+  bool hidden = false;
+  bool clipToParent = false;
+  int32_t width = 32;
+  int32_t height = 32;
+  std::string name;
+  std::string memo;
+  AnimSettings anim;
+  int32_t objectNumber = 0;
+  std::string script;
+  std::vector<EventBinding> events;
+  std::vector<uint32_t> code;
+  std::vector<double> numberConsts;
+  std::vector<std::string> stringConsts;
+  std::vector<VariableEntry> variables;
+  std::vector<std::unique_ptr<TEquationData, EquationDeleter>> equations;
+  std::string text;
+  std::vector<std::string> dataLines;
+  std::vector<PageEntry> pages;
+  std::optional<std::vector<int32_t>> pageIds;
+  std::vector<std::unique_ptr<TObj>> children;  // sorted by name
+  TObj* lastCopy = nullptr;
+  std::unique_ptr<KindData> kindData;
+  std::optional<std::vector<int32_t>> pageDurations;
+  std::optional<std::vector<uint32_t>> pageEffects;
+  std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
+  TObj* pageSearchPart = nullptr;
+  int32_t transitionMsPerPage = 1000;
+
+ private:
+  TObj() = default;
+  void InitChild(TObj& parent, const std::string& wanted, int32_t page);
+  void InitPagesOfKind();
+  void UnlinkFromParent();
+  double ClampPagePos(double pos);
+  Placement* FindPlacementCached(int32_t page);
+  void WriteBackPagePos(TObj* sender);
+  bool PageChangeNeedsMark(int32_t newIndex);
+  void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);
+  void MarkEnteringAndLeaving(PlacementList* oldList, PlacementList* newList);
+  void TellKindPageChanged(TObj* sender);
+  std::vector<uint32_t>& EnsurePageEffects(uint32_t fill);
+  void FillPageDurations(int32_t fill);
+  void InsertPageWith(int32_t index, const std::string& name, int32_t id, bool copy);
+  void DropPageInk(int32_t index);
+  void EmptyOnlyPage(int32_t id, TObj* sender);
+  std::unique_ptr<TObj> TakeChild(TObj* child);
+};
+
+// The page ID written before the TAB of a page entry text, or nullopt when the entry has no TAB or
+// begins with one.
+std::optional<int32_t> PageIdOfEntry(const std::string& entry);
+
+}  // namespace quillory

@@ -1,0 +1,87 @@
+// ObjectKind and the kind table: the part kinds, and per kind the handlers through which the board model
+// creates and talks to a part's kind data. The part kinds (and the tables and the journal for their
+// kinds) fill the table at start-up; a kind without an entry has no kind data and no hooks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quillory {
+
+class TObj;
+class TImg;
+
+enum ObjectKind : uint8_t {
+  kindShell = 0,
+  kindPicture = 1,
+  kindPen = 2,
+  kindPaint = 3,
+  kindFigure = 4,
+  kindControl = 5,
+  kindRecording = 6,
+  kindText = 7,
+  kindStoredPicture = 8,
+  kindOldPicture = 9,
+  kindSound = 10,
+  kindMidi = 11,
+  kindTable = 12,
+  kindExecution = 13,
+  kindMetafile = 14,
+  kindTool = 15,
+  kindShape = 16,
+};
+
+// True for the two picture kinds (1 and 8).
+constexpr bool IsPictureKind(uint8_t kind) { return kind == kindPicture || kind == kindStoredPicture; }
+
+// The per-kind data object a part owns (TImageObjData, TTextObjData, ...).
+class KindData {
+ public:
+  virtual ~KindData() = default;
+};
+
+// What the board model asks of one kind's data. Every handler may be empty: the kind then has no such
+// hook and the caller takes the neutral answer given beside it.
+struct KindHandlers {
+  // The constructor of the kind data (empty: the kind has no kind data).
+  std::unique_ptr<KindData> (*create)(TObj& part) = nullptr;
+  // After the part's page changed (recordings, sounds, MIDI, tables, execution parts).
+  void (*PageChanged)(KindData& data, TObj* sender) = nullptr;
+  // Whether page `page + 1` (page 0 after the last) shows the same picture as `page` (empty: false).
+  bool (*IsNextPageSame)(KindData& data, int32_t page) = nullptr;
+  // A page image inserted at `index`: transparent for source -1, else a copy of page `source`.
+  void (*InsertPage)(KindData& data, int32_t source, int32_t index) = nullptr;
+  // The page `page` and what belongs to it dropped.
+  void (*DeletePage)(KindData& data, int32_t page) = nullptr;
+  // The page image moved from `from` to `to` with its stream names.
+  void (*MovePage)(KindData& data, int32_t from, int32_t to) = nullptr;
+  // Stores `image` as the raw picture of `page`; the caller keeps the image.
+  void (*SetPageImage)(KindData& data, int32_t page, const TImg& image, TObj* sender) = nullptr;
+  // Whether the kind data refers to a part named `name` (text frames, table sources; empty: false).
+  bool (*RefersToName)(KindData& data, const std::string& name) = nullptr;
+  // The plain text a text part holds (empty: "").
+  std::string (*GetPlainText)(KindData& data) = nullptr;
+  // Takes a new plain text (text parts).
+  void (*SetText)(KindData& data, const std::string& text, int32_t styleSize, TObj* sender) = nullptr;
+  // The table's content as text (empty: "").
+  std::string (*GetTextValue)(KindData& data) = nullptr;
+  // The table's after-change hook.
+  void (*Changed)(KindData& data, TObj* sender, int32_t check) = nullptr;
+  // True while the table draws itself (empty: false).
+  bool (*IsDrawing)(KindData& data) = nullptr;
+  // The execution part's display type; 0 is the plain launcher showing a picture (empty: -1).
+  int32_t (*DisplayType)(KindData& data) = nullptr;
+  // The recording's total playing time in ms (empty: 0).
+  int32_t (*GetPlayingTime)(KindData& data) = nullptr;
+  // Reopens the kind data's streams under the part's current path.
+  void (*ReopenStreams)(KindData& data) = nullptr;
+};
+
+// The handlers of `kind`; an unknown kind gives the empty set.
+const KindHandlers& KindTable(uint8_t kind);
+
+// Makes `handlers` the entry of `kind` (0..255) and returns the entry it replaces.
+KindHandlers RegisterKind(uint8_t kind, const KindHandlers& handlers);
+
+}  // namespace quillory

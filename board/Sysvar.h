@@ -1,0 +1,37 @@
+// SysVarCode: the one code space shared by the script's system variables, the events fired on parts and
+// the edit notices sent to the edit event hub. Each code carries the system-variable name the script
+// compiler registers for it.
+#pragma once
+
+#include <cstdint>
+
+namespace quillory {
+
+enum class SysVarCode : int32_t {
+  PagePos = 1,               // "@p"
+  X = 2,                     // "@x"
+  Y = 3,                     // "@y"
+  Alpha = 4,                 // "@r"
+  Angle = 5,                 // "@a"
+  ScaleX = 6,                // "@mx"
+  Width = 7,                 // "@width"
+  ScaleY = 8,                // "@my"
+  Height = 9,                // "@height"
+  Text = 10,                 // "@t"
+  PageCount = 11,            // "@pagecount"
+  Name = 13,                 // "@n"
+  Data = 14,                 // "@d"
+  PageName = 15,             // "@pagename"
+  PosZToNet = 53,            // "@PosZToNet"
+  SendApplyMag = 61,         // "@SendApplyMag"
+  RecChangePageNoList = 95,  // "@RecChangePageNoList"
+  MouseActionAndDrag = 96,   // "@MouseActionAndDrag"
+  AnimEffectData = 97,       // "@AnimEffectData"
+  AnimJumpPageNo = 98,       // "@AnimJumpPageNo"
+  AnimFlages = 99,           // "@AnimFlages"
+  PageUID = 131,             // "@PageUID"
+};
+
+constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }
+
+}  // namespace quillory

@@ -1,0 +1,32 @@
+// The program's clock: milliseconds from a monotonic source. Everything that times something (the
+// progress window's delay, the idle pump, the run loop, journals) reads the installed clock, so tests
+// can drive time by hand (tests/fakes/ManualClock.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Serviceslot.h"
+
+namespace quillory {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since an arbitrary start; never goes backwards.
+  virtual uint64_t NowMs() = 0;
+};
+
+// The system's monotonic clock.
+class SteadyClock final : public Clock {
+ public:
+  uint64_t NowMs() override;
+};
+
+using ClockSlot = platform::ServiceSlot<Clock, SteadyClock>;
+
+inline Clock& TheClock() { return ClockSlot::Get(); }
+
+// The tick count in the system's 32-bit form (wraps after about 49.7 days; compare by difference).
+inline uint32_t TickCount() { return static_cast<uint32_t>(TheClock().NowMs()); }
+
+}  // namespace quillory

@@ -1,0 +1,27 @@
+// Colour routines. An RGB value is 0x00RRGGBB; a colour value is 0x00BBGGRR, or a system colour
+// 0xFF0000nn naming system colour nn. `PackedHsv` holds hue (bits 16-31, 0..3599 tenths of a degree:
+// 0 red, 1200 green, 2400 blue), saturation (bits 8-15) and value (bits 0-7, the largest channel).
+#pragma once
+
+#include <cstdint>
+
+namespace quillory {
+
+using PackedHsv = uint32_t;
+
+// The HSV form of an RGB value. A non-zero `previous` that converts back to exactly this colour is
+// returned as it is, so greys and black keep the hue and saturation the user chose.
+PackedHsv RgbToHsv(uint32_t rgb, PackedHsv previous);
+// The RGB value of an HSV form (the last conversion is cached).
+uint32_t HsvToRgb(PackedHsv hsv);
+// Exchanges bytes 0 and 2 and clears byte 3 (RGB value to colour value and back).
+uint32_t SwapRedBlue(uint32_t colour);
+// The RGB value of a colour value; a system colour is first replaced by its current colour.
+uint32_t ColorToRgb(uint32_t colour);
+// The index a colour combo box selects for a colour: 0..7 when each of the three low bytes is 0 or
+// 255 (bit 0 = byte 2 is 255, bit 1 = byte 1, bit 2 = byte 0), else 8 (a custom colour).
+int32_t ColorComboIndex(uint32_t colour);
+// The fixed 256-colour palette as RGB values (indices outside 0..255 give 0).
+uint32_t PaletteIndexToColor(int32_t index);
+
+}  // namespace quillory

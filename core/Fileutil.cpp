@@ -1,0 +1,177 @@
+#include "core/Fileutil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/Progress.h"
+#include "platform/Codepage.h"
+#include "shell/Services.h"
+
+namespace quillory {
+namespace {
+
+constexpr size_t kChunk = 262144;
+constexpr int32_t kWideFlag = 0x8000;
+constexpr int32_t kWideMask = 0x7FFF;
+constexpr int32_t kMaxNarrowLength = 65536;
+const char kCopyingText[] = "ﾌｧｲﾙ複写中";
+
+// Writes all `count` bytes; false when the descriptor takes fewer.
+bool WriteAll(int fd, const uint8_t* data, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, data, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+template <class T>
+void ReadScalar(int fd, T& value) {
+  value = T{};
+  ReadBytesFromHandle(fd, &value, sizeof value);
+}
+
+// The mode a new file gets from the process's file-creation mask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+class TempTarget {
+ public:
+  explicit TempTarget(const std::string& target) : path_(target + ".XXXXXX") {
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+  }
+  ~TempTarget() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  // Closes the file and puts it in place of `target`; false leaves the target as it was.
+  bool Replace(const std::string& target) {
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    const bool closed = ::fchmod(fd_, mode) == 0 && ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed || ::rename(path_.c_str(), target.c_str()) != 0) return false;
+    kept_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+int32_t ReadBytesFromHandle(int fd, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  if (fd == -1) {
+    std::memset(buffer, 0, static_cast<size_t>(count));
+    return count;
+  }
+  auto* out = static_cast<uint8_t*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    const ssize_t got = ::read(fd, out + total, static_cast<size_t>(count - total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return total > 0 ? total : -1;
+    if (got == 0) break;
+    total += static_cast<int32_t>(got);
+  }
+  return total;
+}
+
+void ReadByteFromHandle(int fd, uint8_t& value) { ReadScalar(fd, value); }
+void ReadInt32FromHandle(int fd, int32_t& value) { ReadScalar(fd, value); }
+void ReadUInt32FromHandle(int fd, uint32_t& value) { ReadScalar(fd, value); }
+void ReadDoubleFromHandle(int fd, double& value) { ReadScalar(fd, value); }
+
+int32_t ReadStringFromHandle(int fd, std::string& text) {
+  text.clear();
+  int32_t n = 0;
+  ReadInt32FromHandle(fd, n);
+  if (n & kWideFlag) {
+    n &= kWideMask;
+    std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
+    ReadBytesFromHandle(fd, bytes.data(), n);
+    std::u16string wide(static_cast<size_t>(n / 2), u'\0');
+    for (size_t i = 0; i < wide.size(); ++i) {
+      wide[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    text = platform::Utf16ToUtf8(wide);
+    return n;
+  }
+  if (n <= 0 || n > kMaxNarrowLength) return 0;
+  std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
+  ReadBytesFromHandle(fd, bytes.data(), n);
+  text = platform::Cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return n;
+}
+
+bool CopyFileToHandle(std::FILE* source, int fd) {
+  std::vector<uint8_t> chunk(kChunk);
+  for (;;) {
+    const size_t got = std::fread(chunk.data(), 1, kChunk, source);
+    if (got > 0 && !WriteAll(fd, chunk.data(), got)) return false;
+    if (got < kChunk) return !std::ferror(source);
+  }
+}
+
+bool CopyFileWithProgress(const std::string& source, const std::string& target) {
+  std::FILE* in = std::fopen(source.c_str(), "rbe");
+  if (!in) return false;
+  struct stat st {};
+  const int64_t total =
+      IsProgressShown() && ::fstat(::fileno(in), &st) == 0 && st.st_size > 0 ? st.st_size : 1;
+  TempTarget out(target);
+  bool ok = out.fd() >= 0;
+  std::vector<uint8_t> chunk(kChunk);
+  int64_t copied = 0;
+  while (ok) {
+    const size_t got = std::fread(chunk.data(), 1, kChunk, in);
+    if (got > 0) {
+      const int64_t percent = std::min<int64_t>(copied * 100 / total, INT32_MAX);
+      if (UpdateProgress(kCopyingText, static_cast<int32_t>(percent))) ok = false;  // Cancel
+      copied += static_cast<int64_t>(got);
+      ok = ok && WriteAll(out.fd(), chunk.data(), got);
+    }
+    if (got < kChunk) {
+      ok = ok && !std::ferror(in);
+      break;
+    }
+  }
+  std::fclose(in);
+  return ok && out.Replace(target);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ShortenUserPath(const std::string& path) {
+  const std::string documents = ShellService().GetDocumentsFolder();
+  const size_t slash = documents.find_last_of('/');
+  if (documents.empty() || slash == std::string::npos) return path;
+  const std::string parent = documents.substr(0, slash + 1);
+  return path.starts_with(parent) ? path.substr(parent.size()) : path;
+}
+
+}  // namespace quillory

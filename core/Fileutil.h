@@ -1,0 +1,37 @@
+// Typed reads from a file descriptor that fall back to zeros, file copies, and path comparisons.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quillory {
+
+// Reads from descriptor `fd`; the value -1 means "no file", and every read then yields zeros.
+// With a descriptor: reads up to `count` bytes and returns the number read (-1 on error; the buffer is
+// left as it was beyond what was read). With -1: fills the buffer with zeros and returns `count`.
+int32_t ReadBytesFromHandle(int fd, void* buffer, int32_t count);
+void ReadByteFromHandle(int fd, uint8_t& value);
+void ReadInt32FromHandle(int fd, int32_t& value);
+void ReadUInt32FromHandle(int fd, uint32_t& value);
+void ReadDoubleFromHandle(int fd, double& value);
+// Reads an int32 length n and a text: with bit 15 set, n's low 15 bits are a byte count of UTF-16;
+// otherwise n bytes (1..65536) of the system code page. Returns n as adjusted (0 for a refused
+// length, with nothing more read and an empty text). The text is UTF-8.
+int32_t ReadStringFromHandle(int fd, std::string& text);
+
+// Copies the rest of `source` to descriptor `fd` in 256 KB chunks; false as soon as a read fails or a
+// write is short.
+bool CopyFileToHandle(std::FILE* source, int fd);
+// Copies a file, reporting progress when the progress window is shown. The copy goes to a temporary
+// file beside the target that replaces the target only when complete: on a failed read or write, or
+// when the user presses Cancel, the target is left as it was and the result is false.
+bool CopyFileWithProgress(const std::string& source, const std::string& target);
+
+// Both paths name the same existing file (same device and inode), or are the same non-empty text.
+bool IsSameFile(const std::string& a, const std::string& b);
+// The path without the leading folder that holds the user's documents folder (with its separator);
+// unchanged when it does not begin with it.
+std::string ShortenUserPath(const std::string& path);
+
+}  // namespace quillory

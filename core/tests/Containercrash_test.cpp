@@ -1,0 +1,161 @@
+// Saves over the document's own file, killed at random moments: afterwards the file opens and holds
+// exactly the old or exactly the new content.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "core/Filem.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "core/tests/Containertest.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using Contents = std::map<std::string, std::string>;
+
+std::string Fill(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + static_cast<size_t>(seed) * 17) % 251);
+  return s;
+}
+
+Contents Read(TPFile& file) {
+  Contents out;
+  for (const auto& name : file.StreamNames()) {
+    TVFile f(&file, name);
+    std::string s(static_cast<size_t>(f.GetSize()), '\0');
+    f.Read(s.data(), static_cast<int64_t>(s.size()));
+    out[name] = s;
+  }
+  return out;
+}
+
+void Write(TPFile& file, const std::string& name, int64_t at, const std::string& data) {
+  TVFile(&file, name).Seek(at).Write(data.data(), static_cast<int64_t>(data.size()));
+}
+
+// The edits of one iteration, applied to a container or to a model of it.
+struct Edits {
+  int n;
+  int64_t at() const { return 40000 + (n * 7919) % 100000; }
+  void Apply(TPFile& file) const {
+    Write(file, "big", at(), Fill(5000, n));
+    Write(file, "log", TVFile(&file, "log").GetSize(), Fill(3000, n + 1));
+    Write(file, "new" + std::to_string(n), 0, Fill(100, n + 2));
+    TVFile(&file, "small").Clear();
+  }
+  void Apply(Contents& c) const {
+    c["big"].replace(static_cast<size_t>(at()), 5000, Fill(5000, n));
+    c["log"] += Fill(3000, n + 1);
+    c["new" + std::to_string(n)] = Fill(100, n + 2);
+    c["small"].clear();
+  }
+};
+
+// The old file: a full save, and every other time a fast save on top so that it holds several runs.
+void MakeOldFile(const std::string& path, int n) {
+  TFileM cache(8 << 20);
+  {
+    auto file = cache.OpenFile("");
+    Write(*file, "big", 0, Fill(200000, 1));
+    Write(*file, "log", 0, Fill(7000, 2));
+    Write(*file, "small", 0, "small");
+    Write(*file, "/", 0, "root");
+    ASSERT_EQ(file->SaveToFile(path, true), 0);
+  }
+  if (n % 4 < 2) {
+    auto file = cache.OpenFile(path);
+    Write(*file, "big", 1000 + n, Fill(9000, 3));
+    Write(*file, "log", 100, Fill(50, 4));
+    ASSERT_EQ(file->FastSave(), 0);
+  }
+}
+
+// Runs in the child: open, edit, report ready, save, report done.
+[[noreturn]] void ChildSave(const std::string& path, int n, int ready, int done) {
+  TFileM cache(8 << 20);
+  int result;
+  {
+    auto file = cache.OpenFile(path);
+    Edits{n}.Apply(*file);
+    (void)!::write(ready, "r", 1);
+    result = n % 2 ? file->FastSave() : file->SaveToFile(path, true);
+  }
+  (void)!::write(done, "d", 1);
+  ::_exit(result == 0 ? 0 : 1);
+}
+
+struct Outcome {
+  bool killed;
+  std::chrono::microseconds took;
+};
+
+Outcome RunChild(const std::string& path, int n, std::chrono::microseconds killAfter) {
+  int ready[2], done[2];
+  if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
+  const pid_t pid = ::fork();
+  if (pid == 0) ChildSave(path, n, ready[1], done[1]);
+  ::close(ready[1]);
+  ::close(done[1]);
+  char c;
+  (void)!::read(ready[0], &c, 1);
+  const auto start = std::chrono::steady_clock::now();
+  if (killAfter.count() >= 0) {
+    std::this_thread::sleep_for(killAfter);  // the random moment of the kill, not a wait for the child
+    ::kill(pid, SIGKILL);
+  } else {
+    (void)!::read(done[0], &c, 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  ::close(ready[0]);
+  ::close(done[0]);
+  return {WIFSIGNALED(status), took};
+}
+
+TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  const std::string path = dir / "doc.krb";
+  std::chrono::microseconds longest{0};
+  for (int n = 0; n < 4; ++n) {  // how long an undisturbed save takes, for both kinds of save
+    MakeOldFile(path, n);
+    longest = std::max(longest, RunChild(path, n, std::chrono::microseconds(-1)).took);
+  }
+  std::mt19937 rng(20261214);
+  std::uniform_int_distribution<int64_t> delay(0, longest.count() * 6 / 5);
+  int oldSeen = 0, newSeen = 0;
+  for (int n = 0; n < 300; ++n) {
+    MakeOldFile(path, n);
+    Contents expectOld;
+    {
+      TFileM cache(8 << 20);
+      expectOld = Read(*cache.OpenFile(path));
+    }
+    Contents expectNew = expectOld;
+    Edits{n}.Apply(expectNew);
+    RunChild(path, n, std::chrono::microseconds(delay(rng)));
+    TFileM cache(8 << 20);
+    auto file = cache.OpenFile(path);
+    ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
+    const Contents got = Read(*file);
+    const bool isOld = got == expectOld, isNew = got == expectNew;
+    ASSERT_TRUE(isOld || isNew) << "iteration " << n << (n % 2 ? " (fast save)" : " (full save)");
+    oldSeen += isOld;
+    newSeen += isNew;
+  }
+  std::printf("undisturbed save %lld us; old content %d times, new content %d times\n",
+              static_cast<long long>(longest.count()), oldSeen, newSeen);
+}
+
+}  // namespace
+}  // namespace quillory

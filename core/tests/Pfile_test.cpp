@@ -1,0 +1,572 @@
+#include "core/Pfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "core/Cmdline.h"
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Progress.h"
+#include "core/Vfile.h"
+#include "core/tests/Containertest.h"
+#include "platform/Sysfile.h"
+#include "tests/fakes/FakeBoardServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using testing::BuildImage;
+using testing::PutI32;
+using testing::ReadAll;
+using testing::Streams;
+using testing::TempDir;
+using testing::WriteAll;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::map<std::string, std::string> Contents(TPFile& file) {
+  std::map<std::string, std::string> out;
+  for (const auto& name : file.StreamNames()) {
+    TVFile f(&file, name);
+    std::string s(static_cast<size_t>(f.GetSize()), '\0');
+    f.Read(s.data(), static_cast<int64_t>(s.size()));
+    out[name] = s;
+  }
+  return out;
+}
+
+std::string Signature(const std::string& path) {
+  return path + "\r読み込みｴﾗｰが発生しました。\r\rﾊﾞｰｼﾞｮﾝ情報が読込めません。";
+}
+
+std::string Newer(const std::string& path, int version, const char* piece = " で作成されたﾌｧｲﾙです。\r") {
+  return path + "\r読み込みｴﾗｰが発生しました。\r\r新しいﾊﾞｰｼﾞｮﾝ Ver. " + std::to_string(version) + piece +
+         "最新バージョンのｱﾌﾟﾘｹｰｼｮﾝをご使用下さい。";
+}
+
+const Streams kStreams = {
+    {"/", "root record"}, {"A!0", std::string(70000, 'a')}, {"A!1", "one"}, {"empty", ""}};
+
+std::map<std::string, std::string> AsMap(const Streams& streams) { return {streams.begin(), streams.end()}; }
+
+// The trailer of a JPEG parts file: comment segment with the tag, the picture's end, the magic, EOI.
+std::vector<uint8_t> Trailer(const char* tag, int32_t pictureEnd) {
+  std::vector<uint8_t> t{0xFF, 0xFE, 0x00, 0x25};
+  const std::string text = std::string("Image + Lumetrixa Data ") + tag;
+  t.insert(t.end(), text.begin(), text.end());
+  PutI32(t, pictureEnd);
+  PutI32(t, 0x33CCA55A);
+  t.push_back(0xFF);
+  t.push_back(0xD9);
+  return t;
+}
+
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> p{0xFF, 0xD8};
+  for (int i = 0; i < 300; ++i) p.push_back(static_cast<uint8_t>(i * 13));
+  p.push_back(0xFF);
+  p.push_back(0xD9);
+  return p;
+}
+
+class PfileTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TPFile> Open(const std::string& name) { return cache.OpenFile(dir / name); }
+
+  testing::RecordingUiHost ui;
+  TempDir dir;
+  TFileM cache{16 << 20};
+};
+
+TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
+  for (const char* name : {"doc.krb", "parts.bhn", "rec.krr", "notes.TXT", "noext"}) {
+    WriteAll(dir / name, BuildImage(kStreams));
+    auto file = Open(name);
+    EXPECT_EQ(file->fileName, dir / name) << name;
+    EXPECT_EQ(TPFile::openError, 0);
+    EXPECT_EQ(file->version, 1000);
+    EXPECT_EQ(Contents(*file), AsMap(kStreams)) << name;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, EmptyFileFailsWithoutABox) {
+  WriteAll(dir / "empty.krb", {});
+  auto file = Open("empty.krb");
+  EXPECT_TRUE(file->fileName.empty());
+  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, SignatureAndVersionRules) {
+  struct Case {
+    const char* signature;
+    bool opens;
+    std::string box;  // filled below with the path
+  };
+  const std::string path = dir / "v.krb";
+  const Case cases[] = {
+      {"Lumetrixa 021000", true, ""},
+      {"Lumetrixa 021001", false, Newer(path, 1001)},
+      {"Lumetrixb 021000", false, Signature(path)},
+      {"Lumetrixa 020980", true, ""},
+  };
+  for (const auto& c : cases) {
+    ui.boxes.clear();
+    WriteAll(path, BuildImage(kStreams, c.signature));
+    auto file = cache.OpenFile(path);
+    EXPECT_EQ(!file->fileName.empty(), c.opens) << c.signature;
+    if (c.opens) {
+      EXPECT_EQ(TPFile::openError, 0);
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      EXPECT_EQ(TPFile::openError, 3);
+      ASSERT_EQ(ui.boxes.size(), 1u) << c.signature;
+      EXPECT_EQ(ui.boxes[0].text, c.box);
+      EXPECT_TRUE(file->StreamNames().empty());
+    }
+  }
+}
+
+TEST_F(PfileTest, OldVersionsTakeConvertedNames) {
+  WriteAll(dir / "old.krb", BuildImage({{"part;0;x", "p"}, {"plain", "q"}}, "Lumetrixa 020799"));
+  auto file = Open("old.krb");
+  EXPECT_EQ(file->version, 799);
+  EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"part!0x", "plain"}));
+}
+
+TEST_F(PfileTest, NamesInUtf16AndInTheSystemCodePage) {
+  auto wide = BuildImage({{std::string("A\0B\0", 4), "w"}, {"z", "x"}});
+  const int32_t negative = -4;
+  std::memcpy(wide.data() + 4096 + 4, &negative, 4);
+  WriteAll(dir / "wide.krb", wide);
+  EXPECT_EQ(Open("wide.krb")->StreamNames(), (std::vector<std::string>{"AB", "z"}));
+  WriteAll(dir / "sjis.krb", BuildImage({{"\x83\x41!0", "k"}}, "Lumetrixa 020979"));
+  EXPECT_EQ(Open("sjis.krb")->StreamNames(), std::vector<std::string>{"ア!0"});
+  WriteAll(dir / "utf8.krb", BuildImage({{"ア!0", "k"}}, "Lumetrixa 020980"));
+  EXPECT_EQ(Open("utf8.krb")->StreamNames(), std::vector<std::string>{"ア!0"});
+}
+
+TEST_F(PfileTest, NameRulesOfTheDirectory) {
+  const std::string name300(300, 'n'), name301(301, 'n');
+  WriteAll(dir / "n.krb", BuildImage({{"*tmp", "t"}, {":old", "o"}, {"a*b", "s"}, {name300, "long"}}));
+  auto file = Open("n.krb");
+  EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"a*b", name300}));
+  WriteAll(dir / "m.krb", BuildImage({{"ok", "x"}, {name301, "long"}}));
+  auto refused = Open("m.krb");
+  EXPECT_TRUE(refused->fileName.empty());
+  EXPECT_TRUE(refused->StreamNames().empty());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, DamagedDirectoriesFailTheOpenWithoutABox) {
+  const auto good = BuildImage({{"s", "abc"}});
+  struct Case {
+    const char* what;
+    size_t at;  // offset into the image, from the directory start
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"huge count", 0, 0x7FFFFFFF},
+      {"negative count", 0, -1},
+      {"zero name length", 4, 0},
+      {"name past the end", 4, 100000},
+      {"extent bytes past the end", 9, 0x7FFFFFF8},
+      {"extent past the file", 13, 0x7FFFFF00},
+      {"negative extent length", 17, -5},
+      {"extent longer than the file", 17, 1 << 20},
+  };
+  for (const auto& c : cases) {
+    auto image = good;
+    std::memcpy(image.data() + 4096 + c.at, &c.value, 4);
+    WriteAll(dir / "bad.krb", image);
+    auto file = Open("bad.krb");
+    EXPECT_TRUE(file->fileName.empty()) << c.what;
+    EXPECT_EQ(file->header.directoryOffset, 0) << c.what;
+  }
+  auto dirOffset = good;
+  const int32_t past = 1 << 24;
+  std::memcpy(dirOffset.data() + 2272, &past, 4);
+  WriteAll(dir / "bad.krb", dirOffset);
+  EXPECT_TRUE(Open("bad.krb")->fileName.empty());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+std::vector<uint8_t> ProgramFile(size_t runtimeSize, int markers, const Streams& streams) {
+  std::vector<uint8_t> file(runtimeSize);
+  for (size_t i = 0; i < runtimeSize; ++i) file[i] = static_cast<uint8_t>(i % 251 == 7 ? '*' : i % 97);
+  for (int m = 0; m < markers; ++m) {
+    std::vector<uint8_t> marker(64, 0);
+    std::memcpy(marker.data(), "**** <<< Lumetrixa 0200J0 >>> ****", 34);
+    const int32_t iconOffset = 504 + m;
+    std::memcpy(marker.data() + 40, &iconOffset, 4);
+    file.insert(file.end(), marker.begin(), marker.end());
+    const auto image = BuildImage(streams);
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  return file;
+}
+
+TEST_F(PfileTest, SelfRunningProgramsOpenTheContainerBehindTheFirstMarker) {
+  const Streams second = {{"/", "second"}};
+  auto bytes = ProgramFile(5000, 1, kStreams);
+  const auto more = ProgramFile(0, 1, second);
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  WriteAll(dir / "board.EXE", bytes);
+  auto file = Open("board.EXE");
+  ASSERT_FALSE(file->fileName.empty());
+  EXPECT_TRUE(file->isProgramFile);
+  EXPECT_EQ(file->markerOffset, 5000);
+  EXPECT_EQ(file->programInfo.iconOffset, 504);
+  EXPECT_EQ(Contents(*file), AsMap(kStreams));
+  EXPECT_TRUE(file->baseReadOnly);  // a program file is never opened for writing
+}
+
+TEST_F(PfileTest, MarkerAcrossABlockBoundaryOrNoneIsNotFound) {
+  for (size_t runtime : {size_t{65536 - 10}, size_t{0}}) {
+    auto bytes = runtime ? ProgramFile(runtime, 1, kStreams) : BuildImage(kStreams);
+    WriteAll(dir / "b.bak", bytes);
+    auto file = Open("b.bak");
+    EXPECT_TRUE(file->fileName.empty()) << runtime;
+    EXPECT_EQ(TPFile::openError, 3);
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+std::vector<uint8_t> JpegParts571(const Streams& streams, const char* signature = "Lumetrixa 021211") {
+  auto file = Picture();
+  const auto pictureEnd = static_cast<int32_t>(file.size());
+  file.resize(0x10000, 0);
+  const auto image = BuildImage(streams, signature, 0x10000);
+  file.insert(file.end(), image.begin(), image.end());
+  const auto trailer = Trailer("5.71", pictureEnd);
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  return file;
+}
+
+std::vector<uint8_t> JpegParts570(const Streams& streams) {
+  auto file = Picture();
+  const auto pictureEnd = static_cast<int32_t>(file.size());
+  std::vector<uint8_t> payload;
+  for (uint8_t b : BuildImage(streams)) {
+    payload.push_back(b);
+    if (b == 0xFF) payload.push_back(0);
+  }
+  for (size_t at = 0; at < payload.size(); at += 16384) {
+    file.insert(file.end(), {0xFF, 0xFE, 0x40, 0x02});
+    std::vector<uint8_t> segment(16384, 0);
+    std::copy_n(payload.begin() + static_cast<ptrdiff_t>(at), std::min<size_t>(16384, payload.size() - at),
+                segment.begin());
+    file.insert(file.end(), segment.begin(), segment.end());
+  }
+  const auto trailer = Trailer("5.70", pictureEnd);
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  return file;
+}
+
+TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
+  Streams withFF = kStreams;
+  withFF.push_back({"ff", std::string("\xFF\x00\xFF\xFF", 4)});
+  WriteAll(dir / "new.JPG", JpegParts571(withFF));
+  auto current = Open("new.JPG");
+  EXPECT_EQ(current->fileName, dir / "new.JPG");
+  EXPECT_EQ(current->version, 1211);
+  EXPECT_EQ(Contents(*current), AsMap(withFF));
+
+  WriteAll(dir / "old.jpeg", JpegParts570(withFF));
+  auto older = Open("old.jpeg");
+  EXPECT_FALSE(older->fileName.empty());
+  EXPECT_NE(older->fileName, dir / "old.jpeg");  // moved off onto a temporary base file
+  EXPECT_EQ(older->version, 1000);
+  EXPECT_EQ(Contents(*older), AsMap(withFF));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, JpegPartsRefusals) {
+  WriteAll(dir / "plain.jpg", BuildImage(kStreams));  // no trailer
+  EXPECT_TRUE(Open("plain.jpg")->fileName.empty());
+  WriteAll(dir / "tiny.jpg", Bytes("short"));
+  EXPECT_TRUE(Open("tiny.jpg")->fileName.empty());
+  EXPECT_TRUE(ui.boxes.empty());
+
+  WriteAll(dir / "newer.jpg", JpegParts571(kStreams, "Lumetrixa 021215"));
+  auto newer = Open("newer.jpg");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, Newer(dir / "newer.jpg", 1215));
+  EXPECT_TRUE(newer->StreamNames().empty());  // the open ends on the empty work file
+  EXPECT_NE(newer->fileName, dir / "newer.jpg");
+
+  auto broken = JpegParts570(kStreams);
+  broken[Picture().size() + 1] = 0x00;  // the first segment does not begin 0xFF 0xFE
+  WriteAll(dir / "broken.jpg", broken);
+  auto unreadable = Open("broken.jpg");
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, "ﾌｧｲﾙ " + (dir / "broken.jpg") + " 読み込みエラー\r読み込み出来ません。");
+  EXPECT_EQ(TPFile::openError, 3);
+}
+
+TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
+  WriteAll(dir / "held.krb", BuildImage(kStreams));
+  const int holder = platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite,
+                                          platform::FileShare::None, platform::FileCreate::OpenExisting);
+  ASSERT_GE(holder, 0);
+  auto refused = Open("held.krb");
+  EXPECT_TRUE(refused->fileName.empty());
+  EXPECT_EQ(TPFile::openError, 4);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].type, platform::MsgType::Information);
+  EXPECT_EQ(ui.boxes[0].text,
+            "ﾌｧｲﾙ " + (dir / "held.krb") + " が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。");
+
+  WriteAll(dir / "held.krn", Bytes("peer"));
+  auto shared = Open("held.krb");
+  EXPECT_EQ(TPFile::openError, 1);
+  EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  platform::CloseFile(holder);
+}
+
+TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  auto first = Open("doc.krb");
+  auto second = Open("doc.krb");
+  EXPECT_FALSE(first->baseReadOnly);
+  EXPECT_TRUE(second->baseReadOnly);
+  EXPECT_EQ(Contents(*second), AsMap(kStreams));
+  EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), -2);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text,
+            "ﾌｧｲﾙ " + (dir / "doc.krb") +
+                "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
+}
+
+TEST_F(PfileTest, RenameStreamOntoAnExistingNameFreesItsBlocks) {
+  TPFile* scratch = cache.scratchFile();
+  TVFile(scratch, "target").Write(std::string(9000, 't').data(), 9000);
+  TVFile(scratch, "source").Write("src", 3);
+  scratch->RenameStream("source", "target");
+  EXPECT_FALSE(scratch->HasStream("source"));
+  EXPECT_EQ(Contents(*scratch)["target"], "src");
+  int used = 0;
+  for (uint32_t w : scratch->blockBitmap) used += __builtin_popcount(w);
+  EXPECT_EQ(used, 1);
+  scratch->RenameStream("missing", "target");
+  EXPECT_EQ(Contents(*scratch)["target"], "src");
+}
+
+TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
+  testing::FakeBoardServices board;
+  const std::vector<std::string> names = {"G!1",   "G/c!0", "G/c/d!0", "Gx!0", "G.!0",
+                                          "g/c!0", "H!0",   "K!0",     "K/a!0"};
+  struct Case {
+    std::string op;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      // a group has no "!0" of its own: its own and its children's streams still move
+      {"rename G H", {"G.!0", "Gx!0", "H!0", "H!1", "H/c!0", "H/c/d!0", "K!0", "K/a!0", "g/c!0"}},
+      {"delete G children", {"G.!0", "Gx!0", "H!0", "K!0", "K/a!0", "g/c!0"}},
+      {"delete K alone", {"G!1", "G.!0", "G/c!0", "G/c/d!0", "Gx!0", "H!0", "K/a!0", "g/c!0"}},
+  };
+  for (const auto& c : cases) {
+    auto file = cache.OpenFile("");
+    for (const auto& n : names) TVFile(file.get(), n).Write(n.data(), static_cast<int64_t>(n.size()));
+    board.calls.clear();
+    if (c.op == "rename G H") file->RenameObjectStreams("G", "H");
+    if (c.op == "delete G children") file->DeleteObjectStreams(board.Part("G"), true);
+    if (c.op == "delete K alone") file->DeleteObjectStreams(board.Part("K"), false);
+    EXPECT_EQ(file->StreamNames(), c.after) << c.op;
+    if (c.op == "rename G H") {
+      EXPECT_EQ(Contents(*file)["H/c!0"], "G/c!0");
+    }
+    if (c.op == "delete G children") {
+      EXPECT_EQ(board.calls, std::vector<std::string>{"StopSounds:G"});
+    }
+    if (c.op == "delete K alone") {
+      EXPECT_EQ(board.calls, (std::vector<std::string>{"StopSounds:K", "ReopenStreams:K"}));
+    }
+    EXPECT_TRUE(file->blockBitmap.size() <= names.size());
+  }
+}
+
+TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
+  testing::FakeBoardServices board;
+  board.pageCount = 3;
+  auto file = cache.OpenFile("");
+  file->owner = board.Part("root");
+  const std::vector<std::string> names = {"*tmp",       "a?b",        "P!12i",       "P!i", "P!12",
+                                          "DrawData.2", "DrawData.3", "DrawData.-1", "Pi"};
+  for (const auto& n : names) TVFile(file.get(), n).Write("x", 1);
+  file->GetExtentList("zero")->runs.push_back({0, 0});
+  file->PurgeStreams(false);
+  for (const auto& n : names) EXPECT_EQ(TVFile(file.get(), n).GetSize(), 1) << n;
+  file->PurgeStreams(true);
+  std::map<std::string, int64_t> sizes;
+  for (const auto& n : names) sizes[n] = TVFile(file.get(), n).GetSize();
+  EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"*tmp", 0},
+                                                   {"a?b", 0},
+                                                   {"P!12i", 0},
+                                                   {"P!i", 1},
+                                                   {"P!12", 1},
+                                                   {"DrawData.2", 1},
+                                                   {"DrawData.3", 0},
+                                                   {"DrawData.-1", 0},
+                                                   {"Pi", 1}}));
+  file->RemoveEmptyStreams();
+  EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"DrawData.2", "P!12", "P!i", "Pi"}));
+  EXPECT_EQ(board.calls, (std::vector<std::string>{"FlushImageStreams:root", "ReopenStreams:root"}));
+}
+
+TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  auto file = Open("doc.krb");
+  TVFile(file.get(), "A!0").Seek(100).Write("EDIT", 4);
+  TVFile(file.get(), "new").Write("fresh", 5);
+  TVFile(file.get(), "x*y").Write("gone", 4);
+  auto expected = Contents(*file);
+  expected["x*y"] = "";
+  ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  EXPECT_TRUE(file->blockBitmap.empty());
+  EXPECT_EQ(file->fileName, dir / "doc.krb");
+  EXPECT_EQ(file->GetExtentList("A!0")->runs.size(), 1u);
+  EXPECT_EQ(Contents(*file), expected);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(dir / "doc.krb")), file->endOffset);
+  file.reset();
+  EXPECT_EQ(Contents(*Open("doc.krb")), expected);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  const auto before = ReadAll(dir / "doc.krb");
+  auto file = Open("doc.krb");
+  TVFile(file.get(), "A!1").Write("changed", 7);
+  std::filesystem::create_directory(dir / "doc.tmp");  // the new file cannot be made beside it
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "doc.tmp") + " が開けません。");
+  EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
+  EXPECT_EQ(Contents(*file)["A!1"], "changed");
+  std::filesystem::remove(dir / "doc.tmp");
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  file.reset();
+  EXPECT_EQ(Contents(*Open("doc.krb"))["A!1"], "changed");
+}
+
+TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  const auto before = ReadAll(dir / "doc.krb");
+  auto file = Open("doc.krb");
+  TVFile(file.get(), "A!0").Truncate(10);
+  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), 0);
+  EXPECT_EQ(file->endOffset, -1);
+  EXPECT_EQ(file->fileName, dir / "doc.krb");
+  file.reset();
+  EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
+  EXPECT_EQ(Contents(*Open("copy.krb"))["A!0"], std::string(10, 'a'));
+}
+
+TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
+  auto file = cache.OpenFile("");
+  for (const char* n : {"/", "P!Icon0", "BtnImgDrawData.0", "IconSysColorData.0", "a*b", "kept"}) {
+    TVFile(file.get(), n).Write(n, static_cast<int64_t>(std::strlen(n)));
+  }
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  ASSERT_TRUE(file->SaveToStream(sink));
+  auto copy = cache.NewFile(image);
+  EXPECT_TRUE(copy->readOnly);
+  EXPECT_FALSE(copy->fileName.empty());
+  EXPECT_EQ(Contents(*copy), (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
+  EXPECT_EQ(std::string(copy->header.signature, 16), "Lumetrixa 021000");
+
+  auto bad = image;
+  bad[2254 + 13] = '9';  // version 1900
+  auto refused = cache.NewFile(bad);
+  EXPECT_TRUE(refused->fileName.empty());
+  EXPECT_EQ(TPFile::openError, 3);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  const std::string& text = ui.boxes[0].text;
+  EXPECT_NE(text.find("\r読み込みｴﾗｰが発生しました。\r\r新しいﾊﾞｰｼﾞｮﾝ Ver. 1900 で作成されています。\r"),
+            std::string::npos);
+}
+
+TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
+  testing::FakeBoardServices board;
+  auto scratch = cache.OpenFile("");
+  scratch->owner = board.Part("root");
+  const std::string big(600000, 'b');
+  TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
+  TVFile(scratch.get(), "small").Write("s", 1);
+  ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), 0);
+  scratch.reset();
+
+  auto file = Open("doc.krb");
+  file->owner = board.Part("root");
+  TVFile(file.get(), "big").Seek(300000).Write("EDIT", 4);
+  TVFile(file.get(), "added").Write("new", 3);
+  auto expected = Contents(*file);
+  const auto before = ReadAll(dir / "doc.krb");
+  ASSERT_EQ(file->FastSave(), 0);
+  const auto after = ReadAll(dir / "doc.krb");
+  size_t changed = 0;
+  for (size_t i = 4096; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
+  EXPECT_LT(changed, 2 * 4096u);
+  file.reset();
+  EXPECT_EQ(Contents(*Open("doc.krb")), expected);
+
+  auto again = Open("doc.krb");
+  again->owner = board.Part("root");
+  TVFile(again.get(), "big").Truncate(1000);  // most of the file now holds nothing
+  EXPECT_EQ(again->FastSave(), 4);
+  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), 0);
+  again.reset();
+  EXPECT_LT(std::filesystem::file_size(dir / "doc.krb"), 20000u);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, HeaderIconFromA32By32Image) {
+  auto file = cache.OpenFile("");
+  TImg image(32, 32);
+  image.Fill(0xFF0000FF);
+  file->SetHeaderIcon(&image);
+  const auto* h = reinterpret_cast<const uint8_t*>(&file->header);
+  std::vector<uint8_t> expected(62, 0);
+  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(expected.data() + at, &v, n); };
+  put(2, 1, 2);
+  put(4, 1, 2);
+  put(6, 32, 1);
+  put(7, 32, 1);
+  put(14, 2216, 4);
+  put(18, 22, 4);
+  put(22, 40, 4);
+  put(26, 32, 4);
+  put(30, 64, 4);
+  put(34, 1, 2);
+  put(36, 8, 2);
+  put(42, 1024, 4);
+  EXPECT_EQ(std::vector<uint8_t>(h, h + 62), expected);
+  std::vector<uint8_t> body(kIconBodySize);
+  ASSERT_TRUE(image.QuantizeToIcon(body.data()));
+  EXPECT_EQ(std::vector<uint8_t>(h + 62, h + 62 + kIconBodySize), body);
+  EXPECT_EQ(h[62 + kIconBodySize], 0);
+}
+
+TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  auto file = Open("doc.krb");
+  TVFile(file.get(), "A!1").Write("x", 1);
+  SetProgressTitle("保存", false);
+  EXPECT_EQ(file->FastSave(), 0);
+  EXPECT_EQ(ui.progress.label, "書き込み中");
+  SetProgressTitle("", false);
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,201 @@
+#include "core/Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using testing::RecordingUiHost;
+
+class ProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ProgressGlobals() = ProgressState{}; }
+  void TearDown() override { ProgressGlobals() = ProgressState{}; }
+  bool Called(const std::string& call) const {
+    return std::find(host.calls.begin(), host.calls.end(), call) != host.calls.end();
+  }
+
+  testing::ManualClock clock;
+  RecordingUiHost host;
+  testing::RecordingDesktopShell shell;
+};
+
+TEST_F(ProgressTest, APhaseUnderOneSecondNeverShowsTheWindow) {
+  SetProgressTitle("保存中", false);
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(99);
+    EXPECT_FALSE(UpdateProgress("ページ", i * 10));
+  }
+  EXPECT_FALSE(host.progress.visible);
+  EXPECT_EQ(host.progress.bar, 0);  // the bar is not touched either
+  EXPECT_EQ(host.progress.label, "ページ");
+  SetProgressTitle("", false);
+  EXPECT_FALSE(Called("progress-show"));
+  EXPECT_FALSE(IsProgressActive());
+}
+
+TEST_F(ProgressTest, TheFirstUpdateAfterOneSecondShowsTheWindow) {
+  SetProgressTitle("保存中", false);
+  clock.Advance(999);
+  EXPECT_FALSE(UpdateProgress("a", 10));
+  EXPECT_FALSE(host.progress.visible);
+  clock.Advance(2);  // the start carries its lowest bit set: one millisecond later at most
+  EXPECT_FALSE(UpdateProgress("b", 20));
+  EXPECT_TRUE(host.progress.visible);
+  EXPECT_TRUE(IsProgressShown());
+  EXPECT_EQ(host.progress.caption, "保存中");
+  EXPECT_EQ(host.progress.height, 120);
+  EXPECT_FALSE(host.progress.cancelVisible);
+  EXPECT_EQ(host.progress.bar, 20);
+  EXPECT_EQ(host.capture, RecordingUiHost::kProgressWindow);
+  SetProgressTitle("", false);
+  EXPECT_FALSE(host.progress.visible);
+  EXPECT_EQ(host.capture, 0u);
+}
+
+TEST_F(ProgressTest, ANegativePercentShowsAtOnceWithItsAbsoluteValue) {
+  SetProgressTitle("読込", false);
+  EXPECT_FALSE(UpdateProgress("", -35));
+  EXPECT_TRUE(host.progress.visible);
+  EXPECT_EQ(host.progress.bar, 35);
+  EXPECT_EQ(host.progress.label, "しばらくお待ち下さい。");
+  SetProgressTitle("", false);
+}
+
+TEST_F(ProgressTest, TheWindowWaitsWhileTheProgramIsNotActive) {
+  host.appActive = false;
+  SetProgressTitle("読込", false);
+  clock.Advance(5000);
+  EXPECT_FALSE(UpdateProgress("x", -5));
+  EXPECT_FALSE(host.progress.visible);
+  EXPECT_EQ(host.progress.bar, 5);
+  SetProgressTitle("", false);
+}
+
+TEST_F(ProgressTest, CancelMakesTheNextUpdateReportItUntilThePhaseEnds) {
+  SetProgressTitle("書出し", true);
+  EXPECT_FALSE(UpdateProgress("1", -1));
+  EXPECT_TRUE(host.progress.cancelVisible);
+  EXPECT_EQ(host.progress.height, 142);
+  EXPECT_EQ(host.capture, RecordingUiHost::kCancelBtn);
+  EXPECT_EQ(host.screenCursor, platform::crAppStart);
+  EXPECT_FALSE(UpdateProgress("2", 2));
+  host.ClickCancel();
+  EXPECT_TRUE(UpdateProgress("3", 3));
+  EXPECT_TRUE(UpdateProgress("4", 4));
+  EXPECT_TRUE(host.progress.visible);  // the window stays until the phase ends
+  SetProgressTitle("", false);
+  EXPECT_FALSE(host.progress.visible);
+  EXPECT_FALSE(UpdateProgress("after", 5));  // no phase: nothing changes
+  EXPECT_EQ(host.progress.label, "4");
+}
+
+TEST_F(ProgressTest, WithThePumpLockHeldOnlyLabelAndBarChange) {
+  SetProgressTitle("送信", true);
+  const int pumpsBefore = host.pumps;
+  LockPump();
+  EXPECT_FALSE(UpdateProgress("", -60));
+  EXPECT_EQ(host.progress.label, "しばらくお待ち下さい。");
+  EXPECT_EQ(host.progress.bar, 60);
+  EXPECT_FALSE(host.progress.visible);
+  EXPECT_EQ(host.pumps, pumpsBefore);
+  EXPECT_EQ(UnlockPump(), 0);
+  SetProgressTitle("", false);
+}
+
+TEST_F(ProgressTest, PumpLockCountsAndNeverNests) {
+  EXPECT_EQ(UnlockPump(), -1);
+  EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+  LockPump();
+  LockPump();
+  EXPECT_EQ(UnlockPump(), 1);
+  ResetPumpLock();
+  EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+
+  int depth = 0, deepest = 0;
+  host.onPump = [&] {
+    deepest = std::max(deepest, ++depth);
+    ProcessMessagesGuarded();  // a handler that pumps again
+    --depth;
+  };
+  ProcessMessagesGuarded();
+  EXPECT_EQ(host.pumps, 1);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+}
+
+TEST_F(ProgressTest, NestedBusyCursorRestoresTheCursorOfBeforeTheFirstCall) {
+  constexpr platform::WindowId kControl = 0x99;
+  host.cursors[kControl] = platform::crArrow;
+  SetWaitCursor(kControl, true);
+  SetWaitCursor(kControl, true);
+  EXPECT_EQ(host.cursors[kControl], platform::crHourGlass);
+  EXPECT_EQ(host.capture, kControl);
+  SetWaitCursor(kControl, false);
+  EXPECT_EQ(host.cursors[kControl], platform::crHourGlass);
+  SetWaitCursor(kControl, false);
+  EXPECT_EQ(host.cursors[kControl], platform::crArrow);
+  EXPECT_EQ(host.capture, 0u);
+  SetWaitCursor(kControl, false);  // one too many stays at 0
+  EXPECT_EQ(ProgressGlobals().waitCursorDepth, 0);
+}
+
+TEST_F(ProgressTest, BusyCursorLetsAClickReachCancel) {
+  shell.boardWindow = 0x42;
+  SetProgressTitle("処理", true);
+  UpdateProgress("", -1);
+  SetWaitCursor(0, true);  // the board window
+  EXPECT_EQ(host.cursors[0x42], platform::crAppStart);
+  EXPECT_EQ(host.capture, RecordingUiHost::kCancelBtn);
+  SetWaitCursor(0, false);
+  SetProgressTitle("", false);
+}
+
+TEST_F(ProgressTest, EndingAPhaseGivesBackTheBoardWindow) {
+  shell.boardWindow = 0x42;
+  host.activeWindow = 0x42;
+  shell.mainFormDisabled = true;
+  ProgressGlobals().progressBusy = 1;
+  SetProgressTitle("保存", false);
+  UpdateProgress("", -1);
+  EndProgressPhase(true);  // busy was 1: stays, then the phase's end lowers it
+  EXPECT_EQ(ProgressGlobals().progressBusy, 0);
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"enable-main-form", "show-board-window"}));
+  EXPECT_EQ(ProgressGlobals().rememberedForm, 0u);
+
+  EndProgressPhase(false);
+  EXPECT_EQ(ProgressGlobals().progressBusy, 0);
+}
+
+TEST_F(ProgressTest, IdlePumpRunsAtMostEveryTenMilliseconds) {
+  shell.boardWindow = 0x42;
+  host.activeWindow = 0x42;
+  IdlePump();
+  IdlePump();
+  EXPECT_EQ(host.pumps, 1);
+  clock.Advance(10);
+  IdlePump();
+  EXPECT_EQ(host.pumps, 2);
+  host.activeWindow = 0x43;  // another window is active: no pumping
+  clock.Advance(10);
+  IdlePump();
+  EXPECT_EQ(host.pumps, 2);
+}
+
+TEST_F(ProgressTest, PauseGoesToTheRunEngine) {
+  testing::RecordingDesktopRun run;
+  EXPECT_FALSE(IsRunPaused());
+  ToggleRunPause();
+  EXPECT_TRUE(IsRunPaused());
+  ToggleRunPause();
+  EXPECT_FALSE(IsRunPaused());
+}
+
+}  // namespace
+}  // namespace quillory
