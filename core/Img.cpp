@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/Imgpixel.h"
-#include "docfiles/Services.h"
 #include "core/Msgbox.h"
+#include "docfiles/Services.h"
 
 namespace quillory {
 

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Imgpixel.h"
 
@@ -111,22 +112,6 @@ struct Effective {
       alpha[as] = static_cast<uint8_t>(opacity == 255 ? as : (uint32_t(opacity) * as + 128) / 255);
   }
 };
-
-// The class library's colour value (0x00BBGGRR, or a system colour 0xFF0000nn) as 0x00RRGGBB. The
-// system colours are those of a light desktop theme.
-uint32_t MaskColourToRgb(uint32_t colour) {
-  if ((colour >> 24) == 0xFF) {
-    // Window text, button text and the like are black; everything else of the theme is white.
-    static constexpr uint32_t kSystem[] = {
-        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
-        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-        0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x0078D7, 0xF0F0F0};
-    const uint32_t index = colour & 0xFFFFFF;
-    return index < std::size(kSystem) ? kSystem[index] : 0;
-  }
-  return (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
 
 }  // namespace
 
@@ -348,7 +333,7 @@ void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], in
 void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
                       int32_t h, bool vertical, bool inverted) {
   if (!HasPixels() || !bits) return;
-  const uint32_t rgb = MaskColourToRgb(colour);
+  const uint32_t rgb = ColorToRgb(colour);
   uint32_t table[17];
   for (int k = 0; k <= 16; ++k) {
     const int level = inverted ? 16 - k : k;
