@@ -1,5 +1,7 @@
 #include "apps/Startup.h"
 
+#include "board/Boardimpl.h"
+
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -7,6 +9,7 @@ namespace quillory {
 void InstallServices() {
   static platform::QtUiHost uiHost;
   platform::UiHostSlot::Install(&uiHost);
+  BoardSlot::Install(&BoardImplementation());
 }
 
 }  // namespace quillory

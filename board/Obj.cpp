@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Filem.h"
+#include "core/Pfile.h"
 #include "core/Progress.h"
+#include "core/Textutil.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "platform/Codepage.h"
@@ -19,34 +22,6 @@
 namespace quillory {
 
 namespace {
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string Trimmed(const std::string& s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && IsBlankOrControl(s[b])) ++b;
-  while (e > b && IsBlankOrControl(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-// The name trimmed, without its trailing ASCII digits; "_" when nothing is left.
-std::string StripNumberSuffix(const std::string& name) {
-  std::string s = Trimmed(name);
-  while (!s.empty() && s.back() >= '0' && s.back() <= '9') s.pop_back();
-  return s.empty() ? "_" : s;
-}
-
-// The name without the characters a part name cannot hold; "_0" when empty, "_" before a leading digit.
-std::string SanitizeObjectName(const std::string& name) {
-  static const std::string kRemoved = ".?\"\\;:+-*%/,!=<>&|^~@()[]{} ";
-  std::string s;
-  for (char c : name)
-    if (kRemoved.find(c) == std::string::npos) s += c;
-  if (s.empty()) return "_0";
-  if (s[0] >= '0' && s[0] <= '9') s.insert(0, "_");
-  return s;
-}
 
 // The decimal number of an all-digit text; -1 when it is empty, holds anything else or exceeds 9999.
 int32_t SmallNumber(std::string_view digits) {
@@ -85,6 +60,15 @@ std::string FloatText(double v) {
 
 }  // namespace
 
+std::string TrimmedText(const std::string& s) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
 void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
 
 // --- Construction ---
@@ -99,7 +83,9 @@ std::unique_ptr<TObj> TObj::CreateRoot(const std::string& name, uint8_t kind) {
   std::unique_ptr<TObj> part(new TObj());
   part->kind = kind;
   part->root = part.get();
-  part->name = SanitizeObjectName(name);
+  part->name = SanitizeObjectName(name, false);
+  part->container = FileM().OpenFile("");
+  part->container->owner = part.get();
   part->InitPagesOfKind();
   return part;
 }
@@ -120,7 +106,7 @@ TObj* TObj::CreateChild(TObj& parent, const std::string& name, uint8_t kind, int
 
 void TObj::InitChild(TObj& p, const std::string& wanted, int32_t page) {
   if (IsCurrentPageArg(page)) page = p.pageIndex;
-  name = MakeUniqueName(SanitizeObjectName(wanted), false);
+  name = MakeUniqueName(SanitizeObjectName(wanted, false), false);
   p.SortChildren();
   if (page < 0 || page >= p.PageCount()) return;
   auto placement = std::make_unique<Placement>();
@@ -186,6 +172,7 @@ TObj::~TObj() {
     pages.clear();
   }
   UnlinkFromParent();
+  container.reset();
 }
 
 void TObj::UnlinkFromParent() {
@@ -204,7 +191,7 @@ void TObj::UnlinkFromParent() {
 // --- Names ---
 
 std::string TObj::MakeUniqueName(const std::string& wanted, bool keepSpelling) const {
-  const std::string w = SanitizeObjectName(wanted);
+  const std::string w = SanitizeObjectName(wanted, false);
   auto siblingNamed = [&](const std::string& n) {
     if (parent == nullptr) return false;
     for (auto& c : parent->children)
@@ -234,6 +221,10 @@ int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
   if (name == newName) return 0;
   const std::string taken = asGiven ? newName : MakeUniqueName(newName, true);
   if (taken.empty()) return -1;
+  // The part's streams and those of its whole subtree follow the new path.
+  const std::string oldPath = GetFullPath();
+  const std::string newPath = (parent ? parent->GetFullPath() + "/" : "") + taken;
+  if (root && root->container) root->container->RenameObjectStreams(oldPath, newPath);
   name = taken;
   ReopenStreams();
   if (parent) parent->SortChildren();
@@ -472,10 +463,15 @@ std::string TObj::GetVariableText(const std::string& wanted) const {
   return "";
 }
 
-std::string TObj::GetDocumentFolder() const { return ShellService().DataFolder(); }
+std::string TObj::GetDocumentFolder() const {
+  const std::string file = root && root->container ? root->container->fileName : "";
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos) return file.substr(0, slash + 1);
+  return ShellService().DataFolder();
+}
 
 std::string TObj::GetHintText() const {
-  const std::string note = Trimmed(memo);
+  const std::string note = TrimmedText(memo);
   std::string s(1, parent ? (note.empty() ? '\t' : '\x0B') : (note.empty() ? '\x07' : '\x08'));
   s += parent ? GetPath() : GetFullPath();
   s += " (" + FloatText(std::trunc(pagePos * 10) * 0.1) + "/" + std::to_string(PageCount()) + ")";

@@ -18,6 +18,7 @@
 
 namespace quillory {
 
+class TPFile;
 class TValData;
 class TEquationData;
 
@@ -148,12 +149,19 @@ class TObj {
   TObj* FindByFullPath(const std::string& path) const;    // "Board/A" from Board, or "/A"
 
   // --- Tree operations ---
-  int32_t GetTreeIndex() const;  // depth-first number, root 0
-  int32_t CountSubtree() const;  // this part and all descendants
+  // Number in a depth-first walk of the whole tree, root 0. Cost: the subtrees of earlier siblings.
+  int32_t GetTreeIndex() const;
+  // This part and all its descendants.
+  int32_t CountSubtree() const;
+  // This part or a descendant has `kind`.
   bool ContainsKind(uint8_t kind) const;
+  // Pictures, and execution parts showing a picture.
   bool HasImagePages() const;
+  // `other` is this part or in its subtree; a root does not count parts waiting for deletion.
   bool IsSelfOrDescendant(const TObj* other) const;
+  // This part is `other` or one of its ancestors.
   bool IsSelfOrAncestorOf(const TObj* other) const;
+  // Empties `lastCopy` in the whole subtree.
   void ClearCopyLinks();
   // Adds a keyframe with the current properties on every page of the parent lacking one.
   void PlaceOnAllPages();
@@ -226,6 +234,7 @@ class TObj {
   uint8_t GetActiveMouseMode() const;
 
   // --- Pages and keyframes ---
+  // The number of pages.
   int32_t PageCount() const { return static_cast<int32_t>(pages.size()); }
   // The placement list of `page`; none outside the pages or while no child is placed there.
   PlacementList* PageList(int32_t page) const;
@@ -249,49 +258,84 @@ class TObj {
   void ApplyPlacement(TObj* sender);
   // This part's keyframe on `page` of its parent; none outside the pages or without one.
   Placement* GetPlacement(int32_t page);
+  // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
+  // The keyframe on the page that follows the parent position `parentPos`.
   Placement* GetNextPlacementAt(double parentPos);
+  // The page this part moves to next.
   int32_t GetNextPage() const;
+  // `part` is this part or reachable through the keyframes of the current pages below it.
   bool IsOnCurrentPages(const TObj* part) const;
+  // `part` is this part or shows below it at this part's page position `pos`.
   bool IsVisibleAtPagePos(const TObj* part, double pos);
+  // This part has a keyframe on a page of the parent other than `page` (-1: on two pages at least).
   bool IsOnOtherPage(int32_t page) const;
+  // Stores every child's current properties into its keyframe on `page`.
   void CapturePlacements(int32_t page);
+  // Goes to the first page, from the current one on, that holds a keyframe of `part`.
   void ShowPageOfPart(const TObj* part);
 
-  // --- Page attributes ---
+  // --- Page attributes (per-page lists are made when first needed and filled up to the page count) ---
+  // Display time of `page` in ms; `anim.pageTime` without a per-page list.
   int32_t GetPageDuration(int32_t page);
   int32_t GetCurrentPageDuration();
+  // Sets a page's display time, marking the part changed when it differs; no edit notice.
   void SetPageDuration(int32_t page, int32_t ms);
+  // Before an export: every page lasts at least 10 ms and as long as its longest recording; `saved`
+  // receives the times before. RestorePageDurations puts them back.
   void ExtendPageDurationsForRecords(std::vector<int32_t>& saved);
   void RestorePageDurations(const std::vector<int32_t>& saved);
+  // How far the current page transition has come, 0..1.
   double GetTransitionProgress() const;
+  // The effect word of the current page / of `page` (-1 current).
   uint32_t GetPageEffectWord() const;
   uint32_t GetPageEffectWordAt(int32_t page) const;
+  // Sets a page's effect word (-1 current) with edit notice 97 when it changes.
   void SetPageEffect(uint32_t word, TObj* sender, int32_t page);
+  // Sets a page's effect word marking the part changed; no edit notice.
   void StorePageEffect(int32_t page, uint32_t word);
+  // The current page's word when a picture effect applies to this part, else 0.
   uint32_t GetPageEffect() const;
+  // The page's display mode of the board window; 0 while joined to another board's shared board.
   int32_t GetPageWindowMode(int32_t page) const;
   int32_t GetPageWindowModeRaw(int32_t page) const;
+  // Sets the display mode of the current page (edit notice 97 when the word changes).
   void SetPageWindowMode(int32_t mode, TObj* sender);
+  // A wait in ms drawn uniformly between the minimum and maximum wait.
   int32_t GetRandomWaitTime() const;
+  // The playback count (0 endless); a playing part restarts its count.
   void SetLoopCount(int32_t count);
+  // Builds the page IDs of this part and its subtree where missing.
   void EnsurePageIds();
+  // Rebuilds the page IDs from the page entries, repairing duplicates and entries without one.
   void RebuildPageIds();
+  // The ID of `page`; kNoPageId outside the pages.
   int32_t GetPageId(int32_t page);
+  // An ID no page of this part uses (station * 1000 + n); kNoPageId when all 1000 are taken.
   int32_t NewPageId();
+  // The page holding `id`; kNoPageId when none does. Cost: constant for a repeated ID, else linear.
   int32_t FindPageById(int32_t id);
 
   // --- Page operations ---
   // Removes this part's keyframe from a page of the parent (-1 all, -2 current, -3 all without the
   // removal notice); with no keyframe left the part leaves the tree and goes to the run engine.
   void RemoveFromPage(int32_t page, TObj* sender);
+  // Inserts a page at `index` (count appends; id -1 makes a new one); a picture part gets a
+  // transparent page, or with Copy a copy of the page before. No change mark, no edit notice.
   void InsertPage(int32_t index, const std::string& name, int32_t id);
   void InsertPageCopy(int32_t index, const std::string& name, int32_t id);
+  // Deletes a page with its keyframes, attributes, kind-data page and (for the shown board) its ink;
+  // the only page is emptied instead. Cost: the children of the page are removed one by one.
   void DeletePage(int32_t index, TObj* sender);
+  // Moves a page with its keyframes and attributes; the current page and the ink stay.
   void MovePage(int32_t from, int32_t to, TObj* sender);
+  // Exchanges two pages by two moves.
   void SwapPages(int32_t a, int32_t b, TObj* sender);
+  // Shifts the children's jump pages after an insert (-1, b), delete (a, -1) or move (a, b).
   void RenumberChildJumpPages(int32_t a, int32_t b);
+  // The page's name (the entry after its first TAB); "" outside the pages.
   std::string GetPageName(int32_t page) const;
+  // Replaces the page's name keeping its ID; event 15.
   void SetPageName(int32_t page, const std::string& name);
 
   // --- Fields ---
@@ -308,6 +352,7 @@ class TObj {
   int32_t pageIndex = 0;
   int32_t playWaitMs = 0;
   TObj* root = nullptr;
+  std::unique_ptr<TPFile> container;  // the document container; the root's only
   TObj* parent = nullptr;
   uint8_t kind = kindShell;
   uint16_t kindOptions = 0;
@@ -363,7 +408,12 @@ class TObj {
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);
   std::unique_ptr<TObj> TakeChild(TObj* child);
+  void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);
+  void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
 };
+
+// The text without blanks and control characters at both ends.
+std::string TrimmedText(const std::string& text);
 
 // The page ID written before the TAB of a page entry text, or nullopt when the entry has no TAB or
 // begins with one.

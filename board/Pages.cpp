@@ -7,6 +7,9 @@
 #include <random>
 
 #include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
@@ -636,18 +639,6 @@ void TObj::SetLoopCount(int32_t count) {
 
 // --- Page IDs ---
 
-namespace {
-
-std::string TrimmedEntry(const std::string& s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 void TObj::RebuildPageIds() {
   if (pages.empty()) {
     pageIds.reset();
@@ -673,7 +664,7 @@ void TObj::RebuildPageIds() {
   for (int32_t i : repair) {
     while (used(n)) ++n;
     use(n);
-    pages[i].text = std::to_string(n) + "\t" + TrimmedEntry(pages[i].text);
+    pages[i].text = std::to_string(n) + "\t" + TrimmedText(pages[i].text);
     (*pageIds)[i] = n;
   }
 }
@@ -732,29 +723,42 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   if (page == -2) page = parent->pageIndex;
   if (kind == kindSound && parent->kind == kindRecording) page = -1;
   JournalServices& hub = JournalService();
-  // The player keeps no undo, shares nothing and has no page list window.
-  const bool player = ModeFlags().player;
   if (sender == nullptr || sender == hub.UndoPart()) hub.CutRecordingPage(*this, 1);
   MarkChanged();
   if (page != -1 && !IsOnOtherPage(page)) page = -1;
-  if (!player) DocfilesService().InvalidatePartPages(*this, page);
+  // The player has no page list window.
+  if (!ModeFlags().player) DocfilesService().InvalidatePartPages(*this, page);
   if (page == -1 || page == parent->pageIndex) RunService().HidePart(*this);
-  if (page != -1) {
-    if (!player) hub.UndoRecordPartStructure(*this, sender);
-    ShellService().ForgetPart(*this, page, sender);
-    if (PlacementList* list = parent->PageList(page)) {
-      auto it = std::find_if(list->begin(), list->end(), [&](auto& k) { return k->part == this; });
-      if (it != list->end()) list->erase(it);
-      if (list->empty()) parent->pages[page].placements.reset();
-    }
-    if (!player) hub.NetSendPartStructure(*this, sender);
-    const bool away = page != parent->pageIndex;
-    if (active && away && root->IsSelfOrDescendant(active)) RunService().SetActivePart(active);
-    if (selected && away && root->IsSelfOrDescendant(selected)) WhiteboardService().SetSelectedPart(selected);
-    return;
+  if (page != -1)
+    LeavePage(page, sender, active, selected);
+  else
+    LeaveTree(quiet ? std::nullopt : std::optional<int32_t>(passed), sender);
+}
+
+// Takes this part's keyframe off one page of the parent; the part stays in the tree.
+void TObj::LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected) {
+  JournalServices& hub = JournalService();
+  // The player keeps no undo and shares nothing.
+  const bool player = ModeFlags().player;
+  if (!player) hub.UndoRecordPartStructure(*this, sender);
+  ShellService().ForgetPart(*this, page, sender);
+  if (PlacementList* list = parent->PageList(page)) {
+    auto it = std::find_if(list->begin(), list->end(), [&](auto& k) { return k->part == this; });
+    if (it != list->end()) list->erase(it);
+    if (list->empty()) parent->pages[page].placements.reset();
   }
-  if (!quiet) hub.NotifyPartAddedOrRemoved(this, nullptr, passed, sender);
-  if (!player) hub.ForgetPartInUndo(*this);
+  if (!player) hub.NetSendPartStructure(*this, sender);
+  if (page == parent->pageIndex || root == nullptr) return;
+  if (active && root->IsSelfOrDescendant(active)) RunService().SetActivePart(active);
+  if (selected && root->IsSelfOrDescendant(selected)) WhiteboardService().SetSelectedPart(selected);
+}
+
+// Takes this part off every page and out of the tree, with its scripts and streams, and hands it to
+// the run engine. `noticePage` is the page argument for the removal notice; none sends no notice.
+void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
+  JournalServices& hub = JournalService();
+  if (noticePage) hub.NotifyPartAddedOrRemoved(this, nullptr, *noticePage, sender);
+  if (!ModeFlags().player) hub.ForgetPartInUndo(*this);
   ShellService().ForgetPart(*this, -1, sender);
   for (PageEntry& entry : parent->pages) {
     if (!entry.placements) continue;
@@ -769,6 +773,7 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   scripts.RefreshReferencesToPartTree(*this);
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
+  if (root && root->container) root->container->DeleteObjectStreams(this, true);
   if (owned) RunService().DeleteLater(owned, sender);
 }
 
@@ -842,16 +847,26 @@ void TObj::DeletePage(int32_t index, TObj* sender) {
   MarkChanged();
 }
 
-// The ink of the board's pages follows a deleted page.
-void TObj::DropPageInk(int32_t) {
+// The ink of the board's pages follows a deleted page: the page's ink stream is emptied and the later
+// ones take the next lower numbers.
+void TObj::DropPageInk(int32_t index) {
   WhiteboardServices& board = WhiteboardService();
   board.FreeDrawDataCaches(false);
+  auto ink = [](int32_t page) { return "DrawData." + std::to_string(page); };
+  if (container && container->HasStream(ink(index))) TVFile(container.get(), ink(index)).Clear();
   board.ClearInkChanged();
+  if (container)
+    for (int32_t j = index; j <= PageCount() - 2; ++j) container->RenameStream(ink(j + 1), ink(j));
   board.LoadPageInk();
 }
 
 // Deleting the only page keeps the page and empties it.
 void TObj::EmptyOnlyPage(int32_t id, TObj* sender) {
+  if (IsPictureKind(kind) && kindData)
+    if (auto setImage = KindTable(kind).SetPageImage) {
+      const TImg blank(width, height);
+      setImage(*kindData, 0, blank, sender);
+    }
   std::vector<TObj*> leaving;
   for (auto& c : children) leaving.push_back(c.get());
   for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) (*it)->RemoveFromPage(-1, sender);

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/Msgbox.h"
 #include "core/Filem.h"
+#include "core/Msgbox.h"
 #include "platform/Codepage.h"
 
 namespace quillory {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Obj.h"
+#include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory {
@@ -63,7 +64,8 @@ TEST_F(PageOps, RemovedPartStaysQueuedDuringARunAndIsNoLongerInTheDocument) {
   b->RemoveFromPage(-1, nullptr);
   ASSERT_EQ(services.run.queued.size(), 1u);
   EXPECT_FALSE(root->IsSelfOrDescendant(b));
-  services.run.queued.clear();
+  services.DeleteQueued();
+  EXPECT_EQ(services.log.Starting({"part-deleted"}), Calls{"part-deleted:B"});
 }
 
 TEST_F(PageOps, InsertPageAddsAttributesAndShiftsJumpPages) {
@@ -122,6 +124,30 @@ TEST_F(PageOps, DeletingTheOnlyPageEmptiesIt) {
   EXPECT_EQ(single->GetPageDuration(0), 1000);
   EXPECT_TRUE(single->children.empty());
   EXPECT_EQ(single->pages[0].placements, nullptr);
+}
+
+struct FakePicture : KindData {
+  std::vector<std::string> images;
+};
+
+TEST_F(PageOps, DeletingTheOnlyPageOfAPictureLeavesABlankPicture) {
+  KindHandlers h;
+  h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakePicture>(); };
+  h.SetPageImage = [](KindData& d, int32_t page, const TImg& image, TObj*) {
+    const bool blank =
+        image.HasPixels() && std::all_of(image.pixels(), image.pixels() + image.width() * image.height(),
+                                         [](uint32_t p) { return p == 0; });
+    static_cast<FakePicture&>(d).images.push_back(std::to_string(page) + ":" + std::to_string(image.width()) +
+                                                  "x" + std::to_string(image.height()) +
+                                                  (blank ? ":blank" : ""));
+  };
+  const KindHandlers previous = RegisterKind(kindPicture, h);
+  TObj* picture = TObj::CreateChild(*root, "Pic", kindPicture, 0);
+  picture->width = 40;
+  picture->height = 30;
+  picture->DeletePage(0, nullptr);
+  EXPECT_EQ(static_cast<FakePicture&>(*picture->kindData).images, std::vector<std::string>{"0:40x30:blank"});
+  RegisterKind(kindPicture, previous);
 }
 
 TEST_F(PageOps, DeletingTheCurrentFirstPageShowsTheNewFirstPage) {

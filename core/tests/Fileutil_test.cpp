@@ -15,7 +15,7 @@
 
 #include "core/Progress.h"
 #include "tests/fakes/ManualClock.h"
-#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -230,7 +230,7 @@ TEST(IsSameFile, ComparesDeviceAndInode) {
 }
 
 TEST(ShortenUserPath, DropsTheFolderAboveTheDocumentsFolder) {
-  testing::RecordingDesktopShell shell;
+  testing::RecordingShell shell;
   shell.documentsFolder = "/home/kana/Documents";
   EXPECT_EQ(ShortenUserPath("/home/kana/Documents/board.krb"), "Documents/board.krb");
   EXPECT_EQ(ShortenUserPath("/home/kana/Desktop/x.krb"), "Desktop/x.krb");

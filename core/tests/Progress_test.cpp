@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/fakes/ManualClock.h"
-#include "tests/fakes/RecordingDesktop.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -23,7 +23,7 @@ class ProgressTest : public ::testing::Test {
 
   testing::ManualClock clock;
   RecordingUiHost host;
-  testing::RecordingDesktopShell shell;
+  testing::RecordingShell shell;
 };
 
 TEST_F(ProgressTest, APhaseUnderOneSecondNeverShowsTheWindow) {
@@ -189,7 +189,7 @@ TEST_F(ProgressTest, IdlePumpRunsAtMostEveryTenMilliseconds) {
 }
 
 TEST_F(ProgressTest, PauseGoesToTheRunEngine) {
-  testing::RecordingDesktopRun run;
+  testing::RecordingRun run;
   EXPECT_FALSE(IsRunPaused());
   ToggleRunPause();
   EXPECT_TRUE(IsRunPaused());

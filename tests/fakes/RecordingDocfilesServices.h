@@ -1,6 +1,10 @@
 // Document-file services for tests: counts what lower subsystems asked of them.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
 #include "docfiles/Services.h"
 
 namespace quillory::testing {
@@ -8,12 +12,24 @@ namespace quillory::testing {
 class RecordingDocfilesServices final : public NullDocfilesServices {
  public:
   // Installs itself for the life of the object.
-  RecordingDocfilesServices() : previous_(DocfilesSlot::Install(this)) {}
+  RecordingDocfilesServices() : RecordingDocfilesServices(ownCalls_) {}
+  // Writes the page list window's calls into `log`.
+  explicit RecordingDocfilesServices(std::vector<std::string>& log)
+      : calls(log), previous_(DocfilesSlot::Install(this)) {}
   ~RecordingDocfilesServices() override { DocfilesSlot::Install(previous_); }
 
   void ReleaseCaches() override { ++releaseCaches; }
+  void InvalidatePartPages(TObj& part, int32_t page) override {
+    calls.push_back("page-list:" + part.name + ":" + std::to_string(page));
+  }
 
   int releaseCaches = 0;
+
+ private:
+  std::vector<std::string> ownCalls_;
+
+ public:
+  std::vector<std::string>& calls;
 
  private:
   DocfilesServices* previous_;

@@ -1,20 +1,22 @@
-// Recording fakes of the services the board model calls upwards (edit event hub, run engine, shell,
-// script language, whiteboard engine, network, page list window, text editor, renderer). All of them
-// write into one call log in the order they were asked, so a test sees the whole sequence; a few fields
-// let a test answer the questions the board model asks. Constructing RecordingServices installs every
-// fake; destroying it puts the previous implementations back.
+// Recording fakes of the services that the lower subsystems call upwards: the shell, run engine and
+// dialogs (also used by the common helpers), the edit event hub, the script language, the whiteboard
+// engine, the network, the page list window and the renderer. Each fake writes what it was asked into a
+// call log, in order: its own, or one it shares with the others so that a test sees the whole sequence
+// across services. The shell, run and dialogs fakes install themselves for their life; RecordingServices
+// installs a full set sharing one log.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "board/Boardimpl.h"
 #include "board/Obj.h"
 #include "dialogs/Services.h"
-#include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
 #include "platform/Serviceslot.h"
@@ -22,6 +24,7 @@
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
+#include "tests/fakes/RecordingDocfilesServices.h"
 #include "whiteboard/Services.h"
 
 namespace quillory::testing {
@@ -75,6 +78,162 @@ struct CallLog {
   void Clear() { calls.clear(); }
 };
 
+// A board window the test describes; monitors come from the user-interface host as with no shell.
+class RecordingShell final : public NullShellServices {
+ public:
+  RecordingShell() : RecordingShell(ownCalls_) {}
+  explicit RecordingShell(std::vector<std::string>& log) : calls(log), previous_(ShellSlot::Install(this)) {}
+  ~RecordingShell() override { ShellSlot::Install(previous_); }
+
+  int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
+    return fallback_.GetMonitorRect(index, monitor, workArea);
+  }
+  platform::WindowId FrontWindow() override { return frontWindow; }
+  void SetFrontWindow(platform::WindowId window) override { frontWindow = window; }
+  platform::WindowId BoardWindowHandle() override { return boardWindow; }
+  platform::WindowId HintWindowHandle() override { return 0; }
+  bool IsMainFormDisabled() override { return mainFormDisabled; }
+  bool IsMainFormMinimised() override { return minimised; }
+  void EnableMainForm() override {
+    mainFormDisabled = false;
+    calls.push_back("enable-main-form");
+  }
+  void ShowBoardWindow() override { calls.push_back("show-board-window"); }
+  std::string GetDocumentsFolder() override { return documentsFolder; }
+  std::string TempFolder() override { return fallback_.TempFolder(); }
+  void RequestBoardUpdate() override {
+    ModeFlags().updatePending = true;
+    calls.push_back("board-update");
+  }
+  void InvalidateBoard() override { calls.push_back("invalidate-board"); }
+  TObj* DocumentRoot() override { return documentRoot; }
+  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
+    calls.push_back("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
+  }
+  std::string DataFolder() override { return dataFolder; }
+
+  platform::WindowId frontWindow = 0;
+  platform::WindowId boardWindow = 0;
+  bool mainFormDisabled = false;
+  bool minimised = false;
+  std::string documentsFolder;
+  TObj* documentRoot = nullptr;
+  std::string dataFolder = "/data/Quillory/";
+
+ private:
+  std::vector<std::string> ownCalls_;
+
+ public:
+  std::vector<std::string>& calls;
+
+ private:
+  NullShellServices fallback_;
+  ShellServices* previous_;
+};
+
+class RecordingRun final : public NullRunServices {
+ public:
+  std::vector<std::string> opened;
+
+ public:
+  RecordingRun() : RecordingRun(ownCalls_) {}
+  explicit RecordingRun(std::vector<std::string>& log) : calls(log), previous_(RunSlot::Install(this)) {}
+  ~RecordingRun() override { RunSlot::Install(previous_); }
+
+  void AddLine(const std::string& line) override { lines.push_back(line); }
+  bool FormExists() override { return formExists; }
+  void FormActivate(platform::WindowId window) override { activated.push_back(window); }
+  void SetPause(bool toggle) override {
+    if (toggle) paused = !paused;
+  }
+  bool IsPaused() override { return paused; }
+  std::string ShellOpen(const std::string& command, const std::string& argument) override {
+    opened.push_back(command + "|" + argument);
+    return {};
+  }
+  void PartDeleted(TObj& part) override { calls.push_back("part-deleted:" + part.name); }
+  // Keeps the part while `running`, as a run engine queues it for its next tick.
+  void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override {
+    calls.push_back("delete-later:" + part->name + ":" + NameOf(sender));
+    if (running) queued.push_back(part.release());
+  }
+  bool IsQueuedForDeletion(const TObj& part) override {
+    return std::find(queued.begin(), queued.end(), &part) != queued.end();
+  }
+  void HidePart(TObj& part) override { calls.push_back("hide:" + part.name); }
+  void PageChanged(TObj& container, int32_t oldPage) override {
+    calls.push_back("run-page-changed:" + container.name + ":" + std::to_string(oldPage));
+  }
+  TObj* ActivePart() override { return active; }
+  void SetActivePart(TObj* part) override {
+    active = part;
+    calls.push_back("set-active:" + NameOf(part));
+  }
+  TObj* HeldPart() override { return held; }
+  TObj* RunningRoot() override { return runningRoot; }
+  void FreeRenderedPictureBelow(TObj& part) override { calls.push_back("free-picture-below:" + part.name); }
+  void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
+
+  std::vector<std::string> lines;
+  std::vector<platform::WindowId> activated;
+  bool formExists = false;
+  bool paused = false;
+  bool running = false;
+  // Taken over by DeleteLater and freed by RecordingServices::DeleteQueued; a plain list so that tests
+  // of lower subsystems, which link no part tree, can use this fake.
+  std::vector<TObj*> queued;
+  TObj* active = nullptr;
+  TObj* held = nullptr;
+  TObj* runningRoot = nullptr;
+
+ private:
+  std::vector<std::string> ownCalls_;
+
+ public:
+  std::vector<std::string>& calls;
+
+ private:
+  RunServices* previous_;
+};
+
+// An input dialog whose answer the test sets; its window is registered with the recording host.
+class RecordingDialogs final : public NullDialogsServices {
+ public:
+  static constexpr platform::WindowId kDialog = 0x5001;
+
+  RecordingDialogs() : RecordingDialogs(ownCalls_) {}
+  explicit RecordingDialogs(std::vector<std::string>& log)
+      : calls(log), previous_(DialogsSlot::Install(this)) {}
+  ~RecordingDialogs() override { DialogsSlot::Install(previous_); }
+
+  platform::WindowId CreateInputDlg(const std::string& caption, const std::string& text,
+                                    const std::string& prompt) override {
+    this->caption = caption;
+    this->prompt = prompt;
+    initialText = text;
+    return kDialog;
+  }
+  InputDlgResult GetInputDlgResult(platform::WindowId) override {
+    return {answerText.value_or(initialText), okPressed};
+  }
+  void FreeInputDlg(platform::WindowId) override { ++freed; }
+  void LoadText(TObj& part) override { calls.push_back("load-text:" + part.name); }
+
+  std::string caption, prompt, initialText;
+  std::optional<std::string> answerText;  // none: as cancelled, the initial text stays
+  bool okPressed = false;
+  int freed = 0;
+
+ private:
+  std::vector<std::string> ownCalls_;
+
+ public:
+  std::vector<std::string>& calls;
+
+ private:
+  DialogsServices* previous_;
+};
+
 class RecordingJournal final : public NullJournalServices {
  public:
   explicit RecordingJournal(CallLog& log) : log_(log) {}
@@ -118,61 +277,6 @@ class RecordingJournal final : public NullJournalServices {
   }
   bool recording = false;
   TObj* undoPart = nullptr;
-
- private:
-  CallLog& log_;
-};
-
-class RecordingRun final : public NullRunServices {
- public:
-  explicit RecordingRun(CallLog& log) : log_(log) {}
-  void PartDeleted(TObj& part) override { log_.Add("part-deleted:" + part.name); }
-  void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override {
-    log_.Add("delete-later:" + part->name + ":" + NameOf(sender));
-    if (running) queued.push_back(std::move(part));
-  }
-  bool IsQueuedForDeletion(const TObj& part) override {
-    return std::any_of(queued.begin(), queued.end(), [&](auto& q) { return q.get() == &part; });
-  }
-  void HidePart(TObj& part) override { log_.Add("hide:" + part.name); }
-  void PageChanged(TObj& container, int32_t oldPage) override {
-    log_.Add("run-page-changed:" + container.name + ":" + std::to_string(oldPage));
-  }
-  TObj* ActivePart() override { return active; }
-  void SetActivePart(TObj* part) override {
-    active = part;
-    log_.Add("set-active:" + NameOf(part));
-  }
-  TObj* HeldPart() override { return held; }
-  TObj* RunningRoot() override { return runningRoot; }
-  void FreeRenderedPictureBelow(TObj& part) override { log_.Add("free-picture-below:" + part.name); }
-  void FreeRenderedPictureOf(TObj& root) override { log_.Add("free-picture-of:" + root.name); }
-
-  bool running = false;
-  std::vector<std::unique_ptr<TObj>> queued;
-  TObj* active = nullptr;
-  TObj* held = nullptr;
-  TObj* runningRoot = nullptr;
-
- private:
-  CallLog& log_;
-};
-
-class RecordingShell final : public NullShellServices {
- public:
-  explicit RecordingShell(CallLog& log) : log_(log) {}
-  void RequestBoardUpdate() override {
-    ModeFlags().updatePending = true;
-    log_.Add("board-update");
-  }
-  void InvalidateBoard() override { log_.Add("invalidate-board"); }
-  TObj* DocumentRoot() override { return documentRoot; }
-  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
-    log_.Add("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
-  }
-  std::string DataFolder() override { return dataFolder; }
-  TObj* documentRoot = nullptr;
-  std::string dataFolder = "/data/Quillory/";
 
  private:
   CallLog& log_;
@@ -248,26 +352,6 @@ class RecordingNet final : public NullNetServices {
   TObj* receivePart = nullptr;
 };
 
-class RecordingDocfiles final : public NullDocfilesServices {
- public:
-  explicit RecordingDocfiles(CallLog& log) : log_(log) {}
-  void InvalidatePartPages(TObj& part, int32_t page) override {
-    log_.Add("page-list:" + part.name + ":" + std::to_string(page));
-  }
-
- private:
-  CallLog& log_;
-};
-
-class RecordingDialogs final : public NullDialogsServices {
- public:
-  explicit RecordingDialogs(CallLog& log) : log_(log) {}
-  void LoadText(TObj& part) override { log_.Add("load-text:" + part.name); }
-
- private:
-  CallLog& log_;
-};
-
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
 class RecordingRender final : public NullRenderServices {
  public:
@@ -278,27 +362,32 @@ class RecordingRender final : public NullRenderServices {
 };
 
 struct RecordingServices {
+  ~RecordingServices() { DeleteQueued(); }
+  // Deletes the parts the run engine took over, as its next tick would (before their parents go).
+  void DeleteQueued() {
+    std::vector<TObj*> parts = std::move(run.queued);
+    run.queued.clear();
+    for (TObj* part : parts) std::unique_ptr<TObj>{part};
+  }
   CallLog log;
+  RecordingShell shell{log.calls};
+  RecordingRun run{log.calls};
+  RecordingDialogs dialogs{log.calls};
+  RecordingDocfilesServices docfiles{log.calls};
   RecordingJournal journal{log};
-  RecordingRun run{log};
-  RecordingShell shell{log};
   RecordingScript script{log};
   RecordingWhiteboard whiteboard{log};
   RecordingNet net;
-  RecordingDocfiles docfiles{log};
-  RecordingDialogs dialogs{log};
   RecordingRender render;
 
  private:
   platform::ScopedService<JournalSlot, JournalServices> journalSlot_{&journal};
-  platform::ScopedService<RunSlot, RunServices> runSlot_{&run};
-  platform::ScopedService<ShellSlot, ShellServices> shellSlot_{&shell};
   platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot_{&script};
   platform::ScopedService<WhiteboardSlot, WhiteboardServices> whiteboardSlot_{&whiteboard};
   platform::ScopedService<NetSlot, NetServices> netSlot_{&net};
-  platform::ScopedService<DocfilesSlot, DocfilesServices> docfilesSlot_{&docfiles};
-  platform::ScopedService<DialogsSlot, DialogsServices> dialogsSlot_{&dialogs};
   platform::ScopedService<RenderSlot, RenderServices> renderSlot_{&render};
+  // The part tree's own answers to the container, not a fake.
+  platform::ScopedService<BoardSlot, BoardServices> boardSlot_{&BoardImplementation()};
 };
 
 // Binds every event code the board model fires to an entry of the part itself, so that each fired
