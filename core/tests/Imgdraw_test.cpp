@@ -319,5 +319,18 @@ TEST(Imgdraw, DrawAffineMatchesThePerPixelRule) {
         }
 }
 
+TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {
+  // A large area is drawn on several threads; small pieces of it on one. Both give the same pixels.
+  auto src = Noise(300, 200, 6, -150, -100);
+  const double m[6] = {0.55, 0.3, 0, -0.3, 0.55, 0};
+  auto whole = Noise(1024, 768, 7, -512, -384);  // three times the area one thread takes
+  auto pieces = TImg::CreateCopy(*whole);
+  src->DrawAffine(*whole, whole->placeRect(), m, 200, 0.5, 0.5);
+  for (int32_t top = -384; top < 384; top += 96)
+    for (int32_t left = -512; left < 512; left += 128)
+      src->DrawAffine(*pieces, {left, top, left + 128, top + 96}, m, 200, 0.5, 0.5);
+  EXPECT_EQ(Pixels(*whole), Pixels(*pieces));
+}
+
 }  // namespace
 }  // namespace quillory
