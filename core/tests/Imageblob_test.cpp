@@ -212,6 +212,14 @@ TEST(Imageblob, LegacyPicturesAreReadAndRewrittenInTheCurrentForm) {
   EXPECT_EQ(again.Row(0)[0] >> 24, 0xFFu);
 }
 
+TEST(Imageblob, AnImageWithoutPixelsLeavesADamagedStreamAlone) {
+  const Bytes legacy = {0xFF, 0xFF, 0x02, 0x00, 'M', 1, 2, 3};
+  auto stream = Streams().Make(legacy);
+  TImg empty;
+  EXPECT_EQ(empty.LoadFromStream(stream.get()), 0);
+  EXPECT_EQ(ScratchStreams::Contents(*stream), legacy);
+}
+
 TEST(Imageblob, LegacyCountZeroMeans255) {
   auto colour = Picture(300, 1, [](int32_t, int32_t) { return 0xFF000000u; });
   auto stream =

@@ -60,8 +60,13 @@ TEST(Imgdraw, DrawToClipsAgainstTheDestinationOnly) {
     uint32_t index;
   } cases[] = {
       {{-3, -2, 1, 1}, 0, 0, 12},  // 3 left of and 2 above the destination: source (3, 2) at the corner
-      {{-3, -2, 1, 1}, 1, 0, 0},  {{2, 2, 6, 5}, 2, 2, 1},  // hanging over the right and bottom edges
-      {{2, 2, 6, 5}, 3, 3, 6},    {{2, 2, 6, 5}, 1, 1, 0}, {{4, 0, 8, 3}, 3, 0, 0},  // entirely outside
+      {{-3, -2, 1, 1}, 1, 0, 0},   //
+      {{2, 2, 6, 5}, 2, 2, 1},     // hanging over the right and bottom edges
+      {{2, 2, 6, 5}, 3, 3, 6},     //
+      {{2, 2, 6, 5}, 1, 1, 0},     //
+      {{4, 0, 8, 3}, 3, 0, 0},     // entirely outside
+      {{0, 0, 6, 5}, 3, 2, 12},    // a rect larger than the source draws the source only
+      {{0, 0, 6, 5}, 0, 3, 0},     //
   };
   for (const Case& c : cases) {
     auto dest = TImg::CreateInRect(0, 0, 4, 4);
