@@ -171,20 +171,14 @@ class TImg {
   // The 2176-byte icon body of a 32 x 32 image; false (nothing written) for any other size.
   bool QuantizeToIcon(uint8_t* out) const;
 
-  // Replaces the store with one of w x h pixels (cleared when asked) and sets the size; on memory
-  // shortage the image becomes empty. Used by the loaders.
-  bool Allocate(int32_t w, int32_t h, bool clear);
-  void SetRects(const TRect& place, const TRect& stored) {
-    placeRect_ = place;
-    storedRect_ = stored;
-  }
-  void SetSource(TVFile* stream) { source_ = stream; }
-
  private:
   struct FreeStore {
     void operator()(uint32_t* p) const;
   };
 
+  // Replaces the store with one of w x h pixels (cleared when asked) and sets the size; on memory
+  // shortage (after releasing caches and one retry, with the message shown) the image becomes empty.
+  bool Allocate(int32_t w, int32_t h, bool clear);
   void MakeEmpty();
 
   int32_t width_ = 0;
