@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Img.h"
 
@@ -49,6 +52,13 @@ inline int32_t DivExact(int64_t n, double reciprocal) {
 
 // ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
 // mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
+// 1 / (255 x weights) as a double, for the SIMD form of the same division.
+inline constexpr auto kOpaqueInverse = [] {
+  std::array<double, 1025> t{};
+  for (int e = 1; e <= 1024; ++e) t[e] = 1.0 / (255.0 * e);
+  return t;
+}();
+
 inline constexpr auto kOpaqueReciprocal = [] {
   std::array<uint64_t, 1025> t{};
   for (uint64_t e = 1; e <= 1024; ++e) t[e] = ((uint64_t{1} << 45) + 255 * e - 1) / (255 * e);
@@ -68,6 +78,26 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
     const int32_t total = 255 * weights;
+#if defined(__SSE2__)
+    // The four weighted channel sums by pairs of neighbours, then 255 x sum + total / 2 divided by the
+    // total through its reciprocal (exact as in DivExact); the alpha lane comes out as 255.
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](int i) {
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[i])), _mm_cvtsi32_si128(int(p[i + 1])));
+      const __m128i weight = _mm_set1_epi32(int(uint32_t(w[i]) | uint32_t(w[i + 1]) << 16));
+      return _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
+    };
+    const __m128i sums = _mm_add_epi32(pair(0), pair(2));
+    const __m128i num =
+        _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(sums, 8), sums), _mm_set1_epi32(total / 2));
+    const __m128d inv = _mm_set1_pd(kOpaqueInverse[weights]), eps = _mm_set1_pd(1e-9);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(num), inv), eps));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(num, 8)), inv), eps));
+    const __m128i q = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), zero);
+    const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, zero)));
+    return {pixel, 255, int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t(pixel & 0xFF)};
+#else
     const uint64_t inv = kOpaqueReciprocal[weights];
     // The three weighted channel sums at once: blue, green and red in 21-bit lanes of one word (each
     // sum is at most 1024 x 255 < 2^21).
@@ -84,6 +114,7 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     BilinearSample s{0, 255, channel(2), channel(1), channel(0)};
     s.pixel = 0xFF000000u | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
     return s;
+#endif
   }
   int32_t total = 0, weights = 0, r = 0, g = 0, b = 0;
   for (int i = 0; i < 4; ++i) {
