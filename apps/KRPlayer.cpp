@@ -2,12 +2,15 @@
 #include <QApplication>
 
 #include "apps/Startup.h"
+#include "core/Cmdline.h"
 #include "shell/Services.h"
 
 int main(int argc, char** argv) {
   quillory::ModeFlags().player = true;
   quillory::ModeFlags().editingTools = false;
+  // The command line is read before anything else, the application object included.
+  quillory::ParseCommandLine(argv);
   QApplication app(argc, argv);
-  quillory::InstallServices();
+  const auto services = quillory::InstallServices();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "board/Obj.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 

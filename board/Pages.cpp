@@ -774,6 +774,7 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
   if (root && root->container) root->container->DeleteObjectStreams(this, true);
+  // During a run the engine takes the part over; otherwise it is freed here, at once.
   if (owned) RunService().DeleteLater(owned, sender);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/Progress.h"
 #include "platform/Codepage.h"
+#include "platform/Sysfile.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -21,18 +22,6 @@ constexpr int32_t kWideFlag = 0x8000;
 constexpr int32_t kWideMask = 0x7FFF;
 constexpr int32_t kMaxNarrowLength = 65536;
 const char kCopyingText[] = "ﾌｧｲﾙ複写中";
-
-// Writes all `count` bytes; false when the descriptor takes fewer.
-bool WriteAll(int fd, const uint8_t* data, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, data, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 template <class T>
 void ReadScalar(int fd, T& value) {
@@ -75,6 +64,18 @@ class TempTarget {
 };
 
 }  // namespace
+
+bool WriteBytesToHandle(int fd, const void* data, size_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
 
 int32_t ReadBytesFromHandle(int fd, void* buffer, int32_t count) {
   if (count <= 0) return 0;
@@ -125,7 +126,7 @@ bool CopyFileToHandle(std::FILE* source, int fd) {
   std::vector<uint8_t> chunk(kChunk);
   for (;;) {
     const size_t got = std::fread(chunk.data(), 1, kChunk, source);
-    if (got > 0 && !WriteAll(fd, chunk.data(), got)) return false;
+    if (got > 0 && !WriteBytesToHandle(fd, chunk.data(), got)) return false;
     if (got < kChunk) return !std::ferror(source);
   }
 }
@@ -146,7 +147,7 @@ bool CopyFileWithProgress(const std::string& source, const std::string& target) 
       const int64_t percent = std::min<int64_t>(copied * 100 / total, INT32_MAX);
       if (UpdateProgress(kCopyingText, static_cast<int32_t>(percent))) ok = false;  // Cancel
       copied += static_cast<int64_t>(got);
-      ok = ok && WriteAll(out.fd(), chunk.data(), got);
+      ok = ok && WriteBytesToHandle(out.fd(), chunk.data(), got);
     }
     if (got < kChunk) {
       ok = ok && !std::ferror(in);
@@ -159,11 +160,7 @@ bool CopyFileWithProgress(const std::string& source, const std::string& target) 
 
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b || platform::SameFile(a, b);
 }
 
 std::string ShortenUserPath(const std::string& path) {

@@ -20,6 +20,9 @@ void ReadDoubleFromHandle(int fd, double& value);
 // length, with nothing more read and an empty text). The text is UTF-8.
 int32_t ReadStringFromHandle(int fd, std::string& text);
 
+// Writes all `count` bytes to descriptor `fd`; false when it takes fewer.
+bool WriteBytesToHandle(int fd, const void* data, size_t count);
+
 // Copies the rest of `source` to descriptor `fd` in 256 KB chunks; false as soon as a read fails or a
 // write is short.
 bool CopyFileToHandle(std::FILE* source, int fd);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/Progress.h"
 #include "core/Textutil.h"
@@ -174,6 +176,31 @@ void PlaceFormNearCursor(platform::WindowId form, int32_t dx, int32_t dy) {
 }
 
 void PlaceFormAtCursor(platform::WindowId form) { PlaceFormNearCursor(form, 0, 0); }
+
+void ConstrainWindowPos(WindowPos& pos) {
+  const std::optional<platform::FormInfo> form = Ui().GetFormInfo(pos.hwnd);
+  if (!form) return;
+  pos.cx = std::max(pos.cx, form->minWidth);
+  pos.cy = std::max(pos.cy, form->minHeight);
+  const auto monitors = Ui().Monitors();
+  if (!monitors.empty()) {
+    pos.cx = std::min(pos.cx, monitors[0].workArea.Width());
+    pos.cy = std::min(pos.cy, monitors[0].workArea.Height());
+  }
+  if (!form->stayOnTop || (pos.flags & SWP_NOZORDER) || !Ui().IsAppActive()) return;
+  // The active window is always one of this program's: the host knows no other.
+  const platform::WindowId active = Ui().ActiveWindow();
+  if (active == 0 || active == pos.hwnd || Ui().FocusWindow() == 0 || !Ui().IsWindowEnabled(active)) return;
+  if (active == ShellService().HintWindowHandle()) {
+    pos.flags |= SWP_NOZORDER;
+    return;
+  }
+  const std::optional<platform::FormInfo> activeForm = Ui().GetFormInfo(active);
+  if (activeForm && activeForm->stayOnTop && !activeForm->name.empty() &&
+      activeForm->owner == Ui().WindowOwner(pos.insertAfter)) {
+    pos.flags |= SWP_NOZORDER;
+  }
+}
 
 bool CollectForeignTopmostWindows(const platform::DesktopWindow& window, std::vector<WindowEntry>& list) {
   if (window.processId != static_cast<int64_t>(getpid()) && window.visible && window.topmost) {

@@ -40,6 +40,20 @@ void PlaceFormAtCursor(platform::WindowId form);
 platform::Point PlaceNear(const platform::Rect& workArea, platform::Point pointer, int32_t dx, int32_t dy,
                           int32_t w, int32_t h, const std::vector<platform::Rect>& occupied);
 
+// The position record of a form's "window position changing" message.
+struct WindowPos {
+  platform::WindowId hwnd = 0;
+  platform::WindowId insertAfter = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
+  uint32_t flags = 0;
+};
+// The flag of a position change that leaves the Z order alone.
+inline constexpr uint32_t SWP_NOZORDER = 0x0004;
+// The handler forms route that message to: keeps the size between the form's minimum and the primary
+// work area, and keeps an active stay-on-top form from being put in front of the board's hint window or
+// of the program's named stay-on-top tool windows of the same owner.
+void ConstrainWindowPos(WindowPos& pos);
+
 // One entry of a list of windows: its title and its handle.
 struct WindowEntry {
   std::string title;

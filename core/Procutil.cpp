@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/Fileutil.h"
 #include "platform/Codepage.h"
 #include "run/Services.h"
 
@@ -28,29 +29,6 @@ std::string RuntimeFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
 }
 
-// Reads exactly `count` bytes; false on a short read.
-bool ReadExactly(int fd, uint8_t* out, size_t count) {
-  while (count > 0) {
-    const ssize_t got = ::read(fd, out, count);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteExactly(int fd, const uint8_t* data, size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(fd, data, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // The key from its file, when the file is ours, private and whole.
 bool ReadKey(const std::string& path, std::vector<uint8_t>& key) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -59,7 +37,7 @@ bool ReadKey(const std::string& path, std::vector<uint8_t>& key) {
   key.assign(kKeyBytes, 0);
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
                   (st.st_mode & 077) == 0 && st.st_size == static_cast<off_t>(kKeyBytes) &&
-                  ReadExactly(fd, key.data(), kKeyBytes);
+                  ReadBytesFromHandle(fd, key.data(), kKeyBytes) == static_cast<int32_t>(kKeyBytes);
   ::close(fd);
   return ok;
 }
@@ -67,7 +45,8 @@ bool ReadKey(const std::string& path, std::vector<uint8_t>& key) {
 bool RandomBytes(std::vector<uint8_t>& bytes) {
   const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = ReadExactly(fd, bytes.data(), bytes.size());
+  const bool ok = ReadBytesFromHandle(fd, bytes.data(), static_cast<int32_t>(bytes.size())) ==
+                  static_cast<int32_t>(bytes.size());
   ::close(fd);
   return ok;
 }
@@ -81,7 +60,7 @@ bool CreateKey(const std::string& path) {
   std::string temp = folder + "/.machine.key.XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // 0600
   if (fd < 0) return false;
-  const bool written = WriteExactly(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+  const bool written = WriteBytesToHandle(fd, key.data(), key.size()) && ::fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
   ::unlink(temp.c_str());

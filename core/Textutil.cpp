@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "core/Msgbox.h"
+#include "parts/Services.h"
 #include "platform/Codepage.h"
+#include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 namespace {
@@ -71,6 +74,19 @@ std::string StripNumberSuffix(const std::string& name) {
   while (end > begin && IsBlankOrControl(name[end - 1])) --end;
   while (end > begin && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
   return begin == end ? "_" : name.substr(begin, end - begin);
+}
+
+std::string GetTextTemplateStyle(TObj* part, TObj* container, int32_t& size, uint32_t& colour) {
+  std::optional<TextStyle> style = part ? PartsService().TextStyleOf(*part) : std::nullopt;
+  if (!style) {
+    TObj* root = container ? container : ShellService().DocumentRoot();
+    TObj* tmpl = root ? WhiteboardService().FindTextTemplate(*root) : nullptr;
+    if (tmpl) style = PartsService().TextStyleOf(*tmpl);
+  }
+  if (!style) style = TextStyle{20, 0, "ＭＳ ゴシック"};
+  size = style->size;
+  colour = style->colour;
+  return style->fontName;
 }
 
 int32_t CompareByLengthThenText(const std::vector<std::string>& list, int32_t a, int32_t b) {

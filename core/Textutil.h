@@ -19,6 +19,13 @@ std::string StripNumberSuffix(const std::string& name);
 // equal lengths compared ignoring ASCII case. Lengths count UTF-16 units.
 int32_t CompareByLengthThenText(const std::vector<std::string>& list, int32_t a, int32_t b);
 
+class TObj;
+
+// The style new text takes: that of `part` when it is a text part, else that of the text template of
+// `container` (none: the board window's document), else size 20, colour 0 and "ＭＳ ゴシック". Gives the
+// font name; `size` and `colour` receive the rest.
+std::string GetTextTemplateStyle(TObj* part, TObj* container, int32_t& size, uint32_t& colour);
+
 // The property keyword table of tables and graphs: 83 keywords in byte order, then filler entries.
 inline constexpr int kPropertyKeywordCount = 83;
 // Fills the table once; later calls do nothing. Cheap.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,14 @@ struct MonitorInfo {
   Rect workArea;  // without task bars and docks
 };
 
+// What the position rules need to know of one of this program's forms.
+struct FormInfo {
+  int32_t minWidth = 0, minHeight = 0;  // size constraints
+  bool stayOnTop = false;
+  std::string name;    // the form's name, possibly empty
+  WindowId owner = 0;  // its owner window
+};
+
 // A top-level window as the desktop reports it.
 struct DesktopWindow {
   WindowId handle = 0;
@@ -93,6 +102,13 @@ class UiHost {
   virtual WindowId ActiveWindow() = 0;
   // True while this program has the focus of the desktop.
   virtual bool IsAppActive() = 0;
+  // The window with the keyboard focus, 0 when none.
+  virtual WindowId FocusWindow() = 0;
+  virtual bool IsWindowEnabled(WindowId window) = 0;
+  // The owner of a window, 0 when it has none or is unknown.
+  virtual WindowId WindowOwner(WindowId window) = 0;
+  // The form of this program whose window this is; nullopt for any other window.
+  virtual std::optional<FormInfo> GetFormInfo(WindowId window) = 0;
   // The system colour `index` as a colour value 0x00BBGGRR.
   virtual uint32_t SystemColor(int index) = 0;
 
@@ -153,6 +169,10 @@ class NullUiHost final : public UiHost {
   std::vector<DesktopWindow> DesktopWindows() override { return {}; }
   WindowId ActiveWindow() override { return 0; }
   bool IsAppActive() override { return false; }
+  WindowId FocusWindow() override { return 0; }
+  bool IsWindowEnabled(WindowId) override { return false; }
+  WindowId WindowOwner(WindowId) override { return 0; }
+  std::optional<FormInfo> GetFormInfo(WindowId) override { return std::nullopt; }
   uint32_t SystemColor(int index) override { return DefaultSystemColor(index); }
   void SetScreenCursor(CursorId) override {}
   CursorId WindowCursor(WindowId) override { return crDefault; }

@@ -25,6 +25,9 @@ class WhiteboardServices {
   virtual void LoadPageInk() = 0;
   // Clears the ink-changed flag.
   virtual void ClearInkChanged() = 0;
+  // `TKRExeDM::FindTextTemplate`: the text part that serves as the template for new text in
+  // `container`, or none.
+  virtual TObj* FindTextTemplate(TObj& container) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -35,6 +38,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   void FreeDrawDataCaches(bool) override {}
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
+  TObj* FindTextTemplate(TObj&) override { return nullptr; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -1,5 +1,9 @@
 #include "core/Mathutil.h"
 
+#include <QImage>
+
+#include "core/Monobmp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,6 +79,19 @@ TEST(RoundCornerCenter, ListNeighboursMustExist) {
   EXPECT_FALSE(GetRoundCornerCenter(points, 2, x, y));
   EXPECT_EQ(x, 10);
   EXPECT_FALSE(GetRoundCornerCenter(points, 7, x, y));
+}
+
+TEST(MonoBitmap, OneSharedOneBitBitmapResizedOnRequest) {
+  CreateMonoBitmap();
+  QImage& bitmap = GetMonoBitmap(100, 20);
+  EXPECT_EQ(bitmap.size(), QSize(100, 20));
+  EXPECT_EQ(bitmap.depth(), 1);
+  EXPECT_EQ(&GetMonoBitmap(7, 3), &bitmap);  // the same bitmap, another size
+  EXPECT_EQ(bitmap.size(), QSize(7, 3));
+  EXPECT_TRUE(GetMonoBitmap(-5, 2).isNull());  // no pixels for an empty size
+  FreeMonoBitmap();
+  EXPECT_EQ(GetMonoBitmap(4, 4).size(), QSize(4, 4));  // made again when missing
+  FreeMonoBitmap();
 }
 
 }  // namespace

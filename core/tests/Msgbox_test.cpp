@@ -164,6 +164,57 @@ TEST_F(MsgboxTest, NestedModalFormsRestoreFrontWindowInReverseOrder) {
   EXPECT_EQ(shell.frontWindow, 0u);
 }
 
+TEST_F(MsgboxTest, ConstrainWindowPosKeepsTheSizeWithinMinimumAndWorkArea) {
+  constexpr platform::WindowId kForm = 0x300;
+  host.forms[kForm] = {200, 100, false, "ToolF", 0};
+  const struct {
+    int32_t cx, cy, wantCx, wantCy;
+  } cases[] = {{50, 50, 200, 100}, {500, 400, 500, 400}, {5000, 3000, 1920, 1040}};
+  for (const auto& c : cases) {
+    WindowPos pos{kForm, 0, 10, 10, c.cx, c.cy, 0};
+    ConstrainWindowPos(pos);
+    EXPECT_EQ(pos.cx, c.wantCx);
+    EXPECT_EQ(pos.cy, c.wantCy);
+    EXPECT_EQ(pos.flags, 0u);
+  }
+  WindowPos foreign{0x999, 0, 0, 0, 1, 1, 0};  // not one of the program's forms: untouched
+  ConstrainWindowPos(foreign);
+  EXPECT_EQ(foreign.cx, 1);
+}
+
+TEST_F(MsgboxTest, ConstrainWindowPosKeepsAStayOnTopFormBehindTheHintAndSiblingTools) {
+  constexpr platform::WindowId kForm = 0x300, kTool = 0x301, kOwner = 0x100, kAfter = 0x302, kHint = 0x303;
+  host.forms[kForm] = {0, 0, true, "PartInfoF", kOwner};
+  host.forms[kTool] = {0, 0, true, "PaletteF", kOwner};
+  host.owners[kAfter] = kOwner;
+  host.focusWindow = kTool;
+  shell.hintWindow = kHint;
+  auto flagsWhenActive = [&](platform::WindowId active, uint32_t flags = 0) {
+    host.activeWindow = active;
+    WindowPos pos{kForm, kAfter, 0, 0, 100, 100, flags};
+    ConstrainWindowPos(pos);
+    return pos.flags;
+  };
+  EXPECT_EQ(flagsWhenActive(kTool), SWP_NOZORDER);  // a named stay-on-top tool of the same owner
+  EXPECT_EQ(flagsWhenActive(kHint), SWP_NOZORDER);  // the hint window
+  EXPECT_EQ(flagsWhenActive(kForm), 0u);            // the form itself
+  EXPECT_EQ(flagsWhenActive(0), 0u);
+  host.forms[kTool].name = "";
+  EXPECT_EQ(flagsWhenActive(kTool), 0u);  // an unnamed form does not count
+  host.forms[kTool].name = "PaletteF";
+  host.owners[kAfter] = 0x555;
+  EXPECT_EQ(flagsWhenActive(kTool), 0u);  // another owner
+  host.owners[kAfter] = kOwner;
+  host.disabled.insert(kTool);
+  EXPECT_EQ(flagsWhenActive(kTool), 0u);  // a disabled active window
+  host.disabled.clear();
+  host.appActive = false;
+  EXPECT_EQ(flagsWhenActive(kTool), 0u);  // the program is in the background
+  host.appActive = true;
+  host.forms[kForm].stayOnTop = false;
+  EXPECT_EQ(flagsWhenActive(kTool), 0u);  // only stay-on-top forms are held back
+}
+
 TEST(CollectForeignTopmostWindows, CutsTitlesTo1024Characters) {
   std::vector<WindowEntry> list;
   std::string title;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -55,6 +56,38 @@ TEST(CompareByLengthThenText, ShorterFirstThenIgnoringCase) {
   EXPECT_EQ(CompareByLengthThenText(list, 1, 0), -1);
   EXPECT_EQ(CompareByLengthThenText(list, 1, 2), 0);
   EXPECT_EQ(CompareByLengthThenText(list, 4, 1), 1);  // lengths count UTF-16 units: あ is one
+}
+
+TEST(GetTextTemplateStyle, ThePartsOwnStyleThenTheTemplateThenTheDefault) {
+  // Parts are only compared here; stand-ins for their addresses will do.
+  alignas(8) static char storage[4][8];
+  TObj* text = reinterpret_cast<TObj*>(storage[0]);
+  TObj* picture = reinterpret_cast<TObj*>(storage[1]);
+  TObj* container = reinterpret_cast<TObj*>(storage[2]);
+  TObj* root = reinterpret_cast<TObj*>(storage[3]);
+  testing::RecordingParts parts;
+  testing::CallLog log;
+  testing::RecordingWhiteboard whiteboard(log);
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> installed(&whiteboard);
+  testing::RecordingShell shell;
+  parts.textStyles[text] = {36, 0xFF0000, "ＭＳ 明朝"};
+  int32_t size = 0;
+  uint32_t colour = 1;
+
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, nullptr, size, colour), "ＭＳ ゴシック");
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(colour, 0u);
+  EXPECT_EQ(GetTextTemplateStyle(text, container, size, colour), "ＭＳ 明朝");
+  EXPECT_EQ(size, 36);
+  EXPECT_EQ(colour, 0xFF0000u);
+  EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ ゴシック");  // no template
+  whiteboard.textTemplates[container] = text;
+  EXPECT_EQ(GetTextTemplateStyle(picture, container, size, colour), "ＭＳ 明朝");
+  whiteboard.textTemplates[container] = picture;  // a template that is no text part
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, container, size, colour), "ＭＳ ゴシック");
+  shell.documentRoot = root;  // without a container: the board window's document
+  whiteboard.textTemplates[root] = text;
+  EXPECT_EQ(GetTextTemplateStyle(nullptr, nullptr, size, colour), "ＭＳ 明朝");
 }
 
 TEST(PropertyKeywords, TableIsSortedAndSearchedByLowerCaseName) {

@@ -238,6 +238,25 @@ WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
 
 bool QtUiHost::IsAppActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
+WindowId QtUiHost::FocusWindow() { return IdOf(QApplication::focusWidget()); }
+
+bool QtUiHost::IsWindowEnabled(WindowId window) {
+  QWidget* w = WidgetOf(window);
+  return w && w->isEnabled();
+}
+
+WindowId QtUiHost::WindowOwner(WindowId window) {
+  QWidget* w = WidgetOf(window);
+  return w ? IdOf(w->parentWidget()) : 0;
+}
+
+std::optional<FormInfo> QtUiHost::GetFormInfo(WindowId window) {
+  QWidget* w = WidgetOf(window);
+  if (!w || !w->isWindow()) return std::nullopt;
+  return FormInfo{w->minimumWidth(), w->minimumHeight(), (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0,
+                  w->objectName().toStdString(), IdOf(w->parentWidget())};
+}
+
 uint32_t QtUiHost::SystemColor(int index) {
   for (const auto& p : kPaletteColors) {
     if (p.index == index) {

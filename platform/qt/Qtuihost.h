@@ -42,6 +42,10 @@ class QtUiHost final : public UiHost {
   std::vector<DesktopWindow> DesktopWindows() override;
   WindowId ActiveWindow() override;
   bool IsAppActive() override;
+  WindowId FocusWindow() override;
+  bool IsWindowEnabled(WindowId window) override;
+  WindowId WindowOwner(WindowId window) override;
+  std::optional<FormInfo> GetFormInfo(WindowId window) override;
   uint32_t SystemColor(int index) override;
 
   void SetScreenCursor(CursorId cursor) override;

@@ -104,6 +104,25 @@ TEST(QtUiHost, CursorsMapBothWays) {
   EXPECT_EQ(host.WindowCursor(id), crDefault);
 }
 
+TEST(QtUiHost, FormInfoOfTheProgramsWindowsOnly) {
+  QtUiHost host;
+  QWidget owner;
+  QWidget tool(&owner, Qt::Tool | Qt::WindowStaysOnTopHint);
+  tool.setObjectName("PaletteF");
+  tool.setMinimumSize(120, 80);
+  const auto info = host.GetFormInfo(IdOf(&tool));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->minWidth, 120);
+  EXPECT_EQ(info->minHeight, 80);
+  EXPECT_TRUE(info->stayOnTop);
+  EXPECT_EQ(info->name, "PaletteF");
+  EXPECT_EQ(info->owner, IdOf(&owner));
+  EXPECT_EQ(host.WindowOwner(IdOf(&tool)), IdOf(&owner));
+  EXPECT_FALSE(host.GetFormInfo(0x1234).has_value());
+  QWidget child(&owner);
+  EXPECT_FALSE(host.GetFormInfo(IdOf(&child)).has_value());  // a control is no form
+}
+
 TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }
 
 }  // namespace

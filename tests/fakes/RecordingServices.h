@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
+#include "parts/Services.h"
 #include "platform/Serviceslot.h"
 #include "render/Services.h"
 #include "run/Services.h"
@@ -91,7 +93,7 @@ class RecordingShell final : public NullShellServices {
   platform::WindowId FrontWindow() override { return frontWindow; }
   void SetFrontWindow(platform::WindowId window) override { frontWindow = window; }
   platform::WindowId BoardWindowHandle() override { return boardWindow; }
-  platform::WindowId HintWindowHandle() override { return 0; }
+  platform::WindowId HintWindowHandle() override { return hintWindow; }
   bool IsMainFormDisabled() override { return mainFormDisabled; }
   bool IsMainFormMinimised() override { return minimised; }
   void EnableMainForm() override {
@@ -114,6 +116,7 @@ class RecordingShell final : public NullShellServices {
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
+  platform::WindowId hintWindow = 0;
   bool mainFormDisabled = false;
   bool minimised = false;
   std::string documentsFolder;
@@ -335,11 +338,32 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   void FreeDrawDataCaches(bool discard) override { log_.Add(discard ? "free-ink:discard" : "free-ink"); }
   void LoadPageInk() override { log_.Add("load-ink"); }
   void ClearInkChanged() override { log_.Add("clear-ink-changed"); }
+  TObj* FindTextTemplate(TObj& container) override {
+    auto it = textTemplates.find(&container);
+    return it == textTemplates.end() ? nullptr : it->second;
+  }
   int32_t tool = 0;
   TObj* selected = nullptr;
+  std::map<TObj*, TObj*> textTemplates;  // container to its text template
 
  private:
   CallLog& log_;
+};
+
+// Text styles of the text parts the test names; installs itself for its life.
+class RecordingParts final : public NullPartsServices {
+ public:
+  RecordingParts() : previous_(PartsSlot::Install(this)) {}
+  ~RecordingParts() override { PartsSlot::Install(previous_); }
+  std::optional<TextStyle> TextStyleOf(TObj& part) override {
+    auto it = textStyles.find(&part);
+    if (it == textStyles.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<TObj*, TextStyle> textStyles;
+
+ private:
+  PartsServices* previous_;
 };
 
 class RecordingNet final : public NullNetServices {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,17 @@ class RecordingUiHost final : public platform::UiHost {
   std::vector<platform::DesktopWindow> DesktopWindows() override { return desktop; }
   WindowId ActiveWindow() override { return activeWindow; }
   bool IsAppActive() override { return appActive; }
+  WindowId FocusWindow() override { return focusWindow; }
+  bool IsWindowEnabled(WindowId window) override { return !disabled.contains(window); }
+  WindowId WindowOwner(WindowId window) override {
+    auto it = owners.find(window);
+    return it == owners.end() ? 0 : it->second;
+  }
+  std::optional<platform::FormInfo> GetFormInfo(WindowId window) override {
+    auto it = forms.find(window);
+    if (it == forms.end()) return std::nullopt;
+    return it->second;
+  }
   uint32_t SystemColor(int index) override { return platform::DefaultSystemColor(index); }
 
   void SetScreenCursor(platform::CursorId cursor) override {
@@ -160,6 +172,10 @@ class RecordingUiHost final : public platform::UiHost {
   std::map<WindowId, Rect> windows;  // rectangles of boxes and of the desktop's windows
   WindowId activeWindow = 0;
   bool appActive = true;
+  WindowId focusWindow = 0;
+  std::set<WindowId> disabled;
+  std::map<WindowId, WindowId> owners;
+  std::map<WindowId, platform::FormInfo> forms;  // this program's forms
 
   // What the test reads.
   std::vector<Box> boxes;
