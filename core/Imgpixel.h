@@ -52,10 +52,10 @@ inline int32_t DivExact(int64_t n, double reciprocal) {
 
 // ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
 // mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
-// 1 / (255 x weights) as a double, for the SIMD form of the same division.
-inline constexpr auto kOpaqueInverse = [] {
-  std::array<double, 1025> t{};
-  for (int e = 1; e <= 1024; ++e) t[e] = 1.0 / (255.0 * e);
+// 1 / (2 x weights) as a float, for the SIMD form of the same division.
+inline constexpr auto kHalfInverse = [] {
+  std::array<float, 1025> t{};
+  for (int e = 1; e <= 1024; ++e) t[e] = 1.0f / (2.0f * float(e));
   return t;
 }();
 
@@ -77,10 +77,12 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // All four opaque: the alpha is 255 and the divisor 255 x the weight sum, whose reciprocal is
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
-    const int32_t total = 255 * weights;
 #if defined(__SSE2__)
-    // The four weighted channel sums by pairs of neighbours, then 255 x sum + total / 2 divided by the
-    // total through its reciprocal (exact as in DivExact); the alpha lane comes out as 255.
+    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is
+    // (2 S + E) / 2E for an even weight sum E; for an odd one it is one less when 2E divides 2 S + E.
+    // 2 S + E < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next
+    // whole number unless it is one: the float product, off by less than 2^-16, with 2^-13 added,
+    // truncates to the right value, and its fraction tells an exact division apart.
     const __m128i zero = _mm_setzero_si128();
     const auto pair = [&](int i) {
       const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[i])), _mm_cvtsi32_si128(int(p[i + 1])));
@@ -88,16 +90,19 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
       return _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
     };
     const __m128i sums = _mm_add_epi32(pair(0), pair(2));
-    const __m128i num =
-        _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(sums, 8), sums), _mm_set1_epi32(total / 2));
-    const __m128d inv = _mm_set1_pd(kOpaqueInverse[weights]), eps = _mm_set1_pd(1e-9);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(num), inv), eps));
-    const __m128i high =
-        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(num, 8)), inv), eps));
-    const __m128i q = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), zero);
+    const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(sums, sums), _mm_set1_epi32(weights)));
+    const __m128 eps = _mm_set1_ps(1.0f / 8192);
+    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), eps);
+    __m128i q = _mm_cvttps_epi32(x);
+    if (weights & 1) {
+      const __m128 exact = _mm_cmplt_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(q)), _mm_add_ps(eps, eps));
+      q = _mm_add_epi32(q, _mm_castps_si128(exact));  // minus one where the division was exact
+    }
+    q = _mm_packs_epi32(q, zero);
     const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, zero)));
     return {pixel, 255, int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t(pixel & 0xFF)};
 #else
+    const int32_t total = 255 * weights;
     const uint64_t inv = kOpaqueReciprocal[weights];
     // The three weighted channel sums at once: blue, green and red in 21-bit lanes of one word (each
     // sum is at most 1024 x 255 < 2^21).
