@@ -6,13 +6,17 @@ namespace quillory {
 
 std::string BoardServicesImpl::GetFullPath(TObj* part) { return part ? part->GetFullPath() : std::string(); }
 
-void BoardServicesImpl::StopSounds(TObj*) {}
+void BoardServicesImpl::StopSounds(TObj* part) {
+  if (part) part->StopSounds();
+}
 
 void BoardServicesImpl::ReopenStreams(TObj* part) {
   if (part) part->ReopenStreams();
 }
 
-void BoardServicesImpl::FlushImageStreams(TObj*) {}
+void BoardServicesImpl::FlushImageStreams(TObj* part) {
+  if (part) part->FlushImageStreams();
+}
 
 int BoardServicesImpl::PageCount(TObj* root) { return root ? root->PageCount() : -1; }
 

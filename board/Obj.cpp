@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/Connector.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -567,6 +568,8 @@ void TObj::FireEvent(SysVarCode code) {
     if (b.code == wanted && b.entry != -1 && b.program)
       ScriptService().Execute(*b.program, b.entry, this, wanted);
   }
+  if (kind == kindTable ? code == SysVarCode::Data : (PageCount() >= 2 && code == SysVarCode::PagePos))
+    PassEventToConnectors(*this, wanted);
 }
 
 // --- Setters ---
@@ -579,14 +582,8 @@ double LimitScale(double v) { return std::clamp(v, -kScaleLimit, kScaleLimit); }
 
 int16_t AlphaKey(double v) { return static_cast<int16_t>(std::clamp<double>(std::trunc(v), 0, 255)); }
 
-// Writes a numeric property into the keyframe on the parent's current page. Between two pages the
-// nearer keyframe is solved so that the blend shows the new value.
-void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj* sender) {
-  if (field == &TObj::scaleX || field == &TObj::scaleY) part->*field = LimitScale(part->*field);
+void StoreIntoKeyframe(TObj* part, double TObj::*field, double Placement::*key) {
   TObj* p = part->parent;
-  if (p == nullptr) return;
-  part->MarkChanged();
-  if (sender == p || sender == part) return;
   Placement* k = part->GetPlacement(p->pageIndex);
   if (k == nullptr) return;
   const double v = part->*field;
@@ -600,6 +597,18 @@ void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj*
     k->*key = (v - d * (n->*key)) / (1 - d);
   else
     n->*key = (v - (1 - d) * (k->*key)) / d;
+}
+
+// Writes a numeric property into the keyframe on the parent's current page. Between two pages the
+// nearer keyframe is solved so that the blend shows the new value.
+void StoreNumeric(TObj* part, double TObj::*field, double Placement::*key, TObj* sender) {
+  if (field == &TObj::scaleX || field == &TObj::scaleY) part->*field = LimitScale(part->*field);
+  TObj* p = part->parent;
+  if (p == nullptr) return;
+  part->MarkChanged();
+  if (sender != p && sender != part) StoreIntoKeyframe(part, field, key);
+  // Shown parts take their connectors along, which drags what hangs on them.
+  if (part->anim.runFlags & 0x10) part->UpdateConnectors(sender);
 }
 
 // Commit: after the caller changed the field, store without the event, fire, and send the notice.

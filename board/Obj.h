@@ -15,12 +15,16 @@
 #include "board/Objkind.h"
 #include "board/Placement.h"
 #include "board/Sysvar.h"
+#include "core/Rect.h"
 
 namespace quillory {
 
 class TPFile;
 class TValData;
 class TEquationData;
+class TConnector;
+class TImg;
+struct DrawTransform;
 
 // The 48-byte animation and mouse-behaviour block of every part, stored byte for byte as held.
 //
@@ -338,6 +342,103 @@ class TObj {
   // Replaces the page's name keeping its ID; event 15.
   void SetPageName(int32_t page, const std::string& name);
 
+  // --- Geometry (board/Geometry.cpp); `ancestor` none means up to the root ---
+  // Carries n points of this part's frame into the ancestor's frame with the current state of each level.
+  void LocalToAncestor(const TObj* ancestor, double* xs, double* ys, int32_t n) const;
+  // The same with the keyframes that apply when the ancestor shows page position `page`; outputs the
+  // part's own keyframe scales and angle and the product of the alphas. Untransformed with neutral
+  // outputs when a level lacks a keyframe.
+  void LocalToAncestorAtPage(const TObj* ancestor, double page, double* xs, double* ys, int32_t n,
+                             double* outScaleX, double* outScaleY, double* outAngle, int32_t* outAlpha) const;
+  // The four box corners (top left, top right, bottom right, bottom left) in the ancestor's frame; true
+  // when a level on the way scales or turns.
+  bool GetCornersInAncestor(const TObj* ancestor, double xs[4], double ys[4]) const;
+  // The same for a text part's frame rectangle.
+  bool GetTextFrameCornersInAncestor(const TObj* ancestor, double xs[4], double ys[4]) const;
+  // The bounding rectangle in the ancestor's frame times the zooms (zoomY 0: zoomX); fills `t` when given.
+  TRect GetBoundsRect(const TObj* ancestor, double zoomX, double zoomY, DrawTransform* t) const;
+  TRect GetBoundsRectUniform(const TObj* ancestor, double zoom, DrawTransform* t) const;
+  // The transform (zoom 1) at page position `page` of the ancestor, with the outputs of
+  // LocalToAncestorAtPage.
+  void GetDrawTransformAtPage(const TObj* ancestor, double page, DrawTransform& t, double* outScaleX,
+                              double* outScaleY, double* outAngle, int32_t* outAlpha) const;
+  // The visible content in the part's own frame, at least 16 x 16.
+  TRect GetContentRect(bool withChildren);
+  // A shape's inner rectangle, else the centred box.
+  TRect GetShapeRect() const;
+  // The bounds of the part and its shown children in the zoomed ancestor frame. With `allPages` each
+  // child is taken at every page (its fields are restored afterwards).
+  TRect GetTreeBounds(const TObj* ancestor, double zoomX, double zoomY, bool skipSelf, bool allPages);
+  // The opacity 0..255 to draw the part with.
+  int32_t GetEffectiveAlpha(const TObj* ancestor) const;
+  // Whether (x, y), in the part's own frame, is on the part; `margin` in target pixels, 0 for the
+  // minimum target of 48 x 48 target pixels.
+  bool HitTest(const TObj* ancestor, double x, double y, int32_t margin, const DrawTransform& t) const;
+  // Draws the selection frames of the part and its children into `image` (may be none); returns the
+  // part's tree bounds, the empty rectangle when the part is not shown under the ancestor.
+  TRect DrawSelectionWithChildren(TImg* image, const TObj* ancestor, double zoomX, double zoomY,
+                                  int32_t* frameWidthX, int32_t* frameWidthY);
+
+  // --- Kind changes and sizes (board/Kinddata.cpp) ---
+  // Turns the part into kind `k`: new kind data, pen and bucket children dropped (unless k is a
+  // figure); a picture or execution part takes the part's old look. Nothing in the player.
+  void ChangeKind(uint8_t k, TObj* sender);
+  // Every sound part of the subtree stops and is marked for restart.
+  void StopSounds();
+  // Every picture part of the subtree writes its edited work streams back.
+  void FlushImageStreams();
+  // Recording parts placed on the current pages below: marked changed, or stopped; returns the number
+  // of placements on this part's current page.
+  int32_t FlushRecordParts(bool markOnly);
+  // A text, table or metafile part's content changed.
+  void MarkContentChanged();
+  // Sets the pixel size around the centre; children, keyframes and connectors stay. Nothing when the
+  // size is unchanged.
+  void SetSize(int32_t w, int32_t h, TObj* sender);
+  // SetBoundsRect with the w x h rectangle centred on the part.
+  void SetSizeCentered(int32_t w, int32_t h, TObj* sender);
+  // Sets the part's rectangle in its own frame (spans cut to 10000, ordered, at least 2) and moves the
+  // part, its keyframes, children and connectors so that nothing moves on screen; returns 0.
+  int32_t SetBoundsRect(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
+  // Takes the rectangle's size as the pixel size keeping position, scale and keyframes; the content is
+  // not resized. Nothing for a size below 1 or a change from the network connection.
+  void SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
+
+  // --- Connectors (board/Connector.cpp, board/Conndrag.cpp) ---
+  // Recomputes the connectors' world positions, then each drags the connectors connected to it.
+  void UpdateConnectors(TObj* sender);
+  // UpdateChildConnectors then UpdateConnectors of each child placed on the current page; returns the
+  // number of placements there.
+  int32_t UpdateChildConnectors(TObj* sender);
+  // Cuts every connection of every connector, last first.
+  void DisconnectConnectors(TObj* sender);
+  // Deletes connector `index` (-1 all) after unlinking and disconnecting it.
+  void DeleteConnector(int32_t index, TObj* sender);
+  // Adds a plain connector of radius 10 at (x, y) of the parent's frame, dropping free plain ones first.
+  void AddConnector(int32_t x, int32_t y, TObj* sender);
+  // Deletes every plain connector with neither a linked variable nor connections.
+  void PruneFreeConnectors(TObj* sender);
+  // The connector nearest to (x, y) (world positions) within margin + radius; none when none is close.
+  TConnector* FindConnectorAt(int32_t x, int32_t y, int32_t margin) const;
+  TConnector* FindSnapPartnerAt(int32_t x, int32_t y, int32_t margin) const;  // kinds other than 2 and 4
+  TConnector* FindPlainConnectorAt(int32_t x, int32_t y, int32_t margin) const;
+  // The number of connectors of kind 1 or 3.
+  int32_t CountSnapConnectors() const;
+  // Re-makes among this clone's children the connections of `sourceChildren`.
+  void CopyChildConnections(const std::vector<TObj*>& sourceChildren);
+  // Re-makes among the copies the connections of the sources (pairs: source, copy); returns the count.
+  static int32_t CopyConnections(const std::vector<TObj*>& pairs);
+  // Removes, in the subtree, connections to connectors without owner or of parts under another parent.
+  void PruneOutsideConnections();
+  // Which of the two snap connectors lies within 24 pixels of window point (x, y) and at most `best`
+  // (squared) away: 0, 1 or -1; `best` takes the new distance.
+  int32_t HitSnapConnector(double x, double y, const DrawTransform& t, int32_t& best) const;
+  // Passes the state `code` of `source` through the free connectors of this part and its ancestors under
+  // which `source` lies.
+  void PassEventToConnectors(TObj& source, int32_t code);
+  // Draws the marker of connector `index`; the empty rectangle beyond the list.
+  TRect DrawConnectorMark(TImg* image, int32_t index, const DrawTransform& t, double zoom) const;
+
   // --- Fields ---
   std::vector<int32_t> placementIndexCache;  // per page of the parent: index of the keyframe, -1 none
   int32_t pageIdCacheId = -1;
@@ -381,7 +482,8 @@ class TObj {
   std::vector<std::string> dataLines;
   std::vector<PageEntry> pages;
   std::optional<std::vector<int32_t>> pageIds;
-  std::vector<std::unique_ptr<TObj>> children;  // sorted by name
+  std::vector<std::unique_ptr<TObj>> children;          // sorted by name
+  std::vector<std::unique_ptr<TConnector>> connectors;  // in creation order; empty when none
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
   std::optional<std::vector<int32_t>> pageDurations;

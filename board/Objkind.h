@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Rect.h"
+
 namespace quillory {
 
 class TObj;
@@ -76,6 +78,36 @@ struct KindHandlers {
   int32_t (*GetPlayingTime)(KindData& data) = nullptr;
   // Reopens the kind data's streams under the part's current path.
   void (*ReopenStreams)(KindData& data) = nullptr;
+
+  // --- Geometry and sizes ---
+  // A text part's frame rectangle in its own frame (empty: the centred box).
+  TRect (*GetFrameRect)(KindData& data) = nullptr;
+  // A figure's pen part and its pen record's type byte (empty: none).
+  TObj* (*FindPen)(KindData& data, uint8_t& penType) = nullptr;
+  // The content in the part's own frame: the opaque area of all picture pages, the bounds of a figure's
+  // elements, the measured text, the opaque area of an execution part's display picture (empty: the
+  // centred box).
+  TRect (*GetContentRect)(KindData& data) = nullptr;
+  // A shape part's margin (empty: 0).
+  int32_t (*ShapeMargin)(KindData& data) = nullptr;
+  // Resizes the content to the rectangle of the part's own frame.
+  void (*Resize)(KindData& data, const TRect& rect, TObj* sender) = nullptr;
+  // Moves every element of a figure's drawing.
+  void (*MoveDrawing)(KindData& data, int32_t dx, int32_t dy) = nullptr;
+  // Renders a metafile part again.
+  void (*Render)(KindData& data) = nullptr;
+  // A text or metafile part's content changed (re-render, queue for sharing).
+  void (*MarkChanged)(KindData& data, TObj* sender) = nullptr;
+  // A picture part keeps only its current page.
+  void (*KeepCurrentPageOnly)(KindData& data) = nullptr;
+  // An execution part takes the image as its picture.
+  void (*SetImage)(KindData& data, const TImg& image) = nullptr;
+  // A sound part stops and is marked for restart.
+  void (*StopSound)(KindData& data) = nullptr;
+  // A picture part writes its edited work streams back to its page streams.
+  void (*ReleaseWorkStreams)(KindData& data) = nullptr;
+  // A recording's journal stops (recording or playback ends).
+  void (*StopRecording)(KindData& data) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

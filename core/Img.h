@@ -192,6 +192,9 @@ class TImg {
 
 // The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
 // Tests replace it to simulate memory shortage; returns the previous one.
+// The weighted over rule of TImg::StampCentered for one pixel: `source` (alpha above 0) over `dest`.
+uint32_t StampOver(uint32_t dest, uint32_t source);
+
 using PixelAllocator = void* (*)(size_t bytes, bool clear);
 PixelAllocator SetPixelAllocator(PixelAllocator allocator);
 

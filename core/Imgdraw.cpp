@@ -163,6 +163,14 @@ void TImg::DrawPartTo(TImg& dest, const TRect& rect, int32_t opacity, int32_t of
   }
 }
 
+uint32_t StampOver(uint32_t d, uint32_t s) {
+  const int32_t as = static_cast<int32_t>(s >> 24);
+  const int32_t ad = static_cast<int32_t>(d >> 24);
+  const int32_t t = ad * (255 - as) / 255, sum = as + t;
+  return Pack(std::max(as, ad), (as * Ch(s, 16) + t * Ch(d, 16) + sum / 2) / sum,
+              (as * Ch(s, 8) + t * Ch(d, 8) + sum / 2) / sum, (as * Ch(s, 0) + t * Ch(d, 0) + sum / 2) / sum);
+}
+
 void TImg::StampCentered(int32_t x, int32_t y, const TImg& source) {
   if (!HasPixels() || !source.HasPixels()) return;
   const int32_t ox = x - source.width_ / 2 - placeRect_.left;
@@ -171,15 +179,7 @@ void TImg::StampCentered(int32_t x, int32_t y, const TImg& source) {
     const uint32_t* src = source.Row(i);
     uint32_t* dst = Row(oy + i);
     for (int32_t j = std::max(0, -ox); j < source.width_ && ox + j < width_; ++j) {
-      const uint32_t s = src[j];
-      const int32_t as = static_cast<int32_t>(s >> 24);
-      if (as == 0) continue;
-      uint32_t& d = dst[ox + j];
-      const int32_t ad = static_cast<int32_t>(d >> 24);
-      const int32_t t = ad * (255 - as) / 255, sum = as + t;
-      d = Pack(std::max(as, ad), (as * Ch(s, 16) + t * Ch(d, 16) + sum / 2) / sum,
-               (as * Ch(s, 8) + t * Ch(d, 8) + sum / 2) / sum,
-               (as * Ch(s, 0) + t * Ch(d, 0) + sum / 2) / sum);
+      if ((src[j] >> 24) != 0) dst[ox + j] = StampOver(dst[ox + j], src[j]);
     }
   }
 }

@@ -60,15 +60,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 std::string WithExtension(const std::string& path, const std::string& ext) {
   const auto dot = path.rfind('.');
   const auto slash = path.rfind('/');
@@ -200,9 +191,10 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::OpenFailure;
   OpenFailure failure = OpenFailure::None;
   int fd = -1;
-  if (!isProgramFile)
+  if (!isProgramFile) {  // a program file is never opened for writing
     fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
                               &failure);
+  }
   baseReadOnly = fd < 0;
   if (fd < 0 && jpeg) {
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -240,7 +232,7 @@ void TPFile::OpenPath(const std::string& path) {
     attributes = static_cast<int32_t>(st.st_mode);
     readOnly = ::access(path.c_str(), W_OK) != 0;
   }
-  const std::string ext = LowerExtension(path);
+  const std::string ext = platform::LowerExtension(path);
   const bool jpeg = ext == ".jpeg" || ext == ".jpg";
   isProgramFile = ext == ".exe" || ext == ".bak";
   givenPath = fileName = savePath = path;
@@ -546,7 +538,7 @@ void TPFile::MoveOffJpeg() {
   cache_.DropHandle(baseHandle, false);
   if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
   baseHandle = workHandle;
-  baseTemporary_ = true;
+  temporaryBase_ = workFileName;
   baseReadOnly = false;
   fileName = workFileName;
   workHandle = -1;
@@ -577,7 +569,7 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
     return file;
   }
   file->baseHandle = fd;
-  file->baseTemporary_ = true;
+  file->temporaryBase_ = baseName;
   file->fileName = baseName;
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
@@ -606,7 +598,7 @@ TPFile::~TPFile() {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
-    if (baseTemporary_) ::unlink(fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
   if (workHandle >= 0) {
     cache_.DropHandle(workHandle, false);
@@ -634,11 +626,6 @@ std::vector<std::string> TPFile::StreamNames() const {
 }
 
 void TPFile::Enter(const std::string& name, ExtentListPtr list) { directory_.emplace(name, std::move(list)); }
-
-void TPFile::EraseEntry(std::map<std::string, ExtentListPtr>::iterator it) {
-  it->second->deleted = true;
-  directory_.erase(it);
-}
 
 void TPFile::EmptyList(const ExtentListPtr& list) {
   for (const Extent& run : list->runs) {
@@ -939,10 +926,10 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
   int64_t nameBytes = 0;
   for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
   const int64_t dirSize = DirectorySize(list.size(), nameBytes);
-  std::memcpy(header.signature, kSignature, 16);
-  version = header.Version();
-  header.directoryOffset = kHeaderSize;
-  header.directorySize = static_cast<int32_t>(dirSize);
+  ContainerHeader written = header;  // taken over only when the save succeeds
+  std::memcpy(written.signature, kSignature, 16);
+  written.directoryOffset = kHeaderSize;
+  written.directorySize = static_cast<int32_t>(dirSize);
 
   FdSink sink(fd);
   int64_t at = kHeaderSize + dirSize;
@@ -958,7 +945,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
   }
   const int64_t end = at;
   const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  if (!sink.WriteAt(static_cast<uint64_t>(base), &header, sizeof header) ||
+  if (!sink.WriteAt(static_cast<uint64_t>(base), &written, sizeof written) ||
       !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size()) ||
       ::ftruncate(fd, static_cast<off_t>(base + end)) != 0 || ::fsync(fd) != 0) {
     return fail(writeError);
@@ -969,6 +956,8 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
     if (::rename(target.c_str(), path.c_str()) != 0) return fail("MoveFile Err " + target + " To " + path);
     platform::SyncFolderOf(path);
   }
+  header = written;
+  version = header.Version();
   if (keep) {
     TakeOverSavedFile(fd, path, list);
     if (base == 0) endOffset = end;
@@ -985,9 +974,9 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
   if (baseHandle >= 0) {
     cache_.DropHandle(baseHandle, true);
     if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
-    if (baseTemporary_) ::unlink(fileName == path ? "" : fileName.c_str());
+    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
   }
-  baseTemporary_ = false;
+  temporaryBase_.clear();
   baseHandle = fd;
   baseReadOnly = false;
   fileName = path;
@@ -1080,57 +1069,43 @@ int TPFile::FastSave() {
     MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
 
   CompactTail();
-  for (auto& [name, list] : directory_) {
-    auto& runs = list->runs;
-    bool contiguous = runs.size() > 1;
-    for (size_t i = 0; contiguous && i < runs.size(); ++i) {
-      contiguous = runs[i].length > 0 && (i == 0 || static_cast<uint32_t>(runs[i].offset) ==
-                                                        static_cast<uint32_t>(runs[i - 1].offset) +
-                                                            static_cast<uint32_t>(runs[i - 1].length));
-    }
-    if (contiguous) {
-      int64_t total = 0;
-      for (const Extent& run : runs) total += run.length;
-      if (total <= 0x7FFFFFFF) {
-        runs = {{runs.front().offset, static_cast<int32_t>(total)}};
-        list->Changed();
-      }
-    }
-    for (const Extent& run : runs) {
+  JoinContiguousBaseRuns();
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
       if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
     }
   }
 
-  // Move every work run into the first free block from the last one taken on.
+  // The new runs: every work run copied into the first free block from the last one taken on. The
+  // streams keep their work runs until the new state is on disk, so a failure leaves them whole.
+  std::vector<std::vector<Extent>> planned;
+  planned.reserve(directory_.size());
   size_t next = 0;
   uint8_t bytes[kBlockSize];
-  size_t entry = 0;
-  for (auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(entry++ * 50 / directory_.size()));
-    bool changed = false;
-    for (Extent& run : list->runs) {
+  const auto abandon = [this](const std::string& message) {
+    cache_.DropHandle(baseHandle, false);  // only copies of free blocks and of unchanged bytes
+    ShowErrorMessage(message);
+    return 1;
+  };
+  for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(planned.size() * 50 / directory_.size()));
+    std::vector<Extent> runs = list->runs;
+    for (Extent& run : runs) {
       if (run.length >= 0) continue;
       while (next < used.size() && used[next]) ++next;
-      if (next >= used.size()) {
-        ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
-        if (changed) list->Changed();
-        return 1;
-      }
+      if (next >= used.size()) return abandon("ﾌｧｲﾙが大きすぎます");
       const int32_t length = -run.length;
       if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
                          static_cast<uint32_t>(length)) ||
           !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
                           static_cast<uint32_t>(length))) {
-        ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-        if (changed) list->Changed();
-        return 1;
+        return abandon("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
       }
       used[next] = 1;
       highest = std::max(highest, static_cast<int64_t>(next));
       run = {static_cast<int32_t>(next * kBlockSize), length};
-      changed = true;
     }
-    if (changed) list->Changed();
+    planned.push_back(std::move(runs));
   }
 
   // The directory above everything in use, then the header, each flushed to disk in turn.
@@ -1140,42 +1115,66 @@ int TPFile::FastSave() {
   ByteWriter out(dirSink);
   out.I32(static_cast<int32_t>(directory_.size()));
   int64_t total = 0;
-  entry = 0;
+  size_t entry = 0;
   for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry++ * 50 / directory_.size()));
+    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry * 50 / directory_.size()));
+    const std::vector<Extent>& runs = planned[entry++];
     out.I32(static_cast<int32_t>(name.size()));
     out.Bytes(name.data(), name.size());
-    out.I32(static_cast<int32_t>(8 * list->runs.size()));
-    for (const Extent& run : list->runs) {
+    out.I32(static_cast<int32_t>(8 * runs.size()));
+    for (const Extent& run : runs) {
       out.I32(run.offset);
       out.I32(run.length);
       total += run.length;
     }
   }
   const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
-  if (end > 0xFFFFFFFFLL) {
-    ShowErrorMessage("ﾌｧｲﾙが大きすぎます");
-    return 1;
-  }
+  if (end > 0xFFFFFFFFLL) return abandon("ﾌｧｲﾙが大きすぎます");
   cache_.TakeWriteError(baseHandle);
   bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
                            static_cast<uint32_t>(directory.size()));
   ok = cache_.DropHandle(baseHandle, true) && ok;
   ok = !cache_.TakeWriteError(baseHandle) && ok;
   ok = ok && ::fdatasync(baseHandle) == 0;
+  ContainerHeader nextHeader = header;
+  nextHeader.directoryOffset = static_cast<int32_t>(dirOffset);
+  nextHeader.directorySize = static_cast<int32_t>(directory.size());
   if (ok) {
-    header.directoryOffset = static_cast<int32_t>(dirOffset);
-    header.directorySize = static_cast<int32_t>(directory.size());
     FdSink sink(baseHandle);
-    ok = sink.WriteAt(0, &header, sizeof header) && ::fsync(baseHandle) == 0;
+    ok = sink.WriteAt(0, &nextHeader, sizeof nextHeader) && ::fsync(baseHandle) == 0;
   }
   if (!ok) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
   }
+  header = nextHeader;
+  entry = 0;
+  for (auto& [name, list] : directory_) {
+    list->runs = std::move(planned[entry++]);
+    list->Changed();
+  }
   endOffset = end;
   RecordDiskState();
   return 4 * total < endOffset ? 4 : 0;
+}
+
+// A stream whose runs are all base runs that follow one another becomes one run.
+void TPFile::JoinContiguousBaseRuns() {
+  for (auto& [name, list] : directory_) {
+    auto& runs = list->runs;
+    bool contiguous = runs.size() > 1;
+    int64_t total = 0;
+    for (size_t i = 0; contiguous && i < runs.size(); ++i) {
+      contiguous = runs[i].length > 0 && (i == 0 || static_cast<uint32_t>(runs[i].offset) ==
+                                                        static_cast<uint32_t>(runs[i - 1].offset) +
+                                                            static_cast<uint32_t>(runs[i - 1].length));
+      total += runs[i].length;
+    }
+    if (contiguous && total <= 0x7FFFFFFF) {
+      runs = {{runs.front().offset, static_cast<int32_t>(total)}};
+      list->Changed();
+    }
+  }
 }
 
 // When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the

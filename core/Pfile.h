@@ -213,7 +213,6 @@ class TPFile {
   bool ReadJpegParts570(int64_t pictureEnd);
   void MoveOffJpeg();
   void Enter(const std::string& name, ExtentListPtr list);
-  void EraseEntry(std::map<std::string, ExtentListPtr>::iterator it);
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
@@ -226,9 +225,10 @@ class TPFile {
   void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
+  void JoinContiguousBaseRuns();
 
   TFileM& cache_;
-  bool baseTemporary_ = false;  // the base file is one of our temporary files (removed when closed)
+  std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.

@@ -251,7 +251,7 @@ bool TVFile::Write(const void* buffer, int64_t count) {
   const auto* src = static_cast<const uint8_t*>(buffer);
   int64_t p = position_, c = count;
   bool ok = true;
-  int64_t size = GetSize();
+  int64_t size = ends_.empty() ? 0 : ends_.back();  // GetSize() would move an empty stream's position
   if (p > size) {
     if (!Append(nullptr, p - size)) return false;
     size = p;

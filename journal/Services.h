@@ -44,6 +44,10 @@ class JournalServices {
   virtual void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
   // A page-list change of `container` was made.
   virtual void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
+  // Records the connectors of `part` (positions, kinds, links, connections) for undo before they change.
+  virtual void UndoRecordConnectors(TObj& part, TObj* sender) = 0;
+  // The connectors of `part` changed.
+  virtual void NotifyConnectorsChanged(TObj& part, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -61,6 +65,8 @@ class NullJournalServices : public JournalServices {
   void NotifyPartAddedOrRemoved(TObj*, TObj*, int32_t, TObj*) override {}
   void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override {}
   void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override {}
+  void UndoRecordConnectors(TObj&, TObj*) override {}
+  void NotifyConnectorsChanged(TObj&, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

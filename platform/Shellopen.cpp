@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/Sysfile.h"
+
 extern char** environ;
 
 namespace quillory::platform {
@@ -46,15 +48,6 @@ const char* Reason(int result) {
     default:
       return nullptr;
   }
-}
-
-std::string LowerExtension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
 }
 
 int FromErrno(int error) {

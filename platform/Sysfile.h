@@ -34,6 +34,9 @@ int CreateTempFile(const std::string& folder, const std::string& prefix, std::st
 bool SameFile(const std::string& a, const std::string& b);
 bool SameFile(int fd, const std::string& path);
 
+// The extension of the file name in `path` in lower case, with its dot ("" without one).
+std::string LowerExtension(const std::string& path);
+
 // Writes the folder entry that names `path` to disk (fsync of the containing folder).
 bool SyncFolderOf(const std::string& path);
 

@@ -55,6 +55,10 @@ class RunServices {
   virtual void FreeRenderedPictureBelow(TObj& part) = 0;
   // Frees the rendered picture of `root` itself.
   virtual void FreeRenderedPictureOf(TObj& root) = 0;
+  // Adds `part` (once) to the parts whose free connectors are pruned at the next pointer release.
+  virtual void QueueConnectorPrune(TObj& part) = 0;
+  // The part the user drags by one of its connectors, or none.
+  virtual TObj* ConnectorDragPart() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -79,6 +83,8 @@ class NullRunServices : public RunServices {
   TObj* RunningRoot() override { return nullptr; }
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}
+  void QueueConnectorPrune(TObj&) override {}
+  TObj* ConnectorDragPart() override { return nullptr; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -6,12 +6,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillory {
 
 class TObj;
 class TValData;
 class TEquationData;
+
+// The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in
+// `numbers`), 2 texts.
+struct ValueElements {
+  int32_t type = 0;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+};
 
 class ScriptServices {
  public:
@@ -35,6 +44,23 @@ class ScriptServices {
   // Destroys a variable or an equation block the part owns.
   virtual void DestroyValue(TValData* value) = 0;
   virtual void DestroyEquation(TEquationData* block) = 0;
+
+  // Variables as connectors use them (TValData). The flag byte: bit 0 solved by an equation, bit 1
+  // assigned by a statement.
+  virtual uint8_t ValueFlags(const TValData& value) = 0;
+  // True when one of the variable's watcher pairs names a statement.
+  virtual bool HasStatementWatcher(const TValData& value) = 0;
+  // The index of the first linked connector in the owner's connectors; -1 none.
+  virtual int32_t FirstConnectorIndex(const TValData& value) = 0;
+  virtual void SetFirstConnectorIndex(TValData& value, int32_t index) = 0;
+  // The variable's elements.
+  virtual ValueElements Elements(const TValData& value) = 0;
+  // `TValData::FillAll`: every element 0 (1 for cause 101), notified with the cause.
+  virtual void FillAll(TValData& value, int32_t cause, TObj* origin) = 0;
+  // `TValData::Assign`: copies the source's elements, notified with the cause when anything changed.
+  virtual void Assign(TValData& value, const TValData& source, int32_t cause, TObj* origin) = 0;
+  // `TValData::AssignFromPart`: takes a system variable of `part` by code.
+  virtual void AssignFromPart(TValData& value, TObj& part, int32_t code, int32_t cause, TObj* origin) = 0;
 };
 
 class NullScriptServices : public ScriptServices {
@@ -52,6 +78,14 @@ class NullScriptServices : public ScriptServices {
   // Without the script language no variables or equation blocks are ever made.
   void DestroyValue(TValData*) override {}
   void DestroyEquation(TEquationData*) override {}
+  uint8_t ValueFlags(const TValData&) override { return 0; }
+  bool HasStatementWatcher(const TValData&) override { return false; }
+  int32_t FirstConnectorIndex(const TValData&) override { return -1; }
+  void SetFirstConnectorIndex(TValData&, int32_t) override {}
+  ValueElements Elements(const TValData&) override { return {}; }
+  void FillAll(TValData&, int32_t, TObj*) override {}
+  void Assign(TValData&, const TValData&, int32_t, TObj*) override {}
+  void AssignFromPart(TValData&, TObj&, int32_t, int32_t, TObj*) override {}
 };
 
 using ScriptSlot = platform::ServiceSlot<ScriptServices, NullScriptServices>;

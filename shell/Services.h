@@ -65,6 +65,10 @@ class ShellServices {
   virtual void ForgetPart(TObj& part, int32_t page, TObj* sender) = 0;
   // The data folder chosen at start-up.
   virtual std::string DataFolder() = 0;
+  // `TMainForRunF::FormResize`: the board window lays itself out again.
+  virtual void FormResize() = 0;
+  // `TMainForRunF::UpdateViewTransform`: the board window recomputes its view of the document root.
+  virtual void UpdateViewTransform() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -96,6 +100,8 @@ class NullShellServices : public ShellServices {
   TObj* DocumentRoot() override { return nullptr; }
   void ForgetPart(TObj&, int32_t, TObj*) override {}
   std::string DataFolder() override { return {}; }
+  void FormResize() override {}
+  void UpdateViewTransform() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

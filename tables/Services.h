@@ -1,17 +1,32 @@
-// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their implementation, the null one
-// below answers.
+// What lower subsystems ask of the table and graph parts. Until the table and graph parts install their
+// implementation, the null one below answers.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 
 namespace quillory {
 
+class TObj;
+class KindData;
+
 class TablesServices {
  public:
   virtual ~TablesServices() = default;
+  // `TTableObjData::SetCells`: replaces the cell texts of the table data from `lines` (with the same count
+  // only the differing cells), with edit notice 14 and the part's events when anything changed.
+  virtual void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) = 0;
+  // The table's data lines (its cell data as text lines).
+  virtual std::vector<std::string> DataLines(KindData& table) = 0;
 };
 
-class NullTablesServices : public TablesServices {};
+class NullTablesServices : public TablesServices {
+ public:
+  void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
+  std::vector<std::string> DataLines(KindData&) override { return {}; }
+};
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;
 

@@ -25,6 +25,14 @@ class WhiteboardServices {
   virtual void LoadPageInk() = 0;
   // Clears the ink-changed flag.
   virtual void ClearInkChanged() = 0;
+  // The grid is shown and the setting that shows connectors and transparent parts with it is on.
+  virtual bool ShowsHiddenPartsOnGrid() = 0;
+  // The part that holds the whiteboard's pages, or none.
+  virtual TObj* PageContainer() = 0;
+  // The page container was resized: the whiteboard takes its size as the page size.
+  virtual void TakePageSize(int32_t width, int32_t height) = 0;
+  // `TKRExeDM::ResetZoom`: the whiteboard view goes back to its plain zoom.
+  virtual void ResetZoom() = 0;
   // `TKRExeDM::FindTextTemplate`: the text part that serves as the template for new text in
   // `container`, or none.
   virtual TObj* FindTextTemplate(TObj& container) = 0;
@@ -38,6 +46,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   void FreeDrawDataCaches(bool) override {}
   void LoadPageInk() override {}
   void ClearInkChanged() override {}
+  bool ShowsHiddenPartsOnGrid() override { return false; }
+  TObj* PageContainer() override { return nullptr; }
+  void TakePageSize(int32_t, int32_t) override {}
+  void ResetZoom() override {}
   TObj* FindTextTemplate(TObj&) override { return nullptr; }
 };
 

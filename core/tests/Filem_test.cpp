@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include "core/Pfile.h"
@@ -107,6 +108,8 @@ TEST_F(FilemTest, FullBudgetReusesPagesByTheEvictionRules) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "メモリが少なすぎます。");
   EXPECT_EQ(cache.maxPages(), 3);
+  // The cache asked the application to end; this test program goes on.
+  QCoreApplication::removePostedEvents(QCoreApplication::instance());
   const int fd = MakeFile("e", 5);
   char c;
   for (uint32_t i = 0; i < 3; ++i) cache.ReadAt(fd, &c, i * kPage, 1);  // three untracked pages

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +289,56 @@ TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
+  const std::pair<const char*, std::vector<uint8_t>> carriers[] = {
+      {"board.exe", ProgramFile(3000, 1, kStreams)},
+      {"new.jpg", JpegParts571(kStreams)},
+      {"old.jpg", JpegParts570(kStreams)},
+  };
+  for (const auto& [name, bytes] : carriers) {
+    WriteAll(dir / name, bytes);
+    auto file = Open(name);
+    const std::string base = file->fileName;
+    ASSERT_FALSE(base.empty()) << name;
+    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), 0) << name;
+    EXPECT_EQ(file->fileName, dir / "out.krb");
+    EXPECT_EQ(file->version, 1000);
+    EXPECT_TRUE(std::filesystem::exists(dir / name));  // the carrier itself is left alone
+    if (base != dir / name) {
+      EXPECT_FALSE(std::filesystem::exists(base));  // a temporary base goes
+    }
+    file.reset();
+    EXPECT_EQ(Contents(*Open("out.krb")), AsMap(kStreams)) << name;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  WriteAll(dir / "old.jpg", JpegParts570(kStreams));
+  {
+    auto plain = Open("doc.krb");
+    auto moved = Open("old.jpg");
+    std::vector<uint8_t> image;
+    VectorSink sink(image);
+    ASSERT_TRUE(plain->SaveToStream(sink));
+    auto copy = cache.NewFile(image);
+    image[2254] = 'X';
+    auto refused = cache.NewFile(image);
+    EXPECT_TRUE(refused->fileName.empty());
+    EXPECT_FALSE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
+  if (saved) {
+    ::setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 TEST_F(PfileTest, JpegPartsRefusals) {
   WriteAll(dir / "plain.jpg", BuildImage(kStreams));  // no trailer
   EXPECT_TRUE(Open("plain.jpg")->fileName.empty());
@@ -457,6 +509,48 @@ TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
   EXPECT_EQ(Contents(*Open("doc.krb"))["A!1"], "changed");
+}
+
+// Writes past `limit` bytes of any file fail for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved_;
+    l.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_;
+};
+
+TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
+  WriteAll(dir / "doc.krb", BuildImage(kStreams));
+  const auto before = ReadAll(dir / "doc.krb");
+  auto file = Open("doc.krb");
+  const std::string grown(200000, 'g');
+  TVFile(file.get(), "A!1").Write(grown.data(), static_cast<int64_t>(grown.size()));
+  {
+    FileSizeLimit limit(before.size() + 8192);
+    EXPECT_EQ(file->FastSave(), 1);
+    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+  }
+  ASSERT_GE(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  auto old = cache.OpenFile(dir / "doc.krb");
+  EXPECT_EQ(Contents(*old), AsMap(kStreams));    // the old header, directory and data still hold
+  EXPECT_TRUE(Contents(*file)["A!1"] == grown);  // and the edited container still has its edit
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  file.reset();
+  EXPECT_TRUE(Contents(*Open("doc.krb"))["A!1"] == grown);
 }
 
 TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {

@@ -86,6 +86,7 @@ TEST_F(VfileTest, RunShapesOfWrites) {
     std::vector<int32_t> lengths;
     for (const auto& run : scratch->GetExtentList(f.name())->runs) lengths.push_back(run.length);
     EXPECT_EQ(lengths, c.lengths) << c.at << " " << c.count;
+    EXPECT_EQ(f.Position(), c.at + static_cast<int64_t>(c.count));
     EXPECT_EQ(ReadWhole(f), std::string(static_cast<size_t>(c.at), '\0') + data);
   }
 }

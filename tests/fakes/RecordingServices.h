@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "board/Boardimpl.h"
+#include "board/Geometry.h"
 #include "board/Obj.h"
+#include "core/Img.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
@@ -26,6 +29,7 @@
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
+#include "tables/Services.h"
 #include "tests/fakes/RecordingDocfilesServices.h"
 #include "whiteboard/Services.h"
 
@@ -113,6 +117,8 @@ class RecordingShell final : public NullShellServices {
     calls.push_back("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
   }
   std::string DataFolder() override { return dataFolder; }
+  void FormResize() override { calls.push_back("form-resize"); }
+  void UpdateViewTransform() override { calls.push_back("view-transform"); }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -176,6 +182,8 @@ class RecordingRun final : public NullRunServices {
   TObj* RunningRoot() override { return runningRoot; }
   void FreeRenderedPictureBelow(TObj& part) override { calls.push_back("free-picture-below:" + part.name); }
   void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
+  void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
+  TObj* ConnectorDragPart() override { return connectorDragPart; }
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -188,6 +196,7 @@ class RecordingRun final : public NullRunServices {
   TObj* active = nullptr;
   TObj* held = nullptr;
   TObj* runningRoot = nullptr;
+  TObj* connectorDragPart = nullptr;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -278,6 +287,12 @@ class RecordingJournal final : public NullJournalServices {
     log_.Add("pages-changed:" + container.name + ":" + std::to_string(a) + ":" + std::to_string(b) + ":" +
              NameOf(sender));
   }
+  void UndoRecordConnectors(TObj& part, TObj* sender) override {
+    log_.Add("undo-connectors:" + part.name + ":" + NameOf(sender));
+  }
+  void NotifyConnectorsChanged(TObj& part, TObj* sender) override {
+    log_.Add("connectors-changed:" + part.name + ":" + NameOf(sender));
+  }
   bool recording = false;
   TObj* undoPart = nullptr;
 
@@ -322,6 +337,45 @@ class RecordingScript final : public NullScriptServices {
   void DestroyValue(TValData*) override {}
   void DestroyEquation(TEquationData*) override {}
 
+  // Variables a test makes with NewValue: the board model only passes their pointers back here.
+  struct FakeValue {
+    std::string name;
+    uint8_t flags = 0;
+    bool statementWatcher = true;
+    int32_t firstConnector = -1;
+    ValueElements elements;
+  };
+  TValData* NewValue(const std::string& name, uint8_t flags, ValueElements elements = ValueElements{0, {0}, {}}) {
+    fakeValues.push_back(FakeValue{name, flags, true, -1, std::move(elements)});
+    return reinterpret_cast<TValData*>(&fakeValues.back());
+  }
+  static FakeValue& Fake(const TValData& v) { return *reinterpret_cast<FakeValue*>(const_cast<TValData*>(&v)); }
+  uint8_t ValueFlags(const TValData& v) override { return Fake(v).flags; }
+  bool HasStatementWatcher(const TValData& v) override { return Fake(v).statementWatcher; }
+  int32_t FirstConnectorIndex(const TValData& v) override { return Fake(v).firstConnector; }
+  void SetFirstConnectorIndex(TValData& v, int32_t index) override { Fake(v).firstConnector = index; }
+  ValueElements Elements(const TValData& v) override { return Fake(v).elements; }
+  void FillAll(TValData& v, int32_t cause, TObj* origin) override {
+    Fake(v).elements = {0, {0}, {}};
+    log_.Add("fill:" + Fake(v).name + ":" + std::to_string(cause) + ":" + NameOf(origin));
+  }
+  // Like the variables, notes only what changes.
+  void Assign(TValData& v, const TValData& source, int32_t cause, TObj* origin) override {
+    const ValueElements& from = Fake(source).elements;
+    ValueElements& to = Fake(v).elements;
+    if (to.type == from.type && to.numbers == from.numbers && to.texts == from.texts) return;
+    to = from;
+    log_.Add("assign:" + Fake(v).name + "=" + Fake(source).name + ":" + std::to_string(cause) + ":" +
+             NameOf(origin));
+  }
+  void AssignFromPart(TValData& v, TObj& part, int32_t code, int32_t cause, TObj* origin) override {
+    const double value = code == 1 ? part.pagePos : code == 101 ? 1 : 0;
+    Fake(v).elements = {0, {value}, {}};
+    log_.Add("assign-from:" + Fake(v).name + "=" + part.name + ":" + std::to_string(code) + ":" +
+             std::to_string(cause) + ":" + NameOf(origin));
+  }
+  std::deque<FakeValue> fakeValues;
+
  private:
   CallLog& log_;
 };
@@ -338,6 +392,14 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   void FreeDrawDataCaches(bool discard) override { log_.Add(discard ? "free-ink:discard" : "free-ink"); }
   void LoadPageInk() override { log_.Add("load-ink"); }
   void ClearInkChanged() override { log_.Add("clear-ink-changed"); }
+  bool ShowsHiddenPartsOnGrid() override { return showsHiddenOnGrid; }
+  TObj* PageContainer() override { return pageContainer; }
+  void TakePageSize(int32_t w, int32_t h) override {
+    log_.Add("page-size:" + std::to_string(w) + "x" + std::to_string(h));
+  }
+  void ResetZoom() override { log_.Add("reset-zoom"); }
+  bool showsHiddenOnGrid = false;
+  TObj* pageContainer = nullptr;
   TObj* FindTextTemplate(TObj& container) override {
     auto it = textTemplates.find(&container);
     return it == textTemplates.end() ? nullptr : it->second;
@@ -382,7 +444,45 @@ class RecordingRender final : public NullRenderServices {
   void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>& list) override {
     list.insert(list.end(), items.begin(), items.end());
   }
+  // Selection frames are recorded with their numbers; DrawSelfToImage fills the image with `selfColour`.
+  struct Frame {
+    TObj* part;
+    TRect rect;
+    int32_t style, band, widthX, widthY;
+  };
+  void DrawSelectionFrame(TObj& part, TImg*, const TRect& rect, const DrawTransform&, const TObj*, int32_t style,
+                          int32_t band, int32_t widthX, int32_t widthY) override {
+    frames.push_back({&part, rect, style, band, widthX, widthY});
+  }
+  void DrawSelfToImage(TObj& part, TImg& image) override {
+    drawnSelf.push_back(&part);
+    image.Fill(selfColour);
+  }
   std::vector<DisplayItem> items;
+  std::vector<Frame> frames;
+  std::vector<TObj*> drawnSelf;
+  uint32_t selfColour = 0xFF336699;
+};
+
+// Tables whose kind data the test made: cells set per table data, data lines the test put in.
+class RecordingTables final : public NullTablesServices {
+ public:
+  explicit RecordingTables(CallLog& log) : log_(log) {}
+  void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override {
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
+    cells[&table] = lines;
+    log_.Add("cells:" + joined + ":" + NameOf(sender));
+  }
+  std::vector<std::string> DataLines(KindData& table) override {
+    auto it = dataLines.find(&table);
+    return it == dataLines.end() ? std::vector<std::string>{} : it->second;
+  }
+  std::map<const KindData*, std::vector<std::string>> cells;
+  std::map<const KindData*, std::vector<std::string>> dataLines;
+
+ private:
+  CallLog& log_;
 };
 
 struct RecordingServices {
@@ -403,6 +503,7 @@ struct RecordingServices {
   RecordingWhiteboard whiteboard{log};
   RecordingNet net;
   RecordingRender render;
+  RecordingTables tables{log};
 
  private:
   platform::ScopedService<JournalSlot, JournalServices> journalSlot_{&journal};
@@ -410,6 +511,7 @@ struct RecordingServices {
   platform::ScopedService<WhiteboardSlot, WhiteboardServices> whiteboardSlot_{&whiteboard};
   platform::ScopedService<NetSlot, NetServices> netSlot_{&net};
   platform::ScopedService<RenderSlot, RenderServices> renderSlot_{&render};
+  platform::ScopedService<TablesSlot, TablesServices> tablesSlot_{&tables};
   // The part tree's own answers to the container, not a fake.
   platform::ScopedService<BoardSlot, BoardServices> boardSlot_{&BoardImplementation()};
 };

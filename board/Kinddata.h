@@ -1,0 +1,22 @@
+// The factory and the deleter of a part's kind data (the classes come from the kind table of
+// board/Objkind.h). Kind changes, the subtree walks and the size operations are operations of TObj
+// (board/Obj.h, "Kind changes and sizes").
+#pragma once
+
+#include <cstdint>
+
+namespace quillory {
+
+class TObj;
+
+// True for the kinds that have a kind-data class: 1-4, 6-8 and 10-16 (not 0, 5, 9 or above 16).
+bool KindHasData(uint8_t kind);
+
+// Makes the kind data for the part's kind, after deleting any it has; none for a kind without a class
+// or without an entry in the kind table.
+void CreateKindData(TObj& part);
+
+// Destroys the kind data; call before the kind byte changes.
+void DeleteKindData(TObj& part);
+
+}  // namespace quillory
