@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Fileutil.h"
+#include "platform/Sysfile.h"
 
 namespace quillory {
 namespace {
@@ -34,16 +35,6 @@ bool Exists(const std::string& path) {
 bool IsExistingFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-std::string LowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
-  std::string ext = path.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
 }
 
 class Parser {
@@ -110,7 +101,7 @@ class Parser {
       return;
     }
     token = Resolve(token);
-    const bool settings = LowerExtension(token) == ".krs";
+    const bool settings = platform::LowerExtension(token) == ".krs";
     if (settings && paths_.settings.empty()) paths_.settings = token;
     if (!Exists(token) || settings || IsSameFile(token, program_)) return;
     paths_.document = token;

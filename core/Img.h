@@ -107,6 +107,7 @@ class TImg {
 
   // --- compositing (Imgdraw.cpp); the source is this image unless noted ---
   // Over operation at 1:1: source pixel (0, 0) at (rect.left, rect.top), clipped to the destination.
+  // Opaque runs at opacity 255 cost a copy; other pixels about 2 ns each.
   void DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const;
   // Fills the rect (inside the destination) with copies of the source at full opacity.
   void TileTo(TImg& dest, const TRect& rect) const;
@@ -115,7 +116,9 @@ class TImg {
   // Called on the destination: weighted blend of `source` centred at (x, y).
   void StampCentered(int32_t x, int32_t y, const TImg& source);
   // Draws through a destination-to-source matrix (m11, m12, dx, m21, m22, dy) into the clip rect, which
-  // lies inside the destination; nearest or bilinear sampling.
+  // lies inside the destination; nearest or bilinear sampling. Visits only the columns that sample the
+  // source; a clip above 2^19 pixels is shared among worker threads and the call returns when all end.
+  // About 25 ns per bilinear pixel on one core.
   void DrawAffine(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
                   double offsetY) const;
   void DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
@@ -138,23 +141,28 @@ class TImg {
   // one zero byte when `extraByte`).
   void SaveRegion(TVFile* stream, bool extraByte);
   // Reads an ImageBlob into the image of its current size; other or damaged data is read tolerantly and
-  // the stream rewritten as a blob at quality 100. Returns the quality.
+  // the stream rewritten as a blob at quality 100 (left alone when the image has no pixels). Returns the
+  // quality. Costs one JPEG decode and a pass over the pixels.
   int32_t LoadFromStream(TVFile* stream);
   // Reads an ImageBlob from memory; damaged data gives a transparent image and 100.
   int32_t LoadFromMemory(const uint8_t* data, size_t length);
   // The fallback reader: current and legacy blobs and raw pictures.
   int32_t LoadFromStreamTolerant(TVFile* stream);
-  // Clears the stream and writes the image as an ImageBlob at `quality` (1-100).
+  // Clears the stream and writes the image as an ImageBlob at `quality` (1-100); costs one JPEG encode.
+  // Nothing is written (the stream keeps its bytes) when the image has no pixels or encoding fails.
   void SaveToStream(TVFile* stream, int32_t quality);
 
   // --- picture files (Picfile.cpp); false leaves the image unchanged unless noted ---
-  // A BMP file with its optional "_M" mask file; keepSize needs the file to have the image's size.
+  // A BMP file with its optional "_M" mask file; keepSize needs the file to have the image's size. An
+  // unreadable mask gives false with the picture loaded, opaque where the file had no fourth byte.
   bool LoadBmpFile(const std::string& path, bool keepSize);
   // A JPEG file; keepSize scales it (nearest) into the image's size; the mask is read only without it.
+  // An unreadable mask gives false with the picture loaded and opaque.
   bool LoadJpegFile(const std::string& path, bool keepSize);
   // A PNG file with its transparency; the image takes the file's size through ResizeCanvas.
   bool LoadPngFile(const std::string& path);
-  // Writes the colour channels as a baseline JPEG (quality < 0 means 100); false on a write error.
+  // Writes the colour channels as a baseline JPEG (quality < 0 means 100); false on a write error, which
+  // may leave part of the file.
   bool SaveJpegFile(const std::string& path, int32_t quality) const;
   // The same JPEG bytes at the stream's position, which advances past them.
   bool SaveJpegToStream(TVFile* stream, int32_t quality) const;
@@ -163,20 +171,14 @@ class TImg {
   // The 2176-byte icon body of a 32 x 32 image; false (nothing written) for any other size.
   bool QuantizeToIcon(uint8_t* out) const;
 
-  // Replaces the store with one of w x h pixels (cleared when asked) and sets the size; on memory
-  // shortage the image becomes empty. Used by the loaders.
-  bool Allocate(int32_t w, int32_t h, bool clear);
-  void SetRects(const TRect& place, const TRect& stored) {
-    placeRect_ = place;
-    storedRect_ = stored;
-  }
-  void SetSource(TVFile* stream) { source_ = stream; }
-
  private:
   struct FreeStore {
     void operator()(uint32_t* p) const;
   };
 
+  // Replaces the store with one of w x h pixels (cleared when asked) and sets the size; on memory
+  // shortage (after releasing caches and one retry, with the message shown) the image becomes empty.
+  bool Allocate(int32_t w, int32_t h, bool clear);
   void MakeEmpty();
 
   int32_t width_ = 0;

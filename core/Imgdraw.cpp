@@ -5,10 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Imgpixel.h"
 
@@ -30,15 +34,6 @@ OverTable::OverTable() {
 const OverTable& Over() {
   static const OverTable table;
   return table;
-}
-
-double OpaqueReciprocal(int32_t weights) {
-  static const auto table = [] {
-    std::array<double, 1025> t{};
-    for (int32_t e = 1; e <= 1024; ++e) t[e] = 1.0 / (255.0 * e);
-    return t;
-  }();
-  return table[weights];
 }
 
 }  // namespace pixel
@@ -117,22 +112,6 @@ struct Effective {
       alpha[as] = static_cast<uint8_t>(opacity == 255 ? as : (uint32_t(opacity) * as + 128) / 255);
   }
 };
-
-// The class library's colour value (0x00BBGGRR, or a system colour 0xFF0000nn) as 0x00RRGGBB. The
-// system colours are those of a light desktop theme.
-uint32_t MaskColourToRgb(uint32_t colour) {
-  if ((colour >> 24) == 0xFF) {
-    // Window text, button text and the like are black; everything else of the theme is white.
-    static constexpr uint32_t kSystem[] = {
-        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
-        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-        0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x0078D7, 0xF0F0F0};
-    const uint32_t index = colour & 0xFFFFFF;
-    return index < std::size(kSystem) ? kSystem[index] : 0;
-  }
-  return (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
 
 }  // namespace
 
@@ -226,6 +205,79 @@ std::pair<int64_t, int64_t> StepsInside(int64_t base, int64_t step, int64_t lo, 
   return {std::max<int64_t>(first, 0), std::min(end, n)};
 }
 
+// Runs `rows` on [top, bottom) cut into chunks of kChunkRows rows. A large area is shared among worker
+// threads in chunks of 16 rows dealt out in turn (so that a picture turned inside the area loads them
+// evenly), each thread writing only its own rows; the call returns when all are done. Threads that cannot be
+// started leave their chunks to the calling thread.
+constexpr int32_t kChunkRows = 16;
+
+// The nearest samples of one destination span, all inside the source; positions in 1/32768 pixel.
+void NearestSpan(const TImg& src, uint32_t* dst, int64_t n, int64_t sx, int64_t sy, int64_t A, int64_t C,
+                 uint32_t op) {
+  for (; n > 0; --n, ++dst, sx += A, sy += C) {
+    const uint32_t p = src.Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
+    const uint32_t c = pixel::Div255(op * (p >> 24));
+    if (c != 0) *dst = pixel::Blend(*dst, p, c, 0);
+  }
+}
+
+// The bilinear samples of one destination span, each from at least one pixel before the source on.
+void BilinearSpan(const TImg& src, uint32_t* dst, int64_t n, int64_t sx, int64_t sy, int64_t A, int64_t C,
+                  uint32_t op) {
+  const uint32_t* pixels = src.pixels();
+  const auto w = static_cast<uint32_t>(src.width()), h = static_cast<uint32_t>(src.height());
+  const uint64_t size = uint64_t{w} * h;
+  for (; n > 0; --n, ++dst, sx += A, sy += C) {
+    const auto px = static_cast<int32_t>(sx / 32), py = static_cast<int32_t>(sy / 32);
+    const int32_t cx = (px + 512) >> 10, cy = (py + 512) >> 10;
+    // A turned picture is read across its rows: ask for the pixels a few steps ahead early.
+    const uint64_t ahead = uint64_t((sy + 8 * C) >> 15) * w + uint64_t((sx + 8 * A) >> 15);
+    if (ahead < size) __builtin_prefetch(pixels + ahead);
+    BilinearSample s;
+    // All four neighbours inside: read them directly.
+    if (px >= 0 && py >= 0 && uint32_t(cx - 1) < w - 1 && uint32_t(cy - 1) < h - 1) {
+      const uint32_t* top = pixels + size_t(cy - 1) * w + (cx - 1);
+      const uint32_t* bottom = top + w;
+      const uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
+      s = pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023);
+    } else {
+      s = src.SampleBilinear(px, py);
+    }
+    if (s.a == 0) continue;
+    const uint32_t c = pixel::Div255(op * static_cast<uint32_t>(s.a));
+    if (c == 255)
+      *dst = s.pixel;
+    else if (c != 0)
+      *dst = pixel::Blend(*dst, s.pixel, c, 127);
+  }
+}
+constexpr int64_t kTile = 64;
+
+template <class Rows>
+void InChunks(int32_t top, int32_t bottom, int64_t area, const Rows& rows) {
+  constexpr int64_t kAreaPerThread = 1 << 18;
+  constexpr int32_t kChunk = kChunkRows;
+  const int64_t wanted = std::min<int64_t>({area / kAreaPerThread, std::thread::hardware_concurrency(), 8});
+  const int32_t chunks = (bottom - top + kChunk - 1) / kChunk;
+  const int32_t threads = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(wanted, chunks)));
+  const auto run = [&](int32_t k) {
+    for (int32_t chunk = k; chunk < chunks; chunk += threads)
+      rows(top + chunk * kChunk, std::min(bottom, top + (chunk + 1) * kChunk));
+  };
+  std::vector<std::thread> workers;
+  std::vector<int32_t> leftOver;
+  for (int32_t k = 1; k < threads; ++k) {
+    try {
+      workers.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      leftOver.push_back(k);
+    }
+  }
+  run(0);
+  for (int32_t k : leftOver) run(k);
+  for (std::thread& worker : workers) worker.join();
+}
+
 }  // namespace
 
 void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t opacity, double offsetX,
@@ -244,41 +296,33 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
   const int64_t sw = int64_t{width_} * 32768, sh = int64_t{height_} * 32768;
   // Nearest takes pixels with 0 <= s < size; bilinear samples from one pixel before the picture on.
   const int64_t lo = nearest ? 0 : -32768;
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left;
-    const int64_t sx0 = tx + B * y + A * r.left, sy0 = ty + D * y + C * r.left;
-    // Only the columns whose sample point lies in range are visited.
-    const auto [xa, xb] = StepsInside(sx0, A, lo, sw, r.Width());
-    const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
-    const int64_t first = std::max(xa, ya), end = std::min(xb, yb);
-    int64_t sx = sx0 + A * first, sy = sy0 + C * first;
-    for (int64_t i = first; i < end; ++i, sx += A, sy += C) {
-      uint32_t& d = dst[r.left + i];
-      if (nearest) {
-        const uint32_t p = Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
-        const uint32_t c = pixel::Div255(op * (p >> 24));
-        if (c != 0) d = pixel::Blend(d, p, c, 0);
-        continue;
-      }
-      const auto px = static_cast<int32_t>(sx / 32), py = static_cast<int32_t>(sy / 32);
-      const int32_t cx = (px + 512) >> 10, cy = (py + 512) >> 10;
-      BilinearSample s;
-      if (px >= 0 && py >= 0 && cx >= 1 && cy >= 1 && cx < width_ && cy < height_) {
-        const uint32_t* top = Row(cy - 1) + cx - 1;
-        const uint32_t* bottom = Row(cy) + cx - 1;
-        const uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
-        s = pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023);
-      } else {
-        s = SampleBilinear(px, py);
-      }
-      if (s.a == 0) continue;
-      const uint32_t c = pixel::Div255(op * static_cast<uint32_t>(s.a));
-      if (c == 255)
-        d = s.pixel;
-      else if (c != 0)
-        d = pixel::Blend(d, s.pixel, c, 127);
+  // Draws the columns [i0, i1) of row y (counted from the clip's left edge).
+  const auto drawSpan = [&](int32_t y, int64_t i0, int64_t i1) {
+    uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left + r.left;
+    const int64_t sx = tx + B * y + A * (r.left + i0), sy = ty + D * y + C * (r.left + i0);
+    if (nearest)
+      NearestSpan(*this, dst + i0, i1 - i0, sx, sy, A, C, op);
+    else
+      BilinearSpan(*this, dst + i0, i1 - i0, sx, sy, A, C, op);
+  };
+  // Draws rows [y0, y1) (at most kChunkRows) in tiles of 64 columns, so that a turned picture is read
+  // from a small neighbourhood at a time. Only the columns whose sample point lies in range are visited.
+  const auto drawRows = [&](int32_t y0, int32_t y1) {
+    int64_t first[kChunkRows], end[kChunkRows], from = r.Width(), to = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+      const int64_t sx0 = tx + B * y + A * r.left, sy0 = ty + D * y + C * r.left;
+      const auto [xa, xb] = StepsInside(sx0, A, lo, sw, r.Width());
+      const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
+      first[y - y0] = std::max(xa, ya), end[y - y0] = std::min(xb, yb);
+      if (first[y - y0] < end[y - y0]) from = std::min(from, first[y - y0]), to = std::max(to, end[y - y0]);
     }
-  }
+    for (int64_t tile = from; tile < to; tile += kTile)
+      for (int32_t y = y0; y < y1; ++y) {
+        const int64_t i0 = std::max(first[y - y0], tile), i1 = std::min(end[y - y0], tile + kTile);
+        if (i0 < i1) drawSpan(y, i0, i1);
+      }
+  };
+  InChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(), drawRows);
 }
 
 void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
@@ -289,7 +333,7 @@ void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], in
 void TImg::DrawMask4x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
                       int32_t h, bool vertical, bool inverted) {
   if (!HasPixels() || !bits) return;
-  const uint32_t rgb = MaskColourToRgb(colour);
+  const uint32_t rgb = ColorToRgb(colour);
   uint32_t table[17];
   for (int k = 0; k <= 16; ++k) {
     const int level = inverted ? 16 - k : k;

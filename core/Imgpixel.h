@@ -2,7 +2,11 @@
 // without dividing, and the bilinear mix of four neighbours.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Img.h"
 
@@ -46,8 +50,20 @@ inline int32_t DivExact(int64_t n, double reciprocal) {
   return static_cast<int32_t>(static_cast<double>(n) * reciprocal + 1e-9);
 }
 
-// 1 / (255 x weights) for a weight sum of 1..1024.
-double OpaqueReciprocal(int32_t weights);
+// ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
+// mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
+// 1 / (2 x weights) as a float, for the SIMD form of the same division.
+inline constexpr auto kHalfInverse = [] {
+  std::array<float, 1025> t{};
+  for (int e = 1; e <= 1024; ++e) t[e] = 1.0f / (2.0f * float(e));
+  return t;
+}();
+
+inline constexpr auto kOpaqueReciprocal = [] {
+  std::array<uint64_t, 1025> t{};
+  for (uint64_t e = 1; e <= 1024; ++e) t[e] = ((uint64_t{1} << 45) + 255 * e - 1) / (255 * e);
+  return t;
+}();
 
 // The alpha-weighted bilinear mix of TL, TR, BL, BR at fractions fx, fy (0..1023).
 inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
@@ -61,16 +77,49 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // All four opaque: the alpha is 255 and the divisor 255 x the weight sum, whose reciprocal is
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
-    const int32_t total = 255 * weights;
-    const double inv = OpaqueReciprocal(weights);
-    const auto channel = [&](int shift) {
-      int32_t sum = 0;
-      for (int i = 0; i < 4; ++i) sum += w[i] * static_cast<int32_t>((p[i] >> shift) & 0xFF);
-      return DivExact(int64_t{255} * sum + total / 2, inv);
+#if defined(__SSE2__)
+    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is
+    // (2 S + E) / 2E for an even weight sum E; for an odd one it is one less when 2E divides 2 S + E.
+    // 2 S + E < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next
+    // whole number unless it is one: the float product, off by less than 2^-16, with 2^-13 added,
+    // truncates to the right value, and its fraction tells an exact division apart.
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](int i) {
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[i])), _mm_cvtsi32_si128(int(p[i + 1])));
+      const __m128i weight = _mm_set1_epi32(int(uint32_t(w[i]) | uint32_t(w[i + 1]) << 16));
+      return _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weight);
     };
-    BilinearSample s{0, 255, channel(16), channel(8), channel(0)};
+    const __m128i sums = _mm_add_epi32(pair(0), pair(2));
+    const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(sums, sums), _mm_set1_epi32(weights)));
+    const __m128 eps = _mm_set1_ps(1.0f / 8192);
+    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), eps);
+    __m128i q = _mm_cvttps_epi32(x);
+    if (weights & 1) {
+      const __m128 exact = _mm_cmplt_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(q)), _mm_add_ps(eps, eps));
+      q = _mm_add_epi32(q, _mm_castps_si128(exact));  // minus one where the division was exact
+    }
+    q = _mm_packs_epi32(q, zero);
+    const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, zero)));
+    return {pixel, 255, int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t(pixel & 0xFF)};
+#else
+    const int32_t total = 255 * weights;
+    const uint64_t inv = kOpaqueReciprocal[weights];
+    // The three weighted channel sums at once: blue, green and red in 21-bit lanes of one word (each
+    // sum is at most 1024 x 255 < 2^21).
+    const auto spread = [](uint32_t q) {
+      return uint64_t{q & 0xFF} | uint64_t{q & 0xFF00} << 13 | uint64_t{q & 0xFF0000} << 26;
+    };
+    const uint64_t sums =
+        w[0] * spread(p[0]) + w[1] * spread(p[1]) + w[2] * spread(p[2]) + w[3] * spread(p[3]);
+    const uint64_t half = uint64_t(total / 2);
+    const auto channel = [&](int lane) {
+      const uint64_t sum = (sums >> (21 * lane)) & 0x1FFFFF;
+      return static_cast<int32_t>(((255 * sum + half) * inv) >> 45);
+    };
+    BilinearSample s{0, 255, channel(2), channel(1), channel(0)};
     s.pixel = 0xFF000000u | uint32_t(s.r) << 16 | uint32_t(s.g) << 8 | uint32_t(s.b);
     return s;
+#endif
   }
   int32_t total = 0, weights = 0, r = 0, g = 0, b = 0;
   for (int i = 0; i < 4; ++i) {

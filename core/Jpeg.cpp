@@ -95,9 +95,8 @@ bool DecodeWith(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t*
 
 bool EncodeJpeg(const TImg& img, int32_t quality, std::vector<uint8_t>& out) {
   out.clear();
-  if (!img.HasPixels()) return false;
   const int32_t w = std::max(img.width(), 2), h = std::max(img.height(), 2);
-  // Pictures below 2 x 2 are padded with black.
+  // Pictures below 2 x 2 (an empty image too) are padded with black.
   std::vector<uint32_t> padded;
   if (w != img.width() || h != img.height()) {
     padded.assign(static_cast<size_t>(w) * h, 0);

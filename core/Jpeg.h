@@ -24,8 +24,8 @@ struct JpegPicture {
   std::vector<uint32_t> pixels;
 };
 
-// Encodes the colour channels of `img` (padded with black to at least 2 x 2) at `quality` (1-100);
-// false when the image has no pixels or the library fails.
+// Encodes the colour channels of `img` (padded with black to at least 2 x 2; an image without pixels
+// gives a black 2 x 2 picture) at `quality` (1-100); false when the library fails.
 bool EncodeJpeg(const TImg& img, int32_t quality, std::vector<uint8_t>& out);
 // Reads only the size from the header; false when it is no readable JPEG.
 bool ReadJpegSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);

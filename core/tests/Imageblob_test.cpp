@@ -103,8 +103,10 @@ void ExpectSamePicture(const TImg& want, const TImg& got, int32_t tolerance) {
 TEST(Imageblob, RoundTripsEveryAlphaPattern) {
   // Smooth colours, so that JPEG at quality 100 keeps them within a few levels.
   const auto gradient = [](int32_t x, int32_t y) {
-    const int32_t t = x % 256;
-    return uint32_t(t < 128 ? 2 * t : 2 * (255 - t)) << 16 | uint32_t(y & 0xFF) << 8 | 0x40;
+    const auto triangle = [](int32_t v) {
+      return uint32_t(v % 256 < 128 ? 2 * (v % 256) : 2 * (255 - v % 256));
+    };
+    return triangle(x) << 16 | triangle(y) << 8 | 0x40;
   };
   struct Case {
     const char* name;
@@ -114,9 +116,10 @@ TEST(Imageblob, RoundTripsEveryAlphaPattern) {
   } cases[] = {
       {"opaque", 64, 48, [&](int32_t x, int32_t y) { return 0xFF000000 | gradient(x, y); }, 4},
       {"one colour", 40, 30, [](int32_t x, int32_t) { return uint32_t(x * 6) << 24 | 0x00123456; }, 0},
-      {"runs past every count width", 400, 250,
+      // Runs of 80000 (6-byte counts), 100 (1 byte) and 300 (3 bytes).
+      {"runs past every count width", 400, 450,
        [&](int32_t x, int32_t y) {
-         return (y < 100 ? 0u : y < 200 ? 0xFF000000u : 0x80000000u) | gradient(x, y);
+         return (y < 200 ? 0u : y < 400 ? 0xFF000000u : x < 100 ? 0x80000000u : 0x40000000u) | gradient(x, y);
        },
        4},
       {"alternating", 33, 7,
@@ -210,6 +213,14 @@ TEST(Imageblob, LegacyPicturesAreReadAndRewrittenInTheCurrentForm) {
   TImg again(4, 1);
   EXPECT_EQ(again.LoadFromStream(stream.get()), 100);
   EXPECT_EQ(again.Row(0)[0] >> 24, 0xFFu);
+}
+
+TEST(Imageblob, AnImageWithoutPixelsLeavesADamagedStreamAlone) {
+  const Bytes legacy = {0xFF, 0xFF, 0x02, 0x00, 'M', 1, 2, 3};
+  auto stream = Streams().Make(legacy);
+  TImg empty;
+  EXPECT_EQ(empty.LoadFromStream(stream.get()), 0);
+  EXPECT_EQ(ScratchStreams::Contents(*stream), legacy);
 }
 
 TEST(Imageblob, LegacyCountZeroMeans255) {

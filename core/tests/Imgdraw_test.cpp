@@ -60,8 +60,13 @@ TEST(Imgdraw, DrawToClipsAgainstTheDestinationOnly) {
     uint32_t index;
   } cases[] = {
       {{-3, -2, 1, 1}, 0, 0, 12},  // 3 left of and 2 above the destination: source (3, 2) at the corner
-      {{-3, -2, 1, 1}, 1, 0, 0},  {{2, 2, 6, 5}, 2, 2, 1},  // hanging over the right and bottom edges
-      {{2, 2, 6, 5}, 3, 3, 6},    {{2, 2, 6, 5}, 1, 1, 0}, {{4, 0, 8, 3}, 3, 0, 0},  // entirely outside
+      {{-3, -2, 1, 1}, 1, 0, 0},   //
+      {{2, 2, 6, 5}, 2, 2, 1},     // hanging over the right and bottom edges
+      {{2, 2, 6, 5}, 3, 3, 6},     //
+      {{2, 2, 6, 5}, 1, 1, 0},     //
+      {{4, 0, 8, 3}, 3, 0, 0},     // entirely outside
+      {{0, 0, 6, 5}, 3, 2, 12},    // a rect larger than the source draws the source only
+      {{0, 0, 6, 5}, 0, 3, 0},     //
   };
   for (const Case& c : cases) {
     auto dest = TImg::CreateInRect(0, 0, 4, 4);
@@ -317,6 +322,19 @@ TEST(Imgdraw, DrawAffineMatchesThePerPixelRule) {
           src->DrawAffine(*dst, {-20, -18, 20, 16}, m, opacity, 0.25, -0.5);
           ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << m[0] << " fast " << fast << " opacity " << opacity;
         }
+}
+
+TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {
+  // A large area is drawn on several threads; small pieces of it on one. Both give the same pixels.
+  auto src = Noise(300, 200, 6, -150, -100);
+  const double m[6] = {0.55, 0.3, 0, -0.3, 0.55, 0};
+  auto whole = Noise(1024, 768, 7, -512, -384);  // three times the area one thread takes
+  auto pieces = TImg::CreateCopy(*whole);
+  src->DrawAffine(*whole, whole->placeRect(), m, 200, 0.5, 0.5);
+  for (int32_t top = -384; top < 384; top += 96)
+    for (int32_t left = -512; left < 512; left += 128)
+      src->DrawAffine(*pieces, {left, top, left + 128, top + 96}, m, 200, 0.5, 0.5);
+  EXPECT_EQ(Pixels(*whole), Pixels(*pieces));
 }
 
 }  // namespace

@@ -209,6 +209,13 @@ TEST_F(Picfile, TinyPicturesArePaddedWithBlackAndStreamsAdvance) {
   EXPECT_EQ(decoded.height, 2);
   EXPECT_GT(decoded.pixels[0] & 0xFF, 0x80u);  // the white pixel, blurred by the black padding
   EXPECT_LT(decoded.pixels[3] & 0xFF, 0x80u);
+
+  TImg empty;  // nothing to draw: a black 2 x 2 picture
+  ASSERT_TRUE(empty.SaveJpegFile(Path("empty.jpg"), 90));
+  TImg back;
+  ASSERT_TRUE(back.LoadJpegFile(Path("empty.jpg"), false));
+  EXPECT_EQ(back.width(), 2);
+  EXPECT_LT(back.Row(1)[1] & 0xFF, 8u);
 }
 
 TEST(PicfilePng, TransparencyRules) {
