@@ -34,13 +34,17 @@ struct DrawTransform;
 // The 48-byte animation and mouse-behaviour block of every part, stored byte for byte as held.
 //
 // offset size field            meaning
-//      0    1 runFlags         run-state bits of the run engine (0x10 shown, 0x20 just entered, 0x40/0x80
-//      pointer) 1    1 dispAnim         "dispanim" 2    1 autoZeroPage     "autozeropage" 3    1 loopAnim
-//      "loopanim" 4    1 stepAnim         "stepanim": page positions stay whole numbers 5    1 mouseModes
-//      bits 0-3 "mousemode", bits 4-7 "mouseparentmode" 6    1 dragFlags        bits 0-3 "mousedragmode",
-//      0x10 "mouseoveranim", bits 6-7 layout marker 7    1 animMode         1 repeat, 2 back and forth, 3 up
-//      to the last page 8    1 loopCount        "animcount", 0 endless 9    1 playDirection    negative plays
-//      backwards
+//      0    1 runFlags         run-state bits of the run engine (0x10 shown, 0x20 just entered,
+//                              0x40/0x80 pointer)
+//      1    1 dispAnim         "dispanim"
+//      2    1 autoZeroPage     "autozeropage"
+//      3    1 loopAnim         "loopanim"
+//      4    1 stepAnim         "stepanim": page positions stay whole numbers
+//      5    1 mouseModes       bits 0-3 "mousemode", bits 4-7 "mouseparentmode"
+//      6    1 dragFlags        bits 0-3 "mousedragmode", 0x10 "mouseoveranim", bits 6-7 layout marker
+//      7    1 animMode         1 repeat, 2 back and forth, 3 up to the last page
+//      8    1 loopCount        "animcount", 0 endless
+//      9    1 playDirection    negative plays backwards
 //     10    1 playing          page playback is running
 //     11    1 transitionState  0 none, else a timed page transition
 //     12    2 mouseJumpPage    page a click jumps to, -4..page count-1
