@@ -144,7 +144,7 @@ void ParseCommandLine(const char* const* argv) {
     return;
   }
   std::string line = Quoted(program);
-  for (int i = 1; argv[0] && argv[i]; ++i) line += " " + Quoted(argv[i]);
+  for (int i = 1; argv[0] && argv[i]; ++i) line.append(" ").append(Quoted(argv[i]));
   const StartPaths paths = ParseCommandLineText(line, program);
   CurrentDocumentPath() = paths.document;
   if (!paths.settings.empty()) StartSettingsPath() = paths.settings;

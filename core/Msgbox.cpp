@@ -222,7 +222,7 @@ std::string InputName(const std::string& caption, const std::string& text, int32
   }
   std::string result = answer.resultText;
   if (kind == 1) result = SanitizeObjectName(result, true);
-  if (kind == 2 && !answer.okPressed) result.insert(0, "\r");
+  if (kind == 2 && !answer.okPressed) result.insert(result.begin(), '\r');
   if (dialog != 0) dialogs.FreeInputDlg(dialog);
   return result;
 }

@@ -63,7 +63,7 @@ std::string RoundedDigits(const DecimalDigits& d, int keep, bool* carried) {
     if (i >= 0) {
       ++n[i];
     } else {
-      n.insert(0, "1");
+      n.insert(n.begin(), '1');
       *carried = true;
     }
   }
@@ -265,10 +265,12 @@ std::vector<std::string_view> SplitSections(std::string_view pattern) {
 std::string FormatSection(std::string_view text, double a, bool minus) {
   const Section s = Analyse(text);
   if (s.intPlaceholders == 0 && s.fracPlaceholders == 0 && !s.scientific) {
-    return (minus ? "-" : "") + std::string(text);
+    std::string out = minus ? "-" : "";
+    return out.append(text);
   }
   const Digits d = DigitsFor(s, a);
-  return (minus && !d.zero ? "-" : "") + Render(s, d);
+  std::string out = minus && !d.zero ? "-" : "";
+  return out.append(Render(s, d));
 }
 
 std::string GeneralFormat(double value) {
@@ -429,7 +431,7 @@ std::string FormatSignificant(double v, int32_t w, int32_t c) {
   std::string text;
   if (e > n || e < 2 - n) {
     int32_t E = e > 0 ? e - 1 : e;
-    const int32_t m = n - static_cast<int32_t>(("E" + std::to_string(E)).size());
+    const int32_t m = n - static_cast<int32_t>(1 + std::to_string(E).size());
     if (m < 1) {
       text = E > 0 ? "?" : PlainSignificant(v, n, e, c);
     } else {

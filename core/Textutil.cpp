@@ -64,7 +64,7 @@ std::string SanitizeObjectName(const std::string& name, bool warn) {
   }
   if (result.size() != name.size() && warn) ShowWarningMessage(kNameWarning);
   if (result.empty()) return "_0";
-  if (result[0] >= '0' && result[0] <= '9') result.insert(0, "_");
+  if (result[0] >= '0' && result[0] <= '9') result.insert(result.begin(), '_');
   return result;
 }
 
