@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "platform/Sysfile.h"
 
 static_assert(std::endian::native == std::endian::little, "stored forms are read in place");
 
@@ -39,16 +40,7 @@ FileSource::~FileSource() {
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* dst, size_t count) const {
-  auto* out = static_cast<uint8_t*>(dst);
-  while (count > 0) {
-    const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += static_cast<uint64_t>(got);
-    count -= static_cast<size_t>(got);
-  }
-  return true;
+  return platform::ReadFully(fd_, dst, count, offset);
 }
 
 ByteReader::ByteReader(const ByteSource& source, uint64_t start)
@@ -134,16 +126,7 @@ bool VectorSink::WriteAt(uint64_t offset, const void* src, size_t count) {
 }
 
 bool FdSink::WriteAt(uint64_t offset, const void* src, size_t count) {
-  const auto* in = static_cast<const uint8_t*>(src);
-  while (count > 0) {
-    const ssize_t put = ::pwrite(fd_, in, count, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    in += put;
-    offset += static_cast<uint64_t>(put);
-    count -= static_cast<size_t>(put);
-  }
-  return true;
+  return platform::WriteFully(fd_, src, count, offset);
 }
 
 void ByteWriter::Bytes(const void* src, size_t count) {

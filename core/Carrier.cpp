@@ -166,11 +166,6 @@ int64_t FindLast(int fd, int64_t limit, const std::vector<uint8_t>& pattern) {
   return found;
 }
 
-bool PwriteAll(int fd, const void* src, size_t count, int64_t offset) {
-  FdSink sink(fd);
-  return sink.WriteAt(static_cast<uint64_t>(offset), src, count);
-}
-
 }  // namespace
 
 std::vector<uint8_t> TPFile::SelfRunningMarker() {
@@ -439,7 +434,7 @@ int TPFile::SaveSelfRunning(const std::string& path) {
       int64_t want = kCopyPiece;
       if (copyLength >= 0) want = std::min(want, copyLength - m);
       const ssize_t got = want > 0 ? ::pread(in, piece.data(), static_cast<size_t>(want), m) : 0;
-      if (got < 0 || (got > 0 && !PwriteAll(fd, piece.data(), static_cast<size_t>(got), m))) {
+      if (got < 0 || (got > 0 && !platform::WriteFully(fd, piece.data(), static_cast<size_t>(got), m))) {
         platform::CloseFile(in);
         return fail(2);
       }
@@ -449,12 +444,12 @@ int TPFile::SaveSelfRunning(const std::string& path) {
     platform::CloseFile(in);
     if (m % 16384 > 16319) {
       const uint8_t zeros[64] = {};
-      if (!PwriteAll(fd, zeros, 64, m)) return fail(2);
+      if (!platform::WriteFully(fd, zeros, 64, m)) return fail(2);
       m += 64;
     }
     const std::vector<uint8_t> marker = SelfRunningMarker();
-    if (!PwriteAll(fd, marker.data(), marker.size(), m) ||
-        !PwriteAll(fd, &programInfo, sizeof programInfo, m + kMarkerSize)) {
+    if (!platform::WriteFully(fd, marker.data(), marker.size(), m) ||
+        !platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize)) {
       return fail(2);
     }
     if (SaveToFile(path, false, m + kMarkerSize + static_cast<int64_t>(sizeof(ProgramInfo)), fd) != 0) {
@@ -465,8 +460,8 @@ int TPFile::SaveSelfRunning(const std::string& path) {
       const int64_t p = FindLast(fd, m, IconPattern());
       if (p >= kIconPatternAt) {
         programInfo.iconOffset = static_cast<int32_t>(p - kIconPatternAt);
-        if (!PwriteAll(fd, &programInfo, sizeof programInfo, m + kMarkerSize) ||
-            !PwriteAll(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt, kIconImageBytes,
+        if (!platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize) ||
+            !platform::WriteFully(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt, kIconImageBytes,
                        p - kIconPatternAt)) {
           return fail(2);
         }
@@ -500,7 +495,7 @@ void TPFile::WriteBoardIcon(int fd, int64_t offset) {
   if (owner) RenderService().DrawThumbnail(*owner, picture, -1);
   std::vector<uint8_t> rows(256 * 1024 + 256 * 32, 0);
   for (int y = 0; y < 256; ++y) std::memcpy(rows.data() + y * 1024, picture.Row(255 - y), 1024);
-  PwriteAll(fd, rows.data(), rows.size(), offset + 40);
+  platform::WriteFully(fd, rows.data(), rows.size(), offset + 40);
 }
 
 }  // namespace quillory

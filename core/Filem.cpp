@@ -231,21 +231,12 @@ bool TFileM::LoadPage(CachePage* page) {
 }
 
 bool TFileM::WritePage(CachePage* page) {
-  const uint8_t* in = page->data;
-  uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
-  size_t left = kPageSize;
-  while (left > 0) {
-    const ssize_t put = ::pwrite(page->handle, in, left, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ShowWriteError(page->handle);
-      return false;
-    }
-    in += put;
-    offset += static_cast<uint64_t>(put);
-    left -= static_cast<size_t>(put);
-    bytesWritten_ += static_cast<uint64_t>(put);
+  const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
+  if (!platform::WriteFully(page->handle, page->data, kPageSize, offset)) {
+    ShowWriteError(page->handle);
+    return false;
   }
+  bytesWritten_ += kPageSize;
   return true;
 }
 
@@ -268,14 +259,42 @@ void TFileM::ShowWriteError(int handle) {
 
 bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
 
-bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
-  auto* out = static_cast<uint8_t*>(dst);
+namespace {
+
+// Calls `visit(page index, offset in the page, byte count)` for each piece of [offset, offset + count)
+// that lies in one cache page, in order, until it returns false; returns whether all were visited.
+template <class Visit>
+bool ForEachPageSpan(uint32_t offset, uint32_t count, Visit visit) {
   uint64_t pos = offset;
   uint64_t left = count;
   while (left > 0) {
-    const auto index = static_cast<int32_t>(pos / kPageSize);
-    const uint32_t inPage = static_cast<uint32_t>(pos % kPageSize);
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kPageSize - inPage));
+    const auto index = static_cast<int32_t>(pos / TFileM::kPageSize);
+    const uint32_t inPage = static_cast<uint32_t>(pos % TFileM::kPageSize);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, TFileM::kPageSize - inPage));
+    if (!visit(index, inPage, n)) return false;
+    pos += n;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+CachePage* TFileM::AddPage(int handle, int32_t index, bool load) {
+  CachePage* page = TakePage();
+  page->handle = handle;
+  page->index = index;
+  if (load && !LoadPage(page)) {
+    FreePage(page);
+    return nullptr;
+  }
+  index_[Key(handle, index)] = page;
+  return page;
+}
+
+bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
+  auto* out = static_cast<uint8_t*>(dst);
+  return ForEachPageSpan(offset, count, [&](int32_t index, uint32_t inPage, uint32_t n) {
     CachePage* page = Find(handle, index);
     if (page && page->inRead) {
       readList_.splice(readList_.end(), readList_, page->readPos);
@@ -283,57 +302,33 @@ bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
       readList_.push_back(page);
       page->readPos = std::prev(readList_.end());
       page->inRead = true;
-    } else {
-      page = TakePage();
-      page->handle = handle;
-      page->index = index;
-      if (!LoadPage(page)) {
-        FreePage(page);
-        return false;
-      }
-      index_[Key(handle, index)] = page;
+    } else if (!(page = AddPage(handle, index, true))) {
+      return false;
     }
     std::memcpy(out, page->data + inPage, n);
     out += n;
-    pos += n;
-    left -= n;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TFileM::WriteAt(int handle, const void* src, uint32_t offset, uint32_t count) {
   Busy busy(*this);
   const auto* in = static_cast<const uint8_t*>(src);
-  uint64_t pos = offset;
-  uint64_t left = count;
-  while (left > 0) {
-    const auto index = static_cast<int32_t>(pos / kPageSize);
-    const uint32_t inPage = static_cast<uint32_t>(pos % kPageSize);
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kPageSize - inPage));
+  return ForEachPageSpan(offset, count, [&](int32_t index, uint32_t inPage, uint32_t n) {
     CachePage* page = Find(handle, index);
     if (page && page->inDirty) {
       dirtyList_.splice(dirtyList_.end(), dirtyList_, page->dirtyPos);
     } else {
-      if (!page) {
-        page = TakePage();
-        page->handle = handle;
-        page->index = index;
-        if (n != kPageSize && !LoadPage(page)) {
-          FreePage(page);
-          return false;
-        }
-        index_[Key(handle, index)] = page;
-      }
+      // A page written whole needs nothing of the file.
+      if (!page && !(page = AddPage(handle, index, n != kPageSize))) return false;
       dirtyList_.push_back(page);
       page->dirtyPos = std::prev(dirtyList_.end());
       page->inDirty = true;
     }
     std::memcpy(page->data + inPage, in, n);
     in += n;
-    pos += n;
-    left -= n;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TFileM::DropHandle(int handle, bool writeBack) {

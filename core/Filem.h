@@ -133,6 +133,9 @@ class TFileM {
   CachePage* Find(int handle, int32_t index) const;
   CachePage* TakePage();
   bool LoadPage(CachePage* page);
+  // A page taken for (`handle`, `index`) and indexed, filled from the file when `load`; none when the
+  // file cannot be read (the page goes back to the free pages).
+  CachePage* AddPage(int handle, int32_t index, bool load);
   bool WritePage(CachePage* page);
   void Unindex(CachePage* page);
   void FreePage(CachePage* page);

@@ -64,19 +64,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool PreadAll(int fd, void* dst, size_t count, int64_t offset) {
-  auto* out = static_cast<uint8_t*>(dst);
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // A file read through the page cache, for the directory reader.
 class CachedFile final : public ByteSource {
  public:
@@ -303,7 +290,7 @@ int64_t TPFile::FindMarker() {
   const uint64_t size = BaseSize();
   for (uint64_t at = 0; at < size; at += kStep) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, size - at));
-    if (!PreadAll(baseHandle, block.data(), n, static_cast<int64_t>(at))) return -1;
+    if (!platform::ReadFully(baseHandle, block.data(), n, at)) return -1;
     for (size_t k = 0; k + kMarkerCompare <= n; ++k) {
       if (block[k] == '*' && std::memcmp(block.data() + k, marker.data(), kMarkerCompare) == 0) {
         return static_cast<int64_t>(at + k);
@@ -412,7 +399,7 @@ void TPFile::ConvertOldNames() {
 void TPFile::OpenJpegParts() {
   const uint64_t size = BaseSize();
   uint8_t t[44];
-  if (size < 44 || !PreadAll(baseHandle, t, 44, static_cast<int64_t>(size - 44))) {
+  if (size < 44 || !platform::ReadFully(baseHandle, t, 44, size - 44)) {
     ClearAfterFailedRead();
     return;
   }
@@ -453,7 +440,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   const uint64_t size = BaseSize();
   std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
   if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
-      !PreadAll(baseHandle, file.data(), file.size(), 0)) {
+      !platform::ReadFully(baseHandle, file.data(), file.size(), 0)) {
     ShowErrorMessage(failure);
     FailOpen(3);
     return false;

@@ -163,4 +163,30 @@ unsigned long long PhysicalMemoryBytes() {
   return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size);
 }
 
+bool ReadFully(int fd, void* dst, size_t count, uint64_t offset) {
+  auto* out = static_cast<uint8_t*>(dst);
+  while (count > 0) {
+    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += static_cast<uint64_t>(got);
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const void* src, size_t count, uint64_t offset) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  while (count > 0) {
+    const ssize_t put = ::pwrite(fd, in, count, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    offset += static_cast<uint64_t>(put);
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 }  // namespace quillory::platform

@@ -3,6 +3,8 @@
 // in one process), the per-user temporary folder, unique temporary files and the same-file test.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quillory::platform {
@@ -36,6 +38,12 @@ bool SameFile(int fd, const std::string& path);
 
 // The extension of the file name in `path` in lower case, with its dot ("" without one).
 std::string LowerExtension(const std::string& path);
+
+// Reads exactly `count` bytes at `offset`, going on after short reads and interrupts; false on an error
+// or at the end of the file.
+bool ReadFully(int fd, void* dst, size_t count, uint64_t offset);
+// Writes all `count` bytes at `offset`, going on after short writes and interrupts; false on an error.
+bool WriteFully(int fd, const void* src, size_t count, uint64_t offset);
 
 // Writes the folder entry that names `path` to disk (fsync of the containing folder).
 bool SyncFolderOf(const std::string& path);

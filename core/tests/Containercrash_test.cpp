@@ -27,17 +27,6 @@ std::string Fill(size_t n, int seed) {
   return s;
 }
 
-Contents Read(TPFile& file) {
-  Contents out;
-  for (const auto& name : file.StreamNames()) {
-    TVFile f(&file, name);
-    std::string s(static_cast<size_t>(f.GetSize()), '\0');
-    f.Read(s.data(), static_cast<int64_t>(s.size()));
-    out[name] = s;
-  }
-  return out;
-}
-
 void Write(TPFile& file, const std::string& name, int64_t at, const std::string& data) {
   TVFile(&file, name).Seek(at).Write(data.data(), static_cast<int64_t>(data.size()));
 }
@@ -139,7 +128,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     Contents expectOld;
     {
       TFileM cache(8 << 20);
-      expectOld = Read(*cache.OpenFile(path));
+      expectOld = testing::StreamContents(*cache.OpenFile(path));
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
@@ -147,7 +136,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     TFileM cache(8 << 20);
     auto file = cache.OpenFile(path);
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
-    const Contents got = Read(*file);
+    const Contents got = testing::StreamContents(*file);
     const bool isOld = got == expectOld, isNew = got == expectNew;
     ASSERT_TRUE(isOld || isNew) << "iteration " << n << (n % 2 ? " (fast save)" : " (full save)");
     oldSeen += isOld;

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/Pfile.h"
+#include "core/Vfile.h"
 
 namespace quillory::testing {
 
@@ -78,6 +80,18 @@ inline std::vector<uint8_t> BuildImage(const Streams& streams, const char* signa
   image.insert(image.end(), dir.begin(), dir.end());
   image.insert(image.end(), data.begin(), data.end());
   return image;
+}
+
+// Every stream of `file` by name, with its bytes.
+inline std::map<std::string, std::string> StreamContents(TPFile& file) {
+  std::map<std::string, std::string> out;
+  for (const auto& name : file.StreamNames()) {
+    TVFile f(&file, name);
+    std::string s(static_cast<size_t>(f.GetSize()), '\0');
+    f.Read(s.data(), static_cast<int64_t>(s.size()));
+    out[name] = s;
+  }
+  return out;
 }
 
 }  // namespace quillory::testing

@@ -31,17 +31,6 @@ using testing::WriteAll;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-std::map<std::string, std::string> Contents(TPFile& file) {
-  std::map<std::string, std::string> out;
-  for (const auto& name : file.StreamNames()) {
-    TVFile f(&file, name);
-    std::string s(static_cast<size_t>(f.GetSize()), '\0');
-    f.Read(s.data(), static_cast<int64_t>(s.size()));
-    out[name] = s;
-  }
-  return out;
-}
-
 std::string Signature(const std::string& path) {
   return path + "\r読み込みｴﾗｰが発生しました。\r\rﾊﾞｰｼﾞｮﾝ情報が読込めません。";
 }
@@ -92,7 +81,7 @@ TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
     EXPECT_EQ(file->fileName, dir / name) << name;
     EXPECT_EQ(TPFile::openError, 0);
     EXPECT_EQ(file->version, 1000);
-    EXPECT_EQ(Contents(*file), AsMap(kStreams)) << name;
+    EXPECT_EQ(testing::StreamContents(*file), AsMap(kStreams)) << name;
   }
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -225,7 +214,7 @@ TEST_F(PfileTest, SelfRunningProgramsOpenTheContainerBehindTheFirstMarker) {
   EXPECT_TRUE(file->isProgramFile);
   EXPECT_EQ(file->markerOffset, 5000);
   EXPECT_EQ(file->programInfo.iconOffset, 504);
-  EXPECT_EQ(Contents(*file), AsMap(kStreams));
+  EXPECT_EQ(testing::StreamContents(*file), AsMap(kStreams));
   EXPECT_TRUE(file->baseReadOnly);  // a program file is never opened for writing
 }
 
@@ -278,14 +267,14 @@ TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
   auto current = Open("new.JPG");
   EXPECT_EQ(current->fileName, dir / "new.JPG");
   EXPECT_EQ(current->version, 1211);
-  EXPECT_EQ(Contents(*current), AsMap(withFF));
+  EXPECT_EQ(testing::StreamContents(*current), AsMap(withFF));
 
   WriteAll(dir / "old.jpeg", JpegParts570(withFF));
   auto older = Open("old.jpeg");
   EXPECT_FALSE(older->fileName.empty());
   EXPECT_NE(older->fileName, dir / "old.jpeg");  // moved off onto a temporary base file
   EXPECT_EQ(older->version, 1000);
-  EXPECT_EQ(Contents(*older), AsMap(withFF));
+  EXPECT_EQ(testing::StreamContents(*older), AsMap(withFF));
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -308,7 +297,7 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
       EXPECT_FALSE(std::filesystem::exists(base));  // a temporary base goes
     }
     file.reset();
-    EXPECT_EQ(Contents(*Open("out.krb")), AsMap(kStreams)) << name;
+    EXPECT_EQ(testing::StreamContents(*Open("out.krb")), AsMap(kStreams)) << name;
   }
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -389,7 +378,7 @@ TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
   auto second = Open("doc.krb");
   EXPECT_FALSE(first->baseReadOnly);
   EXPECT_TRUE(second->baseReadOnly);
-  EXPECT_EQ(Contents(*second), AsMap(kStreams));
+  EXPECT_EQ(testing::StreamContents(*second), AsMap(kStreams));
   EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), -2);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text,
@@ -403,12 +392,12 @@ TEST_F(PfileTest, RenameStreamOntoAnExistingNameFreesItsBlocks) {
   TVFile(scratch, "source").Write("src", 3);
   scratch->RenameStream("source", "target");
   EXPECT_FALSE(scratch->HasStream("source"));
-  EXPECT_EQ(Contents(*scratch)["target"], "src");
+  EXPECT_EQ(testing::StreamContents(*scratch)["target"], "src");
   int used = 0;
   for (uint32_t w : scratch->blockBitmap) used += __builtin_popcount(w);
   EXPECT_EQ(used, 1);
   scratch->RenameStream("missing", "target");
-  EXPECT_EQ(Contents(*scratch)["target"], "src");
+  EXPECT_EQ(testing::StreamContents(*scratch)["target"], "src");
 }
 
 TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
@@ -434,7 +423,7 @@ TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
     if (c.op == "delete K alone") file->DeleteObjectStreams(board.Part("K"), false);
     EXPECT_EQ(file->StreamNames(), c.after) << c.op;
     if (c.op == "rename G H") {
-      EXPECT_EQ(Contents(*file)["H/c!0"], "G/c!0");
+      EXPECT_EQ(testing::StreamContents(*file)["H/c!0"], "G/c!0");
     }
     if (c.op == "delete G children") {
       EXPECT_EQ(board.calls, std::vector<std::string>{"StopSounds:G"});
@@ -480,17 +469,17 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   TVFile(file.get(), "A!0").Seek(100).Write("EDIT", 4);
   TVFile(file.get(), "new").Write("fresh", 5);
   TVFile(file.get(), "x*y").Write("gone", 4);
-  auto expected = Contents(*file);
+  auto expected = testing::StreamContents(*file);
   expected["x*y"] = "";
   ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
   EXPECT_TRUE(file->blockBitmap.empty());
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(file->GetExtentList("A!0")->runs.size(), 1u);
-  EXPECT_EQ(Contents(*file), expected);
+  EXPECT_EQ(testing::StreamContents(*file), expected);
   EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(dir / "doc.krb")), file->endOffset);
   file.reset();
-  EXPECT_EQ(Contents(*Open("doc.krb")), expected);
+  EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -504,11 +493,11 @@ TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "doc.tmp") + " が開けません。");
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
-  EXPECT_EQ(Contents(*file)["A!1"], "changed");
+  EXPECT_EQ(testing::StreamContents(*file)["A!1"], "changed");
   std::filesystem::remove(dir / "doc.tmp");
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
-  EXPECT_EQ(Contents(*Open("doc.krb"))["A!1"], "changed");
+  EXPECT_EQ(testing::StreamContents(*Open("doc.krb"))["A!1"], "changed");
 }
 
 // Writes past `limit` bytes of any file fail for the life of the object.
@@ -546,11 +535,11 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
   EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
   auto old = cache.OpenFile(dir / "doc.krb");
-  EXPECT_EQ(Contents(*old), AsMap(kStreams));    // the old header, directory and data still hold
-  EXPECT_TRUE(Contents(*file)["A!1"] == grown);  // and the edited container still has its edit
+  EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));    // the old header, directory and data still hold
+  EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
-  EXPECT_TRUE(Contents(*Open("doc.krb"))["A!1"] == grown);
+  EXPECT_TRUE(testing::StreamContents(*Open("doc.krb"))["A!1"] == grown);
 }
 
 TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
@@ -563,7 +552,7 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   file.reset();
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
-  EXPECT_EQ(Contents(*Open("copy.krb"))["A!0"], std::string(10, 'a'));
+  EXPECT_EQ(testing::StreamContents(*Open("copy.krb"))["A!0"], std::string(10, 'a'));
 }
 
 TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
@@ -577,7 +566,7 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
   auto copy = cache.NewFile(image);
   EXPECT_TRUE(copy->readOnly);
   EXPECT_FALSE(copy->fileName.empty());
-  EXPECT_EQ(Contents(*copy), (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
+  EXPECT_EQ(testing::StreamContents(*copy), (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
   EXPECT_EQ(std::string(copy->header.signature, 16), "Lumetrixa 021000");
 
   auto bad = image;
@@ -605,7 +594,7 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   file->owner = board.Part("root");
   TVFile(file.get(), "big").Seek(300000).Write("EDIT", 4);
   TVFile(file.get(), "added").Write("new", 3);
-  auto expected = Contents(*file);
+  auto expected = testing::StreamContents(*file);
   const auto before = ReadAll(dir / "doc.krb");
   ASSERT_EQ(file->FastSave(), 0);
   const auto after = ReadAll(dir / "doc.krb");
@@ -613,7 +602,7 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   for (size_t i = 4096; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
   EXPECT_LT(changed, 2 * 4096u);
   file.reset();
-  EXPECT_EQ(Contents(*Open("doc.krb")), expected);
+  EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
 
   auto again = Open("doc.krb");
   again->owner = board.Part("root");
