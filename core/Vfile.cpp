@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "core/Filem.h"
 #include "core/Msgbox.h"
@@ -65,6 +66,22 @@ int64_t TVFile::GetSize() {
     return 0;
   }
   return ends_.back();
+}
+
+std::optional<std::vector<uint8_t>> TVFile::ReadWhole() {
+  const int64_t size = GetSize();
+  // Every byte of a stream lies in the base file or in the work file; a larger size is a damaged
+  // directory whose runs overlap, and allocating it could exhaust memory.
+  const uint64_t workBytes = uint64_t{owner_->blockBitmap.size()} * 32 * TPFile::kBlockSize;
+  if (size < 0 || static_cast<uint64_t>(size) > owner_->BaseSize() + workBytes) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (size > 0 && !Seek(0).Read(bytes.data(), size)) return std::nullopt;
+  return bytes;
 }
 
 TVFile& TVFile::Seek(int64_t position) {

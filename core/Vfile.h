@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class TVFile {
   void Truncate(int64_t newSize);
   // Empties the stream and frees its work blocks; position 0. The entry stays.
   void Clear();
+  // The whole stream from offset 0. Nothing when the stream is larger than its container's files can
+  // hold (a damaged directory), when memory for it runs out or when a read fails; the position is then
+  // undefined.
+  std::optional<std::vector<uint8_t>> ReadWhole();
 
   // Reads `count` bytes at the position and advances it; bytes past the end read as 0, a deleted
   // stream reads zeros. False on an I/O error of the files (the buffer is then zero from the failure
