@@ -186,6 +186,8 @@ TEST_F(RecordsBoardTest, TreeAndRecordHeaders) {
   EXPECT_EQ(label->text, "Hello\r\nWorld");
   EXPECT_EQ(label->width, 120);
   EXPECT_EQ(label->height, 40);
+  EXPECT_EQ(label->pagePos, 0);  // stored as not a number
+  EXPECT_EQ(label->pageIndex, 0);
 
   EXPECT_EQ(photo->name, "Photo");
   EXPECT_EQ(photo->kind, kindPicture);
@@ -224,10 +226,13 @@ TEST_F(RecordsBoardTest, PagesKeyframesAndPageAttributes) {
   ExpectPages(*group, {{0, "first"}, {1, "second"}});
   EXPECT_EQ(group->pageDurations, (std::vector<int32_t>{300, 400}));
   EXPECT_FALSE(group->pageEffects.has_value());
+  // Label's keyframe holds a page position that is not a number: it reads as 0.
   ExpectKeyframes(*group, 0, {{"Label", 255, 0, -30, 10, 1, 1, 0, 0}, {"Photo", 255, 0, 40, 10, 1, 1, 0, 0}});
   ExpectKeyframes(*group, 1, {{"Photo", 128, 1, 45, 12, 1, 1, 0, 1}});
 
+  // Photo's second entry was stored as " lit ", without an ID: it gets the first free one.
   ExpectPages(*photo, {{0, ""}, {1, "lit"}});
+  EXPECT_EQ(photo->pages[1].text, "1\tlit");
   ExpectPages(*ink, {{0, ""}});
   EXPECT_FALSE(ink->pageDurations.has_value());
   EXPECT_FALSE(ink->pageEffects.has_value());
@@ -302,8 +307,9 @@ TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
   EXPECT_EQ(group->variables[4].part, label);
   EXPECT_EQ(group->variables[4].value, nullptr);
   EXPECT_EQ(group->variables[5].part, group);
-  ASSERT_EQ(ink->variables.size(), 1u);
+  ASSERT_EQ(ink->variables.size(), 2u);
   ExpectPair(*ink, 0, "level", 0x10100000, "");
+  ExpectPair(*ink, 1, "old", 0x10100000, "");
   // The sibling's value, named before its record was read, is the very value Ink owns.
   ASSERT_NE(ink->variables[0].value, nullptr);
   EXPECT_EQ(group->variables[6].value, ink->variables[0].value);
@@ -360,6 +366,17 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   ASSERT_TRUE(level->watchers.has_value());
   EXPECT_EQ(*level->watchers, (std::vector<ValueWatcher>{{group, 3}}));
   EXPECT_EQ(level->equationBlocks, std::vector<int32_t>{0});
+
+  // A record with flag 0x08 ends after its equation list and holds one number, whatever its type byte.
+  const TValData* old = ink->variables[1].value;
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->type, vtDouble);
+  EXPECT_EQ(old->valueFlags, vfEquation);
+  EXPECT_EQ(old->dimCount, 0);
+  EXPECT_EQ(old->elementCount, 1);
+  EXPECT_EQ(old->dims, (std::array<int32_t, 4>{1, 0, 0, 0}));
+  EXPECT_EQ(old->doubles.size(), 1u);
+  EXPECT_EQ(old->equationBlocks, std::vector<int32_t>{1});
 }
 
 TEST_F(RecordsBoardTest, ConnectorPairIsConnectedAndLinked) {
@@ -380,7 +397,7 @@ TEST_F(RecordsBoardTest, ConnectorPairIsConnectedAndLinked) {
   EXPECT_EQ(k.radius, 12);
   EXPECT_EQ(k.kind, ckSnap);
   EXPECT_EQ(k.valueIndex, 0);
-  EXPECT_EQ(k.connections, std::vector<TConnector*>{group->connectors[0].get()});
+  EXPECT_EQ(k.connections, std::vector<TConnector*>{group->connectors[0].get()});  // its partner 0 names none
   // The stored world positions are wrong on purpose: they are computed from the owner.
   for (const TConnector* c : {&g, &k}) {
     const auto [wx, wy] = WorldOf(*c->owner, c->localX, c->localY);
