@@ -238,8 +238,12 @@ int32_t TObj::AssignObjectNumbers(int32_t first) {
   objectNumber = first;
   int32_t next = first + 1;
   for (auto& c : connectors) c->number = next++;
-  for (const VariableEntry& v : variables)
-    if (IsOwnValue(v.code) && v.value) v.value->objectNumber = next++;
+  for (const VariableEntry& v : variables) {
+    if (!IsOwnValue(v.code)) continue;
+    // An own variable without a value is stored with a new one, which takes its number.
+    if (v.value) v.value->objectNumber = next;
+    ++next;
+  }
   for (auto& child : children) next += child->AssignObjectNumbers(next);
   return next - first;
 }

@@ -138,17 +138,21 @@ void RecordWriter::Write(TObj& part) {
 }
 
 void RecordWriter::WriteVariables(const TObj& part) {
+  // Own values are numbered right after the part's connectors, in table order (AssignObjectNumbers),
+  // also an own variable that has no value yet.
+  int32_t ownNumber = part.objectNumber + 1 + static_cast<int32_t>(part.connectors.size());
   for (const VariableEntry& v : part.variables) {
     out_.Text(v.name);
     out_.I32(v.code);
     out_.Text(v.refName);
-    if (RefersToPart(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // Readers expect a value record behind every own variable: one without a value stores a new one.
+      out_.I32(ownNumber++);
+      (v.value ? *v.value : TValData()).SaveToStream(out_);
+    } else if (RefersToPart(v.code)) {
       out_.I32(v.part ? v.part->objectNumber : -1);
-    } else if (v.value == nullptr) {
-      out_.I32(-1);
     } else {
-      out_.I32(v.value->objectNumber);
-      if (IsOwnValue(v.code)) v.value->SaveToStream(out_);
+      out_.I32(v.value ? v.value->objectNumber : -1);
     }
   }
 }
@@ -271,13 +275,17 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
     v.refName = in_.Text();
     const int32_t number = in_.I32();
     if (!in_.Ok()) return false;
-    if (number >= 0 && RefersToPart(v.code)) {
-      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
-    } else if (number >= 0 && IsOwnValue(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // The value record follows an own variable whatever its number; -1 gives the entry no value.
       std::unique_ptr<TValData> owned;
-      if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned)) return false;
+      if (number < 0)
+        owned = std::make_unique<TValData>();
+      else if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned) || !owned)
+        return false;
       if (!owned->LoadFromStream(&part, in_, table_)) return false;
-      v.value = owned.release();  // the part owns its own values through the descriptor
+      if (number >= 0) v.value = owned.release();  // the part owns its own values through the descriptor
+    } else if (number >= 0 && RefersToPart(v.code)) {
+      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
     } else if (number >= 0) {
       if ((v.value = table_.ValueAt(number, true)) == nullptr) return false;
     }
