@@ -120,8 +120,7 @@ void RecordWriter::Write(TObj& part) {
     out_.I32(b.program->objectNumber);
     out_.I32(b.entry);
   }
-  part.anim.dragFlags |= kLayoutMarker;
-  out_.Bytes(&part.anim, sizeof part.anim);
+  WriteAnimSettings(part, out_);
   WritePageLists(part);
   for (auto& child : part.children) {
     out_.I32(child->objectNumber);
@@ -513,6 +512,11 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.eventWordCount = 3 * bindings;
   h.childCount = static_cast<int32_t>(part.children.size());
   return h;
+}
+
+void WriteAnimSettings(TObj& part, ByteWriter& out) {
+  part.anim.dragFlags |= kLayoutMarker;
+  out.Bytes(&part.anim, sizeof part.anim);
 }
 
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h) {
