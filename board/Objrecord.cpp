@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "board/Kinddata.h"
 #include "board/Obj.h"
@@ -474,12 +475,11 @@ void FailOpen(TObj& part) {
   part.container.reset();
 }
 
-std::vector<uint8_t> StreamBytes(TPFile& file, const std::string& name) {
-  TVFile stream(&file, name);
-  const int64_t size = stream.GetSize();
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !stream.Seek(0).Read(bytes.data(), size)) bytes.clear();
-  return bytes;
+// Reads the tree of a newly opened container into `root`. An empty "/" stream, or one that cannot be
+// read whole (larger than the container's files can hold, or beyond the memory left), is a failed open.
+bool ReadDocumentTree(TObj& root) {
+  const std::optional<std::vector<uint8_t>> bytes = TVFile(root.container.get(), "/").ReadWhole();
+  return bytes && !bytes->empty() && ReadTree(root, *bytes, false);
 }
 
 }  // namespace
@@ -659,9 +659,8 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
   // Older record formats have readers of their own; this reader takes the current one.
-  const bool ok = !bytes.empty() && part->container->version >= 980 && ReadTree(*part, bytes, false);
+  const bool ok = part->container->version >= 980 && ReadDocumentTree(*part);
   if (part->container) part->container->objectTable.reset();
   if (!ok) FailOpen(*part);
   return part;
@@ -676,8 +675,7 @@ std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
-  if (bytes.empty() || !ReadTree(*part, bytes, false)) FailOpen(*part);
+  if (!ReadDocumentTree(*part)) FailOpen(*part);
   return part;
 }
 

@@ -406,5 +406,34 @@ TEST_F(RecordTest, ValueRecordFollowsAnOwnVariableNumberedMinusOne) {
   EXPECT_EQ(board->variables[1].value->doubles, std::vector<double>{2.5});
 }
 
+// A container image whose "/" stream lists `extents` runs that all cover the first `length` bytes of
+// the file: each run lies inside the file, but together they claim far more than it holds.
+std::vector<uint8_t> ImageWithOverlappingTree(int32_t extents, int32_t length) {
+  ContainerHeader header{};
+  std::memcpy(header.signature, "Lumetrixa 021000", 16);
+  header.directoryOffset = 4096;
+  header.directorySize = 4 + 4 + 1 + 4 + 8 * extents;
+  HandBytes image;
+  image.Raw(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+  image.Zeros(4096 - sizeof header);
+  image.I32(1).I32(1).U8('/').I32(8 * extents);
+  for (int32_t i = 0; i < extents; ++i) image.I32(0).I32(length);
+  image.Zeros(static_cast<size_t>(length) - std::min(image.bytes.size(), static_cast<size_t>(length)));
+  return image.bytes;
+}
+
+TEST_F(RecordTest, TreeStreamLargerThanTheFileGivesTheOpenErrorNotAnAbort) {
+  // 120,000 runs of 1 MiB: a stream of over 100 GiB inside a file of 1 MiB.
+  const std::vector<uint8_t> image = ImageWithOverlappingTree(120000, 1 << 20);
+  ASSERT_EQ(image.size(), size_t{1} << 20);
+  auto fromMemory = TObj::OpenFromStream(image);
+  EXPECT_EQ(fromMemory->kind, kindShell);
+  EXPECT_EQ(fromMemory->container, nullptr);
+  testing::WriteAll(dir / "overlapping.krb", image);
+  auto fromFile = TObj::OpenDocument(dir / "overlapping.krb");
+  EXPECT_EQ(fromFile->kind, kindShell);
+  EXPECT_EQ(fromFile->container, nullptr);
+}
+
 }  // namespace
 }  // namespace quillory
