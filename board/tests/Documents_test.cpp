@@ -296,7 +296,7 @@ void ExpectPair(const TObj& part, size_t i, const char* name, int32_t code, cons
 }
 
 TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
-  ASSERT_EQ(group->variables.size(), 7u);
+  ASSERT_EQ(group->variables.size(), 9u);
   ExpectPair(*group, 0, "count", 0x10100000, "");
   ExpectPair(*group, 1, "n", 0x10100000, "");
   ExpectPair(*group, 2, "names", 0x11100000, "");
@@ -304,6 +304,8 @@ TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
   ExpectPair(*group, 4, "t", 0x00300A00, "Label");
   ExpectPair(*group, 5, "p", 0x00200100, "");
   ExpectPair(*group, 6, "level", 0x00500000, "Ink");
+  ExpectPair(*group, 7, "csv", 0x10100000, "");
+  ExpectPair(*group, 8, "fresh", 0x10100000, "");
   EXPECT_EQ(group->variables[4].part, label);
   EXPECT_EQ(group->variables[4].value, nullptr);
   EXPECT_EQ(group->variables[5].part, group);
@@ -317,7 +319,7 @@ TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
 }
 
 TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
-  ASSERT_EQ(group->variables.size(), 7u);
+  ASSERT_EQ(group->variables.size(), 9u);
   const TValData* count = group->variables[0].value;
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->owner, group);
@@ -377,6 +379,29 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(old->dims, (std::array<int32_t, 4>{1, 0, 0, 0}));
   EXPECT_EQ(old->doubles.size(), 1u);
   EXPECT_EQ(old->equationBlocks, std::vector<int32_t>{1});
+}
+
+// A text list stored as one comma text: its count has bit 30 set and is the prefix of a UTF-16 text.
+TEST_F(RecordsBoardTest, StringValueStoredAsCommaText) {
+  ASSERT_EQ(group->variables.size(), 9u);
+  const TValData* csv = group->variables[7].value;
+  ASSERT_NE(csv, nullptr);
+  EXPECT_EQ(csv->owner, group);
+  EXPECT_EQ(csv->type, vtString);
+  EXPECT_EQ(csv->elementCount, 4);
+  EXPECT_EQ(csv->texts, (std::vector<std::string>{"one", "two three", "say \"hi\"", "日本"}));
+  EXPECT_EQ(csv->pendingTexts, (std::vector<std::string>(4)));
+}
+
+// An own variable stored with the number -1 is still followed by its value record: the record is read
+// past, the entry holds no value, and what follows the pair reads as stored (the code words after the
+// variables are checked above).
+TEST_F(RecordsBoardTest, OwnVariableNumberedMinusOneStillHasItsValueRecord) {
+  ASSERT_EQ(group->variables.size(), 9u);
+  EXPECT_EQ(group->variables[8].name, "fresh");
+  EXPECT_EQ(group->variables[8].value, nullptr);
+  EXPECT_EQ(group->variables[8].part, nullptr);
+  EXPECT_EQ(group->code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
 }
 
 TEST_F(RecordsBoardTest, ConnectorPairIsConnectedAndLinked) {
