@@ -136,7 +136,7 @@ constexpr int32_t kBlobW = 4000, kBlobH = 3000;
 void BM_ImageBlobWriteRead(benchmark::State& state) {
   auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
   TFileM cache{64 << 20};
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   TImg back(kBlobW, kBlobH);
   for (auto _ : state) {
     TVFile stream(file.get(), "blob");

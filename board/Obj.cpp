@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "board/Valdata.h"
 #include "board/Connector.h"
+#include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -87,7 +87,7 @@ std::unique_ptr<TObj> TObj::CreateRoot(const std::string& name, uint8_t kind) {
   part->kind = kind;
   part->root = part.get();
   part->name = SanitizeObjectName(name, false);
-  part->container = FileM().OpenFile("");
+  part->container = FileM().OpenFile("").file;
   part->container->owner = part.get();
   part->InitPagesOfKind();
   return part;

@@ -653,7 +653,7 @@ bool TObj::LoadObjectForNet(ByteReader& in) {
 std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
   std::unique_ptr<TObj> part(new TObj());
   MakeBlankRoot(*part);
-  part->container = FileM().OpenFile(path);
+  part->container = FileM().OpenFile(path).file;
   if (!part->container || part->container->fileName.empty()) {
     FailOpen(*part);
     return part;
@@ -669,7 +669,7 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
 std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
   std::unique_ptr<TObj> part(new TObj());
   MakeBlankRoot(*part);
-  part->container = FileM().NewFile(image);
+  part->container = FileM().NewFile(image).file;
   if (!part->container) {
     FailOpen(*part);
     return part;

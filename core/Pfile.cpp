@@ -105,10 +105,11 @@ int32_t ContainerHeader::Version() const {
 
 TPFile::TPFile(TFileM& cache) : cache_(cache) { ResetHeader(); }
 
-TPFile::TPFile(TFileM& cache, const std::string& path) : cache_(cache) {
-  ResetHeader();
-  openError = 0;
-  OpenPath(path);
+OpenResult TPFile::Open(TFileM& cache, const std::string& path) {
+  std::unique_ptr<TPFile> file(new TPFile(cache));
+  file->OpenPath(path);
+  const OpenError error = file->openError_;
+  return {std::move(file), error};
 }
 
 void TPFile::ResetHeader() {
@@ -142,8 +143,8 @@ bool TPFile::MakeWorkFile() {
   return true;
 }
 
-void TPFile::FailOpen(int error) {
-  openError = error;
+void TPFile::FailOpen(OpenError error) {
+  openError_ = error;
   fileName.clear();
   readOnly = false;
 }
@@ -194,15 +195,15 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
     const std::string rendezvous = ReplaceExtension(path, ".krn");
     if (::access(rendezvous.c_str(), F_OK) == 0) {
       CurrentDocumentPath() = rendezvous;
-      FailOpen(1);
+      FailOpen(OpenError::CannotOpen);
       return false;
     }
     ShowInfoMessage(Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
-    FailOpen(4);
+    FailOpen(OpenError::InUse);
     return false;
   }
   ShowErrorMessage(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
-  FailOpen(1);
+  FailOpen(OpenError::CannotOpen);
   return false;
 }
 
@@ -217,11 +218,11 @@ void TPFile::OpenPath(const std::string& path) {
   isProgramFile = ext == ".exe" || ext == ".bak";
   givenPath = fileName = savePath = path;
   if (!MakeWorkFile()) {
-    FailOpen(2);
+    FailOpen(OpenError::NoTempFile);
     return;
   }
   if (fileName.empty()) {
-    openError = 3;
+    openError_ = OpenError::Unreadable;
     return;
   }
   if (!OpenBase(path, jpeg)) return;
@@ -233,7 +234,7 @@ void TPFile::OpenPath(const std::string& path) {
   if (isProgramFile) {
     const int64_t marker = FindMarker();
     if (marker < 0) {
-      FailOpen(3);
+      FailOpen(OpenError::Unreadable);
       return;
     }
     markerOffset = static_cast<int32_t>(marker);
@@ -242,7 +243,7 @@ void TPFile::OpenPath(const std::string& path) {
   }
   const uint64_t size = BaseSize();
   if (size <= static_cast<uint64_t>(start)) {
-    FailOpen(3);  // nothing there: refused without a box
+    FailOpen(OpenError::Unreadable);  // nothing there: refused without a box
     ClearAfterFailedRead();
     return;
   }
@@ -271,13 +272,13 @@ bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* n
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
     ShowErrorMessage(SignatureMessage(label));
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   version = header.Version();
   if (version > maxVersion) {
     ShowErrorMessage(VersionMessage(label, version, newerPiece));
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   return true;
@@ -442,7 +443,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
       !platform::ReadFully(baseHandle, file.data(), file.size(), 0)) {
     ShowErrorMessage(failure);
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   // Unpack the comment segments: every 0xFF is followed by one byte that is dropped.
@@ -478,7 +479,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   }
   if (!ended || image.size() < sizeof header) {
     ShowErrorMessage(failure);
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   std::memcpy(&header, image.data(), sizeof header);
@@ -486,7 +487,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
     ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
                          ? SignatureMessage(fileName)
                          : VersionMessage(fileName, header.Version(), kNewerFile));
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   version = header.Version();
@@ -497,7 +498,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
     ShowErrorMessage(failure);
     for (auto& [name, list] : directory_) list->deleted = true;
     directory_.clear();
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   // Every run moves to the work file, which becomes the base file.
@@ -525,7 +526,7 @@ void TPFile::MoveOffJpeg() {
   workHandle = -1;
   workFileName.clear();
   if (!MakeWorkFile()) {
-    FailOpen(2);
+    FailOpen(OpenError::NoTempFile);
     return;
   }
   RecordDiskState();
@@ -533,21 +534,24 @@ void TPFile::MoveOffJpeg() {
 
 // ---- construction from a memory image ----
 
-std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
+OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
   std::unique_ptr<TPFile> file(new TPFile(cache));
-  file->openError = 0;
+  const auto result = [&file] {
+    const OpenError error = file->openError_;
+    return OpenResult{std::move(file), error};
+  };
   file->readOnly = true;
   if (!file->MakeWorkFile()) {
-    file->FailOpen(2);
-    return file;
+    file->FailOpen(OpenError::NoTempFile);
+    return result();
   }
   std::string baseName;
   const std::string folder = ShellService().TempFolder();
   const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
   if (fd < 0) {
     ShowErrorMessage(kTempFailure);
-    file->FailOpen(2);
-    return file;
+    file->FailOpen(OpenError::NoTempFile);
+    return result();
   }
   file->baseHandle = fd;
   file->temporaryBase_ = baseName;
@@ -555,18 +559,17 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
   FdSink sink(fd);
   if (!sink.WriteAt(0, image.data(), image.size())) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
-    file->FailOpen(3);
+    file->FailOpen(OpenError::Unreadable);
     file->ClearAfterFailedRead();
-    return file;
+    return result();
   }
   if (!file->ReadHeaderAt(0, baseName, kNewerImage, kCurrentVersion) ||
       !file->ReadDirectory(file->header.directoryOffset, 0, false)) {
-    file->FailOpen(openError);
     file->ClearAfterFailedRead();
-    return file;
+    return result();
   }
   file->RecordDiskState();
-  return file;
+  return result();
 }
 
 // ---- destruction ----

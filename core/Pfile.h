@@ -112,6 +112,24 @@ struct ExtentList {
 };
 using ExtentListPtr = std::shared_ptr<ExtentList>;
 
+class TPFile;
+
+// Why an open failed, by the numbers the program always gave.
+enum class OpenError : uint8_t {
+  None = 0,        // opened
+  CannotOpen = 1,  // the file cannot be opened (also when a shared board's rendezvous file was found)
+  NoTempFile = 2,  // no temporary file
+  Unreadable = 3,  // content or version not readable; also the scratch container, which has no file
+  InUse = 4,       // another program has the file open
+};
+
+// A container and how its open went. There is always a container: a failed open gives one with an
+// empty `fileName` and an empty directory.
+struct OpenResult {
+  std::unique_ptr<TPFile> file;
+  OpenError error = OpenError::None;
+};
+
 class TPFile {
  public:
   static constexpr int32_t kBlockSize = 4096;
@@ -120,13 +138,13 @@ class TPFile {
   static constexpr int kMaxNameBytes = 300;
 
   // Opens the container at `path` (plain, JPEG parts file or self-running program, by extension and
-  // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
+  // content). Success is a non-empty `fileName`; the error tells a failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
   // An empty path gives a container with only a work file (the scratch container).
-  TPFile(TFileM& cache, const std::string& path);
+  [[nodiscard]] static OpenResult Open(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
-  static std::unique_ptr<TPFile> CreateNew(TFileM& cache, std::span<const uint8_t> image);
+  [[nodiscard]] static OpenResult CreateNew(TFileM& cache, std::span<const uint8_t> image);
   // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files (the work
   // file is removed).
   ~TPFile();
@@ -215,10 +233,6 @@ class TPFile {
   // Bytes of the base file (0 without one).
   uint64_t BaseSize() const;
 
-  // The byte of the last open: 0 opened, 1 the file cannot be opened, 2 no temporary file, 3 content
-  // or version not readable, 4 the file is in use.
-  static inline int openError = 0;
-
   int32_t attributes = 0;  // the path's mode bits
   bool readOnly = false;
   TObj* owner = nullptr;
@@ -256,7 +270,7 @@ class TPFile {
   int64_t FindMarker();
   bool ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece, int32_t maxVersion);
   bool ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress = nullptr);
-  void FailOpen(int error);
+  void FailOpen(OpenError error);
   void ClearAfterFailedRead();
   void ConvertOldNames();
   void OpenJpegParts();
@@ -285,6 +299,7 @@ class TPFile {
   int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
 
   TFileM& cache_;
+  OpenError openError_ = OpenError::None;  // how the open went, for the factories to hand on
   std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the

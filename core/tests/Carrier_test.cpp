@@ -52,7 +52,7 @@ class CarrierTest : public ::testing::Test {
  protected:
   // A new container holding `streams`.
   std::unique_ptr<TPFile> Document(const std::vector<std::pair<std::string, std::string>>& streams) {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     for (const auto& [name, bytes] : streams) Put(*file, name, bytes);
     return file;
   }
@@ -85,7 +85,7 @@ TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 0x10000 + 2254, 16),
             "Lumetrixa 021211");
 
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(opened->fileName.empty());
   ExpectStreams(*opened, streams);
   EXPECT_FALSE(opened->HasStream("cache*1"));
@@ -110,7 +110,7 @@ TEST_F(CarrierTest, LargePictureGoesDownTheQualityLadderBelowTheLimit) {
   JpegPicture decoded;
   EXPECT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(j), decoded));
   EXPECT_EQ(decoded.width, 700);
-  auto opened = cache.OpenFile(dir / "noise.jpg");
+  auto opened = cache.OpenFile(dir / "noise.jpg").file;
   ExpectStreams(*opened, streams);
 }
 
@@ -122,7 +122,7 @@ TEST_F(CarrierTest, OlderLayoutOpensWhateverFallsOnSegmentEnds) {
         {"x!0", std::string(20000, '\xFF') + "end"}};
     auto doc = Document(mine);
     ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), 0);
-    auto opened = cache.OpenFile(dir / "old.jpg");
+    auto opened = cache.OpenFile(dir / "old.jpg").file;
     ASSERT_FALSE(opened->fileName.empty()) << prefix;
     ExpectStreams(*opened, mine);
   }
@@ -146,7 +146,7 @@ TEST_F(CarrierTest, PackingEndsASegmentEarlyRatherThanPartAByteFromItsZero) {
 TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(opened->fileName.empty());
   Put(*opened, "Board/A!0", std::string(9000, 'b'));
   Put(*opened, "new", "added");
@@ -159,7 +159,7 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   JpegPicture decoded;
   ASSERT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(TrailerPictureLength(bytes)), decoded));
   EXPECT_EQ(decoded.width, 64);
-  auto again = cache.OpenFile(dir / "board.jpg");
+  auto again = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(again->fileName.empty());
   EXPECT_EQ(Read(*again, "Board/A!0"), std::string(9000, 'b'));
   EXPECT_EQ(Read(*again, "new"), "added");
@@ -169,13 +169,13 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
 TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   Put(*opened, "KRExeConfig.dat", "changed");
   const std::string otherSpelling = dir.path() + "/./board.jpg";
   ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "board.tmp"));
   opened.reset();
-  auto again = cache.OpenFile(dir / "board.jpg");
+  auto again = cache.OpenFile(dir / "board.jpg").file;
   EXPECT_EQ(Read(*again, "KRExeConfig.dat"), "changed");
 }
 
@@ -206,7 +206,7 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "board.exe").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
-    auto opened = cache.OpenFile(dir / "board.exe");
+    auto opened = cache.OpenFile(dir / "board.exe").file;
     ASSERT_FALSE(opened->fileName.empty());
     EXPECT_EQ(opened->markerOffset, c.expectMarkerAt);
     ExpectStreams(*opened, streams);
@@ -220,7 +220,7 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   shell.folder = std::filesystem::path(program).parent_path().string();
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe"), 0);
-  auto opened = cache.OpenFile(dir / "real.exe");
+  auto opened = cache.OpenFile(dir / "real.exe").file;
   ASSERT_FALSE(opened->fileName.empty());
   EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +
                                       (std::filesystem::file_size(program) % 16384 > 16319 ? 64 : 0));

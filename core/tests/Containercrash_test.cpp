@@ -53,7 +53,7 @@ struct Edits {
 void MakeOldFile(const std::string& path, int n) {
   TFileM cache(8 << 20);
   {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     Write(*file, "big", 0, Fill(200000, 1));
     Write(*file, "log", 0, Fill(7000, 2));
     Write(*file, "small", 0, "small");
@@ -61,7 +61,7 @@ void MakeOldFile(const std::string& path, int n) {
     ASSERT_EQ(file->SaveToFile(path, true), 0);
   }
   if (n % 4 < 2) {
-    auto file = cache.OpenFile(path);
+    auto file = cache.OpenFile(path).file;
     Write(*file, "big", 1000 + n, Fill(9000, 3));
     Write(*file, "log", 100, Fill(50, 4));
     ASSERT_EQ(file->FastSave(), 0);
@@ -73,7 +73,7 @@ void MakeOldFile(const std::string& path, int n) {
   TFileM cache(8 << 20);
   int result;
   {
-    auto file = cache.OpenFile(path);
+    auto file = cache.OpenFile(path).file;
     Edits{n}.Apply(*file);
     (void)!::write(ready, "r", 1);
     result = n % 2 ? file->FastSave() : file->SaveToFile(path, true);
@@ -105,7 +105,8 @@ Outcome RunChild(const std::string& path, int n, std::chrono::microseconds killA
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   ::close(ready[0]);
   ::close(done[0]);
   return {WIFSIGNALED(status), took};
@@ -128,13 +129,13 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     Contents expectOld;
     {
       TFileM cache(8 << 20);
-      expectOld = testing::StreamContents(*cache.OpenFile(path));
+      expectOld = testing::StreamContents(*cache.OpenFile(path).file);
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
     RunChild(path, n, std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
-    auto file = cache.OpenFile(path);
+    auto file = cache.OpenFile(path).file;
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
     const Contents got = testing::StreamContents(*file);
     const bool isOld = got == expectOld, isNew = got == expectNew;

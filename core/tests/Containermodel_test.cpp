@@ -26,7 +26,7 @@ class ContainerModel {
  public:
   ContainerModel(std::mt19937& rng, testing::FakeBoardServices& board, const std::string& path)
       : rng_(rng), board_(board), path_(path) {
-    file_ = cache_.OpenFile("");
+    file_ = cache_.OpenFile("").file;
     file_->owner = board_.Part("root");
   }
 
@@ -142,11 +142,13 @@ class ContainerModel {
   void PurgeModel(bool removeEmpty) {
     for (auto& [name, bytes] : model_) {
       const bool workingCopy = name.size() > 2 && name.back() == 'i' && name.find('!') != std::string::npos &&
-                               name.find('!') + 2 < name.size() && std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
+                               name.find('!') + 2 < name.size() &&
+                               std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
       if (name.find_first_of("*?") != std::string::npos || workingCopy || name == "DrawData.4") bytes.clear();
     }
     if (!removeEmpty) return;
-    for (auto it = model_.begin(); it != model_.end();) it = it->second.empty() ? model_.erase(it) : std::next(it);
+    for (auto it = model_.begin(); it != model_.end();)
+      it = it->second.empty() ? model_.erase(it) : std::next(it);
   }
   void Purge() {
     PurgeModel(false);
@@ -155,7 +157,7 @@ class ContainerModel {
   }
   void Reopen() {
     file_.reset();
-    file_ = cache_.OpenFile(path_);
+    file_ = cache_.OpenFile(path_).file;
     ASSERT_FALSE(file_->fileName.empty());
     file_->owner = board_.Part("root");
     onOwnFile_ = true;
@@ -188,7 +190,7 @@ class ContainerModel {
       it = left ? model_.erase(it) : std::next(it);
     }
     file_.reset();
-    file_ = cache_.NewFile(image);
+    file_ = cache_.NewFile(image).file;
     ASSERT_FALSE(file_->fileName.empty());
     file_->owner = board_.Part("root");
     onOwnFile_ = false;

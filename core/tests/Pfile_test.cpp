@@ -67,11 +67,17 @@ std::vector<uint8_t> Picture() {
 
 class PfileTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TPFile> Open(const std::string& name) { return cache.OpenFile(dir / name); }
+  std::unique_ptr<TPFile> Open(const std::string& name) { return Take(cache.OpenFile(dir / name)); }
+  // The container of an open; its error becomes `openError`.
+  std::unique_ptr<TPFile> Take(OpenResult opened) {
+    openError = opened.error;
+    return std::move(opened.file);
+  }
 
   testing::RecordingUiHost ui;
   TempDir dir;
   TFileM cache{16 << 20};
+  OpenError openError = OpenError::None;  // of the last open through Open or Take
 };
 
 TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
@@ -79,7 +85,7 @@ TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
     WriteAll(dir / name, BuildImage(kStreams));
     auto file = Open(name);
     EXPECT_EQ(file->fileName, dir / name) << name;
-    EXPECT_EQ(TPFile::openError, 0);
+    EXPECT_EQ(openError, OpenError::None);
     EXPECT_EQ(file->version, 1000);
     EXPECT_EQ(testing::StreamContents(*file), AsMap(kStreams)) << name;
   }
@@ -90,7 +96,7 @@ TEST_F(PfileTest, EmptyFileFailsWithoutABox) {
   WriteAll(dir / "empty.krb", {});
   auto file = Open("empty.krb");
   EXPECT_TRUE(file->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -110,13 +116,13 @@ TEST_F(PfileTest, SignatureAndVersionRules) {
   for (const auto& c : cases) {
     ui.boxes.clear();
     WriteAll(path, BuildImage(kStreams, c.signature));
-    auto file = cache.OpenFile(path);
+    auto file = Take(cache.OpenFile(path));
     EXPECT_EQ(!file->fileName.empty(), c.opens) << c.signature;
     if (c.opens) {
-      EXPECT_EQ(TPFile::openError, 0);
+      EXPECT_EQ(openError, OpenError::None);
       EXPECT_TRUE(ui.boxes.empty());
     } else {
-      EXPECT_EQ(TPFile::openError, 3);
+      EXPECT_EQ(openError, OpenError::Unreadable);
       ASSERT_EQ(ui.boxes.size(), 1u) << c.signature;
       EXPECT_EQ(ui.boxes[0].text, c.box);
       EXPECT_TRUE(file->StreamNames().empty());
@@ -224,7 +230,7 @@ TEST_F(PfileTest, MarkerAcrossABlockBoundaryOrNoneIsNotFound) {
     WriteAll(dir / "b.bak", bytes);
     auto file = Open("b.bak");
     EXPECT_TRUE(file->fileName.empty()) << runtime;
-    EXPECT_EQ(TPFile::openError, 3);
+    EXPECT_EQ(openError, OpenError::Unreadable);
   }
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -314,9 +320,9 @@ TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
     std::vector<uint8_t> image;
     VectorSink sink(image);
     ASSERT_TRUE(plain->SaveToStream(sink));
-    auto copy = cache.NewFile(image);
+    auto copy = Take(cache.NewFile(image));
     image[2254] = 'X';
-    auto refused = cache.NewFile(image);
+    auto refused = Take(cache.NewFile(image));
     EXPECT_TRUE(refused->fileName.empty());
     EXPECT_FALSE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
   }
@@ -348,7 +354,7 @@ TEST_F(PfileTest, JpegPartsRefusals) {
   auto unreadable = Open("broken.jpg");
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "ﾌｧｲﾙ " + (dir / "broken.jpg") + " 読み込みエラー\r読み込み出来ません。");
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
 }
 
 TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
@@ -358,7 +364,7 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   ASSERT_GE(holder, 0);
   auto refused = Open("held.krb");
   EXPECT_TRUE(refused->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 4);
+  EXPECT_EQ(openError, OpenError::InUse);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].type, platform::MsgType::Information);
   EXPECT_EQ(ui.boxes[0].text,
@@ -366,7 +372,7 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
 
   WriteAll(dir / "held.krn", Bytes("peer"));
   auto shared = Open("held.krb");
-  EXPECT_EQ(TPFile::openError, 1);
+  EXPECT_EQ(openError, OpenError::CannotOpen);
   EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
   EXPECT_EQ(ui.boxes.size(), 1u);
   platform::CloseFile(holder);
@@ -415,7 +421,7 @@ TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
       {"delete K alone", {"G!1", "G.!0", "G/c!0", "G/c/d!0", "Gx!0", "H!0", "K/a!0", "g/c!0"}},
   };
   for (const auto& c : cases) {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     for (const auto& n : names) TVFile(file.get(), n).Write(n.data(), static_cast<int64_t>(n.size()));
     board.calls.clear();
     if (c.op == "rename G H") file->RenameObjectStreams("G", "H");
@@ -438,7 +444,7 @@ TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
 TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
   testing::FakeBoardServices board;
   board.pageCount = 3;
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   file->owner = board.Part("root");
   const std::vector<std::string> names = {"*tmp",       "a?b",        "P!12i",       "P!i", "P!12",
                                           "DrawData.2", "DrawData.3", "DrawData.-1", "Pi"};
@@ -534,8 +540,8 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   ASSERT_GE(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
   EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
-  auto old = cache.OpenFile(dir / "doc.krb");
-  EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));    // the old header, directory and data still hold
+  auto old = cache.OpenFile(dir / "doc.krb").file;
+  EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
@@ -556,24 +562,25 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
 }
 
 TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   for (const char* n : {"/", "P!Icon0", "BtnImgDrawData.0", "IconSysColorData.0", "a*b", "kept"}) {
     TVFile(file.get(), n).Write(n, static_cast<int64_t>(std::strlen(n)));
   }
   std::vector<uint8_t> image;
   VectorSink sink(image);
   ASSERT_TRUE(file->SaveToStream(sink));
-  auto copy = cache.NewFile(image);
+  auto copy = Take(cache.NewFile(image));
   EXPECT_TRUE(copy->readOnly);
   EXPECT_FALSE(copy->fileName.empty());
-  EXPECT_EQ(testing::StreamContents(*copy), (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
+  EXPECT_EQ(testing::StreamContents(*copy),
+            (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
   EXPECT_EQ(std::string(copy->header.signature, 16), "Lumetrixa 021000");
 
   auto bad = image;
   bad[2254 + 13] = '9';  // version 1900
-  auto refused = cache.NewFile(bad);
+  auto refused = Take(cache.NewFile(bad));
   EXPECT_TRUE(refused->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
   ASSERT_EQ(ui.boxes.size(), 1u);
   const std::string& text = ui.boxes[0].text;
   EXPECT_NE(text.find("\r読み込みｴﾗｰが発生しました。\r\r新しいﾊﾞｰｼﾞｮﾝ Ver. 1900 で作成されています。\r"),
@@ -582,7 +589,7 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
 
 TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   testing::FakeBoardServices board;
-  auto scratch = cache.OpenFile("");
+  auto scratch = cache.OpenFile("").file;
   scratch->owner = board.Part("root");
   const std::string big(600000, 'b');
   TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
@@ -615,7 +622,7 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
 }
 
 TEST_F(PfileTest, HeaderIconFromA32By32Image) {
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   TImg image(32, 32);
   image.Fill(0xFF0000FF);
   file->SetHeaderIcon(&image);
