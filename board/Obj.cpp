@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/Connector.h"
+#include "board/Objrecord.h"
 #include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
@@ -178,6 +179,7 @@ TObj::~TObj() {
     pages.clear();
   }
   UnlinkFromParent();
+  objectTable.reset();
   container.reset();
 }
 

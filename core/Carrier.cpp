@@ -9,7 +9,6 @@
 #include <cstring>
 #include <thread>
 
-#include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -22,7 +21,6 @@
 #include "core/Vfile.h"
 #include "platform/Sysfile.h"
 #include "render/Services.h"
-#include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -272,7 +270,7 @@ int TPFile::SaveJpegPartsTo(const std::string& target, const TImg* picture, bool
   };
   const std::vector<uint8_t> jpeg = BoardJpeg(picture, !old);
   const auto j = static_cast<int32_t>(jpeg.size());
-  PrepareSave();
+  WriteOriginMarker();
   int64_t dirSize = 0;
   std::vector<SaveEntry> list = SaveListWithSize(false, &dirSize);
   std::memcpy(header.signature, "Lumetrixa 021211", 16);
@@ -391,7 +389,7 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
 
 // ---- self-running programs ----
 
-int TPFile::SaveSelfRunning(const std::string& path) {
+int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
   if (ModeFlags().player) return 0;
   LockPump();
   const int r = [&] {
@@ -409,14 +407,12 @@ int TPFile::SaveSelfRunning(const std::string& path) {
       }
       runtime = ProgramPath();
     }
-    TObj* running = RunService().RunningRoot();
-    const TPFile* runningFile = running ? BoardService().Container(running) : nullptr;
-    if (ModeFlags().boardRunning && runningFile && platform::SameFile(CurrentDocumentPath(), ProgramPath())) {
+    if (ModeFlags().boardRunning && running && platform::SameFile(CurrentDocumentPath(), ProgramPath())) {
       // A self-running board that saves itself copies its program part, up to its own marker.
       runtime = ProgramPath();
       named = false;
-      programInfo.iconOffset = runningFile->programInfo.iconOffset;
-      copyLength = runningFile->markerOffset > 0 ? runningFile->markerOffset : -1;
+      programInfo.iconOffset = running->programInfo.iconOffset;
+      copyLength = running->markerOffset > 0 ? running->markerOffset : -1;
     }
     const int fd = OpenCarrierTarget(path);
     if (fd < 0) return 3;
@@ -461,8 +457,8 @@ int TPFile::SaveSelfRunning(const std::string& path) {
       if (p >= kIconPatternAt) {
         programInfo.iconOffset = static_cast<int32_t>(p - kIconPatternAt);
         if (!platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize) ||
-            !platform::WriteFully(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt, kIconImageBytes,
-                       p - kIconPatternAt)) {
+            !platform::WriteFully(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt,
+                                  kIconImageBytes, p - kIconPatternAt)) {
           return fail(2);
         }
         static_assert(offsetof(ContainerHeader, palette) == kHeaderIconAt);

@@ -12,7 +12,6 @@
 #include <new>
 #include <thread>
 
-#include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -664,57 +663,23 @@ void TPFile::DeletePrefixed(const std::string& prefix) {
   }
 }
 
-void TPFile::DeleteObjectStreams(TObj* part, bool withChildren) {
-  BoardService().StopSounds(part);
-  const std::string path = BoardService().GetFullPath(part);
-  if (path.empty()) return;
+bool TPFile::DeleteObjectStreams(const std::string& path, bool withChildren) {
+  if (path.empty()) return false;
   const bool hadStreams = HasStream(path + "!0");
   DeletePrefixed(path + "!");
   if (withChildren) DeletePrefixed(path + "/");
-  if (hadStreams) BoardService().ReopenStreams(part);
+  return hadStreams;
 }
 
-namespace {
-
-bool IsWorkingCopyName(const std::string& name) {
-  const auto bang = name.find('!');
-  if (bang == std::string::npos || name.size() < bang + 3 || name.back() != 'i') return false;
-  return std::all_of(name.begin() + static_cast<ptrdiff_t>(bang) + 1, name.end() - 1,
-                     [](unsigned char c) { return std::isdigit(c); });
-}
-
-// The number that starts at index 9 (after "DrawData."): optional sign and digits, 0 without digits.
-int64_t InkPageNumber(const std::string& name) {
-  size_t i = 9;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
-  int64_t n = 0;
-  for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < (int64_t{1} << 40);
-       ++i) {
-    n = n * 10 + (name[i] - '0');
-  }
-  return negative ? -n : n;
-}
-
-}  // namespace
-
-void TPFile::PurgeStreams(bool all) {
+void TPFile::PurgeStreams(bool all, const std::function<bool(const std::string&)>& stale) {
   if (!all) return;
-  const int pages = owner ? BoardService().PageCount(owner) : -1;
   for (auto it = directory_.rbegin(); it != directory_.rend(); ++it) {
     const std::string& name = it->first;
-    bool empty = name.find_first_of("*?") != std::string::npos || IsWorkingCopyName(name);
-    if (!empty && pages >= 0 && name.find("DrawData.") != std::string::npos) {
-      const int64_t page = InkPageNumber(name);
-      empty = page < 0 || page >= pages;
-    }
-    if (empty) EmptyList(it->second);
+    if (name.find_first_of("*?") != std::string::npos || (stale && stale(name))) EmptyList(it->second);
   }
 }
 
-void TPFile::RemoveEmptyStreams() {
-  if (!owner) return;
-  BoardService().FlushImageStreams(owner);
+bool TPFile::RemoveEmptyStreams() {
   bool removed = false;
   for (auto it = directory_.begin(); it != directory_.end();) {
     const auto& runs = it->second->runs;
@@ -726,7 +691,7 @@ void TPFile::RemoveEmptyStreams() {
       ++it;
     }
   }
-  if (removed) BoardService().ReopenStreams(owner);
+  return removed;
 }
 
 void TPFile::SetHeaderIcon(const TImg* image) {
@@ -781,13 +746,6 @@ void TPFile::RecordDiskState() {
 }
 
 // ---- saves ----
-
-// One stream of a save list.
-void TPFile::PrepareSave() {
-  PurgeStreams(true);
-  RemoveEmptyStreams();
-  WriteOriginMarker();
-}
 
 std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(bool forStream) const {
   std::vector<SaveEntry> list;
@@ -865,7 +823,7 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
     }
   }
   savePath = path;
-  PrepareSave();
+  WriteOriginMarker();
   std::string target = path;
   if (sameFile) {
     fileName = path;
@@ -977,7 +935,7 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
 
 bool TPFile::SaveToStream(ByteSink& sink) {
   if (ModeFlags().player) return true;
-  PrepareSave();
+  WriteOriginMarker();
   std::vector<SaveEntry> list = BuildSaveList(true);
   int64_t nameBytes = 0;
   for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
@@ -1039,8 +997,6 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
     return 1;
   }
   WriteOriginMarker();
-  PurgeStreams(true);
-  RemoveEmptyStreams();
 
   std::vector<uint8_t> used;
   try {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -18,13 +19,6 @@ class ByteWriter;
 class TFileM;
 class TImg;
 class TObj;
-
-// The table of objects by object number that a document read fills; the board model defines it, the
-// container only keeps it.
-class ObjectTableBase {
- public:
-  virtual ~ObjectTableBase() = default;
-};
 
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
 //
@@ -162,12 +156,15 @@ class TPFile {
   void RenameStream(const std::string& oldName, const std::string& newName);
   // Renames the streams "<old>!..." of a part and "<old>/..." of its descendants to the new path.
   void RenameObjectStreams(const std::string& oldPath, const std::string& newPath);
-  // Empties and deletes the streams of a part (and with `withChildren` of its descendants).
-  void DeleteObjectStreams(TObj* part, bool withChildren);
-  // Empties the temporary streams and stale caches (all = true); all = false empties nothing.
-  void PurgeStreams(bool all);
-  // Deletes the entries that hold no bytes; only for a container with an `owner`.
-  void RemoveEmptyStreams();
+  // Empties and deletes the streams "<path>!..." of a part and, with `withChildren`, "<path>/..." of its
+  // descendants. True when the part had the stream "<path>!0" (its kind data then rebind theirs).
+  bool DeleteObjectStreams(const std::string& path, bool withChildren);
+  // With `all`, empties the temporary streams (names with "*" or "?") and those that `stale` names
+  // (the owner's caches that are out of date); entries stay. Without `all` nothing is emptied.
+  void PurgeStreams(bool all, const std::function<bool(const std::string&)>& stale);
+  // Deletes the entries that hold no bytes; true when any went (streams open on them see them deleted,
+  // so their users rebind).
+  bool RemoveEmptyStreams();
   // A new empty file with the prefix "LXR" in the temporary folder; empty with a message on failure.
   std::string MakeTempFileName();
   // Writes back and drops the cached pages of both files; false when a write-back failed.
@@ -199,9 +196,11 @@ class TPFile {
   void SetHeaderIcon(const TImg& image);
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
-  // the execute bit set. 0 done; 1 no runtime program; 2 or 3 writing failed (message shown). The
-  // container keeps its files. Cost: the program's bytes and every stream's bytes.
-  int SaveSelfRunning(const std::string& path);
+  // the execute bit set. `running` is the container of the board that runs (none when none does): when
+  // that board runs from this program's own file, its program part is what is copied. 0 done; 1 no
+  // runtime program; 2 or 3 writing failed (message shown). The container keeps its files. Cost: the
+  // program's bytes and every stream's bytes.
+  int SaveSelfRunning(const std::string& path, const TPFile* running);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
   // then the container at 0x10000. A target naming the own file is written beside it and renamed into
   // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
@@ -223,11 +222,6 @@ class TPFile {
   // The marker in front of the container of a self-running program, built at run time so that the
   // programs themselves never carry it (40 bytes: the text and six 0 bytes).
   static std::vector<uint8_t> SelfRunningMarker();
-
-  // The object table of the document being read (see board/Objrecord.h), and the count of numbers the
-  // last numbering gave out.
-  std::unique_ptr<ObjectTableBase> objectTable;
-  int32_t objectTableSize = 0;
 
   TFileM& cache() const { return cache_; }
   // Bytes of the base file (0 without one).
@@ -281,7 +275,6 @@ class TPFile {
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
-  void PrepareSave();
   std::vector<SaveEntry> BuildSaveList(bool forStream) const;
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
   std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;

@@ -198,7 +198,7 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
     auto doc = Document(streams);
     if (c.runOnly) doc->header.documentFlags |= 1u << 27;
-    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe"), 0);
+    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe", nullptr), 0);
     const std::vector<uint8_t> bytes = ReadAll(dir / "board.exe");
     const std::vector<uint8_t> marker = TPFile::SelfRunningMarker();
     ASSERT_GE(bytes.size(), static_cast<size_t>(c.expectMarkerAt) + 40);
@@ -219,7 +219,7 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   const std::string program = QUILLORY_PRO_PATH;
   shell.folder = std::filesystem::path(program).parent_path().string();
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe"), 0);
+  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe", nullptr), 0);
   auto opened = cache.OpenFile(dir / "real.exe").file;
   ASSERT_FALSE(opened->fileName.empty());
   EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +

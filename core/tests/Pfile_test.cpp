@@ -16,7 +16,6 @@
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
-#include "tests/fakes/FakeBoardServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -407,7 +406,6 @@ TEST_F(PfileTest, RenameStreamOntoAnExistingNameFreesItsBlocks) {
 }
 
 TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
-  testing::FakeBoardServices board;
   const std::vector<std::string> names = {"G!1",   "G/c!0", "G/c/d!0", "Gx!0", "G.!0",
                                           "g/c!0", "H!0",   "K!0",     "K/a!0"};
   struct Case {
@@ -423,36 +421,35 @@ TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
   for (const auto& c : cases) {
     auto file = cache.OpenFile("").file;
     for (const auto& n : names) TVFile(file.get(), n).Write(n.data(), static_cast<int64_t>(n.size()));
-    board.calls.clear();
+    bool hadFirstStream = false;
     if (c.op == "rename G H") file->RenameObjectStreams("G", "H");
-    if (c.op == "delete G children") file->DeleteObjectStreams(board.Part("G"), true);
-    if (c.op == "delete K alone") file->DeleteObjectStreams(board.Part("K"), false);
+    if (c.op == "delete G children") hadFirstStream = file->DeleteObjectStreams("G", true);
+    if (c.op == "delete K alone") hadFirstStream = file->DeleteObjectStreams("K", false);
     EXPECT_EQ(file->StreamNames(), c.after) << c.op;
     if (c.op == "rename G H") {
       EXPECT_EQ(testing::StreamContents(*file)["H/c!0"], "G/c!0");
     }
     if (c.op == "delete G children") {
-      EXPECT_EQ(board.calls, std::vector<std::string>{"StopSounds:G"});
+      EXPECT_FALSE(hadFirstStream);  // a group without "G!0": its kind data have nothing to rebind
     }
     if (c.op == "delete K alone") {
-      EXPECT_EQ(board.calls, (std::vector<std::string>{"StopSounds:K", "ReopenStreams:K"}));
+      EXPECT_TRUE(hadFirstStream);
     }
     EXPECT_TRUE(file->blockBitmap.size() <= names.size());
   }
 }
 
 TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
-  testing::FakeBoardServices board;
-  board.pageCount = 3;
   auto file = cache.OpenFile("").file;
-  file->owner = board.Part("root");
   const std::vector<std::string> names = {"*tmp",       "a?b",        "P!12i",       "P!i", "P!12",
                                           "DrawData.2", "DrawData.3", "DrawData.-1", "Pi"};
   for (const auto& n : names) TVFile(file.get(), n).Write("x", 1);
   file->GetExtentList("zero")->runs.push_back({0, 0});
-  file->PurgeStreams(false);
+  // The owner's caches that are out of date; the container knows only its own temporary names.
+  const auto stale = [](const std::string& n) { return n == "P!12i" || n == "DrawData.3"; };
+  file->PurgeStreams(false, stale);
   for (const auto& n : names) EXPECT_EQ(TVFile(file.get(), n).GetSize(), 1) << n;
-  file->PurgeStreams(true);
+  file->PurgeStreams(true, stale);
   std::map<std::string, int64_t> sizes;
   for (const auto& n : names) sizes[n] = TVFile(file.get(), n).GetSize();
   EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"*tmp", 0},
@@ -462,11 +459,12 @@ TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
                                                    {"P!12", 1},
                                                    {"DrawData.2", 1},
                                                    {"DrawData.3", 0},
-                                                   {"DrawData.-1", 0},
+                                                   {"DrawData.-1", 1},
                                                    {"Pi", 1}}));
-  file->RemoveEmptyStreams();
-  EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"DrawData.2", "P!12", "P!i", "Pi"}));
-  EXPECT_EQ(board.calls, (std::vector<std::string>{"FlushImageStreams:root", "ReopenStreams:root"}));
+  EXPECT_TRUE(file->RemoveEmptyStreams());
+  EXPECT_EQ(file->StreamNames(),
+            (std::vector<std::string>{"DrawData.-1", "DrawData.2", "P!12", "P!i", "Pi"}));
+  EXPECT_FALSE(file->RemoveEmptyStreams());
 }
 
 TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
@@ -588,9 +586,7 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
 }
 
 TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
-  testing::FakeBoardServices board;
   auto scratch = cache.OpenFile("").file;
-  scratch->owner = board.Part("root");
   const std::string big(600000, 'b');
   TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
   TVFile(scratch.get(), "small").Write("s", 1);
@@ -598,7 +594,6 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   scratch.reset();
 
   auto file = Open("doc.krb");
-  file->owner = board.Part("root");
   TVFile(file.get(), "big").Seek(300000).Write("EDIT", 4);
   TVFile(file.get(), "added").Write("new", 3);
   auto expected = testing::StreamContents(*file);
@@ -612,7 +607,6 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
 
   auto again = Open("doc.krb");
-  again->owner = board.Part("root");
   TVFile(again.get(), "big").Truncate(1000);  // most of the file now holds nothing
   EXPECT_EQ(again->FastSave(), 4);
   ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), 0);
