@@ -37,6 +37,12 @@ constexpr char kInkPrefix[] = "DrawData.";  // ink layer of a page: the prefix a
 
 enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
 
+// A container writer's answer as the board's save result, which keeps the container's numbers.
+template <class ContainerResult>
+int32_t PassOn(ContainerResult r) {
+  return static_cast<int32_t>(r);
+}
+
 // The carrier saves' picture quality from the document settings: bit 16 on gives 100 - 5 x level (at
 // least 0), off -1 (pictures as stored).
 int32_t SaveQuality(const TPFile& file) {
@@ -241,13 +247,13 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   int32_t r = 0;
   switch (carrier) {
     case CarrierKind::Jpeg:
-      r = sameFile ? file.FastSaveJpegParts(picture.get()) : file.SaveJpegParts(path, picture.get());
+      r = PassOn(sameFile ? file.FastSaveJpegParts(picture.get()) : file.SaveJpegParts(path, picture.get()));
       break;
     case CarrierKind::OldJpeg:
-      r = file.SaveJpegParts570(path, picture.get());
+      r = PassOn(file.SaveJpegParts570(path, picture.get()));
       break;
     case CarrierKind::SelfRunning:
-      r = file.SaveSelfRunning(path, RunningContainer());
+      r = PassOn(file.SaveSelfRunning(path, RunningContainer()));
       break;
   }
   picture.reset();
@@ -315,9 +321,10 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   if (quality != -1) RecompressImages(quality);
   PurgeContainer(*this);
   WriteTree(*this);
-  int32_t r = fast ? file.FastSave() : 4;
-  if (r == 4) {
-    r = file.SaveToFile(target, true, 0, -1);
+  const FastSaveResult inPlace = fast ? file.FastSave() : FastSaveResult::FullSaveDue;
+  int32_t r = PassOn(inPlace);
+  if (inPlace == FastSaveResult::FullSaveDue) {
+    r = PassOn(file.SaveToFile(target, true, 0, -1));
     ReopenStreams();
   }
   // A save that failed leaves the document counted as changed.
@@ -375,7 +382,7 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const int32_t r = container->SaveToFile(path, false, 0, -1);
+  const int32_t r = PassOn(container->SaveToFile(path, false, 0, -1));
   if (r != 0) ShowErrorMessage(kSaveError);
   ReopenStreams();
   SetChangeFlags(r == 0 ? 0 : changeFlags | cfAllChanged);

@@ -228,29 +228,29 @@ bool TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t 
 
 // ---- JPEG parts files ----
 
-int TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
+JpegPartsResult TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
   return SaveJpegPartsFile(path, picture, false);
 }
 
-int TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
+JpegPartsResult TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
   return SaveJpegPartsFile(path, picture, true);
 }
 
-int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old) {
-  if (ModeFlags().player) return 0;
+JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old) {
+  if (ModeFlags().player) return JpegPartsResult::Saved;
   LockPump();
   savePath = path;
   const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
   const std::string target = sameFile ? ReplaceExtension(path, ".tmp") : path;
   if (sameFile) fileName = path;
-  int r = SaveJpegPartsTo(target, picture, old);
+  JpegPartsResult r = SaveJpegPartsTo(target, picture, old);
   // Under any spelling of the own name the finished file takes the name's place; the container keeps
   // reading the file it has open.
-  if (r == 0 && sameFile) {
+  if (r == JpegPartsResult::Saved && sameFile) {
     if (::rename(target.c_str(), path.c_str()) != 0) {
       ShowErrorMessage("MoveFile Err " + target + " To " + path);
       ::unlink(target.c_str());
-      r = -1;
+      r = JpegPartsResult::CannotWrite;
     } else {
       platform::SyncFolderOf(path);
     }
@@ -259,14 +259,14 @@ int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool
   return r;
 }
 
-int TPFile::SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old) {
+JpegPartsResult TPFile::SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old) {
   const int fd = OpenCarrierTarget(target);
-  if (fd < 0) return -1;
+  if (fd < 0) return JpegPartsResult::CannotWrite;
   const auto fail = [&] {
     ShowErrorMessage(kWriteError + target);
     platform::CloseFile(fd);
     ::unlink(target.c_str());
-    return -1;
+    return JpegPartsResult::CannotWrite;
   };
   const std::vector<uint8_t> jpeg = BoardJpeg(picture, !old);
   const auto j = static_cast<int32_t>(jpeg.size());
@@ -325,9 +325,9 @@ int TPFile::SaveJpegPartsTo(const std::string& target, const TImg* picture, bool
   if (::ftruncate(fd, static_cast<off_t>(fileEnd)) != 0 || ::fsync(fd) != 0) return fail();
   if (!platform::CloseFile(fd)) {
     ShowErrorMessage("CloseHandel Err");
-    return -1;
+    return JpegPartsResult::CannotWrite;
   }
-  return 0;
+  return JpegPartsResult::Saved;
 }
 
 int TPFile::WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state) {
@@ -361,8 +361,8 @@ int TPFile::WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int sta
   return state;
 }
 
-int TPFile::FastSaveJpegParts(const TImg* picture) {
-  if (ModeFlags().player) return 0;
+JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
+  if (ModeFlags().player) return JpegPartsResult::Saved;
   // Only a file in the JPEG parts layout has room for the picture in front of its header; any other
   // own file is written anew under its name.
   const uint64_t size = BaseSize();
@@ -371,7 +371,9 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   if (baseHandle < 0 || size < kJpegDataAt ||
       ::pread(baseHandle, last, 44, static_cast<off_t>(size - 44)) != 44 ||
       std::memcmp(last + 3, expect.data(), 31) != 0) {
-    return fileName.empty() ? 1 : (SaveJpegParts(fileName, picture) == 0 ? 0 : 1);
+    if (fileName.empty()) return JpegPartsResult::Failed;
+    return SaveJpegParts(fileName, picture) == JpegPartsResult::Saved ? JpegPartsResult::Saved
+                                                                      : JpegPartsResult::Failed;
   }
   std::vector<uint8_t> front = BoardJpeg(picture, true);
   const auto j = static_cast<int32_t>(front.size());
@@ -379,20 +381,20 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   front.insert(front.end(), filler.begin(), filler.end());
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   int64_t total = 0;
-  if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return 1;
+  if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return JpegPartsResult::Failed;
   if (::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0 || ::fsync(baseHandle) != 0) {
     ShowErrorMessage(kWriteError + fileName);
-    return 1;
+    return JpegPartsResult::Failed;
   }
-  return 0;
+  return JpegPartsResult::Saved;
 }
 
 // ---- self-running programs ----
 
-int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
-  if (ModeFlags().player) return 0;
+SelfRunningResult TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
+  if (ModeFlags().player) return SelfRunningResult::Saved;
   LockPump();
-  const int r = [&] {
+  const SelfRunningResult r = [&] {
     savePath = path;
     programInfo = ProgramInfo{};
     std::string folder = ShellService().ProgramFolder();
@@ -403,7 +405,7 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
     if (!named) {
       if (!FileExists(ProgramPath())) {
         ShowErrorMessage("EXEﾌｧｲﾙ作成が出来ません。\r" + runtime + "が見つかりません。");
-        return 1;
+        return SelfRunningResult::NoRuntime;
       }
       runtime = ProgramPath();
     }
@@ -415,15 +417,15 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
       copyLength = running->markerOffset > 0 ? running->markerOffset : -1;
     }
     const int fd = OpenCarrierTarget(path);
-    if (fd < 0) return 3;
-    const auto fail = [&](int result) {
+    if (fd < 0) return SelfRunningResult::NoTarget;
+    const auto fail = [&] {
       ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
       platform::CloseFile(fd);
-      return result;
+      return SelfRunningResult::WriteFailed;
     };
     const int in = platform::OpenShared(runtime, platform::FileAccess::Read, platform::FileShare::ReadWrite,
                                         platform::FileCreate::OpenExisting);
-    if (in < 0) return fail(2);
+    if (in < 0) return fail();
     std::vector<uint8_t> piece(kCopyPiece);
     int64_t m = 0;
     for (;;) {
@@ -432,7 +434,7 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
       const ssize_t got = want > 0 ? ::pread(in, piece.data(), static_cast<size_t>(want), m) : 0;
       if (got < 0 || (got > 0 && !platform::WriteFully(fd, piece.data(), static_cast<size_t>(got), m))) {
         platform::CloseFile(in);
-        return fail(2);
+        return fail();
       }
       if (got == 0) break;
       m += got;
@@ -440,17 +442,18 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
     platform::CloseFile(in);
     if (m % 16384 > 16319) {
       const uint8_t zeros[64] = {};
-      if (!platform::WriteFully(fd, zeros, 64, m)) return fail(2);
+      if (!platform::WriteFully(fd, zeros, 64, m)) return fail();
       m += 64;
     }
     const std::vector<uint8_t> marker = SelfRunningMarker();
     if (!platform::WriteFully(fd, marker.data(), marker.size(), m) ||
         !platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize)) {
-      return fail(2);
+      return fail();
     }
-    if (SaveToFile(path, false, m + kMarkerSize + static_cast<int64_t>(sizeof(ProgramInfo)), fd) != 0) {
+    if (SaveToFile(path, false, m + kMarkerSize + static_cast<int64_t>(sizeof(ProgramInfo)), fd) !=
+        SaveResult::Saved) {
       platform::CloseFile(fd);
-      return 2;
+      return SelfRunningResult::WriteFailed;
     }
     if (programInfo.iconOffset == 0 && named) {
       const int64_t p = FindLast(fd, m, IconPattern());
@@ -459,7 +462,7 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
         if (!platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize) ||
             !platform::WriteFully(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt,
                                   kIconImageBytes, p - kIconPatternAt)) {
-          return fail(2);
+          return fail();
         }
         static_assert(offsetof(ContainerHeader, palette) == kHeaderIconAt);
         if (!(header.documentFlags & kRunOnlyFlag)) WriteBoardIcon(fd, p + 1672);
@@ -469,9 +472,9 @@ int TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
     if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
     if (::fsync(fd) != 0 || !platform::CloseFile(fd)) {
       ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
-      return 2;
+      return SelfRunningResult::WriteFailed;
     }
-    return 0;
+    return SelfRunningResult::Saved;
   }();
   UnlockPump();
   return r;

@@ -811,15 +811,15 @@ std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, 
   return bytes;
 }
 
-int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, int handle) {
-  if (ModeFlags().player) return 0;
+SaveResult TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, int handle) {
+  if (ModeFlags().player) return SaveResult::Saved;
   const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
       ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                       "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-      return -2;
+      return SaveResult::OwnFileRefused;
     }
   }
   savePath = path;
@@ -832,8 +832,8 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
   return SaveToTarget(path, target, keep, sameFile, baseOffset, handle);
 }
 
-int TPFile::SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                         int64_t base, int handle) {
+SaveResult TPFile::SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
+                                int64_t base, int handle) {
   using platform::FileAccess;
   using platform::FileCreate;
   using platform::FileShare;
@@ -845,14 +845,14 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
              : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
     if (fd < 0) {
       ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
-      return -1;
+      return SaveResult::CannotWrite;
     }
   }
   const auto fail = [&](const std::string& message) {
     ShowErrorMessage(message);
     if (handle < 0) platform::CloseFile(fd);
     if (sameFile) ::unlink(target.c_str());
-    return -1;
+    return SaveResult::CannotWrite;
   };
   const std::string writeError = "ファイルの書き込みエラーが発生しました。\r\r" + target;
 
@@ -899,7 +899,7 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
     ShowErrorMessage("CloseHandel Err");
   }
   readOnly = false;
-  return 0;
+  return SaveResult::Saved;
 }
 
 // The saved file becomes the base file: the old one is closed, the work file emptied and every saved
@@ -977,10 +977,10 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 
 }  // namespace
 
-int TPFile::FastSave() {
+FastSaveResult TPFile::FastSave() {
   int64_t total = 0;
-  if (SaveInPlace({}, {}, 0, &total) != 0) return 1;
-  return 4 * total < endOffset ? 4 : 0;
+  if (SaveInPlace({}, {}, 0, &total) != 0) return FastSaveResult::Failed;
+  return 4 * total < endOffset ? FastSaveResult::FullSaveDue : FastSaveResult::Saved;
 }
 
 // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to

@@ -124,6 +124,35 @@ struct OpenResult {
   OpenError error = OpenError::None;
 };
 
+// What SaveToFile answers.
+enum class SaveResult : int32_t {
+  Saved = 0,
+  CannotWrite = -1,     // the target cannot be opened or written (message shown)
+  OwnFileRefused = -2,  // the own file is open read-only, or cannot be taken over after the replacement
+};
+
+// What FastSave answers.
+enum class FastSaveResult : int32_t {
+  Saved = 0,
+  Failed = 1,       // with a message
+  FullSaveDue = 4,  // saved, but the file holds more than four times its streams' bytes
+};
+
+// What SaveSelfRunning answers.
+enum class SelfRunningResult : int32_t {
+  Saved = 0,
+  NoRuntime = 1,    // no runtime program found (message shown)
+  WriteFailed = 2,  // writing the program failed (message shown)
+  NoTarget = 3,     // the target cannot be opened
+};
+
+// What the JPEG parts writers answer.
+enum class JpegPartsResult : int32_t {
+  Saved = 0,
+  CannotWrite = -1,  // the target cannot be opened or written (message shown)
+  Failed = 1,        // the in-place save failed (message shown)
+};
+
 class TPFile {
  public:
   static constexpr int32_t kBlockSize = 4096;
@@ -177,16 +206,14 @@ class TPFile {
   // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
   // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
   // file writes a new file beside it and renames it into place only once it is on disk, so a failure
-  // leaves the old file as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file
-  // is open read-only or cannot be taken over after the replacement. Cost: every stream's bytes.
-  int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
+  // leaves the old file as it was. Cost: every stream's bytes.
+  SaveResult SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
   // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
   bool SaveToStream(ByteSink& sink);
   // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
-  // then the directory, then the header, flushed so that a crash leaves the old or the new state. 0 done;
-  // 1 failed with a message; 4 done, but the file holds more than four times its streams' bytes and a
-  // full save is due. Cost: the changed blocks and the directory.
-  int FastSave();
+  // then the directory, then the header, flushed so that a crash leaves the old or the new state. Cost:
+  // the changed blocks and the directory.
+  FastSaveResult FastSave();
   // Fills the header's origin marker.
   void WriteOriginMarker();
 
@@ -197,21 +224,20 @@ class TPFile {
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
   // the execute bit set. `running` is the container of the board that runs (none when none does): when
-  // that board runs from this program's own file, its program part is what is copied. 0 done; 1 no
-  // runtime program; 2 or 3 writing failed (message shown). The container keeps its files. Cost: the
-  // program's bytes and every stream's bytes.
-  int SaveSelfRunning(const std::string& path, const TPFile* running);
+  // that board runs from this program's own file, its program part is what is copied. The container
+  // keeps its files. Cost: the program's bytes and every stream's bytes.
+  SelfRunningResult SaveSelfRunning(const std::string& path, const TPFile* running);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
   // then the container at 0x10000. A target naming the own file is written beside it and renamed into
-  // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
-  int SaveJpegParts(const std::string& path, const TImg* picture);
+  // place once complete. Saved or CannotWrite.
+  JpegPartsResult SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
   // trailer and the header, so that the container part is old or new after a crash. An own file in
-  // another layout is written anew instead. 0 done; 1 failed with a message.
-  int FastSaveJpegParts(const TImg* picture);
+  // another layout is written anew instead. Saved or Failed.
+  JpegPartsResult FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture). 0 done; -1 the target cannot be opened or written.
-  int SaveJpegParts570(const std::string& path, const TImg* picture);
+  // behind a quality-100 picture). Saved or CannotWrite.
+  JpegPartsResult SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
@@ -278,8 +304,8 @@ class TPFile {
   std::vector<SaveEntry> BuildSaveList(bool forStream) const;
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
   std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
-  int SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                   int64_t baseOffset, int handle);
+  SaveResult SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
+                          int64_t baseOffset, int handle);
   void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
@@ -288,8 +314,8 @@ class TPFile {
                   int64_t* total);
   std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
   bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
-  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
-  int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
+  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
+  JpegPartsResult SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
 
   TFileM& cache_;
   OpenError openError_ = OpenError::None;  // how the open went, for the factories to hand on

@@ -75,7 +75,7 @@ TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
   Put(*doc, "cache*1", "temporary");
   TImg picture(200, 100);
   picture.Fill(0xFF336699);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", &picture), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", &picture), JpegPartsResult::Saved);
 
   const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
   const int32_t j = TrailerPictureLength(bytes);
@@ -103,7 +103,7 @@ TEST_F(CarrierTest, LargePictureGoesDownTheQualityLadderBelowTheLimit) {
   std::vector<uint8_t> full;
   ASSERT_TRUE(EncodeJpeg(noise, 100, full));
   ASSERT_GT(full.size(), 200000u);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "noise.jpg", &noise), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "noise.jpg", &noise), JpegPartsResult::Saved);
   const std::vector<uint8_t> bytes = ReadAll(dir / "noise.jpg");
   const int32_t j = TrailerPictureLength(bytes);
   EXPECT_LT(j, 61434);
@@ -121,7 +121,7 @@ TEST_F(CarrierTest, OlderLayoutOpensWhateverFallsOnSegmentEnds) {
         {"/", std::string(prefix, 'p') + std::string(40000, '\xFF')},
         {"x!0", std::string(20000, '\xFF') + "end"}};
     auto doc = Document(mine);
-    ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), 0);
+    ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), JpegPartsResult::Saved);
     auto opened = cache.OpenFile(dir / "old.jpg").file;
     ASSERT_FALSE(opened->fileName.empty()) << prefix;
     ExpectStreams(*opened, mine);
@@ -145,14 +145,14 @@ TEST_F(CarrierTest, PackingEndsASegmentEarlyRatherThanPartAByteFromItsZero) {
 
 TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
   auto opened = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(opened->fileName.empty());
   Put(*opened, "Board/A!0", std::string(9000, 'b'));
   Put(*opened, "new", "added");
   TImg picture(64, 64);
   picture.Fill(0xFFFF0000);
-  ASSERT_EQ(opened->FastSaveJpegParts(&picture), 0);
+  ASSERT_EQ(opened->FastSaveJpegParts(&picture), JpegPartsResult::Saved);
   opened.reset();
 
   const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
@@ -168,11 +168,11 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
 
 TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
   auto opened = cache.OpenFile(dir / "board.jpg").file;
   Put(*opened, "KRExeConfig.dat", "changed");
   const std::string otherSpelling = dir.path() + "/./board.jpg";
-  ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), 0);
+  ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), JpegPartsResult::Saved);
   EXPECT_FALSE(std::filesystem::exists(dir / "board.tmp"));
   opened.reset();
   auto again = cache.OpenFile(dir / "board.jpg").file;
@@ -198,7 +198,7 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
     auto doc = Document(streams);
     if (c.runOnly) doc->header.documentFlags |= 1u << 27;
-    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe", nullptr), 0);
+    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
     const std::vector<uint8_t> bytes = ReadAll(dir / "board.exe");
     const std::vector<uint8_t> marker = TPFile::SelfRunningMarker();
     ASSERT_GE(bytes.size(), static_cast<size_t>(c.expectMarkerAt) + 40);
@@ -219,7 +219,7 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   const std::string program = QUILLORY_PRO_PATH;
   shell.folder = std::filesystem::path(program).parent_path().string();
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe", nullptr), 0);
+  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe", nullptr), SelfRunningResult::Saved);
   auto opened = cache.OpenFile(dir / "real.exe").file;
   ASSERT_FALSE(opened->fileName.empty());
   EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +

@@ -58,28 +58,29 @@ void MakeOldFile(const std::string& path, int n) {
     Write(*file, "log", 0, Fill(7000, 2));
     Write(*file, "small", 0, "small");
     Write(*file, "/", 0, "root");
-    ASSERT_EQ(file->SaveToFile(path, true), 0);
+    ASSERT_EQ(file->SaveToFile(path, true), SaveResult::Saved);
   }
   if (n % 4 < 2) {
     auto file = cache.OpenFile(path).file;
     Write(*file, "big", 1000 + n, Fill(9000, 3));
     Write(*file, "log", 100, Fill(50, 4));
-    ASSERT_EQ(file->FastSave(), 0);
+    ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
   }
 }
 
 // Runs in the child: open, edit, report ready, save, report done.
 [[noreturn]] void ChildSave(const std::string& path, int n, int ready, int done) {
   TFileM cache(8 << 20);
-  int result;
+  bool saved;
   {
     auto file = cache.OpenFile(path).file;
     Edits{n}.Apply(*file);
     (void)!::write(ready, "r", 1);
-    result = n % 2 ? file->FastSave() : file->SaveToFile(path, true);
+    saved =
+        n % 2 ? file->FastSave() == FastSaveResult::Saved : file->SaveToFile(path, true) == SaveResult::Saved;
   }
   (void)!::write(done, "d", 1);
-  ::_exit(result == 0 ? 0 : 1);
+  ::_exit(saved ? 0 : 1);
 }
 
 struct Outcome {

@@ -166,7 +166,7 @@ class ContainerModel {
   }
   void FullSave() {
     PrepareSave();
-    ASSERT_EQ(file_->SaveToFile(path_, true), 0);
+    ASSERT_EQ(file_->SaveToFile(path_, true), SaveResult::Saved);
     onOwnFile_ = true;
     last_ = "full save";
     if (Pick(2) == 0) Reopen();
@@ -174,10 +174,10 @@ class ContainerModel {
   void FastSave() {
     if (!onOwnFile_) return FullSave();
     PrepareSave();
-    const int result = file_->FastSave();
-    ASSERT_TRUE(result == 0 || result == 4);
-    if (result == 4) {
-      ASSERT_EQ(file_->SaveToFile(path_, true), 0);
+    const FastSaveResult result = file_->FastSave();
+    ASSERT_TRUE(result == FastSaveResult::Saved || result == FastSaveResult::FullSaveDue);
+    if (result == FastSaveResult::FullSaveDue) {
+      ASSERT_EQ(file_->SaveToFile(path_, true), SaveResult::Saved);
     }
     last_ = "fast save";
     if (Pick(2) == 0) Reopen();

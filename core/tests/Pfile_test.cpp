@@ -294,7 +294,7 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
     auto file = Open(name);
     const std::string base = file->fileName;
     ASSERT_FALSE(base.empty()) << name;
-    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), 0) << name;
+    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), SaveResult::Saved) << name;
     EXPECT_EQ(file->fileName, dir / "out.krb");
     EXPECT_EQ(file->version, 1000);
     EXPECT_TRUE(std::filesystem::exists(dir / name));  // the carrier itself is left alone
@@ -384,7 +384,7 @@ TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
   EXPECT_FALSE(first->baseReadOnly);
   EXPECT_TRUE(second->baseReadOnly);
   EXPECT_EQ(testing::StreamContents(*second), AsMap(kStreams));
-  EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), -2);
+  EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), SaveResult::OwnFileRefused);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text,
             "ﾌｧｲﾙ " + (dir / "doc.krb") +
@@ -475,7 +475,7 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   TVFile(file.get(), "x*y").Write("gone", 4);
   auto expected = testing::StreamContents(*file);
   expected["x*y"] = "";
-  ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
   EXPECT_TRUE(file->blockBitmap.empty());
   EXPECT_EQ(file->fileName, dir / "doc.krb");
@@ -493,13 +493,13 @@ TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("changed", 7);
   std::filesystem::create_directory(dir / "doc.tmp");  // the new file cannot be made beside it
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "doc.tmp") + " が開けません。");
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
   EXPECT_EQ(testing::StreamContents(*file)["A!1"], "changed");
   std::filesystem::remove(dir / "doc.tmp");
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb"))["A!1"], "changed");
 }
@@ -532,8 +532,8 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   TVFile(file.get(), "A!1").Write(grown.data(), static_cast<int64_t>(grown.size()));
   {
     FileSizeLimit limit(before.size() + 8192);
-    EXPECT_EQ(file->FastSave(), 1);
-    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+    EXPECT_EQ(file->FastSave(), FastSaveResult::Failed);
+    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
   }
   ASSERT_GE(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
@@ -541,7 +541,7 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   auto old = cache.OpenFile(dir / "doc.krb").file;
   EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   file.reset();
   EXPECT_TRUE(testing::StreamContents(*Open("doc.krb"))["A!1"] == grown);
 }
@@ -551,7 +551,7 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!0").Truncate(10);
-  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), 0);
+  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), SaveResult::Saved);
   EXPECT_EQ(file->endOffset, -1);
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   file.reset();
@@ -590,7 +590,7 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   const std::string big(600000, 'b');
   TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
   TVFile(scratch.get(), "small").Write("s", 1);
-  ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), 0);
+  ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
   scratch.reset();
 
   auto file = Open("doc.krb");
@@ -598,7 +598,7 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   TVFile(file.get(), "added").Write("new", 3);
   auto expected = testing::StreamContents(*file);
   const auto before = ReadAll(dir / "doc.krb");
-  ASSERT_EQ(file->FastSave(), 0);
+  ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
   const auto after = ReadAll(dir / "doc.krb");
   size_t changed = 0;
   for (size_t i = 4096; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
@@ -608,8 +608,8 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
 
   auto again = Open("doc.krb");
   TVFile(again.get(), "big").Truncate(1000);  // most of the file now holds nothing
-  EXPECT_EQ(again->FastSave(), 4);
-  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), 0);
+  EXPECT_EQ(again->FastSave(), FastSaveResult::FullSaveDue);
+  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
   again.reset();
   EXPECT_LT(std::filesystem::file_size(dir / "doc.krb"), 20000u);
   EXPECT_TRUE(ui.boxes.empty());
@@ -647,7 +647,7 @@ TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("x", 1);
   SetProgressTitle("保存", false);
-  EXPECT_EQ(file->FastSave(), 0);
+  EXPECT_EQ(file->FastSave(), FastSaveResult::Saved);
   EXPECT_EQ(ui.progress.label, "書き込み中");
   SetProgressTitle("", false);
 }
