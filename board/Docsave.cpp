@@ -166,6 +166,13 @@ bool IsStaleStream(const std::string& name, int32_t pageCount) {
   return page < 0 || page >= pageCount;
 }
 
+// The streams a memory image (journal snapshots, network transfers) does without: the parts' icon
+// streams and the tool buttons' image and colour streams.
+bool LeftOutOfMemoryImages(const std::string& name) {
+  return name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
+         name.find("IconSysColorData.0") != std::string::npos;
+}
+
 // Settles the container for a writer, once per save: temporary and stale streams emptied, the
 // pictures' work streams written back, empty entries removed (and the kind data rebound when any
 // went).
@@ -353,7 +360,7 @@ int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
   WriteTree(*this, true);
   image.clear();
   VectorSink sink(image);
-  container->SaveToStream(sink);
+  container->SaveToStream(sink, LeftOutOfMemoryImages);
   ReturnMovedStreams(*container, moved);
   ReopenStreams();
   return 0;

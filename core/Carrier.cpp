@@ -199,8 +199,8 @@ void TPFile::SetHeaderIcon(const TImg& image) {
 
 // ---- save lists and stream bytes shared by the carriers ----
 
-std::vector<TPFile::SaveEntry> TPFile::SaveListWithSize(bool forStream, int64_t* directorySize) {
-  std::vector<SaveEntry> list = BuildSaveList(forStream);
+std::vector<TPFile::SaveEntry> TPFile::SaveListWithSize(int64_t* directorySize) {
+  std::vector<SaveEntry> list = BuildSaveList({});
   // The JPEG parts writers leave out the names with "*" entirely.
   std::erase_if(list, [](const SaveEntry& e) { return e.noData; });
   int64_t size = 4;
@@ -272,7 +272,7 @@ JpegPartsResult TPFile::SaveJpegPartsTo(const std::string& target, const TImg* p
   const auto j = static_cast<int32_t>(jpeg.size());
   WriteOriginMarker();
   int64_t dirSize = 0;
-  std::vector<SaveEntry> list = SaveListWithSize(false, &dirSize);
+  std::vector<SaveEntry> list = SaveListWithSize(&dirSize);
   std::memcpy(header.signature, "Lumetrixa 021211", 16);
   version = header.Version();
   header.directorySize = static_cast<int32_t>(dirSize);

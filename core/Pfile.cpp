@@ -671,7 +671,7 @@ bool TPFile::DeleteObjectStreams(const std::string& path, bool withChildren) {
   return hadStreams;
 }
 
-void TPFile::PurgeStreams(bool all, const std::function<bool(const std::string&)>& stale) {
+void TPFile::PurgeStreams(bool all, const StreamFilter& stale) {
   if (!all) return;
   for (auto it = directory_.rbegin(); it != directory_.rend(); ++it) {
     const std::string& name = it->first;
@@ -747,15 +747,10 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
-std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(bool forStream) const {
+std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(const StreamFilter& leaveOut) const {
   std::vector<SaveEntry> list;
   for (const auto& [name, runs] : directory_) {
-    if (name.empty() || name[0] == ':') continue;
-    if (forStream &&
-        (name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
-         name.find("IconSysColorData.0") != std::string::npos)) {
-      continue;
-    }
+    if (name.empty() || name[0] == ':' || (leaveOut && leaveOut(name))) continue;
     SaveEntry entry;
     entry.name = name;
     entry.list = runs;
@@ -856,7 +851,7 @@ SaveResult TPFile::SaveToTarget(const std::string& path, const std::string& targ
   };
   const std::string writeError = "ファイルの書き込みエラーが発生しました。\r\r" + target;
 
-  std::vector<SaveEntry> list = BuildSaveList(false);
+  std::vector<SaveEntry> list = BuildSaveList({});
   int64_t nameBytes = 0;
   for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
   const int64_t dirSize = DirectorySize(list.size(), nameBytes);
@@ -933,10 +928,10 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
   RecordDiskState();
 }
 
-bool TPFile::SaveToStream(ByteSink& sink) {
+bool TPFile::SaveToStream(ByteSink& sink, const StreamFilter& leaveOut) {
   if (ModeFlags().player) return true;
   WriteOriginMarker();
-  std::vector<SaveEntry> list = BuildSaveList(true);
+  std::vector<SaveEntry> list = BuildSaveList(leaveOut);
   int64_t nameBytes = 0;
   for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
   const int64_t dirSize = DirectorySize(list.size(), nameBytes);

@@ -108,6 +108,9 @@ using ExtentListPtr = std::shared_ptr<ExtentList>;
 
 class TPFile;
 
+// A test on stream names, for what only the container's owner knows about its streams.
+using StreamFilter = std::function<bool(const std::string& name)>;
+
 // Why an open failed, by the numbers the program always gave.
 enum class OpenError : uint8_t {
   None = 0,        // opened
@@ -190,7 +193,7 @@ class TPFile {
   bool DeleteObjectStreams(const std::string& path, bool withChildren);
   // With `all`, empties the temporary streams (names with "*" or "?") and those that `stale` names
   // (the owner's caches that are out of date); entries stay. Without `all` nothing is emptied.
-  void PurgeStreams(bool all, const std::function<bool(const std::string&)>& stale);
+  void PurgeStreams(bool all, const StreamFilter& stale);
   // Deletes the entries that hold no bytes; true when any went (streams open on them see them deleted,
   // so their users rebind).
   bool RemoveEmptyStreams();
@@ -208,8 +211,9 @@ class TPFile {
   // file writes a new file beside it and renames it into place only once it is on disk, so a failure
   // leaves the old file as it was. Cost: every stream's bytes.
   SaveResult SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
-  // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
-  bool SaveToStream(ByteSink& sink);
+  // Writes the whole container image from offset 0 of `sink`, without the streams `leaveOut` names (the
+  // owner's streams that a memory image does without); false when the sink failed.
+  bool SaveToStream(ByteSink& sink, const StreamFilter& leaveOut);
   // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
   // then the directory, then the header, flushed so that a crash leaves the old or the new state. Cost:
   // the changed blocks and the directory.
@@ -301,7 +305,7 @@ class TPFile {
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
-  std::vector<SaveEntry> BuildSaveList(bool forStream) const;
+  std::vector<SaveEntry> BuildSaveList(const StreamFilter& leaveOut) const;
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
   std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
   SaveResult SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
@@ -312,7 +316,7 @@ class TPFile {
   void JoinContiguousBaseRuns();
   int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                   int64_t* total);
-  std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
+  std::vector<SaveEntry> SaveListWithSize(int64_t* directorySize);
   bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
   JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
   JpegPartsResult SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);

@@ -236,6 +236,16 @@ TEST_F(DocTest, SavesLeaveOutTemporaryAndStaleStreams) {
     EXPECT_EQ(board->container->HasStream(n), std::find(kept.begin(), kept.end(), n) != kept.end()) << n;
 }
 
+TEST_F(DocTest, MemoryImagesLeaveOutIconAndButtonStreams) {
+  auto board = NewDocument();
+  for (const char* n : {"Board!Icon0", "Board/A!Icon1", "BtnImgDrawData.0", "IconSysColorData.0", "kept"})
+    testing::PutStream(*board->container, n, "x");
+  std::vector<uint8_t> image;
+  ASSERT_EQ(board->SaveToMemoryStream(image, -1), 0);
+  EXPECT_EQ(cache.NewFile(image).file->StreamNames(), (std::vector<std::string>{"/", "kept"}));
+  EXPECT_TRUE(board->container->HasStream("Board!Icon0"));  // only the image goes without them
+}
+
 // The picture parts write their work streams back before the tree is written, once per save; the
 // kind data rebind after the writer.
 TEST_F(DocTest, PicturesFlushTheirWorkStreamsOnceBeforeTheTreeIsWritten) {

@@ -186,7 +186,8 @@ class ContainerModel {
     PrepareSave();
     std::vector<uint8_t> image;
     VectorSink sink(image);
-    ASSERT_TRUE(file_->SaveToStream(sink));
+    ASSERT_TRUE(file_->SaveToStream(
+        sink, [](const std::string& name) { return name.find("!Icon") != std::string::npos; }));
     for (auto it = model_.begin(); it != model_.end();) {
       const bool left = it->first.find("!Icon") != std::string::npos;
       it = left ? model_.erase(it) : std::next(it);

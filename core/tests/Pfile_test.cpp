@@ -318,7 +318,7 @@ TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
     auto moved = Open("old.jpg");
     std::vector<uint8_t> image;
     VectorSink sink(image);
-    ASSERT_TRUE(plain->SaveToStream(sink));
+    ASSERT_TRUE(plain->SaveToStream(sink, {}));
     auto copy = Take(cache.NewFile(image));
     image[2254] = 'X';
     auto refused = Take(cache.NewFile(image));
@@ -559,14 +559,15 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   EXPECT_EQ(testing::StreamContents(*Open("copy.krb"))["A!0"], std::string(10, 'a'));
 }
 
-TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
+TEST_F(PfileTest, MemoryImagesLeaveOutWhatTheOwnerNamesAndOpenReadOnly) {
   auto file = cache.OpenFile("").file;
   for (const char* n : {"/", "P!Icon0", "BtnImgDrawData.0", "IconSysColorData.0", "a*b", "kept"}) {
     TVFile(file.get(), n).Write(n, static_cast<int64_t>(std::strlen(n)));
   }
   std::vector<uint8_t> image;
   VectorSink sink(image);
-  ASSERT_TRUE(file->SaveToStream(sink));
+  const auto icons = [](const std::string& n) { return n.find("Icon") != std::string::npos || n[0] == 'B'; };
+  ASSERT_TRUE(file->SaveToStream(sink, icons));
   auto copy = Take(cache.NewFile(image));
   EXPECT_TRUE(copy->readOnly);
   EXPECT_FALSE(copy->fileName.empty());
