@@ -766,7 +766,7 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
     std::erase_if(list, [&](auto& k) { return k->part == this; });
     if (list.empty()) entry.placements.reset();
   }
-  std::unique_ptr<TObj> owned = parent->TakeChild(this);
+  std::unique_ptr<TObj> owned = parent->children.Take(this);
   ScriptServices& scripts = ScriptService();
   scripts.ClearCompileErrors(*this, true);
   scripts.DetachPartTreeFromVariables(*this);
