@@ -332,7 +332,8 @@ class TObj {
   void CommitPageName(TObj* sender, const std::string* oldName);
   // Reloads this part's properties from its keyframes in the parent and commits each changed one.
   void ApplyPlacement(TObj* sender);
-  // This part's keyframe on `page` of its parent; none outside the pages or without one.
+  // This part's keyframe on `page` of its parent; none outside the pages or without one. Cost: constant
+  // while the remembered index still holds, else linear in the keyframes of the page.
   Placement* GetPlacement(int32_t page);
   // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
@@ -570,7 +571,6 @@ class TObj {
   void InitPagesOfKind();
   void UnlinkFromParent();
   double ClampPagePos(double pos);
-  Placement* FindPlacementCached(int32_t page);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);

@@ -76,7 +76,7 @@ PlacementList& TObj::EnsurePageList(int32_t page) {
   return *list;
 }
 
-Placement* TObj::FindPlacementCached(int32_t page) {
+Placement* TObj::GetPlacement(int32_t page) {
   if (parent == nullptr) return nullptr;
   PlacementList* list = parent->PageList(page);
   if (list == nullptr) return nullptr;
@@ -92,8 +92,6 @@ Placement* TObj::FindPlacementCached(int32_t page) {
     }
   return nullptr;
 }
-
-Placement* TObj::GetPlacement(int32_t page) { return FindPlacementCached(page); }
 
 Placement* TObj::GetNextPlacement() {
   if (parent == nullptr) return nullptr;
