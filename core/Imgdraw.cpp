@@ -90,7 +90,6 @@ inline V Srl16(V x) {
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
 inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
 inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
 inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
@@ -189,7 +188,6 @@ QUILLORY_SPAN_TARGET inline V Srl16(V x) {
 QUILLORY_SPAN_TARGET inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 QUILLORY_SPAN_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 QUILLORY_SPAN_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-QUILLORY_SPAN_TARGET inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
 QUILLORY_SPAN_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 QUILLORY_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
 QUILLORY_SPAN_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }

@@ -74,11 +74,11 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
 #if defined(__SSE2__)
-    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is
-    // (2 S + E) / 2E for an even weight sum E; for an odd one it is one less when 2E divides 2 S + E.
-    // 2 S + E < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next
-    // whole number unless it is one: the float product, off by less than 2^-16, with 2^-13 added,
-    // truncates to the right value, and its fraction tells an exact division apart.
+    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is (2 S + E) / 2E
+    // (for an odd E the floor takes 1/2 off a numerator that is never a whole multiple of 255 E). 2 S + E
+    // < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next whole number
+    // unless it is one: the float product, off by less than 2^-15, with 2^-13 added, truncates to the
+    // right value.
     const __m128i zero = _mm_setzero_si128();
     const auto pair = [&](int i) {
       const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[i])), _mm_cvtsi32_si128(int(p[i + 1])));
@@ -87,14 +87,8 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     };
     const __m128i sums = _mm_add_epi32(pair(0), pair(2));
     const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(sums, sums), _mm_set1_epi32(weights)));
-    const __m128 eps = _mm_set1_ps(1.0f / 8192);
-    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), eps);
-    __m128i q = _mm_cvttps_epi32(x);
-    if (weights & 1) {
-      const __m128 exact = _mm_cmplt_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(q)), _mm_add_ps(eps, eps));
-      q = _mm_add_epi32(q, _mm_castps_si128(exact));  // minus one where the division was exact
-    }
-    q = _mm_packs_epi32(q, zero);
+    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), _mm_set1_ps(1.0f / 8192));
+    const __m128i q = _mm_packs_epi32(_mm_cvttps_epi32(x), zero);
     const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, zero)));
     return {pixel, 255, int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t(pixel & 0xFF)};
 #else
