@@ -2,6 +2,7 @@
 // the affine draw and the text coverage masks. Pixel arithmetic is integer throughout (or float where that
 // gives the same integers); the span loops run several pixels a step, in AVX2 where the processor has it.
 #include <sched.h>
+#include <unistd.h>
 
 #include <immintrin.h>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -396,25 +398,28 @@ int32_t UsableCpus() {
 
 // Worker threads started by the first large draw that wants them and kept for the life of the process. A
 // draw runs its task on some of them and on its own thread and returns when every call has returned. One
-// draw uses them at a time; a draw that finds them busy works alone.
+// draw uses them at a time; a draw that finds them busy works alone, and so does one in a child process
+// made by fork, where they do not exist.
 class RowWorkers {
  public:
   static RowWorkers& Get() {
-    static RowWorkers workers;
-    return workers;
+    static RowWorkers* const workers = new RowWorkers;  // never destroyed: its threads wait until the end
+    return *workers;
   }
 
   // Calls task() on the calling thread and on up to `helpers` workers (fewer when threads cannot be
   // started); returns when all calls have returned.
   void Run(int32_t helpers, const std::function<void()>& task) {
     std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock()) return task();
+    if (!busy.owns_lock() || getpid() != owner_) return task();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       while (static_cast<int32_t>(threads_.size()) < helpers) {
         try {
           threads_.emplace_back(&RowWorkers::Work, this, static_cast<int32_t>(threads_.size()));
         } catch (const std::system_error&) {
+          break;
+        } catch (const std::bad_alloc&) {
           break;
         }
       }
@@ -431,21 +436,12 @@ class RowWorkers {
 
  private:
   RowWorkers() = default;
-  ~RowWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
 
   void Work(int32_t index) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || round_ != seen; });
-      if (stop_) return;
+      wake_.wait(lock, [&] { return round_ != seen; });
       seen = round_;
       if (index >= wanted_) continue;
       const std::function<void()>& task = *task_;
@@ -456,6 +452,7 @@ class RowWorkers {
     }
   }
 
+  const pid_t owner_ = getpid();
   std::mutex busy_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
@@ -463,7 +460,6 @@ class RowWorkers {
   const std::function<void()>* task_ = nullptr;
   uint64_t round_ = 0;
   int32_t wanted_ = 0, running_ = 0;
-  bool stop_ = false;
 };
 
 // Rows a draw hands out at a time; a turned picture spreads its work over them unevenly, so threads take

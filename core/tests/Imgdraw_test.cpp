@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <ostream>
@@ -460,6 +462,23 @@ TEST(Imgdraw, LargeAffineDrawsOnTwoThreadsAtOnceEqualThoseDrawnInTurn) {
   other.join();
   EXPECT_EQ(Pixels(*together[0]), Pixels(*inTurn[0]));
   EXPECT_EQ(Pixels(*together[1]), Pixels(*inTurn[1]));
+}
+
+TEST(Imgdraw, LargeAffineDrawsInAForkedChildWorkWithoutTheParentsWorkers) {
+  auto src = Noise(300, 200, 6, -150, -100);
+  const double m[6] = {0.55, 0.3, 0, -0.3, 0.55, 0};
+  auto inParent = Noise(1024, 768, 7, -512, -384);
+  auto inChild = TImg::CreateCopy(*inParent);
+  src->DrawAffine(*inParent, inParent->placeRect(), m, 200, 0.5, 0.5);  // the workers exist from here on
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(30);  // a draw waiting for workers that the child does not have ends it
+    src->DrawAffine(*inChild, inChild->placeRect(), m, 200, 0.5, 0.5);
+    ::_exit(Pixels(*inChild) == Pixels(*inParent) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
