@@ -216,10 +216,12 @@ QUILLORY_SPAN_TARGET inline V WeighColours(V s, V d, V w, V bias16) {
                                       -1, -1, 4, 5, 4, 5, 4, 5, -1, -1);
   const V spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8,
                                       9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
-  const V sd = Xor(s, flip), dd = Xor(d, flip), add = Add16(bias16, Set1(32640u * 0x10001u));
+  // Nothing is added in the alpha lanes, whose weights are 0: they come out 0.
+  const V add = And(Add16(bias16, Set1(32640u * 0x10001u)), _mm256_set1_epi64x(0x0000FFFFFFFFFFFF));
+  const V sd = Xor(s, flip), dd = Xor(d, flip);
   const V lo = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadLo), UnpackLo8(sd, dd)), add);
   const V hi = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadHi), UnpackHi8(sd, dd)), add);
-  return And(PackUs16(Div255Lanes(lo), Div255Lanes(hi)), Set1(0x00FFFFFF));
+  return PackUs16(Div255Lanes(lo), Div255Lanes(hi));
 }
 
 // The bytes at `shift` of `low` and `high` as one pair of 16-bit lanes, each moved by one byte shuffle.
