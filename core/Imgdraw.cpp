@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -249,6 +248,8 @@ QUILLORY_SPAN_TARGET inline V Odds(V a, V b) {
   return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
 }
 
+// Gathers are slow on some processors: each lane's two neighbours in a row are read by one 8-byte load and
+// the pairs sorted by shuffles.
 QUILLORY_SPAN_TARGET inline Quad Neighbours(const uint32_t* pixels, int32_t width, V x, V y) {
   alignas(32) uint32_t index[kLanes];
   Store(index, _mm256_add_epi32(_mm256_mullo_epi32(y, Set1(uint32_t(width))), x));
