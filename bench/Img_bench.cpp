@@ -7,7 +7,7 @@
 //   (the same bytes for opaque pixels), goal: no slower on one core. Reported twice: with every CPU the
 //   process may use (each side uses the threads it chooses) and with the whole process pinned to one CPU
 //   (our draw then has one worker, and any helper threads of QPainter share that CPU). Leaves out clearing
-//   the destination before each draw and setting up the clip; the painter is begun and ended inside.
+//   the destination before each draw; the painter is begun and ended inside.
 // - writing and reading a 4000 x 3000 ImageBlob against libjpeg-turbo alone on the same pixels (goal:
 //   at most 1.2x).
 #include <benchmark/benchmark.h>
@@ -92,8 +92,9 @@ void BM_DrawToOver128(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawToOver128)->Arg(1)->Arg(0)->ArgName("opaqueBoard");
 
-// Pins every thread of the process to the CPU it runs on for the life of the object (threads started
-// meanwhile inherit that), then restores each thread's CPUs; does nothing when `active` is false.
+// Pins every thread of the process to the CPU the caller runs on for the life of the object (threads
+// started meanwhile inherit that), then gives every thread the CPUs the caller had; does nothing when
+// `active` is false.
 class OneCpu {
  public:
   explicit OneCpu(bool active) : active_(active) {
