@@ -206,6 +206,8 @@ class TPFile {
   // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
   void SetHeaderIcon(const TImg* image);
 
+  // --- Saves: the owner settles the directory first (PurgeStreams, RemoveEmptyStreams), once; the
+  // writers write it as it stands. ---
   // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
   // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
   // file writes a new file beside it and renames it into place only once it is on disk, so a failure
