@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "board/Valdata.h"
 #include "board/Connector.h"
+#include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -73,6 +73,8 @@ std::string TrimmedText(const std::string& s) {
 }
 
 void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
+
+void ValueDeleter::operator()(TValData* value) const { ScriptService().DestroyValue(value); }
 
 // --- Construction ---
 
@@ -156,9 +158,7 @@ TObj::~TObj() {
   numberConsts.clear();
   stringConsts.clear();
   dataLines.clear();
-  for (auto it = variables.rbegin(); it != variables.rend(); ++it)
-    if (IsOwnValue(it->code) && it->value) ScriptService().DestroyValue(it->value);
-  variables.clear();
+  while (!variables.empty()) variables.pop_back();  // own variables go last first
   pageIds.reset();
   if (kind != kindShell) {
     pageDurations.reset();
@@ -223,10 +223,10 @@ std::string TObj::MakeUniqueName(const std::string& wanted, bool keepSpelling) c
   return result;
 }
 
-int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
-  if (name == newName) return 0;
+RenameResult TObj::RenameObject(const std::string& newName, bool asGiven) {
+  if (name == newName) return RenameResult::Renamed;
   const std::string taken = asGiven ? newName : MakeUniqueName(newName, true);
-  if (taken.empty()) return -1;
+  if (taken.empty()) return RenameResult::EmptyName;
   // The part's streams and those of its whole subtree follow the new path.
   const std::string oldPath = GetFullPath();
   const std::string newPath = (parent ? parent->GetFullPath() + "/" : "") + taken;
@@ -246,7 +246,7 @@ int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
   }
   FireEvent(SysVarCode::Name);
   MarkChanged();
-  return 0;
+  return RenameResult::Renamed;
 }
 
 int32_t TObj::GetNameNumber() const {
@@ -462,9 +462,9 @@ void TObj::PlaceOnAllPages() {
 
 std::string TObj::GetVariableText(const std::string& wanted) const {
   for (const VariableEntry& v : variables) {
-    if (((v.code >> 20) & 0xF) != 1 || v.name != wanted || v.value == nullptr) continue;
+    if (((v.code >> 20) & 0xF) != 1 || v.name != wanted || v.Value() == nullptr) continue;
     std::string value;
-    if (ScriptService().ValueText(*v.value, value)) return value;
+    if (ScriptService().ValueText(*v.Value(), value)) return value;
   }
   return "";
 }
@@ -565,15 +565,14 @@ void TObj::SetChangeFlags(uint8_t flags) {
 }
 
 void TObj::FireEvent(SysVarCode code) {
-  const int32_t wanted = CodeOf(code);
   // Scripts run here may change the list, so its length is read anew for every binding.
   for (size_t i = 0; i < events.size(); ++i) {
     const EventBinding b = events[i];
-    if (b.code == wanted && b.entry != -1 && b.program)
-      ScriptService().Execute(*b.program, b.entry, this, wanted);
+    if (b.code == code && b.entry != -1 && b.program)
+      ScriptService().Execute(*b.program, b.entry, this, code);
   }
   if (kind == kindTable ? code == SysVarCode::Data : (PageCount() >= 2 && code == SysVarCode::PagePos))
-    PassEventToConnectors(*this, wanted);
+    PassEventToConnectors(*this, code);
 }
 
 // --- Setters ---
@@ -621,7 +620,7 @@ void CommitNumeric(TObj& part, double TObj::*field, void (TObj::*store)(bool, TO
   if (old && *old == part.*field) return;
   (part.*store)(false, sender);
   part.FireEvent(code);
-  JournalService().NotifyPropertyChanged(part, CodeOf(code), sender, old, -1);
+  JournalService().NotifyPropertyChanged(part, code, sender, OldValueOf(old), -1);
 }
 
 }  // namespace
@@ -733,7 +732,7 @@ void TObj::CommitAlpha(TObj* sender, const int32_t* old) {
   if (old && *old == alpha) return;
   StoreAlpha(false, sender);
   FireEvent(SysVarCode::Alpha);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Alpha), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Alpha, sender, OldValueOf(old), -1);
 }
 
 void TObj::SetObjText(const std::string& value) {
@@ -760,7 +759,7 @@ void TObj::CommitText(TObj* sender, const std::string* old) {
   if (old && *old == text) return;
   StoreText(false, sender);
   FireEvent(SysVarCode::Text);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Text), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Text, sender, OldValueOf(old), -1);
 }
 
 // --- Scale under the parent ---
@@ -834,8 +833,7 @@ void TObj::MoveInZOrder(int32_t page, int32_t n, TObj* sender) {
     last = parent->PageCount() - 1;
   }
   for (int32_t i = first; i <= last; ++i) {
-    JournalService().NotifyTextChanged(*this, CodeOf(SysVarCode::PosZToNet), std::to_string(n), sender, i,
-                                       "");
+    JournalService().NotifyTextChanged(*this, SysVarCode::PosZToNet, std::to_string(n), sender, i, "");
     PlacementList* list = parent->PageList(i);
     if (list == nullptr) continue;
     const int32_t to = std::clamp<int32_t>(n, 0, static_cast<int32_t>(list->size()) - 1);
@@ -860,7 +858,7 @@ void TObj::SetMouseDragMode(uint8_t mode, TObj* sender) {
   if ((anim.dragFlags & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.dragFlags = static_cast<uint8_t>((anim.dragFlags & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -868,7 +866,7 @@ void TObj::SetMouseMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -876,7 +874,7 @@ void TObj::SetMouseParentMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes >> 4) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0x0F) | ((mode & 0x0F) << 4));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -884,7 +882,7 @@ void TObj::SetMouseJumpPage(int16_t page, TObj* sender) {
   if (anim.mouseJumpPage == page) return;
   const int32_t old = anim.mouseJumpPage;
   anim.mouseJumpPage = page;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimJumpPageNo), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimJumpPageNo, sender, old, -1);
 }
 
 void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim, uint8_t stepAnim,
@@ -900,7 +898,7 @@ void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim
   a.autoZeroPage = autoZeroPage;
   a.loopAnim = loopAnim;
   a.stepAnim = stepAnim;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimFlages), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimFlages, sender, old, -1);
 }
 
 uint8_t TObj::GetMouseMode() const { return anim.mouseModes & 0x0F; }

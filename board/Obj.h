@@ -95,18 +95,28 @@ enum ChangeFlag : uint8_t {
 
 // One binding of a script entry to an event of the part.
 struct EventBinding {
-  int32_t code = 0;         // SysVarCode of the event
+  SysVarCode code{};        // the event
   TObj* program = nullptr;  // the part whose compiled code holds the entry
   int32_t entry = -1;       // index of the entry's first word; -1 none
 };
+
+// Frees a variable through the script language, which may still list it in its queues.
+struct ValueDeleter {
+  void operator()(TValData* value) const;
+};
+using OwnedValue = std::unique_ptr<TValData, ValueDeleter>;
 
 // One symbol pair of the compiled script: the name with its descriptor word, and what it refers to.
 struct VariableEntry {
   std::string name;
   int32_t code = 0;  // bits 8-19 system-variable code, bits 20-23 reference kind
   std::string refName;
-  TValData* value = nullptr;  // owned by the part when bits 8-23 of code are 0x1000
-  TObj* part = nullptr;       // a referenced part
+  OwnedValue ownValue;           // the part's own variable (bits 8-23 of code are 0x1000)
+  TValData* refValue = nullptr;  // a variable owned by another part
+  TObj* part = nullptr;          // a referenced part
+
+  // The variable the entry names, its own or another's; none.
+  TValData* Value() const { return ownValue ? ownValue.get() : refValue; }
 };
 
 // Descriptor words of variable pairs: bits 8-19 name a part reference, bits 20-23 the reference kind
@@ -123,6 +133,24 @@ constexpr bool IsCurrentPageArg(int32_t page) { return page < 0 || (page & 0x800
 
 // No page ID.
 constexpr int32_t kNoPageId = 0xFFFFF;
+
+// What a document save answers: its own refusals, or what the container writer answered, passed
+// through unchanged (a writer's failures may share numbers with the refusals).
+enum class DocSaveResult : int32_t {
+  Saved = 0,
+  NoContainer = 1,  // the root has no container
+  CannotWrite = 1,  // the target exists and cannot be opened for writing
+  ReadOnly = 2,     // the target file is read-only
+};
+
+// A container writer's result as a save's.
+constexpr DocSaveResult WriterResult(int32_t code) { return static_cast<DocSaveResult>(code); }
+
+// What renaming a part answers.
+enum class RenameResult : int32_t {
+  Renamed = 0,     // also when the name was already the part's
+  EmptyName = -1,  // nothing changed
+};
 
 class TObj {
  public:
@@ -143,8 +171,8 @@ class TObj {
   // --- Names ---
   // The name this part may take among its siblings; never one a sibling already has.
   std::string MakeUniqueName(const std::string& wanted, bool keepSpelling) const;
-  // Renames the part with its streams and scripts; 0, or -1 (nothing changed) when the name is empty.
-  int32_t RenameObject(const std::string& newName, bool asGiven);
+  // Renames the part with its streams and scripts.
+  RenameResult RenameObject(const std::string& newName, bool asGiven);
   // The number at the end of the name, 0 when there is none.
   int32_t GetNameNumber() const;
   // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant.
@@ -214,22 +242,22 @@ class TObj {
   // page entries without an ID theirs; returns the count of numbers used.
   int32_t AssignObjectNumbers(int32_t first);
   // Saves the document into its own file (empty name) or `name`, in place when `fast` allows it, with
-  // pictures recompressed at `quality` (-1 none). 0 saved; 1 no container; 2 read-only target; else the
-  // container writer's result. A failed save leaves the document marked changed.
-  int32_t SaveDocument(const std::string& name, bool fast, int32_t quality);
-  // Saves as a JPEG parts file (in place when `name` is the own file). 0 saved; 1 the target cannot be
-  // written; else the writer's result.
-  int32_t SaveDocumentAs(const std::string& name);
+  // pictures recompressed at `quality` (-1 none). NoContainer, ReadOnly, or the container writer's
+  // result. A failed save leaves the document marked changed.
+  DocSaveResult SaveDocument(const std::string& name, bool fast, int32_t quality);
+  // Saves as a JPEG parts file (in place when `name` is the own file). CannotWrite, or the writer's
+  // result.
+  DocSaveResult SaveDocumentAs(const std::string& name);
   // Saves as a JPEG parts file in the older layout; results as SaveDocumentAs.
-  int32_t SaveDocumentAsOldJpeg(const std::string& name);
-  // Saves as a self-running program; 0 saved; 1 the target cannot be written; else the writer's result.
-  int32_t SaveSelfRunning(const std::string& name);
-  // The container image into `image` (replaced), pictures compressed at `quality`; always 0. Changes no
-  // change flags.
-  int32_t SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality);
+  DocSaveResult SaveDocumentAsOldJpeg(const std::string& name);
+  // Saves as a self-running program; CannotWrite, or the writer's result.
+  DocSaveResult SaveSelfRunning(const std::string& name);
+  // The container image into `image` (replaced), pictures compressed at `quality`; always Saved.
+  // Changes no change flags.
+  DocSaveResult SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality);
   // Writes this detached copy root as a document file `name` without adopting the file; `source` is the
-  // root of the document it was copied from. 0 saved; 1 the target cannot be written; else the writer's.
-  int32_t SaveDetachedCopy(const std::string& name, TObj* source);
+  // root of the document it was copied from. NoContainer, CannotWrite, or the writer's result.
+  DocSaveResult SaveDetachedCopy(const std::string& name, TObj* source);
   // Picture parts of the subtree empty the page streams equal to their previous page.
   void DropDuplicateImagePages();
   // Kind data of the subtree put compressed copies of their pictures in place, listing the moved names.
@@ -502,7 +530,7 @@ class TObj {
   int32_t HitSnapConnector(double x, double y, const DrawTransform& t, int32_t& best) const;
   // Passes the state `code` of `source` through the free connectors of this part and its ancestors under
   // which `source` lies.
-  void PassEventToConnectors(TObj& source, int32_t code);
+  void PassEventToConnectors(TObj& source, SysVarCode code);
   // Draws the marker of connector `index`; the empty rectangle beyond the list.
   TRect DrawConnectorMark(TImg* image, int32_t index, const DrawTransform& t, double zoom) const;
 

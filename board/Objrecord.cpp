@@ -117,7 +117,7 @@ void RecordWriter::Write(TObj& part) {
   for (const auto& block : part.equations) block->SaveToStream(out_);
   for (const EventBinding& b : part.events) {
     if (b.program == nullptr) continue;
-    out_.I32(b.code);
+    out_.I32(CodeOf(b.code));
     out_.I32(b.program->objectNumber);
     out_.I32(b.entry);
   }
@@ -148,11 +148,11 @@ void RecordWriter::WriteVariables(const TObj& part) {
     if (IsOwnValue(v.code)) {
       // Readers expect a value record behind every own variable: one without a value stores a new one.
       out_.I32(ownNumber++);
-      (v.value ? *v.value : TValData()).SaveToStream(out_);
+      (v.ownValue ? *v.ownValue : TValData()).SaveToStream(out_);
     } else if (RefersToPart(v.code)) {
       out_.I32(v.part ? v.part->objectNumber : -1);
     } else {
-      out_.I32(v.value ? v.value->objectNumber : -1);
+      out_.I32(v.refValue ? v.refValue->objectNumber : -1);
     }
   }
 }
@@ -283,11 +283,11 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
       else if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned) || !owned)
         return false;
       if (!owned->LoadFromStream(&part, in_, table_)) return false;
-      if (number >= 0) v.value = owned.release();  // the part owns its own values through the descriptor
+      if (number >= 0) v.ownValue.reset(owned.release());
     } else if (number >= 0 && RefersToPart(v.code)) {
       if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
     } else if (number >= 0) {
-      if ((v.value = table_.ValueAt(number, true)) == nullptr) return false;
+      if ((v.refValue = table_.ValueAt(number, true)) == nullptr) return false;
     }
     part.variables.push_back(std::move(v));
   }
@@ -321,7 +321,7 @@ bool RecordReader::ReadEvents(TObj& part, int32_t words) {
   for (size_t i = 0; i < w.size(); i += 3) {
     TObj* program = table_.PartAt(w[i + 1], true);
     if (program == nullptr) return false;
-    part.events.push_back({w[i], program, w[i + 2]});
+    part.events.push_back({static_cast<SysVarCode>(w[i]), program, w[i + 2]});
   }
   return in_.Ok();
 }

@@ -233,16 +233,15 @@ void TObj::CommitPagePos(TObj* sender, const double* oldPos, int32_t oldTarget) 
   ApplyPagePos(0, sender);
   FireEvent(SysVarCode::PagePos);
   if (!oldPos || static_cast<int32_t>(std::trunc(*oldPos)) != pageIndex) FireEvent(SysVarCode::PageName);
-  const double old[2] = {oldPos ? *oldPos : 0, static_cast<double>(oldTarget)};
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::PageUID), sender, oldPos ? old : nullptr,
-                                         -1);
+  const OldValue old = oldPos ? OldValue(OldPagePos{*oldPos, static_cast<double>(oldTarget)}) : OldValue();
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::PageUID, sender, old, -1);
 }
 
 void TObj::CommitPageName(TObj* sender, const std::string* oldName) {
   if (oldName && GetPageName(pageIndex) == *oldName) return;
   ApplyPagePos(0, sender);
   FireEvent(SysVarCode::PageName);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::PageName), sender, oldName, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::PageName, sender, OldValueOf(oldName), -1);
 }
 
 // Keeps this part's keyframe in the parent in line with its own page position; between two parent
@@ -404,7 +403,7 @@ void TObj::ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_
     if (m == 0) continue;
     if (record)
       for (const MaskEvent& e : kRecorderOrder)
-        if (m & e.bit) JournalService().NotifyRecorders(c, CodeOf(e.code));
+        if (m & e.bit) JournalService().NotifyRecorders(c, e.code);
     if (mode != 2) c.MarkChanged();
     for (const MaskEvent& e : kEventOrder)
       if (m & e.bit) c.FireEvent(e.code);
@@ -558,7 +557,7 @@ void TObj::SetPageEffect(uint32_t word, TObj* sender, int32_t page) {
     const uint32_t old = anim.defaultEffect;
     if (word == old) return;
     anim.defaultEffect = word;
-    JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimEffectData), sender, &old, page);
+    JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimEffectData, sender, old, page);
     return;
   }
   std::vector<uint32_t>& effects = EnsurePageEffects(anim.defaultEffect);
@@ -566,7 +565,7 @@ void TObj::SetPageEffect(uint32_t word, TObj* sender, int32_t page) {
   const uint32_t old = effects[page];
   if (word == old) return;
   effects[page] = word;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimEffectData), sender, &old, page);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimEffectData, sender, old, page);
 }
 
 void TObj::StorePageEffect(int32_t page, uint32_t word) {

@@ -23,7 +23,7 @@ using testing::AddConn;
 
 // Adds an own variable to the part; returns its item index (the name item).
 int32_t AddVariable(TObj& part, const std::string& name, TValData* value) {
-  part.variables.push_back(VariableEntry{name, kOwnVariable, "", value, nullptr});
+  part.variables.push_back(VariableEntry{name, kOwnVariable, "", OwnedValue(value), nullptr});
   return static_cast<int32_t>(part.variables.size() - 1) * 2;
 }
 
@@ -275,7 +275,7 @@ TEST_F(Connectors, TableDataPassesToATableAcrossTheNet) {
   services.tables.cells.clear();
   std::vector<const TConnector*> visited;
   kp.connections = {&kb};
-  kp.PassEvent(*plain, 14, visited);
+  kp.PassEvent(*plain, SysVarCode::Data, visited);
   EXPECT_EQ(services.tables.cells[target->kindData.get()], std::vector<std::string>{""});
   EXPECT_EQ(plain->dataLines, std::vector<std::string>{""});
 }

@@ -234,7 +234,7 @@ class DocTest : public ::testing::Test {
     own->pendingDoubles = {0, 0};
     own->valueFlags = vfEquation | vfTypeFixed;
     own->equationBlocks = std::vector<int32_t>{0};
-    root->variables.push_back({"v", 1 << 20, "", own, nullptr});
+    root->variables.push_back({"v", 1 << 20, "", OwnedValue(own), nullptr});
     auto* block = new TEquationData(root.get());
     block->codeOffset = 9;
     block->variableRefs = {0};
@@ -251,7 +251,7 @@ class DocTest : public ::testing::Test {
     text->pendingTexts = {"", ""};
     text->watchers = std::vector<ValueWatcher>{{c, 4}, {a, -1}};
     text->firstConnector = -1;
-    b->variables.push_back({"s", 1 << 20, "", text, nullptr});
+    b->variables.push_back({"s", 1 << 20, "", OwnedValue(text), nullptr});
     auto* queued = new TValData();
     queued->type = vtInt;
     queued->elementCount = 3;
@@ -261,13 +261,13 @@ class DocTest : public ::testing::Test {
     queued->pendingInts = {4, 5, 6};
     queued->queued = true;
     queued->pendingMarks = std::vector<uint8_t>{1, 0, 1};
-    b->variables.push_back({"q", 1 << 20, "", queued, nullptr});
-    b->variables.push_back({"u", 1 << 20, "", new TValData(), nullptr});
+    b->variables.push_back({"q", 1 << 20, "", OwnedValue(queued), nullptr});
+    b->variables.push_back({"u", 1 << 20, "", OwnedValue(new TValData()), nullptr});
 
-    a->variables.push_back({"bs", 2 << 20, "B.s", text, nullptr});  // a value read before its record
-    a->variables.push_back({"cpart", 1 << 16, "C", nullptr, c});
-    a->variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, c});
-    a->events = {{5, b, 12}, {7, a, 3}};
+    a->variables.push_back({"bs", 2 << 20, "B.s", nullptr, text});  // a value read before its record
+    a->variables.push_back({"cpart", 1 << 16, "C", nullptr, nullptr, c});
+    a->variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, nullptr, c});
+    a->events = {{SysVarCode::Angle, b, 12}, {SysVarCode::Width, a, 3}};
     root->scriptRegistry = {{"B", b}, {"C", c}};
 
     // Connectors: A's first joins B's (a partner read before its record), A's second is linked.
@@ -332,7 +332,7 @@ inline void ExpectSameTree(const TObj& a, const TObj& b) {
     EXPECT_EQ(x.code, y.code) << at;
     EXPECT_EQ(x.refName, y.refName) << at;
     EXPECT_EQ(PathOf(x.part), PathOf(y.part)) << at << " " << x.name;
-    ExpectSameValue(x.value, y.value, at + " " + x.name);
+    ExpectSameValue(x.Value(), y.Value(), at + " " + x.name);
   }
   ASSERT_EQ(a.connectors.size(), b.connectors.size()) << at;
   for (size_t i = 0; i < a.connectors.size(); ++i) {

@@ -276,10 +276,10 @@ TEST_F(RecordsBoardTest, ScriptCodeConstantsEquationsAndEvents) {
   EXPECT_EQ(block.variableRefs, (std::vector<int32_t>{0, 0x01000002}));
   EXPECT_EQ(block.coefficients, (std::vector<double>{1.0, -3.0}));
   ASSERT_EQ(group->events.size(), 2u);
-  EXPECT_EQ(group->events[0].code, 1);
+  EXPECT_EQ(group->events[0].code, SysVarCode::PagePos);
   EXPECT_EQ(group->events[0].program, group);
   EXPECT_EQ(group->events[0].entry, 0);
-  EXPECT_EQ(group->events[1].code, 10);
+  EXPECT_EQ(group->events[1].code, SysVarCode::Text);
   EXPECT_EQ(group->events[1].program, label);  // named before its record was read
   EXPECT_EQ(group->events[1].entry, 5);
   EXPECT_TRUE(ink->script.empty());
@@ -307,20 +307,20 @@ TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
   ExpectPair(*group, 7, "csv", 0x10100000, "");
   ExpectPair(*group, 8, "fresh", 0x10100000, "");
   EXPECT_EQ(group->variables[4].part, label);
-  EXPECT_EQ(group->variables[4].value, nullptr);
+  EXPECT_EQ(group->variables[4].Value(), nullptr);
   EXPECT_EQ(group->variables[5].part, group);
   ASSERT_EQ(ink->variables.size(), 2u);
   ExpectPair(*ink, 0, "level", 0x10100000, "");
   ExpectPair(*ink, 1, "old", 0x10100000, "");
   // The sibling's value, named before its record was read, is the very value Ink owns.
-  ASSERT_NE(ink->variables[0].value, nullptr);
-  EXPECT_EQ(group->variables[6].value, ink->variables[0].value);
-  EXPECT_EQ(ink->variables[0].value->owner, ink);
+  ASSERT_NE(ink->variables[0].Value(), nullptr);
+  EXPECT_EQ(group->variables[6].Value(), ink->variables[0].Value());
+  EXPECT_EQ(ink->variables[0].Value()->owner, ink);
 }
 
 TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   ASSERT_EQ(group->variables.size(), 9u);
-  const TValData* count = group->variables[0].value;
+  const TValData* count = group->variables[0].Value();
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->owner, group);
   EXPECT_EQ(count->type, vtDouble);
@@ -331,14 +331,14 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(count->firstConnector, 0);
   EXPECT_FALSE(count->queued);
 
-  const TValData* n = group->variables[1].value;
+  const TValData* n = group->variables[1].Value();
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->type, vtInt);
   EXPECT_EQ(n->ints, std::vector<int32_t>{-42});
   EXPECT_EQ(n->valueFlags, vfTypeFixed);
   EXPECT_EQ(n->firstConnector, -1);
 
-  const TValData* names = group->variables[2].value;
+  const TValData* names = group->variables[2].Value();
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->type, vtString);
   EXPECT_EQ(names->texts, (std::vector<std::string>{"alpha", "ベータ"}));
@@ -347,7 +347,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(names->dimCount, 1);
   EXPECT_EQ(names->dims, (std::array<int32_t, 4>{2, 0, 0, 0}));
 
-  const TValData* grid = group->variables[3].value;
+  const TValData* grid = group->variables[3].Value();
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->type, vtInt);
   EXPECT_EQ(grid->valueFlags, vfAssigned);
@@ -359,7 +359,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(grid->pendingInts, (std::vector<int32_t>{10, 20, 30, 40, 50, 60}));
   EXPECT_EQ(grid->pendingMarks, (std::vector<uint8_t>{1, 0, 0, 1, 0, 1}));
 
-  const TValData* level = ink->variables[0].value;
+  const TValData* level = ink->variables[0].Value();
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->type, vtDouble);
   EXPECT_EQ(level->doubles, std::vector<double>{0.75});
@@ -370,7 +370,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(level->equationBlocks, std::vector<int32_t>{0});
 
   // A record with flag 0x08 ends after its equation list and holds one number, whatever its type byte.
-  const TValData* old = ink->variables[1].value;
+  const TValData* old = ink->variables[1].Value();
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(old->type, vtDouble);
   EXPECT_EQ(old->valueFlags, vfEquation);
@@ -384,7 +384,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
 // A text list stored as one comma text: its count has bit 30 set and is the prefix of a UTF-16 text.
 TEST_F(RecordsBoardTest, StringValueStoredAsCommaText) {
   ASSERT_EQ(group->variables.size(), 9u);
-  const TValData* csv = group->variables[7].value;
+  const TValData* csv = group->variables[7].Value();
   ASSERT_NE(csv, nullptr);
   EXPECT_EQ(csv->owner, group);
   EXPECT_EQ(csv->type, vtString);
@@ -399,7 +399,7 @@ TEST_F(RecordsBoardTest, StringValueStoredAsCommaText) {
 TEST_F(RecordsBoardTest, OwnVariableNumberedMinusOneStillHasItsValueRecord) {
   ASSERT_EQ(group->variables.size(), 9u);
   EXPECT_EQ(group->variables[8].name, "fresh");
-  EXPECT_EQ(group->variables[8].value, nullptr);
+  EXPECT_EQ(group->variables[8].Value(), nullptr);
   EXPECT_EQ(group->variables[8].part, nullptr);
   EXPECT_EQ(group->code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
 }
