@@ -40,8 +40,7 @@ void ClearChildren(TObj& part) {
   }
 }
 
-void WritePlacement(ByteWriter& out, Placement& k) {
-  if (std::isnan(k.pagePos)) k.pagePos = 0;
+void WritePlacement(ByteWriter& out, const Placement& k) {
   out.I32(k.part ? k.part->objectNumber : -1);
   out.I16(k.alpha);
   out.I16(k.targetPage);
@@ -67,38 +66,45 @@ void ReadPlacementFields(ByteReader& in, Placement& k) {
 
 // ---- writing ----
 
-class RecordWriter {
- public:
-  RecordWriter(ByteWriter& out, bool forNet, bool keepChangeFlags)
-      : out_(out), forNet_(forNet), keepChangeFlags_(keepChangeFlags) {}
-  void Write(TObj& part);
-
- private:
-  void SettleKindData(TObj& part);
-  void WriteVariables(const TObj& part);
-  void WritePageLists(const TObj& part);
-  void WritePages(TObj& part);
-
-  ByteWriter& out_;
-  bool forNet_;
-  bool keepChangeFlags_;
-};
-
-void RecordWriter::SettleKindData(TObj& part) {
-  if (part.kindData && (!forNet_ || part.kind == kindTable)) {
-    if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet_);
+// What a record shows that the part must show as well, settled before the subtree is written, parent
+// before children: the kind data's pending state (for the network only a table's), page positions that
+// are numbers and the current layout marker; for a file also no stale icon and no change flags.
+void SettleForRecord(TObj& part, bool forNet, bool keepChangeFlags) {
+  if (std::isnan(part.pagePos)) part.pagePos = 0;
+  if (part.kindData && (!forNet || part.kind == kindTable)) {
+    if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet);
   }
-  if (forNet_ || keepChangeFlags_) return;
-  if (part.changeFlags & cfIconStale) {
-    part.SetChangeFlags(part.changeFlags & ~cfIconStale);
-    RenderService().InvalidateIcon(part);
+  if (!forNet && !keepChangeFlags) {
+    if (part.changeFlags & cfIconStale) {
+      part.SetChangeFlags(part.changeFlags & ~cfIconStale);
+      RenderService().InvalidateIcon(part);
+    }
+    part.SetChangeFlags(0);
   }
-  part.changeFlags = 0;
+  MarkCurrentAnimLayout(part);
+  for (auto& child : part.children) SettleForRecord(*child, forNet, keepChangeFlags);
+  for (PageEntry& page : part.pages) {
+    if (!page.placements) continue;
+    for (auto& k : *page.placements)
+      if (std::isnan(k->pagePos)) k->pagePos = 0;
+  }
 }
 
-void RecordWriter::Write(TObj& part) {
-  if (std::isnan(part.pagePos)) part.pagePos = 0;
-  SettleKindData(part);
+// Writes settled records; the tree stays as it is.
+class RecordWriter {
+ public:
+  explicit RecordWriter(ByteWriter& out) : out_(out) {}
+  void Write(const TObj& part);
+
+ private:
+  void WriteVariables(const TObj& part);
+  void WritePageLists(const TObj& part);
+  void WritePages(const TObj& part);
+
+  ByteWriter& out_;
+};
+
+void RecordWriter::Write(const TObj& part) {
   out_.Text(part.name);
   out_.Text(part.memo);
   const ObjectRecordHeader header = MakeRecordHeader(part);
@@ -170,8 +176,8 @@ void RecordWriter::WritePageLists(const TObj& part) {
   }
 }
 
-void RecordWriter::WritePages(TObj& part) {
-  for (PageEntry& page : part.pages) {
+void RecordWriter::WritePages(const TObj& part) {
+  for (const PageEntry& page : part.pages) {
     out_.Text(page.text);
     const PlacementList* list = page.placements.get();
     out_.I32(list ? static_cast<int32_t>(list->size()) : 0);
@@ -404,7 +410,7 @@ bool RecordReader::ReadRegistry(TObj& part) {
 
 bool RecordReader::Read(TObj& part) {
   DeleteKindData(part);
-  part.changeFlags = 0;
+  part.SetChangeFlags(0);
   if (!ReadName(part)) return false;
   if (part.name.empty() || part.name[0] == '*') return Fail(part, 1);
   part.memo = in_.Text();
@@ -456,16 +462,6 @@ bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
   return RecordReader(in, t, forNet).Read(root) && t.AllAdopted();
 }
 
-// The blank root every document read starts from.
-void MakeBlankRoot(TObj& part) {
-  part.root = &part;
-  part.pages.clear();
-  part.pageIds.reset();
-  part.changeFlags = cfAllChanged;
-  part.transitionMsPerPage = 1000;
-  part.kind = kindShell;
-}
-
 // A failed open: kind 0 and no container; what was read is freed.
 void FailOpen(TObj& part) {
   ClearChildren(part);
@@ -514,10 +510,9 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   return h;
 }
 
-void WriteAnimSettings(TObj& part, ByteWriter& out) {
-  part.anim.dragFlags |= kLayoutMarker;
-  out.Bytes(&part.anim, sizeof part.anim);
-}
+void MarkCurrentAnimLayout(TObj& part) { part.anim.dragFlags |= kLayoutMarker; }
+
+void WriteAnimSettings(const TObj& part, ByteWriter& out) { out.Bytes(&part.anim, sizeof part.anim); }
 
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h) {
   part.relativeScale = h.flags & 1;
@@ -624,7 +619,8 @@ bool ObjectTable::AdoptValue(int32_t n, std::unique_ptr<TValData>* owned) {
 // ---- the record operations ----
 
 bool SaveObject(TObj& part, ByteWriter& out, bool keepChangeFlags) {
-  RecordWriter(out, false, keepChangeFlags).Write(part);
+  SettleForRecord(part, false, keepChangeFlags);
+  RecordWriter(out).Write(part);
   return true;
 }
 
@@ -632,7 +628,10 @@ bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) {
   return RecordReader(in, table, false).Read(part);
 }
 
-void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true, true).Write(*this); }
+void TObj::SaveObjectForNet(ByteWriter& out) {
+  SettleForRecord(*this, true, true);
+  RecordWriter(out).Write(*this);
+}
 
 bool TObj::LoadObjectForNet(ByteReader& in) {
   if (parent != nullptr) {
@@ -651,8 +650,9 @@ bool TObj::LoadObjectForNet(ByteReader& in) {
 }
 
 std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
+  // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
-  MakeBlankRoot(*part);
+  part->root = part.get();
   part->container = FileM().OpenFile(path);
   if (!part->container || part->container->fileName.empty()) {
     FailOpen(*part);
@@ -667,8 +667,9 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
 }
 
 std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
+  // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
-  MakeBlankRoot(*part);
+  part->root = part.get();
   part->container = FileM().NewFile(image);
   if (!part->container) {
     FailOpen(*part);

@@ -95,6 +95,7 @@ void TObj::SaveSnapshot(TVFile& stream) {
   out.Bytes(&header, sizeof header);
   out.Text(text);
   out.Text(script);
+  MarkCurrentAnimLayout(*this);
   WriteAnimSettings(*this, out);
   for (int32_t i = 0; i < header.pageCount; ++i) {
     const auto at = static_cast<size_t>(i);
