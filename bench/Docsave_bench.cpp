@@ -23,7 +23,7 @@ std::unique_ptr<TObj> LargeBoard() {
     part->x = i;
     part->y = -i;
     part->text = "text of part " + std::to_string(i);
-    part->script = "x = x + 1";
+    part->scriptData.script = "x = x + 1";
   }
   return root;
 }

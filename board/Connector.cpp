@@ -25,20 +25,6 @@ bool Contains(const std::vector<const TConnector*>& list, const TConnector* k) {
   return std::find(list.begin(), list.end(), k) != list.end();
 }
 
-// Items of a part's variables come in pairs: item 2j is the name with its descriptor word, item 2j + 1
-// holds the variable itself.
-int32_t ItemCount(const TObj& part) { return static_cast<int32_t>(part.variables.size()) * 2; }
-
-bool IsOwnVariableItem(const TObj& part, int32_t item) {
-  if (item < 0 || item >= ItemCount(part) || item % 2 != 0) return false;
-  return ((part.variables[item / 2].code >> 20) & 0xF) == 1;
-}
-
-TValData* VariableOfItem(const TObj& part, int32_t item) {
-  if (item < 0 || item >= ItemCount(part) || item % 2 != 0) return nullptr;
-  return part.variables[item / 2].Value();
-}
-
 int32_t IndexIn(const std::vector<std::unique_ptr<TConnector>>& list, const TConnector* k) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == k) return static_cast<int32_t>(i);
@@ -204,21 +190,21 @@ void TConnector::UpdateWorldPos() {
 }
 
 bool TConnector::HasValidLink() const {
-  return valueIndex != -1 && owner && valueIndex >= 0 && valueIndex < ItemCount(*owner);
+  return valueIndex != -1 && owner && valueIndex >= 0 && valueIndex < owner->scriptData.ItemCount();
 }
 
 TValData* TConnector::LinkedValue() const {
-  return HasValidLink() ? VariableOfItem(*owner, valueIndex) : nullptr;
+  return HasValidLink() ? owner->scriptData.VariableOfItem(valueIndex) : nullptr;
 }
 
 std::string TConnector::GetValueName() const {
   if (!HasValidLink()) return "";
-  const VariableEntry& v = owner->variables[valueIndex / 2];
+  const VariableEntry& v = owner->scriptData.variables[valueIndex / 2];
   return valueIndex % 2 == 0 ? v.name : v.refName;
 }
 
 void TConnector::LinkValueByName(const std::string& wanted) {
-  if (owner == nullptr || owner->variables.empty()) {
+  if (owner == nullptr || owner->scriptData.variables.empty()) {
     SetValueIndex(-1);
     return;
   }
@@ -227,8 +213,9 @@ void TConnector::LinkValueByName(const std::string& wanted) {
     return s;
   };
   const std::string key = lower(wanted);
-  for (int32_t item = 0; item < ItemCount(*owner); item += 2)
-    if (IsOwnVariableItem(*owner, item) && lower(owner->variables[item / 2].name) == key) {
+  for (int32_t item = 0; item < owner->scriptData.ItemCount(); item += 2)
+    if (owner->scriptData.IsUserVariableItem(item) &&
+        lower(owner->scriptData.variables[item / 2].name) == key) {
       SetValueIndex(item);
       return;
     }
@@ -237,8 +224,8 @@ void TConnector::LinkValueByName(const std::string& wanted) {
 
 int32_t TConnector::SetValueIndex(int32_t index) {
   ScriptServices& script = ScriptService();
-  if (HasValidLink() && IsOwnVariableItem(*owner, valueIndex))
-    if (TValData* v = VariableOfItem(*owner, valueIndex)) {
+  if (HasValidLink() && owner->scriptData.IsUserVariableItem(valueIndex))
+    if (TValData* v = owner->scriptData.VariableOfItem(valueIndex)) {
       script.SetFirstConnectorIndex(*v, -1);
       for (size_t i = 0; i < owner->connectors.size(); ++i) {
         const TConnector* other = owner->connectors[i].get();
@@ -249,7 +236,7 @@ int32_t TConnector::SetValueIndex(int32_t index) {
       }
     }
   if (index != -1 && owner)
-    if (TValData* v = VariableOfItem(*owner, index)) {
+    if (TValData* v = owner->scriptData.VariableOfItem(index)) {
       const int32_t p = IndexIn(owner->connectors, this);
       const int32_t first = script.FirstConnectorIndex(*v);
       if (p >= 0 && (first == -1 || first > p)) script.SetFirstConnectorIndex(*v, p);
@@ -472,7 +459,7 @@ void TObj::DeleteConnector(int32_t index, TObj* sender) {
     if (i < static_cast<int32_t>(connectors.size()) && connectors[i].get() == k)
       connectors.erase(connectors.begin() + i);
   }
-  if (!variables.empty())
+  if (!scriptData.variables.empty())
     for (auto& k : connectors) k->LinkValueByName(k->GetValueName());
   JournalService().NotifyConnectorsChanged(*this, sender);
   MarkChanged();

@@ -222,16 +222,11 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
 int32_t TObj::AssignObjectNumbers(int32_t first) {
   // Entries without a page ID get theirs now, as a reader would give them, so that a stored board
   // reads back as it was written.
-  if (!pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) RebuildPageIds();
   objectNumber = first;
   int32_t next = first + 1;
   for (auto& c : connectors) c->number = next++;
-  for (const VariableEntry& v : variables) {
-    if (!IsOwnValue(v.code)) continue;
-    // An own variable without a value is stored with a new one, which takes its number.
-    if (v.ownValue) v.ownValue->objectNumber = next;
-    ++next;
-  }
+  next = scriptData.NumberOwnValues(next);
   for (auto& child : children) next += child->AssignObjectNumbers(next);
   return next - first;
 }

@@ -43,10 +43,6 @@ std::string TrimmedText(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
-
-void ValueDeleter::operator()(TValData* value) const { ScriptService().DestroyValue(value); }
-
 // --- Construction ---
 
 std::unique_ptr<TObj> TObj::CreateBlank() {
@@ -116,18 +112,15 @@ void TObj::Destroy(TObj* part) {
 TObj::~TObj() {
   if (ModeFlags().boardRunning) JournalService().ForgetPart(*this);
   RunService().PartDeleted(*this);
-  code.clear();
-  numberConsts.clear();
-  stringConsts.clear();
+  scriptData.ReleaseCode();
   dataLines.clear();
-  while (!variables.empty()) variables.pop_back();  // own variables go last first
-  pageIds.reset();
+  pageAttributes.pageIds.reset();
   if (kind != kindShell) {
-    pageDurations.reset();
-    pageEffects.reset();
+    pageAttributes.pageDurations.reset();
+    pageAttributes.pageEffects.reset();
     scriptRegistry.clear();
-    events.clear();
-    equations.clear();
+    scriptData.events.clear();
+    scriptData.equations.clear();
   }
   // Cleared parents keep the children from unlinking themselves from the list being emptied; a part of
   // kind 0 (a failed open) may hold children as well.
@@ -400,14 +393,7 @@ void TObj::PlaceOnAllPages() {
   parent->MarkChanged();
 }
 
-std::string TObj::GetVariableText(const std::string& wanted) const {
-  for (const VariableEntry& v : variables) {
-    if (((v.code >> 20) & 0xF) != 1 || v.name != wanted || v.Value() == nullptr) continue;
-    std::string value;
-    if (ScriptService().ValueText(*v.Value(), value)) return value;
-  }
-  return "";
-}
+std::string TObj::GetVariableText(const std::string& wanted) const { return scriptData.VariableText(wanted); }
 
 std::string TObj::GetDocumentFolder() const {
   const std::string file = root && root->container ? root->container->fileName : "";
@@ -506,8 +492,8 @@ void TObj::SetChangeFlags(uint8_t flags) {
 
 void TObj::FireEvent(SysVarCode code) {
   // Scripts run here may change the list, so its length is read anew for every binding.
-  for (size_t i = 0; i < events.size(); ++i) {
-    const EventBinding b = events[i];
+  for (size_t i = 0; i < scriptData.events.size(); ++i) {
+    const EventBinding b = scriptData.events[i];
     if (b.code == code && b.entry != -1 && b.program)
       ScriptService().Execute(*b.program, b.entry, this, code);
   }

@@ -15,7 +15,9 @@
 
 #include "board/Childlist.h"
 #include "board/Objkind.h"
+#include "board/Pages.h"
 #include "board/Placement.h"
+#include "board/Scriptdata.h"
 #include "board/Sysvar.h"
 #include "core/Rect.h"
 
@@ -24,9 +26,7 @@ namespace quillory {
 class ByteReader;
 class ByteWriter;
 class ObjectTable;
-class TEquationData;
 class TPFile;
-class TValData;
 class TVFile;
 class TConnector;
 class TImg;
@@ -94,46 +94,8 @@ enum ChangeFlag : uint8_t {
   cfAllChanged = 0x73,  // what marking a part changed adds
 };
 
-// One binding of a script entry to an event of the part.
-struct EventBinding {
-  SysVarCode code{};        // the event
-  TObj* program = nullptr;  // the part whose compiled code holds the entry
-  int32_t entry = -1;       // index of the entry's first word; -1 none
-};
-
-// Frees a variable through the script language, which may still list it in its queues.
-struct ValueDeleter {
-  void operator()(TValData* value) const;
-};
-using OwnedValue = std::unique_ptr<TValData, ValueDeleter>;
-
-// One symbol pair of the compiled script: the name with its descriptor word, and what it refers to.
-struct VariableEntry {
-  std::string name;
-  int32_t code = 0;  // bits 8-19 system-variable code, bits 20-23 reference kind
-  std::string refName;
-  OwnedValue ownValue;           // the part's own variable (bits 8-23 of code are 0x1000)
-  TValData* refValue = nullptr;  // a variable owned by another part
-  TObj* part = nullptr;          // a referenced part
-
-  // The variable the entry names, its own or another's; none.
-  TValData* Value() const { return ownValue ? ownValue.get() : refValue; }
-};
-
-// Descriptor words of variable pairs: bits 8-19 name a part reference, bits 20-23 the reference kind
-// (1: the part's own value).
-constexpr bool RefersToPart(int32_t code) { return (code & 0x000FFF00) != 0; }
-constexpr bool IsOwnValue(int32_t code) { return ((code >> 8) & 0xFFFF) == 0x1000; }
-
-struct EquationDeleter {
-  void operator()(TEquationData* block) const;
-};
-
 // Page arguments with bit 15 set (and -1) mean the parent's current page.
 constexpr bool IsCurrentPageArg(int32_t page) { return page < 0 || (page & 0x8000) != 0; }
-
-// No page ID.
-constexpr int32_t kNoPageId = 0xFFFFF;
 
 // What a document save answers: its own refusals, or what the container writer answered, passed
 // through unchanged (a writer's failures may share numbers with the refusals).
@@ -542,8 +504,6 @@ class TObj {
 
   // --- Fields ---
   std::vector<int32_t> placementIndexCache;  // per page of the parent: index of the keyframe, -1 none
-  int32_t pageIdCacheId = -1;
-  int32_t pageIdCacheIndex = -1;
   double pagePos = 0;
   double x = 0;
   double y = 0;
@@ -560,7 +520,6 @@ class TObj {
   uint16_t kindOptions = 0;
   uint8_t pageMark = 0;
   uint8_t changeMask = 0;
-  uint32_t transitionCache = 0;
   uint8_t changeFlags = cfAllChanged;
   uint16_t reservedFlags = 0;
   bool relativeScale = false;
@@ -572,27 +531,16 @@ class TObj {
   std::string memo;
   AnimSettings anim;
   int32_t objectNumber = 0;
-  std::string script;
-  std::vector<EventBinding> events;
-  std::vector<uint32_t> code;
-  bool codeUnverified = false;  // `code` was read from a document and has not been checked since
-  std::vector<double> numberConsts;
-  std::vector<std::string> stringConsts;
-  std::vector<VariableEntry> variables;
-  std::vector<std::unique_ptr<TEquationData, EquationDeleter>> equations;
+  ScriptData scriptData;  // the script and what the compiler made of it
   std::string text;
   std::vector<std::string> dataLines;
   std::vector<PageEntry> pages;
-  std::optional<std::vector<int32_t>> pageIds;
+  PageAttributes pageAttributes;                        // display times, effect words and IDs of the pages
   ChildList children;                                   // sorted by name
   std::vector<std::unique_ptr<TConnector>> connectors;  // in creation order; empty when none
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
-  std::optional<std::vector<int32_t>> pageDurations;
-  std::optional<std::vector<uint32_t>> pageEffects;
   std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
-  TObj* pageSearchPart = nullptr;
-  int32_t transitionMsPerPage = 1000;
 
  private:
   TObj() = default;
@@ -604,8 +552,6 @@ class TObj {
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);
   void MarkEnteringAndLeaving(PlacementList* oldList, PlacementList* newList);
   void TellKindPageChanged(TObj* sender);
-  std::vector<uint32_t>& EnsurePageEffects(uint32_t fill);
-  void FillPageDurations(int32_t fill);
   void InsertPageWith(int32_t index, const std::string& name, int32_t id, bool copy);
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);

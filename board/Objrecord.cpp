@@ -114,14 +114,15 @@ void RecordWriter::Write(const TObj& part) {
     out_.I32(c->number);
     c->SaveToStream(out_);
   }
-  out_.Text(part.script);
+  const ScriptData& script = part.scriptData;
+  out_.Text(script.script);
   WriteVariables(part);
-  for (uint32_t word : part.code) out_.U32(word);
-  for (double c : part.numberConsts) out_.F64(c);
-  for (const std::string& s : part.stringConsts) out_.Text(s);
+  for (uint32_t word : script.code) out_.U32(word);
+  for (double c : script.numberConsts) out_.F64(c);
+  for (const std::string& s : script.stringConsts) out_.Text(s);
   for (const std::string& s : part.dataLines) out_.Text(s);
-  for (const auto& block : part.equations) block->SaveToStream(out_);
-  for (const EventBinding& b : part.events) {
+  for (const auto& block : script.equations) block->SaveToStream(out_);
+  for (const EventBinding& b : script.events) {
     if (b.program == nullptr) continue;
     out_.I32(CodeOf(b.code));
     out_.I32(b.program->objectNumber);
@@ -147,7 +148,7 @@ void RecordWriter::WriteVariables(const TObj& part) {
   // Own values are numbered right after the part's connectors, in table order (AssignObjectNumbers),
   // also an own variable that has no value yet.
   int32_t ownNumber = part.objectNumber + 1 + static_cast<int32_t>(part.connectors.size());
-  for (const VariableEntry& v : part.variables) {
+  for (const VariableEntry& v : part.scriptData.variables) {
     out_.Text(v.name);
     out_.I32(v.code);
     out_.Text(v.refName);
@@ -164,16 +165,13 @@ void RecordWriter::WriteVariables(const TObj& part) {
 }
 
 void RecordWriter::WritePageLists(const TObj& part) {
-  const int32_t flags = (part.pageDurations ? 1 : 0) | (part.pageEffects ? 2 : 0);
-  out_.I32(flags);
-  const size_t pages = part.pages.size();
-  if (part.pageDurations) {
-    for (size_t i = 0; i < pages; ++i)
-      out_.I32(i < part.pageDurations->size() ? (*part.pageDurations)[i] : 1000);
-  }
-  if (part.pageEffects) {
-    for (size_t i = 0; i < pages; ++i) out_.U32(i < part.pageEffects->size() ? (*part.pageEffects)[i] : 0);
-  }
+  const PageAttributes& a = part.pageAttributes;
+  out_.I32((a.pageDurations ? 1 : 0) | (a.pageEffects ? 2 : 0));
+  // A list shorter than the pages is stored with the values a list filled up would hold.
+  if (a.pageDurations)
+    for (int32_t i = 0; i < part.PageCount(); ++i) out_.I32(a.DurationAt(i, 1000));
+  if (a.pageEffects)
+    for (int32_t i = 0; i < part.PageCount(); ++i) out_.U32(a.EffectAt(i, 0));
 }
 
 void RecordWriter::WritePages(const TObj& part) {
@@ -270,7 +268,7 @@ void RecordReader::ApplyHeader(TObj& part, const ObjectRecordHeader& h) {
 }
 
 bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
-  part.variables.clear();
+  part.scriptData.variables.clear();
   if (entries <= 0) return entries == 0;
   const int32_t pairs = entries / 2;
   if (!Fits(pairs, 16)) return false;
@@ -295,7 +293,7 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
     } else if (number >= 0) {
       if ((v.refValue = table_.ValueAt(number, true)) == nullptr) return false;
     }
-    part.variables.push_back(std::move(v));
+    part.scriptData.variables.push_back(std::move(v));
   }
   return true;
 }
@@ -306,45 +304,47 @@ bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
       !Fits(strings, 4)) {
     return false;
   }
-  part.code.resize(static_cast<size_t>(h.codeWordCount));
-  in_.Bytes(part.code.data(), part.code.size() * 4);
+  ScriptData& script = part.scriptData;
+  script.code.resize(static_cast<size_t>(h.codeWordCount));
+  in_.Bytes(script.code.data(), script.code.size() * 4);
   // Stored code runs only once the script language has checked it.
-  part.codeUnverified = !part.code.empty();
-  part.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
-  in_.Bytes(part.numberConsts.data(), part.numberConsts.size() * 8);
-  part.stringConsts.clear();
-  for (int32_t i = 0; i < strings && in_.Ok(); ++i) part.stringConsts.push_back(in_.Text());
+  script.codeUnverified = !script.code.empty();
+  script.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
+  in_.Bytes(script.numberConsts.data(), script.numberConsts.size() * 8);
+  script.stringConsts.clear();
+  for (int32_t i = 0; i < strings && in_.Ok(); ++i) script.stringConsts.push_back(in_.Text());
   part.dataLines.clear();
   for (int32_t i = 0; i < h.dataLineCount && in_.Ok(); ++i) part.dataLines.push_back(in_.Text());
   return in_.Ok();
 }
 
 bool RecordReader::ReadEvents(TObj& part, int32_t words) {
-  part.events.clear();
+  part.scriptData.events.clear();
   if (!Fits(words, 4) || words % 3 != 0) return false;
   std::vector<int32_t> w(static_cast<size_t>(words));
   in_.Bytes(w.data(), w.size() * 4);
   for (size_t i = 0; i < w.size(); i += 3) {
     TObj* program = table_.PartAt(w[i + 1], true);
     if (program == nullptr) return false;
-    part.events.push_back({static_cast<SysVarCode>(w[i]), program, w[i + 2]});
+    part.scriptData.events.push_back({static_cast<SysVarCode>(w[i]), program, w[i + 2]});
   }
   return in_.Ok();
 }
 
 bool RecordReader::ReadPageLists(TObj& part, int32_t pages) {
   const int32_t flags = in_.I32();
-  part.pageDurations.reset();
-  part.pageEffects.reset();
+  PageAttributes& a = part.pageAttributes;
+  a.pageDurations.reset();
+  a.pageEffects.reset();
   if ((flags & 1) != 0) {
     if (!Fits(pages, 4)) return false;
-    part.pageDurations.emplace(static_cast<size_t>(pages));
-    in_.Bytes(part.pageDurations->data(), static_cast<size_t>(pages) * 4);
+    a.pageDurations.emplace(static_cast<size_t>(pages));
+    in_.Bytes(a.pageDurations->data(), static_cast<size_t>(pages) * 4);
   }
   if ((flags & 2) != 0) {
     if (!Fits(pages, 4)) return false;
-    part.pageEffects.emplace(static_cast<size_t>(pages));
-    in_.Bytes(part.pageEffects->data(), static_cast<size_t>(pages) * 4);
+    a.pageEffects.emplace(static_cast<size_t>(pages));
+    in_.Bytes(a.pageEffects->data(), static_cast<size_t>(pages) * 4);
   }
   return in_.Ok();
 }
@@ -422,14 +422,14 @@ bool RecordReader::Read(TObj& part) {
   const bool earlyKindData = part.kind == kindControl || part.kind == kindText || part.kind == kindTable;
   if (earlyKindData) CreateKindData(part);
   if (h.connectorCount > kMaxConnectors || !ReadConnectors(part, h.connectorCount)) return false;
-  part.script = in_.Text();
+  part.scriptData.script = in_.Text();
   if (!in_.Ok() || !ReadVariables(part, h.variableEntryCount) || !ReadCode(part, h)) return false;
-  part.equations.clear();
+  part.scriptData.equations.clear();
   if (!Fits(h.equationCount, 8)) return false;
   for (int32_t i = 0; i < h.equationCount; ++i) {
     std::unique_ptr<TEquationData, EquationDeleter> block(new TEquationData(&part));
     if (!block->LoadFromStream(in_)) return Fail(part, 2);
-    part.equations.push_back(std::move(block));
+    part.scriptData.equations.push_back(std::move(block));
   }
   if (!ReadEvents(part, h.eventWordCount)) return false;
   in_.Bytes(&part.anim, sizeof part.anim);
@@ -498,14 +498,13 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.pagePos = part.pagePos;
   h.pageCount = part.PageCount();
   h.connectorCount = static_cast<int32_t>(part.connectors.size());
-  h.variableEntryCount = static_cast<int32_t>(part.variables.size() * 2);
-  h.codeWordCount = static_cast<int32_t>(part.code.size());
-  h.numberConstCount = static_cast<int32_t>(part.numberConsts.size());
-  h.stringAndLineCount = static_cast<int32_t>(part.stringConsts.size() + part.dataLines.size());
-  h.equationCount = static_cast<int32_t>(part.equations.size());
-  int32_t bindings = 0;
-  for (const EventBinding& b : part.events) bindings += b.program != nullptr;
-  h.eventWordCount = 3 * bindings;
+  const ScriptData& script = part.scriptData;
+  h.variableEntryCount = script.ItemCount();
+  h.codeWordCount = static_cast<int32_t>(script.code.size());
+  h.numberConstCount = static_cast<int32_t>(script.numberConsts.size());
+  h.stringAndLineCount = static_cast<int32_t>(script.stringConsts.size() + part.dataLines.size());
+  h.equationCount = static_cast<int32_t>(script.equations.size());
+  h.eventWordCount = script.StoredEventWords();
   h.childCount = static_cast<int32_t>(part.children.size());
   return h;
 }

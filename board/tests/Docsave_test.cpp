@@ -31,11 +31,12 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->loaded, 1);
   // The value and the connector read before their records are the ones their owners' records filled.
-  EXPECT_EQ(opened->FindChild("A")->variables[0].Value(), opened->FindChild("B")->variables[0].Value());
+  EXPECT_EQ(opened->FindChild("A")->scriptData.variables[0].Value(),
+            opened->FindChild("B")->scriptData.variables[0].Value());
   EXPECT_EQ(opened->FindChild("A")->connectors[0]->connections.at(0),
             opened->FindChild("B")->connectors[0].get());
-  EXPECT_TRUE(opened->FindByPath("B/C")->codeUnverified);
-  EXPECT_FALSE(opened->FindChild("A")->codeUnverified);
+  EXPECT_TRUE(opened->FindByPath("B/C")->scriptData.codeUnverified);
+  EXPECT_FALSE(opened->FindChild("A")->scriptData.codeUnverified);
 
   ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), DocSaveResult::Saved);
   EXPECT_EQ(ReadAll(dir / "one.krb"), ReadAll(dir / "two.krb"));
@@ -137,17 +138,17 @@ TEST_F(DocTest, NumberingGoesPartThenConnectorsThenOwnValuesThenChildren) {
   auto root = NewDocument();
   root->connectors.push_back(std::make_unique<TConnector>());
   root->connectors.push_back(std::make_unique<TConnector>());
-  root->variables.push_back({"v", 1 << 20, "", OwnedValue(new TValData()), nullptr});
-  root->variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
-  root->variables.push_back({"unset", 1 << 20, "", nullptr, nullptr});  // stored with a new value
-  root->variables.push_back({"w", 1 << 20, "", OwnedValue(new TValData()), nullptr});
+  root->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(new TValData()), nullptr});
+  root->scriptData.variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
+  root->scriptData.variables.push_back({"unset", 1 << 20, "", nullptr, nullptr});  // stored with a new value
+  root->scriptData.variables.push_back({"w", 1 << 20, "", OwnedValue(new TValData()), nullptr});
   TObj* child = TObj::CreateChild(*root, "Child", kindControl, -1);
   EXPECT_EQ(root->AssignObjectNumbers(0), 7);
   EXPECT_EQ(root->objectNumber, 0);
   EXPECT_EQ(root->connectors[0]->number, 1);
   EXPECT_EQ(root->connectors[1]->number, 2);
-  EXPECT_EQ(root->variables[0].Value()->objectNumber, 3);
-  EXPECT_EQ(root->variables[3].Value()->objectNumber, 5);
+  EXPECT_EQ(root->scriptData.variables[0].Value()->objectNumber, 3);
+  EXPECT_EQ(root->scriptData.variables[3].Value()->objectNumber, 5);
   EXPECT_EQ(child->objectNumber, 6);
 }
 
@@ -155,14 +156,14 @@ TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {
   auto root = NewDocument();
   root->InsertPage(1, "", -1);
   root->InsertPage(2, "", -1);
-  root->pageDurations = std::vector<int32_t>{250};
-  root->pageEffects = std::vector<uint32_t>{};
+  root->pageAttributes.pageDurations = std::vector<int32_t>{250};
+  root->pageAttributes.pageEffects = std::vector<uint32_t>{};
   std::vector<uint8_t> image;
   root->SaveToMemoryStream(image, -1);
   auto opened = TObj::OpenFromStream(image);
   ASSERT_NE(opened->kind, kindShell);
-  EXPECT_EQ(opened->pageDurations, (std::vector<int32_t>{250, 1000, 1000}));
-  EXPECT_EQ(opened->pageEffects, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(opened->pageAttributes.pageDurations, (std::vector<int32_t>{250, 1000, 1000}));
+  EXPECT_EQ(opened->pageAttributes.pageEffects, (std::vector<uint32_t>{0, 0, 0}));
   EXPECT_EQ(root->anim.dragFlags & 0xC0, 0xC0);
 }
 

@@ -447,8 +447,8 @@ TEST_F(Tree, VariableTextReadsOnlyOwnUserVariables) {
   auto other = std::make_unique<TValData>();
   auto* number = new TValData();  // owned by the part's variable table
   services.script.values = {{number, "3.5"}, {other.get(), "x"}};
-  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", nullptr, other.get()});
-  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", OwnedValue(number), nullptr});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x4 << 20, "", nullptr, other.get()});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x1 << 20, "", OwnedValue(number), nullptr});
   EXPECT_EQ(c->GetVariableText("v"), "3.5");
   EXPECT_EQ(c->GetVariableText("w"), "");
 }

@@ -534,7 +534,7 @@ struct RecordingServices {
 // event appears in the log as "event:<part>:<code>".
 inline void BindAllEvents(TObj& part) {
   for (int32_t code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15})
-    part.events.push_back(EventBinding{static_cast<SysVarCode>(code), &part, code});
+    part.scriptData.events.push_back(EventBinding{static_cast<SysVarCode>(code), &part, code});
 }
 
 }  // namespace quillory::testing
