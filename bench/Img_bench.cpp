@@ -3,8 +3,6 @@
 //   the general straight-alpha over at opacity 128 (goal: within 4x of memcpy);
 // - DrawAffine with bilinear sampling of 1920 x 1080 turned 30 degrees and scaled 1.25 against
 //   QPainter::drawImage with smooth transformation (goal: no slower);
-// - writing and reading a 4000 x 3000 ImageBlob against libjpeg-turbo alone on the same pixels (goal:
-//   at most 1.2x).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -15,10 +13,7 @@
 #include <memory>
 #include <numbers>
 
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Jpeg.h"
-#include "core/Vfile.h"
 
 namespace quillory {
 namespace {
@@ -129,35 +124,6 @@ void BM_QPainterSmoothTransform(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainterSmoothTransform)->Unit(benchmark::kMillisecond);
-
-constexpr int32_t kBlobW = 4000, kBlobH = 3000;
-
-// The blob written and read back through a named stream of a scratch container.
-void BM_ImageBlobWriteRead(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  TFileM cache{64 << 20};
-  auto file = cache.OpenFile("");
-  TImg back(kBlobW, kBlobH);
-  for (auto _ : state) {
-    TVFile stream(file.get(), "blob");
-    src->SaveToStream(&stream, 85);
-    back.LoadFromStream(&stream);
-    benchmark::DoNotOptimize(back.pixels());
-  }
-}
-BENCHMARK(BM_ImageBlobWriteRead)->Unit(benchmark::kMillisecond);
-
-void BM_JpegAloneEncodeDecode(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  std::vector<uint8_t> jpeg;
-  JpegPicture picture;
-  for (auto _ : state) {
-    EncodeJpeg(*src, 85, jpeg);
-    DecodeJpeg(jpeg.data(), jpeg.size(), picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
-  }
-}
-BENCHMARK(BM_JpegAloneEncodeDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

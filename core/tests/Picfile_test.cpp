@@ -10,6 +10,7 @@
 
 #include "core/Img.h"
 #include "core/Jpeg.h"
+#include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
 namespace quillory {
@@ -168,6 +169,40 @@ TEST_F(Picfile, JpegSavesAndLoadsWithTheFixedSettings) {
   EXPECT_FALSE(unchanged.LoadJpegFile(Fixture("pic.bmp"), false));
   EXPECT_EQ(unchanged.width(), 2);
   EXPECT_FALSE(img->SaveJpegFile(Path("no/such/folder.jpg"), 90));
+}
+
+TEST_F(Picfile, JpegFilesCutShortOrBeyondTheLimitsAreRefused) {
+  using testing::HandJpeg;
+  struct Case {
+    const char* name;
+    HandJpeg jpeg;
+    bool readable;
+  } cases[] = {
+      {"whole", {24, 16}, true},
+      {"progressive", {24, 16, true}, true},
+      {"no coded data", {24, 16, false, 0, false}, false},
+      {"half the coded data", {24, 16, false, 3, false}, false},
+      {"no end marker", {24, 16, false, 6, false}, false},
+      {"progressive without its end", {24, 16, true, 6, false}, false},
+      {"wider than 32768", {32769, 1}, false},
+      {"more than 2^28 pixels", {16385, 16385, false, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = c.jpeg.Bytes();
+    std::ofstream(Path("hand.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TImg img(2, 2);
+    img.Fill(0x01020304);
+    EXPECT_EQ(img.LoadJpegFile(Path("hand.jpg"), false), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(img.width(), 24);
+      EXPECT_EQ(img.Row(15)[23], HandJpeg::kGrey);
+    } else {
+      EXPECT_EQ(img.width(), 2);
+      EXPECT_EQ(img.Row(1)[1], 0x01020304u);
+    }
+  }
 }
 
 TEST_F(Picfile, JpegMaskSuppliesAlpha) {
