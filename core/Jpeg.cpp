@@ -26,17 +26,18 @@ struct ErrorManager {
 void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
 void Silent(j_common_ptr) {}
 
-// The library warns and pads with grey when the data ends before the picture does; that picture is
-// damaged, so the warning ends decoding as an error would.
-void EndOfDataIsAnError(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) ErrorExit(info);
+// When the data, or the coded data of a scan, ends before the picture does, the library warns and pads
+// the rest with grey; such a picture is damaged, so the warning ends decoding as an error would.
+void DataEndingEarlyIsAnError(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) ErrorExit(info);
 }
 
 void InstallErrors(ErrorManager& err) {
   jpeg_std_error(&err.pub);
   err.pub.error_exit = ErrorExit;
   err.pub.output_message = Silent;
-  err.pub.emit_message = EndOfDataIsAnError;
+  err.pub.emit_message = DataEndingEarlyIsAnError;
 }
 
 // The library's working memory, bounded so that damaged data cannot make it allocate without limit
@@ -116,16 +117,17 @@ bool DecodeWith(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t*
   if (!rows) return true;
   if (!PictureSizeAllowed(width, height)) return false;
   if (jpeg_has_multiple_scans(&cinfo) && int64_t{width} * height > maxHeldPixels) return false;
-  const int32_t wanted = rows->Start(width, height);
-  if (wanted < 0) return false;
   cinfo.out_color_space = JCS_EXT_BGRX;
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.scale_num = cinfo.scale_denom = 1;
   cinfo.buffered_image = FALSE;
+  // A picture of several scans is read whole here, so damaged data fails before `rows` allocates.
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
       cinfo.output_components != 4)
     return false;
+  const int32_t wanted = rows->Start(width, height);
+  if (wanted < 0) return false;
   const auto stop = static_cast<JDIMENSION>(std::min(wanted, height));
   while (cinfo.output_scanline < stop) {
     const auto y = static_cast<int32_t>(cinfo.output_scanline);

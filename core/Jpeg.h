@@ -48,8 +48,8 @@ bool ReadJpegSize(const uint8_t* data, size_t size, int32_t& width, int32_t& hei
 // Decodes a JPEG row by row into `rows`. A single-scan picture needs working memory for a few rows of
 // its width only; one of several scans (progressive) is held whole before its first row comes out and
 // is refused above `maxHeldPixels`. False on any error, a size beyond the limits, a refusal by `rows`,
-// or data that ends early: inside the rows asked for, or before the end marker when all are asked
-// for. Rows already handed over stay where they went.
+// or data that ends early (a scan's coded data or the file): inside the rows asked for, or before the
+// end marker when all are asked for. Rows already handed over stay where they went.
 bool DecodeJpegRows(const uint8_t* data, size_t size, JpegRows& rows,
                     int64_t maxHeldPixels = kMaxPicturePixels);
 // Decodes a whole JPEG; false (out left empty) where DecodeJpegRows fails or memory for the picture

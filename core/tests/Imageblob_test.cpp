@@ -281,6 +281,7 @@ TEST(Imageblob, JpegCutShortIsDamaged) {
   } cases[] = {
       {"no coded data", {16, 8, false, 0, false}},
       {"half the coded data", {16, 8, false, 1, false}},
+      {"half the coded data, then the end marker", {16, 8, false, 1}},
       {"no end marker", {16, 8, false, 2, false}},
   };
   for (const Case& c : cases) {

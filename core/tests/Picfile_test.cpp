@@ -182,6 +182,8 @@ TEST_F(Picfile, JpegFilesCutShortOrBeyondTheLimitsAreRefused) {
       {"progressive", {24, 16, true}, true},
       {"no coded data", {24, 16, false, 0, false}, false},
       {"half the coded data", {24, 16, false, 3, false}, false},
+      {"half the coded data, then the end marker", {24, 16, false, 3}, false},
+      {"progressive, half the coded data, then the end marker", {24, 16, true, 3}, false},
       {"no end marker", {24, 16, false, 6, false}, false},
       {"progressive without its end", {24, 16, true, 6, false}, false},
       {"wider than 32768", {32769, 1}, false},
