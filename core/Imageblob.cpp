@@ -541,46 +541,76 @@ int32_t TImg::LoadFromStreamTolerant(TVFile* stream) {
   return ReadTolerant(*this, stream, bytes->data(), bytes->size());
 }
 
-void TImg::SaveToStream(TVFile* stream, int32_t quality) {
-  if (!stream || !HasPixels()) return;
-  quality = std::clamp(quality, 1, 100);
-  const size_t n = static_cast<size_t>(width_) * height_;
-  const uint32_t* p = pixels();
-  bool oneColour = true;
-  uint32_t colour = 0;
-  bool seen = false;
-  for (size_t i = 0; i < n && oneColour; ++i) {
-    if ((p[i] >> 24) == 0) continue;
-    const uint32_t rgb = p[i] & 0xFFFFFF;
-    if (!seen)
-      colour = rgb, seen = true;
-    else
-      oneColour = rgb == colour;
+namespace {
+
+// The colour of every visible pixel when they all have one (black when none is visible).
+std::optional<uint32_t> OneVisibleColour(const TImg& img) {
+  const uint32_t* p = img.pixels();
+  const size_t n = static_cast<size_t>(img.width()) * img.height();
+  std::optional<uint32_t> colour;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] >> 24 == 0) continue;
+    if (!colour)
+      colour = p[i] & 0xFFFFFF;
+    else if ((p[i] & 0xFFFFFF) != *colour)
+      return std::nullopt;
   }
-  std::vector<uint8_t> blob;
-  const uint64_t pixelCount = n;
-  if (oneColour) {
+  return colour.value_or(0);
+}
+
+// Builds the blob of the image (which has pixels) into `blob`; returns the quality it stores, 0 when
+// encoding failed.
+int32_t BuildBlob(const TImg& img, int32_t quality, std::vector<uint8_t>& blob) {
+  const uint64_t pixelCount = static_cast<uint64_t>(img.width()) * img.height();
+  const std::optional<uint32_t> colour = OneVisibleColour(img);
+  if (colour) {
     blob = {0,
             0,
             100,
             kFormColour,
-            static_cast<uint8_t>(colour >> 16),
-            static_cast<uint8_t>(colour >> 8),
-            static_cast<uint8_t>(colour)};
-    WriteAlphaBlock(*this, blob);
+            static_cast<uint8_t>(*colour >> 16),
+            static_cast<uint8_t>(*colour >> 8),
+            static_cast<uint8_t>(*colour)};
+    WriteAlphaBlock(img, blob);
     if (blob.size() + 4 == pixelCount) blob.push_back(0);
-    blob.insert(blob.end(), {static_cast<uint8_t>(width_ >> 8), static_cast<uint8_t>(width_),
-                             static_cast<uint8_t>(height_ >> 8), static_cast<uint8_t>(height_)});
-    quality_ = 100;
-  } else {
-    blob = {0, 0, static_cast<uint8_t>(quality), kFormJpeg};
-    WriteAlphaBlock(*this, blob);
-    if (!EncodeJpeg(*this, quality, blob)) return;  // the stream keeps what it held
-    if (blob.size() == pixelCount) blob.push_back(0);
-    quality_ = quality;
+    const int32_t w = img.width(), h = img.height();
+    blob.insert(blob.end(), {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w),
+                             static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)});
+    return 100;
   }
-  stream->Clear();
-  WriteAt(*stream, 0, blob.data(), blob.size());
+  blob = {0, 0, static_cast<uint8_t>(quality), kFormJpeg};
+  WriteAlphaBlock(img, blob);
+  if (!EncodeJpeg(img, quality, blob)) return 0;
+  if (blob.size() == pixelCount) blob.push_back(0);
+  return quality;
+}
+
+// The blob being built, kept from one write to the next so that its memory need not be fetched from
+// the system again; one grown beyond this is given back.
+constexpr size_t kKeptBlobBytes = size_t{16} << 20;
+
+std::vector<uint8_t>& KeptBlob() {
+  thread_local std::vector<uint8_t> blob;
+  return blob;
+}
+
+}  // namespace
+
+void TImg::SaveToStream(TVFile* stream, int32_t quality) {
+  if (!stream || !HasPixels()) return;
+  std::vector<uint8_t>& blob = KeptBlob();
+  int32_t stored = 0;
+  try {
+    stored = BuildBlob(*this, std::clamp(quality, 1, 100), blob);
+  } catch (const std::bad_alloc&) {
+    stored = 0;
+  }
+  if (stored != 0) {  // else the stream keeps what it held
+    quality_ = stored;
+    stream->Clear();
+    WriteAt(*stream, 0, blob.data(), blob.size());
+  }
+  if (blob.capacity() > kKeptBlobBytes) std::vector<uint8_t>().swap(blob);
 }
 
 }  // namespace quillory
