@@ -127,23 +127,11 @@ void ReturnMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
   }
 }
 
-// Drops duplicate picture pages and purges the container; `guarded` catches a failure of any step and
-// goes on with the save.
-void CleanUp(TObj& root, bool guarded) {
-  const auto steps = [&] {
-    root.DropDuplicateImagePages();
-    root.container->PurgeStreams(true);
-    root.container->RemoveEmptyStreams();
-  };
-  if (!guarded) {
-    steps();
-    return;
-  }
-  try {
-    steps();
-  } catch (...) {
-    // the save goes on with what the clean-up left
-  }
+// Drops duplicate picture pages and purges the container.
+void CleanUp(TObj& root) {
+  root.DropDuplicateImagePages();
+  root.container->PurgeStreams(true);
+  root.container->RemoveEmptyStreams();
 }
 
 // The core of every save: the tree numbered and written into "/".
@@ -198,7 +186,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   if (carrier != CarrierKind::SelfRunning) picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
-  CleanUp(root, carrier == CarrierKind::SelfRunning);
+  CleanUp(root);
   std::vector<std::string> moved;
   if (quality != -1) root.PrepareKindDataForSave(quality, moved);
   WriteTree(root);
@@ -238,8 +226,12 @@ int32_t TObj::AssignObjectNumbers(int32_t first) {
   objectNumber = first;
   int32_t next = first + 1;
   for (auto& c : connectors) c->number = next++;
-  for (const VariableEntry& v : variables)
-    if (IsOwnValue(v.code) && v.value) v.value->objectNumber = next++;
+  for (const VariableEntry& v : variables) {
+    if (!IsOwnValue(v.code)) continue;
+    // An own variable without a value is stored with a new one, which takes its number.
+    if (v.value) v.value->objectNumber = next;
+    ++next;
+  }
   for (auto& child : children) next += child->AssignObjectNumbers(next);
   return next - first;
 }
@@ -273,13 +265,9 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   WriteBoardSettings(*this);
   WriteHeaderIcon(*this);
   if (quality != -1) {
-    try {
-      RecompressImages(quality);
-      file.PurgeStreams(true);
-      file.RemoveEmptyStreams();
-    } catch (...) {
-      // the save goes on with the pictures as they are
-    }
+    RecompressImages(quality);
+    file.PurgeStreams(true);
+    file.RemoveEmptyStreams();
   }
   WriteTree(*this);
   int32_t r = fast ? file.FastSave() : 4;
@@ -306,7 +294,7 @@ int32_t TObj::SaveSelfRunning(const std::string& path) {
 
 int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
   if (!container) return 0;
-  CleanUp(*this, true);
+  CleanUp(*this);
   std::vector<std::string> moved;
   if (quality != -1) PrepareKindDataForSave(quality, moved);
   // A memory image saves nothing to disk: the parts keep their change flags.
@@ -339,7 +327,7 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   }
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
-  CleanUp(*this, true);
+  CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
   const int32_t r = container->SaveToFile(path, false, 0, -1);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "board/Kinddata.h"
 #include "board/Obj.h"
@@ -120,8 +121,7 @@ void RecordWriter::Write(TObj& part) {
     out_.I32(b.program->objectNumber);
     out_.I32(b.entry);
   }
-  part.anim.dragFlags |= kLayoutMarker;
-  out_.Bytes(&part.anim, sizeof part.anim);
+  WriteAnimSettings(part, out_);
   WritePageLists(part);
   for (auto& child : part.children) {
     out_.I32(child->objectNumber);
@@ -138,17 +138,21 @@ void RecordWriter::Write(TObj& part) {
 }
 
 void RecordWriter::WriteVariables(const TObj& part) {
+  // Own values are numbered right after the part's connectors, in table order (AssignObjectNumbers),
+  // also an own variable that has no value yet.
+  int32_t ownNumber = part.objectNumber + 1 + static_cast<int32_t>(part.connectors.size());
   for (const VariableEntry& v : part.variables) {
     out_.Text(v.name);
     out_.I32(v.code);
     out_.Text(v.refName);
-    if (RefersToPart(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // Readers expect a value record behind every own variable: one without a value stores a new one.
+      out_.I32(ownNumber++);
+      (v.value ? *v.value : TValData()).SaveToStream(out_);
+    } else if (RefersToPart(v.code)) {
       out_.I32(v.part ? v.part->objectNumber : -1);
-    } else if (v.value == nullptr) {
-      out_.I32(-1);
     } else {
-      out_.I32(v.value->objectNumber);
-      if (IsOwnValue(v.code)) v.value->SaveToStream(out_);
+      out_.I32(v.value ? v.value->objectNumber : -1);
     }
   }
 }
@@ -271,13 +275,17 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
     v.refName = in_.Text();
     const int32_t number = in_.I32();
     if (!in_.Ok()) return false;
-    if (number >= 0 && RefersToPart(v.code)) {
-      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
-    } else if (number >= 0 && IsOwnValue(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // The value record follows an own variable whatever its number; -1 gives the entry no value.
       std::unique_ptr<TValData> owned;
-      if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned)) return false;
+      if (number < 0)
+        owned = std::make_unique<TValData>();
+      else if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned) || !owned)
+        return false;
       if (!owned->LoadFromStream(&part, in_, table_)) return false;
-      v.value = owned.release();  // the part owns its own values through the descriptor
+      if (number >= 0) v.value = owned.release();  // the part owns its own values through the descriptor
+    } else if (number >= 0 && RefersToPart(v.code)) {
+      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
     } else if (number >= 0) {
       if ((v.value = table_.ValueAt(number, true)) == nullptr) return false;
     }
@@ -467,12 +475,11 @@ void FailOpen(TObj& part) {
   part.container.reset();
 }
 
-std::vector<uint8_t> StreamBytes(TPFile& file, const std::string& name) {
-  TVFile stream(&file, name);
-  const int64_t size = stream.GetSize();
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !stream.Seek(0).Read(bytes.data(), size)) bytes.clear();
-  return bytes;
+// Reads the tree of a newly opened container into `root`. An empty "/" stream, or one that cannot be
+// read whole (larger than the container's files can hold, or beyond the memory left), is a failed open.
+bool ReadDocumentTree(TObj& root) {
+  const std::optional<std::vector<uint8_t>> bytes = TVFile(root.container.get(), "/").ReadWhole();
+  return bytes && !bytes->empty() && ReadTree(root, *bytes, false);
 }
 
 }  // namespace
@@ -505,6 +512,11 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.eventWordCount = 3 * bindings;
   h.childCount = static_cast<int32_t>(part.children.size());
   return h;
+}
+
+void WriteAnimSettings(TObj& part, ByteWriter& out) {
+  part.anim.dragFlags |= kLayoutMarker;
+  out.Bytes(&part.anim, sizeof part.anim);
 }
 
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h) {
@@ -647,9 +659,8 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
   // Older record formats have readers of their own; this reader takes the current one.
-  const bool ok = !bytes.empty() && part->container->version >= 980 && ReadTree(*part, bytes, false);
+  const bool ok = part->container->version >= 980 && ReadDocumentTree(*part);
   if (part->container) part->container->objectTable.reset();
   if (!ok) FailOpen(*part);
   return part;
@@ -664,8 +675,7 @@ std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
-  if (bytes.empty() || !ReadTree(*part, bytes, false)) FailOpen(*part);
+  if (!ReadDocumentTree(*part)) FailOpen(*part);
   return part;
 }
 

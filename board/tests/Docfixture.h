@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -26,16 +28,90 @@
 namespace quillory::testing {
 
 inline std::string StreamText(TPFile& file, const std::string& name) {
-  TVFile f(&file, name);
-  std::string s(static_cast<size_t>(f.GetSize()), '\0');
-  f.Seek(0).Read(s.data(), static_cast<int64_t>(s.size()));
-  return s;
+  const std::optional<std::vector<uint8_t>> bytes = TVFile(&file, name).ReadWhole();
+  EXPECT_TRUE(bytes) << name;
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 inline void PutStream(TPFile& file, const std::string& name, const std::string& bytes) {
   TVFile f(&file, name);
   f.Clear();
   f.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// Little-endian bytes laid out by hand from the stored tables, so that readers are tested on bytes our
+// writers did not make.
+struct HandBytes {
+  template <class T>
+  HandBytes& Put(T v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+    return *this;
+  }
+  HandBytes& U8(uint8_t v) { return Put(v); }
+  HandBytes& I32(int32_t v) { return Put(v); }
+  HandBytes& F64(double v) { return Put(v); }
+  HandBytes& Raw(std::string_view b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+  HandBytes& Raw(const std::vector<uint8_t>& b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+  // int32 byte length, then the bytes.
+  HandBytes& Text(std::string_view utf8) { return I32(static_cast<int32_t>(utf8.size())).Raw(utf8); }
+  HandBytes& Zeros(size_t n) {
+    bytes.resize(bytes.size() + n, 0);
+    return *this;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// The fields of a record header that hand-made records set; the other bytes of the 112 are 0.
+struct HandHeader {
+  uint8_t kind = kindControl;
+  int32_t flags = 0;
+  int16_t alpha = 255;
+  uint16_t kindOptions = 0;
+  double pagePos = 0;
+  int32_t pages = 1;
+  int32_t variableEntries = 0;
+};
+
+// The 112 bytes of a record header, by offset: 0 kind, 4 flags, 32 alpha, 34 kind options, 40 and 48
+// scales (1), 64 page position, 72 page count, 80 variable-entry count.
+inline std::vector<uint8_t> HeaderBytes(const HandHeader& h) {
+  std::vector<uint8_t> b(112, 0);
+  const auto put = [&b](size_t at, auto v) { std::memcpy(b.data() + at, &v, sizeof v); };
+  put(0, h.kind);
+  put(4, h.flags);
+  put(32, h.alpha);
+  put(34, h.kindOptions);
+  put(40, 1.0);
+  put(48, 1.0);
+  put(64, h.pagePos);
+  put(72, h.pages);
+  put(80, h.variableEntries);
+  return b;
+}
+
+// The "/" stream of a board whose root "Board" holds `pairs` variable pairs (their bytes given), one
+// page and nothing else: table size, name, memo, header, text, script, the pairs, 48 zero bytes of
+// settings, page-list flags 0, the page entry with no placements, an empty registry.
+inline std::vector<uint8_t> BoardWithVariables(const HandBytes& pairBytes, int32_t pairs) {
+  HandBytes b;
+  b.I32(1024).Text("Board").Text("").Raw(HeaderBytes({.variableEntries = 2 * pairs})).Text("").Text("");
+  b.Raw(pairBytes.bytes).Zeros(48).I32(0).Text("0\tpage").I32(0).I32(0);
+  return b.bytes;
+}
+
+// A value record head without watchers or equations: type, flags 0, first connector -1, the dimension
+// byte, the element count and the dimensions {count, 0, 0, 0}. The elements follow.
+inline HandBytes ValueHead(uint8_t type, uint8_t dimByte, int32_t count) {
+  HandBytes b;
+  b.U8(type).U8(0).I32(-1).U8(dimByte).I32(count).I32(count).I32(0).I32(0).I32(0);
+  return b;
 }
 
 // Kind data that writes "<kind>:<name>" into "<path>!0" before its record is written, moves its
@@ -191,7 +267,6 @@ class DocTest : public ::testing::Test {
     a->variables.push_back({"bs", 2 << 20, "B.s", text, nullptr});  // a value read before its record
     a->variables.push_back({"cpart", 1 << 16, "C", nullptr, c});
     a->variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, c});
-    a->variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
     a->events = {{5, b, 12}, {7, a, 3}};
     root->scriptRegistry = {{"B", b}, {"C", c}};
 

@@ -139,13 +139,16 @@ TEST_F(DocTest, NumberingGoesPartThenConnectorsThenOwnValuesThenChildren) {
   root->connectors.push_back(std::make_unique<TConnector>());
   root->variables.push_back({"v", 1 << 20, "", new TValData(), nullptr});
   root->variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
+  root->variables.push_back({"unset", 1 << 20, "", nullptr, nullptr});  // stored with a new value
+  root->variables.push_back({"w", 1 << 20, "", new TValData(), nullptr});
   TObj* child = TObj::CreateChild(*root, "Child", kindControl, -1);
-  EXPECT_EQ(root->AssignObjectNumbers(0), 5);
+  EXPECT_EQ(root->AssignObjectNumbers(0), 7);
   EXPECT_EQ(root->objectNumber, 0);
   EXPECT_EQ(root->connectors[0]->number, 1);
   EXPECT_EQ(root->connectors[1]->number, 2);
   EXPECT_EQ(root->variables[0].value->objectNumber, 3);
-  EXPECT_EQ(child->objectNumber, 4);
+  EXPECT_EQ(root->variables[3].value->objectNumber, 5);
+  EXPECT_EQ(child->objectNumber, 6);
 }
 
 TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {

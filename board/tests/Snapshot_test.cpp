@@ -88,6 +88,72 @@ TEST_F(SnapshotTest, PageIdsTheTargetLacksAreSkipped) {
   EXPECT_EQ(part->anim.pageTime, 200);
 }
 
+// A snapshot of "Part" laid out by hand: hidden, kind options 0x20, a new memo and script, a loop count
+// of 5 and the playing byte set in its settings, and three page entries (IDs `ids`, times 11, 22, 33,
+// effects 4, 5, 6). `pages` is the page count its header claims.
+std::vector<uint8_t> HandSnapshot(const std::vector<int32_t>& ids, int32_t pages) {
+  testing::HandBytes b;
+  b.Text("Part").Text("new memo");
+  b.Raw(testing::HeaderBytes({.flags = 2, .kindOptions = 0x20, .pages = pages}));
+  b.Text("new text").Text("b = 2");
+  std::vector<uint8_t> settings(48, 0);
+  settings[8] = 5;   // loop count
+  settings[10] = 1;  // playing: run state, which the part keeps
+  b.Raw(settings);
+  for (size_t i = 0; i < ids.size(); ++i)
+    b.I32(ids[i]).I32(11 * static_cast<int32_t>(i + 1)).I32(4 + static_cast<int32_t>(i));
+  return b.bytes;
+}
+
+TEST_F(SnapshotTest, HandMadeSnapshotIsApplied) {
+  part->SetChangeFlags(0);
+  const std::vector<uint8_t> bytes =
+      HandSnapshot({part->GetPageId(0), part->GetPageId(1), part->GetPageId(2)}, 3);
+  TVFile stream(root->container.get(), "*snapshot");
+  stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.Seek(0);
+  part->LoadSnapshot(stream);
+  EXPECT_EQ(stream.Position(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(part->memo, "new memo");
+  EXPECT_TRUE(part->hidden);
+  EXPECT_EQ(part->kindOptions, 0x20);
+  EXPECT_EQ(part->text, "text");
+  EXPECT_EQ(part->script, "b = 2");
+  EXPECT_EQ(part->anim.loopCount, 5);
+  EXPECT_EQ(part->anim.playing, 0);
+  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{11, 22, 33}));
+  EXPECT_EQ(part->pageEffects, (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged);
+}
+
+TEST_F(SnapshotTest, DamagedSnapshotChangesNothing) {
+  const std::vector<int32_t> ids = {part->GetPageId(0), part->GetPageId(1), part->GetPageId(2)};
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"page count above the entries", HandSnapshot(ids, 4)},
+                             {"negative page count", HandSnapshot(ids, -1)}};
+  const std::vector<uint8_t> whole = HandSnapshot(ids, 3);
+  for (size_t n = 4; n < whole.size(); n += 5)
+    cases.push_back({"cut to " + std::to_string(n) + " bytes",
+                     std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n))});
+  for (const Case& c : cases) {
+    part->SetChangeFlags(0);
+    TVFile stream(root->container.get(), "*snapshot");
+    stream.Clear();
+    stream.Write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+    stream.Seek(0);
+    part->LoadSnapshot(stream);
+    EXPECT_EQ(part->memo, "memo") << c.what;
+    EXPECT_EQ(part->kindOptions, 0x10) << c.what;
+    EXPECT_EQ(part->script, "a = 1") << c.what;
+    EXPECT_EQ(part->anim.loopCount, 1) << c.what;
+    EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200, 300})) << c.what;
+    EXPECT_EQ(part->changeFlags, 0) << c.what;
+  }
+}
+
 TEST_F(DocTest, StreamNamesGoToShownOrHiddenByKind) {
   auto root = NewDocument();
   TObj* picture = TObj::CreateChild(*root, "Pic", kindStoredPicture, -1);
