@@ -237,6 +237,18 @@ TEST(Imageblob, JpegOfAnotherSizeSetsOnlyTheOverlap) {
   }
 }
 
+TEST(Imageblob, TolerantReaderTakesTheStoredSizeFromTheJpeg) {
+  // A 3 x 2 JPEG read tolerantly into a 5 x 4 image: six alpha values, three to a row.
+  auto stream = Streams().Make(QBlob(60, CountingAlpha(6), HandJpeg{3, 2}.Bytes()));
+  TImg img(5, 4);
+  img.Fill(kUntouched);
+  EXPECT_EQ(img.LoadFromStreamTolerant(stream.get()), 60);
+  EXPECT_EQ(img.Row(0)[2], uint32_t(10 + 2) << 24 | (HandJpeg::kGrey & 0xFFFFFF));
+  EXPECT_EQ(img.Row(1)[0], uint32_t(10 + 3) << 24 | (HandJpeg::kGrey & 0xFFFFFF));
+  EXPECT_EQ(img.Row(1)[3], kUntouched);
+  EXPECT_EQ(img.Row(2)[0], kUntouched);
+}
+
 // How much the peak memory of the process grows while `work` runs, in bytes.
 int64_t PeakGrowth(const std::function<void()>& work) {
   rusage before{}, after{};
