@@ -146,7 +146,7 @@ class WholePicture final : public JpegRows {
   explicit WholePicture(JpegPicture& out) : out_(out) {}
   int32_t Start(int32_t width, int32_t height) override {
     try {
-      out_.pixels.resize(static_cast<size_t>(width) * height);
+      out_.pixels.reserve(static_cast<size_t>(width) * height);
     } catch (const std::bad_alloc&) {
       return -1;
     }
@@ -154,7 +154,12 @@ class WholePicture final : public JpegRows {
     out_.height = height;
     return height;
   }
-  uint32_t* Row(int32_t y) override { return out_.pixels.data() + static_cast<size_t>(y) * out_.width; }
+  // The pixels grow a row at a time inside the reserved room, so that a short file claiming a large
+  // picture costs only the rows it holds.
+  uint32_t* Row(int32_t y) override {
+    out_.pixels.resize(static_cast<size_t>(y + 1) * out_.width);
+    return out_.pixels.data() + static_cast<size_t>(y) * out_.width;
+  }
   void RowDone(int32_t) override {}
 
  private:

@@ -1,6 +1,7 @@
 #include "core/Picfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -205,6 +206,18 @@ TEST_F(Picfile, JpegFilesCutShortOrBeyondTheLimitsAreRefused) {
       EXPECT_EQ(img.Row(1)[1], 0x01020304u);
     }
   }
+}
+
+TEST(PicfileJpeg, AShortFileClaimingALargePictureCostsOnlyTheRowsItHolds) {
+  // 8192 x 8192 claimed, the coded data of one row of blocks present: 256 MiB if stored whole first.
+  const std::vector<uint8_t> bytes = testing::HandJpeg{8192, 8192, false, 1024}.Bytes();
+  JpegPicture picture;
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(DecodeJpeg(bytes.data(), bytes.size(), picture));
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10);  // KiB
+  EXPECT_TRUE(picture.pixels.empty());
 }
 
 TEST_F(Picfile, JpegMaskSuppliesAlpha) {
