@@ -3,12 +3,11 @@
 #include "board/Obj.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "board/Valdata.h"
 #include "board/Connector.h"
+#include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -25,34 +24,6 @@
 namespace quillory {
 
 namespace {
-
-// The decimal number of an all-digit text; -1 when it is empty, holds anything else or exceeds 9999.
-int32_t SmallNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9) return -1;
-  int32_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n <= 9999 ? n : -1;
-}
-
-// The number a name carries after its base: 0 when it has none or it lies outside 0..9999.
-int32_t NumberAfterBase(const std::string& name, const std::string& base) {
-  if (name.size() <= base.size()) return 0;
-  const int32_t n = SmallNumber(std::string_view(name).substr(base.size()));
-  return n < 0 ? 0 : n;
-}
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char ca = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const unsigned char cb = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
-}
 
 // The default float-to-text conversion: shortest general form, up to 15 significant digits.
 std::string FloatText(double v) {
@@ -98,23 +69,22 @@ TObj* TObj::CreateChild(TObj& parent, const std::string& name, uint8_t kind, int
   TObj* part = owned.get();
   part->parent = &parent;
   part->kind = kind;
-  // The child joins the list before it is named, as the unique-name search expects.
-  parent.children.push_back(std::move(owned));
   part->root = parent.root;
-  if (kind == kindShell) return part;
-  part->InitChild(parent, name, page);
+  if (kind == kindShell) {
+    parent.children.push_back(std::move(owned));
+    return part;
+  }
+  // Named before it joins the list: the name search leaves the part itself out either way.
+  part->name = part->MakeUniqueName(name, false);
+  parent.children.Insert(std::move(owned));
+  if (IsCurrentPageArg(page)) page = parent.pageIndex;
+  if (page >= 0 && page < parent.PageCount()) {
+    auto placement = std::make_unique<Placement>();
+    placement->part = part;
+    parent.EnsurePageList(page).push_back(std::move(placement));
+  }
   part->InitPagesOfKind();
   return part;
-}
-
-void TObj::InitChild(TObj& p, const std::string& wanted, int32_t page) {
-  if (IsCurrentPageArg(page)) page = p.pageIndex;
-  name = MakeUniqueName(SanitizeObjectName(wanted, false), false);
-  p.SortChildren();
-  if (page < 0 || page >= p.PageCount()) return;
-  auto placement = std::make_unique<Placement>();
-  placement->part = this;
-  p.EnsurePageList(page).push_back(std::move(placement));
 }
 
 void TObj::InitPagesOfKind() {
@@ -137,16 +107,8 @@ void TObj::InitPagesOfKind() {
 
 void TObj::Destroy(TObj* part) {
   if (part == nullptr || part->parent == nullptr) return;
-  std::unique_ptr<TObj> owned = part->parent->TakeChild(part);
+  std::unique_ptr<TObj> owned = part->parent->children.Take(part);
   owned.reset();
-}
-
-std::unique_ptr<TObj> TObj::TakeChild(TObj* child) {
-  auto it = std::find_if(children.begin(), children.end(), [&](auto& c) { return c.get() == child; });
-  if (it == children.end()) return nullptr;
-  std::unique_ptr<TObj> owned = std::move(*it);
-  children.erase(it);
-  return owned;
 }
 
 TObj::~TObj() {
@@ -183,7 +145,7 @@ TObj::~TObj() {
 
 void TObj::UnlinkFromParent() {
   if (parent == nullptr) return;
-  if (std::unique_ptr<TObj> self = parent->TakeChild(this)) self.release();
+  if (std::unique_ptr<TObj> self = parent->children.Take(this)) self.release();
   for (PageEntry& page : parent->pages) {
     if (!page.placements) continue;
     PlacementList& list = *page.placements;
@@ -196,31 +158,19 @@ void TObj::UnlinkFromParent() {
 
 // --- Names ---
 
-std::string TObj::MakeUniqueName(const std::string& wanted, bool keepSpelling) const {
+std::string TObj::MakeUniqueName(const std::string& wanted, bool) const {
   const std::string w = SanitizeObjectName(wanted, false);
-  auto siblingNamed = [&](const std::string& n) {
-    if (parent == nullptr) return false;
-    for (auto& c : parent->children)
-      if (c.get() != this && c->name == n) return true;
-    return false;
-  };
-  if (!siblingNamed(w)) return w;
+  if (parent == nullptr || !parent->children.HasNamed(w, this)) return w;
+  // A sibling named exactly w carries w's own number, so the number search never gives w back, and
+  // other spellings of that number (the keepSpelling case) cannot change what it finds.
+  const ChildList& siblings = parent->children;
   const std::string base = StripNumberSuffix(w);
-  const int32_t n = NumberAfterBase(w, base);
-  std::vector<bool> used(10000, false);
-  for (auto& c : parent->children) {
-    if (c.get() == this || StripNumberSuffix(c->name) != base) continue;
-    const int32_t m = NumberAfterBase(c->name, base);
-    if (keepSpelling && m == n && c->name != w) continue;
-    used[m] = true;
+  if (const std::optional<int32_t> m = siblings.SmallestFreeNumber(base, this)) {
+    std::string name = *m == 0 ? base : base + std::to_string(*m);
+    // A base ending in a blank is no name of its own base, so a sibling may hold it unnumbered.
+    if (!siblings.HasNamed(name, this)) return name;
   }
-  if (!used[n]) return w;
-  std::string result;
-  for (int32_t m = 0; m < 10000 && result.empty(); ++m)
-    if (!used[m]) result = m == 0 ? base : base + std::to_string(m);
-  // Numbers beyond the table are not tracked by it, so a sibling may already carry the one chosen.
-  for (int32_t m = 10001; result.empty() || siblingNamed(result); ++m) result = base + std::to_string(m);
-  return result;
+  return base + std::to_string(siblings.SmallestFreeNumberAbove10000(base, this));
 }
 
 int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
@@ -231,9 +181,13 @@ int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
   const std::string oldPath = GetFullPath();
   const std::string newPath = (parent ? parent->GetFullPath() + "/" : "") + taken;
   if (root && root->container) root->container->RenameObjectStreams(oldPath, newPath);
-  name = taken;
+  if (parent) {
+    parent->children.Rename(*this, taken);
+    parent->SortChildren();
+  } else {
+    name = taken;
+  }
   ReopenStreams();
-  if (parent) parent->SortChildren();
   ScriptServices& scripts = ScriptService();
   if (name[0] == '*') {
     scripts.ClearCompileErrors(*this, true);
@@ -258,11 +212,7 @@ int32_t TObj::GetNameNumber() const {
   return static_cast<int32_t>(n);
 }
 
-void TObj::SortChildren() {
-  if (children.size() < 2) return;
-  std::stable_sort(children.begin(), children.end(),
-                   [](auto& a, auto& b) { return LessIgnoringCase(a->name, b->name); });
-}
+void TObj::SortChildren() { children.Sort(); }
 
 void TObj::SortChildrenDeep() {
   SortChildren();
@@ -340,28 +290,18 @@ std::string TObj::GetRelativePath(const TObj* ancestor) const {
 
 // --- Look-ups ---
 
-namespace {
-
-TObj* ChildNamed(const TObj& part, std::string_view name) {
-  for (auto& c : part.children)
-    if (c->name == name) return c.get();
-  return nullptr;
-}
-
-}  // namespace
-
 TObj* TObj::FindChild(const std::string& path) const {
   if (children.empty()) return nullptr;
   const size_t slash = path.find('/');
-  if (slash == std::string::npos) return ChildNamed(*this, path);
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  if (slash == std::string::npos) return children.Named(path);
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   return child ? child->FindChild(path.substr(slash + 1)) : nullptr;
 }
 
 TObj* TObj::FindByPath(const std::string& path) const {
   if (path.empty()) return const_cast<TObj*>(this);
   const size_t slash = path.find('/');
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   if (child == nullptr || slash == std::string::npos) return child;
   return child->FindByPath(path.substr(slash + 1));
 }
@@ -369,7 +309,7 @@ TObj* TObj::FindByPath(const std::string& path) const {
 TObj* TObj::FindByPathOrSelf(const std::string& path) const {
   if (path.empty() || path[0] == '@') return const_cast<TObj*>(this);
   const size_t slash = path.find('/');
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   if (child == nullptr || slash == std::string::npos) return child;
   return child->FindByPathOrSelf(path.substr(slash + 1));
 }
@@ -386,7 +326,7 @@ TObj* TObj::FindByFullPath(const std::string& path) const {
   while (!rest.empty() && rest[0] == '/') {
     rest.remove_prefix(1);
     const size_t slash = rest.find('/');
-    part = ChildNamed(*part, rest.substr(0, slash));
+    part = part->children.Named(rest.substr(0, slash));
     if (part == nullptr || slash == std::string_view::npos) return const_cast<TObj*>(part);
     rest.remove_prefix(slash);
   }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/Childlist.h"
 #include "board/Objkind.h"
 #include "board/Placement.h"
 #include "board/Sysvar.h"
@@ -141,13 +142,17 @@ class TObj {
   TObj& operator=(const TObj&) = delete;
 
   // --- Names ---
-  // The name this part may take among its siblings; never one a sibling already has.
+  // The name this part may take among its siblings: the sanitized wanted name unless a sibling has
+  // exactly that name, else the smallest free number of its base. Never one a sibling already has.
+  // Other spellings of the wanted number (Part05 for Part5) never block it, so `keepSpelling`, which
+  // asks for that, gives the same result as without. Cost: O(log n) in the number of siblings.
   std::string MakeUniqueName(const std::string& wanted, bool keepSpelling) const;
   // Renames the part with its streams and scripts; 0, or -1 (nothing changed) when the name is empty.
   int32_t RenameObject(const std::string& newName, bool asGiven);
   // The number at the end of the name, 0 when there is none.
   int32_t GetNameNumber() const;
-  // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant.
+  // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant. Children
+  // stay sorted as they are added and renamed, so this costs little unless a loader appended them.
   void SortChildren();
   void SortChildrenDeep();
   // The kind's display name; "" without kind data.
@@ -327,7 +332,8 @@ class TObj {
   void CommitPageName(TObj* sender, const std::string* oldName);
   // Reloads this part's properties from its keyframes in the parent and commits each changed one.
   void ApplyPlacement(TObj* sender);
-  // This part's keyframe on `page` of its parent; none outside the pages or without one.
+  // This part's keyframe on `page` of its parent; none outside the pages or without one. Cost: constant
+  // while the remembered index still holds, else linear in the keyframes of the page.
   Placement* GetPlacement(int32_t page);
   // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
@@ -550,7 +556,7 @@ class TObj {
   std::vector<std::string> dataLines;
   std::vector<PageEntry> pages;
   std::optional<std::vector<int32_t>> pageIds;
-  std::vector<std::unique_ptr<TObj>> children;          // sorted by name
+  ChildList children;                                   // sorted by name
   std::vector<std::unique_ptr<TConnector>> connectors;  // in creation order; empty when none
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
@@ -562,11 +568,9 @@ class TObj {
 
  private:
   TObj() = default;
-  void InitChild(TObj& parent, const std::string& wanted, int32_t page);
   void InitPagesOfKind();
   void UnlinkFromParent();
   double ClampPagePos(double pos);
-  Placement* FindPlacementCached(int32_t page);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);
@@ -577,7 +581,6 @@ class TObj {
   void InsertPageWith(int32_t index, const std::string& name, int32_t id, bool copy);
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);
-  std::unique_ptr<TObj> TakeChild(TObj* child);
   void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);
   void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
 };

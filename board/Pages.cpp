@@ -76,7 +76,7 @@ PlacementList& TObj::EnsurePageList(int32_t page) {
   return *list;
 }
 
-Placement* TObj::FindPlacementCached(int32_t page) {
+Placement* TObj::GetPlacement(int32_t page) {
   if (parent == nullptr) return nullptr;
   PlacementList* list = parent->PageList(page);
   if (list == nullptr) return nullptr;
@@ -92,8 +92,6 @@ Placement* TObj::FindPlacementCached(int32_t page) {
     }
   return nullptr;
 }
-
-Placement* TObj::GetPlacement(int32_t page) { return FindPlacementCached(page); }
 
 Placement* TObj::GetNextPlacement() {
   if (parent == nullptr) return nullptr;
@@ -766,7 +764,7 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
     std::erase_if(list, [&](auto& k) { return k->part == this; });
     if (list.empty()) entry.placements.reset();
   }
-  std::unique_ptr<TObj> owned = parent->TakeChild(this);
+  std::unique_ptr<TObj> owned = parent->children.Take(this);
   ScriptServices& scripts = ScriptService();
   scripts.ClearCompileErrors(*this, true);
   scripts.DetachPartTreeFromVariables(*this);
