@@ -1,4 +1,4 @@
-// Speed of image compositing and stored pictures, each against its yardstick in the same run:
+// Speed of image compositing, each against its yardstick in the same run:
 // - DrawTo of an opaque picture at opacity 255 against memcpy of the same bytes (goal: within 2x), and
 //   the general straight-alpha over at opacity 128 onto an opaque and onto a translucent board (goal: within
 //   4x of memcpy); all on one thread, like memcpy. Leaves out copying the board before each draw.
@@ -8,8 +8,6 @@
 //   process may use (each side uses the threads it chooses) and with the whole process pinned to one CPU
 //   (our draw then has one worker, and any helper threads of QPainter share that CPU). Leaves out clearing
 //   the destination before each draw; the painter is begun and ended inside.
-// - writing and reading a 4000 x 3000 ImageBlob against libjpeg-turbo alone on the same pixels (goal:
-//   at most 1.2x).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -24,10 +22,7 @@
 #include <numbers>
 #include <string>
 
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Jpeg.h"
-#include "core/Vfile.h"
 
 namespace quillory {
 namespace {
@@ -178,35 +173,6 @@ void BM_QPainterSmoothTransform(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainterSmoothTransform)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
-
-constexpr int32_t kBlobW = 4000, kBlobH = 3000;
-
-// The blob written and read back through a named stream of a scratch container.
-void BM_ImageBlobWriteRead(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  TFileM cache{64 << 20};
-  auto file = cache.OpenFile("").file;
-  TImg back(kBlobW, kBlobH);
-  for (auto _ : state) {
-    TVFile stream(file.get(), "blob");
-    src->SaveToStream(&stream, 85);
-    back.LoadFromStream(&stream);
-    benchmark::DoNotOptimize(back.pixels());
-  }
-}
-BENCHMARK(BM_ImageBlobWriteRead)->Unit(benchmark::kMillisecond);
-
-void BM_JpegAloneEncodeDecode(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  std::vector<uint8_t> jpeg;
-  JpegPicture picture;
-  for (auto _ : state) {
-    EncodeJpeg(*src, 85, jpeg);
-    DecodeJpeg(jpeg.data(), jpeg.size(), picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
-  }
-}
-BENCHMARK(BM_JpegAloneEncodeDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

@@ -37,12 +37,6 @@ constexpr char kInkPrefix[] = "DrawData.";  // ink layer of a page: the prefix a
 
 enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
 
-// A container writer's answer as the board's save result, which keeps the container's numbers.
-template <class ContainerResult>
-int32_t PassOn(ContainerResult r) {
-  return static_cast<int32_t>(r);
-}
-
 // The carrier saves' picture quality from the document settings: bit 16 on gives 100 - 5 x level (at
 // least 0), off -1 (pictures as stored).
 int32_t SaveQuality(const TPFile& file) {
@@ -222,10 +216,10 @@ class ActivePartAside {
   TObj* part_;
 };
 
-int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
+DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   if (!root.container) {
     ShowErrorMessage("Obj Save No PFile");
-    return 1;
+    return DocSaveResult::NoContainer;
   }
   TPFile& file = *root.container;
   root.FlushRecordParts(false);
@@ -235,7 +229,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
       carrier == CarrierKind::Jpeg && !file.fileName.empty() && platform::SameFile(path, file.fileName);
   if (!sameFile && Exists(path) && !CanWrite(path)) {
     ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
-    return 1;
+    return DocSaveResult::CannotWrite;
   }
   ActivePartAside aside;
   SetProgressTitle("保存中 - " + root.name, false);
@@ -251,26 +245,27 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   std::vector<std::string> moved;
   if (quality != -1) root.PrepareKindDataForSave(quality, moved);
   WriteTree(root);
-  int32_t r = 0;
+  DocSaveResult r = DocSaveResult::Saved;
   switch (carrier) {
     case CarrierKind::Jpeg:
-      r = PassOn(sameFile ? file.FastSaveJpegParts(picture.get()) : file.SaveJpegParts(path, picture.get()));
+      r = WriterResult(sameFile ? file.FastSaveJpegParts(picture.get())
+                                : file.SaveJpegParts(path, picture.get()));
       break;
     case CarrierKind::OldJpeg:
-      r = PassOn(file.SaveJpegParts570(path, picture.get()));
+      r = WriterResult(file.SaveJpegParts570(path, picture.get()));
       break;
     case CarrierKind::SelfRunning:
-      r = PassOn(file.SaveSelfRunning(path, RunningContainer()));
+      r = WriterResult(file.SaveSelfRunning(path, RunningContainer()));
       break;
   }
   picture.reset();
-  if (r != 0)
+  if (r != DocSaveResult::Saved)
     ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
                                                          : kSaveError);
   ReturnMovedStreams(file, moved);
   root.ReopenStreams();
   // A save that failed leaves the document counted as changed.
-  root.SetChangeFlags(r == 0 ? 0 : root.changeFlags | cfAllChanged);
+  root.SetChangeFlags(r == DocSaveResult::Saved ? 0 : root.changeFlags | cfAllChanged);
   SetWaitCursor(0, false);
   SetProgressTitle("", false);
   --RenderDepth();
@@ -283,24 +278,19 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
 int32_t TObj::AssignObjectNumbers(int32_t first) {
   // Entries without a page ID get theirs now, as a reader would give them, so that a stored board
   // reads back as it was written.
-  if (!pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) RebuildPageIds();
   objectNumber = first;
   int32_t next = first + 1;
   for (auto& c : connectors) c->number = next++;
-  for (const VariableEntry& v : variables) {
-    if (!IsOwnValue(v.code)) continue;
-    // An own variable without a value is stored with a new one, which takes its number.
-    if (v.value) v.value->objectNumber = next;
-    ++next;
-  }
+  next = scriptData.NumberOwnValues(next);
   for (auto& child : children) next += child->AssignObjectNumbers(next);
   return next - first;
 }
 
-int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t quality) {
+DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_t quality) {
   if (!container) {
     ShowErrorMessage("Obj Save No PFile");
-    return 1;
+    return DocSaveResult::NoContainer;
   }
   TPFile& file = *container;
   FlushRecordParts(false);
@@ -312,7 +302,7 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
     ShowInfoMessage(
         "このﾌｧｲﾙは、書込み禁止なので保存出来ません。\r名前を付けて保存で別のﾌｧｲﾙに保存して下さい。\r\r" +
         file.fileName);
-    return 2;
+    return DocSaveResult::ReadOnly;
   }
   ++RenderDepth();
   const bool recorders = JournalService().StopAllRecorders();
@@ -329,30 +319,32 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   PurgeContainer(*this);
   WriteTree(*this);
   const FastSaveResult inPlace = fast ? file.FastSave() : FastSaveResult::FullSaveDue;
-  int32_t r = PassOn(inPlace);
+  DocSaveResult r = WriterResult(inPlace);
   if (inPlace == FastSaveResult::FullSaveDue) {
-    r = PassOn(file.SaveToFile(target, true, 0, -1));
+    r = WriterResult(file.SaveToFile(target, true, 0, -1));
     ReopenStreams();
   }
   // A save that failed leaves the document counted as changed.
-  SetChangeFlags(r == 0 && !recorders ? 0 : changeFlags | cfAllChanged);
+  SetChangeFlags(r == DocSaveResult::Saved && !recorders ? 0 : changeFlags | cfAllChanged);
   SetProgressTitle("", false);
   --RenderDepth();
   return r;
 }
 
-int32_t TObj::SaveDocumentAs(const std::string& path) { return SaveCarrier(*this, path, CarrierKind::Jpeg); }
+DocSaveResult TObj::SaveDocumentAs(const std::string& path) {
+  return SaveCarrier(*this, path, CarrierKind::Jpeg);
+}
 
-int32_t TObj::SaveDocumentAsOldJpeg(const std::string& path) {
+DocSaveResult TObj::SaveDocumentAsOldJpeg(const std::string& path) {
   return SaveCarrier(*this, path, CarrierKind::OldJpeg);
 }
 
-int32_t TObj::SaveSelfRunning(const std::string& path) {
+DocSaveResult TObj::SaveSelfRunning(const std::string& path) {
   return SaveCarrier(*this, path, CarrierKind::SelfRunning);
 }
 
-int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
-  if (!container) return 0;
+DocSaveResult TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
+  if (!container) return DocSaveResult::Saved;
   CleanUp(*this);
   std::vector<std::string> moved;
   if (quality != -1) PrepareKindDataForSave(quality, moved);
@@ -363,14 +355,14 @@ int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
   container->SaveToStream(sink, LeftOutOfMemoryImages);
   ReturnMovedStreams(*container, moved);
   ReopenStreams();
-  return 0;
+  return DocSaveResult::Saved;
 }
 
-int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
-  if (!container) return 1;
+DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
+  if (!container) return DocSaveResult::NoContainer;
   if (Exists(path) && !CanWrite(path)) {
     ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
-    return 1;
+    return DocSaveResult::CannotWrite;
   }
   SetProgressTitle("保存中 - " + name, false);
   SetWaitCursor(0, true);
@@ -389,10 +381,10 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const int32_t r = PassOn(container->SaveToFile(path, false, 0, -1));
-  if (r != 0) ShowErrorMessage(kSaveError);
+  const DocSaveResult r = WriterResult(container->SaveToFile(path, false, 0, -1));
+  if (r != DocSaveResult::Saved) ShowErrorMessage(kSaveError);
   ReopenStreams();
-  SetChangeFlags(r == 0 ? 0 : changeFlags | cfAllChanged);
+  SetChangeFlags(r == DocSaveResult::Saved ? 0 : changeFlags | cfAllChanged);
   SetWaitCursor(0, false);
   --RenderDepth();
   UnlockPump();

@@ -87,7 +87,7 @@ void ResizeContent(TObj& part, const TRect& rect, TObj* sender) {
 }
 
 void FireSizeEvents(TObj& part, bool widthChanged, bool heightChanged) {
-  if (part.events.empty()) return;
+  if (part.scriptData.events.empty()) return;
   if (widthChanged) part.FireEvent(SysVarCode::Width);
   if (heightChanged) part.FireEvent(SysVarCode::Height);
 }

@@ -44,8 +44,6 @@ std::string TrimmedText(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
-
 // --- Construction ---
 
 std::unique_ptr<TObj> TObj::CreateBlank() {
@@ -115,20 +113,15 @@ void TObj::Destroy(TObj* part) {
 TObj::~TObj() {
   if (ModeFlags().boardRunning) JournalService().ForgetPart(*this);
   RunService().PartDeleted(*this);
-  code.clear();
-  numberConsts.clear();
-  stringConsts.clear();
+  scriptData.ReleaseCode();
   dataLines.clear();
-  for (auto it = variables.rbegin(); it != variables.rend(); ++it)
-    if (IsOwnValue(it->code) && it->value) ScriptService().DestroyValue(it->value);
-  variables.clear();
-  pageIds.reset();
+  pageAttributes.pageIds.reset();
   if (kind != kindShell) {
-    pageDurations.reset();
-    pageEffects.reset();
+    pageAttributes.pageDurations.reset();
+    pageAttributes.pageEffects.reset();
     scriptRegistry.clear();
-    events.clear();
-    equations.clear();
+    scriptData.events.clear();
+    scriptData.equations.clear();
   }
   // Cleared parents keep the children from unlinking themselves from the list being emptied; a part of
   // kind 0 (a failed open) may hold children as well.
@@ -175,10 +168,10 @@ std::string TObj::MakeUniqueName(const std::string& wanted, bool) const {
   return base + std::to_string(siblings.SmallestFreeNumberAbove10000(base, this));
 }
 
-int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
-  if (name == newName) return 0;
+RenameResult TObj::RenameObject(const std::string& newName, bool asGiven) {
+  if (name == newName) return RenameResult::Renamed;
   const std::string taken = asGiven ? newName : MakeUniqueName(newName, true);
-  if (taken.empty()) return -1;
+  if (taken.empty()) return RenameResult::EmptyName;
   // The part's streams and those of its whole subtree follow the new path.
   const std::string oldPath = GetFullPath();
   const std::string newPath = (parent ? parent->GetFullPath() + "/" : "") + taken;
@@ -202,7 +195,7 @@ int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
   }
   FireEvent(SysVarCode::Name);
   MarkChanged();
-  return 0;
+  return RenameResult::Renamed;
 }
 
 int32_t TObj::GetNameNumber() const {
@@ -402,14 +395,7 @@ void TObj::PlaceOnAllPages() {
   parent->MarkChanged();
 }
 
-std::string TObj::GetVariableText(const std::string& wanted) const {
-  for (const VariableEntry& v : variables) {
-    if (((v.code >> 20) & 0xF) != 1 || v.name != wanted || v.value == nullptr) continue;
-    std::string value;
-    if (ScriptService().ValueText(*v.value, value)) return value;
-  }
-  return "";
-}
+std::string TObj::GetVariableText(const std::string& wanted) const { return scriptData.VariableText(wanted); }
 
 std::string TObj::GetDocumentFolder() const {
   const std::string file = root && root->container ? root->container->fileName : "";
@@ -507,15 +493,14 @@ void TObj::SetChangeFlags(uint8_t flags) {
 }
 
 void TObj::FireEvent(SysVarCode code) {
-  const int32_t wanted = CodeOf(code);
   // Scripts run here may change the list, so its length is read anew for every binding.
-  for (size_t i = 0; i < events.size(); ++i) {
-    const EventBinding b = events[i];
-    if (b.code == wanted && b.entry != -1 && b.program)
-      ScriptService().Execute(*b.program, b.entry, this, wanted);
+  for (size_t i = 0; i < scriptData.events.size(); ++i) {
+    const EventBinding b = scriptData.events[i];
+    if (b.code == code && b.entry != -1 && b.program)
+      ScriptService().Execute(*b.program, b.entry, this, code);
   }
   if (kind == kindTable ? code == SysVarCode::Data : (PageCount() >= 2 && code == SysVarCode::PagePos))
-    PassEventToConnectors(*this, wanted);
+    PassEventToConnectors(*this, code);
 }
 
 // --- Setters ---
@@ -563,7 +548,7 @@ void CommitNumeric(TObj& part, double TObj::*field, void (TObj::*store)(bool, TO
   if (old && *old == part.*field) return;
   (part.*store)(false, sender);
   part.FireEvent(code);
-  JournalService().NotifyPropertyChanged(part, CodeOf(code), sender, old, -1);
+  JournalService().NotifyPropertyChanged(part, code, sender, OldValueOf(old), -1);
 }
 
 }  // namespace
@@ -675,7 +660,7 @@ void TObj::CommitAlpha(TObj* sender, const int32_t* old) {
   if (old && *old == alpha) return;
   StoreAlpha(false, sender);
   FireEvent(SysVarCode::Alpha);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Alpha), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Alpha, sender, OldValueOf(old), -1);
 }
 
 void TObj::SetObjText(const std::string& value) {
@@ -702,7 +687,7 @@ void TObj::CommitText(TObj* sender, const std::string* old) {
   if (old && *old == text) return;
   StoreText(false, sender);
   FireEvent(SysVarCode::Text);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Text), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Text, sender, OldValueOf(old), -1);
 }
 
 // --- Scale under the parent ---
@@ -776,8 +761,7 @@ void TObj::MoveInZOrder(int32_t page, int32_t n, TObj* sender) {
     last = parent->PageCount() - 1;
   }
   for (int32_t i = first; i <= last; ++i) {
-    JournalService().NotifyTextChanged(*this, CodeOf(SysVarCode::PosZToNet), std::to_string(n), sender, i,
-                                       "");
+    JournalService().NotifyTextChanged(*this, SysVarCode::PosZToNet, std::to_string(n), sender, i, "");
     PlacementList* list = parent->PageList(i);
     if (list == nullptr) continue;
     const int32_t to = std::clamp<int32_t>(n, 0, static_cast<int32_t>(list->size()) - 1);
@@ -802,7 +786,7 @@ void TObj::SetMouseDragMode(uint8_t mode, TObj* sender) {
   if ((anim.dragFlags & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.dragFlags = static_cast<uint8_t>((anim.dragFlags & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -810,7 +794,7 @@ void TObj::SetMouseMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -818,7 +802,7 @@ void TObj::SetMouseParentMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes >> 4) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0x0F) | ((mode & 0x0F) << 4));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -826,7 +810,7 @@ void TObj::SetMouseJumpPage(int16_t page, TObj* sender) {
   if (anim.mouseJumpPage == page) return;
   const int32_t old = anim.mouseJumpPage;
   anim.mouseJumpPage = page;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimJumpPageNo), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimJumpPageNo, sender, old, -1);
 }
 
 void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim, uint8_t stepAnim,
@@ -842,7 +826,7 @@ void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim
   a.autoZeroPage = autoZeroPage;
   a.loopAnim = loopAnim;
   a.stepAnim = stepAnim;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimFlages), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimFlages, sender, old, -1);
 }
 
 uint8_t TObj::GetMouseMode() const { return anim.mouseModes & 0x0F; }

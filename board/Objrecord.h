@@ -91,9 +91,10 @@ static_assert(sizeof(ObjectRecordHeader) == 112);
 
 // The header of `part`'s record, all unnamed bytes 0.
 ObjectRecordHeader MakeRecordHeader(const TObj& part);
-// Marks the part's AnimSettings as of the current layout (bits 6 and 7 of the drag flags) and writes
-// their 48 bytes.
-void WriteAnimSettings(TObj& part, ByteWriter& out);
+// Marks the part's AnimSettings as of the current layout (bits 6 and 7 of the drag flags).
+void MarkCurrentAnimLayout(TObj& part);
+// Writes the 48 bytes of the part's AnimSettings.
+void WriteAnimSettings(const TObj& part, ByteWriter& out);
 // Takes the flag word of a record header: relativeScale, hidden, clipToParent and reservedFlags.
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h);
 

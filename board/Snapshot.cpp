@@ -94,13 +94,13 @@ void TObj::SaveSnapshot(TVFile& stream) {
   const ObjectRecordHeader header = MakeRecordHeader(*this);
   out.Bytes(&header, sizeof header);
   out.Text(text);
-  out.Text(script);
+  out.Text(scriptData.script);
+  MarkCurrentAnimLayout(*this);
   WriteAnimSettings(*this, out);
   for (int32_t i = 0; i < header.pageCount; ++i) {
-    const auto at = static_cast<size_t>(i);
     out.I32(GetPageId(i));
-    out.I32(pageDurations && at < pageDurations->size() ? (*pageDurations)[at] : anim.pageTime);
-    out.U32(pageEffects && at < pageEffects->size() ? (*pageEffects)[at] : anim.defaultEffect);
+    out.I32(pageAttributes.DurationAt(i, anim.pageTime));
+    out.U32(pageAttributes.EffectAt(i, anim.defaultEffect));
   }
   stream.Seek(static_cast<int64_t>(out.Pos()));
 }
@@ -145,8 +145,8 @@ void TObj::LoadSnapshot(TVFile& stream) {
   if (storedMemo != memo) memo = storedMemo;
   ApplyRecordFlags(*this, header);
   kindOptions = header.kindOptions;
-  if (storedScript != script) {
-    script = storedScript;
+  if (storedScript != scriptData.script) {
+    scriptData.script = storedScript;
     ScriptService().CompilePart(*this, true);
   }
   // The run state stays the part's own.
@@ -160,17 +160,18 @@ void TObj::LoadSnapshot(TVFile& stream) {
   stored.transitionTarget = anim.transitionTarget;
   anim = stored;
   playWaitMs = 0;
+  PageAttributes& a = pageAttributes;
   if (header.pageCount > 1) {
-    if (!pageDurations) pageDurations.emplace(pages.size(), 0);
-    if (!pageEffects) pageEffects.emplace(pages.size(), 0);
+    a.EnsureDurations(PageCount(), 0);
+    a.EnsureEffects(PageCount(), 0);
   }
   for (const SnapshotPage& e : entries) {
     const int32_t index = FindPageById(e.id);
     if (index < 0 || index >= PageCount()) continue;
     const auto at = static_cast<size_t>(index);
     anim.pageTime = e.time;
-    if (pageDurations && at < pageDurations->size()) (*pageDurations)[at] = e.time;
-    if (pageEffects && at < pageEffects->size()) (*pageEffects)[at] = e.effect;
+    if (a.pageDurations && at < a.pageDurations->size()) (*a.pageDurations)[at] = e.time;
+    if (a.pageEffects && at < a.pageEffects->size()) (*a.pageEffects)[at] = e.effect;
   }
   MarkChanged();
 }

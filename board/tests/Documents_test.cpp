@@ -215,8 +215,8 @@ TEST_F(RecordsBoardTest, TreeAndRecordHeaders) {
 TEST_F(RecordsBoardTest, PagesKeyframesAndPageAttributes) {
   ExpectPages(*root, {{0, "Title"}, {4, "Middle"}, {1002, "End"}});
   EXPECT_EQ(root->FindPageById(1002), 2);
-  EXPECT_EQ(root->pageDurations, (std::vector<int32_t>{1500, 2000, 2500}));
-  EXPECT_EQ(root->pageEffects, (std::vector<uint32_t>{0x40000, 0x01030208, 0x00040010}));
+  EXPECT_EQ(root->pageAttributes.pageDurations, (std::vector<int32_t>{1500, 2000, 2500}));
+  EXPECT_EQ(root->pageAttributes.pageEffects, (std::vector<uint32_t>{0x40000, 0x01030208, 0x00040010}));
   EXPECT_EQ(root->GetPageWindowModeRaw(1), 1);
   ExpectKeyframes(*root, 0, {{"Group", 255, 0, 100, 80, 1, 1, 0, 0}, {"Ink", 255, 0, 0, 0, 1, 1, 0, 0}});
   ExpectKeyframes(
@@ -224,8 +224,8 @@ TEST_F(RecordsBoardTest, PagesKeyframesAndPageAttributes) {
   ExpectKeyframes(*root, 2, {});
 
   ExpectPages(*group, {{0, "first"}, {1, "second"}});
-  EXPECT_EQ(group->pageDurations, (std::vector<int32_t>{300, 400}));
-  EXPECT_FALSE(group->pageEffects.has_value());
+  EXPECT_EQ(group->pageAttributes.pageDurations, (std::vector<int32_t>{300, 400}));
+  EXPECT_FALSE(group->pageAttributes.pageEffects.has_value());
   // Label's keyframe holds a page position that is not a number: it reads as 0.
   ExpectKeyframes(*group, 0, {{"Label", 255, 0, -30, 10, 1, 1, 0, 0}, {"Photo", 255, 0, 40, 10, 1, 1, 0, 0}});
   ExpectKeyframes(*group, 1, {{"Photo", 128, 1, 45, 12, 1, 1, 0, 1}});
@@ -234,8 +234,8 @@ TEST_F(RecordsBoardTest, PagesKeyframesAndPageAttributes) {
   ExpectPages(*photo, {{0, ""}, {1, "lit"}});
   EXPECT_EQ(photo->pages[1].text, "1\tlit");
   ExpectPages(*ink, {{0, ""}});
-  EXPECT_FALSE(ink->pageDurations.has_value());
-  EXPECT_FALSE(ink->pageEffects.has_value());
+  EXPECT_FALSE(ink->pageAttributes.pageDurations.has_value());
+  EXPECT_FALSE(ink->pageAttributes.pageEffects.has_value());
 }
 
 TEST_F(RecordsBoardTest, AnimationSettings) {
@@ -264,39 +264,39 @@ TEST_F(RecordsBoardTest, AnimationSettings) {
 }
 
 TEST_F(RecordsBoardTest, ScriptCodeConstantsEquationsAndEvents) {
-  EXPECT_EQ(group->script, "count = count + 1\r\nn = 2");
-  EXPECT_EQ(group->code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
-  EXPECT_EQ(group->numberConsts, (std::vector<double>{1.0, -2.5, 1e100}));
-  EXPECT_EQ(group->stringConsts, (std::vector<std::string>{"hello", "", "日本語"}));
+  EXPECT_EQ(group->scriptData.script, "count = count + 1\r\nn = 2");
+  EXPECT_EQ(group->scriptData.code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
+  EXPECT_EQ(group->scriptData.numberConsts, (std::vector<double>{1.0, -2.5, 1e100}));
+  EXPECT_EQ(group->scriptData.stringConsts, (std::vector<std::string>{"hello", "", "日本語"}));
   EXPECT_EQ(group->dataLines, (std::vector<std::string>{"d1", "d 2"}));
-  ASSERT_EQ(group->equations.size(), 1u);
-  const TEquationData& block = *group->equations[0];
+  ASSERT_EQ(group->scriptData.equations.size(), 1u);
+  const TEquationData& block = *group->scriptData.equations[0];
   EXPECT_EQ(block.owner, group);
   EXPECT_EQ(block.codeOffset, 2);
   EXPECT_EQ(block.variableRefs, (std::vector<int32_t>{0, 0x01000002}));
   EXPECT_EQ(block.coefficients, (std::vector<double>{1.0, -3.0}));
-  ASSERT_EQ(group->events.size(), 2u);
-  EXPECT_EQ(group->events[0].code, 1);
-  EXPECT_EQ(group->events[0].program, group);
-  EXPECT_EQ(group->events[0].entry, 0);
-  EXPECT_EQ(group->events[1].code, 10);
-  EXPECT_EQ(group->events[1].program, label);  // named before its record was read
-  EXPECT_EQ(group->events[1].entry, 5);
-  EXPECT_TRUE(ink->script.empty());
-  EXPECT_TRUE(ink->code.empty());
-  EXPECT_TRUE(ink->events.empty());
+  ASSERT_EQ(group->scriptData.events.size(), 2u);
+  EXPECT_EQ(group->scriptData.events[0].code, SysVarCode::PagePos);
+  EXPECT_EQ(group->scriptData.events[0].program, group);
+  EXPECT_EQ(group->scriptData.events[0].entry, 0);
+  EXPECT_EQ(group->scriptData.events[1].code, SysVarCode::Text);
+  EXPECT_EQ(group->scriptData.events[1].program, label);  // named before its record was read
+  EXPECT_EQ(group->scriptData.events[1].entry, 5);
+  EXPECT_TRUE(ink->scriptData.script.empty());
+  EXPECT_TRUE(ink->scriptData.code.empty());
+  EXPECT_TRUE(ink->scriptData.events.empty());
 }
 
 // One variable pair as the script stored it.
 void ExpectPair(const TObj& part, size_t i, const char* name, int32_t code, const char* refName) {
-  ASSERT_LT(i, part.variables.size()) << part.name;
-  EXPECT_EQ(part.variables[i].name, name) << part.name << " " << i;
-  EXPECT_EQ(part.variables[i].code, code) << name;
-  EXPECT_EQ(part.variables[i].refName, refName) << name;
+  ASSERT_LT(i, part.scriptData.variables.size()) << part.name;
+  EXPECT_EQ(part.scriptData.variables[i].name, name) << part.name << " " << i;
+  EXPECT_EQ(part.scriptData.variables[i].code, code) << name;
+  EXPECT_EQ(part.scriptData.variables[i].refName, refName) << name;
 }
 
 TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
-  ASSERT_EQ(group->variables.size(), 9u);
+  ASSERT_EQ(group->scriptData.variables.size(), 9u);
   ExpectPair(*group, 0, "count", 0x10100000, "");
   ExpectPair(*group, 1, "n", 0x10100000, "");
   ExpectPair(*group, 2, "names", 0x11100000, "");
@@ -306,21 +306,21 @@ TEST_F(RecordsBoardTest, VariablePairsAndReferences) {
   ExpectPair(*group, 6, "level", 0x00500000, "Ink");
   ExpectPair(*group, 7, "csv", 0x10100000, "");
   ExpectPair(*group, 8, "fresh", 0x10100000, "");
-  EXPECT_EQ(group->variables[4].part, label);
-  EXPECT_EQ(group->variables[4].value, nullptr);
-  EXPECT_EQ(group->variables[5].part, group);
-  ASSERT_EQ(ink->variables.size(), 2u);
+  EXPECT_EQ(group->scriptData.variables[4].part, label);
+  EXPECT_EQ(group->scriptData.variables[4].Value(), nullptr);
+  EXPECT_EQ(group->scriptData.variables[5].part, group);
+  ASSERT_EQ(ink->scriptData.variables.size(), 2u);
   ExpectPair(*ink, 0, "level", 0x10100000, "");
   ExpectPair(*ink, 1, "old", 0x10100000, "");
   // The sibling's value, named before its record was read, is the very value Ink owns.
-  ASSERT_NE(ink->variables[0].value, nullptr);
-  EXPECT_EQ(group->variables[6].value, ink->variables[0].value);
-  EXPECT_EQ(ink->variables[0].value->owner, ink);
+  ASSERT_NE(ink->scriptData.variables[0].Value(), nullptr);
+  EXPECT_EQ(group->scriptData.variables[6].Value(), ink->scriptData.variables[0].Value());
+  EXPECT_EQ(ink->scriptData.variables[0].Value()->owner, ink);
 }
 
 TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
-  ASSERT_EQ(group->variables.size(), 9u);
-  const TValData* count = group->variables[0].value;
+  ASSERT_EQ(group->scriptData.variables.size(), 9u);
+  const TValData* count = group->scriptData.variables[0].Value();
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->owner, group);
   EXPECT_EQ(count->type, vtDouble);
@@ -331,14 +331,14 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(count->firstConnector, 0);
   EXPECT_FALSE(count->queued);
 
-  const TValData* n = group->variables[1].value;
+  const TValData* n = group->scriptData.variables[1].Value();
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->type, vtInt);
   EXPECT_EQ(n->ints, std::vector<int32_t>{-42});
   EXPECT_EQ(n->valueFlags, vfTypeFixed);
   EXPECT_EQ(n->firstConnector, -1);
 
-  const TValData* names = group->variables[2].value;
+  const TValData* names = group->scriptData.variables[2].Value();
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->type, vtString);
   EXPECT_EQ(names->texts, (std::vector<std::string>{"alpha", "ベータ"}));
@@ -347,7 +347,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(names->dimCount, 1);
   EXPECT_EQ(names->dims, (std::array<int32_t, 4>{2, 0, 0, 0}));
 
-  const TValData* grid = group->variables[3].value;
+  const TValData* grid = group->scriptData.variables[3].Value();
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->type, vtInt);
   EXPECT_EQ(grid->valueFlags, vfAssigned);
@@ -359,7 +359,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(grid->pendingInts, (std::vector<int32_t>{10, 20, 30, 40, 50, 60}));
   EXPECT_EQ(grid->pendingMarks, (std::vector<uint8_t>{1, 0, 0, 1, 0, 1}));
 
-  const TValData* level = ink->variables[0].value;
+  const TValData* level = ink->scriptData.variables[0].Value();
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->type, vtDouble);
   EXPECT_EQ(level->doubles, std::vector<double>{0.75});
@@ -370,7 +370,7 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
   EXPECT_EQ(level->equationBlocks, std::vector<int32_t>{0});
 
   // A record with flag 0x08 ends after its equation list and holds one number, whatever its type byte.
-  const TValData* old = ink->variables[1].value;
+  const TValData* old = ink->scriptData.variables[1].Value();
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(old->type, vtDouble);
   EXPECT_EQ(old->valueFlags, vfEquation);
@@ -383,8 +383,8 @@ TEST_F(RecordsBoardTest, ValueRecordsOfEveryType) {
 
 // A text list stored as one comma text: its count has bit 30 set and is the prefix of a UTF-16 text.
 TEST_F(RecordsBoardTest, StringValueStoredAsCommaText) {
-  ASSERT_EQ(group->variables.size(), 9u);
-  const TValData* csv = group->variables[7].value;
+  ASSERT_EQ(group->scriptData.variables.size(), 9u);
+  const TValData* csv = group->scriptData.variables[7].Value();
   ASSERT_NE(csv, nullptr);
   EXPECT_EQ(csv->owner, group);
   EXPECT_EQ(csv->type, vtString);
@@ -397,11 +397,11 @@ TEST_F(RecordsBoardTest, StringValueStoredAsCommaText) {
 // past, the entry holds no value, and what follows the pair reads as stored (the code words after the
 // variables are checked above).
 TEST_F(RecordsBoardTest, OwnVariableNumberedMinusOneStillHasItsValueRecord) {
-  ASSERT_EQ(group->variables.size(), 9u);
-  EXPECT_EQ(group->variables[8].name, "fresh");
-  EXPECT_EQ(group->variables[8].value, nullptr);
-  EXPECT_EQ(group->variables[8].part, nullptr);
-  EXPECT_EQ(group->code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
+  ASSERT_EQ(group->scriptData.variables.size(), 9u);
+  EXPECT_EQ(group->scriptData.variables[8].name, "fresh");
+  EXPECT_EQ(group->scriptData.variables[8].Value(), nullptr);
+  EXPECT_EQ(group->scriptData.variables[8].part, nullptr);
+  EXPECT_EQ(group->scriptData.code, (std::vector<uint32_t>{0x01000002, 7, 0xFFFFFFFF, 0x80000000}));
 }
 
 TEST_F(RecordsBoardTest, ConnectorPairIsConnectedAndLinked) {

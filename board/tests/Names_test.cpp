@@ -343,21 +343,21 @@ TEST_F(Tree, RenameSortsCompilesFiresAndMarks) {
   testing::BindAllEvents(*a);
   a->changeFlags = 0;
   services.log.Clear();
-  EXPECT_EQ(a->RenameObject("Z", false), 0);
+  EXPECT_EQ(a->RenameObject("Z", false), RenameResult::Renamed);
   EXPECT_EQ(root->children.back().get(), a);
   EXPECT_EQ(b->GetFullPath(), "Board/Z/B");
   EXPECT_EQ(
       services.log.Starting({"compile", "refresh", "recompile", "event"}),
       (std::vector<std::string>{"compile-tree:Z", "refresh:Z", "recompile-dependants:Z", "event:Z:13"}));
   EXPECT_EQ(a->changeFlags, 0x73);
-  EXPECT_EQ(a->RenameObject("Z", false), 0);
-  EXPECT_EQ(a->RenameObject("", true), -1);
+  EXPECT_EQ(a->RenameObject("Z", false), RenameResult::Renamed);
+  EXPECT_EQ(a->RenameObject("", true), RenameResult::EmptyName);
   EXPECT_EQ(a->name, "Z");
 }
 
 TEST_F(Tree, RenameToAStarNameLeavesScripting) {
   services.log.Clear();
-  EXPECT_EQ(a->RenameObject("*Hidden", true), 0);
+  EXPECT_EQ(a->RenameObject("*Hidden", true), RenameResult::Renamed);
   EXPECT_EQ(
       services.log.Starting({"clear-errors", "detach", "refresh", "compile"}),
       (std::vector<std::string>{"clear-errors:*Hidden:deep", "detach:*Hidden", "refresh-tree:*Hidden"}));
@@ -447,8 +447,8 @@ TEST_F(Tree, VariableTextReadsOnlyOwnUserVariables) {
   auto other = std::make_unique<TValData>();
   auto* number = new TValData();  // owned by the part's variable table
   services.script.values = {{number, "3.5"}, {other.get(), "x"}};
-  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", other.get(), nullptr});
-  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", number, nullptr});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x4 << 20, "", nullptr, other.get()});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x1 << 20, "", OwnedValue(number), nullptr});
   EXPECT_EQ(c->GetVariableText("v"), "3.5");
   EXPECT_EQ(c->GetVariableText("w"), "");
 }

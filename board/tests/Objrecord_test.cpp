@@ -52,7 +52,7 @@ class RecordTest : public DocTest {
     auto root = NewDocument();
     TObj* x = TObj::CreateChild(*root, "X", kindControl, -1);
     TObj* y = TObj::CreateChild(*root, "Y", kindControl, -1);
-    x->events = {{5, y, 0x5A5A5A5A}};
+    x->scriptData.events = {{SysVarCode::Angle, y, 0x5A5A5A5A}};
     return root;
   }
   std::unique_ptr<TObj> target;
@@ -72,7 +72,7 @@ TEST_F(RecordTest, NumberedErrorsNameTheDocument) {
        [](TObj& x) {
          auto* block = new TEquationData(&x);
          block->variableRefs.assign(65537, 0);
-         x.equations.emplace_back(block);
+         x.scriptData.equations.emplace_back(block);
        },
        "部品が正しく読み込めません。#2\r\"\""},
   };
@@ -156,10 +156,10 @@ TEST_F(RecordTest, TenThousandConnectorsAreRead) {
 TEST_F(RecordTest, ValueNumberNamingAPartFails) {
   auto root = SmallTree();
   TObj* x = root->FindChild("X");
-  x->variables.push_back({"r", 2 << 20, "", nullptr, nullptr});
+  x->scriptData.variables.push_back({"r", 2 << 20, "", nullptr, nullptr});
   auto* value = new TValData();
-  root->FindChild("Y")->variables.push_back({"v", 1 << 20, "", value, nullptr});
-  x->variables[0].value = value;
+  root->FindChild("Y")->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(value), nullptr});
+  x->scriptData.variables[0].refValue = value;
   std::vector<uint8_t> bytes = TreeBytes(*root);
   ASSERT_TRUE(Load(bytes));
   // X's reference now names Y's part number instead of Y's value.
@@ -240,18 +240,18 @@ TEST_F(RecordTest, DescriptorsReadBackExactlyAsWritten) {
     own->type = vtDouble;
     own->doubles = {7};
     own->pendingDoubles = {0};
-    y->variables.push_back({"own", 1 << 20, "", own, nullptr});
+    y->scriptData.variables.push_back({"own", 1 << 20, "", OwnedValue(own), nullptr});
     VariableEntry v{"v", c.code, "w", nullptr, nullptr};
     if (c.part) v.part = y;
-    if (!c.part && c.record) v.value = new TValData();
-    if (!c.part && !c.record) v.value = own;
-    root->FindChild("X")->variables.push_back(v);
+    if (!c.part && c.record) v.ownValue.reset(new TValData());
+    if (!c.part && !c.record) v.refValue = own;
+    root->FindChild("X")->scriptData.variables.push_back(std::move(v));
     ASSERT_TRUE(Load(TreeBytes(*root))) << c.code;
-    const VariableEntry& back = target->FindChild("X")->variables.at(0);
+    const VariableEntry& back = target->FindChild("X")->scriptData.variables.at(0);
     EXPECT_EQ(back.part != nullptr, c.part) << c.code;
-    EXPECT_EQ(back.value != nullptr, !c.part) << c.code;
+    EXPECT_EQ(back.Value() != nullptr, !c.part) << c.code;
     if (!c.part && !c.record) {
-      EXPECT_EQ(back.value, target->FindChild("Y")->variables.at(0).value);
+      EXPECT_EQ(back.Value(), target->FindChild("Y")->scriptData.variables.at(0).Value());
     }
   }
 }
@@ -329,8 +329,8 @@ TEST_F(RecordTest, TextListsStoredAsOneCommaTextAreRead) {
   for (const Case& c : cases) {
     auto board = OpenTree(BoardWithOwnValue(c.record));
     ASSERT_EQ(board->kind, kindControl) << c.what;
-    ASSERT_EQ(board->variables.size(), 1u) << c.what;
-    const TValData* value = board->variables[0].value;
+    ASSERT_EQ(board->scriptData.variables.size(), 1u) << c.what;
+    const TValData* value = board->scriptData.variables[0].Value();
     ASSERT_NE(value, nullptr) << c.what;
     EXPECT_EQ(value->texts, c.texts) << c.what;
     EXPECT_EQ(value->pendingTexts, c.pending) << c.what;
@@ -355,12 +355,12 @@ TEST_F(RecordTest, CommaTextsThatCannotHoldTheListFailTheOpen) {
 
 TEST_F(RecordTest, OwnVariableWithoutValueIsWrittenWithTheValueOfANewVariable) {
   auto root = NewDocument();
-  root->variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
+  root->scriptData.variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
   auto* value = new TValData();
   value->type = vtInt;
   value->ints = {7};
   value->pendingInts = {0};
-  root->variables.push_back({"v", 1 << 20, "", value, nullptr});
+  root->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(value), nullptr});
   const std::vector<uint8_t> bytes = TreeBytes(*root);
   // clang-format off
   const std::vector<uint8_t> expected = {
@@ -385,11 +385,11 @@ TEST_F(RecordTest, OwnVariableWithoutValueIsWrittenWithTheValueOfANewVariable) {
             expected);
 
   ASSERT_TRUE(Load(bytes));
-  ASSERT_EQ(target->variables.size(), 2u);
-  ASSERT_NE(target->variables[0].value, nullptr);
-  EXPECT_TRUE(*target->variables[0].value == TValData());
-  ASSERT_NE(target->variables[1].value, nullptr);
-  EXPECT_EQ(target->variables[1].value->ints, std::vector<int32_t>{7});
+  ASSERT_EQ(target->scriptData.variables.size(), 2u);
+  ASSERT_NE(target->scriptData.variables[0].Value(), nullptr);
+  EXPECT_TRUE(*target->scriptData.variables[0].Value() == TValData());
+  ASSERT_NE(target->scriptData.variables[1].Value(), nullptr);
+  EXPECT_EQ(target->scriptData.variables[1].Value()->ints, std::vector<int32_t>{7});
 }
 
 TEST_F(RecordTest, ValueRecordFollowsAnOwnVariableNumberedMinusOne) {
@@ -400,10 +400,10 @@ TEST_F(RecordTest, ValueRecordFollowsAnOwnVariableNumberedMinusOne) {
   pairs.Raw(ValueHead(vtDouble, 0, 1).F64(2.5).bytes);
   auto board = OpenTree(BoardWithVariables(pairs, 2));
   ASSERT_EQ(board->kind, kindControl);
-  ASSERT_EQ(board->variables.size(), 2u);
-  EXPECT_EQ(board->variables[0].value, nullptr);
-  ASSERT_NE(board->variables[1].value, nullptr);
-  EXPECT_EQ(board->variables[1].value->doubles, std::vector<double>{2.5});
+  ASSERT_EQ(board->scriptData.variables.size(), 2u);
+  EXPECT_EQ(board->scriptData.variables[0].Value(), nullptr);
+  ASSERT_NE(board->scriptData.variables[1].Value(), nullptr);
+  EXPECT_EQ(board->scriptData.variables[1].Value()->doubles, std::vector<double>{2.5});
 }
 
 // A container image whose "/" stream lists `extents` runs that all cover the first `length` bytes of

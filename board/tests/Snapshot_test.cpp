@@ -15,11 +15,11 @@ class SnapshotTest : public DocTest {
     part = TObj::CreateChild(*root, "Part", kindControl, -1);
     part->InsertPage(1, "b", -1);
     part->InsertPage(2, "c", -1);
-    part->pageDurations = std::vector<int32_t>{100, 200, 300};
-    part->pageEffects = std::vector<uint32_t>{1, 2, 3};
+    part->pageAttributes.pageDurations = std::vector<int32_t>{100, 200, 300};
+    part->pageAttributes.pageEffects = std::vector<uint32_t>{1, 2, 3};
     part->memo = "memo";
     part->text = "text";
-    part->script = "a = 1";
+    part->scriptData.script = "a = 1";
     part->kindOptions = 0x10;
     part->hidden = true;
   }
@@ -32,11 +32,11 @@ TEST_F(SnapshotTest, RestoresPageAttributesMemoScriptAndFlagsButNotTheText) {
   part->SaveSnapshot(stream);
   EXPECT_EQ(part->anim.dragFlags & 0xC0, 0xC0);
 
-  part->pageDurations = std::vector<int32_t>{9, 9, 9};
-  part->pageEffects = std::vector<uint32_t>{9, 9, 9};
+  part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9, 9};
+  part->pageAttributes.pageEffects = std::vector<uint32_t>{9, 9, 9};
   part->memo = "other";
   part->text = "edited";
-  part->script = "b = 2";
+  part->scriptData.script = "b = 2";
   part->kindOptions = 0;
   part->hidden = false;
   part->anim.playing = 1;
@@ -46,12 +46,12 @@ TEST_F(SnapshotTest, RestoresPageAttributesMemoScriptAndFlagsButNotTheText) {
 
   stream.Seek(0);
   part->LoadSnapshot(stream);
-  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200, 300}));
-  EXPECT_EQ(part->pageEffects, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200, 300}));
+  EXPECT_EQ(part->pageAttributes.pageEffects, (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(part->anim.pageTime, 300);
   EXPECT_EQ(part->memo, "memo");
   EXPECT_EQ(part->text, "edited");
-  EXPECT_EQ(part->script, "a = 1");
+  EXPECT_EQ(part->scriptData.script, "a = 1");
   EXPECT_EQ(part->kindOptions, 0x10);
   EXPECT_TRUE(part->hidden);
   EXPECT_EQ(part->anim.playing, 1);    // run state stays
@@ -68,11 +68,11 @@ TEST_F(SnapshotTest, SnapshotOfAnotherNameChangesNothing) {
     part->SaveSnapshot(stream);
     part->name = other;
     part->memo = "kept";
-    part->pageDurations = std::vector<int32_t>{9, 9, 9};
+    part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9, 9};
     stream.Seek(0);
     part->LoadSnapshot(stream);
     EXPECT_EQ(part->memo, "kept") << other;
-    EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{9, 9, 9})) << other;
+    EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{9, 9, 9})) << other;
     part->name = "Part";
   }
 }
@@ -81,10 +81,10 @@ TEST_F(SnapshotTest, PageIdsTheTargetLacksAreSkipped) {
   TVFile stream(root->container.get(), "*snapshot");
   part->SaveSnapshot(stream);
   part->DeletePage(2, nullptr);
-  part->pageDurations = std::vector<int32_t>{9, 9};
+  part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9};
   stream.Seek(0);
   part->LoadSnapshot(stream);
-  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200}));
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200}));
   EXPECT_EQ(part->anim.pageTime, 200);
 }
 
@@ -118,11 +118,11 @@ TEST_F(SnapshotTest, HandMadeSnapshotIsApplied) {
   EXPECT_TRUE(part->hidden);
   EXPECT_EQ(part->kindOptions, 0x20);
   EXPECT_EQ(part->text, "text");
-  EXPECT_EQ(part->script, "b = 2");
+  EXPECT_EQ(part->scriptData.script, "b = 2");
   EXPECT_EQ(part->anim.loopCount, 5);
   EXPECT_EQ(part->anim.playing, 0);
-  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{11, 22, 33}));
-  EXPECT_EQ(part->pageEffects, (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{11, 22, 33}));
+  EXPECT_EQ(part->pageAttributes.pageEffects, (std::vector<uint32_t>{4, 5, 6}));
   EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged);
 }
 
@@ -147,9 +147,9 @@ TEST_F(SnapshotTest, DamagedSnapshotChangesNothing) {
     part->LoadSnapshot(stream);
     EXPECT_EQ(part->memo, "memo") << c.what;
     EXPECT_EQ(part->kindOptions, 0x10) << c.what;
-    EXPECT_EQ(part->script, "a = 1") << c.what;
+    EXPECT_EQ(part->scriptData.script, "a = 1") << c.what;
     EXPECT_EQ(part->anim.loopCount, 1) << c.what;
-    EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200, 300})) << c.what;
+    EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200, 300})) << c.what;
     EXPECT_EQ(part->changeFlags, 0) << c.what;
   }
 }
