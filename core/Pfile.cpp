@@ -302,7 +302,7 @@ int64_t TPFile::FindMarker() {
 
 // Reads a directory: the count, then per entry the name length, the name, the extent byte count and
 // the (offset, length) pairs. Every count, length and extent is checked against the bytes that are
-// there before anything is allocated; false on damage.
+// there before anything is allocated, and no two runs may share a byte; false on damage.
 class TPFile::DirectoryReader {
  public:
   DirectoryReader(TPFile& file, const ByteSource& source, uint64_t at, uint64_t extentLimit)
@@ -320,7 +320,7 @@ class TPFile::DirectoryReader {
       if (filter && (name.empty() || name[0] == ':' || name[0] == '*')) continue;
       file_.Enter(name, std::move(list));
     }
-    return reader_.Ok();
+    return reader_.Ok() && NoneOverlap();
   }
 
  private:
@@ -359,14 +359,26 @@ class TPFile::DirectoryReader {
       const uint64_t at = uint64_t{offset} + static_cast<uint64_t>(shift);
       if (length < 0 || at + static_cast<uint64_t>(length) > extentLimit_) return false;
       runs->push_back({static_cast<int32_t>(static_cast<uint32_t>(at)), length});
+      spans_.push_back({at, at + static_cast<uint64_t>(length)});
     }
     reader_.Skip(static_cast<uint64_t>(bytes % 8));
     return reader_.Ok();
   }
 
+  // Every byte of the file belongs to one stream at most. A directory whose runs overlap describes
+  // streams larger than the file, which a whole-stream read would try to allocate.
+  bool NoneOverlap() {
+    std::sort(spans_.begin(), spans_.end());
+    for (size_t i = 1; i < spans_.size(); ++i) {
+      if (spans_[i].first < spans_[i - 1].second) return false;
+    }
+    return true;
+  }
+
   TPFile& file_;
   ByteReader reader_;
   uint64_t extentLimit_;
+  std::vector<std::pair<uint64_t, uint64_t>> spans_;  // [start, end) of every run read
 };
 
 bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress) {

@@ -188,6 +188,61 @@ TEST_F(PfileTest, DamagedDirectoriesFailTheOpenWithoutABox) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A container of `size` bytes whose directory at 4096 lists `entries` as given, runs and all.
+std::vector<uint8_t> ImageWithRuns(const std::vector<std::pair<std::string, std::vector<Extent>>>& entries,
+                                   size_t size) {
+  std::vector<uint8_t> dir;
+  PutI32(dir, static_cast<int32_t>(entries.size()));
+  for (const auto& [name, runs] : entries) {
+    PutI32(dir, static_cast<int32_t>(name.size()));
+    dir.insert(dir.end(), name.begin(), name.end());
+    PutI32(dir, static_cast<int32_t>(8 * runs.size()));
+    for (const Extent& run : runs) {
+      PutI32(dir, run.offset);
+      PutI32(dir, run.length);
+    }
+  }
+  ContainerHeader header{};
+  std::memcpy(header.signature, "Lumetrixa 021000", 16);
+  header.directoryOffset = 4096;
+  header.directorySize = static_cast<int32_t>(dir.size());
+  std::vector<uint8_t> image(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + 4096);
+  image.insert(image.end(), dir.begin(), dir.end());
+  image.resize(std::max(size, image.size()), 0x5A);
+  return image;
+}
+
+TEST_F(PfileTest, RunsThatShareBytesFailTheOpenWithoutABox) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<Extent>>> entries;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"runs that touch", {{"/", {{8192, 100}, {8292, 50}}}, {"a", {{8342, 10}, {0, 0}}}}, true},
+      {"one run twice", {{"/", {{8192, 100}, {8192, 100}}}}, false},
+      {"runs of two streams", {{"/", {{8192, 100}}}, {"a", {{8291, 10}}}}, false},
+      {"a run inside another", {{"/", {{8192, 1000}}}, {"a", {{9000, 1}}}}, false},
+  };
+  for (const auto& c : cases) {
+    WriteAll(dir / "runs.krb", ImageWithRuns(c.entries, 16384));
+    auto file = Open("runs.krb");
+    EXPECT_EQ(!file->fileName.empty(), c.opens) << c.what;
+    EXPECT_EQ(file->StreamNames().empty(), !c.opens) << c.what;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, AMebibyteWhoseRootListsTheWholeFile120000TimesDoesNotOpen) {
+  // Each run lies inside the file, but together they claim 120,000 times its bytes.
+  constexpr size_t kSize = 1 << 20;
+  const std::vector<Extent> runs(120000, Extent{0, static_cast<int32_t>(kSize)});
+  WriteAll(dir / "huge.krb", ImageWithRuns({{"/", runs}}, kSize));
+  auto file = Open("huge.krb");
+  EXPECT_TRUE(file->fileName.empty());
+  EXPECT_FALSE(file->HasStream("/"));
+}
+
 std::vector<uint8_t> ProgramFile(size_t runtimeSize, int markers, const Streams& streams) {
   std::vector<uint8_t> file(runtimeSize);
   for (size_t i = 0; i < runtimeSize; ++i) file[i] = static_cast<uint8_t>(i % 251 == 7 ? '*' : i % 97);
