@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "board/Services.h"
@@ -447,20 +448,22 @@ bool TPFile::ReadJpegParts() {
   return true;
 }
 
-bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
-  const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
-  const uint64_t size = BaseSize();
-  std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
-  if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
-      !platform::ReadFully(baseHandle, file.data(), file.size(), 0)) {
-    ShowErrorMessage(failure);
-    FailOpen(3);
-    return false;
+namespace {
+
+// The container image packed behind the picture of an older JPEG parts file: comment segments from
+// `pictureEnd` on, each payload 0xFF followed by one byte that is dropped, up to the end-of-image
+// marker. Nothing when a segment is damaged, the data end early or memory runs out.
+std::optional<std::vector<uint8_t>> UnpackSegments(int fd, uint64_t size, uint64_t pictureEnd) {
+  std::vector<uint8_t> file, image;
+  try {
+    file.resize(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
+    image.reserve(file.size());  // the payload is never larger than the file
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
-  // Unpack the comment segments: every 0xFF is followed by one byte that is dropped.
-  std::vector<uint8_t> image;
+  if (pictureEnd >= file.size() || !platform::ReadFully(fd, file.data(), file.size(), 0)) return std::nullopt;
   size_t at = static_cast<size_t>(pictureEnd);
-  bool skip = false, ended = false;
+  bool skip = false;
   for (size_t shown = 0; at + 2 <= file.size();) {
     if (at >= shown) {  // every 64 KB of the file
       UpdateProgress(kJpegProgress, static_cast<int32_t>(uint64_t{at} * 50 / file.size()));
@@ -471,10 +474,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
       skip = false;
       continue;
     }
-    if (file[at] == 0xFF && file[at + 1] == 0xD9) {
-      ended = true;
-      break;
-    }
+    if (file[at] == 0xFF && file[at + 1] == 0xD9) return image;
     if (at + 4 > file.size() || file[at] != 0xFF || file[at + 1] != 0xFE) break;
     const size_t d = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
     if (d < 2 || at + 2 + d > file.size()) break;
@@ -488,39 +488,46 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
       skip = file[at] == 0xFF;
     }
   }
-  if (!ended || image.size() < sizeof header) {
-    ShowErrorMessage(failure);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
+  const auto fail = [this](const std::string& message) {
+    ShowErrorMessage(message);
+    for (auto& [name, list] : directory_) list->deleted = true;
+    directory_.clear();
     FailOpen(3);
     return false;
-  }
+  };
+  const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
+  const std::optional<std::vector<uint8_t>> unpacked =
+      UnpackSegments(baseHandle, BaseSize(), static_cast<uint64_t>(pictureEnd));
+  if (!unpacked || unpacked->size() < sizeof header) return fail(failure);
+  const std::vector<uint8_t>& image = *unpacked;
   std::memcpy(&header, image.data(), sizeof header);
-  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0 || header.Version() > kCurrentVersion) {
-    ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
-                         ? SignatureMessage(fileName)
-                         : VersionMessage(fileName, header.Version(), kNewerFile));
-    FailOpen(3);
-    return false;
-  }
+  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) return fail(SignatureMessage(fileName));
+  if (header.Version() > kCurrentVersion) return fail(VersionMessage(fileName, header.Version(), kNewerFile));
   version = header.Version();
   MemorySource source(std::span<const uint8_t>(image.data(), image.size()));
   if (header.directoryOffset < 0 ||
       !DirectoryReader(*this, source, static_cast<uint64_t>(header.directoryOffset), image.size())
            .Read(0, false, false)) {
-    ShowErrorMessage(failure);
-    for (auto& [name, list] : directory_) list->deleted = true;
-    directory_.clear();
-    FailOpen(3);
-    return false;
+    return fail(failure);
   }
-  // Every run moves to the work file, which becomes the base file.
-  uint32_t to = 0;
+  // Every run moves to the work file, one behind the other. The directory reader keeps runs from
+  // sharing bytes, so together they are never larger than the image.
+  uint64_t to = 0;
   for (auto& [name, list] : directory_) {
     for (Extent& run : list->runs) {
       if (run.length == 0) continue;
-      cache_.WriteAt(workHandle, image.data() + static_cast<uint32_t>(run.offset), to,
-                     static_cast<uint32_t>(run.length));
+      if (!cache_.WriteAt(workHandle, image.data() + static_cast<uint32_t>(run.offset), static_cast<uint32_t>(to),
+                          static_cast<uint32_t>(run.length))) {
+        return fail(failure);
+      }
       run.offset = static_cast<int32_t>(to);
-      to += static_cast<uint32_t>(run.length);
+      to += static_cast<uint64_t>(run.length);
     }
   }
   if (version < 800) ConvertOldNames();

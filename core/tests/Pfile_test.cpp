@@ -295,11 +295,12 @@ std::vector<uint8_t> JpegParts571(const Streams& streams, const char* signature 
   return file;
 }
 
-std::vector<uint8_t> JpegParts570(const Streams& streams) {
+// An older JPEG parts file carrying the container `image`.
+std::vector<uint8_t> JpegParts570(const std::vector<uint8_t>& image) {
   auto file = Picture();
   const auto pictureEnd = static_cast<int32_t>(file.size());
   std::vector<uint8_t> payload;
-  for (uint8_t b : BuildImage(streams)) {
+  for (uint8_t b : image) {
     payload.push_back(b);
     if (b == 0xFF) payload.push_back(0);
   }
@@ -313,6 +314,19 @@ std::vector<uint8_t> JpegParts570(const Streams& streams) {
   const auto trailer = Trailer("5.70", pictureEnd);
   file.insert(file.end(), trailer.begin(), trailer.end());
   return file;
+}
+
+std::vector<uint8_t> JpegParts570(const Streams& streams) { return JpegParts570(BuildImage(streams)); }
+
+TEST_F(PfileTest, OlderJpegPartsFileWhoseRunsShareBytesIsNotCopiedOut) {
+  // 400 runs over the same 16 KB would fill the work file with 6.5 MB.
+  const std::vector<Extent> runs(400, Extent{4096 + 4 + 4 + 1 + 4 + 400 * 8, 16000});
+  WriteAll(dir / "old.jpg", JpegParts570(ImageWithRuns({{"/", runs}}, 40000)));
+  auto file = Open("old.jpg");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "old.jpg") + " 読み込みエラー\r読み込み出来ません。");
+  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_TRUE(file->StreamNames().empty());
 }
 
 TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
