@@ -284,7 +284,7 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   WriteTree(*this);
   int32_t r = fast ? file.FastSave() : 4;
   if (r == 4) {
-    r = file.SaveToFile(target, true, 0, -1);
+    r = file.SaveToFile(target, true);
     ReopenStreams();
   }
   // A save that failed leaves the document counted as changed.
@@ -342,7 +342,7 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this, true);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const int32_t r = container->SaveToFile(path, false, 0, -1);
+  const int32_t r = container->SaveToFile(path, false);
   if (r != 0) ShowErrorMessage(kSaveError);
   ReopenStreams();
   SetChangeFlags(r == 0 ? 0 : changeFlags | cfAllChanged);

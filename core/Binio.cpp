@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/Sysfile.h"
 
@@ -120,7 +121,11 @@ uint32_t ByteReader::Count(uint32_t minBytesEach) {
 bool VectorSink::WriteAt(uint64_t offset, const void* src, size_t count) {
   if (offset > std::numeric_limits<size_t>::max() - count) return false;
   const size_t end = static_cast<size_t>(offset) + count;
-  if (end > bytes_.size()) bytes_.resize(end);
+  try {
+    if (end > bytes_.size()) bytes_.resize(end);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (count) std::memcpy(bytes_.data() + offset, src, count);
   return true;
 }

@@ -119,6 +119,7 @@ class ByteSink {
   virtual bool WriteAt(uint64_t offset, const void* src, size_t count) = 0;
 };
 
+// Grows the vector as needed; running out of memory is a failed write.
 class VectorSink final : public ByteSink {
  public:
   explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}

@@ -127,9 +127,8 @@ void TFileM::Register(TPFile* file) {
 bool TFileM::ForgetFile(TPFile* file) {
   Busy busy(*this);
   bool ok = true;
-  for (int handle : {file->baseHandle, file->workHandle}) {
-    if (handle >= 0) ok = DropHandle(handle, handle == file->baseHandle) && ok;
-  }
+  if (file->baseHandle.valid()) ok = DropHandle(file->baseHandle.get(), true) && ok;
+  if (file->workHandle.valid()) ok = DropHandle(file->workHandle.get(), false) && ok;
   files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
   return ok;
 }
@@ -244,11 +243,11 @@ void TFileM::ShowWriteError(int handle) {
   writeErrors_.insert(handle);
   std::string name;
   for (TPFile* file : files_) {
-    if (file->baseHandle == handle) {
+    if (file->baseHandle.get() == handle) {
       name = file->fileName;
       break;
     }
-    if (file->workHandle == handle) {
+    if (file->workHandle.get() == handle) {
       name = file->workFileName;
       break;
     }

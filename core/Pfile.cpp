@@ -54,6 +54,7 @@ constexpr int64_t kSavePiece = 512 * 1024;
 constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
+constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
@@ -133,12 +134,12 @@ void TPFile::WriteOriginMarker() {
 bool TPFile::MakeWorkFile() {
   const std::string folder = ShellService().TempFolder();
   std::string name;
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::CreateUnnamedTempFile(folder, "LXR", &name);
+  if (!fd.valid()) {
     ShowErrorMessage(kTempFailure);
     return false;
   }
-  workHandle = fd;
+  workHandle = std::move(fd);
   workFileName = name;
   return true;
 }
@@ -159,11 +160,7 @@ void TPFile::ClearAfterFailedRead() {
   directory_.clear();
 }
 
-uint64_t TPFile::BaseSize() const {
-  struct stat st {};
-  if (baseHandle < 0 || ::fstat(baseHandle, &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
+uint64_t TPFile::BaseSize() const { return platform::FileSize(baseHandle.get()); }
 
 bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::FileAccess;
@@ -171,24 +168,24 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::FileShare;
   using platform::OpenFailure;
   OpenFailure failure = OpenFailure::None;
-  int fd = -1;
+  platform::UniqueFd fd;
   if (!isProgramFile) {  // a program file is never opened for writing
     fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
                               &failure);
   }
-  baseReadOnly = fd < 0;
-  if (fd < 0 && jpeg) {
+  baseReadOnly = !fd.valid();
+  if (!fd.valid() && jpeg) {
     for (int attempt = 0; attempt < 10; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       fd = platform::OpenShared(path, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting, &failure);
-      if (fd >= 0 || failure != OpenFailure::SharingViolation) break;
+      if (fd.valid() || failure != OpenFailure::SharingViolation) break;
     }
-  } else if (fd < 0) {
+  } else if (!fd.valid()) {
     fd = platform::OpenShared(path, FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting,
                               &failure);
   }
-  if (fd >= 0) {
-    baseHandle = fd;
+  if (fd.valid()) {
+    baseHandle = std::move(fd);
     return true;
   }
   if (failure == OpenFailure::SharingViolation) {
@@ -238,7 +235,7 @@ void TPFile::OpenPath(const std::string& path) {
       return;
     }
     markerOffset = static_cast<int32_t>(marker);
-    cache_.ReadAt(baseHandle, &programInfo, static_cast<uint32_t>(marker + 40), sizeof programInfo);
+    cache_.ReadAt(baseHandle.get(), &programInfo, static_cast<uint32_t>(marker + 40), sizeof programInfo);
     start = marker + 64;
   }
   const uint64_t size = BaseSize();
@@ -267,7 +264,7 @@ void TPFile::OpenPath(const std::string& path) {
 bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece,
                           int32_t maxVersion) {
   if (start < 0 || start > 0xFFFFFFFFLL - kHeaderSize ||
-      !cache_.ReadAt(baseHandle, &header, static_cast<uint32_t>(start), sizeof header)) {
+      !cache_.ReadAt(baseHandle.get(), &header, static_cast<uint32_t>(start), sizeof header)) {
     std::memset(&header, 0, sizeof header);
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
@@ -291,7 +288,7 @@ int64_t TPFile::FindMarker() {
   const uint64_t size = BaseSize();
   for (uint64_t at = 0; at < size; at += kStep) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, size - at));
-    if (!platform::ReadFully(baseHandle, block.data(), n, at)) return -1;
+    if (!platform::ReadFully(baseHandle.get(), block.data(), n, at)) return -1;
     for (size_t k = 0; k + kMarkerCompare <= n; ++k) {
       if (block[k] == '*' && std::memcmp(block.data() + k, marker.data(), kMarkerCompare) == 0) {
         return static_cast<int64_t>(at + k);
@@ -385,7 +382,7 @@ class TPFile::DirectoryReader {
 bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress) {
   const uint64_t size = std::min<uint64_t>(BaseSize(), 0xFFFFFFFFull);
   if (at < 0 || static_cast<uint64_t>(at) > size) return false;
-  CachedFile source(cache_, baseHandle, size);
+  CachedFile source(cache_, baseHandle.get(), size);
   return DirectoryReader(*this, source, static_cast<uint64_t>(at), size).Read(shift, filter, true, progress);
 }
 
@@ -412,7 +409,7 @@ void TPFile::ConvertOldNames() {
 void TPFile::OpenJpegParts() {
   const uint64_t size = BaseSize();
   uint8_t t[44];
-  if (size < 44 || !platform::ReadFully(baseHandle, t, 44, size - 44)) {
+  if (size < 44 || !platform::ReadFully(baseHandle.get(), t, 44, size - 44)) {
     ClearAfterFailedRead();
     return;
   }
@@ -503,7 +500,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   };
   const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
   const std::optional<std::vector<uint8_t>> unpacked =
-      UnpackSegments(baseHandle, BaseSize(), static_cast<uint64_t>(pictureEnd));
+      UnpackSegments(baseHandle.get(), BaseSize(), static_cast<uint64_t>(pictureEnd));
   if (!unpacked || unpacked->size() < sizeof header) return fail(failure);
   const std::vector<uint8_t>& image = *unpacked;
   std::memcpy(&header, image.data(), sizeof header);
@@ -522,7 +519,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   for (auto& [name, list] : directory_) {
     for (Extent& run : list->runs) {
       if (run.length == 0) continue;
-      if (!cache_.WriteAt(workHandle, image.data() + static_cast<uint32_t>(run.offset), static_cast<uint32_t>(to),
+      if (!cache_.WriteAt(workHandle.get(), image.data() + static_cast<uint32_t>(run.offset), static_cast<uint32_t>(to),
                           static_cast<uint32_t>(run.length))) {
         return fail(failure);
       }
@@ -535,13 +532,11 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
 }
 
 void TPFile::MoveOffJpeg() {
-  cache_.DropHandle(baseHandle, false);
-  if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
-  baseHandle = workHandle;
-  temporaryBase_ = workFileName;
+  cache_.DropHandle(baseHandle.get(), false);
+  if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at TPFile()");
+  baseHandle = std::move(workHandle);
   baseReadOnly = false;
   fileName = workFileName;
-  workHandle = -1;
   workFileName.clear();
   if (!MakeWorkFile()) {
     FailOpen(2);
@@ -561,17 +556,15 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
     return file;
   }
   std::string baseName;
-  const std::string folder = ShellService().TempFolder();
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::CreateUnnamedTempFile(ShellService().TempFolder(), "LXR", &baseName);
+  if (!fd.valid()) {
     ShowErrorMessage(kTempFailure);
     file->FailOpen(2);
     return file;
   }
-  file->baseHandle = fd;
-  file->temporaryBase_ = baseName;
+  file->baseHandle = std::move(fd);
   file->fileName = baseName;
-  FdSink sink(fd);
+  FdSink sink(file->baseHandle.get());
   if (!sink.WriteAt(0, image.data(), image.size())) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
     file->FailOpen(3);
@@ -592,18 +585,16 @@ std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t
 
 TPFile::~TPFile() {
   cache_.ForgetFile(this);
-  if (baseHandle >= 0) {
-    cache_.DropHandle(baseHandle, true);
-    if (endOffset != -1 && ::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0) {
+  if (baseHandle.valid()) {
+    cache_.DropHandle(baseHandle.get(), true);
+    if (endOffset != -1 && ::ftruncate(baseHandle.get(), static_cast<off_t>(endOffset)) != 0) {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
-    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
-    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
+    if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at ~TPFile()");
   }
-  if (workHandle >= 0) {
-    cache_.DropHandle(workHandle, false);
-    if (!platform::CloseFile(workHandle)) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
-    ::unlink(workFileName.c_str());
+  if (workHandle.valid()) {
+    cache_.DropHandle(workHandle.get(), false);
+    if (!workHandle.Close()) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
   }
   for (auto& [name, list] : directory_) list->deleted = true;
 }
@@ -745,43 +736,43 @@ void TPFile::RemoveEmptyStreams() {
   if (removed) BoardService().ReopenStreams(owner);
 }
 
-void TPFile::SetHeaderIcon(const TImg* image) {
-  // The icon file header, the one entry and the bitmap header of a 32 x 32, 8-bit icon.
-  uint8_t* h = reinterpret_cast<uint8_t*>(&header);
-  std::memset(h, 0, 62);
-  const auto put16 = [h](size_t at, uint16_t v) { std::memcpy(h + at, &v, 2); };
-  const auto put32 = [h](size_t at, uint32_t v) { std::memcpy(h + at, &v, 4); };
-  put16(2, 1);  // type: icon
-  put16(4, 1);  // one image
-  h[6] = 32;    // width
-  h[7] = 32;    // height
-  put32(14, 2216);
-  put32(18, 22);
-  put32(22, 40);  // bitmap header size
-  put32(26, 32);
-  put32(30, 64);  // height of pixels and mask
-  put16(34, 1);
-  put16(36, 8);
-  put32(42, 1024);
-  if (image) image->QuantizeToIcon(header.palette);
+void TPFile::SetHeaderIcon(const TImg& image) {
+  // The icon file header, its one entry and the bitmap header of a 32 x 32, 8-bit icon; bytes 46 to 61
+  // stay 0.
+  std::vector<uint8_t> head;
+  VectorSink sink(head);
+  ByteWriter out(sink);
+  for (uint16_t v : {0, 1, 1}) out.U16(v);  // reserved, type icon, one image
+  for (uint8_t v : {32, 32, 0, 0}) out.U8(v);  // width, height, colour count, reserved
+  out.U16(0);     // planes
+  out.U16(0);     // bit count
+  out.U32(2216);  // image bytes
+  out.U32(22);    // image offset
+  out.I32(40);    // bitmap header size
+  out.I32(32);    // width
+  out.I32(64);    // height of pixels and mask
+  out.U16(1);     // planes
+  out.U16(8);     // bits per pixel
+  out.I32(0);     // compression
+  out.I32(1024);  // image size
+  head.resize(offsetof(ContainerHeader, palette), 0);
+  std::memcpy(&header, head.data(), head.size());
+  image.QuantizeToIcon(header.palette);
 }
 
 std::string TPFile::MakeTempFileName() {
   std::string name;
-  const std::string folder = ShellService().TempFolder();
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
-  if (fd < 0) {
+  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name).valid()) {
     ShowErrorMessage(kTempFailure);
     return {};
   }
-  platform::CloseFile(fd);
   return name;
 }
 
 bool TPFile::FlushCache() {
   bool ok = true;
-  if (baseHandle >= 0) ok = cache_.DropHandle(baseHandle, true) && ok;
-  if (workHandle >= 0) ok = cache_.DropHandle(workHandle, true) && ok;
+  if (baseHandle.valid()) ok = cache_.DropHandle(baseHandle.get(), true) && ok;
+  if (workHandle.valid()) ok = cache_.DropHandle(workHandle.get(), true) && ok;
   return ok;
 }
 
@@ -798,27 +789,27 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
-// One stream of a save list.
 void TPFile::PrepareSave() {
   PurgeStreams(true);
   RemoveEmptyStreams();
   WriteOriginMarker();
 }
 
-std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(bool forStream) const {
+std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(SaveKind kind) const {
   std::vector<SaveEntry> list;
   for (const auto& [name, runs] : directory_) {
     if (name.empty() || name[0] == ':') continue;
-    if (forStream &&
+    if (kind == SaveKind::Stream &&
         (name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
          name.find("IconSysColorData.0") != std::string::npos)) {
       continue;
     }
+    const bool noData = name.find('*') != std::string::npos;
+    if (noData && kind == SaveKind::JpegParts) continue;
     SaveEntry entry;
     entry.name = name;
     entry.list = runs;
-    entry.noData = name.find('*') != std::string::npos;
-    if (!entry.noData) {
+    if (!noData) {
       for (const Extent& run : runs->runs) entry.size += run.length < 0 ? -int64_t{run.length} : run.length;
     }
     list.push_back(std::move(entry));
@@ -826,13 +817,11 @@ std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(bool forStream) const {
   return list;
 }
 
-namespace {
-
-int64_t DirectorySize(size_t count, int64_t nameBytes) {
-  return 4 + 16 * static_cast<int64_t>(count) + nameBytes;
+int64_t TPFile::DirectorySize(const std::vector<SaveEntry>& list) {
+  int64_t size = 4;
+  for (const SaveEntry& e : list) size += 16 + static_cast<int64_t>(e.name.size());
+  return size;
 }
-
-}  // namespace
 
 // Copies a stream's bytes to `sink` at `at`, in pieces of at most 512 KB; false on any failed read or
 // write.
@@ -850,9 +839,25 @@ bool TPFile::CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at
   return true;
 }
 
+int64_t TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at,
+                             int64_t limit) {
+  const size_t count = list.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / count));
+    SaveEntry& e = list[i];
+    e.start = at;
+    if (e.size > 0 &&
+        (base + at + e.size > limit || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
+      return -1;
+    }
+    at += e.size;
+  }
+  return at;
+}
+
 // The directory of a written file: count, then per stream its name length, the name, 8, its start
-// (relative to `base`) and its length.
-std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const {
+// and its length.
+std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list) {
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
@@ -863,15 +868,31 @@ std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, 
     out.I32(static_cast<int32_t>(e.name.size()));
     out.Bytes(e.name.data(), e.name.size());
     out.I32(8);
-    out.I32(e.size == 0 ? 0 : static_cast<int32_t>(e.start - base));
+    out.I32(e.size == 0 ? 0 : static_cast<int32_t>(e.start));
     out.I32(static_cast<int32_t>(e.size));
   }
   return bytes;
 }
 
-int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, int handle) {
+int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
+                                   int64_t base, int64_t limit) {
+  const int64_t dirSize = DirectorySize(list);
+  std::memcpy(written->signature, kSignature, 16);
+  written->directoryOffset = kHeaderSize;
+  written->directorySize = static_cast<int32_t>(dirSize);
+  const int64_t end = WriteStreams(list, sink, base, kHeaderSize + dirSize, limit);
+  if (end < 0) return -1;
+  const std::vector<uint8_t> directory = DirectoryBytes(list);
+  if (!sink.WriteAt(static_cast<uint64_t>(base), written, sizeof *written) ||
+      !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size())) {
+    return -1;
+  }
+  return end;
+}
+
+int TPFile::SaveToFile(const std::string& path, bool keep) {
   if (ModeFlags().player) return 0;
-  const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
+  const bool sameFile = platform::SameFile(baseHandle.get(), path);
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
@@ -879,82 +900,31 @@ int TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, i
                       "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
       return -2;
     }
+    fileName = path;
   }
   savePath = path;
   PrepareSave();
-  std::string target = path;
-  if (sameFile) {
-    fileName = path;
-    target = ReplaceExtension(path, ".tmp");
-  }
-  return SaveToTarget(path, target, keep, sameFile, baseOffset, handle);
-}
-
-int TPFile::SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                         int64_t base, int handle) {
-  using platform::FileAccess;
-  using platform::FileCreate;
-  using platform::FileShare;
-  int fd = handle;
-  if (fd < 0) {
-    fd = base != 0
-             ? platform::OpenShared(target, FileAccess::ReadWrite, FileShare::ReadWrite,
-                                    FileCreate::OpenAlways)
-             : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
-    if (fd < 0) {
-      ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
-      return -1;
-    }
-  }
-  const auto fail = [&](const std::string& message) {
-    ShowErrorMessage(message);
-    if (handle < 0) platform::CloseFile(fd);
-    if (sameFile) ::unlink(target.c_str());
+  // The own file is held open by this container; any other must be free for writing.
+  std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read,
+      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+  if (!target) {
+    ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
     return -1;
-  };
-  const std::string writeError = "ファイルの書き込みエラーが発生しました。\r\r" + target;
-
-  std::vector<SaveEntry> list = BuildSaveList(false);
-  int64_t nameBytes = 0;
-  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
-  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  }
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File);
   ContainerHeader written = header;  // taken over only when the save succeeds
-  std::memcpy(written.signature, kSignature, 16);
-  written.directoryOffset = kHeaderSize;
-  written.directorySize = static_cast<int32_t>(dirSize);
-
-  FdSink sink(fd);
-  int64_t at = kHeaderSize + dirSize;
-  for (size_t i = 0; i < list.size(); ++i) {
-    SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
-    e.start = at;
-    if (e.size > 0 &&
-        (at + e.size > 0xFFFFFFFFLL || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
-      return fail(writeError);
-    }
-    at += e.size;
-  }
-  const int64_t end = at;
-  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  if (!sink.WriteAt(static_cast<uint64_t>(base), &written, sizeof written) ||
-      !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size()) ||
-      ::ftruncate(fd, static_cast<off_t>(base + end)) != 0 || ::fsync(fd) != 0) {
-    return fail(writeError);
-  }
-  if (sameFile) {
-    struct stat old {};
-    if (::fstat(baseHandle, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    if (::rename(target.c_str(), path.c_str()) != 0) return fail("MoveFile Err " + target + " To " + path);
-    platform::SyncFolderOf(path);
+  FdSink sink(target->fd());
+  const int64_t end = WriteContainerFile(list, &written, sink, 0, kFileLimit);
+  if (end < 0 || !target->Commit()) {
+    ShowErrorMessage(kWriteError + path);
+    return -1;
   }
   header = written;
   version = header.Version();
   if (keep) {
-    TakeOverSavedFile(fd, path, list);
-    if (base == 0) endOffset = end;
-  } else if (handle < 0 && !platform::CloseFile(fd)) {
-    ShowErrorMessage("CloseHandel Err");
+    TakeOverSavedFile(target->TakeFd(), path, list);
+    endOffset = end;
   }
   readOnly = false;
   return 0;
@@ -962,20 +932,19 @@ int TPFile::SaveToTarget(const std::string& path, const std::string& target, boo
 
 // The saved file becomes the base file: the old one is closed, the work file emptied and every saved
 // stream is its single run in the new file.
-void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list) {
-  if (baseHandle >= 0) {
-    cache_.DropHandle(baseHandle, true);
-    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
-    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
+void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
+                               const std::vector<SaveEntry>& list) {
+  if (baseHandle.valid()) {
+    cache_.DropHandle(baseHandle.get(), true);
+    if (!baseHandle.Close()) ShowErrorMessage("CloseHandel Err");
   }
-  temporaryBase_.clear();
-  baseHandle = fd;
+  baseHandle = std::move(fd);
   baseReadOnly = false;
   fileName = path;
   blockBitmap.clear();
-  if (workHandle >= 0) {
-    cache_.DropHandle(workHandle, false);
-    if (::ftruncate(workHandle, 0) != 0) {
+  if (workHandle.valid()) {
+    cache_.DropHandle(workHandle.get(), false);
+    if (::ftruncate(workHandle.get(), 0) != 0) {
       // the blocks are free either way; the file only keeps its size
     }
   }
@@ -994,28 +963,10 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
 bool TPFile::SaveToStream(ByteSink& sink) {
   if (ModeFlags().player) return true;
   PrepareSave();
-  std::vector<SaveEntry> list = BuildSaveList(true);
-  int64_t nameBytes = 0;
-  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
-  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::Stream);
   ContainerHeader copy = header;
-  std::memcpy(copy.signature, kSignature, 16);
-  copy.directoryOffset = kHeaderSize;
-  copy.directorySize = static_cast<int32_t>(dirSize);
+  const bool ok = WriteContainerFile(list, &copy, sink, 0, kFileLimit) >= 0;
   version = copy.Version();
-  bool ok = true;
-  int64_t at = kHeaderSize + dirSize;
-  for (size_t i = 0; i < list.size(); ++i) {
-    SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
-    e.start = at;
-    if (e.size > 0)
-      ok = ok && at + e.size <= 0xFFFFFFFFLL && CopyStreamBytes(e, sink, static_cast<uint64_t>(at));
-    at += e.size;
-  }
-  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  ok = ok && sink.WriteAt(0, &copy, sizeof copy) &&
-       sink.WriteAt(kHeaderSize, directory.data(), directory.size());
   return ok;
 }
 
@@ -1048,7 +999,7 @@ int TPFile::FastSave() {
 int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                         int64_t* total) {
   ProcessMessagesGuarded();
-  if (baseHandle < 0) return 1;
+  if (!baseHandle.valid()) return 1;
   if (baseReadOnly) {
     ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                     "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
@@ -1073,8 +1024,8 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   if (!trailer.empty() && BaseSize() >= trailer.size())
     MarkBlocks(used, static_cast<int64_t>(BaseSize() - trailer.size()), static_cast<int64_t>(trailer.size()),
                &highest);
-  if (!front.empty() && !cache_.WriteAt(baseHandle, front.data(), 0, static_cast<uint32_t>(front.size()))) {
-    cache_.DropHandle(baseHandle, false);
+  if (!front.empty() && !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size()))) {
+    cache_.DropHandle(baseHandle.get(), false);
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     return 1;
   }
@@ -1094,7 +1045,7 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   size_t next = 0;
   uint8_t bytes[kBlockSize];
   const auto abandon = [this](const std::string& message) {
-    cache_.DropHandle(baseHandle, false);  // only copies of free blocks and of unchanged bytes
+    cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
     ShowErrorMessage(message);
     return 1;
   };
@@ -1106,9 +1057,9 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
       while (next < used.size() && used[next]) ++next;
       if (next >= used.size()) return abandon("ﾌｧｲﾙが大きすぎます");
       const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
+      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset),
                          static_cast<uint32_t>(length)) ||
-          !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
+          !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
                           static_cast<uint32_t>(length))) {
         return abandon("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
       }
@@ -1143,19 +1094,19 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   directory.insert(directory.end(), trailer.begin(), trailer.end());
   const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
   if (end > 0xFFFFFFFFLL) return abandon("ﾌｧｲﾙが大きすぎます");
-  cache_.TakeWriteError(baseHandle);
-  bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
+  cache_.TakeWriteError(baseHandle.get());
+  bool ok = cache_.WriteAt(baseHandle.get(), directory.data(), static_cast<uint32_t>(dirOffset),
                            static_cast<uint32_t>(directory.size()));
-  ok = cache_.DropHandle(baseHandle, true) && ok;
-  ok = !cache_.TakeWriteError(baseHandle) && ok;
-  ok = ok && ::fdatasync(baseHandle) == 0;
+  ok = cache_.DropHandle(baseHandle.get(), true) && ok;
+  ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
+  ok = ok && ::fdatasync(baseHandle.get()) == 0;
   ContainerHeader nextHeader = header;
   nextHeader.directoryOffset = static_cast<int32_t>(dirOffset);
   nextHeader.directorySize = static_cast<int32_t>(directorySize);
   if (ok) {
-    FdSink sink(baseHandle);
+    FdSink sink(baseHandle.get());
     ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &nextHeader, sizeof nextHeader) &&
-         ::fsync(baseHandle) == 0;
+         ::fsync(baseHandle.get()) == 0;
   }
   if (!ok) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Sysfile.h"
+
 namespace quillory {
 
 class ByteSink;
@@ -157,14 +159,13 @@ class TPFile {
 
   // Writes the icon directory, entry and bitmap header into the header and the 32 x 32 `image`'s palette,
   // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
-  void SetHeaderIcon(const TImg* image);
+  void SetHeaderIcon(const TImg& image);
 
-  // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
-  // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
-  // file writes a new file beside it and renames it into place only once it is on disk, so a failure
-  // leaves the old file as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file
-  // is open read-only or cannot be taken over after the replacement. Cost: every stream's bytes.
-  int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
+  // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
+  // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
+  // file of that name as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file is
+  // open read-only. Cost: every stream's bytes.
+  int SaveToFile(const std::string& path, bool keep);
   // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
   bool SaveToStream(ByteSink& sink);
   // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
@@ -176,32 +177,31 @@ class TPFile {
   void WriteOriginMarker();
 
   // --- Carriers (core/Carrier.cpp) ---
-  // Writes the document icon into the header from a 32 x 32 image (other sizes: only the icon
-  // directory, entry and bitmap header).
-  void SetHeaderIcon(const TImg& image);
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
-  // the execute bit set. 0 done; 1 no runtime program; 2 or 3 writing failed (message shown). The
-  // container keeps its files. Cost: the program's bytes and every stream's bytes.
+  // the execute bit set; written beside the target and renamed over it once complete. 0 done; 1 no
+  // runtime program; 2 writing failed, 3 the target cannot be opened (message shown). The container
+  // keeps its files. Cost: the program's bytes and every stream's bytes.
   int SaveSelfRunning(const std::string& path);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
-  // then the container at 0x10000. A target naming the own file is written beside it and renamed into
-  // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
+  // then the container at 0x10000; written beside the target and renamed over it once complete. 0 done;
+  // -1 the target cannot be opened or written (message shown).
   int SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
   // trailer and the header, so that the container part is old or new after a crash. An own file in
   // another layout is written anew instead. 0 done; 1 failed with a message.
   int FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture). 0 done; -1 the target cannot be opened or written.
+  // behind a quality-100 picture), beside the target and renamed over it once complete. 0 done; -1 the
+  // target cannot be opened or written.
   int SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
   static int WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state);
   // Writes the board's 256 x 256 picture into the icon image that starts at `offset` of the file `fd`
-  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise.
-  void WriteBoardIcon(int fd, int64_t offset);
+  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise. False on a failed write.
+  bool WriteBoardIcon(int fd, int64_t offset);
   // The marker in front of the container of a self-running program, built at run time so that the
   // programs themselves never carry it (40 bytes: the text and six 0 bytes).
   static std::vector<uint8_t> SelfRunningMarker();
@@ -228,8 +228,8 @@ class TPFile {
   std::string savePath;
   ContainerHeader header{};
   int64_t endOffset = -1;
-  int baseHandle = -1;
-  int workHandle = -1;
+  platform::UniqueFd baseHandle;
+  platform::UniqueFd workHandle;
   std::vector<uint32_t> blockBitmap;
   bool baseReadOnly = false;
   bool isProgramFile = false;
@@ -242,10 +242,14 @@ class TPFile {
   struct SaveEntry {
     std::string name;
     ExtentListPtr list;
-    int64_t size = 0;
-    bool noData = false;  // names with "*" are listed with length 0
-    int64_t start = 0;    // where its bytes went, from the container start
+    int64_t size = 0;   // 0 for names with "*", which are listed without their bytes
+    int64_t start = 0;  // where its bytes went, from the container start
   };
+  // Which streams a save list holds: a file leaves out empty names and ":" names and lists "*" names
+  // without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out the "*"
+  // names.
+  enum class SaveKind { File, Stream, JpegParts };
+  static constexpr int64_t kFileLimit = 0xFFFFFFFFLL;  // runs address a container's files below 4 GiB
   class DirectoryReader;
   explicit TPFile(TFileM& cache);
 
@@ -268,24 +272,33 @@ class TPFile {
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
   void PrepareSave();
-  std::vector<SaveEntry> BuildSaveList(bool forStream) const;
+  std::vector<SaveEntry> BuildSaveList(SaveKind kind) const;
+  static int64_t DirectorySize(const std::vector<SaveEntry>& list);
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
-  std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
-  int SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                   int64_t baseOffset, int handle);
-  void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
+  // Writes the listed streams one behind the other from `base` + `at` on, recording each start from
+  // `base`; the end from `base`, or -1 on a failed read or write or a stream that would end past
+  // `limit`.
+  int64_t WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at, int64_t limit);
+  static std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list);
+  // Writes the container file form at `base`: the streams from 4096 + S on, then `*written` (with the
+  // signature "Lumetrixa 021000" and the directory at 4096) and the directory. The end of the data from
+  // `base`, or -1 as WriteStreams fails.
+  int64_t WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
+                             int64_t base, int64_t limit);
+  void TakeOverSavedFile(platform::UniqueFd fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
   void JoinContiguousBaseRuns();
   int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                   int64_t* total);
-  std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
-  bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
-  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
-  int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
+  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
+  int WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
+  bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j, ByteSink& sink);
+  bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
+  int WriteSelfRunning(const std::string& path);
+  bool PatchProgramIcon(int fd, int64_t m);
 
   TFileM& cache_;
-  std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.

@@ -82,8 +82,9 @@ class TVFile {
   // Appends a whole disk file at the position; "ﾌｧｲﾙが読めません。" + path when it cannot be read and
   // `showError` is set.
   bool ImportFile(const std::string& path, bool showError);
-  // Writes the whole stream to a new disk file (replacing it); "ﾌｧｲﾙに書けません。" + path when that
-  // fails and `showError` is set.
+  // Writes the whole stream to a disk file, beside it and renamed over it once complete, so a failure
+  // leaves an old file of that name as it was; "ﾌｧｲﾙに書けません。" + path when that fails and
+  // `showError` is set.
   bool ExportFile(const std::string& path, bool showError);
 
   // The first free block of the bitmap, now taken; -1 when the work file is full.

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace quillory::platform {
@@ -60,38 +63,47 @@ bool TakeShareLocks(int fd, FileAccess access, FileShare share) {
 
 }  // namespace
 
-int OpenShared(const std::string& path, FileAccess access, FileShare share, FileCreate create,
-               OpenFailure* failure) {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool UniqueFd::Close() {
+  if (fd_ < 0) return true;
+  // Linux releases the descriptor even when close reports an error, so it is never closed twice.
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share, FileCreate create,
+                    OpenFailure* failure) {
   OpenFailure ignored;
   if (!failure) failure = &ignored;
   *failure = OpenFailure::None;
   int flags = O_CLOEXEC | (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
   if (create != FileCreate::OpenExisting) flags |= O_CREAT;
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), flags, 0666));
+  if (!fd.valid()) {
     *failure = errno == ENOENT ? OpenFailure::NotFound : OpenFailure::Other;
-    return -1;
+    return {};
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
     *failure = OpenFailure::Other;
-    return -1;
+    return {};
   }
-  if (!TakeShareLocks(fd, access, share)) {
-    ::close(fd);
+  if (!TakeShareLocks(fd.get(), access, share)) {
     *failure = OpenFailure::SharingViolation;
-    return -1;
+    return {};
   }
-  if (create == FileCreate::CreateAlways && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
+  if (create == FileCreate::CreateAlways && ::ftruncate(fd.get(), 0) != 0) {
     *failure = OpenFailure::Other;
-    return -1;
+    return {};
   }
   return fd;
 }
-
-bool CloseFile(int fd) { return fd >= 0 && ::close(fd) == 0; }
 
 std::string UserTempFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -105,20 +117,112 @@ std::string UserTempFolder() {
   return folder;
 }
 
-int CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
-  if (folder.empty()) return -1;
-  std::string pattern = folder + "/" + prefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!TakeShareLocks(fd, FileAccess::ReadWrite, FileShare::None)) {
-    ::unlink(name.data());
-    ::close(fd);
-    return -1;
+UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
+  if (folder.empty()) return {};
+  std::string name = folder + "/" + prefix + "XXXXXX";
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) return {};
+  if (!TakeShareLocks(fd.get(), FileAccess::ReadWrite, FileShare::None)) {
+    ::unlink(name.c_str());
+    return {};
   }
-  *path = name.data();
+  *path = name;
   return fd;
+}
+
+UniqueFd CreateUnnamedTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
+  UniqueFd fd = CreateTempFile(folder, prefix, path);
+  if (fd.valid() && ::unlink(path->c_str()) != 0) return {};
+  return fd;
+}
+
+namespace {
+
+// The mode a new file gets from the process's file-creation mask.
+uint32_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+}  // namespace
+
+std::optional<FileReplacement> FileReplacement::Begin(const std::string& target, FileShare share,
+                                                      TargetHeld held, OpenFailure* failure) {
+  OpenFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = OpenFailure::None;
+  // Writing through a link reaches the file it names; the replacement does the same.
+  std::string path = target;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  uint32_t mode = NewFileMode();
+  UniqueFd old;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      *failure = OpenFailure::Other;
+      return std::nullopt;
+    }
+    mode = st.st_mode & 07777;
+    if (held == TargetHeld::ByOthersRefused) {
+      old = OpenShared(path, FileAccess::ReadWrite, share, FileCreate::OpenExisting, failure);
+      if (!old.valid()) return std::nullopt;
+    }
+  }
+  // The new file's name is the target's with a unique ending, shortened where the name would grow too
+  // long for the folder.
+  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  std::string beside = path.substr(0, nameStart + std::min<size_t>(path.size() - nameStart, NAME_MAX - 7)) + ".XXXXXX";
+  UniqueFd fd(::mkostemp(beside.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    *failure = OpenFailure::Other;
+    return std::nullopt;
+  }
+  if (!TakeShareLocks(fd.get(), FileAccess::ReadWrite, share)) {
+    ::unlink(beside.c_str());
+    *failure = OpenFailure::Other;
+    return std::nullopt;
+  }
+  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode);
+}
+
+FileReplacement::~FileReplacement() {
+  if (!beside_.empty()) ::unlink(beside_.c_str());
+}
+
+bool FileReplacement::Prepare() {
+  return fd_.valid() && !beside_.empty() && ::fchmod(fd_.get(), mode_) == 0 && ::fsync(fd_.get()) == 0;
+}
+
+bool FileReplacement::Commit() {
+  if (!Prepare() || ::rename(beside_.c_str(), target_.c_str()) != 0) return false;
+  beside_.clear();
+  held_.Close();
+  SyncFolderOf(target_);
+  return true;
+}
+
+bool FileReplacement::CommitIfAbsent() {
+  if (!Prepare() || ::link(beside_.c_str(), target_.c_str()) != 0) return false;
+  ::unlink(beside_.c_str());
+  beside_.clear();
+  SyncFolderOf(target_);
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -137,6 +241,11 @@ bool SameFile(int fd, const std::string& path) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+uint64_t FileSize(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 std::string LowerExtension(const std::string& path) {
   const auto dot = path.rfind('.');
   const auto slash = path.rfind('/');
@@ -147,13 +256,8 @@ std::string LowerExtension(const std::string& path) {
 }
 
 bool SyncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() && ::fsync(folder.get()) == 0;
 }
 
 unsigned long long PhysicalMemoryBytes() {
@@ -174,6 +278,19 @@ bool ReadFully(int fd, void* dst, size_t count, uint64_t offset) {
     count -= static_cast<size_t>(got);
   }
   return true;
+}
+
+int64_t ReadSome(int fd, void* dst, size_t count, uint64_t offset) {
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 bool WriteFully(int fd, const void* src, size_t count, uint64_t offset) {

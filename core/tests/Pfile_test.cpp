@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -23,6 +24,8 @@ namespace quillory {
 namespace {
 
 using testing::BuildImage;
+using testing::FileNames;
+using testing::FileSizeLimit;
 using testing::PutI32;
 using testing::ReadAll;
 using testing::Streams;
@@ -371,30 +374,77 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("TMPDIR", dir.path().c_str(), 1);
+// Points TMPDIR at a folder for the life of the object.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    if (const char* saved = std::getenv("TMPDIR")) saved_ = saved;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Opens containers of every kind: a plain file, an older JPEG parts file (moved onto a temporary base),
+// a memory image and a refused memory image.
+void OpenEveryKind(TFileM& cache, const TempDir& dir, std::vector<std::unique_ptr<TPFile>>& open) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   WriteAll(dir / "old.jpg", JpegParts570(kStreams));
-  {
-    auto plain = Open("doc.krb");
-    auto moved = Open("old.jpg");
-    std::vector<uint8_t> image;
-    VectorSink sink(image);
-    ASSERT_TRUE(plain->SaveToStream(sink));
-    auto copy = cache.NewFile(image);
-    image[2254] = 'X';
-    auto refused = cache.NewFile(image);
-    EXPECT_TRUE(refused->fileName.empty());
-    EXPECT_FALSE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
+  open.push_back(cache.OpenFile(dir / "doc.krb"));
+  open.push_back(cache.OpenFile(dir / "old.jpg"));
+  TVFile(open.back().get(), "A!1").Write("edit", 4);  // into the work file
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  open.front()->SaveToStream(sink);
+  open.push_back(cache.NewFile(image));
+  image[2254] = 'X';
+  open.push_back(cache.NewFile(image));
+}
+
+TEST_F(PfileTest, TemporaryFilesHaveNoNameWhileTheyAreOpen) {
+  ScopedTmpDir tmp(dir.path());
+  const std::string folder = dir / ("QuilloryPro-" + std::to_string(::getuid()));
+  std::vector<std::unique_ptr<TPFile>> open;
+  OpenEveryKind(cache, dir, open);
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(testing::StreamContents(*open[1])["A!1"], "edit");
+  EXPECT_FALSE(open[2]->fileName.empty());
+  EXPECT_TRUE(open[3]->fileName.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  open.clear();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(PfileTest, AKilledProcessLeavesNoTemporaryFile) {
+  ScopedTmpDir tmp(dir.path());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TFileM childCache(8 << 20);
+    std::vector<std::unique_ptr<TPFile>> open;
+    OpenEveryKind(childCache, dir, open);
+    (void)!::write(ready[1], "r", 1);
+    ::pause();  // killed here, with every container open
+    ::_exit(0);
   }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
-  if (saved) {
-    ::setenv("TMPDIR", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
 }
 
 TEST_F(PfileTest, JpegPartsRefusals) {
@@ -422,9 +472,9 @@ TEST_F(PfileTest, JpegPartsRefusals) {
 
 TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   WriteAll(dir / "held.krb", BuildImage(kStreams));
-  const int holder = platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite,
+  platform::UniqueFd holder = platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite,
                                           platform::FileShare::None, platform::FileCreate::OpenExisting);
-  ASSERT_GE(holder, 0);
+  ASSERT_TRUE(holder.valid());
   auto refused = Open("held.krb");
   EXPECT_TRUE(refused->fileName.empty());
   EXPECT_EQ(TPFile::openError, 4);
@@ -438,7 +488,6 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   EXPECT_EQ(TPFile::openError, 1);
   EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
   EXPECT_EQ(ui.boxes.size(), 1u);
-  platform::CloseFile(holder);
 }
 
 TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
@@ -541,7 +590,7 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   auto expected = testing::StreamContents(*file);
   expected["x*y"] = "";
   ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});
   EXPECT_TRUE(file->blockBitmap.empty());
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(file->GetExtentList("A!0")->runs.size(), 1u);
@@ -552,42 +601,32 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
+TEST_F(PfileTest, ATargetThatCannotBeMadeIsReportedAndChangesNothing) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("changed", 7);
-  std::filesystem::create_directory(dir / "doc.tmp");  // the new file cannot be made beside it
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+  EXPECT_EQ(file->SaveToFile(dir / "missing/doc.krb", true), -1);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "doc.tmp") + " が開けません。");
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "missing/doc.krb") + " が開けません。");
+  EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
   EXPECT_EQ(testing::StreamContents(*file)["A!1"], "changed");
-  std::filesystem::remove(dir / "doc.tmp");
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb"))["A!1"], "changed");
 }
 
-// Writes past `limit` bytes of any file fail for the life of the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved_;
-    l.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_;
-};
+TEST_F(PfileTest, AFileWithTheLongestNameIsSavedOverItself) {
+  const std::string name = std::string(251, 'n') + ".krb";  // 255 bytes, the most a name may have
+  WriteAll(dir / name, BuildImage(kStreams));
+  auto file = Open(name);
+  TVFile(file.get(), "A!1").Write("changed", 7);
+  ASSERT_EQ(file->SaveToFile(dir / name, true), 0);
+  file.reset();
+  EXPECT_EQ(testing::StreamContents(*Open(name))["A!1"], "changed");
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
+}
 
 TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
@@ -601,8 +640,8 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
     EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
   }
   ASSERT_GE(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.krb"));
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});  // the new file went
   auto old = cache.OpenFile(dir / "doc.krb");
   EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));    // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
@@ -687,22 +726,19 @@ TEST_F(PfileTest, HeaderIconFromA32By32Image) {
   auto file = cache.OpenFile("");
   TImg image(32, 32);
   image.Fill(0xFF0000FF);
-  file->SetHeaderIcon(&image);
+  file->SetHeaderIcon(image);
   const auto* h = reinterpret_cast<const uint8_t*>(&file->header);
-  std::vector<uint8_t> expected(62, 0);
-  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(expected.data() + at, &v, n); };
-  put(2, 1, 2);
-  put(4, 1, 2);
-  put(6, 32, 1);
-  put(7, 32, 1);
-  put(14, 2216, 4);
-  put(18, 22, 4);
-  put(22, 40, 4);
-  put(26, 32, 4);
-  put(30, 64, 4);
-  put(34, 1, 2);
-  put(36, 8, 2);
-  put(42, 1024, 4);
+  // The icon file header, its entry and the bitmap header, as an icon file holds them.
+  const std::vector<uint8_t> expected = {
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00,                          // reserved, type 1, one image
+      0x20, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // 32 x 32, no colour count, planes, bits
+      0xA8, 0x08, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00,              // 2216 image bytes at offset 22
+      0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,              // header size 40, width 32
+      0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,              // height 64, one plane, 8 bits
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,              // no compression, 1024 image bytes
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // 16 zero bytes
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  };
   EXPECT_EQ(std::vector<uint8_t>(h, h + 62), expected);
   std::vector<uint8_t> body(kIconBodySize);
   ASSERT_TRUE(image.QuantizeToIcon(body.data()));

@@ -1,0 +1,184 @@
+#include "platform/Sysfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quillory::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SysfileTest : public ::testing::Test {
+ protected:
+  SysfileTest() {
+    std::string pattern = (fs::temp_directory_path() / "qsysXXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+  }
+  ~SysfileTest() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static uint32_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  std::string folder_;
+};
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(SysfileTest, AnOwnedDescriptorIsClosedOnceByItsLastOwner) {
+  int raw = -1;
+  {
+    UniqueFd first(::open(folder_.c_str(), O_RDONLY | O_CLOEXEC));
+    raw = first.get();
+    ASSERT_TRUE(first.valid());
+    UniqueFd second = std::move(first);
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), raw);
+    EXPECT_TRUE(IsOpen(raw));
+  }
+  EXPECT_FALSE(IsOpen(raw));
+  UniqueFd closed(::open(folder_.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(closed.Close());
+  EXPECT_FALSE(closed.valid());
+  EXPECT_TRUE(closed.Close());  // nothing left to close
+}
+
+TEST_F(SysfileTest, AnUnnamedTemporaryFileLeavesNoName) {
+  std::string name;
+  UniqueFd fd = CreateUnnamedTempFile(folder_, "LXR", &name);
+  ASSERT_TRUE(fd.valid());
+  EXPECT_EQ(name.rfind(Path("LXR"), 0), 0u);
+  EXPECT_TRUE(WriteFully(fd.get(), "abc", 3, 0));
+  EXPECT_EQ(FileSize(fd.get()), 3u);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
+  Write("doc", "old");
+  ::chmod(Path("doc").c_str(), 0640);
+  std::optional<FileReplacement> next = FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(WriteFully(next->fd(), "new content", 11, 0));
+  EXPECT_EQ(Read("doc"), "old");  // nothing changes before the commit
+  EXPECT_EQ(Names().size(), 2u);
+  ASSERT_TRUE(next->Commit());
+  EXPECT_EQ(Read("doc"), "new content");
+  EXPECT_EQ(Mode(Path("doc")), 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+  UniqueFd kept = next->TakeFd();
+  EXPECT_TRUE(SameFile(kept.get(), Path("doc")));
+}
+
+TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
+  Write("doc", "old");
+  {
+    std::optional<FileReplacement> next =
+        FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+    ASSERT_TRUE(next.has_value());
+    WriteFully(next->fd(), "half", 4, 0);
+  }
+  EXPECT_EQ(Read("doc"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(SysfileTest, ANewFileGetsTheModeOfNewFiles) {
+  const mode_t mask = ::umask(022);
+  std::optional<FileReplacement> next = FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByOthersRefused);
+  ::umask(mask);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->mode(), 0644u);
+  ASSERT_TRUE(next->Commit());
+  EXPECT_EQ(Mode(Path("new")), 0644u);
+}
+
+TEST_F(SysfileTest, ATargetHeldByAnotherOpenIsRefusedUnlessTheCallerHoldsIt) {
+  Write("doc", "old");
+  const UniqueFd holder = OpenShared(Path("doc"), FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+  ASSERT_TRUE(holder.valid());
+  OpenFailure failure = OpenFailure::None;
+  EXPECT_FALSE(FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
+  EXPECT_EQ(failure, OpenFailure::SharingViolation);
+  std::optional<FileReplacement> own = FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByCaller);
+  ASSERT_TRUE(own.has_value());
+  WriteFully(own->fd(), "new", 3, 0);
+  ASSERT_TRUE(own->Commit());
+  EXPECT_EQ(Read("doc"), "new");
+  EXPECT_FALSE(FileReplacement::Begin(Path("missing/doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
+  EXPECT_EQ(failure, OpenFailure::Other);
+}
+
+TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
+  fs::create_directory(Path("real"));
+  Write("real/doc", "old");
+  fs::create_symlink(Path("real/doc"), Path("link"));
+  std::optional<FileReplacement> next = FileReplacement::Begin(Path("link"), FileShare::Read, TargetHeld::ByOthersRefused);
+  ASSERT_TRUE(next.has_value());
+  WriteFully(next->fd(), "new", 3, 0);
+  ASSERT_TRUE(next->Commit());
+  EXPECT_TRUE(fs::is_symlink(Path("link")));
+  EXPECT_EQ(Read("real/doc"), "new");
+}
+
+TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
+  Write("key", "first");
+  std::optional<FileReplacement> late = FileReplacement::Begin(Path("key"), FileShare::Read, TargetHeld::ByCaller);
+  ASSERT_TRUE(late.has_value());
+  WriteFully(late->fd(), "second", 6, 0);
+  EXPECT_FALSE(late->CommitIfAbsent());
+  late.reset();
+  EXPECT_EQ(Read("key"), "first");
+  EXPECT_EQ(Names(), std::vector<std::string>{"key"});
+  std::optional<FileReplacement> fresh = FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByCaller);
+  ASSERT_TRUE(fresh.has_value());
+  fresh->SetMode(0600);
+  WriteFully(fresh->fd(), "made", 4, 0);
+  ASSERT_TRUE(fresh->CommitIfAbsent());
+  EXPECT_EQ(Read("new"), "made");
+  EXPECT_EQ(Mode(Path("new")), 0600u);
+}
+
+TEST_F(SysfileTest, FileExistsIsTrueForFilesOnly) {
+  Write("file", "x");
+  EXPECT_TRUE(FileExists(Path("file")));
+  EXPECT_FALSE(FileExists(folder_));
+  EXPECT_FALSE(FileExists(Path("missing")));
+  EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(SysfileTest, ReadSomeStopsAtTheEnd) {
+  Write("file", "abcdef");
+  const UniqueFd fd = OpenShared(Path("file"), FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting);
+  char buffer[16] = {};
+  EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer, 2), 4);
+  EXPECT_EQ(std::string(buffer, 4), "cdef");
+  EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer, 6), 0);
+  EXPECT_EQ(ReadSome(-1, buffer, sizeof buffer, 0), -1);
+}
+
+}  // namespace
+}  // namespace quillory::platform
