@@ -275,7 +275,7 @@ bool TPFile::WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader
   if (!sink.WriteAt(static_cast<uint64_t>(j), filler.data(), filler.size())) return false;
   const int64_t end = WriteStreams(list, sink, 0, kJpegDataAt, kJpegPartsLimit);
   if (end < 0) return false;
-  std::vector<uint8_t> tail = DirectoryBytes(list);
+  std::vector<uint8_t> tail = DirectoryBytes(FileEntries(list), "");
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   tail.insert(tail.end(), trailer.begin(), trailer.end());
   if (end + static_cast<int64_t>(tail.size()) > kJpegPartsLimit) return false;

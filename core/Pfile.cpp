@@ -55,6 +55,7 @@ constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
 constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
+constexpr char kTooLarge[] = "ﾌｧｲﾙが大きすぎます";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
@@ -855,21 +856,29 @@ int64_t TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64
   return at;
 }
 
-// The directory of a written file: count, then per stream its name length, the name, 8, its start
-// and its length.
-std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list) {
+std::vector<TPFile::DirectoryEntry> TPFile::FileEntries(const std::vector<SaveEntry>& list) {
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(list.size());
+  for (const SaveEntry& e : list)
+    entries.push_back({e.name, {{e.size == 0 ? 0 : static_cast<int32_t>(e.start), static_cast<int32_t>(e.size)}}});
+  return entries;
+}
+
+std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<DirectoryEntry>& entries, const char* progress) {
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
-  out.I32(static_cast<int32_t>(list.size()));
-  for (size_t i = 0; i < list.size(); ++i) {
-    const SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("", static_cast<int32_t>(50 + i * 50 / list.size()));
+  out.I32(static_cast<int32_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& e = entries[i];
+    if (i % 100 == 0) UpdateProgress(progress, static_cast<int32_t>(50 + i * 50 / entries.size()));
     out.I32(static_cast<int32_t>(e.name.size()));
     out.Bytes(e.name.data(), e.name.size());
-    out.I32(8);
-    out.I32(e.size == 0 ? 0 : static_cast<int32_t>(e.start));
-    out.I32(static_cast<int32_t>(e.size));
+    out.I32(static_cast<int32_t>(8 * e.runs.size()));
+    for (const Extent& run : e.runs) {
+      out.I32(run.offset);
+      out.I32(run.length);
+    }
   }
   return bytes;
 }
@@ -882,7 +891,7 @@ int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader
   written->directorySize = static_cast<int32_t>(dirSize);
   const int64_t end = WriteStreams(list, sink, base, kHeaderSize + dirSize, limit);
   if (end < 0) return -1;
-  const std::vector<uint8_t> directory = DirectoryBytes(list);
+  const std::vector<uint8_t> directory = DirectoryBytes(FileEntries(list), "");
   if (!sink.WriteAt(static_cast<uint64_t>(base), written, sizeof *written) ||
       !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size())) {
     return -1;
@@ -992,10 +1001,6 @@ int TPFile::FastSave() {
   return 4 * total < endOffset ? 4 : 0;
 }
 
-// The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
-// offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
-// stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
-// failed with a message.
 int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                         int64_t* total) {
   ProcessMessagesGuarded();
@@ -1005,122 +1010,137 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
                     "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
     return 1;
   }
-  WriteOriginMarker();
-  PurgeStreams(true);
-  RemoveEmptyStreams();
-
-  std::vector<uint8_t> used;
-  try {
-    used.assign(kFastSaveBlocks, 0);
-  } catch (const std::bad_alloc&) {
+  PrepareSave();
+  const uint64_t oldSize = BaseSize();
+  cache_.TakeWriteError(baseHandle.get());  // only this save's write-backs count
+  BlockMap map;
+  if (!PlanInPlace(trailer, &map)) {
     ShowErrorMessage("メモリが足りません。");
     return 1;
   }
-  int64_t highest = 16;
-  std::fill(used.begin(), used.begin() + 17, 1);
-  // What the file on disk refers to stays untouched until the new header is on disk.
-  for (const Extent& range : diskState_)
-    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
-  if (!trailer.empty() && BaseSize() >= trailer.size())
-    MarkBlocks(used, static_cast<int64_t>(BaseSize() - trailer.size()), static_cast<int64_t>(trailer.size()),
-               &highest);
-  if (!front.empty() && !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size()))) {
-    cache_.DropHandle(baseHandle.get(), false);
-    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
+  const std::string writeError = kWriteError + fileName;
+  if (!front.empty() && !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size())))
+    return AbandonInPlace(oldSize, writeError);
+  std::vector<DirectoryEntry> planned;
+  std::string failure;
+  if (!CopyWorkRuns(map, &planned, &failure)) return AbandonInPlace(oldSize, failure);
+  ContainerHeader next = header;
+  const int64_t end = WriteDirectoryInPlace(planned, trailer, map.highest, &next, &failure);
+  if (end < 0) return AbandonInPlace(oldSize, failure);
+  // From here on the file may name the new directory, so it is not cut back.
+  FdSink sink(baseHandle.get());
+  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) || ::fsync(baseHandle.get()) != 0) {
+    ShowErrorMessage(writeError);
     return 1;
   }
-
-  CompactTail();
-  JoinContiguousBaseRuns();
-  for (const auto& [name, list] : directory_) {
-    for (const Extent& run : list->runs) {
-      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
-    }
-  }
-
-  // The new runs: every work run copied into the first free block from the last one taken on. The
-  // streams keep their work runs until the new state is on disk, so a failure leaves them whole.
-  std::vector<std::vector<Extent>> planned;
-  planned.reserve(directory_.size());
-  size_t next = 0;
-  uint8_t bytes[kBlockSize];
-  const auto abandon = [this](const std::string& message) {
-    cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
-    ShowErrorMessage(message);
-    return 1;
-  };
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(planned.size() * 50 / directory_.size()));
-    std::vector<Extent> runs = list->runs;
-    for (Extent& run : runs) {
-      if (run.length >= 0) continue;
-      while (next < used.size() && used[next]) ++next;
-      if (next >= used.size()) return abandon("ﾌｧｲﾙが大きすぎます");
-      const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset),
-                         static_cast<uint32_t>(length)) ||
-          !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
-                          static_cast<uint32_t>(length))) {
-        return abandon("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-      }
-      used[next] = 1;
-      highest = std::max(highest, static_cast<int64_t>(next));
-      run = {static_cast<int32_t>(next * kBlockSize), length};
-    }
-    planned.push_back(std::move(runs));
-  }
-
-  // The directory above everything in use, then the header, each flushed to disk in turn.
-  const int64_t dirOffset = (highest + 1) * kBlockSize;
-  std::vector<uint8_t> directory;
-  VectorSink dirSink(directory);
-  ByteWriter out(dirSink);
-  out.I32(static_cast<int32_t>(directory_.size()));
+  header = next;
   *total = 0;
-  size_t entry = 0;
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry * 50 / directory_.size()));
-    const std::vector<Extent>& runs = planned[entry++];
-    out.I32(static_cast<int32_t>(name.size()));
-    out.Bytes(name.data(), name.size());
-    out.I32(static_cast<int32_t>(8 * runs.size()));
-    for (const Extent& run : runs) {
-      out.I32(run.offset);
-      out.I32(run.length);
-      *total += run.length;
-    }
-  }
-  const int64_t directorySize = static_cast<int64_t>(directory.size());
-  directory.insert(directory.end(), trailer.begin(), trailer.end());
-  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
-  if (end > 0xFFFFFFFFLL) return abandon("ﾌｧｲﾙが大きすぎます");
-  cache_.TakeWriteError(baseHandle.get());
-  bool ok = cache_.WriteAt(baseHandle.get(), directory.data(), static_cast<uint32_t>(dirOffset),
-                           static_cast<uint32_t>(directory.size()));
-  ok = cache_.DropHandle(baseHandle.get(), true) && ok;
-  ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
-  ok = ok && ::fdatasync(baseHandle.get()) == 0;
-  ContainerHeader nextHeader = header;
-  nextHeader.directoryOffset = static_cast<int32_t>(dirOffset);
-  nextHeader.directorySize = static_cast<int32_t>(directorySize);
-  if (ok) {
-    FdSink sink(baseHandle.get());
-    ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &nextHeader, sizeof nextHeader) &&
-         ::fsync(baseHandle.get()) == 0;
-  }
-  if (!ok) {
-    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-    return 1;
-  }
-  header = nextHeader;
-  entry = 0;
+  size_t i = 0;
   for (auto& [name, list] : directory_) {
-    list->runs = std::move(planned[entry++]);
+    for (const Extent& run : planned[i].runs) *total += run.length;
+    list->runs = std::move(planned[i++].runs);
     list->Changed();
   }
   endOffset = end;
   RecordDiskState();
   return 0;
+}
+
+// Plans which blocks the save may write: blocks 0 to 16, everything the file on disk refers to (it
+// stays untouched until the new header is on disk), the file's own trailer and the base runs that stay.
+// Compacts a file that is mostly empty and joins runs that follow one another first. False when the
+// map cannot be allocated.
+bool TPFile::PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map) {
+  try {
+    map->used.assign(kFastSaveBlocks, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::fill(map->used.begin(), map->used.begin() + 17, 1);
+  for (const Extent& range : diskState_)
+    MarkBlocks(map->used, static_cast<uint32_t>(range.offset), range.length, &map->highest);
+  const uint64_t size = BaseSize();
+  if (!trailer.empty() && size >= trailer.size())
+    MarkBlocks(map->used, static_cast<int64_t>(size - trailer.size()), static_cast<int64_t>(trailer.size()),
+               &map->highest);
+  CompactTail();
+  JoinContiguousBaseRuns();
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
+      if (run.length > 0) MarkBlocks(map->used, static_cast<uint32_t>(run.offset), run.length, &map->highest);
+    }
+  }
+  return true;
+}
+
+// Copies every work run into the first free block from the last one taken on, in directory order, and
+// plans the new runs of each stream. The streams keep their work runs until the new state is on disk,
+// so a failure leaves them whole. False with `*failure` set.
+bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure) {
+  planned->reserve(directory_.size());
+  size_t next = 0;
+  uint8_t bytes[kBlockSize];
+  for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(planned->size() * 50 / directory_.size()));
+    std::vector<Extent> runs = list->runs;
+    for (Extent& run : runs) {
+      if (run.length >= 0) continue;
+      while (next < map.used.size() && map.used[next]) ++next;
+      if (next >= map.used.size()) {
+        *failure = kTooLarge;
+        return false;
+      }
+      const int32_t length = -run.length;
+      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset), static_cast<uint32_t>(length)) ||
+          !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
+                          static_cast<uint32_t>(length))) {
+        *failure = kWriteError + fileName;
+        return false;
+      }
+      map.used[next] = 1;
+      map.highest = std::max(map.highest, static_cast<int64_t>(next));
+      run = {static_cast<int32_t>(next * kBlockSize), length};
+    }
+    planned->push_back({name, std::move(runs)});
+  }
+  return true;
+}
+
+// Writes the directory of the `planned` runs, and `trailer` behind it, above every block in use and
+// flushes the file to disk; `*next` gets the directory's place and size. The end of what was written,
+// or -1 with `*failure` set.
+int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
+                                      int64_t highest, ContainerHeader* next, std::string* failure) {
+  const int64_t dirOffset = (highest + 1) * kBlockSize;
+  std::vector<uint8_t> directory = DirectoryBytes(planned, "書き込み中");
+  next->directoryOffset = static_cast<int32_t>(dirOffset);
+  next->directorySize = static_cast<int32_t>(directory.size());
+  directory.insert(directory.end(), trailer.begin(), trailer.end());
+  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  if (end > kFileLimit) {
+    *failure = kTooLarge;
+    return -1;
+  }
+  bool ok = cache_.WriteAt(baseHandle.get(), directory.data(), static_cast<uint32_t>(dirOffset),
+                           static_cast<uint32_t>(directory.size()));
+  ok = cache_.DropHandle(baseHandle.get(), true) && ok;
+  ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
+  if (!ok || ::fdatasync(baseHandle.get()) != 0) {
+    *failure = kWriteError + fileName;
+    return -1;
+  }
+  return end;
+}
+
+// Drops what the failed save put in the cache and cuts the file back to the length it had, so the
+// file is as it was before the save; the message is shown. Returns the save's result 1.
+int TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
+  cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
+  if (BaseSize() > oldSize && ::ftruncate(baseHandle.get(), static_cast<off_t>(oldSize)) != 0) {
+    // the blocks past the old end hold nothing the old header refers to
+  }
+  ShowErrorMessage(message);
+  return 1;
 }
 
 // A stream whose runs are all base runs that follow one another becomes one run.

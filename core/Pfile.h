@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Sysfile.h"
@@ -279,7 +280,16 @@ class TPFile {
   // `base`; the end from `base`, or -1 on a failed read or write or a stream that would end past
   // `limit`.
   int64_t WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at, int64_t limit);
-  static std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list);
+  // One directory entry as stored: the name and its runs.
+  struct DirectoryEntry {
+    std::string_view name;
+    std::vector<Extent> runs;
+  };
+  // The entries of a save list, each stream one run (an empty one (0, 0)).
+  static std::vector<DirectoryEntry> FileEntries(const std::vector<SaveEntry>& list);
+  // The directory's bytes: the count, then per entry the name length, the name, 8 x the run count and
+  // the runs. Shows `progress` with 50 + 50 % of the entries, at every hundredth entry.
+  static std::vector<uint8_t> DirectoryBytes(const std::vector<DirectoryEntry>& entries, const char* progress);
   // Writes the container file form at `base`: the streams from 4096 + S on, then `*written` (with the
   // signature "Lumetrixa 021000" and the directory at 4096) and the directory. The end of the data from
   // `base`, or -1 as WriteStreams fails.
@@ -289,8 +299,23 @@ class TPFile {
   void RecordDiskState();
   void CompactTail();
   void JoinContiguousBaseRuns();
+  // The blocks of the base file an in-place save may not write (one byte per 4 KB block) and the
+  // highest of them.
+  struct BlockMap {
+    std::vector<uint8_t> used;
+    int64_t highest = 16;
+  };
+  // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
+  // offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
+  // stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
+  // failed with a message, the file cut back to its old length.
   int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                   int64_t* total);
+  bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
+  bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
+  int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
+                                int64_t highest, ContainerHeader* next, std::string* failure);
+  int AbandonInPlace(uint64_t oldSize, const std::string& message);
   int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
   int WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
   bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j, ByteSink& sink);

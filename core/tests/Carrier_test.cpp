@@ -168,6 +168,24 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   EXPECT_EQ(Read(*again, "/"), streams[0].second);
 }
 
+TEST_F(CarrierTest, AFailedInPlaceJpegSaveLeavesTheContainerAndTheLength) {
+  auto doc = Document(streams);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  const size_t before = std::filesystem::file_size(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg");
+  Put(*opened, "Board/A!0", std::string(300000, 'b'));
+  {
+    testing::FileSizeLimit limit(before + 8192);
+    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), 1);
+  }
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "board.jpg"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "board.jpg"), before);
+  opened.reset();
+  auto again = cache.OpenFile(dir / "board.jpg");
+  ASSERT_FALSE(again->fileName.empty());
+  ExpectStreams(*again, streams);
+}
+
 TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);

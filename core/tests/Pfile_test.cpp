@@ -637,6 +637,7 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   {
     FileSizeLimit limit(before.size() + 8192);
     EXPECT_EQ(file->FastSave(), 1);
+    EXPECT_EQ(std::filesystem::file_size(dir / "doc.krb"), before.size());  // cut back to its length
     EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
   }
   ASSERT_GE(ui.boxes.size(), 2u);
