@@ -11,6 +11,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace quillory::platform {
@@ -150,6 +151,20 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+// A name beside `path` for a new file: the target's with six characters to make unique ("XXXXXX"),
+// the name shortened where it would grow too long for the folder.
+std::string BesideName(const std::string& path) {
+  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  return path.substr(0, nameStart + std::min<size_t>(path.size() - nameStart, NAME_MAX - 7)) + ".XXXXXX";
+}
+
+// Gives the unnamed file open as `fd` the name `path`; false with errno set (EEXIST when taken).
+bool LinkInto(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;  // without /proc
+}
+
 }  // namespace
 
 std::optional<FileReplacement> FileReplacement::Begin(const std::string& target, FileShare share,
@@ -179,17 +194,17 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& target,
       if (!old.valid()) return std::nullopt;
     }
   }
-  // The new file's name is the target's with a unique ending, shortened where the name would grow too
-  // long for the folder.
-  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
-  std::string beside = path.substr(0, nameStart + std::min<size_t>(path.size() - nameStart, NAME_MAX - 7)) + ".XXXXXX";
-  UniqueFd fd(::mkostemp(beside.data(), O_CLOEXEC));
+  // The new file has no name until it is committed, so that not even a killed process leaves it
+  // behind; where the file system has no unnamed files it is named beside the target at once.
+  std::string beside;
+  UniqueFd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!fd.valid()) {
-    *failure = OpenFailure::Other;
-    return std::nullopt;
+    beside = BesideName(path);
+    fd = UniqueFd(::mkostemp(beside.data(), O_CLOEXEC));
+    if (!fd.valid()) beside.clear();
   }
-  if (!TakeShareLocks(fd.get(), FileAccess::ReadWrite, share)) {
-    ::unlink(beside.c_str());
+  if (!fd.valid() || !TakeShareLocks(fd.get(), FileAccess::ReadWrite, share)) {
+    if (!beside.empty()) ::unlink(beside.c_str());
     *failure = OpenFailure::Other;
     return std::nullopt;
   }
@@ -201,21 +216,41 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::Prepare() {
-  return fd_.valid() && !beside_.empty() && ::fchmod(fd_.get(), mode_) == 0 && ::fsync(fd_.get()) == 0;
+  return fd_.valid() && !done_ && ::fchmod(fd_.get(), mode_) == 0 && ::fsync(fd_.get()) == 0;
+}
+
+bool FileReplacement::LinkBeside() {
+  std::random_device random;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = BesideName(target_);
+    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    if (LinkInto(fd_.get(), name)) {
+      beside_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool FileReplacement::Commit() {
-  if (!Prepare() || ::rename(beside_.c_str(), target_.c_str()) != 0) return false;
+  if (!Prepare() || (beside_.empty() && !LinkBeside()) || ::rename(beside_.c_str(), target_.c_str()) != 0)
+    return false;
   beside_.clear();
+  done_ = true;
   held_.Close();
   SyncFolderOf(target_);
   return true;
 }
 
 bool FileReplacement::CommitIfAbsent() {
-  if (!Prepare() || ::link(beside_.c_str(), target_.c_str()) != 0) return false;
-  ::unlink(beside_.c_str());
+  if (!Prepare()) return false;
+  if (!(beside_.empty() ? LinkInto(fd_.get(), target_) : ::link(beside_.c_str(), target_.c_str()) == 0))
+    return false;
+  if (!beside_.empty()) ::unlink(beside_.c_str());
   beside_.clear();
+  done_ = true;
   SyncFolderOf(target_);
   return true;
 }

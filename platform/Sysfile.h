@@ -62,7 +62,8 @@ UniqueFd CreateUnnamedTempFile(const std::string& folder, const std::string& pre
 enum class TargetHeld { ByOthersRefused, ByCaller };
 
 // A new file written beside `target` that takes the target's place only once it is complete and on
-// disk, so that a failure at any point leaves the old file as it was.
+// disk, so that a failure at any point leaves the old file as it was. The new file has no name until
+// it is committed, so a killed process leaves nothing behind.
 class FileReplacement {
  public:
   // Creates the new file in the target's folder (a symbolic link is followed to the file it names),
@@ -96,12 +97,14 @@ class FileReplacement {
       : target_(std::move(target)), beside_(std::move(beside)), fd_(std::move(fd)), held_(std::move(held)),
         mode_(mode) {}
   bool Prepare();
+  bool LinkBeside();
 
   std::string target_;
-  std::string beside_;  // the new file's name until it is put in place; empty after
+  std::string beside_;  // the new file's name beside the target; empty while it has none, and once placed
   UniqueFd fd_;
   UniqueFd held_;  // the old file, open with our share locks until it is replaced
   uint32_t mode_;
+  bool done_ = false;  // committed
 };
 
 // True when `path` names an existing file that is not a folder.

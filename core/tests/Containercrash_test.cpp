@@ -1,16 +1,19 @@
-// Saves over the document's own file, killed at random moments: afterwards the file opens and holds
-// exactly the old or exactly the new content.
+// Saves over the document's own file and file copies, killed at random moments: afterwards the file
+// holds exactly the old or exactly the new content (and a document opens).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
@@ -68,18 +71,13 @@ void MakeOldFile(const std::string& path, int n) {
   }
 }
 
-// Runs in the child: open, edit, report ready, save, report done.
-[[noreturn]] void ChildSave(const std::string& path, int n, int ready, int done) {
+// Runs in the child: open, edit, report ready, save.
+bool ChildSave(const std::string& path, int n, int ready) {
   TFileM cache(8 << 20);
-  int result;
-  {
-    auto file = cache.OpenFile(path);
-    Edits{n}.Apply(*file);
-    (void)!::write(ready, "r", 1);
-    result = n % 2 ? file->FastSave() : file->SaveToFile(path, true);
-  }
-  (void)!::write(done, "d", 1);
-  ::_exit(result == 0 ? 0 : 1);
+  auto file = cache.OpenFile(path);
+  Edits{n}.Apply(*file);
+  (void)!::write(ready, "r", 1);
+  return (n % 2 ? file->FastSave() : file->SaveToFile(path, true)) == 0;
 }
 
 struct Outcome {
@@ -87,11 +85,18 @@ struct Outcome {
   std::chrono::microseconds took;
 };
 
-Outcome RunChild(const std::string& path, int n, std::chrono::microseconds killAfter) {
+// Forks a child that runs `work` (which writes to its descriptor when it is ready to be killed) and
+// reports when it is done; kills it `killAfter` after it is ready, or waits for it when that is
+// negative.
+Outcome RunChild(const std::function<bool(int ready)>& work, std::chrono::microseconds killAfter) {
   int ready[2], done[2];
   if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
   const pid_t pid = ::fork();
-  if (pid == 0) ChildSave(path, n, ready[1], done[1]);
+  if (pid == 0) {
+    const bool ok = work(ready[1]);
+    (void)!::write(done[1], "d", 1);
+    ::_exit(ok ? 0 : 1);
+  }
   ::close(ready[1]);
   ::close(done[1]);
   char c;
@@ -115,10 +120,11 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
   const std::string path = dir / "doc.krb";
+  const auto save = [&](int n) { return [&path, n](int ready) { return ChildSave(path, n, ready); }; };
   std::chrono::microseconds longest{0};
   for (int n = 0; n < 4; ++n) {  // how long an undisturbed save takes, for both kinds of save
     MakeOldFile(path, n);
-    longest = std::max(longest, RunChild(path, n, std::chrono::microseconds(-1)).took);
+    longest = std::max(longest, RunChild(save(n), std::chrono::microseconds(-1)).took);
   }
   std::mt19937 rng(20261214);
   std::uniform_int_distribution<int64_t> delay(0, longest.count() * 6 / 5);
@@ -132,7 +138,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
-    RunChild(path, n, std::chrono::microseconds(delay(rng)));
+    RunChild(save(n), std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
     auto file = cache.OpenFile(path);
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
@@ -144,6 +150,39 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   }
   std::printf("undisturbed save %lld us; old content %d times, new content %d times\n",
               static_cast<long long>(longest.count()), oldSeen, newSeen);
+}
+
+TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  const std::string source = dir / "source", target = dir / "target";
+  const std::string oldContent = Fill(1 << 20, 1), newContent = Fill(3 << 20, 2);
+  testing::WriteAll(source, {newContent.begin(), newContent.end()});
+  const auto copy = [&](int ready) {
+    (void)!::write(ready, "r", 1);
+    return CopyFileWithProgress(source, target);
+  };
+  std::chrono::microseconds undisturbed{0};
+  for (int n = 0; n < 3; ++n) {  // how long an undisturbed copy takes
+    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
+    undisturbed = std::max(undisturbed, RunChild(copy, std::chrono::microseconds(-1)).took);
+    ASSERT_EQ(std::filesystem::file_size(target), newContent.size());
+  }
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int64_t> delay(0, undisturbed.count() * 3 / 2);
+  int oldSeen = 0, newSeen = 0;
+  for (int n = 0; n < 40; ++n) {
+    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
+    RunChild(copy, std::chrono::microseconds(delay(rng)));
+    const std::vector<uint8_t> bytes = testing::ReadAll(target);
+    const std::string got(bytes.begin(), bytes.end());
+    const bool isOld = got == oldContent, isNew = got == newContent;
+    ASSERT_TRUE(isOld || isNew) << "iteration " << n;
+    oldSeen += isOld;
+    newSeen += isNew;
+  }
+  std::printf("undisturbed copy %lld us; old content %d times, new content %d times; %zu files left\n",
+              static_cast<long long>(undisturbed.count()), oldSeen, newSeen, testing::FileNames(dir).size() - 2);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +87,7 @@ TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
   ASSERT_TRUE(next.has_value());
   ASSERT_TRUE(WriteFully(next->fd(), "new content", 11, 0));
   EXPECT_EQ(Read("doc"), "old");  // nothing changes before the commit
-  EXPECT_EQ(Names().size(), 2u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
   ASSERT_TRUE(next->Commit());
   EXPECT_EQ(Read("doc"), "new content");
   EXPECT_EQ(Mode(Path("doc")), 0640u);
@@ -102,6 +104,29 @@ TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
     ASSERT_TRUE(next.has_value());
     WriteFully(next->fd(), "half", 4, 0);
   }
+  EXPECT_EQ(Read("doc"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
+  Write("doc", "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::optional<FileReplacement> next =
+        FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+    WriteFully(next->fd(), "half written", 12, 0);
+    (void)!::write(ready[1], "r", 1);
+    ::pause();  // killed here
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
   EXPECT_EQ(Read("doc"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
 }
