@@ -1,9 +1,5 @@
 #include "core/Binio.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -22,26 +18,15 @@ bool MemorySource::ReadAt(uint64_t offset, void* dst, size_t count) const {
 }
 
 std::optional<FileSource> FileSource::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return FileSource(fd, static_cast<uint64_t>(st.st_size));
-}
-
-FileSource::FileSource(FileSource&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-  other.fd_ = -1;
-}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::UniqueFd fd = platform::OpenShared(path, platform::FileAccess::Read, platform::FileShare::ReadWrite,
+                                               platform::FileCreate::OpenExisting);
+  if (!fd.valid()) return std::nullopt;
+  const uint64_t size = platform::FileSize(fd.get());
+  return FileSource(std::move(fd), size);
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* dst, size_t count) const {
-  return platform::ReadFully(fd_, dst, count, offset);
+  return platform::ReadFully(fd_.get(), dst, count, offset);
 }
 
 ByteReader::ByteReader(const ByteSource& source, uint64_t start)

@@ -1,8 +1,6 @@
 // The wrapped carriers of a container: the self-running program (a runtime program with the container
 // appended) and the JPEG parts file (a picture of the board with the container behind it), in the
 // current and the older layout.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -353,7 +351,8 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   int64_t total = 0;
   if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return 1;
-  if (::ftruncate(baseHandle.get(), static_cast<off_t>(endOffset)) != 0 || ::fsync(baseHandle.get()) != 0) {
+  if (!platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset)) ||
+      !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(kWriteError + fileName);
     return 1;
   }

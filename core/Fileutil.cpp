@@ -120,11 +120,6 @@ bool CopyFileWithProgress(const std::string& source, const std::string& target) 
   }
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  return a == b || platform::SameFile(a, b);
-}
-
 std::string ShortenUserPath(const std::string& path) {
   const std::string documents = ShellService().GetDocumentsFolder();
   const size_t slash = documents.find_last_of('/');

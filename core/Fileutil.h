@@ -32,8 +32,6 @@ bool CopyFileToHandle(std::FILE* source, int fd);
 // and the result is false.
 bool CopyFileWithProgress(const std::string& source, const std::string& target);
 
-// Both paths name the same existing file (same device and inode), or are the same non-empty text.
-bool IsSameFile(const std::string& a, const std::string& b);
 // The path without the leading folder that holds the user's documents folder (with its separator);
 // unchanged when it does not begin with it.
 std::string ShortenUserPath(const std::string& path);

@@ -1,8 +1,5 @@
 #include "core/Pfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -191,7 +188,7 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   }
   if (failure == OpenFailure::SharingViolation) {
     const std::string rendezvous = ReplaceExtension(path, ".krn");
-    if (::access(rendezvous.c_str(), F_OK) == 0) {
+    if (platform::FileExists(rendezvous)) {
       CurrentDocumentPath() = rendezvous;
       FailOpen(1);
       return false;
@@ -206,10 +203,9 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
 }
 
 void TPFile::OpenPath(const std::string& path) {
-  struct stat st {};
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
-    attributes = static_cast<int32_t>(st.st_mode);
-    readOnly = ::access(path.c_str(), W_OK) != 0;
+  if (const std::optional<platform::PathInfo> info = platform::StatPath(path)) {
+    attributes = static_cast<int32_t>(info->mode);
+    readOnly = !platform::IsWritable(path);
   }
   const std::string ext = platform::LowerExtension(path);
   const bool jpeg = ext == ".jpeg" || ext == ".jpg";
@@ -588,7 +584,7 @@ TPFile::~TPFile() {
   cache_.ForgetFile(this);
   if (baseHandle.valid()) {
     cache_.DropHandle(baseHandle.get(), true);
-    if (endOffset != -1 && ::ftruncate(baseHandle.get(), static_cast<off_t>(endOffset)) != 0) {
+    if (endOffset != -1 && !platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset))) {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
     if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at ~TPFile()");
@@ -953,9 +949,7 @@ void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
   blockBitmap.clear();
   if (workHandle.valid()) {
     cache_.DropHandle(workHandle.get(), false);
-    if (::ftruncate(workHandle.get(), 0) != 0) {
-      // the blocks are free either way; the file only keeps its size
-    }
+    platform::SetFileSize(workHandle.get(), 0);  // the blocks are free either way
   }
   for (auto& [name, runs] : directory_) {
     runs->runs.clear();
@@ -1029,7 +1023,7 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   if (end < 0) return AbandonInPlace(oldSize, failure);
   // From here on the file may name the new directory, so it is not cut back.
   FdSink sink(baseHandle.get());
-  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) || ::fsync(baseHandle.get()) != 0) {
+  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) || !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(writeError);
     return 1;
   }
@@ -1125,7 +1119,7 @@ int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned
                            static_cast<uint32_t>(directory.size()));
   ok = cache_.DropHandle(baseHandle.get(), true) && ok;
   ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
-  if (!ok || ::fdatasync(baseHandle.get()) != 0) {
+  if (!ok || !platform::SyncFile(baseHandle.get())) {
     *failure = kWriteError + fileName;
     return -1;
   }
@@ -1136,9 +1130,8 @@ int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned
 // file is as it was before the save; the message is shown. Returns the save's result 1.
 int TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
   cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
-  if (BaseSize() > oldSize && ::ftruncate(baseHandle.get(), static_cast<off_t>(oldSize)) != 0) {
-    // the blocks past the old end hold nothing the old header refers to
-  }
+  // The blocks past the old end hold nothing that the old header refers to.
+  if (BaseSize() > oldSize) platform::SetFileSize(baseHandle.get(), oldSize);
   ShowErrorMessage(message);
   return 1;
 }

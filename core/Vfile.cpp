@@ -195,7 +195,7 @@ int64_t TVFile::WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_
     return 0;
   }
   std::memcpy(bytes, src, static_cast<size_t>(n));
-  const int32_t block = AllocBlock(owner_->blockBitmap);
+  const int32_t block = AllocBlockFrom(owner_->blockBitmap, 0);
   if (block < 0 || !WriteBlock(block * static_cast<int32_t>(kBlock), bytes, cover)) {
     if (block >= 0) FreeBlock(block * static_cast<int32_t>(kBlock));
     *ok = false;
@@ -322,8 +322,6 @@ void TVFile::Clear() {
 }
 
 // ---- blocks ----
-
-int32_t TVFile::AllocBlock(std::vector<uint32_t>& bitmap) { return AllocBlockFrom(bitmap, 0); }
 
 int32_t TVFile::AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint) {
   size_t word = hint > 0 ? static_cast<size_t>(hint) / 32 : 0;

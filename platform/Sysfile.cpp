@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +154,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+// Writes the folder entry that names `path` to disk.
+bool SyncFolderOf(const std::string& path) {
+  const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() && ::fsync(folder.get()) == 0;
+}
+
 // A name beside `path` for a new file: the target's with six characters to make unique ("XXXXXX"),
 // the name shortened where it would grow too long for the folder.
 std::string BesideName(const std::string& path) {
@@ -255,9 +264,72 @@ bool FileReplacement::CommitIfAbsent() {
   return true;
 }
 
-bool FileExists(const std::string& path) {
+std::optional<PathInfo> StatPath(const std::string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return PathInfo{S_ISDIR(st.st_mode), static_cast<uint32_t>(st.st_mode)};
+}
+
+bool FileExists(const std::string& path) {
+  const std::optional<PathInfo> info = StatPath(path);
+  return info && !info->folder;
+}
+
+bool IsWritable(const std::string& path) { return FileExists(path) && ::access(path.c_str(), W_OK) == 0; }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  const std::optional<PathInfo> info = StatPath(path);
+  return info && info->folder;
+}
+
+bool SetFileSize(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
+std::optional<std::vector<uint8_t>> ReadPrivateFile(const std::string& path, size_t size) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(size)) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(size);
+  if (!ReadFully(fd.get(), bytes.data(), size, 0)) return std::nullopt;
+  return bytes;
+}
+
+bool RandomBytes(std::span<uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+UniqueFd TakeLockFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+  return fd;
+}
+
+bool IsLockFileTaken(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // A lock file nobody holds is a leftover of a program that ended.
+  return fd.valid() && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+std::string UserRuntimeFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+std::string UserConfigFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -288,11 +360,6 @@ std::string LowerExtension(const std::string& path) {
   std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
-}
-
-bool SyncFolderOf(const std::string& path) {
-  const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.valid() && ::fsync(folder.get()) == 0;
 }
 
 unsigned long long PhysicalMemoryBytes() {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillory::platform {
 
@@ -107,8 +109,22 @@ class FileReplacement {
   bool done_ = false;  // committed
 };
 
+// What the system tells of an existing path.
+struct PathInfo {
+  bool folder = false;
+  uint32_t mode = 0;  // permission bits and file type, as stat gives them
+};
+// Nothing when `path` names nothing (or cannot be looked at).
+std::optional<PathInfo> StatPath(const std::string& path);
 // True when `path` names an existing file that is not a folder.
 bool FileExists(const std::string& path);
+// True when `path` names an existing file (not a folder) that this process may write.
+bool IsWritable(const std::string& path);
+// Removes the name `path`; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+// Creates the folder `path` (not its parents), private to this user, when it does not exist; true when
+// it exists afterwards.
+bool MakeFolder(const std::string& path);
 
 // True when both name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
@@ -129,8 +145,27 @@ int64_t ReadSome(int fd, void* dst, size_t count, uint64_t offset);
 // Writes all `count` bytes at `offset`, going on after short writes and interrupts; false on an error.
 bool WriteFully(int fd, const void* src, size_t count, uint64_t offset);
 
-// Writes the folder entry that names `path` to disk (fsync of the containing folder).
-bool SyncFolderOf(const std::string& path);
+// Sets the size of the open file, cutting or extending it; false on an error.
+bool SetFileSize(int fd, uint64_t size);
+// Writes the open file's data and size to disk; false on an error.
+bool SyncFile(int fd);
+
+// The bytes of a file that belongs to this user alone: a regular file, not a link, owned by this user,
+// with no access for anyone else, of exactly `size` bytes. Nothing otherwise.
+std::optional<std::vector<uint8_t>> ReadPrivateFile(const std::string& path, size_t size);
+// Fills `bytes` from the system's random source; false when it cannot.
+bool RandomBytes(std::span<uint8_t> bytes);
+
+// A lock file: created private to this user when missing and locked exclusively for as long as the
+// descriptor lives. None when another process holds the lock or the file cannot be made.
+UniqueFd TakeLockFile(const std::string& path);
+// True while some process holds the lock of the lock file at `path`.
+bool IsLockFileTaken(const std::string& path);
+
+// The user's folders by the desktop's conventions: the runtime folder (for lock files) and the
+// configuration folder.
+std::string UserRuntimeFolder();
+std::string UserConfigFolder();
 
 // Size of physical memory in bytes (0 when unknown).
 unsigned long long PhysicalMemoryBytes();

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include "core/Pfile.h"
 #include "core/tests/Containertest.h"
@@ -221,13 +219,11 @@ TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves)
   EXPECT_EQ(cache.files().size(), 1u);
 }
 
-TEST_F(FilemTest, ClipboardWithTextOrNothing) {
+TEST_F(FilemTest, TheClipboardIsAskedOfTheUserInterfaceHost) {
   TFileM cache(8 << 20);
-  QGuiApplication::clipboard()->clear();
   EXPECT_FALSE(cache.ClipboardHasData());
-  QGuiApplication::clipboard()->setText("board");
+  ui.clipboardHasData = true;
   EXPECT_TRUE(cache.ClipboardHasData());
-  QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(FilemTest, TheProcessInstanceCanBeReplaced) {

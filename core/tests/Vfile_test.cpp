@@ -223,10 +223,10 @@ TEST_F(VfileTest, ByteReaderAndWriterRunOverAStream) {
 
 TEST_F(VfileTest, BlockAllocation) {
   std::vector<uint32_t> bitmap{0xFFFFFFFFu, 0x0000000Bu};
-  EXPECT_EQ(TVFile::AllocBlock(bitmap), 34);
+  EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 0), 34);
   EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 40), 36);  // block 35 is taken
   std::vector<uint32_t> full{0xFFFFFFFFu};
-  EXPECT_EQ(TVFile::AllocBlock(full), 32);
+  EXPECT_EQ(TVFile::AllocBlockFrom(full, 0), 32);
   EXPECT_EQ(full.size(), 2u);
   EXPECT_EQ(full[1], 1u);
 }

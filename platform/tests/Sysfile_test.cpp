@@ -187,12 +187,33 @@ TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
   EXPECT_EQ(Mode(Path("new")), 0600u);
 }
 
-TEST_F(SysfileTest, FileExistsIsTrueForFilesOnly) {
+TEST_F(SysfileTest, FileExistsAndIsWritableAreTrueForFilesOnly) {
   Write("file", "x");
   EXPECT_TRUE(FileExists(Path("file")));
   EXPECT_FALSE(FileExists(folder_));
   EXPECT_FALSE(FileExists(Path("missing")));
   EXPECT_FALSE(FileExists(""));
+  EXPECT_TRUE(IsWritable(Path("file")));
+  EXPECT_FALSE(IsWritable(folder_));
+  EXPECT_FALSE(IsWritable(Path("missing")));
+  ASSERT_TRUE(StatPath(folder_).has_value());
+  EXPECT_TRUE(StatPath(folder_)->folder);
+  EXPECT_FALSE(StatPath(Path("missing")).has_value());
+}
+
+TEST_F(SysfileTest, SameFileComparesDeviceAndInode) {
+  Write("a", "1");
+  Write("b", "1");
+  ::link(Path("a").c_str(), Path("hard").c_str());
+  ::symlink(Path("a").c_str(), Path("soft").c_str());
+  EXPECT_TRUE(SameFile(Path("a"), Path("a")));
+  EXPECT_TRUE(SameFile(Path("a"), Path("hard")));
+  EXPECT_TRUE(SameFile(Path("soft"), Path("a")));
+  EXPECT_TRUE(SameFile(Path("a"), folder_ + "/./a"));
+  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(SameFile(Path("a"), Path("A")));  // names are never compared ignoring case
+  EXPECT_FALSE(SameFile(Path("a"), ""));
+  EXPECT_FALSE(SameFile(Path("gone"), Path("gone")));
 }
 
 TEST_F(SysfileTest, ReadSomeStopsAtTheEnd) {
