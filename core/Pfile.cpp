@@ -1180,11 +1180,10 @@ void TPFile::CompactTail() {
   }
   for (const auto& name : names) {
     TVFile stream(this, name);
-    const int64_t size = stream.GetSize();
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!stream.Seek(0).Read(bytes.data(), size)) continue;
+    const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
+    if (!bytes) continue;  // left where it is
     stream.Clear();
-    stream.Write(bytes.data(), size);
+    stream.Write(bytes->data(), static_cast<int64_t>(bytes->size()));
   }
 }
 

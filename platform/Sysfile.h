@@ -1,6 +1,7 @@
-// Files as the system expects them: descriptors opened close-on-exec, Windows-style share modes kept as
-// advisory open-file-description locks (so they hold between our own processes, and between two opens
-// in one process), the per-user temporary folder, unique temporary files and the same-file test.
+// Files as the system expects them: owned descriptors opened close-on-exec, Windows-style share modes
+// kept as advisory open-file-description locks (so they hold between our own processes, and between two
+// opens in one process), the one way to replace a file, the per-user folders, unique temporary files,
+// lock files and the same-file test. Code above platform/ makes no file system calls of its own.
 #pragma once
 
 #include <cstddef>
