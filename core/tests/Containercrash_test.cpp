@@ -1,8 +1,6 @@
 // Saves over the document's own file and file copies, killed at random moments: afterwards the file
 // holds exactly the old or exactly the new content (and a document opens).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,13 +8,13 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "core/Filem.h"
 #include "core/Fileutil.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -80,42 +78,6 @@ bool ChildSave(const std::string& path, int n, int ready) {
   return (n % 2 ? file->FastSave() : file->SaveToFile(path, true)) == 0;
 }
 
-struct Outcome {
-  bool killed;
-  std::chrono::microseconds took;
-};
-
-// Forks a child that runs `work` (which writes to its descriptor when it is ready to be killed) and
-// reports when it is done; kills it `killAfter` after it is ready, or waits for it when that is
-// negative.
-Outcome RunChild(const std::function<bool(int ready)>& work, std::chrono::microseconds killAfter) {
-  int ready[2], done[2];
-  if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const bool ok = work(ready[1]);
-    (void)!::write(done[1], "d", 1);
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(ready[1]);
-  ::close(done[1]);
-  char c;
-  (void)!::read(ready[0], &c, 1);
-  const auto start = std::chrono::steady_clock::now();
-  if (killAfter.count() >= 0) {
-    std::this_thread::sleep_for(killAfter);  // the random moment of the kill, not a wait for the child
-    ::kill(pid, SIGKILL);
-  } else {
-    (void)!::read(done[0], &c, 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  ::close(ready[0]);
-  ::close(done[0]);
-  return {WIFSIGNALED(status), took};
-}
-
 TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
@@ -124,7 +86,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   std::chrono::microseconds longest{0};
   for (int n = 0; n < 4; ++n) {  // how long an undisturbed save takes, for both kinds of save
     MakeOldFile(path, n);
-    longest = std::max(longest, RunChild(save(n), std::chrono::microseconds(-1)).took);
+    longest = std::max(longest, testing::RunChild(save(n), std::chrono::microseconds(-1)).took);
   }
   std::mt19937 rng(20261214);
   std::uniform_int_distribution<int64_t> delay(0, longest.count() * 6 / 5);
@@ -138,7 +100,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
-    RunChild(save(n), std::chrono::microseconds(delay(rng)));
+    testing::RunChild(save(n), std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
     auto file = cache.OpenFile(path);
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
@@ -165,7 +127,7 @@ TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
   std::chrono::microseconds undisturbed{0};
   for (int n = 0; n < 3; ++n) {  // how long an undisturbed copy takes
     testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
-    undisturbed = std::max(undisturbed, RunChild(copy, std::chrono::microseconds(-1)).took);
+    undisturbed = std::max(undisturbed, testing::RunChild(copy, std::chrono::microseconds(-1)).took);
     ASSERT_EQ(std::filesystem::file_size(target), newContent.size());
   }
   std::mt19937 rng(20261215);
@@ -173,7 +135,7 @@ TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
   int oldSeen = 0, newSeen = 0;
   for (int n = 0; n < 40; ++n) {
     testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
-    RunChild(copy, std::chrono::microseconds(delay(rng)));
+    testing::RunChild(copy, std::chrono::microseconds(delay(rng)));
     const std::vector<uint8_t> bytes = testing::ReadAll(target);
     const std::string got(bytes.begin(), bytes.end());
     const bool isOld = got == oldContent, isNew = got == newContent;

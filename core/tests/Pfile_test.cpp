@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -17,6 +16,7 @@
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/FakeBoardServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -425,25 +425,15 @@ TEST_F(PfileTest, TemporaryFilesHaveNoNameWhileTheyAreOpen) {
 
 TEST_F(PfileTest, AKilledProcessLeavesNoTemporaryFile) {
   ScopedTmpDir tmp(dir.path());
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const auto holdContainers = [&](int ready) {
     TFileM childCache(8 << 20);
     std::vector<std::unique_ptr<TPFile>> open;
     OpenEveryKind(childCache, dir, open);
-    (void)!::write(ready[1], "r", 1);
+    (void)!::write(ready, "r", 1);
     ::pause();  // killed here, with every container open
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+    return true;
+  };
+  EXPECT_TRUE(testing::RunChild(holdContainers, std::chrono::microseconds(0)).killed);
   EXPECT_TRUE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
 }
 

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/Childprocess.h"
 
 namespace quillory::platform {
 namespace {
@@ -110,23 +110,15 @@ TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
 
 TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
   Write("doc", "old");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const auto writeHalf = [&](int ready) {
     std::optional<FileReplacement> next =
         FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
     WriteFully(next->fd(), "half written", 12, 0);
-    (void)!::write(ready[1], "r", 1);
+    (void)!::write(ready, "r", 1);
     ::pause();  // killed here
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+    return true;
+  };
+  EXPECT_TRUE(testing::RunChild(writeHalf, std::chrono::microseconds(0)).killed);
   EXPECT_EQ(Read("doc"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
 }
