@@ -11,8 +11,6 @@
 #include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
-#include "core/Filem.h"
-#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/Msgbox.h"
@@ -257,7 +255,7 @@ int TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* pictur
                   (older ? WriteOlderJpegParts(list, static_cast<int32_t>(jpeg.size()), sink)
                          : WriteCurrentJpegParts(list, &written, static_cast<int32_t>(jpeg.size()), sink));
   if (!ok || !target.Commit()) {
-    ShowErrorMessage(kWriteError + target.target());
+    ShowErrorMessage(kWriteError + savePath);
     return -1;
   }
   header = written;

@@ -126,12 +126,13 @@ class TPFile {
   // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
-  // An empty path gives a container with only a work file (the scratch container).
+  // An empty path gives a container with only a work file (the scratch container). Work files and
+  // temporary base files have no name on disk once open, so they go with their descriptors, also when
+  // the process is killed.
   TPFile(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
   static std::unique_ptr<TPFile> CreateNew(TFileM& cache, std::span<const uint8_t> image);
-  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files (the work
-  // file is removed).
+  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files.
   ~TPFile();
   TPFile(const TPFile&) = delete;
   TPFile& operator=(const TPFile&) = delete;
@@ -224,8 +225,8 @@ class TPFile {
   bool readOnly = false;
   TObj* owner = nullptr;
   std::string givenPath;
-  std::string fileName;
-  std::string workFileName;
+  std::string fileName;      // for a temporary base file, the name it had
+  std::string workFileName;  // the name the work file had, for messages
   std::string savePath;
   ContainerHeader header{};
   int64_t endOffset = -1;

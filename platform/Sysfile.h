@@ -82,7 +82,6 @@ class FileReplacement {
   ~FileReplacement();
 
   int fd() const { return fd_.get(); }
-  const std::string& target() const { return target_; }
   // The mode bits the file gets: the old file's, or 0666 less the umask for a new one.
   uint32_t mode() const { return mode_; }
   void SetMode(uint32_t mode) { mode_ = mode; }
