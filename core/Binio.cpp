@@ -18,8 +18,8 @@ bool MemorySource::ReadAt(uint64_t offset, void* dst, size_t count) const {
 }
 
 std::optional<FileSource> FileSource::Open(const std::string& path) {
-  platform::UniqueFd fd = platform::OpenShared(path, platform::FileAccess::Read, platform::FileShare::ReadWrite,
-                                               platform::FileCreate::OpenExisting);
+  platform::UniqueFd fd = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
   if (!fd.valid()) return std::nullopt;
   const uint64_t size = platform::FileSize(fd.get());
   return FileSource(std::move(fd), size);

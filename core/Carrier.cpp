@@ -109,7 +109,8 @@ std::vector<uint8_t> Trailer(const char* tag, int32_t pictureLength) {
 
 // The new file of a carrier, written beside `path` and not shared; a target that another open of ours
 // holds is tried again up to 100 times 100 ms apart. Nothing with the message shown.
-std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path, platform::TargetHeld held) {
+std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path,
+                                                           platform::TargetHeld held) {
   using namespace platform;
   for (int attempt = 0;; ++attempt) {
     OpenFailure failure = OpenFailure::None;
@@ -138,7 +139,8 @@ int64_t FindLast(int fd, int64_t limit, const std::vector<uint8_t>& pattern) {
   size_t kept = 0;
   for (int64_t at = 0; at < limit;) {
     const int64_t n = std::min(kStep, limit - at);
-    if (!platform::ReadFully(fd, window.data() + kept, static_cast<size_t>(n), static_cast<uint64_t>(at))) return -1;
+    if (!platform::ReadFully(fd, window.data() + kept, static_cast<size_t>(n), static_cast<uint64_t>(at)))
+      return -1;
     const size_t filled = kept + static_cast<size_t>(n);
     const int64_t windowStart = at - static_cast<int64_t>(kept);
     for (size_t k = 0; k + pattern.size() <= filled; ++k) {
@@ -156,9 +158,9 @@ int64_t FindLast(int fd, int64_t limit, const std::vector<uint8_t>& pattern) {
 // The runtime program a self-running file begins with.
 struct Runtime {
   std::string path;
-  bool named = true;         // one of our two programs from the program folder
-  int64_t copyLength = -1;   // bytes to copy; -1 = the whole file
-  int32_t iconOffset = 0;    // where its icon image lies when already known
+  bool named = true;        // one of our two programs from the program folder
+  int64_t copyLength = -1;  // bytes to copy; -1 = the whole file
+  int32_t iconOffset = 0;   // where its icon image lies when already known
 };
 
 // KRPlayer for a run-only document, else QuilloryPro, from the program folder; else this program.
@@ -188,16 +190,17 @@ std::optional<Runtime> ChooseRuntime(uint32_t documentFlags) {
 // Copies the runtime to the start of `fd` in 256 KB pieces; its length, or -1 on a failed read or
 // write.
 int64_t CopyRuntime(const Runtime& runtime, int fd) {
-  const platform::UniqueFd in = platform::OpenShared(runtime.path, platform::FileAccess::Read,
-                                                     platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  const platform::UniqueFd in =
+      platform::OpenShared(runtime.path, platform::FileAccess::Read, platform::FileShare::ReadWrite,
+                           platform::FileCreate::OpenExisting);
   if (!in.valid()) return -1;
   std::vector<uint8_t> piece(kCopyPiece);
   for (int64_t m = 0;;) {
     int64_t want = kCopyPiece;
     if (runtime.copyLength >= 0) want = std::min(want, runtime.copyLength - m);
-    const int64_t got =
-        want > 0 ? platform::ReadSome(in.get(), piece.data(), static_cast<size_t>(want), static_cast<uint64_t>(m))
-                 : 0;
+    const int64_t got = want > 0 ? platform::ReadSome(in.get(), piece.data(), static_cast<size_t>(want),
+                                                      static_cast<uint64_t>(m))
+                                 : 0;
     if (got < 0 || (got > 0 && !platform::WriteFully(fd, piece.data(), static_cast<size_t>(got),
                                                      static_cast<uint64_t>(m)))) {
       return -1;
@@ -236,8 +239,8 @@ int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool
   // reading the file it has open.
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
   if (sameFile) fileName = path;
-  std::optional<platform::FileReplacement> target =
-      OpenCarrierTarget(path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> target = OpenCarrierTarget(
+      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
   const int r = target ? WriteJpegParts(*target, picture, older) : -1;
   UnlockPump();
   return r;
@@ -373,7 +376,8 @@ int TPFile::WriteSelfRunning(const std::string& path) {
   const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags);
   if (!runtime) return 1;
   programInfo.iconOffset = runtime->iconOffset;
-  std::optional<platform::FileReplacement> target = OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> target =
+      OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused);
   if (!target) return 3;
   const auto fail = [&] {
     ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
@@ -414,7 +418,8 @@ bool TPFile::PatchProgramIcon(int fd, int64_t m) {
   static_assert(offsetof(ContainerHeader, palette) == kHeaderIconAt);
   programInfo.iconOffset = static_cast<int32_t>(p - kIconPatternAt);
   return platform::WriteFully(fd, &programInfo, sizeof programInfo, static_cast<uint64_t>(m + kMarkerSize)) &&
-         platform::WriteFully(fd, header.palette, kIconImageBytes, static_cast<uint64_t>(p - kIconPatternAt)) &&
+         platform::WriteFully(fd, header.palette, kIconImageBytes,
+                              static_cast<uint64_t>(p - kIconPatternAt)) &&
          ((header.documentFlags & kRunOnlyFlag) || WriteBoardIcon(fd, p + 1672));
 }
 

@@ -98,8 +98,8 @@ bool CopyFileToHandle(std::FILE* source, int fd) {
 }
 
 bool CopyFileWithProgress(const std::string& source, const std::string& target) {
-  const platform::UniqueFd in = platform::OpenShared(source, platform::FileAccess::Read, platform::FileShare::ReadWrite,
-                                                     platform::FileCreate::OpenExisting);
+  const platform::UniqueFd in = platform::OpenShared(
+      source, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
   if (!in.valid()) return false;
   const uint64_t size = IsProgressShown() ? platform::FileSize(in.get()) : 0;
   const int64_t total = size > 0 ? static_cast<int64_t>(size) : 1;

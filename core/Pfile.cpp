@@ -516,8 +516,8 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
   for (auto& [name, list] : directory_) {
     for (Extent& run : list->runs) {
       if (run.length == 0) continue;
-      if (!cache_.WriteAt(workHandle.get(), image.data() + static_cast<uint32_t>(run.offset), static_cast<uint32_t>(to),
-                          static_cast<uint32_t>(run.length))) {
+      if (!cache_.WriteAt(workHandle.get(), image.data() + static_cast<uint32_t>(run.offset),
+                          static_cast<uint32_t>(to), static_cast<uint32_t>(run.length))) {
         return fail(failure);
       }
       run.offset = static_cast<int32_t>(to);
@@ -739,19 +739,19 @@ void TPFile::SetHeaderIcon(const TImg& image) {
   std::vector<uint8_t> head;
   VectorSink sink(head);
   ByteWriter out(sink);
-  for (uint16_t v : {0, 1, 1}) out.U16(v);  // reserved, type icon, one image
+  for (uint16_t v : {0, 1, 1}) out.U16(v);     // reserved, type icon, one image
   for (uint8_t v : {32, 32, 0, 0}) out.U8(v);  // width, height, colour count, reserved
-  out.U16(0);     // planes
-  out.U16(0);     // bit count
-  out.U32(2216);  // image bytes
-  out.U32(22);    // image offset
-  out.I32(40);    // bitmap header size
-  out.I32(32);    // width
-  out.I32(64);    // height of pixels and mask
-  out.U16(1);     // planes
-  out.U16(8);     // bits per pixel
-  out.I32(0);     // compression
-  out.I32(1024);  // image size
+  out.U16(0);                                  // planes
+  out.U16(0);                                  // bit count
+  out.U32(2216);                               // image bytes
+  out.U32(22);                                 // image offset
+  out.I32(40);                                 // bitmap header size
+  out.I32(32);                                 // width
+  out.I32(64);                                 // height of pixels and mask
+  out.U16(1);                                  // planes
+  out.U16(8);                                  // bits per pixel
+  out.I32(0);                                  // compression
+  out.I32(1024);                               // image size
   head.resize(offsetof(ContainerHeader, palette), 0);
   std::memcpy(&header, head.data(), head.size());
   image.QuantizeToIcon(header.palette);
@@ -856,11 +856,13 @@ std::vector<TPFile::DirectoryEntry> TPFile::FileEntries(const std::vector<SaveEn
   std::vector<DirectoryEntry> entries;
   entries.reserve(list.size());
   for (const SaveEntry& e : list)
-    entries.push_back({e.name, {{e.size == 0 ? 0 : static_cast<int32_t>(e.start), static_cast<int32_t>(e.size)}}});
+    entries.push_back(
+        {e.name, {{e.size == 0 ? 0 : static_cast<int32_t>(e.start), static_cast<int32_t>(e.size)}}});
   return entries;
 }
 
-std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<DirectoryEntry>& entries, const char* progress) {
+std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<DirectoryEntry>& entries,
+                                            const char* progress) {
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
@@ -1013,7 +1015,8 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
     return 1;
   }
   const std::string writeError = kWriteError + fileName;
-  if (!front.empty() && !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size())))
+  if (!front.empty() &&
+      !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size())))
     return AbandonInPlace(oldSize, writeError);
   std::vector<DirectoryEntry> planned;
   std::string failure;
@@ -1023,7 +1026,8 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   if (end < 0) return AbandonInPlace(oldSize, failure);
   // From here on the file may name the new directory, so it is not cut back.
   FdSink sink(baseHandle.get());
-  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) || !platform::SyncFile(baseHandle.get())) {
+  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) ||
+      !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(writeError);
     return 1;
   }
@@ -1085,7 +1089,8 @@ bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, s
         return false;
       }
       const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset), static_cast<uint32_t>(length)) ||
+      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset),
+                         static_cast<uint32_t>(length)) ||
           !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
                           static_cast<uint32_t>(length))) {
         *failure = kWriteError + fileName;
@@ -1103,8 +1108,9 @@ bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, s
 // Writes the directory of the `planned` runs, and `trailer` behind it, above every block in use and
 // flushes the file to disk; `*next` gets the directory's place and size. The end of what was written,
 // or -1 with `*failure` set.
-int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
-                                      int64_t highest, ContainerHeader* next, std::string* failure) {
+int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned,
+                                      std::span<const uint8_t> trailer, int64_t highest,
+                                      ContainerHeader* next, std::string* failure) {
   const int64_t dirOffset = (highest + 1) * kBlockSize;
   std::vector<uint8_t> directory = DirectoryBytes(planned, "書き込み中");
   next->directoryOffset = static_cast<int32_t>(dirOffset);

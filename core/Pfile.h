@@ -290,7 +290,8 @@ class TPFile {
   static std::vector<DirectoryEntry> FileEntries(const std::vector<SaveEntry>& list);
   // The directory's bytes: the count, then per entry the name length, the name, 8 x the run count and
   // the runs. Shows `progress` with 50 + 50 % of the entries, at every hundredth entry.
-  static std::vector<uint8_t> DirectoryBytes(const std::vector<DirectoryEntry>& entries, const char* progress);
+  static std::vector<uint8_t> DirectoryBytes(const std::vector<DirectoryEntry>& entries,
+                                             const char* progress);
   // Writes the container file form at `base`: the streams from 4096 + S on, then `*written` (with the
   // signature "Lumetrixa 021000" and the directory at 4096) and the directory. The end of the data from
   // `base`, or -1 as WriteStreams fails.
@@ -319,7 +320,8 @@ class TPFile {
   int AbandonInPlace(uint64_t oldSize, const std::string& message);
   int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
   int WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
-  bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j, ByteSink& sink);
+  bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
+                             ByteSink& sink);
   bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
   int WriteSelfRunning(const std::string& path);
   bool PatchProgramIcon(int fd, int64_t m);

@@ -262,8 +262,8 @@ bool PngWriteWith(png_structp png, png_infop info, std::vector<uint8_t>* out, co
 
 // Writes `bytes` as the file `path`, beside it and renamed over it once complete.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::optional<platform::FileReplacement> file =
-      platform::FileReplacement::Begin(path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
   return file && platform::WriteFully(file->fd(), bytes.data(), bytes.size(), 0) && file->Commit();
 }
 

@@ -69,7 +69,9 @@ std::unique_ptr<WindowMutex> CreateWindowMutex(platform::WindowId window) {
 
 void ReleaseWindowMutex(std::unique_ptr<WindowMutex> mutex) { mutex.reset(); }
 
-bool IsWindowMutexTaken(platform::WindowId window) { return platform::IsLockFileTaken(WindowMutexPath(window)); }
+bool IsWindowMutexTaken(platform::WindowId window) {
+  return platform::IsLockFileTaken(WindowMutexPath(window));
+}
 
 void LogMessage(std::string_view partPath, std::string_view text) {
   RunService().AddLine(std::string(partPath) + " >> " + std::string(text));

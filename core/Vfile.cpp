@@ -436,8 +436,8 @@ bool TVFile::EqualsBuffer(const uint8_t* memory) {
 }
 
 bool TVFile::ImportFile(const std::string& path, bool showError) {
-  const platform::UniqueFd in = platform::OpenShared(path, platform::FileAccess::Read, platform::FileShare::ReadWrite,
-                                                     platform::FileCreate::OpenExisting);
+  const platform::UniqueFd in = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
   bool ok = in.valid();
   std::vector<uint8_t> piece(static_cast<size_t>(kPiece));
   for (uint64_t at = 0; ok;) {
@@ -454,8 +454,8 @@ bool TVFile::ImportFile(const std::string& path, bool showError) {
 }
 
 bool TVFile::ExportFile(const std::string& path, bool showError) {
-  std::optional<platform::FileReplacement> out =
-      platform::FileReplacement::Begin(path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
   bool ok = out.has_value();
   const int64_t size = ok ? GetSize() : 0;
   Seek(0);

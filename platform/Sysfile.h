@@ -96,7 +96,10 @@ class FileReplacement {
 
  private:
   FileReplacement(std::string target, std::string beside, UniqueFd fd, UniqueFd held, uint32_t mode)
-      : target_(std::move(target)), beside_(std::move(beside)), fd_(std::move(fd)), held_(std::move(held)),
+      : target_(std::move(target)),
+        beside_(std::move(beside)),
+        fd_(std::move(fd)),
+        held_(std::move(held)),
         mode_(mode) {}
   bool Prepare();
   bool LinkBeside();

@@ -20,7 +20,8 @@ struct ChildOutcome {
 // Forks a child that runs `work`, which writes a byte to the descriptor it is given when it is ready to
 // be killed (and may wait there with pause()). The child is killed with SIGKILL `killAfter` after it is
 // ready, or waited for when that is negative.
-inline ChildOutcome RunChild(const std::function<bool(int ready)>& work, std::chrono::microseconds killAfter) {
+inline ChildOutcome RunChild(const std::function<bool(int ready)>& work,
+                             std::chrono::microseconds killAfter) {
   int ready[2], done[2];
   if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
   const pid_t pid = ::fork();
@@ -42,7 +43,8 @@ inline ChildOutcome RunChild(const std::function<bool(int ready)>& work, std::ch
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   ::close(ready[0]);
   ::close(done[0]);
   return {WIFSIGNALED(status), took};

@@ -251,7 +251,8 @@ TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
        0640},
       {"older jpeg parts", "other.jpg",
        [](TPFile& f, const std::string& p) { return f.SaveJpegParts570(p, nullptr); }, 0640},
-      {"self-running", "other.exe", [](TPFile& f, const std::string& p) { return f.SaveSelfRunning(p); }, 0751},
+      {"self-running", "other.exe", [](TPFile& f, const std::string& p) { return f.SaveSelfRunning(p); },
+       0751},
   };
   const std::vector<uint8_t> precious(3000, 'p');
   for (const Writer& w : writers) {

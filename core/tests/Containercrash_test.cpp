@@ -144,7 +144,8 @@ TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
     newSeen += isNew;
   }
   std::printf("undisturbed copy %lld us; old content %d times, new content %d times; %zu files left\n",
-              static_cast<long long>(undisturbed.count()), oldSeen, newSeen, testing::FileNames(dir).size() - 2);
+              static_cast<long long>(undisturbed.count()), oldSeen, newSeen,
+              testing::FileNames(dir).size() - 2);
 }
 
 }  // namespace

@@ -462,8 +462,9 @@ TEST_F(PfileTest, JpegPartsRefusals) {
 
 TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   WriteAll(dir / "held.krb", BuildImage(kStreams));
-  platform::UniqueFd holder = platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite,
-                                          platform::FileShare::None, platform::FileCreate::OpenExisting);
+  platform::UniqueFd holder =
+      platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite, platform::FileShare::None,
+                           platform::FileCreate::OpenExisting);
   ASSERT_TRUE(holder.valid());
   auto refused = Open("held.krb");
   EXPECT_TRUE(refused->fileName.empty());
@@ -634,7 +635,7 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.krb"));
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});  // the new file went
   auto old = cache.OpenFile(dir / "doc.krb");
-  EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));    // the old header, directory and data still hold
+  EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
   file.reset();
@@ -665,7 +666,8 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
   auto copy = cache.NewFile(image);
   EXPECT_TRUE(copy->readOnly);
   EXPECT_FALSE(copy->fileName.empty());
-  EXPECT_EQ(testing::StreamContents(*copy), (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
+  EXPECT_EQ(testing::StreamContents(*copy),
+            (std::map<std::string, std::string>{{"/", "/"}, {"a*b", ""}, {"kept", "kept"}}));
   EXPECT_EQ(std::string(copy->header.signature, 16), "Lumetrixa 021000");
 
   auto bad = image;
@@ -721,13 +723,13 @@ TEST_F(PfileTest, HeaderIconFromA32By32Image) {
   const auto* h = reinterpret_cast<const uint8_t*>(&file->header);
   // The icon file header, its entry and the bitmap header, as an icon file holds them.
   const std::vector<uint8_t> expected = {
-      0x00, 0x00, 0x01, 0x00, 0x01, 0x00,                          // reserved, type 1, one image
-      0x20, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // 32 x 32, no colour count, planes, bits
-      0xA8, 0x08, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00,              // 2216 image bytes at offset 22
-      0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,              // header size 40, width 32
-      0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,              // height 64, one plane, 8 bits
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,              // no compression, 1024 image bytes
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // 16 zero bytes
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00,              // reserved, type 1, one image
+      0x20, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 32 x 32, no colour count, planes, bits
+      0xA8, 0x08, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00,  // 2216 image bytes at offset 22
+      0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,  // header size 40, width 32
+      0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,  // height 64, one plane, 8 bits
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,  // no compression, 1024 image bytes
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 16 zero bytes
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
   };
   EXPECT_EQ(std::vector<uint8_t>(h, h + 62), expected);

@@ -271,7 +271,8 @@ TEST_F(Picfile, PngSavesWithOrWithoutAlpha) {
 }
 
 TEST_F(Picfile, AFailedPictureSaveLeavesTheOldFile) {
-  auto img = Picture(200, 200, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 7919 + y * 104729); });
+  auto img =
+      Picture(200, 200, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 7919 + y * 104729); });
   for (const char* name : {"old.png", "old.jpg"}) {
     std::ofstream(Path(name), std::ios::binary) << "old";
     testing::FileSizeLimit limit(100);  // every file written stops after 100 bytes

@@ -83,7 +83,8 @@ TEST_F(SysfileTest, AnUnnamedTemporaryFileLeavesNoName) {
 TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
   Write("doc", "old");
   ::chmod(Path("doc").c_str(), 0640);
-  std::optional<FileReplacement> next = FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+  std::optional<FileReplacement> next =
+      FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
   ASSERT_TRUE(next.has_value());
   ASSERT_TRUE(WriteFully(next->fd(), "new content", 11, 0));
   EXPECT_EQ(Read("doc"), "old");  // nothing changes before the commit
@@ -125,7 +126,8 @@ TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
 
 TEST_F(SysfileTest, ANewFileGetsTheModeOfNewFiles) {
   const mode_t mask = ::umask(022);
-  std::optional<FileReplacement> next = FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByOthersRefused);
+  std::optional<FileReplacement> next =
+      FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByOthersRefused);
   ::umask(mask);
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(next->mode(), 0644u);
@@ -135,17 +137,20 @@ TEST_F(SysfileTest, ANewFileGetsTheModeOfNewFiles) {
 
 TEST_F(SysfileTest, ATargetHeldByAnotherOpenIsRefusedUnlessTheCallerHoldsIt) {
   Write("doc", "old");
-  const UniqueFd holder = OpenShared(Path("doc"), FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+  const UniqueFd holder =
+      OpenShared(Path("doc"), FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
   ASSERT_TRUE(holder.valid());
   OpenFailure failure = OpenFailure::None;
   EXPECT_FALSE(FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
   EXPECT_EQ(failure, OpenFailure::SharingViolation);
-  std::optional<FileReplacement> own = FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> own =
+      FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByCaller);
   ASSERT_TRUE(own.has_value());
   WriteFully(own->fd(), "new", 3, 0);
   ASSERT_TRUE(own->Commit());
   EXPECT_EQ(Read("doc"), "new");
-  EXPECT_FALSE(FileReplacement::Begin(Path("missing/doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
+  EXPECT_FALSE(
+      FileReplacement::Begin(Path("missing/doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
   EXPECT_EQ(failure, OpenFailure::Other);
 }
 
@@ -153,7 +158,8 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
   fs::create_directory(Path("real"));
   Write("real/doc", "old");
   fs::create_symlink(Path("real/doc"), Path("link"));
-  std::optional<FileReplacement> next = FileReplacement::Begin(Path("link"), FileShare::Read, TargetHeld::ByOthersRefused);
+  std::optional<FileReplacement> next =
+      FileReplacement::Begin(Path("link"), FileShare::Read, TargetHeld::ByOthersRefused);
   ASSERT_TRUE(next.has_value());
   WriteFully(next->fd(), "new", 3, 0);
   ASSERT_TRUE(next->Commit());
@@ -163,14 +169,16 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
 
 TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
   Write("key", "first");
-  std::optional<FileReplacement> late = FileReplacement::Begin(Path("key"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> late =
+      FileReplacement::Begin(Path("key"), FileShare::Read, TargetHeld::ByCaller);
   ASSERT_TRUE(late.has_value());
   WriteFully(late->fd(), "second", 6, 0);
   EXPECT_FALSE(late->CommitIfAbsent());
   late.reset();
   EXPECT_EQ(Read("key"), "first");
   EXPECT_EQ(Names(), std::vector<std::string>{"key"});
-  std::optional<FileReplacement> fresh = FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> fresh =
+      FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByCaller);
   ASSERT_TRUE(fresh.has_value());
   fresh->SetMode(0600);
   WriteFully(fresh->fd(), "made", 4, 0);
@@ -210,7 +218,8 @@ TEST_F(SysfileTest, SameFileComparesDeviceAndInode) {
 
 TEST_F(SysfileTest, ReadSomeStopsAtTheEnd) {
   Write("file", "abcdef");
-  const UniqueFd fd = OpenShared(Path("file"), FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting);
+  const UniqueFd fd =
+      OpenShared(Path("file"), FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting);
   char buffer[16] = {};
   EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer, 2), 4);
   EXPECT_EQ(std::string(buffer, 4), "cdef");
