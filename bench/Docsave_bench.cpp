@@ -23,7 +23,7 @@ std::unique_ptr<TObj> LargeBoard() {
     part->x = i;
     part->y = -i;
     part->text = "text of part " + std::to_string(i);
-    part->script = "x = x + 1";
+    part->scriptData.script = "x = x + 1";
   }
   return root;
 }
@@ -66,7 +66,7 @@ void BM_FastSaveAfterMovingOnePart(benchmark::State& state) {
   for (auto _ : state) {
     part->SetX(part->x + 1);
     const uint64_t before = quillory::FileM().BytesWritten();
-    if (board->SaveDocument("", true, -1) != 0) state.SkipWithError("the save failed");
+    if (board->SaveDocument("", true, -1) != DocSaveResult::Saved) state.SkipWithError("the save failed");
     written += quillory::FileM().BytesWritten() - before;
     ++saves;
   }

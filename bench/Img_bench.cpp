@@ -1,24 +1,28 @@
-// Speed of image compositing and stored pictures, each against its yardstick in the same run:
+// Speed of image compositing, each against its yardstick in the same run:
 // - DrawTo of an opaque picture at opacity 255 against memcpy of the same bytes (goal: within 2x), and
-//   the general straight-alpha over at opacity 128 (goal: within 4x of memcpy);
-// - DrawAffine with bilinear sampling of 1920 x 1080 turned 30 degrees and scaled 1.25 against
-//   QPainter::drawImage with smooth transformation (goal: no slower);
-// - writing and reading a 4000 x 3000 ImageBlob against libjpeg-turbo alone on the same pixels (goal:
-//   at most 1.2x).
+//   the general straight-alpha over at opacity 128 onto an opaque and onto a translucent board (goal: within
+//   4x of memcpy); all on one thread, like memcpy. Leaves out copying the board before each draw.
+// - DrawAffine with bilinear sampling of an opaque 1920 x 1080 picture turned 30 degrees and scaled 1.25
+//   against QPainter::drawImage with smooth transformation of the same pixels in Format_ARGB32_Premultiplied
+//   (the same bytes for opaque pixels), goal: no slower on one core. Reported twice: with every CPU the
+//   process may use (each side uses the threads it chooses) and with the whole process pinned to one CPU
+//   (our draw then has one worker, and any helper threads of QPainter share that CPU). Leaves out clearing
+//   the destination before each draw; the painter is begun and ended inside.
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numbers>
+#include <string>
 
-#include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Jpeg.h"
-#include "core/Vfile.h"
 
 namespace quillory {
 namespace {
@@ -70,16 +74,47 @@ BENCHMARK(BM_DrawToOpaque255);
 void BM_DrawToOver128(benchmark::State& state) {
   auto src = Photo(kW, kH, [](int32_t x, int32_t y) { return (x + y) & 0xFF; });
   auto board = Photo(kW, kH, [&](int32_t x, int32_t) { return state.range(0) ? 255 : 64 + x % 128; });
+  TImg dst(kW, kH);
+  const size_t bytes = size_t{kW} * kH * 4;
   for (auto _ : state) {
     state.PauseTiming();
-    auto dst = TImg::CreateCopy(*board);
+    std::memcpy(dst.pixels(), board->pixels(), bytes);
     state.ResumeTiming();
-    src->DrawTo(*dst, src->placeRect(), 128);
-    benchmark::DoNotOptimize(dst->pixels());
+    src->DrawTo(dst, src->placeRect(), 128);
+    benchmark::DoNotOptimize(dst.pixels());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_DrawToOver128)->Arg(1)->Arg(0)->ArgName("opaqueBoard");
+
+// Pins every thread of the process to the CPU the caller runs on for the life of the object (threads
+// started meanwhile inherit that), then gives every thread the CPUs the caller had; does nothing when
+// `active` is false.
+class OneCpu {
+ public:
+  explicit OneCpu(bool active) : active_(active) {
+    if (!active_) return;
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    PinAll(one);
+  }
+  ~OneCpu() {
+    if (active_) PinAll(saved_);
+  }
+  OneCpu(const OneCpu&) = delete;
+  OneCpu& operator=(const OneCpu&) = delete;
+
+ private:
+  static void PinAll(const cpu_set_t& set) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
+  }
+
+  bool active_;
+  cpu_set_t saved_{};
+};
 
 // Destination box of the picture turned 30 degrees and scaled 1.25 about its centre.
 struct Turned {
@@ -92,7 +127,9 @@ struct Turned {
   }
 };
 
+// Argument: 1 for the whole process on one CPU, 0 for every CPU it may use.
 void BM_DrawAffineBilinear(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
   auto src = Photo(kW, kH, [](int32_t, int32_t) { return 255; });
   const Turned t;
   TImg dst(t.w, t.h);  // centred, like the picture
@@ -100,26 +137,33 @@ void BM_DrawAffineBilinear(benchmark::State& state) {
   const double c = std::cos(t.angle) / t.scale, s = std::sin(t.angle) / t.scale;
   const double m[6] = {c, s, 0, -s, c, 0};
   for (auto _ : state) {
+    state.PauseTiming();
     dst.Fill(0);
+    state.ResumeTiming();
     src->DrawAffine(dst, dst.placeRect(), m, 255, 0, 0);
     benchmark::DoNotOptimize(dst.pixels());
   }
 }
-BENCHMARK(BM_DrawAffineBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAffineBilinear)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 void BM_QPainterSmoothTransform(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
   auto src = Photo(kW, kH, [](int32_t, int32_t) { return 255; });
   const Turned t;
   TImg dst(t.w, t.h);
-  const QImage source(reinterpret_cast<const uchar*>(src->pixels()), kW, kH, kW * 4, QImage::Format_ARGB32);
-  QImage target(reinterpret_cast<uchar*>(dst.pixels()), t.w, t.h, t.w * 4, QImage::Format_ARGB32);
+  const QImage source(reinterpret_cast<const uchar*>(src->pixels()), kW, kH, kW * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+  QImage target(reinterpret_cast<uchar*>(dst.pixels()), t.w, t.h, t.w * 4,
+                QImage::Format_ARGB32_Premultiplied);
   QTransform transform;
   transform.translate(t.w / 2.0, t.h / 2.0)
       .rotateRadians(-t.angle)
       .scale(t.scale, t.scale)
       .translate(-kW / 2.0, -kH / 2.0);
   for (auto _ : state) {
+    state.PauseTiming();
     dst.Fill(0);
+    state.ResumeTiming();
     QPainter painter(&target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(transform);
@@ -128,36 +172,7 @@ void BM_QPainterSmoothTransform(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.pixels());
   }
 }
-BENCHMARK(BM_QPainterSmoothTransform)->Unit(benchmark::kMillisecond);
-
-constexpr int32_t kBlobW = 4000, kBlobH = 3000;
-
-// The blob written and read back through a named stream of a scratch container.
-void BM_ImageBlobWriteRead(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  TFileM cache{64 << 20};
-  auto file = cache.OpenFile("");
-  TImg back(kBlobW, kBlobH);
-  for (auto _ : state) {
-    TVFile stream(file.get(), "blob");
-    src->SaveToStream(&stream, 85);
-    back.LoadFromStream(&stream);
-    benchmark::DoNotOptimize(back.pixels());
-  }
-}
-BENCHMARK(BM_ImageBlobWriteRead)->Unit(benchmark::kMillisecond);
-
-void BM_JpegAloneEncodeDecode(benchmark::State& state) {
-  auto src = Photo(kBlobW, kBlobH, [](int32_t x, int32_t) { return x < 3000 ? 255 : 0; });
-  std::vector<uint8_t> jpeg;
-  JpegPicture picture;
-  for (auto _ : state) {
-    EncodeJpeg(*src, 85, jpeg);
-    DecodeJpeg(jpeg.data(), jpeg.size(), picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
-  }
-}
-BENCHMARK(BM_JpegAloneEncodeDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterSmoothTransform)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

@@ -1,6 +1,9 @@
-// Applying a page position to a board of 1000 parts with two keyframes each, one step of a running
-// animation per iteration, with the recording services installed. Goal: under 0.5 ms per step (5% of
-// the 10 ms step budget).
+// The part tree with the recording services installed.
+// - Applying a page position to a board of 1000 parts with two keyframes each, one step of a running
+//   animation per iteration. Goal: under 0.5 ms per step (5% of the 10 ms step budget).
+// - Creating n parts that all want the same name under one parent (Part, Part1 .. Part9999, Part10001
+//   ..), as pasting or drawing many parts of one kind does; the parts have no kind data, so this times
+//   naming, sorting and placing alone. Goal: the time per part grows no faster than log n.
 #include <benchmark/benchmark.h>
 
 #include "board/Obj.h"
@@ -43,6 +46,24 @@ void BM_ApplyPagePosStep(benchmark::State& state) {
   state.counters["parts"] = 1000;
 }
 BENCHMARK(BM_ApplyPagePosStep)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateParts(benchmark::State& state) {
+  quillory::testing::RecordingServices services;
+  const auto count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto root = TObj::CreateRoot("Board", quillory::kindControl);
+    for (int i = 0; i < count; ++i) TObj::CreateChild(*root, "Part", quillory::kindControl, -1);
+    benchmark::DoNotOptimize(root->children.back().get());
+    state.PauseTiming();
+    root.reset();
+    services.log.Clear();
+    state.ResumeTiming();
+  }
+  state.counters["parts"] = count;
+  state.counters["per part"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CreateParts)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,29 +21,8 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kCausePassReset = 204;
-constexpr int32_t kCausePass = 205;
-constexpr int32_t kCodePagePos = 1;
-constexpr int32_t kCodeText = 10;
-constexpr int32_t kCodeData = 14;
-constexpr int32_t kCodeReset = 100;
-
 bool Contains(const std::vector<const TConnector*>& list, const TConnector* k) {
   return std::find(list.begin(), list.end(), k) != list.end();
-}
-
-// Items of a part's variables come in pairs: item 2j is the name with its descriptor word, item 2j + 1
-// holds the variable itself.
-int32_t ItemCount(const TObj& part) { return static_cast<int32_t>(part.variables.size()) * 2; }
-
-bool IsOwnVariableItem(const TObj& part, int32_t item) {
-  if (item < 0 || item >= ItemCount(part) || item % 2 != 0) return false;
-  return ((part.variables[item / 2].code >> 20) & 0xF) == 1;
-}
-
-TValData* VariableOfItem(const TObj& part, int32_t item) {
-  if (item < 0 || item >= ItemCount(part) || item % 2 != 0) return nullptr;
-  return part.variables[item / 2].value;
 }
 
 int32_t IndexIn(const std::vector<std::unique_ptr<TConnector>>& list, const TConnector* k) {
@@ -211,21 +190,21 @@ void TConnector::UpdateWorldPos() {
 }
 
 bool TConnector::HasValidLink() const {
-  return valueIndex != -1 && owner && valueIndex >= 0 && valueIndex < ItemCount(*owner);
+  return valueIndex != -1 && owner && valueIndex >= 0 && valueIndex < owner->scriptData.ItemCount();
 }
 
 TValData* TConnector::LinkedValue() const {
-  return HasValidLink() ? VariableOfItem(*owner, valueIndex) : nullptr;
+  return HasValidLink() ? owner->scriptData.VariableOfItem(valueIndex) : nullptr;
 }
 
 std::string TConnector::GetValueName() const {
   if (!HasValidLink()) return "";
-  const VariableEntry& v = owner->variables[valueIndex / 2];
+  const VariableEntry& v = owner->scriptData.variables[valueIndex / 2];
   return valueIndex % 2 == 0 ? v.name : v.refName;
 }
 
 void TConnector::LinkValueByName(const std::string& wanted) {
-  if (owner == nullptr || owner->variables.empty()) {
+  if (owner == nullptr || owner->scriptData.variables.empty()) {
     SetValueIndex(-1);
     return;
   }
@@ -234,8 +213,9 @@ void TConnector::LinkValueByName(const std::string& wanted) {
     return s;
   };
   const std::string key = lower(wanted);
-  for (int32_t item = 0; item < ItemCount(*owner); item += 2)
-    if (IsOwnVariableItem(*owner, item) && lower(owner->variables[item / 2].name) == key) {
+  for (int32_t item = 0; item < owner->scriptData.ItemCount(); item += 2)
+    if (owner->scriptData.IsUserVariableItem(item) &&
+        lower(owner->scriptData.variables[item / 2].name) == key) {
       SetValueIndex(item);
       return;
     }
@@ -244,8 +224,8 @@ void TConnector::LinkValueByName(const std::string& wanted) {
 
 int32_t TConnector::SetValueIndex(int32_t index) {
   ScriptServices& script = ScriptService();
-  if (HasValidLink() && IsOwnVariableItem(*owner, valueIndex))
-    if (TValData* v = VariableOfItem(*owner, valueIndex)) {
+  if (HasValidLink() && owner->scriptData.IsUserVariableItem(valueIndex))
+    if (TValData* v = owner->scriptData.VariableOfItem(valueIndex)) {
       script.SetFirstConnectorIndex(*v, -1);
       for (size_t i = 0; i < owner->connectors.size(); ++i) {
         const TConnector* other = owner->connectors[i].get();
@@ -256,7 +236,7 @@ int32_t TConnector::SetValueIndex(int32_t index) {
       }
     }
   if (index != -1 && owner)
-    if (TValData* v = VariableOfItem(*owner, index)) {
+    if (TValData* v = owner->scriptData.VariableOfItem(index)) {
       const int32_t p = IndexIn(owner->connectors, this);
       const int32_t first = script.FirstConnectorIndex(*v);
       if (p >= 0 && (first == -1 || first > p)) script.SetFirstConnectorIndex(*v, p);
@@ -285,9 +265,9 @@ void TConnector::ConnectTo(TConnector& other, TObj* sender) {
     if (TObj* target = FindValueTarget(*this, *owner)) {
       std::vector<const TConnector*> passed;
       if (target->kind == kindTable)
-        PassEvent(*target, kCodeData, passed);
+        PassEvent(*target, SysVarCode::Data, passed);
       else if (target->PageCount() > 1)
-        PassEvent(*target, kCodePagePos, passed);
+        PassEvent(*target, SysVarCode::PagePos, passed);
     }
   }
   if (owner) JournalService().NotifyConnectorsChanged(*owner, sender);
@@ -313,7 +293,7 @@ void TConnector::Disconnect(int32_t index, TObj* sender) {
   if (after && after != before)
     PassValue(after, passed);
   else if (after == nullptr && valueIndex != -1 && owner)
-    PassEvent(*owner, kCodeReset, passed);
+    PassEvent(*owner, SysVarCode::Reset, passed);
   if (owner) {
     RunService().QueueConnectorPrune(*owner);
     JournalService().NotifyConnectorsChanged(*owner, sender);
@@ -366,15 +346,15 @@ TObj* TConnector::FindValueTarget(const TConnector& k, TObj& part) {
 }
 
 void TConnector::PassValue(TValData* value, std::vector<const TConnector*>& visited) {
-  PassOn(value, nullptr, 0, visited);
+  PassOn(value, nullptr, SysVarCode{}, visited);
 }
 
-void TConnector::PassEvent(TObj& source, int32_t code, std::vector<const TConnector*>& visited) {
+void TConnector::PassEvent(TObj& source, SysVarCode code, std::vector<const TConnector*>& visited) {
   PassOn(nullptr, &source, code, visited);
 }
 
 // One pass step: a value pass when `source` is none, else an event pass of `source` with `code`.
-void TConnector::PassOn(TValData* value, TObj* source, int32_t code,
+void TConnector::PassOn(TValData* value, TObj* source, SysVarCode code,
                         std::vector<const TConnector*>& visited) {
   if (passBusy || !InRunningDocument(owner)) return;
   visited.push_back(this);
@@ -385,18 +365,19 @@ void TConnector::PassOn(TValData* value, TObj* source, int32_t code,
   }
 }
 
-void TConnector::ApplyAtTarget(TValData* value, TObj* source, int32_t code) {
+void TConnector::ApplyAtTarget(TValData* value, TObj* source, SysVarCode code) {
   ScriptServices& script = ScriptService();
   if (HasValidLink()) {
     TValData* t = LinkedValue();
     if (t == nullptr || (script.ValueFlags(*t) & 0x01)) return;
     if (source)
-      if (script.HasStatementWatcher(*t)) script.AssignFromPart(*t, *source, code, kCausePass, owner);
+      if (script.HasStatementWatcher(*t))
+        script.AssignFromPart(*t, *source, code, ExecCause::ConnectorValue, owner);
     if (source == nullptr) {
       if (value == nullptr)
-        script.FillAll(*t, kCausePassReset, owner);
+        script.FillAll(*t, ExecCause::ConnectorCleared, owner);
       else if (script.HasStatementWatcher(*t))
-        script.Assign(*t, *value, kCausePass, owner);
+        script.Assign(*t, *value, ExecCause::ConnectorValue, owner);
     }
     return;
   }
@@ -413,20 +394,20 @@ void TConnector::ApplyAtTarget(TValData* value, TObj* source, int32_t code) {
   }
   if (target->kind == kindTable) {
     std::vector<std::string> lines;
-    if (code == kCodePagePos)
+    if (code == SysVarCode::PagePos)
       lines = {FloatText(source->pagePos)};
-    else if (code == kCodeText)
+    else if (code == SysVarCode::Text)
       lines = {source->text};
-    else if (code == kCodeData)
+    else if (code == SysVarCode::Data)
       lines = DataOf(*source);
     else
       return;
     if (target->kindData) TablesService().SetCells(*target->kindData, lines, owner);
   } else if (target->PageCount() > 1) {
     double pos = 0;
-    if (code == kCodePagePos) pos = source->pagePos;
-    if (code == kCodeText) pos = LeadingDecimal(source->text);
-    if (code == kCodeData) {
+    if (code == SysVarCode::PagePos) pos = source->pagePos;
+    if (code == SysVarCode::Text) pos = LeadingDecimal(source->text);
+    if (code == SysVarCode::Data) {
       const std::vector<std::string> lines = DataOf(*source);
       pos = lines.empty() ? 0 : LeadingDecimal(lines.front());
     }
@@ -478,7 +459,7 @@ void TObj::DeleteConnector(int32_t index, TObj* sender) {
     if (i < static_cast<int32_t>(connectors.size()) && connectors[i].get() == k)
       connectors.erase(connectors.begin() + i);
   }
-  if (!variables.empty())
+  if (!scriptData.variables.empty())
     for (auto& k : connectors) k->LinkValueByName(k->GetValueName());
   JournalService().NotifyConnectorsChanged(*this, sender);
   MarkChanged();
@@ -612,7 +593,7 @@ void TObj::PruneOutsideConnections() {
   for (auto& c : children) c->PruneOutsideConnections();
 }
 
-void TObj::PassEventToConnectors(TObj& source, int32_t code) {
+void TObj::PassEventToConnectors(TObj& source, SysVarCode code) {
   for (TObj* p = this; p; p = p->parent)
     for (size_t i = 0; i < p->connectors.size(); ++i) {
       TConnector& k = *p->connectors[i];

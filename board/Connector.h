@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/Sysvar.h"
+
 namespace quillory {
 
 class TObj;
@@ -109,7 +111,7 @@ class TConnector {
   // Passes a value (none: reset) through the net from this connector; only in the document being run.
   void PassValue(TValData* value, std::vector<const TConnector*>& visited);
   // Passes the state `code` (1 page position, 10 text, 14 data, 100 reset) of `source` through the net.
-  void PassEvent(TObj& source, int32_t code, std::vector<const TConnector*>& visited);
+  void PassEvent(TObj& source, SysVarCode code, std::vector<const TConnector*>& visited);
 
   // --- Dragging, automatic connection, markers (board/Conndrag.cpp) ---
   // Drags the partners to this connector's world position as the kinds allow.
@@ -141,8 +143,8 @@ class TConnector {
 
  private:
   bool HasValidLink() const;
-  void PassOn(TValData* value, TObj* source, int32_t code, std::vector<const TConnector*>& visited);
-  void ApplyAtTarget(TValData* value, TObj* source, int32_t code);
+  void PassOn(TValData* value, TObj* source, SysVarCode code, std::vector<const TConnector*>& visited);
+  void ApplyAtTarget(TValData* value, TObj* source, SysVarCode code);
 };
 
 }  // namespace quillory

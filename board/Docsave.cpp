@@ -114,23 +114,11 @@ void ReturnMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
   }
 }
 
-// Drops duplicate picture pages and purges the container; `guarded` catches a failure of any step and
-// goes on with the save.
-void CleanUp(TObj& root, bool guarded) {
-  const auto steps = [&] {
-    root.DropDuplicateImagePages();
-    root.container->PurgeStreams(true);
-    root.container->RemoveEmptyStreams();
-  };
-  if (!guarded) {
-    steps();
-    return;
-  }
-  try {
-    steps();
-  } catch (...) {
-    // the save goes on with what the clean-up left
-  }
+// Drops duplicate picture pages and purges the container.
+void CleanUp(TObj& root) {
+  root.DropDuplicateImagePages();
+  root.container->PurgeStreams(true);
+  root.container->RemoveEmptyStreams();
 }
 
 // The core of every save: the tree numbered and written into "/".
@@ -160,10 +148,10 @@ class ActivePartAside {
   TObj* part_;
 };
 
-int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
+DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   if (!root.container) {
     ShowErrorMessage("Obj Save No PFile");
-    return 1;
+    return DocSaveResult::NoContainer;
   }
   TPFile& file = *root.container;
   root.FlushRecordParts(false);
@@ -173,7 +161,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
       carrier == CarrierKind::Jpeg && !file.fileName.empty() && platform::SameFile(path, file.fileName);
   if (!sameFile && Exists(path) && !CanWrite(path)) {
     ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
-    return 1;
+    return DocSaveResult::CannotWrite;
   }
   ActivePartAside aside;
   SetProgressTitle("保存中 - " + root.name, false);
@@ -185,7 +173,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   if (carrier != CarrierKind::SelfRunning) picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
-  CleanUp(root, carrier == CarrierKind::SelfRunning);
+  CleanUp(root);
   std::vector<std::string> moved;
   if (quality != -1) root.PrepareKindDataForSave(quality, moved);
   WriteTree(root);
@@ -213,7 +201,7 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
   SetProgressTitle("", false);
   --RenderDepth();
   UnlockPump();
-  return r;
+  return WriterResult(r);
 }
 
 }  // namespace
@@ -221,20 +209,19 @@ int32_t SaveCarrier(TObj& root, const std::string& path, CarrierKind carrier) {
 int32_t TObj::AssignObjectNumbers(int32_t first) {
   // Entries without a page ID get theirs now, as a reader would give them, so that a stored board
   // reads back as it was written.
-  if (!pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) RebuildPageIds();
   objectNumber = first;
   int32_t next = first + 1;
   for (auto& c : connectors) c->number = next++;
-  for (const VariableEntry& v : variables)
-    if (IsOwnValue(v.code) && v.value) v.value->objectNumber = next++;
+  next = scriptData.NumberOwnValues(next);
   for (auto& child : children) next += child->AssignObjectNumbers(next);
   return next - first;
 }
 
-int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t quality) {
+DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_t quality) {
   if (!container) {
     ShowErrorMessage("Obj Save No PFile");
-    return 1;
+    return DocSaveResult::NoContainer;
   }
   TPFile& file = *container;
   FlushRecordParts(false);
@@ -246,7 +233,7 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
     ShowInfoMessage(
         "このﾌｧｲﾙは、書込み禁止なので保存出来ません。\r名前を付けて保存で別のﾌｧｲﾙに保存して下さい。\r\r" +
         file.fileName);
-    return 2;
+    return DocSaveResult::ReadOnly;
   }
   ++RenderDepth();
   const bool recorders = JournalService().StopAllRecorders();
@@ -260,13 +247,9 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   WriteBoardSettings(*this);
   WriteHeaderIcon(*this);
   if (quality != -1) {
-    try {
-      RecompressImages(quality);
-      file.PurgeStreams(true);
-      file.RemoveEmptyStreams();
-    } catch (...) {
-      // the save goes on with the pictures as they are
-    }
+    RecompressImages(quality);
+    file.PurgeStreams(true);
+    file.RemoveEmptyStreams();
   }
   WriteTree(*this);
   int32_t r = fast ? file.FastSave() : 4;
@@ -278,22 +261,24 @@ int32_t TObj::SaveDocument(const std::string& givenName, bool fast, int32_t qual
   SetChangeFlags(r == 0 && !recorders ? 0 : changeFlags | cfAllChanged);
   SetProgressTitle("", false);
   --RenderDepth();
-  return r;
+  return WriterResult(r);
 }
 
-int32_t TObj::SaveDocumentAs(const std::string& path) { return SaveCarrier(*this, path, CarrierKind::Jpeg); }
+DocSaveResult TObj::SaveDocumentAs(const std::string& path) {
+  return SaveCarrier(*this, path, CarrierKind::Jpeg);
+}
 
-int32_t TObj::SaveDocumentAsOldJpeg(const std::string& path) {
+DocSaveResult TObj::SaveDocumentAsOldJpeg(const std::string& path) {
   return SaveCarrier(*this, path, CarrierKind::OldJpeg);
 }
 
-int32_t TObj::SaveSelfRunning(const std::string& path) {
+DocSaveResult TObj::SaveSelfRunning(const std::string& path) {
   return SaveCarrier(*this, path, CarrierKind::SelfRunning);
 }
 
-int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
-  if (!container) return 0;
-  CleanUp(*this, true);
+DocSaveResult TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
+  if (!container) return DocSaveResult::Saved;
+  CleanUp(*this);
   std::vector<std::string> moved;
   if (quality != -1) PrepareKindDataForSave(quality, moved);
   // A memory image saves nothing to disk: the parts keep their change flags.
@@ -303,14 +288,14 @@ int32_t TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality) {
   container->SaveToStream(sink);
   ReturnMovedStreams(*container, moved);
   ReopenStreams();
-  return 0;
+  return DocSaveResult::Saved;
 }
 
-int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
-  if (!container) return 1;
+DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
+  if (!container) return DocSaveResult::NoContainer;
   if (Exists(path) && !CanWrite(path)) {
     ShowErrorMessage("ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + path + "\r");
-    return 1;
+    return DocSaveResult::CannotWrite;
   }
   SetProgressTitle("保存中 - " + name, false);
   SetWaitCursor(0, true);
@@ -326,7 +311,7 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   }
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
-  CleanUp(*this, true);
+  CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
   const int32_t r = container->SaveToFile(path, false);
@@ -336,7 +321,7 @@ int32_t TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   SetWaitCursor(0, false);
   --RenderDepth();
   UnlockPump();
-  return r;
+  return WriterResult(r);
 }
 
 void TObj::DropDuplicateImagePages() {

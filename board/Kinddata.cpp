@@ -87,7 +87,7 @@ void ResizeContent(TObj& part, const TRect& rect, TObj* sender) {
 }
 
 void FireSizeEvents(TObj& part, bool widthChanged, bool heightChanged) {
-  if (part.events.empty()) return;
+  if (part.scriptData.events.empty()) return;
   if (widthChanged) part.FireEvent(SysVarCode::Width);
   if (heightChanged) part.FireEvent(SysVarCode::Height);
 }
@@ -269,7 +269,7 @@ void TObj::SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* send
   const int32_t w = r - l;
   const int32_t h = b - t;
   if ((w == width && h == height) || w < 1 || h < 1) return;
-  LockPump();
+  const PumpLockGuard lock;
   const double savedPos = pagePos;
   SetPagePos(pageIndex);
   const bool relative = relativeScale;
@@ -285,7 +285,6 @@ void TObj::SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* send
   UpdateConnectors(nullptr);
   if (relative) SetRelativeScale(true);
   SetPagePos(savedPos);
-  UnlockPump();
 }
 
 }  // namespace quillory

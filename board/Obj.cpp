@@ -3,12 +3,11 @@
 #include "board/Obj.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "board/Valdata.h"
 #include "board/Connector.h"
+#include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -25,34 +24,6 @@
 namespace quillory {
 
 namespace {
-
-// The decimal number of an all-digit text; -1 when it is empty, holds anything else or exceeds 9999.
-int32_t SmallNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9) return -1;
-  int32_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n <= 9999 ? n : -1;
-}
-
-// The number a name carries after its base: 0 when it has none or it lies outside 0..9999.
-int32_t NumberAfterBase(const std::string& name, const std::string& base) {
-  if (name.size() <= base.size()) return 0;
-  const int32_t n = SmallNumber(std::string_view(name).substr(base.size()));
-  return n < 0 ? 0 : n;
-}
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char ca = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const unsigned char cb = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
-}
 
 // The default float-to-text conversion: shortest general form, up to 15 significant digits.
 std::string FloatText(double v) {
@@ -71,8 +42,6 @@ std::string TrimmedText(const std::string& s) {
   while (e > b && blank(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
-
-void EquationDeleter::operator()(TEquationData* block) const { ScriptService().DestroyEquation(block); }
 
 // --- Construction ---
 
@@ -98,23 +67,22 @@ TObj* TObj::CreateChild(TObj& parent, const std::string& name, uint8_t kind, int
   TObj* part = owned.get();
   part->parent = &parent;
   part->kind = kind;
-  // The child joins the list before it is named, as the unique-name search expects.
-  parent.children.push_back(std::move(owned));
   part->root = parent.root;
-  if (kind == kindShell) return part;
-  part->InitChild(parent, name, page);
+  if (kind == kindShell) {
+    parent.children.push_back(std::move(owned));
+    return part;
+  }
+  // Named before it joins the list: the name search leaves the part itself out either way.
+  part->name = part->MakeUniqueName(name, false);
+  parent.children.Insert(std::move(owned));
+  if (IsCurrentPageArg(page)) page = parent.pageIndex;
+  if (page >= 0 && page < parent.PageCount()) {
+    auto placement = std::make_unique<Placement>();
+    placement->part = part;
+    parent.EnsurePageList(page).push_back(std::move(placement));
+  }
   part->InitPagesOfKind();
   return part;
-}
-
-void TObj::InitChild(TObj& p, const std::string& wanted, int32_t page) {
-  if (IsCurrentPageArg(page)) page = p.pageIndex;
-  name = MakeUniqueName(SanitizeObjectName(wanted, false), false);
-  p.SortChildren();
-  if (page < 0 || page >= p.PageCount()) return;
-  auto placement = std::make_unique<Placement>();
-  placement->part = this;
-  p.EnsurePageList(page).push_back(std::move(placement));
 }
 
 void TObj::InitPagesOfKind() {
@@ -137,35 +105,22 @@ void TObj::InitPagesOfKind() {
 
 void TObj::Destroy(TObj* part) {
   if (part == nullptr || part->parent == nullptr) return;
-  std::unique_ptr<TObj> owned = part->parent->TakeChild(part);
+  std::unique_ptr<TObj> owned = part->parent->children.Take(part);
   owned.reset();
-}
-
-std::unique_ptr<TObj> TObj::TakeChild(TObj* child) {
-  auto it = std::find_if(children.begin(), children.end(), [&](auto& c) { return c.get() == child; });
-  if (it == children.end()) return nullptr;
-  std::unique_ptr<TObj> owned = std::move(*it);
-  children.erase(it);
-  return owned;
 }
 
 TObj::~TObj() {
   if (ModeFlags().boardRunning) JournalService().ForgetPart(*this);
   RunService().PartDeleted(*this);
-  code.clear();
-  numberConsts.clear();
-  stringConsts.clear();
+  scriptData.ReleaseCode();
   dataLines.clear();
-  for (auto it = variables.rbegin(); it != variables.rend(); ++it)
-    if (IsOwnValue(it->code) && it->value) ScriptService().DestroyValue(it->value);
-  variables.clear();
-  pageIds.reset();
+  pageAttributes.pageIds.reset();
   if (kind != kindShell) {
-    pageDurations.reset();
-    pageEffects.reset();
+    pageAttributes.pageDurations.reset();
+    pageAttributes.pageEffects.reset();
     scriptRegistry.clear();
-    events.clear();
-    equations.clear();
+    scriptData.events.clear();
+    scriptData.equations.clear();
   }
   // Cleared parents keep the children from unlinking themselves from the list being emptied; a part of
   // kind 0 (a failed open) may hold children as well.
@@ -183,7 +138,7 @@ TObj::~TObj() {
 
 void TObj::UnlinkFromParent() {
   if (parent == nullptr) return;
-  if (std::unique_ptr<TObj> self = parent->TakeChild(this)) self.release();
+  if (std::unique_ptr<TObj> self = parent->children.Take(this)) self.release();
   for (PageEntry& page : parent->pages) {
     if (!page.placements) continue;
     PlacementList& list = *page.placements;
@@ -196,44 +151,36 @@ void TObj::UnlinkFromParent() {
 
 // --- Names ---
 
-std::string TObj::MakeUniqueName(const std::string& wanted, bool keepSpelling) const {
+std::string TObj::MakeUniqueName(const std::string& wanted, bool) const {
   const std::string w = SanitizeObjectName(wanted, false);
-  auto siblingNamed = [&](const std::string& n) {
-    if (parent == nullptr) return false;
-    for (auto& c : parent->children)
-      if (c.get() != this && c->name == n) return true;
-    return false;
-  };
-  if (!siblingNamed(w)) return w;
+  if (parent == nullptr || !parent->children.HasNamed(w, this)) return w;
+  // A sibling named exactly w carries w's own number, so the number search never gives w back, and
+  // other spellings of that number (the keepSpelling case) cannot change what it finds.
+  const ChildList& siblings = parent->children;
   const std::string base = StripNumberSuffix(w);
-  const int32_t n = NumberAfterBase(w, base);
-  std::vector<bool> used(10000, false);
-  for (auto& c : parent->children) {
-    if (c.get() == this || StripNumberSuffix(c->name) != base) continue;
-    const int32_t m = NumberAfterBase(c->name, base);
-    if (keepSpelling && m == n && c->name != w) continue;
-    used[m] = true;
+  if (const std::optional<int32_t> m = siblings.SmallestFreeNumber(base, this)) {
+    std::string name = *m == 0 ? base : base + std::to_string(*m);
+    // A base ending in a blank is no name of its own base, so a sibling may hold it unnumbered.
+    if (!siblings.HasNamed(name, this)) return name;
   }
-  if (!used[n]) return w;
-  std::string result;
-  for (int32_t m = 0; m < 10000 && result.empty(); ++m)
-    if (!used[m]) result = m == 0 ? base : base + std::to_string(m);
-  // Numbers beyond the table are not tracked by it, so a sibling may already carry the one chosen.
-  for (int32_t m = 10001; result.empty() || siblingNamed(result); ++m) result = base + std::to_string(m);
-  return result;
+  return base + std::to_string(siblings.SmallestFreeNumberAbove10000(base, this));
 }
 
-int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
-  if (name == newName) return 0;
+RenameResult TObj::RenameObject(const std::string& newName, bool asGiven) {
+  if (name == newName) return RenameResult::Renamed;
   const std::string taken = asGiven ? newName : MakeUniqueName(newName, true);
-  if (taken.empty()) return -1;
+  if (taken.empty()) return RenameResult::EmptyName;
   // The part's streams and those of its whole subtree follow the new path.
   const std::string oldPath = GetFullPath();
   const std::string newPath = (parent ? parent->GetFullPath() + "/" : "") + taken;
   if (root && root->container) root->container->RenameObjectStreams(oldPath, newPath);
-  name = taken;
+  if (parent) {
+    parent->children.Rename(*this, taken);
+    parent->SortChildren();
+  } else {
+    name = taken;
+  }
   ReopenStreams();
-  if (parent) parent->SortChildren();
   ScriptServices& scripts = ScriptService();
   if (name[0] == '*') {
     scripts.ClearCompileErrors(*this, true);
@@ -246,7 +193,7 @@ int32_t TObj::RenameObject(const std::string& newName, bool asGiven) {
   }
   FireEvent(SysVarCode::Name);
   MarkChanged();
-  return 0;
+  return RenameResult::Renamed;
 }
 
 int32_t TObj::GetNameNumber() const {
@@ -258,11 +205,7 @@ int32_t TObj::GetNameNumber() const {
   return static_cast<int32_t>(n);
 }
 
-void TObj::SortChildren() {
-  if (children.size() < 2) return;
-  std::stable_sort(children.begin(), children.end(),
-                   [](auto& a, auto& b) { return LessIgnoringCase(a->name, b->name); });
-}
+void TObj::SortChildren() { children.Sort(); }
 
 void TObj::SortChildrenDeep() {
   SortChildren();
@@ -340,28 +283,18 @@ std::string TObj::GetRelativePath(const TObj* ancestor) const {
 
 // --- Look-ups ---
 
-namespace {
-
-TObj* ChildNamed(const TObj& part, std::string_view name) {
-  for (auto& c : part.children)
-    if (c->name == name) return c.get();
-  return nullptr;
-}
-
-}  // namespace
-
 TObj* TObj::FindChild(const std::string& path) const {
   if (children.empty()) return nullptr;
   const size_t slash = path.find('/');
-  if (slash == std::string::npos) return ChildNamed(*this, path);
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  if (slash == std::string::npos) return children.Named(path);
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   return child ? child->FindChild(path.substr(slash + 1)) : nullptr;
 }
 
 TObj* TObj::FindByPath(const std::string& path) const {
   if (path.empty()) return const_cast<TObj*>(this);
   const size_t slash = path.find('/');
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   if (child == nullptr || slash == std::string::npos) return child;
   return child->FindByPath(path.substr(slash + 1));
 }
@@ -369,7 +302,7 @@ TObj* TObj::FindByPath(const std::string& path) const {
 TObj* TObj::FindByPathOrSelf(const std::string& path) const {
   if (path.empty() || path[0] == '@') return const_cast<TObj*>(this);
   const size_t slash = path.find('/');
-  TObj* child = ChildNamed(*this, std::string_view(path).substr(0, slash));
+  TObj* child = children.Named(std::string_view(path).substr(0, slash));
   if (child == nullptr || slash == std::string::npos) return child;
   return child->FindByPathOrSelf(path.substr(slash + 1));
 }
@@ -386,7 +319,7 @@ TObj* TObj::FindByFullPath(const std::string& path) const {
   while (!rest.empty() && rest[0] == '/') {
     rest.remove_prefix(1);
     const size_t slash = rest.find('/');
-    part = ChildNamed(*part, rest.substr(0, slash));
+    part = part->children.Named(rest.substr(0, slash));
     if (part == nullptr || slash == std::string_view::npos) return const_cast<TObj*>(part);
     rest.remove_prefix(slash);
   }
@@ -460,14 +393,7 @@ void TObj::PlaceOnAllPages() {
   parent->MarkChanged();
 }
 
-std::string TObj::GetVariableText(const std::string& wanted) const {
-  for (const VariableEntry& v : variables) {
-    if (((v.code >> 20) & 0xF) != 1 || v.name != wanted || v.value == nullptr) continue;
-    std::string value;
-    if (ScriptService().ValueText(*v.value, value)) return value;
-  }
-  return "";
-}
+std::string TObj::GetVariableText(const std::string& wanted) const { return scriptData.VariableText(wanted); }
 
 std::string TObj::GetDocumentFolder() const {
   const std::string file = root && root->container ? root->container->fileName : "";
@@ -565,15 +491,14 @@ void TObj::SetChangeFlags(uint8_t flags) {
 }
 
 void TObj::FireEvent(SysVarCode code) {
-  const int32_t wanted = CodeOf(code);
   // Scripts run here may change the list, so its length is read anew for every binding.
-  for (size_t i = 0; i < events.size(); ++i) {
-    const EventBinding b = events[i];
-    if (b.code == wanted && b.entry != -1 && b.program)
-      ScriptService().Execute(*b.program, b.entry, this, wanted);
+  for (size_t i = 0; i < scriptData.events.size(); ++i) {
+    const EventBinding b = scriptData.events[i];
+    if (b.code == code && b.entry != -1 && b.program)
+      ScriptService().Execute(*b.program, b.entry, this, code);
   }
   if (kind == kindTable ? code == SysVarCode::Data : (PageCount() >= 2 && code == SysVarCode::PagePos))
-    PassEventToConnectors(*this, wanted);
+    PassEventToConnectors(*this, code);
 }
 
 // --- Setters ---
@@ -621,7 +546,7 @@ void CommitNumeric(TObj& part, double TObj::*field, void (TObj::*store)(bool, TO
   if (old && *old == part.*field) return;
   (part.*store)(false, sender);
   part.FireEvent(code);
-  JournalService().NotifyPropertyChanged(part, CodeOf(code), sender, old, -1);
+  JournalService().NotifyPropertyChanged(part, code, sender, OldValueOf(old), -1);
 }
 
 }  // namespace
@@ -733,7 +658,7 @@ void TObj::CommitAlpha(TObj* sender, const int32_t* old) {
   if (old && *old == alpha) return;
   StoreAlpha(false, sender);
   FireEvent(SysVarCode::Alpha);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Alpha), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Alpha, sender, OldValueOf(old), -1);
 }
 
 void TObj::SetObjText(const std::string& value) {
@@ -760,7 +685,7 @@ void TObj::CommitText(TObj* sender, const std::string* old) {
   if (old && *old == text) return;
   StoreText(false, sender);
   FireEvent(SysVarCode::Text);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::Text), sender, old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::Text, sender, OldValueOf(old), -1);
 }
 
 // --- Scale under the parent ---
@@ -834,8 +759,7 @@ void TObj::MoveInZOrder(int32_t page, int32_t n, TObj* sender) {
     last = parent->PageCount() - 1;
   }
   for (int32_t i = first; i <= last; ++i) {
-    JournalService().NotifyTextChanged(*this, CodeOf(SysVarCode::PosZToNet), std::to_string(n), sender, i,
-                                       "");
+    JournalService().NotifyTextChanged(*this, SysVarCode::PosZToNet, std::to_string(n), sender, i, "");
     PlacementList* list = parent->PageList(i);
     if (list == nullptr) continue;
     const int32_t to = std::clamp<int32_t>(n, 0, static_cast<int32_t>(list->size()) - 1);
@@ -860,7 +784,7 @@ void TObj::SetMouseDragMode(uint8_t mode, TObj* sender) {
   if ((anim.dragFlags & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.dragFlags = static_cast<uint8_t>((anim.dragFlags & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -868,7 +792,7 @@ void TObj::SetMouseMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes & 0x0F) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0xF0) | (mode & 0x0F));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -876,7 +800,7 @@ void TObj::SetMouseParentMode(uint8_t mode, TObj* sender) {
   if ((anim.mouseModes >> 4) == mode) return;
   const int32_t old = MouseOld(anim);
   anim.mouseModes = static_cast<uint8_t>((anim.mouseModes & 0x0F) | ((mode & 0x0F) << 4));
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::MouseActionAndDrag), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::MouseActionAndDrag, sender, old, -1);
   MarkChanged();
 }
 
@@ -884,7 +808,7 @@ void TObj::SetMouseJumpPage(int16_t page, TObj* sender) {
   if (anim.mouseJumpPage == page) return;
   const int32_t old = anim.mouseJumpPage;
   anim.mouseJumpPage = page;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimJumpPageNo), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimJumpPageNo, sender, old, -1);
 }
 
 void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim, uint8_t stepAnim,
@@ -900,7 +824,7 @@ void TObj::SetAnimFlags(uint8_t dispAnim, uint8_t autoZeroPage, uint8_t loopAnim
   a.autoZeroPage = autoZeroPage;
   a.loopAnim = loopAnim;
   a.stepAnim = stepAnim;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimFlages), sender, &old, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimFlages, sender, old, -1);
 }
 
 uint8_t TObj::GetMouseMode() const { return anim.mouseModes & 0x0F; }

@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "board/Childlist.h"
 #include "board/Objkind.h"
+#include "board/Pages.h"
 #include "board/Placement.h"
+#include "board/Scriptdata.h"
 #include "board/Sysvar.h"
 #include "core/Rect.h"
 
@@ -23,9 +26,7 @@ namespace quillory {
 class ByteReader;
 class ByteWriter;
 class ObjectTable;
-class TEquationData;
 class TPFile;
-class TValData;
 class TVFile;
 class TConnector;
 class TImg;
@@ -93,36 +94,26 @@ enum ChangeFlag : uint8_t {
   cfAllChanged = 0x73,  // what marking a part changed adds
 };
 
-// One binding of a script entry to an event of the part.
-struct EventBinding {
-  int32_t code = 0;         // SysVarCode of the event
-  TObj* program = nullptr;  // the part whose compiled code holds the entry
-  int32_t entry = -1;       // index of the entry's first word; -1 none
-};
-
-// One symbol pair of the compiled script: the name with its descriptor word, and what it refers to.
-struct VariableEntry {
-  std::string name;
-  int32_t code = 0;  // bits 8-19 system-variable code, bits 20-23 reference kind
-  std::string refName;
-  TValData* value = nullptr;  // owned by the part when bits 8-23 of code are 0x1000
-  TObj* part = nullptr;       // a referenced part
-};
-
-// Descriptor words of variable pairs: bits 8-19 name a part reference, bits 20-23 the reference kind
-// (1: the part's own value).
-constexpr bool RefersToPart(int32_t code) { return (code & 0x000FFF00) != 0; }
-constexpr bool IsOwnValue(int32_t code) { return ((code >> 8) & 0xFFFF) == 0x1000; }
-
-struct EquationDeleter {
-  void operator()(TEquationData* block) const;
-};
-
 // Page arguments with bit 15 set (and -1) mean the parent's current page.
 constexpr bool IsCurrentPageArg(int32_t page) { return page < 0 || (page & 0x8000) != 0; }
 
-// No page ID.
-constexpr int32_t kNoPageId = 0xFFFFF;
+// What a document save answers: its own refusals, or what the container writer answered, passed
+// through unchanged (a writer's failures may share numbers with the refusals).
+enum class DocSaveResult : int32_t {
+  Saved = 0,
+  NoContainer = 1,  // the root has no container
+  CannotWrite = 1,  // the target exists and cannot be opened for writing
+  ReadOnly = 2,     // the target file is read-only
+};
+
+// A container writer's result as a save's.
+constexpr DocSaveResult WriterResult(int32_t code) { return static_cast<DocSaveResult>(code); }
+
+// What renaming a part answers.
+enum class RenameResult : int32_t {
+  Renamed = 0,     // also when the name was already the part's
+  EmptyName = -1,  // nothing changed
+};
 
 class TObj {
  public:
@@ -141,13 +132,17 @@ class TObj {
   TObj& operator=(const TObj&) = delete;
 
   // --- Names ---
-  // The name this part may take among its siblings; never one a sibling already has.
+  // The name this part may take among its siblings: the sanitized wanted name unless a sibling has
+  // exactly that name, else the smallest free number of its base. Never one a sibling already has.
+  // Other spellings of the wanted number (Part05 for Part5) never block it, so `keepSpelling`, which
+  // asks for that, gives the same result as without. Cost: O(log n) in the number of siblings.
   std::string MakeUniqueName(const std::string& wanted, bool keepSpelling) const;
-  // Renames the part with its streams and scripts; 0, or -1 (nothing changed) when the name is empty.
-  int32_t RenameObject(const std::string& newName, bool asGiven);
+  // Renames the part with its streams and scripts.
+  RenameResult RenameObject(const std::string& newName, bool asGiven);
   // The number at the end of the name, 0 when there is none.
   int32_t GetNameNumber() const;
-  // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant.
+  // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant. Children
+  // stay sorted as they are added and renamed, so this costs little unless a loader appended them.
   void SortChildren();
   void SortChildrenDeep();
   // The kind's display name; "" without kind data.
@@ -214,22 +209,22 @@ class TObj {
   // page entries without an ID theirs; returns the count of numbers used.
   int32_t AssignObjectNumbers(int32_t first);
   // Saves the document into its own file (empty name) or `name`, in place when `fast` allows it, with
-  // pictures recompressed at `quality` (-1 none). 0 saved; 1 no container; 2 read-only target; else the
-  // container writer's result. A failed save leaves the document marked changed.
-  int32_t SaveDocument(const std::string& name, bool fast, int32_t quality);
-  // Saves as a JPEG parts file (in place when `name` is the own file). 0 saved; 1 the target cannot be
-  // written; else the writer's result.
-  int32_t SaveDocumentAs(const std::string& name);
+  // pictures recompressed at `quality` (-1 none). NoContainer, ReadOnly, or the container writer's
+  // result. A failed save leaves the document marked changed.
+  DocSaveResult SaveDocument(const std::string& name, bool fast, int32_t quality);
+  // Saves as a JPEG parts file (in place when `name` is the own file). CannotWrite, or the writer's
+  // result.
+  DocSaveResult SaveDocumentAs(const std::string& name);
   // Saves as a JPEG parts file in the older layout; results as SaveDocumentAs.
-  int32_t SaveDocumentAsOldJpeg(const std::string& name);
-  // Saves as a self-running program; 0 saved; 1 the target cannot be written; else the writer's result.
-  int32_t SaveSelfRunning(const std::string& name);
-  // The container image into `image` (replaced), pictures compressed at `quality`; always 0. Changes no
-  // change flags.
-  int32_t SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality);
+  DocSaveResult SaveDocumentAsOldJpeg(const std::string& name);
+  // Saves as a self-running program; CannotWrite, or the writer's result.
+  DocSaveResult SaveSelfRunning(const std::string& name);
+  // The container image into `image` (replaced), pictures compressed at `quality`; always Saved.
+  // Changes no change flags.
+  DocSaveResult SaveToMemoryStream(std::vector<uint8_t>& image, int32_t quality);
   // Writes this detached copy root as a document file `name` without adopting the file; `source` is the
-  // root of the document it was copied from. 0 saved; 1 the target cannot be written; else the writer's.
-  int32_t SaveDetachedCopy(const std::string& name, TObj* source);
+  // root of the document it was copied from. NoContainer, CannotWrite, or the writer's result.
+  DocSaveResult SaveDetachedCopy(const std::string& name, TObj* source);
   // Picture parts of the subtree empty the page streams equal to their previous page.
   void DropDuplicateImagePages();
   // Kind data of the subtree put compressed copies of their pictures in place, listing the moved names.
@@ -327,7 +322,8 @@ class TObj {
   void CommitPageName(TObj* sender, const std::string* oldName);
   // Reloads this part's properties from its keyframes in the parent and commits each changed one.
   void ApplyPlacement(TObj* sender);
-  // This part's keyframe on `page` of its parent; none outside the pages or without one.
+  // This part's keyframe on `page` of its parent; none outside the pages or without one. Cost: constant
+  // while the remembered index still holds, else linear in the keyframes of the page.
   Placement* GetPlacement(int32_t page);
   // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
@@ -502,14 +498,12 @@ class TObj {
   int32_t HitSnapConnector(double x, double y, const DrawTransform& t, int32_t& best) const;
   // Passes the state `code` of `source` through the free connectors of this part and its ancestors under
   // which `source` lies.
-  void PassEventToConnectors(TObj& source, int32_t code);
+  void PassEventToConnectors(TObj& source, SysVarCode code);
   // Draws the marker of connector `index`; the empty rectangle beyond the list.
   TRect DrawConnectorMark(TImg* image, int32_t index, const DrawTransform& t, double zoom) const;
 
   // --- Fields ---
   std::vector<int32_t> placementIndexCache;  // per page of the parent: index of the keyframe, -1 none
-  int32_t pageIdCacheId = -1;
-  int32_t pageIdCacheIndex = -1;
   double pagePos = 0;
   double x = 0;
   double y = 0;
@@ -526,7 +520,6 @@ class TObj {
   uint16_t kindOptions = 0;
   uint8_t pageMark = 0;
   uint8_t changeMask = 0;
-  uint32_t transitionCache = 0;
   uint8_t changeFlags = cfAllChanged;
   uint16_t reservedFlags = 0;
   bool relativeScale = false;
@@ -538,46 +531,30 @@ class TObj {
   std::string memo;
   AnimSettings anim;
   int32_t objectNumber = 0;
-  std::string script;
-  std::vector<EventBinding> events;
-  std::vector<uint32_t> code;
-  bool codeUnverified = false;  // `code` was read from a document and has not been checked since
-  std::vector<double> numberConsts;
-  std::vector<std::string> stringConsts;
-  std::vector<VariableEntry> variables;
-  std::vector<std::unique_ptr<TEquationData, EquationDeleter>> equations;
+  ScriptData scriptData;  // the script and what the compiler made of it
   std::string text;
   std::vector<std::string> dataLines;
   std::vector<PageEntry> pages;
-  std::optional<std::vector<int32_t>> pageIds;
-  std::vector<std::unique_ptr<TObj>> children;          // sorted by name
+  PageAttributes pageAttributes;                        // display times, effect words and IDs of the pages
+  ChildList children;                                   // sorted by name
   std::vector<std::unique_ptr<TConnector>> connectors;  // in creation order; empty when none
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
-  std::optional<std::vector<int32_t>> pageDurations;
-  std::optional<std::vector<uint32_t>> pageEffects;
   std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
-  TObj* pageSearchPart = nullptr;
-  int32_t transitionMsPerPage = 1000;
 
  private:
   TObj() = default;
-  void InitChild(TObj& parent, const std::string& wanted, int32_t page);
   void InitPagesOfKind();
   void UnlinkFromParent();
   double ClampPagePos(double pos);
-  Placement* FindPlacementCached(int32_t page);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);
   void MarkEnteringAndLeaving(PlacementList* oldList, PlacementList* newList);
   void TellKindPageChanged(TObj* sender);
-  std::vector<uint32_t>& EnsurePageEffects(uint32_t fill);
-  void FillPageDurations(int32_t fill);
   void InsertPageWith(int32_t index, const std::string& name, int32_t id, bool copy);
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);
-  std::unique_ptr<TObj> TakeChild(TObj* child);
   void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);
   void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
 };

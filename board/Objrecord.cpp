@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "board/Kinddata.h"
 #include "board/Obj.h"
@@ -39,8 +40,7 @@ void ClearChildren(TObj& part) {
   }
 }
 
-void WritePlacement(ByteWriter& out, Placement& k) {
-  if (std::isnan(k.pagePos)) k.pagePos = 0;
+void WritePlacement(ByteWriter& out, const Placement& k) {
   out.I32(k.part ? k.part->objectNumber : -1);
   out.I16(k.alpha);
   out.I16(k.targetPage);
@@ -66,38 +66,45 @@ void ReadPlacementFields(ByteReader& in, Placement& k) {
 
 // ---- writing ----
 
-class RecordWriter {
- public:
-  RecordWriter(ByteWriter& out, bool forNet, bool keepChangeFlags)
-      : out_(out), forNet_(forNet), keepChangeFlags_(keepChangeFlags) {}
-  void Write(TObj& part);
-
- private:
-  void SettleKindData(TObj& part);
-  void WriteVariables(const TObj& part);
-  void WritePageLists(const TObj& part);
-  void WritePages(TObj& part);
-
-  ByteWriter& out_;
-  bool forNet_;
-  bool keepChangeFlags_;
-};
-
-void RecordWriter::SettleKindData(TObj& part) {
-  if (part.kindData && (!forNet_ || part.kind == kindTable)) {
-    if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet_);
+// What a record shows that the part must show as well, settled before the subtree is written, parent
+// before children: the kind data's pending state (for the network only a table's), page positions that
+// are numbers and the current layout marker; for a file also no stale icon and no change flags.
+void SettleForRecord(TObj& part, bool forNet, bool keepChangeFlags) {
+  if (std::isnan(part.pagePos)) part.pagePos = 0;
+  if (part.kindData && (!forNet || part.kind == kindTable)) {
+    if (auto write = KindTable(part.kind).WriteForRecord) write(*part.kindData, forNet);
   }
-  if (forNet_ || keepChangeFlags_) return;
-  if (part.changeFlags & cfIconStale) {
-    part.SetChangeFlags(part.changeFlags & ~cfIconStale);
-    RenderService().InvalidateIcon(part);
+  if (!forNet && !keepChangeFlags) {
+    if (part.changeFlags & cfIconStale) {
+      part.SetChangeFlags(part.changeFlags & ~cfIconStale);
+      RenderService().InvalidateIcon(part);
+    }
+    part.SetChangeFlags(0);
   }
-  part.changeFlags = 0;
+  MarkCurrentAnimLayout(part);
+  for (auto& child : part.children) SettleForRecord(*child, forNet, keepChangeFlags);
+  for (PageEntry& page : part.pages) {
+    if (!page.placements) continue;
+    for (auto& k : *page.placements)
+      if (std::isnan(k->pagePos)) k->pagePos = 0;
+  }
 }
 
-void RecordWriter::Write(TObj& part) {
-  if (std::isnan(part.pagePos)) part.pagePos = 0;
-  SettleKindData(part);
+// Writes settled records; the tree stays as it is.
+class RecordWriter {
+ public:
+  explicit RecordWriter(ByteWriter& out) : out_(out) {}
+  void Write(const TObj& part);
+
+ private:
+  void WriteVariables(const TObj& part);
+  void WritePageLists(const TObj& part);
+  void WritePages(const TObj& part);
+
+  ByteWriter& out_;
+};
+
+void RecordWriter::Write(const TObj& part) {
   out_.Text(part.name);
   out_.Text(part.memo);
   const ObjectRecordHeader header = MakeRecordHeader(part);
@@ -107,21 +114,21 @@ void RecordWriter::Write(TObj& part) {
     out_.I32(c->number);
     c->SaveToStream(out_);
   }
-  out_.Text(part.script);
+  const ScriptData& script = part.scriptData;
+  out_.Text(script.script);
   WriteVariables(part);
-  for (uint32_t word : part.code) out_.U32(word);
-  for (double c : part.numberConsts) out_.F64(c);
-  for (const std::string& s : part.stringConsts) out_.Text(s);
+  for (uint32_t word : script.code) out_.U32(word);
+  for (double c : script.numberConsts) out_.F64(c);
+  for (const std::string& s : script.stringConsts) out_.Text(s);
   for (const std::string& s : part.dataLines) out_.Text(s);
-  for (const auto& block : part.equations) block->SaveToStream(out_);
-  for (const EventBinding& b : part.events) {
+  for (const auto& block : script.equations) block->SaveToStream(out_);
+  for (const EventBinding& b : script.events) {
     if (b.program == nullptr) continue;
-    out_.I32(b.code);
+    out_.I32(CodeOf(b.code));
     out_.I32(b.program->objectNumber);
     out_.I32(b.entry);
   }
-  part.anim.dragFlags |= kLayoutMarker;
-  out_.Bytes(&part.anim, sizeof part.anim);
+  WriteAnimSettings(part, out_);
   WritePageLists(part);
   for (auto& child : part.children) {
     out_.I32(child->objectNumber);
@@ -138,36 +145,37 @@ void RecordWriter::Write(TObj& part) {
 }
 
 void RecordWriter::WriteVariables(const TObj& part) {
-  for (const VariableEntry& v : part.variables) {
+  // Own values are numbered right after the part's connectors, in table order (AssignObjectNumbers),
+  // also an own variable that has no value yet.
+  int32_t ownNumber = part.objectNumber + 1 + static_cast<int32_t>(part.connectors.size());
+  for (const VariableEntry& v : part.scriptData.variables) {
     out_.Text(v.name);
     out_.I32(v.code);
     out_.Text(v.refName);
-    if (RefersToPart(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // Readers expect a value record behind every own variable: one without a value stores a new one.
+      out_.I32(ownNumber++);
+      (v.ownValue ? *v.ownValue : TValData()).SaveToStream(out_);
+    } else if (RefersToPart(v.code)) {
       out_.I32(v.part ? v.part->objectNumber : -1);
-    } else if (v.value == nullptr) {
-      out_.I32(-1);
     } else {
-      out_.I32(v.value->objectNumber);
-      if (IsOwnValue(v.code)) v.value->SaveToStream(out_);
+      out_.I32(v.refValue ? v.refValue->objectNumber : -1);
     }
   }
 }
 
 void RecordWriter::WritePageLists(const TObj& part) {
-  const int32_t flags = (part.pageDurations ? 1 : 0) | (part.pageEffects ? 2 : 0);
-  out_.I32(flags);
-  const size_t pages = part.pages.size();
-  if (part.pageDurations) {
-    for (size_t i = 0; i < pages; ++i)
-      out_.I32(i < part.pageDurations->size() ? (*part.pageDurations)[i] : 1000);
-  }
-  if (part.pageEffects) {
-    for (size_t i = 0; i < pages; ++i) out_.U32(i < part.pageEffects->size() ? (*part.pageEffects)[i] : 0);
-  }
+  const PageAttributes& a = part.pageAttributes;
+  out_.I32((a.pageDurations ? 1 : 0) | (a.pageEffects ? 2 : 0));
+  // A list shorter than the pages is stored with the values a list filled up would hold.
+  if (a.pageDurations)
+    for (int32_t i = 0; i < part.PageCount(); ++i) out_.I32(a.DurationAt(i, 1000));
+  if (a.pageEffects)
+    for (int32_t i = 0; i < part.PageCount(); ++i) out_.U32(a.EffectAt(i, 0));
 }
 
-void RecordWriter::WritePages(TObj& part) {
-  for (PageEntry& page : part.pages) {
+void RecordWriter::WritePages(const TObj& part) {
+  for (const PageEntry& page : part.pages) {
     out_.Text(page.text);
     const PlacementList* list = page.placements.get();
     out_.I32(list ? static_cast<int32_t>(list->size()) : 0);
@@ -260,7 +268,7 @@ void RecordReader::ApplyHeader(TObj& part, const ObjectRecordHeader& h) {
 }
 
 bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
-  part.variables.clear();
+  part.scriptData.variables.clear();
   if (entries <= 0) return entries == 0;
   const int32_t pairs = entries / 2;
   if (!Fits(pairs, 16)) return false;
@@ -271,17 +279,21 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
     v.refName = in_.Text();
     const int32_t number = in_.I32();
     if (!in_.Ok()) return false;
-    if (number >= 0 && RefersToPart(v.code)) {
-      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
-    } else if (number >= 0 && IsOwnValue(v.code)) {
+    if (IsOwnValue(v.code)) {
+      // The value record follows an own variable whatever its number; -1 gives the entry no value.
       std::unique_ptr<TValData> owned;
-      if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned)) return false;
+      if (number < 0)
+        owned = std::make_unique<TValData>();
+      else if (table_.ValueAt(number, true) == nullptr || !table_.AdoptValue(number, &owned) || !owned)
+        return false;
       if (!owned->LoadFromStream(&part, in_, table_)) return false;
-      v.value = owned.release();  // the part owns its own values through the descriptor
+      if (number >= 0) v.ownValue.reset(owned.release());
+    } else if (number >= 0 && RefersToPart(v.code)) {
+      if ((v.part = table_.PartAt(number, true)) == nullptr) return false;
     } else if (number >= 0) {
-      if ((v.value = table_.ValueAt(number, true)) == nullptr) return false;
+      if ((v.refValue = table_.ValueAt(number, true)) == nullptr) return false;
     }
-    part.variables.push_back(std::move(v));
+    part.scriptData.variables.push_back(std::move(v));
   }
   return true;
 }
@@ -292,45 +304,47 @@ bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
       !Fits(strings, 4)) {
     return false;
   }
-  part.code.resize(static_cast<size_t>(h.codeWordCount));
-  in_.Bytes(part.code.data(), part.code.size() * 4);
+  ScriptData& script = part.scriptData;
+  script.code.resize(static_cast<size_t>(h.codeWordCount));
+  in_.Bytes(script.code.data(), script.code.size() * 4);
   // Stored code runs only once the script language has checked it.
-  part.codeUnverified = !part.code.empty();
-  part.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
-  in_.Bytes(part.numberConsts.data(), part.numberConsts.size() * 8);
-  part.stringConsts.clear();
-  for (int32_t i = 0; i < strings && in_.Ok(); ++i) part.stringConsts.push_back(in_.Text());
+  script.codeUnverified = !script.code.empty();
+  script.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
+  in_.Bytes(script.numberConsts.data(), script.numberConsts.size() * 8);
+  script.stringConsts.clear();
+  for (int32_t i = 0; i < strings && in_.Ok(); ++i) script.stringConsts.push_back(in_.Text());
   part.dataLines.clear();
   for (int32_t i = 0; i < h.dataLineCount && in_.Ok(); ++i) part.dataLines.push_back(in_.Text());
   return in_.Ok();
 }
 
 bool RecordReader::ReadEvents(TObj& part, int32_t words) {
-  part.events.clear();
+  part.scriptData.events.clear();
   if (!Fits(words, 4) || words % 3 != 0) return false;
   std::vector<int32_t> w(static_cast<size_t>(words));
   in_.Bytes(w.data(), w.size() * 4);
   for (size_t i = 0; i < w.size(); i += 3) {
     TObj* program = table_.PartAt(w[i + 1], true);
     if (program == nullptr) return false;
-    part.events.push_back({w[i], program, w[i + 2]});
+    part.scriptData.events.push_back({static_cast<SysVarCode>(w[i]), program, w[i + 2]});
   }
   return in_.Ok();
 }
 
 bool RecordReader::ReadPageLists(TObj& part, int32_t pages) {
   const int32_t flags = in_.I32();
-  part.pageDurations.reset();
-  part.pageEffects.reset();
+  PageAttributes& a = part.pageAttributes;
+  a.pageDurations.reset();
+  a.pageEffects.reset();
   if ((flags & 1) != 0) {
     if (!Fits(pages, 4)) return false;
-    part.pageDurations.emplace(static_cast<size_t>(pages));
-    in_.Bytes(part.pageDurations->data(), static_cast<size_t>(pages) * 4);
+    a.pageDurations.emplace(static_cast<size_t>(pages));
+    in_.Bytes(a.pageDurations->data(), static_cast<size_t>(pages) * 4);
   }
   if ((flags & 2) != 0) {
     if (!Fits(pages, 4)) return false;
-    part.pageEffects.emplace(static_cast<size_t>(pages));
-    in_.Bytes(part.pageEffects->data(), static_cast<size_t>(pages) * 4);
+    a.pageEffects.emplace(static_cast<size_t>(pages));
+    in_.Bytes(a.pageEffects->data(), static_cast<size_t>(pages) * 4);
   }
   return in_.Ok();
 }
@@ -396,7 +410,7 @@ bool RecordReader::ReadRegistry(TObj& part) {
 
 bool RecordReader::Read(TObj& part) {
   DeleteKindData(part);
-  part.changeFlags = 0;
+  part.SetChangeFlags(0);
   if (!ReadName(part)) return false;
   if (part.name.empty() || part.name[0] == '*') return Fail(part, 1);
   part.memo = in_.Text();
@@ -408,14 +422,14 @@ bool RecordReader::Read(TObj& part) {
   const bool earlyKindData = part.kind == kindControl || part.kind == kindText || part.kind == kindTable;
   if (earlyKindData) CreateKindData(part);
   if (h.connectorCount > kMaxConnectors || !ReadConnectors(part, h.connectorCount)) return false;
-  part.script = in_.Text();
+  part.scriptData.script = in_.Text();
   if (!in_.Ok() || !ReadVariables(part, h.variableEntryCount) || !ReadCode(part, h)) return false;
-  part.equations.clear();
+  part.scriptData.equations.clear();
   if (!Fits(h.equationCount, 8)) return false;
   for (int32_t i = 0; i < h.equationCount; ++i) {
     std::unique_ptr<TEquationData, EquationDeleter> block(new TEquationData(&part));
     if (!block->LoadFromStream(in_)) return Fail(part, 2);
-    part.equations.push_back(std::move(block));
+    part.scriptData.equations.push_back(std::move(block));
   }
   if (!ReadEvents(part, h.eventWordCount)) return false;
   in_.Bytes(&part.anim, sizeof part.anim);
@@ -448,16 +462,6 @@ bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
   return RecordReader(in, t, forNet).Read(root) && t.AllAdopted();
 }
 
-// The blank root every document read starts from.
-void MakeBlankRoot(TObj& part) {
-  part.root = &part;
-  part.pages.clear();
-  part.pageIds.reset();
-  part.changeFlags = cfAllChanged;
-  part.transitionMsPerPage = 1000;
-  part.kind = kindShell;
-}
-
 // A failed open: kind 0 and no container; what was read is freed.
 void FailOpen(TObj& part) {
   ClearChildren(part);
@@ -467,12 +471,11 @@ void FailOpen(TObj& part) {
   part.container.reset();
 }
 
-std::vector<uint8_t> StreamBytes(TPFile& file, const std::string& name) {
-  TVFile stream(&file, name);
-  const int64_t size = stream.GetSize();
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !stream.Seek(0).Read(bytes.data(), size)) bytes.clear();
-  return bytes;
+// Reads the tree of a newly opened container into `root`. An empty "/" stream, or one that cannot be
+// read whole (larger than the container's files can hold, or beyond the memory left), is a failed open.
+bool ReadDocumentTree(TObj& root) {
+  const std::optional<std::vector<uint8_t>> bytes = TVFile(root.container.get(), "/").ReadWhole();
+  return bytes && !bytes->empty() && ReadTree(root, *bytes, false);
 }
 
 }  // namespace
@@ -495,17 +498,20 @@ ObjectRecordHeader MakeRecordHeader(const TObj& part) {
   h.pagePos = part.pagePos;
   h.pageCount = part.PageCount();
   h.connectorCount = static_cast<int32_t>(part.connectors.size());
-  h.variableEntryCount = static_cast<int32_t>(part.variables.size() * 2);
-  h.codeWordCount = static_cast<int32_t>(part.code.size());
-  h.numberConstCount = static_cast<int32_t>(part.numberConsts.size());
-  h.stringAndLineCount = static_cast<int32_t>(part.stringConsts.size() + part.dataLines.size());
-  h.equationCount = static_cast<int32_t>(part.equations.size());
-  int32_t bindings = 0;
-  for (const EventBinding& b : part.events) bindings += b.program != nullptr;
-  h.eventWordCount = 3 * bindings;
+  const ScriptData& script = part.scriptData;
+  h.variableEntryCount = script.ItemCount();
+  h.codeWordCount = static_cast<int32_t>(script.code.size());
+  h.numberConstCount = static_cast<int32_t>(script.numberConsts.size());
+  h.stringAndLineCount = static_cast<int32_t>(script.stringConsts.size() + part.dataLines.size());
+  h.equationCount = static_cast<int32_t>(script.equations.size());
+  h.eventWordCount = script.StoredEventWords();
   h.childCount = static_cast<int32_t>(part.children.size());
   return h;
 }
+
+void MarkCurrentAnimLayout(TObj& part) { part.anim.dragFlags |= kLayoutMarker; }
+
+void WriteAnimSettings(const TObj& part, ByteWriter& out) { out.Bytes(&part.anim, sizeof part.anim); }
 
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h) {
   part.relativeScale = h.flags & 1;
@@ -612,7 +618,8 @@ bool ObjectTable::AdoptValue(int32_t n, std::unique_ptr<TValData>* owned) {
 // ---- the record operations ----
 
 bool SaveObject(TObj& part, ByteWriter& out, bool keepChangeFlags) {
-  RecordWriter(out, false, keepChangeFlags).Write(part);
+  SettleForRecord(part, false, keepChangeFlags);
+  RecordWriter(out).Write(part);
   return true;
 }
 
@@ -620,7 +627,10 @@ bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) {
   return RecordReader(in, table, false).Read(part);
 }
 
-void TObj::SaveObjectForNet(ByteWriter& out) { RecordWriter(out, true, true).Write(*this); }
+void TObj::SaveObjectForNet(ByteWriter& out) {
+  SettleForRecord(*this, true, true);
+  RecordWriter(out).Write(*this);
+}
 
 bool TObj::LoadObjectForNet(ByteReader& in) {
   if (parent != nullptr) {
@@ -639,33 +649,33 @@ bool TObj::LoadObjectForNet(ByteReader& in) {
 }
 
 std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
+  // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
-  MakeBlankRoot(*part);
+  part->root = part.get();
   part->container = FileM().OpenFile(path);
   if (!part->container || part->container->fileName.empty()) {
     FailOpen(*part);
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
   // Older record formats have readers of their own; this reader takes the current one.
-  const bool ok = !bytes.empty() && part->container->version >= 980 && ReadTree(*part, bytes, false);
+  const bool ok = part->container->version >= 980 && ReadDocumentTree(*part);
   if (part->container) part->container->objectTable.reset();
   if (!ok) FailOpen(*part);
   return part;
 }
 
 std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
+  // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
-  MakeBlankRoot(*part);
+  part->root = part.get();
   part->container = FileM().NewFile(image);
   if (!part->container) {
     FailOpen(*part);
     return part;
   }
   part->container->owner = part.get();
-  const std::vector<uint8_t> bytes = StreamBytes(*part->container, "/");
-  if (bytes.empty() || !ReadTree(*part, bytes, false)) FailOpen(*part);
+  if (!ReadDocumentTree(*part)) FailOpen(*part);
   return part;
 }
 

@@ -7,20 +7,31 @@
 // |      4 |  ... | the root's ObjectRecord, holding every other record                  |
 //
 // ObjectRecord, in stream order ("text" is an int32 byte length and UTF-8 bytes; counts from the header):
-// |  1 | text name                  |  11 | texts: data lines                                  |
-// |  2 | text memo                  |  12 | equation blocks (EquationRecord)                   |
-// |  3 | ObjectRecordHeader         |  13 | int32 event words: code, part number, entry        |
-// |  4 | text text                  |  14 | AnimSettings, 48 bytes                             |
-// |  5 | per connector: int32 number, ConnectorRecord    |  15 | int32 page-list flags: 1 durations, 2
-// effects | |  6 | text script                |  16 | int32 duration per page (flag 1)                   | |
-// 7 | variable pairs             |  17 | uint32 effect word per page (flag 2)               | |  8 | int32
-// code words           |  18 | per child: int32 number, its ObjectRecord          | |  9 | f64 number
-// constants       |  19 | per page: text entry, int32 n, n x (int32 number, 52-byte placement) | | 10 |
-// texts: string constants    |  20 | root only: int32 n, n x (text name, int32 number)  |
+// |  # | size   | content                                                               |
+// |  1 | text   | name                                                                  |
+// |  2 | text   | memo                                                                  |
+// |  3 | 112    | ObjectRecordHeader                                                    |
+// |  4 | text   | text                                                                  |
+// |  5 | ...    | per connector: int32 number, ConnectorRecord                          |
+// |  6 | text   | script                                                                |
+// |  7 | ...    | variable pairs (below)                                                |
+// |  8 | 4 each | int32 code words                                                      |
+// |  9 | 8 each | f64 number constants                                                  |
+// | 10 | texts  | string constants                                                      |
+// | 11 | texts  | data lines                                                            |
+// | 12 | ...    | equation blocks (EquationRecord)                                      |
+// | 13 | 4 each | int32 event words: code, part number, entry                           |
+// | 14 | 48     | AnimSettings                                                          |
+// | 15 | 4      | int32 page-list flags: 1 durations follow, 2 effect words follow      |
+// | 16 | 4 each | int32 duration per page (flag 1)                                      |
+// | 17 | 4 each | uint32 effect word per page (flag 2)                                  |
+// | 18 | ...    | per child: int32 number, its ObjectRecord                             |
+// | 19 | ...    | per page: text entry, int32 n, n x (int32 number, 52-byte placement)  |
+// | 20 | ...    | root only: int32 n, n x (text name, int32 number)                     |
 //
 // A variable pair: text name, int32 descriptor, text second name, int32 number (-1 none; a part when any
-// of descriptor bits 8-19 is set, else a value), then the ValueRecord when bits 20-23 are 1 and bits
-// 8-19 are 0.
+// of descriptor bits 8-19 is set, else a value), then the ValueRecord of an own variable (bits 20-23
+// are 1 and bits 8-19 are 0), whatever its number.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +91,10 @@ static_assert(sizeof(ObjectRecordHeader) == 112);
 
 // The header of `part`'s record, all unnamed bytes 0.
 ObjectRecordHeader MakeRecordHeader(const TObj& part);
+// Marks the part's AnimSettings as of the current layout (bits 6 and 7 of the drag flags).
+void MarkCurrentAnimLayout(TObj& part);
+// Writes the 48 bytes of the part's AnimSettings.
+void WriteAnimSettings(const TObj& part, ByteWriter& out);
 // Takes the flag word of a record header: relativeScale, hidden, clipToParent and reservedFlags.
 void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h);
 

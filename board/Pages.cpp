@@ -76,7 +76,7 @@ PlacementList& TObj::EnsurePageList(int32_t page) {
   return *list;
 }
 
-Placement* TObj::FindPlacementCached(int32_t page) {
+Placement* TObj::GetPlacement(int32_t page) {
   if (parent == nullptr) return nullptr;
   PlacementList* list = parent->PageList(page);
   if (list == nullptr) return nullptr;
@@ -92,8 +92,6 @@ Placement* TObj::FindPlacementCached(int32_t page) {
     }
   return nullptr;
 }
-
-Placement* TObj::GetPlacement(int32_t page) { return FindPlacementCached(page); }
 
 Placement* TObj::GetNextPlacement() {
   if (parent == nullptr) return nullptr;
@@ -233,16 +231,15 @@ void TObj::CommitPagePos(TObj* sender, const double* oldPos, int32_t oldTarget) 
   ApplyPagePos(0, sender);
   FireEvent(SysVarCode::PagePos);
   if (!oldPos || static_cast<int32_t>(std::trunc(*oldPos)) != pageIndex) FireEvent(SysVarCode::PageName);
-  const double old[2] = {oldPos ? *oldPos : 0, static_cast<double>(oldTarget)};
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::PageUID), sender, oldPos ? old : nullptr,
-                                         -1);
+  const OldValue old = oldPos ? OldValue(OldPagePos{*oldPos, static_cast<double>(oldTarget)}) : OldValue();
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::PageUID, sender, old, -1);
 }
 
 void TObj::CommitPageName(TObj* sender, const std::string* oldName) {
   if (oldName && GetPageName(pageIndex) == *oldName) return;
   ApplyPagePos(0, sender);
   FireEvent(SysVarCode::PageName);
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::PageName), sender, oldName, -1);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::PageName, sender, OldValueOf(oldName), -1);
 }
 
 // Keeps this part's keyframe in the parent in line with its own page position; between two parent
@@ -404,7 +401,7 @@ void TObj::ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_
     if (m == 0) continue;
     if (record)
       for (const MaskEvent& e : kRecorderOrder)
-        if (m & e.bit) JournalService().NotifyRecorders(c, CodeOf(e.code));
+        if (m & e.bit) JournalService().NotifyRecorders(c, e.code);
     if (mode != 2) c.MarkChanged();
     for (const MaskEvent& e : kEventOrder)
       if (m & e.bit) c.FireEvent(e.code);
@@ -475,36 +472,114 @@ void TObj::ApplyPlacement(TObj* sender) {
   if (pagePos != np) pagePos = np, CommitPagePos(sender, nullptr, anim.targetPage);
 }
 
-// --- Display times ---
+// --- The attribute lists ---
 
-void TObj::FillPageDurations(int32_t fill) {
-  if (static_cast<int32_t>(pageDurations->size()) < PageCount()) pageDurations->resize(PageCount(), fill);
+namespace {
+
+template <class T>
+T EntryOr(const std::optional<std::vector<T>>& list, int32_t page, T fallback) {
+  if (!list || page < 0 || page >= static_cast<int32_t>(list->size())) return fallback;
+  return (*list)[page];
 }
 
+template <class T>
+std::vector<T>& Ensure(std::optional<std::vector<T>>& list, int32_t count, T fill) {
+  if (!list) list.emplace(count, fill);
+  return *list;
+}
+
+template <class T>
+void FillUp(std::optional<std::vector<T>>& list, int32_t count, T fill) {
+  if (list && static_cast<int32_t>(list->size()) < count) list->resize(count, fill);
+}
+
+template <class T>
+void InsertEntry(std::optional<std::vector<T>>& list, int32_t index, T value) {
+  if (list) list->insert(list->begin() + std::min<size_t>(index, list->size()), value);
+}
+
+}  // namespace
+
+int32_t PageAttributes::DurationAt(int32_t page, int32_t fallback) const {
+  return EntryOr(pageDurations, page, fallback);
+}
+
+uint32_t PageAttributes::EffectAt(int32_t page, uint32_t fallback) const {
+  return EntryOr(pageEffects, page, fallback);
+}
+
+std::vector<int32_t>& PageAttributes::EnsureDurations(int32_t count, int32_t fill) {
+  return Ensure(pageDurations, count, fill);
+}
+
+std::vector<uint32_t>& PageAttributes::EnsureEffects(int32_t count, uint32_t fill) {
+  return Ensure(pageEffects, count, fill);
+}
+
+void PageAttributes::FillDurations(int32_t count, int32_t fill) { FillUp(pageDurations, count, fill); }
+
+void PageAttributes::FillEffects(int32_t count, uint32_t fill) { FillUp(pageEffects, count, fill); }
+
+int32_t PageAttributes::FindId(int32_t id) {
+  const std::vector<int32_t>& ids = *pageIds;
+  if (id == pageIdCacheId && pageIdCacheIndex >= 0 && pageIdCacheIndex < static_cast<int32_t>(ids.size()) &&
+      ids[pageIdCacheIndex] == id)
+    return pageIdCacheIndex;
+  auto it = std::find(ids.begin(), ids.end(), id);
+  if (it == ids.end()) return kNoPageId;
+  pageIdCacheId = id;
+  pageIdCacheIndex = static_cast<int32_t>(it - ids.begin());
+  return pageIdCacheIndex;
+}
+
+int32_t PageAttributes::FreeId(int32_t count, int32_t station) const {
+  for (int32_t k = 0; k < 1000; ++k) {
+    const int32_t id = (count + k) % 1000 + station * 1000;
+    if (!pageIds || std::find(pageIds->begin(), pageIds->end(), id) == pageIds->end()) return id;
+  }
+  return kNoPageId;
+}
+
+void PageAttributes::InsertPage(int32_t index, int32_t id, int32_t duration, uint32_t effect) {
+  InsertEntry(pageIds, index, id);
+  InsertEntry(pageDurations, index, duration);
+  InsertEntry(pageEffects, index, effect);
+}
+
+void PageAttributes::ErasePage(int32_t index) {
+  EraseEntry(pageIds, index);
+  EraseEntry(pageDurations, index);
+  EraseEntry(pageEffects, index);
+}
+
+void PageAttributes::MovePage(int32_t from, int32_t to) {
+  if (pageIds) MoveEntry(*pageIds, from, to);
+  if (pageDurations) MoveEntry(*pageDurations, from, to);
+  if (pageEffects) MoveEntry(*pageEffects, from, to);
+}
+
+// --- Display times ---
+
 int32_t TObj::GetPageDuration(int32_t page) {
-  if (!pageDurations) return anim.pageTime;
-  FillPageDurations(1000);
-  if (page < 0 || page >= static_cast<int32_t>(pageDurations->size())) return anim.pageTime;
-  return (*pageDurations)[page];
+  pageAttributes.FillDurations(PageCount(), 1000);
+  return pageAttributes.DurationAt(page, anim.pageTime);
 }
 
 int32_t TObj::GetCurrentPageDuration() { return GetPageDuration(pageIndex); }
 
 void TObj::SetPageDuration(int32_t page, int32_t ms) {
   if (page < 0 || page >= PageCount()) return;
-  if (pageDurations)
-    FillPageDurations(1000);
-  else
-    pageDurations.emplace(PageCount(), anim.pageTime);
-  if ((*pageDurations)[page] == ms) return;
+  pageAttributes.FillDurations(PageCount(), 1000);
+  std::vector<int32_t>& durations = pageAttributes.EnsureDurations(PageCount(), anim.pageTime);
+  if (durations[page] == ms) return;
   MarkChanged();
-  (*pageDurations)[page] = ms;
+  durations[page] = ms;
 }
 
 void TObj::ExtendPageDurationsForRecords(std::vector<int32_t>& saved) {
-  if (!pageDurations) pageDurations.emplace();
-  FillPageDurations(anim.pageTime);
-  saved.assign(pageDurations->begin(), pageDurations->begin() + PageCount());
+  pageAttributes.FillDurations(PageCount(), anim.pageTime);
+  std::vector<int32_t>& durations = pageAttributes.EnsureDurations(PageCount(), anim.pageTime);
+  saved.assign(durations.begin(), durations.begin() + PageCount());
   const auto playingTime = KindTable(kindRecording).GetPlayingTime;
   for (int32_t i = 0; i < PageCount(); ++i) {
     int32_t t = 10;
@@ -514,22 +589,20 @@ void TObj::ExtendPageDurationsForRecords(std::vector<int32_t>& saved) {
         if (c.kind == kindRecording && k->scaleX >= 0 && k->scaleY >= 0 && c.kindData && playingTime)
           t = std::max(t, playingTime(*c.kindData));
       }
-    if ((*pageDurations)[i] < t) (*pageDurations)[i] = t;
+    if (durations[i] < t) durations[i] = t;
   }
 }
 
 void TObj::RestorePageDurations(const std::vector<int32_t>& saved) {
-  if (!pageDurations || static_cast<int32_t>(saved.size()) != PageCount()) return;
-  FillPageDurations(1000);
-  std::copy(saved.begin(), saved.end(), pageDurations->begin());
+  if (!pageAttributes.pageDurations || static_cast<int32_t>(saved.size()) != PageCount()) return;
+  pageAttributes.FillDurations(PageCount(), 1000);
+  std::copy(saved.begin(), saved.end(), pageAttributes.pageDurations->begin());
 }
 
 double TObj::GetTransitionProgress() const {
   const uint32_t t = EffectTransitionTime(GetPageEffectWord());
   const double f = pagePos - pageIndex;
-  const int32_t d = pageDurations && pageIndex >= 0 && pageIndex < static_cast<int32_t>(pageDurations->size())
-                        ? (*pageDurations)[pageIndex]
-                        : anim.pageTime;
+  const int32_t d = pageAttributes.DurationAt(pageIndex, anim.pageTime);
   if (t == 0 || t >= 16) return f;
   if (d <= 0) return 0;
   const double s = std::min(1.0, t * 250.0 / d);
@@ -541,32 +614,24 @@ double TObj::GetTransitionProgress() const {
 uint32_t TObj::GetPageEffectWord() const { return GetPageEffectWordAt(-1); }
 
 uint32_t TObj::GetPageEffectWordAt(int32_t page) const {
-  if (page == -1) page = pageIndex;
-  if (pageEffects && page >= 0 && page < static_cast<int32_t>(pageEffects->size()))
-    return (*pageEffects)[page];
-  return anim.defaultEffect;
-}
-
-std::vector<uint32_t>& TObj::EnsurePageEffects(uint32_t fill) {
-  if (!pageEffects) pageEffects.emplace(PageCount(), fill);
-  return *pageEffects;
+  return pageAttributes.EffectAt(page == -1 ? pageIndex : page, anim.defaultEffect);
 }
 
 void TObj::SetPageEffect(uint32_t word, TObj* sender, int32_t page) {
   if (page == -1) page = pageIndex;
-  if (!pageEffects && PageCount() == 1) {
+  if (!pageAttributes.pageEffects && PageCount() == 1) {
     const uint32_t old = anim.defaultEffect;
     if (word == old) return;
     anim.defaultEffect = word;
-    JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimEffectData), sender, &old, page);
+    JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimEffectData, sender, old, page);
     return;
   }
-  std::vector<uint32_t>& effects = EnsurePageEffects(anim.defaultEffect);
+  std::vector<uint32_t>& effects = pageAttributes.EnsureEffects(PageCount(), anim.defaultEffect);
   if (page < 0 || page >= static_cast<int32_t>(effects.size())) return;
   const uint32_t old = effects[page];
   if (word == old) return;
   effects[page] = word;
-  JournalService().NotifyPropertyChanged(*this, CodeOf(SysVarCode::AnimEffectData), sender, &old, page);
+  JournalService().NotifyPropertyChanged(*this, SysVarCode::AnimEffectData, sender, old, page);
 }
 
 void TObj::StorePageEffect(int32_t page, uint32_t word) {
@@ -576,12 +641,11 @@ void TObj::StorePageEffect(int32_t page, uint32_t word) {
       anim.defaultEffect = word;
       MarkChanged();
     }
-    pageEffects.reset();
+    pageAttributes.pageEffects.reset();
     return;
   }
-  if (pageEffects && static_cast<int32_t>(pageEffects->size()) < PageCount())
-    pageEffects->resize(PageCount(), 0);
-  std::vector<uint32_t>& effects = EnsurePageEffects(anim.defaultEffect);
+  pageAttributes.FillEffects(PageCount(), 0);
+  std::vector<uint32_t>& effects = pageAttributes.EnsureEffects(PageCount(), anim.defaultEffect);
   if (effects[page] == word) return;
   MarkChanged();
   effects[page] = word;
@@ -614,10 +678,10 @@ int32_t TObj::GetPageWindowModeRaw(int32_t page) const { return EffectWindowMode
 
 void TObj::SetPageWindowMode(int32_t mode, TObj* sender) {
   uint32_t w = GetPageEffectWord();
-  if (!pageEffects)
-    EnsurePageEffects(w);
-  else if (pageIndex >= 0 && pageIndex < static_cast<int32_t>(pageEffects->size()))
-    w = (*pageEffects)[pageIndex];
+  if (pageAttributes.pageEffects)
+    w = pageAttributes.EffectAt(pageIndex, w);
+  else
+    pageAttributes.EnsureEffects(PageCount(), w);
   SetPageEffect(WithWindowMode(w, mode), sender, -1);
 }
 
@@ -640,6 +704,7 @@ void TObj::SetLoopCount(int32_t count) {
 // --- Page IDs ---
 
 void TObj::RebuildPageIds() {
+  std::optional<std::vector<int32_t>>& pageIds = pageAttributes.pageIds;
   if (pages.empty()) {
     pageIds.reset();
     return;
@@ -670,12 +735,13 @@ void TObj::RebuildPageIds() {
 }
 
 void TObj::EnsurePageIds() {
-  if (!pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) RebuildPageIds();
   for (auto& c : children) c->EnsurePageIds();
 }
 
 int32_t TObj::GetPageId(int32_t page) {
-  if (!pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) RebuildPageIds();
+  std::optional<std::vector<int32_t>>& pageIds = pageAttributes.pageIds;
   if (!pageIds || page < 0 || page >= static_cast<int32_t>(pageIds->size())) return kNoPageId;
   const int32_t id = (*pageIds)[page];
   if (id < kNoPageId) return id;
@@ -685,28 +751,15 @@ int32_t TObj::GetPageId(int32_t page) {
 }
 
 int32_t TObj::NewPageId() {
-  if (!pageIds) RebuildPageIds();
-  const int32_t station = ModeFlags().player ? 0 : NetService().StationNumber();
-  for (int32_t k = 0; k < 1000; ++k) {
-    const int32_t id = (PageCount() + k) % 1000 + station * 1000;
-    if (!pageIds || std::find(pageIds->begin(), pageIds->end(), id) == pageIds->end()) return id;
-  }
-  return kNoPageId;
+  if (!pageAttributes.pageIds) RebuildPageIds();
+  return pageAttributes.FreeId(PageCount(), ModeFlags().player ? 0 : NetService().StationNumber());
 }
 
 int32_t TObj::FindPageById(int32_t id) {
   if (id == kNoPageId) return kNoPageId;
-  if (!pageIds) RebuildPageIds();
-  if (!pageIds) return kNoPageId;
-  const auto& ids = *pageIds;
-  if (id == pageIdCacheId && pageIdCacheIndex >= 0 && pageIdCacheIndex < static_cast<int32_t>(ids.size()) &&
-      ids[pageIdCacheIndex] == id)
-    return pageIdCacheIndex;
-  auto it = std::find(ids.begin(), ids.end(), id);
-  if (it == ids.end()) return kNoPageId;
-  pageIdCacheId = id;
-  pageIdCacheIndex = static_cast<int32_t>(it - ids.begin());
-  return pageIdCacheIndex;
+  if (!pageAttributes.pageIds) RebuildPageIds();
+  if (!pageAttributes.pageIds) return kNoPageId;
+  return pageAttributes.FindId(id);
 }
 
 // --- Page operations ---
@@ -766,7 +819,7 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
     std::erase_if(list, [&](auto& k) { return k->part == this; });
     if (list.empty()) entry.placements.reset();
   }
-  std::unique_ptr<TObj> owned = parent->TakeChild(this);
+  std::unique_ptr<TObj> owned = parent->children.Take(this);
   ScriptServices& scripts = ScriptService();
   scripts.ClearCompileErrors(*this, true);
   scripts.DetachPartTreeFromVariables(*this);
@@ -788,16 +841,14 @@ void TObj::InsertPageCopy(int32_t index, const std::string& pageName, int32_t id
 
 void TObj::InsertPageWith(int32_t index, const std::string& pageName, int32_t id, bool copy) {
   if (index < 0 || index > PageCount()) return;
-  if (!pageDurations) pageDurations.emplace(PageCount(), anim.pageTime);
-  FillPageDurations(1000);
-  if (!pageEffects) pageEffects.emplace(PageCount(), anim.defaultEffect);
-  if (static_cast<int32_t>(pageEffects->size()) < PageCount()) pageEffects->resize(PageCount(), 0);
-  if (!pageIds) RebuildPageIds();
+  pageAttributes.FillDurations(PageCount(), 1000);
+  pageAttributes.EnsureDurations(PageCount(), anim.pageTime);
+  pageAttributes.FillEffects(PageCount(), 0);
+  pageAttributes.EnsureEffects(PageCount(), anim.defaultEffect);
+  if (!pageAttributes.pageIds) RebuildPageIds();
   if (id == -1) id = NewPageId();
   pages.insert(pages.begin() + index, PageEntry{std::to_string(id) + "\t" + pageName, nullptr});
-  if (pageIds) pageIds->insert(pageIds->begin() + std::min<size_t>(index, pageIds->size()), id);
-  pageDurations->insert(pageDurations->begin() + index, anim.pageTime);
-  pageEffects->insert(pageEffects->begin() + index, anim.defaultEffect);
+  pageAttributes.InsertPage(index, id, anim.pageTime, anim.defaultEffect);
   if (IsPictureKind(kind) && kindData)
     if (auto insert = KindTable(kind).InsertPage) insert(*kindData, copy ? index - 1 : -1, index);
   RenumberChildJumpPages(-1, index);
@@ -832,9 +883,7 @@ void TObj::DeletePage(int32_t index, TObj* sender) {
     pageIndex = static_cast<int32_t>(std::trunc(pagePos));
   }
   pages.erase(pages.begin() + index);
-  EraseEntry(pageIds, index);
-  EraseEntry(pageDurations, index);
-  EraseEntry(pageEffects, index);
+  pageAttributes.ErasePage(index);
   if (moves) {
     if (RunService().RunningRoot() == this && sender) RunService().SetActivePart(nullptr);
     RunService().PageChanged(*this, pageIndex);
@@ -888,9 +937,7 @@ void TObj::MovePage(int32_t from, int32_t to, TObj* sender) {
   if (IsPictureKind(kind) && kindData)
     if (auto move = KindTable(kind).MovePage) move(*kindData, from, to);
   MoveEntry(pages, from, to);
-  if (pageIds) MoveEntry(*pageIds, from, to);
-  if (pageDurations) MoveEntry(*pageDurations, from, to);
-  if (pageEffects) MoveEntry(*pageEffects, from, to);
+  pageAttributes.MovePage(from, to);
   JournalService().NotifyPageListChanged(*this, idA, idB, sender);
 }
 

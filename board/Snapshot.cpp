@@ -1,7 +1,8 @@
 // Part snapshots for the journal, the stream names of a subtree for board sharing, and the copy of a
 // part's kind-data streams to its clone.
 //
-// PartSnapshot (texts: int32 byte length and UTF-8 bytes):
+// PartSnapshot (texts: int32 byte length and UTF-8 bytes; a snapshot too short for what it lists is
+// applied not at all):
 // | order | size        | field                                                          |
 // |     1 | text        | name                                                           |
 // |     2 | text        | memo                                                           |
@@ -17,6 +18,7 @@
 
 #include "board/Obj.h"
 #include "board/Objrecord.h"
+#include "core/Binio.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "script/Services.h"
@@ -24,8 +26,6 @@
 namespace quillory {
 
 namespace {
-
-constexpr uint8_t kLayoutMarker = 0xC0;
 
 // The highest numbered suffix of a kind's streams that a clone receives.
 int64_t CopyLimit(const TObj& clone, uint8_t sourceKind) {
@@ -87,39 +87,68 @@ std::vector<std::string> KindStreamSuffixes(const TPFile& file, const std::strin
 
 void TObj::SaveSnapshot(TVFile& stream) {
   if (std::isnan(pagePos)) pagePos = 0;
-  stream.WriteString(name);
-  stream.WriteString(memo);
+  VFileBytes bytes(stream);
+  ByteWriter out(bytes, static_cast<uint64_t>(stream.Position()));
+  out.Text(name);
+  out.Text(memo);
   const ObjectRecordHeader header = MakeRecordHeader(*this);
-  stream.Write(&header, sizeof header);
-  stream.WriteString(text);
-  stream.WriteString(script);
-  anim.dragFlags |= kLayoutMarker;
-  stream.Write(&anim, sizeof anim);
+  out.Bytes(&header, sizeof header);
+  out.Text(text);
+  out.Text(scriptData.script);
+  MarkCurrentAnimLayout(*this);
+  WriteAnimSettings(*this, out);
   for (int32_t i = 0; i < header.pageCount; ++i) {
-    const auto at = static_cast<size_t>(i);
-    stream.WriteInt(GetPageId(i));
-    stream.WriteInt(pageDurations && at < pageDurations->size() ? (*pageDurations)[at] : anim.pageTime);
-    stream.WriteDword(pageEffects && at < pageEffects->size() ? (*pageEffects)[at] : anim.defaultEffect);
+    out.I32(GetPageId(i));
+    out.I32(pageAttributes.DurationAt(i, anim.pageTime));
+    out.U32(pageAttributes.EffectAt(i, anim.defaultEffect));
   }
+  stream.Seek(static_cast<int64_t>(out.Pos()));
 }
 
+namespace {
+
+// One page entry of a snapshot.
+struct SnapshotPage {
+  int32_t id;
+  int32_t time;
+  uint32_t effect;
+};
+
+}  // namespace
+
 void TObj::LoadSnapshot(TVFile& stream) {
-  const std::string storedName = stream.ReadString();
-  const std::string storedMemo = stream.ReadString();
+  VFileBytes bytes(stream);
+  ByteReader in(bytes, static_cast<uint64_t>(stream.Position()));
+  const std::string storedName = in.Text();
+  const std::string storedMemo = in.Text();
   ObjectRecordHeader header;
-  stream.Read(&header, sizeof header);
-  if (storedName != name) return;
+  in.Bytes(&header, sizeof header);
+  if (!in.Ok() || storedName != name) {
+    stream.Seek(static_cast<int64_t>(in.Pos()));
+    return;
+  }
+  in.Text();  // the text is the journal's business
+  const std::string storedScript = in.Text();
+  AnimSettings stored;
+  in.Bytes(&stored, sizeof stored);
+  std::vector<SnapshotPage> entries;
+  if (header.pageCount < 0 || uint64_t{12} * static_cast<uint32_t>(header.pageCount) > in.Remaining()) {
+    in.Fail();
+  } else {
+    entries.resize(static_cast<size_t>(header.pageCount));
+    for (SnapshotPage& e : entries) e = {in.I32(), in.I32(), in.U32()};
+  }
+  stream.Seek(static_cast<int64_t>(in.Pos()));
+  // A damaged snapshot changes nothing.
+  if (!in.Ok()) return;
+
   if (storedMemo != memo) memo = storedMemo;
   ApplyRecordFlags(*this, header);
   kindOptions = header.kindOptions;
-  stream.ReadString();  // the text is the journal's business
-  const std::string storedScript = stream.ReadString();
-  if (storedScript != script) {
-    script = storedScript;
+  if (storedScript != scriptData.script) {
+    scriptData.script = storedScript;
     ScriptService().CompilePart(*this, true);
   }
-  AnimSettings stored;
-  stream.Read(&stored, sizeof stored);
   // The run state stays the part's own.
   stored.runFlags = anim.runFlags;
   stored.playDirection = anim.playDirection;
@@ -131,22 +160,18 @@ void TObj::LoadSnapshot(TVFile& stream) {
   stored.transitionTarget = anim.transitionTarget;
   anim = stored;
   playWaitMs = 0;
+  PageAttributes& a = pageAttributes;
   if (header.pageCount > 1) {
-    if (!pageDurations) pageDurations.emplace(pages.size(), 0);
-    if (!pageEffects) pageEffects.emplace(pages.size(), 0);
+    a.EnsureDurations(PageCount(), 0);
+    a.EnsureEffects(PageCount(), 0);
   }
-  // Never more entries than the stream can hold.
-  const int64_t left = (stream.GetSize() - stream.Position()) / 12;
-  const int64_t entries = std::min<int64_t>(std::max(header.pageCount, 0), std::max<int64_t>(left, 0));
-  for (int64_t e = 0; e < entries; ++e) {
-    const int32_t index = FindPageById(stream.ReadInt());
-    const int32_t time = stream.ReadInt();
-    const uint32_t effect = stream.ReadDword();
+  for (const SnapshotPage& e : entries) {
+    const int32_t index = FindPageById(e.id);
     if (index < 0 || index >= PageCount()) continue;
     const auto at = static_cast<size_t>(index);
-    anim.pageTime = time;
-    if (pageDurations && at < pageDurations->size()) (*pageDurations)[at] = time;
-    if (pageEffects && at < pageEffects->size()) (*pageEffects)[at] = effect;
+    anim.pageTime = e.time;
+    if (a.pageDurations && at < a.pageDurations->size()) (*a.pageDurations)[at] = e.time;
+    if (a.pageEffects && at < a.pageEffects->size()) (*a.pageEffects)[at] = e.effect;
   }
   MarkChanged();
 }

@@ -29,6 +29,7 @@ enum class SysVarCode : int32_t {
   AnimEffectData = 97,       // "@AnimEffectData"
   AnimJumpPageNo = 98,       // "@AnimJumpPageNo"
   AnimFlages = 99,           // "@AnimFlages"
+  Reset = 100,               // no name: what a connector net feeds goes back to 0 or page 0
   PageUID = 131,             // "@PageUID"
 };
 

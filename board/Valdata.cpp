@@ -1,18 +1,89 @@
 #include "board/Valdata.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "board/Obj.h"
 #include "board/Objrecord.h"
 #include "core/Binio.h"
+#include "platform/Codepage.h"
 
 namespace quillory {
 
 namespace {
+
+constexpr uint32_t kWideText = 0x40000000;    // text prefix bit: UTF-16 bytes follow
+constexpr uint32_t kLegacyText = 0x80000000;  // text prefix bit: scrambled system-code-page bytes follow
 
 // Text forms a record may hold: int32 byte length and UTF-8 bytes, nothing after 0.
 bool ReadTexts(ByteReader& in, int32_t count, std::vector<std::string>& texts) {
   texts.clear();
   for (int32_t i = 0; i < count && in.Ok(); ++i) texts.push_back(in.Text());
   return in.Ok();
+}
+
+// The text behind a prefix with the UTF-16 or the legacy bit set (the prefix already read). Its byte
+// count lies in the low 28 bits; a count outside 1 to 0xFFFFF gives the empty text and nothing more is
+// read, as with every stored text of these forms.
+std::string ReadWideOrLegacyText(ByteReader& in, uint32_t prefix) {
+  const uint32_t count = prefix & 0x0FFFFFFF;
+  if (count < 1 || count > 0xFFFFF) return {};
+  std::vector<uint8_t> bytes = in.Bytes(uint64_t{count});
+  if (prefix & kWideText) {
+    std::u16string units(bytes.size() / 2, u'\0');
+    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+    return platform::Utf16ToUtf8(units);
+  }
+  // Legacy texts hid each byte by adding its position's low bits and inverting.
+  std::string text(bytes.size(), '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    text[i] = static_cast<char>(~bytes[i] - static_cast<uint8_t>(i & 0x7F));
+  return platform::Cp932ToUtf8(text);
+}
+
+// The texts of a comma text: separated by commas; a quoted text keeps blanks and commas, with doubled
+// quotes for one; an unquoted text ends at a comma, a blank or a control character.
+std::vector<std::string> SplitCommaText(std::string_view s) {
+  const auto blank = [&s](size_t i) { return i < s.size() && static_cast<uint8_t>(s[i]) <= ' '; };
+  std::vector<std::string> texts;
+  size_t i = 0;
+  while (blank(i)) ++i;
+  if (i == s.size()) return texts;
+  for (;;) {
+    std::string text;
+    if (s[i] == '"') {
+      for (++i; i < s.size(); ++i) {
+        if (s[i] != '"') {
+          text += s[i];
+        } else if (i + 1 < s.size() && s[i + 1] == '"') {
+          text += s[++i];
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < s.size() && s[i] != ',' && !blank(i)) text += s[i++];
+    }
+    texts.push_back(std::move(text));
+    while (blank(i)) ++i;
+    if (i == s.size()) return texts;
+    if (s[i] == ',') {
+      ++i;
+      while (blank(i)) ++i;
+    }
+  }
+}
+
+// A text list that older records store as one comma text behind a UTF-16 or legacy text prefix (the
+// prefix already read). The list holds `elementCount` texts: missing ones are empty, extra ones are
+// dropped. A count the text cannot hold (more than one text per byte and one more) is damage.
+bool ReadCommaList(ByteReader& in, uint32_t prefix, int32_t elementCount, std::vector<std::string>& texts) {
+  const std::string text = ReadWideOrLegacyText(in, prefix);
+  if (!in.Ok() || static_cast<uint64_t>(elementCount) > text.size() + 1) return false;
+  texts = SplitCommaText(text);
+  texts.resize(static_cast<size_t>(elementCount));
+  return true;
 }
 
 // Watchers of values in two trees match when they name parts of the same path at the same offsets.
@@ -156,7 +227,7 @@ bool TValData::LoadFromStream(TObj* owner_, ByteReader& in, ObjectTable& table) 
 }
 
 // Reads one copy of the elements; every count is checked against the bytes left before anything is
-// allocated, and a text list must hold exactly the element count.
+// allocated. A counted text list must hold exactly the element count; a comma text is fitted to it.
 bool TValData::ReadElements(ByteReader& in, bool pending) {
   const auto c = static_cast<uint64_t>(elementCount);
   switch (type) {
@@ -175,9 +246,11 @@ bool TValData::ReadElements(ByteReader& in, bool pending) {
       return in.Ok();
     }
     case vtString: {
-      const uint32_t k = in.Count(4);
-      if (!in.Ok() || k != c) return false;
-      return ReadTexts(in, static_cast<int32_t>(k), pending ? pendingTexts : texts);
+      auto& list = pending ? pendingTexts : texts;
+      const auto k = static_cast<uint32_t>(in.I32());
+      if (k & (kWideText | kLegacyText)) return ReadCommaList(in, k, elementCount, list);
+      if (!in.Ok() || k != c || uint64_t{k} * 4 > in.Remaining()) return false;
+      return ReadTexts(in, static_cast<int32_t>(k), list);
     }
     case vtUntyped:
       return true;

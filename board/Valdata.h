@@ -40,7 +40,7 @@ struct ValueWatcher {
 //
 // | #  | size            | field                                                                   |
 // |  1 | 1               | type (ValueType)                                                        |
-// |  2 | 1               | flags: value flags 0x01-0x08, 0x10 watchers follow, 0x20 equations follow|
+// |  2 | 1               | flags: value flags 0x01-0x08, 0x10 watchers, 0x20 equations follow      |
 // |  3 | 4               | first connector (int32)                                                 |
 // |  4 | 4               | watcher item count n, twice the pairs (with 0x10)                       |
 // |  5 | n/2 x 8         | watcher pairs: object number of the watching part, code offset          |
@@ -49,7 +49,9 @@ struct ValueWatcher {
 // |  8 | 1               | dimension byte: bits 0-3 dimension count, 0x80 auto-size, 0x40 queued   |
 // |  9 | 4               | element count c                                                         |
 // | 10 | 16              | the four dimensions                                                     |
-// | 11 | ...             | values: c doubles, c int32, or int32 k and k texts; nothing when untyped|
+// | 11 | ...             | values: c doubles, c int32, or int32 k and k texts; none when untyped   |
+// |    |                 | (older records: for texts one UTF-16 or legacy text holding the list as |
+// |    |                 | comma text, its prefix in place of k)                                   |
 // | 12 | ...             | pending values, as 11 (when queued)                                     |
 // | 13 | c               | pending marks (when queued)                                             |
 class TValData {
@@ -63,9 +65,10 @@ class TValData {
   // Writes the `ValueRecord`; watchers are stored by their parts' `objectNumber`.
   void SaveToStream(ByteWriter& out) const;
   // Reads a `ValueRecord` into this value for `owner`. Watchers outside the table are dropped; a
-  // watcher number whose entry is empty gets a blank part there. False on damage (a count beyond the
-  // bytes left, a text count other than the element count, a table entry that is no part); the value
-  // is then left half read and must not be used.
+  // watcher number whose entry is empty gets a blank part there. A text list may also be stored as one
+  // comma text (a text count with bit 30 or 31 set is that text's prefix). False on damage (a count
+  // beyond the bytes left, a text count other than the element count, an element count a comma text
+  // cannot hold, a table entry that is no part); the value is then left half read and must not be used.
   bool LoadFromStream(TObj* owner, ByteReader& in, ObjectTable& table);
 
   bool operator==(const TValData& other) const;

@@ -16,7 +16,7 @@ class Clock {
   virtual uint64_t NowMs() = 0;
 };
 
-// The system's monotonic clock.
+// The operating system's monotonic clock.
 class SteadyClock final : public Clock {
  public:
   uint64_t NowMs() override;
@@ -26,7 +26,7 @@ using ClockSlot = platform::ServiceSlot<Clock, SteadyClock>;
 
 inline Clock& TheClock() { return ClockSlot::Get(); }
 
-// The tick count in the system's 32-bit form (wraps after about 49.7 days; compare by difference).
+// The tick count in milliseconds, kept in 32 bits (wraps after about 49.7 days; compare by difference).
 inline uint32_t TickCount() { return static_cast<uint32_t>(TheClock().NowMs()); }
 
 }  // namespace quillory

@@ -27,7 +27,6 @@
 // after W x H pixels is a marker; 'M' means a colour JPEG follows.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,22 +36,5 @@ class TImg;
 
 // Appends the alpha block of the image's pixels.
 void WriteAlphaBlock(const TImg& img, std::vector<uint8_t>& out);
-
-// Where decoded alpha values go: value number k lands at (k mod `codedWidth`, k div `codedWidth`) of a
-// `width` x `height` plane when it lies inside it; the rest of the plane stays 0.
-struct AlphaPlane {
-  int32_t codedWidth = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> values;
-};
-
-enum class AlphaResult { Ok, RepeatPastEnd };
-
-// Decodes `count` values of the current coding from data[pos..end); reads past the end give 0. `pos`
-// ends after the block.
-AlphaResult ReadAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint64_t count, AlphaPlane& plane);
-// Decodes `count` values of the legacy coding; returns the marker that follows them.
-uint8_t ReadLegacyAlphaBlock(const uint8_t* data, size_t end, size_t& pos, uint64_t count, AlphaPlane& plane);
 
 }  // namespace quillory

@@ -107,7 +107,8 @@ class TImg {
 
   // --- compositing (Imgdraw.cpp); the source is this image unless noted ---
   // Over operation at 1:1: source pixel (0, 0) at (rect.left, rect.top), clipped to the destination.
-  // Opaque runs at opacity 255 cost a copy; other pixels about 2 ns each.
+  // Runs 8 pixels a step (4 without AVX2): whole opaque steps at opacity 255 cost a copy, others about
+  // 0.5 ns a pixel onto opaque pixels and 0.8 ns onto translucent ones (AVX2 at 3 GHz).
   void DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const;
   // Fills the rect (inside the destination) with copies of the source at full opacity.
   void TileTo(TImg& dest, const TRect& rect) const;
@@ -117,8 +118,9 @@ class TImg {
   void StampCentered(int32_t x, int32_t y, const TImg& source);
   // Draws through a destination-to-source matrix (m11, m12, dx, m21, m22, dy) into the clip rect, which
   // lies inside the destination; nearest or bilinear sampling. Visits only the columns that sample the
-  // source; a clip above 2^19 pixels is shared among worker threads and the call returns when all end.
-  // About 25 ns per bilinear pixel on one core.
+  // source. A clip above 2^19 pixels is shared among worker threads kept for the process, one per 2^18
+  // pixels up to the CPUs the process may use; the call returns when all its rows are done. About 5 ns per
+  // bilinear pixel of a turned opaque picture on one core (AVX2 at 3 GHz).
   void DrawAffine(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
                   double offsetY) const;
   void DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,
@@ -190,11 +192,11 @@ class TImg {
   int32_t quality_ = 0;
 };
 
-// The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
-// Tests replace it to simulate memory shortage; returns the previous one.
 // The weighted over rule of TImg::StampCentered for one pixel: `source` (alpha above 0) over `dest`.
 uint32_t StampOver(uint32_t dest, uint32_t source);
 
+// The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
+// Tests replace it to simulate memory shortage; returns the previous one.
 using PixelAllocator = void* (*)(size_t bytes, bool clear);
 PixelAllocator SetPixelAllocator(PixelAllocator allocator);
 

@@ -1,42 +1,27 @@
 // Compositing of one image onto another: the straight-alpha over operation, tiling, the centred stamp,
-// the affine draw and the text coverage masks. Pixel arithmetic is integer throughout.
+// the affine draw and the text coverage masks. Pixel arithmetic is integer throughout (or float where that
+// gives the same integers); the span loops run several pixels a step, in AVX2 where the processor has it.
+#include <sched.h>
+#include <unistd.h>
+
+#include <immintrin.h>
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstring>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Imgpixel.h"
 
 namespace quillory {
-
-namespace pixel {
-
-OverTable::OverTable() {
-  for (int32_t a = 0; a < 256; ++a)
-    for (int32_t ad = 0; ad < 256; ++ad) {
-      // The over rule's cases in one form: a = 0 keeps the destination (weight 0, alpha Ad), Ad = 0
-      // takes the source colour (weight 255, alpha a), Ad = 255 weighs by a (alpha 255).
-      const int32_t out = 255 - (255 - a) * (255 - ad) / 255;
-      outA[a << 8 | ad] = static_cast<uint8_t>(out);
-      weight[a << 8 | ad] = static_cast<uint8_t>(out == 0 ? 0 : a * 255 / out);
-    }
-}
-
-const OverTable& Over() {
-  static const OverTable table;
-  return table;
-}
-
-}  // namespace pixel
 
 namespace {
 
@@ -46,74 +31,270 @@ inline uint32_t Pack(int32_t a, int32_t r, int32_t g, int32_t b) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-// The over rule on a span of pixels, four at a time where the processor has SSE2: weights and result
-// alphas come per pixel from the rule's table, the channels are weighed in 16-bit lanes.
-void OverSpan(uint32_t* dst, const uint32_t* src, int32_t n, const uint8_t* effective) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
-  const __m128i full = _mm_set1_epi16(255), colour = _mm_set1_epi32(0x00FFFFFF);
-  const pixel::OverTable& table = pixel::Over();
-  for (; i + 4 <= n; i += 4) {
-    uint32_t w[4], outA[4];
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t a = effective[src[i + k] >> 24], ad = dst[i + k] >> 24;
-      const uint32_t index = a << 8 | ad;
-      w[k] = ad == 255 ? a : table.weight[index];
-      outA[k] = ad == 255 ? 255 : table.outA[index];
-    }
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const auto weigh = [&](__m128i s16, __m128i d16, uint32_t w0, uint32_t w1) {
-      const __m128i wv = _mm_set_epi16(short(w1), short(w1), short(w1), short(w1), short(w0), short(w0),
-                                       short(w0), short(w0));
-      __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, wv), _mm_mullo_epi16(d16, _mm_sub_epi16(full, wv)));
-      x = _mm_add_epi16(x, bias);  // at most 65152: exact division by 255 below
-      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    const __m128i lo = weigh(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), w[0], w[1]);
-    const __m128i hi = weigh(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), w[2], w[3]);
-    const __m128i alpha =
-        _mm_set_epi32(int(outA[3] << 24), int(outA[2] << 24), int(outA[1] << 24), int(outA[0] << 24));
-    const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), colour), alpha);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-  }
-#endif
-  for (; i < n; ++i) {
-    const uint32_t a = effective[src[i] >> 24];
-    if (a != 0) dst[i] = pixel::Blend(dst[i], src[i], a, 127);
-  }
+// The bilinear sample at (sx, sy) in 1/32768 pixel, from one pixel before the source on.
+uint32_t BilinearAt(const TImg& src, int64_t sx, int64_t sy) {
+  const auto px = static_cast<int32_t>(sx / 32), py = static_cast<int32_t>(sy / 32);
+  const int32_t cx = (px + 512) >> 10, cy = (py + 512) >> 10;
+  const auto w = static_cast<uint32_t>(src.width()), h = static_cast<uint32_t>(src.height());
+  if (px < 0 || py < 0 || uint32_t(cx - 1) >= w - 1 || uint32_t(cy - 1) >= h - 1)
+    return src.SampleBilinear(px, py).pixel;
+  // All four neighbours inside: read them directly.
+  const uint32_t* top = src.Row(cy - 1) + (cx - 1);
+  const uint32_t p[4] = {top[0], top[1], top[w], top[w + 1]};
+  return pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023).pixel;
 }
 
-// One row of the over operation; `effective` maps a source alpha to the effective alpha at the
-// operation's opacity.
-void OverRow(uint32_t* dst, const uint32_t* src, int32_t n, const uint8_t* effective, bool opaqueRuns) {
-  if (!opaqueRuns) {
-    OverSpan(dst, src, n, effective);
-    return;
-  }
-  for (int32_t i = 0; i < n;) {
-    // Opaque runs at full opacity are copied whole: the common case of pictures without transparency.
-    int32_t j = i;
-    while (j < n && (src[j] >> 24) == 255) ++j;
-    std::memcpy(dst + i, src + i, static_cast<size_t>(j - i) * 4);
-    i = j;
-    while (j < n && (src[j] >> 24) != 255) ++j;
-    OverSpan(dst + i, src + i, j - i, effective);
-    i = j;
-  }
+// Whether positions in 1/32768 pixel and pixel indices of the source fit 32-bit lanes.
+bool FitsLanes(const TImg& src) {
+  return src.width() < 65536 && src.height() < 65536 &&
+         int64_t{src.width()} * (src.height() + 1) < (1ll << 31);
 }
 
-// Effective alpha of each source alpha at `opacity` (1..255): (opacity x As + 128) / 255.
-struct Effective {
-  uint8_t alpha[256];
-  explicit Effective(int32_t opacity) {
-    for (uint32_t as = 0; as < 256; ++as)
-      alpha[as] = static_cast<uint8_t>(opacity == 255 ? as : (uint32_t(opacity) * as + 128) / 255);
+namespace sse2 {
+
+using V = __m128i;
+using F = __m128;
+struct Quad {  // the four neighbours of each lane
+  V tl, tr, bl, br;
+};
+constexpr int32_t kLanes = 4;
+constexpr int kAllLanes = 0xFFFF;
+#define QUILLORY_SPAN_TARGET
+
+inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V x) { _mm_storeu_si128(reinterpret_cast<V*>(p), x); }
+inline V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+inline V Zero() { return _mm_setzero_si128(); }
+inline V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+inline V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V Madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+template <int n>
+inline V Srl32(V x) {
+  return _mm_srli_epi32(x, n);
+}
+template <int n>
+inline V Sll32(V x) {
+  return _mm_slli_epi32(x, n);
+}
+template <int n>
+inline V Sra32(V x) {
+  return _mm_srai_epi32(x, n);
+}
+template <int n>
+inline V Srl16(V x) {
+  return _mm_srli_epi16(x, n);
+}
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
+inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+inline F Set1F(float x) { return _mm_set1_ps(x); }
+inline F ToFloat(V x) { return _mm_cvtepi32_ps(x); }
+inline V Truncate(F x) { return _mm_cvttps_epi32(x); }
+inline F AddF(F a, F b) { return _mm_add_ps(a, b); }
+inline F SubF(F a, F b) { return _mm_sub_ps(a, b); }
+inline F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+inline F DivF(F a, F b) { return _mm_div_ps(a, b); }
+
+// x / 255 in every 16-bit lane, exact for any lane value.
+inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
+
+// (w x Sc + (255 - w) x Dc + bias) / 255 of the colour channels for the weights w (0..255 in each 32-bit
+// lane), in 16-bit lanes; the alpha bytes come out 0.
+inline V WeighColours(V s, V d, V w, V bias16) {
+  const V zero = Zero(), weights = Or(Or(w, Sll32<8>(w)), Sll32<16>(w)),
+          rest = Xor(weights, Set1(0x00FFFFFF));
+  const V lo = Add16(Add16(Mul16(UnpackLo8(s, zero), UnpackLo8(weights, zero)),
+                           Mul16(UnpackLo8(d, zero), UnpackLo8(rest, zero))),
+                     bias16);  // at most 65152
+  const V hi = Add16(Add16(Mul16(UnpackHi8(s, zero), UnpackHi8(weights, zero)),
+                           Mul16(UnpackHi8(d, zero), UnpackHi8(rest, zero))),
+                     bias16);
+  return PackUs16(Div255Lanes(lo), Div255Lanes(hi));
+}
+
+// The bytes at `shift` of `low` and `high` as one pair of 16-bit lanes.
+template <int shift>
+inline V ChannelPair(V low, V high) {
+  const V byte = Set1(0xFF);
+  return Or(And(Srl32<shift>(low), byte), Sll32<16>(And(Srl32<shift>(high), byte)));
+}
+
+// SSE2 has no gather: the lanes are read one by one.
+inline Quad Neighbours(const uint32_t* pixels, int32_t width, V x, V y) {
+  alignas(16) uint32_t xs[kLanes], ys[kLanes], p[4][kLanes];
+  Store(xs, x);
+  Store(ys, y);
+  for (int32_t k = 0; k < kLanes; ++k) {
+    const uint32_t* top = pixels + size_t{ys[k]} * uint32_t(width) + xs[k];
+    p[0][k] = top[0], p[1][k] = top[1], p[2][k] = top[width], p[3][k] = top[width + 1];
   }
+  return {Load(p[0]), Load(p[1]), Load(p[2]), Load(p[3])};
+}
+
+#include "core/Imgspan.inc"
+#undef QUILLORY_SPAN_TARGET
+
+}  // namespace sse2
+
+namespace avx2 {
+
+using V = __m256i;
+using F = __m256;
+struct Quad {  // the four neighbours of each lane
+  V tl, tr, bl, br;
+};
+constexpr int32_t kLanes = 8;
+constexpr int kAllLanes = -1;
+#define QUILLORY_SPAN_TARGET [[gnu::target("avx2")]]
+
+QUILLORY_SPAN_TARGET inline V Load(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+}
+QUILLORY_SPAN_TARGET inline void Store(uint32_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<V*>(p), x); }
+QUILLORY_SPAN_TARGET inline V Set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+QUILLORY_SPAN_TARGET inline V Zero() { return _mm256_setzero_si256(); }
+QUILLORY_SPAN_TARGET inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+QUILLORY_SPAN_TARGET inline V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+QUILLORY_SPAN_TARGET inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+QUILLORY_SPAN_TARGET inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+QUILLORY_SPAN_TARGET inline V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+QUILLORY_SPAN_TARGET inline V Madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+QUILLORY_SPAN_TARGET inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+template <int n>
+QUILLORY_SPAN_TARGET inline V Srl32(V x) {
+  return _mm256_srli_epi32(x, n);
+}
+template <int n>
+QUILLORY_SPAN_TARGET inline V Sll32(V x) {
+  return _mm256_slli_epi32(x, n);
+}
+template <int n>
+QUILLORY_SPAN_TARGET inline V Sra32(V x) {
+  return _mm256_srai_epi32(x, n);
+}
+template <int n>
+QUILLORY_SPAN_TARGET inline V Srl16(V x) {
+  return _mm256_srli_epi16(x, n);
+}
+QUILLORY_SPAN_TARGET inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+QUILLORY_SPAN_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+QUILLORY_SPAN_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+QUILLORY_SPAN_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+QUILLORY_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+QUILLORY_SPAN_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }
+QUILLORY_SPAN_TARGET inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+QUILLORY_SPAN_TARGET inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+QUILLORY_SPAN_TARGET inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
+QUILLORY_SPAN_TARGET inline F Set1F(float x) { return _mm256_set1_ps(x); }
+QUILLORY_SPAN_TARGET inline F ToFloat(V x) { return _mm256_cvtepi32_ps(x); }
+QUILLORY_SPAN_TARGET inline V Truncate(F x) { return _mm256_cvttps_epi32(x); }
+QUILLORY_SPAN_TARGET inline F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+QUILLORY_SPAN_TARGET inline F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
+QUILLORY_SPAN_TARGET inline F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+QUILLORY_SPAN_TARGET inline F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+
+// x / 255 in every 16-bit lane, exact for any lane value.
+QUILLORY_SPAN_TARGET inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
+
+// (w x Sc + (255 - w) x Dc + bias) / 255 of the colour channels for the weights w (0..255 in each 32-bit
+// lane); the alpha bytes come out 0. The channel bytes, moved down by 128 to be signed, meet the weight
+// pairs (w, 255 - w) in one multiply-add; 128 x 255 is added back.
+QUILLORY_SPAN_TARGET inline V WeighColours(V s, V d, V w, V bias16) {
+  const V flip = Set1(0x80808080u), pairs = Sub32(Set1(0xFF00), Mul16(w, Set1(255)));  // w | (255 - w) << 8
+  const V spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1,
+                                      -1, -1, 4, 5, 4, 5, 4, 5, -1, -1);
+  const V spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8,
+                                      9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
+  // Nothing is added in the alpha lanes, whose weights are 0: they come out 0.
+  const V add = And(Add16(bias16, Set1(32640u * 0x10001u)), _mm256_set1_epi64x(0x0000FFFFFFFFFFFF));
+  const V sd = Xor(s, flip), dd = Xor(d, flip);
+  const V lo = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadLo), UnpackLo8(sd, dd)), add);
+  const V hi = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadHi), UnpackHi8(sd, dd)), add);
+  return PackUs16(Div255Lanes(lo), Div255Lanes(hi));
+}
+
+// The bytes at `shift` of `low` and `high` as one pair of 16-bit lanes, each moved by one byte shuffle.
+template <int shift>
+QUILLORY_SPAN_TARGET inline V ChannelPair(V low, V high) {
+  const V first = _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12);  // of each 32-bit lane in its 128-bit half
+  const V toLow = Add32(Set1(0x80808000u | shift / 8), first);
+  const V toHigh = Add32(Set1(0x80008080u | (shift / 8) << 16), Sll32<16>(first));
+  return Or(_mm256_shuffle_epi8(low, toLow), _mm256_shuffle_epi8(high, toHigh));
+}
+
+// The pixels left and right of index[k] + row for the lanes k, k + 1, k + 4 and k + 5, in pairs.
+QUILLORY_SPAN_TARGET inline V Pairs(const uint32_t* pixels, const uint32_t* index, int32_t k, int32_t row) {
+  const auto at = [&](int32_t lane) { return reinterpret_cast<const __m128i*>(pixels + index[lane] + row); };
+  const __m128i lo = _mm_unpacklo_epi64(_mm_loadl_epi64(at(k)), _mm_loadl_epi64(at(k + 1)));
+  const __m128i hi = _mm_unpacklo_epi64(_mm_loadl_epi64(at(k + 4)), _mm_loadl_epi64(at(k + 5)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+QUILLORY_SPAN_TARGET inline V Evens(V a, V b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+}
+
+QUILLORY_SPAN_TARGET inline V Odds(V a, V b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+}
+
+// Gathers are slow on some processors: each lane's two neighbours in a row are read by one 8-byte load and
+// the pairs sorted by shuffles.
+QUILLORY_SPAN_TARGET inline Quad Neighbours(const uint32_t* pixels, int32_t width, V x, V y) {
+  alignas(32) uint32_t index[kLanes];
+  Store(index, _mm256_add_epi32(_mm256_mullo_epi32(y, Set1(uint32_t(width))), x));
+  const V top0 = Pairs(pixels, index, 0, 0), top2 = Pairs(pixels, index, 2, 0);
+  const V bottom0 = Pairs(pixels, index, 0, width), bottom2 = Pairs(pixels, index, 2, width);
+  return {Evens(top0, top2), Odds(top0, top2), Evens(bottom0, bottom2), Odds(bottom0, bottom2)};
+}
+
+#include "core/Imgspan.inc"
+#undef QUILLORY_SPAN_TARGET
+
+}  // namespace avx2
+
+// The span loops of one instruction set.
+struct SpanLoops {
+  void (*over)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, uint32_t round,
+               uint32_t bias);
+  void (*bilinear)(const TImg& src, uint32_t* out, int32_t n, int64_t sx, int64_t sy, int64_t A, int64_t C);
 };
 
+constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples};
+constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples};
+
+std::atomic<pixel::Simd>& ChosenSimd() {
+  static std::atomic<pixel::Simd> chosen{pixel::SimdSupported(pixel::Simd::kAvx2) ? pixel::Simd::kAvx2
+                                                                                  : pixel::Simd::kSse2};
+  return chosen;
+}
+
+const SpanLoops& Loops() {
+  return ChosenSimd().load(std::memory_order_relaxed) == pixel::Simd::kAvx2 ? kAvx2Loops : kSse2Loops;
+}
+
 }  // namespace
+
+namespace pixel {
+
+bool SimdSupported(Simd simd) {
+  __builtin_cpu_init();
+  return simd == Simd::kSse2 || __builtin_cpu_supports("avx2");
+}
+
+Simd UseSimd(Simd simd) { return ChosenSimd().exchange(simd); }
+
+}  // namespace pixel
 
 void TImg::DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const {
   if (!HasPixels() || !dest.HasPixels() || opacity <= 0) return;
@@ -128,22 +309,21 @@ void TImg::DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const {
   w = std::min(w, width_ - sx);
   h = std::min(h, height_ - sy);
   if (w <= 0 || h <= 0) return;
-  const Effective effective(opacity);
-  for (int32_t i = 0; i < h; ++i)
-    OverRow(dest.Row(dy + i) + dx, Row(sy + i) + sx, w, effective.alpha, opacity == 255);
+  const SpanLoops& loops = Loops();
+  for (int32_t i = 0; i < h; ++i) loops.over(dest.Row(dy + i) + dx, Row(sy + i) + sx, w, opacity, 128, 127);
 }
 
 void TImg::TileTo(TImg& dest, const TRect& rect) const {
   if (!HasPixels() || !dest.HasPixels()) return;
   const TRect r = Intersect(rect, dest.placeRect_);  // the rect lies inside; this only guards the store
-  const Effective full(255);
+  const SpanLoops& loops = Loops();
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = Row((y - rect.top) % height_);
     uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left;
     for (int32_t x = r.left; x < r.right;) {
       const int32_t j = (x - rect.left) % width_;
       const int32_t n = std::min(r.right - x, width_ - j);
-      OverRow(dst + x, src + j, n, full.alpha, true);
+      loops.over(dst + x, src + j, n, 255, 128, 127);
       x += n;
     }
   }
@@ -155,11 +335,11 @@ void TImg::DrawPartTo(TImg& dest, const TRect& rect, int32_t opacity, int32_t of
   const TRect r = Intersect(rect, dest.placeRect_);  // guards the destination's store
   const int64_t last = int64_t{offset} + int64_t{rect.Height() - 1} * width_ + rect.Width();
   if (r.IsEmpty() || offset < 0 || last > int64_t{width_} * height_) return;  // the block lies in the source
-  const Effective effective(opacity);
+  const SpanLoops& loops = Loops();
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = pixels() + offset + int64_t{y - rect.top} * width_ + (r.left - rect.left);
-    OverRow(dest.Row(y - dest.placeRect_.top) + (r.left - dest.placeRect_.left), src, r.Width(),
-            effective.alpha, opacity == 255);
+    loops.over(dest.Row(y - dest.placeRect_.top) + (r.left - dest.placeRect_.left), src, r.Width(), opacity,
+               128, 127);
   }
 }
 
@@ -205,77 +385,110 @@ std::pair<int64_t, int64_t> StepsInside(int64_t base, int64_t step, int64_t lo, 
   return {std::max<int64_t>(first, 0), std::min(end, n)};
 }
 
-// Runs `rows` on [top, bottom) cut into chunks of kChunkRows rows. A large area is shared among worker
-// threads in chunks of 16 rows dealt out in turn (so that a picture turned inside the area loads them
-// evenly), each thread writing only its own rows; the call returns when all are done. Threads that cannot be
-// started leave their chunks to the calling thread.
-constexpr int32_t kChunkRows = 16;
-
-// The nearest samples of one destination span, all inside the source; positions in 1/32768 pixel.
-void NearestSpan(const TImg& src, uint32_t* dst, int64_t n, int64_t sx, int64_t sy, int64_t A, int64_t C,
-                 uint32_t op) {
-  for (; n > 0; --n, ++dst, sx += A, sy += C) {
-    const uint32_t p = src.Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
-    const uint32_t c = pixel::Div255(op * (p >> 24));
-    if (c != 0) *dst = pixel::Blend(*dst, p, c, 0);
-  }
+// The nearest samples of n destination steps from (sx, sy) by (A, C), in 1/32768 pixel, all inside the
+// source.
+void NearestSamples(const TImg& src, uint32_t* out, int32_t n, int64_t sx, int64_t sy, int64_t A, int64_t C) {
+  for (int32_t i = 0; i < n; ++i, sx += A, sy += C)
+    out[i] = src.Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
 }
 
-// The bilinear samples of one destination span, each from at least one pixel before the source on.
-void BilinearSpan(const TImg& src, uint32_t* dst, int64_t n, int64_t sx, int64_t sy, int64_t A, int64_t C,
-                  uint32_t op) {
-  const uint32_t* pixels = src.pixels();
-  const auto w = static_cast<uint32_t>(src.width()), h = static_cast<uint32_t>(src.height());
-  const uint64_t size = uint64_t{w} * h;
-  for (; n > 0; --n, ++dst, sx += A, sy += C) {
-    const auto px = static_cast<int32_t>(sx / 32), py = static_cast<int32_t>(sy / 32);
-    const int32_t cx = (px + 512) >> 10, cy = (py + 512) >> 10;
-    // A turned picture is read across its rows: ask for the pixels a few steps ahead early.
-    const uint64_t ahead = uint64_t((sy + 8 * C) >> 15) * w + uint64_t((sx + 8 * A) >> 15);
-    if (ahead < size) __builtin_prefetch(pixels + ahead);
-    BilinearSample s;
-    // All four neighbours inside: read them directly.
-    if (px >= 0 && py >= 0 && uint32_t(cx - 1) < w - 1 && uint32_t(cy - 1) < h - 1) {
-      const uint32_t* top = pixels + size_t(cy - 1) * w + (cx - 1);
-      const uint32_t* bottom = top + w;
-      const uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
-      s = pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023);
-    } else {
-      s = src.SampleBilinear(px, py);
+// The CPUs this process may run on.
+int32_t UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Worker threads started by the first large draw that wants them and kept for the life of the process. A
+// draw runs its task on some of them and on its own thread and returns when every call has returned. One
+// draw uses them at a time; a draw that finds them busy works alone, and so does one in a child process
+// made by fork, where they do not exist.
+class RowWorkers {
+ public:
+  static RowWorkers& Get() {
+    static RowWorkers* const workers = new RowWorkers;  // never destroyed: its threads wait until the end
+    return *workers;
+  }
+
+  // Calls task() on the calling thread and on up to `helpers` workers (fewer when threads cannot be
+  // started); returns when all calls have returned.
+  void Run(int32_t helpers, const std::function<void()>& task) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock() || getpid() != owner_) return task();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (static_cast<int32_t>(threads_.size()) < helpers) {
+        try {
+          threads_.emplace_back(&RowWorkers::Work, this, static_cast<int32_t>(threads_.size()));
+        } catch (const std::system_error&) {
+          break;
+        } catch (const std::bad_alloc&) {
+          break;
+        }
+      }
+      task_ = &task;
+      wanted_ = running_ = std::min(helpers, static_cast<int32_t>(threads_.size()));
+      ++round_;
     }
-    if (s.a == 0) continue;
-    const uint32_t c = pixel::Div255(op * static_cast<uint32_t>(s.a));
-    if (c == 255)
-      *dst = s.pixel;
-    else if (c != 0)
-      *dst = pixel::Blend(*dst, s.pixel, c, 127);
+    wake_.notify_all();
+    task();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return running_ == 0; });
+    task_ = nullptr;
   }
-}
-constexpr int64_t kTile = 64;
 
+ private:
+  RowWorkers() = default;
+
+  void Work(int32_t index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return round_ != seen; });
+      seen = round_;
+      if (index >= wanted_) continue;
+      const std::function<void()>& task = *task_;
+      lock.unlock();
+      task();
+      lock.lock();
+      if (--running_ == 0) done_.notify_one();
+    }
+  }
+
+  const pid_t owner_ = getpid();
+  std::mutex busy_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* task_ = nullptr;
+  uint64_t round_ = 0;
+  int32_t wanted_ = 0, running_ = 0;
+};
+
+// Rows a draw hands out at a time; a turned picture spreads its work over them unevenly, so threads take
+// the next chunk as they finish one.
+constexpr int32_t kChunkRows = 16;
+// Columns drawn per row before the next row of a chunk: a turned picture is then read from a small
+// neighbourhood at a time.
+constexpr int32_t kTile = 64;
+
+// Runs `rows` on [top, bottom) in chunks of kChunkRows rows. An area above 2^19 pixels is shared among
+// threads, one per 2^18 pixels up to the CPUs the process may use, each chunk written by one of them.
 template <class Rows>
 void InChunks(int32_t top, int32_t bottom, int64_t area, const Rows& rows) {
   constexpr int64_t kAreaPerThread = 1 << 18;
-  constexpr int32_t kChunk = kChunkRows;
-  const int64_t wanted = std::min<int64_t>({area / kAreaPerThread, std::thread::hardware_concurrency(), 8});
-  const int32_t chunks = (bottom - top + kChunk - 1) / kChunk;
-  const int32_t threads = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(wanted, chunks)));
-  const auto run = [&](int32_t k) {
-    for (int32_t chunk = k; chunk < chunks; chunk += threads)
-      rows(top + chunk * kChunk, std::min(bottom, top + (chunk + 1) * kChunk));
+  const int32_t chunks = (bottom - top + kChunkRows - 1) / kChunkRows;
+  int64_t threads = std::min<int64_t>(area / kAreaPerThread, chunks);
+  if (threads > 1) threads = std::min<int64_t>(threads, UsableCpus());
+  std::atomic<int32_t> next{0};
+  const auto task = [&] {
+    for (int32_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < chunks;)
+      rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows));
   };
-  std::vector<std::thread> workers;
-  std::vector<int32_t> leftOver;
-  for (int32_t k = 1; k < threads; ++k) {
-    try {
-      workers.emplace_back(run, k);
-    } catch (const std::system_error&) {
-      leftOver.push_back(k);
-    }
-  }
-  run(0);
-  for (int32_t k : leftOver) run(k);
-  for (std::thread& worker : workers) worker.join();
+  if (threads > 1)
+    RowWorkers::Get().Run(static_cast<int32_t>(threads - 1), std::ref(task));
+  else
+    task();
 }
 
 }  // namespace
@@ -296,17 +509,22 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
   const int64_t sw = int64_t{width_} * 32768, sh = int64_t{height_} * 32768;
   // Nearest takes pixels with 0 <= s < size; bilinear samples from one pixel before the picture on.
   const int64_t lo = nearest ? 0 : -32768;
-  // Draws the columns [i0, i1) of row y (counted from the clip's left edge).
+  const SpanLoops& loops = Loops();
+  // Draws the columns [i0, i1) of row y (counted from the clip's left edge): the samples first, then the
+  // over rule with the sample's alpha times the opacity, truncated, and the bilinear mode's rounding.
   const auto drawSpan = [&](int32_t y, int64_t i0, int64_t i1) {
-    uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left + r.left;
+    uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left + r.left + i0;
     const int64_t sx = tx + B * y + A * (r.left + i0), sy = ty + D * y + C * (r.left + i0);
+    const auto n = static_cast<int32_t>(i1 - i0);
+    uint32_t samples[kTile];
     if (nearest)
-      NearestSpan(*this, dst + i0, i1 - i0, sx, sy, A, C, op);
+      NearestSamples(*this, samples, n, sx, sy, A, C);
     else
-      BilinearSpan(*this, dst + i0, i1 - i0, sx, sy, A, C, op);
+      loops.bilinear(*this, samples, n, sx, sy, A, C);
+    loops.over(dst, samples, n, op, 0, nearest ? 0 : 127);
   };
-  // Draws rows [y0, y1) (at most kChunkRows) in tiles of 64 columns, so that a turned picture is read
-  // from a small neighbourhood at a time. Only the columns whose sample point lies in range are visited.
+  // Draws rows [y0, y1) (at most kChunkRows) in tiles of kTile columns. Only the columns whose sample point
+  // lies in range are visited.
   const auto drawRows = [&](int32_t y0, int32_t y1) {
     int64_t first[kChunkRows], end[kChunkRows], from = r.Width(), to = 0;
     for (int32_t y = y0; y < y1; ++y) {

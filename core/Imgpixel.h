@@ -1,5 +1,6 @@
 // Pixel arithmetic shared by the image units (not for other subsystems): exact integer divisions done
-// without dividing, and the bilinear mix of four neighbours.
+// without dividing, the over rule for one pixel, the bilinear mix of four neighbours, and the choice of the
+// compositing loops' instruction set.
 #pragma once
 
 #include <array>
@@ -21,28 +22,23 @@ inline uint32_t Div255Pair(uint32_t x) {
   return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
-// The over rule for effective alpha `a` onto `d`, both cases of the destination alpha in one form: the
-// result alpha and the source weight depend only on (a, Ad) and come from a table. `bias` (0 or 127) is
-// added to each weighted channel sum before the division by 255.
-struct OverTable {
-  uint8_t outA[256 * 256];
-  uint8_t weight[256 * 256];
-  OverTable();
-};
-const OverTable& Over();
-
+// The over rule for effective alpha `a` (1..255) of `s` onto `d`, one form for every destination alpha:
+// a = 255 gives the source, Ad = 255 weighs by a, Ad = 0 takes the source colour with alpha a. `bias` (0 or
+// 127) is added to each weighted channel sum before the division by 255.
 inline uint32_t Blend(uint32_t d, uint32_t s, uint32_t a, uint32_t bias) {
-  uint32_t w = a, outA = 255;
-  if ((d >> 24) != 255) {  // onto an opaque destination the weight is a itself
-    const uint32_t index = a << 8 | d >> 24;
-    w = Over().weight[index];
-    outA = Over().outA[index];
-  }
-  const uint32_t nw = 255 - w;
+  const uint32_t outA = 255 - Div255((255 - a) * (255 - (d >> 24)));
+  const uint32_t w = a * 255 / outA, nw = 255 - w;  // outA >= a > 0
   const uint32_t rb = Div255Pair((s & 0x00FF00FFu) * w + (d & 0x00FF00FFu) * nw + (bias << 16 | bias));
   const uint32_t g = Div255(((s >> 8) & 0xFF) * w + ((d >> 8) & 0xFF) * nw + bias);
   return outA << 24 | rb | g << 8;
 }
+
+// The instruction sets the compositing loops are built for: SSE2 always, AVX2 where the processor has it.
+enum class Simd { kSse2, kAvx2 };
+bool SimdSupported(Simd simd);
+// Makes the compositing operations use `simd` (a supported one) and returns the one used before. The best
+// the processor has is picked once at start; tests run each on the same inputs.
+Simd UseSimd(Simd simd);
 
 // Exact floor(n / d) for n < 2^27 and 0 < d <= 261120 through a reciprocal: a quotient that is not a
 // whole number lies at least 1/d below the next one, far more than the rounding error.
@@ -50,8 +46,6 @@ inline int32_t DivExact(int64_t n, double reciprocal) {
   return static_cast<int32_t>(static_cast<double>(n) * reciprocal + 1e-9);
 }
 
-// ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
-// mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
 // 1 / (2 x weights) as a float, for the SIMD form of the same division.
 inline constexpr auto kHalfInverse = [] {
   std::array<float, 1025> t{};
@@ -59,6 +53,8 @@ inline constexpr auto kHalfInverse = [] {
   return t;
 }();
 
+// ceil(2^45 / (255 x weights)) for a weight sum E of 1..1024: n x it >> 45 is n / (255 E) exactly for the
+// mix's numerators n < 65281 E, the error n / 2^45 staying below the step 1 / (255 E).
 inline constexpr auto kOpaqueReciprocal = [] {
   std::array<uint64_t, 1025> t{};
   for (uint64_t e = 1; e <= 1024; ++e) t[e] = ((uint64_t{1} << 45) + 255 * e - 1) / (255 * e);
@@ -78,11 +74,11 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     // tabled.
     const int32_t weights = w[0] + w[1] + w[2] + w[3];
 #if defined(__SSE2__)
-    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is
-    // (2 S + E) / 2E for an even weight sum E; for an odd one it is one less when 2E divides 2 S + E.
-    // 2 S + E < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next
-    // whole number unless it is one: the float product, off by less than 2^-16, with 2^-13 added,
-    // truncates to the right value, and its fraction tells an exact division apart.
+    // The four weighted channel sums S by pairs of neighbours. (255 S + total / 2) / total is (2 S + E) / 2E
+    // (for an odd E the floor takes 1/2 off a numerator that is never a whole multiple of 255 E). 2 S + E
+    // < 2^21 is exact in a float, and its quotient lies at least 1 / 2E = 2^-11 from the next whole number
+    // unless it is one: the float product, off by less than 2^-15, with 2^-13 added, truncates to the
+    // right value.
     const __m128i zero = _mm_setzero_si128();
     const auto pair = [&](int i) {
       const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[i])), _mm_cvtsi32_si128(int(p[i + 1])));
@@ -91,14 +87,8 @@ inline BilinearSample Mix(const uint32_t p[4], int32_t fx, int32_t fy) {
     };
     const __m128i sums = _mm_add_epi32(pair(0), pair(2));
     const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(sums, sums), _mm_set1_epi32(weights)));
-    const __m128 eps = _mm_set1_ps(1.0f / 8192);
-    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), eps);
-    __m128i q = _mm_cvttps_epi32(x);
-    if (weights & 1) {
-      const __m128 exact = _mm_cmplt_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(q)), _mm_add_ps(eps, eps));
-      q = _mm_add_epi32(q, _mm_castps_si128(exact));  // minus one where the division was exact
-    }
-    q = _mm_packs_epi32(q, zero);
+    const __m128 x = _mm_add_ps(_mm_mul_ps(n, _mm_set1_ps(kHalfInverse[weights])), _mm_set1_ps(1.0f / 8192));
+    const __m128i q = _mm_packs_epi32(_mm_cvttps_epi32(x), zero);
     const auto pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, zero)));
     return {pixel, 255, int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t(pixel & 0xFF)};
 #else

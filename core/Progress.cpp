@@ -179,11 +179,9 @@ void SetWaitCursor(platform::WindowId control, bool on) {
 }
 
 void ProcessMessagesGuarded() {
-  ProgressState& s = ProgressGlobals();
-  if (s.pumpLock > 0) return;
-  ++s.pumpLock;
+  if (ProgressGlobals().pumpLock > 0) return;
+  const PumpLockGuard lock;
   Ui().ProcessMessages();
-  if (s.pumpLock > 0) --s.pumpLock;
 }
 
 void LockPump() { ++ProgressGlobals().pumpLock; }

@@ -52,12 +52,35 @@ bool IsProgressActive();
 // gives the control back the cursor it had before the outermost "on".
 void SetWaitCursor(platform::WindowId control, bool on);
 
+// Shows the busy cursor over `control` for its life, so that no return path leaves it on.
+class WaitCursorGuard {
+ public:
+  explicit WaitCursorGuard(platform::WindowId control = 0) : control_(control) {
+    SetWaitCursor(control_, true);
+  }
+  ~WaitCursorGuard() { SetWaitCursor(control_, false); }
+  WaitCursorGuard(const WaitCursorGuard&) = delete;
+  WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+
+ private:
+  platform::WindowId control_;
+};
+
 // Pumps pending events once unless the pump lock is held, holding it meanwhile.
 void ProcessMessagesGuarded();
 void LockPump();
 // Lowers the lock, not below 0; returns the decremented value (-1 when it was already 0).
 int32_t UnlockPump();
 void ResetPumpLock();
+
+// Holds the pump lock for its life, so that no return path leaves it raised.
+class PumpLockGuard {
+ public:
+  PumpLockGuard() { LockPump(); }
+  ~PumpLockGuard() { UnlockPump(); }
+  PumpLockGuard(const PumpLockGuard&) = delete;
+  PumpLockGuard& operator=(const PumpLockGuard&) = delete;
+};
 // Keeps sound output and recording alive from long loops; at most once per 10 ms.
 void IdlePump();
 

@@ -1,4 +1,4 @@
-// The integer rectangle of the class library: right and bottom exclusive.
+// An integer rectangle: right and bottom exclusive.
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Text routines shared across the system: part names, the sort order of file names, the property
+// Text routines shared across the program: part names, the sort order of file names, the property
 // keywords of tables and graphs, and the escaping of a text for display as a literal.
 #pragma once
 

@@ -68,10 +68,19 @@ int64_t TVFile::GetSize() {
 
 std::optional<std::vector<uint8_t>> TVFile::ReadWhole() {
   const int64_t size = GetSize();
-  // Every byte of a stream lies in the base file or in the work file; a larger size is a damaged
-  // directory whose runs overlap, and allocating it could exhaust memory.
+  // Every byte of a stream lies in the base file before the end of its furthest run (each run was
+  // checked against the file when the directory was read) or in the work file; a larger size is a
+  // damaged directory whose runs overlap, and allocating it could exhaust memory. The runs give the
+  // bound, not the base file's size on disk: a base file that was just filled may still hold its bytes
+  // in the page cache.
+  uint64_t baseEnd = 0;
+  for (const Extent& run : list_->runs) {
+    if (run.length > 0)
+      baseEnd =
+          std::max(baseEnd, uint64_t{static_cast<uint32_t>(run.offset)} + static_cast<uint64_t>(run.length));
+  }
   const uint64_t workBytes = uint64_t{owner_->blockBitmap.size()} * 32 * TPFile::kBlockSize;
-  if (size < 0 || static_cast<uint64_t>(size) > owner_->BaseSize() + workBytes) return std::nullopt;
+  if (size < 0 || static_cast<uint64_t>(size) > baseEnd + workBytes) return std::nullopt;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(size));

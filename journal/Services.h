@@ -6,24 +6,44 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace quillory {
 
 class TObj;
+enum class SysVarCode : int32_t;  // board/Sysvar.h
+
+// A page position with the page it was heading for (-1 none), as a page-position notice carries them.
+struct OldPagePos {
+  double pagePos = 0;
+  double targetPage = -1;
+};
+
+// The value a property had before an edit, in the type of the property: x, y, angle and the scales as
+// double; alpha, the mouse modes, the jump page and the animation switches as int32; an effect word as
+// uint32; a text or page name; a page position. std::monostate when the caller gives none. A text is
+// valid during the call only.
+using OldValue = std::variant<std::monostate, double, int32_t, uint32_t, std::string_view, OldPagePos>;
+
+// The value behind `old`; none for a null pointer.
+template <class T>
+OldValue OldValueOf(const T* old) {
+  return old ? OldValue(*old) : OldValue();
+}
 
 class JournalServices {
  public:
   virtual ~JournalServices() = default;
 
-  // The edit event hub (TCommToLXLinkF). A property of `part` changed; `oldValue` is valid during the
-  // call only; `index` is a page index or -1.
-  virtual void NotifyPropertyChanged(TObj& part, int32_t code, TObj* sender, const void* oldValue,
+  // The edit event hub (TCommToLXLinkF). A property of `part` changed; `index` is a page index or -1.
+  virtual void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& oldValue,
                                      int32_t index) = 0;
   // A text property of `part` changed.
-  virtual void NotifyTextChanged(TObj& part, int32_t code, const std::string& newText, TObj* sender,
+  virtual void NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender,
                                  int32_t index, const std::string& oldText) = 0;
   // Tells every active recording part about a property change; no undo, no network.
-  virtual void NotifyRecorders(TObj& part, int32_t code) = 0;
+  virtual void NotifyRecorders(TObj& part, SysVarCode code) = 0;
   // True while the hub has an active recording part.
   virtual bool IsRecording() = 0;
   // The hidden "Undo" part, the sender of undo and redo; none before the hub exists.
@@ -57,9 +77,10 @@ class JournalServices {
 
 class NullJournalServices : public JournalServices {
  public:
-  void NotifyPropertyChanged(TObj&, int32_t, TObj*, const void*, int32_t) override {}
-  void NotifyTextChanged(TObj&, int32_t, const std::string&, TObj*, int32_t, const std::string&) override {}
-  void NotifyRecorders(TObj&, int32_t) override {}
+  void NotifyPropertyChanged(TObj&, SysVarCode, TObj*, const OldValue&, int32_t) override {}
+  void NotifyTextChanged(TObj&, SysVarCode, const std::string&, TObj*, int32_t, const std::string&) override {
+  }
+  void NotifyRecorders(TObj&, SysVarCode) override {}
   bool IsRecording() override { return false; }
   TObj* UndoPart() override { return nullptr; }
   void ForgetPart(TObj&) override {}

@@ -6,7 +6,7 @@
 //   truncated or overlong UTF-8 sequence, an unpaired UTF-16 surrogate, a CP932 byte that starts no
 //   character or a lead byte whose trail byte is not valid) becomes U+FFFD, one for each such unit,
 //   and conversion goes on with the next unit;
-// - a valid character that CP932 cannot hold is written as "?", as the system's own conversion does.
+// - a valid character that CP932 cannot hold is written as "?".
 // Each function counts these replacements in `*replaced` when it is given, so callers can tell a
 // lossless conversion (count 0) from a repaired one.
 #pragma once
@@ -20,7 +20,7 @@ namespace quillory::platform {
 std::u16string Utf8ToUtf16(std::string_view utf8, size_t* replaced = nullptr);
 std::string Utf16ToUtf8(std::u16string_view utf16, size_t* replaced = nullptr);
 
-// CP932 (Shift_JIS with the system's extensions) to and from UTF-8, through iconv.
+// CP932 (Shift_JIS with the NEC and IBM extensions of Windows) to and from UTF-8, through iconv.
 std::string Cp932ToUtf8(std::string_view cp932, size_t* replaced = nullptr);
 std::string Utf8ToCp932(std::string_view utf8, size_t* replaced = nullptr);
 

@@ -17,7 +17,7 @@ namespace quillory::platform {
 
 namespace {
 
-// The shell results the failure text names, as the system numbered them.
+// Results of opening: success, and the failures that have a text of their own.
 enum ShellResult {
   kNoMemory = 0,
   kFileNotFound = 2,

@@ -1,6 +1,6 @@
 // The user-interface host: the windowing primitives that code below the shell needs for message boxes,
 // the progress window, placement near the pointer, cursors and the event pump. The common helpers of
-// core/ (Msgbox, Progress) build the system's behaviour on top of these; nothing else should call the
+// core/ (Msgbox, Progress) build message boxes and progress on top of these; nothing else should call the
 // window operations directly.
 //
 // The programs install the Qt host (platform/qt); tests install a recording one; without either, the
@@ -22,14 +22,14 @@ enum class MsgType { Error, Information, Warning, Confirmation };
 
 enum class MsgButtons { Ok, YesNo, OkCancel, YesCancel, YesNoCancel, YesNoYesToAll };
 
-// The modal results the system compares.
+// The modal results callers compare.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrYesToAll = 10 };
 
 // A window of this or another program; 0 is none. Within the Qt host the value of a window of this
 // program is the address of its QWidget; the host checks that such a widget still exists before use.
 using WindowId = std::uintptr_t;
 
-// The system's cursor ids.
+// Cursor ids.
 using CursorId = int;
 inline constexpr CursorId crDefault = 0;
 inline constexpr CursorId crArrow = -2;

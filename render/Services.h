@@ -55,6 +55,15 @@ inline int32_t& RenderDepth() {
   return depth;
 }
 
+// Raises `RenderDepth` for its life, so that no return path leaves it raised.
+class RenderDepthGuard {
+ public:
+  RenderDepthGuard() { ++RenderDepth(); }
+  ~RenderDepthGuard() { --RenderDepth(); }
+  RenderDepthGuard(const RenderDepthGuard&) = delete;
+  RenderDepthGuard& operator=(const RenderDepthGuard&) = delete;
+};
+
 class NullRenderServices : public RenderServices {
  public:
   void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>&) override {}

@@ -14,6 +14,13 @@ namespace quillory {
 class TObj;
 class TValData;
 class TEquationData;
+enum class SysVarCode : int32_t;  // board/Sysvar.h
+
+// Why a value changes, as the interpreter's trace shows it; the causes the board model gives.
+enum class ExecCause : int32_t {
+  ConnectorCleared = 204,  // a connector net no longer holds a value for the variable
+  ConnectorValue = 205,    // a value arrived through a connector
+};
 
 // The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in
 // `numbers`), 2 texts.
@@ -28,8 +35,8 @@ class ScriptServices {
   virtual ~ScriptServices() = default;
 
   // The interpreter (TExecDM): runs the statement of `program`'s compiled code that starts at `entry`,
-  // with `source` as the firing part and `cause` as the event code.
-  virtual void Execute(TObj& program, int32_t entry, TObj* source, int32_t cause) = 0;
+  // with `source` as the firing part and `event` as the cause.
+  virtual void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) = 0;
   // The compiler (TProgF).
   virtual void ClearCompileErrors(TObj& part, bool withDescendants) = 0;
   virtual void DetachPartFromVariables(TObj& part) = 0;
@@ -59,16 +66,17 @@ class ScriptServices {
   // The variable's elements.
   virtual ValueElements Elements(const TValData& value) = 0;
   // `TValData::FillAll`: every element 0 (1 for cause 101), notified with the cause.
-  virtual void FillAll(TValData& value, int32_t cause, TObj* origin) = 0;
+  virtual void FillAll(TValData& value, ExecCause cause, TObj* origin) = 0;
   // `TValData::Assign`: copies the source's elements, notified with the cause when anything changed.
-  virtual void Assign(TValData& value, const TValData& source, int32_t cause, TObj* origin) = 0;
+  virtual void Assign(TValData& value, const TValData& source, ExecCause cause, TObj* origin) = 0;
   // `TValData::AssignFromPart`: takes a system variable of `part` by code.
-  virtual void AssignFromPart(TValData& value, TObj& part, int32_t code, int32_t cause, TObj* origin) = 0;
+  virtual void AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
+                              TObj* origin) = 0;
 };
 
 class NullScriptServices : public ScriptServices {
  public:
-  void Execute(TObj&, int32_t, TObj*, int32_t) override {}
+  void Execute(TObj&, int32_t, TObj*, SysVarCode) override {}
   void ClearCompileErrors(TObj&, bool) override {}
   void DetachPartFromVariables(TObj&) override {}
   void DetachPartTreeFromVariables(TObj&) override {}
@@ -87,9 +95,9 @@ class NullScriptServices : public ScriptServices {
   int32_t FirstConnectorIndex(const TValData&) override { return -1; }
   void SetFirstConnectorIndex(TValData&, int32_t) override {}
   ValueElements Elements(const TValData&) override { return {}; }
-  void FillAll(TValData&, int32_t, TObj*) override {}
-  void Assign(TValData&, const TValData&, int32_t, TObj*) override {}
-  void AssignFromPart(TValData&, TObj&, int32_t, int32_t, TObj*) override {}
+  void FillAll(TValData&, ExecCause, TObj*) override {}
+  void Assign(TValData&, const TValData&, ExecCause, TObj*) override {}
+  void AssignFromPart(TValData&, TObj&, SysVarCode, ExecCause, TObj*) override {}
 };
 
 using ScriptSlot = platform::ServiceSlot<ScriptServices, NullScriptServices>;

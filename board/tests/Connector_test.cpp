@@ -23,8 +23,8 @@ using testing::AddConn;
 
 // Adds an own variable to the part; returns its item index (the name item).
 int32_t AddVariable(TObj& part, const std::string& name, TValData* value) {
-  part.variables.push_back(VariableEntry{name, kOwnVariable, "", value, nullptr});
-  return static_cast<int32_t>(part.variables.size() - 1) * 2;
+  part.scriptData.variables.push_back(VariableEntry{name, kOwnVariable, "", OwnedValue(value), nullptr});
+  return static_cast<int32_t>(part.scriptData.variables.size() - 1) * 2;
 }
 
 class Connectors : public ::testing::Test {
@@ -38,7 +38,7 @@ class Connectors : public ::testing::Test {
   // The variables are the script fake's: the parts must not free them.
   void TearDown() override { ForgetVariables(*root); }
   static void ForgetVariables(TObj& part) {
-    part.variables.clear();
+    part.scriptData.variables.clear();
     for (auto& c : part.children) ForgetVariables(*c);
   }
   void Run() { services.run.runningRoot = root.get(); }
@@ -131,7 +131,7 @@ TEST_F(Connectors, FirstConnectorIndexFollowsTheLinkedConnectors) {
 
 TEST_F(Connectors, LinksOutsideTheVariablesOrToOtherReferenceKindsActAsUnlinked) {
   AddVariable(*a, "V", Value("V", 2));
-  a->variables.push_back(VariableEntry{"P", 4 << 20, "", nullptr, nullptr});
+  a->scriptData.variables.push_back(VariableEntry{"P", 4 << 20, "", nullptr, nullptr});
   TConnector& k = AddConn(*a, 0, 0);
   for (int32_t index : {-5, 1, 2, 9}) {
     k.valueIndex = index;
@@ -152,8 +152,8 @@ TEST_F(Connectors, ComputedVariablePassesAcrossAConnectionAndTheCutResetsTheOthe
   for (const NetCase& c :
        {NetCase{true, {"assign:Y=X:205:B"}, {"assign-from:Y=B:100:205:B"}}, NetCase{false, {}, {}}}) {
     services.run.runningRoot = c.running ? root.get() : nullptr;
-    a->variables.clear();
-    b->variables.clear();
+    a->scriptData.variables.clear();
+    b->scriptData.variables.clear();
     a->connectors.clear();
     b->connectors.clear();
     TConnector& ka = AddConn(*a, 0, 0);
@@ -275,7 +275,7 @@ TEST_F(Connectors, TableDataPassesToATableAcrossTheNet) {
   services.tables.cells.clear();
   std::vector<const TConnector*> visited;
   kp.connections = {&kb};
-  kp.PassEvent(*plain, 14, visited);
+  kp.PassEvent(*plain, SysVarCode::Data, visited);
   EXPECT_EQ(services.tables.cells[target->kindData.get()], std::vector<std::string>{""});
   EXPECT_EQ(plain->dataLines, std::vector<std::string>{""});
 }

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -26,16 +28,90 @@
 namespace quillory::testing {
 
 inline std::string StreamText(TPFile& file, const std::string& name) {
-  TVFile f(&file, name);
-  std::string s(static_cast<size_t>(f.GetSize()), '\0');
-  f.Seek(0).Read(s.data(), static_cast<int64_t>(s.size()));
-  return s;
+  const std::optional<std::vector<uint8_t>> bytes = TVFile(&file, name).ReadWhole();
+  EXPECT_TRUE(bytes) << name;
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 inline void PutStream(TPFile& file, const std::string& name, const std::string& bytes) {
   TVFile f(&file, name);
   f.Clear();
   f.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// Little-endian bytes laid out by hand from the stored tables, so that readers are tested on bytes our
+// writers did not make.
+struct HandBytes {
+  template <class T>
+  HandBytes& Put(T v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+    return *this;
+  }
+  HandBytes& U8(uint8_t v) { return Put(v); }
+  HandBytes& I32(int32_t v) { return Put(v); }
+  HandBytes& F64(double v) { return Put(v); }
+  HandBytes& Raw(std::string_view b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+  HandBytes& Raw(const std::vector<uint8_t>& b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return *this;
+  }
+  // int32 byte length, then the bytes.
+  HandBytes& Text(std::string_view utf8) { return I32(static_cast<int32_t>(utf8.size())).Raw(utf8); }
+  HandBytes& Zeros(size_t n) {
+    bytes.resize(bytes.size() + n, 0);
+    return *this;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// The fields of a record header that hand-made records set; the other bytes of the 112 are 0.
+struct HandHeader {
+  uint8_t kind = kindControl;
+  int32_t flags = 0;
+  int16_t alpha = 255;
+  uint16_t kindOptions = 0;
+  double pagePos = 0;
+  int32_t pages = 1;
+  int32_t variableEntries = 0;
+};
+
+// The 112 bytes of a record header, by offset: 0 kind, 4 flags, 32 alpha, 34 kind options, 40 and 48
+// scales (1), 64 page position, 72 page count, 80 variable-entry count.
+inline std::vector<uint8_t> HeaderBytes(const HandHeader& h) {
+  std::vector<uint8_t> b(112, 0);
+  const auto put = [&b](size_t at, auto v) { std::memcpy(b.data() + at, &v, sizeof v); };
+  put(0, h.kind);
+  put(4, h.flags);
+  put(32, h.alpha);
+  put(34, h.kindOptions);
+  put(40, 1.0);
+  put(48, 1.0);
+  put(64, h.pagePos);
+  put(72, h.pages);
+  put(80, h.variableEntries);
+  return b;
+}
+
+// The "/" stream of a board whose root "Board" holds `pairs` variable pairs (their bytes given), one
+// page and nothing else: table size, name, memo, header, text, script, the pairs, 48 zero bytes of
+// settings, page-list flags 0, the page entry with no placements, an empty registry.
+inline std::vector<uint8_t> BoardWithVariables(const HandBytes& pairBytes, int32_t pairs) {
+  HandBytes b;
+  b.I32(1024).Text("Board").Text("").Raw(HeaderBytes({.variableEntries = 2 * pairs})).Text("").Text("");
+  b.Raw(pairBytes.bytes).Zeros(48).I32(0).Text("0\tpage").I32(0).I32(0);
+  return b.bytes;
+}
+
+// A value record head without watchers or equations: type, flags 0, first connector -1, the dimension
+// byte, the element count and the dimensions {count, 0, 0, 0}. The elements follow.
+inline HandBytes ValueHead(uint8_t type, uint8_t dimByte, int32_t count) {
+  HandBytes b;
+  b.U8(type).U8(0).I32(-1).U8(dimByte).I32(count).I32(count).I32(0).I32(0).I32(0);
+  return b;
 }
 
 // Kind data that writes "<kind>:<name>" into "<path>!0" before its record is written, moves its
@@ -120,8 +196,8 @@ class DocTest : public ::testing::Test {
     auto root = NewDocument();
     root->InsertPage(1, "second", -1);
     root->InsertPage(2, "third", -1);
-    root->pageDurations = std::vector<int32_t>{500, 700, 900};
-    root->pageEffects = std::vector<uint32_t>{0x40000, 0x12345, 7};
+    root->pageAttributes.pageDurations = std::vector<int32_t>{500, 700, 900};
+    root->pageAttributes.pageEffects = std::vector<uint32_t>{0x40000, 0x12345, 7};
     root->memo = "memo of the board";
     TObj* a = TObj::CreateChild(*root, "A", kindPen, -1);
     a->PlaceOnAllPages();
@@ -141,10 +217,10 @@ class DocTest : public ::testing::Test {
     c->reservedFlags = 0xBEEF;
     c->kindOptions = 0x30;
     c->text = "text of C";
-    c->script = "x = 1";
-    c->code = {1, 2, 3, 0xFFFFFFFF};
-    c->numberConsts = {1.5, -2.25};
-    c->stringConsts = {"s1", ""};
+    c->scriptData.script = "x = 1";
+    c->scriptData.code = {1, 2, 3, 0xFFFFFFFF};
+    c->scriptData.numberConsts = {1.5, -2.25};
+    c->scriptData.stringConsts = {"s1", ""};
     c->dataLines = {"line 1", "line 2"};
     c->width = 640;
     c->height = 480;
@@ -158,12 +234,12 @@ class DocTest : public ::testing::Test {
     own->pendingDoubles = {0, 0};
     own->valueFlags = vfEquation | vfTypeFixed;
     own->equationBlocks = std::vector<int32_t>{0};
-    root->variables.push_back({"v", 1 << 20, "", own, nullptr});
+    root->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(own), nullptr});
     auto* block = new TEquationData(root.get());
     block->codeOffset = 9;
     block->variableRefs = {0};
     block->coefficients = std::vector<double>{1.0, 5.0};
-    root->equations.emplace_back(block);
+    root->scriptData.equations.emplace_back(block);
 
     auto* text = new TValData();
     text->type = vtString;
@@ -175,7 +251,7 @@ class DocTest : public ::testing::Test {
     text->pendingTexts = {"", ""};
     text->watchers = std::vector<ValueWatcher>{{c, 4}, {a, -1}};
     text->firstConnector = -1;
-    b->variables.push_back({"s", 1 << 20, "", text, nullptr});
+    b->scriptData.variables.push_back({"s", 1 << 20, "", OwnedValue(text), nullptr});
     auto* queued = new TValData();
     queued->type = vtInt;
     queued->elementCount = 3;
@@ -185,14 +261,14 @@ class DocTest : public ::testing::Test {
     queued->pendingInts = {4, 5, 6};
     queued->queued = true;
     queued->pendingMarks = std::vector<uint8_t>{1, 0, 1};
-    b->variables.push_back({"q", 1 << 20, "", queued, nullptr});
-    b->variables.push_back({"u", 1 << 20, "", new TValData(), nullptr});
+    b->scriptData.variables.push_back({"q", 1 << 20, "", OwnedValue(queued), nullptr});
+    b->scriptData.variables.push_back({"u", 1 << 20, "", OwnedValue(new TValData()), nullptr});
 
-    a->variables.push_back({"bs", 2 << 20, "B.s", text, nullptr});  // a value read before its record
-    a->variables.push_back({"cpart", 1 << 16, "C", nullptr, c});
-    a->variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, c});
-    a->variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
-    a->events = {{5, b, 12}, {7, a, 3}};
+    a->scriptData.variables.push_back(
+        {"bs", 2 << 20, "B.s", nullptr, text});  // a value read before its record
+    a->scriptData.variables.push_back({"cpart", 1 << 16, "C", nullptr, nullptr, c});
+    a->scriptData.variables.push_back({"both", (1 << 20) | (1 << 10), "", nullptr, nullptr, c});
+    a->scriptData.events = {{SysVarCode::Angle, b, 12}, {SysVarCode::Width, a, 3}};
     root->scriptRegistry = {{"B", b}, {"C", c}};
 
     // Connectors: A's first joins B's (a partner read before its record), A's second is linked.
@@ -243,21 +319,21 @@ inline void ExpectSameTree(const TObj& a, const TObj& b) {
   EXPECT_EQ(std::memcmp(&ha, &hb, sizeof ha), 0) << at;
   EXPECT_EQ(a.pageIndex, b.pageIndex) << at;
   EXPECT_EQ(a.text, b.text) << at;
-  EXPECT_EQ(a.script, b.script) << at;
-  EXPECT_EQ(a.code, b.code) << at;
-  EXPECT_EQ(a.numberConsts, b.numberConsts) << at;
-  EXPECT_EQ(a.stringConsts, b.stringConsts) << at;
+  EXPECT_EQ(a.scriptData.script, b.scriptData.script) << at;
+  EXPECT_EQ(a.scriptData.code, b.scriptData.code) << at;
+  EXPECT_EQ(a.scriptData.numberConsts, b.scriptData.numberConsts) << at;
+  EXPECT_EQ(a.scriptData.stringConsts, b.scriptData.stringConsts) << at;
   EXPECT_EQ(a.dataLines, b.dataLines) << at;
-  EXPECT_EQ(a.pageDurations, b.pageDurations) << at;
-  EXPECT_EQ(a.pageEffects, b.pageEffects) << at;
-  ASSERT_EQ(a.variables.size(), b.variables.size()) << at;
-  for (size_t i = 0; i < a.variables.size(); ++i) {
-    const VariableEntry &x = a.variables[i], &y = b.variables[i];
+  EXPECT_EQ(a.pageAttributes.pageDurations, b.pageAttributes.pageDurations) << at;
+  EXPECT_EQ(a.pageAttributes.pageEffects, b.pageAttributes.pageEffects) << at;
+  ASSERT_EQ(a.scriptData.variables.size(), b.scriptData.variables.size()) << at;
+  for (size_t i = 0; i < a.scriptData.variables.size(); ++i) {
+    const VariableEntry &x = a.scriptData.variables[i], &y = b.scriptData.variables[i];
     EXPECT_EQ(x.name, y.name) << at;
     EXPECT_EQ(x.code, y.code) << at;
     EXPECT_EQ(x.refName, y.refName) << at;
     EXPECT_EQ(PathOf(x.part), PathOf(y.part)) << at << " " << x.name;
-    ExpectSameValue(x.value, y.value, at + " " + x.name);
+    ExpectSameValue(x.Value(), y.Value(), at + " " + x.name);
   }
   ASSERT_EQ(a.connectors.size(), b.connectors.size()) << at;
   for (size_t i = 0; i < a.connectors.size(); ++i) {
@@ -271,13 +347,14 @@ inline void ExpectSameTree(const TObj& a, const TObj& b) {
     for (size_t k = 0; k < x.connections.size(); ++k)
       EXPECT_EQ(PathOf(x.connections[k]->owner), PathOf(y.connections[k]->owner)) << at;
   }
-  ASSERT_EQ(a.equations.size(), b.equations.size()) << at;
-  for (size_t i = 0; i < a.equations.size(); ++i) EXPECT_TRUE(*a.equations[i] == *b.equations[i]) << at;
-  ASSERT_EQ(a.events.size(), b.events.size()) << at;
-  for (size_t i = 0; i < a.events.size(); ++i) {
-    EXPECT_EQ(a.events[i].code, b.events[i].code) << at;
-    EXPECT_EQ(PathOf(a.events[i].program), PathOf(b.events[i].program)) << at;
-    EXPECT_EQ(a.events[i].entry, b.events[i].entry) << at;
+  ASSERT_EQ(a.scriptData.equations.size(), b.scriptData.equations.size()) << at;
+  for (size_t i = 0; i < a.scriptData.equations.size(); ++i)
+    EXPECT_TRUE(*a.scriptData.equations[i] == *b.scriptData.equations[i]) << at;
+  ASSERT_EQ(a.scriptData.events.size(), b.scriptData.events.size()) << at;
+  for (size_t i = 0; i < a.scriptData.events.size(); ++i) {
+    EXPECT_EQ(a.scriptData.events[i].code, b.scriptData.events[i].code) << at;
+    EXPECT_EQ(PathOf(a.scriptData.events[i].program), PathOf(b.scriptData.events[i].program)) << at;
+    EXPECT_EQ(a.scriptData.events[i].entry, b.scriptData.events[i].entry) << at;
   }
   ASSERT_EQ(a.pages.size(), b.pages.size()) << at;
   for (size_t p = 0; p < a.pages.size(); ++p) {

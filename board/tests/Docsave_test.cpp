@@ -17,7 +17,7 @@ using testing::StreamText;
 
 TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   auto board = RichBoard();
-  ASSERT_EQ(board->SaveDocument(dir / "one.krb", false, -1), 0);
+  ASSERT_EQ(board->SaveDocument(dir / "one.krb", false, -1), DocSaveResult::Saved);
   EXPECT_EQ(board->changeFlags, 0);
 
   auto opened = TObj::OpenDocument(dir / "one.krb");
@@ -31,13 +31,14 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->loaded, 1);
   // The value and the connector read before their records are the ones their owners' records filled.
-  EXPECT_EQ(opened->FindChild("A")->variables[0].value, opened->FindChild("B")->variables[0].value);
+  EXPECT_EQ(opened->FindChild("A")->scriptData.variables[0].Value(),
+            opened->FindChild("B")->scriptData.variables[0].Value());
   EXPECT_EQ(opened->FindChild("A")->connectors[0]->connections.at(0),
             opened->FindChild("B")->connectors[0].get());
-  EXPECT_TRUE(opened->FindByPath("B/C")->codeUnverified);
-  EXPECT_FALSE(opened->FindChild("A")->codeUnverified);
+  EXPECT_TRUE(opened->FindByPath("B/C")->scriptData.codeUnverified);
+  EXPECT_FALSE(opened->FindChild("A")->scriptData.codeUnverified);
 
-  ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), 0);
+  ASSERT_EQ(opened->SaveDocument(dir / "two.krb", false, -1), DocSaveResult::Saved);
   EXPECT_EQ(ReadAll(dir / "one.krb"), ReadAll(dir / "two.krb"));
 }
 
@@ -46,7 +47,7 @@ TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
   board->FindChild("A")->SetChangeFlags(cfAllChanged);
   const uint8_t rootFlags = board->changeFlags;
   std::vector<uint8_t> first;
-  ASSERT_EQ(board->SaveToMemoryStream(first, 100), 0);
+  ASSERT_EQ(board->SaveToMemoryStream(first, 100), DocSaveResult::Saved);
   EXPECT_EQ(board->changeFlags, rootFlags);
   EXPECT_EQ(board->FindChild("A")->changeFlags, cfAllChanged);
 
@@ -62,11 +63,11 @@ TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
 TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
   auto board = RichBoard();
   for (int i = 0; i < 3000; ++i) TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1);
-  ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), 0);
+  ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), DocSaveResult::Saved);
   const auto fileSize = std::filesystem::file_size(dir / "doc.krb");
   board->FindChild("A")->SetX(99);
   const uint64_t before = cache.BytesWritten();
-  ASSERT_EQ(board->SaveDocument("", true, -1), 0);
+  ASSERT_EQ(board->SaveDocument("", true, -1), DocSaveResult::Saved);
   // A few 64 KB cache pages: the changed blocks, the directory and the header.
   EXPECT_LE(cache.BytesWritten() - before, 3u * 65536);
   EXPECT_GT(fileSize, 6u * 65536);
@@ -78,13 +79,13 @@ TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
 TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
   auto board = RichBoard();
   board->SetChangeFlags(0);
-  EXPECT_EQ(board->SaveDocument(dir / "missing/folder/doc.krb", false, -1), -1);
+  EXPECT_EQ(board->SaveDocument(dir / "missing/folder/doc.krb", false, -1), WriterResult(-1));
   EXPECT_EQ(board->changeFlags & cfAllChanged, cfAllChanged);
 
   board->SetChangeFlags(0);
   testing::WriteAll(dir / "locked.krb", {1, 2, 3});
   ::chmod((dir / "locked.krb").c_str(), 0444);
-  EXPECT_EQ(board->SaveDocument(dir / "locked.krb", false, -1), 2);
+  EXPECT_EQ(board->SaveDocument(dir / "locked.krb", false, -1), DocSaveResult::ReadOnly);
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_NE(ui.boxes.back().text.find("書込み禁止"), std::string::npos);
   EXPECT_EQ(testing::ReadAll(dir / "locked.krb"), (std::vector<uint8_t>{1, 2, 3}));
@@ -93,15 +94,15 @@ TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
 TEST_F(DocTest, SaveWithoutContainerReportsIt) {
   auto root = TObj::CreateRoot("Loose", kindControl);
   root->container.reset();
-  EXPECT_EQ(root->SaveDocument(dir / "x.krb", false, -1), 1);
+  EXPECT_EQ(root->SaveDocument(dir / "x.krb", false, -1), DocSaveResult::NoContainer);
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().text, "Obj Save No PFile");
 }
 
 TEST_F(DocTest, JpegPartsSavesInBothLayoutsOpenAgain) {
   auto board = RichBoard();
-  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), 0);
-  ASSERT_EQ(board->SaveDocumentAsOldJpeg(dir / "old.jpg"), 0);
+  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), DocSaveResult::Saved);
+  ASSERT_EQ(board->SaveDocumentAsOldJpeg(dir / "old.jpg"), DocSaveResult::Saved);
   for (const char* name : {"board.jpg", "old.jpg"}) {
     auto opened = TObj::OpenDocument(dir / name);
     ASSERT_NE(opened->kind, kindShell) << name;
@@ -109,14 +110,14 @@ TEST_F(DocTest, JpegPartsSavesInBothLayoutsOpenAgain) {
   }
   // After a JPEG parts save the document is saved in full next time, and still opens.
   EXPECT_EQ(board->container->version, 1211);
-  ASSERT_EQ(board->SaveDocument(dir / "plain.krb", true, -1), 0);
+  ASSERT_EQ(board->SaveDocument(dir / "plain.krb", true, -1), DocSaveResult::Saved);
   EXPECT_NE(TObj::OpenDocument(dir / "plain.krb")->kind, kindShell);
 }
 
 TEST_F(DocTest, CarrierSaveWithRecompressionReturnsTheMovedPictures) {
   auto board = RichBoard();
   board->container->header.documentSettings = 0x10000 | 4;  // quality 80
-  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), 0);
+  ASSERT_EQ(board->SaveDocumentAs(dir / "board.jpg"), DocSaveResult::Saved);
   // The open document keeps its own picture; the file holds the compressed copy.
   EXPECT_EQ(StreamText(*board->container, "Board/B/C!0"), "kind1:C");
   for (const std::string& name : board->container->StreamNames()) EXPECT_NE(name[0], ':') << name;
@@ -129,7 +130,7 @@ TEST_F(DocTest, CarrierSaveRefusesATargetItCannotWrite) {
   auto board = RichBoard();
   // A folder of that name cannot be opened for writing by anyone.
   std::filesystem::create_directory(dir / "taken.jpg");
-  EXPECT_EQ(board->SaveDocumentAs(dir / "taken.jpg"), 1);
+  EXPECT_EQ(board->SaveDocumentAs(dir / "taken.jpg"), DocSaveResult::CannotWrite);
   EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙを書き込みﾓｰﾄﾞで開けません。\r\r" + (dir / "taken.jpg") + "\r");
 }
 
@@ -137,29 +138,32 @@ TEST_F(DocTest, NumberingGoesPartThenConnectorsThenOwnValuesThenChildren) {
   auto root = NewDocument();
   root->connectors.push_back(std::make_unique<TConnector>());
   root->connectors.push_back(std::make_unique<TConnector>());
-  root->variables.push_back({"v", 1 << 20, "", new TValData(), nullptr});
-  root->variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
+  root->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(new TValData()), nullptr});
+  root->scriptData.variables.push_back({"ref", 2 << 20, "", nullptr, nullptr});
+  root->scriptData.variables.push_back({"unset", 1 << 20, "", nullptr, nullptr});  // stored with a new value
+  root->scriptData.variables.push_back({"w", 1 << 20, "", OwnedValue(new TValData()), nullptr});
   TObj* child = TObj::CreateChild(*root, "Child", kindControl, -1);
-  EXPECT_EQ(root->AssignObjectNumbers(0), 5);
+  EXPECT_EQ(root->AssignObjectNumbers(0), 7);
   EXPECT_EQ(root->objectNumber, 0);
   EXPECT_EQ(root->connectors[0]->number, 1);
   EXPECT_EQ(root->connectors[1]->number, 2);
-  EXPECT_EQ(root->variables[0].value->objectNumber, 3);
-  EXPECT_EQ(child->objectNumber, 4);
+  EXPECT_EQ(root->scriptData.variables[0].Value()->objectNumber, 3);
+  EXPECT_EQ(root->scriptData.variables[3].Value()->objectNumber, 5);
+  EXPECT_EQ(child->objectNumber, 6);
 }
 
 TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {
   auto root = NewDocument();
   root->InsertPage(1, "", -1);
   root->InsertPage(2, "", -1);
-  root->pageDurations = std::vector<int32_t>{250};
-  root->pageEffects = std::vector<uint32_t>{};
+  root->pageAttributes.pageDurations = std::vector<int32_t>{250};
+  root->pageAttributes.pageEffects = std::vector<uint32_t>{};
   std::vector<uint8_t> image;
   root->SaveToMemoryStream(image, -1);
   auto opened = TObj::OpenFromStream(image);
   ASSERT_NE(opened->kind, kindShell);
-  EXPECT_EQ(opened->pageDurations, (std::vector<int32_t>{250, 1000, 1000}));
-  EXPECT_EQ(opened->pageEffects, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(opened->pageAttributes.pageDurations, (std::vector<int32_t>{250, 1000, 1000}));
+  EXPECT_EQ(opened->pageAttributes.pageEffects, (std::vector<uint32_t>{0, 0, 0}));
   EXPECT_EQ(root->anim.dragFlags & 0xC0, 0xC0);
 }
 
@@ -217,7 +221,7 @@ TEST_F(DocTest, DetachedCopyIsWrittenWithoutTakingTheFileOver) {
   auto copy = NewDocument("Copy");
   copy->InsertPage(1, "", -1);
   const std::string before = copy->container->fileName;
-  ASSERT_EQ(copy->SaveDetachedCopy(dir / "copy.krb", source.get()), 0);
+  ASSERT_EQ(copy->SaveDetachedCopy(dir / "copy.krb", source.get()), DocSaveResult::Saved);
   EXPECT_EQ(copy->container->fileName, before);
   auto opened = TObj::OpenDocument(dir / "copy.krb");
   ASSERT_NE(opened->kind, kindShell);
@@ -237,7 +241,7 @@ TEST_F(DocTest, SelfRunningBoardOpensAsADocument) {
   services.shell.programFolder = dir.path();
   testing::WriteAll(dir / "QuilloryPro", std::vector<uint8_t>(20000, 0x90));
   auto board = RichBoard();
-  ASSERT_EQ(board->SaveSelfRunning(dir / "board.exe"), 0);
+  ASSERT_EQ(board->SaveSelfRunning(dir / "board.exe"), DocSaveResult::Saved);
   auto opened = TObj::OpenDocument(dir / "board.exe");
   ASSERT_NE(opened->kind, kindShell);
   testing::ExpectSameTree(*board, *opened);
@@ -262,8 +266,8 @@ TEST_F(DocTest, BoardPictureOfJpegPartsFilesKeepsTheLongerSideAt512) {
     root->width = c.width;
     root->height = c.height;
     services.render.treeDrawings.clear();
-    ASSERT_EQ(root->SaveDocumentAs(dir / "p.jpg"), 0);
-    ASSERT_EQ(root->SaveDocumentAsOldJpeg(dir / "old.jpg"), 0);
+    ASSERT_EQ(root->SaveDocumentAs(dir / "p.jpg"), DocSaveResult::Saved);
+    ASSERT_EQ(root->SaveDocumentAsOldJpeg(dir / "old.jpg"), DocSaveResult::Saved);
     ASSERT_EQ(services.render.treeDrawings.size(), 2u);
     const auto& limited = services.render.treeDrawings[0];
     EXPECT_EQ(limited.width, c.expectWidth) << c.width;

@@ -1,51 +1,217 @@
 // Construction, unique names, renaming, paths, look-ups and the small tree queries of the part tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "core/Textutil.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory {
 namespace {
 
+// A child of `parent` named exactly `name` (duplicates and unsanitized names included); a nameless
+// shell for "".
+TObj* ChildNamed(TObj& parent, const std::string& name) {
+  if (name.empty()) return TObj::CreateChild(parent, "", kindShell, -1);
+  TObj* child = TObj::CreateChild(parent, "x", kindControl, -1);
+  child->RenameObject(name, true);
+  return child;
+}
+
 struct NameCase {
+  const char* label;
   std::vector<std::string> siblings;
+  std::string self;  // the name of the part asking; "" a shell
   std::string wanted;
   bool keepSpelling;
   std::string expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class UniqueName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(UniqueName, PicksTheSmallestFreeNumberOfTheBase) {
   testing::RecordingServices services;
   auto root = TObj::CreateRoot("Board", kindControl);
-  for (const auto& s : GetParam().siblings) TObj::CreateChild(*root, s, kindShell, -1)->name = s;
-  TObj* part = TObj::CreateChild(*root, "", kindShell, -1);
+  for (const auto& s : GetParam().siblings) ChildNamed(*root, s);
+  TObj* part = ChildNamed(*root, GetParam().self);
   EXPECT_EQ(part->MakeUniqueName(GetParam().wanted, GetParam().keepSpelling), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UniqueName,
-    ::testing::Values(NameCase{{}, "Part", false, "Part"},
-                      NameCase{{"Part", "Part1", "Part3"}, "Part", false, "Part2"},
-                      NameCase{{"Part07"}, "Part07", false, "Part"},
-                      NameCase{{"Part", "Part07"}, "Part07", false, "Part1"},
-                      NameCase{{"Part5"}, "Part05", true, "Part05"},
-                      NameCase{{"Part5"}, "Part5", true, "Part"}, NameCase{{"Other"}, "Part", false, "Part"},
-                      NameCase{{"Part"}, "Part12345", false, "Part12345"}, NameCase{{"_0"}, "", false, "_1"},
-                      NameCase{{}, "3D", false, "_3D"}, NameCase{{}, "a.b c", false, "abc"}));
+    ::testing::Values(
+        NameCase{"NoSiblings", {}, "", "Part", false, "Part"},
+        NameCase{"GapBetweenTakenNumbers", {"Part", "Part1", "Part3"}, "", "Part", false, "Part2"},
+        NameCase{"TakenWithLeadingZeroGivesBareBase", {"Part07"}, "", "Part07", false, "Part"},
+        NameCase{"TakenWithLeadingZeroGivesNextNumber", {"Part", "Part07"}, "", "Part07", false, "Part1"},
+        NameCase{"OtherSpellingKept", {"Part5"}, "", "Part05", true, "Part05"},
+        NameCase{"OtherSpellingKeptWithoutKeepSpelling", {"Part5"}, "", "Part05", false, "Part05"},
+        NameCase{"ExactNameTaken", {"Part5"}, "", "Part5", true, "Part"},
+        NameCase{"ExactNameTakenBesideOtherSpelling", {"Part5", "Part05"}, "", "Part5", true, "Part"},
+        NameCase{"ExactNameTakenBesideOtherSpellingNoKeep", {"Part5", "Part05"}, "", "Part5", false, "Part"},
+        NameCase{"DuplicateSiblings", {"Part", "Part"}, "", "Part", false, "Part1"},
+        NameCase{"CaseMatters", {"part"}, "", "Part", false, "Part"},
+        NameCase{"OtherBase", {"Other"}, "", "Part", false, "Part"},
+        NameCase{"NumberBeyondTheTable", {"Part"}, "", "Part12345", false, "Part12345"},
+        NameCase{"NumberBeyondTheTableCountsAsZero", {"Part12345"}, "", "Part12345", false, "Part1"},
+        NameCase{"LeadingBlankCarriesZero", {"Part", " Part1"}, "", "Part", false, "Part1"},
+        NameCase{
+            "BaseEndingInABlankTakenUnnumbered", {"Part\t5", "Part\t"}, "", "Part\t5", false, "Part\t10001"},
+        NameCase{"NumberAbove10000CarriesZero",
+                 {"Part\t5", "Part\t", "Part\t10001"},
+                 "",
+                 "Part\t5",
+                 false,
+                 "Part\t1"},
+        NameCase{"OwnNameIsNoSibling", {}, "Part", "Part", false, "Part"},
+        NameCase{"OwnNumberIsFree", {"Part1"}, "Part", "Part1", false, "Part"},
+        NameCase{"OwnSpellingAbove10000IsFree",
+                 {"Part\t5", "Part\t"},
+                 "Part\t10001",
+                 "Part\t5",
+                 false,
+                 "Part\t10001"},
+        NameCase{"EmptyName", {"_0"}, "", "", false, "_1"},
+        NameCase{"LeadingDigit", {}, "", "3D", false, "_3D"},
+        NameCase{"ForbiddenCharacters", {}, "", "a.b c", false, "abc"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
-TEST(UniqueNameFull, AllNumbersTakenGivesBase10001AndNeverAnExistingName) {
+TEST(UniqueNameFull, AllNumbersTakenGiveNumbersFrom10001AndFreedOnesComeBack) {
   testing::RecordingServices services;
   auto root = TObj::CreateRoot("Board", kindControl);
-  TObj::CreateChild(*root, "Part", kindShell, -1)->name = "Part";
-  for (int i = 1; i <= 9999; ++i)
-    TObj::CreateChild(*root, "", kindShell, -1)->name = "Part" + std::to_string(i);
-  TObj* part = TObj::CreateChild(*root, "", kindShell, -1);
-  EXPECT_EQ(part->MakeUniqueName("Part", false), "Part10001");
-  TObj::CreateChild(*root, "", kindShell, -1)->name = "Part10001";
-  EXPECT_EQ(part->MakeUniqueName("Part", false), "Part10002");
+  std::vector<TObj*> parts;
+  for (int i = 0; i <= 10001; ++i) parts.push_back(TObj::CreateChild(*root, "Part", kindControl, -1));
+  EXPECT_EQ(parts[0]->name, "Part");
+  EXPECT_EQ(parts[9999]->name, "Part9999");
+  EXPECT_EQ(parts[10000]->name, "Part10001");
+  EXPECT_EQ(parts[10001]->name, "Part10002");
+  TObj::Destroy(parts[5]);
+  EXPECT_EQ(TObj::CreateChild(*root, "Part", kindControl, -1)->name, "Part5");
+  TObj::Destroy(parts[10000]);
+  EXPECT_EQ(TObj::CreateChild(*root, "Part", kindControl, -1)->name, "Part10001");
+  EXPECT_EQ(TObj::CreateChild(*root, "Part", kindControl, -1)->name, "Part10003");
+  parts[7]->RenameObject("Other", false);
+  EXPECT_EQ(TObj::CreateChild(*root, "Part", kindControl, -1)->name, "Part7");
+  EXPECT_EQ(root->FindChild("Part10002"), parts[10001]);
+}
+
+// The naming and ordering rules as plain code over a list of names: the reference that the indexed
+// part tree must match step for step.
+class NameModel {
+ public:
+  std::vector<std::pair<TObj*, std::string>> list;  // in list order
+
+  static bool Less(const std::string& a, const std::string& b) {
+    return std::ranges::lexicographical_compare(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+  }
+  void Sort() {
+    std::ranges::stable_sort(list, Less, [](auto& e) { return e.second; });
+  }
+  bool Taken(const TObj* self, const std::string& name) const {
+    return std::ranges::any_of(list, [&](auto& e) { return e.first != self && e.second == name; });
+  }
+  TObj* First(const std::string& name) const {
+    auto it = std::ranges::find(list, name, [](auto& e) { return e.second; });
+    return it == list.end() ? nullptr : it->first;
+  }
+  std::string Unique(const TObj* self, const std::string& wanted) const {
+    const std::string w = SanitizeObjectName(wanted, false);
+    if (!Taken(self, w)) return w;
+    const std::string base = StripNumberSuffix(w);
+    std::vector<bool> used(10000);
+    for (auto& [part, name] : list)
+      if (part != self && StripNumberSuffix(name) == base) used[Carried(name, base)] = true;
+    std::string result;
+    for (int m = 0; m < 10000 && result.empty(); ++m)
+      if (!used[m]) result = m == 0 ? base : base + std::to_string(m);
+    for (int m = 10001; result.empty() || Taken(self, result); ++m) result = base + std::to_string(m);
+    return result;
+  }
+
+ private:
+  static int Carried(const std::string& name, const std::string& base) {
+    const std::string rest = name.size() > base.size() ? name.substr(base.size()) : "";
+    if (rest.empty() || rest.size() > 9 ||
+        !std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; }))
+      return 0;
+    const int n = std::stoi(rest);
+    return n <= 9999 ? n : 0;
+  }
+};
+
+TEST(NameIndex, FollowsEveryWayOfAddingRenamingAndRemovingChildren) {
+  testing::RecordingServices services;
+  auto root = TObj::CreateRoot("Board", kindControl);
+  NameModel model;
+  const std::vector<std::string> pool = {"Part",   "part",     "PART",      "Part1",      "Part5",
+                                         "Part05", "Part9999", "Part10001", "Part010001", "A",
+                                         "a",      "B",        "Part\t",    "Part\t5",    "Part\t10001",
+                                         " Part1", "_",        "_0",        "3D",         "x.y"};
+  std::mt19937 random(11);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int step = 0; step < 1500; ++step) {
+    const std::string name = pool[pick(pool.size())];
+    const size_t op = model.list.empty() ? 0 : pick(7);
+    TObj* part = model.list.empty() ? nullptr : model.list[pick(model.list.size())].first;
+    std::string did;
+    if (op == 0 || op == 1) {
+      did = "create " + name;
+      const std::string expected = model.Unique(nullptr, name);
+      TObj* made = TObj::CreateChild(*root, name, kindControl, -1);
+      model.list.emplace_back(made, expected);
+      model.Sort();
+    } else if (op == 2) {
+      did = "add a shell";
+      model.list.emplace_back(TObj::CreateChild(*root, "", kindShell, -1), "");
+    } else if (op == 3) {
+      did = "append as a loader " + name;
+      std::unique_ptr<TObj> loaded = TObj::CreateBlank();
+      loaded->parent = root.get();
+      loaded->root = root.get();
+      loaded->name = name;
+      model.list.emplace_back(loaded.get(), name);
+      root->children.push_back(std::move(loaded));
+    } else if (op == 4) {
+      const bool asGiven = pick(2) == 0;
+      did = "rename " + part->name + " to " + name + (asGiven ? " as given" : "");
+      auto entry = std::ranges::find(model.list, part, [](auto& e) { return e.first; });
+      const std::string taken = asGiven ? name : model.Unique(part, name);
+      if (entry->second != name) {
+        entry->second = taken;
+        model.Sort();
+      }
+      part->RenameObject(name, asGiven);
+    } else if (op == 5) {
+      did = "destroy " + part->name;
+      std::erase_if(model.list, [&](auto& e) { return e.first == part; });
+      TObj::Destroy(part);
+    } else {
+      did = "drop the last as a loader";
+      model.list.pop_back();
+      root->children.back()->parent = nullptr;
+      root->children.pop_back();
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
+    ASSERT_EQ(root->children.size(), model.list.size());
+    for (size_t i = 0; i < model.list.size(); ++i) {
+      ASSERT_EQ(root->children[i].get(), model.list[i].first) << i;
+      ASSERT_EQ(root->children[i]->name, model.list[i].second) << i;
+    }
+    TObj* asking = model.list.empty() ? nullptr : model.list[pick(model.list.size())].first;
+    for (const std::string& w : pool) {
+      EXPECT_EQ(root->FindChild(w), model.First(w)) << w;
+      if (asking) {
+        EXPECT_EQ(asking->MakeUniqueName(w, pick(2) == 0), model.Unique(asking, w)) << w;
+      }
+    }
+  }
 }
 
 TEST(Construction, ChildIsPlacedTopmostOnTheParentsCurrentPageAndSorted) {
@@ -177,21 +343,21 @@ TEST_F(Tree, RenameSortsCompilesFiresAndMarks) {
   testing::BindAllEvents(*a);
   a->changeFlags = 0;
   services.log.Clear();
-  EXPECT_EQ(a->RenameObject("Z", false), 0);
+  EXPECT_EQ(a->RenameObject("Z", false), RenameResult::Renamed);
   EXPECT_EQ(root->children.back().get(), a);
   EXPECT_EQ(b->GetFullPath(), "Board/Z/B");
   EXPECT_EQ(
       services.log.Starting({"compile", "refresh", "recompile", "event"}),
       (std::vector<std::string>{"compile-tree:Z", "refresh:Z", "recompile-dependants:Z", "event:Z:13"}));
   EXPECT_EQ(a->changeFlags, 0x73);
-  EXPECT_EQ(a->RenameObject("Z", false), 0);
-  EXPECT_EQ(a->RenameObject("", true), -1);
+  EXPECT_EQ(a->RenameObject("Z", false), RenameResult::Renamed);
+  EXPECT_EQ(a->RenameObject("", true), RenameResult::EmptyName);
   EXPECT_EQ(a->name, "Z");
 }
 
 TEST_F(Tree, RenameToAStarNameLeavesScripting) {
   services.log.Clear();
-  EXPECT_EQ(a->RenameObject("*Hidden", true), 0);
+  EXPECT_EQ(a->RenameObject("*Hidden", true), RenameResult::Renamed);
   EXPECT_EQ(
       services.log.Starting({"clear-errors", "detach", "refresh", "compile"}),
       (std::vector<std::string>{"clear-errors:*Hidden:deep", "detach:*Hidden", "refresh-tree:*Hidden"}));
@@ -281,8 +447,8 @@ TEST_F(Tree, VariableTextReadsOnlyOwnUserVariables) {
   auto other = std::make_unique<TValData>();
   auto* number = new TValData();  // owned by the part's variable table
   services.script.values = {{number, "3.5"}, {other.get(), "x"}};
-  c->variables.push_back(VariableEntry{"v", 0x4 << 20, "", other.get(), nullptr});
-  c->variables.push_back(VariableEntry{"v", 0x1 << 20, "", number, nullptr});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x4 << 20, "", nullptr, other.get()});
+  c->scriptData.variables.push_back(VariableEntry{"v", 0x1 << 20, "", OwnedValue(number), nullptr});
   EXPECT_EQ(c->GetVariableText("v"), "3.5");
   EXPECT_EQ(c->GetVariableText("w"), "");
 }

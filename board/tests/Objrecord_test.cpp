@@ -52,7 +52,7 @@ class RecordTest : public DocTest {
     auto root = NewDocument();
     TObj* x = TObj::CreateChild(*root, "X", kindControl, -1);
     TObj* y = TObj::CreateChild(*root, "Y", kindControl, -1);
-    x->events = {{5, y, 0x5A5A5A5A}};
+    x->scriptData.events = {{SysVarCode::Angle, y, 0x5A5A5A5A}};
     return root;
   }
   std::unique_ptr<TObj> target;
@@ -72,7 +72,7 @@ TEST_F(RecordTest, NumberedErrorsNameTheDocument) {
        [](TObj& x) {
          auto* block = new TEquationData(&x);
          block->variableRefs.assign(65537, 0);
-         x.equations.emplace_back(block);
+         x.scriptData.equations.emplace_back(block);
        },
        "部品が正しく読み込めません。#2\r\"\""},
   };
@@ -156,10 +156,10 @@ TEST_F(RecordTest, TenThousandConnectorsAreRead) {
 TEST_F(RecordTest, ValueNumberNamingAPartFails) {
   auto root = SmallTree();
   TObj* x = root->FindChild("X");
-  x->variables.push_back({"r", 2 << 20, "", nullptr, nullptr});
+  x->scriptData.variables.push_back({"r", 2 << 20, "", nullptr, nullptr});
   auto* value = new TValData();
-  root->FindChild("Y")->variables.push_back({"v", 1 << 20, "", value, nullptr});
-  x->variables[0].value = value;
+  root->FindChild("Y")->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(value), nullptr});
+  x->scriptData.variables[0].refValue = value;
   std::vector<uint8_t> bytes = TreeBytes(*root);
   ASSERT_TRUE(Load(bytes));
   // X's reference now names Y's part number instead of Y's value.
@@ -240,20 +240,199 @@ TEST_F(RecordTest, DescriptorsReadBackExactlyAsWritten) {
     own->type = vtDouble;
     own->doubles = {7};
     own->pendingDoubles = {0};
-    y->variables.push_back({"own", 1 << 20, "", own, nullptr});
+    y->scriptData.variables.push_back({"own", 1 << 20, "", OwnedValue(own), nullptr});
     VariableEntry v{"v", c.code, "w", nullptr, nullptr};
     if (c.part) v.part = y;
-    if (!c.part && c.record) v.value = new TValData();
-    if (!c.part && !c.record) v.value = own;
-    root->FindChild("X")->variables.push_back(v);
+    if (!c.part && c.record) v.ownValue.reset(new TValData());
+    if (!c.part && !c.record) v.refValue = own;
+    root->FindChild("X")->scriptData.variables.push_back(std::move(v));
     ASSERT_TRUE(Load(TreeBytes(*root))) << c.code;
-    const VariableEntry& back = target->FindChild("X")->variables.at(0);
+    const VariableEntry& back = target->FindChild("X")->scriptData.variables.at(0);
     EXPECT_EQ(back.part != nullptr, c.part) << c.code;
-    EXPECT_EQ(back.value != nullptr, !c.part) << c.code;
+    EXPECT_EQ(back.Value() != nullptr, !c.part) << c.code;
     if (!c.part && !c.record) {
-      EXPECT_EQ(back.value, target->FindChild("Y")->variables.at(0).value);
+      EXPECT_EQ(back.Value(), target->FindChild("Y")->scriptData.variables.at(0).Value());
     }
   }
+}
+
+// ---- records built by hand ----
+
+using testing::BoardWithVariables;
+using testing::HandBytes;
+using testing::ValueHead;
+
+// Opens a container image that holds `tree` as its "/" stream.
+std::unique_ptr<TObj> OpenTree(const std::vector<uint8_t>& tree) {
+  return TObj::OpenFromStream(testing::BuildImage({{"/", std::string(tree.begin(), tree.end())}}));
+}
+
+// One own variable "s" (number 1) whose value record is `record`.
+std::vector<uint8_t> BoardWithOwnValue(const HandBytes& record) {
+  HandBytes pair;
+  pair.Text("s").I32(1 << 20).Text("").I32(1).Raw(record.bytes);
+  return BoardWithVariables(pair, 1);
+}
+
+// A text prefix with the UTF-16 bit and the UTF-16 bytes of `text` (ASCII and kana).
+HandBytes WideText(std::u16string_view text) {
+  HandBytes b;
+  b.I32(0x40000000 | static_cast<int32_t>(text.size() * 2));
+  for (char16_t unit : text) b.Put(static_cast<uint16_t>(unit));
+  return b;
+}
+
+// A text prefix with the legacy bit and `text` (ASCII) scrambled: each byte plus its position's low
+// seven bits, inverted.
+HandBytes LegacyText(std::string_view text) {
+  HandBytes b;
+  b.I32(static_cast<int32_t>(0x80000000u | text.size()));
+  for (size_t i = 0; i < text.size(); ++i)
+    b.U8(static_cast<uint8_t>(~(static_cast<uint8_t>(text[i]) + (i & 0x7F))));
+  return b;
+}
+
+TEST_F(RecordTest, TextListsStoredAsOneCommaTextAreRead) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    HandBytes record;
+    Texts texts;
+    Texts pending;
+  };
+  const Case cases[] = {
+      {"UTF-16 comma text with quoted blanks, commas and quotes",
+       ValueHead(vtString, 1, 3).Raw(WideText(u"x, \"y, \"\"z\"\"\",\u3042").bytes),
+       {"x", "y, \"z\"", "\u3042"},
+       {"", "", ""}},
+      {"legacy comma text split at a blank",
+       ValueHead(vtString, 1, 2).Raw(LegacyText("p q").bytes),
+       {"p", "q"},
+       {"", ""}},
+      {"queued: the pending list is a second comma text",
+       ValueHead(vtString, 0x41, 2).Raw(WideText(u"a,b").bytes).Raw(WideText(u"c,").bytes).U8(1).U8(0),
+       {"a", "b"},
+       {"c", ""}},
+      {"a shorter list is filled with empty texts",
+       ValueHead(vtString, 1, 2).Raw(WideText(u"a").bytes),
+       {"a", ""},
+       {"", ""}},
+      {"a longer list is cut to the element count",
+       ValueHead(vtString, 1, 1).Raw(WideText(u"a,b").bytes),
+       {"a"},
+       {""}},
+      {"a count out of range is an empty text of four bytes",
+       ValueHead(vtString, 1, 1).I32(0x40100000),
+       {""},
+       {""}},
+  };
+  for (const Case& c : cases) {
+    auto board = OpenTree(BoardWithOwnValue(c.record));
+    ASSERT_EQ(board->kind, kindControl) << c.what;
+    ASSERT_EQ(board->scriptData.variables.size(), 1u) << c.what;
+    const TValData* value = board->scriptData.variables[0].Value();
+    ASSERT_NE(value, nullptr) << c.what;
+    EXPECT_EQ(value->texts, c.texts) << c.what;
+    EXPECT_EQ(value->pendingTexts, c.pending) << c.what;
+  }
+}
+
+TEST_F(RecordTest, CommaTextsThatCannotHoldTheListFailTheOpen) {
+  struct Case {
+    const char* what;
+    HandBytes record;
+  };
+  const Case cases[] = {
+      {"more elements than the text can hold", ValueHead(vtString, 1, 3).Raw(WideText(u"a").bytes)},
+      {"text shorter than its prefix says", ValueHead(vtString, 1, 1).I32(0x40000010).I32(0x00610061)},
+      {"counted list of another length", ValueHead(vtString, 1, 2).I32(1).Text("a")},
+  };
+  for (const Case& c : cases) {
+    auto board = OpenTree(BoardWithOwnValue(c.record));
+    EXPECT_EQ(board->kind, kindShell) << c.what;
+  }
+}
+
+TEST_F(RecordTest, OwnVariableWithoutValueIsWrittenWithTheValueOfANewVariable) {
+  auto root = NewDocument();
+  root->scriptData.variables.push_back({"none", 1 << 20, "", nullptr, nullptr});
+  auto* value = new TValData();
+  value->type = vtInt;
+  value->ints = {7};
+  value->pendingInts = {0};
+  root->scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(value), nullptr});
+  const std::vector<uint8_t> bytes = TreeBytes(*root);
+  // clang-format off
+  const std::vector<uint8_t> expected = {
+      4, 0, 0, 0, 'n', 'o', 'n', 'e',  // name
+      0, 0, 0x10, 0,                   // descriptor: an own variable
+      0, 0, 0, 0,                      // no second name
+      1, 0, 0, 0,                      // number: the first after the part
+      9, 0,                            // untyped, no flags
+      0xFF, 0xFF, 0xFF, 0xFF,          // no connector
+      0,                               // no dimensions
+      1, 0, 0, 0,                      // one element
+      1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // dimensions {1, 0, 0, 0}
+      1, 0, 0, 0, 'v',                                 // the next pair
+      0, 0, 0x10, 0, 0, 0, 0, 0,
+      2, 0, 0, 0,                                      // the value numbered after the one of "none"
+  };
+  // clang-format on
+  const size_t at = Find(bytes, LengthAndName("none"));
+  ASSERT_LE(at + expected.size(), bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + expected.size())),
+            expected);
+
+  ASSERT_TRUE(Load(bytes));
+  ASSERT_EQ(target->scriptData.variables.size(), 2u);
+  ASSERT_NE(target->scriptData.variables[0].Value(), nullptr);
+  EXPECT_TRUE(*target->scriptData.variables[0].Value() == TValData());
+  ASSERT_NE(target->scriptData.variables[1].Value(), nullptr);
+  EXPECT_EQ(target->scriptData.variables[1].Value()->ints, std::vector<int32_t>{7});
+}
+
+TEST_F(RecordTest, ValueRecordFollowsAnOwnVariableNumberedMinusOne) {
+  HandBytes pairs;
+  pairs.Text("gone").I32(1 << 20).Text("").I32(-1);
+  pairs.Raw(ValueHead(vtInt, 1, 2).I32(5).I32(6).bytes);
+  pairs.Text("kept").I32(1 << 20).Text("").I32(1);
+  pairs.Raw(ValueHead(vtDouble, 0, 1).F64(2.5).bytes);
+  auto board = OpenTree(BoardWithVariables(pairs, 2));
+  ASSERT_EQ(board->kind, kindControl);
+  ASSERT_EQ(board->scriptData.variables.size(), 2u);
+  EXPECT_EQ(board->scriptData.variables[0].Value(), nullptr);
+  ASSERT_NE(board->scriptData.variables[1].Value(), nullptr);
+  EXPECT_EQ(board->scriptData.variables[1].Value()->doubles, std::vector<double>{2.5});
+}
+
+// A container image whose "/" stream lists `extents` runs that all cover the first `length` bytes of
+// the file: each run lies inside the file, but together they claim far more than it holds.
+std::vector<uint8_t> ImageWithOverlappingTree(int32_t extents, int32_t length) {
+  ContainerHeader header{};
+  std::memcpy(header.signature, "Lumetrixa 021000", 16);
+  header.directoryOffset = 4096;
+  header.directorySize = 4 + 4 + 1 + 4 + 8 * extents;
+  HandBytes image;
+  image.Raw(std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+  image.Zeros(4096 - sizeof header);
+  image.I32(1).I32(1).U8('/').I32(8 * extents);
+  for (int32_t i = 0; i < extents; ++i) image.I32(0).I32(length);
+  image.Zeros(static_cast<size_t>(length) - std::min(image.bytes.size(), static_cast<size_t>(length)));
+  return image.bytes;
+}
+
+TEST_F(RecordTest, TreeStreamLargerThanTheFileGivesTheOpenErrorNotAnAbort) {
+  // 120,000 runs of 1 MiB: a stream of over 100 GiB inside a file of 1 MiB.
+  const std::vector<uint8_t> image = ImageWithOverlappingTree(120000, 1 << 20);
+  ASSERT_EQ(image.size(), size_t{1} << 20);
+  auto fromMemory = TObj::OpenFromStream(image);
+  EXPECT_EQ(fromMemory->kind, kindShell);
+  EXPECT_EQ(fromMemory->container, nullptr);
+  testing::WriteAll(dir / "overlapping.krb", image);
+  auto fromFile = TObj::OpenDocument(dir / "overlapping.krb");
+  EXPECT_EQ(fromFile->kind, kindShell);
+  EXPECT_EQ(fromFile->container, nullptr);
 }
 
 }  // namespace

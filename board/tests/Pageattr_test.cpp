@@ -32,10 +32,10 @@ TEST(PageDurations, DefaultsListsAndFilling) {
   EXPECT_EQ(Durations(*p), (std::vector<int32_t>{1500, 3000, 1500}));
   EXPECT_EQ(p->changeFlags, 0x73);
   p->SetPageDuration(3, 5);  // beyond the pages: nothing
-  EXPECT_EQ(p->pageDurations->size(), 3u);
+  EXPECT_EQ(p->pageAttributes.pageDurations->size(), 3u);
 
   auto q = PartWithPages(4);
-  q->pageDurations = std::vector<int32_t>{3000, 2000};
+  q->pageAttributes.pageDurations = std::vector<int32_t>{3000, 2000};
   EXPECT_EQ(q->GetPageDuration(0), 3000);
   EXPECT_EQ(Durations(*q), (std::vector<int32_t>{3000, 2000, 1000, 1000}));
 }
@@ -97,7 +97,7 @@ TEST(PageEffects, EffectAppliesByKindAndPicture) {
   auto text = PartWithPages(2, kindText);
   auto picture = TObj::CreateRoot("Pic", kindPicture);
   picture->InsertPage(1, "", -1);
-  picture->pageEffects.reset();
+  picture->pageAttributes.pageEffects.reset();
   auto control = PartWithPages(2);
   EXPECT_EQ(text->GetPageEffect(), 0u);
   EXPECT_EQ(picture->GetPageEffect(), 0x40000u);
@@ -117,11 +117,11 @@ TEST(PageEffects, SetPageEffectNotifiesWithTheOldWord) {
   auto single = PartWithPages(1);
   single->SetPageEffect(0x20000, nullptr, -1);
   EXPECT_EQ(single->anim.defaultEffect, 0x20000u);
-  EXPECT_FALSE(single->pageEffects);
+  EXPECT_FALSE(single->pageAttributes.pageEffects);
   auto multi = PartWithPages(3);
   multi->SetPageEffect(0x30000, nullptr, 1);
   multi->SetPageEffect(0x30000, nullptr, 1);
-  EXPECT_EQ(*multi->pageEffects, (std::vector<uint32_t>{0x40000, 0x30000, 0x40000}));
+  EXPECT_EQ(*multi->pageAttributes.pageEffects, (std::vector<uint32_t>{0x40000, 0x30000, 0x40000}));
   EXPECT_EQ(services.log.Starting({"notice"}),
             (Calls{"notice:P:97:none:262144:0", "notice:P:97:none:262144:1"}));
 }
@@ -129,16 +129,16 @@ TEST(PageEffects, SetPageEffectNotifiesWithTheOldWord) {
 TEST(PageEffects, StorePageEffectMarksWithoutNotice) {
   testing::RecordingServices services;
   auto single = PartWithPages(1);
-  single->pageEffects = std::vector<uint32_t>{1};
+  single->pageAttributes.pageEffects = std::vector<uint32_t>{1};
   single->changeFlags = 0;
   single->StorePageEffect(0, 0x50000);
   EXPECT_EQ(single->anim.defaultEffect, 0x50000u);
-  EXPECT_FALSE(single->pageEffects);
+  EXPECT_FALSE(single->pageAttributes.pageEffects);
   EXPECT_EQ(single->changeFlags, 0x73);
   auto multi = PartWithPages(3);
-  multi->pageEffects = std::vector<uint32_t>{7};
+  multi->pageAttributes.pageEffects = std::vector<uint32_t>{7};
   multi->StorePageEffect(2, 9);
-  EXPECT_EQ(*multi->pageEffects, (std::vector<uint32_t>{7, 0, 9}));
+  EXPECT_EQ(*multi->pageAttributes.pageEffects, (std::vector<uint32_t>{7, 0, 9}));
   EXPECT_TRUE(services.log.Starting({"notice"}).empty());
 }
 
@@ -148,7 +148,7 @@ TEST(PageEffects, WindowModeOfTheCurrentPage) {
   p->pageIndex = 1;
   p->anim.defaultEffect = 0x30040000;
   p->SetPageWindowMode(2, nullptr);
-  EXPECT_EQ(*p->pageEffects, (std::vector<uint32_t>{0x30040000, 0x32040000, 0x30040000}));
+  EXPECT_EQ(*p->pageAttributes.pageEffects, (std::vector<uint32_t>{0x30040000, 0x32040000, 0x30040000}));
   EXPECT_EQ(p->GetPageWindowMode(1), 2);
   EXPECT_EQ(p->GetPageWindowMode(0), 0);
   services.net.joined = true;
@@ -182,7 +182,7 @@ TEST(PageIds, RebuildRepairsDuplicatesAndEntriesWithoutIds) {
   p->pages[1].text = "5\tB";
   p->pages[2].text = "C";
   p->RebuildPageIds();
-  EXPECT_EQ(*p->pageIds, (std::vector<int32_t>{5, 0, 1}));
+  EXPECT_EQ(*p->pageAttributes.pageIds, (std::vector<int32_t>{5, 0, 1}));
   EXPECT_EQ(p->pages[0].text, "5\tA");
   EXPECT_EQ(p->pages[1].text, "0\t5\tB");
   EXPECT_EQ(p->pages[2].text, "1\tC");
@@ -193,16 +193,17 @@ TEST(PageIds, NewIdsUseTheStationAndLookUpsUseTheCache) {
   testing::RecordingServices services;
   services.net.station = 3;
   auto p = PartWithPages(5);
-  p->pageIds = std::vector<int32_t>{0, 1, 2, 3005, 3006};
+  p->pageAttributes.pageIds = std::vector<int32_t>{0, 1, 2, 3005, 3006};
   EXPECT_EQ(p->NewPageId(), 3007);
   EXPECT_EQ(p->FindPageById(3006), 4);
-  EXPECT_EQ(p->pageIdCacheIndex, 4);
+  EXPECT_EQ(p->pageAttributes.pageIdCacheIndex, 4);
   EXPECT_EQ(p->FindPageById(3006), 4);
-  std::swap((*p->pageIds)[3], (*p->pageIds)[4]);  // the cache is checked before it is trusted
+  std::swap((*p->pageAttributes.pageIds)[3],
+            (*p->pageAttributes.pageIds)[4]);  // the cache is checked before it is trusted
   EXPECT_EQ(p->FindPageById(3006), 3);
   EXPECT_EQ(p->FindPageById(77), kNoPageId);
   EXPECT_EQ(p->GetPageId(9), kNoPageId);
-  (*p->pageIds)[0] = kNoPageId;
+  (*p->pageAttributes.pageIds)[0] = kNoPageId;
   EXPECT_EQ(p->GetPageId(0), 3007);
 }
 
@@ -210,18 +211,18 @@ TEST(PageIds, NoneIsAnsweredWithoutBuilding) {
   testing::RecordingServices services;
   auto p = PartWithPages(2);
   EXPECT_EQ(p->FindPageById(kNoPageId), kNoPageId);
-  EXPECT_FALSE(p->pageIds);
+  EXPECT_FALSE(p->pageAttributes.pageIds);
   TObj* child = TObj::CreateChild(*p, "C", kindControl, 0);
   p->EnsurePageIds();
-  EXPECT_TRUE(p->pageIds);
-  EXPECT_TRUE(child->pageIds);
+  EXPECT_TRUE(p->pageAttributes.pageIds);
+  EXPECT_TRUE(child->pageAttributes.pageIds);
 }
 
 TEST(PageIds, AllThousandTakenGivesNone) {
   testing::RecordingServices services;
   auto p = PartWithPages(1);
-  p->pageIds.emplace();
-  for (int i = 0; i < 1000; ++i) p->pageIds->push_back(i);
+  p->pageAttributes.pageIds.emplace();
+  for (int i = 0; i < 1000; ++i) p->pageAttributes.pageIds->push_back(i);
   EXPECT_EQ(p->NewPageId(), kNoPageId);
 }
 

@@ -76,8 +76,8 @@ TEST_F(PageOps, InsertPageAddsAttributesAndShiftsJumpPages) {
   EXPECT_EQ(Names(), (Calls{"p0", "p1", "new", "p2", "p3"}));
   EXPECT_EQ(root->GetPageId(2), 777);
   EXPECT_EQ(root->pages[2].text, "777\tnew");
-  EXPECT_EQ(root->pageDurations->size(), 5u);
-  EXPECT_EQ(root->pageEffects->size(), 5u);
+  EXPECT_EQ(root->pageAttributes.pageDurations->size(), 5u);
+  EXPECT_EQ(root->pageAttributes.pageEffects->size(), 5u);
   EXPECT_EQ(a->anim.mouseJumpPage, 3);
   EXPECT_EQ(b->anim.mouseJumpPage, 1);
   EXPECT_EQ(a->GetPlacement(3)->x, 20);  // keyframes travel with their page
@@ -99,7 +99,7 @@ TEST_F(PageOps, DeletingAPageBeforeTheCurrentOneKeepsTheShownPage) {
   EXPECT_EQ(a->x, 30);
   EXPECT_EQ(a->GetPlacement(1)->x, 20);
   EXPECT_EQ(root->children.size(), 1u);  // B was only on page 1
-  EXPECT_EQ(root->pageIds->size(), 3u);
+  EXPECT_EQ(root->pageAttributes.pageIds->size(), 3u);
   EXPECT_EQ(root->GetPageDuration(1), 1000);
   EXPECT_EQ(services.log.Starting({"undo-pages", "pages-changed", "run-page-changed"}),
             (Calls{"undo-pages:Board:" + std::to_string(id1) + ":1048575:none", "run-page-changed:Board:2",

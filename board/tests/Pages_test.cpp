@@ -235,7 +235,7 @@ class KindHooks : public Keyframes {
 TEST_F(KindHooks, PicturesAreMarkedOnlyWhenTheNextPageLooksDifferent) {
   TObj* pic = TObj::CreateChild(*root, "Pic", kindPicture, 0);
   AddPages(*pic, 3);
-  pic->pageEffects.reset();
+  pic->pageAttributes.pageEffects.reset();
   pic->anim.defaultEffect = 0;
   struct Case {
     bool same;

@@ -15,11 +15,11 @@ class SnapshotTest : public DocTest {
     part = TObj::CreateChild(*root, "Part", kindControl, -1);
     part->InsertPage(1, "b", -1);
     part->InsertPage(2, "c", -1);
-    part->pageDurations = std::vector<int32_t>{100, 200, 300};
-    part->pageEffects = std::vector<uint32_t>{1, 2, 3};
+    part->pageAttributes.pageDurations = std::vector<int32_t>{100, 200, 300};
+    part->pageAttributes.pageEffects = std::vector<uint32_t>{1, 2, 3};
     part->memo = "memo";
     part->text = "text";
-    part->script = "a = 1";
+    part->scriptData.script = "a = 1";
     part->kindOptions = 0x10;
     part->hidden = true;
   }
@@ -32,11 +32,11 @@ TEST_F(SnapshotTest, RestoresPageAttributesMemoScriptAndFlagsButNotTheText) {
   part->SaveSnapshot(stream);
   EXPECT_EQ(part->anim.dragFlags & 0xC0, 0xC0);
 
-  part->pageDurations = std::vector<int32_t>{9, 9, 9};
-  part->pageEffects = std::vector<uint32_t>{9, 9, 9};
+  part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9, 9};
+  part->pageAttributes.pageEffects = std::vector<uint32_t>{9, 9, 9};
   part->memo = "other";
   part->text = "edited";
-  part->script = "b = 2";
+  part->scriptData.script = "b = 2";
   part->kindOptions = 0;
   part->hidden = false;
   part->anim.playing = 1;
@@ -46,12 +46,12 @@ TEST_F(SnapshotTest, RestoresPageAttributesMemoScriptAndFlagsButNotTheText) {
 
   stream.Seek(0);
   part->LoadSnapshot(stream);
-  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200, 300}));
-  EXPECT_EQ(part->pageEffects, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200, 300}));
+  EXPECT_EQ(part->pageAttributes.pageEffects, (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(part->anim.pageTime, 300);
   EXPECT_EQ(part->memo, "memo");
   EXPECT_EQ(part->text, "edited");
-  EXPECT_EQ(part->script, "a = 1");
+  EXPECT_EQ(part->scriptData.script, "a = 1");
   EXPECT_EQ(part->kindOptions, 0x10);
   EXPECT_TRUE(part->hidden);
   EXPECT_EQ(part->anim.playing, 1);    // run state stays
@@ -68,11 +68,11 @@ TEST_F(SnapshotTest, SnapshotOfAnotherNameChangesNothing) {
     part->SaveSnapshot(stream);
     part->name = other;
     part->memo = "kept";
-    part->pageDurations = std::vector<int32_t>{9, 9, 9};
+    part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9, 9};
     stream.Seek(0);
     part->LoadSnapshot(stream);
     EXPECT_EQ(part->memo, "kept") << other;
-    EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{9, 9, 9})) << other;
+    EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{9, 9, 9})) << other;
     part->name = "Part";
   }
 }
@@ -81,11 +81,77 @@ TEST_F(SnapshotTest, PageIdsTheTargetLacksAreSkipped) {
   TVFile stream(root->container.get(), "*snapshot");
   part->SaveSnapshot(stream);
   part->DeletePage(2, nullptr);
-  part->pageDurations = std::vector<int32_t>{9, 9};
+  part->pageAttributes.pageDurations = std::vector<int32_t>{9, 9};
   stream.Seek(0);
   part->LoadSnapshot(stream);
-  EXPECT_EQ(part->pageDurations, (std::vector<int32_t>{100, 200}));
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200}));
   EXPECT_EQ(part->anim.pageTime, 200);
+}
+
+// A snapshot of "Part" laid out by hand: hidden, kind options 0x20, a new memo and script, a loop count
+// of 5 and the playing byte set in its settings, and three page entries (IDs `ids`, times 11, 22, 33,
+// effects 4, 5, 6). `pages` is the page count its header claims.
+std::vector<uint8_t> HandSnapshot(const std::vector<int32_t>& ids, int32_t pages) {
+  testing::HandBytes b;
+  b.Text("Part").Text("new memo");
+  b.Raw(testing::HeaderBytes({.flags = 2, .kindOptions = 0x20, .pages = pages}));
+  b.Text("new text").Text("b = 2");
+  std::vector<uint8_t> settings(48, 0);
+  settings[8] = 5;   // loop count
+  settings[10] = 1;  // playing: run state, which the part keeps
+  b.Raw(settings);
+  for (size_t i = 0; i < ids.size(); ++i)
+    b.I32(ids[i]).I32(11 * static_cast<int32_t>(i + 1)).I32(4 + static_cast<int32_t>(i));
+  return b.bytes;
+}
+
+TEST_F(SnapshotTest, HandMadeSnapshotIsApplied) {
+  part->SetChangeFlags(0);
+  const std::vector<uint8_t> bytes =
+      HandSnapshot({part->GetPageId(0), part->GetPageId(1), part->GetPageId(2)}, 3);
+  TVFile stream(root->container.get(), "*snapshot");
+  stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.Seek(0);
+  part->LoadSnapshot(stream);
+  EXPECT_EQ(stream.Position(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(part->memo, "new memo");
+  EXPECT_TRUE(part->hidden);
+  EXPECT_EQ(part->kindOptions, 0x20);
+  EXPECT_EQ(part->text, "text");
+  EXPECT_EQ(part->scriptData.script, "b = 2");
+  EXPECT_EQ(part->anim.loopCount, 5);
+  EXPECT_EQ(part->anim.playing, 0);
+  EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{11, 22, 33}));
+  EXPECT_EQ(part->pageAttributes.pageEffects, (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged);
+}
+
+TEST_F(SnapshotTest, DamagedSnapshotChangesNothing) {
+  const std::vector<int32_t> ids = {part->GetPageId(0), part->GetPageId(1), part->GetPageId(2)};
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {{"page count above the entries", HandSnapshot(ids, 4)},
+                             {"negative page count", HandSnapshot(ids, -1)}};
+  const std::vector<uint8_t> whole = HandSnapshot(ids, 3);
+  for (size_t n = 4; n < whole.size(); n += 5)
+    cases.push_back({"cut to " + std::to_string(n) + " bytes",
+                     std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n))});
+  for (const Case& c : cases) {
+    part->SetChangeFlags(0);
+    TVFile stream(root->container.get(), "*snapshot");
+    stream.Clear();
+    stream.Write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+    stream.Seek(0);
+    part->LoadSnapshot(stream);
+    EXPECT_EQ(part->memo, "memo") << c.what;
+    EXPECT_EQ(part->kindOptions, 0x10) << c.what;
+    EXPECT_EQ(part->scriptData.script, "a = 1") << c.what;
+    EXPECT_EQ(part->anim.loopCount, 1) << c.what;
+    EXPECT_EQ(part->pageAttributes.pageDurations, (std::vector<int32_t>{100, 200, 300})) << c.what;
+    EXPECT_EQ(part->changeFlags, 0) << c.what;
+  }
 }
 
 TEST_F(DocTest, StreamNamesGoToShownOrHiddenByKind) {

@@ -51,7 +51,7 @@ TEST_F(Streams, RenamingAGroupCarriesTheStreamsOfItsWholeSubtree) {
   Put(*file, "Board/G/Pic!0", "page0");
   Put(*file, "Board/G/Pic!1", "page1");
   Put(*file, "Board/Other!0", "other");
-  ASSERT_EQ(group->RenameObject("H", false), 0);
+  ASSERT_EQ(group->RenameObject("H", false), RenameResult::Renamed);
   EXPECT_EQ(Get(*file, "Board/H/Pic!0"), "page0");
   EXPECT_EQ(Get(*file, "Board/H/Pic!1"), "page1");
   EXPECT_EQ(Get(*file, "Board/G/Pic!0"), "<none>");

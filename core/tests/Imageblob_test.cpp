@@ -1,13 +1,17 @@
 #include "core/Imageblob.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
+#include "core/Vfile.h"
+#include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
 namespace quillory {
@@ -27,6 +31,7 @@ testing::ScratchStreams& Streams() {
   return streams;
 }
 
+using testing::HandJpeg;
 using testing::ScratchStreams;
 
 Bytes Blob(TImg& img, int32_t quality = 90) {
@@ -185,6 +190,148 @@ TEST(Imageblob, LoadFromMemoryAnswersDamageWithATransparentPicture) {
   EXPECT_EQ(partial.LoadFromMemory(cut.data(), cut.size()), 100);
   EXPECT_EQ(partial.Row(0)[1], 0xFF090807u);
   EXPECT_EQ(partial.Row(1)[0], 0x00090807u);
+}
+
+// A 'q' blob laid out by hand: header, alpha block, JPEG.
+Bytes QBlob(uint8_t quality, const Bytes& alphaBlock, const Bytes& jpeg) {
+  Bytes blob = {0, 0, quality, 'q'};
+  blob.insert(blob.end(), alphaBlock.begin(), alphaBlock.end());
+  blob.insert(blob.end(), jpeg.begin(), jpeg.end());
+  return blob;
+}
+
+// Alpha 10 + k for value k: a seed of 0, then literals 10, 11, ...
+Bytes CountingAlpha(int32_t count) {
+  Bytes block = {0};
+  for (int32_t k = 0; k < count; ++k) block.push_back(static_cast<uint8_t>(10 + k));
+  return block;
+}
+
+constexpr uint32_t kUntouched = 0x12345678u;
+
+TEST(Imageblob, JpegOfAnotherSizeSetsOnlyTheOverlap) {
+  struct Case {
+    const char* name;
+    uint16_t w, h;
+    int32_t overlapW, overlapH;
+  } cases[] = {
+      {"smaller", 3, 2, 3, 2},
+      {"larger", 16, 16, 5, 4},
+      {"wider, shorter", 40, 2, 5, 2},
+      {"narrower, taller", 2, 30, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes blob = QBlob(60, CountingAlpha(20), HandJpeg{c.w, c.h}.Bytes());
+    TImg img(5, 4);
+    img.Fill(kUntouched);
+    EXPECT_EQ(img.LoadFromMemory(blob.data(), blob.size()), 60);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 5; ++x) {
+        // Pixel (x, y) takes alpha value number y x 5 + x, the image's width being the block's.
+        const uint32_t want = x < c.overlapW && y < c.overlapH
+                                  ? uint32_t(10 + y * 5 + x) << 24 | (HandJpeg::kGrey & 0xFFFFFF)
+                                  : kUntouched;
+        EXPECT_EQ(img.Row(y)[x], want) << x << "," << y;
+      }
+  }
+}
+
+TEST(Imageblob, TolerantReaderTakesTheStoredSizeFromTheJpeg) {
+  // A 3 x 2 JPEG read tolerantly into a 5 x 4 image: six alpha values, three to a row.
+  auto stream = Streams().Make(QBlob(60, CountingAlpha(6), HandJpeg{3, 2}.Bytes()));
+  TImg img(5, 4);
+  img.Fill(kUntouched);
+  EXPECT_EQ(img.LoadFromStreamTolerant(stream.get()), 60);
+  EXPECT_EQ(img.Row(0)[2], uint32_t(10 + 2) << 24 | (HandJpeg::kGrey & 0xFFFFFF));
+  EXPECT_EQ(img.Row(1)[0], uint32_t(10 + 3) << 24 | (HandJpeg::kGrey & 0xFFFFFF));
+  EXPECT_EQ(img.Row(1)[3], kUntouched);
+  EXPECT_EQ(img.Row(2)[0], kUntouched);
+}
+
+// How much the peak memory of the process grows while `work` runs, in bytes.
+int64_t PeakGrowth(const std::function<void()>& work) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  work();
+  getrusage(RUSAGE_SELF, &after);
+  return (int64_t{after.ru_maxrss} - before.ru_maxrss) * 1024;
+}
+
+TEST(Imageblob, JpegClaimingAHugePictureCostsOnlyThePart) {
+  // A blob of under 700 bytes for a 5 x 4 part whose JPEG header claims 16384 x 16384 and holds the
+  // data of the first row of blocks. Decoding it whole would take 1 GiB for the pixels alone.
+  struct Case {
+    const char* name;
+    HandJpeg jpeg;
+    bool readable;
+  } cases[] = {
+      {"single scan: the overlap is decoded", {16384, 16384, false, 2048}, true},
+      // All of a progressive picture is held before its first row comes out: more than a part of
+      // this size can need.
+      {"progressive: refused", {16384, 16384, true, 2048}, false},
+      {"wider than the decoders' limit", {32769, 8}, false},
+      {"more pixels than the decoders' limit", {16385, 16385, false, 2049}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes blob = QBlob(75, {0xFF, 0xFF, 20}, c.jpeg.Bytes());
+    TImg img(5, 4);
+    img.Fill(kUntouched);
+    int32_t quality = 0;
+    EXPECT_LT(PeakGrowth([&] { quality = img.LoadFromMemory(blob.data(), blob.size()); }), 64 << 20);
+    EXPECT_EQ(quality, c.readable ? 75 : 100);
+    EXPECT_EQ(img.Row(3)[4], c.readable ? HandJpeg::kGrey : 0u);
+  }
+}
+
+TEST(Imageblob, JpegCutShortIsDamaged) {
+  // A 16 x 8 picture has two blocks of coded data.
+  struct Case {
+    const char* name;
+    HandJpeg jpeg;
+  } cases[] = {
+      {"no coded data", {16, 8, false, 0, false}},
+      {"half the coded data", {16, 8, false, 1, false}},
+      {"half the coded data, then the end marker", {16, 8, false, 1}},
+      {"no end marker", {16, 8, false, 2, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes blob = QBlob(75, {0xFF, 0xFF, 0xFF, 0x00, 0x80}, c.jpeg.Bytes());  // 128 opaque pixels
+    TImg fromMemory(16, 8);
+    EXPECT_EQ(fromMemory.LoadFromMemory(blob.data(), blob.size()), 100);
+    EXPECT_TRUE(fromMemory.IsTransparent());
+
+    // From a stream it is repaired: a JPEG that cannot be decoded gives a black picture.
+    auto stream = Streams().Make(blob);
+    TImg fromStream(16, 8);
+    EXPECT_EQ(fromStream.LoadFromStream(stream.get()), 75);
+    EXPECT_EQ(fromStream.Row(7)[15], 0xFF000000u);
+    EXPECT_EQ(ScratchStreams::Contents(*stream)[3], 'r');
+  }
+  const Bytes whole = QBlob(75, {0xFF, 0xFF, 0xFF, 0x00, 0x80}, HandJpeg{16, 8}.Bytes());
+  TImg img(16, 8);
+  EXPECT_EQ(img.LoadFromMemory(whole.data(), whole.size()), 75);
+  EXPECT_EQ(img.Row(7)[15], HandJpeg::kGrey);
+}
+
+TEST(Imageblob, StreamThatCannotBeReadIsLeftAlone) {
+  // Runs that overlap each other: the stream claims far more bytes than its container holds.
+  TFileM cache{8 << 20};
+  auto container = cache.OpenFile("");
+  const ExtentListPtr runs = container->GetExtentList("picture");
+  runs->runs.assign(120000, Extent{4096, 1 << 20});
+  runs->Changed();
+  TVFile stream(container.get(), "picture");
+  TImg img(4, 4);
+  img.Fill(kUntouched);
+  EXPECT_EQ(img.LoadFromStream(&stream), 100);
+  EXPECT_TRUE(img.IsTransparent());
+  EXPECT_EQ(runs->runs.size(), 120000u);
+  img.Fill(kUntouched);
+  EXPECT_EQ(img.LoadFromStreamTolerant(&stream), 100);
+  EXPECT_TRUE(img.IsTransparent());
 }
 
 // A legacy picture: legacy alpha runs, the marker 'M', then a JPEG of the colour.

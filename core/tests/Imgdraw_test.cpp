@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <ostream>
+#include <thread>
 #include <vector>
 
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 
 namespace quillory {
 namespace {
@@ -263,65 +268,173 @@ std::unique_ptr<TImg> Noise(int32_t w, int32_t h, uint32_t seed, int32_t left = 
   return img;
 }
 
-TEST(Imgdraw, DrawToMatchesTheRuleOnEveryAlphaPair) {
-  auto src = Noise(64, 64, 1);
-  for (int32_t opacity : {1, 77, 128, 254, 255}) {
-    auto dst = Noise(64, 64, 2);
-    auto expected = TImg::CreateCopy(*dst);
-    for (int32_t i = 0; i < 64 * 64; ++i) {
-      const int32_t as = static_cast<int32_t>(src->pixels()[i] >> 24);
-      const int32_t a = opacity == 255 ? as : (opacity * as + 128) / 255;
-      expected->pixels()[i] = ReferenceOver(expected->pixels()[i], src->pixels()[i], a, 127);
+// Noise whose rows, by y mod 4 (shifted by `phase`), are left as they are, made opaque, made transparent,
+// or given runs of 11 opaque, 11 transparent and 11 noisy pixels: the loops' whole-step shortcuts (copy,
+// skip, opaque destination) then occur beside the general case and across step boundaries.
+std::unique_ptr<TImg> Rows(int32_t w, int32_t h, uint32_t seed, int32_t phase, int32_t left = 0,
+                           int32_t top = 0) {
+  auto img = Noise(w, h, seed, left, top);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t& p = img->Row(y)[x];
+      const int32_t kind = (y + phase) % 4, run = x / 11 % 3;
+      if (kind == 1 || (kind == 3 && run == 0)) p |= 0xFF000000u;
+      if (kind == 2 || (kind == 3 && run == 1)) p &= 0x00FFFFFFu;
     }
-    src->DrawTo(*dst, {0, 0, 64, 64}, opacity);
-    ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << opacity;
+  return img;
+}
+
+// The bilinear sample as the rule reads, in plain integers (x, y in 1/1024 pixel).
+uint32_t ReferenceBilinear(const TImg& img, int32_t x, int32_t y) {
+  if (x < 0 || y < 0) return 0;
+  const int32_t cx = (x + 512) / 1024, cy = (y + 512) / 1024, fx = (x + 512) % 1024, fy = (y + 512) % 1024;
+  if (cx > img.width() || cy > img.height()) return 0;
+  const auto at = [&](int32_t px, int32_t py) -> uint32_t {
+    return px < 0 || py < 0 || px >= img.width() || py >= img.height() ? 0 : img.Row(py)[px];
+  };
+  const uint32_t p[4] = {at(cx - 1, cy - 1), at(cx, cy - 1), at(cx - 1, cy), at(cx, cy)};
+  if (p[0] == p[1] && p[0] == p[2] && p[0] == p[3]) return p[0];
+  const int64_t w[4] = {(1024 - fx) * (1024 - fy) >> 10, fx * (1024 - fy) >> 10, (1024 - fx) * fy >> 10,
+                        fx * fy >> 10};
+  int64_t total = 0, weights = 0, sums[3] = {};
+  for (int i = 0; i < 4; ++i) {
+    const int64_t t = int64_t(p[i] >> 24) * w[i];
+    total += t;
+    weights += w[i];
+    for (int c = 0; c < 3; ++c) sums[c] += t * ((p[i] >> (8 * c)) & 0xFF);
+  }
+  if (total == 0) return 0;
+  uint32_t out = uint32_t((total + weights / 2) / weights) << 24;
+  for (int c = 0; c < 3; ++c) out |= uint32_t((sums[c] + total / 2) / total) << (8 * c);
+  return out;
+}
+
+// The affine draw of `src` into the clip of `dst` step by step as the rule reads.
+void ReferenceAffine(const TImg& src, TImg& dst, const TRect& clip, const double m[6], int32_t opacity,
+                     double offsetX, double offsetY, bool fast) {
+  const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 32768 + 0.5)); };
+  const int64_t A = fixed(m[0]), B = fixed(m[1]), C = fixed(m[3]), D = fixed(m[4]);
+  const auto tx = static_cast<int64_t>((offsetX + m[2] - src.placeRect().left) * 32768);
+  const auto ty = static_cast<int64_t>((offsetY + m[5] - src.placeRect().top) * 32768);
+  const bool nearest = fast || (A * B == 0 && std::abs(A) + std::abs(B) == 32768 && C * D == 0 &&
+                                std::abs(C) + std::abs(D) == 32768);
+  const int64_t sw = int64_t{src.width()} * 32768, sh = int64_t{src.height()} * 32768;
+  for (int32_t y = clip.top; y < clip.bottom; ++y)
+    for (int32_t x = clip.left; x < clip.right; ++x) {
+      const int64_t sx = tx + B * y + A * x, sy = ty + D * y + C * x;
+      uint32_t& d = dst.Row(y - dst.placeRect().top)[x - dst.placeRect().left];
+      if (nearest) {
+        if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+        const uint32_t p = src.Row(int32_t(sy / 32768))[sx / 32768];
+        d = ReferenceOver(d, p, opacity * int32_t(p >> 24) / 255, 0);
+      } else {
+        if (sx < -32768 || sy < -32768 || sx >= sw || sy >= sh) continue;
+        const uint32_t p = ReferenceBilinear(src, int32_t(sx / 32), int32_t(sy / 32));
+        if ((p >> 24) == 0) continue;
+        d = ReferenceOver(d, p, opacity * int32_t(p >> 24) / 255, 127);
+      }
+    }
+}
+
+}  // namespace
+
+namespace pixel {
+void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+}  // namespace pixel
+
+namespace {
+
+// The compositing loops of each instruction set, on the same inputs.
+class ImgdrawSimd : public ::testing::TestWithParam<pixel::Simd> {
+ protected:
+  void SetUp() override {
+    if (!pixel::SimdSupported(GetParam())) GTEST_SKIP() << "the processor lacks this instruction set";
+    previous_ = pixel::UseSimd(GetParam());
+  }
+  void TearDown() override {
+    if (pixel::SimdSupported(GetParam())) pixel::UseSimd(previous_);
+  }
+
+ private:
+  pixel::Simd previous_ = pixel::Simd::kSse2;
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, ImgdrawSimd, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
+                         [](const ::testing::TestParamInfo<pixel::Simd>& info) {
+                           return info.param == pixel::Simd::kAvx2 ? "Avx2" : "Sse2";
+                         });
+
+TEST_P(ImgdrawSimd, DrawToMatchesTheRuleOnEveryAlphaPair) {
+  // Widths around and between the vector widths, so that whole steps and the pixels after them occur.
+  for (int32_t width : {1, 3, 4, 7, 8, 9, 15, 16, 17, 37, 64}) {
+    auto src = Rows(width, 16, 1, 0);
+    for (int32_t opacity : {1, 77, 128, 200, 254, 255}) {
+      auto dst = Rows(width, 16, 2, opacity % 4);
+      auto expected = TImg::CreateCopy(*dst);
+      for (int32_t i = 0; i < width * 16; ++i) {
+        const int32_t as = static_cast<int32_t>(src->pixels()[i] >> 24);
+        const int32_t a = opacity == 255 ? as : (opacity * as + 128) / 255;
+        expected->pixels()[i] = ReferenceOver(expected->pixels()[i], src->pixels()[i], a, 127);
+      }
+      src->DrawTo(*dst, {0, 0, width, 16}, opacity);
+      ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << "width " << width << " opacity " << opacity;
+    }
   }
 }
 
-TEST(Imgdraw, DrawAffineMatchesThePerPixelRule) {
+TEST_P(ImgdrawSimd, DrawAffineMatchesThePerPixelRule) {
   const double turn = 0.4, c = std::cos(turn), s = std::sin(turn);
-  const double matrices[][6] = {
-      {c / 1.3, s / 1.3, 3.2, -s / 1.3, c / 1.3, -4.7},  // turned and scaled
-      {0.45, 0, -2, 0, 0.6, 1.5},                        // scaled up
-      {-1, 0, 5, 0, 1, 0},                               // mirrored (nearest)
-      {1.7, 0.2, 0, -0.1, 1.9, 0},                       // sheared down
+  struct Case {
+    double m[6];
+    const char* what;
+  } cases[] = {
+      {{c / 1.3, s / 1.3, 3.2, -s / 1.3, c / 1.3, -4.7}, "turned and scaled"},
+      {{0.45, 0, -2, 0, 0.6, 1.5}, "scaled up"},
+      {{0.37, 0.05, 1, -0.02, 0.41, 0}, "scaled up, slightly turned: many fractions"},
+      {{-1, 0, 5, 0, 1, 0}, "mirrored (nearest)"},
+      {{1.7, 0.2, 0, -0.1, 1.9, 0}, "sheared down"},
   };
-  auto translucent = Noise(23, 17, 3, -11, -8);
-  auto opaque = Noise(23, 17, 5, -11, -8);
-  for (int32_t i = 0; i < 23 * 17; ++i) opaque->pixels()[i] |= 0xFF000000u;
-  for (const TImg* src : {translucent.get(), opaque.get()})
+  auto translucent = Noise(47, 33, 3, -23, -16);
+  auto runs = Rows(47, 33, 8, 1, -23, -16);
+  auto opaque = Noise(47, 33, 5, -23, -16);
+  for (int32_t i = 0; i < 47 * 33; ++i) opaque->pixels()[i] |= 0xFF000000u;
+  for (const TImg* src : {translucent.get(), opaque.get(), runs.get()})
     for (bool fast : {false, true})
-      for (const auto& m : matrices)
-        for (int32_t opacity : {255, 100}) {
+      for (const Case& k : cases)
+        for (int32_t opacity : {255, 100, 1}) {
           FastDraw flag(fast);
-          auto dst = Noise(40, 36, 4, -20, -18);
+          auto dst = Rows(61, 45, 4, 0, -30, -22);
           auto expected = TImg::CreateCopy(*dst);
-          // The draw, step by step as the rule reads.
-          const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 32768 + 0.5)); };
-          const int64_t A = fixed(m[0]), B = fixed(m[1]), C = fixed(m[3]), D = fixed(m[4]);
-          const auto tx = static_cast<int64_t>((0.25 + m[2] - src->placeRect().left) * 32768);
-          const auto ty = static_cast<int64_t>((-0.5 + m[5] - src->placeRect().top) * 32768);
-          const bool nearest = fast || (A * B == 0 && std::abs(A) + std::abs(B) == 32768 && C * D == 0 &&
-                                        std::abs(C) + std::abs(D) == 32768);
-          const int64_t sw = 23 * 32768, sh = 17 * 32768;
-          for (int32_t y = -18; y < 16; ++y)
-            for (int32_t x = -20; x < 20; ++x) {
-              const int64_t sx = tx + B * y + A * x, sy = ty + D * y + C * x;
-              uint32_t& d = expected->Row(y + 18)[x + 20];
-              if (nearest) {
-                if (sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
-                const uint32_t p = src->Row(int32_t(sy / 32768))[sx / 32768];
-                d = ReferenceOver(d, p, opacity * int32_t(p >> 24) / 255, 0);
-              } else {
-                if (sx < -32768 || sy < -32768 || sx >= sw || sy >= sh) continue;
-                const BilinearSample p = src->SampleBilinear(int32_t(sx / 32), int32_t(sy / 32));
-                if (p.a == 0) continue;
-                d = ReferenceOver(d, p.pixel, opacity * p.a / 255, 127);
-              }
-            }
-          src->DrawAffine(*dst, {-20, -18, 20, 16}, m, opacity, 0.25, -0.5);
-          ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << m[0] << " fast " << fast << " opacity " << opacity;
+          const TRect clip{-27, -20, 28, 22};
+          ReferenceAffine(*src, *expected, clip, k.m, opacity, 0.25, -0.5, fast);
+          src->DrawAffine(*dst, clip, k.m, opacity, 0.25, -0.5);
+          ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << k.what << " fast " << fast << " opacity " << opacity;
         }
+}
+
+TEST_P(ImgdrawSimd, DrawAffineMixesOpaqueNeighboursExactlyAtManyFractions) {
+  // About 10^5 samples whose fractions step by 95/1024 across and 29/1024 down: the divisions of the mix
+  // come out whole now and then, where a rounding error would show.
+  auto src = Noise(40, 40, 10);
+  for (int32_t i = 0; i < 40 * 40; ++i) src->pixels()[i] |= 0xFF000000u;
+  const double m[6] = {95.0 / 1024, 29.0 / 1024, 0, -29.0 / 1024, 95.0 / 1024, 0};
+  auto dst = Noise(320, 320, 11, -160, -160);
+  auto expected = TImg::CreateCopy(*dst);
+  ReferenceAffine(*src, *expected, dst->placeRect(), m, 255, 0.3, 0.1, false);
+  src->DrawAffine(*dst, dst->placeRect(), m, 255, 0.3, 0.1);
+  EXPECT_EQ(Pixels(*dst), Pixels(*expected));
+}
+
+TEST_P(ImgdrawSimd, DrawAffineFromAPictureTooWideForPositionsIn32Bits) {
+  // 140000 pixels x 32768 steps per pixel pass 2^32: such pictures are sampled with 64-bit positions.
+  auto src = TImg::CreateInRect(0, 0, 140000, 3);
+  for (int32_t i = 0; i < 140000 * 3; ++i) src->pixels()[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  const double m[6] = {0.9, 0, 135000, 0, 0.9, 0};
+  auto dst = Noise(64, 2, 9);
+  auto expected = TImg::CreateCopy(*dst);
+  ReferenceAffine(*src, *expected, dst->placeRect(), m, 255, 0, 0, false);
+  src->DrawAffine(*dst, dst->placeRect(), m, 255, 0, 0);
+  EXPECT_EQ(Pixels(*dst), Pixels(*expected));
 }
 
 TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {
@@ -335,6 +448,37 @@ TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {
     for (int32_t left = -512; left < 512; left += 128)
       src->DrawAffine(*pieces, {left, top, left + 128, top + 96}, m, 200, 0.5, 0.5);
   EXPECT_EQ(Pixels(*whole), Pixels(*pieces));
+}
+
+TEST(Imgdraw, LargeAffineDrawsOnTwoThreadsAtOnceEqualThoseDrawnInTurn) {
+  // One draw at a time has the workers; the other, finding them busy, draws alone.
+  auto src = Noise(300, 200, 6, -150, -100);
+  const double m[6] = {0.55, 0.3, 0, -0.3, 0.55, 0};
+  std::unique_ptr<TImg> together[2] = {Noise(1024, 768, 7, -512, -384), Noise(1024, 768, 8, -512, -384)};
+  std::unique_ptr<TImg> inTurn[2] = {TImg::CreateCopy(*together[0]), TImg::CreateCopy(*together[1])};
+  for (auto& dst : inTurn) src->DrawAffine(*dst, dst->placeRect(), m, 200, 0.5, 0.5);
+  std::thread other([&] { src->DrawAffine(*together[1], together[1]->placeRect(), m, 200, 0.5, 0.5); });
+  src->DrawAffine(*together[0], together[0]->placeRect(), m, 200, 0.5, 0.5);
+  other.join();
+  EXPECT_EQ(Pixels(*together[0]), Pixels(*inTurn[0]));
+  EXPECT_EQ(Pixels(*together[1]), Pixels(*inTurn[1]));
+}
+
+TEST(Imgdraw, LargeAffineDrawsInAForkedChildWorkWithoutTheParentsWorkers) {
+  auto src = Noise(300, 200, 6, -150, -100);
+  const double m[6] = {0.55, 0.3, 0, -0.3, 0.55, 0};
+  auto inParent = Noise(1024, 768, 7, -512, -384);
+  auto inChild = TImg::CreateCopy(*inParent);
+  src->DrawAffine(*inParent, inParent->placeRect(), m, 200, 0.5, 0.5);  // the workers exist from here on
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(30);  // a draw waiting for workers that the child does not have ends it
+    src->DrawAffine(*inChild, inChild->placeRect(), m, 200, 0.5, 0.5);
+    ::_exit(Pixels(*inChild) == Pixels(*inParent) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

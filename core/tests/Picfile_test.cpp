@@ -1,6 +1,7 @@
 #include "core/Picfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/tests/Containertest.h"
+#include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
 namespace quillory {
@@ -169,6 +171,54 @@ TEST_F(Picfile, JpegSavesAndLoadsWithTheFixedSettings) {
   EXPECT_FALSE(unchanged.LoadJpegFile(Fixture("pic.bmp"), false));
   EXPECT_EQ(unchanged.width(), 2);
   EXPECT_FALSE(img->SaveJpegFile(Path("no/such/folder.jpg"), 90));
+}
+
+TEST_F(Picfile, JpegFilesCutShortOrBeyondTheLimitsAreRefused) {
+  using testing::HandJpeg;
+  struct Case {
+    const char* name;
+    HandJpeg jpeg;
+    bool readable;
+  } cases[] = {
+      {"whole", {24, 16}, true},
+      {"progressive", {24, 16, true}, true},
+      {"no coded data", {24, 16, false, 0, false}, false},
+      {"half the coded data", {24, 16, false, 3, false}, false},
+      {"half the coded data, then the end marker", {24, 16, false, 3}, false},
+      {"progressive, half the coded data, then the end marker", {24, 16, true, 3}, false},
+      {"no end marker", {24, 16, false, 6, false}, false},
+      {"progressive without its end", {24, 16, true, 6, false}, false},
+      {"wider than 32768", {32769, 1}, false},
+      {"more than 2^28 pixels", {16385, 16385, false, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = c.jpeg.Bytes();
+    std::ofstream(Path("hand.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TImg img(2, 2);
+    img.Fill(0x01020304);
+    EXPECT_EQ(img.LoadJpegFile(Path("hand.jpg"), false), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(img.width(), 24);
+      EXPECT_EQ(img.Row(15)[23], HandJpeg::kGrey);
+    } else {
+      EXPECT_EQ(img.width(), 2);
+      EXPECT_EQ(img.Row(1)[1], 0x01020304u);
+    }
+  }
+}
+
+TEST(PicfileJpeg, AShortFileClaimingALargePictureCostsOnlyTheRowsItHolds) {
+  // 8192 x 8192 claimed, the coded data of one row of blocks present: 256 MiB if stored whole first.
+  const std::vector<uint8_t> bytes = testing::HandJpeg{8192, 8192, false, 1024}.Bytes();
+  JpegPicture picture;
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(DecodeJpeg(bytes.data(), bytes.size(), picture));
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10);  // KiB
+  EXPECT_TRUE(picture.pixels.empty());
 }
 
 TEST_F(Picfile, JpegMaskSuppliesAlpha) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "render/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -144,6 +145,29 @@ TEST_F(ProgressTest, NestedBusyCursorRestoresTheCursorOfBeforeTheFirstCall) {
   EXPECT_EQ(host.capture, 0u);
   SetWaitCursor(kControl, false);  // one too many stays at 0
   EXPECT_EQ(ProgressGlobals().waitCursorDepth, 0);
+}
+
+TEST_F(ProgressTest, GuardsLowerWhatTheyRaiseOnEveryWayOut) {
+  constexpr platform::WindowId kControl = 0x99;
+  host.cursors[kControl] = platform::crArrow;
+  auto work = [&](bool early) {
+    const WaitCursorGuard cursor(kControl);
+    const PumpLockGuard lock;
+    const RenderDepthGuard rendering;
+    EXPECT_EQ(ProgressGlobals().waitCursorDepth, 1);
+    EXPECT_EQ(ProgressGlobals().pumpLock, 1);
+    EXPECT_EQ(RenderDepth(), 1);
+    if (early) return;
+    ProcessMessagesGuarded();  // held: does not pump
+  };
+  for (bool early : {true, false}) {
+    work(early);
+    EXPECT_EQ(ProgressGlobals().waitCursorDepth, 0) << early;
+    EXPECT_EQ(ProgressGlobals().pumpLock, 0) << early;
+    EXPECT_EQ(RenderDepth(), 0) << early;
+    EXPECT_EQ(host.cursors[kControl], platform::crArrow) << early;
+  }
+  EXPECT_EQ(host.pumps, 0);
 }
 
 TEST_F(ProgressTest, BusyCursorLetsAClickReachCancel) {

@@ -17,7 +17,7 @@ class QWidget;
 
 namespace quillory::platform {
 
-// Texts from the system use "\r" for a line break; Qt wants "\n".
+// Our texts use "\r" for a line break; Qt wants "\n".
 std::string ToDisplayText(const std::string& text);
 
 // The id of a widget of this program, and back; WidgetOf gives nullptr unless the widget still exists.

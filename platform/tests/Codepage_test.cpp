@@ -16,8 +16,8 @@ TEST(Codepage, Cp932RoundTripsKanjiAndHalfWidthKana) {
   EXPECT_EQ(replaced, 0u);
 }
 
-TEST(Codepage, Cp932HoldsTheSystemExtensions) {
-  // NEC special characters and the wave dash of the system's own table.
+TEST(Codepage, Cp932HoldsTheWindowsExtensions) {
+  // NEC special characters and the wave dash of the Windows table.
   EXPECT_EQ(Cp932ToUtf8("\x87\x40"), "①");
   EXPECT_EQ(Utf8ToCp932("～"), "\x81\x60");
 }

@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "board/Boardimpl.h"
@@ -43,28 +45,17 @@ inline std::string Num(double v) {
   return buf;
 }
 
-// The old value of an edit notice as text, read by the code's type.
-inline std::string OldValueText(int32_t code, const void* old) {
-  if (old == nullptr) return "none";
-  switch (code) {
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 8:
-      return Num(*static_cast<const double*>(old));
-    case 10:
-    case 15:
-      return *static_cast<const std::string*>(old);
-    case 131: {
-      const double* v = static_cast<const double*>(old);
-      return Num(v[0]) + "," + Num(v[1]);
-    }
-    case 97:
-      return std::to_string(*static_cast<const uint32_t*>(old));
-    default:
-      return std::to_string(*static_cast<const int32_t*>(old));
-  }
+// The old value of an edit notice as text.
+inline std::string OldValueText(const OldValue& old) {
+  struct Text {
+    std::string operator()(std::monostate) const { return "none"; }
+    std::string operator()(double v) const { return Num(v); }
+    std::string operator()(int32_t v) const { return std::to_string(v); }
+    std::string operator()(uint32_t v) const { return std::to_string(v); }
+    std::string operator()(std::string_view v) const { return std::string(v); }
+    std::string operator()(const OldPagePos& v) const { return Num(v.pagePos) + "," + Num(v.targetPage); }
+  };
+  return std::visit(Text{}, old);
 }
 
 struct CallLog {
@@ -251,18 +242,18 @@ class RecordingDialogs final : public NullDialogsServices {
 class RecordingJournal final : public NullJournalServices {
  public:
   explicit RecordingJournal(CallLog& log) : log_(log) {}
-  void NotifyPropertyChanged(TObj& part, int32_t code, TObj* sender, const void* old,
+  void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& old,
                              int32_t index) override {
-    log_.Add("notice:" + part.name + ":" + std::to_string(code) + ":" + NameOf(sender) + ":" +
-             OldValueText(code, old) + ":" + std::to_string(index));
+    log_.Add("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + NameOf(sender) + ":" +
+             OldValueText(old) + ":" + std::to_string(index));
   }
-  void NotifyTextChanged(TObj& part, int32_t code, const std::string& newText, TObj* sender, int32_t index,
+  void NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender, int32_t index,
                          const std::string& oldText) override {
-    log_.Add("textnotice:" + part.name + ":" + std::to_string(code) + ":" + newText + ":" + NameOf(sender) +
-             ":" + std::to_string(index) + ":" + oldText);
+    log_.Add("textnotice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + newText + ":" +
+             NameOf(sender) + ":" + std::to_string(index) + ":" + oldText);
   }
-  void NotifyRecorders(TObj& part, int32_t code) override {
-    log_.Add("recorders:" + part.name + ":" + std::to_string(code));
+  void NotifyRecorders(TObj& part, SysVarCode code) override {
+    log_.Add("recorders:" + part.name + ":" + std::to_string(CodeOf(code)));
   }
   bool IsRecording() override { return recording; }
   TObj* UndoPart() override { return undoPart; }
@@ -303,16 +294,18 @@ class RecordingJournal final : public NullJournalServices {
 };
 
 class RecordingScript final : public NullScriptServices {
+  static std::string CauseText(ExecCause cause) { return std::to_string(static_cast<int32_t>(cause)); }
+
  public:
   explicit RecordingScript(CallLog& log) : log_(log) {}
   // Event bindings made by BindAllEvents carry the event code as their entry, so the log reads
   // "event:<part>:<code>".
-  void Execute(TObj& program, int32_t entry, TObj* source, int32_t cause) override {
-    if (&program == source && entry == cause)
-      log_.Add("event:" + program.name + ":" + std::to_string(cause));
+  void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override {
+    if (&program == source && entry == CodeOf(event))
+      log_.Add("event:" + program.name + ":" + std::to_string(entry));
     else
       log_.Add("execute:" + program.name + ":" + std::to_string(entry) + ":" + NameOf(source) + ":" +
-               std::to_string(cause));
+               std::to_string(CodeOf(event)));
   }
   void ClearCompileErrors(TObj& part, bool deep) override {
     log_.Add("clear-errors:" + part.name + (deep ? ":deep" : ""));
@@ -359,24 +352,24 @@ class RecordingScript final : public NullScriptServices {
   int32_t FirstConnectorIndex(const TValData& v) override { return Fake(v).firstConnector; }
   void SetFirstConnectorIndex(TValData& v, int32_t index) override { Fake(v).firstConnector = index; }
   ValueElements Elements(const TValData& v) override { return Fake(v).elements; }
-  void FillAll(TValData& v, int32_t cause, TObj* origin) override {
+  void FillAll(TValData& v, ExecCause cause, TObj* origin) override {
     Fake(v).elements = {0, {0}, {}};
-    log_.Add("fill:" + Fake(v).name + ":" + std::to_string(cause) + ":" + NameOf(origin));
+    log_.Add("fill:" + Fake(v).name + ":" + CauseText(cause) + ":" + NameOf(origin));
   }
   // Like the variables, notes only what changes.
-  void Assign(TValData& v, const TValData& source, int32_t cause, TObj* origin) override {
+  void Assign(TValData& v, const TValData& source, ExecCause cause, TObj* origin) override {
     const ValueElements& from = Fake(source).elements;
     ValueElements& to = Fake(v).elements;
     if (to.type == from.type && to.numbers == from.numbers && to.texts == from.texts) return;
     to = from;
-    log_.Add("assign:" + Fake(v).name + "=" + Fake(source).name + ":" + std::to_string(cause) + ":" +
+    log_.Add("assign:" + Fake(v).name + "=" + Fake(source).name + ":" + CauseText(cause) + ":" +
              NameOf(origin));
   }
-  void AssignFromPart(TValData& v, TObj& part, int32_t code, int32_t cause, TObj* origin) override {
-    const double value = code == 1 ? part.pagePos : code == 101 ? 1 : 0;
+  void AssignFromPart(TValData& v, TObj& part, SysVarCode code, ExecCause cause, TObj* origin) override {
+    const double value = code == SysVarCode::PagePos ? part.pagePos : CodeOf(code) == 101 ? 1 : 0;
     Fake(v).elements = {0, {value}, {}};
-    log_.Add("assign-from:" + Fake(v).name + "=" + part.name + ":" + std::to_string(code) + ":" +
-             std::to_string(cause) + ":" + NameOf(origin));
+    log_.Add("assign-from:" + Fake(v).name + "=" + part.name + ":" + std::to_string(CodeOf(code)) + ":" +
+             CauseText(cause) + ":" + NameOf(origin));
   }
   std::deque<FakeValue> fakeValues;
   // Values made with NewValue stay with the fake; values the document readers made are freed.
@@ -541,7 +534,7 @@ struct RecordingServices {
 // event appears in the log as "event:<part>:<code>".
 inline void BindAllEvents(TObj& part) {
   for (int32_t code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15})
-    part.events.push_back(EventBinding{code, &part, code});
+    part.scriptData.events.push_back(EventBinding{static_cast<SysVarCode>(code), &part, code});
 }
 
 }  // namespace quillory::testing

@@ -1,0 +1,113 @@
+// Speed of the stored picture form: writing and reading a 4000 x 3000 ImageBlob through a stream of a
+// scratch container against libjpeg-turbo alone doing the same JPEG work (goal: at most 1.2x).
+//
+// Both sides encode the same pixels at quality 85 with the same settings (BGRX rows fed one at a time,
+// accurate DCT, no smoothing, JFIF header) and decode them with the accurate DCT into a buffer kept
+// across iterations, one row per call, on one thread. The baseline leaves out what only the blob does:
+// the one-colour scan, coding the alpha block and merging it back, the blob's framing, and writing and
+// reading the container stream.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Vfile.h"
+
+namespace quillory {
+namespace {
+
+constexpr int32_t kW = 4000, kH = 3000;
+constexpr int kQuality = 85;
+
+// A photograph-like picture: smooth gradients with a little noise; the right quarter is transparent.
+std::unique_ptr<TImg> Picture() {
+  auto img = std::make_unique<TImg>(kW, kH);
+  uint32_t seed = 1;
+  for (int32_t y = 0; y < kH; ++y) {
+    uint32_t* row = img->Row(y);
+    for (int32_t x = 0; x < kW; ++x) {
+      seed = seed * 1664525 + 1013904223;
+      const uint32_t noise = seed >> 28;
+      const uint32_t r = (x / 16 + noise) & 0xFF, g = (y / 12 + noise) & 0xFF, b = ((x + y) / 28) & 0xFF;
+      row[x] = (x < kW * 3 / 4 ? 0xFF000000u : 0u) | r << 16 | g << 8 | b;
+    }
+  }
+  return img;
+}
+
+void BM_ImageBlobWriteRead(benchmark::State& state) {
+  auto src = Picture();
+  TFileM cache{64 << 20};
+  auto file = cache.OpenFile("");
+  TImg back(kW, kH);
+  back.Fill(0);  // its pages are in memory before timing starts, as the baseline's buffer is
+  for (auto _ : state) {
+    TVFile stream(file.get(), "blob");
+    src->SaveToStream(&stream, kQuality);
+    back.LoadFromStream(&stream);
+    benchmark::DoNotOptimize(back.pixels());
+  }
+}
+BENCHMARK(BM_ImageBlobWriteRead)->Unit(benchmark::kMillisecond);
+
+// The JPEG library's own error handling ends the program on an error; the benchmark data has none.
+void BM_LibjpegTurboEncodeDecode(benchmark::State& state) {
+  auto src = Picture();
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);  // zero-filled: in memory
+  unsigned long capacity = static_cast<unsigned long>(kW) * kH * 4;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  for (auto _ : state) {
+    jpeg_error_mgr err;
+    jpeg_compress_struct c;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned long size = capacity;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = kW;
+    c.image_height = kH;
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, kQuality, TRUE);
+    c.smoothing_factor = 0;
+    c.dct_method = JDCT_ISLOW;
+    c.write_JFIF_header = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      auto* row = reinterpret_cast<JSAMPROW>(src->Row(static_cast<int32_t>(c.next_scanline)));
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+
+    jpeg_decompress_struct d;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, buffer, size);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGRX;
+    d.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      auto* row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t{d.output_scanline} * kW);
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  std::free(buffer);
+}
+BENCHMARK(BM_LibjpegTurboEncodeDecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillory
+
+BENCHMARK_MAIN();
