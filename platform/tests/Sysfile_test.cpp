@@ -42,6 +42,13 @@ class SysfileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // A replacement of the file `name` that holds `bytes`, not committed yet.
+  std::optional<FileReplacement> Replacement(const std::string& name, const std::string& bytes,
+                                             TargetHeld held = TargetHeld::ByOthersRefused) const {
+    std::optional<FileReplacement> next = FileReplacement::Begin(Path(name), FileShare::Read, held);
+    if (next) WriteFully(next->fd(), bytes.data(), bytes.size(), 0);
+    return next;
+  }
   static uint32_t Mode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -83,10 +90,8 @@ TEST_F(SysfileTest, AnUnnamedTemporaryFileLeavesNoName) {
 TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
   Write("doc", "old");
   ::chmod(Path("doc").c_str(), 0640);
-  std::optional<FileReplacement> next =
-      FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+  std::optional<FileReplacement> next = Replacement("doc", "new content");
   ASSERT_TRUE(next.has_value());
-  ASSERT_TRUE(WriteFully(next->fd(), "new content", 11, 0));
   EXPECT_EQ(Read("doc"), "old");  // nothing changes before the commit
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
   ASSERT_TRUE(next->Commit());
@@ -100,10 +105,8 @@ TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
 TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
   Write("doc", "old");
   {
-    std::optional<FileReplacement> next =
-        FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
+    std::optional<FileReplacement> next = Replacement("doc", "half");
     ASSERT_TRUE(next.has_value());
-    WriteFully(next->fd(), "half", 4, 0);
   }
   EXPECT_EQ(Read("doc"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
@@ -112,9 +115,7 @@ TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
 TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
   Write("doc", "old");
   const auto writeHalf = [&](int ready) {
-    std::optional<FileReplacement> next =
-        FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused);
-    WriteFully(next->fd(), "half written", 12, 0);
+    const std::optional<FileReplacement> next = Replacement("doc", "half written");
     (void)!::write(ready, "r", 1);
     ::pause();  // killed here
     return true;
@@ -143,10 +144,8 @@ TEST_F(SysfileTest, ATargetHeldByAnotherOpenIsRefusedUnlessTheCallerHoldsIt) {
   OpenFailure failure = OpenFailure::None;
   EXPECT_FALSE(FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
   EXPECT_EQ(failure, OpenFailure::SharingViolation);
-  std::optional<FileReplacement> own =
-      FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> own = Replacement("doc", "new", TargetHeld::ByCaller);
   ASSERT_TRUE(own.has_value());
-  WriteFully(own->fd(), "new", 3, 0);
   ASSERT_TRUE(own->Commit());
   EXPECT_EQ(Read("doc"), "new");
   EXPECT_FALSE(
@@ -158,10 +157,8 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
   fs::create_directory(Path("real"));
   Write("real/doc", "old");
   fs::create_symlink(Path("real/doc"), Path("link"));
-  std::optional<FileReplacement> next =
-      FileReplacement::Begin(Path("link"), FileShare::Read, TargetHeld::ByOthersRefused);
+  std::optional<FileReplacement> next = Replacement("link", "new");
   ASSERT_TRUE(next.has_value());
-  WriteFully(next->fd(), "new", 3, 0);
   ASSERT_TRUE(next->Commit());
   EXPECT_TRUE(fs::is_symlink(Path("link")));
   EXPECT_EQ(Read("real/doc"), "new");
@@ -169,19 +166,15 @@ TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
 
 TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
   Write("key", "first");
-  std::optional<FileReplacement> late =
-      FileReplacement::Begin(Path("key"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> late = Replacement("key", "second", TargetHeld::ByCaller);
   ASSERT_TRUE(late.has_value());
-  WriteFully(late->fd(), "second", 6, 0);
   EXPECT_FALSE(late->CommitIfAbsent());
   late.reset();
   EXPECT_EQ(Read("key"), "first");
   EXPECT_EQ(Names(), std::vector<std::string>{"key"});
-  std::optional<FileReplacement> fresh =
-      FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByCaller);
+  std::optional<FileReplacement> fresh = Replacement("new", "made", TargetHeld::ByCaller);
   ASSERT_TRUE(fresh.has_value());
   fresh->SetMode(0600);
-  WriteFully(fresh->fd(), "made", 4, 0);
   ASSERT_TRUE(fresh->CommitIfAbsent());
   EXPECT_EQ(Read("new"), "made");
   EXPECT_EQ(Mode(Path("new")), 0600u);
