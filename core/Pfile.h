@@ -9,7 +9,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/Sysfile.h"
 
 namespace quillory {
 
@@ -123,12 +126,13 @@ class TPFile {
   // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
-  // An empty path gives a container with only a work file (the scratch container).
+  // An empty path gives a container with only a work file (the scratch container). Work files and
+  // temporary base files have no name on disk once open, so they go with their descriptors, also when
+  // the process is killed.
   TPFile(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
   static std::unique_ptr<TPFile> CreateNew(TFileM& cache, std::span<const uint8_t> image);
-  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files (the work
-  // file is removed).
+  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files.
   ~TPFile();
   TPFile(const TPFile&) = delete;
   TPFile& operator=(const TPFile&) = delete;
@@ -157,14 +161,13 @@ class TPFile {
 
   // Writes the icon directory, entry and bitmap header into the header and the 32 x 32 `image`'s palette,
   // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
-  void SetHeaderIcon(const TImg* image);
+  void SetHeaderIcon(const TImg& image);
 
-  // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
-  // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
-  // file writes a new file beside it and renames it into place only once it is on disk, so a failure
-  // leaves the old file as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file
-  // is open read-only or cannot be taken over after the replacement. Cost: every stream's bytes.
-  int SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
+  // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
+  // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
+  // file of that name as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file is
+  // open read-only. Cost: every stream's bytes.
+  int SaveToFile(const std::string& path, bool keep);
   // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
   bool SaveToStream(ByteSink& sink);
   // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
@@ -176,32 +179,31 @@ class TPFile {
   void WriteOriginMarker();
 
   // --- Carriers (core/Carrier.cpp) ---
-  // Writes the document icon into the header from a 32 x 32 image (other sizes: only the icon
-  // directory, entry and bitmap header).
-  void SetHeaderIcon(const TImg& image);
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
-  // the execute bit set. 0 done; 1 no runtime program; 2 or 3 writing failed (message shown). The
-  // container keeps its files. Cost: the program's bytes and every stream's bytes.
+  // the execute bit set; written beside the target and renamed over it once complete. 0 done; 1 no
+  // runtime program; 2 writing failed, 3 the target cannot be opened (message shown). The container
+  // keeps its files. Cost: the program's bytes and every stream's bytes.
   int SaveSelfRunning(const std::string& path);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
-  // then the container at 0x10000. A target naming the own file is written beside it and renamed into
-  // place once complete. 0 done; -1 the target cannot be opened or written (message shown).
+  // then the container at 0x10000; written beside the target and renamed over it once complete. 0 done;
+  // -1 the target cannot be opened or written (message shown).
   int SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
   // trailer and the header, so that the container part is old or new after a crash. An own file in
   // another layout is written anew instead. 0 done; 1 failed with a message.
   int FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture). 0 done; -1 the target cannot be opened or written.
+  // behind a quality-100 picture), beside the target and renamed over it once complete. 0 done; -1 the
+  // target cannot be opened or written.
   int SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
   static int WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state);
   // Writes the board's 256 x 256 picture into the icon image that starts at `offset` of the file `fd`
-  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise.
-  void WriteBoardIcon(int fd, int64_t offset);
+  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise. False on a failed write.
+  bool WriteBoardIcon(int fd, int64_t offset);
   // The marker in front of the container of a self-running program, built at run time so that the
   // programs themselves never carry it (40 bytes: the text and six 0 bytes).
   static std::vector<uint8_t> SelfRunningMarker();
@@ -223,13 +225,13 @@ class TPFile {
   bool readOnly = false;
   TObj* owner = nullptr;
   std::string givenPath;
-  std::string fileName;
-  std::string workFileName;
+  std::string fileName;      // for a temporary base file, the name it had
+  std::string workFileName;  // the name the work file had, for messages
   std::string savePath;
   ContainerHeader header{};
   int64_t endOffset = -1;
-  int baseHandle = -1;
-  int workHandle = -1;
+  platform::UniqueFd baseHandle;
+  platform::UniqueFd workHandle;
   std::vector<uint32_t> blockBitmap;
   bool baseReadOnly = false;
   bool isProgramFile = false;
@@ -242,10 +244,14 @@ class TPFile {
   struct SaveEntry {
     std::string name;
     ExtentListPtr list;
-    int64_t size = 0;
-    bool noData = false;  // names with "*" are listed with length 0
-    int64_t start = 0;    // where its bytes went, from the container start
+    int64_t size = 0;   // 0 for names with "*", which are listed without their bytes
+    int64_t start = 0;  // where its bytes went, from the container start
   };
+  // Which streams a save list holds: a file leaves out empty names and ":" names and lists "*" names
+  // without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out the "*"
+  // names.
+  enum class SaveKind { File, Stream, JpegParts };
+  static constexpr int64_t kFileLimit = 0xFFFFFFFFLL;  // runs address a container's files below 4 GiB
   class DirectoryReader;
   explicit TPFile(TFileM& cache);
 
@@ -268,24 +274,59 @@ class TPFile {
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
   void PrepareSave();
-  std::vector<SaveEntry> BuildSaveList(bool forStream) const;
+  std::vector<SaveEntry> BuildSaveList(SaveKind kind) const;
+  static int64_t DirectorySize(const std::vector<SaveEntry>& list);
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
-  std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
-  int SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                   int64_t baseOffset, int handle);
-  void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
+  // Writes the listed streams one behind the other from `base` + `at` on, recording each start from
+  // `base`; the end from `base`, or -1 on a failed read or write or a stream that would end past
+  // `limit`.
+  int64_t WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at, int64_t limit);
+  // One directory entry as stored: the name and its runs.
+  struct DirectoryEntry {
+    std::string_view name;
+    std::vector<Extent> runs;
+  };
+  // The entries of a save list, each stream one run (an empty one (0, 0)).
+  static std::vector<DirectoryEntry> FileEntries(const std::vector<SaveEntry>& list);
+  // The directory's bytes: the count, then per entry the name length, the name, 8 x the run count and
+  // the runs. Shows `progress` with 50 + 50 % of the entries, at every hundredth entry.
+  static std::vector<uint8_t> DirectoryBytes(const std::vector<DirectoryEntry>& entries,
+                                             const char* progress);
+  // Writes the container file form at `base`: the streams from 4096 + S on, then `*written` (with the
+  // signature "Lumetrixa 021000" and the directory at 4096) and the directory. The end of the data from
+  // `base`, or -1 as WriteStreams fails.
+  int64_t WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
+                             int64_t base, int64_t limit);
+  void TakeOverSavedFile(platform::UniqueFd fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
   void JoinContiguousBaseRuns();
+  // The blocks of the base file an in-place save may not write (one byte per 4 KB block) and the
+  // highest of them.
+  struct BlockMap {
+    std::vector<uint8_t> used;
+    int64_t highest = 16;
+  };
+  // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
+  // offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
+  // stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
+  // failed with a message, the file cut back to its old length.
   int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
                   int64_t* total);
-  std::vector<SaveEntry> SaveListWithSize(bool forStream, int64_t* directorySize);
-  bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
-  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
-  int SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
+  bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
+  bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
+  int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
+                                int64_t highest, ContainerHeader* next, std::string* failure);
+  int AbandonInPlace(uint64_t oldSize, const std::string& message);
+  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
+  int WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
+  bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
+                             ByteSink& sink);
+  bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
+  int WriteSelfRunning(const std::string& path);
+  bool PatchProgramIcon(int fd, int64_t m);
 
   TFileM& cache_;
-  std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.
