@@ -1,5 +1,6 @@
-// The container's speed goals: O(1) lookups of cached pages, sequential stream reads against pread of the
-// same hot file, and the bytes a fast save writes after a small edit of a large document.
+// The container's speed goals: O(1) lookups of cached pages, sequential stream reads in large and 4 KB
+// pieces against pread of the same hot file, and the bytes a fast save writes after a small edit of a
+// large document.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -78,34 +79,44 @@ void BM_CachedPageLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedPageLookup)->RangeMultiplier(4)->Range(16, 2048);
 
+// Sequential reads of the 256 MiB stream in pieces of range(0) bytes: pread of the file straight from
+// the system's cache against TVFile through the container's page cache. Both sides read the same bytes
+// on one thread after one untimed pass, so the file is in the system's cache and the page memory has
+// been touched; what TVFile adds is its run lookup and the copy through its pages. Opening the file
+// and the container is left out.
 void BM_SequentialRead_pread(benchmark::State& state) {
+  const int64_t piece = state.range(0);
   const int fd = ::open(BigDocument().c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<uint8_t> buffer(kPiece);
-  const int64_t start = std::filesystem::file_size(BigDocument()) - kBig;
-  for (auto _ : state) {
-    for (int64_t at = 0; at < kBig; at += kPiece) {
-      benchmark::DoNotOptimize(::pread(fd, buffer.data(), kPiece, start + at));
+  std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+  const int64_t start = static_cast<int64_t>(std::filesystem::file_size(BigDocument())) - kBig;
+  const auto pass = [&] {
+    for (int64_t at = 0; at < kBig; at += piece) {
+      benchmark::DoNotOptimize(::pread(fd, buffer.data(), static_cast<size_t>(piece), start + at));
     }
-  }
+  };
+  pass();
+  for (auto _ : state) pass();
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * kBig);
 }
-BENCHMARK(BM_SequentialRead_pread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead_pread)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond);
 
 void BM_SequentialRead_TVFile(benchmark::State& state) {
-  // The default budget (128 MiB at most, half the stream), kept across runs so that they measure the
-  // steady state rather than the first touch of the page memory.
+  const int64_t piece = state.range(0);
+  // The default budget (128 MiB at most, half the stream), kept across runs.
   static TFileM cache;
   static std::unique_ptr<TPFile> file = cache.OpenFile(BigDocument()).file;
-  std::vector<uint8_t> buffer(kPiece);
-  for (auto _ : state) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+  const auto pass = [&] {
     TVFile stream(file.get(), "big");
-    for (int64_t at = 0; at < kBig; at += kPiece) stream.Read(buffer.data(), kPiece);
+    for (int64_t at = 0; at < kBig; at += piece) stream.Read(buffer.data(), piece);
     benchmark::DoNotOptimize(buffer.data());
-  }
+  };
+  pass();
+  for (auto _ : state) pass();
   state.SetBytesProcessed(state.iterations() * kBig);
 }
-BENCHMARK(BM_SequentialRead_TVFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead_TVFile)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond);
 
 void BM_FastSaveAfterSmallEdit(benchmark::State& state) {
   const std::string path = Folder() + "/edit.krb";

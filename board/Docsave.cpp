@@ -1,9 +1,5 @@
 // Saving a document: numbering the tree, writing it as object records into "/", and letting the
 // container write a file, a carrier or a memory image.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -45,23 +41,14 @@ int32_t SaveQuality(const TPFile& file) {
   return std::max(0, 100 - 5 * static_cast<int32_t>(settings & 0xFF));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return platform::StatPath(path).has_value(); }
 
 bool IsReadOnlyFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+  const std::optional<platform::PathInfo> info = platform::StatPath(path);
+  return info && (info->mode & 0222) == 0;
 }
 
-// Opens an existing target for writing and closes it again; content unchanged.
-bool CanWrite(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool CanWrite(const std::string& path) { return platform::IsWritable(path); }
 
 // Rewrites the stream with `bytes`, writing only the 4 KB pieces that differ from what it holds, so
 // that an in-place save after a small edit writes few blocks. The stream ends up holding exactly
@@ -321,7 +308,7 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   const FastSaveResult inPlace = fast ? file.FastSave() : FastSaveResult::FullSaveDue;
   DocSaveResult r = WriterResult(inPlace);
   if (inPlace == FastSaveResult::FullSaveDue) {
-    r = WriterResult(file.SaveToFile(target, true, 0, -1));
+    r = WriterResult(file.SaveToFile(target, true));
     ReopenStreams();
   }
   // A save that failed leaves the document counted as changed.
@@ -381,7 +368,7 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const DocSaveResult r = WriterResult(container->SaveToFile(path, false, 0, -1));
+  const DocSaveResult r = WriterResult(container->SaveToFile(path, false));
   if (r != DocSaveResult::Saved) ShowErrorMessage(kSaveError);
   ReopenStreams();
   SetChangeFlags(r == DocSaveResult::Saved ? 0 : changeFlags | cfAllChanged);

@@ -1,12 +1,9 @@
 #include "core/Binio.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/Sysfile.h"
 
@@ -21,26 +18,15 @@ bool MemorySource::ReadAt(uint64_t offset, void* dst, size_t count) const {
 }
 
 std::optional<FileSource> FileSource::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return FileSource(fd, static_cast<uint64_t>(st.st_size));
-}
-
-FileSource::FileSource(FileSource&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-  other.fd_ = -1;
-}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::UniqueFd fd = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  if (!fd.valid()) return std::nullopt;
+  const uint64_t size = platform::FileSize(fd.get());
+  return FileSource(std::move(fd), size);
 }
 
 bool FileSource::ReadAt(uint64_t offset, void* dst, size_t count) const {
-  return platform::ReadFully(fd_, dst, count, offset);
+  return platform::ReadFully(fd_.get(), dst, count, offset);
 }
 
 ByteReader::ByteReader(const ByteSource& source, uint64_t start)
@@ -120,7 +106,11 @@ uint32_t ByteReader::Count(uint32_t minBytesEach) {
 bool VectorSink::WriteAt(uint64_t offset, const void* src, size_t count) {
   if (offset > std::numeric_limits<size_t>::max() - count) return false;
   const size_t end = static_cast<size_t>(offset) + count;
-  if (end > bytes_.size()) bytes_.resize(end);
+  try {
+    if (end > bytes_.size()) bytes_.resize(end);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (count) std::memcpy(bytes_.data() + offset, src, count);
   return true;
 }

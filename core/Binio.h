@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Sysfile.h"
+
 namespace quillory {
 
 // Bytes read at absolute offsets: a memory span or an open file.
@@ -45,15 +47,12 @@ class FileSource final : public ByteSource {
  public:
   // Opens `path`; nullopt when it cannot be opened.
   static std::optional<FileSource> Open(const std::string& path);
-  FileSource(FileSource&& other) noexcept;
-  FileSource& operator=(FileSource&&) = delete;
-  ~FileSource() override;
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* dst, size_t count) const override;
 
  private:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
+  FileSource(platform::UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  platform::UniqueFd fd_;
   uint64_t size_;
 };
 
@@ -119,6 +118,7 @@ class ByteSink {
   virtual bool WriteAt(uint64_t offset, const void* src, size_t count) = 0;
 };
 
+// Grows the vector as needed; running out of memory is a failed write.
 class VectorSink final : public ByteSink {
  public:
   explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}

@@ -1,18 +1,15 @@
 // The wrapped carriers of a container: the self-running program (a runtime program with the container
 // appended) and the JPEG parts file (a picture of the board with the container behind it), in the
 // current and the older layout.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "core/Binio.h"
 #include "core/Cmdline.h"
-#include "core/Filem.h"
-#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/Msgbox.h"
@@ -39,6 +36,7 @@ constexpr int kIconPatternAt = 504;    // where the pattern lies inside the colo
 constexpr int kIconImageBytes = 2176;  // palette, pixels and mask of the 32 x 32 icon
 constexpr int kHeaderIconAt = 62;      // the same bytes in the container header
 constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
+constexpr int64_t kJpegPartsLimit = 0x7FFFFFFF;  // stored offsets are int32
 
 // Bytes kept apart in the source so that the programs never hold them in their stored form.
 std::vector<uint8_t> Unmask(std::initializer_list<uint8_t> masked, uint8_t key) {
@@ -47,16 +45,6 @@ std::vector<uint8_t> Unmask(std::initializer_list<uint8_t> masked, uint8_t key) 
   std::vector<uint8_t> bytes;
   for (uint8_t b : masked) bytes.push_back(static_cast<uint8_t>(b ^ runtimeKey));
   return bytes;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 // Encodes a 16 x 16 picture at quality 100, the stand-in for a missing board picture.
@@ -117,20 +105,20 @@ std::vector<uint8_t> Trailer(const char* tag, int32_t pictureLength) {
   return bytes;
 }
 
-// Opens a carrier target read-write, not shared, emptied; a sharing violation is retried up to 100
-// times 100 ms apart. -1 with the message shown.
-int OpenCarrierTarget(const std::string& target) {
+// The new file of a carrier, written beside `path` and not shared; a target that another open of ours
+// holds is tried again up to 100 times 100 ms apart. Nothing with the message shown.
+std::optional<platform::FileReplacement> OpenCarrierTarget(const std::string& path,
+                                                           platform::TargetHeld held) {
   using namespace platform;
   for (int attempt = 0;; ++attempt) {
     OpenFailure failure = OpenFailure::None;
-    const int fd =
-        OpenShared(target, FileAccess::ReadWrite, FileShare::None, FileCreate::CreateAlways, &failure);
-    if (fd >= 0) return fd;
+    std::optional<FileReplacement> target = FileReplacement::Begin(path, FileShare::None, held, &failure);
+    if (target) return target;
     if (failure != OpenFailure::SharingViolation || attempt >= 100) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
-  return -1;
+  ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
+  return std::nullopt;
 }
 
 // The 16 bytes that the first 32 x 32 icon image of our programs holds at offset 504 of its colour
@@ -149,7 +137,8 @@ int64_t FindLast(int fd, int64_t limit, const std::vector<uint8_t>& pattern) {
   size_t kept = 0;
   for (int64_t at = 0; at < limit;) {
     const int64_t n = std::min(kStep, limit - at);
-    if (::pread(fd, window.data() + kept, static_cast<size_t>(n), at) != n) return -1;
+    if (!platform::ReadFully(fd, window.data() + kept, static_cast<size_t>(n), static_cast<uint64_t>(at)))
+      return -1;
     const size_t filled = kept + static_cast<size_t>(n);
     const int64_t windowStart = at - static_cast<int64_t>(kept);
     for (size_t k = 0; k + pattern.size() <= filled; ++k) {
@@ -164,6 +153,59 @@ int64_t FindLast(int fd, int64_t limit, const std::vector<uint8_t>& pattern) {
   return found;
 }
 
+// The runtime program a self-running file begins with.
+struct Runtime {
+  std::string path;
+  bool named = true;        // one of our two programs from the program folder
+  int64_t copyLength = -1;  // bytes to copy; -1 = the whole file
+  int32_t iconOffset = 0;   // where its icon image lies when already known
+};
+
+// KRPlayer for a run-only document, else QuilloryPro, from the program folder; else this program.
+// A self-running board that saves itself (`running` is the container of the board that runs) copies
+// its program part, up to its own marker. Nothing, with the message shown, when no runtime exists.
+std::optional<Runtime> ChooseRuntime(uint32_t documentFlags, const TPFile* running) {
+  const std::string self = ProgramPath();
+  std::string folder = ShellService().ProgramFolder();
+  if (folder.empty()) folder = self.substr(0, self.rfind('/'));
+  Runtime runtime{folder + ((documentFlags & kRunOnlyFlag) ? "/KRPlayer" : "/QuilloryPro")};
+  if (!platform::FileExists(runtime.path)) {
+    if (!platform::FileExists(self)) {
+      ShowErrorMessage("EXEﾌｧｲﾙ作成が出来ません。\r" + runtime.path + "が見つかりません。");
+      return std::nullopt;
+    }
+    runtime = {self, false};
+  }
+  if (ModeFlags().boardRunning && running && platform::SameFile(CurrentDocumentPath(), self)) {
+    runtime = {self, false, running->markerOffset > 0 ? running->markerOffset : -1,
+               running->programInfo.iconOffset};
+  }
+  return runtime;
+}
+
+// Copies the runtime to the start of `fd` in 256 KB pieces; its length, or -1 on a failed read or
+// write.
+int64_t CopyRuntime(const Runtime& runtime, int fd) {
+  const platform::UniqueFd in =
+      platform::OpenShared(runtime.path, platform::FileAccess::Read, platform::FileShare::ReadWrite,
+                           platform::FileCreate::OpenExisting);
+  if (!in.valid()) return -1;
+  std::vector<uint8_t> piece(kCopyPiece);
+  for (int64_t m = 0;;) {
+    int64_t want = kCopyPiece;
+    if (runtime.copyLength >= 0) want = std::min(want, runtime.copyLength - m);
+    const int64_t got = want > 0 ? platform::ReadSome(in.get(), piece.data(), static_cast<size_t>(want),
+                                                      static_cast<uint64_t>(m))
+                                 : 0;
+    if (got < 0 || (got > 0 && !platform::WriteFully(fd, piece.data(), static_cast<size_t>(got),
+                                                     static_cast<uint64_t>(m)))) {
+      return -1;
+    }
+    if (got == 0) return m;
+    m += got;
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> TPFile::SelfRunningMarker() {
@@ -173,57 +215,6 @@ std::vector<uint8_t> TPFile::SelfRunningMarker() {
       0x0A);
   marker.resize(kMarkerSize, 0);
   return marker;
-}
-
-void TPFile::SetHeaderIcon(const TImg& image) {
-  std::vector<uint8_t> head;
-  VectorSink sink(head);
-  ByteWriter out(sink);
-  for (uint16_t v : {0, 1, 1}) out.U16(v);
-  for (uint8_t v : {32, 32, 0, 0}) out.U8(v);
-  out.U16(0);
-  out.U16(0);
-  out.U32(2216);
-  out.U32(22);
-  out.I32(40);
-  out.I32(32);
-  out.I32(64);
-  out.U16(1);
-  out.U16(8);
-  out.I32(0);
-  out.I32(1024);
-  head.resize(kHeaderIconAt, 0);
-  std::memcpy(&header, head.data(), head.size());
-  image.QuantizeToIcon(reinterpret_cast<uint8_t*>(&header) + kHeaderIconAt);
-}
-
-// ---- save lists and stream bytes shared by the carriers ----
-
-std::vector<TPFile::SaveEntry> TPFile::SaveListWithSize(int64_t* directorySize) {
-  std::vector<SaveEntry> list = BuildSaveList({});
-  // The JPEG parts writers leave out the names with "*" entirely.
-  std::erase_if(list, [](const SaveEntry& e) { return e.noData; });
-  int64_t size = 4;
-  for (const SaveEntry& e : list) size += 16 + static_cast<int64_t>(e.name.size());
-  *directorySize = size;
-  return list;
-}
-
-bool TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase,
-                          int64_t* end) {
-  const size_t count = list.size();
-  for (size_t i = 0; i < count; ++i) {
-    SaveEntry& e = list[i];
-    e.start = at;
-    if (e.size > 0 && (fileBase + at + e.size > 0x7FFFFFFFLL ||
-                       !CopyStreamBytes(e, sink, static_cast<uint64_t>(fileBase + at)))) {
-      return false;
-    }
-    at += e.size;
-    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / count));
-  }
-  *end = at;
-  return true;
 }
 
 // ---- JPEG parts files ----
@@ -236,98 +227,76 @@ JpegPartsResult TPFile::SaveJpegParts570(const std::string& path, const TImg* pi
   return SaveJpegPartsFile(path, picture, true);
 }
 
-JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old) {
+JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older) {
   if (ModeFlags().player) return JpegPartsResult::Saved;
   LockPump();
   savePath = path;
-  const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
-  const std::string target = sameFile ? ReplaceExtension(path, ".tmp") : path;
-  if (sameFile) fileName = path;
-  JpegPartsResult r = SaveJpegPartsTo(target, picture, old);
-  // Under any spelling of the own name the finished file takes the name's place; the container keeps
+  // Under any spelling of the own name the new file takes the name's place; the container goes on
   // reading the file it has open.
-  if (r == JpegPartsResult::Saved && sameFile) {
-    if (::rename(target.c_str(), path.c_str()) != 0) {
-      ShowErrorMessage("MoveFile Err " + target + " To " + path);
-      ::unlink(target.c_str());
-      r = JpegPartsResult::CannotWrite;
-    } else {
-      platform::SyncFolderOf(path);
-    }
-  }
+  const bool sameFile = platform::SameFile(baseHandle.get(), path);
+  if (sameFile) fileName = path;
+  std::optional<platform::FileReplacement> target = OpenCarrierTarget(
+      path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+  const JpegPartsResult r = target ? WriteJpegParts(*target, picture, older) : JpegPartsResult::CannotWrite;
   UnlockPump();
   return r;
 }
 
-JpegPartsResult TPFile::SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old) {
-  const int fd = OpenCarrierTarget(target);
-  if (fd < 0) return JpegPartsResult::CannotWrite;
-  const auto fail = [&] {
-    ShowErrorMessage(kWriteError + target);
-    platform::CloseFile(fd);
-    ::unlink(target.c_str());
-    return JpegPartsResult::CannotWrite;
-  };
-  const std::vector<uint8_t> jpeg = BoardJpeg(picture, !old);
-  const auto j = static_cast<int32_t>(jpeg.size());
+JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older) {
+  const std::vector<uint8_t> jpeg = BoardJpeg(picture, !older);
   WriteOriginMarker();
-  int64_t dirSize = 0;
-  std::vector<SaveEntry> list = SaveListWithSize(&dirSize);
-  std::memcpy(header.signature, "Lumetrixa 021211", 16);
-  version = header.Version();
-  header.directorySize = static_cast<int32_t>(dirSize);
-
-  FdSink sink(fd);
-  if (!sink.WriteAt(0, jpeg.data(), jpeg.size())) return fail();
-  int64_t fileEnd = 0;
-  if (!old) {
-    const std::vector<uint8_t> filler = FillerSegment();
-    int64_t end = 0;
-    if (!sink.WriteAt(static_cast<uint64_t>(j), filler.data(), filler.size()) ||
-        !WriteStreams(list, sink, kJpegDataAt, 0, &end)) {
-      return fail();
-    }
-    header.directoryOffset = static_cast<int32_t>(end);
-    std::vector<uint8_t> tail = DirectoryBytes(list, 0);
-    const std::vector<uint8_t> trailer = Trailer("5.71", j);
-    tail.insert(tail.end(), trailer.begin(), trailer.end());
-    fileEnd = end + static_cast<int64_t>(tail.size());
-    if (!sink.WriteAt(static_cast<uint64_t>(end), tail.data(), tail.size()) ||
-        !sink.WriteAt(kJpegHeaderAt, &header, sizeof header)) {
-      return fail();
-    }
-  } else {
-    // The container image of the older layout: its own header copy, the directory, the streams.
-    std::vector<uint8_t> image;
-    VectorSink imageSink(image);
-    int64_t end = 0;
-    if (!WriteStreams(list, imageSink, kHeaderSize + dirSize, 0, &end)) return fail();
-    ContainerHeader copy = header;
-    std::memcpy(copy.signature, "Lumetrixa 021000", 16);
-    copy.directoryOffset = kHeaderSize;
-    copy.directorySize = static_cast<int32_t>(dirSize);
-    const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-    imageSink.WriteAt(0, &copy, sizeof copy);
-    imageSink.WriteAt(kHeaderSize, directory.data(), directory.size());
-    std::vector<uint8_t> packed;
-    VectorSink packedSink(packed);
-    ByteWriter out(packedSink);
-    const int state = WritePacked(out, image, 0);
-    if (state > 0 && state < kSegmentSize) {
-      const std::vector<uint8_t> zeros(static_cast<size_t>(kSegmentSize - state), 0);
-      out.Bytes(zeros.data(), zeros.size());
-    }
-    const std::vector<uint8_t> trailer = Trailer("5.70", j);
-    out.Bytes(trailer.data(), trailer.size());
-    fileEnd = j + static_cast<int64_t>(packed.size());
-    if (!sink.WriteAt(static_cast<uint64_t>(j), packed.data(), packed.size())) return fail();
-  }
-  if (::ftruncate(fd, static_cast<off_t>(fileEnd)) != 0 || ::fsync(fd) != 0) return fail();
-  if (!platform::CloseFile(fd)) {
-    ShowErrorMessage("CloseHandel Err");
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::JpegParts, {});
+  ContainerHeader written = header;  // taken over only when the save succeeds
+  std::memcpy(written.signature, "Lumetrixa 021211", 16);
+  written.directorySize = static_cast<int32_t>(DirectorySize(list));
+  FdSink sink(target.fd());
+  const bool ok = sink.WriteAt(0, jpeg.data(), jpeg.size()) &&
+                  (older ? WriteOlderJpegParts(list, static_cast<int32_t>(jpeg.size()), sink)
+                         : WriteCurrentJpegParts(list, &written, static_cast<int32_t>(jpeg.size()), sink));
+  if (!ok || !target.Commit()) {
+    ShowErrorMessage(kWriteError + savePath);
     return JpegPartsResult::CannotWrite;
   }
+  header = written;
+  version = header.Version();
   return JpegPartsResult::Saved;
+}
+
+// Behind the picture of `j` bytes: the filler segment, the header at 0x10000, the streams from 0x11000,
+// the directory (file offsets) and the trailer.
+bool TPFile::WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
+                                   ByteSink& sink) {
+  const std::vector<uint8_t> filler = FillerSegment();
+  if (!sink.WriteAt(static_cast<uint64_t>(j), filler.data(), filler.size())) return false;
+  const int64_t end = WriteStreams(list, sink, 0, kJpegDataAt, kJpegPartsLimit);
+  if (end < 0) return false;
+  std::vector<uint8_t> tail = DirectoryBytes(FileEntries(list), "");
+  const std::vector<uint8_t> trailer = Trailer("5.71", j);
+  tail.insert(tail.end(), trailer.begin(), trailer.end());
+  if (end + static_cast<int64_t>(tail.size()) > kJpegPartsLimit) return false;
+  written->directoryOffset = static_cast<int32_t>(end);
+  return sink.WriteAt(static_cast<uint64_t>(end), tail.data(), tail.size()) &&
+         sink.WriteAt(kJpegHeaderAt, written, sizeof *written);
+}
+
+// Behind the picture of `j` bytes: the container file image packed into comment segments, the last
+// one filled with 0 bytes, and the trailer.
+bool TPFile::WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink) {
+  std::vector<uint8_t> image;
+  VectorSink imageSink(image);
+  ContainerHeader copy = header;
+  if (WriteContainerFile(list, &copy, imageSink, 0, kJpegPartsLimit) < 0) return false;
+  std::vector<uint8_t> packed;
+  VectorSink packedSink(packed);
+  ByteWriter out(packedSink);
+  const int state = WritePacked(out, image, 0);
+  if (state > 0 && state < kSegmentSize) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(kSegmentSize - state), 0);
+    out.Bytes(zeros.data(), zeros.size());
+  }
+  const std::vector<uint8_t> trailer = Trailer("5.70", j);
+  out.Bytes(trailer.data(), trailer.size());
+  return out.Ok() && sink.WriteAt(static_cast<uint64_t>(j), packed.data(), packed.size());
 }
 
 int TPFile::WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state) {
@@ -368,8 +337,7 @@ JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
   const uint64_t size = BaseSize();
   uint8_t last[44] = {};
   const std::vector<uint8_t> expect = Trailer("5.71", 0);
-  if (baseHandle < 0 || size < kJpegDataAt ||
-      ::pread(baseHandle, last, 44, static_cast<off_t>(size - 44)) != 44 ||
+  if (size < kJpegDataAt || !platform::ReadFully(baseHandle.get(), last, 44, size - 44) ||
       std::memcmp(last + 3, expect.data(), 31) != 0) {
     if (fileName.empty()) return JpegPartsResult::Failed;
     return SaveJpegParts(fileName, picture) == JpegPartsResult::Saved ? JpegPartsResult::Saved
@@ -381,8 +349,9 @@ JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
   front.insert(front.end(), filler.begin(), filler.end());
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   int64_t total = 0;
-  if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return JpegPartsResult::Failed;
-  if (::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0 || ::fsync(baseHandle) != 0) {
+  if (!SaveInPlace(front, trailer, kJpegHeaderAt, &total)) return JpegPartsResult::Failed;
+  if (!platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset)) ||
+      !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(kWriteError + fileName);
     return JpegPartsResult::Failed;
   }
@@ -394,107 +363,79 @@ JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
 SelfRunningResult TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
   if (ModeFlags().player) return SelfRunningResult::Saved;
   LockPump();
-  const SelfRunningResult r = [&] {
-    savePath = path;
-    programInfo = ProgramInfo{};
-    std::string folder = ShellService().ProgramFolder();
-    if (folder.empty()) folder = FolderOf(ProgramPath());
-    std::string runtime = folder + ((header.documentFlags & kRunOnlyFlag) ? "/KRPlayer" : "/QuilloryPro");
-    bool named = FileExists(runtime);
-    int64_t copyLength = -1;
-    if (!named) {
-      if (!FileExists(ProgramPath())) {
-        ShowErrorMessage("EXEﾌｧｲﾙ作成が出来ません。\r" + runtime + "が見つかりません。");
-        return SelfRunningResult::NoRuntime;
-      }
-      runtime = ProgramPath();
-    }
-    if (ModeFlags().boardRunning && running && platform::SameFile(CurrentDocumentPath(), ProgramPath())) {
-      // A self-running board that saves itself copies its program part, up to its own marker.
-      runtime = ProgramPath();
-      named = false;
-      programInfo.iconOffset = running->programInfo.iconOffset;
-      copyLength = running->markerOffset > 0 ? running->markerOffset : -1;
-    }
-    const int fd = OpenCarrierTarget(path);
-    if (fd < 0) return SelfRunningResult::NoTarget;
-    const auto fail = [&] {
-      ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
-      platform::CloseFile(fd);
-      return SelfRunningResult::WriteFailed;
-    };
-    const int in = platform::OpenShared(runtime, platform::FileAccess::Read, platform::FileShare::ReadWrite,
-                                        platform::FileCreate::OpenExisting);
-    if (in < 0) return fail();
-    std::vector<uint8_t> piece(kCopyPiece);
-    int64_t m = 0;
-    for (;;) {
-      int64_t want = kCopyPiece;
-      if (copyLength >= 0) want = std::min(want, copyLength - m);
-      const ssize_t got = want > 0 ? ::pread(in, piece.data(), static_cast<size_t>(want), m) : 0;
-      if (got < 0 || (got > 0 && !platform::WriteFully(fd, piece.data(), static_cast<size_t>(got), m))) {
-        platform::CloseFile(in);
-        return fail();
-      }
-      if (got == 0) break;
-      m += got;
-    }
-    platform::CloseFile(in);
-    if (m % 16384 > 16319) {
-      const uint8_t zeros[64] = {};
-      if (!platform::WriteFully(fd, zeros, 64, m)) return fail();
-      m += 64;
-    }
-    const std::vector<uint8_t> marker = SelfRunningMarker();
-    if (!platform::WriteFully(fd, marker.data(), marker.size(), m) ||
-        !platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize)) {
-      return fail();
-    }
-    if (SaveToFile(path, false, m + kMarkerSize + static_cast<int64_t>(sizeof(ProgramInfo)), fd) !=
-        SaveResult::Saved) {
-      platform::CloseFile(fd);
-      return SelfRunningResult::WriteFailed;
-    }
-    if (programInfo.iconOffset == 0 && named) {
-      const int64_t p = FindLast(fd, m, IconPattern());
-      if (p >= kIconPatternAt) {
-        programInfo.iconOffset = static_cast<int32_t>(p - kIconPatternAt);
-        if (!platform::WriteFully(fd, &programInfo, sizeof programInfo, m + kMarkerSize) ||
-            !platform::WriteFully(fd, reinterpret_cast<const uint8_t*>(&header) + kHeaderIconAt,
-                                  kIconImageBytes, p - kIconPatternAt)) {
-          return fail();
-        }
-        static_assert(offsetof(ContainerHeader, palette) == kHeaderIconAt);
-        if (!(header.documentFlags & kRunOnlyFlag)) WriteBoardIcon(fd, p + 1672);
-      }
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
-    if (::fsync(fd) != 0 || !platform::CloseFile(fd)) {
-      ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
-      return SelfRunningResult::WriteFailed;
-    }
-    return SelfRunningResult::Saved;
-  }();
+  const SelfRunningResult r = WriteSelfRunning(path, running);
   UnlockPump();
   return r;
 }
 
-void TPFile::WriteBoardIcon(int fd, int64_t offset) {
-  struct {
-    int32_t size, width, height;
-    int16_t planes, bitCount;
-  } head{};
-  if (::pread(fd, &head, sizeof head, offset) != static_cast<ssize_t>(sizeof head) || head.size != 40 ||
-      head.width != 256 || head.height != 512 || head.bitCount != 32) {
-    return;
+SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile* running) {
+  savePath = path;
+  programInfo = ProgramInfo{};
+  const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags, running);
+  if (!runtime) return SelfRunningResult::NoRuntime;
+  programInfo.iconOffset = runtime->iconOffset;
+  std::optional<platform::FileReplacement> target =
+      OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused);
+  if (!target) return SelfRunningResult::NoTarget;
+  const auto fail = [&] {
+    ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
+    return SelfRunningResult::WriteFailed;
+  };
+  const int64_t length = CopyRuntime(*runtime, target->fd());
+  if (length < 0) return fail();
+  // The 64 bytes of marker and information never cross a 16 KB boundary.
+  const int64_t m = length % 16384 > 16319 ? length + 64 : length;
+  const std::vector<uint8_t> marker = SelfRunningMarker();
+  const std::vector<uint8_t> zeros(static_cast<size_t>(m - length), 0);
+  WriteOriginMarker();
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
+  ContainerHeader written = header;  // taken over only when the save succeeds
+  FdSink sink(target->fd());
+  if (!sink.WriteAt(static_cast<uint64_t>(length), zeros.data(), zeros.size()) ||
+      !sink.WriteAt(static_cast<uint64_t>(m), marker.data(), marker.size()) ||
+      !sink.WriteAt(static_cast<uint64_t>(m + kMarkerSize), &programInfo, sizeof programInfo) ||
+      WriteContainerFile(list, &written, sink, m + kMarkerSize + static_cast<int64_t>(sizeof programInfo),
+                         kFileLimit) < 0) {
+    return fail();
   }
+  if (programInfo.iconOffset == 0 && runtime->named && !PatchProgramIcon(target->fd(), m)) return fail();
+  target->SetMode(target->mode() | 0111);
+  if (!target->Commit()) return fail();
+  header = written;
+  version = header.Version();
+  readOnly = false;
+  return SelfRunningResult::Saved;
+}
+
+// The copied runtime's own icon shows the document: the colour table of its 32 x 32 image (found by
+// its pattern before the marker at `m`) takes the header's icon, and the full program's 256 x 256
+// image the board. No pattern leaves the program as it is. False on a failed write.
+bool TPFile::PatchProgramIcon(int fd, int64_t m) {
+  const int64_t p = FindLast(fd, m, IconPattern());
+  if (p < kIconPatternAt) return true;
+  static_assert(offsetof(ContainerHeader, palette) == kHeaderIconAt);
+  programInfo.iconOffset = static_cast<int32_t>(p - kIconPatternAt);
+  return platform::WriteFully(fd, &programInfo, sizeof programInfo, static_cast<uint64_t>(m + kMarkerSize)) &&
+         platform::WriteFully(fd, header.palette, kIconImageBytes,
+                              static_cast<uint64_t>(p - kIconPatternAt)) &&
+         ((header.documentFlags & kRunOnlyFlag) || WriteBoardIcon(fd, p + 1672));
+}
+
+bool TPFile::WriteBoardIcon(int fd, int64_t offset) {
+  // The bitmap header: size, width, height (int32 each), planes and bit count (int16 each).
+  uint8_t bytes[16];
+  if (offset < 0 || !platform::ReadFully(fd, bytes, sizeof bytes, static_cast<uint64_t>(offset))) return true;
+  MemorySource source(std::span<const uint8_t>(bytes, sizeof bytes));
+  ByteReader head(source);
+  const int32_t size = head.I32(), width = head.I32(), height = head.I32();
+  head.I16();
+  if (size != 40 || width != 256 || height != 512 || head.I16() != 32) return true;
   TImg picture(256, 256);
   picture.Fill(0xFF000000 | (header.backgroundColor & 0xFFFFFF));
   if (owner) RenderService().DrawThumbnail(*owner, picture, -1);
   std::vector<uint8_t> rows(256 * 1024 + 256 * 32, 0);
   for (int y = 0; y < 256; ++y) std::memcpy(rows.data() + y * 1024, picture.Row(255 - y), 1024);
-  platform::WriteFully(fd, rows.data(), rows.size(), offset + 40);
+  return platform::WriteFully(fd, rows.data(), rows.size(), static_cast<uint64_t>(offset) + 40);
 }
 
 }  // namespace quillory

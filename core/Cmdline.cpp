@@ -1,6 +1,5 @@
 #include "core/Cmdline.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -27,15 +26,8 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool IsExistingFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+// A file or a folder.
+bool Exists(const std::string& path) { return platform::StatPath(path).has_value(); }
 
 class Parser {
  public:
@@ -87,7 +79,7 @@ class Parser {
     size_t j = start;
     for (; j < line_.size(); ++j) {
       if (line_[j] == '"') break;
-      if (line_[j] == ' ' && IsExistingFile(Resolve(Trim(line_.substr(start, j - start))))) break;
+      if (line_[j] == ' ' && platform::FileExists(Resolve(Trim(line_.substr(start, j - start))))) break;
     }
     const std::string token = Trim(line_.substr(start, j - start));
     if (!token.empty()) Use(token);
@@ -103,7 +95,7 @@ class Parser {
     token = Resolve(token);
     const bool settings = platform::LowerExtension(token) == ".krs";
     if (settings && paths_.settings.empty()) paths_.settings = token;
-    if (!Exists(token) || settings || IsSameFile(token, program_)) return;
+    if (!Exists(token) || settings || platform::SameFile(token, program_)) return;
     paths_.document = token;
     done_ = true;
   }

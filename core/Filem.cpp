@@ -1,20 +1,17 @@
 #include "core/Filem.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "platform/Sysfile.h"
+#include "platform/Uihost.h"
 #include "run/Services.h"
 
 namespace quillory {
@@ -127,9 +124,8 @@ void TFileM::Register(TPFile* file) {
 bool TFileM::ForgetFile(TPFile* file) {
   Busy busy(*this);
   bool ok = true;
-  for (int handle : {file->baseHandle, file->workHandle}) {
-    if (handle >= 0) ok = DropHandle(handle, handle == file->baseHandle) && ok;
-  }
+  if (file->baseHandle.valid()) ok = DropHandle(file->baseHandle.get(), true) && ok;
+  if (file->workHandle.valid()) ok = DropHandle(file->workHandle.get(), false) && ok;
   files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
   return ok;
 }
@@ -214,19 +210,10 @@ CachePage* TFileM::TakePage() {
 }
 
 bool TFileM::LoadPage(CachePage* page) {
-  uint8_t* out = page->data;
-  uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
-  size_t left = kPageSize;
-  while (left > 0) {
-    const ssize_t got = ::pread(page->handle, out, left, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;  // end of file: the rest of the page reads as zeros
-    out += got;
-    offset += static_cast<uint64_t>(got);
-    left -= static_cast<size_t>(got);
-  }
-  std::memset(out, 0, left);
+  const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
+  const int64_t got = platform::ReadSome(page->handle, page->data, kPageSize, offset);
+  if (got < 0) return false;
+  std::memset(page->data + got, 0, kPageSize - static_cast<size_t>(got));  // past the end of the file
   return true;
 }
 
@@ -244,11 +231,11 @@ void TFileM::ShowWriteError(int handle) {
   writeErrors_.insert(handle);
   std::string name;
   for (TPFile* file : files_) {
-    if (file->baseHandle == handle) {
+    if (file->baseHandle.get() == handle) {
       name = file->fileName;
       break;
     }
-    if (file->workHandle == handle) {
+    if (file->workHandle.get() == handle) {
       name = file->workFileName;
       break;
     }
@@ -403,13 +390,7 @@ void TFileM::QueueCommand(const std::string& command, const std::string& argumen
   commandQueue_.push_back(argument);
 }
 
-bool TFileM::ClipboardHasData() const {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data) return false;
-  return data->hasText() || data->hasImage() || data->hasUrls() || data->hasFormat("image/x-emf") ||
-         data->hasFormat("image/emf");
-}
+bool TFileM::ClipboardHasData() const { return platform::Ui().ClipboardHasData(); }
 
 // ---- the process's instance ----
 

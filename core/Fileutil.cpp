@@ -1,13 +1,13 @@
 #include "core/Fileutil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/Binio.h"
@@ -27,40 +27,6 @@ void ReadScalar(int fd, T& value) {
   value = T{};
   ReadBytesFromHandle(fd, &value, sizeof value);
 }
-
-// The mode a new file gets from the process's file-creation mask.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-class TempTarget {
- public:
-  explicit TempTarget(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-  }
-  ~TempTarget() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  // Closes the file and puts it in place of `target`; false leaves the target as it was.
-  bool Replace(const std::string& target) {
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    const bool closed = ::fchmod(fd_, mode) == 0 && ::close(fd_) == 0;
-    fd_ = -1;
-    if (!closed || ::rename(path_.c_str(), target.c_str()) != 0) return false;
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
 
 }  // namespace
 
@@ -136,35 +102,26 @@ bool CopyFileToHandle(std::FILE* source, int fd) {
 }
 
 bool CopyFileWithProgress(const std::string& source, const std::string& target) {
-  std::FILE* in = std::fopen(source.c_str(), "rbe");
-  if (!in) return false;
-  struct stat st {};
-  const int64_t total =
-      IsProgressShown() && ::fstat(::fileno(in), &st) == 0 && st.st_size > 0 ? st.st_size : 1;
-  TempTarget out(target);
-  bool ok = out.fd() >= 0;
+  const platform::UniqueFd in = platform::OpenShared(
+      source, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  if (!in.valid()) return false;
+  const uint64_t size = IsProgressShown() ? platform::FileSize(in.get()) : 0;
+  const int64_t total = size > 0 ? static_cast<int64_t>(size) : 1;
+  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
+      target, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  if (!out) return false;
   std::vector<uint8_t> chunk(kChunk);
-  int64_t copied = 0;
-  while (ok) {
-    const size_t got = std::fread(chunk.data(), 1, kChunk, in);
+  for (uint64_t copied = 0;;) {
+    const int64_t got = platform::ReadSome(in.get(), chunk.data(), kChunk, copied);
+    if (got < 0) return false;
     if (got > 0) {
-      const int64_t percent = std::min<int64_t>(copied * 100 / total, INT32_MAX);
-      if (UpdateProgress(kCopyingText, static_cast<int32_t>(percent))) ok = false;  // Cancel
-      copied += static_cast<int64_t>(got);
-      ok = ok && WriteBytesToHandle(out.fd(), chunk.data(), got);
+      const int64_t percent = std::min<int64_t>(static_cast<int64_t>(copied) * 100 / total, INT32_MAX);
+      if (UpdateProgress(kCopyingText, static_cast<int32_t>(percent))) return false;  // Cancel
+      if (!platform::WriteFully(out->fd(), chunk.data(), static_cast<size_t>(got), copied)) return false;
+      copied += static_cast<uint64_t>(got);
     }
-    if (got < kChunk) {
-      ok = ok && !std::ferror(in);
-      break;
-    }
+    if (got < static_cast<int64_t>(kChunk)) return out->Commit();
   }
-  std::fclose(in);
-  return ok && out.Replace(target);
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  return a == b || platform::SameFile(a, b);
 }
 
 std::string ShortenUserPath(const std::string& path) {

@@ -26,13 +26,12 @@ bool WriteBytesToHandle(int fd, const void* data, size_t count);
 // Copies the rest of `source` to descriptor `fd` in 256 KB chunks; false as soon as a read fails or a
 // write is short.
 bool CopyFileToHandle(std::FILE* source, int fd);
-// Copies a file, reporting progress when the progress window is shown. The copy goes to a temporary
-// file beside the target that replaces the target only when complete: on a failed read or write, or
-// when the user presses Cancel, the target is left as it was and the result is false.
+// Copies a file, reporting progress when the progress window is shown. The copy is written beside the
+// target and replaces it only once complete and on disk: when the source cannot be read, the target is
+// held by another open of ours, a write fails or the user presses Cancel, the target is left as it was
+// and the result is false.
 bool CopyFileWithProgress(const std::string& source, const std::string& target);
 
-// Both paths name the same existing file (same device and inode), or are the same non-empty text.
-bool IsSameFile(const std::string& a, const std::string& b);
 // The path without the leading folder that holds the user's documents folder (with its separator);
 // unchanged when it does not begin with it.
 std::string ShortenUserPath(const std::string& path);

@@ -1,8 +1,5 @@
 #include "core/Pfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "core/Binio.h"
@@ -52,6 +50,8 @@ constexpr int64_t kSavePiece = 512 * 1024;
 constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
+constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
+constexpr char kTooLarge[] = "ﾌｧｲﾙが大きすぎます";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
@@ -132,12 +132,12 @@ void TPFile::WriteOriginMarker() {
 bool TPFile::MakeWorkFile() {
   const std::string folder = ShellService().TempFolder();
   std::string name;
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::CreateUnnamedTempFile(folder, "LXR", &name);
+  if (!fd.valid()) {
     ShowErrorMessage(kTempFailure);
     return false;
   }
-  workHandle = fd;
+  workHandle = std::move(fd);
   workFileName = name;
   return true;
 }
@@ -158,11 +158,7 @@ void TPFile::ClearAfterFailedRead() {
   directory_.clear();
 }
 
-uint64_t TPFile::BaseSize() const {
-  struct stat st {};
-  if (baseHandle < 0 || ::fstat(baseHandle, &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
-}
+uint64_t TPFile::BaseSize() const { return platform::FileSize(baseHandle.get()); }
 
 bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::FileAccess;
@@ -170,29 +166,29 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
   using platform::FileShare;
   using platform::OpenFailure;
   OpenFailure failure = OpenFailure::None;
-  int fd = -1;
+  platform::UniqueFd fd;
   if (!isProgramFile) {  // a program file is never opened for writing
     fd = platform::OpenShared(path, FileAccess::ReadWrite, FileShare::Read, FileCreate::OpenExisting,
                               &failure);
   }
-  baseReadOnly = fd < 0;
-  if (fd < 0 && jpeg) {
+  baseReadOnly = !fd.valid();
+  if (!fd.valid() && jpeg) {
     for (int attempt = 0; attempt < 10; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       fd = platform::OpenShared(path, FileAccess::Read, FileShare::Read, FileCreate::OpenExisting, &failure);
-      if (fd >= 0 || failure != OpenFailure::SharingViolation) break;
+      if (fd.valid() || failure != OpenFailure::SharingViolation) break;
     }
-  } else if (fd < 0) {
+  } else if (!fd.valid()) {
     fd = platform::OpenShared(path, FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting,
                               &failure);
   }
-  if (fd >= 0) {
-    baseHandle = fd;
+  if (fd.valid()) {
+    baseHandle = std::move(fd);
     return true;
   }
   if (failure == OpenFailure::SharingViolation) {
     const std::string rendezvous = ReplaceExtension(path, ".krn");
-    if (::access(rendezvous.c_str(), F_OK) == 0) {
+    if (platform::FileExists(rendezvous)) {
       CurrentDocumentPath() = rendezvous;
       FailOpen(OpenError::CannotOpen);
       return false;
@@ -207,10 +203,9 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
 }
 
 void TPFile::OpenPath(const std::string& path) {
-  struct stat st {};
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
-    attributes = static_cast<int32_t>(st.st_mode);
-    readOnly = ::access(path.c_str(), W_OK) != 0;
+  if (const std::optional<platform::PathInfo> info = platform::StatPath(path)) {
+    attributes = static_cast<int32_t>(info->mode);
+    readOnly = !platform::IsWritable(path);
   }
   const std::string ext = platform::LowerExtension(path);
   const bool jpeg = ext == ".jpeg" || ext == ".jpg";
@@ -237,7 +232,7 @@ void TPFile::OpenPath(const std::string& path) {
       return;
     }
     markerOffset = static_cast<int32_t>(marker);
-    cache_.ReadAt(baseHandle, &programInfo, static_cast<uint32_t>(marker + 40), sizeof programInfo);
+    cache_.ReadAt(baseHandle.get(), &programInfo, static_cast<uint32_t>(marker + 40), sizeof programInfo);
     start = marker + 64;
   }
   const uint64_t size = BaseSize();
@@ -266,7 +261,7 @@ void TPFile::OpenPath(const std::string& path) {
 bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece,
                           int32_t maxVersion) {
   if (start < 0 || start > 0xFFFFFFFFLL - kHeaderSize ||
-      !cache_.ReadAt(baseHandle, &header, static_cast<uint32_t>(start), sizeof header)) {
+      !cache_.ReadAt(baseHandle.get(), &header, static_cast<uint32_t>(start), sizeof header)) {
     std::memset(&header, 0, sizeof header);
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
@@ -290,7 +285,7 @@ int64_t TPFile::FindMarker() {
   const uint64_t size = BaseSize();
   for (uint64_t at = 0; at < size; at += kStep) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kStep, size - at));
-    if (!platform::ReadFully(baseHandle, block.data(), n, at)) return -1;
+    if (!platform::ReadFully(baseHandle.get(), block.data(), n, at)) return -1;
     for (size_t k = 0; k + kMarkerCompare <= n; ++k) {
       if (block[k] == '*' && std::memcmp(block.data() + k, marker.data(), kMarkerCompare) == 0) {
         return static_cast<int64_t>(at + k);
@@ -302,7 +297,7 @@ int64_t TPFile::FindMarker() {
 
 // Reads a directory: the count, then per entry the name length, the name, the extent byte count and
 // the (offset, length) pairs. Every count, length and extent is checked against the bytes that are
-// there before anything is allocated; false on damage.
+// there before anything is allocated, and no two runs may share a byte; false on damage.
 class TPFile::DirectoryReader {
  public:
   DirectoryReader(TPFile& file, const ByteSource& source, uint64_t at, uint64_t extentLimit)
@@ -320,7 +315,7 @@ class TPFile::DirectoryReader {
       if (filter && (name.empty() || name[0] == ':' || name[0] == '*')) continue;
       file_.Enter(name, std::move(list));
     }
-    return reader_.Ok();
+    return reader_.Ok() && NoneOverlap();
   }
 
  private:
@@ -359,20 +354,32 @@ class TPFile::DirectoryReader {
       const uint64_t at = uint64_t{offset} + static_cast<uint64_t>(shift);
       if (length < 0 || at + static_cast<uint64_t>(length) > extentLimit_) return false;
       runs->push_back({static_cast<int32_t>(static_cast<uint32_t>(at)), length});
+      spans_.push_back({at, at + static_cast<uint64_t>(length)});
     }
     reader_.Skip(static_cast<uint64_t>(bytes % 8));
     return reader_.Ok();
   }
 
+  // Every byte of the file belongs to one stream at most. A directory whose runs overlap describes
+  // streams larger than the file, which a whole-stream read would try to allocate.
+  bool NoneOverlap() {
+    std::sort(spans_.begin(), spans_.end());
+    for (size_t i = 1; i < spans_.size(); ++i) {
+      if (spans_[i].first < spans_[i - 1].second) return false;
+    }
+    return true;
+  }
+
   TPFile& file_;
   ByteReader reader_;
   uint64_t extentLimit_;
+  std::vector<std::pair<uint64_t, uint64_t>> spans_;  // [start, end) of every run read
 };
 
 bool TPFile::ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress) {
   const uint64_t size = std::min<uint64_t>(BaseSize(), 0xFFFFFFFFull);
   if (at < 0 || static_cast<uint64_t>(at) > size) return false;
-  CachedFile source(cache_, baseHandle, size);
+  CachedFile source(cache_, baseHandle.get(), size);
   return DirectoryReader(*this, source, static_cast<uint64_t>(at), size).Read(shift, filter, true, progress);
 }
 
@@ -399,7 +406,7 @@ void TPFile::ConvertOldNames() {
 void TPFile::OpenJpegParts() {
   const uint64_t size = BaseSize();
   uint8_t t[44];
-  if (size < 44 || !platform::ReadFully(baseHandle, t, 44, size - 44)) {
+  if (size < 44 || !platform::ReadFully(baseHandle.get(), t, 44, size - 44)) {
     ClearAfterFailedRead();
     return;
   }
@@ -435,20 +442,22 @@ bool TPFile::ReadJpegParts() {
   return true;
 }
 
-bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
-  const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
-  const uint64_t size = BaseSize();
-  std::vector<uint8_t> file(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
-  if (static_cast<uint64_t>(pictureEnd) >= file.size() ||
-      !platform::ReadFully(baseHandle, file.data(), file.size(), 0)) {
-    ShowErrorMessage(failure);
-    FailOpen(OpenError::Unreadable);
-    return false;
+namespace {
+
+// The container image packed behind the picture of an older JPEG parts file: comment segments from
+// `pictureEnd` on, each payload 0xFF followed by one byte that is dropped, up to the end-of-image
+// marker. Nothing when a segment is damaged, the data end early or memory runs out.
+std::optional<std::vector<uint8_t>> UnpackSegments(int fd, uint64_t size, uint64_t pictureEnd) {
+  std::vector<uint8_t> file, image;
+  try {
+    file.resize(static_cast<size_t>(std::min<uint64_t>(size, 0x7FFFFFFF)));
+    image.reserve(file.size());  // the payload is never larger than the file
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
-  // Unpack the comment segments: every 0xFF is followed by one byte that is dropped.
-  std::vector<uint8_t> image;
+  if (pictureEnd >= file.size() || !platform::ReadFully(fd, file.data(), file.size(), 0)) return std::nullopt;
   size_t at = static_cast<size_t>(pictureEnd);
-  bool skip = false, ended = false;
+  bool skip = false;
   for (size_t shown = 0; at + 2 <= file.size();) {
     if (at >= shown) {  // every 64 KB of the file
       UpdateProgress(kJpegProgress, static_cast<int32_t>(uint64_t{at} * 50 / file.size()));
@@ -459,10 +468,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
       skip = false;
       continue;
     }
-    if (file[at] == 0xFF && file[at + 1] == 0xD9) {
-      ended = true;
-      break;
-    }
+    if (file[at] == 0xFF && file[at + 1] == 0xD9) return image;
     if (at + 4 > file.size() || file[at] != 0xFF || file[at + 1] != 0xFE) break;
     const size_t d = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
     if (d < 2 || at + 2 + d > file.size()) break;
@@ -476,39 +482,46 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
       skip = file[at] == 0xFF;
     }
   }
-  if (!ended || image.size() < sizeof header) {
-    ShowErrorMessage(failure);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
+  const auto fail = [this](const std::string& message) {
+    ShowErrorMessage(message);
+    for (auto& [name, list] : directory_) list->deleted = true;
+    directory_.clear();
     FailOpen(OpenError::Unreadable);
     return false;
-  }
+  };
+  const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
+  const std::optional<std::vector<uint8_t>> unpacked =
+      UnpackSegments(baseHandle.get(), BaseSize(), static_cast<uint64_t>(pictureEnd));
+  if (!unpacked || unpacked->size() < sizeof header) return fail(failure);
+  const std::vector<uint8_t>& image = *unpacked;
   std::memcpy(&header, image.data(), sizeof header);
-  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0 || header.Version() > kCurrentVersion) {
-    ShowErrorMessage(std::memcmp(header.signature, "Lumetrixa", 9) != 0
-                         ? SignatureMessage(fileName)
-                         : VersionMessage(fileName, header.Version(), kNewerFile));
-    FailOpen(OpenError::Unreadable);
-    return false;
-  }
+  if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) return fail(SignatureMessage(fileName));
+  if (header.Version() > kCurrentVersion) return fail(VersionMessage(fileName, header.Version(), kNewerFile));
   version = header.Version();
   MemorySource source(std::span<const uint8_t>(image.data(), image.size()));
   if (header.directoryOffset < 0 ||
       !DirectoryReader(*this, source, static_cast<uint64_t>(header.directoryOffset), image.size())
            .Read(0, false, false)) {
-    ShowErrorMessage(failure);
-    for (auto& [name, list] : directory_) list->deleted = true;
-    directory_.clear();
-    FailOpen(OpenError::Unreadable);
-    return false;
+    return fail(failure);
   }
-  // Every run moves to the work file, which becomes the base file.
-  uint32_t to = 0;
+  // Every run moves to the work file, one behind the other. The directory reader keeps runs from
+  // sharing bytes, so together they are never larger than the image.
+  uint64_t to = 0;
   for (auto& [name, list] : directory_) {
     for (Extent& run : list->runs) {
       if (run.length == 0) continue;
-      cache_.WriteAt(workHandle, image.data() + static_cast<uint32_t>(run.offset), to,
-                     static_cast<uint32_t>(run.length));
+      if (!cache_.WriteAt(workHandle.get(), image.data() + static_cast<uint32_t>(run.offset),
+                          static_cast<uint32_t>(to), static_cast<uint32_t>(run.length))) {
+        return fail(failure);
+      }
       run.offset = static_cast<int32_t>(to);
-      to += static_cast<uint32_t>(run.length);
+      to += static_cast<uint64_t>(run.length);
     }
   }
   if (version < 800) ConvertOldNames();
@@ -516,13 +529,11 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
 }
 
 void TPFile::MoveOffJpeg() {
-  cache_.DropHandle(baseHandle, false);
-  if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at TPFile()");
-  baseHandle = workHandle;
-  temporaryBase_ = workFileName;
+  cache_.DropHandle(baseHandle.get(), false);
+  if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at TPFile()");
+  baseHandle = std::move(workHandle);
   baseReadOnly = false;
   fileName = workFileName;
-  workHandle = -1;
   workFileName.clear();
   if (!MakeWorkFile()) {
     FailOpen(OpenError::NoTempFile);
@@ -545,17 +556,15 @@ OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
     return result();
   }
   std::string baseName;
-  const std::string folder = ShellService().TempFolder();
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &baseName);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::CreateUnnamedTempFile(ShellService().TempFolder(), "LXR", &baseName);
+  if (!fd.valid()) {
     ShowErrorMessage(kTempFailure);
     file->FailOpen(OpenError::NoTempFile);
     return result();
   }
-  file->baseHandle = fd;
-  file->temporaryBase_ = baseName;
+  file->baseHandle = std::move(fd);
   file->fileName = baseName;
-  FdSink sink(fd);
+  FdSink sink(file->baseHandle.get());
   if (!sink.WriteAt(0, image.data(), image.size())) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
     file->FailOpen(OpenError::Unreadable);
@@ -575,18 +584,16 @@ OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
 
 TPFile::~TPFile() {
   cache_.ForgetFile(this);
-  if (baseHandle >= 0) {
-    cache_.DropHandle(baseHandle, true);
-    if (endOffset != -1 && ::ftruncate(baseHandle, static_cast<off_t>(endOffset)) != 0) {
+  if (baseHandle.valid()) {
+    cache_.DropHandle(baseHandle.get(), true);
+    if (endOffset != -1 && !platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset))) {
       ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
     }
-    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandle Err at ~TPFile()");
-    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
+    if (!baseHandle.Close()) ShowErrorMessage("CloseHandle Err at ~TPFile()");
   }
-  if (workHandle >= 0) {
-    cache_.DropHandle(workHandle, false);
-    if (!platform::CloseFile(workHandle)) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
-    ::unlink(workFileName.c_str());
+  if (workHandle.valid()) {
+    cache_.DropHandle(workHandle.get(), false);
+    if (!workHandle.Close()) ShowErrorMessage("一時ファイルのCloseに失敗しました。");
   }
   for (auto& [name, list] : directory_) list->deleted = true;
 }
@@ -694,43 +701,43 @@ bool TPFile::RemoveEmptyStreams() {
   return removed;
 }
 
-void TPFile::SetHeaderIcon(const TImg* image) {
-  // The icon file header, the one entry and the bitmap header of a 32 x 32, 8-bit icon.
-  uint8_t* h = reinterpret_cast<uint8_t*>(&header);
-  std::memset(h, 0, 62);
-  const auto put16 = [h](size_t at, uint16_t v) { std::memcpy(h + at, &v, 2); };
-  const auto put32 = [h](size_t at, uint32_t v) { std::memcpy(h + at, &v, 4); };
-  put16(2, 1);  // type: icon
-  put16(4, 1);  // one image
-  h[6] = 32;    // width
-  h[7] = 32;    // height
-  put32(14, 2216);
-  put32(18, 22);
-  put32(22, 40);  // bitmap header size
-  put32(26, 32);
-  put32(30, 64);  // height of pixels and mask
-  put16(34, 1);
-  put16(36, 8);
-  put32(42, 1024);
-  if (image) image->QuantizeToIcon(header.palette);
+void TPFile::SetHeaderIcon(const TImg& image) {
+  // The icon file header, its one entry and the bitmap header of a 32 x 32, 8-bit icon; bytes 46 to 61
+  // stay 0.
+  std::vector<uint8_t> head;
+  VectorSink sink(head);
+  ByteWriter out(sink);
+  for (uint16_t v : {0, 1, 1}) out.U16(v);     // reserved, type icon, one image
+  for (uint8_t v : {32, 32, 0, 0}) out.U8(v);  // width, height, colour count, reserved
+  out.U16(0);                                  // planes
+  out.U16(0);                                  // bit count
+  out.U32(2216);                               // image bytes
+  out.U32(22);                                 // image offset
+  out.I32(40);                                 // bitmap header size
+  out.I32(32);                                 // width
+  out.I32(64);                                 // height of pixels and mask
+  out.U16(1);                                  // planes
+  out.U16(8);                                  // bits per pixel
+  out.I32(0);                                  // compression
+  out.I32(1024);                               // image size
+  head.resize(offsetof(ContainerHeader, palette), 0);
+  std::memcpy(&header, head.data(), head.size());
+  image.QuantizeToIcon(header.palette);
 }
 
 std::string TPFile::MakeTempFileName() {
   std::string name;
-  const std::string folder = ShellService().TempFolder();
-  const int fd = folder.empty() ? -1 : platform::CreateTempFile(folder, "LXR", &name);
-  if (fd < 0) {
+  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name).valid()) {
     ShowErrorMessage(kTempFailure);
     return {};
   }
-  platform::CloseFile(fd);
   return name;
 }
 
 bool TPFile::FlushCache() {
   bool ok = true;
-  if (baseHandle >= 0) ok = cache_.DropHandle(baseHandle, true) && ok;
-  if (workHandle >= 0) ok = cache_.DropHandle(workHandle, true) && ok;
+  if (baseHandle.valid()) ok = cache_.DropHandle(baseHandle.get(), true) && ok;
+  if (workHandle.valid()) ok = cache_.DropHandle(workHandle.get(), true) && ok;
   return ok;
 }
 
@@ -747,15 +754,16 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
-std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(const StreamFilter& leaveOut) const {
+std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(SaveKind kind, const StreamFilter& leaveOut) const {
   std::vector<SaveEntry> list;
   for (const auto& [name, runs] : directory_) {
     if (name.empty() || name[0] == ':' || (leaveOut && leaveOut(name))) continue;
+    const bool noData = name.find('*') != std::string::npos;
+    if (noData && kind == SaveKind::JpegParts) continue;
     SaveEntry entry;
     entry.name = name;
     entry.list = runs;
-    entry.noData = name.find('*') != std::string::npos;
-    if (!entry.noData) {
+    if (!noData) {
       for (const Extent& run : runs->runs) entry.size += run.length < 0 ? -int64_t{run.length} : run.length;
     }
     list.push_back(std::move(entry));
@@ -763,13 +771,11 @@ std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(const StreamFilter& leaveOu
   return list;
 }
 
-namespace {
-
-int64_t DirectorySize(size_t count, int64_t nameBytes) {
-  return 4 + 16 * static_cast<int64_t>(count) + nameBytes;
+int64_t TPFile::DirectorySize(const std::vector<SaveEntry>& list) {
+  int64_t size = 4;
+  for (const SaveEntry& e : list) size += 16 + static_cast<int64_t>(e.name.size());
+  return size;
 }
-
-}  // namespace
 
 // Copies a stream's bytes to `sink` at `at`, in pieces of at most 512 KB; false on any failed read or
 // write.
@@ -787,28 +793,70 @@ bool TPFile::CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at
   return true;
 }
 
-// The directory of a written file: count, then per stream its name length, the name, 8, its start
-// (relative to `base`) and its length.
-std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const {
+int64_t TPFile::WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at,
+                             int64_t limit) {
+  const size_t count = list.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / count));
+    SaveEntry& e = list[i];
+    e.start = at;
+    if (e.size > 0 &&
+        (base + at + e.size > limit || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
+      return -1;
+    }
+    at += e.size;
+  }
+  return at;
+}
+
+std::vector<TPFile::DirectoryEntry> TPFile::FileEntries(const std::vector<SaveEntry>& list) {
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(list.size());
+  for (const SaveEntry& e : list)
+    entries.push_back(
+        {e.name, {{e.size == 0 ? 0 : static_cast<int32_t>(e.start), static_cast<int32_t>(e.size)}}});
+  return entries;
+}
+
+std::vector<uint8_t> TPFile::DirectoryBytes(const std::vector<DirectoryEntry>& entries,
+                                            const char* progress) {
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
-  out.I32(static_cast<int32_t>(list.size()));
-  for (size_t i = 0; i < list.size(); ++i) {
-    const SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("", static_cast<int32_t>(50 + i * 50 / list.size()));
+  out.I32(static_cast<int32_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& e = entries[i];
+    if (i % 100 == 0) UpdateProgress(progress, static_cast<int32_t>(50 + i * 50 / entries.size()));
     out.I32(static_cast<int32_t>(e.name.size()));
     out.Bytes(e.name.data(), e.name.size());
-    out.I32(8);
-    out.I32(e.size == 0 ? 0 : static_cast<int32_t>(e.start - base));
-    out.I32(static_cast<int32_t>(e.size));
+    out.I32(static_cast<int32_t>(8 * e.runs.size()));
+    for (const Extent& run : e.runs) {
+      out.I32(run.offset);
+      out.I32(run.length);
+    }
   }
   return bytes;
 }
 
-SaveResult TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOffset, int handle) {
+int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
+                                   int64_t base, int64_t limit) {
+  const int64_t dirSize = DirectorySize(list);
+  std::memcpy(written->signature, kSignature, 16);
+  written->directoryOffset = kHeaderSize;
+  written->directorySize = static_cast<int32_t>(dirSize);
+  const int64_t end = WriteStreams(list, sink, base, kHeaderSize + dirSize, limit);
+  if (end < 0) return -1;
+  const std::vector<uint8_t> directory = DirectoryBytes(FileEntries(list), "");
+  if (!sink.WriteAt(static_cast<uint64_t>(base), written, sizeof *written) ||
+      !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size())) {
+    return -1;
+  }
+  return end;
+}
+
+SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
   if (ModeFlags().player) return SaveResult::Saved;
-  const bool sameFile = baseHandle >= 0 && platform::SameFile(baseHandle, path);
+  const bool sameFile = platform::SameFile(baseHandle.get(), path);
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
@@ -816,82 +864,31 @@ SaveResult TPFile::SaveToFile(const std::string& path, bool keep, int64_t baseOf
                       "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
       return SaveResult::OwnFileRefused;
     }
+    fileName = path;
   }
   savePath = path;
   WriteOriginMarker();
-  std::string target = path;
-  if (sameFile) {
-    fileName = path;
-    target = ReplaceExtension(path, ".tmp");
-  }
-  return SaveToTarget(path, target, keep, sameFile, baseOffset, handle);
-}
-
-SaveResult TPFile::SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                                int64_t base, int handle) {
-  using platform::FileAccess;
-  using platform::FileCreate;
-  using platform::FileShare;
-  int fd = handle;
-  if (fd < 0) {
-    fd = base != 0
-             ? platform::OpenShared(target, FileAccess::ReadWrite, FileShare::ReadWrite,
-                                    FileCreate::OpenAlways)
-             : platform::OpenShared(target, FileAccess::ReadWrite, FileShare::Read, FileCreate::CreateAlways);
-    if (fd < 0) {
-      ShowErrorMessage("ﾌｧｲﾙ " + target + " が開けません。");
-      return SaveResult::CannotWrite;
-    }
-  }
-  const auto fail = [&](const std::string& message) {
-    ShowErrorMessage(message);
-    if (handle < 0) platform::CloseFile(fd);
-    if (sameFile) ::unlink(target.c_str());
+  // The own file is held open by this container; any other must be free for writing.
+  std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read,
+      sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
+  if (!target) {
+    ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
     return SaveResult::CannotWrite;
-  };
-  const std::string writeError = "ファイルの書き込みエラーが発生しました。\r\r" + target;
-
-  std::vector<SaveEntry> list = BuildSaveList({});
-  int64_t nameBytes = 0;
-  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
-  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  }
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
-  std::memcpy(written.signature, kSignature, 16);
-  written.directoryOffset = kHeaderSize;
-  written.directorySize = static_cast<int32_t>(dirSize);
-
-  FdSink sink(fd);
-  int64_t at = kHeaderSize + dirSize;
-  for (size_t i = 0; i < list.size(); ++i) {
-    SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
-    e.start = at;
-    if (e.size > 0 &&
-        (at + e.size > 0xFFFFFFFFLL || !CopyStreamBytes(e, sink, static_cast<uint64_t>(base + at)))) {
-      return fail(writeError);
-    }
-    at += e.size;
-  }
-  const int64_t end = at;
-  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  if (!sink.WriteAt(static_cast<uint64_t>(base), &written, sizeof written) ||
-      !sink.WriteAt(static_cast<uint64_t>(base + kHeaderSize), directory.data(), directory.size()) ||
-      ::ftruncate(fd, static_cast<off_t>(base + end)) != 0 || ::fsync(fd) != 0) {
-    return fail(writeError);
-  }
-  if (sameFile) {
-    struct stat old {};
-    if (::fstat(baseHandle, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    if (::rename(target.c_str(), path.c_str()) != 0) return fail("MoveFile Err " + target + " To " + path);
-    platform::SyncFolderOf(path);
+  FdSink sink(target->fd());
+  const int64_t end = WriteContainerFile(list, &written, sink, 0, kFileLimit);
+  if (end < 0 || !target->Commit()) {
+    ShowErrorMessage(kWriteError + path);
+    return SaveResult::CannotWrite;
   }
   header = written;
   version = header.Version();
   if (keep) {
-    TakeOverSavedFile(fd, path, list);
-    if (base == 0) endOffset = end;
-  } else if (handle < 0 && !platform::CloseFile(fd)) {
-    ShowErrorMessage("CloseHandel Err");
+    TakeOverSavedFile(target->TakeFd(), path, list);
+    endOffset = end;
   }
   readOnly = false;
   return SaveResult::Saved;
@@ -899,22 +896,19 @@ SaveResult TPFile::SaveToTarget(const std::string& path, const std::string& targ
 
 // The saved file becomes the base file: the old one is closed, the work file emptied and every saved
 // stream is its single run in the new file.
-void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list) {
-  if (baseHandle >= 0) {
-    cache_.DropHandle(baseHandle, true);
-    if (!platform::CloseFile(baseHandle)) ShowErrorMessage("CloseHandel Err");
-    if (!temporaryBase_.empty()) ::unlink(temporaryBase_.c_str());
+void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
+                               const std::vector<SaveEntry>& list) {
+  if (baseHandle.valid()) {
+    cache_.DropHandle(baseHandle.get(), true);
+    if (!baseHandle.Close()) ShowErrorMessage("CloseHandel Err");
   }
-  temporaryBase_.clear();
-  baseHandle = fd;
+  baseHandle = std::move(fd);
   baseReadOnly = false;
   fileName = path;
   blockBitmap.clear();
-  if (workHandle >= 0) {
-    cache_.DropHandle(workHandle, false);
-    if (::ftruncate(workHandle, 0) != 0) {
-      // the blocks are free either way; the file only keeps its size
-    }
+  if (workHandle.valid()) {
+    cache_.DropHandle(workHandle.get(), false);
+    platform::SetFileSize(workHandle.get(), 0);  // the blocks are free either way
   }
   for (auto& [name, runs] : directory_) {
     runs->runs.clear();
@@ -931,28 +925,10 @@ void TPFile::TakeOverSavedFile(int fd, const std::string& path, const std::vecto
 bool TPFile::SaveToStream(ByteSink& sink, const StreamFilter& leaveOut) {
   if (ModeFlags().player) return true;
   WriteOriginMarker();
-  std::vector<SaveEntry> list = BuildSaveList(leaveOut);
-  int64_t nameBytes = 0;
-  for (const auto& e : list) nameBytes += static_cast<int64_t>(e.name.size());
-  const int64_t dirSize = DirectorySize(list.size(), nameBytes);
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, leaveOut);
   ContainerHeader copy = header;
-  std::memcpy(copy.signature, kSignature, 16);
-  copy.directoryOffset = kHeaderSize;
-  copy.directorySize = static_cast<int32_t>(dirSize);
+  const bool ok = WriteContainerFile(list, &copy, sink, 0, kFileLimit) >= 0;
   version = copy.Version();
-  bool ok = true;
-  int64_t at = kHeaderSize + dirSize;
-  for (size_t i = 0; i < list.size(); ++i) {
-    SaveEntry& e = list[i];
-    if (i % 100 == 0) UpdateProgress("保存ﾃﾞｰﾀ作成中", static_cast<int32_t>(i * 100 / list.size()));
-    e.start = at;
-    if (e.size > 0)
-      ok = ok && at + e.size <= 0xFFFFFFFFLL && CopyStreamBytes(e, sink, static_cast<uint64_t>(at));
-    at += e.size;
-  }
-  const std::vector<uint8_t> directory = DirectoryBytes(list, 0);
-  ok = ok && sink.WriteAt(0, &copy, sizeof copy) &&
-       sink.WriteAt(kHeaderSize, directory.data(), directory.size());
   return ok;
 }
 
@@ -974,137 +950,153 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 
 FastSaveResult TPFile::FastSave() {
   int64_t total = 0;
-  if (SaveInPlace({}, {}, 0, &total) != 0) return FastSaveResult::Failed;
+  if (!SaveInPlace({}, {}, 0, &total)) return FastSaveResult::Failed;
   return 4 * total < endOffset ? FastSaveResult::FullSaveDue : FastSaveResult::Saved;
 }
 
-// The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
-// offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
-// stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
-// failed with a message.
-int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                        int64_t* total) {
+bool TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                         int64_t* total) {
   ProcessMessagesGuarded();
-  if (baseHandle < 0) return 1;
+  if (!baseHandle.valid()) return false;
   if (baseReadOnly) {
     ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                     "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-    return 1;
+    return false;
   }
   WriteOriginMarker();
-
-  std::vector<uint8_t> used;
-  try {
-    used.assign(kFastSaveBlocks, 0);
-  } catch (const std::bad_alloc&) {
+  const uint64_t oldSize = BaseSize();
+  cache_.TakeWriteError(baseHandle.get());  // only this save's write-backs count
+  BlockMap map;
+  if (!PlanInPlace(trailer, &map)) {
     ShowErrorMessage("メモリが足りません。");
-    return 1;
+    return false;
   }
-  int64_t highest = 16;
-  std::fill(used.begin(), used.begin() + 17, 1);
-  // What the file on disk refers to stays untouched until the new header is on disk.
-  for (const Extent& range : diskState_)
-    MarkBlocks(used, static_cast<uint32_t>(range.offset), range.length, &highest);
-  if (!trailer.empty() && BaseSize() >= trailer.size())
-    MarkBlocks(used, static_cast<int64_t>(BaseSize() - trailer.size()), static_cast<int64_t>(trailer.size()),
-               &highest);
-  if (!front.empty() && !cache_.WriteAt(baseHandle, front.data(), 0, static_cast<uint32_t>(front.size()))) {
-    cache_.DropHandle(baseHandle, false);
-    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-    return 1;
+  const std::string writeError = kWriteError + fileName;
+  if (!front.empty() &&
+      !cache_.WriteAt(baseHandle.get(), front.data(), 0, static_cast<uint32_t>(front.size())))
+    return AbandonInPlace(oldSize, writeError);
+  std::vector<DirectoryEntry> planned;
+  std::string failure;
+  if (!CopyWorkRuns(map, &planned, &failure)) return AbandonInPlace(oldSize, failure);
+  ContainerHeader next = header;
+  const int64_t end = WriteDirectoryInPlace(planned, trailer, map.highest, &next, &failure);
+  if (end < 0) return AbandonInPlace(oldSize, failure);
+  // From here on the file may name the new directory, so it is not cut back.
+  FdSink sink(baseHandle.get());
+  if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) ||
+      !platform::SyncFile(baseHandle.get())) {
+    ShowErrorMessage(writeError);
+    return false;
   }
-
-  CompactTail();
-  JoinContiguousBaseRuns();
-  for (const auto& [name, list] : directory_) {
-    for (const Extent& run : list->runs) {
-      if (run.length > 0) MarkBlocks(used, static_cast<uint32_t>(run.offset), run.length, &highest);
-    }
-  }
-
-  // The new runs: every work run copied into the first free block from the last one taken on. The
-  // streams keep their work runs until the new state is on disk, so a failure leaves them whole.
-  std::vector<std::vector<Extent>> planned;
-  planned.reserve(directory_.size());
-  size_t next = 0;
-  uint8_t bytes[kBlockSize];
-  const auto abandon = [this](const std::string& message) {
-    cache_.DropHandle(baseHandle, false);  // only copies of free blocks and of unchanged bytes
-    ShowErrorMessage(message);
-    return 1;
-  };
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(planned.size() * 50 / directory_.size()));
-    std::vector<Extent> runs = list->runs;
-    for (Extent& run : runs) {
-      if (run.length >= 0) continue;
-      while (next < used.size() && used[next]) ++next;
-      if (next >= used.size()) return abandon("ﾌｧｲﾙが大きすぎます");
-      const int32_t length = -run.length;
-      if (!cache_.ReadAt(workHandle, bytes, static_cast<uint32_t>(run.offset),
-                         static_cast<uint32_t>(length)) ||
-          !cache_.WriteAt(baseHandle, bytes, static_cast<uint32_t>(next * kBlockSize),
-                          static_cast<uint32_t>(length))) {
-        return abandon("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-      }
-      used[next] = 1;
-      highest = std::max(highest, static_cast<int64_t>(next));
-      run = {static_cast<int32_t>(next * kBlockSize), length};
-    }
-    planned.push_back(std::move(runs));
-  }
-
-  // The directory above everything in use, then the header, each flushed to disk in turn.
-  const int64_t dirOffset = (highest + 1) * kBlockSize;
-  std::vector<uint8_t> directory;
-  VectorSink dirSink(directory);
-  ByteWriter out(dirSink);
-  out.I32(static_cast<int32_t>(directory_.size()));
+  header = next;
   *total = 0;
-  size_t entry = 0;
-  for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(50 + entry * 50 / directory_.size()));
-    const std::vector<Extent>& runs = planned[entry++];
-    out.I32(static_cast<int32_t>(name.size()));
-    out.Bytes(name.data(), name.size());
-    out.I32(static_cast<int32_t>(8 * runs.size()));
-    for (const Extent& run : runs) {
-      out.I32(run.offset);
-      out.I32(run.length);
-      *total += run.length;
-    }
-  }
-  const int64_t directorySize = static_cast<int64_t>(directory.size());
-  directory.insert(directory.end(), trailer.begin(), trailer.end());
-  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
-  if (end > 0xFFFFFFFFLL) return abandon("ﾌｧｲﾙが大きすぎます");
-  cache_.TakeWriteError(baseHandle);
-  bool ok = cache_.WriteAt(baseHandle, directory.data(), static_cast<uint32_t>(dirOffset),
-                           static_cast<uint32_t>(directory.size()));
-  ok = cache_.DropHandle(baseHandle, true) && ok;
-  ok = !cache_.TakeWriteError(baseHandle) && ok;
-  ok = ok && ::fdatasync(baseHandle) == 0;
-  ContainerHeader nextHeader = header;
-  nextHeader.directoryOffset = static_cast<int32_t>(dirOffset);
-  nextHeader.directorySize = static_cast<int32_t>(directorySize);
-  if (ok) {
-    FdSink sink(baseHandle);
-    ok = sink.WriteAt(static_cast<uint64_t>(headerAt), &nextHeader, sizeof nextHeader) &&
-         ::fsync(baseHandle) == 0;
-  }
-  if (!ok) {
-    ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + fileName);
-    return 1;
-  }
-  header = nextHeader;
-  entry = 0;
+  size_t i = 0;
   for (auto& [name, list] : directory_) {
-    list->runs = std::move(planned[entry++]);
+    for (const Extent& run : planned[i].runs) *total += run.length;
+    list->runs = std::move(planned[i++].runs);
     list->Changed();
   }
   endOffset = end;
   RecordDiskState();
-  return 0;
+  return true;
+}
+
+// Plans which blocks the save may write: blocks 0 to 16, everything the file on disk refers to (it
+// stays untouched until the new header is on disk), the file's own trailer and the base runs that stay.
+// Compacts a file that is mostly empty and joins runs that follow one another first. False when the
+// map cannot be allocated.
+bool TPFile::PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map) {
+  try {
+    map->used.assign(kFastSaveBlocks, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::fill(map->used.begin(), map->used.begin() + 17, 1);
+  for (const Extent& range : diskState_)
+    MarkBlocks(map->used, static_cast<uint32_t>(range.offset), range.length, &map->highest);
+  const uint64_t size = BaseSize();
+  if (!trailer.empty() && size >= trailer.size())
+    MarkBlocks(map->used, static_cast<int64_t>(size - trailer.size()), static_cast<int64_t>(trailer.size()),
+               &map->highest);
+  CompactTail();
+  JoinContiguousBaseRuns();
+  for (const auto& [name, list] : directory_) {
+    for (const Extent& run : list->runs) {
+      if (run.length > 0) MarkBlocks(map->used, static_cast<uint32_t>(run.offset), run.length, &map->highest);
+    }
+  }
+  return true;
+}
+
+// Copies every work run into the first free block from the last one taken on, in directory order, and
+// plans the new runs of each stream. The streams keep their work runs until the new state is on disk,
+// so a failure leaves them whole. False with `*failure` set.
+bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure) {
+  planned->reserve(directory_.size());
+  size_t next = 0;
+  uint8_t bytes[kBlockSize];
+  for (const auto& [name, list] : directory_) {
+    UpdateProgress("書き込み中", static_cast<int32_t>(planned->size() * 50 / directory_.size()));
+    std::vector<Extent> runs = list->runs;
+    for (Extent& run : runs) {
+      if (run.length >= 0) continue;
+      while (next < map.used.size() && map.used[next]) ++next;
+      if (next >= map.used.size()) {
+        *failure = kTooLarge;
+        return false;
+      }
+      const int32_t length = -run.length;
+      if (!cache_.ReadAt(workHandle.get(), bytes, static_cast<uint32_t>(run.offset),
+                         static_cast<uint32_t>(length)) ||
+          !cache_.WriteAt(baseHandle.get(), bytes, static_cast<uint32_t>(next * kBlockSize),
+                          static_cast<uint32_t>(length))) {
+        *failure = kWriteError + fileName;
+        return false;
+      }
+      map.used[next] = 1;
+      map.highest = std::max(map.highest, static_cast<int64_t>(next));
+      run = {static_cast<int32_t>(next * kBlockSize), length};
+    }
+    planned->push_back({name, std::move(runs)});
+  }
+  return true;
+}
+
+// Writes the directory of the `planned` runs, and `trailer` behind it, above every block in use and
+// flushes the file to disk; `*next` gets the directory's place and size. The end of what was written,
+// or -1 with `*failure` set.
+int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned,
+                                      std::span<const uint8_t> trailer, int64_t highest,
+                                      ContainerHeader* next, std::string* failure) {
+  const int64_t dirOffset = (highest + 1) * kBlockSize;
+  std::vector<uint8_t> directory = DirectoryBytes(planned, "書き込み中");
+  next->directoryOffset = static_cast<int32_t>(dirOffset);
+  next->directorySize = static_cast<int32_t>(directory.size());
+  directory.insert(directory.end(), trailer.begin(), trailer.end());
+  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  if (end > kFileLimit) {
+    *failure = kTooLarge;
+    return -1;
+  }
+  bool ok = cache_.WriteAt(baseHandle.get(), directory.data(), static_cast<uint32_t>(dirOffset),
+                           static_cast<uint32_t>(directory.size()));
+  ok = cache_.DropHandle(baseHandle.get(), true) && ok;
+  ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
+  if (!ok || !platform::SyncFile(baseHandle.get())) {
+    *failure = kWriteError + fileName;
+    return -1;
+  }
+  return end;
+}
+
+// Drops what the failed save put in the cache and cuts the file back to the length it had, so the
+// file is as it was before the save; the message is shown. Returns the save's result, false.
+bool TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
+  cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
+  // The blocks past the old end hold nothing that the old header refers to.
+  if (BaseSize() > oldSize) platform::SetFileSize(baseHandle.get(), oldSize);
+  ShowErrorMessage(message);
+  return false;
 }
 
 // A stream whose runs are all base runs that follow one another becomes one run.
@@ -1151,11 +1143,10 @@ void TPFile::CompactTail() {
   }
   for (const auto& name : names) {
     TVFile stream(this, name);
-    const int64_t size = stream.GetSize();
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!stream.Seek(0).Read(bytes.data(), size)) continue;
+    const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
+    if (!bytes) continue;  // left where it is
     stream.Clear();
-    stream.Write(bytes.data(), size);
+    stream.Write(bytes->data(), static_cast<int64_t>(bytes->size()));
   }
 }
 

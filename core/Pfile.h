@@ -10,7 +10,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/Sysfile.h"
 
 namespace quillory {
 
@@ -131,7 +134,7 @@ struct OpenResult {
 enum class SaveResult : int32_t {
   Saved = 0,
   CannotWrite = -1,     // the target cannot be opened or written (message shown)
-  OwnFileRefused = -2,  // the own file is open read-only, or cannot be taken over after the replacement
+  OwnFileRefused = -2,  // the own file is open read-only (message shown)
 };
 
 // What FastSave answers.
@@ -167,12 +170,13 @@ class TPFile {
   // content). Success is a non-empty `fileName`; the error tells a failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
-  // An empty path gives a container with only a work file (the scratch container).
+  // An empty path gives a container with only a work file (the scratch container). Work files and
+  // temporary base files have no name on disk once open, so they go with their descriptors, also when
+  // the process is killed.
   [[nodiscard]] static OpenResult Open(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
   [[nodiscard]] static OpenResult CreateNew(TFileM& cache, std::span<const uint8_t> image);
-  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files (the work
-  // file is removed).
+  // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files.
   ~TPFile();
   TPFile(const TPFile&) = delete;
   TPFile& operator=(const TPFile&) = delete;
@@ -204,15 +208,14 @@ class TPFile {
 
   // Writes the icon directory, entry and bitmap header into the header and the 32 x 32 `image`'s palette,
   // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
-  void SetHeaderIcon(const TImg* image);
+  void SetHeaderIcon(const TImg& image);
 
   // --- Saves: the owner settles the directory first (PurgeStreams, RemoveEmptyStreams), once; the
   // writers write it as it stands. ---
-  // Writes the container as a file at `path` (base offset `baseOffset` inside it; into `handle` when
-  // one is given, which stays open). With `keep` the file becomes the base file. A save over the own
-  // file writes a new file beside it and renames it into place only once it is on disk, so a failure
-  // leaves the old file as it was. Cost: every stream's bytes.
-  SaveResult SaveToFile(const std::string& path, bool keep, int64_t baseOffset = 0, int handle = -1);
+  // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
+  // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
+  // file of that name as it was. Cost: every stream's bytes.
+  SaveResult SaveToFile(const std::string& path, bool keep);
   // Writes the whole container image from offset 0 of `sink`, without the streams `leaveOut` names (the
   // owner's streams that a memory image does without); false when the sink failed.
   bool SaveToStream(ByteSink& sink, const StreamFilter& leaveOut);
@@ -224,33 +227,32 @@ class TPFile {
   void WriteOriginMarker();
 
   // --- Carriers (core/Carrier.cpp) ---
-  // Writes the document icon into the header from a 32 x 32 image (other sizes: only the icon
-  // directory, entry and bitmap header).
-  void SetHeaderIcon(const TImg& image);
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
-  // the execute bit set. `running` is the container of the board that runs (none when none does): when
-  // that board runs from this program's own file, its program part is what is copied. The container
-  // keeps its files. Cost: the program's bytes and every stream's bytes.
+  // the execute bit set; written beside the target and renamed over it once complete. `running` is the
+  // container of the board that runs (none when none does): when that board runs from this program's
+  // own file, its program part is what is copied. The container keeps its files. Cost: the program's
+  // bytes and every stream's bytes.
   SelfRunningResult SaveSelfRunning(const std::string& path, const TPFile* running);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
-  // then the container at 0x10000. A target naming the own file is written beside it and renamed into
-  // place once complete. Saved or CannotWrite.
+  // then the container at 0x10000; written beside the target and renamed over it once complete. Saved
+  // or CannotWrite.
   JpegPartsResult SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
   // trailer and the header, so that the container part is old or new after a crash. An own file in
   // another layout is written anew instead. Saved or Failed.
   JpegPartsResult FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture). Saved or CannotWrite.
+  // behind a quality-100 picture), beside the target and renamed over it once complete. Saved or
+  // CannotWrite.
   JpegPartsResult SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
   static int WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int state);
   // Writes the board's 256 x 256 picture into the icon image that starts at `offset` of the file `fd`
-  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise.
-  void WriteBoardIcon(int fd, int64_t offset);
+  // when a 32-bit 256 x 512 bitmap header stands there; nothing otherwise. False on a failed write.
+  bool WriteBoardIcon(int fd, int64_t offset);
   // The marker in front of the container of a self-running program, built at run time so that the
   // programs themselves never carry it (40 bytes: the text and six 0 bytes).
   static std::vector<uint8_t> SelfRunningMarker();
@@ -263,13 +265,13 @@ class TPFile {
   bool readOnly = false;
   TObj* owner = nullptr;
   std::string givenPath;
-  std::string fileName;
-  std::string workFileName;
+  std::string fileName;      // for a temporary base file, the name it had
+  std::string workFileName;  // the name the work file had, for messages
   std::string savePath;
   ContainerHeader header{};
   int64_t endOffset = -1;
-  int baseHandle = -1;
-  int workHandle = -1;
+  platform::UniqueFd baseHandle;
+  platform::UniqueFd workHandle;
   std::vector<uint32_t> blockBitmap;
   bool baseReadOnly = false;
   bool isProgramFile = false;
@@ -282,10 +284,14 @@ class TPFile {
   struct SaveEntry {
     std::string name;
     ExtentListPtr list;
-    int64_t size = 0;
-    bool noData = false;  // names with "*" are listed with length 0
-    int64_t start = 0;    // where its bytes went, from the container start
+    int64_t size = 0;   // 0 for names with "*", which are listed without their bytes
+    int64_t start = 0;  // where its bytes went, from the container start
   };
+  // Which streams a save list holds: a file leaves out empty names and ":" names and lists "*" names
+  // without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out the "*"
+  // names.
+  enum class SaveKind { File, JpegParts };             // JPEG parts files leave out the names with "*"
+  static constexpr int64_t kFileLimit = 0xFFFFFFFFLL;  // runs address a container's files below 4 GiB
   class DirectoryReader;
   explicit TPFile(TFileM& cache);
 
@@ -307,25 +313,60 @@ class TPFile {
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
-  std::vector<SaveEntry> BuildSaveList(const StreamFilter& leaveOut) const;
+  std::vector<SaveEntry> BuildSaveList(SaveKind kind, const StreamFilter& leaveOut) const;
+  static int64_t DirectorySize(const std::vector<SaveEntry>& list);
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
-  std::vector<uint8_t> DirectoryBytes(const std::vector<SaveEntry>& list, int64_t base) const;
-  SaveResult SaveToTarget(const std::string& path, const std::string& target, bool keep, bool sameFile,
-                          int64_t baseOffset, int handle);
-  void TakeOverSavedFile(int fd, const std::string& path, const std::vector<SaveEntry>& list);
+  // Writes the listed streams one behind the other from `base` + `at` on, recording each start from
+  // `base`; the end from `base`, or -1 on a failed read or write or a stream that would end past
+  // `limit`.
+  int64_t WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t base, int64_t at, int64_t limit);
+  // One directory entry as stored: the name and its runs.
+  struct DirectoryEntry {
+    std::string_view name;
+    std::vector<Extent> runs;
+  };
+  // The entries of a save list, each stream one run (an empty one (0, 0)).
+  static std::vector<DirectoryEntry> FileEntries(const std::vector<SaveEntry>& list);
+  // The directory's bytes: the count, then per entry the name length, the name, 8 x the run count and
+  // the runs. Shows `progress` with 50 + 50 % of the entries, at every hundredth entry.
+  static std::vector<uint8_t> DirectoryBytes(const std::vector<DirectoryEntry>& entries,
+                                             const char* progress);
+  // Writes the container file form at `base`: the streams from 4096 + S on, then `*written` (with the
+  // signature "Lumetrixa 021000" and the directory at 4096) and the directory. The end of the data from
+  // `base`, or -1 as WriteStreams fails.
+  int64_t WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader* written, ByteSink& sink,
+                             int64_t base, int64_t limit);
+  void TakeOverSavedFile(platform::UniqueFd fd, const std::string& path, const std::vector<SaveEntry>& list);
   void RecordDiskState();
   void CompactTail();
   void JoinContiguousBaseRuns();
-  int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                  int64_t* total);
-  std::vector<SaveEntry> SaveListWithSize(int64_t* directorySize);
-  bool WriteStreams(std::vector<SaveEntry>& list, ByteSink& sink, int64_t at, int64_t fileBase, int64_t* end);
-  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool old);
-  JpegPartsResult SaveJpegPartsTo(const std::string& target, const TImg* picture, bool old);
+  // The blocks of the base file an in-place save may not write (one byte per 4 KB block) and the
+  // highest of them.
+  struct BlockMap {
+    std::vector<uint8_t> used;
+    int64_t highest = 16;
+  };
+  // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
+  // offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
+  // stays readable until the new header is on disk. `total` receives the bytes of all runs. False when
+  // it failed (message shown), the file cut back to its old length.
+  bool SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                   int64_t* total);
+  bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
+  bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
+  int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
+                                int64_t highest, ContainerHeader* next, std::string* failure);
+  bool AbandonInPlace(uint64_t oldSize, const std::string& message);
+  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
+  JpegPartsResult WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
+  bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
+                             ByteSink& sink);
+  bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
+  SelfRunningResult WriteSelfRunning(const std::string& path, const TPFile* running);
+  bool PatchProgramIcon(int fd, int64_t m);
 
   TFileM& cache_;
-  OpenError openError_ = OpenError::None;  // how the open went, for the factories to hand on
-  std::string temporaryBase_;  // the base file when it is one of our temporary files (removed when closed)
+  OpenError openError_ = OpenError::None;           // how the open went, for the factories to hand on
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.

@@ -1,31 +1,27 @@
 #include "core/Picfile.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "core/Binio.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/Vfile.h"
+#include "platform/Sysfile.h"
 
 namespace quillory {
 
 namespace {
 
 constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // --- BMP ---
 
@@ -237,10 +233,22 @@ bool PngDecodeWith(png_structp png, png_infop info, PngInput& in, Bitmap32& out,
   return true;
 }
 
-bool PngWriteWith(png_structp png, png_infop info, FILE* file, const TImg& img, bool withAlpha,
+// Appends what libpng writes to the vector its writer was given.
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool appended = true;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    appended = false;
+  }
+  if (!appended) png_error(png, "out of memory");
+}
+
+bool PngWriteWith(png_structp png, png_infop info, std::vector<uint8_t>* out, const TImg& img, bool withAlpha,
                   std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
+  png_set_write_fn(png, out, AppendPngBytes, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(img.width()), static_cast<png_uint_32>(img.height()), 8,
                withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -252,11 +260,11 @@ bool PngWriteWith(png_structp png, png_infop info, FILE* file, const TImg& img, 
   return true;
 }
 
+// Writes `bytes` as the file `path`, beside it and renamed over it once complete.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return (std::fclose(file) == 0) && wrote;
+  std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  return file && platform::WriteFully(file->fd(), bytes.data(), bytes.size(), 0) && file->Commit();
 }
 
 // Sets each pixel's alpha to the blue byte of the mask when the mask has the image's size.
@@ -347,7 +355,7 @@ bool TImg::LoadBmpFile(const std::string& path, bool keepSize) {
   }
   std::memcpy(pixels(), bmp.pixels.data(), bmp.pixels.size() * 4);
   const std::string maskPath = MaskFileName(path);
-  if (!FileExists(maskPath)) {
+  if (!platform::FileExists(maskPath)) {
     for (uint32_t& p : std::span(pixels(), bmp.pixels.size())) p |= 0xFF000000u;
     return true;
   }
@@ -375,7 +383,7 @@ bool TImg::LoadJpegFile(const std::string& path, bool keepSize) {
   placeRect_ = storedRect_ = {0, 0, jpeg.width, jpeg.height};
   std::memcpy(pixels(), jpeg.pixels.data(), jpeg.pixels.size() * 4);
   const std::string maskPath = MaskFileName(path);
-  if (!FileExists(maskPath)) return true;
+  if (!platform::FileExists(maskPath)) return true;
   JpegPicture mask;
   if (!ReadFileBytes(maskPath, bytes) || !DecodeJpeg(bytes.data(), bytes.size(), mask)) return false;
   ApplyMask(*this, mask.pixels.data(), mask.width, mask.height);
@@ -412,13 +420,12 @@ bool TImg::SavePngFile(const std::string& path, bool withAlpha) const {
   std::vector<png_bytep> rows(static_cast<size_t>(height_));
   for (int32_t y = 0; y < height_; ++y)
     rows[y] = reinterpret_cast<png_bytep>(copy.data() + static_cast<size_t>(y) * width_);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  std::vector<uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = info && PngWriteWith(png, info, file, *this, withAlpha, rows);
+  const bool ok = info && PngWriteWith(png, info, &bytes, *this, withAlpha, rows);
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  return (std::fclose(file) == 0) && ok;
+  return ok && WriteFile(path, bytes);
 }
 
 // --- icon palette ---

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Sysfile.h"
 #include "platform/Uihost.h"
 
 namespace quillory {
@@ -21,8 +22,8 @@ class WindowMutex {
 
  private:
   friend std::unique_ptr<WindowMutex> CreateWindowMutex(platform::WindowId window);
-  WindowMutex(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
+  WindowMutex(platform::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  platform::UniqueFd fd_;  // holds the lock
   std::string path_;
 };
 

@@ -1,17 +1,15 @@
 #include "core/Vfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Storedtext.h"
+#include "platform/Sysfile.h"
 
 namespace quillory {
 
@@ -116,7 +114,7 @@ size_t TVFile::FindExtent(int64_t position) {
 
 bool TVFile::ReadRun(const Extent& run, int64_t from, void* dst, int64_t n) {
   const bool base = run.length > 0;
-  const int handle = base ? owner_->baseHandle : owner_->workHandle;
+  const int handle = base ? owner_->baseHandle.get() : owner_->workHandle.get();
   if (handle < 0) return false;
   const int64_t at = static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from;
   return owner_->cache().ReadAt(handle, dst, static_cast<uint32_t>(at), static_cast<uint32_t>(n));
@@ -151,8 +149,8 @@ bool TVFile::Read(void* buffer, int64_t count) {
 }
 
 bool TVFile::WriteBlock(int32_t offset, const void* src, int64_t n) {
-  if (owner_->workHandle < 0) return false;
-  return owner_->cache().WriteAt(owner_->workHandle, src, static_cast<uint32_t>(offset),
+  if (!owner_->workHandle.valid()) return false;
+  return owner_->cache().WriteAt(owner_->workHandle.get(), src, static_cast<uint32_t>(offset),
                                  static_cast<uint32_t>(n));
 }
 
@@ -207,7 +205,7 @@ int64_t TVFile::WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_
     return 0;
   }
   std::memcpy(bytes, src, static_cast<size_t>(n));
-  const int32_t block = AllocBlock(owner_->blockBitmap);
+  const int32_t block = AllocBlockFrom(owner_->blockBitmap, 0);
   if (block < 0 || !WriteBlock(block * static_cast<int32_t>(kBlock), bytes, cover)) {
     if (block >= 0) FreeBlock(block * static_cast<int32_t>(kBlock));
     *ok = false;
@@ -335,8 +333,6 @@ void TVFile::Clear() {
 
 // ---- blocks ----
 
-int32_t TVFile::AllocBlock(std::vector<uint32_t>& bitmap) { return AllocBlockFrom(bitmap, 0); }
-
 int32_t TVFile::AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint) {
   size_t word = hint > 0 ? static_cast<size_t>(hint) / 32 : 0;
   for (; word < bitmap.size(); ++word) {
@@ -437,41 +433,36 @@ bool TVFile::EqualsBuffer(const uint8_t* memory) {
 }
 
 bool TVFile::ImportFile(const std::string& path, bool showError) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0;
+  const platform::UniqueFd in = platform::OpenShared(
+      path, platform::FileAccess::Read, platform::FileShare::ReadWrite, platform::FileCreate::OpenExisting);
+  bool ok = in.valid();
   std::vector<uint8_t> piece(static_cast<size_t>(kPiece));
-  while (ok) {
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
+  for (uint64_t at = 0; ok;) {
+    const int64_t got = platform::ReadSome(in.get(), piece.data(), piece.size(), at);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
     ok = Write(piece.data(), got);
+    at += static_cast<uint64_t>(got);
   }
-  if (fd >= 0) ::close(fd);
   if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙが読めません。" + path);
   return ok;
 }
 
 bool TVFile::ExportFile(const std::string& path, bool showError) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
+  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  bool ok = out.has_value();
   const int64_t size = ok ? GetSize() : 0;
   Seek(0);
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kPiece)));
-  for (int64_t done = 0; ok && done < size;) {
+  for (int64_t done = 0; ok && done < size; done += kPiece) {
     const int64_t n = std::min(kPiece, size - done);
-    ok = Read(piece.data(), n);
-    for (int64_t put = 0; ok && put < n;) {
-      const ssize_t w = ::write(fd, piece.data() + put, static_cast<size_t>(n - put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0)
-        ok = false;
-      else
-        put += w;
-    }
-    done += n;
+    ok = Read(piece.data(), n) &&
+         platform::WriteFully(out->fd(), piece.data(), static_cast<size_t>(n), static_cast<uint64_t>(done));
   }
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  ok = ok && out->Commit();
   if (!ok && showError) ShowErrorMessage("ﾌｧｲﾙに書けません。" + path);
   return ok;
 }

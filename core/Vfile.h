@@ -49,8 +49,6 @@ class TVFile {
   // (the runs are left consistent; part of the bytes may be written).
   bool Write(const void* buffer, int64_t count);
 
-  bool ReadData(void* buffer, int64_t count) { return Read(buffer, count); }
-  bool WriteData(const void* buffer, int64_t count) { return Write(buffer, count); }
   char ReadChar() { return Scalar<char>(); }
   void WriteChar(char v) { Write(&v, 1); }
   uint8_t ReadByte() { return Scalar<uint8_t>(); }
@@ -83,13 +81,13 @@ class TVFile {
   // Appends a whole disk file at the position; "ﾌｧｲﾙが読めません。" + path when it cannot be read and
   // `showError` is set.
   bool ImportFile(const std::string& path, bool showError);
-  // Writes the whole stream to a new disk file (replacing it); "ﾌｧｲﾙに書けません。" + path when that
-  // fails and `showError` is set.
+  // Writes the whole stream to a disk file, beside it and renamed over it once complete, so a failure
+  // leaves an old file of that name as it was; "ﾌｧｲﾙに書けません。" + path when that fails and
+  // `showError` is set.
   bool ExportFile(const std::string& path, bool showError);
 
-  // The first free block of the bitmap, now taken; -1 when the work file is full.
-  static int32_t AllocBlock(std::vector<uint32_t>& bitmap);
-  // The same, starting at the word that holds `hint`.
+  // The first free block of the bitmap from the word that holds `hint` on, now taken; -1 when the work
+  // file is full.
   static int32_t AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint);
 
  private:

@@ -1,6 +1,6 @@
 // Fuzzes opening a container: the input is written as a file of one of the carriers (plain, self-running
 // program, JPEG parts file, chosen by the first byte) and also given as a memory image; every stream of
-// what opens is read through, as bytes and as texts.
+// what opens is read whole, as the record readers read it, and as texts.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +18,10 @@
 namespace {
 
 void ReadEverything(quillory::TPFile& file) {
-  std::vector<uint8_t> buffer(65536);
   for (const auto& name : file.StreamNames()) {
     quillory::TVFile stream(&file, name);
     const int64_t size = stream.GetSize();
-    for (int64_t at = 0; at < size; at += 65536)
-      stream.Read(buffer.data(), std::min<int64_t>(65536, size - at));
+    (void)stream.ReadWhole();  // as the record readers read their streams
     stream.Seek(0);
     for (int i = 0; i < 4 && stream.Position() < size; ++i) stream.ReadString();
   }

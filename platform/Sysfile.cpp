@@ -3,11 +3,18 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QStandardPaths>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace quillory::platform {
@@ -60,38 +67,47 @@ bool TakeShareLocks(int fd, FileAccess access, FileShare share) {
 
 }  // namespace
 
-int OpenShared(const std::string& path, FileAccess access, FileShare share, FileCreate create,
-               OpenFailure* failure) {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool UniqueFd::Close() {
+  if (fd_ < 0) return true;
+  // Linux releases the descriptor even when close reports an error, so it is never closed twice.
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share, FileCreate create,
+                    OpenFailure* failure) {
   OpenFailure ignored;
   if (!failure) failure = &ignored;
   *failure = OpenFailure::None;
   int flags = O_CLOEXEC | (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
   if (create != FileCreate::OpenExisting) flags |= O_CREAT;
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), flags, 0666));
+  if (!fd.valid()) {
     *failure = errno == ENOENT ? OpenFailure::NotFound : OpenFailure::Other;
-    return -1;
+    return {};
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
     *failure = OpenFailure::Other;
-    return -1;
+    return {};
   }
-  if (!TakeShareLocks(fd, access, share)) {
-    ::close(fd);
+  if (!TakeShareLocks(fd.get(), access, share)) {
     *failure = OpenFailure::SharingViolation;
-    return -1;
+    return {};
   }
-  if (create == FileCreate::CreateAlways && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
+  if (create == FileCreate::CreateAlways && ::ftruncate(fd.get(), 0) != 0) {
     *failure = OpenFailure::Other;
-    return -1;
+    return {};
   }
   return fd;
 }
-
-bool CloseFile(int fd) { return fd >= 0 && ::close(fd) == 0; }
 
 std::string UserTempFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -105,20 +121,216 @@ std::string UserTempFolder() {
   return folder;
 }
 
-int CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
-  if (folder.empty()) return -1;
-  std::string pattern = folder + "/" + prefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!TakeShareLocks(fd, FileAccess::ReadWrite, FileShare::None)) {
-    ::unlink(name.data());
-    ::close(fd);
-    return -1;
+UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
+  if (folder.empty()) return {};
+  std::string name = folder + "/" + prefix + "XXXXXX";
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) return {};
+  if (!TakeShareLocks(fd.get(), FileAccess::ReadWrite, FileShare::None)) {
+    ::unlink(name.c_str());
+    return {};
   }
-  *path = name.data();
+  *path = name;
   return fd;
+}
+
+UniqueFd CreateUnnamedTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
+  UniqueFd fd = CreateTempFile(folder, prefix, path);
+  if (fd.valid() && ::unlink(path->c_str()) != 0) return {};
+  return fd;
+}
+
+namespace {
+
+// The mode a new file gets from the process's file-creation mask.
+uint32_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Writes the folder entry that names `path` to disk.
+bool SyncFolderOf(const std::string& path) {
+  const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() && ::fsync(folder.get()) == 0;
+}
+
+// A name beside `path` for a new file: the target's with six characters to make unique ("XXXXXX"),
+// the name shortened where it would grow too long for the folder.
+std::string BesideName(const std::string& path) {
+  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  return path.substr(0, nameStart + std::min<size_t>(path.size() - nameStart, NAME_MAX - 7)) + ".XXXXXX";
+}
+
+// Gives the unnamed file open as `fd` the name `path`; false with errno set (EEXIST when taken).
+bool LinkInto(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;  // without /proc
+}
+
+}  // namespace
+
+std::optional<FileReplacement> FileReplacement::Begin(const std::string& target, FileShare share,
+                                                      TargetHeld held, OpenFailure* failure) {
+  OpenFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = OpenFailure::None;
+  // Writing through a link reaches the file it names; the replacement does the same.
+  std::string path = target;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  uint32_t mode = NewFileMode();
+  UniqueFd old;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      *failure = OpenFailure::Other;
+      return std::nullopt;
+    }
+    mode = st.st_mode & 07777;
+    if (held == TargetHeld::ByOthersRefused) {
+      old = OpenShared(path, FileAccess::ReadWrite, share, FileCreate::OpenExisting, failure);
+      if (!old.valid()) return std::nullopt;
+    }
+  }
+  // The new file has no name until it is committed, so that not even a killed process leaves it
+  // behind; where the file system has no unnamed files it is named beside the target at once.
+  std::string beside;
+  UniqueFd fd(::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    beside = BesideName(path);
+    fd = UniqueFd(::mkostemp(beside.data(), O_CLOEXEC));
+    if (!fd.valid()) beside.clear();
+  }
+  if (!fd.valid() || !TakeShareLocks(fd.get(), FileAccess::ReadWrite, share)) {
+    if (!beside.empty()) ::unlink(beside.c_str());
+    *failure = OpenFailure::Other;
+    return std::nullopt;
+  }
+  return FileReplacement(std::move(path), std::move(beside), std::move(fd), std::move(old), mode);
+}
+
+FileReplacement::~FileReplacement() {
+  if (!beside_.empty()) ::unlink(beside_.c_str());
+}
+
+bool FileReplacement::Prepare() {
+  return fd_.valid() && !done_ && ::fchmod(fd_.get(), mode_) == 0 && ::fsync(fd_.get()) == 0;
+}
+
+bool FileReplacement::LinkBeside() {
+  std::random_device random;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = BesideName(target_);
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+      name[i] = kLetters[random() % (sizeof kLetters - 1)];
+    if (LinkInto(fd_.get(), name)) {
+      beside_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool FileReplacement::Commit() {
+  if (!Prepare() || (beside_.empty() && !LinkBeside()) || ::rename(beside_.c_str(), target_.c_str()) != 0)
+    return false;
+  beside_.clear();
+  done_ = true;
+  held_.Close();
+  SyncFolderOf(target_);
+  return true;
+}
+
+bool FileReplacement::CommitIfAbsent() {
+  if (!Prepare()) return false;
+  if (!(beside_.empty() ? LinkInto(fd_.get(), target_) : ::link(beside_.c_str(), target_.c_str()) == 0))
+    return false;
+  if (!beside_.empty()) ::unlink(beside_.c_str());
+  beside_.clear();
+  done_ = true;
+  SyncFolderOf(target_);
+  return true;
+}
+
+std::optional<PathInfo> StatPath(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return PathInfo{S_ISDIR(st.st_mode), static_cast<uint32_t>(st.st_mode)};
+}
+
+bool FileExists(const std::string& path) {
+  const std::optional<PathInfo> info = StatPath(path);
+  return info && !info->folder;
+}
+
+bool IsWritable(const std::string& path) { return FileExists(path) && ::access(path.c_str(), W_OK) == 0; }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  const std::optional<PathInfo> info = StatPath(path);
+  return info && info->folder;
+}
+
+bool SetFileSize(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+bool SyncFile(int fd) { return ::fsync(fd) == 0; }
+
+std::optional<std::vector<uint8_t>> ReadPrivateFile(const std::string& path, size_t size) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(size)) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(size);
+  if (!ReadFully(fd.get(), bytes.data(), size, 0)) return std::nullopt;
+  return bytes;
+}
+
+bool RandomBytes(std::span<uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+UniqueFd TakeLockFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+  return fd;
+}
+
+bool IsLockFileTaken(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // A lock file nobody holds is a leftover of a program that ended.
+  return fd.valid() && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+std::string UserRuntimeFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+std::string UserConfigFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -137,6 +349,11 @@ bool SameFile(int fd, const std::string& path) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+uint64_t FileSize(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 std::string LowerExtension(const std::string& path) {
   const auto dot = path.rfind('.');
   const auto slash = path.rfind('/');
@@ -144,16 +361,6 @@ std::string LowerExtension(const std::string& path) {
   std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
-}
-
-bool SyncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 unsigned long long PhysicalMemoryBytes() {
@@ -174,6 +381,19 @@ bool ReadFully(int fd, void* dst, size_t count, uint64_t offset) {
     count -= static_cast<size_t>(got);
   }
   return true;
+}
+
+int64_t ReadSome(int fd, void* dst, size_t count, uint64_t offset) {
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 bool WriteFully(int fd, const void* src, size_t count, uint64_t offset) {

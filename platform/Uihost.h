@@ -146,6 +146,10 @@ class UiHost {
 
   // Handles pending window-system events once.
   virtual void ProcessMessages() = 0;
+
+  // --- Clipboard ---
+  // True when the clipboard offers text, a picture, a metafile or files.
+  virtual bool ClipboardHasData() = 0;
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where
@@ -196,6 +200,7 @@ class NullUiHost final : public UiHost {
   bool CancelBtnVisible() override { return false; }
   bool CancelBtnEnabled() override { return true; }
   void ProcessMessages() override {}
+  bool ClipboardHasData() override { return false; }
 
  private:
   // The refusing answer of each box created and not yet destroyed, by id.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/Binio.h"
 #include "core/Filem.h"
@@ -12,6 +13,7 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "platform/Sysfile.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -166,6 +168,24 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   EXPECT_EQ(Read(*again, "/"), streams[0].second);
 }
 
+TEST_F(CarrierTest, AFailedInPlaceJpegSaveLeavesTheContainerAndTheLength) {
+  auto doc = Document(streams);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
+  const size_t before = std::filesystem::file_size(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
+  Put(*opened, "Board/A!0", std::string(300000, 'b'));
+  {
+    testing::FileSizeLimit limit(before + 8192);
+    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), JpegPartsResult::Failed);
+  }
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "board.jpg"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "board.jpg"), before);
+  opened.reset();
+  auto again = cache.OpenFile(dir / "board.jpg").file;
+  ASSERT_FALSE(again->fileName.empty());
+  ExpectStreams(*again, streams);
+}
+
 TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   auto doc = Document(streams);
   ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
@@ -213,6 +233,72 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     std::filesystem::remove(dir / "QuilloryPro");
     std::filesystem::remove(dir / "KRPlayer");
   }
+}
+
+TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
+  shell.folder = dir.path();
+  WriteRuntime(dir / "QuilloryPro", 30000);
+  struct Writer {
+    const char* name;
+    const char* target;
+    std::function<bool(TPFile&, const std::string&)> save;  // true when it saved
+    uint32_t mode;                                          // of the saved file, from the old one's 0640
+  };
+  const Writer writers[] = {
+      {"file", "other.krb",
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, false) == SaveResult::Saved; }, 0640},
+      {"file kept", "other.krb",
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, true) == SaveResult::Saved; }, 0640},
+      {"jpeg parts", "other.jpg",
+       [](TPFile& f, const std::string& p) { return f.SaveJpegParts(p, nullptr) == JpegPartsResult::Saved; },
+       0640},
+      {"older jpeg parts", "other.jpg",
+       [](TPFile& f, const std::string& p) {
+         return f.SaveJpegParts570(p, nullptr) == JpegPartsResult::Saved;
+       },
+       0640},
+      {"self-running", "other.exe",
+       [](TPFile& f, const std::string& p) {
+         return f.SaveSelfRunning(p, nullptr) == SelfRunningResult::Saved;
+       },
+       0751},
+  };
+  const std::vector<uint8_t> precious(3000, 'p');
+  for (const Writer& w : writers) {
+    const std::string target = dir / w.target;
+    WriteAll(target, precious);
+    ::chmod(target.c_str(), 0640);
+    auto doc = Document(streams);
+    {
+      testing::FileSizeLimit limit(20000);  // every file written stops after 20000 bytes
+      EXPECT_FALSE(w.save(*doc, target)) << w.name;
+    }
+    EXPECT_EQ(ReadAll(target), precious) << w.name;
+    EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", w.target})) << w.name;
+    ASSERT_TRUE(w.save(*doc, target)) << w.name;
+    EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", w.target})) << w.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, w.mode) << w.name;
+    doc.reset();
+    auto opened = cache.OpenFile(target).file;
+    ASSERT_FALSE(opened->fileName.empty()) << w.name;
+    ExpectStreams(*opened, streams);
+    opened.reset();
+    std::filesystem::remove(target);
+  }
+}
+
+TEST_F(CarrierTest, ATargetThatAnotherOpenHoldsIsNotReplaced) {
+  auto doc = Document(streams);
+  WriteAll(dir / "held.jpg", {1, 2, 3});
+  const platform::UniqueFd holder =
+      platform::OpenShared(dir / "held.jpg", platform::FileAccess::Read, platform::FileShare::Read,
+                           platform::FileCreate::OpenExisting);
+  ASSERT_TRUE(holder.valid());
+  EXPECT_EQ(doc->SaveToFile(dir / "held.jpg", false), SaveResult::CannotWrite);
+  EXPECT_EQ(ReadAll(dir / "held.jpg"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙ " + (dir / "held.jpg") + " が開けません。");
 }
 
 TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {

@@ -1,19 +1,20 @@
-// Saves over the document's own file, killed at random moments: afterwards the file opens and holds
-// exactly the old or exactly the new content.
+// Saves over the document's own file and file copies, killed at random moments: afterwards the file
+// holds exactly the old or exactly the new content (and a document opens).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -68,59 +69,25 @@ void MakeOldFile(const std::string& path, int n) {
   }
 }
 
-// Runs in the child: open, edit, report ready, save, report done.
-[[noreturn]] void ChildSave(const std::string& path, int n, int ready, int done) {
+// Runs in the child: open, edit, report ready, save.
+bool ChildSave(const std::string& path, int n, int ready) {
   TFileM cache(8 << 20);
-  bool saved;
-  {
-    auto file = cache.OpenFile(path).file;
-    Edits{n}.Apply(*file);
-    (void)!::write(ready, "r", 1);
-    saved =
-        n % 2 ? file->FastSave() == FastSaveResult::Saved : file->SaveToFile(path, true) == SaveResult::Saved;
-  }
-  (void)!::write(done, "d", 1);
-  ::_exit(saved ? 0 : 1);
-}
-
-struct Outcome {
-  bool killed;
-  std::chrono::microseconds took;
-};
-
-Outcome RunChild(const std::string& path, int n, std::chrono::microseconds killAfter) {
-  int ready[2], done[2];
-  if (::pipe(ready) != 0 || ::pipe(done) != 0) return {false, {}};
-  const pid_t pid = ::fork();
-  if (pid == 0) ChildSave(path, n, ready[1], done[1]);
-  ::close(ready[1]);
-  ::close(done[1]);
-  char c;
-  (void)!::read(ready[0], &c, 1);
-  const auto start = std::chrono::steady_clock::now();
-  if (killAfter.count() >= 0) {
-    std::this_thread::sleep_for(killAfter);  // the random moment of the kill, not a wait for the child
-    ::kill(pid, SIGKILL);
-  } else {
-    (void)!::read(done[0], &c, 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  ::close(ready[0]);
-  ::close(done[0]);
-  return {WIFSIGNALED(status), took};
+  auto file = cache.OpenFile(path).file;
+  Edits{n}.Apply(*file);
+  (void)!::write(ready, "r", 1);
+  return n % 2 ? file->FastSave() == FastSaveResult::Saved
+               : file->SaveToFile(path, true) == SaveResult::Saved;
 }
 
 TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   testing::RecordingUiHost ui;
   testing::TempDir dir;
   const std::string path = dir / "doc.krb";
+  const auto save = [&](int n) { return [&path, n](int ready) { return ChildSave(path, n, ready); }; };
   std::chrono::microseconds longest{0};
   for (int n = 0; n < 4; ++n) {  // how long an undisturbed save takes, for both kinds of save
     MakeOldFile(path, n);
-    longest = std::max(longest, RunChild(path, n, std::chrono::microseconds(-1)).took);
+    longest = std::max(longest, testing::RunChild(save(n), std::chrono::microseconds(-1)).took);
   }
   std::mt19937 rng(20261214);
   std::uniform_int_distribution<int64_t> delay(0, longest.count() * 6 / 5);
@@ -134,7 +101,7 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
-    RunChild(path, n, std::chrono::microseconds(delay(rng)));
+    testing::RunChild(save(n), std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
     auto file = cache.OpenFile(path).file;
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
@@ -146,6 +113,40 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
   }
   std::printf("undisturbed save %lld us; old content %d times, new content %d times\n",
               static_cast<long long>(longest.count()), oldSeen, newSeen);
+}
+
+TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  const std::string source = dir / "source", target = dir / "target";
+  const std::string oldContent = Fill(1 << 20, 1), newContent = Fill(3 << 20, 2);
+  testing::WriteAll(source, {newContent.begin(), newContent.end()});
+  const auto copy = [&](int ready) {
+    (void)!::write(ready, "r", 1);
+    return CopyFileWithProgress(source, target);
+  };
+  std::chrono::microseconds undisturbed{0};
+  for (int n = 0; n < 3; ++n) {  // how long an undisturbed copy takes
+    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
+    undisturbed = std::max(undisturbed, testing::RunChild(copy, std::chrono::microseconds(-1)).took);
+    ASSERT_EQ(std::filesystem::file_size(target), newContent.size());
+  }
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int64_t> delay(0, undisturbed.count() * 3 / 2);
+  int oldSeen = 0, newSeen = 0;
+  for (int n = 0; n < 40; ++n) {
+    testing::WriteAll(target, {oldContent.begin(), oldContent.end()});
+    testing::RunChild(copy, std::chrono::microseconds(delay(rng)));
+    const std::vector<uint8_t> bytes = testing::ReadAll(target);
+    const std::string got(bytes.begin(), bytes.end());
+    const bool isOld = got == oldContent, isNew = got == newContent;
+    ASSERT_TRUE(isOld || isNew) << "iteration " << n;
+    oldSeen += isOld;
+    newSeen += isNew;
+  }
+  std::printf("undisturbed copy %lld us; old content %d times, new content %d times; %zu files left\n",
+              static_cast<long long>(undisturbed.count()), oldSeen, newSeen,
+              testing::FileNames(dir).size() - 2);
 }
 
 }  // namespace

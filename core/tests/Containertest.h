@@ -1,10 +1,13 @@
-// Helpers of the container tests: a scratch folder, whole-file reads and writes, and container images
-// built byte by byte.
+// Helpers of the container tests: a scratch folder, whole-file reads and writes, a file size limit and
+// container images built byte by byte.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +84,35 @@ inline std::vector<uint8_t> BuildImage(const Streams& streams, const char* signa
   image.insert(image.end(), data.begin(), data.end());
   return image;
 }
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FileNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes past `limit` bytes of any file fail for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved_;
+    l.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_;
+};
 
 // Every stream of `file` by name, with its bytes.
 inline std::map<std::string, std::string> StreamContents(TPFile& file) {

@@ -210,7 +210,7 @@ TEST(NewContainerHeader, MatchesTheByteTable) {
   auto file = cache.OpenFile("").file;
   TImg icon(32, 32);
   icon.Fill(0xFF2080C0);
-  file->SetHeaderIcon(&icon);
+  file->SetHeaderIcon(icon);
   ASSERT_EQ(file->SaveToFile(dir / "new.krb", false), SaveResult::Saved);
   const std::vector<uint8_t> bytes = ReadAll(dir / "new.krb");
   ASSERT_EQ(bytes.size(), 4096u + 4u);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include "core/Pfile.h"
 #include "core/tests/Containertest.h"
@@ -141,12 +139,11 @@ TEST_F(FilemTest, FailedWriteBackIsReportedWithTheContainerName) {
   EXPECT_TRUE(cache.TakeWriteError(readOnly));
   EXPECT_FALSE(cache.TakeWriteError(readOnly));
   TPFile* scratch = cache.scratchFile();
-  cache.WriteAt(scratch->workHandle, page.data(), 0, kPage);
-  ::close(scratch->workHandle);  // the next write-back of the work file fails
-  const int saved = scratch->workHandle;
-  EXPECT_FALSE(cache.DropHandle(saved, true));
+  const int work = scratch->workHandle.get();
+  cache.WriteAt(work, page.data(), 0, kPage);
+  ASSERT_EQ(::dup2(readOnly, work), work);  // the work file's descriptor now refuses writes
+  EXPECT_FALSE(cache.DropHandle(work, true));
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + scratch->workFileName);
-  scratch->workHandle = ::open("/dev/null", O_RDWR | O_CLOEXEC);  // something its destructor may close
 }
 
 TEST_F(FilemTest, ReadErrorFailsTheRead) {
@@ -222,13 +219,11 @@ TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves)
   EXPECT_EQ(cache.files().size(), 1u);
 }
 
-TEST_F(FilemTest, ClipboardWithTextOrNothing) {
+TEST_F(FilemTest, TheClipboardIsAskedOfTheUserInterfaceHost) {
   TFileM cache(8 << 20);
-  QGuiApplication::clipboard()->clear();
   EXPECT_FALSE(cache.ClipboardHasData());
-  QGuiApplication::clipboard()->setText("board");
+  ui.clipboardHasData = true;
   EXPECT_TRUE(cache.ClipboardHasData());
-  QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(FilemTest, TheProcessInstanceCanBeReplaced) {

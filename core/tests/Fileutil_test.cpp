@@ -212,23 +212,6 @@ TEST_F(CopyWithProgress, CancelAndFailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
-TEST(IsSameFile, ComparesDeviceAndInode) {
-  TempDir dir;
-  WriteFile(dir / "a", "1");
-  WriteFile(dir / "b", "1");
-  ::link((dir / "a").c_str(), (dir / "hard").c_str());
-  ::symlink((dir / "a").c_str(), (dir / "soft").c_str());
-  EXPECT_TRUE(IsSameFile(dir / "a", dir / "a"));
-  EXPECT_TRUE(IsSameFile(dir / "a", dir / "hard"));
-  EXPECT_TRUE(IsSameFile(dir / "soft", dir / "a"));
-  EXPECT_TRUE(IsSameFile(dir / "a", dir.path() + "/./a"));
-  EXPECT_FALSE(IsSameFile(dir / "a", dir / "b"));
-  EXPECT_FALSE(IsSameFile(dir / "a", dir / "A"));  // names are never compared ignoring case
-  EXPECT_FALSE(IsSameFile(dir / "a", ""));
-  EXPECT_FALSE(IsSameFile("", ""));
-  EXPECT_FALSE(IsSameFile(dir / "gone", dir / "gone2"));
-}
-
 TEST(ShortenUserPath, DropsTheFolderAboveTheDocumentsFolder) {
   testing::RecordingShell shell;
   shell.documentsFolder = "/home/kana/Documents";

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -16,12 +16,15 @@
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
+#include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
 namespace {
 
 using testing::BuildImage;
+using testing::FileNames;
+using testing::FileSizeLimit;
 using testing::PutI32;
 using testing::ReadAll;
 using testing::Streams;
@@ -193,6 +196,61 @@ TEST_F(PfileTest, DamagedDirectoriesFailTheOpenWithoutABox) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A container of `size` bytes whose directory at 4096 lists `entries` as given, runs and all.
+std::vector<uint8_t> ImageWithRuns(const std::vector<std::pair<std::string, std::vector<Extent>>>& entries,
+                                   size_t size) {
+  std::vector<uint8_t> dir;
+  PutI32(dir, static_cast<int32_t>(entries.size()));
+  for (const auto& [name, runs] : entries) {
+    PutI32(dir, static_cast<int32_t>(name.size()));
+    dir.insert(dir.end(), name.begin(), name.end());
+    PutI32(dir, static_cast<int32_t>(8 * runs.size()));
+    for (const Extent& run : runs) {
+      PutI32(dir, run.offset);
+      PutI32(dir, run.length);
+    }
+  }
+  ContainerHeader header{};
+  std::memcpy(header.signature, "Lumetrixa 021000", 16);
+  header.directoryOffset = 4096;
+  header.directorySize = static_cast<int32_t>(dir.size());
+  std::vector<uint8_t> image(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + 4096);
+  image.insert(image.end(), dir.begin(), dir.end());
+  image.resize(std::max(size, image.size()), 0x5A);
+  return image;
+}
+
+TEST_F(PfileTest, RunsThatShareBytesFailTheOpenWithoutABox) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<Extent>>> entries;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"runs that touch", {{"/", {{8192, 100}, {8292, 50}}}, {"a", {{8342, 10}, {0, 0}}}}, true},
+      {"one run twice", {{"/", {{8192, 100}, {8192, 100}}}}, false},
+      {"runs of two streams", {{"/", {{8192, 100}}}, {"a", {{8291, 10}}}}, false},
+      {"a run inside another", {{"/", {{8192, 1000}}}, {"a", {{9000, 1}}}}, false},
+  };
+  for (const auto& c : cases) {
+    WriteAll(dir / "runs.krb", ImageWithRuns(c.entries, 16384));
+    auto file = Open("runs.krb");
+    EXPECT_EQ(!file->fileName.empty(), c.opens) << c.what;
+    EXPECT_EQ(file->StreamNames().empty(), !c.opens) << c.what;
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PfileTest, AMebibyteWhoseRootListsTheWholeFile120000TimesDoesNotOpen) {
+  // Each run lies inside the file, but together they claim 120,000 times its bytes.
+  constexpr size_t kSize = 1 << 20;
+  const std::vector<Extent> runs(120000, Extent{0, static_cast<int32_t>(kSize)});
+  WriteAll(dir / "huge.krb", ImageWithRuns({{"/", runs}}, kSize));
+  auto file = Open("huge.krb");
+  EXPECT_TRUE(file->fileName.empty());
+  EXPECT_FALSE(file->HasStream("/"));
+}
+
 std::vector<uint8_t> ProgramFile(size_t runtimeSize, int markers, const Streams& streams) {
   std::vector<uint8_t> file(runtimeSize);
   for (size_t i = 0; i < runtimeSize; ++i) file[i] = static_cast<uint8_t>(i % 251 == 7 ? '*' : i % 97);
@@ -245,11 +303,12 @@ std::vector<uint8_t> JpegParts571(const Streams& streams, const char* signature 
   return file;
 }
 
-std::vector<uint8_t> JpegParts570(const Streams& streams) {
+// An older JPEG parts file carrying the container `image`.
+std::vector<uint8_t> JpegParts570(const std::vector<uint8_t>& image) {
   auto file = Picture();
   const auto pictureEnd = static_cast<int32_t>(file.size());
   std::vector<uint8_t> payload;
-  for (uint8_t b : BuildImage(streams)) {
+  for (uint8_t b : image) {
     payload.push_back(b);
     if (b == 0xFF) payload.push_back(0);
   }
@@ -263,6 +322,19 @@ std::vector<uint8_t> JpegParts570(const Streams& streams) {
   const auto trailer = Trailer("5.70", pictureEnd);
   file.insert(file.end(), trailer.begin(), trailer.end());
   return file;
+}
+
+std::vector<uint8_t> JpegParts570(const Streams& streams) { return JpegParts570(BuildImage(streams)); }
+
+TEST_F(PfileTest, OlderJpegPartsFileWhoseRunsShareBytesIsNotCopiedOut) {
+  // 400 runs over the same 16 KB would fill the work file with 6.5 MB.
+  const std::vector<Extent> runs(400, Extent{4096 + 4 + 4 + 1 + 4 + 400 * 8, 16000});
+  WriteAll(dir / "old.jpg", JpegParts570(ImageWithRuns({{"/", runs}}, 40000)));
+  auto file = Open("old.jpg");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "old.jpg") + " 読み込みエラー\r読み込み出来ません。");
+  EXPECT_EQ(openError, OpenError::Unreadable);
+  EXPECT_TRUE(file->StreamNames().empty());
 }
 
 TEST_F(PfileTest, JpegPartsFilesOfBothLayouts) {
@@ -307,30 +379,67 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(PfileTest, NoTemporaryFileOutlivesItsContainer) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("TMPDIR", dir.path().c_str(), 1);
+// Points TMPDIR at a folder for the life of the object.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    if (const char* saved = std::getenv("TMPDIR")) saved_ = saved;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Opens containers of every kind: a plain file, an older JPEG parts file (moved onto a temporary base),
+// a memory image and a refused memory image.
+void OpenEveryKind(TFileM& cache, const TempDir& dir, std::vector<std::unique_ptr<TPFile>>& open) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   WriteAll(dir / "old.jpg", JpegParts570(kStreams));
-  {
-    auto plain = Open("doc.krb");
-    auto moved = Open("old.jpg");
-    std::vector<uint8_t> image;
-    VectorSink sink(image);
-    ASSERT_TRUE(plain->SaveToStream(sink, {}));
-    auto copy = Take(cache.NewFile(image));
-    image[2254] = 'X';
-    auto refused = Take(cache.NewFile(image));
-    EXPECT_TRUE(refused->fileName.empty());
-    EXPECT_FALSE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
-  }
+  open.push_back(cache.OpenFile(dir / "doc.krb").file);
+  open.push_back(cache.OpenFile(dir / "old.jpg").file);
+  TVFile(open.back().get(), "A!1").Write("edit", 4);  // into the work file
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  open.front()->SaveToStream(sink, {});
+  open.push_back(cache.NewFile(image).file);
+  image[2254] = 'X';
+  open.push_back(cache.NewFile(image).file);
+}
+
+TEST_F(PfileTest, TemporaryFilesHaveNoNameWhileTheyAreOpen) {
+  ScopedTmpDir tmp(dir.path());
+  const std::string folder = dir / ("QuilloryPro-" + std::to_string(::getuid()));
+  std::vector<std::unique_ptr<TPFile>> open;
+  OpenEveryKind(cache, dir, open);
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(testing::StreamContents(*open[1])["A!1"], "edit");
+  EXPECT_FALSE(open[2]->fileName.empty());
+  EXPECT_TRUE(open[3]->fileName.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  open.clear();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(PfileTest, AKilledProcessLeavesNoTemporaryFile) {
+  ScopedTmpDir tmp(dir.path());
+  const auto holdContainers = [&](int ready) {
+    TFileM childCache(8 << 20);
+    std::vector<std::unique_ptr<TPFile>> open;
+    OpenEveryKind(childCache, dir, open);
+    (void)!::write(ready, "r", 1);
+    ::pause();  // killed here, with every container open
+    return true;
+  };
+  EXPECT_TRUE(testing::RunChild(holdContainers, std::chrono::microseconds(0)).killed);
   EXPECT_TRUE(std::filesystem::is_empty(dir / ("QuilloryPro-" + std::to_string(::getuid()))));
-  if (saved) {
-    ::setenv("TMPDIR", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
 }
 
 TEST_F(PfileTest, JpegPartsRefusals) {
@@ -358,9 +467,10 @@ TEST_F(PfileTest, JpegPartsRefusals) {
 
 TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   WriteAll(dir / "held.krb", BuildImage(kStreams));
-  const int holder = platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite,
-                                          platform::FileShare::None, platform::FileCreate::OpenExisting);
-  ASSERT_GE(holder, 0);
+  platform::UniqueFd holder =
+      platform::OpenShared(dir / "held.krb", platform::FileAccess::ReadWrite, platform::FileShare::None,
+                           platform::FileCreate::OpenExisting);
+  ASSERT_TRUE(holder.valid());
   auto refused = Open("held.krb");
   EXPECT_TRUE(refused->fileName.empty());
   EXPECT_EQ(openError, OpenError::InUse);
@@ -374,7 +484,6 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   EXPECT_EQ(openError, OpenError::CannotOpen);
   EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
   EXPECT_EQ(ui.boxes.size(), 1u);
-  platform::CloseFile(holder);
 }
 
 TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
@@ -476,7 +585,7 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   auto expected = testing::StreamContents(*file);
   expected["x*y"] = "";
   ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
-  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});
   EXPECT_TRUE(file->blockBitmap.empty());
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(file->GetExtentList("A!0")->runs.size(), 1u);
@@ -487,42 +596,32 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(PfileTest, FailedSaveOverTheOwnFileLeavesItAsItWas) {
+TEST_F(PfileTest, ATargetThatCannotBeMadeIsReportedAndChangesNothing) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("changed", 7);
-  std::filesystem::create_directory(dir / "doc.tmp");  // the new file cannot be made beside it
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
+  EXPECT_EQ(file->SaveToFile(dir / "missing/doc.krb", true), SaveResult::CannotWrite);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "doc.tmp") + " が開けません。");
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "missing/doc.krb") + " が開けません。");
+  EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
   EXPECT_EQ(testing::StreamContents(*file)["A!1"], "changed");
-  std::filesystem::remove(dir / "doc.tmp");
   EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb"))["A!1"], "changed");
 }
 
-// Writes past `limit` bytes of any file fail for the life of the object.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved_;
-    l.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_;
-};
+TEST_F(PfileTest, AFileWithTheLongestNameIsSavedOverItself) {
+  const std::string name = std::string(251, 'n') + ".krb";  // 255 bytes, the most a name may have
+  WriteAll(dir / name, BuildImage(kStreams));
+  auto file = Open(name);
+  TVFile(file.get(), "A!1").Write("changed", 7);
+  ASSERT_EQ(file->SaveToFile(dir / name, true), SaveResult::Saved);
+  file.reset();
+  EXPECT_EQ(testing::StreamContents(*Open(name))["A!1"], "changed");
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
+}
 
 TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
@@ -533,11 +632,12 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   {
     FileSizeLimit limit(before.size() + 8192);
     EXPECT_EQ(file->FastSave(), FastSaveResult::Failed);
+    EXPECT_EQ(std::filesystem::file_size(dir / "doc.krb"), before.size());  // cut back to its length
     EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
   }
   ASSERT_GE(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "doc.tmp"));
+  EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.krb"));
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});  // the new file went
   auto old = cache.OpenFile(dir / "doc.krb").file;
   EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
@@ -620,22 +720,19 @@ TEST_F(PfileTest, HeaderIconFromA32By32Image) {
   auto file = cache.OpenFile("").file;
   TImg image(32, 32);
   image.Fill(0xFF0000FF);
-  file->SetHeaderIcon(&image);
+  file->SetHeaderIcon(image);
   const auto* h = reinterpret_cast<const uint8_t*>(&file->header);
-  std::vector<uint8_t> expected(62, 0);
-  const auto put = [&](size_t at, uint32_t v, size_t n) { std::memcpy(expected.data() + at, &v, n); };
-  put(2, 1, 2);
-  put(4, 1, 2);
-  put(6, 32, 1);
-  put(7, 32, 1);
-  put(14, 2216, 4);
-  put(18, 22, 4);
-  put(22, 40, 4);
-  put(26, 32, 4);
-  put(30, 64, 4);
-  put(34, 1, 2);
-  put(36, 8, 2);
-  put(42, 1024, 4);
+  // The icon file header, its entry and the bitmap header, as an icon file holds them.
+  const std::vector<uint8_t> expected = {
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00,              // reserved, type 1, one image
+      0x20, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 32 x 32, no colour count, planes, bits
+      0xA8, 0x08, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00,  // 2216 image bytes at offset 22
+      0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,  // header size 40, width 32
+      0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,  // height 64, one plane, 8 bits
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,  // no compression, 1024 image bytes
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 16 zero bytes
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  };
   EXPECT_EQ(std::vector<uint8_t>(h, h + 62), expected);
   std::vector<uint8_t> body(kIconBodySize);
   ASSERT_TRUE(image.QuantizeToIcon(body.data()));

@@ -11,6 +11,7 @@
 
 #include "core/Img.h"
 #include "core/Jpeg.h"
+#include "core/tests/Containertest.h"
 #include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
@@ -317,6 +318,19 @@ TEST_F(Picfile, PngSavesWithOrWithoutAlpha) {
   EXPECT_EQ(Pixels(withAlpha), Pixels(*img));
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Pixels(without)[i], Pixels(*img)[i] | 0xFF000000u);
   EXPECT_FALSE(img->SavePngFile(Path("no/such/folder.png"), true));
+}
+
+TEST_F(Picfile, AFailedPictureSaveLeavesTheOldFile) {
+  auto img =
+      Picture(200, 200, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 7919 + y * 104729); });
+  for (const char* name : {"old.png", "old.jpg"}) {
+    std::ofstream(Path(name), std::ios::binary) << "old";
+    testing::FileSizeLimit limit(100);  // every file written stops after 100 bytes
+    EXPECT_FALSE(std::string(name) == "old.png" ? img->SavePngFile(Path(name), true)
+                                                : img->SaveJpegFile(Path(name), 100));
+    std::ifstream in(Path(name), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old") << name;
+  }
 }
 
 // The icon body's palette entry i as 0xRRGGBB.

@@ -190,6 +190,20 @@ TEST_F(VfileTest, CopyEqualsAndFiles) {
   EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙが読めません。" + (dir / "missing"));
 }
 
+TEST_F(VfileTest, AFailedExportLeavesTheOldFile) {
+  OpenBig();
+  TVFile src(file.get(), "big");
+  testing::WriteAll(dir / "out.bin", {'o', 'l', 'd'});
+  {
+    testing::FileSizeLimit limit(20000);
+    EXPECT_FALSE(src.ExportFile(dir / "out.bin", true));
+  }
+  EXPECT_EQ(testing::ReadAll(dir / "out.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(testing::FileNames(dir).size(), 2u);  // the document and out.bin
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙに書けません。" + (dir / "out.bin"));
+}
+
 TEST_F(VfileTest, ByteReaderAndWriterRunOverAStream) {
   TVFile f(scratch.get(), "binio");
   VFileBytes bytes(f);
@@ -209,10 +223,10 @@ TEST_F(VfileTest, ByteReaderAndWriterRunOverAStream) {
 
 TEST_F(VfileTest, BlockAllocation) {
   std::vector<uint32_t> bitmap{0xFFFFFFFFu, 0x0000000Bu};
-  EXPECT_EQ(TVFile::AllocBlock(bitmap), 34);
+  EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 0), 34);
   EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 40), 36);  // block 35 is taken
   std::vector<uint32_t> full{0xFFFFFFFFu};
-  EXPECT_EQ(TVFile::AllocBlock(full), 32);
+  EXPECT_EQ(TVFile::AllocBlockFrom(full, 0), 32);
   EXPECT_EQ(full.size(), 2u);
   EXPECT_EQ(full[1], 1u);
 }

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -391,5 +393,12 @@ bool QtUiHost::CancelBtnVisible() { return progress_ && !cancelBtn_->isHidden();
 bool QtUiHost::CancelBtnEnabled() { return !progress_ || cancelBtn_->isEnabled(); }
 
 void QtUiHost::ProcessMessages() { QApplication::processEvents(); }
+
+bool QtUiHost::ClipboardHasData() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data) return false;
+  return data->hasText() || data->hasImage() || data->hasUrls() || data->hasFormat("image/x-emf") ||
+         data->hasFormat("image/emf");
+}
 
 }  // namespace quillory::platform

@@ -73,6 +73,8 @@ class QtUiHost final : public UiHost {
 
   void ProcessMessages() override;
 
+  bool ClipboardHasData() override;
+
  private:
   // The progress window is made on first use and kept.
   QDialog& Progress();

@@ -67,7 +67,8 @@ TEST(Codepage, Utf16RoundTripsAllPlanes) {
 TEST(Codepage, InvalidUtf16AndUtf8BecomeReplacementCharacters) {
   size_t replaced = 0;
   EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b', 0xDC00}, &replaced),
-            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(replaced, 2u);
   replaced = 0;
   EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80z", &replaced), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD, u'z'}));

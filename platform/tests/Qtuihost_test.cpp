@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -121,6 +122,15 @@ TEST(QtUiHost, FormInfoOfTheProgramsWindowsOnly) {
   EXPECT_FALSE(host.GetFormInfo(0x1234).has_value());
   QWidget child(&owner);
   EXPECT_FALSE(host.GetFormInfo(IdOf(&child)).has_value());  // a control is no form
+}
+
+TEST(QtUiHost, ClipboardWithTextOrNothing) {
+  QtUiHost host;
+  QApplication::clipboard()->clear();
+  EXPECT_FALSE(host.ClipboardHasData());
+  QApplication::clipboard()->setText("board");
+  EXPECT_TRUE(host.ClipboardHasData());
+  QApplication::clipboard()->clear();
 }
 
 TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }

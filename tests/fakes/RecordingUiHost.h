@@ -154,6 +154,8 @@ class RecordingUiHost final : public platform::UiHost {
     if (onPump) onPump();
   }
 
+  bool ClipboardHasData() override { return clipboardHasData; }
+
   Box* FindBox(WindowId id) {
     for (Box& box : boxes) {
       if (box.id == id) return &box;
@@ -176,6 +178,7 @@ class RecordingUiHost final : public platform::UiHost {
   std::set<WindowId> disabled;
   std::map<WindowId, WindowId> owners;
   std::map<WindowId, platform::FormInfo> forms;  // this program's forms
+  bool clipboardHasData = false;
 
   // What the test reads.
   std::vector<Box> boxes;

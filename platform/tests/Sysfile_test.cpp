@@ -1,0 +1,224 @@
+#include "platform/Sysfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/Childprocess.h"
+
+namespace quillory::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SysfileTest : public ::testing::Test {
+ protected:
+  SysfileTest() {
+    std::string pattern = (fs::temp_directory_path() / "qsysXXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+  }
+  ~SysfileTest() override { fs::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A replacement of the file `name` that holds `bytes`, not committed yet.
+  std::optional<FileReplacement> Replacement(const std::string& name, const std::string& bytes,
+                                             TargetHeld held = TargetHeld::ByOthersRefused) const {
+    std::optional<FileReplacement> next = FileReplacement::Begin(Path(name), FileShare::Read, held);
+    if (next) WriteFully(next->fd(), bytes.data(), bytes.size(), 0);
+    return next;
+  }
+  static uint32_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  std::string folder_;
+};
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(SysfileTest, AnOwnedDescriptorIsClosedOnceByItsLastOwner) {
+  int raw = -1;
+  {
+    UniqueFd first(::open(folder_.c_str(), O_RDONLY | O_CLOEXEC));
+    raw = first.get();
+    ASSERT_TRUE(first.valid());
+    UniqueFd second = std::move(first);
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), raw);
+    EXPECT_TRUE(IsOpen(raw));
+  }
+  EXPECT_FALSE(IsOpen(raw));
+  UniqueFd closed(::open(folder_.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(closed.Close());
+  EXPECT_FALSE(closed.valid());
+  EXPECT_TRUE(closed.Close());  // nothing left to close
+}
+
+TEST_F(SysfileTest, AnUnnamedTemporaryFileLeavesNoName) {
+  std::string name;
+  UniqueFd fd = CreateUnnamedTempFile(folder_, "LXR", &name);
+  ASSERT_TRUE(fd.valid());
+  EXPECT_EQ(name.rfind(Path("LXR"), 0), 0u);
+  EXPECT_TRUE(WriteFully(fd.get(), "abc", 3, 0));
+  EXPECT_EQ(FileSize(fd.get()), 3u);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(SysfileTest, ACommittedReplacementTakesTheNameAndTheOldMode) {
+  Write("doc", "old");
+  ::chmod(Path("doc").c_str(), 0640);
+  std::optional<FileReplacement> next = Replacement("doc", "new content");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(Read("doc"), "old");  // nothing changes before the commit
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+  ASSERT_TRUE(next->Commit());
+  EXPECT_EQ(Read("doc"), "new content");
+  EXPECT_EQ(Mode(Path("doc")), 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+  UniqueFd kept = next->TakeFd();
+  EXPECT_TRUE(SameFile(kept.get(), Path("doc")));
+}
+
+TEST_F(SysfileTest, AReplacementNotCommittedLeavesTheTarget) {
+  Write("doc", "old");
+  {
+    std::optional<FileReplacement> next = Replacement("doc", "half");
+    ASSERT_TRUE(next.has_value());
+  }
+  EXPECT_EQ(Read("doc"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(SysfileTest, AKilledWriterLeavesTheTargetAndNothingElse) {
+  Write("doc", "old");
+  const auto writeHalf = [&](int ready) {
+    const std::optional<FileReplacement> next = Replacement("doc", "half written");
+    (void)!::write(ready, "r", 1);
+    ::pause();  // killed here
+    return true;
+  };
+  EXPECT_TRUE(testing::RunChild(writeHalf, std::chrono::microseconds(0)).killed);
+  EXPECT_EQ(Read("doc"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(SysfileTest, ANewFileGetsTheModeOfNewFiles) {
+  const mode_t mask = ::umask(022);
+  std::optional<FileReplacement> next =
+      FileReplacement::Begin(Path("new"), FileShare::Read, TargetHeld::ByOthersRefused);
+  ::umask(mask);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->mode(), 0644u);
+  ASSERT_TRUE(next->Commit());
+  EXPECT_EQ(Mode(Path("new")), 0644u);
+}
+
+TEST_F(SysfileTest, ATargetHeldByAnotherOpenIsRefusedUnlessTheCallerHoldsIt) {
+  Write("doc", "old");
+  const UniqueFd holder =
+      OpenShared(Path("doc"), FileAccess::Read, FileShare::Read, FileCreate::OpenExisting);
+  ASSERT_TRUE(holder.valid());
+  OpenFailure failure = OpenFailure::None;
+  EXPECT_FALSE(FileReplacement::Begin(Path("doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
+  EXPECT_EQ(failure, OpenFailure::SharingViolation);
+  std::optional<FileReplacement> own = Replacement("doc", "new", TargetHeld::ByCaller);
+  ASSERT_TRUE(own.has_value());
+  ASSERT_TRUE(own->Commit());
+  EXPECT_EQ(Read("doc"), "new");
+  EXPECT_FALSE(
+      FileReplacement::Begin(Path("missing/doc"), FileShare::Read, TargetHeld::ByOthersRefused, &failure));
+  EXPECT_EQ(failure, OpenFailure::Other);
+}
+
+TEST_F(SysfileTest, AReplacementThroughALinkReplacesTheFileItNames) {
+  fs::create_directory(Path("real"));
+  Write("real/doc", "old");
+  fs::create_symlink(Path("real/doc"), Path("link"));
+  std::optional<FileReplacement> next = Replacement("link", "new");
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(next->Commit());
+  EXPECT_TRUE(fs::is_symlink(Path("link")));
+  EXPECT_EQ(Read("real/doc"), "new");
+}
+
+TEST_F(SysfileTest, CommitIfAbsentNeverReplaces) {
+  Write("key", "first");
+  std::optional<FileReplacement> late = Replacement("key", "second", TargetHeld::ByCaller);
+  ASSERT_TRUE(late.has_value());
+  EXPECT_FALSE(late->CommitIfAbsent());
+  late.reset();
+  EXPECT_EQ(Read("key"), "first");
+  EXPECT_EQ(Names(), std::vector<std::string>{"key"});
+  std::optional<FileReplacement> fresh = Replacement("new", "made", TargetHeld::ByCaller);
+  ASSERT_TRUE(fresh.has_value());
+  fresh->SetMode(0600);
+  ASSERT_TRUE(fresh->CommitIfAbsent());
+  EXPECT_EQ(Read("new"), "made");
+  EXPECT_EQ(Mode(Path("new")), 0600u);
+}
+
+TEST_F(SysfileTest, FileExistsAndIsWritableAreTrueForFilesOnly) {
+  Write("file", "x");
+  EXPECT_TRUE(FileExists(Path("file")));
+  EXPECT_FALSE(FileExists(folder_));
+  EXPECT_FALSE(FileExists(Path("missing")));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_TRUE(IsWritable(Path("file")));
+  EXPECT_FALSE(IsWritable(folder_));
+  EXPECT_FALSE(IsWritable(Path("missing")));
+  ASSERT_TRUE(StatPath(folder_).has_value());
+  EXPECT_TRUE(StatPath(folder_)->folder);
+  EXPECT_FALSE(StatPath(Path("missing")).has_value());
+}
+
+TEST_F(SysfileTest, SameFileComparesDeviceAndInode) {
+  Write("a", "1");
+  Write("b", "1");
+  ::link(Path("a").c_str(), Path("hard").c_str());
+  ::symlink(Path("a").c_str(), Path("soft").c_str());
+  EXPECT_TRUE(SameFile(Path("a"), Path("a")));
+  EXPECT_TRUE(SameFile(Path("a"), Path("hard")));
+  EXPECT_TRUE(SameFile(Path("soft"), Path("a")));
+  EXPECT_TRUE(SameFile(Path("a"), folder_ + "/./a"));
+  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(SameFile(Path("a"), Path("A")));  // names are never compared ignoring case
+  EXPECT_FALSE(SameFile(Path("a"), ""));
+  EXPECT_FALSE(SameFile(Path("gone"), Path("gone")));
+}
+
+TEST_F(SysfileTest, ReadSomeStopsAtTheEnd) {
+  Write("file", "abcdef");
+  const UniqueFd fd =
+      OpenShared(Path("file"), FileAccess::Read, FileShare::ReadWrite, FileCreate::OpenExisting);
+  char buffer[16] = {};
+  EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer, 2), 4);
+  EXPECT_EQ(std::string(buffer, 4), "cdef");
+  EXPECT_EQ(ReadSome(fd.get(), buffer, sizeof buffer, 6), 0);
+  EXPECT_EQ(ReadSome(-1, buffer, sizeof buffer, 0), -1);
+}
+
+}  // namespace
+}  // namespace quillory::platform
