@@ -31,7 +31,7 @@ std::string ReadWideOrLegacyText(ByteReader& in, uint32_t prefix) {
   std::vector<uint8_t> bytes = in.Bytes(uint64_t{count});
   if (prefix & kWideText) {
     std::u16string units(bytes.size() / 2, u'\0');
-    std::memcpy(units.data(), bytes.data(), units.size() * 2);
+    if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
     return platform::Utf16ToUtf8(units);
   }
   // Legacy texts hid each byte by adding its position's low bits and inverting.
