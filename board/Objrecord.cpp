@@ -299,7 +299,10 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
 }
 
 bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
-  const int32_t strings = h.stringAndLineCount - h.dataLineCount;
+  // Both counts come from the file: their difference is taken where it cannot overflow.
+  const int64_t stringCount = int64_t{h.stringAndLineCount} - h.dataLineCount;
+  if (stringCount < INT32_MIN || stringCount > INT32_MAX) return false;
+  const int32_t strings = static_cast<int32_t>(stringCount);
   if (!Fits(h.codeWordCount, 4) || !Fits(h.numberConstCount, 8) || !Fits(h.dataLineCount, 4) ||
       !Fits(strings, 4)) {
     return false;

@@ -121,6 +121,12 @@ TEST_F(RecordTest, BadNumbersFailWithoutAMessage) {
        [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 76, 10001); }},
       {"oversized child count",
        [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 104, 0x7FFFFFFF); }},
+      {"string count minus data-line count overflows",
+       [](std::vector<uint8_t>& b) {
+         const size_t header = Find(b, LengthAndName("Y")) + 5 + 4;
+         PatchI32(b, header + 92, INT32_MIN);
+         PatchI32(b, header + 36, INT32_MAX);
+       }},
       {"oversized code list",
        [](std::vector<uint8_t>& b) { PatchI32(b, Find(b, LengthAndName("Y")) + 5 + 4 + 84, 0x40000000); }},
   };
