@@ -1,6 +1,5 @@
 #include "apps/Startup.h"
 
-#include "board/Boardimpl.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -8,14 +7,8 @@ namespace {
 
 class ProgramServices final : public InstalledServices {
  public:
-  ProgramServices() {
-    platform::UiHostSlot::Install(&uiHost_);
-    BoardSlot::Install(&BoardImplementation());
-  }
-  ~ProgramServices() override {
-    BoardSlot::Install(nullptr);
-    platform::UiHostSlot::Install(nullptr);
-  }
+  ProgramServices() { platform::UiHostSlot::Install(&uiHost_); }
+  ~ProgramServices() override { platform::UiHostSlot::Install(nullptr); }
 
  private:
   platform::QtUiHost uiHost_;

@@ -41,7 +41,7 @@ const std::string& BigDocument() {
   static const std::string path = [] {
     const std::string p = Folder() + "/big.krb";
     TFileM cache(64 << 20);
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     TVFile big(file.get(), "big");
     std::vector<uint8_t> piece(kPiece);
     for (int64_t at = 0; at < kBig; at += kPiece) {
@@ -105,7 +105,7 @@ void BM_SequentialRead_TVFile(benchmark::State& state) {
   const int64_t piece = state.range(0);
   // The default budget (128 MiB at most, half the stream), kept across runs.
   static TFileM cache;
-  static std::unique_ptr<TPFile> file = cache.OpenFile(BigDocument());
+  static std::unique_ptr<TPFile> file = cache.OpenFile(BigDocument()).file;
   std::vector<uint8_t> buffer(static_cast<size_t>(piece));
   const auto pass = [&] {
     TVFile stream(file.get(), "big");
@@ -122,7 +122,7 @@ void BM_FastSaveAfterSmallEdit(benchmark::State& state) {
   const std::string path = Folder() + "/edit.krb";
   std::filesystem::copy_file(BigDocument(), path, std::filesystem::copy_options::overwrite_existing);
   TFileM cache(64 << 20);
-  auto file = cache.OpenFile(path);
+  auto file = cache.OpenFile(path).file;
   std::mt19937 rng(2);
   std::vector<uint8_t> edit(4096, 0x5A);
   uint64_t written = 0;

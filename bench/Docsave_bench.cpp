@@ -66,7 +66,7 @@ void BM_FastSaveAfterMovingOnePart(benchmark::State& state) {
   for (auto _ : state) {
     part->SetX(part->x + 1);
     const uint64_t before = quillory::FileM().BytesWritten();
-    if (board->SaveDocument("", true, -1) != DocSaveResult::Saved) state.SkipWithError("the save failed");
+    if (board->SaveDocument("", true, -1) != quillory::DocSaveResult::Saved) state.SkipWithError("the save failed");
     written += quillory::FileM().BytesWritten() - before;
     ++saves;
   }

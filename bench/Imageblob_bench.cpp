@@ -45,7 +45,7 @@ std::unique_ptr<TImg> Picture() {
 void BM_ImageBlobWriteRead(benchmark::State& state) {
   auto src = Picture();
   TFileM cache{64 << 20};
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   TImg back(kW, kH);
   back.Fill(0);  // its pages are in memory before timing starts, as the baseline's buffer is
   for (auto _ : state) {

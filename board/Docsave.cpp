@@ -1,6 +1,7 @@
 // Saving a document: numbering the tree, writing it as object records into "/", and letting the
 // container write a file, a carrier or a memory image.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int64_t kCompareBlock = 4096;
 constexpr char kSaveError[] = "ファイルの保存エラーが発生しました。";
+constexpr char kInkPrefix[] = "DrawData.";  // ink layer of a page: the prefix and the page number
 
 enum class CarrierKind { Jpeg, OldJpeg, SelfRunning };
 
@@ -114,24 +116,77 @@ void ReturnMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
   }
 }
 
+// A picture part's working copy of a page picture: "<path>!<digits>i".
+bool IsWorkingCopyName(const std::string& name) {
+  const auto bang = name.find('!');
+  if (bang == std::string::npos || name.size() < bang + 3 || name.back() != 'i') return false;
+  return std::all_of(name.begin() + static_cast<ptrdiff_t>(bang) + 1, name.end() - 1,
+                     [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The number at the tenth character of a name (where an ink layer "DrawData.<n>" has its page), with
+// an optional sign; 0 without digits.
+int64_t InkPageNumber(const std::string& name) {
+  size_t i = std::strlen(kInkPrefix);
+  bool negative = false;
+  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
+  int64_t n = 0;
+  for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < (int64_t{1} << 40);
+       ++i) {
+    n = n * 10 + (name[i] - '0');
+  }
+  return negative ? -n : n;
+}
+
+// The streams of a document whose content is out of date: the pictures' working copies, and the ink
+// layers (names with "DrawData.") of pages the root no longer has.
+bool IsStaleStream(const std::string& name, int32_t pageCount) {
+  if (IsWorkingCopyName(name)) return true;
+  if (name.find(kInkPrefix) == std::string::npos) return false;
+  const int64_t page = InkPageNumber(name);
+  return page < 0 || page >= pageCount;
+}
+
+// The streams a memory image (journal snapshots, network transfers) does without: the parts' icon
+// streams and the tool buttons' image and colour streams.
+bool LeftOutOfMemoryImages(const std::string& name) {
+  return name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
+         name.find("IconSysColorData.0") != std::string::npos;
+}
+
+// Settles the container for a writer, once per save: temporary and stale streams emptied, the
+// pictures' work streams written back, empty entries removed (and the kind data rebound when any
+// went).
+void PurgeContainer(TObj& root) {
+  TPFile& file = *root.container;
+  const int32_t pages = root.PageCount();
+  file.PurgeStreams(true, [pages](const std::string& name) { return IsStaleStream(name, pages); });
+  root.FlushImageStreams();
+  if (file.RemoveEmptyStreams()) root.ReopenStreams();
+}
+
 // Drops duplicate picture pages and purges the container.
 void CleanUp(TObj& root) {
   root.DropDuplicateImagePages();
-  root.container->PurgeStreams(true);
-  root.container->RemoveEmptyStreams();
+  PurgeContainer(root);
 }
 
 // The core of every save: the tree numbered and written into "/".
 void WriteTree(TObj& root, bool keepChangeFlags = false) {
   const int32_t count = root.AssignObjectNumbers(0);
   TPFile& file = *root.container;
-  file.objectTableSize = count;
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
   out.I32(count);
   SaveObject(root, out, keepChangeFlags);
   ReplaceStreamBytes(file, "/", bytes);
+}
+
+// The container of the board that runs; none when none does.
+const TPFile* RunningContainer() {
+  const TObj* running = RunService().RunningRoot();
+  return running ? running->container.get() : nullptr;
 }
 
 // The run engine's active part, set aside for the save.
@@ -177,31 +232,32 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   std::vector<std::string> moved;
   if (quality != -1) root.PrepareKindDataForSave(quality, moved);
   WriteTree(root);
-  int32_t r = 0;
+  DocSaveResult r = DocSaveResult::Saved;
   switch (carrier) {
     case CarrierKind::Jpeg:
-      r = sameFile ? file.FastSaveJpegParts(picture.get()) : file.SaveJpegParts(path, picture.get());
+      r = WriterResult(sameFile ? file.FastSaveJpegParts(picture.get())
+                                : file.SaveJpegParts(path, picture.get()));
       break;
     case CarrierKind::OldJpeg:
-      r = file.SaveJpegParts570(path, picture.get());
+      r = WriterResult(file.SaveJpegParts570(path, picture.get()));
       break;
     case CarrierKind::SelfRunning:
-      r = file.SaveSelfRunning(path);
+      r = WriterResult(file.SaveSelfRunning(path, RunningContainer()));
       break;
   }
   picture.reset();
-  if (r != 0)
+  if (r != DocSaveResult::Saved)
     ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
                                                          : kSaveError);
   ReturnMovedStreams(file, moved);
   root.ReopenStreams();
   // A save that failed leaves the document counted as changed.
-  root.SetChangeFlags(r == 0 ? 0 : root.changeFlags | cfAllChanged);
+  root.SetChangeFlags(r == DocSaveResult::Saved ? 0 : root.changeFlags | cfAllChanged);
   SetWaitCursor(0, false);
   SetProgressTitle("", false);
   --RenderDepth();
   UnlockPump();
-  return WriterResult(r);
+  return r;
 }
 
 }  // namespace
@@ -246,22 +302,20 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
   JournalService().StopRecordersInside(*this, target);
   WriteBoardSettings(*this);
   WriteHeaderIcon(*this);
-  if (quality != -1) {
-    RecompressImages(quality);
-    file.PurgeStreams(true);
-    file.RemoveEmptyStreams();
-  }
+  if (quality != -1) RecompressImages(quality);
+  PurgeContainer(*this);
   WriteTree(*this);
-  int32_t r = fast ? file.FastSave() : 4;
-  if (r == 4) {
-    r = file.SaveToFile(target, true);
+  const FastSaveResult inPlace = fast ? file.FastSave() : FastSaveResult::FullSaveDue;
+  DocSaveResult r = WriterResult(inPlace);
+  if (inPlace == FastSaveResult::FullSaveDue) {
+    r = WriterResult(file.SaveToFile(target, true));
     ReopenStreams();
   }
   // A save that failed leaves the document counted as changed.
-  SetChangeFlags(r == 0 && !recorders ? 0 : changeFlags | cfAllChanged);
+  SetChangeFlags(r == DocSaveResult::Saved && !recorders ? 0 : changeFlags | cfAllChanged);
   SetProgressTitle("", false);
   --RenderDepth();
-  return WriterResult(r);
+  return r;
 }
 
 DocSaveResult TObj::SaveDocumentAs(const std::string& path) {
@@ -285,7 +339,7 @@ DocSaveResult TObj::SaveToMemoryStream(std::vector<uint8_t>& image, int32_t qual
   WriteTree(*this, true);
   image.clear();
   VectorSink sink(image);
-  container->SaveToStream(sink);
+  container->SaveToStream(sink, LeftOutOfMemoryImages);
   ReturnMovedStreams(*container, moved);
   ReopenStreams();
   return DocSaveResult::Saved;
@@ -314,14 +368,14 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   CleanUp(*this);
   WriteHeaderIcon(*this);
   WriteTree(*this);
-  const int32_t r = container->SaveToFile(path, false);
-  if (r != 0) ShowErrorMessage(kSaveError);
+  const DocSaveResult r = WriterResult(container->SaveToFile(path, false));
+  if (r != DocSaveResult::Saved) ShowErrorMessage(kSaveError);
   ReopenStreams();
-  SetChangeFlags(r == 0 ? 0 : changeFlags | cfAllChanged);
+  SetChangeFlags(r == DocSaveResult::Saved ? 0 : changeFlags | cfAllChanged);
   SetWaitCursor(0, false);
   --RenderDepth();
   UnlockPump();
-  return WriterResult(r);
+  return r;
 }
 
 void TObj::DropDuplicateImagePages() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "board/Connector.h"
+#include "board/Objrecord.h"
 #include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
@@ -56,7 +57,7 @@ std::unique_ptr<TObj> TObj::CreateRoot(const std::string& name, uint8_t kind) {
   part->kind = kind;
   part->root = part.get();
   part->name = SanitizeObjectName(name, false);
-  part->container = FileM().OpenFile("");
+  part->container = FileM().OpenFile("").file;
   part->container->owner = part.get();
   part->InitPagesOfKind();
   return part;
@@ -133,6 +134,7 @@ TObj::~TObj() {
     pages.clear();
   }
   UnlinkFromParent();
+  objectTable.reset();
   container.reset();
 }
 

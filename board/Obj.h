@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,8 +107,13 @@ enum class DocSaveResult : int32_t {
   ReadOnly = 2,     // the target file is read-only
 };
 
-// A container writer's result as a save's.
-constexpr DocSaveResult WriterResult(int32_t code) { return static_cast<DocSaveResult>(code); }
+// A container writer's answer (SaveResult, FastSaveResult, SelfRunningResult or JpegPartsResult of
+// core/Pfile.h) as a save's, number for number.
+template <class WriterAnswer>
+requires std::is_enum_v<WriterAnswer>
+constexpr DocSaveResult WriterResult(WriterAnswer answer) {
+  return static_cast<DocSaveResult>(static_cast<int32_t>(answer));
+}
 
 // What renaming a part answers.
 enum class RenameResult : int32_t {
@@ -194,12 +200,12 @@ class TObj {
   // failure the part has `kind` 0 and no container; the caller only tests `kind` and deletes it.
   static std::unique_ptr<TObj> OpenDocument(const std::string& path);
   // A new root read from a whole container image in the current format; failure as above. The object
-  // table stays with the container.
+  // table stays with the root.
   static std::unique_ptr<TObj> OpenFromStream(std::span<const uint8_t> image);
   // Writes the record of the part and its subtree for the network, without the save-time side effects.
   void SaveObjectForNet(ByteWriter& out);
-  // Reads a record into this emptied part; a part without parent first reads the table size and puts a
-  // new table into its own container. False on any damage, without a message.
+  // Reads a record into this emptied part; a part without parent first reads the table size and takes a
+  // new object table. False on any damage, without a message.
   bool LoadObjectForNet(ByteReader& in);
   // Gives every part of the subtree whose name starts with a digit the name "_" + its name.
   void PrefixDigitNames();
@@ -514,7 +520,8 @@ class TObj {
   int32_t pageIndex = 0;
   int32_t playWaitMs = 0;
   TObj* root = nullptr;
-  std::unique_ptr<TPFile> container;  // the document container; the root's only
+  std::unique_ptr<TPFile> container;         // the document container; the root's only
+  std::unique_ptr<ObjectTable> objectTable;  // the root's only: the objects of the last document read
   TObj* parent = nullptr;
   uint8_t kind = kindShell;
   uint16_t kindOptions = 0;

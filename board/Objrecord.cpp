@@ -452,8 +452,8 @@ bool RecordReader::Read(TObj& part) {
   return in_.Ok();
 }
 
-// Reads the "/" bytes of a document into `root`: table size, then the root's record. The table goes
-// into the root's container. False on any damage.
+// Reads the "/" bytes of a document into `root`: table size, then the root's record. The table stays
+// with the root. False on any damage.
 bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
   MemorySource source(bytes);
   ByteReader in(source);
@@ -461,7 +461,7 @@ bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
   if (!in.Ok()) return false;
   auto table = std::make_unique<ObjectTable>(storedSize, &root, static_cast<int64_t>(bytes.size() / 4 + 2));
   ObjectTable& t = *table;
-  root.container->objectTable = std::move(table);
+  root.objectTable = std::move(table);
   return RecordReader(in, t, forNet).Read(root) && t.AllAdopted();
 }
 
@@ -471,6 +471,7 @@ void FailOpen(TObj& part) {
   part.scriptRegistry.clear();
   part.kindData.reset();
   part.kind = kindShell;
+  part.objectTable.reset();
   part.container.reset();
 }
 
@@ -637,15 +638,14 @@ void TObj::SaveObjectForNet(ByteWriter& out) {
 
 bool TObj::LoadObjectForNet(ByteReader& in) {
   if (parent != nullptr) {
-    TPFile* file = root && root->container ? root->container.get() : nullptr;
-    auto* table = file ? dynamic_cast<ObjectTable*>(file->objectTable.get()) : nullptr;
+    ObjectTable* table = root ? root->objectTable.get() : nullptr;
     return table && RecordReader(in, *table, true).Read(*this);
   }
   if (!container) return false;
   const int32_t storedSize = in.I32();
   auto table = std::make_unique<ObjectTable>(storedSize, this, static_cast<int64_t>(in.Remaining() / 4 + 2));
   ObjectTable& t = *table;
-  container->objectTable = std::move(table);
+  objectTable = std::move(table);
   if (in.Ok() && RecordReader(in, t, true).Read(*this) && t.AllAdopted()) return true;
   kind = kindShell;
   return false;
@@ -655,7 +655,7 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
   // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
   part->root = part.get();
-  part->container = FileM().OpenFile(path);
+  part->container = FileM().OpenFile(path).file;
   if (!part->container || part->container->fileName.empty()) {
     FailOpen(*part);
     return part;
@@ -663,7 +663,7 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
   part->container->owner = part.get();
   // Older record formats have readers of their own; this reader takes the current one.
   const bool ok = part->container->version >= 980 && ReadDocumentTree(*part);
-  if (part->container) part->container->objectTable.reset();
+  part->objectTable.reset();
   if (!ok) FailOpen(*part);
   return part;
 }
@@ -672,7 +672,7 @@ std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
   // Every document read starts from a blank root of kind 0.
   std::unique_ptr<TObj> part(new TObj());
   part->root = part.get();
-  part->container = FileM().NewFile(image);
+  part->container = FileM().NewFile(image).file;
   if (!part->container) {
     FailOpen(*part);
     return part;

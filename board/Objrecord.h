@@ -100,7 +100,7 @@ void ApplyRecordFlags(TObj& part, const ObjectRecordHeader& h);
 
 // The objects of a document being read, by object number. Objects that a record mentions before the
 // record that defines them are created here and kept by the table until their record adopts them.
-class ObjectTable final : public ObjectTableBase, public ConnectorNumbers {
+class ObjectTable final : public ConnectorNumbers {
  public:
   static constexpr int32_t kMinSize = 1024;
   static constexpr int32_t kMaxSize = 0x10000000;

@@ -826,7 +826,10 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
   scripts.RefreshReferencesToPartTree(*this);
   scripts.ClearVariableReferences(*this);
   ReopenStreams();
-  if (root && root->container) root->container->DeleteObjectStreams(this, true);
+  if (root && root->container) {
+    StopSounds();
+    if (root->container->DeleteObjectStreams(GetFullPath(), true)) ReopenStreams();
+  }
   // During a run the engine takes the part over; otherwise it is freed here, at once.
   if (owned) RunService().DeleteLater(owned, sender);
 }

@@ -1,44 +1,21 @@
 #include "board/Valdata.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "board/Obj.h"
 #include "board/Objrecord.h"
 #include "core/Binio.h"
-#include "platform/Codepage.h"
+#include "core/Storedtext.h"
 
 namespace quillory {
 
 namespace {
-
-constexpr uint32_t kWideText = 0x40000000;    // text prefix bit: UTF-16 bytes follow
-constexpr uint32_t kLegacyText = 0x80000000;  // text prefix bit: scrambled system-code-page bytes follow
 
 // Text forms a record may hold: int32 byte length and UTF-8 bytes, nothing after 0.
 bool ReadTexts(ByteReader& in, int32_t count, std::vector<std::string>& texts) {
   texts.clear();
   for (int32_t i = 0; i < count && in.Ok(); ++i) texts.push_back(in.Text());
   return in.Ok();
-}
-
-// The text behind a prefix with the UTF-16 or the legacy bit set (the prefix already read). Its byte
-// count lies in the low 28 bits; a count outside 1 to 0xFFFFF gives the empty text and nothing more is
-// read, as with every stored text of these forms.
-std::string ReadWideOrLegacyText(ByteReader& in, uint32_t prefix) {
-  const uint32_t count = prefix & 0x0FFFFFFF;
-  if (count < 1 || count > 0xFFFFF) return {};
-  std::vector<uint8_t> bytes = in.Bytes(uint64_t{count});
-  if (prefix & kWideText) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
-    return platform::Utf16ToUtf8(units);
-  }
-  // Legacy texts hid each byte by adding its position's low bits and inverting.
-  std::string text(bytes.size(), '\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i] = static_cast<char>(~bytes[i] - static_cast<uint8_t>(i & 0x7F));
-  return platform::Cp932ToUtf8(text);
 }
 
 // The texts of a comma text: separated by commas; a quoted text keeps blanks and commas, with doubled
@@ -248,7 +225,7 @@ bool TValData::ReadElements(ByteReader& in, bool pending) {
     case vtString: {
       auto& list = pending ? pendingTexts : texts;
       const auto k = static_cast<uint32_t>(in.I32());
-      if (k & (kWideText | kLegacyText)) return ReadCommaList(in, k, elementCount, list);
+      if (IsWideOrLegacyPrefix(k)) return ReadCommaList(in, k, elementCount, list);
       if (!in.Ok() || k != c || uint64_t{k} * 4 > in.Remaining()) return false;
       return ReadTexts(in, static_cast<int32_t>(k), list);
     }

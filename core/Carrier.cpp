@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Img.h"
@@ -19,7 +18,6 @@
 #include "core/Vfile.h"
 #include "platform/Sysfile.h"
 #include "render/Services.h"
-#include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -164,9 +162,9 @@ struct Runtime {
 };
 
 // KRPlayer for a run-only document, else QuilloryPro, from the program folder; else this program.
-// A self-running board that saves itself copies its program part, up to its own marker. Nothing,
-// with the message shown, when no runtime exists.
-std::optional<Runtime> ChooseRuntime(uint32_t documentFlags) {
+// A self-running board that saves itself (`running` is the container of the board that runs) copies
+// its program part, up to its own marker. Nothing, with the message shown, when no runtime exists.
+std::optional<Runtime> ChooseRuntime(uint32_t documentFlags, const TPFile* running) {
   const std::string self = ProgramPath();
   std::string folder = ShellService().ProgramFolder();
   if (folder.empty()) folder = self.substr(0, self.rfind('/'));
@@ -178,11 +176,9 @@ std::optional<Runtime> ChooseRuntime(uint32_t documentFlags) {
     }
     runtime = {self, false};
   }
-  TObj* running = RunService().RunningRoot();
-  const TPFile* runningFile = running ? BoardService().Container(running) : nullptr;
-  if (ModeFlags().boardRunning && runningFile && platform::SameFile(CurrentDocumentPath(), self)) {
-    runtime = {self, false, runningFile->markerOffset > 0 ? runningFile->markerOffset : -1,
-               runningFile->programInfo.iconOffset};
+  if (ModeFlags().boardRunning && running && platform::SameFile(CurrentDocumentPath(), self)) {
+    runtime = {self, false, running->markerOffset > 0 ? running->markerOffset : -1,
+               running->programInfo.iconOffset};
   }
   return runtime;
 }
@@ -223,16 +219,16 @@ std::vector<uint8_t> TPFile::SelfRunningMarker() {
 
 // ---- JPEG parts files ----
 
-int TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
+JpegPartsResult TPFile::SaveJpegParts(const std::string& path, const TImg* picture) {
   return SaveJpegPartsFile(path, picture, false);
 }
 
-int TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
+JpegPartsResult TPFile::SaveJpegParts570(const std::string& path, const TImg* picture) {
   return SaveJpegPartsFile(path, picture, true);
 }
 
-int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older) {
-  if (ModeFlags().player) return 0;
+JpegPartsResult TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older) {
+  if (ModeFlags().player) return JpegPartsResult::Saved;
   LockPump();
   savePath = path;
   // Under any spelling of the own name the new file takes the name's place; the container goes on
@@ -241,15 +237,15 @@ int TPFile::SaveJpegPartsFile(const std::string& path, const TImg* picture, bool
   if (sameFile) fileName = path;
   std::optional<platform::FileReplacement> target = OpenCarrierTarget(
       path, sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
-  const int r = target ? WriteJpegParts(*target, picture, older) : -1;
+  const JpegPartsResult r = target ? WriteJpegParts(*target, picture, older) : JpegPartsResult::CannotWrite;
   UnlockPump();
   return r;
 }
 
-int TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older) {
+JpegPartsResult TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older) {
   const std::vector<uint8_t> jpeg = BoardJpeg(picture, !older);
-  PrepareSave();
-  std::vector<SaveEntry> list = BuildSaveList(SaveKind::JpegParts);
+  WriteOriginMarker();
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::JpegParts, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
   std::memcpy(written.signature, "Lumetrixa 021211", 16);
   written.directorySize = static_cast<int32_t>(DirectorySize(list));
@@ -259,11 +255,11 @@ int TPFile::WriteJpegParts(platform::FileReplacement& target, const TImg* pictur
                          : WriteCurrentJpegParts(list, &written, static_cast<int32_t>(jpeg.size()), sink));
   if (!ok || !target.Commit()) {
     ShowErrorMessage(kWriteError + savePath);
-    return -1;
+    return JpegPartsResult::CannotWrite;
   }
   header = written;
   version = header.Version();
-  return 0;
+  return JpegPartsResult::Saved;
 }
 
 // Behind the picture of `j` bytes: the filler segment, the header at 0x10000, the streams from 0x11000,
@@ -334,8 +330,8 @@ int TPFile::WritePacked(ByteWriter& out, std::span<const uint8_t> bytes, int sta
   return state;
 }
 
-int TPFile::FastSaveJpegParts(const TImg* picture) {
-  if (ModeFlags().player) return 0;
+JpegPartsResult TPFile::FastSaveJpegParts(const TImg* picture) {
+  if (ModeFlags().player) return JpegPartsResult::Saved;
   // Only a file in the JPEG parts layout has room for the picture in front of its header; any other
   // own file is written anew under its name.
   const uint64_t size = BaseSize();
@@ -343,7 +339,9 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   const std::vector<uint8_t> expect = Trailer("5.71", 0);
   if (size < kJpegDataAt || !platform::ReadFully(baseHandle.get(), last, 44, size - 44) ||
       std::memcmp(last + 3, expect.data(), 31) != 0) {
-    return fileName.empty() ? 1 : (SaveJpegParts(fileName, picture) == 0 ? 0 : 1);
+    if (fileName.empty()) return JpegPartsResult::Failed;
+    return SaveJpegParts(fileName, picture) == JpegPartsResult::Saved ? JpegPartsResult::Saved
+                                                                      : JpegPartsResult::Failed;
   }
   std::vector<uint8_t> front = BoardJpeg(picture, true);
   const auto j = static_cast<int32_t>(front.size());
@@ -351,37 +349,37 @@ int TPFile::FastSaveJpegParts(const TImg* picture) {
   front.insert(front.end(), filler.begin(), filler.end());
   const std::vector<uint8_t> trailer = Trailer("5.71", j);
   int64_t total = 0;
-  if (SaveInPlace(front, trailer, kJpegHeaderAt, &total) != 0) return 1;
+  if (!SaveInPlace(front, trailer, kJpegHeaderAt, &total)) return JpegPartsResult::Failed;
   if (!platform::SetFileSize(baseHandle.get(), static_cast<uint64_t>(endOffset)) ||
       !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(kWriteError + fileName);
-    return 1;
+    return JpegPartsResult::Failed;
   }
-  return 0;
+  return JpegPartsResult::Saved;
 }
 
 // ---- self-running programs ----
 
-int TPFile::SaveSelfRunning(const std::string& path) {
-  if (ModeFlags().player) return 0;
+SelfRunningResult TPFile::SaveSelfRunning(const std::string& path, const TPFile* running) {
+  if (ModeFlags().player) return SelfRunningResult::Saved;
   LockPump();
-  const int r = WriteSelfRunning(path);
+  const SelfRunningResult r = WriteSelfRunning(path, running);
   UnlockPump();
   return r;
 }
 
-int TPFile::WriteSelfRunning(const std::string& path) {
+SelfRunningResult TPFile::WriteSelfRunning(const std::string& path, const TPFile* running) {
   savePath = path;
   programInfo = ProgramInfo{};
-  const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags);
-  if (!runtime) return 1;
+  const std::optional<Runtime> runtime = ChooseRuntime(header.documentFlags, running);
+  if (!runtime) return SelfRunningResult::NoRuntime;
   programInfo.iconOffset = runtime->iconOffset;
   std::optional<platform::FileReplacement> target =
       OpenCarrierTarget(path, platform::TargetHeld::ByOthersRefused);
-  if (!target) return 3;
+  if (!target) return SelfRunningResult::NoTarget;
   const auto fail = [&] {
     ShowErrorMessage("書き込みエラーが発生しました。 \r" + path);
-    return 2;
+    return SelfRunningResult::WriteFailed;
   };
   const int64_t length = CopyRuntime(*runtime, target->fd());
   if (length < 0) return fail();
@@ -389,8 +387,8 @@ int TPFile::WriteSelfRunning(const std::string& path) {
   const int64_t m = length % 16384 > 16319 ? length + 64 : length;
   const std::vector<uint8_t> marker = SelfRunningMarker();
   const std::vector<uint8_t> zeros(static_cast<size_t>(m - length), 0);
-  PrepareSave();
-  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File);
+  WriteOriginMarker();
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
   FdSink sink(target->fd());
   if (!sink.WriteAt(static_cast<uint64_t>(length), zeros.data(), zeros.size()) ||
@@ -406,7 +404,7 @@ int TPFile::WriteSelfRunning(const std::string& path) {
   header = written;
   version = header.Version();
   readOnly = false;
-  return 0;
+  return SelfRunningResult::Saved;
 }
 
 // The copied runtime's own icon shows the document: the colour table of its 32 x 32 image (found by

@@ -95,7 +95,7 @@ void TFileM::Init(uint64_t budget) {
     }
     if (maxPages_ < 1) maxPages_ = 1;
   }
-  scratchFile_ = OpenFile("");
+  scratchFile_ = OpenFile("").file;
 }
 
 TFileM::~TFileM() {
@@ -105,16 +105,16 @@ TFileM::~TFileM() {
   commandThread_.reset();
 }
 
-std::unique_ptr<TPFile> TFileM::OpenFile(const std::string& path) {
-  auto file = std::make_unique<TPFile>(*this, path);
-  Register(file.get());
-  return file;
+OpenResult TFileM::OpenFile(const std::string& path) {
+  OpenResult opened = TPFile::Open(*this, path);
+  Register(opened.file.get());
+  return opened;
 }
 
-std::unique_ptr<TPFile> TFileM::NewFile(std::span<const uint8_t> image) {
-  auto file = TPFile::CreateNew(*this, image);
-  Register(file.get());
-  return file;
+OpenResult TFileM::NewFile(std::span<const uint8_t> image) {
+  OpenResult opened = TPFile::CreateNew(*this, image);
+  Register(opened.file.get());
+  return opened;
 }
 
 void TFileM::Register(TPFile* file) {

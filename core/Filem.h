@@ -19,6 +19,7 @@
 namespace quillory {
 
 class TPFile;
+struct OpenResult;
 
 // One cached page of a file: file bytes index * 65536 .. index * 65536 + 65535.
 struct CachePage {
@@ -82,11 +83,12 @@ class TFileM {
   TFileM(const TFileM&) = delete;
   TFileM& operator=(const TFileM&) = delete;
 
-  // Opens a container on `path` and registers it; a container
-  // whose open failed is returned all the same. The caller owns it.
-  std::unique_ptr<TPFile> OpenFile(const std::string& path);
-  // Builds a container over a whole container image held in memory and registers it.
-  std::unique_ptr<TPFile> NewFile(std::span<const uint8_t> image);
+  // Opens a container on `path` (TPFile::Open) and registers it; a container whose open failed is
+  // returned all the same, with the error. The caller owns it.
+  [[nodiscard]] OpenResult OpenFile(const std::string& path);
+  // Builds a container over a whole container image held in memory (TPFile::CreateNew) and registers
+  // it, as OpenFile does.
+  [[nodiscard]] OpenResult NewFile(std::span<const uint8_t> image);
   // Drops the container's pages (base pages written back, work pages discarded) and unregisters it.
   // False when a write-back failed.
   bool ForgetFile(TPFile* file);

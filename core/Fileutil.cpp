@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
+#include "core/Binio.h"
 #include "core/Progress.h"
-#include "platform/Codepage.h"
+#include "core/Storedtext.h"
 #include "platform/Sysfile.h"
 #include "shell/Services.h"
 
@@ -18,9 +20,6 @@ namespace quillory {
 namespace {
 
 constexpr size_t kChunk = 262144;
-constexpr int32_t kWideFlag = 0x8000;
-constexpr int32_t kWideMask = 0x7FFF;
-constexpr int32_t kMaxNarrowLength = 65536;
 const char kCopyingText[] = "ﾌｧｲﾙ複写中";
 
 template <class T>
@@ -66,26 +65,31 @@ void ReadInt32FromHandle(int fd, int32_t& value) { ReadScalar(fd, value); }
 void ReadUInt32FromHandle(int fd, uint32_t& value) { ReadScalar(fd, value); }
 void ReadDoubleFromHandle(int fd, double& value) { ReadScalar(fd, value); }
 
-int32_t ReadStringFromHandle(int fd, std::string& text) {
-  text.clear();
-  int32_t n = 0;
-  ReadInt32FromHandle(fd, n);
-  if (n & kWideFlag) {
-    n &= kWideMask;
-    std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
-    ReadBytesFromHandle(fd, bytes.data(), n);
-    std::u16string wide(static_cast<size_t>(n / 2), u'\0');
-    for (size_t i = 0; i < wide.size(); ++i) {
-      wide[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    }
-    text = platform::Utf16ToUtf8(wide);
-    return n;
+namespace {
+
+// A descriptor from where it stands, for the stored-text reader. It reads in order as the handle reads
+// do, zeros past the end or for no file (-1), so a text never runs out of bytes.
+class DescriptorFromPosition final : public ByteSource {
+ public:
+  explicit DescriptorFromPosition(int fd) : fd_(fd) {}
+  uint64_t Size() const override { return std::numeric_limits<uint64_t>::max(); }
+  // `offset` is always the count read so far: the reader asks for its bytes in order.
+  bool ReadAt(uint64_t, void* dst, size_t count) const override {
+    std::memset(dst, 0, count);
+    ReadBytesFromHandle(fd_, dst, static_cast<int32_t>(count));
+    return true;
   }
-  if (n <= 0 || n > kMaxNarrowLength) return 0;
-  std::vector<uint8_t> bytes(static_cast<size_t>(n), 0);
-  ReadBytesFromHandle(fd, bytes.data(), n);
-  text = platform::Cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return n;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int32_t ReadStringFromHandle(int fd, std::string& text) {
+  DescriptorFromPosition source(fd);
+  ByteReader in(source);
+  return ReadDescriptorText(in, text);
 }
 
 bool CopyFileToHandle(std::FILE* source, int fd) {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <thread>
 
-#include "board/Services.h"
 #include "core/Binio.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
@@ -105,10 +104,11 @@ int32_t ContainerHeader::Version() const {
 
 TPFile::TPFile(TFileM& cache) : cache_(cache) { ResetHeader(); }
 
-TPFile::TPFile(TFileM& cache, const std::string& path) : cache_(cache) {
-  ResetHeader();
-  openError = 0;
-  OpenPath(path);
+OpenResult TPFile::Open(TFileM& cache, const std::string& path) {
+  std::unique_ptr<TPFile> file(new TPFile(cache));
+  file->OpenPath(path);
+  const OpenError error = file->openError_;
+  return {std::move(file), error};
 }
 
 void TPFile::ResetHeader() {
@@ -142,8 +142,8 @@ bool TPFile::MakeWorkFile() {
   return true;
 }
 
-void TPFile::FailOpen(int error) {
-  openError = error;
+void TPFile::FailOpen(OpenError error) {
+  openError_ = error;
   fileName.clear();
   readOnly = false;
 }
@@ -190,15 +190,15 @@ bool TPFile::OpenBase(const std::string& path, bool jpeg) {
     const std::string rendezvous = ReplaceExtension(path, ".krn");
     if (platform::FileExists(rendezvous)) {
       CurrentDocumentPath() = rendezvous;
-      FailOpen(1);
+      FailOpen(OpenError::CannotOpen);
       return false;
     }
     ShowInfoMessage(Replace("ﾌｧｲﾙ %s が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。", "%s", path));
-    FailOpen(4);
+    FailOpen(OpenError::InUse);
     return false;
   }
   ShowErrorMessage(Replace("ﾌｧｲﾙ %s が開けません。", "%s", path));
-  FailOpen(1);
+  FailOpen(OpenError::CannotOpen);
   return false;
 }
 
@@ -212,11 +212,11 @@ void TPFile::OpenPath(const std::string& path) {
   isProgramFile = ext == ".exe" || ext == ".bak";
   givenPath = fileName = savePath = path;
   if (!MakeWorkFile()) {
-    FailOpen(2);
+    FailOpen(OpenError::NoTempFile);
     return;
   }
   if (fileName.empty()) {
-    openError = 3;
+    openError_ = OpenError::Unreadable;
     return;
   }
   if (!OpenBase(path, jpeg)) return;
@@ -228,7 +228,7 @@ void TPFile::OpenPath(const std::string& path) {
   if (isProgramFile) {
     const int64_t marker = FindMarker();
     if (marker < 0) {
-      FailOpen(3);
+      FailOpen(OpenError::Unreadable);
       return;
     }
     markerOffset = static_cast<int32_t>(marker);
@@ -237,7 +237,7 @@ void TPFile::OpenPath(const std::string& path) {
   }
   const uint64_t size = BaseSize();
   if (size <= static_cast<uint64_t>(start)) {
-    FailOpen(3);  // nothing there: refused without a box
+    FailOpen(OpenError::Unreadable);  // nothing there: refused without a box
     ClearAfterFailedRead();
     return;
   }
@@ -266,13 +266,13 @@ bool TPFile::ReadHeaderAt(int64_t start, const std::string& label, const char* n
   }
   if (std::memcmp(header.signature, "Lumetrixa", 9) != 0) {
     ShowErrorMessage(SignatureMessage(label));
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   version = header.Version();
   if (version > maxVersion) {
     ShowErrorMessage(VersionMessage(label, version, newerPiece));
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   }
   return true;
@@ -492,7 +492,7 @@ bool TPFile::ReadJpegParts570(int64_t pictureEnd) {
     ShowErrorMessage(message);
     for (auto& [name, list] : directory_) list->deleted = true;
     directory_.clear();
-    FailOpen(3);
+    FailOpen(OpenError::Unreadable);
     return false;
   };
   const std::string failure = "ﾌｧｲﾙ " + fileName + " 読み込みエラー\r" + "読み込み出来ません。";
@@ -536,7 +536,7 @@ void TPFile::MoveOffJpeg() {
   fileName = workFileName;
   workFileName.clear();
   if (!MakeWorkFile()) {
-    FailOpen(2);
+    FailOpen(OpenError::NoTempFile);
     return;
   }
   RecordDiskState();
@@ -544,38 +544,40 @@ void TPFile::MoveOffJpeg() {
 
 // ---- construction from a memory image ----
 
-std::unique_ptr<TPFile> TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
+OpenResult TPFile::CreateNew(TFileM& cache, std::span<const uint8_t> image) {
   std::unique_ptr<TPFile> file(new TPFile(cache));
-  file->openError = 0;
+  const auto result = [&file] {
+    const OpenError error = file->openError_;
+    return OpenResult{std::move(file), error};
+  };
   file->readOnly = true;
   if (!file->MakeWorkFile()) {
-    file->FailOpen(2);
-    return file;
+    file->FailOpen(OpenError::NoTempFile);
+    return result();
   }
   std::string baseName;
   platform::UniqueFd fd = platform::CreateUnnamedTempFile(ShellService().TempFolder(), "LXR", &baseName);
   if (!fd.valid()) {
     ShowErrorMessage(kTempFailure);
-    file->FailOpen(2);
-    return file;
+    file->FailOpen(OpenError::NoTempFile);
+    return result();
   }
   file->baseHandle = std::move(fd);
   file->fileName = baseName;
   FdSink sink(file->baseHandle.get());
   if (!sink.WriteAt(0, image.data(), image.size())) {
     ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + baseName);
-    file->FailOpen(3);
+    file->FailOpen(OpenError::Unreadable);
     file->ClearAfterFailedRead();
-    return file;
+    return result();
   }
   if (!file->ReadHeaderAt(0, baseName, kNewerImage, kCurrentVersion) ||
       !file->ReadDirectory(file->header.directoryOffset, 0, false)) {
-    file->FailOpen(openError);
     file->ClearAfterFailedRead();
-    return file;
+    return result();
   }
   file->RecordDiskState();
-  return file;
+  return result();
 }
 
 // ---- destruction ----
@@ -668,57 +670,23 @@ void TPFile::DeletePrefixed(const std::string& prefix) {
   }
 }
 
-void TPFile::DeleteObjectStreams(TObj* part, bool withChildren) {
-  BoardService().StopSounds(part);
-  const std::string path = BoardService().GetFullPath(part);
-  if (path.empty()) return;
+bool TPFile::DeleteObjectStreams(const std::string& path, bool withChildren) {
+  if (path.empty()) return false;
   const bool hadStreams = HasStream(path + "!0");
   DeletePrefixed(path + "!");
   if (withChildren) DeletePrefixed(path + "/");
-  if (hadStreams) BoardService().ReopenStreams(part);
+  return hadStreams;
 }
 
-namespace {
-
-bool IsWorkingCopyName(const std::string& name) {
-  const auto bang = name.find('!');
-  if (bang == std::string::npos || name.size() < bang + 3 || name.back() != 'i') return false;
-  return std::all_of(name.begin() + static_cast<ptrdiff_t>(bang) + 1, name.end() - 1,
-                     [](unsigned char c) { return std::isdigit(c); });
-}
-
-// The number that starts at index 9 (after "DrawData."): optional sign and digits, 0 without digits.
-int64_t InkPageNumber(const std::string& name) {
-  size_t i = 9;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
-  int64_t n = 0;
-  for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < (int64_t{1} << 40);
-       ++i) {
-    n = n * 10 + (name[i] - '0');
-  }
-  return negative ? -n : n;
-}
-
-}  // namespace
-
-void TPFile::PurgeStreams(bool all) {
+void TPFile::PurgeStreams(bool all, const StreamFilter& stale) {
   if (!all) return;
-  const int pages = owner ? BoardService().PageCount(owner) : -1;
   for (auto it = directory_.rbegin(); it != directory_.rend(); ++it) {
     const std::string& name = it->first;
-    bool empty = name.find_first_of("*?") != std::string::npos || IsWorkingCopyName(name);
-    if (!empty && pages >= 0 && name.find("DrawData.") != std::string::npos) {
-      const int64_t page = InkPageNumber(name);
-      empty = page < 0 || page >= pages;
-    }
-    if (empty) EmptyList(it->second);
+    if (name.find_first_of("*?") != std::string::npos || (stale && stale(name))) EmptyList(it->second);
   }
 }
 
-void TPFile::RemoveEmptyStreams() {
-  if (!owner) return;
-  BoardService().FlushImageStreams(owner);
+bool TPFile::RemoveEmptyStreams() {
   bool removed = false;
   for (auto it = directory_.begin(); it != directory_.end();) {
     const auto& runs = it->second->runs;
@@ -730,7 +698,7 @@ void TPFile::RemoveEmptyStreams() {
       ++it;
     }
   }
-  if (removed) BoardService().ReopenStreams(owner);
+  return removed;
 }
 
 void TPFile::SetHeaderIcon(const TImg& image) {
@@ -786,21 +754,10 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
-void TPFile::PrepareSave() {
-  PurgeStreams(true);
-  RemoveEmptyStreams();
-  WriteOriginMarker();
-}
-
-std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(SaveKind kind) const {
+std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(SaveKind kind, const StreamFilter& leaveOut) const {
   std::vector<SaveEntry> list;
   for (const auto& [name, runs] : directory_) {
-    if (name.empty() || name[0] == ':') continue;
-    if (kind == SaveKind::Stream &&
-        (name.find("!Icon") != std::string::npos || name.find("BtnImgDrawData.0") != std::string::npos ||
-         name.find("IconSysColorData.0") != std::string::npos)) {
-      continue;
-    }
+    if (name.empty() || name[0] == ':' || (leaveOut && leaveOut(name))) continue;
     const bool noData = name.find('*') != std::string::npos;
     if (noData && kind == SaveKind::JpegParts) continue;
     SaveEntry entry;
@@ -897,35 +854,35 @@ int64_t TPFile::WriteContainerFile(std::vector<SaveEntry>& list, ContainerHeader
   return end;
 }
 
-int TPFile::SaveToFile(const std::string& path, bool keep) {
-  if (ModeFlags().player) return 0;
+SaveResult TPFile::SaveToFile(const std::string& path, bool keep) {
+  if (ModeFlags().player) return SaveResult::Saved;
   const bool sameFile = platform::SameFile(baseHandle.get(), path);
   if (sameFile) {
     keep = true;
     if (baseReadOnly) {
       ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                       "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-      return -2;
+      return SaveResult::OwnFileRefused;
     }
     fileName = path;
   }
   savePath = path;
-  PrepareSave();
+  WriteOriginMarker();
   // The own file is held open by this container; any other must be free for writing.
   std::optional<platform::FileReplacement> target = platform::FileReplacement::Begin(
       path, platform::FileShare::Read,
       sameFile ? platform::TargetHeld::ByCaller : platform::TargetHeld::ByOthersRefused);
   if (!target) {
     ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
-    return -1;
+    return SaveResult::CannotWrite;
   }
-  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File);
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, {});
   ContainerHeader written = header;  // taken over only when the save succeeds
   FdSink sink(target->fd());
   const int64_t end = WriteContainerFile(list, &written, sink, 0, kFileLimit);
   if (end < 0 || !target->Commit()) {
     ShowErrorMessage(kWriteError + path);
-    return -1;
+    return SaveResult::CannotWrite;
   }
   header = written;
   version = header.Version();
@@ -934,7 +891,7 @@ int TPFile::SaveToFile(const std::string& path, bool keep) {
     endOffset = end;
   }
   readOnly = false;
-  return 0;
+  return SaveResult::Saved;
 }
 
 // The saved file becomes the base file: the old one is closed, the work file emptied and every saved
@@ -965,10 +922,10 @@ void TPFile::TakeOverSavedFile(platform::UniqueFd fd, const std::string& path,
   RecordDiskState();
 }
 
-bool TPFile::SaveToStream(ByteSink& sink) {
+bool TPFile::SaveToStream(ByteSink& sink, const StreamFilter& leaveOut) {
   if (ModeFlags().player) return true;
-  PrepareSave();
-  std::vector<SaveEntry> list = BuildSaveList(SaveKind::Stream);
+  WriteOriginMarker();
+  std::vector<SaveEntry> list = BuildSaveList(SaveKind::File, leaveOut);
   ContainerHeader copy = header;
   const bool ok = WriteContainerFile(list, &copy, sink, 0, kFileLimit) >= 0;
   version = copy.Version();
@@ -991,28 +948,28 @@ void MarkBlocks(std::vector<uint8_t>& used, int64_t offset, int64_t length, int6
 
 }  // namespace
 
-int TPFile::FastSave() {
+FastSaveResult TPFile::FastSave() {
   int64_t total = 0;
-  if (SaveInPlace({}, {}, 0, &total) != 0) return 1;
-  return 4 * total < endOffset ? 4 : 0;
+  if (!SaveInPlace({}, {}, 0, &total)) return FastSaveResult::Failed;
+  return 4 * total < endOffset ? FastSaveResult::FullSaveDue : FastSaveResult::Saved;
 }
 
-int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                        int64_t* total) {
+bool TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                         int64_t* total) {
   ProcessMessagesGuarded();
-  if (!baseHandle.valid()) return 1;
+  if (!baseHandle.valid()) return false;
   if (baseReadOnly) {
     ShowInfoMessage("ﾌｧｲﾙ " + fileName +
                     "\rは読み込み専用で開かれているため書き込み出来ません。\r別名で保存下さい。");
-    return 1;
+    return false;
   }
-  PrepareSave();
+  WriteOriginMarker();
   const uint64_t oldSize = BaseSize();
   cache_.TakeWriteError(baseHandle.get());  // only this save's write-backs count
   BlockMap map;
   if (!PlanInPlace(trailer, &map)) {
     ShowErrorMessage("メモリが足りません。");
-    return 1;
+    return false;
   }
   const std::string writeError = kWriteError + fileName;
   if (!front.empty() &&
@@ -1029,7 +986,7 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   if (!sink.WriteAt(static_cast<uint64_t>(headerAt), &next, sizeof next) ||
       !platform::SyncFile(baseHandle.get())) {
     ShowErrorMessage(writeError);
-    return 1;
+    return false;
   }
   header = next;
   *total = 0;
@@ -1041,7 +998,7 @@ int TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t>
   }
   endOffset = end;
   RecordDiskState();
-  return 0;
+  return true;
 }
 
 // Plans which blocks the save may write: blocks 0 to 16, everything the file on disk refers to (it
@@ -1133,13 +1090,13 @@ int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned
 }
 
 // Drops what the failed save put in the cache and cuts the file back to the length it had, so the
-// file is as it was before the save; the message is shown. Returns the save's result 1.
-int TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
+// file is as it was before the save; the message is shown. Returns the save's result, false.
+bool TPFile::AbandonInPlace(uint64_t oldSize, const std::string& message) {
   cache_.DropHandle(baseHandle.get(), false);  // only copies of free blocks and of unchanged bytes
   // The blocks past the old end hold nothing that the old header refers to.
   if (BaseSize() > oldSize) platform::SetFileSize(baseHandle.get(), oldSize);
   ShowErrorMessage(message);
-  return 1;
+  return false;
 }
 
 // A stream whose runs are all base runs that follow one another becomes one run.

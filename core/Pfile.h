@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -21,13 +22,6 @@ class ByteWriter;
 class TFileM;
 class TImg;
 class TObj;
-
-// The table of objects by object number that a document read fills; the board model defines it, the
-// container only keeps it.
-class ObjectTableBase {
- public:
-  virtual ~ObjectTableBase() = default;
-};
 
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
 //
@@ -115,6 +109,56 @@ struct ExtentList {
 };
 using ExtentListPtr = std::shared_ptr<ExtentList>;
 
+class TPFile;
+
+// A test on stream names, for what only the container's owner knows about its streams.
+using StreamFilter = std::function<bool(const std::string& name)>;
+
+// Why an open failed, by the numbers the program always gave.
+enum class OpenError : uint8_t {
+  None = 0,        // opened
+  CannotOpen = 1,  // the file cannot be opened (also when a shared board's rendezvous file was found)
+  NoTempFile = 2,  // no temporary file
+  Unreadable = 3,  // content or version not readable; also the scratch container, which has no file
+  InUse = 4,       // another program has the file open
+};
+
+// A container and how its open went. There is always a container: a failed open gives one with an
+// empty `fileName` and an empty directory.
+struct OpenResult {
+  std::unique_ptr<TPFile> file;
+  OpenError error = OpenError::None;
+};
+
+// What SaveToFile answers.
+enum class SaveResult : int32_t {
+  Saved = 0,
+  CannotWrite = -1,     // the target cannot be opened or written (message shown)
+  OwnFileRefused = -2,  // the own file is open read-only (message shown)
+};
+
+// What FastSave answers.
+enum class FastSaveResult : int32_t {
+  Saved = 0,
+  Failed = 1,       // with a message
+  FullSaveDue = 4,  // saved, but the file holds more than four times its streams' bytes
+};
+
+// What SaveSelfRunning answers.
+enum class SelfRunningResult : int32_t {
+  Saved = 0,
+  NoRuntime = 1,    // no runtime program found (message shown)
+  WriteFailed = 2,  // writing the program failed (message shown)
+  NoTarget = 3,     // the target cannot be opened
+};
+
+// What the JPEG parts writers answer.
+enum class JpegPartsResult : int32_t {
+  Saved = 0,
+  CannotWrite = -1,  // the target cannot be opened or written (message shown)
+  Failed = 1,        // the in-place save failed (message shown)
+};
+
 class TPFile {
  public:
   static constexpr int32_t kBlockSize = 4096;
@@ -123,15 +167,15 @@ class TPFile {
   static constexpr int kMaxNameBytes = 300;
 
   // Opens the container at `path` (plain, JPEG parts file or self-running program, by extension and
-  // content). Success is a non-empty `fileName`; `openError` tells the failure, with its message shown.
+  // content). Success is a non-empty `fileName`; the error tells a failure, with its message shown.
   // When another process holds the file and a ".krn" file of the same name exists, that path becomes
   // CurrentDocumentPath() and no message is shown.
   // An empty path gives a container with only a work file (the scratch container). Work files and
   // temporary base files have no name on disk once open, so they go with their descriptors, also when
   // the process is killed.
-  TPFile(TFileM& cache, const std::string& path);
+  [[nodiscard]] static OpenResult Open(TFileM& cache, const std::string& path);
   // A container whose base file is a new temporary copy of a whole container image; `readOnly` set.
-  static std::unique_ptr<TPFile> CreateNew(TFileM& cache, std::span<const uint8_t> image);
+  [[nodiscard]] static OpenResult CreateNew(TFileM& cache, std::span<const uint8_t> image);
   // Writes back the base file's pages, cuts it at `endOffset` when set, closes both files.
   ~TPFile();
   TPFile(const TPFile&) = delete;
@@ -148,12 +192,15 @@ class TPFile {
   void RenameStream(const std::string& oldName, const std::string& newName);
   // Renames the streams "<old>!..." of a part and "<old>/..." of its descendants to the new path.
   void RenameObjectStreams(const std::string& oldPath, const std::string& newPath);
-  // Empties and deletes the streams of a part (and with `withChildren` of its descendants).
-  void DeleteObjectStreams(TObj* part, bool withChildren);
-  // Empties the temporary streams and stale caches (all = true); all = false empties nothing.
-  void PurgeStreams(bool all);
-  // Deletes the entries that hold no bytes; only for a container with an `owner`.
-  void RemoveEmptyStreams();
+  // Empties and deletes the streams "<path>!..." of a part and, with `withChildren`, "<path>/..." of its
+  // descendants. True when the part had the stream "<path>!0" (its kind data then rebind theirs).
+  bool DeleteObjectStreams(const std::string& path, bool withChildren);
+  // With `all`, empties the temporary streams (names with "*" or "?") and those that `stale` names
+  // (the owner's caches that are out of date); entries stay. Without `all` nothing is emptied.
+  void PurgeStreams(bool all, const StreamFilter& stale);
+  // Deletes the entries that hold no bytes; true when any went (streams open on them see them deleted,
+  // so their users rebind).
+  bool RemoveEmptyStreams();
   // A new empty file with the prefix "LXR" in the temporary folder; empty with a message on failure.
   std::string MakeTempFileName();
   // Writes back and drops the cached pages of both files; false when a write-back failed.
@@ -163,40 +210,42 @@ class TPFile {
   // pixels and mask behind them; an image of another size leaves palette, pixels and mask unchanged.
   void SetHeaderIcon(const TImg& image);
 
+  // --- Saves: the owner settles the directory first (PurgeStreams, RemoveEmptyStreams), once; the
+  // writers write it as it stands. ---
   // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
   // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
-  // file of that name as it was. 0 saved; -1 the target cannot be opened or written; -2 the own file is
-  // open read-only. Cost: every stream's bytes.
-  int SaveToFile(const std::string& path, bool keep);
-  // Writes the whole container image from offset 0 of `sink`; false when the sink failed.
-  bool SaveToStream(ByteSink& sink);
+  // file of that name as it was. Cost: every stream's bytes.
+  SaveResult SaveToFile(const std::string& path, bool keep);
+  // Writes the whole container image from offset 0 of `sink`, without the streams `leaveOut` names (the
+  // owner's streams that a memory image does without); false when the sink failed.
+  bool SaveToStream(ByteSink& sink, const StreamFilter& leaveOut);
   // Saves in place into the own file (a plain container of version 1000 opened from it): changed blocks,
-  // then the directory, then the header, flushed so that a crash leaves the old or the new state. 0 done;
-  // 1 failed with a message; 4 done, but the file holds more than four times its streams' bytes and a
-  // full save is due. Cost: the changed blocks and the directory.
-  int FastSave();
+  // then the directory, then the header, flushed so that a crash leaves the old or the new state. Cost:
+  // the changed blocks and the directory.
+  FastSaveResult FastSave();
   // Fills the header's origin marker.
   void WriteOriginMarker();
 
   // --- Carriers (core/Carrier.cpp) ---
   // Writes a copy of the runtime program (KRPlayer for a run-only document, else QuilloryPro, from the
   // program folder; else this program) followed by the marker, `ProgramInfo` and the container, with
-  // the execute bit set; written beside the target and renamed over it once complete. 0 done; 1 no
-  // runtime program; 2 writing failed, 3 the target cannot be opened (message shown). The container
-  // keeps its files. Cost: the program's bytes and every stream's bytes.
-  int SaveSelfRunning(const std::string& path);
+  // the execute bit set; written beside the target and renamed over it once complete. `running` is the
+  // container of the board that runs (none when none does): when that board runs from this program's
+  // own file, its program part is what is copied. The container keeps its files. Cost: the program's
+  // bytes and every stream's bytes.
+  SelfRunningResult SaveSelfRunning(const std::string& path, const TPFile* running);
   // Writes a JPEG parts file: `picture` as a JPEG below 61434 bytes (a 16 x 16 picture without one),
-  // then the container at 0x10000; written beside the target and renamed over it once complete. 0 done;
-  // -1 the target cannot be opened or written (message shown).
-  int SaveJpegParts(const std::string& path, const TImg* picture);
+  // then the container at 0x10000; written beside the target and renamed over it once complete. Saved
+  // or CannotWrite.
+  JpegPartsResult SaveJpegParts(const std::string& path, const TImg* picture);
   // Saves in place into the own JPEG parts file: the new picture, changed blocks, the directory, the
   // trailer and the header, so that the container part is old or new after a crash. An own file in
-  // another layout is written anew instead. 0 done; 1 failed with a message.
-  int FastSaveJpegParts(const TImg* picture);
+  // another layout is written anew instead. Saved or Failed.
+  JpegPartsResult FastSaveJpegParts(const TImg* picture);
   // Writes a JPEG parts file in the older layout (the container image packed into comment segments
-  // behind a quality-100 picture), beside the target and renamed over it once complete. 0 done; -1 the
-  // target cannot be opened or written.
-  int SaveJpegParts570(const std::string& path, const TImg* picture);
+  // behind a quality-100 picture), beside the target and renamed over it once complete. Saved or
+  // CannotWrite.
+  JpegPartsResult SaveJpegParts570(const std::string& path, const TImg* picture);
   // Appends `bytes` packed into 16388-byte comment segments at `out`'s position (every 0xFF followed by
   // a 0); `state` is the number of bytes of the current segment written (0 or 16388 starts a new one).
   // Returns the new state.
@@ -208,18 +257,9 @@ class TPFile {
   // programs themselves never carry it (40 bytes: the text and six 0 bytes).
   static std::vector<uint8_t> SelfRunningMarker();
 
-  // The object table of the document being read (see board/Objrecord.h), and the count of numbers the
-  // last numbering gave out.
-  std::unique_ptr<ObjectTableBase> objectTable;
-  int32_t objectTableSize = 0;
-
   TFileM& cache() const { return cache_; }
   // Bytes of the base file (0 without one).
   uint64_t BaseSize() const;
-
-  // The byte of the last open: 0 opened, 1 the file cannot be opened, 2 no temporary file, 3 content
-  // or version not readable, 4 the file is in use.
-  static inline int openError = 0;
 
   int32_t attributes = 0;  // the path's mode bits
   bool readOnly = false;
@@ -250,7 +290,7 @@ class TPFile {
   // Which streams a save list holds: a file leaves out empty names and ":" names and lists "*" names
   // without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out the "*"
   // names.
-  enum class SaveKind { File, Stream, JpegParts };
+  enum class SaveKind { File, JpegParts };             // JPEG parts files leave out the names with "*"
   static constexpr int64_t kFileLimit = 0xFFFFFFFFLL;  // runs address a container's files below 4 GiB
   class DirectoryReader;
   explicit TPFile(TFileM& cache);
@@ -262,7 +302,7 @@ class TPFile {
   int64_t FindMarker();
   bool ReadHeaderAt(int64_t start, const std::string& label, const char* newerPiece, int32_t maxVersion);
   bool ReadDirectory(int64_t at, int64_t shift, bool filter, const char* progress = nullptr);
-  void FailOpen(int error);
+  void FailOpen(OpenError error);
   void ClearAfterFailedRead();
   void ConvertOldNames();
   void OpenJpegParts();
@@ -273,8 +313,7 @@ class TPFile {
   void EmptyList(const ExtentListPtr& list);
   void DeletePrefixed(const std::string& prefix);
   void RenamePrefixed(const std::string& prefix, const std::string& oldPath, const std::string& newPath);
-  void PrepareSave();
-  std::vector<SaveEntry> BuildSaveList(SaveKind kind) const;
+  std::vector<SaveEntry> BuildSaveList(SaveKind kind, const StreamFilter& leaveOut) const;
   static int64_t DirectorySize(const std::vector<SaveEntry>& list);
   bool CopyStreamBytes(const SaveEntry& entry, ByteSink& sink, uint64_t at);
   // Writes the listed streams one behind the other from `base` + `at` on, recording each start from
@@ -309,24 +348,25 @@ class TPFile {
   };
   // The in-place save of both layouts. `front` (a JPEG parts file's picture and filler segment) goes to
   // offset 0, `trailer` right behind the directory and the header to `headerAt`; the file's own trailer
-  // stays readable until the new header is on disk. `total` receives the bytes of all runs. 0 done; 1
-  // failed with a message, the file cut back to its old length.
-  int SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
-                  int64_t* total);
+  // stays readable until the new header is on disk. `total` receives the bytes of all runs. False when
+  // it failed (message shown), the file cut back to its old length.
+  bool SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t> trailer, int64_t headerAt,
+                   int64_t* total);
   bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
   bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
   int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
                                 int64_t highest, ContainerHeader* next, std::string* failure);
-  int AbandonInPlace(uint64_t oldSize, const std::string& message);
-  int SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
-  int WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
+  bool AbandonInPlace(uint64_t oldSize, const std::string& message);
+  JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
+  JpegPartsResult WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);
   bool WriteCurrentJpegParts(std::vector<SaveEntry>& list, ContainerHeader* written, int32_t j,
                              ByteSink& sink);
   bool WriteOlderJpegParts(std::vector<SaveEntry>& list, int32_t j, ByteSink& sink);
-  int WriteSelfRunning(const std::string& path);
+  SelfRunningResult WriteSelfRunning(const std::string& path, const TPFile* running);
   bool PatchProgramIcon(int fd, int64_t m);
 
   TFileM& cache_;
+  OpenError openError_ = OpenError::None;           // how the open went, for the factories to hand on
   std::map<std::string, ExtentListPtr> directory_;  // byte order of the names
   // Byte ranges of the base file that the directory on disk refers to (header, directory, runs); the
   // in-place save writes none of them before its new header is on disk.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 
 #include "core/Filem.h"
 #include "core/Msgbox.h"
-#include "platform/Codepage.h"
+#include "core/Storedtext.h"
 #include "platform/Sysfile.h"
 
 namespace quillory {
@@ -356,47 +357,34 @@ void TVFile::WriteString(const std::string& utf8) {
   Write(utf8.data(), static_cast<int64_t>(utf8.size()));
 }
 
-// The legacy texts hid each byte by adding its position's low bits and inverting; reading undoes it.
-static std::string Unscramble(std::string bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>(~static_cast<uint8_t>(bytes[i]) - static_cast<uint8_t>(i & 0x7F));
-  }
-  return bytes;
-}
+namespace {
 
-std::string TVFile::ReadWideOrLegacy(int32_t prefix) {
-  const auto bits = static_cast<uint32_t>(prefix);
-  const uint32_t count = bits & 0x0FFFFFFFu;
-  const bool wide = bits & 0x40000000u;
-  const bool legacy = !wide && (bits & 0x80000000u);
-  if ((!wide && !legacy) || count < 1 || count > 0xFFFFF) return {};
-  std::string bytes(count, '\0');
-  Read(bytes.data(), count);
-  if (wide) {
-    std::u16string units(count / 2, u'\0');
-    std::memcpy(units.data(), bytes.data(), units.size() * 2);
-    return platform::Utf16ToUtf8(units);
+// The stream from its position on, for the stored-text reader. It reads as TVFile::Read does, zeros
+// past the end, so a text never runs out of bytes; the stream's position follows what was read.
+class StreamFromPosition final : public ByteSource {
+ public:
+  explicit StreamFromPosition(TVFile& file) : file_(file) {}
+  uint64_t Size() const override { return std::numeric_limits<uint64_t>::max(); }
+  bool ReadAt(uint64_t offset, void* dst, size_t count) const override {
+    return file_.Seek(static_cast<int64_t>(offset)).Read(dst, static_cast<int64_t>(count));
   }
-  return platform::Cp932ToUtf8(Unscramble(std::move(bytes)));
-}
+
+ private:
+  TVFile& file_;
+};
+
+}  // namespace
 
 std::string TVFile::ReadString() {
-  const int32_t prefix = ReadInt();
-  if (prefix >= 1 && prefix <= 0xFFFFFF) {
-    std::string text(static_cast<size_t>(prefix), '\0');
-    Read(text.data(), prefix);
-    return text;
-  }
-  return ReadWideOrLegacy(prefix);
+  StreamFromPosition source(*this);
+  ByteReader in(source, static_cast<uint64_t>(position_));
+  return ReadStoredText(in);
 }
 
 std::string TVFile::ReadAnsiString() {
-  const int32_t prefix = ReadInt();
-  if (static_cast<uint32_t>(prefix) & 0xFFF00000u) return ReadWideOrLegacy(prefix);
-  if (prefix < 1) return {};
-  std::string text(static_cast<size_t>(prefix), '\0');
-  Read(text.data(), prefix);
-  return platform::Cp932ToUtf8(text);
+  StreamFromPosition source(*this);
+  ByteReader in(source, static_cast<uint64_t>(position_));
+  return ReadStoredAnsiText(in);
 }
 
 // ---- whole streams ----

@@ -65,10 +65,11 @@ class TVFile {
 
   // Writes the int32 byte length of `utf8`, then its bytes.
   void WriteString(const std::string& utf8);
-  // Reads a length-prefixed text: UTF-8, UTF-16 or the legacy scrambled form, returned as UTF-8.
+  // Reads a stream text (core/Storedtext.h): UTF-8, UTF-16 or the legacy scrambled form, returned as
+  // UTF-8. Bytes past the end read as zeros.
   std::string ReadString();
-  // Reads a length-prefixed text of older documents: 1..0xFFFFF bytes of system-code-page text, or a
-  // UTF-16 or legacy text as ReadString reads them.
+  // Reads a text of older documents (core/Storedtext.h): 1..0xFFFFF bytes of system-code-page text,
+  // or a UTF-16 or legacy text as ReadString reads them.
   std::string ReadAnsiString();
 
   // Clears `dest`, copies all bytes into it from its position 0; false on an I/O error.
@@ -110,7 +111,6 @@ class TVFile {
   int64_t WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok);
   bool Append(const uint8_t* src, int64_t c);
   void Changed(size_t from);
-  std::string ReadWideOrLegacy(int32_t prefix);
 
   int32_t cursor_ = 0;
   ExtentListPtr list_;

@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   {
-    auto file = cache->OpenFile(path);
+    auto file = cache->OpenFile(path).file;
     ReadEverything(*file);
   }
   {
-    auto file = cache->NewFile(std::span<const uint8_t>(data + 1, size - 1));
+    auto file = cache->NewFile(std::span<const uint8_t>(data + 1, size - 1)).file;
     ReadEverything(*file);
   }
   ::unlink(path.c_str());

@@ -11,7 +11,7 @@ namespace {
 
 struct Scratch {
   quillory::TFileM cache{16 << 20};
-  std::unique_ptr<quillory::TPFile> file = cache.OpenFile("");
+  std::unique_ptr<quillory::TPFile> file = cache.OpenFile("").file;
 };
 
 Scratch& Shared() {

@@ -23,7 +23,7 @@ TEST_F(DocTest, FileRoundTripGivesTheSameTreeAndTheSameBytes) {
   auto opened = TObj::OpenDocument(dir / "one.krb");
   ASSERT_NE(opened->kind, kindShell);
   ASSERT_TRUE(opened->container);
-  EXPECT_EQ(opened->container->objectTable, nullptr);
+  EXPECT_EQ(opened->objectTable, nullptr);
   ExpectSameTree(*board, *opened);
   EXPECT_EQ(StreamText(*opened->container, "Board/A!0"), "kind2:A");
   EXPECT_EQ(StreamText(*opened->container, "Board/B/C!0"), "kind1:C");
@@ -53,7 +53,7 @@ TEST_F(DocTest, MemoryRoundTripGivesTheSameTreeAndTheSameBytes) {
 
   auto opened = TObj::OpenFromStream(first);
   ASSERT_NE(opened->kind, kindShell);
-  EXPECT_NE(opened->container->objectTable, nullptr);
+  EXPECT_NE(opened->objectTable, nullptr);
   ExpectSameTree(*board, *opened);
   std::vector<uint8_t> second;
   opened->SaveToMemoryStream(second, 100);
@@ -79,7 +79,8 @@ TEST_F(DocTest, FastSaveAfterMovingOnePartWritesFewBytes) {
 TEST_F(DocTest, FailedSavesLeaveTheDocumentChanged) {
   auto board = RichBoard();
   board->SetChangeFlags(0);
-  EXPECT_EQ(board->SaveDocument(dir / "missing/folder/doc.krb", false, -1), WriterResult(-1));
+  EXPECT_EQ(board->SaveDocument(dir / "missing/folder/doc.krb", false, -1),
+            WriterResult(SaveResult::CannotWrite));
   EXPECT_EQ(board->changeFlags & cfAllChanged, cfAllChanged);
 
   board->SetChangeFlags(0);
@@ -213,6 +214,58 @@ TEST_F(DocTest, NamesBeginningWithADigitGetAnUnderscoreAndTheirStreamsFollow) {
   EXPECT_EQ(testing::StreamText(*root->container, "Board/_3D!0"), "data");
   EXPECT_NE(std::find(services.log.calls.begin(), services.log.calls.end(), "compile:_3D:run"),
             services.log.calls.end());
+}
+
+// Before a writer runs, the board empties the temporary streams, the working copies of page pictures
+// and the ink layers of pages it does not have (by the number at the tenth character of the name), and
+// removes every empty entry: none of them reaches the file.
+TEST_F(DocTest, SavesLeaveOutTemporaryAndStaleStreams) {
+  auto board = NewDocument();
+  board->InsertPage(1, "second", -1);
+  board->InsertPage(2, "third", -1);
+  const std::vector<std::string> names = {
+      "*tmp",       "a?b",        "P!12i",       "P!i", "P!12",
+      "DrawData.2", "DrawData.3", "DrawData.-1", "Pi",  "BtnImgDrawData.5"};
+  for (const auto& n : names) testing::PutStream(*board->container, n, "x");
+  board->container->GetExtentList("zero")->runs.push_back({0, 0});
+  ASSERT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), DocSaveResult::Saved);
+  const std::vector<std::string> kept = {"BtnImgDrawData.5", "DrawData.2", "P!12", "P!i", "Pi"};
+  std::vector<std::string> inFile;
+  for (const auto& n : cache.OpenFile(dir / "doc.krb").file->StreamNames())
+    if (std::find(names.begin(), names.end(), n) != names.end() || n == "zero") inFile.push_back(n);
+  EXPECT_EQ(inFile, kept);
+  for (const auto& n : names)
+    EXPECT_EQ(board->container->HasStream(n), std::find(kept.begin(), kept.end(), n) != kept.end()) << n;
+}
+
+TEST_F(DocTest, MemoryImagesLeaveOutIconAndButtonStreams) {
+  auto board = NewDocument();
+  for (const char* n : {"Board!Icon0", "Board/A!Icon1", "BtnImgDrawData.0", "IconSysColorData.0", "kept"})
+    testing::PutStream(*board->container, n, "x");
+  std::vector<uint8_t> image;
+  ASSERT_EQ(board->SaveToMemoryStream(image, -1), DocSaveResult::Saved);
+  EXPECT_EQ(cache.NewFile(image).file->StreamNames(), (std::vector<std::string>{"/", "kept"}));
+  EXPECT_TRUE(board->container->HasStream("Board!Icon0"));  // only the image goes without them
+}
+
+// The picture parts write their work streams back before the tree is written, once per save; the
+// kind data rebind after the writer.
+TEST_F(DocTest, PicturesFlushTheirWorkStreamsOnceBeforeTheTreeIsWritten) {
+  static std::vector<std::string> calls;
+  KindHandlers h;
+  h.create = [](TObj& part) -> std::unique_ptr<KindData> {
+    return std::make_unique<testing::FakeKindData>(part);
+  };
+  h.WriteForRecord = [](KindData&, bool) { calls.push_back("write"); };
+  h.ReleaseWorkStreams = [](KindData&) { calls.push_back("release"); };
+  h.ReopenStreams = [](KindData&) { calls.push_back("reopen"); };
+  const KindHandlers previous = RegisterKind(kindPicture, h);
+  auto board = NewDocument();
+  TObj::CreateChild(*board, "C", kindPicture, -1);
+  calls.clear();
+  EXPECT_EQ(board->SaveDocument(dir / "doc.krb", false, -1), DocSaveResult::Saved);
+  EXPECT_EQ(calls, (std::vector<std::string>{"release", "write", "reopen"}));
+  RegisterKind(kindPicture, previous);
 }
 
 TEST_F(DocTest, DetachedCopyIsWrittenWithoutTakingTheFileOver) {

@@ -194,6 +194,21 @@ TEST_F(Kinds, RecordingPartsOnTheCurrentPagesAreMarkedOrStopped) {
   EXPECT_EQ(KindLog(), (Calls{"stop-sound"}));
 }
 
+TEST_F(Kinds, PartLeavingTheTreeStopsItsSoundsThenDropsItsStreamsAndRebinds) {
+  ScopedKinds kinds{kindSound};
+  TObj* sound = TObj::CreateChild(*root, "S", kindSound, -1);
+  TObj* other = TObj::CreateChild(*root, "T", kindSound, -1);
+  for (const char* name : {"Board/S!0", "Board/S!1", "Board/S/x!0", "Board/T!0"})
+    Put(*root->container, name, "x");
+  KindLog().clear();
+  sound->RemoveFromPage(-1, nullptr);
+  // Rebound for the path it has left, stopped, then rebound once more because its streams went.
+  ASSERT_GE(KindLog().size(), 3u);
+  EXPECT_EQ(Calls(KindLog().begin(), KindLog().begin() + 3), (Calls{"reopen", "stop-sound", "reopen"}));
+  EXPECT_EQ(root->container->StreamNames(), Calls{"Board/T!0"});
+  EXPECT_EQ(root->FindChild("T"), other);
+}
+
 // --- Sizes ---
 
 struct RectCase {

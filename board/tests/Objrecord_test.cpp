@@ -223,7 +223,7 @@ TEST_F(RecordTest, OpeningWithoutATreeGivesKindZeroAndNoContainer) {
   testing::PutStream(*doc->container, "other", "x");
   std::vector<uint8_t> image;
   VectorSink sink(image);
-  doc->container->SaveToStream(sink);
+  doc->container->SaveToStream(sink, {});
   auto opened = TObj::OpenFromStream(image);
   EXPECT_EQ(opened->kind, kindShell);
   EXPECT_EQ(opened->container, nullptr);

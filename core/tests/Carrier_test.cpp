@@ -54,7 +54,7 @@ class CarrierTest : public ::testing::Test {
  protected:
   // A new container holding `streams`.
   std::unique_ptr<TPFile> Document(const std::vector<std::pair<std::string, std::string>>& streams) {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     for (const auto& [name, bytes] : streams) Put(*file, name, bytes);
     return file;
   }
@@ -77,7 +77,7 @@ TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
   Put(*doc, "cache*1", "temporary");
   TImg picture(200, 100);
   picture.Fill(0xFF336699);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", &picture), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", &picture), JpegPartsResult::Saved);
 
   const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
   const int32_t j = TrailerPictureLength(bytes);
@@ -87,7 +87,7 @@ TEST_F(CarrierTest, JpegPartsFileOpensWithItsStreamsAndLeavesOutStarNames) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 0x10000 + 2254, 16),
             "Lumetrixa 021211");
 
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(opened->fileName.empty());
   ExpectStreams(*opened, streams);
   EXPECT_FALSE(opened->HasStream("cache*1"));
@@ -105,14 +105,14 @@ TEST_F(CarrierTest, LargePictureGoesDownTheQualityLadderBelowTheLimit) {
   std::vector<uint8_t> full;
   ASSERT_TRUE(EncodeJpeg(noise, 100, full));
   ASSERT_GT(full.size(), 200000u);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "noise.jpg", &noise), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "noise.jpg", &noise), JpegPartsResult::Saved);
   const std::vector<uint8_t> bytes = ReadAll(dir / "noise.jpg");
   const int32_t j = TrailerPictureLength(bytes);
   EXPECT_LT(j, 61434);
   JpegPicture decoded;
   EXPECT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(j), decoded));
   EXPECT_EQ(decoded.width, 700);
-  auto opened = cache.OpenFile(dir / "noise.jpg");
+  auto opened = cache.OpenFile(dir / "noise.jpg").file;
   ExpectStreams(*opened, streams);
 }
 
@@ -123,8 +123,8 @@ TEST_F(CarrierTest, OlderLayoutOpensWhateverFallsOnSegmentEnds) {
         {"/", std::string(prefix, 'p') + std::string(40000, '\xFF')},
         {"x!0", std::string(20000, '\xFF') + "end"}};
     auto doc = Document(mine);
-    ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), 0);
-    auto opened = cache.OpenFile(dir / "old.jpg");
+    ASSERT_EQ(doc->SaveJpegParts570(dir / "old.jpg", nullptr), JpegPartsResult::Saved);
+    auto opened = cache.OpenFile(dir / "old.jpg").file;
     ASSERT_FALSE(opened->fileName.empty()) << prefix;
     ExpectStreams(*opened, mine);
   }
@@ -147,21 +147,21 @@ TEST_F(CarrierTest, PackingEndsASegmentEarlyRatherThanPartAByteFromItsZero) {
 
 TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(opened->fileName.empty());
   Put(*opened, "Board/A!0", std::string(9000, 'b'));
   Put(*opened, "new", "added");
   TImg picture(64, 64);
   picture.Fill(0xFFFF0000);
-  ASSERT_EQ(opened->FastSaveJpegParts(&picture), 0);
+  ASSERT_EQ(opened->FastSaveJpegParts(&picture), JpegPartsResult::Saved);
   opened.reset();
 
   const std::vector<uint8_t> bytes = ReadAll(dir / "board.jpg");
   JpegPicture decoded;
   ASSERT_TRUE(DecodeJpeg(bytes.data(), static_cast<size_t>(TrailerPictureLength(bytes)), decoded));
   EXPECT_EQ(decoded.width, 64);
-  auto again = cache.OpenFile(dir / "board.jpg");
+  auto again = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(again->fileName.empty());
   EXPECT_EQ(Read(*again, "Board/A!0"), std::string(9000, 'b'));
   EXPECT_EQ(Read(*again, "new"), "added");
@@ -170,32 +170,32 @@ TEST_F(CarrierTest, InPlaceJpegSaveKeepsTheFileAJpegPartsFile) {
 
 TEST_F(CarrierTest, AFailedInPlaceJpegSaveLeavesTheContainerAndTheLength) {
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
   const size_t before = std::filesystem::file_size(dir / "board.jpg");
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   Put(*opened, "Board/A!0", std::string(300000, 'b'));
   {
     testing::FileSizeLimit limit(before + 8192);
-    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), 1);
+    EXPECT_EQ(opened->FastSaveJpegParts(nullptr), JpegPartsResult::Failed);
   }
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "board.jpg"));
   EXPECT_EQ(std::filesystem::file_size(dir / "board.jpg"), before);
   opened.reset();
-  auto again = cache.OpenFile(dir / "board.jpg");
+  auto again = cache.OpenFile(dir / "board.jpg").file;
   ASSERT_FALSE(again->fileName.empty());
   ExpectStreams(*again, streams);
 }
 
 TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), 0);
-  auto opened = cache.OpenFile(dir / "board.jpg");
+  ASSERT_EQ(doc->SaveJpegParts(dir / "board.jpg", nullptr), JpegPartsResult::Saved);
+  auto opened = cache.OpenFile(dir / "board.jpg").file;
   Put(*opened, "KRExeConfig.dat", "changed");
   const std::string otherSpelling = dir.path() + "/./board.jpg";
-  ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), 0);
+  ASSERT_EQ(opened->SaveJpegParts(otherSpelling, nullptr), JpegPartsResult::Saved);
   EXPECT_FALSE(std::filesystem::exists(dir / "board.tmp"));
   opened.reset();
-  auto again = cache.OpenFile(dir / "board.jpg");
+  auto again = cache.OpenFile(dir / "board.jpg").file;
   EXPECT_EQ(Read(*again, "KRExeConfig.dat"), "changed");
 }
 
@@ -218,7 +218,7 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
     auto doc = Document(streams);
     if (c.runOnly) doc->header.documentFlags |= 1u << 27;
-    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe"), 0);
+    ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
     const std::vector<uint8_t> bytes = ReadAll(dir / "board.exe");
     const std::vector<uint8_t> marker = TPFile::SelfRunningMarker();
     ASSERT_GE(bytes.size(), static_cast<size_t>(c.expectMarkerAt) + 40);
@@ -226,7 +226,7 @@ TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "board.exe").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
-    auto opened = cache.OpenFile(dir / "board.exe");
+    auto opened = cache.OpenFile(dir / "board.exe").file;
     ASSERT_FALSE(opened->fileName.empty());
     EXPECT_EQ(opened->markerOffset, c.expectMarkerAt);
     ExpectStreams(*opened, streams);
@@ -241,17 +241,26 @@ TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
   struct Writer {
     const char* name;
     const char* target;
-    std::function<int(TPFile&, const std::string&)> save;
-    uint32_t mode;  // of the saved file, from the old one's 0640
+    std::function<bool(TPFile&, const std::string&)> save;  // true when it saved
+    uint32_t mode;                                          // of the saved file, from the old one's 0640
   };
   const Writer writers[] = {
-      {"file", "other.krb", [](TPFile& f, const std::string& p) { return f.SaveToFile(p, false); }, 0640},
-      {"file kept", "other.krb", [](TPFile& f, const std::string& p) { return f.SaveToFile(p, true); }, 0640},
-      {"jpeg parts", "other.jpg", [](TPFile& f, const std::string& p) { return f.SaveJpegParts(p, nullptr); },
+      {"file", "other.krb",
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, false) == SaveResult::Saved; }, 0640},
+      {"file kept", "other.krb",
+       [](TPFile& f, const std::string& p) { return f.SaveToFile(p, true) == SaveResult::Saved; }, 0640},
+      {"jpeg parts", "other.jpg",
+       [](TPFile& f, const std::string& p) { return f.SaveJpegParts(p, nullptr) == JpegPartsResult::Saved; },
        0640},
       {"older jpeg parts", "other.jpg",
-       [](TPFile& f, const std::string& p) { return f.SaveJpegParts570(p, nullptr); }, 0640},
-      {"self-running", "other.exe", [](TPFile& f, const std::string& p) { return f.SaveSelfRunning(p); },
+       [](TPFile& f, const std::string& p) {
+         return f.SaveJpegParts570(p, nullptr) == JpegPartsResult::Saved;
+       },
+       0640},
+      {"self-running", "other.exe",
+       [](TPFile& f, const std::string& p) {
+         return f.SaveSelfRunning(p, nullptr) == SelfRunningResult::Saved;
+       },
        0751},
   };
   const std::vector<uint8_t> precious(3000, 'p');
@@ -262,17 +271,17 @@ TEST_F(CarrierTest, EverySaveOntoAnotherFileReplacesItWholeOrNotAtAll) {
     auto doc = Document(streams);
     {
       testing::FileSizeLimit limit(20000);  // every file written stops after 20000 bytes
-      EXPECT_NE(w.save(*doc, target), 0) << w.name;
+      EXPECT_FALSE(w.save(*doc, target)) << w.name;
     }
     EXPECT_EQ(ReadAll(target), precious) << w.name;
     EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", w.target})) << w.name;
-    ASSERT_EQ(w.save(*doc, target), 0) << w.name;
+    ASSERT_TRUE(w.save(*doc, target)) << w.name;
     EXPECT_EQ(testing::FileNames(dir), (std::vector<std::string>{"QuilloryPro", w.target})) << w.name;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, w.mode) << w.name;
     doc.reset();
-    auto opened = cache.OpenFile(target);
+    auto opened = cache.OpenFile(target).file;
     ASSERT_FALSE(opened->fileName.empty()) << w.name;
     ExpectStreams(*opened, streams);
     opened.reset();
@@ -287,7 +296,7 @@ TEST_F(CarrierTest, ATargetThatAnotherOpenHoldsIsNotReplaced) {
       platform::OpenShared(dir / "held.jpg", platform::FileAccess::Read, platform::FileShare::Read,
                            platform::FileCreate::OpenExisting);
   ASSERT_TRUE(holder.valid());
-  EXPECT_EQ(doc->SaveToFile(dir / "held.jpg", false), -1);
+  EXPECT_EQ(doc->SaveToFile(dir / "held.jpg", false), SaveResult::CannotWrite);
   EXPECT_EQ(ReadAll(dir / "held.jpg"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙ " + (dir / "held.jpg") + " が開けません。");
 }
@@ -296,8 +305,8 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
   const std::string program = QUILLORY_PRO_PATH;
   shell.folder = std::filesystem::path(program).parent_path().string();
   auto doc = Document(streams);
-  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe"), 0);
-  auto opened = cache.OpenFile(dir / "real.exe");
+  ASSERT_EQ(doc->SaveSelfRunning(dir / "real.exe", nullptr), SelfRunningResult::Saved);
+  auto opened = cache.OpenFile(dir / "real.exe").file;
   ASSERT_FALSE(opened->fileName.empty());
   EXPECT_EQ(opened->markerOffset, static_cast<int32_t>(std::filesystem::file_size(program)) +
                                       (std::filesystem::file_size(program) % 16384 > 16319 ? 64 : 0));

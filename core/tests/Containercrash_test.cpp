@@ -54,28 +54,29 @@ struct Edits {
 void MakeOldFile(const std::string& path, int n) {
   TFileM cache(8 << 20);
   {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     Write(*file, "big", 0, Fill(200000, 1));
     Write(*file, "log", 0, Fill(7000, 2));
     Write(*file, "small", 0, "small");
     Write(*file, "/", 0, "root");
-    ASSERT_EQ(file->SaveToFile(path, true), 0);
+    ASSERT_EQ(file->SaveToFile(path, true), SaveResult::Saved);
   }
   if (n % 4 < 2) {
-    auto file = cache.OpenFile(path);
+    auto file = cache.OpenFile(path).file;
     Write(*file, "big", 1000 + n, Fill(9000, 3));
     Write(*file, "log", 100, Fill(50, 4));
-    ASSERT_EQ(file->FastSave(), 0);
+    ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
   }
 }
 
 // Runs in the child: open, edit, report ready, save.
 bool ChildSave(const std::string& path, int n, int ready) {
   TFileM cache(8 << 20);
-  auto file = cache.OpenFile(path);
+  auto file = cache.OpenFile(path).file;
   Edits{n}.Apply(*file);
   (void)!::write(ready, "r", 1);
-  return (n % 2 ? file->FastSave() : file->SaveToFile(path, true)) == 0;
+  return n % 2 ? file->FastSave() == FastSaveResult::Saved
+               : file->SaveToFile(path, true) == SaveResult::Saved;
 }
 
 TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
@@ -96,13 +97,13 @@ TEST(ContainerCrashTest, KilledSavesLeaveTheOldOrTheNewContent) {
     Contents expectOld;
     {
       TFileM cache(8 << 20);
-      expectOld = testing::StreamContents(*cache.OpenFile(path));
+      expectOld = testing::StreamContents(*cache.OpenFile(path).file);
     }
     Contents expectNew = expectOld;
     Edits{n}.Apply(expectNew);
     testing::RunChild(save(n), std::chrono::microseconds(delay(rng)));
     TFileM cache(8 << 20);
-    auto file = cache.OpenFile(path);
+    auto file = cache.OpenFile(path).file;
     ASSERT_FALSE(file->fileName.empty()) << "iteration " << n;
     const Contents got = testing::StreamContents(*file);
     const bool isOld = got == expectOld, isNew = got == expectNew;

@@ -8,7 +8,6 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
-#include "tests/fakes/FakeBoardServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -24,10 +23,8 @@ bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0
 
 class ContainerModel {
  public:
-  ContainerModel(std::mt19937& rng, testing::FakeBoardServices& board, const std::string& path)
-      : rng_(rng), board_(board), path_(path) {
-    file_ = cache_.OpenFile("");
-    file_->owner = board_.Part("root");
+  ContainerModel(std::mt19937& rng, const std::string& path) : rng_(rng), path_(path) {
+    file_ = cache_.OpenFile("").file;
   }
 
   void Step() {
@@ -134,69 +131,75 @@ class ContainerModel {
       const bool gone = StartsWith(it->first, path + "!") || (children && StartsWith(it->first, path + "/"));
       it = gone ? model_.erase(it) : std::next(it);
     }
-    file_->DeleteObjectStreams(board_.Part(path), children);
+    file_->DeleteObjectStreams(path, children);
     last_ = "delete-object " + path;
   }
-  // What the writers' preparation does to the model: temporary and stale streams emptied, then empty
+  // The owner's caches that are out of date in this model: the working copies "!3i" and the ink layer
+  // of a fourth page of a three-page board.
+  static bool Stale(const std::string& name) { return name.ends_with("!3i") || name == "DrawData.4"; }
+  // What the preparation of a save does to the model: temporary and stale streams emptied, then empty
   // entries removed.
   void PurgeModel(bool removeEmpty) {
     for (auto& [name, bytes] : model_) {
-      const bool workingCopy = name.size() > 2 && name.back() == 'i' && name.find('!') != std::string::npos &&
-                               name.find('!') + 2 < name.size() && std::isdigit(static_cast<unsigned char>(name[name.size() - 2]));
-      if (name.find_first_of("*?") != std::string::npos || workingCopy || name == "DrawData.4") bytes.clear();
+      if (name.find_first_of("*?") != std::string::npos || Stale(name)) bytes.clear();
     }
     if (!removeEmpty) return;
-    for (auto it = model_.begin(); it != model_.end();) it = it->second.empty() ? model_.erase(it) : std::next(it);
+    for (auto it = model_.begin(); it != model_.end();)
+      it = it->second.empty() ? model_.erase(it) : std::next(it);
   }
   void Purge() {
     PurgeModel(false);
-    file_->PurgeStreams(true);
+    file_->PurgeStreams(true, Stale);
     last_ = "purge";
+  }
+  // The owner's preparation before every save, as the board model makes it.
+  void PrepareSave() {
+    PurgeModel(true);
+    file_->PurgeStreams(true, Stale);
+    file_->RemoveEmptyStreams();
   }
   void Reopen() {
     file_.reset();
-    file_ = cache_.OpenFile(path_);
+    file_ = cache_.OpenFile(path_).file;
     ASSERT_FALSE(file_->fileName.empty());
-    file_->owner = board_.Part("root");
     onOwnFile_ = true;
   }
   void FullSave() {
-    PurgeModel(true);
-    ASSERT_EQ(file_->SaveToFile(path_, true), 0);
+    PrepareSave();
+    ASSERT_EQ(file_->SaveToFile(path_, true), SaveResult::Saved);
     onOwnFile_ = true;
     last_ = "full save";
     if (Pick(2) == 0) Reopen();
   }
   void FastSave() {
     if (!onOwnFile_) return FullSave();
-    PurgeModel(true);
-    const int result = file_->FastSave();
-    ASSERT_TRUE(result == 0 || result == 4);
-    if (result == 4) {
-      ASSERT_EQ(file_->SaveToFile(path_, true), 0);
+    PrepareSave();
+    const FastSaveResult result = file_->FastSave();
+    ASSERT_TRUE(result == FastSaveResult::Saved || result == FastSaveResult::FullSaveDue);
+    if (result == FastSaveResult::FullSaveDue) {
+      ASSERT_EQ(file_->SaveToFile(path_, true), SaveResult::Saved);
     }
     last_ = "fast save";
     if (Pick(2) == 0) Reopen();
   }
   void StreamSave() {
-    PurgeModel(true);
+    PrepareSave();
     std::vector<uint8_t> image;
     VectorSink sink(image);
-    ASSERT_TRUE(file_->SaveToStream(sink));
+    ASSERT_TRUE(file_->SaveToStream(
+        sink, [](const std::string& name) { return name.find("!Icon") != std::string::npos; }));
     for (auto it = model_.begin(); it != model_.end();) {
       const bool left = it->first.find("!Icon") != std::string::npos;
       it = left ? model_.erase(it) : std::next(it);
     }
     file_.reset();
-    file_ = cache_.NewFile(image);
+    file_ = cache_.NewFile(image).file;
     ASSERT_FALSE(file_->fileName.empty());
-    file_->owner = board_.Part("root");
     onOwnFile_ = false;
     last_ = "stream save";
   }
 
   std::mt19937& rng_;
-  testing::FakeBoardServices& board_;
   std::string path_;
   TFileM cache_{24 << 20};
   std::unique_ptr<TPFile> file_;
@@ -207,12 +210,10 @@ class ContainerModel {
 
 TEST(ContainerModelTest, RandomEditsAndSavesKeepEveryStreamEqualToTheModel) {
   testing::RecordingUiHost ui;
-  testing::FakeBoardServices board;
-  board.pageCount = 3;  // "DrawData.4" is stale, "DrawData.0" is not
   testing::TempDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);
-    ContainerModel model(rng, board, dir / ("doc" + std::to_string(seed) + ".krb"));
+    ContainerModel model(rng, dir / ("doc" + std::to_string(seed) + ".krb"));
     for (int step = 0; step < 250; ++step) {
       model.Step();
       ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "seed " << seed << " step " << step;

@@ -67,19 +67,22 @@ class DocumentFixtureTest : public ::testing::TestWithParam<CarrierCase> {
   // Opens a copy of the fixture, so that nothing the container does can touch the committed file.
   std::unique_ptr<TPFile> OpenCopy(const std::string& name) {
     std::filesystem::copy_file(Fixture(name), dir / name);
-    return cache.OpenFile(dir / name);
+    OpenResult opened = cache.OpenFile(dir / name);
+    openError = opened.error;
+    return std::move(opened.file);
   }
 
   testing::RecordingUiHost ui;
   TempDir dir;
   TFileM cache{16 << 20};
+  OpenError openError = OpenError::None;  // of the last OpenCopy
 };
 
 TEST_P(DocumentFixtureTest, OpensWithTheStreamsTheScriptPutThere) {
   const CarrierCase& c = GetParam();
   auto file = OpenCopy(c.file);
   ASSERT_FALSE(file->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 0);
+  EXPECT_EQ(openError, OpenError::None);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(file->version, c.version);
   EXPECT_EQ(std::string(file->header.signature, 16), c.signature);
@@ -204,11 +207,11 @@ TEST(NewContainerHeader, MatchesTheByteTable) {
   testing::RecordingUiHost ui;
   TempDir dir;
   TFileM cache{8 << 20};
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   TImg icon(32, 32);
   icon.Fill(0xFF2080C0);
   file->SetHeaderIcon(icon);
-  ASSERT_EQ(file->SaveToFile(dir / "new.krb", false), 0);
+  ASSERT_EQ(file->SaveToFile(dir / "new.krb", false), SaveResult::Saved);
   const std::vector<uint8_t> bytes = ReadAll(dir / "new.krb");
   ASSERT_EQ(bytes.size(), 4096u + 4u);
 

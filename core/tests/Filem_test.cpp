@@ -212,9 +212,9 @@ TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves)
   ASSERT_NE(cache.scratchFile(), nullptr);
   EXPECT_EQ(cache.files(), std::vector<TPFile*>{cache.scratchFile()});
   {
-    auto file = cache.OpenFile("");
+    const OpenResult opened = cache.OpenFile("");
     EXPECT_EQ(cache.files().size(), 2u);
-    EXPECT_EQ(TPFile::openError, 3);
+    EXPECT_EQ(opened.error, OpenError::Unreadable);
   }
   EXPECT_EQ(cache.files().size(), 1u);
 }

@@ -319,7 +319,7 @@ TEST(Imageblob, JpegCutShortIsDamaged) {
 TEST(Imageblob, StreamThatCannotBeReadIsLeftAlone) {
   // Runs that overlap each other: the stream claims far more bytes than its container holds.
   TFileM cache{8 << 20};
-  auto container = cache.OpenFile("");
+  auto container = cache.OpenFile("").file;
   const ExtentListPtr runs = container->GetExtentList("picture");
   runs->runs.assign(120000, Extent{4096, 1 << 20});
   runs->Changed();

@@ -17,7 +17,6 @@
 #include "core/tests/Containertest.h"
 #include "platform/Sysfile.h"
 #include "tests/Childprocess.h"
-#include "tests/fakes/FakeBoardServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -70,11 +69,17 @@ std::vector<uint8_t> Picture() {
 
 class PfileTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TPFile> Open(const std::string& name) { return cache.OpenFile(dir / name); }
+  std::unique_ptr<TPFile> Open(const std::string& name) { return Take(cache.OpenFile(dir / name)); }
+  // The container of an open; its error becomes `openError`.
+  std::unique_ptr<TPFile> Take(OpenResult opened) {
+    openError = opened.error;
+    return std::move(opened.file);
+  }
 
   testing::RecordingUiHost ui;
   TempDir dir;
   TFileM cache{16 << 20};
+  OpenError openError = OpenError::None;  // of the last open through Open or Take
 };
 
 TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
@@ -82,7 +87,7 @@ TEST_F(PfileTest, EveryOtherExtensionIsAPlainContainerAtOffsetZero) {
     WriteAll(dir / name, BuildImage(kStreams));
     auto file = Open(name);
     EXPECT_EQ(file->fileName, dir / name) << name;
-    EXPECT_EQ(TPFile::openError, 0);
+    EXPECT_EQ(openError, OpenError::None);
     EXPECT_EQ(file->version, 1000);
     EXPECT_EQ(testing::StreamContents(*file), AsMap(kStreams)) << name;
   }
@@ -93,7 +98,7 @@ TEST_F(PfileTest, EmptyFileFailsWithoutABox) {
   WriteAll(dir / "empty.krb", {});
   auto file = Open("empty.krb");
   EXPECT_TRUE(file->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -113,13 +118,13 @@ TEST_F(PfileTest, SignatureAndVersionRules) {
   for (const auto& c : cases) {
     ui.boxes.clear();
     WriteAll(path, BuildImage(kStreams, c.signature));
-    auto file = cache.OpenFile(path);
+    auto file = Take(cache.OpenFile(path));
     EXPECT_EQ(!file->fileName.empty(), c.opens) << c.signature;
     if (c.opens) {
-      EXPECT_EQ(TPFile::openError, 0);
+      EXPECT_EQ(openError, OpenError::None);
       EXPECT_TRUE(ui.boxes.empty());
     } else {
-      EXPECT_EQ(TPFile::openError, 3);
+      EXPECT_EQ(openError, OpenError::Unreadable);
       ASSERT_EQ(ui.boxes.size(), 1u) << c.signature;
       EXPECT_EQ(ui.boxes[0].text, c.box);
       EXPECT_TRUE(file->StreamNames().empty());
@@ -282,7 +287,7 @@ TEST_F(PfileTest, MarkerAcrossABlockBoundaryOrNoneIsNotFound) {
     WriteAll(dir / "b.bak", bytes);
     auto file = Open("b.bak");
     EXPECT_TRUE(file->fileName.empty()) << runtime;
-    EXPECT_EQ(TPFile::openError, 3);
+    EXPECT_EQ(openError, OpenError::Unreadable);
   }
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -328,7 +333,7 @@ TEST_F(PfileTest, OlderJpegPartsFileWhoseRunsShareBytesIsNotCopiedOut) {
   auto file = Open("old.jpg");
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "old.jpg") + " 読み込みエラー\r読み込み出来ません。");
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
   EXPECT_TRUE(file->StreamNames().empty());
 }
 
@@ -361,7 +366,7 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
     auto file = Open(name);
     const std::string base = file->fileName;
     ASSERT_FALSE(base.empty()) << name;
-    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), 0) << name;
+    ASSERT_EQ(file->SaveToFile(dir / "out.krb", true), SaveResult::Saved) << name;
     EXPECT_EQ(file->fileName, dir / "out.krb");
     EXPECT_EQ(file->version, 1000);
     EXPECT_TRUE(std::filesystem::exists(dir / name));  // the carrier itself is left alone
@@ -398,15 +403,15 @@ class ScopedTmpDir {
 void OpenEveryKind(TFileM& cache, const TempDir& dir, std::vector<std::unique_ptr<TPFile>>& open) {
   WriteAll(dir / "doc.krb", BuildImage(kStreams));
   WriteAll(dir / "old.jpg", JpegParts570(kStreams));
-  open.push_back(cache.OpenFile(dir / "doc.krb"));
-  open.push_back(cache.OpenFile(dir / "old.jpg"));
+  open.push_back(cache.OpenFile(dir / "doc.krb").file);
+  open.push_back(cache.OpenFile(dir / "old.jpg").file);
   TVFile(open.back().get(), "A!1").Write("edit", 4);  // into the work file
   std::vector<uint8_t> image;
   VectorSink sink(image);
-  open.front()->SaveToStream(sink);
-  open.push_back(cache.NewFile(image));
+  open.front()->SaveToStream(sink, {});
+  open.push_back(cache.NewFile(image).file);
   image[2254] = 'X';
-  open.push_back(cache.NewFile(image));
+  open.push_back(cache.NewFile(image).file);
 }
 
 TEST_F(PfileTest, TemporaryFilesHaveNoNameWhileTheyAreOpen) {
@@ -457,7 +462,7 @@ TEST_F(PfileTest, JpegPartsRefusals) {
   auto unreadable = Open("broken.jpg");
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "ﾌｧｲﾙ " + (dir / "broken.jpg") + " 読み込みエラー\r読み込み出来ません。");
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
 }
 
 TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
@@ -468,7 +473,7 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
   ASSERT_TRUE(holder.valid());
   auto refused = Open("held.krb");
   EXPECT_TRUE(refused->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 4);
+  EXPECT_EQ(openError, OpenError::InUse);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].type, platform::MsgType::Information);
   EXPECT_EQ(ui.boxes[0].text,
@@ -476,7 +481,7 @@ TEST_F(PfileTest, FileInUseShowsTheInUseBoxOrFindsTheRendezvous) {
 
   WriteAll(dir / "held.krn", Bytes("peer"));
   auto shared = Open("held.krb");
-  EXPECT_EQ(TPFile::openError, 1);
+  EXPECT_EQ(openError, OpenError::CannotOpen);
   EXPECT_EQ(CurrentDocumentPath(), dir / "held.krn");
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
@@ -488,7 +493,7 @@ TEST_F(PfileTest, SecondOpenIsReadOnlyAndCannotBeSavedOverItsFile) {
   EXPECT_FALSE(first->baseReadOnly);
   EXPECT_TRUE(second->baseReadOnly);
   EXPECT_EQ(testing::StreamContents(*second), AsMap(kStreams));
-  EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), -2);
+  EXPECT_EQ(second->SaveToFile(dir / "doc.krb", false), SaveResult::OwnFileRefused);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text,
             "ﾌｧｲﾙ " + (dir / "doc.krb") +
@@ -510,7 +515,6 @@ TEST_F(PfileTest, RenameStreamOntoAnExistingNameFreesItsBlocks) {
 }
 
 TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
-  testing::FakeBoardServices board;
   const std::vector<std::string> names = {"G!1",   "G/c!0", "G/c/d!0", "Gx!0", "G.!0",
                                           "g/c!0", "H!0",   "K!0",     "K/a!0"};
   struct Case {
@@ -524,38 +528,37 @@ TEST_F(PfileTest, ObjectStreamsOfAPartAndItsDescendantsMoveAndGoTogether) {
       {"delete K alone", {"G!1", "G.!0", "G/c!0", "G/c/d!0", "Gx!0", "H!0", "K/a!0", "g/c!0"}},
   };
   for (const auto& c : cases) {
-    auto file = cache.OpenFile("");
+    auto file = cache.OpenFile("").file;
     for (const auto& n : names) TVFile(file.get(), n).Write(n.data(), static_cast<int64_t>(n.size()));
-    board.calls.clear();
+    bool hadFirstStream = false;
     if (c.op == "rename G H") file->RenameObjectStreams("G", "H");
-    if (c.op == "delete G children") file->DeleteObjectStreams(board.Part("G"), true);
-    if (c.op == "delete K alone") file->DeleteObjectStreams(board.Part("K"), false);
+    if (c.op == "delete G children") hadFirstStream = file->DeleteObjectStreams("G", true);
+    if (c.op == "delete K alone") hadFirstStream = file->DeleteObjectStreams("K", false);
     EXPECT_EQ(file->StreamNames(), c.after) << c.op;
     if (c.op == "rename G H") {
       EXPECT_EQ(testing::StreamContents(*file)["H/c!0"], "G/c!0");
     }
     if (c.op == "delete G children") {
-      EXPECT_EQ(board.calls, std::vector<std::string>{"StopSounds:G"});
+      EXPECT_FALSE(hadFirstStream);  // a group without "G!0": its kind data have nothing to rebind
     }
     if (c.op == "delete K alone") {
-      EXPECT_EQ(board.calls, (std::vector<std::string>{"StopSounds:K", "ReopenStreams:K"}));
+      EXPECT_TRUE(hadFirstStream);
     }
     EXPECT_TRUE(file->blockBitmap.size() <= names.size());
   }
 }
 
 TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
-  testing::FakeBoardServices board;
-  board.pageCount = 3;
-  auto file = cache.OpenFile("");
-  file->owner = board.Part("root");
+  auto file = cache.OpenFile("").file;
   const std::vector<std::string> names = {"*tmp",       "a?b",        "P!12i",       "P!i", "P!12",
                                           "DrawData.2", "DrawData.3", "DrawData.-1", "Pi"};
   for (const auto& n : names) TVFile(file.get(), n).Write("x", 1);
   file->GetExtentList("zero")->runs.push_back({0, 0});
-  file->PurgeStreams(false);
+  // The owner's caches that are out of date; the container knows only its own temporary names.
+  const auto stale = [](const std::string& n) { return n == "P!12i" || n == "DrawData.3"; };
+  file->PurgeStreams(false, stale);
   for (const auto& n : names) EXPECT_EQ(TVFile(file.get(), n).GetSize(), 1) << n;
-  file->PurgeStreams(true);
+  file->PurgeStreams(true, stale);
   std::map<std::string, int64_t> sizes;
   for (const auto& n : names) sizes[n] = TVFile(file.get(), n).GetSize();
   EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"*tmp", 0},
@@ -565,11 +568,12 @@ TEST_F(PfileTest, PurgeAndRemoveEmptyStreams) {
                                                    {"P!12", 1},
                                                    {"DrawData.2", 1},
                                                    {"DrawData.3", 0},
-                                                   {"DrawData.-1", 0},
+                                                   {"DrawData.-1", 1},
                                                    {"Pi", 1}}));
-  file->RemoveEmptyStreams();
-  EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"DrawData.2", "P!12", "P!i", "Pi"}));
-  EXPECT_EQ(board.calls, (std::vector<std::string>{"FlushImageStreams:root", "ReopenStreams:root"}));
+  EXPECT_TRUE(file->RemoveEmptyStreams());
+  EXPECT_EQ(file->StreamNames(),
+            (std::vector<std::string>{"DrawData.-1", "DrawData.2", "P!12", "P!i", "Pi"}));
+  EXPECT_FALSE(file->RemoveEmptyStreams());
 }
 
 TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
@@ -580,7 +584,7 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   TVFile(file.get(), "x*y").Write("gone", 4);
   auto expected = testing::StreamContents(*file);
   expected["x*y"] = "";
-  ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  ASSERT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});
   EXPECT_TRUE(file->blockBitmap.empty());
   EXPECT_EQ(file->fileName, dir / "doc.krb");
@@ -597,13 +601,13 @@ TEST_F(PfileTest, ATargetThatCannotBeMadeIsReportedAndChangesNothing) {
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("changed", 7);
-  EXPECT_EQ(file->SaveToFile(dir / "missing/doc.krb", true), -1);
+  EXPECT_EQ(file->SaveToFile(dir / "missing/doc.krb", true), SaveResult::CannotWrite);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙ " + (dir / "missing/doc.krb") + " が開けません。");
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   EXPECT_EQ(ReadAll(dir / "doc.krb"), before);
   EXPECT_EQ(testing::StreamContents(*file)["A!1"], "changed");
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb"))["A!1"], "changed");
 }
@@ -613,7 +617,7 @@ TEST_F(PfileTest, AFileWithTheLongestNameIsSavedOverItself) {
   WriteAll(dir / name, BuildImage(kStreams));
   auto file = Open(name);
   TVFile(file.get(), "A!1").Write("changed", 7);
-  ASSERT_EQ(file->SaveToFile(dir / name, true), 0);
+  ASSERT_EQ(file->SaveToFile(dir / name, true), SaveResult::Saved);
   file.reset();
   EXPECT_EQ(testing::StreamContents(*Open(name))["A!1"], "changed");
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
@@ -627,17 +631,17 @@ TEST_F(PfileTest, FailedWritesOfBothSavesAreReportedAndLeaveTheOldFile) {
   TVFile(file.get(), "A!1").Write(grown.data(), static_cast<int64_t>(grown.size()));
   {
     FileSizeLimit limit(before.size() + 8192);
-    EXPECT_EQ(file->FastSave(), 1);
+    EXPECT_EQ(file->FastSave(), FastSaveResult::Failed);
     EXPECT_EQ(std::filesystem::file_size(dir / "doc.krb"), before.size());  // cut back to its length
-    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), -1);
+    EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::CannotWrite);
   }
   ASSERT_GE(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes.back().text, "ファイルの書き込みエラーが発生しました。\r\r" + (dir / "doc.krb"));
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"doc.krb"});  // the new file went
-  auto old = cache.OpenFile(dir / "doc.krb");
+  auto old = cache.OpenFile(dir / "doc.krb").file;
   EXPECT_EQ(testing::StreamContents(*old), AsMap(kStreams));  // the old header, directory and data still hold
   EXPECT_TRUE(testing::StreamContents(*file)["A!1"] == grown);  // and the edited container still has its edit
-  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), 0);
+  EXPECT_EQ(file->SaveToFile(dir / "doc.krb", false), SaveResult::Saved);
   file.reset();
   EXPECT_TRUE(testing::StreamContents(*Open("doc.krb"))["A!1"] == grown);
 }
@@ -647,7 +651,7 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   const auto before = ReadAll(dir / "doc.krb");
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!0").Truncate(10);
-  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), 0);
+  ASSERT_EQ(file->SaveToFile(dir / "copy.krb", false), SaveResult::Saved);
   EXPECT_EQ(file->endOffset, -1);
   EXPECT_EQ(file->fileName, dir / "doc.krb");
   file.reset();
@@ -655,15 +659,16 @@ TEST_F(PfileTest, CopyWithoutKeepLeavesTheOriginalWhole) {
   EXPECT_EQ(testing::StreamContents(*Open("copy.krb"))["A!0"], std::string(10, 'a'));
 }
 
-TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
-  auto file = cache.OpenFile("");
+TEST_F(PfileTest, MemoryImagesLeaveOutWhatTheOwnerNamesAndOpenReadOnly) {
+  auto file = cache.OpenFile("").file;
   for (const char* n : {"/", "P!Icon0", "BtnImgDrawData.0", "IconSysColorData.0", "a*b", "kept"}) {
     TVFile(file.get(), n).Write(n, static_cast<int64_t>(std::strlen(n)));
   }
   std::vector<uint8_t> image;
   VectorSink sink(image);
-  ASSERT_TRUE(file->SaveToStream(sink));
-  auto copy = cache.NewFile(image);
+  const auto icons = [](const std::string& n) { return n.find("Icon") != std::string::npos || n[0] == 'B'; };
+  ASSERT_TRUE(file->SaveToStream(sink, icons));
+  auto copy = Take(cache.NewFile(image));
   EXPECT_TRUE(copy->readOnly);
   EXPECT_FALSE(copy->fileName.empty());
   EXPECT_EQ(testing::StreamContents(*copy),
@@ -672,9 +677,9 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
 
   auto bad = image;
   bad[2254 + 13] = '9';  // version 1900
-  auto refused = cache.NewFile(bad);
+  auto refused = Take(cache.NewFile(bad));
   EXPECT_TRUE(refused->fileName.empty());
-  EXPECT_EQ(TPFile::openError, 3);
+  EXPECT_EQ(openError, OpenError::Unreadable);
   ASSERT_EQ(ui.boxes.size(), 1u);
   const std::string& text = ui.boxes[0].text;
   EXPECT_NE(text.find("\r読み込みｴﾗｰが発生しました。\r\r新しいﾊﾞｰｼﾞｮﾝ Ver. 1900 で作成されています。\r"),
@@ -682,22 +687,19 @@ TEST_F(PfileTest, MemoryImagesLeaveOutIconStreamsAndOpenReadOnly) {
 }
 
 TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
-  testing::FakeBoardServices board;
-  auto scratch = cache.OpenFile("");
-  scratch->owner = board.Part("root");
+  auto scratch = cache.OpenFile("").file;
   const std::string big(600000, 'b');
   TVFile(scratch.get(), "big").Write(big.data(), static_cast<int64_t>(big.size()));
   TVFile(scratch.get(), "small").Write("s", 1);
-  ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), 0);
+  ASSERT_EQ(scratch->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
   scratch.reset();
 
   auto file = Open("doc.krb");
-  file->owner = board.Part("root");
   TVFile(file.get(), "big").Seek(300000).Write("EDIT", 4);
   TVFile(file.get(), "added").Write("new", 3);
   auto expected = testing::StreamContents(*file);
   const auto before = ReadAll(dir / "doc.krb");
-  ASSERT_EQ(file->FastSave(), 0);
+  ASSERT_EQ(file->FastSave(), FastSaveResult::Saved);
   const auto after = ReadAll(dir / "doc.krb");
   size_t changed = 0;
   for (size_t i = 4096; i < std::min(before.size(), after.size()); ++i) changed += before[i] != after[i];
@@ -706,17 +708,16 @@ TEST_F(PfileTest, FastSaveRewritesOnlyWhatChanged) {
   EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
 
   auto again = Open("doc.krb");
-  again->owner = board.Part("root");
   TVFile(again.get(), "big").Truncate(1000);  // most of the file now holds nothing
-  EXPECT_EQ(again->FastSave(), 4);
-  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), 0);
+  EXPECT_EQ(again->FastSave(), FastSaveResult::FullSaveDue);
+  ASSERT_EQ(again->SaveToFile(dir / "doc.krb", true), SaveResult::Saved);
   again.reset();
   EXPECT_LT(std::filesystem::file_size(dir / "doc.krb"), 20000u);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(PfileTest, HeaderIconFromA32By32Image) {
-  auto file = cache.OpenFile("");
+  auto file = cache.OpenFile("").file;
   TImg image(32, 32);
   image.Fill(0xFF0000FF);
   file->SetHeaderIcon(image);
@@ -744,7 +745,7 @@ TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
   auto file = Open("doc.krb");
   TVFile(file.get(), "A!1").Write("x", 1);
   SetProgressTitle("保存", false);
-  EXPECT_EQ(file->FastSave(), 0);
+  EXPECT_EQ(file->FastSave(), FastSaveResult::Saved);
   EXPECT_EQ(ui.progress.label, "書き込み中");
   SetProgressTitle("", false);
 }

@@ -32,7 +32,7 @@ class ScratchStreams {
 
  private:
   TFileM cache_{8 << 20};
-  std::unique_ptr<TPFile> scratch_ = cache_.OpenFile("");
+  std::unique_ptr<TPFile> scratch_ = cache_.OpenFile("").file;
   int count_ = 0;
 };
 

@@ -32,13 +32,13 @@ class VfileTest : public ::testing::Test {
   // A container whose base file holds the stream "big" of 100 KB.
   void OpenBig() {
     testing::WriteAll(dir / "doc.krb", BuildImage({{"big", big}}));
-    file = cache.OpenFile(dir / "doc.krb");
+    file = cache.OpenFile(dir / "doc.krb").file;
     ASSERT_FALSE(file->fileName.empty());
   }
   testing::RecordingUiHost ui;
   TempDir dir;
   TFileM cache{8 << 20};
-  std::unique_ptr<TPFile> scratch = cache.OpenFile("");
+  std::unique_ptr<TPFile> scratch = cache.OpenFile("").file;
   std::unique_ptr<TPFile> file;
   std::string big = Pattern(100 * 1024);
 };

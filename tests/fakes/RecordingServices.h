@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include "board/Boardimpl.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -526,8 +525,6 @@ struct RecordingServices {
   platform::ScopedService<NetSlot, NetServices> netSlot_{&net};
   platform::ScopedService<RenderSlot, RenderServices> renderSlot_{&render};
   platform::ScopedService<TablesSlot, TablesServices> tablesSlot_{&tables};
-  // The part tree's own answers to the container, not a fake.
-  platform::ScopedService<BoardSlot, BoardServices> boardSlot_{&BoardImplementation()};
 };
 
 // Binds every event code the board model fires to an entry of the part itself, so that each fired
