@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
@@ -13,6 +14,7 @@
 namespace quillory {
 
 class TObj;
+class TConnector;
 
 class RunServices {
  public:
@@ -61,6 +63,9 @@ class RunServices {
   virtual void QueueConnectorPrune(TObj& part) = 0;
   // The part the user drags by one of its connectors, or none.
   virtual TObj* ConnectorDragPart() = 0;
+  // The copies of a part's connectors that the engine keeps while the user edits connectors, in the
+  // engine's order, each with its owner; empty when none are kept.
+  virtual std::vector<TConnector*> SavedConnectorCopies() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -88,6 +93,7 @@ class NullRunServices : public RunServices {
   void FreeRenderedPictureOf(TObj&) override {}
   void QueueConnectorPrune(TObj&) override {}
   TObj* ConnectorDragPart() override { return nullptr; }
+  std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;
