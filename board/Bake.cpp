@@ -220,16 +220,22 @@ void CarryChildren(TObj& part, const Affine& r) {
   }
 }
 
+// The descendants with relative scale, depth first, a child before its own children.
+void CollectRelativeBelow(const TObj& part, std::vector<TObj*>& list) {
+  for (const auto& c : part.children) {
+    if (c->relativeScale) list.push_back(c.get());
+    CollectRelativeBelow(*c, list);
+  }
+}
+
 }  // namespace
 
 void TObj::SwitchOffRelativeScaleBelow(std::vector<TObj*>& list) {
-  for (auto& c : children) {
-    if (c->relativeScale) {
-      c->SetRelativeScale(false);
-      list.push_back(c.get());
-    }
-    c->SwitchOffRelativeScaleBelow(list);
-  }
+  const size_t first = list.size();
+  CollectRelativeBelow(*this, list);
+  // Deepest first: a part's relative scale is read against its parent's stored scale, which switching
+  // the parent off first would change under it.
+  for (size_t i = list.size(); i-- > first;) list[i]->SetRelativeScale(false);
 }
 
 void TObj::BakeTransform(bool bakeScale, TObj* sender) {
