@@ -241,6 +241,36 @@ TEST_F(Bake, SizePoseAndMapPerCase) {
   }
 }
 
+// The content step of each kind, in order, and the map a figure moves its points with (R, not S).
+struct ContentCase {
+  const char* what;
+  uint8_t kind;
+  std::vector<std::string> calls;
+};
+
+TEST_F(Bake, ContentStepsPerKind) {
+  const ContentCase cases[] = {
+      {"a figure moves its points and fits its size", kindFigure, {"transform:200x50", "fit", "fit", "fit"}},
+      {"a metafile turns the mirror into a flip", kindMetafile, {"mark-changed", "flip:x", "render"}},
+      {"a text scales its fonts to the new size", kindText, {"fonts:200x50"}},
+      {"a table is told, before and after its new size", kindTable, {"table-changed", "table-changed"}},
+  };
+  for (const ContentCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    root = TObj::CreateRoot("Board", kindControl);
+    TObj* p = Part(*root, "P", k.kind, 100, 50);
+    Key(*p, 0, {-2, 1, 0});
+    services.log.Clear();
+    p->BakeTransform(true, nullptr);
+    EXPECT_EQ(services.log.Starting(
+                  {"transform", "fit", "fonts", "render", "table-changed", "mark-changed", "flip"}),
+              k.calls);
+    if (k.kind == kindFigure) {
+      EXPECT_EQ(Calls().matrix.a, -2);
+    }
+  }
+}
+
 TEST_F(Bake, ZeroScaleIsTakenAsTheSmallestAndDividesByNothing) {
   for (bool bakeScale : {true, false}) {
     SCOPED_TRACE(bakeScale ? "scale" : "turn");
