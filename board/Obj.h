@@ -484,8 +484,8 @@ class TObj {
   // Bakes the scale of the text, table, metafile and control parts of the subtree reached through the
   // current pages (a control also its angle); a text part that does not follow its text is left alone.
   void BakeTextScale(TObj* sender);
-  // Switches relative scale off on every descendant that has it and appends each to `list`, depth first,
-  // a child before its own children.
+  // Switches relative scale off on every descendant that has it (the deepest first, so that each keeps
+  // its look) and appends each to `list`, depth first, a child before its own children.
   void SwitchOffRelativeScaleBelow(std::vector<TObj*>& list);
 
   // --- Connectors (board/Connector.cpp, board/Conndrag.cpp) ---
