@@ -44,25 +44,35 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
+// One frame's colours reduced to a palette (entries past the used ones would stay 0xAA if not cleared).
+struct Reduced {
+  Reduced(const TImg& frame, bool transparent) {
+    palette.fill(0xAA);
+    reduction.Init();
+    reduction.AddColors(frame);
+    entries = reduction.BuildPalette(palette, transparent);
+  }
+
+  TCompressColorF reduction;
+  Palette768 palette;
+  int32_t entries = 0;
+};
+
 int64_t TotalWeight(const TCompressColorF& reduction) {
   return std::accumulate(reduction.weights().begin(), reduction.weights().end(), int64_t{0});
 }
 
 TEST(Compresscolor, OneColourGivesBlackAndThatColour) {
   for (const bool transparent : {false, true}) {
-    TCompressColorF reduction;
-    reduction.Init();
-    reduction.AddColors(*Picture(4, 4, [](int32_t, int32_t) { return 0xFF336699; }));
-    Palette768 palette;
-    palette.fill(0xAA);
+    const Reduced r(*Picture(4, 4, [](int32_t, int32_t) { return 0xFF336699; }), transparent);
     const int32_t first = transparent ? 1 : 0;
-    EXPECT_EQ(reduction.BuildPalette(palette, transparent), first + 2) << transparent;
-    EXPECT_EQ(reduction.colours(), (std::vector<uint32_t>{0, 0x336699}));
-    EXPECT_EQ(reduction.weights(), (std::vector<int64_t>{0, 1}));  // one run, counted once
-    EXPECT_EQ(PaletteRgb(palette, first), 0u);
-    EXPECT_EQ(PaletteRgb(palette, first + 1), 0x336699u);
-    EXPECT_EQ(PaletteRgb(palette, first + 2), 0u);  // unused entries are cleared
-    EXPECT_EQ(PaletteRgb(palette, 255), 0u);
+    EXPECT_EQ(r.entries, first + 2) << transparent;
+    EXPECT_EQ(r.reduction.colours(), (std::vector<uint32_t>{0, 0x336699}));
+    EXPECT_EQ(r.reduction.weights(), (std::vector<int64_t>{0, 1}));  // one run, counted once
+    EXPECT_EQ(PaletteRgb(r.palette, first), 0u);
+    EXPECT_EQ(PaletteRgb(r.palette, first + 1), 0x336699u);
+    EXPECT_EQ(PaletteRgb(r.palette, first + 2), 0u);  // unused entries are cleared
+    EXPECT_EQ(PaletteRgb(r.palette, 255), 0u);
   }
 }
 
@@ -109,15 +119,15 @@ TEST_P(CompresscolorDrop, MergedKeysKeepAllTheirWeights) {
   EXPECT_EQ(reduction.weights().back(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CompresscolorDrop,
-    testing::Values(
-        // Green 0..8, blue 0..255: dropping one bit pairs both channels.
-        DropCase{"OneBitPairsGreenAndBlue", [](uint32_t i) { return i; }, 1, 0x000800},
-        // Every channel even: one bit merges nothing, so the precision drops by two.
-        DropCase{"EvenChannelsNeedTwoBits", [](uint32_t i) { return (i >> 7) * 2 << 8 | (i & 127) * 2; }, 2,
-                 0x002000}),
-    CaseName<DropCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, CompresscolorDrop,
+                         testing::Values(
+                             // Green 0..8, blue 0..255: dropping one bit pairs both channels.
+                             DropCase{"OneBitPairsGreenAndBlue", [](uint32_t i) { return i; }, 1, 0x000800},
+                             // Every channel even: one bit merges nothing, so the precision drops by two.
+                             DropCase{"EvenChannelsNeedTwoBits",
+                                      [](uint32_t i) { return (i >> 7) * 2 << 8 | (i & 127) * 2; }, 2,
+                                      0x002000}),
+                         CaseName<DropCase>);
 
 TEST(Compresscolor, ColoursAfterTheDropCountAtTheLowerPrecision) {
   std::vector<uint32_t> pixels;
@@ -142,7 +152,8 @@ std::unique_ptr<TImg> Cube(int32_t base, int32_t step) {
 struct ExpandCase {
   std::string name;
   int32_t base, step, dropBits;
-  std::vector<std::pair<int32_t, int32_t>> expanded;  // kept channel value -> palette value
+  // kept channel value -> palette value: v x 255 / (256 - 2^dropBits), rounded, so the highest is 255
+  std::vector<std::pair<int32_t, int32_t>> expanded;
 };
 
 void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
@@ -151,13 +162,10 @@ class CompresscolorExpand : public testing::TestWithParam<ExpandCase> {};
 
 TEST_P(CompresscolorExpand, KeptValuesSpreadOverTheFullRange) {
   const ExpandCase& c = GetParam();
-  TCompressColorF reduction;
-  reduction.Init();
-  reduction.AddColors(*Cube(c.base, c.step));
-  ASSERT_EQ(reduction.dropBits(), c.dropBits);
-  Palette768 palette;
-  ASSERT_EQ(reduction.BuildPalette(palette, false), 256);
-  ASSERT_EQ(reduction.colours().size(), 256u);
+  const Reduced r(*Cube(c.base, c.step), false);
+  ASSERT_EQ(r.reduction.dropBits(), c.dropBits);
+  ASSERT_EQ(r.entries, 256);
+  ASSERT_EQ(r.reduction.colours().size(), 256u);
   auto expand = [&](int32_t kept) {
     for (const auto& [from, to] : c.expanded)
       if (from == kept) return to;
@@ -165,33 +173,33 @@ TEST_P(CompresscolorExpand, KeptValuesSpreadOverTheFullRange) {
     return -1;
   };
   for (int32_t i = 0; i < 256; ++i) {
-    const uint32_t key = reduction.colours()[size_t(i)];
+    const uint32_t key = r.reduction.colours()[size_t(i)];
     const uint32_t want =
         Rgb(expand(int32_t(key >> 16 & 255)), expand(int32_t(key >> 8 & 255)), expand(int32_t(key & 255)));
-    EXPECT_EQ(PaletteRgb(palette, i), want) << std::hex << key;
+    EXPECT_EQ(PaletteRgb(r.palette, i), want) << std::hex << key;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompresscolorExpand,
-    testing::Values(ExpandCase{"TwoBits",
-                               224,
-                               2,
-                               2,
-                               {{224, 227}, {228, 231}, {232, 235}, {236, 239}, {240, 243}, {244, 247}, {248, 251},
-                                {252, 255}}},
-                    ExpandCase{"FourBits",
-                               128,
-                               8,
-                               4,
-                               {{128, 136}, {144, 153}, {160, 170}, {176, 187}, {192, 204}, {208, 221}, {224, 238},
-                                {240, 255}}},
-                    ExpandCase{"FiveBits",
-                               0,
-                               16,
-                               5,
-                               {{0, 0}, {32, 36}, {64, 73}, {96, 109}, {128, 146}, {160, 182}, {192, 219},
-                                {224, 255}}}),
+    testing::Values(
+        ExpandCase{
+            "TwoBits",
+            224,
+            2,
+            2,
+            {{224, 227}, {228, 231}, {232, 235}, {236, 239}, {240, 243}, {244, 247}, {248, 251}, {252, 255}}},
+        ExpandCase{
+            "FourBits",
+            128,
+            8,
+            4,
+            {{128, 136}, {144, 153}, {160, 170}, {176, 187}, {192, 204}, {208, 221}, {224, 238}, {240, 255}}},
+        ExpandCase{"FiveBits",
+                   0,
+                   16,
+                   5,
+                   {{0, 0}, {32, 36}, {64, 73}, {96, 109}, {128, 146}, {160, 182}, {192, 219}, {224, 255}}}),
     CaseName<ExpandCase>);
 
 TEST(Compresscolor, ManyColoursGiveAtMost255PlusTheTransparentEntry) {
@@ -201,14 +209,11 @@ TEST(Compresscolor, ManyColoursGiveAtMost255PlusTheTransparentEntry) {
     return (x % 5 == 0 ? 0u : 0xFF000000u) | seed >> 8;
   });
   for (const bool transparent : {false, true}) {
-    TCompressColorF reduction;
-    reduction.Init();
-    reduction.AddColors(*noise);
-    Palette768 palette;
-    EXPECT_EQ(reduction.BuildPalette(palette, transparent), 256) << transparent;
-    EXPECT_EQ(reduction.colours().size(), transparent ? 255u : 256u);
+    Reduced r(*noise, transparent);
+    EXPECT_EQ(r.entries, 256) << transparent;
+    EXPECT_EQ(r.reduction.colours().size(), transparent ? 255u : 256u);
     std::vector<uint8_t> indices(64 * 64);
-    EXPECT_EQ(reduction.MapPixels(*noise, indices.data(), transparent), 256);
+    EXPECT_EQ(r.reduction.MapPixels(*noise, indices.data(), transparent), 256);
     if (!transparent) continue;
     for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(indices[size_t(x)] == 0, x % 5 == 0) << x;
   }
@@ -259,14 +264,13 @@ TEST_P(CompresscolorMerge, CheapestColourMergesIntoItsNearest) {
   EXPECT_EQ(TotalWeight(reduction), total);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CompresscolorMerge,
-    testing::Values(
-        // Distance 1 times weight: 1 for A, 3 for B.
-        MergeCase{"LighterGoes", 255, false, 1, 3, 0x111112, 0x111111},
-        // Both cost 2: the later in key order goes.
-        MergeCase{"EqualCostsTheLaterGoes", 254, true, 2, 2, 0x111111, 0x111112}),
-    CaseName<MergeCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, CompresscolorMerge,
+                         testing::Values(
+                             // Distance 1 times weight: 1 for A, 3 for B.
+                             MergeCase{"LighterGoes", 255, false, 1, 3, 0x111112, 0x111111},
+                             // Both cost 2: the later in key order goes.
+                             MergeCase{"EqualCostsTheLaterGoes", 254, true, 2, 2, 0x111111, 0x111112}),
+                         CaseName<MergeCase>);
 
 TEST(Compresscolor, FewColoursMapExactlyAndTransparentPixelsToEntryZero) {
   // 0x000001 is in use, so the transparent entry takes the next free key, 0x000002.
@@ -274,24 +278,20 @@ TEST(Compresscolor, FewColoursMapExactlyAndTransparentPixelsToEntryZero) {
                                         0xFF00FF00, 0xFF000001, 0x80FFFFFF, 0xFF00FF00};
   auto frame = Picture(4, 2, [&](int32_t x, int32_t y) { return pixels[size_t(y * 4 + x)]; });
   for (const bool transparent : {false, true}) {
-    TCompressColorF reduction;
-    reduction.Init();
-    reduction.AddColors(*frame);
-    Palette768 palette;
-    const int32_t entries = reduction.BuildPalette(palette, transparent);
+    Reduced r(*frame, transparent);
     // Black added in front, black, 000001, 00FF00, FF0000, FFFFFF.
-    EXPECT_EQ(entries, transparent ? 7 : 6);
+    EXPECT_EQ(r.entries, transparent ? 7 : 6);
     if (transparent) {
-      EXPECT_EQ(PaletteRgb(palette, 0), 0x000002u);
+      EXPECT_EQ(PaletteRgb(r.palette, 0), 0x000002u);
     }
     std::vector<uint8_t> indices(8);
-    EXPECT_EQ(reduction.MapPixels(*frame, indices.data(), transparent), entries);
+    EXPECT_EQ(r.reduction.MapPixels(*frame, indices.data(), transparent), r.entries);
     for (size_t i = 0; i < pixels.size(); ++i) {
       if (transparent && pixels[i] >> 24 == 0) {
         EXPECT_EQ(indices[i], 0) << i;
       } else {
-        EXPECT_LT(indices[i], entries);
-        EXPECT_EQ(PaletteRgb(palette, indices[i]), pixels[i] & 0xFFFFFF) << transparent << " " << i;
+        EXPECT_LT(indices[i], r.entries);
+        EXPECT_EQ(PaletteRgb(r.palette, indices[i]), pixels[i] & 0xFFFFFF) << transparent << " " << i;
       }
     }
   }
@@ -300,37 +300,28 @@ TEST(Compresscolor, FewColoursMapExactlyAndTransparentPixelsToEntryZero) {
 // Expected indices below come from a separate model of the mapping rules (error 3/8 right, 3/8 down,
 // the rest down-right, divisions toward zero, the 6-bit cell cache).
 TEST(Compresscolor, FlatColourBetweenTwoEntriesIsDitheredInAChequerboard) {
-  TCompressColorF reduction;
-  reduction.Init();
-  reduction.AddColors(*Row({0xFF404040, 0xFF808080}));
-  Palette768 palette;
-  ASSERT_EQ(reduction.BuildPalette(palette, false), 3);
-  const auto indices = Map(reduction, *Picture(4, 2, [](int32_t, int32_t) { return 0xFF606060; }), false);
+  Reduced r(*Row({0xFF404040, 0xFF808080}), false);
+  ASSERT_EQ(r.entries, 3);
+  const auto indices = Map(r.reduction, *Picture(4, 2, [](int32_t, int32_t) { return 0xFF606060; }), false);
   EXPECT_EQ(indices, (std::vector<uint8_t>{1, 2, 1, 2, 2, 1, 2, 1}));
 }
 
 TEST(Compresscolor, DiffusesAGradientOverFewColours) {
-  TCompressColorF reduction;
-  reduction.Init();
-  reduction.AddColors(*Row({0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}));
-  Palette768 palette;
-  ASSERT_EQ(reduction.BuildPalette(palette, false), 5);
+  Reduced r(*Row({0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}), false);
+  ASSERT_EQ(r.entries, 5);
   auto gradient = Picture(8, 4, [](int32_t x, int32_t y) {
     return 0xFF000000 | Rgb(std::min(255, x * 32 + 16), y * 64 + 10, (x + y) * 20);
   });
-  EXPECT_EQ(Map(reduction, *gradient, false),
+  EXPECT_EQ(Map(r.reduction, *gradient, false),
             (std::vector<uint8_t>{0, 0, 0, 3, 0, 3, 3, 3, 0, 0, 3, 1, 4, 3, 1, 4,
                                   2, 2, 4, 2, 3, 1, 4, 4, 2, 1, 2, 4, 2, 4, 4, 3}));
 }
 
 TEST(Compresscolor, FinePrecisionLooksUpEachColourOfACell) {
-  TCompressColorF reduction;
-  reduction.Init();
-  reduction.AddColors(*Row({0xFF000022}));
-  Palette768 palette;
-  ASSERT_EQ(reduction.BuildPalette(palette, false), 2);  // black, 0x000022
+  Reduced r(*Row({0xFF000022}), false);
+  ASSERT_EQ(r.entries, 2);  // black, 0x000022
   // Blue 17 lies halfway (the first entry wins); 12 plus the carried 6 makes 18, in the same cell.
-  EXPECT_EQ(Map(reduction, *Row({0xFF000011, 0xFF00000C}), false), (std::vector<uint8_t>{0, 1}));
+  EXPECT_EQ(Map(r.reduction, *Row({0xFF000011, 0xFF00000C}), false), (std::vector<uint8_t>{0, 1}));
 }
 
 TEST(Compresscolor, CoarsePrecisionSharesOneAnswerPerCellAcrossFrames) {
@@ -343,20 +334,17 @@ TEST(Compresscolor, CoarsePrecisionSharesOneAnswerPerCellAcrossFrames) {
         for (int32_t d = 0; d < 8; ++d)
           pixels.push_back(0xFF000000 | Rgb(r + (d & 4) / 2, g + (d & 2), b + (d & 1) * 2));
   pixels.push_back(0xFF040000);
-  TCompressColorF reduction;
-  reduction.Init();
-  reduction.AddColors(*Row(pixels));
-  ASSERT_EQ(reduction.dropBits(), 2);
-  Palette768 palette;
-  ASSERT_EQ(reduction.BuildPalette(palette, false), 256);
-  EXPECT_EQ(reduction.colours()[0], 0u);
-  EXPECT_EQ(reduction.weights()[0], 9);
+  Reduced r(*Row(pixels), false);
+  ASSERT_EQ(r.reduction.dropBits(), 2);
+  ASSERT_EQ(r.entries, 256);
+  EXPECT_EQ(r.reduction.colours()[0], 0u);
+  EXPECT_EQ(r.reduction.weights()[0], 9);
   // Red 16 is halfway between 0 and 32 (black wins); 11 plus the carried 6 makes 17, nearer 32 (entry
   // 32), but lands in the cell already answered.
-  EXPECT_EQ(Map(reduction, *Row({0xFF100000, 0xFF0B0000}), false), (std::vector<uint8_t>{0, 0}));
-  auto gradient =
-      Picture(8, 4, [](int32_t x, int32_t y) { return 0xFF000000 | Rgb(x * 30 + 1, y * 50 + 3, x * y * 9 + 2); });
-  EXPECT_EQ(Map(reduction, *gradient, false),
+  EXPECT_EQ(Map(r.reduction, *Row({0xFF100000, 0xFF0B0000}), false), (std::vector<uint8_t>{0, 0}));
+  auto gradient = Picture(
+      8, 4, [](int32_t x, int32_t y) { return 0xFF000000 | Rgb(x * 30 + 1, y * 50 + 3, x * y * 9 + 2); });
+  EXPECT_EQ(Map(r.reduction, *gradient, false),
             (std::vector<uint8_t>{0,  32, 64, 96,  128, 160, 192, 192, 8,  40, 72, 105, 136, 137, 169, 233,
                                   12, 44, 77, 109, 109, 174, 206, 238, 20, 53, 85, 117, 150, 182, 182, 247}));
 }
