@@ -67,6 +67,12 @@ std::string LinkedEntryName(const TObj& owner, const TConnector& k) {
   return owner.scriptData.variables[static_cast<size_t>(k.valueIndex / 2)].name;
 }
 
+// A keyframe placing `placed` with the scales given and the other current properties of `from`.
+std::unique_ptr<Placement> NewKeyframe(TObj& placed, const TObj& from, double sx, double sy) {
+  return std::make_unique<Placement>(Placement{&placed, static_cast<int16_t>(from.alpha), 0, from.x, from.y,
+                                               sx, sy, from.angle, from.pagePos});
+}
+
 }  // namespace
 
 // --- Clone ---
@@ -83,16 +89,7 @@ TObj& TObj::Clone(TObj& parent, TObj& source, int32_t page) {
   parent.children.Insert(std::move(owned));
   const int32_t target = IsCurrentPageArg(page) ? parent.pageIndex : page;
   if (target >= 0 && target < parent.PageCount()) {
-    auto k = std::make_unique<Placement>();
-    k->part = &clone;
-    k->alpha = static_cast<int16_t>(clone.alpha);
-    k->x = clone.x;
-    k->y = clone.y;
-    k->scaleX = clone.scaleX;
-    k->scaleY = clone.scaleY;
-    k->angle = clone.angle;
-    k->pagePos = clone.pagePos;
-    parent.EnsurePageList(target).push_back(std::move(k));
+    parent.EnsurePageList(target).push_back(NewKeyframe(clone, clone, clone.scaleX, clone.scaleY));
   }
   // Only a placement on the shown page can leave the parent's page position out of range.
   const int32_t asked = page == -1 || page == 0xFFFF ? parent.pageIndex : page;
@@ -319,16 +316,7 @@ void TObj::CopyOrUpdateInto(TObj& container) {
   const bool placed =
       list && std::any_of(list->begin(), list->end(), [&](auto& k) { return k->part == copy; });
   if (!placed && page >= 0 && page < container.PageCount()) {
-    auto k = std::make_unique<Placement>();
-    k->part = copy;
-    k->alpha = static_cast<int16_t>(alpha);
-    k->x = x;
-    k->y = y;
-    k->scaleX = sx;
-    k->scaleY = sy;
-    k->angle = angle;
-    k->pagePos = pagePos;
-    container.EnsurePageList(page).push_back(std::move(k));
+    container.EnsurePageList(page).push_back(NewKeyframe(*copy, *this, sx, sy));
   }
   copy->SetAlpha(alpha);
   copy->SetX(x);
