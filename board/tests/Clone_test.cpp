@@ -472,10 +472,14 @@ TEST_F(CloneTest, ReplaceWithKeepingPropertiesTakesOnlyTheScaleFromTheSource) {
   EXPECT_DOUBLE_EQ(c.GetPlacement(1)->scaleY, 4);
 }
 
-TEST_F(CloneTest, ReplacingTheRootOrAPartByItselfChangesNothing) {
+TEST_F(CloneTest, ReplacingTheRootOrAPartByItselfOrInThePlayerChangesNothing) {
   const std::string before = TreeText(*board);
   EXPECT_EQ(&TObj::ReplaceWith(*board, *g, true, nullptr), board.get());
   EXPECT_EQ(&TObj::ReplaceWith(*g, *g, true, nullptr), g);
+  ModeFlags().player = true;
+  EXPECT_EQ(&TObj::ReplaceWith(*g, *outside, true, nullptr), g);
+  outside->CopyOrUpdateInto(*g);
+  ModeFlags().player = false;
   EXPECT_EQ(TreeText(*board), before);
   EXPECT_TRUE(journal.calls.empty());
 }
