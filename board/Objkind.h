@@ -142,6 +142,12 @@ struct KindHandlers {
   bool (*IsAutoSized)(KindData& data) = nullptr;
   // A text part renders again before it is next drawn or saved.
   void (*SetRenderPending)(KindData& data) = nullptr;
+
+  // --- Clones (board/Clone.cpp) ---
+  // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data
+  // holds only in memory (the edited image of pictures and execution parts) or reads what the copied
+  // streams hold (a recording's journal).
+  void (*Cloned)(KindData& data, KindData& source) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Serviceslot.h"
@@ -66,6 +67,10 @@ class RunServices {
   // The copies of a part's connectors that the engine keeps while the user edits connectors, in the
   // engine's order, each with its owner; empty when none are kept.
   virtual std::vector<TConnector*> SavedConnectorCopies() = 0;
+  // --- Clones (board/Clone.cpp) ---
+  // The connectors the engine holds aside for its active part, each with the name of the variable it
+  // was linked to; empty when it holds none.
+  virtual std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -94,6 +99,7 @@ class NullRunServices : public RunServices {
   void QueueConnectorPrune(TObj&) override {}
   TObj* ConnectorDragPart() override { return nullptr; }
   std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
+  std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;
