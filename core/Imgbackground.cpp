@@ -19,7 +19,7 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kSolidAlpha = 64;      // from here on a pixel belongs to the subject
+constexpr int32_t kSolidAlpha = 64;       // from here on a pixel belongs to the subject
 constexpr int32_t kBackgroundReach = 25;  // largest channel difference still taken as background
 constexpr int32_t kClearedFrom = 6;       // marked pixels around a pixel that clear it
 constexpr uint8_t kFlooded = 0x10;
@@ -32,7 +32,9 @@ inline int32_t Green(uint32_t p) { return static_cast<int32_t>((p >> 8) & 0xFF);
 inline int32_t Blue(uint32_t p) { return static_cast<int32_t>(p & 0xFF); }
 
 // The colour bin of a pixel: the top six bits of red, green and blue.
-inline size_t Bin(uint32_t p) { return size_t(Red(p) / 4) * 4096 + size_t(Green(p) / 4) * 64 + size_t(Blue(p) / 4); }
+inline size_t Bin(uint32_t p) {
+  return size_t(Red(p) / 4) * 4096 + size_t(Green(p) / 4) * 64 + size_t(Blue(p) / 4);
+}
 
 // One byte per pixel, row-major, inside a frame of two bytes on every side: two rows above and below and
 // two columns left and right of each row, all starting at 0.
@@ -43,7 +45,7 @@ class WorkMap {
         h_(h),
         stride_(size_t(w) + 2 * kFrame),
         total_(stride_ * (size_t(h) + 2 * kFrame)),
-        bytes_(new(std::nothrow) uint8_t[total_]()) {}
+        bytes_(new (std::nothrow) uint8_t[total_]()) {}
 
   bool ok() const { return bytes_ != nullptr; }
   int32_t width() const { return w_; }

@@ -24,9 +24,9 @@ struct FontMapping {
   std::string_view windowsName, family;
 };
 constexpr FontMapping kFontTable[] = {
-    {"ＭＳ ゴシック", "Noto Sans Mono CJK JP"},  {"ＭＳゴシック", "Noto Sans Mono CJK JP"},
-    {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},       {"MS UI Gothic", "Noto Sans CJK JP"},
-    {"ＭＳ 明朝", "Noto Serif CJK JP"},            {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},
+    {"ＭＳ ゴシック", "Noto Sans Mono CJK JP"}, {"ＭＳゴシック", "Noto Sans Mono CJK JP"},
+    {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},    {"MS UI Gothic", "Noto Sans CJK JP"},
+    {"ＭＳ 明朝", "Noto Serif CJK JP"},         {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},
 };
 
 // Outlines only, hinted: the advances come out in whole pixels as the class library's canvas gives them.

@@ -58,6 +58,8 @@ struct KeyCase {
   uint32_t key, before, after;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class ColorToAlphaCase : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(ColorToAlphaCase, GivesTheUnmixedPixel) {
@@ -205,7 +207,8 @@ TEST(Imgbackground, InnerBackgroundNotReachedFromTheBorderStays) {
                        "BBBBBBBBB"},
                       {{'B', kBack}, {'S', kSubject}});
   img->RemoveOuterBackground();
-  const Legend result = {{'f', 0x66C8DCF0}, {'g', 0x33C8DCF0}, {'z', 0x00B01020}, {'e', 0x66B01020}, {'B', kBack}};
+  const Legend result = {
+      {'f', 0x66C8DCF0}, {'g', 0x33C8DCF0}, {'z', 0x00B01020}, {'e', 0x66B01020}, {'B', kBack}};
   EXPECT_EQ(ToRows(*img, result), Joined({"fgfffffgf",  //
                                           "gzeeeeezg",  //
                                           "feBBBBBef",  //
@@ -223,6 +226,8 @@ struct ThresholdCase {
   bool cleared;     // whether the block's middle pixel ends cleared
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
+
 class RemoveThreshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(RemoveThreshold, DecidesBackgroundAtTheBoundary) {
@@ -233,20 +238,22 @@ TEST_P(RemoveThreshold, DecidesBackgroundAtTheBoundary) {
   EXPECT_EQ(img->Row(3)[3], GetParam().cleared ? 0u : GetParam().centre) << std::hex << img->Row(3)[3];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Img, RemoveThreshold,
-    ::testing::Values(ThresholdCase{"Red25IsBackground", 0xFF7D6464, true},
-                      ThresholdCase{"Red26IsSubject", 0xFF7E6464, false},
-                      ThresholdCase{"GreenMinus25IsBackground", 0xFF644B64, true},
-                      ThresholdCase{"GreenMinus26IsSubject", 0xFF644A64, false},
-                      ThresholdCase{"Blue25IsBackground", 0xFF64647D, true},
-                      ThresholdCase{"Blue26IsSubject", 0xFF64647E, false},
-                      ThresholdCase{"Alpha63IsPassable", 0x3F0000FF, true},
-                      ThresholdCase{"Alpha64IsSubject", 0x400000FF, false}),
-    [](const ::testing::TestParamInfo<ThresholdCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Img, RemoveThreshold,
+                         ::testing::Values(ThresholdCase{"Red25IsBackground", 0xFF7D6464, true},
+                                           ThresholdCase{"Red26IsSubject", 0xFF7E6464, false},
+                                           ThresholdCase{"GreenMinus25IsBackground", 0xFF644B64, true},
+                                           ThresholdCase{"GreenMinus26IsSubject", 0xFF644A64, false},
+                                           ThresholdCase{"Blue25IsBackground", 0xFF64647D, true},
+                                           ThresholdCase{"Blue26IsSubject", 0xFF64647E, false},
+                                           ThresholdCase{"Alpha63IsPassable", 0x3F0000FF, true},
+                                           ThresholdCase{"Alpha64IsSubject", 0x400000FF, false}),
+                         [](const ::testing::TestParamInfo<ThresholdCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Imgbackground, RemovalNeverRaisesAlphaAndOnlyFadesOrClears) {
-  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 7}, {7, 1}, {2, 2}, {64, 48}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 7}, {7, 1}, {2, 2}, {64, 48}}) {
     auto img = Noise(w, h);
     const std::vector<uint32_t> before = Pixels(*img);
     img->RemoveOuterBackground();
@@ -276,7 +283,7 @@ TEST(Imgbackground, LongWindingBackgroundIsFloodedToItsFarEnd) {
   }
   img->RemoveOuterBackground();
   EXPECT_EQ(img->Row(2)[w / 2], 0u);
-  EXPECT_EQ(img->Row(h - 3)[w / 2], 0u);  // the middle of the last stretch
+  EXPECT_EQ(img->Row(h - 3)[w / 2], 0u);           // the middle of the last stretch
   EXPECT_EQ(img->Row(h - 1)[w / 2], 0x66B01020u);  // the bottom wall, faded by the corridor above it
 }
 
