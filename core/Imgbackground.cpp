@@ -1,11 +1,11 @@
 // Background removal: a key colour unmixed into transparency, and the background that surrounds the
 // subject cleared with a softened edge.
 //
-// The outer-background pass works on a byte map of the picture inside a frame of two bytes on every
-// side, so that every neighbour its passes look at (up to two pixels away, diagonals one) lies in the
-// map and none wraps round to the other edge of the picture. The frame stands for the outside of the
-// picture: it starts empty and is read and written like the rest of the map, while the flood fills keep
-// to the picture.
+// The outer-background pass works on a byte map of the picture, one byte per pixel in rows, with a margin
+// of two rows and two bytes before and after it. Its neighbour passes step by index (up to two pixels
+// away, diagonals one): at the left and right edges a step lands on the next or previous row, above and
+// below it lands in the margins, which start empty and are read and written like the rest of the map.
+// The flood fills alone keep to the picture's rows and columns.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -36,37 +36,33 @@ inline size_t Bin(uint32_t p) {
   return size_t(Red(p) / 4) * 4096 + size_t(Green(p) / 4) * 64 + size_t(Blue(p) / 4);
 }
 
-// One byte per pixel, row-major, inside a frame of two bytes on every side: two rows above and below and
-// two columns left and right of each row, all starting at 0.
+// One byte per pixel, row-major, between two margins of two rows and two bytes, all starting at 0.
 class WorkMap {
  public:
   WorkMap(int32_t w, int32_t h)
       : w_(w),
         h_(h),
-        stride_(size_t(w) + 2 * kFrame),
-        total_(stride_ * (size_t(h) + 2 * kFrame)),
+        margin_(2 * size_t(w) + 2),
+        total_(size_t(w) * size_t(h) + 2 * margin_),
         bytes_(new (std::nothrow) uint8_t[total_]()) {}
 
   bool ok() const { return bytes_ != nullptr; }
   int32_t width() const { return w_; }
   int32_t height() const { return h_; }
-  ptrdiff_t stride() const { return static_cast<ptrdiff_t>(stride_); }
+  ptrdiff_t stride() const { return static_cast<ptrdiff_t>(w_); }
   size_t total() const { return total_; }
-  size_t Index(int32_t x, int32_t y) const { return (size_t(y) + kFrame) * stride_ + size_t(x) + kFrame; }
+  size_t Index(int32_t x, int32_t y) const { return margin_ + size_t(y) * size_t(w_) + size_t(x); }
   uint8_t& operator[](size_t i) { return bytes_[i]; }
   uint8_t* Row(int32_t y) { return bytes_.get() + Index(0, y); }
   // Calls visit(map index, pixel index) for every pixel of the picture in row-major order.
   template <class Visit>
   void ForPixels(Visit&& visit) const {
-    size_t k = 0;
-    for (int32_t y = 0; y < h_; ++y)
-      for (size_t i = Index(0, y), end = i + size_t(w_); i < end; ++i) visit(i, k++);
+    for (size_t k = 0, n = size_t(w_) * size_t(h_); k < n; ++k) visit(margin_ + k, k);
   }
 
  private:
-  static constexpr size_t kFrame = 2;
   int32_t w_, h_;
-  size_t stride_, total_;
+  size_t margin_, total_;
   std::unique_ptr<uint8_t[]> bytes_;
 };
 

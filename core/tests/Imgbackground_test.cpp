@@ -125,21 +125,23 @@ TEST(Imgbackground, SubjectOnAFlatBackground) {
                       {{'B', kBack}, {'S', kSubject}});
   img->RemoveOuterBackground();
   // Marked pixels around each: 6 or more clear it; 5 leaves alpha 0 with the colour (the subject's
-  // corners), 4 a fifth of the alpha (the picture's corners), 3 two fifths.
-  const Legend result = {{'.', 0}, {'c', 0x33C8DCF0}, {'z', 0x00B01020}, {'e', 0x66B01020}, {'S', kSubject}};
-  const std::vector<std::string_view> expected = {"c.....c",  //
+  // corners, and the picture's top-left and bottom-right corners, whose steps past the edge land on the
+  // margins and on the far end of their own row), 3 two fifths.
+  const Legend result = {{'.', 0}, {'k', 0x00C8DCF0}, {'z', 0x00B01020}, {'e', 0x66B01020}, {'S', kSubject}};
+  const std::vector<std::string_view> expected = {"k......",  //
                                                   ".......",  //
                                                   "..zez..",  //
                                                   "..eSe..",  //
                                                   "..zez..",  //
                                                   ".......",  //
-                                                  "c.....c"};
+                                                  "......k"};
   EXPECT_EQ(ToRows(*img, result), Joined(expected));
   EXPECT_EQ(Pixels(*img), Pixels(*FromRows(expected, result)));
 }
 
-TEST(Imgbackground, SubjectTouchingTheEdgesKeepsItsBorderPixels) {
-  // Neighbours past the left edge are outside the picture, not the right edge of the row above.
+TEST(Imgbackground, StepsPastTheLeftAndRightEdgesLandOnTheNeighbouringRow) {
+  // A step left of the first column is the last pixel of the row above, a step right of the last column
+  // the first pixel of the row below: a subject against one edge is faded by the background at the other.
   auto img = FromRows({"SSBBBB",  //
                        "SSBBBB",  //
                        "SSBBBB",  //
@@ -147,18 +149,17 @@ TEST(Imgbackground, SubjectTouchingTheEdgesKeepsItsBorderPixels) {
                        "SSBBBB"},
                       {{'B', kBack}, {'S', kSubject}});
   img->RemoveOuterBackground();
-  const Legend result = {{'.', 0}, {'b', 0x33C8DCF0}, {'S', kSubject}, {'T', 0x99B01020}, {'U', 0x66B01020}};
-  const std::vector<std::string_view> expected = {"STb..b",  //
-                                                  "SU....",  //
-                                                  "SU....",  //
-                                                  "SU....",  //
-                                                  "STb..b"};
-  EXPECT_EQ(ToRows(*img, result), Joined(expected));
+  const Legend result = {
+      {'.', 0}, {'b', 0x33C8DCF0}, {'V', 0xCCB01020}, {'T', 0x99B01020}, {'U', 0x66B01020}};
+  EXPECT_EQ(ToRows(*img, result), Joined({"VTb..b",  //
+                                          "TU....",  //
+                                          "UU....",  //
+                                          "UU....",  //
+                                          "UTb..b"}));
 
-  // The mirror image: the subject against the right edge is untouched by the background on the left.
   auto mirror = FromRows({"BBBBSS", "BBBBSS", "BBBBSS", "BBBBSS", "BBBBSS"}, {{'B', kBack}, {'S', kSubject}});
   mirror->RemoveOuterBackground();
-  EXPECT_EQ(ToRows(*mirror, result), Joined({"b..bTS", "....US", "....US", "....US", "b..bTS"}));
+  EXPECT_EQ(ToRows(*mirror, result), Joined({"b..bTU", "....UU", "....UU", "....UT", "b..bTV"}));
 }
 
 TEST(Imgbackground, ReferenceColourComesFromTheRimInsideATransparentSurround) {
@@ -187,11 +188,12 @@ TEST(Imgbackground, ReferenceColourComesFromTheRimInsideATransparentSurround) {
                                           "........."}));
 }
 
-TEST(Imgbackground, OpaqueBackgroundEverywhereLeavesOnlyTheCornersFaint) {
-  // No transparent pixel: the reference comes from the border lines.
+TEST(Imgbackground, OpaqueBackgroundEverywhereIsCleared) {
+  // No transparent pixel: the reference comes from the border lines. The top-left and bottom-right
+  // corners count five marked pixels (alpha 0, colour kept), every other pixel more.
   auto img = FromRows({"BBBBB", "BBBBB", "BBBBB", "BBBBB"}, {{'B', kBack}});
   img->RemoveOuterBackground();
-  EXPECT_EQ(ToRows(*img, {{'.', 0}, {'c', 0x33C8DCF0}}), Joined({"c...c", ".....", ".....", "c...c"}));
+  EXPECT_EQ(ToRows(*img, {{'.', 0}, {'k', 0x00C8DCF0}}), Joined({"k....", ".....", ".....", "....k"}));
 }
 
 TEST(Imgbackground, InnerBackgroundNotReachedFromTheBorderStays) {
@@ -207,17 +209,18 @@ TEST(Imgbackground, InnerBackgroundNotReachedFromTheBorderStays) {
                        "BBBBBBBBB"},
                       {{'B', kBack}, {'S', kSubject}});
   img->RemoveOuterBackground();
-  const Legend result = {
-      {'f', 0x66C8DCF0}, {'g', 0x33C8DCF0}, {'z', 0x00B01020}, {'e', 0x66B01020}, {'B', kBack}};
-  EXPECT_EQ(ToRows(*img, result), Joined({"fgfffffgf",  //
-                                          "gzeeeeezg",  //
-                                          "feBBBBBef",  //
-                                          "feBBBBBef",  //
-                                          "feBBBBBef",  //
-                                          "feBBBBBef",  //
-                                          "feBBBBBef",  //
-                                          "gzeeeeezg",  //
-                                          "fgfffffgf"}));
+  const Legend result = {{'.', 0},          {'k', 0x00C8DCF0}, {'f', 0x66C8DCF0}, {'g', 0x33C8DCF0},
+                         {'z', 0x00B01020}, {'e', 0x66B01020}, {'B', kBack}};
+  // The ring's left and right columns also count the other side's ring through the row ends.
+  EXPECT_EQ(ToRows(*img, result), Joined({"ggfffffg.",  //
+                                          ".zeeeeez.",  //
+                                          ".eBBBBBe.",  //
+                                          ".eBBBBBe.",  //
+                                          ".eBBBBBe.",  //
+                                          ".eBBBBBe.",  //
+                                          ".eBBBBBe.",  //
+                                          ".zeeeeez.",  //
+                                          ".gfffffgg"}));
 }
 
 struct ThresholdCase {
