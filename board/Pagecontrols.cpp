@@ -4,6 +4,7 @@
 // made, laid out and removed.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -85,10 +86,11 @@ void DrawKnob(TImg& image) {
 
 // Draws a 64 x 64 picture and stores it as the picture part's page `page`.
 void StorePicture(TObj& part, int32_t page, void (*draw)(TImg&), TObj* sender) {
+  const auto store = KindTable(part.kind).SetPageImage;
+  if (!part.kindData || store == nullptr) return;
   TImg image(kPictureSize, kPictureSize);
   draw(image);
-  if (!part.kindData) return;
-  if (auto store = KindTable(part.kind).SetPageImage) store(*part.kindData, page, image, sender);
+  store(*part.kindData, page, image, sender);
 }
 
 // The control keeps its size on the board whatever the owner's scale.
