@@ -123,6 +123,12 @@ struct KindHandlers {
   void (*ReleaseWorkStreams)(KindData& data) = nullptr;
   // A recording's journal stops (recording or playback ends).
   void (*StopRecording)(KindData& data) = nullptr;
+
+  // --- Clones (board/Clone.cpp) ---
+  // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data
+  // holds only in memory (the edited image of pictures and execution parts) or reads what the copied
+  // streams hold (a recording's journal).
+  void (*Cloned)(KindData& data, KindData& source) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

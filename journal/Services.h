@@ -79,6 +79,9 @@ class JournalServices {
   // Tells a running operation recording about the part and, unless the sender is the network receive
   // part, sends its information block to a shared board.
   virtual void NetSendPartInfo(TObj& part, TObj* sender) = 0;
+  // --- Clones (board/Clone.cpp) ---
+  // The document of the running operation recording; none when no recording runs.
+  virtual TObj* RecordingDocument() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -103,6 +106,7 @@ class NullJournalServices : public JournalServices {
   void NotifyConnectorsChanged(TObj&, TObj*) override {}
   void UndoRecordPartInfo(TObj&, TObj*) override {}
   void NetSendPartInfo(TObj&, TObj*) override {}
+  TObj* RecordingDocument() override { return nullptr; }
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;
