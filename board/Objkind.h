@@ -123,6 +123,22 @@ struct KindHandlers {
   void (*ReleaseWorkStreams)(KindData& data) = nullptr;
   // A recording's journal stops (recording or playback ends).
   void (*StopRecording)(KindData& data) = nullptr;
+
+  // --- Network transfer (board/Transfer.cpp) ---
+  // Reads the record or content from the part's streams again after they were replaced (pens, paint
+  // buckets, figures, recordings, text and tables).
+  void (*Reload)(KindData& data) = nullptr;
+  // Renders the look into its streams again when it is outdated (text, tables, metafiles).
+  void (*RenderIfOutdated)(KindData& data) = nullptr;
+  // An execution part frees the image it keeps for reading pixels.
+  void (*FreeReadCache)(KindData& data) = nullptr;
+  // An execution part frees its in-memory edited image without writing it.
+  void (*FreeEditImage)(KindData& data) = nullptr;
+  // An execution part chooses its execution kind again from the part's variables.
+  void (*UpdateKind)(KindData& data) = nullptr;
+  // A picture part: the name of the stream holding page `page` as raw pixels (missing page streams made,
+  // an empty page falling back to the nearest earlier one, a packed page unpacked into a work stream).
+  std::string (*GetPageImageStream)(KindData& data, int32_t page) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.
