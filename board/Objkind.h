@@ -139,6 +139,12 @@ struct KindHandlers {
   // A picture part: the name of the stream holding page `page` as raw pixels (missing page streams made,
   // an empty page falling back to the nearest earlier one, a packed page unpacked into a work stream).
   std::string (*GetPageImageStream)(KindData& data, int32_t page) = nullptr;
+
+  // --- Clones (board/Clone.cpp) ---
+  // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data
+  // holds only in memory (the edited image of pictures and execution parts) or reads what the copied
+  // streams hold (a recording's journal).
+  void (*Cloned)(KindData& data, KindData& source) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.
