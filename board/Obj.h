@@ -254,6 +254,16 @@ class TObj {
   // Takes up kind-data streams that were replaced underneath the part (the stream `name` among them);
   // entries of `received` that name this part lose it, so that a part gets one reload.
   void ReloadContent(const std::string& name, std::vector<std::pair<std::string, TObj*>>* received);
+  // Page `page` (taken as the last page beyond it) cut out as a new one-page document with the page's
+  // entry, picture, children's clones on their keyframes, ink layer ("DrawData.0"), animation settings,
+  // display time, effect word and script; owned by the caller. None for a part without pages. Cost: the
+  // clones of the page's children with their kind streams.
+  std::unique_ptr<TObj> ExtractPage(int32_t page);
+  // Puts the one-page document `doc` (as ExtractPage makes it) into page `page`: its name, picture,
+  // children (a child of the same name, ignoring case, gets a new keyframe instead of a clone) and ink.
+  // False, with nothing changed, when the page does not exist, `doc` is no document with a page, a
+  // keyframe of its page places no child of it, or a picture part gets a document of another kind.
+  bool RestorePage(TObj& doc, int32_t page);
   // The look of a text, table, metafile or execution part as a NetImageData block (board/Netimage.h)
   // behind `*offset` zero bytes reserved for the caller; `*offset` becomes the block's length. Without
   // `offset` only an outdated look is rendered again and nothing is returned. Costs one JPEG encode.

@@ -19,6 +19,7 @@
 #include "net/Services.h"
 #include "run/Services.h"
 #include "script/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 
@@ -227,6 +228,115 @@ void TObj::ReloadContent(const std::string& name, std::vector<std::pair<std::str
     for (auto& entry : *received)
       if (entry.second == this) entry.second = nullptr;
   DocfilesService().InvalidateObject(*this, name);
+}
+
+// --- Pages as one-page documents ---
+
+namespace {
+
+// The w x h picture of a picture part's page, read through its kind data; none without kind data or
+// without the hook.
+std::unique_ptr<TImg> PageImage(TObj& part, int32_t page, int32_t w, int32_t h) {
+  TPFile* file = DocumentOf(part);
+  auto stream = part.kindData ? KindTable(part.kind).GetPageImageStream : nullptr;
+  if (file == nullptr || stream == nullptr) return nullptr;
+  TVFile pixels(file, stream(*part.kindData, page));
+  return ReadRaw(pixels, w, h);
+}
+
+void SetPageImage(TObj& part, int32_t page, const TImg& image, TObj* sender) {
+  if (!part.kindData) return;
+  if (auto set = KindTable(part.kind).SetPageImage) set(*part.kindData, page, image, sender);
+}
+
+// Every field of the keyframe but the part it places.
+void CopyKeyframe(Placement& to, const Placement& from) {
+  TObj* placed = to.part;
+  to = from;
+  to.part = placed;
+}
+
+// Copies a non-empty ink layer between documents.
+void CopyInk(TPFile& from, const std::string& fromName, TPFile& to, const std::string& toName) {
+  if (!from.HasStream(fromName)) return;
+  TVFile source(&from, fromName);
+  if (source.GetSize() == 0) return;
+  TVFile dest(&to, toName);
+  source.CopyTo(&dest);
+}
+
+// A one-page document whose keyframes all place its own children.
+bool IsOnePageDocument(const TObj& doc) {
+  if (doc.parent != nullptr || !doc.container || doc.PageCount() < 1) return false;
+  if (const PlacementList* list = doc.PageList(0))
+    for (const auto& k : *list)
+      if (k->part == nullptr || k->part->parent != &doc) return false;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TObj> TObj::ExtractPage(int32_t page) {
+  if (PageCount() == 0) return nullptr;
+  const int32_t i = std::clamp(page, 0, PageCount() - 1);
+  std::unique_ptr<TObj> doc = CreateRoot(name, kind);
+  doc->SetSizeCentered(width, height, nullptr);
+  doc->x = x;
+  doc->y = y;
+  doc->scaleX = scaleX;
+  doc->scaleY = scaleY;
+  doc->angle = angle;
+  doc->alpha = alpha;
+  if (IsPictureKind(kind))
+    if (const std::unique_ptr<TImg> picture = PageImage(*this, i, width, height))
+      SetPageImage(*doc, 0, *picture, nullptr);
+  doc->pages[0].text = pages[static_cast<size_t>(i)].text;
+  doc->RebuildPageIds();
+  if (const PlacementList* list = PageList(i); list && !list->empty()) {
+    RunServices& run = RunService();
+    TObj* running = run.RunningRoot();
+    run.SetRunningRoot(doc.get());
+    for (const auto& k : *list) {
+      TObj& clone = Clone(*doc, *k->part, -1);
+      if (Placement* copied = clone.GetPlacement(0)) CopyKeyframe(*copied, *k);
+    }
+    run.SetRunningRoot(running);
+  }
+  if (parent == nullptr && container)
+    CopyInk(*container, "DrawData." + std::to_string(i), *doc->container, "DrawData.0");
+  doc->anim = anim;
+  if (pageAttributes.pageDurations) doc->anim.pageTime = pageAttributes.DurationAt(i, anim.pageTime);
+  if (pageAttributes.pageEffects) doc->anim.defaultEffect = pageAttributes.EffectAt(i, anim.defaultEffect);
+  doc->scriptData.script = scriptData.script;
+  ScriptService().CompilePart(*doc, false);
+  return doc;
+}
+
+bool TObj::RestorePage(TObj& doc, int32_t page) {
+  if (page < 0 || page >= PageCount() || !IsOnePageDocument(doc)) return false;
+  if (IsPictureKind(kind) && !IsPictureKind(doc.kind)) return false;
+  TObj* net = NetService().ReceivePart();
+  SetPageName(page, doc.GetPageName(0));
+  if (IsPictureKind(kind))
+    if (const std::unique_ptr<TImg> picture = PageImage(doc, 0, width, height))
+      SetPageImage(*this, page, *picture, net);
+  if (const PlacementList* list = doc.PageList(0))
+    for (const auto& k : *list) {
+      Placement* restored = nullptr;
+      if (TObj* child = children.NamedIgnoringCase(k->part->name)) {
+        restored = EnsurePageList(page).emplace_back(std::make_unique<Placement>(Placement{child})).get();
+      } else {
+        restored = Clone(*this, *k->part, page).GetPlacement(page);
+        if (restored == nullptr) break;
+      }
+      CopyKeyframe(*restored, *k);
+    }
+  if (parent == nullptr && container && doc.container->HasStream("DrawData.0") &&
+      TVFile(doc.container.get(), "DrawData.0").GetSize() > 0) {
+    WhiteboardService().FreeDrawDataCaches(false);
+    CopyInk(*doc.container, "DrawData.0", *container, "DrawData." + std::to_string(page));
+  }
+  return true;
 }
 
 // --- The look for board sharing ---

@@ -244,6 +244,191 @@ TEST_F(DocTest, ReleaseContentsLeavesABareShellWithItsOwnFields) {
   ASSERT_NE(root->FindByPath("B/C"), nullptr);
 }
 
+// ---- pages as one-page documents ----
+
+// Picture kind data that keeps each page as raw pixels in "<path>!<page>".
+struct PagePictureData final : KindData {
+  explicit PagePictureData(TObj& part) : part(part) {}
+  TObj& part;
+};
+
+std::string PageStreamOf(TObj& part, int32_t page) { return part.GetFullPath() + "!" + std::to_string(page); }
+
+class PageTransferTest : public DocTest {
+ protected:
+  PageTransferTest() {
+    KindHandlers h;
+    h.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<PagePictureData>(part); };
+    h.GetPageImageStream = [](KindData& d, int32_t page) {
+      return PageStreamOf(static_cast<PagePictureData&>(d).part, page);
+    };
+    h.SetPageImage = [](KindData& d, int32_t page, const TImg& image, TObj*) {
+      TObj& part = static_cast<PagePictureData&>(d).part;
+      const auto* bytes = reinterpret_cast<const char*>(image.pixels());
+      PutStream(*part.root->container, PageStreamOf(part, page),
+                std::string(bytes, static_cast<size_t>(image.width()) * image.height() * 4));
+    };
+    previous_ = RegisterKind(kindPicture, h);
+  }
+  ~PageTransferTest() override { RegisterKind(kindPicture, previous_); }
+
+  // A board of three pages with durations, effects, a script and ink on page 2; A is on pages 0 and 2,
+  // B on page 1 only, C on page 2.
+  std::unique_ptr<TObj> ThreePageBoard() {
+    auto root = NewDocument();
+    root->InsertPage(1, "one", -1);
+    root->InsertPage(2, "two", -1);
+    root->pageAttributes.pageDurations = std::vector<int32_t>{100, 200, 300};
+    root->pageAttributes.pageEffects = std::vector<uint32_t>{1, 2, 3};
+    root->scriptData.script = "x = 1";
+    TObj* a = TObj::CreateChild(*root, "A", kindControl, 0);
+    TObj::CreateChild(*root, "B", kindControl, 1);
+    TObj* c = TObj::CreateChild(*root, "C", kindControl, 2);
+    root->EnsurePageList(2).push_back(std::make_unique<Placement>(Placement{a, 90, 0, 11, 12, 2, 3, 0.5, 0}));
+    c->GetPlacement(2)->x = -40;
+    PutStream(*root->container, "DrawData.2", "ink of page two");
+    return root;
+  }
+
+  // A picture part of 2 x 1 under a new board whose page `page` is one colour.
+  TObj* PictureWith(TObj& root, int32_t pages, int32_t page, uint32_t colour) {
+    TObj* picture = TObj::CreateChild(root, "P", kindPicture, -1);
+    picture->width = 2;
+    picture->height = 1;
+    for (int32_t i = 1; i < pages; ++i) picture->InsertPage(i, "", -1);
+    PutStream(*root.container, PageStreamOf(*picture, page), RawPicture(2, 1, colour));
+    return picture;
+  }
+
+  // The page's entry and its keyframes with the names of the parts they place.
+  static std::string PageText(TObj& part, int32_t page) {
+    std::string s = part.pages[static_cast<size_t>(page)].text;
+    if (const PlacementList* list = part.PageList(page))
+      for (const auto& k : *list)
+        s += " " + k->part->name + ":" + std::to_string(k->alpha) + "," + testing::Num(k->x) + "," +
+             testing::Num(k->y) + "," + testing::Num(k->scaleX) + "," + testing::Num(k->scaleY) + "," +
+             testing::Num(k->angle);
+    return s;
+  }
+
+ private:
+  KindHandlers previous_;
+};
+
+TEST_F(PageTransferTest, ExtractingBeyondTheLastPageCutsOutTheLastPage) {
+  auto root = ThreePageBoard();
+  services.run.runningRoot = root.get();
+  services.log.calls.clear();
+
+  std::unique_ptr<TObj> doc = root->ExtractPage(5);
+
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->parent, nullptr);
+  ASSERT_EQ(doc->PageCount(), 1);
+  EXPECT_EQ(doc->pages[0].text, root->pages[2].text);
+  EXPECT_EQ(doc->GetPageId(0), root->GetPageId(2));
+  EXPECT_EQ(doc->GetPageName(0), "two");
+  ASSERT_EQ(doc->children.size(), 2u);
+  EXPECT_NE(doc->FindChild("A"), nullptr);
+  EXPECT_NE(doc->FindChild("C"), nullptr);
+  // The clones sit on exactly the page's keyframes.
+  std::string expected = doc->pages[0].text;
+  for (const auto& k : *root->PageList(2))
+    expected += " " + k->part->name + ":" + std::to_string(k->alpha) + "," + testing::Num(k->x) + "," +
+                testing::Num(k->y) + "," + testing::Num(k->scaleX) + "," + testing::Num(k->scaleY) + "," +
+                testing::Num(k->angle);
+  EXPECT_EQ(PageText(*doc, 0), expected);
+  EXPECT_EQ(StreamText(*doc->container, "DrawData.0"), "ink of page two");
+  EXPECT_EQ(doc->anim.pageTime, 300);
+  EXPECT_EQ(doc->anim.defaultEffect, 3u);
+  EXPECT_EQ(doc->scriptData.script, "x = 1");
+  // The clones are made while the new document is the running board, which is given back after.
+  const std::vector<std::string> roots = services.log.Starting({"running-root:"});
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(services.run.runningRoot, root.get());
+  EXPECT_EQ(services.log.Starting({"compile:Board"}).back(), "compile:Board");
+}
+
+TEST_F(PageTransferTest, ExtractedPageRestoresIntoAnotherBoardWithItsInk) {
+  auto source = ThreePageBoard();
+  std::unique_ptr<TObj> doc = source->ExtractPage(2);
+  ASSERT_NE(doc, nullptr);
+
+  auto target = NewDocument();
+  target->InsertPage(1, "x", -1);
+  target->InsertPage(2, "y", -1);
+  TObj::CreateChild(*target, "B", kindControl, 0);
+  services.log.calls.clear();
+  ASSERT_TRUE(target->RestorePage(*doc, 1));
+
+  EXPECT_EQ(target->GetPageName(1), "two");
+  EXPECT_EQ(PageText(*target, 1).substr(PageText(*target, 1).find(' ')),
+            PageText(*source, 2).substr(PageText(*source, 2).find(' ')));
+  EXPECT_NE(target->FindChild("A"), nullptr);
+  EXPECT_NE(target->FindChild("C"), nullptr);
+  EXPECT_EQ(target->children.size(), 3u);
+  EXPECT_EQ(StreamText(*target->container, "DrawData.1"), "ink of page two");
+  EXPECT_EQ(services.log.Starting({"free-ink"}), (std::vector<std::string>{"free-ink"}));
+}
+
+TEST_F(PageTransferTest, RestoringAnExistingChildAddsAKeyframeInsteadOfASecondChild) {
+  auto source = ThreePageBoard();
+  std::unique_ptr<TObj> doc = source->ExtractPage(0);
+  auto target = NewDocument();
+  target->InsertPage(1, "x", -1);
+  TObj* existing = TObj::CreateChild(*target, "a", kindControl, 0);
+
+  ASSERT_TRUE(target->RestorePage(*doc, 1));
+
+  EXPECT_EQ(target->children.size(), 1u);
+  ASSERT_NE(existing->GetPlacement(1), nullptr);
+  EXPECT_EQ(existing->GetPlacement(1)->x, source->FindChild("A")->GetPlacement(0)->x);
+  EXPECT_EQ(existing->GetPlacement(1)->part, existing);
+}
+
+TEST_F(PageTransferTest, PicturePageTravelsWithItsImage) {
+  auto source = NewDocument();
+  TObj* picture = PictureWith(*source, 2, 1, 0xFF112233);
+  std::unique_ptr<TObj> doc = picture->ExtractPage(1);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(StreamText(*doc->container, "P!0"), RawPicture(2, 1, 0xFF112233));
+  EXPECT_EQ(StreamText(*doc->container, "DrawData.0"), "");  // only a document root sends its ink
+
+  auto target = NewDocument();
+  TObj* other = PictureWith(*target, 2, 0, 0xFF000000);
+  ASSERT_TRUE(other->RestorePage(*doc, 0));
+  EXPECT_EQ(StreamText(*target->container, "Board/P!0"), RawPicture(2, 1, 0xFF112233));
+}
+
+TEST_F(PageTransferTest, MalformedDocumentsAreRefusedWithNothingChanged) {
+  auto source = ThreePageBoard();
+  std::unique_ptr<TObj> good = source->ExtractPage(2);
+  std::unique_ptr<TObj> foreignKeyframe = source->ExtractPage(2);
+  foreignKeyframe->PageList(0)->front()->part = source->FindChild("B");
+  std::unique_ptr<TObj> released = source->ExtractPage(2);
+  released->ReleaseContents();
+  auto picture = NewDocument();
+  TObj* pictureSource = PictureWith(*picture, 1, 0, 0xFF445566);
+
+  auto target = NewDocument();
+  target->InsertPage(1, "x", -1);
+  TObj* pictureTarget = PictureWith(*target, 1, 0, 0xFF000000);
+  PutStream(*target->container, "DrawData.1", "own ink");
+  const auto state = [&] {
+    return PageText(*target, 0) + "|" + PageText(*target, 1) + "|" + std::to_string(target->children.size()) +
+           "|" + StreamText(*target->container, "DrawData.1") + "|" + StreamText(*target->container, "Board/P!0");
+  };
+  const std::string before = state();
+
+  EXPECT_FALSE(target->RestorePage(*good, 2));
+  EXPECT_FALSE(target->RestorePage(*good, -1));
+  EXPECT_FALSE(target->RestorePage(*foreignKeyframe, 1));
+  EXPECT_FALSE(target->RestorePage(*released, 1));
+  EXPECT_FALSE(target->RestorePage(*pictureSource, 1));  // a part, not a document
+  EXPECT_FALSE(pictureTarget->RestorePage(*good, 0));    // a board is no picture page
+  EXPECT_EQ(state(), before);
+}
+
 // ---- the look for board sharing ----
 
 // A board whose text part T of 4 x 2 is on both of its pages, with children A and B on both pages of T.
