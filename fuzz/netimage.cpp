@@ -19,7 +19,7 @@
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
-#include "tests/fakes/RecordingUiHost.h"
+#include "fuzz/Boardrun.h"
 
 namespace {
 
@@ -56,15 +56,7 @@ int32_t Int16At(const uint8_t* data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
-    return fileM;
-  }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  quillory::fuzzing::PrepareBoardRun();
   if (size < 5 || size > (1u << 20)) return 0;
   const uint8_t mode = data[0];
   const int32_t w = Int16At(data + 1);
