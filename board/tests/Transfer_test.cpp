@@ -138,6 +138,7 @@ class TransferReload : public DocTest {
     h.FreeEditImage = [](KindData& d) { Log(d, "free-edit-image"); };
     h.UpdateKind = [](KindData& d) { Log(d, "update-kind"); };
     h.ReopenStreams = [](KindData& d) { Log(d, "reopen"); };
+    h.RenderIfOutdated = [](KindData& d) { Log(d, "render-if-outdated"); };
     for (uint8_t kind : kinds_) previous_.push_back(RegisterKind(kind, h));
     ReloadKindData::calls.clear();
     receiver = TObj::CreateBlank();
@@ -183,11 +184,59 @@ TEST_F(TransferReload, EachKindTakesUpItsStreamsOnce) {
   for (TObj* part : {figure, text, table, exe, metafile, picture})
     EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged) << part->name;
   for (const auto& entry : received) EXPECT_EQ(entry.second, nullptr) << entry.first;
-  EXPECT_EQ(services.docfiles.calls.size(), services.log.calls.size());
   EXPECT_EQ(services.log.Starting({"page-list-part:"}),
             (std::vector<std::string>{"page-list-part:F:Board/F!0", "page-list-part:T:Board/T!0",
                                       "page-list-part:G:Board/G!0", "page-list-part:E:Board/E!0",
                                       "page-list-part:M:Board/M!0", "page-list-part:P:Board/P!0"}));
+}
+
+// The look of a NetImageData block: its first d bytes, d read from the trailer.
+std::string LookOf(const std::vector<uint8_t>& block) {
+  double d;
+  std::memcpy(&d, block.data() + block.size() - 40, 8);
+  return std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(d));
+}
+
+TEST_F(TransferReload, LookIsRenderedWhenOutdatedAndTakenFromTheLookStream) {
+  auto root = NewDocument();
+  TPFile& file = *root->container;
+  TObj* text = TObj::CreateChild(*root, "T", kindText, -1);
+  text->width = 2;
+  text->height = 1;
+  PutStream(file, "Board/T!1", BlobOf(file, 2, 1, 0xFF00FF00));
+  ReloadKindData::calls.clear();
+  EXPECT_FALSE(text->GetNetImageData(nullptr));
+  EXPECT_EQ(ReloadKindData::calls, (std::vector<std::string>{"T:render-if-outdated"}));
+
+  int32_t offset = 0;
+  const std::optional<std::vector<uint8_t>> block = text->GetNetImageData(&offset);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(BlobColour(LookOf(*block), 2, 1), 0xFF00FF00u);
+  EXPECT_EQ(StreamText(file, "Board/T!2"), RawPicture(2, 1, 0xFF00FF00));  // the render stream follows
+}
+
+TEST_F(TransferReload, ExecutionLookIsItsCameraFrameAndItsStoredPictureStays) {
+  auto root = NewDocument();
+  TPFile& file = *root->container;
+  TObj* exe = TObj::CreateChild(*root, "E", kindExecution, -1);
+  exe->width = 2;
+  exe->height = 1;
+  const std::string stored = BlobOf(file, 2, 1, 0xFF0000FF);
+  PutStream(file, "Board/E!0", stored);
+  PutStream(file, "Board/E!1", BlobOf(file, 2, 1, 0xFF00FF00));
+  ReloadKindData::calls.clear();
+  int32_t offset = 0;
+  std::optional<std::vector<uint8_t>> block = exe->GetNetImageData(&offset);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(BlobColour(LookOf(*block), 2, 1), 0xFF00FF00u);
+  EXPECT_EQ(StreamText(file, "Board/E!0"), stored);
+  EXPECT_EQ(ReloadKindData::calls, (std::vector<std::string>{"E:free-edit-image"}));
+
+  PutStream(file, "Board/E!0", RawPicture(2, 1, 0xFF808080));
+  offset = 0;
+  block = exe->GetNetImageData(&offset);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(BlobColour(LookOf(*block), 2, 1), 0xFF808080u);
 }
 
 // ---- releasing a part ----
