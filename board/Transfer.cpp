@@ -101,7 +101,8 @@ std::unique_ptr<TImg> TakeLook(TObj& part, TPFile& file) {
   const bool hasRender = !render.empty() && file.HasStream(render);
   if (hasRender) {
     TVFile stream(&file, render);
-    if (static_cast<uint64_t>(stream.GetSize()) == RawSize(part)) return ReadRaw(stream, part.width, part.height);
+    if (static_cast<uint64_t>(stream.GetSize()) == RawSize(part))
+      return ReadRaw(stream, part.width, part.height);
   }
   std::unique_ptr<TImg> look;
   const std::string lookName = part.GetFullPath() + "!1";
@@ -359,7 +360,8 @@ std::optional<std::vector<uint8_t>> TObj::GetNetImageData(int32_t* offset) {
   data.scaleY = scaleY;
   if (parent)
     for (int32_t i = 0; i < parent->PageCount(); ++i)
-      if (const Placement* k = GetPlacement(i)) data.parentKeyframes.push_back({parent->GetPageId(i), k->scaleX, k->scaleY});
+      if (const Placement* k = GetPlacement(i))
+        data.parentKeyframes.push_back({parent->GetPageId(i), k->scaleX, k->scaleY});
   std::unordered_map<const TObj*, int32_t> numbers;
   for (const auto& child : children) {
     numbers.emplace(child.get(), static_cast<int32_t>(data.childNames.size()));
@@ -429,7 +431,8 @@ bool TObj::ApplyNetImageData(std::span<const uint8_t> block, int32_t w, int32_t 
     std::vector<TObj*> touched;
     for (const NetChildKeyframe& r : full->childKeyframes) {
       const int32_t page = FindPageById(r.pageId);
-      if (page < 0 || page >= PageCount() || r.child < 0 || static_cast<size_t>(r.child) >= found.size()) continue;
+      if (page < 0 || page >= PageCount() || r.child < 0 || static_cast<size_t>(r.child) >= found.size())
+        continue;
       TObj*& child = found[static_cast<size_t>(r.child)];
       if (child == nullptr) {
         child = children.Named(full->childNames[static_cast<size_t>(r.child)]);

@@ -43,7 +43,8 @@ TObj& SharedPart(TObj& root, uint8_t kind, int32_t w, int32_t h) {
   part->width = w;
   part->height = h;
   part->InsertPage(1, "t1", -1);
-  for (const char* name : {"A", "B"}) TObj::CreateChild(*part, name, quillory::kindControl, 0)->PlaceOnAllPages();
+  for (const char* name : {"A", "B"})
+    TObj::CreateChild(*part, name, quillory::kindControl, 0)->PlaceOnAllPages();
   return *part;
 }
 

@@ -79,8 +79,8 @@ TEST_P(TransferStreamName, AnswersAndPacksAsTheKindAsks) {
                                            : "";
   if (content != "none") PutStream(file, path + c.stored, bytes);
 
-  const std::optional<std::string> answer = part->GetTransferStreamName(
-      std::string(c.requested) == "foreign" ? "Board/Q!0" : path + c.requested);
+  const std::optional<std::string> answer =
+      part->GetTransferStreamName(std::string(c.requested) == "foreign" ? "Board/Q!0" : path + c.requested);
   const std::string expected = c.answer;
   if (expected == "refused") {
     EXPECT_FALSE(answer);
@@ -155,7 +155,8 @@ class TransferReload : public DocTest {
   std::unique_ptr<TObj> receiver;
 
  private:
-  std::vector<uint8_t> kinds_ = {kindFigure, kindText, kindTable, kindExecution, kindMetafile, kindStoredPicture};
+  std::vector<uint8_t> kinds_ = {kindFigure,    kindText,     kindTable,
+                                 kindExecution, kindMetafile, kindStoredPicture};
   std::vector<KindHandlers> previous_;
 };
 
@@ -277,7 +278,8 @@ TEST_F(DocTest, ReleaseContentsLeavesABareShellWithItsOwnFields) {
   EXPECT_EQ(root->text, "kept");
   EXPECT_EQ(root->container.get(), container);
   EXPECT_EQ(services.log.Starting({"stop-recorders", "running-root:", "compile:"}),
-            (std::vector<std::string>{"stop-recorders", "running-root:none", "compile:Board", "running-root:Board"}));
+            (std::vector<std::string>{"stop-recorders", "running-root:none", "compile:Board",
+                                      "running-root:Board"}));
 
   // A shell that a whole board is then read into.
   auto sender = RichBoard();
@@ -307,7 +309,9 @@ class PageTransferTest : public DocTest {
  protected:
   PageTransferTest() {
     KindHandlers h;
-    h.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<PagePictureData>(part); };
+    h.create = [](TObj& part) -> std::unique_ptr<KindData> {
+      return std::make_unique<PagePictureData>(part);
+    };
     h.GetPageImageStream = [](KindData& d, int32_t page) {
       return PageStreamOf(static_cast<PagePictureData&>(d).part, page);
     };
@@ -465,7 +469,8 @@ TEST_F(PageTransferTest, MalformedDocumentsAreRefusedWithNothingChanged) {
   PutStream(*target->container, "DrawData.1", "own ink");
   const auto state = [&] {
     return PageText(*target, 0) + "|" + PageText(*target, 1) + "|" + std::to_string(target->children.size()) +
-           "|" + StreamText(*target->container, "DrawData.1") + "|" + StreamText(*target->container, "Board/P!0");
+           "|" + StreamText(*target->container, "DrawData.1") + "|" +
+           StreamText(*target->container, "Board/P!0");
   };
   const std::string before = state();
 
@@ -536,12 +541,13 @@ class NetImageTest : public DocTest {
     std::string s = std::to_string(part->width) + "x" + std::to_string(part->height) + " scale " +
                     testing::Num(part->scaleX) + "," + testing::Num(part->scaleY);
     for (const char* stream : {"Board/T!0", "Board/T!1", "Board/T!2"})
-      s += std::string(" ") + stream + "=" + std::to_string(std::hash<std::string>()(StreamText(*root->container, stream)));
+      s += std::string(" ") + stream + "=" +
+           std::to_string(std::hash<std::string>()(StreamText(*root->container, stream)));
     for (TObj* p : {part, a, b})
       for (int32_t page = 0; page < p->parent->PageCount(); ++page)
         if (const Placement* k = p->GetPlacement(page))
-          s += " " + p->name + std::to_string(page) + ":" + testing::Num(k->x) + "," + testing::Num(k->y) + "," +
-               testing::Num(k->scaleX) + "," + testing::Num(k->scaleY) + "," + testing::Num(k->angle);
+          s += " " + p->name + std::to_string(page) + ":" + testing::Num(k->x) + "," + testing::Num(k->y) +
+               "," + testing::Num(k->scaleX) + "," + testing::Num(k->scaleY) + "," + testing::Num(k->angle);
     return s + " flags " + std::to_string(part->changeFlags);
   }
 
@@ -591,12 +597,11 @@ TEST_F(NetImageTest, BlockHoldsTheLookTextKeyframesAndNamesInTheirPlaces) {
                                  {double(part->GetPageId(1)), 0, 2, -2, 3, 4, 0.2},
                                  {double(part->GetPageId(1)), 1, 4, -4, 5, 6, 0.4}};
   for (size_t r = 0; r < 4; ++r)
-    for (size_t i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(f64(records + r * 56 + i * 8), expected[r][i]) << r << "," << i;
+    for (size_t i = 0; i < 7; ++i)
+      EXPECT_DOUBLE_EQ(f64(records + r * 56 + i * 8), expected[r][i]) << r << "," << i;
 }
 
-TEST_F(NetImageTest, WithoutOffsetOnlyTheLookIsRefreshed) {
-  EXPECT_FALSE(part->GetNetImageData(nullptr));
-}
+TEST_F(NetImageTest, WithoutOffsetOnlyTheLookIsRefreshed) { EXPECT_FALSE(part->GetNetImageData(nullptr)); }
 
 TEST_F(NetImageTest, AppliedBlockCarriesSizeLookTextAndKeyframesToAnotherBoard) {
   int32_t offset = 0;
@@ -625,8 +630,8 @@ TEST_F(NetImageTest, AppliedBlockCarriesSizeLookTextAndKeyframesToAnotherBoard) 
     for (int32_t page = 0; page < 2; ++page) {
       const Placement& got = *child->GetPlacement(page);
       const Placement& want = *(child == other.a ? a : b)->GetPlacement(page);
-      EXPECT_TRUE(got.x == want.x && got.y == want.y && got.scaleX == want.scaleX && got.scaleY == want.scaleY &&
-                  got.angle == want.angle)
+      EXPECT_TRUE(got.x == want.x && got.y == want.y && got.scaleX == want.scaleX &&
+                  got.scaleY == want.scaleY && got.angle == want.angle)
           << child->name << page;
     }
   EXPECT_EQ(p->GetPlacement(0)->scaleX, 3);
@@ -667,7 +672,8 @@ TEST_F(NetImageTest, UnknownPageIdsAndChildNumbersAreSkipped) {
   HandBlock hand;
   const double page1 = part->GetPageId(1);
   hand.parentKeys = {{12345, 9, 9}, {double(root->GetPageId(1)), 7, 8}};
-  hand.childKeys = {{12345, 0, 50, 50, 50, 50, 50}, {page1, 2, 60, 60, 60, 60, 60}, {page1, 1, 70, 71, 72, 73, 74}};
+  hand.childKeys = {
+      {12345, 0, 50, 50, 50, 50, 50}, {page1, 2, 60, 60, 60, 60, 60}, {page1, 1, 70, 71, 72, 73, 74}};
   const Placement before = *a->GetPlacement(1);
   const Placement parentBefore = *part->GetPlacement(0);
 
@@ -700,7 +706,8 @@ TEST_F(NetImageTest, ShortFormChangesTheScalesOnlyWhenTheyDiffer) {
   EXPECT_EQ(part->scaleY, 0.5);
   EXPECT_EQ(part->GetPlacement(root->pageIndex)->scaleX, 2);
   EXPECT_EQ(part->GetPlacement(root->pageIndex)->scaleY, 0.5);
-  EXPECT_EQ(services.log.Starting({"event:T:6", "event:T:8"}), (std::vector<std::string>{"event:T:6", "event:T:8"}));
+  EXPECT_EQ(services.log.Starting({"event:T:6", "event:T:8"}),
+            (std::vector<std::string>{"event:T:6", "event:T:8"}));
 }
 
 struct MalformedCase {
