@@ -88,9 +88,8 @@ TObj& TObj::Clone(TObj& parent, TObj& source, int32_t page) {
   TObj& clone = *owned;
   parent.children.Insert(std::move(owned));
   const int32_t target = IsCurrentPageArg(page) ? parent.pageIndex : page;
-  if (target >= 0 && target < parent.PageCount()) {
+  if (target >= 0 && target < parent.PageCount())
     parent.EnsurePageList(target).push_back(NewKeyframe(clone, clone, clone.scaleX, clone.scaleY));
-  }
   // Only a placement on the shown page can leave the parent's page position out of range.
   const int32_t asked = page == -1 || page == 0xFFFF ? parent.pageIndex : page;
   if (asked == parent.pageIndex) parent.SetPagePos(parent.pagePos);
