@@ -139,18 +139,20 @@ void TObj::ReleaseContents() {
   TObj* net = NetService().ReceivePart();
   JournalService().StopAllRecorders();
   RunService().SetRunningRoot(nullptr);
-  while (!children.empty()) Destroy(children.back().get());
-  if (!scriptData.script.empty()) {
-    scriptData.script.clear();
-    ScriptService().CompilePart(*this, false);
-  }
-  while (!scriptData.variables.empty()) scriptData.variables.pop_back();
+  // The part's own connectors are cut first: a record may connect them to its children's, which a
+  // disconnection after the children were gone would still visit.
   while (!connectors.empty()) {
     TConnector& k = *connectors.back();
     k.SetValueIndex(-1);
     k.DisconnectAll(net);
     connectors.pop_back();
   }
+  while (!children.empty()) Destroy(children.back().get());
+  if (!scriptData.script.empty()) {
+    scriptData.script.clear();
+    ScriptService().CompilePart(*this, false);
+  }
+  while (!scriptData.variables.empty()) scriptData.variables.pop_back();
   pageAttributes.pageDurations.reset();
   pageAttributes.pageEffects.reset();
   scriptRegistry.clear();

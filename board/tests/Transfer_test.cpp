@@ -249,11 +249,13 @@ TEST_F(DocTest, ReleaseContentsLeavesABareShellWithItsOwnFields) {
   root->width = 300;
   root->anim.loopCount = 5;
   root->text = "kept";
+  // Its own connectors joined to each other and, as a record may have it, to a child's connector.
   for (int i = 0; i < 2; ++i) {
     root->connectors.push_back(std::make_unique<TConnector>());
     root->connectors.back()->owner = root.get();
   }
   root->connectors[0]->ConnectTo(*root->connectors[1], nullptr);
+  root->connectors[1]->ConnectTo(*root->FindChild("B")->connectors[0], nullptr);
   TPFile* container = root->container.get();
   services.log.calls.clear();
 
