@@ -72,6 +72,13 @@ class ScriptServices {
   // `TValData::AssignFromPart`: takes a system variable of `part` by code.
   virtual void AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
                               TObj* origin) = 0;
+
+  // Scripts of documents of older versions (TProgF), rewritten in the subtree before it is compiled
+  // again: system variables of their old names, operators of their old spelling, and string
+  // concatenation of the old syntax (`ask`: the user is asked once whether to convert).
+  virtual void ConvertOldSystemVariableNames(TObj& part) = 0;
+  virtual void ConvertOldOperators(TObj& part) = 0;
+  virtual void ConvertOldStringConcat(TObj& part, bool ask) = 0;
 };
 
 class NullScriptServices : public ScriptServices {
@@ -98,6 +105,9 @@ class NullScriptServices : public ScriptServices {
   void FillAll(TValData&, ExecCause, TObj*) override {}
   void Assign(TValData&, const TValData&, ExecCause, TObj*) override {}
   void AssignFromPart(TValData&, TObj&, SysVarCode, ExecCause, TObj*) override {}
+  void ConvertOldSystemVariableNames(TObj&) override {}
+  void ConvertOldOperators(TObj&) override {}
+  void ConvertOldStringConcat(TObj&, bool) override {}
 };
 
 using ScriptSlot = platform::ServiceSlot<ScriptServices, NullScriptServices>;
