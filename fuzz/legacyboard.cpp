@@ -1,0 +1,63 @@
+// Fuzzes opening a board of an older version: the first input byte picks the container version (below
+// 501, 501, 502 to 554 or 555 to 979), the rest is the "/" stream of an otherwise valid container file,
+// opened as a document. A board that opens is saved to memory in the current format and must open again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "core/Filem.h"
+#include "core/tests/Containertest.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace {
+
+constexpr const char* kSignatures[] = {"Lumetrixa 020400", "Lumetrixa 020200", "Lumetrixa 020501",
+                                       "Lumetrixa 020530", "Lumetrixa 020555", "Lumetrixa 020979"};
+
+// The document file every input is written to, in a folder of this process that goes when it ends.
+class ScratchFile {
+ public:
+  ScratchFile() : folder_(std::filesystem::temp_directory_path() / ("legacyboard-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder_);
+  }
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string Path() const { return (folder_ / "board.krb").string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
+  static quillory::TFileM* cache = [] {
+    auto* fileM = new quillory::TFileM(8 << 20);
+    quillory::InstallFileM(fileM);
+    return fileM;
+  }();
+  static const ScratchFile scratch;
+  const std::string path = scratch.Path();
+  (void)cache;
+  ui->boxes.clear();
+  ui->calls.clear();
+  if (size < 1 || size > (1u << 20)) return 0;
+  const char* signature = kSignatures[data[0] % std::size(kSignatures)];
+  quillory::testing::WriteAll(
+      path, quillory::testing::BuildImage({{"/", std::string(reinterpret_cast<const char*>(data) + 1, size - 1)}},
+                                          signature));
+  auto board = quillory::TObj::OpenDocument(path);
+  if (board->kind == quillory::kindShell) return 0;
+  std::vector<uint8_t> again;
+  board->SaveToMemoryStream(again, -1);
+  auto reopened = quillory::TObj::OpenFromStream(again);
+  if (reopened->kind == quillory::kindShell) __builtin_trap();
+  return 0;
+}
