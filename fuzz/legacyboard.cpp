@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/tests/Containertest.h"
-#include "tests/fakes/RecordingUiHost.h"
+#include "fuzz/Documenthost.h"
 
 namespace {
 
@@ -37,17 +36,9 @@ class ScratchFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
-    return fileM;
-  }();
+  quillory::fuzzing::QuietDocumentHost();
   static const ScratchFile scratch;
   const std::string path = scratch.Path();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
   if (size < 1 || size > (1u << 20)) return 0;
   const char* signature = kSignatures[data[0] % std::size(kSignatures)];
   quillory::testing::WriteAll(
