@@ -488,7 +488,8 @@ bool LegacyReader::Read(TObj& part) {
   part.pages.reserve(static_cast<size_t>(pageCount));
   const bool negatePlacements = settings.subVersion < 534;
   for (int32_t i = 0; i < pageCount; ++i) {
-    if (part.parent == nullptr) UpdateProgress("読み込み中", static_cast<int32_t>(int64_t{i} * 100 / pageCount));
+    if (part.parent == nullptr)
+      UpdateProgress("読み込み中", static_cast<int32_t>(int64_t{i} * 100 / pageCount));
     if (!ReadPage(part, lumetrixa, negatePlacements)) return false;
   }
   if (part.pagePos < 0 || part.pagePos >= pageCount) {

@@ -169,17 +169,17 @@ void ShowLoadError(const TObj& part, int number);
 // How a record of the layout above is read: the current form, the network's, and the forms of container
 // versions 501 to 979, which differ from the current one only in the places named here.
 struct RecordForm {
-  bool forNet = false;           // no messages, "~" names kept, placement counts of 28 bits
-  bool ansiTexts = false;        // texts as older documents store them (system code page by default)
-  bool keepTildeNames = false;   // a name holding "~" is taken as it stands
-  bool keepKindData = false;     // kind data the part already has is not deleted first
-  uint8_t startFlags = 0;        // the change flags every part read starts with
-  int nameError = 1;             // load error of an empty name or one beginning with "*"
-  int equationError = 2;         // of an equation block that cannot be read; 0: it joins, reading goes on
-  int pagePosError = 3;          // of a page position outside the pages
+  bool forNet = false;            // no messages, "~" names kept, placement counts of 28 bits
+  bool ansiTexts = false;         // texts as older documents store them (system code page by default)
+  bool keepTildeNames = false;    // a name holding "~" is taken as it stands
+  bool keepKindData = false;      // kind data the part already has is not deleted first
+  uint8_t startFlags = 0;         // the change flags every part read starts with
+  int nameError = 1;              // load error of an empty name or one beginning with "*"
+  int equationError = 2;          // of an equation block that cannot be read; 0: it joins, reading goes on
+  int pagePosError = 3;           // of a page position outside the pages
   bool earlyTextKindData = true;  // a text part gets its kind data right after its text, else at the end
-  int placementBytes = 52;       // 44: the page position is not stored and is 0
-  int32_t version = 1000;        // below 980 the kinds hear of the read through LoadedOld
+  int placementBytes = 52;        // 44: the page position is not stored and is 0
+  int32_t version = 1000;         // below 980 the kinds hear of the read through LoadedOld
   void (*textKindDataMade)(TObj& part) = nullptr;  // after a text part's kind data is made early
   void (*animRead)(TObj& part) = nullptr;          // after the 48 bytes of AnimSettings
 };

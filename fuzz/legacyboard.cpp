@@ -20,7 +20,8 @@ constexpr const char* kSignatures[] = {"Lumetrixa 020400", "Lumetrixa 020200", "
 // The document file every input is written to, in a folder of this process that goes when it ends.
 class ScratchFile {
  public:
-  ScratchFile() : folder_(std::filesystem::temp_directory_path() / ("legacyboard-" + std::to_string(::getpid()))) {
+  ScratchFile()
+      : folder_(std::filesystem::temp_directory_path() / ("legacyboard-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder_);
   }
   ~ScratchFile() {
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   const char* signature = kSignatures[data[0] % std::size(kSignatures)];
   quillory::testing::WriteAll(
-      path, quillory::testing::BuildImage({{"/", std::string(reinterpret_cast<const char*>(data) + 1, size - 1)}},
-                                          signature));
+      path, quillory::testing::BuildImage(
+                {{"/", std::string(reinterpret_cast<const char*>(data) + 1, size - 1)}}, signature));
   auto board = quillory::TObj::OpenDocument(path);
   if (board->kind == quillory::kindShell) return 0;
   std::vector<uint8_t> again;

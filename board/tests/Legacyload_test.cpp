@@ -167,7 +167,8 @@ TEST_P(OlderDocumentTest, OpensIntoTheStoredTree) {
   const uint8_t flags = older501 ? cfAllChanged : 0;
   EXPECT_EQ(zeta->changeFlags, flags);
   EXPECT_EQ(alpha->changeFlags, flags);
-  for (const std::string& call : LoggedKindData::calls) EXPECT_EQ(call.rfind("loaded:", 0), std::string::npos);
+  for (const std::string& call : LoggedKindData::calls)
+    EXPECT_EQ(call.rfind("loaded:", 0), std::string::npos);
   EXPECT_NE(std::find(LoggedKindData::calls.begin(), LoggedKindData::calls.end(),
                       "loaded-old:" + std::to_string(c.version) + ":Zeta"),
             LoggedKindData::calls.end());
@@ -287,8 +288,8 @@ TEST_P(LegacyDocumentTest, OpensIntoTheTreeOfItsRecords) {
   TObj* txt = board->FindChild("Txt");
   ASSERT_TRUE(pen && pic && shape && old && txt);
   EXPECT_EQ(pen->kind, kindPen);
-  EXPECT_EQ(pic->kind, kindStoredPicture);  // 9
-  EXPECT_EQ(shape->kind, kindPicture);      // 6
+  EXPECT_EQ(pic->kind, kindStoredPicture);         // 9
+  EXPECT_EQ(shape->kind, kindPicture);             // 6
   EXPECT_EQ(shape->FindChild("Inner")->kind, 50);  // a "Lumetrixa" signature keeps 20, 30 and 50
   EXPECT_EQ(pen->memo, "秘密");
   EXPECT_TRUE(pen->relativeScale);
@@ -389,14 +390,17 @@ const std::string kOperators = "convert-operators:Board";
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, FixUpTest,
-    ::testing::Values(
-        FixUpCase{"Legacy200", "legacy0400.krb", 200,
-                  {kTree, "convert-sysvars:Board", kOperators, kConcat, kTree}, true},
-        FixUpCase{"Legacy201", "legacy0400.krb", 201, {kTree, kOperators, kConcat, kTree}, true},
-        FixUpCase{"Older609", "older0700.krb", 609, {kOperators, kConcat, kTree}, true},
-        FixUpCase{"Older610", "older0700.krb", 610, {kConcat, kTree}, false},
-        FixUpCase{"Older969", "older0700.krb", 969, {kTree}, false},
-        FixUpCase{"Older970", "older0700.krb", 970, {}, false}),
+    ::testing::Values(FixUpCase{"Legacy200",
+                                "legacy0400.krb",
+                                200,
+                                {kTree, "convert-sysvars:Board", kOperators, kConcat, kTree},
+                                true},
+                      FixUpCase{
+                          "Legacy201", "legacy0400.krb", 201, {kTree, kOperators, kConcat, kTree}, true},
+                      FixUpCase{"Older609", "older0700.krb", 609, {kOperators, kConcat, kTree}, true},
+                      FixUpCase{"Older610", "older0700.krb", 610, {kConcat, kTree}, false},
+                      FixUpCase{"Older969", "older0700.krb", 969, {kTree}, false},
+                      FixUpCase{"Older970", "older0700.krb", 970, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyTest, PlayerOpensOnlyVersionsFrom555) {
@@ -453,7 +457,8 @@ TEST_P(OlderDamageTest, GivesTheNumberedErrorOfItsReader) {
   }
   EXPECT_EQ(board->kind, kindShell);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\r')), std::string("部品が正しく読み込めません。") + c.error);
+  EXPECT_EQ(ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\r')),
+            std::string("部品が正しく読み込めません。") + c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -497,7 +502,8 @@ std::vector<uint8_t> LegacyRecord(const LegacyFields& f) {
   HandBytes b;
   b.U8(f.kind).U8(0).Text(f.name).Text("memo").U8(f.flags);
   if (f.otherLayout && (f.flags & 1)) b.I32(-1);
-  b.U8(0).U8(0).I32(10).I32(20).F64(1.0).F64(2.0).I32(0).I32(255).F64(1).F64(1).F64(0).F64(f.pagePos).Text("");
+  b.U8(0).U8(0).I32(10).I32(20).F64(1.0).F64(2.0).I32(0).I32(255).F64(1).F64(1).F64(0).F64(f.pagePos).Text(
+      "");
   b.I32(f.connectorCount);
   for (int32_t i = 0; i < f.connectorCount; ++i) b.Text("k").F64(0).F64(0).I32(5).U8(0).U8(0);
   b.Raw(f.variables).Raw(f.area).I32(f.pageCount);
@@ -534,10 +540,14 @@ TEST_F(LegacyRecordTest, KindsOfTheEarliestSignaturesAreRenumbered) {
   struct Case {
     const char* signature;
     uint8_t stored, read;
-  } cases[] = {{"LQ2_Beta_0619___", 20, kindPicture}, {"LQ2_Beta_0619___", 30, kindPen},
-               {"LQ2_Beta_0619___", 50, kindFigure},  {"LQ2_Beta_0626___", 20, 20},
-               {"LQ0200A_0XXXXXXX", 30, 30},          {"Lumetrixa 020315", 50, 50},
-               {"LQ2_Beta_0626___", 9, kindStoredPicture}, {"LQ2_Beta_0619___", 5, kindPicture},
+  } cases[] = {{"LQ2_Beta_0619___", 20, kindPicture},
+               {"LQ2_Beta_0619___", 30, kindPen},
+               {"LQ2_Beta_0619___", 50, kindFigure},
+               {"LQ2_Beta_0626___", 20, 20},
+               {"LQ0200A_0XXXXXXX", 30, 30},
+               {"Lumetrixa 020315", 50, 50},
+               {"LQ2_Beta_0626___", 9, kindStoredPicture},
+               {"LQ2_Beta_0619___", 5, kindPicture},
                {"Lumetrixa 020400", 6, kindPicture}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Read(LegacyRecord({.kind = c.stored}), c.signature)) << c.signature;
@@ -547,8 +557,8 @@ TEST_F(LegacyRecordTest, KindsOfTheEarliestSignaturesAreRenumbered) {
 
 TEST_F(LegacyRecordTest, OtherSignaturesStoreTheOlderFlagAndPlacementLayout) {
   const std::vector<uint8_t> child = LegacyRecord({.name = "C"});
-  ASSERT_TRUE(Read(LegacyRecord({.flags = 1, .children = {{"C", child}}, .otherLayout = true}),
-                   "LQ2_Beta_0626___"));
+  ASSERT_TRUE(
+      Read(LegacyRecord({.flags = 1, .children = {{"C", child}}, .otherLayout = true}), "LQ2_Beta_0626___"));
   ASSERT_EQ(board->children.size(), 1u);
   const Placement& k = *(*board->PageList(0))[0];
   EXPECT_EQ(k.alpha, 77);
@@ -598,28 +608,32 @@ TEST_P(LegacyDamageTest, FailsWithItsNumberedErrorOrQuietly) {
     return;
   }
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\r')), std::string("部品が正しく読み込めません。") + c.error);
+  EXPECT_EQ(ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\r')),
+            std::string("部品が正しく読み込めません。") + c.error);
 }
 
 const std::vector<uint8_t> kStarChild = LegacyRecord({.name = "*C"});
 
 INSTANTIATE_TEST_SUITE_P(
     Records, LegacyDamageTest,
-    ::testing::Values(
-        LegacyDamageCase{"StarName", {.name = "*P"}, "#13"},
-        LegacyDamageCase{"NoPages", {.pageCount = 0}, "#14"},
-        LegacyDamageCase{"NegativePageCount", {.pageCount = -3}, "#14"},
-        LegacyDamageCase{"PagePosAtPageCount", {.pagePos = 1}, "#15"},
-        LegacyDamageCase{"NegativePagePos", {.pagePos = -0.5}, "#15"},
-        LegacyDamageCase{"ChildWithStarName", {.children = {{"C", kStarChild}}}, "#13"},
-        LegacyDamageCase{"EmptyName", {.name = ""}, nullptr},
-        LegacyDamageCase{"EmptyChildName", {.children = {{"", {}}}}, nullptr},
-        LegacyDamageCase{"TenThousandAndOneConnectors", {.connectorCount = 10001}, nullptr},
-        LegacyDamageCase{"NegativeSettingsSize", {.area = Area(-1, 44)}, nullptr},
-        LegacyDamageCase{"SettingsSize43StepsBack", {.area = Area(43, 44)}, nullptr},
-        LegacyDamageCase{"VariableOfUnknownElementSize", {.variables = Variables(3, {1, 1, 1, 1}, {0, 0, 0, 0})}, nullptr},
-        LegacyDamageCase{"VariableLargerThanTheRecord", {.variables = Variables(0, {32767, 32767, 32767, 32767}, {})}, nullptr},
-        LegacyDamageCase{"PagesBeyondTheRecord", {.pageCount = 2}, nullptr}),
+    ::testing::Values(LegacyDamageCase{"StarName", {.name = "*P"}, "#13"},
+                      LegacyDamageCase{"NoPages", {.pageCount = 0}, "#14"},
+                      LegacyDamageCase{"NegativePageCount", {.pageCount = -3}, "#14"},
+                      LegacyDamageCase{"PagePosAtPageCount", {.pagePos = 1}, "#15"},
+                      LegacyDamageCase{"NegativePagePos", {.pagePos = -0.5}, "#15"},
+                      LegacyDamageCase{"ChildWithStarName", {.children = {{"C", kStarChild}}}, "#13"},
+                      LegacyDamageCase{"EmptyName", {.name = ""}, nullptr},
+                      LegacyDamageCase{"EmptyChildName", {.children = {{"", {}}}}, nullptr},
+                      LegacyDamageCase{"TenThousandAndOneConnectors", {.connectorCount = 10001}, nullptr},
+                      LegacyDamageCase{"NegativeSettingsSize", {.area = Area(-1, 44)}, nullptr},
+                      LegacyDamageCase{"SettingsSize43StepsBack", {.area = Area(43, 44)}, nullptr},
+                      LegacyDamageCase{"VariableOfUnknownElementSize",
+                                       {.variables = Variables(3, {1, 1, 1, 1}, {0, 0, 0, 0})},
+                                       nullptr},
+                      LegacyDamageCase{"VariableLargerThanTheRecord",
+                                       {.variables = Variables(0, {32767, 32767, 32767, 32767}, {})},
+                                       nullptr},
+                      LegacyDamageCase{"PagesBeyondTheRecord", {.pageCount = 2}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyRecordTest, SettingsAreaOfSize44WithAnotherSubVersionIsRead) {
