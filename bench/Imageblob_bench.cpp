@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench/Testpictures.h"
 #include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Vfile.h"
@@ -26,20 +27,9 @@ namespace {
 constexpr int32_t kW = 4000, kH = 3000;
 constexpr int kQuality = 85;
 
-// A photograph-like picture: smooth gradients with a little noise; the right quarter is transparent.
+// A photograph with its right quarter transparent.
 std::unique_ptr<TImg> Picture() {
-  auto img = std::make_unique<TImg>(kW, kH);
-  uint32_t seed = 1;
-  for (int32_t y = 0; y < kH; ++y) {
-    uint32_t* row = img->Row(y);
-    for (int32_t x = 0; x < kW; ++x) {
-      seed = seed * 1664525 + 1013904223;
-      const uint32_t noise = seed >> 28;
-      const uint32_t r = (x / 16 + noise) & 0xFF, g = (y / 12 + noise) & 0xFF, b = ((x + y) / 28) & 0xFF;
-      row[x] = (x < kW * 3 / 4 ? 0xFF000000u : 0u) | r << 16 | g << 8 | b;
-    }
-  }
-  return img;
+  return Photo(kW, kH, [](int32_t x, int32_t) { return x < kW * 3 / 4 ? 255 : 0; });
 }
 
 void BM_ImageBlobWriteRead(benchmark::State& state) {

@@ -1,0 +1,29 @@
+// Test pictures shared by the benchmark programs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/Img.h"
+
+namespace quillory {
+
+// A picture with smooth colours and a little noise, like a photograph; `alpha` gives each pixel's alpha.
+template <class Alpha>
+std::unique_ptr<TImg> Photo(int32_t w, int32_t h, Alpha alpha) {
+  auto img = std::make_unique<TImg>(w, h);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = img->Row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      seed = seed * 1103515245 + 12345;
+      const uint32_t noise = (seed >> 16) & 15;
+      const uint32_t r = (x * 255 / w + noise) & 0xFF, g = (y * 255 / h + noise) & 0xFF,
+                     b = ((x + y) / 8) & 0xFF;
+      row[x] = uint32_t(alpha(x, y)) << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  return img;
+}
+
+}  // namespace quillory
