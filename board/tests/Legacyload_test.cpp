@@ -412,10 +412,11 @@ TEST_F(LegacyTest, PlayerOpensOnlyVersionsFrom555) {
 
 // ---- damaged records of versions 501 to 979 ----
 
-// A board whose root "Board" has one child record "C" (number 1) placed on its page; `child` and
-// `equations` change what the child's record holds. 44-byte placements for 502 to 554.
+// A board whose root "Board" has one child record (number 1) placed on its page; the arguments change
+// what the child's record holds. 44-byte placements for 502 to 554.
 std::vector<uint8_t> BoardWithChild(int version, const std::string& childName, double childPagePos,
-                                    const std::vector<uint8_t>& equationBytes, int32_t equations) {
+                                    const std::vector<uint8_t>& equationBytes, int32_t equations,
+                                    uint8_t childMouseModes = 0) {
   std::vector<uint8_t> childHeader = HeaderBytes({.kind = kindControl, .pagePos = childPagePos});
   std::memcpy(childHeader.data() + 96, &equations, 4);
   std::vector<uint8_t> rootHeader = HeaderBytes({});
@@ -423,7 +424,8 @@ std::vector<uint8_t> BoardWithChild(int version, const std::string& childName, d
   std::memcpy(rootHeader.data() + 104, &one, 4);
   HandBytes b;
   b.I32(2).Text("Board").Text("").Raw(rootHeader).Text("").Text("").Zeros(48).I32(0);
-  b.I32(1).Text(childName).Text("").Raw(childHeader).Text("").Text("").Raw(equationBytes).Zeros(48).I32(0);
+  b.I32(1).Text(childName).Text("").Raw(childHeader).Text("").Text("").Raw(equationBytes);
+  b.Zeros(5).U8(childMouseModes).Zeros(42).I32(0);
   b.Text("0\t").I32(0);
   b.Text("0\tpage").I32(1).I32(1).Put<int16_t>(255).Put<int16_t>(0).Zeros(8 * 5);
   if (version <= 501 || version >= 555) b.F64(0);
@@ -473,6 +475,23 @@ INSTANTIATE_TEST_SUITE_P(
                       OlderDamageCase{"StarName501", 501, "*C", 0, false, "#9"},
                       OlderDamageCase{"TildeNameKept700", 700, "C~1", 0, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LegacyTest, OldMouseParentModesOfTheGrandparentPageAreDroppedWithAWarning) {
+  for (uint8_t parentMode : {7, 8, 10, 11}) {
+    ui.boxes.clear();
+    auto board = OpenTree(BoardWithChild(530, "C", 0, {}, 0, static_cast<uint8_t>(parentMode << 4)), 530);
+    ASSERT_EQ(board->kind, kindControl) << int{parentMode};
+    ASSERT_EQ(ui.boxes.size(), 1u) << int{parentMode};
+    EXPECT_EQ(ui.boxes[0].text, "C の親の親ﾍﾟｰｼﾞに対する操作は削除されました。");
+    // The mode stays; a byte of 0x90 or more then loses bit 7.
+    EXPECT_EQ(board->FindChild("C")->anim.mouseModes >> 4, parentMode >= 9 ? parentMode - 8 : parentMode);
+  }
+  ui.boxes.clear();
+  auto board = OpenTree(BoardWithChild(530, "C", 0, {}, 0, 0x96), 530);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(board->FindChild("C")->anim.mouseModes, 0x10);  // parent mode 9 becomes 1, mode 6 a drag flag
+  EXPECT_EQ(board->FindChild("C")->anim.dragFlags, 0x41);
+}
 
 // ---- legacy records built by hand ----
 
