@@ -1,7 +1,12 @@
-// What the fuzz targets that open documents set up once per process: a file cache, and a user-interface
-// host that records message boxes instead of showing them.
+// What the fuzz targets that open documents share: set up once per process, a file cache and a
+// user-interface host that records message boxes instead of showing them; and the check that a board
+// that opened survives a save and a reopening.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "board/Obj.h"
 #include "core/Filem.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -19,6 +24,14 @@ inline testing::RecordingUiHost& QuietDocumentHost() {
   ui->boxes.clear();
   ui->calls.clear();
   return *ui;
+}
+
+// A board that opened is saved to memory in the current format and must open again.
+inline void CheckReopens(TObj& board) {
+  if (board.kind == kindShell) return;
+  std::vector<uint8_t> again;
+  board.SaveToMemoryStream(again, -1);
+  if (TObj::OpenFromStream(again)->kind == kindShell) __builtin_trap();
 }
 
 }  // namespace quillory::fuzzing

@@ -45,11 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillory::testing::WriteAll(
       path, quillory::testing::BuildImage(
                 {{"/", std::string(reinterpret_cast<const char*>(data) + 1, size - 1)}}, signature));
-  auto board = quillory::TObj::OpenDocument(path);
-  if (board->kind == quillory::kindShell) return 0;
-  std::vector<uint8_t> again;
-  board->SaveToMemoryStream(again, -1);
-  auto reopened = quillory::TObj::OpenFromStream(again);
-  if (reopened->kind == quillory::kindShell) __builtin_trap();
+  quillory::fuzzing::CheckReopens(*quillory::TObj::OpenDocument(path));
   return 0;
 }
