@@ -170,7 +170,7 @@ void ShowLoadError(const TObj& part, int number);
 // versions 501 to 979, which differ from the current one only in the places named here.
 struct RecordForm {
   bool forNet = false;            // no messages, "~" names kept, placement counts of 28 bits
-  bool ansiTexts = false;         // texts as older documents store them (system code page by default)
+  bool ansiTexts = false;         // texts as older documents store them (ReadStoredAnsiText)
   bool keepTildeNames = false;    // a name holding "~" is taken as it stands
   bool keepKindData = false;      // kind data the part already has is not deleted first
   uint8_t startFlags = 0;         // the change flags every part read starts with
