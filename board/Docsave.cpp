@@ -378,6 +378,14 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   return r;
 }
 
+DocSaveResult TObj::SavePartAsDocument(const std::string& path) {
+  FlushRecordParts(false);
+  RunService().ClearCardCaches();
+  std::unique_ptr<TObj> copy = Clone(*this, true, -1);
+  if (root) WriteBoardSettings(*root);
+  return copy->SaveDetachedCopy(path, root);
+}
+
 void TObj::DropDuplicateImagePages() {
   if (IsPictureKind(kind) && kindData)
     if (auto drop = KindTable(kind).DropDuplicatePages) drop(*kindData);

@@ -11,6 +11,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "journal/Services.h"
 #include "net/Services.h"
 #include "render/Services.h"
 #include "shell/Services.h"
@@ -111,6 +112,8 @@ void TObj::ChangeKind(uint8_t k, TObj* sender) {
     kind = k;
     return;
   }
+  // The part as it was, for the hub's undo record; a part changing itself keeps none.
+  std::unique_ptr<TObj> before = sender == this ? nullptr : Clone(*this, true, -1);
   std::unique_ptr<TImg> look;
   if (IsPictureKind(k) || k == kindExecution) {
     const TRect r = CenteredRect(width, height);
@@ -127,15 +130,17 @@ void TObj::ChangeKind(uint8_t k, TObj* sender) {
   EmptyAllKindStreams(*this);
   kind = k;
   CreateKindData(*this);
-  if (!look || !kindData) return;
-  const KindHandlers& h = KindTable(kind);
-  if (h.ReopenStreams) h.ReopenStreams(*kindData);
-  if (IsPictureKind(kind)) {
-    if (h.SetPageImage) h.SetPageImage(*kindData, pageIndex, *look, sender);
-    if (h.KeepCurrentPageOnly) h.KeepCurrentPageOnly(*kindData);
-  } else if (h.SetImage) {
-    h.SetImage(*kindData, *look);
+  if (look && kindData) {
+    const KindHandlers& h = KindTable(kind);
+    if (h.ReopenStreams) h.ReopenStreams(*kindData);
+    if (IsPictureKind(kind)) {
+      if (h.SetPageImage) h.SetPageImage(*kindData, pageIndex, *look, sender);
+      if (h.KeepCurrentPageOnly) h.KeepCurrentPageOnly(*kindData);
+    } else if (h.SetImage) {
+      h.SetImage(*kindData, *look);
+    }
   }
+  if (before) JournalService().NotifyPartAddedOrRemoved(before.get(), this, -1, sender);
 }
 
 // --- Walks over a subtree ---

@@ -231,6 +231,9 @@ class TObj {
   // Writes this detached copy root as a document file `name` without adopting the file; `source` is the
   // root of the document it was copied from. NoContainer, CannotWrite, or the writer's result.
   DocSaveResult SaveDetachedCopy(const std::string& name, TObj* source);
+  // Saves a copy of this part (any part) as a document file `name` of its own, after settling the
+  // recording parts below it and this document's board settings; results as SaveDetachedCopy.
+  DocSaveResult SavePartAsDocument(const std::string& name);
   // Picture parts of the subtree empty the page streams equal to their previous page.
   void DropDuplicateImagePages();
   // Kind data of the subtree put compressed copies of their pictures in place, listing the moved names.
@@ -247,6 +250,26 @@ class TObj {
   void CollectStreamNames(std::vector<std::string>& shown, std::vector<std::string>& hidden) const;
   // Copies the kind-data streams of `source` to this clone, up to the kind's suffix limit.
   void CopyKindStreams(TObj& source);
+
+  // --- Clones and replacement (board/Clone.cpp) ---
+  // A deep copy of `source` and its subtree as the root of a new document with its own scratch
+  // container; with `rename` the container takes the source document's header and the copy's scripts
+  // are compiled (never run). Page -2 is snapshot mode: structure and properties only, no kind streams,
+  // no compilation. Owned by the caller. Cost: the subtree with its kind streams.
+  static std::unique_ptr<TObj> Clone(TObj& source, bool rename, int32_t page);
+  // A deep copy of `source` inserted as a child of `parent` under a name unique among its children and
+  // placed on `page` of the parent (-1, bit 15 or -2: the current page; -2 also snapshot mode as
+  // above); compiled without running unless in snapshot mode. Owned by the parent; no edit notice.
+  static TObj& Clone(TObj& parent, TObj& source, int32_t page);
+  // Puts a copy of `source` in the place of `part`: the copy takes the part's name and keyframes, and
+  // with `keepProperties` its position, angle, alpha, visibility and drag mode (the scales stay the
+  // source's). The part leaves the tree and goes to the run engine. Returns the part now in place:
+  // `part` itself when it is the root or the source, and in the player, where nothing changes.
+  static TObj& ReplaceWith(TObj& part, TObj& source, bool keepProperties, TObj* sender);
+  // Keeps a copy of this part under `container` up to date: the linked copy follows the part's
+  // properties, or a new linked copy is made on the container's current page. Nothing for recording
+  // parts and in the player.
+  void CopyOrUpdateInto(TObj& container);
 
   // --- Change flags and events ---
   // Replaces the flags; bits 4-7 go to every ancestor, bit 0 also drops cached pictures up the tree.
@@ -450,7 +473,8 @@ class TObj {
 
   // --- Kind changes and sizes (board/Kinddata.cpp) ---
   // Turns the part into kind `k`: new kind data, pen and bucket children dropped (unless k is a
-  // figure); a picture or execution part takes the part's old look. Nothing in the player.
+  // figure); a picture or execution part takes the part's old look. Unless the part changes itself, the
+  // hub is told that a parentless copy of the part as it was was replaced by it. Nothing in the player.
   void ChangeKind(uint8_t k, TObj* sender);
   // Every sound part of the subtree stops and is marked for restart.
   void StopSounds();
@@ -564,6 +588,12 @@ class TObj {
   void EmptyOnlyPage(int32_t id, TObj* sender);
   void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);
   void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
+  // Clones and replacement (board/Clone.cpp).
+  static std::unique_ptr<TObj> CloneUnlinked(TObj* parent, TObj& source, bool rename, int32_t page);
+  void CopyVariablesFrom(const TObj& source);
+  void CopyParentVariablesFrom(const TObj& source);
+  void CopyConnectorsFrom(const TObj& source);
+  void FinishClone(TObj& source);
 };
 
 // The text without blanks and control characters at both ends.

@@ -124,6 +124,12 @@ struct KindHandlers {
   // A recording's journal stops (recording or playback ends).
   void (*StopRecording)(KindData& data) = nullptr;
 
+  // --- Clones (board/Clone.cpp) ---
+  // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data
+  // holds only in memory (the edited image of pictures and execution parts) or reads what the copied
+  // streams hold (a recording's journal).
+  void (*Cloned)(KindData& data, KindData& source) = nullptr;
+
   // --- Documents of older versions ---
   // Instead of Loaded, after a record of a container `version` below 980 was read and the kind data
   // created: from 555 on as Loaded but no table adds its button script; below 555 a sound also fixes its

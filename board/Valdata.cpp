@@ -88,6 +88,20 @@ bool TValData::operator==(const TValData& o) const {
          texts == o.texts && pendingTexts == o.pendingTexts && SameWatchers(watchers, o.watchers);
 }
 
+OwnedValue TValData::CreateCopy(TObj* owner, const TValData& source) {
+  OwnedValue copy(new TValData());
+  copy->owner = owner;
+  copy->type = source.type;
+  copy->dimCount = source.dimCount;
+  copy->autoSize = source.autoSize;
+  copy->elementCount = source.elementCount;
+  copy->dims = source.dims;
+  copy->doubles = source.doubles;
+  copy->ints = source.ints;
+  copy->texts = source.texts;
+  return copy;
+}
+
 // ---- ValueRecord ----
 
 void TValData::SaveToStream(ByteWriter& out) const {

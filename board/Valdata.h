@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "board/Scriptdata.h"
+
 namespace quillory {
 
 class ByteReader;
@@ -72,6 +74,9 @@ class TValData {
   bool LoadFromStream(TObj* owner, ByteReader& in, ObjectTable& table);
 
   bool operator==(const TValData& other) const;
+
+  // A new value of `owner` with the source's elements and dimensions; no watchers, links or queue.
+  static OwnedValue CreateCopy(TObj* owner, const TValData& source);
 
   TObj* owner = nullptr;
   uint8_t type = vtUntyped;

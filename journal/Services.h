@@ -73,6 +73,9 @@ class JournalServices {
   virtual void UndoRecordConnectors(TObj& part, TObj* sender) = 0;
   // The connectors of `part` changed.
   virtual void NotifyConnectorsChanged(TObj& part, TObj* sender) = 0;
+  // --- Clones (board/Clone.cpp) ---
+  // The document of the running operation recording; none when no recording runs.
+  virtual TObj* RecordingDocument() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -95,6 +98,7 @@ class NullJournalServices : public JournalServices {
   void StopRecordersInside(TObj&, const std::string&) override {}
   void UndoRecordConnectors(TObj&, TObj*) override {}
   void NotifyConnectorsChanged(TObj&, TObj*) override {}
+  TObj* RecordingDocument() override { return nullptr; }
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

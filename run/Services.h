@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
@@ -13,6 +15,7 @@
 namespace quillory {
 
 class TObj;
+class TConnector;
 
 class RunServices {
  public:
@@ -61,6 +64,10 @@ class RunServices {
   virtual void QueueConnectorPrune(TObj& part) = 0;
   // The part the user drags by one of its connectors, or none.
   virtual TObj* ConnectorDragPart() = 0;
+  // --- Clones (board/Clone.cpp) ---
+  // The connectors the engine holds aside for its active part, each with the name of the variable it
+  // was linked to; empty when it holds none.
+  virtual std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -88,6 +95,7 @@ class NullRunServices : public RunServices {
   void FreeRenderedPictureOf(TObj&) override {}
   void QueueConnectorPrune(TObj&) override {}
   TObj* ConnectorDragPart() override { return nullptr; }
+  std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -72,6 +72,12 @@ class ScriptServices {
   // `TValData::AssignFromPart`: takes a system variable of `part` by code.
   virtual void AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
                               TObj* origin) = 0;
+  // --- Clones (board/Clone.cpp) ---
+  // `TProgF::CopyVariableValues`: the clone's user variables (and its children's, matched by name)
+  // take the current values of the source's variables of the same name.
+  virtual void CopyVariableValues(TObj& clone, TObj& source) = 0;
+  // `TProgF::FindSystemVariableId`: the id of the system variable `name`; 0 when it is none.
+  virtual int32_t FindSystemVariableId(const std::string& name) = 0;
 
   // Scripts of documents of older versions (TProgF), rewritten in the subtree before it is compiled
   // again: system variables of their old names, operators of their old spelling, and string
@@ -105,6 +111,8 @@ class NullScriptServices : public ScriptServices {
   void FillAll(TValData&, ExecCause, TObj*) override {}
   void Assign(TValData&, const TValData&, ExecCause, TObj*) override {}
   void AssignFromPart(TValData&, TObj&, SysVarCode, ExecCause, TObj*) override {}
+  void CopyVariableValues(TObj&, TObj&) override {}
+  int32_t FindSystemVariableId(const std::string&) override { return 0; }
   void ConvertOldSystemVariableNames(TObj&) override {}
   void ConvertOldOperators(TObj&) override {}
   void ConvertOldStringConcat(TObj&, bool) override {}
