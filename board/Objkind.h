@@ -164,6 +164,12 @@ struct KindHandlers {
   // holds only in memory (the edited image of pictures and execution parts) or reads what the copied
   // streams hold (a recording's journal).
   void (*Cloned)(KindData& data, KindData& source) = nullptr;
+
+  // --- Documents of older versions ---
+  // Instead of Loaded, after a record of a container `version` below 980 was read and the kind data
+  // created: from 555 on as Loaded but no table adds its button script; below 555 a sound also fixes its
+  // header with 0 instead of 1 and a recording does not load its journal.
+  void (*LoadedOld)(KindData& data, int32_t version) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

@@ -10,6 +10,7 @@
 #include "core/Binio.h"
 #include "core/Filem.h"
 #include "core/Msgbox.h"
+#include "core/Storedtext.h"
 #include "core/Vfile.h"
 #include "render/Services.h"
 #include "script/Services.h"
@@ -30,6 +31,7 @@ constexpr int32_t kMaxConnectors = 10000;
 constexpr int kMaxNesting = 1000;
 constexpr int kPlacementBytes = 52;  // alpha, target page, x, y, scale x, scale y, angle, page position
 constexpr uint8_t kLayoutMarker = 0xC0;
+constexpr RecordForm kNetForm{.forNet = true};
 
 // Frees a subtree whose parts may be of kind 0: children are detached from their lists before they go.
 void ClearChildren(TObj& part) {
@@ -52,7 +54,8 @@ void WritePlacement(ByteWriter& out, const Placement& k) {
   out.F64(k.pagePos);
 }
 
-void ReadPlacementFields(ByteReader& in, Placement& k) {
+// `bytes` 44: an older placement without the page position.
+void ReadPlacementFields(ByteReader& in, Placement& k, int bytes) {
   k.alpha = in.I16();
   k.targetPage = in.I16();
   k.x = in.F64();
@@ -60,7 +63,7 @@ void ReadPlacementFields(ByteReader& in, Placement& k) {
   k.scaleX = in.F64();
   k.scaleY = in.F64();
   k.angle = in.F64();
-  k.pagePos = in.F64();
+  k.pagePos = bytes == kPlacementBytes ? in.F64() : 0;
   if (std::isnan(k.pagePos)) k.pagePos = 0;
 }
 
@@ -188,8 +191,8 @@ void RecordWriter::WritePages(const TObj& part) {
 
 class RecordReader {
  public:
-  RecordReader(ByteReader& in, ObjectTable& table, bool forNet, int depth = 0)
-      : in_(in), table_(table), forNet_(forNet), depth_(depth) {}
+  RecordReader(ByteReader& in, ObjectTable& table, const RecordForm& form, int depth = 0)
+      : in_(in), table_(table), form_(form), forNet_(form.forNet), depth_(depth) {}
   bool Read(TObj& part);
 
  private:
@@ -197,6 +200,8 @@ class RecordReader {
     if (!forNet_ && number > 0) ShowLoadError(part, number);
     return false;
   }
+  std::string Text() { return form_.ansiTexts ? ReadStoredAnsiText(in_) : ReadStoredText(in_); }
+  void TellKindDataLoaded(TObj& part);
   bool ReadName(TObj& part);
   bool ReadConnectors(TObj& part, int32_t count);
   void ApplyHeader(TObj& part, const ObjectRecordHeader& h);
@@ -214,15 +219,16 @@ class RecordReader {
 
   ByteReader& in_;
   ObjectTable& table_;
+  const RecordForm& form_;
   bool forNet_;
   int depth_;
 };
 
 bool RecordReader::ReadName(TObj& part) {
-  std::string name = in_.Text();
+  std::string name = Text();
   if (!in_.Ok()) return false;
   part.name = name;
-  if (!forNet_ && name.find('~') != std::string::npos) {
+  if (!forNet_ && !form_.keepTildeNames && name.find('~') != std::string::npos) {
     // An old name that part names may no longer hold: cleaned, made unique, streams following it.
     const std::string oldPath = part.GetFullPath();
     const std::string wanted = part.MakeUniqueName(name, true);
@@ -274,9 +280,9 @@ bool RecordReader::ReadVariables(TObj& part, int32_t entries) {
   if (!Fits(pairs, 16)) return false;
   for (int32_t i = 0; i < pairs; ++i) {
     VariableEntry v;
-    v.name = in_.Text();
+    v.name = Text();
     v.code = in_.I32();
-    v.refName = in_.Text();
+    v.refName = Text();
     const int32_t number = in_.I32();
     if (!in_.Ok()) return false;
     if (IsOwnValue(v.code)) {
@@ -315,9 +321,9 @@ bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
   script.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
   in_.Bytes(script.numberConsts.data(), script.numberConsts.size() * 8);
   script.stringConsts.clear();
-  for (int32_t i = 0; i < strings && in_.Ok(); ++i) script.stringConsts.push_back(in_.Text());
+  for (int32_t i = 0; i < strings && in_.Ok(); ++i) script.stringConsts.push_back(Text());
   part.dataLines.clear();
-  for (int32_t i = 0; i < h.dataLineCount && in_.Ok(); ++i) part.dataLines.push_back(in_.Text());
+  for (int32_t i = 0; i < h.dataLineCount && in_.Ok(); ++i) part.dataLines.push_back(Text());
   return in_.Ok();
 }
 
@@ -363,7 +369,7 @@ bool RecordReader::ReadChildren(TObj& part, int32_t count) {
       return false;
     child->parent = &part;
     child->root = part.root;
-    if (!RecordReader(in_, table_, forNet_, depth_ + 1).Read(*child)) {
+    if (!RecordReader(in_, table_, form_, depth_ + 1).Read(*child)) {
       ClearChildren(*child);
       child->parent = nullptr;
       return false;
@@ -379,15 +385,15 @@ bool RecordReader::ReadPages(TObj& part, int32_t count) {
   if (!Fits(count, 8)) return false;
   for (int32_t i = 0; i < count; ++i) {
     PageEntry page;
-    page.text = in_.Text();
+    page.text = Text();
     int32_t n = in_.I32();
     if (forNet_) n &= 0x0FFFFFFF;
-    if (!in_.Ok() || !Fits(n, 4 + kPlacementBytes)) return false;
+    if (!in_.Ok() || !Fits(n, 4 + static_cast<uint64_t>(form_.placementBytes))) return false;
     if (n > 0) page.placements = std::make_unique<PlacementList>();
     for (int32_t k = 0; k < n; ++k) {
       auto placement = std::make_unique<Placement>();
       const int32_t number = in_.I32();
-      ReadPlacementFields(in_, *placement);
+      ReadPlacementFields(in_, *placement, form_.placementBytes);
       // A keyframe places one of the part's own children; anything else would outlive what it names.
       placement->part = table_.Reach(number) ? table_.PartAt(number, false) : nullptr;
       if (placement->part == nullptr || placement->part->parent != &part) return false;
@@ -402,7 +408,7 @@ bool RecordReader::ReadRegistry(TObj& part) {
   part.scriptRegistry.clear();
   const uint32_t count = in_.Count(8);
   for (uint32_t i = 0; i < count && in_.Ok(); ++i) {
-    std::string name = in_.Text();
+    std::string name = Text();
     const int32_t number = in_.I32();
     TObj* registered = table_.Reach(number) ? table_.PartAt(number, false) : nullptr;
     if (registered == nullptr) return false;
@@ -411,58 +417,59 @@ bool RecordReader::ReadRegistry(TObj& part) {
   return in_.Ok();
 }
 
+void RecordReader::TellKindDataLoaded(TObj& part) {
+  if (!part.kindData) return;
+  const KindHandlers& h = KindTable(part.kind);
+  if (form_.version >= 980) {
+    if (h.Loaded) h.Loaded(*part.kindData, forNet_);
+  } else if (h.LoadedOld) {
+    h.LoadedOld(*part.kindData, form_.version);
+  }
+}
+
 bool RecordReader::Read(TObj& part) {
-  DeleteKindData(part);
-  part.SetChangeFlags(0);
+  if (!form_.keepKindData) DeleteKindData(part);
+  part.SetChangeFlags(form_.startFlags);
   if (!ReadName(part)) return false;
-  if (part.name.empty() || part.name[0] == '*') return Fail(part, 1);
-  part.memo = in_.Text();
+  if (part.name.empty() || part.name[0] == '*') return Fail(part, form_.nameError);
+  part.memo = Text();
   ObjectRecordHeader h;
   in_.Bytes(&h, sizeof h);
   ApplyHeader(part, h);
-  part.text = in_.Text();
+  part.text = Text();
   if (!in_.Ok()) return false;
-  const bool earlyKindData = part.kind == kindControl || part.kind == kindText || part.kind == kindTable;
+  const bool earlyText = part.kind == kindText && form_.earlyTextKindData;
+  const bool earlyKindData = part.kind == kindControl || part.kind == kindTable || earlyText;
   if (earlyKindData) CreateKindData(part);
+  if (earlyText && form_.textKindDataMade) form_.textKindDataMade(part);
   if (h.connectorCount > kMaxConnectors || !ReadConnectors(part, h.connectorCount)) return false;
-  part.scriptData.script = in_.Text();
+  part.scriptData.script = Text();
   if (!in_.Ok() || !ReadVariables(part, h.variableEntryCount) || !ReadCode(part, h)) return false;
   part.scriptData.equations.clear();
   if (!Fits(h.equationCount, 8)) return false;
   for (int32_t i = 0; i < h.equationCount; ++i) {
     std::unique_ptr<TEquationData, EquationDeleter> block(new TEquationData(&part));
-    if (!block->LoadFromStream(in_)) return Fail(part, 2);
+    if (!block->LoadFromStream(in_) && form_.equationError != 0) return Fail(part, form_.equationError);
     part.scriptData.equations.push_back(std::move(block));
   }
   if (!ReadEvents(part, h.eventWordCount)) return false;
   in_.Bytes(&part.anim, sizeof part.anim);
+  if (!in_.Ok()) return false;
+  if (form_.animRead) form_.animRead(part);
   part.playWaitMs = 0;
   if (!ReadPageLists(part, h.pageCount) || !ReadChildren(part, h.childCount) || !ReadPages(part, h.pageCount))
     return false;
-  if (part.pagePos < 0 || part.pagePos >= static_cast<double>(part.pages.size())) return Fail(part, 3);
+  if (part.pagePos < 0 || part.pagePos >= static_cast<double>(part.pages.size()))
+    return Fail(part, form_.pagePosError);
   part.pageIndex = static_cast<int32_t>(part.pagePos);
   if (!earlyKindData) CreateKindData(part);
-  if (part.kindData)
-    if (auto loaded = KindTable(part.kind).Loaded) loaded(*part.kindData, forNet_);
+  TellKindDataLoaded(part);
   if (part.parent == nullptr) {
     if (!ReadRegistry(part)) return false;
     part.PruneOutsideConnections();
   }
   part.RebuildPageIds();
   return in_.Ok();
-}
-
-// Reads the "/" bytes of a document into `root`: table size, then the root's record. The table stays
-// with the root. False on any damage.
-bool ReadTree(TObj& root, std::span<const uint8_t> bytes, bool forNet) {
-  MemorySource source(bytes);
-  ByteReader in(source);
-  const int32_t storedSize = in.I32();
-  if (!in.Ok()) return false;
-  auto table = std::make_unique<ObjectTable>(storedSize, &root, static_cast<int64_t>(bytes.size() / 4 + 2));
-  ObjectTable& t = *table;
-  root.objectTable = std::move(table);
-  return RecordReader(in, t, forNet).Read(root) && t.AllAdopted();
 }
 
 // A failed open: kind 0 and no container; what was read is freed.
@@ -475,11 +482,15 @@ void FailOpen(TObj& part) {
   part.container.reset();
 }
 
-// Reads the tree of a newly opened container into `root`. An empty "/" stream, or one that cannot be
-// read whole (larger than the container's files can hold, or beyond the memory left), is a failed open.
-bool ReadDocumentTree(TObj& root) {
+// Reads the tree of a newly opened container into `root`, with the reader of the container's version
+// when `byVersion`, else as the current format. An empty "/" stream, or one that cannot be read whole
+// (larger than the container's files can hold, or beyond the memory left), is a failed open.
+bool ReadDocumentTree(TObj& root, bool byVersion) {
   const std::optional<std::vector<uint8_t>> bytes = TVFile(root.container.get(), "/").ReadWhole();
-  return bytes && !bytes->empty() && ReadTree(root, *bytes, false);
+  if (!bytes || bytes->empty()) return false;
+  const int32_t version = root.container->version;
+  if (byVersion && version < 980) return ReadOlderDocumentTree(root, *bytes, version);
+  return ReadRecordTree(root, *bytes, LoadObject, true);
 }
 
 }  // namespace
@@ -627,8 +638,22 @@ bool SaveObject(TObj& part, ByteWriter& out, bool keepChangeFlags) {
   return true;
 }
 
-bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) {
-  return RecordReader(in, table, false).Read(part);
+bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table) { return ReadRecord(part, in, table, {}); }
+
+bool ReadRecord(TObj& part, ByteReader& in, ObjectTable& table, const RecordForm& form) {
+  return RecordReader(in, table, form).Read(part);
+}
+
+bool ReadRecordTree(TObj& root, std::span<const uint8_t> bytes, RecordLoader load, bool storedTableSize) {
+  MemorySource source(bytes);
+  ByteReader in(source);
+  const int32_t storedSize = in.I32();
+  if (!in.Ok()) return false;
+  auto table = std::make_unique<ObjectTable>(storedTableSize ? storedSize : ObjectTable::kMinSize, &root,
+                                             static_cast<int64_t>(bytes.size() / 4 + 2));
+  ObjectTable& t = *table;
+  root.objectTable = std::move(table);
+  return load(root, in, t) && t.AllAdopted();
 }
 
 void TObj::SaveObjectForNet(ByteWriter& out) {
@@ -639,14 +664,14 @@ void TObj::SaveObjectForNet(ByteWriter& out) {
 bool TObj::LoadObjectForNet(ByteReader& in) {
   if (parent != nullptr) {
     ObjectTable* table = root ? root->objectTable.get() : nullptr;
-    return table && RecordReader(in, *table, true).Read(*this);
+    return table && RecordReader(in, *table, kNetForm).Read(*this);
   }
   if (!container) return false;
   const int32_t storedSize = in.I32();
   auto table = std::make_unique<ObjectTable>(storedSize, this, static_cast<int64_t>(in.Remaining() / 4 + 2));
   ObjectTable& t = *table;
   objectTable = std::move(table);
-  if (in.Ok() && RecordReader(in, t, true).Read(*this) && t.AllAdopted()) return true;
+  if (in.Ok() && RecordReader(in, t, kNetForm).Read(*this) && t.AllAdopted()) return true;
   kind = kindShell;
   return false;
 }
@@ -661,10 +686,14 @@ std::unique_ptr<TObj> TObj::OpenDocument(const std::string& path) {
     return part;
   }
   part->container->owner = part.get();
-  // Older record formats have readers of their own; this reader takes the current one.
-  const bool ok = part->container->version >= 980 && ReadDocumentTree(*part);
-  part->objectTable.reset();
-  if (!ok) FailOpen(*part);
+  const int32_t version = part->container->version;
+  const bool ok = ReadDocumentTree(*part, true);
+  // The readers from 555 on need the table only while they read.
+  if (version >= 555) part->objectTable.reset();
+  if (!ok)
+    FailOpen(*part);
+  else
+    ApplyVersionFixUps(*part, version);
   return part;
 }
 
@@ -678,7 +707,7 @@ std::unique_ptr<TObj> TObj::OpenFromStream(std::span<const uint8_t> image) {
     return part;
   }
   part->container->owner = part.get();
-  if (!ReadDocumentTree(*part)) FailOpen(*part);
+  if (!ReadDocumentTree(*part, false)) FailOpen(*part);
   return part;
 }
 

@@ -6,7 +6,8 @@
 // |      0 |    4 | int32 object table size (the count of numbers of the last numbering) |
 // |      4 |  ... | the root's ObjectRecord, holding every other record                  |
 //
-// ObjectRecord, in stream order ("text" is an int32 byte length and UTF-8 bytes; counts from the header):
+// ObjectRecord, in stream order ("text" is a stored text of core/Storedtext.h, written as an int32 byte
+// length and UTF-8 bytes; counts from the header):
 // |  # | size   | content                                                               |
 // |  1 | text   | name                                                                  |
 // |  2 | text   | memo                                                                  |
@@ -36,7 +37,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "board/Connector.h"
@@ -159,5 +163,57 @@ bool LoadObject(TObj& part, ByteReader& in, ObjectTable& table);
 
 // The load error "部品が正しく読み込めません。#<n>" with the container path of `part`'s document.
 void ShowLoadError(const TObj& part, int number);
+
+// ---- Readers of older document versions (board/Legacyload.cpp) ----
+
+// How a record of the layout above is read: the current form, the network's, and the forms of container
+// versions 501 to 979, which differ from the current one only in the places named here.
+struct RecordForm {
+  bool forNet = false;            // no messages, "~" names kept, placement counts of 28 bits
+  bool ansiTexts = false;         // texts as older documents store them (ReadStoredAnsiText)
+  bool keepTildeNames = false;    // a name holding "~" is taken as it stands
+  bool keepKindData = false;      // kind data the part already has is not deleted first
+  uint8_t startFlags = 0;         // the change flags every part read starts with
+  int nameError = 1;              // load error of an empty name or one beginning with "*"
+  int equationError = 2;          // of an equation block that cannot be read; 0: it joins, reading goes on
+  int pagePosError = 3;           // of a page position outside the pages
+  bool earlyTextKindData = true;  // a text part gets its kind data right after its text, else at the end
+  int placementBytes = 52;        // 44: the page position is not stored and is 0
+  int32_t version = 1000;         // below 980 the kinds hear of the read through LoadedOld
+  void (*textKindDataMade)(TObj& part) = nullptr;  // after a text part's kind data is made early
+  void (*animRead)(TObj& part) = nullptr;          // after the 48 bytes of AnimSettings
+};
+
+// Reads one record of `form` into `part` as LoadObject does, children recursively in the same form.
+bool ReadRecord(TObj& part, ByteReader& in, ObjectTable& table, const RecordForm& form);
+
+// A reader of a record with its object table: LoadObject and the readers below.
+using RecordLoader = bool (*)(TObj& part, ByteReader& in, ObjectTable& table);
+// Reads the "/" bytes of a document (int32 table size, the root's record) into `root` with `load`; the
+// root keeps the object table, of the stored size when `storedTableSize`, else of 1024 entries. False on
+// any damage.
+bool ReadRecordTree(TObj& root, std::span<const uint8_t> bytes, RecordLoader load, bool storedTableSize);
+
+// Versions 555 to 979: the record with texts of older documents. Contract as LoadObject.
+bool LoadObject555(TObj& part, ByteReader& in, ObjectTable& table);
+// Versions 501 to 554: as LoadObject555, with older layouts of AnimSettings and placements converted.
+// Always false in the playback program.
+bool LoadObject501(TObj& part, ByteReader& in, ObjectTable& table);
+
+// The connectors a legacy record made, under their stored names, owned here until the opener attaches
+// them to their parts.
+using LegacyConnectors = std::vector<std::pair<std::string, std::unique_ptr<TConnector>>>;
+// Versions below 501: reads a legacy record (children inline, at their first placement) into `part`,
+// whose `root` (with the container) is set, adding every connector read to `connectors`. False on
+// damage, after the numbered message where the damage has one. Always false in the playback program.
+bool LoadLegacyObject(TObj& part, ByteReader& in, LegacyConnectors& connectors);
+
+// Reads the "/" bytes of a document of container `version` below 980 into `root` with the reader of
+// that version, then does what that reader's opening asks (connectors of legacy records attached,
+// names beginning with a digit prefixed). False on damage.
+bool ReadOlderDocumentTree(TObj& root, std::span<const uint8_t> bytes, int32_t version);
+// The fix-ups of an opened document of container `version`: names sorted below 610, old script syntax
+// converted and every script compiled again below 970.
+void ApplyVersionFixUps(TObj& root, int32_t version);
 
 }  // namespace quillory

@@ -6,9 +6,8 @@
 
 #include "board/Obj.h"
 #include "core/Binio.h"
-#include "core/Filem.h"
 #include "core/Pfile.h"
-#include "fuzz/Boardrun.h"
+#include "fuzz/Documenthost.h"
 
 namespace {
 
@@ -35,14 +34,9 @@ std::vector<uint8_t> ImageWithTree(const uint8_t* tree, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quillory::fuzzing::PrepareBoardRun();
+  quillory::fuzzing::QuietDocumentHost();
   if (size > (1u << 20)) return 0;
   const std::vector<uint8_t> image = ImageWithTree(data, size);
-  auto board = quillory::TObj::OpenFromStream(image);
-  if (board->kind == quillory::kindShell) return 0;
-  std::vector<uint8_t> again;
-  board->SaveToMemoryStream(again, -1);
-  auto reopened = quillory::TObj::OpenFromStream(again);
-  if (reopened->kind == quillory::kindShell) __builtin_trap();
+  quillory::fuzzing::CheckReopens(*quillory::TObj::OpenFromStream(image));
   return 0;
 }

@@ -19,7 +19,7 @@
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
-#include "fuzz/Boardrun.h"
+#include "fuzz/Documenthost.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int32_t Int16At(const uint8_t* data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quillory::fuzzing::PrepareBoardRun();
+  quillory::fuzzing::QuietDocumentHost();
   if (size < 5 || size > (1u << 20)) return 0;
   const uint8_t mode = data[0];
   const int32_t w = Int16At(data + 1);

@@ -78,6 +78,13 @@ class ScriptServices {
   virtual void CopyVariableValues(TObj& clone, TObj& source) = 0;
   // `TProgF::FindSystemVariableId`: the id of the system variable `name`; 0 when it is none.
   virtual int32_t FindSystemVariableId(const std::string& name) = 0;
+
+  // Scripts of documents of older versions (TProgF), rewritten in the subtree before it is compiled
+  // again: system variables of their old names, operators of their old spelling, and string
+  // concatenation of the old syntax (`ask`: the user is asked once whether to convert).
+  virtual void ConvertOldSystemVariableNames(TObj& part) = 0;
+  virtual void ConvertOldOperators(TObj& part) = 0;
+  virtual void ConvertOldStringConcat(TObj& part, bool ask) = 0;
 };
 
 class NullScriptServices : public ScriptServices {
@@ -106,6 +113,9 @@ class NullScriptServices : public ScriptServices {
   void AssignFromPart(TValData&, TObj&, SysVarCode, ExecCause, TObj*) override {}
   void CopyVariableValues(TObj&, TObj&) override {}
   int32_t FindSystemVariableId(const std::string&) override { return 0; }
+  void ConvertOldSystemVariableNames(TObj&) override {}
+  void ConvertOldOperators(TObj&) override {}
+  void ConvertOldStringConcat(TObj&, bool) override {}
 };
 
 using ScriptSlot = platform::ServiceSlot<ScriptServices, NullScriptServices>;

@@ -335,6 +335,11 @@ class RecordingScript final : public NullScriptServices {
   void CompilePart(TObj& part, bool run) override { log_.Add("compile:" + part.name + (run ? ":run" : "")); }
   void RecompileDependants(TObj& part) override { log_.Add("recompile-dependants:" + part.name); }
   void ClearVariableReferences(TObj& part) override { log_.Add("clear-references:" + part.name); }
+  void ConvertOldSystemVariableNames(TObj& part) override { log_.Add("convert-sysvars:" + part.name); }
+  void ConvertOldOperators(TObj& part) override { log_.Add("convert-operators:" + part.name); }
+  void ConvertOldStringConcat(TObj& part, bool ask) override {
+    log_.Add("convert-concat:" + part.name + (ask ? ":ask" : ""));
+  }
   bool ValueText(const TValData& value, std::string& text) override {
     for (auto& [v, t] : values)
       if (v == &value) {
