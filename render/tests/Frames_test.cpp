@@ -266,6 +266,27 @@ TEST(Frames, DrawsOnlyInsideTheGrownRectangle) {
   DrawSelectionFrame(*part, nullptr, {-3, -3, 0, 3}, Scaled(1), 6, -2, 0, 0);
 }
 
+// Band opacity by mode: 192 marks, doubled 96 for drag modes 0-4 (modes 6-10), 48 otherwise; the
+// handle frame keeps 48 in every selection mode.
+TEST(Frames, OpacityOfEveryMode) {
+  const struct {
+    int32_t mode;
+    uint32_t band;
+  } kModes[] = {{5, 192}, {6, 96},  {7, 96},  {8, 96},  {9, 96},
+                {10, 96}, {11, 48}, {12, 48}, {13, 48}, {15, 48}};
+  auto part = Part(100, 100, 0, 0);
+  for (const auto& m : kModes) {
+    SCOPED_TRACE("mode " + std::to_string(m.mode));
+    auto img = TImg::CreateInRect(-80, -80, 80, 80);
+    DrawSelectionFrame(*part, img.get(), {-80, -80, 80, 80}, Scaled(1), m.mode, -8, 0, 0);
+    EXPECT_EQ(img->GetPixel(-49, 0), m.band << 24);
+    if (m.mode == 5) continue;
+    img->Fill(0);
+    DrawSelectionFrame(*part, img.get(), {-80, -80, 80, 80}, Scaled(1), m.mode, 24, 24, 24);
+    EXPECT_EQ(img->GetPixel(0, 0), 48u << 24);
+  }
+}
+
 struct InputTables : NullTablesServices {
   bool IsInputEnabled(KindData&) override { return true; }
 };
