@@ -73,6 +73,13 @@ class ShellServices {
   virtual void FormResize() = 0;
   // `TMainForRunF::UpdateViewTransform`: the board window recomputes its view of the document root.
   virtual void UpdateViewTransform() = 0;
+  // --- Rendering (render/) ---
+  // The part the board window draws behind `page` of the shown document (shared remote, camera or
+  // presentation part), or none.
+  virtual TObj* BackgroundPart(int32_t page) = 0;
+  // The board window shows `page` as a transparent desktop page whose background the whiteboard engine
+  // holds.
+  virtual bool IsDesktopPage(int32_t page) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -108,6 +115,8 @@ class NullShellServices : public ShellServices {
   void RunBoardUpdateNow() override {}
   void FormResize() override {}
   void UpdateViewTransform() override {}
+  TObj* BackgroundPart(int32_t) override { return nullptr; }
+  bool IsDesktopPage(int32_t) override { return false; }
 
  private:
   platform::WindowId frontWindow_ = 0;
