@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -7,7 +8,10 @@ namespace {
 
 class ProgramServices final : public InstalledServices {
  public:
-  ProgramServices() { platform::UiHostSlot::Install(&uiHost_); }
+  ProgramServices() {
+    platform::UiHostSlot::Install(&uiHost_);
+    RegisterImageKinds();
+  }
   ~ProgramServices() override { platform::UiHostSlot::Install(nullptr); }
 
  private:
