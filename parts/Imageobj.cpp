@@ -14,6 +14,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "render/Transitions.h"
 
 namespace quillory {
 
@@ -601,6 +602,7 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
       editImage_->DrawPartTo(target, dst, opacity, src.left + editImage_->width() * src.top);
     } else {
       const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
+      TransitionStep(*img, box, src);
       img->DrawTo(target, dst, opacity);
     }
     return;
@@ -619,8 +621,18 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
                            h * 0.5 + editImage_->placeRect().top);
   } else {
     const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
+    TransitionStep(*img, box, src);
     img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
   }
+}
+
+void TImageObjData::TransitionStep(TImg& img, const TRect& box, const TRect& src) {
+  if (!(owner_->pagePos - owner_->pageIndex > 1e-10) || owner_->GetPageEffect() == 0) return;
+  const double progress = owner_->GetTransitionProgress();
+  if (!(progress > 1e-10)) return;
+  const std::unique_ptr<TImg> next =
+      TImg::CreateFromStreamRegion(GetPageImageStream(owner_->GetNextPage(), false), box, src);
+  AnimEffectDM().DrawTransition(img, next.get(), owner_->GetPageEffectWord(), progress, owner_);
 }
 
 // --- the kind table ---

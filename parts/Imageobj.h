@@ -131,6 +131,9 @@ class TImageObjData final : public KindData {
   std::unique_ptr<TImg> PagePicture(int32_t n);
   // A stored picture decoded onto the centred rectangle; transparent when it cannot be decoded.
   std::unique_ptr<TImg> DecodePicture(TVFile* stream) const;
+  // While the part moves on to the next page with a page effect: blends `img` (the window `src` of the
+  // picture on `box`) towards the same window of the next page.
+  void TransitionStep(TImg& img, const TRect& box, const TRect& src);
 
   TObj* owner_;
   std::vector<Page> pages_;

@@ -378,5 +378,21 @@ TEST_F(ImagePart, AnUndecodablePageDrawsTransparent) {
   EXPECT_EQ(PixelsOf(target), Pixels(4, 0));
 }
 
+TEST_F(ImagePart, BetweenPagesTheEffectBlendsTowardsTheNextPage) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  part->SetPageEffect(4u << 16, nullptr, 0);  // family 4, variant 0: the blend, over the whole page time
+  part->pagePos = 0.5;
+  TImg target(2, 2);
+  data().Draw(target, target.placeRect(), Shift(0, 0), 255);
+  for (const uint32_t p : PixelsOf(target)) {
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>(p >> 16 & 0xFF), 128, 1);
+    EXPECT_EQ(p >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 1);
+  }
+}
+
 }  // namespace
 }  // namespace quillory
