@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (ops & 1) part->SetPageEffect(((ops >> 4) % 6) << 16 | (ops & 0x0F) << 8, nullptr, part->pageIndex);
 
   Draw(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
-  Draw(data, {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1}, quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
+  Draw(data,
+       {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1}, quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
   data.GetPixel(position - 100, w / 2);
   for (int32_t i = 0; i < pages; ++i) data.IsNextPageSame(i);
   data.GetUsedRect();
