@@ -671,6 +671,7 @@ void RegisterImageKinds() {
   k.Resize = [](KindData& d, const TRect& rect, TObj*) { Data(d).Resize(rect); };
   k.KeepCurrentPageOnly = [](KindData& d) { Data(d).KeepCurrentPageOnly(); };
   k.ReleaseWorkStreams = [](KindData& d) { Data(d).ReleaseWorkStreams(-1); };
+  k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { Data(d).BakeTransform(m, w, h); };
   k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyEditImage(Data(source)); };
   RegisterKind(kindPicture, k);
   RegisterKind(kindStoredPicture, k);

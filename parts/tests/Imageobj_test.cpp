@@ -330,6 +330,15 @@ TEST_F(ImagePart, ABakeResamplesEveryPageThroughTheTransform) {
   EXPECT_EQ(Look(2), (Pixels{kBlue, kBlue, 0, 0}));
 }
 
+TEST_F(ImagePart, BakingAMirroredPartMirrorsItsPages) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0}));
+  data().ReopenStreams();
+  part->SetScaleX(-1);
+  part->BakeTransform(true, nullptr);
+  EXPECT_EQ(part->scaleX, 1);
+  EXPECT_EQ(Look(0), (Pixels{kBlue, kRed, 0, kGreen}));
+}
+
 TEST_F(ImagePart, PixelQueriesClampToTheEdge) {
   Put(0, RawOf({kRed, kBlue, kGreen, 0}));
   data().ReopenStreams();
