@@ -14,6 +14,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "render/Drawkind.h"
 #include "render/Transitions.h"
 
 namespace quillory {
@@ -673,8 +674,13 @@ void RegisterImageKinds() {
   k.ReleaseWorkStreams = [](KindData& d) { Data(d).ReleaseWorkStreams(-1); };
   k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { Data(d).BakeTransform(m, w, h); };
   k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyEditImage(Data(source)); };
-  RegisterKind(kindPicture, k);
-  RegisterKind(kindStoredPicture, k);
+  const DrawRoutine draw = [](KindData& d, const DrawCall& c) {
+    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
+  };
+  for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
+    RegisterKind(kind, k);
+    RegisterDrawRoutine(kind, draw);
+  }
 }
 
 }  // namespace quillory

@@ -142,7 +142,7 @@ class TImageObjData final : public KindData {
   int32_t readCachePage_ = -1;
 };
 
-// The picture kinds' (1 and 8) entry of the kind table.
+// The picture kinds' (1 and 8) entries of the kind table and their draw routine.
 void RegisterImageKinds();
 
 }  // namespace quillory

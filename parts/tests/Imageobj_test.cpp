@@ -14,6 +14,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "render/Drawkind.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -363,6 +364,18 @@ TEST_F(ImagePart, AWholePixelShiftCopiesThePicture) {
   Pixels want(16, 0);
   want[2 * 4 + 2] = kRed, want[2 * 4 + 3] = kBlue, want[3 * 4 + 2] = kGreen, want[3 * 4 + 3] = 0xFF123456;
   EXPECT_EQ(PixelsOf(target), want);
+}
+
+TEST_F(ImagePart, BothPictureKindsDrawThroughTheRegistry) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0xFF123456}));
+  data().ReopenStreams();
+  for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
+    TImg target(2, 2);
+    const DrawTransform t = Shift(0, 0);
+    ASSERT_NE(DrawRoutineOf(kind), nullptr);
+    DrawRoutineOf(kind)(data(), DrawCall{target, target.placeRect(), t, 255, 1, 1, root.get()});
+    EXPECT_EQ(PixelsOf(target), (Pixels{kRed, kBlue, kGreen, 0xFF123456}));
+  }
 }
 
 TEST_F(ImagePart, AQuarterTurnDrawsTheTurnedPicture) {
