@@ -13,6 +13,7 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
+#include "core/Progress.h"
 #include "core/Vfile.h"
 #include "render/Drawkind.h"
 #include "tests/fakes/RecordingServices.h"
@@ -286,6 +287,23 @@ TEST_F(ImagePart, ASaveEncodesOnlyPagesAboveItsQualityAndKeepsRawPagesInMemory) 
   data().EncodePagesForSave(70, names);
   EXPECT_EQ(names, (std::vector<std::string>{Name(0), Name(1), Name(2)}));
   EXPECT_EQ(Stream(1)[2], 70);
+}
+
+TEST_F(ImagePart, CancelLeavesTheRemainingPagesAsTheyAre) {
+  for (int i = 4; i < 12; ++i) part->InsertPage(i, "", -1);
+  for (int i = 0; i < 12; ++i) Put(i, RawOf(Fill(i % 2 ? kRed : kBlue)));
+  data().ReopenStreams();
+  SetProgressTitle("save", true);
+  UpdateProgress("", -1);
+  ui.ClickCancel();
+  std::vector<std::string> names;
+  data().EncodePagesForSave(80, names);
+  SetProgressTitle("", false);
+  ASSERT_EQ(names.size(), 10u);  // the progress is asked from page 10 on
+  EXPECT_EQ(names.back(), Name(9));
+  EXPECT_EQ(Stream(9)[3], 'r');
+  EXPECT_EQ(Stream(10), RawOf(Fill(kBlue)));
+  EXPECT_EQ(Stream(11), RawOf(Fill(kRed)));
 }
 
 TEST_F(ImagePart, CompressingForGoodMakesKindEight) {
