@@ -12,11 +12,8 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 
+#include "bench/Jpegbaseline.h"
 #include "bench/Testpictures.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
@@ -74,27 +71,12 @@ void BM_PicturePartFirstDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_PicturePartFirstDraw)->Unit(benchmark::kMillisecond);
 
-// The JPEG library's own error handling ends the program on an error; the benchmark data has none.
 void BM_LibjpegTurboDecode(benchmark::State& state) {
   StoredPage stored;
   const auto [jpeg, size] = stored.Jpeg();
   std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
   for (auto _ : state) {
-    jpeg_error_mgr err;
-    jpeg_decompress_struct d;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, jpeg, size);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGRX;
-    d.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      auto* row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t{d.output_scanline} * kW);
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    DecodeJpegBgrx(jpeg, size, pixels.data(), kW);
     benchmark::DoNotOptimize(pixels.data());
   }
 }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint16_t kOptionForSave = 1;
 constexpr uint16_t kOptionCompressed = 2;
-constexpr uint8_t kAllChanged = 0x73;
 // Streams shorter than this that are both transparent count as the same page.
 constexpr int64_t kShortStream = 32;
 
@@ -298,7 +297,7 @@ int32_t TImageObjData::KeepCurrentPageOnly() {
     if (p != 0) CopyPage(p, 0);
     for (int32_t i = 1; i < L; ++i) pages_[static_cast<size_t>(i)].stream->Clear();
   }
-  owner_->SetChangeFlags(owner_->changeFlags | kAllChanged);
+  owner_->MarkChanged();
   return 1;
 }
 
