@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 
@@ -11,6 +12,7 @@ class ProgramServices final : public InstalledServices {
   ProgramServices() {
     platform::UiHostSlot::Install(&uiHost_);
     RenderSlot::Install(&render_);
+    RegisterImageKinds();
   }
   ~ProgramServices() override {
     RenderSlot::Install(nullptr);

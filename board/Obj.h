@@ -509,6 +509,21 @@ class TObj {
   // not resized. Nothing for a size below 1 or a change from the network connection.
   void SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
 
+  // --- Baking scale and rotation (board/Bake.cpp) ---
+  // Turns the part's scale (`bakeScale`) or its angle into its content, per kind: the part is left at
+  // scale 1 (less where another page of the parent shows it larger) or at angle 0, and its keyframes on
+  // the parent's other pages, its children's keyframes on all its pages and its connectors follow, so
+  // that the part looks the same on every page. Where the size limits (1..10000, at least 8 for
+  // controls) cut the new size, the scale keeps the rest. Nothing at scale 1 and 1 (angle 0). Cost:
+  // every page picture is resampled; holds the pump lock throughout.
+  void BakeTransform(bool bakeScale, TObj* sender);
+  // Bakes the scale of the text, table, metafile and control parts of the subtree reached through the
+  // current pages (a control also its angle); a text part that does not follow its text is left alone.
+  void BakeTextScale(TObj* sender);
+  // Switches relative scale off on every descendant that has it (the deepest first, so that each keeps
+  // its look) and appends each to `list`, depth first, a child before its own children.
+  void SwitchOffRelativeScaleBelow(std::vector<TObj*>& list);
+
   // --- Connectors (board/Connector.cpp, board/Conndrag.cpp) ---
   // Recomputes the connectors' world positions, then each drags the connectors connected to it.
   void UpdateConnectors(TObj* sender);
@@ -584,6 +599,8 @@ class TObj {
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
   std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
+  // Page transitions (render/Transitions.h): the random choice kept for the transition under way.
+  int32_t TransitionChoice = 0;
 
  private:
   TObj() = default;

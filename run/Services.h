@@ -64,6 +64,9 @@ class RunServices {
   virtual void QueueConnectorPrune(TObj& part) = 0;
   // The part the user drags by one of its connectors, or none.
   virtual TObj* ConnectorDragPart() = 0;
+  // The copies of a part's connectors that the engine keeps while the user edits connectors, in the
+  // engine's order, each with its owner; empty when none are kept.
+  virtual std::vector<TConnector*> SavedConnectorCopies() = 0;
   // --- Clones (board/Clone.cpp) ---
   // The connectors the engine holds aside for its active part, each with the name of the variable it
   // was linked to; empty when it holds none.
@@ -100,6 +103,7 @@ class NullRunServices : public RunServices {
   void FreeRenderedPictureOf(TObj&) override {}
   void QueueConnectorPrune(TObj&) override {}
   TObj* ConnectorDragPart() override { return nullptr; }
+  std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
   std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
   bool OfflineRunActive() override { return false; }
   bool ViewZoomRect(double[4]) override { return false; }

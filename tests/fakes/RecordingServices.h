@@ -176,6 +176,7 @@ class RecordingRun final : public NullRunServices {
   void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
   void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
   TObj* ConnectorDragPart() override { return connectorDragPart; }
+  std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -189,6 +190,7 @@ class RecordingRun final : public NullRunServices {
   TObj* held = nullptr;
   TObj* runningRoot = nullptr;
   TObj* connectorDragPart = nullptr;
+  std::vector<TConnector*> savedConnectorCopies;
 
  private:
   std::vector<std::string> ownCalls_;
