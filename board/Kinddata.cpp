@@ -81,10 +81,7 @@ void ResizeContent(TObj& part, const TRect& rect, TObj* sender) {
   if (!part.kindData) return;
   const KindHandlers& h = KindTable(part.kind);
   if (ResizesContent(part.kind) && h.Resize) h.Resize(*part.kindData, rect, sender);
-  if (part.kind == kindTable) {
-    if (h.Changed) h.Changed(*part.kindData, sender, 0);
-    EmptyKindStream(part, 1);
-  }
+  if (part.kind == kindTable) TableContentChanged(part, sender);
 }
 
 void FireSizeEvents(TObj& part, bool widthChanged, bool heightChanged) {
@@ -103,6 +100,12 @@ void FollowPageContainer(TObj& part) {
 }
 
 }  // namespace
+
+void TableContentChanged(TObj& part, TObj* sender) {
+  if (!part.kindData) return;
+  if (auto changed = KindTable(part.kind).Changed) changed(*part.kindData, sender, 0);
+  EmptyKindStream(part, 1);
+}
 
 // --- Kind changes ---
 

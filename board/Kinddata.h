@@ -19,4 +19,8 @@ void CreateKindData(TObj& part);
 // Destroys the kind data; call before the kind byte changes.
 void DeleteKindData(TObj& part);
 
+// A table part's content changed: its after-change hook runs and its rendered stream "<path>!1" is
+// emptied.
+void TableContentChanged(TObj& part, TObj* sender);
+
 }  // namespace quillory

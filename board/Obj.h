@@ -434,6 +434,18 @@ class TObj {
   // Replaces the page's name keeping its ID; event 15.
   void SetPageName(int32_t page, const std::string& name);
 
+  // --- Page controls (board/Pagecontrols.cpp) ---
+  // Applies how the mouse changes this part's pages in a run: a click goes to the next page (`click`), or
+  // a play button "$Play" and a page slider "$PageSlider" are made (`slider`), else existing controls are
+  // refreshed; the root gets no controls. A part with one page loses its controls and its children their
+  // move or turn to the linked page. Children of those modes placed on the current page only lose them.
+  void SetupPageControls(bool click, bool slider, TObj* sender);
+  // Removes the controls (`remove`), or makes the missing ones (`create`) and lays both out for the
+  // current pages, display times and scale, moving a part between two pages onto its current page;
+  // (false, false) refreshes only a part that has a slider and otherwise changes nothing. Cost: a
+  // keyframe per page for each control.
+  void UpdatePageControls(bool create, bool remove, TObj* sender);
+
   // --- Geometry (board/Geometry.cpp); `ancestor` none means up to the root ---
   // Carries n points of this part's frame into the ancestor's frame with the current state of each level.
   void LocalToAncestor(const TObj* ancestor, double* xs, double* ys, int32_t n) const;
@@ -496,6 +508,21 @@ class TObj {
   // Takes the rectangle's size as the pixel size keeping position, scale and keyframes; the content is
   // not resized. Nothing for a size below 1 or a change from the network connection.
   void SetContentSize(int32_t l, int32_t t, int32_t r, int32_t b, TObj* sender);
+
+  // --- Baking scale and rotation (board/Bake.cpp) ---
+  // Turns the part's scale (`bakeScale`) or its angle into its content, per kind: the part is left at
+  // scale 1 (less where another page of the parent shows it larger) or at angle 0, and its keyframes on
+  // the parent's other pages, its children's keyframes on all its pages and its connectors follow, so
+  // that the part looks the same on every page. Where the size limits (1..10000, at least 8 for
+  // controls) cut the new size, the scale keeps the rest. Nothing at scale 1 and 1 (angle 0). Cost:
+  // every page picture is resampled; holds the pump lock throughout.
+  void BakeTransform(bool bakeScale, TObj* sender);
+  // Bakes the scale of the text, table, metafile and control parts of the subtree reached through the
+  // current pages (a control also its angle); a text part that does not follow its text is left alone.
+  void BakeTextScale(TObj* sender);
+  // Switches relative scale off on every descendant that has it (the deepest first, so that each keeps
+  // its look) and appends each to `list`, depth first, a child before its own children.
+  void SwitchOffRelativeScaleBelow(std::vector<TObj*>& list);
 
   // --- Connectors (board/Connector.cpp, board/Conndrag.cpp) ---
   // Recomputes the connectors' world positions, then each drags the connectors connected to it.
@@ -572,6 +599,8 @@ class TObj {
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
   std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
+  // Page transitions (render/Transitions.h): the random choice kept for the transition under way.
+  int32_t TransitionChoice = 0;
 
  private:
   TObj() = default;

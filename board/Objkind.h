@@ -14,6 +14,7 @@ namespace quillory {
 
 class TObj;
 class TImg;
+struct Affine;
 
 enum ObjectKind : uint8_t {
   kindShell = 0,
@@ -123,6 +124,24 @@ struct KindHandlers {
   void (*ReleaseWorkStreams)(KindData& data) = nullptr;
   // A recording's journal stops (recording or playback ends).
   void (*StopRecording)(KindData& data) = nullptr;
+
+  // --- Baking scale and rotation (board/Bake.cpp) ---
+  // Pictures, execution parts (and the tool and shape kinds, which change nothing) redraw every page
+  // picture through `m`, the destination-to-source map, into a new cleared picture of w x h centred on
+  // the part; a figure moves every point of its drawing to m.point (w and h unused). The translation of
+  // `m` is not read.
+  void (*Transform)(KindData& data, const Affine& m, int32_t w, int32_t h) = nullptr;
+  // A figure's size becomes twice the largest extent of its elements, 16 to 10000 pixels.
+  void (*FitSizeToBounds)(KindData& data) = nullptr;
+  // A metafile inverts its horizontal and/or vertical flip and sets the part's kindOptions from them.
+  void (*ToggleFlip)(KindData& data, bool flipX, bool flipY) = nullptr;
+  // A text part multiplies its font sizes so that the text fits w x h, and an auto-sized part takes the
+  // size of the result.
+  void (*ScaleFontsToSize)(KindData& data, int32_t w, int32_t h, TObj* sender) = nullptr;
+  // A text part's size follows its text (empty: false).
+  bool (*IsAutoSized)(KindData& data) = nullptr;
+  // A text part renders again before it is next drawn or saved.
+  void (*SetRenderPending)(KindData& data) = nullptr;
 
   // --- Clones (board/Clone.cpp) ---
   // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data

@@ -6,6 +6,7 @@
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "render/Render.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
 
@@ -179,6 +180,12 @@ void DrawSelectionFrame(const TObj& part, TImg* image, const TRect& rect, const 
   } else {
     Sweep(*image, clip, u, v, HandleFrame(u, v, handleWidth, handleHeight, colour, w));
   }
+}
+
+void TreeRenderServices::DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect, const DrawTransform& t,
+                                            const TObj*, int32_t style, int32_t band, int32_t frameWidthX,
+                                            int32_t frameWidthY) {
+  quillory::DrawSelectionFrame(part, image, rect, t, style, band, frameWidthX, frameWidthY);
 }
 
 }  // namespace quillory

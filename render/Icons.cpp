@@ -11,6 +11,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "render/Render.h"
 
 namespace quillory {
 
@@ -71,19 +72,40 @@ bool IsIconSized(const TImg& target) {
   return target.HasPixels() && target.width() == kIconSide && target.height() == kIconSide;
 }
 
-// Renders the part into the target at the zoom that fits its larger side into the target's width.
+// Whether an item of the icon's display list is drawn: pens and paint buckets only as the part itself,
+// `Local` items only with `allParts`.
+bool DrawnInIcon(const DisplayItem& item, const TObj& part, bool allParts) {
+  if (!item.drawn) return false;
+  if (item.part->kind == kindPen || item.part->kind == kindPaint) return item.part == &part;
+  return allParts || item.part == &part || !item.part->hidden;
+}
+
+// Renders the part into the target at the zoom that fits its larger side into the target's width, with
+// bilinear sampling and the target recorded as the icon image.
 void RenderIcon(TObj& part, TImg& target, bool allParts) {
-  const TRect box = part.GetBoundsRect(&part, 1, 1, nullptr);
-  const int32_t side = std::max(box.Width(), box.Height());
+  const TRect unit = part.GetBoundsRect(&part, 1, 1, nullptr);
+  const int32_t side = std::max(unit.Width(), unit.Height());
   if (side <= 0) return;
   const double zoom = static_cast<double>(target.width()) / side;
   bool& fast = FastDrawFlag();
   const bool savedFast = fast;
   fast = false;
   const TRect clip = part.GetBoundsRect(&part, zoom, zoom, nullptr);
+  DrawTransform unscaled;
+  unscaled.toLocal = unscaled.toTarget = {1, 0, 0, 0, 1, 0};
   {
     PumpLockGuard pump;
-    // RENDER-STEP: wired to the part-tree renderer's entry points.
+    DrawBackgroundPart(part, part, target, zoom, zoom, part.pageIndex);
+    std::vector<DisplayItem> list;
+    BuildDisplayList(part, part, part.pagePos, zoom, zoom, list);
+    IconTargetImage() = &target;
+    for (const DisplayItem& item : list) {
+      if (!DrawnInIcon(item, part, allParts)) continue;
+      const bool ownTool = item.part->kind == kindPen || item.part->kind == kindPaint;
+      DrawByKind(*item.part, target, clip, ownTool ? unscaled : item.transform, part, zoom, zoom);
+    }
+    IconTargetImage() = nullptr;
+    for (DisplayItem& item : list) RestoreDisplayItem(item);
   }
   fast = savedFast;
 }
@@ -136,5 +158,7 @@ void InvalidateIcons(TObj& part) {
   InvalidateIcon(part);
   for (auto& child : part.children) InvalidateIcons(*child);
 }
+
+void TreeRenderServices::InvalidateIcon(TObj& part) { quillory::InvalidateIcon(part); }
 
 }  // namespace quillory

@@ -176,6 +176,7 @@ class RecordingRun final : public NullRunServices {
   void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
   void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
   TObj* ConnectorDragPart() override { return connectorDragPart; }
+  std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -189,6 +190,7 @@ class RecordingRun final : public NullRunServices {
   TObj* held = nullptr;
   TObj* runningRoot = nullptr;
   TObj* connectorDragPart = nullptr;
+  std::vector<TConnector*> savedConnectorCopies;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -284,6 +286,12 @@ class RecordingJournal final : public NullJournalServices {
   }
   void NotifyConnectorsChanged(TObj& part, TObj* sender) override {
     log_.Add("connectors-changed:" + part.name + ":" + NameOf(sender));
+  }
+  void UndoRecordPartInfo(TObj& part, TObj* sender) override {
+    log_.Add("undo-info:" + part.name + ":" + NameOf(sender));
+  }
+  void NetSendPartInfo(TObj& part, TObj* sender) override {
+    log_.Add("net-info:" + part.name + ":" + NameOf(sender));
   }
   bool recording = false;
   TObj* undoPart = nullptr;
