@@ -182,9 +182,9 @@ void DrawSelectionFrame(const TObj& part, TImg* image, const TRect& rect, const 
   }
 }
 
-void TreeRenderServices::DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect, const DrawTransform& t,
-                                            const TObj*, int32_t style, int32_t band, int32_t frameWidthX,
-                                            int32_t frameWidthY) {
+void TreeRenderServices::DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect,
+                                            const DrawTransform& t, const TObj*, int32_t style, int32_t band,
+                                            int32_t frameWidthX, int32_t frameWidthY) {
   quillory::DrawSelectionFrame(part, image, rect, t, style, band, frameWidthX, frameWidthY);
 }
 

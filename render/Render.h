@@ -77,8 +77,9 @@ class TreeRenderServices : public NullRenderServices {
   void DrawSelfToImage(TObj& part, TImg& image) override;
   // Selection frames and icons (render/Frames.cpp, render/Icons.cpp).
   void InvalidateIcon(TObj& part) override;
-  void DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect, const DrawTransform& t, const TObj* ancestor,
-                          int32_t style, int32_t band, int32_t frameWidthX, int32_t frameWidthY) override;
+  void DrawSelectionFrame(TObj& part, TImg* image, const TRect& rect, const DrawTransform& t,
+                          const TObj* ancestor, int32_t style, int32_t band, int32_t frameWidthX,
+                          int32_t frameWidthY) override;
 };
 
 }  // namespace quillory

@@ -15,6 +15,7 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "platform/Serviceslot.h"
+#include "render/Render.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
 
@@ -285,6 +286,24 @@ TEST(Frames, OpacityOfEveryMode) {
     DrawSelectionFrame(*part, img.get(), {-80, -80, 80, 80}, Scaled(1), m.mode, 24, 24, 24);
     EXPECT_EQ(img->GetPixel(0, 0), 48u << 24);
   }
+}
+
+// The board's selection call reaches the frame through the installed renderer: without an active part
+// a band of 8 pixels, mode 10 for the default drag mode 4 (blue at opacity 96).
+TEST(Frames, SelectionOfAPartDrawsItsBandThroughTheRenderer) {
+  TreeRenderServices renderer;
+  platform::ScopedService<RenderSlot, RenderServices> slot(&renderer);
+  auto root = TObj::CreateRoot("Board", kindControl);
+  TObj* part = TObj::CreateChild(*root, "A", kindControl, -1);
+  part->width = 100;
+  part->height = 60;
+  auto img = TImg::CreateInRect(-80, -80, 80, 80);
+  int32_t fx = 0, fy = 0;
+  part->DrawSelectionWithChildren(img.get(), root.get(), 1, 1, &fx, &fy);
+  EXPECT_EQ(fx, -8);
+  EXPECT_EQ(Runs(*img, 0, 0xFF0000FF, 96), "31. 4o 4w 83. 4w 4o 30.");
+  EXPECT_EQ(Runs(*img, -27, 0xFF0000FF, 96), "31. 99o 30.");
+  EXPECT_EQ(Runs(*img, -25, 0xFF0000FF, 96), "31. 4o 91w 4o 30.");
 }
 
 struct InputTables : NullTablesServices {
