@@ -305,6 +305,12 @@ TObj* ChildList::Named(std::string_view name) const {
   return nullptr;
 }
 
+TObj* ChildList::NamedIgnoringCase(const std::string& name) const {
+  for (const Owned& c : *this)
+    if (!LessIgnoringCase(c->name, name) && !LessIgnoringCase(name, c->name)) return c.get();
+  return nullptr;
+}
+
 bool ChildList::HasNamed(const std::string& name, const TObj* except) const {
   auto it = byName_.find(name);
   if (it == byName_.end()) return false;

@@ -87,6 +87,8 @@ class ChildList {
   // --- Names ---
   // The first child in list order named exactly `name`; none.
   TObj* Named(std::string_view name) const;
+  // The first child in list order whose name equals `name` ignoring ASCII case; none. Cost: linear.
+  TObj* NamedIgnoringCase(const std::string& name) const;
   // Whether a child other than `except` is named exactly `name`.
   bool HasNamed(const std::string& name, const TObj* except) const;
   // The names of a base are those StripNumberSuffix turns into it; each carries a number after it: the

@@ -241,6 +241,37 @@ class TObj {
   // Kind data of the subtree recompress their pictures in place at `quality`.
   void RecompressImages(int32_t quality);
 
+  // --- Network transfer (board/Transfer.cpp) ---
+  // Empties the part down to a bare shell before a whole board is received into it: recorders stop,
+  // children, script, variables, connectors, page lists and kind data go. The part itself, its name,
+  // geometry, animation settings, texts and container stay.
+  void ReleaseContents();
+  // The stream to send for the kind-data stream `name` ("<path>!<suffix>"): `name` itself, or "*" + name
+  // after a raw picture was packed there as an ImageBlob at quality 100 (costs one JPEG encode). Picture
+  // and tool suffixes are read as numbers ("007" asks for "7"). Nullopt, with nothing written, when
+  // `name` is not one of this part's streams.
+  std::optional<std::string> GetTransferStreamName(const std::string& name);
+  // Takes up kind-data streams that were replaced underneath the part (the stream `name` among them);
+  // entries of `received` that name this part lose it, so that a part gets one reload.
+  void ReloadContent(const std::string& name, std::vector<std::pair<std::string, TObj*>>* received);
+  // Page `page` (taken as the last page beyond it) cut out as a new one-page document with the page's
+  // entry, picture, children's clones on their keyframes, ink layer ("DrawData.0"), animation settings,
+  // display time, effect word and script; owned by the caller. None for a part without pages. Cost: the
+  // clones of the page's children with their kind streams.
+  std::unique_ptr<TObj> ExtractPage(int32_t page);
+  // Puts the one-page document `doc` (as ExtractPage makes it) into page `page`: its name, picture,
+  // children (a child of the same name, ignoring case, gets a new keyframe instead of a clone) and ink.
+  // False, with nothing changed, when the page does not exist, `doc` is no document with a page, a
+  // keyframe of its page places no child of it, or a picture part gets a document of another kind.
+  bool RestorePage(TObj& doc, int32_t page);
+  // The look of a text, table, metafile or execution part as a NetImageData block (board/Netimage.h)
+  // behind `*offset` zero bytes reserved for the caller; `*offset` becomes the block's length. Without
+  // `offset` only an outdated look is rendered again and nothing is returned. Costs one JPEG encode.
+  std::optional<std::vector<uint8_t>> GetNetImageData(int32_t* offset);
+  // Applies a NetImageData block received for a part of `w` x `h` pixels, the full or the short form.
+  // False, with nothing changed, for a malformed block or a size outside 1..10000.
+  bool ApplyNetImageData(std::span<const uint8_t> block, int32_t w, int32_t h, bool fullForm);
+
   // --- Snapshots, stream lists, kind-stream copies (board/Snapshot.cpp) ---
   // Writes the part's snapshot (name, memo, header, text, script, animation settings, page attributes).
   void SaveSnapshot(TVFile& stream);

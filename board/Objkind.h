@@ -143,6 +143,22 @@ struct KindHandlers {
   // A text part renders again before it is next drawn or saved.
   void (*SetRenderPending)(KindData& data) = nullptr;
 
+  // --- Network transfer (board/Transfer.cpp) ---
+  // Reads the record or content from the part's streams again after they were replaced (pens, paint
+  // buckets, figures, recordings, text and tables).
+  void (*Reload)(KindData& data) = nullptr;
+  // Renders the look into its streams again when it is outdated (text, tables, metafiles).
+  void (*RenderIfOutdated)(KindData& data) = nullptr;
+  // An execution part frees the image it keeps for reading pixels.
+  void (*FreeReadCache)(KindData& data) = nullptr;
+  // An execution part frees its in-memory edited image without writing it.
+  void (*FreeEditImage)(KindData& data) = nullptr;
+  // An execution part chooses its execution kind again from the part's variables.
+  void (*UpdateKind)(KindData& data) = nullptr;
+  // A picture part: the name of the stream holding page `page` as raw pixels (missing page streams made,
+  // an empty page falling back to the nearest earlier one, a packed page unpacked into a work stream).
+  std::string (*GetPageImageStream)(KindData& data, int32_t page) = nullptr;
+
   // --- Clones (board/Clone.cpp) ---
   // The kind data of a new clone, after its kind streams were copied, takes what the source's kind data
   // holds only in memory (the edited image of pictures and execution parts) or reads what the copied

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Serviceslot.h"
 
@@ -19,6 +20,9 @@ class DocfilesServices {
   // The page list window (TPageSelectF), when open, refreshes the thumbnails of the pages showing
   // `part` and of `page`.
   virtual void InvalidatePartPages(TObj& part, int32_t page) = 0;
+  // `TPageSelectF::InvalidateObject`: the page list window, when open, refreshes the thumbnails of the
+  // pages on which `part` is placed (all pages for the board itself) after its stream `stream` changed.
+  virtual void InvalidateObject(TObj& part, const std::string& stream) = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -26,6 +30,7 @@ class NullDocfilesServices : public DocfilesServices {
  public:
   void ReleaseCaches() override {}
   void InvalidatePartPages(TObj&, int32_t) override {}
+  void InvalidateObject(TObj&, const std::string&) override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -8,7 +8,7 @@
 #include "core/Binio.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
-#include "tests/fakes/RecordingUiHost.h"
+#include "fuzz/Boardrun.h"
 
 namespace {
 
@@ -35,15 +35,7 @@ std::vector<uint8_t> ImageWithTree(const uint8_t* tree, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
-    return fileM;
-  }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  quillory::fuzzing::PrepareBoardRun();
   if (size > (1u << 20)) return 0;
   const std::vector<uint8_t> image = ImageWithTree(data, size);
   auto board = quillory::TObj::OpenFromStream(image);

@@ -54,6 +54,8 @@ class RunServices {
   virtual TObj* HeldPart() = 0;
   // The root of the document being run, or none.
   virtual TObj* RunningRoot() = 0;
+  // Makes `root` (or none) the document being run.
+  virtual void SetRunningRoot(TObj* root) = 0;
   // Frees the first rendered picture of the cache that belongs to `part` or a descendant of it.
   virtual void FreeRenderedPictureBelow(TObj& part) = 0;
   // Frees the rendered picture of `root` itself.
@@ -98,6 +100,7 @@ class NullRunServices : public RunServices {
   void SetActivePart(TObj*) override {}
   TObj* HeldPart() override { return nullptr; }
   TObj* RunningRoot() override { return nullptr; }
+  void SetRunningRoot(TObj*) override {}
   void ClearCardCaches() override {}
   void FreeRenderedPictureBelow(TObj&) override {}
   void FreeRenderedPictureOf(TObj&) override {}

@@ -22,6 +22,9 @@ class RecordingDocfilesServices final : public NullDocfilesServices {
   void InvalidatePartPages(TObj& part, int32_t page) override {
     calls.push_back("page-list:" + part.name + ":" + std::to_string(page));
   }
+  void InvalidateObject(TObj& part, const std::string& stream) override {
+    calls.push_back("page-list-part:" + part.name + ":" + stream);
+  }
 
   int releaseCaches = 0;
 

@@ -172,6 +172,10 @@ class RecordingRun final : public NullRunServices {
   }
   TObj* HeldPart() override { return held; }
   TObj* RunningRoot() override { return runningRoot; }
+  void SetRunningRoot(TObj* root) override {
+    runningRoot = root;
+    calls.push_back("running-root:" + NameOf(root));
+  }
   void FreeRenderedPictureBelow(TObj& part) override { calls.push_back("free-picture-below:" + part.name); }
   void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
   void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
@@ -257,6 +261,10 @@ class RecordingJournal final : public NullJournalServices {
     log_.Add("recorders:" + part.name + ":" + std::to_string(CodeOf(code)));
   }
   bool IsRecording() override { return recording; }
+  bool StopAllRecorders() override {
+    log_.Add("stop-recorders");
+    return false;
+  }
   TObj* UndoPart() override { return undoPart; }
   void ForgetPart(TObj& part) override { log_.Add("hub-forget:" + part.name); }
   void ForgetPartInUndo(TObj& part) override { log_.Add("undo-forget:" + part.name); }
