@@ -1,17 +1,27 @@
 #include "apps/Startup.h"
 
+#include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
+#include "render/Render.h"
 
 namespace quillory {
 namespace {
 
 class ProgramServices final : public InstalledServices {
  public:
-  ProgramServices() { platform::UiHostSlot::Install(&uiHost_); }
-  ~ProgramServices() override { platform::UiHostSlot::Install(nullptr); }
+  ProgramServices() {
+    platform::UiHostSlot::Install(&uiHost_);
+    RenderSlot::Install(&render_);
+    RegisterImageKinds();
+  }
+  ~ProgramServices() override {
+    RenderSlot::Install(nullptr);
+    platform::UiHostSlot::Install(nullptr);
+  }
 
  private:
   platform::QtUiHost uiHost_;
+  TreeRenderServices render_;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench/Jpegbaseline.h"
 #include "bench/Testpictures.h"
 #include "core/Filem.h"
 #include "core/Img.h"
@@ -77,20 +78,7 @@ void BM_LibjpegTurboEncodeDecode(benchmark::State& state) {
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
 
-    jpeg_decompress_struct d;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, buffer, size);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGRX;
-    d.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      auto* row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t{d.output_scanline} * kW);
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    DecodeJpegBgrx(buffer, size, pixels.data(), kW);
     benchmark::DoNotOptimize(pixels.data());
   }
   std::free(buffer);

@@ -424,9 +424,13 @@ std::u16string TObj::CollectPageText() const {
   TObj& self = const_cast<TObj&>(*this);
   RenderService().BuildDisplayList(self, self, pageIndex, 1, 1, list);
   std::vector<Item> found;
-  for (const DisplayItem& d : list)
-    if (d.part && (d.part->kind == kindText || d.part->kind == kindTable))
-      found.push_back({d.part, std::trunc((d.tx + 10000) + (d.ty + 10000) * 20000), ""});
+  for (DisplayItem& d : list) {
+    if (d.drawn && d.part && (d.part->kind == kindText || d.part->kind == kindTable)) {
+      const double tx = d.transform.toTarget.c, ty = d.transform.toTarget.f;
+      found.push_back({d.part, std::trunc((tx + 10000) + (ty + 10000) * 20000), ""});
+    }
+    RenderService().RestoreDisplayItem(d);
+  }
   // Repeated selection of the smallest key keeps the first of equal keys first.
   std::vector<Item> items;
   while (!found.empty()) {

@@ -630,6 +630,8 @@ class TObj {
   TObj* lastCopy = nullptr;
   std::unique_ptr<KindData> kindData;
   std::vector<std::pair<std::string, TObj*>> scriptRegistry;  // root only
+  // Page transitions (render/Transitions.h): the random choice kept for the transition under way.
+  int32_t TransitionChoice = 0;
 
  private:
   TObj() = default;

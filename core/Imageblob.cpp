@@ -613,4 +613,13 @@ void TImg::SaveToStream(TVFile* stream, int32_t quality) {
   if (blob.capacity() > kKeptBlobBytes) std::vector<uint8_t>().swap(blob);
 }
 
+bool AlphaBlockIsClear(const uint8_t* data, size_t size, size_t start, uint64_t count) {
+  AlphaRuns runs(data, size, start, count, Coding::Current);
+  uint8_t value = 0;
+  uint64_t length = 0;
+  while (runs.Next(value, length))
+    if (length > 0 && value != 0) return false;
+  return true;
+}
+
 }  // namespace quillory

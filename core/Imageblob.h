@@ -27,6 +27,7 @@
 // after W x H pixels is a marker; 'M' means a colour JPEG follows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,5 +37,9 @@ class TImg;
 
 // Appends the alpha block of the image's pixels.
 void WriteAlphaBlock(const TImg& img, std::vector<uint8_t>& out);
+
+// Whether the alpha block (current coding) at `start` of the `size` bytes gives alpha 0 to every pixel it
+// codes, up to `count` pixels or the end of the data.
+bool AlphaBlockIsClear(const uint8_t* data, size_t size, size_t start, uint64_t count);
 
 }  // namespace quillory

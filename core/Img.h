@@ -67,6 +67,10 @@ class TImg {
   TVFile* source() const { return source_; }
   int32_t quality() const { return quality_; }
   void SetQuality(int32_t quality) { quality_ = quality; }
+  // Moves the placement rectangle to start at (left, top), keeping its size and the pixels.
+  void MovePlaceRect(int32_t left, int32_t top) {
+    placeRect_ = {left, top, left + placeRect_.Width(), top + placeRect_.Height()};
+  }
 
   // --- pixels (Img.cpp) ---
   // Sets every pixel to the colour (0 clears); returns the image.

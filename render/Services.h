@@ -2,6 +2,8 @@
 // below answers.
 #pragma once
 
+#include "board/Geometry.h"
+#include "core/Rect.h"
 #include "platform/Serviceslot.h"
 
 #include <cstdint>
@@ -11,15 +13,19 @@ namespace quillory {
 
 class TObj;
 class TImg;
-struct DrawTransform;
-struct TRect;
 
-// One drawn part of a display list: the part, and the translation of its forward transform (where its
-// origin lands in the target).
+// One listed part of a render's display list: where and how it is drawn, and the placement values it
+// had before the list wrote interpolated ones into it (RestoreDisplayItem puts them back).
 struct DisplayItem {
-  TObj* part = nullptr;
-  double tx = 0;
-  double ty = 0;
+  TRect box;                // the part's bounds in the target's placement coordinates
+  TObj* part = nullptr;     // the part drawn
+  int32_t zIndex = 0;       // its keyframe's index on the parent's current page; not used for ordering
+  DrawTransform transform;  // relative to the render's reference part at its zooms
+  int32_t savedAlpha = 255;
+  double savedX = 0, savedY = 0, savedScaleX = 1, savedScaleY = 1, savedAngle = 0;
+  double savedPagePos = 0;
+  // False for a part the list only visits (Local, kind 0): it is not drawn, only restored.
+  bool drawn = true;
 };
 
 class RenderServices {
@@ -29,6 +35,8 @@ class RenderServices {
   // Appends a display item for `part` and for the parts shown below it at `pagePos` (TObj::BuildDisplayList).
   virtual void BuildDisplayList(TObj& part, TObj& ancestor, double pagePos, double zoomX, double zoomY,
                                 std::vector<DisplayItem>& list) = 0;
+  // `TObj::RestoreDisplayItem`: writes the item's saved values back into its part.
+  virtual void RestoreDisplayItem(DisplayItem& item) = 0;
   // `TObj::DrawThumbnail`: renders `part` and its subtree at `page` (negative: the page of its page
   // position) uniformly scaled into the picture's pixels.
   virtual void DrawThumbnail(TObj& part, TImg& picture, int32_t page) = 0;
@@ -67,6 +75,7 @@ class RenderDepthGuard {
 class NullRenderServices : public RenderServices {
  public:
   void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>&) override {}
+  void RestoreDisplayItem(DisplayItem&) override {}
   void DrawThumbnail(TObj&, TImg&, int32_t) override {}
   void DrawTreeToImage(TObj&, TObj&, TImg&, double, double, double, bool) override {}
   void InvalidateIcon(TObj&) override {}

@@ -73,6 +73,11 @@ class RunServices {
   // The connectors the engine holds aside for its active part, each with the name of the variable it
   // was linked to; empty when it holds none.
   virtual std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() = 0;
+  // --- Rendering (render/) ---
+  // An offline run (movie or image export) is in progress; its root is RunningRoot.
+  virtual bool OfflineRunActive() = 0;
+  // The run view's zoom rectangle as fractions X0, Y0, X1, Y1 of the board; false while it is not active.
+  virtual bool ViewZoomRect(double rect[4]) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -103,6 +108,8 @@ class NullRunServices : public RunServices {
   TObj* ConnectorDragPart() override { return nullptr; }
   std::vector<TConnector*> SavedConnectorCopies() override { return {}; }
   std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
+  bool OfflineRunActive() override { return false; }
+  bool ViewZoomRect(double[4]) override { return false; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

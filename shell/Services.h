@@ -73,6 +73,18 @@ class ShellServices {
   virtual void FormResize() = 0;
   // `TMainForRunF::UpdateViewTransform`: the board window recomputes its view of the document root.
   virtual void UpdateViewTransform() = 0;
+  // --- Rendering (render/) ---
+  // The part the board window draws behind `page` of the shown document (shared remote, camera or
+  // presentation part), or none.
+  virtual TObj* BackgroundPart(int32_t page) = 0;
+  // The board window shows `page` as a transparent desktop page whose background the whiteboard engine
+  // holds.
+  virtual bool IsDesktopPage(int32_t page) = 0;
+
+  // --- Selection frames (render/Frames.h) ---
+  // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
+  // into selected pixels so that they keep taking the pointer; 0 otherwise.
+  virtual uint32_t LayeredHitMask() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -108,6 +120,9 @@ class NullShellServices : public ShellServices {
   void RunBoardUpdateNow() override {}
   void FormResize() override {}
   void UpdateViewTransform() override {}
+  TObj* BackgroundPart(int32_t) override { return nullptr; }
+  bool IsDesktopPage(int32_t) override { return false; }
+  uint32_t LayeredHitMask() override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -20,12 +20,15 @@ class TablesServices {
   virtual void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) = 0;
   // The table's data lines (its cell data as text lines).
   virtual std::vector<std::string> DataLines(KindData& table) = 0;
+  // `TTableObjData::IsInputEnabled`: the table takes cell input from the pointer.
+  virtual bool IsInputEnabled(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
+  bool IsInputEnabled(KindData&) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

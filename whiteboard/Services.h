@@ -8,6 +8,7 @@
 
 namespace quillory {
 
+class TImg;
 class TObj;
 class TPFile;
 
@@ -44,6 +45,24 @@ class WhiteboardServices {
   // `TKRExeDM::FindTextTemplate`: the text part that serves as the template for new text in
   // `container`, or none.
   virtual TObj* FindTextTemplate(TObj& container) = 0;
+
+  // --- Rendering (render/) ---
+  // The whiteboard engine exists.
+  virtual bool EngineExists() = 0;
+  // `RenderingForSelf`: the engine renders the board into a temporary board image for its own use.
+  virtual bool RenderingForSelf() = 0;
+  // `DesktopImage`: the screen behind a transparent board window, or none.
+  virtual const TImg* DesktopImage() = 0;
+  // The engine's board image, or none.
+  virtual const TImg* BoardImage() = 0;
+  // `TKRExeDM::DrawInkToImage`: the live ink of `page` of the edited document over the target.
+  virtual void DrawInkToImage(TImg& target, int32_t page) = 0;
+  // `TKRExeDM::DrawObjectInk`: the ink of `page` of the run's document through the engine's cache.
+  virtual void DrawObjectInk(TObj& root, TImg& target, int32_t page) = 0;
+  // `DrawRootInkToImage`: the stored ink of `page` of the document of `root`.
+  virtual void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) = 0;
+  // `TKRExeDM::DrawInkToPlacedImage`: the current ink into a target placed in board coordinates.
+  virtual void DrawInkToPlacedImage(TImg& target) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -62,6 +81,14 @@ class NullWhiteboardServices : public WhiteboardServices {
   void TakePageSize(int32_t, int32_t) override {}
   void ResetZoom() override {}
   TObj* FindTextTemplate(TObj&) override { return nullptr; }
+  bool EngineExists() override { return false; }
+  bool RenderingForSelf() override { return false; }
+  const TImg* DesktopImage() override { return nullptr; }
+  const TImg* BoardImage() override { return nullptr; }
+  void DrawInkToImage(TImg&, int32_t) override {}
+  void DrawObjectInk(TObj&, TImg&, int32_t) override {}
+  void DrawRootInkToImage(TObj&, TImg&, int32_t) override {}
+  void DrawInkToPlacedImage(TImg&) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

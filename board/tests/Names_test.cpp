@@ -470,8 +470,15 @@ TEST_F(Tree, PageTextInReadingOrderWithTablesCollectingTheirTexts) {
   label->text = "sum";
   TObj* left = TObj::CreateChild(*root, "Left", kindText, -1);
   left->text = "left";
-  services.render.items = {{lower, 0, 50},  {c, 30, 0},    {a, 0, 0},
-                           {table, 0, 100}, {left, 10, 0}, {label, 5, 101}};
+  const auto item = [](TObj* part, double tx, double ty) {
+    DisplayItem d;
+    d.part = part;
+    d.transform.toTarget.c = tx;
+    d.transform.toTarget.f = ty;
+    return d;
+  };
+  services.render.items = {item(lower, 0, 50),  item(c, 30, 0),    item(a, 0, 0),
+                           item(table, 0, 100), item(left, 10, 0), item(label, 5, 101)};
   EXPECT_EQ(root->CollectPageText(), u"left\r\nright\r\nbelow\r\nsum  : 42\r\n");
   RegisterKind(kindTable, previous);
 }

@@ -1,0 +1,148 @@
+// TImageObjData: the kind data of picture parts (kinds 1 and 8). Each page of the part has its own
+// picture in the stream "<path>!<n>" of the document container:
+//
+//   length            meaning
+//   0                 empty: the page looks like the nearest earlier page that is not empty (page 0:
+//                     fully transparent)
+//   1-4               one colour for the whole part, bytes B, G, R, A (missing bytes read 0)
+//   exactly w*h*4     raw pixels, rows top first (the working form while a document is open)
+//   any other         an ImageBlob (core/Imageblob.h); decoded once into the work stream "<path>!<n>i"
+//                     (w*h*4 raw bytes and one zero byte that marks an unchanged decode)
+//
+// w and h are the part's current size; every page covers the part's centred rectangle. Pages stay raw
+// in memory; a save encodes them as ImageBlobs for the written file only (EncodePagesForSave).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Objkind.h"
+#include "core/Rect.h"
+
+namespace quillory {
+
+class TObj;
+class TImg;
+class TPFile;
+class TVFile;
+struct Affine;
+struct DrawTransform;
+
+class TImageObjData final : public KindData {
+ public:
+  // Sets the owner's kind option word to 0 and binds one stream handle per page of the owner.
+  explicit TImageObjData(TObj& owner);
+  ~TImageObjData() override;
+
+  // After a rename or a page operation: forgets work streams and binds every page to its page name
+  // again; a part that is kind 8 only for a save (kind option word 1) becomes kind 1.
+  void ReopenStreams();
+  // The stream page n's pixels are read from (raw pixels, a colour or a decoded work stream); an empty
+  // page resolves to the nearest earlier page. Decodes a stored picture at most once. With `materialise`
+  // page n first gets content of its own. Null without a document container or for n < 0. The handle
+  // is valid until the next call of this class.
+  TVFile* GetPageImageStream(int32_t n, bool materialise);
+  // Gives page n (every page for -1) explicit content and page n + 1 its own copy when it was empty, so
+  // that a change of page n changes no other page's look.
+  void MaterializePage(int32_t n);
+  // Stores `image` as page n (n < 0: the current page), padded centred to the part's size; a larger
+  // picture grows the part first (TObj::SetSizeCentered). Null makes the page empty. A page equal to
+  // the page before it is stored empty.
+  void SetPageImage(int32_t n, const TImg* image, TObj* sender);
+  // Inserts a page at d: a copy of page s's picture, transparent for s = -1; for s = d the new page
+  // d + 1 looks like page d.
+  void InsertPage(int32_t s, int32_t d);
+  // Removes page n; the following pages keep their look.
+  void DeletePage(int32_t n);
+  // Moves page `from` to `to`; every page keeps its look.
+  void MovePage(int32_t from, int32_t to);
+  // Carries rewritten work streams back into their pages and forgets the work streams (n = -1: all).
+  void ReleaseWorkStreams(int32_t n);
+  // Empties pages equal to the page they would show when empty (n = -1: every page).
+  void DropDuplicatePages(int32_t n);
+  // The current page's picture becomes page 0 and every other page is emptied; returns 1.
+  int32_t KeepCurrentPageOnly();
+  // Re-encodes the pages as ImageBlobs at quality q (1-100) for good: stored pictures only when their
+  // quality is 0 or above q. A kind 1 part becomes kind 8. Costs one encode (and decode) per page.
+  void CompressPages(int32_t q);
+  // For one save: pages not yet stored at q or below move to ":" + their name (appended to `names`) and
+  // their encoding at q takes the name; the part is kind 8 until its streams are reopened. Cancel in the
+  // progress window leaves the remaining pages as they are; a page that cannot be decoded for lack of
+  // memory is left as it is.
+  void EncodePagesForSave(int32_t q, std::vector<std::string>& names);
+  // Redraws every page through the linear part of `t` (target to source, part-centred, about pixel
+  // centres) into a picture of w x h, sampling bilinearly. Called before the part takes the new size.
+  void BakeTransform(const Affine& t, int32_t w, int32_t h);
+  // Crops or extends every page to `rect` (part-centred); does nothing when the part already has it.
+  void Resize(const TRect& rect);
+  // The union of the opaque areas of all pages, part-centred.
+  TRect GetUsedRect();
+  // Whether going from page n to the next one (page 0 after the last) changes nothing visible. Reads
+  // the pages without rewriting them.
+  bool IsNextPageSame(int32_t n);
+  // Whether a page stream of `length` bytes shows no visible pixel.
+  bool IsPageTransparent(TVFile* stream, int64_t length);
+  // Length above 4 and not the part's raw size.
+  bool IsCompressedStream(TVFile* stream);
+  // The pixel (0xAARRGGBB) of the current page at (x, y), clamped to the picture; through the read cache.
+  uint32_t GetPixel(int32_t x, int32_t y);
+  // Whether page n's read stream holds exactly the image's pixels (a work stream's extra byte aside).
+  bool PageEqualsImage(int32_t n, const TImg& image);
+  // Whether the page-0 streams of the two parts hold equal bytes.
+  bool FirstPageEquals(TImageObjData& other);
+  void FreeReadCache();
+  void FreeEditImage();
+  // With an edit image: it becomes page 0, the only page with content, as raw pixels.
+  void FlushEditImage();
+  // Takes a copy of `source`'s edit image (a cloned part); none when it has none.
+  void CopyEditImage(const TImageObjData& source);
+  // Draws the current page (and the transition towards the next one) into `target` within `clip`
+  // (target pixels), through `t`, at opacity 0-255.
+  void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
+
+ private:
+  // One page: its stream and, once resolved, the stream its pixels are read from (the page's own
+  // stream, or the work stream `work` holding the decode of a stored picture).
+  struct Page {
+    std::unique_ptr<TVFile> stream;
+    std::unique_ptr<TVFile> work;
+    bool resolved = false;
+    TVFile* read() const { return resolved ? (work ? work.get() : stream.get()) : nullptr; }
+  };
+
+  TPFile* File() const;
+  std::string PageName(int32_t n) const;
+  int32_t Length() const { return static_cast<int32_t>(pages_.size()); }
+  int64_t RawBytes() const;
+  TRect Box() const;
+  bool IsEmpty(int32_t n) const;
+  int32_t CurrentPage() const;
+  void BindPages(size_t count);
+  void AppendPage();
+  void ReleaseAll() { ReleaseWorkStreams(-1); }
+  void ReleasePage(int32_t n);
+  void MakeTransparent(int32_t n);
+  void CopyPage(int32_t from, int32_t to);
+  // The whole picture of the stream on the centred rectangle (raw or colour streams only).
+  std::unique_ptr<TImg> ReadPicture(TVFile* stream) const;
+  // The whole picture of page n through its read stream.
+  std::unique_ptr<TImg> PagePicture(int32_t n);
+  // A stored picture decoded onto the centred rectangle; transparent when it cannot be decoded.
+  std::unique_ptr<TImg> DecodePicture(TVFile* stream) const;
+  // While the part moves on to the next page with a page effect: blends `img` (the window `src` of the
+  // picture on `box`) towards the same window of the next page.
+  void TransitionStep(TImg& img, const TRect& box, const TRect& src);
+
+  TObj* owner_;
+  std::vector<Page> pages_;
+  std::unique_ptr<TImg> editImage_;
+  std::unique_ptr<TImg> readCache_;
+  int32_t readCachePage_ = -1;
+};
+
+// The picture kinds' (1 and 8) entries of the kind table and their draw routine.
+void RegisterImageKinds();
+
+}  // namespace quillory

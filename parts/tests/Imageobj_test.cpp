@@ -1,0 +1,438 @@
+// Picture parts: the empty-page rule, storing and padding pages, the page operations, transparency and
+// same-page queries on hand-made streams, the save encoding, resizing, baking, pixel reads and drawing.
+#include "parts/Imageobj.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board/Geometry.h"
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "core/Progress.h"
+#include "core/Vfile.h"
+#include "render/Drawkind.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Pixels = std::vector<uint32_t>;
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+
+Bytes RawOf(const Pixels& p) {
+  Bytes b(p.size() * 4);
+  std::memcpy(b.data(), p.data(), b.size());
+  return b;
+}
+
+std::unique_ptr<TImg> ImageOf(int32_t w, int32_t h, const Pixels& p) {
+  auto img = std::make_unique<TImg>(w, h);
+  std::memcpy(img->pixels(), p.data(), p.size() * 4);
+  return img;
+}
+
+Pixels PixelsOf(const TImg& img) {
+  return Pixels(img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height());
+}
+
+class ImagePart : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterImageKinds(); }
+  void SetUp() override {
+    root = TObj::CreateRoot("Board", kindControl);
+    for (int i = 1; i < 4; ++i) root->InsertPage(i, "", -1);
+    part = TObj::CreateChild(*root, "P", kindPicture, 0);
+    part->width = 2;
+    part->height = 2;
+    for (int i = 1; i < 4; ++i) part->InsertPage(i, "", -1);
+    for (int i = 0; i < 4; ++i) Put(i, {});
+    data().ReopenStreams();
+  }
+  TImageObjData& data() { return static_cast<TImageObjData&>(*part->kindData); }
+  TPFile& file() { return *root->container; }
+  std::string Name(int n) const { return part->GetFullPath() + "!" + std::to_string(n); }
+  void Put(int n, const Bytes& b) {
+    TVFile f(&file(), Name(n));
+    f.Clear();
+    f.Write(b.data(), static_cast<int64_t>(b.size()));
+  }
+  Bytes Stream(int n) { return *TVFile(&file(), Name(n)).ReadWhole(); }
+  // The picture stored at `quality` by our writer (the reader's own form, not the bytes under test).
+  Bytes StoredAt(int32_t quality, const Pixels& p) {
+    TVFile s(&file(), "scratch");
+    ImageOf(2, 2, p)->SaveToStream(&s, quality);
+    return *s.ReadWhole();
+  }
+  // What page n shows.
+  Pixels Look(int n) {
+    const TRect box = CenteredRect(part->width, part->height);
+    return PixelsOf(*TImg::CreateFromStreamRegion(data().GetPageImageStream(n, false), box, box));
+  }
+  Pixels Fill(uint32_t c) const { return Pixels(static_cast<size_t>(part->width) * part->height, c); }
+
+  testing::RecordingServices services;
+  testing::RecordingUiHost ui;
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+};
+
+TEST_F(ImagePart, EmptyPagesShowTheNearestEarlierPageAndStoringKeepsTheLaterLooks) {
+  Put(0, RawOf(Fill(kRed)));
+  data().ReopenStreams();
+  EXPECT_EQ(Look(3), Fill(kRed));
+  data().SetPageImage(1, ImageOf(2, 2, Fill(kBlue)).get(), nullptr);
+  EXPECT_EQ(Stream(2), RawOf(Fill(kRed)));  // page 2 took a copy of what it showed
+  EXPECT_TRUE(Stream(3).empty());
+  EXPECT_EQ(Look(1), Fill(kBlue));
+  EXPECT_EQ(Look(2), Fill(kRed));
+  EXPECT_EQ(Look(3), Fill(kRed));
+}
+
+TEST_F(ImagePart, AnEmptyPageZeroIsTransparent) { EXPECT_EQ(Look(2), Fill(0)); }
+
+TEST_F(ImagePart, StoringThePreviousPicturesLookLeavesThePageEmpty) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  data().SetPageImage(1, ImageOf(2, 2, Fill(kRed)).get(), nullptr);
+  EXPECT_TRUE(Stream(1).empty());
+  EXPECT_EQ(Look(1), Fill(kRed));
+}
+
+TEST_F(ImagePart, StoringNoPictureShowsThePreviousPage) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  data().SetPageImage(1, nullptr, nullptr);
+  EXPECT_EQ(Look(1), Fill(kRed));
+  EXPECT_EQ(Look(2), Fill(kBlue));  // page 2 keeps its look
+}
+
+TEST_F(ImagePart, ALargerPictureGrowsThePartAndEveryPageIsPaddedCentred) {
+  part->width = 2;
+  part->height = 3;
+  Put(0, RawOf({kRed, kRed, kRed, kRed, kRed, kRed}));
+  data().ReopenStreams();
+  data().SetPageImage(1, ImageOf(3, 2, Pixels(6, kBlue)).get(), nullptr);
+  ASSERT_EQ(part->width, 3);
+  ASSERT_EQ(part->height, 3);
+  // Old 2 x 3 on the centred rectangle (-1..1, -1..2) inside (-1..2, -1..2): the new column is right.
+  EXPECT_EQ(Look(0), (Pixels{kRed, kRed, 0, kRed, kRed, 0, kRed, kRed, 0}));
+  // 3 x 2 on (-1..2, -1..1): the new row is at the bottom.
+  EXPECT_EQ(Look(1), (Pixels{kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, 0, 0, 0}));
+}
+
+// --- transparency of hand-made streams ---
+
+struct TransparencyCase {
+  const char* name;
+  Bytes bytes;
+  bool transparent;
+};
+
+// 'r' blob of a 2 x 2 picture: header, colour, the alpha block, width and height.
+Bytes ColourBlob(const Bytes& alpha) {
+  Bytes b{0, 0, 100, 'r', 10, 20, 30};
+  b.insert(b.end(), alpha.begin(), alpha.end());
+  b.insert(b.end(), {0, 2, 0, 2});
+  return b;
+}
+
+Bytes JpegBlob(const Bytes& alpha) {
+  Bytes b{0, 0, 80, 'q'};
+  b.insert(b.end(), alpha.begin(), alpha.end());
+  b.insert(b.end(), {0xFF, 0xD8, 0xFF, 0xE0});
+  return b;
+}
+
+void PrintTo(const TransparencyCase& c, std::ostream* os) { *os << c.name; }
+
+class Transparency : public ImagePart, public ::testing::WithParamInterface<TransparencyCase> {};
+
+TEST_P(Transparency, FollowsTheStreamsForm) {
+  Put(0, GetParam().bytes);
+  TVFile s(&file(), Name(0));
+  EXPECT_EQ(data().IsPageTransparent(&s, s.GetSize()), GetParam().transparent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Transparency,
+    ::testing::Values(TransparencyCase{"Empty", {}, true}, TransparencyCase{"ThreeBytes", {1, 2, 3}, true},
+                      TransparencyCase{"ClearColour", {1, 2, 3, 0}, true},
+                      TransparencyCase{"VisibleColour", {0, 0, 0, 1}, false},
+                      TransparencyCase{"RawClear", RawOf({0x00FFFFFF, 0, 0x00123456, 0}), true},
+                      TransparencyCase{"RawOneVisible", RawOf({0, 0, 0, 0x01000000}), false},
+                      // seed 0, then 0 again: a run of 4 clear pixels
+                      TransparencyCase{"ColourBlobClear", ColourBlob({0, 0, 4}), true},
+                      TransparencyCase{"ColourBlobVisible", ColourBlob({0, 0, 3, 0xFF}), false},
+                      TransparencyCase{"JpegBlobClear", JpegBlob({0, 0, 4}), true},
+                      TransparencyCase{"JpegBlobVisible", JpegBlob({0, 0x80}), false},
+                      // a run that passes the end of the data stops the reading: clear so far
+                      TransparencyCase{"BlobEndingEarly", JpegBlob({0, 0}), true},
+                      TransparencyCase{"UnknownType", Bytes{0, 0, 100, 'x', 0, 0, 4, 0, 0}, false},
+                      TransparencyCase{"NotABlob", Bytes{1, 0, 100, 'q', 0, 0, 4, 0, 0}, false}),
+    [](const ::testing::TestParamInfo<TransparencyCase>& info) { return std::string(info.param.name); });
+
+// --- the next page's look ---
+
+TEST_F(ImagePart, TheLastPageIsComparedWithPageZero) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(3, RawOf(Fill(kRed)));
+  data().ReopenStreams();
+  EXPECT_TRUE(data().IsNextPageSame(3));
+  Put(3, RawOf(Fill(kBlue)));
+  EXPECT_FALSE(data().IsNextPageSame(3));
+  EXPECT_TRUE(data().IsNextPageSame(0));  // page 1 is empty
+}
+
+TEST_F(ImagePart, ShortTransparentStreamsCountAsTheSame) {
+  Put(0, ColourBlob({0, 0, 4}));
+  Put(1, Bytes{9, 9, 9, 0});
+  data().ReopenStreams();
+  EXPECT_TRUE(data().IsNextPageSame(0));
+}
+
+TEST_F(ImagePart, ComparingPagesRewritesNothing) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  Put(2, Bytes{0x00, 0x00, 0xFF, 0xFF});  // the colour kRed
+  data().ReopenStreams();
+  EXPECT_FALSE(data().IsNextPageSame(0));
+  EXPECT_FALSE(data().IsNextPageSame(1));
+  Put(1, RawOf(Fill(kRed)));
+  EXPECT_TRUE(data().IsNextPageSame(1));  // a colour shows what its raw pixels show
+  EXPECT_EQ(part->kind, kindPicture);
+  EXPECT_EQ(part->kindOptions, 0);
+  EXPECT_EQ(Stream(0), RawOf(Fill(kRed)));
+  EXPECT_EQ(Stream(2), (Bytes{0x00, 0x00, 0xFF, 0xFF}));
+}
+
+// --- page operations ---
+
+TEST_F(ImagePart, DeletingAPageKeepsTheLookOfTheNextOne) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  part->DeletePage(1, nullptr);
+  ASSERT_EQ(part->PageCount(), 3);
+  EXPECT_EQ(Look(0), Fill(kRed));
+  EXPECT_EQ(Look(1), Fill(kBlue));  // was page 2, empty, showing page 1
+  EXPECT_EQ(Look(2), Fill(kBlue));
+}
+
+TEST_F(ImagePart, MovingAPageKeepsEveryLook) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(2, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  part->MovePage(0, 3, nullptr);
+  EXPECT_EQ(Look(0), Fill(kRed));  // was page 1
+  EXPECT_EQ(Look(1), Fill(kBlue));
+  EXPECT_EQ(Look(2), Fill(kBlue));
+  EXPECT_EQ(Look(3), Fill(kRed));
+  EXPECT_FALSE(file().HasStream(Name(0) + "*"));
+}
+
+TEST_F(ImagePart, InsertedPagesAreTransparentOrCopies) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  part->InsertPage(1, "", -1);
+  part->InsertPageCopy(3, "", -1);
+  ASSERT_EQ(part->PageCount(), 6);
+  EXPECT_EQ(Look(0), Fill(kRed));
+  EXPECT_EQ(Look(1), Fill(0));
+  EXPECT_EQ(Look(2), Fill(kBlue));
+  EXPECT_EQ(Look(3), Fill(kBlue));  // copy of page 2
+  EXPECT_EQ(Look(4), Fill(kBlue));
+  data().InsertPage(0, 0);  // same source and destination: the new page 1 shows page 0
+  EXPECT_TRUE(Stream(1).empty());
+  EXPECT_EQ(Look(1), Fill(kRed));
+  EXPECT_EQ(Look(2), Fill(0));
+}
+
+// --- saving ---
+
+TEST_F(ImagePart, ASaveEncodesOnlyPagesAboveItsQualityAndKeepsRawPagesInMemory) {
+  const Pixels mixed{kRed, kBlue, kGreen, kRed};  // one colour would be stored in the 'r' form at 100
+  Bytes at80 = StoredAt(80, mixed);
+  ASSERT_EQ(at80[3], 'q');
+  Bytes at0 = at80;
+  at0[2] = 0;
+  Put(0, RawOf(Fill(kBlue)));
+  Put(1, at80);
+  Put(2, at0);
+  data().ReopenStreams();
+  std::vector<std::string> names;
+  data().EncodePagesForSave(90, names);
+  EXPECT_EQ(names, (std::vector<std::string>{Name(0), Name(2)}));
+  EXPECT_EQ(Stream(1), at80);
+  EXPECT_EQ(Stream(0)[3], 'r');
+  EXPECT_EQ(Stream(2)[2], 90);
+  EXPECT_EQ(part->kind, kindStoredPicture);
+  EXPECT_EQ(part->kindOptions, 1);
+  // The saver's restore.
+  for (const std::string& n : names) file().RenameStream(":" + n, n);
+  data().ReopenStreams();
+  EXPECT_EQ(part->kind, kindPicture);
+  EXPECT_EQ(Stream(0), RawOf(Fill(kBlue)));
+  names.clear();
+  data().EncodePagesForSave(70, names);
+  EXPECT_EQ(names, (std::vector<std::string>{Name(0), Name(1), Name(2)}));
+  EXPECT_EQ(Stream(1)[2], 70);
+}
+
+TEST_F(ImagePart, CancelLeavesTheRemainingPagesAsTheyAre) {
+  for (int i = 4; i < 12; ++i) part->InsertPage(i, "", -1);
+  for (int i = 0; i < 12; ++i) Put(i, RawOf(Fill(i % 2 ? kRed : kBlue)));
+  data().ReopenStreams();
+  SetProgressTitle("save", true);
+  UpdateProgress("", -1);
+  ui.ClickCancel();
+  std::vector<std::string> names;
+  data().EncodePagesForSave(80, names);
+  SetProgressTitle("", false);
+  ASSERT_EQ(names.size(), 10u);  // the progress is asked from page 10 on
+  EXPECT_EQ(names.back(), Name(9));
+  EXPECT_EQ(Stream(9)[3], 'r');
+  EXPECT_EQ(Stream(10), RawOf(Fill(kBlue)));
+  EXPECT_EQ(Stream(11), RawOf(Fill(kRed)));
+}
+
+TEST_F(ImagePart, CompressingForGoodMakesKindEight) {
+  Put(0, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  data().CompressPages(50);
+  EXPECT_EQ(part->kind, kindStoredPicture);
+  EXPECT_EQ(part->kindOptions, 2);
+  EXPECT_EQ(Stream(0)[3], 'r');
+  data().ReopenStreams();
+  EXPECT_EQ(part->kind, kindStoredPicture);
+  EXPECT_EQ(Look(0), Fill(kBlue));
+}
+
+// --- sizes, transforms, pixels ---
+
+TEST_F(ImagePart, ResizingCropsAndExtendsAndATakenSizeChangesNothing) {
+  Put(0, RawOf({kRed, kBlue, kGreen, kRed}));
+  Put(1, {});
+  Put(2, Bytes{0x00, 0x00, 0xFF, 0xFF});
+  data().ReopenStreams();
+  part->SetSizeCentered(3, 3, nullptr);  // (-1, -1, 2, 2): one new column and row
+  ASSERT_EQ(part->width, 3);
+  EXPECT_EQ(Look(0), (Pixels{kRed, kBlue, 0, kGreen, kRed, 0, 0, 0, 0}));
+  EXPECT_TRUE(Stream(1).empty());
+  // The colour became raw pixels of the new size, transparent outside the old picture.
+  EXPECT_EQ(Look(2), (Pixels{kRed, kRed, 0, kRed, kRed, 0, 0, 0, 0}));
+  const Bytes before = Stream(0);
+  data().Resize(CenteredRect(3, 3));
+  EXPECT_EQ(Stream(0), before);
+  data().Resize(TRect{0, -1, 2, 0});  // the top row's right two pixels
+  part->width = 2, part->height = 1;
+  EXPECT_EQ(Look(0), (Pixels{kBlue, 0}));
+}
+
+TEST_F(ImagePart, ABakeResamplesEveryPageThroughTheTransform) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0}));
+  Put(2, RawOf({kBlue, kBlue, 0, 0}));
+  data().ReopenStreams();
+  data().BakeTransform(Affine{-1, 0, 0, 0, 1, 0}, 2, 2);  // mirrored left to right
+  EXPECT_EQ(Look(0), (Pixels{kBlue, kRed, 0, kGreen}));
+  EXPECT_TRUE(Stream(1).empty());
+  EXPECT_EQ(Look(2), (Pixels{kBlue, kBlue, 0, 0}));
+}
+
+TEST_F(ImagePart, BakingAMirroredPartMirrorsItsPages) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0}));
+  data().ReopenStreams();
+  part->SetScaleX(-1);
+  part->BakeTransform(true, nullptr);
+  EXPECT_EQ(part->scaleX, 1);
+  EXPECT_EQ(Look(0), (Pixels{kBlue, kRed, 0, kGreen}));
+}
+
+TEST_F(ImagePart, PixelQueriesClampToTheEdge) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0}));
+  data().ReopenStreams();
+  EXPECT_EQ(data().GetPixel(1, 0), kBlue);
+  EXPECT_EQ(data().GetPixel(-5, 9), kGreen);
+  EXPECT_EQ(data().GetPixel(7, -1), kBlue);
+  data().SetPageImage(0, ImageOf(2, 2, Fill(kRed)).get(), nullptr);
+  EXPECT_EQ(data().GetPixel(1, 1), kRed);  // the store freed the cache
+}
+
+// --- drawing ---
+
+DrawTransform Shift(double dx, double dy) {
+  return {Affine{1, 0, -dx, 0, 1, -dy}, Affine{1, 0, dx, 0, 1, dy}};
+}
+
+TEST_F(ImagePart, AWholePixelShiftCopiesThePicture) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0xFF123456}));
+  data().ReopenStreams();
+  TImg target(4, 4);  // place (-2, -2, 2, 2); the part's centre at (0, 0) puts its pixels at -1..0
+  data().Draw(target, target.placeRect(), Shift(1, 1), 255);
+  Pixels want(16, 0);
+  want[2 * 4 + 2] = kRed, want[2 * 4 + 3] = kBlue, want[3 * 4 + 2] = kGreen, want[3 * 4 + 3] = 0xFF123456;
+  EXPECT_EQ(PixelsOf(target), want);
+}
+
+TEST_F(ImagePart, BothPictureKindsDrawThroughTheRegistry) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0xFF123456}));
+  data().ReopenStreams();
+  for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
+    TImg target(2, 2);
+    const DrawTransform t = Shift(0, 0);
+    ASSERT_NE(DrawRoutineOf(kind), nullptr);
+    DrawRoutineOf(kind)(data(), DrawCall{target, target.placeRect(), t, 255, 1, 1, root.get()});
+    EXPECT_EQ(PixelsOf(target), (Pixels{kRed, kBlue, kGreen, 0xFF123456}));
+  }
+}
+
+TEST_F(ImagePart, AQuarterTurnDrawsTheTurnedPicture) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0xFF123456}));
+  data().ReopenStreams();
+  TImg target(2, 2);
+  // target (x, y) shows part (y, -x - 1): turned a quarter clockwise on screen
+  const DrawTransform t{Affine{0, 1, 0, -1, 0, -1}, Affine{0, -1, -1, 1, 0, 0}};
+  data().Draw(target, target.placeRect(), t, 255);
+  EXPECT_EQ(PixelsOf(target), (Pixels{kGreen, kRed, 0xFF123456, kBlue}));
+}
+
+TEST_F(ImagePart, AnUndecodablePageDrawsTransparent) {
+  // A 'q' blob, all opaque, whose JPEG claims 65535 x 65535 pixels.
+  Put(0,
+      Bytes{0,    0,    80,   'q',  0xFF, 0xFF, 4,    0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',
+            'F',  0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08,
+            0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9});
+  data().ReopenStreams();
+  TImg target(2, 2);
+  data().Draw(target, target.placeRect(), Shift(0, 0), 255);
+  EXPECT_EQ(PixelsOf(target), Pixels(4, 0));
+}
+
+TEST_F(ImagePart, BetweenPagesTheEffectBlendsTowardsTheNextPage) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  part->SetPageEffect(4u << 16, nullptr, 0);  // family 4, variant 0: the blend, over the whole page time
+  part->pagePos = 0.5;
+  TImg target(2, 2);
+  data().Draw(target, target.placeRect(), Shift(0, 0), 255);
+  for (const uint32_t p : PixelsOf(target)) {
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>(p >> 16 & 0xFF), 128, 1);
+    EXPECT_EQ(p >> 8 & 0xFF, 0u);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,283 @@
+// Part-tree rendering: interpolation at fractional page positions with the values restored, the
+// stacking order, clip to the parent, Local parts, matrix renders, thumbnails and tiling. Expected pixels
+// are worked out by hand from the test kind below, which paints its part's box in one colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "render/Drawkind.h"
+#include "render/Render.h"
+#include "shell/Services.h"
+
+namespace quillory {
+namespace {
+
+constexpr uint8_t kSolidKind = kindShape;
+
+// A part that paints its box (centred width x height) in `colour`, its right half (u >= 0) in
+// `rightColour` when that is set, at the colour's alpha times the dispatched alpha, sampling each target
+// pixel's integer position through the transform.
+struct SolidData : KindData {
+  TObj* owner = nullptr;
+  uint32_t colour = 0xFF0000FF;
+  uint32_t rightColour = 0;
+};
+
+void DrawSolid(KindData& data, const DrawCall& call) {
+  const auto& solid = static_cast<SolidData&>(data);
+  const TRect r = CenteredRect(solid.owner->width, solid.owner->height);
+  const TRect& place = call.target.placeRect();
+  for (int32_t y = call.clip.top; y < call.clip.bottom; ++y)
+    for (int32_t x = call.clip.left; x < call.clip.right; ++x) {
+      const double u = call.transform.toLocal.X(x, y), v = call.transform.toLocal.Y(x, y);
+      if (u < r.left || u >= r.right || v < r.top || v >= r.bottom) continue;
+      const uint32_t colour = u >= 0 && solid.rightColour ? solid.rightColour : solid.colour;
+      const uint32_t a = static_cast<uint32_t>(call.alpha) * (colour >> 24) / 255;
+      call.target.Row(y - place.top)[x - place.left] = (a << 24) | (colour & 0xFFFFFF);
+    }
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = RegisterDrawRoutine(kSolidKind, DrawSolid);
+    ModeFlags().boardRunning = false;
+    root = TObj::CreateRoot("Board", kindShell);
+    root->width = 200;
+    root->height = 100;
+  }
+  void TearDown() override {
+    RegisterDrawRoutine(kSolidKind, previous_);
+    ModeFlags().boardRunning = false;
+  }
+  TObj* Solid(TObj& parent, int32_t w, int32_t h, uint32_t colour, double x = 0, double y = 0) {
+    TObj* c = TObj::CreateChild(parent, "S", kSolidKind, -1);
+    auto data = std::make_unique<SolidData>();
+    data->owner = c;
+    data->colour = colour;
+    c->kindData = std::move(data);
+    c->width = w;
+    c->height = h;
+    Place(*c, parent.pageIndex, x, y, 255);
+    return c;
+  }
+  // Sets the child's keyframe on `page` of its parent (made when missing).
+  static void Place(TObj& c, int32_t page, double x, double y, int16_t alpha) {
+    Placement* k = c.GetPlacement(page);
+    if (k == nullptr) {
+      auto made = std::make_unique<Placement>();
+      made->part = &c;
+      k = made.get();
+      c.parent->EnsurePageList(page).push_back(std::move(made));
+    }
+    k->x = x;
+    k->y = y;
+    k->alpha = alpha;
+    c.x = x;
+    c.y = y;
+    c.alpha = alpha;
+  }
+  std::unique_ptr<TObj> root;
+
+ private:
+  DrawRoutine previous_ = nullptr;
+};
+
+TEST_F(Render, FractionalPagePositionInterpolatesAndRestoresEveryValue) {
+  for (int i = 0; i < 3; ++i) root->InsertPage(root->PageCount(), "p", -1);
+  root->pagePos = 2;
+  root->pageIndex = 2;
+  TObj* c = Solid(*root, 10, 10, 0xFF0000FF);
+  Place(*c, 2, 0, 0, 255);
+  Place(*c, 3, 100, 0, 0);
+  c->x = 7;
+  c->alpha = 200;
+  c->pagePos = 0;
+  TImg target(200, 100);
+  DrawTreeToImage(*root, *root, target, 2.25, 1, 1);
+  // x = 25, alpha = trunc(0.75 * 255) = 191; the 10-wide box spans 20..29.
+  EXPECT_EQ(target.GetPixel(20, 0), 0xBF0000FFu);
+  EXPECT_EQ(target.GetPixel(29, -5), 0xBF0000FFu);
+  EXPECT_EQ(target.GetPixel(19, 0), 0u);
+  EXPECT_EQ(target.GetPixel(30, 0), 0u);
+  EXPECT_EQ(c->x, 7);
+  EXPECT_EQ(c->alpha, 200);
+  EXPECT_EQ(c->pagePos, 0);
+  EXPECT_EQ(root->pagePos, 2);
+}
+
+TEST_F(Render, LastPagePositionWrapsTowardsPageZeroAndNaNIsRepaired) {
+  root->InsertPage(root->PageCount(), "p", -1);  // pages 0 and 1
+  TObj* c = Solid(*root, 2, 2, 0xFF00FF00);
+  Place(*c, 0, -50, 0, 255);
+  Place(*c, 1, 50, 0, 255);
+  c->GetPlacement(1)->pagePos = std::numeric_limits<double>::quiet_NaN();
+  std::vector<DisplayItem> list;
+  BuildDisplayList(*root, *root, 2, 1, 1, list);  // 2 = the page count: just below the end of page 1
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NEAR(c->x, -50, 1e-6);               // a fraction just below 1 on page 1, towards page 0
+  EXPECT_EQ(c->GetPlacement(1)->pagePos, 0);  // the NaN became 0 in the keyframe too
+  for (auto it = list.rbegin(); it != list.rend(); ++it) RestoreDisplayItem(*it);
+  EXPECT_EQ(c->x, 50);
+  EXPECT_EQ(root->pagePos, 0);
+}
+
+TEST_F(Render, PlacementOrderIsTheStackingOrderWithSubtreesFirst) {
+  TObj* first = Solid(*root, 40, 40, 0xFFFF0000);
+  TObj* grand = Solid(*first, 20, 20, 0xFF00FF00);
+  TObj* second = Solid(*root, 30, 30, 0xFF0000FF, 10, 0);
+  std::vector<DisplayItem> list;
+  BuildDisplayList(*root, *root, -1, 1, 1, list);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1].part, first);
+  EXPECT_EQ(list[2].part, grand);
+  EXPECT_EQ(list[3].part, second);
+  TImg target(200, 100);
+  DrawTreeToImage(*root, *root, target, -1, 1, 1);
+  EXPECT_EQ(target.GetPixel(0, 0), 0xFF0000FFu);    // second over the grandchild
+  EXPECT_EQ(target.GetPixel(-8, 0), 0xFF00FF00u);   // grandchild over first
+  EXPECT_EQ(target.GetPixel(-15, 0), 0xFFFF0000u);  // first alone
+}
+
+struct ClipCase {
+  const char* name;
+  bool running;
+  uint32_t outside;  // the child's pixel outside the parent
+};
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+class ClipToParent : public Render, public ::testing::WithParamInterface<ClipCase> {};
+
+TEST_P(ClipToParent, OutsidePixelsFollowTheMode) {
+  ModeFlags().boardRunning = GetParam().running;
+  TObj* parent = Solid(*root, 20, 20, 0xFF000000);
+  parent->kind = kindShell;
+  TObj* c = Solid(*parent, 40, 10, 0xFFFF0000);
+  c->clipToParent = true;
+  TImg target(200, 100);
+  DrawTreeToImage(*root, *root, target, -1, 1, 1);
+  EXPECT_EQ(target.GetPixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(target.GetPixel(9, 0), 0xFFFF0000u);
+  EXPECT_EQ(target.GetPixel(15, 0), GetParam().outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, ClipToParent,
+                         ::testing::Values(ClipCase{"Running", true, 0},
+                                           ClipCase{"Editing", false, 0x7FFF0000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Render, LocalPartIsNotDrawnButItsChildrenAre) {
+  TObj* local = Solid(*root, 40, 40, 0xFFFF0000);
+  local->hidden = true;
+  TObj* c = Solid(*local, 10, 10, 0xFF00FF00);
+  (void)c;
+  TImg target(200, 100);
+  DrawTreeToImage(*root, *root, target, -1, 1, 1);
+  EXPECT_EQ(target.GetPixel(-15, 0), 0u);
+  EXPECT_EQ(target.GetPixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(Render, ControlPartsDrawNothingWhileRunning) {
+  const DrawRoutine old = RegisterDrawRoutine(kindControl, DrawSolid);
+  TObj* control = Solid(*root, 10, 10, 0xFF123456);
+  control->kind = kindControl;
+  TImg editing(20, 20), running(20, 20);
+  DrawTreeToImage(*root, *root, editing, -1, 1, 1);
+  ModeFlags().boardRunning = true;
+  DrawTreeToImage(*root, *root, running, -1, 1, 1);
+  EXPECT_EQ(editing.GetPixel(0, 0), 0xFF123456u);
+  EXPECT_EQ(running.GetPixel(0, 0), 0u);
+  control->kind = kSolidKind;
+  RegisterDrawRoutine(kindControl, old);
+}
+
+TEST_F(Render, TurnedAndMirroredPartsMapThroughTheTransform) {
+  TObj* c = Solid(*root, 20, 4, 0xFF0000FF, 0, 0);
+  static_cast<SolidData&>(*c->kindData).rightColour = 0xFF00FF00;
+  c->angle = M_PI / 2;
+  Place(*c, 0, 0, 0, 255);
+  c->GetPlacement(0)->angle = M_PI / 2;
+  TImg turned(40, 40);
+  DrawTreeToImage(*root, *root, turned, -1, 1, 1);
+  // Counter-clockwise on screen: the long side runs vertically, its right half (u >= 0) on top.
+  EXPECT_EQ(turned.GetPixel(0, -8), 0xFF00FF00u);
+  EXPECT_EQ(turned.GetPixel(0, 8), 0xFF0000FFu);
+  EXPECT_EQ(turned.GetPixel(8, 0), 0u);
+  c->GetPlacement(0)->angle = 0;
+  c->angle = 0;
+  c->GetPlacement(0)->scaleX = c->scaleX = -1;
+  TImg mirrored(40, 40);
+  DrawTreeToImage(*root, *root, mirrored, -1, 1, 1);
+  EXPECT_EQ(mirrored.GetPixel(-9, 0), 0xFF00FF00u);
+  EXPECT_EQ(mirrored.GetPixel(9, 0), 0xFF0000FFu);
+  EXPECT_EQ(mirrored.GetPixel(-10, 0), 0u);  // u = 10 lies outside the box
+}
+
+TEST_F(Render, MatrixWithZeroFirstEntryExchangesTheAxes) {
+  root->width = 40;
+  root->height = 10;
+  auto data = std::make_unique<SolidData>();
+  data->owner = root.get();
+  root->kind = kSolidKind;
+  root->kindData = std::move(data);
+  TImg target(100, 100);
+  const double m[6] = {0, 1, 0, 1, 0, 0};
+  DrawTreeWithMatrix(*root, nullptr, target, m, -1);
+  EXPECT_EQ(target.GetPixel(0, 15), 0xFF0000FFu);  // x' = v, y' = u: 10 wide, 40 high
+  EXPECT_EQ(target.GetPixel(15, 0), 0u);
+  EXPECT_EQ(target.placeRect(), CenteredRect(100, 100));
+  TImg shifted(100, 100);
+  const double moved[6] = {1, 0, 20, 0, 1, 0};
+  DrawTreeWithMatrix(*root, nullptr, shifted, moved, -1);
+  // u in [-20, 20) lands at x' in [0, 40).
+  EXPECT_EQ(shifted.GetPixel(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(shifted.GetPixel(39, 0), 0xFF0000FFu);
+  EXPECT_EQ(shifted.GetPixel(-1, 0), 0u);
+  EXPECT_EQ(shifted.GetPixel(40, 0), 0u);
+  root->kindData.reset();
+  root->kind = kindShell;
+}
+
+TEST_F(Render, ThumbnailFitsTheLongerSide) {
+  Solid(*root, 200, 100, 0xFF00FF00);
+  TImg target(32, 32);
+  DrawThumbnail(*root, target, -1);
+  // zoom 32 / 200 = 0.16: the 200 x 100 part becomes 32 x 16, centred.
+  EXPECT_EQ(target.GetPixel(-16, -8), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(15, 7), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(0, -9), 0u);
+  EXPECT_EQ(target.GetPixel(0, 8), 0u);
+}
+
+TEST_F(Render, TilingRepeatsThePartOnItsGrid) {
+  TObj* tiled = Solid(*root, 10, 10, 0xFF000000);
+  tiled->kind = kindShell;
+  Solid(*tiled, 4, 4, 0xFFFF0000);  // the tile's centre 4 x 4
+  TImg target(40, 40);
+  DrawTiled(*tiled, target, {-20, -20, 20, 20}, -1);
+  // Cells are centred on multiples of 10: centres at -20, -10, 0, 10.
+  for (int32_t centre : {-10, 0, 10}) {
+    EXPECT_EQ(target.GetPixel(centre, centre), 0xFFFF0000u) << centre;
+    EXPECT_EQ(target.GetPixel(centre + 3, centre), 0u) << centre;
+  }
+}
+
+TEST_F(Render, TransparencyTestLooksAtThePartAlone) {
+  TObj* picture = Solid(*root, 4, 4, 0x00000000);
+  picture->kind = kindPicture;
+  const DrawRoutine old = RegisterDrawRoutine(kindPicture, DrawSolid);
+  auto& data = static_cast<SolidData&>(*picture->kindData);
+  data.colour = 0x00FFFFFF;
+  EXPECT_TRUE(IsTransparentImage(*picture, false));
+  data.colour = 0x01FFFFFF;
+  EXPECT_FALSE(IsTransparentImage(*picture, false));
+  EXPECT_FALSE(IsTransparentImage(*root, false));
+  RegisterDrawRoutine(kindPicture, old);
+  picture->kind = kSolidKind;
+}
+
+}  // namespace
+}  // namespace quillory
