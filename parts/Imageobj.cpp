@@ -339,10 +339,12 @@ void TImageObjData::DeletePage(int32_t n) {
   const int32_t L = Length();
   if (file == nullptr || n < 0 || n >= L) return;
   MaterializePage(n);
-  ReleasePage(n);
+  ReleaseAll();
   pages_[static_cast<size_t>(n)].stream->Clear();
-  pages_.erase(pages_.begin() + n);
+  // No handle stays bound while the streams take their new names.
+  pages_.clear();
   for (int32_t i = n; i < L - 1; ++i) file->RenameStream(PageName(i + 1), PageName(i));
+  pages_.resize(static_cast<size_t>(L) - 1);
   ReopenStreams();
 }
 
@@ -352,6 +354,7 @@ void TImageObjData::MovePage(int32_t from, int32_t to) {
   if (file == nullptr || from < 0 || to < 0 || from >= L || to >= L || from == to) return;
   MaterializePage(-1);
   ReleaseAll();
+  pages_.clear();
   const std::string parked = PageName(from) + "*";
   file->RenameStream(PageName(from), parked);
   if (from < to)
@@ -359,6 +362,7 @@ void TImageObjData::MovePage(int32_t from, int32_t to) {
   else
     for (int32_t a = from - 1; a >= to; --a) file->RenameStream(PageName(a), PageName(a + 1));
   file->RenameStream(parked, PageName(to));
+  pages_.resize(static_cast<size_t>(L));
   ReopenStreams();
 }
 
