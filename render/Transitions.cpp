@@ -67,7 +67,8 @@ struct Frame {
 
 // The picture `pic` shows, for reading at the image's placement `place` shifted by (ox, oy): a window
 // with a stream is re-read there, so that content outside the window moves in; otherwise its own pixels.
-const TImg& Shifted(const TImg& pic, const TRect& place, int32_t ox, int32_t oy, std::unique_ptr<TImg>& hold) {
+const TImg& Shifted(const TImg& pic, const TRect& place, int32_t ox, int32_t oy,
+                    std::unique_ptr<TImg>& hold) {
   if (pic.placeRect() == pic.storedRect() || !pic.source()) return pic;
   hold = TImg::CreateFromStreamRegion(pic.source(), pic.storedRect(),
                                       {place.left + ox, place.top + oy, place.right + ox, place.bottom + oy});
@@ -171,14 +172,22 @@ void StraightWipe(TImg& img, const TImg& next, uint32_t v, double x) {
   const int32_t sw = f.sw, sh = f.sh, fx = Times(sw, x), fy = Times(sh, x);
   RevealBySides(img, next, [=](int32_t c, int32_t r) {
     switch (v) {
-      case 0: return c > sw - fx;
-      case 1: return c < fx;
-      case 2: return r > sh - fy;
-      case 3: return r < fy;
-      case 4: return std::abs(c - sw / 2) < fx / 2;
-      case 5: return std::abs(c - sw / 2) >= (sw - fx) / 2;
-      case 6: return std::abs(r - sh / 2) < fy / 2;
-      default: return std::abs(r - sh / 2) >= (sh - fy) / 2;
+      case 0:
+        return c > sw - fx;
+      case 1:
+        return c < fx;
+      case 2:
+        return r > sh - fy;
+      case 3:
+        return r < fy;
+      case 4:
+        return std::abs(c - sw / 2) < fx / 2;
+      case 5:
+        return std::abs(c - sw / 2) >= (sw - fx) / 2;
+      case 6:
+        return std::abs(r - sh / 2) < fy / 2;
+      default:
+        return std::abs(r - sh / 2) >= (sh - fy) / 2;
     }
   });
 }
@@ -212,14 +221,22 @@ void ShapeWipe(TImg& img, const TImg& next, uint32_t v, double x) {
     const int64_t dx = c - sw / 2, dy = r - sh / 2;
     const int64_t nx = dx * 2000 / sw, ny = dy * 2000 / sh;
     switch (v) {
-      case 0: return std::abs(dx) > (sw - fx) / 2 || std::abs(dy) > (sh - fy) / 2;
-      case 1: return std::abs(dx) < fx / 2 && std::abs(dy) < fy / 2;
-      case 2: return static_cast<double>(nx * nx + ny * ny) > shrink;
-      case 3: return static_cast<double>(nx * nx + ny * ny) < grow;
-      case 4: return std::abs(dx) > (sw - fx) / 2 && std::abs(dy) > (sh - fy) / 2;
-      case 5: return std::abs(dx) < fx / 2 || std::abs(dy) < fy / 2;
-      case 6: return clockwise.Reveals(dx, dy);
-      default: return !counter.Reveals(dx, dy);
+      case 0:
+        return std::abs(dx) > (sw - fx) / 2 || std::abs(dy) > (sh - fy) / 2;
+      case 1:
+        return std::abs(dx) < fx / 2 && std::abs(dy) < fy / 2;
+      case 2:
+        return static_cast<double>(nx * nx + ny * ny) > shrink;
+      case 3:
+        return static_cast<double>(nx * nx + ny * ny) < grow;
+      case 4:
+        return std::abs(dx) > (sw - fx) / 2 && std::abs(dy) > (sh - fy) / 2;
+      case 5:
+        return std::abs(dx) < fx / 2 || std::abs(dy) < fy / 2;
+      case 6:
+        return clockwise.Reveals(dx, dy);
+      default:
+        return !counter.Reveals(dx, dy);
     }
   });
 }
@@ -302,7 +319,8 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
   uint32_t t = 12345;
   const FastMod modCols(cols), modRows(rows);
   const auto candidate = [&] {
-    const uint64_t cell = modCols(MosaicHash(t, 9, 5, 15)) + uint64_t{modRows(MosaicHash(t + 1, 11, 7, 17))} * cols;
+    const uint64_t cell =
+        modCols(MosaicHash(t, 9, 5, 15)) + uint64_t{modRows(MosaicHash(t + 1, 11, 7, 17))} * cols;
     t += 2;
     return cell;
   };
@@ -349,7 +367,8 @@ std::pair<uint32_t, uint32_t> TAnimEffectDM::Choose(uint32_t m, double progress,
   return {family, variant};
 }
 
-void TAnimEffectDM::DrawTransition(TImg& image, TImg* next, uint32_t effectWord, double progress, TObj* part) {
+void TAnimEffectDM::DrawTransition(TImg& image, TImg* next, uint32_t effectWord, double progress,
+                                   TObj* part) {
   uint32_t m = EffectKind(effectWord), v = EffectParam(effectWord);
   if (m == 0 || m > 5 || !(progress > 1e-10) || !image.HasPixels()) return;
   if (progress >= 0.999) {
