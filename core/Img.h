@@ -4,7 +4,8 @@
 // One owner frees each image. Every operation does nothing on an image without a pixel store (the empty
 // image, or one whose allocation failed); rectangles are right- and bottom-exclusive and clipped by the
 // fills, tints and bounds operations. The compositing operations are defined in Imgdraw.cpp, the stored
-// forms in Imageblob.cpp, the picture files in Picfile.cpp and the bitmap exchange in Imgqt.cpp.
+// forms in Imageblob.cpp, the picture files in Picfile.cpp, the bitmap exchange in Imgqt.cpp, background
+// removal in Imgbackground.cpp and the text image in Imgtext.cpp.
 #pragma once
 
 #include <cstddef>
@@ -172,6 +173,21 @@ class TImg {
   bool SavePngFile(const std::string& path, bool withAlpha) const;
   // The 2176-byte icon body of a 32 x 32 image; false (nothing written) for any other size.
   bool QuantizeToIcon(uint8_t* out) const;
+
+  // --- background removal (Imgbackground.cpp) and text (Imgtext.cpp); nothing in the player ---
+  // Flags bit 2: RemoveOuterBackground; then bit 1: ColorToAlpha with the key colour (0x00RRGGBB).
+  void MakeBackgroundTransparent(int32_t flags, uint32_t keyColour);
+  // Turns the key colour into transparency and unmixes it from partly covered pixels; never raises an
+  // alpha.
+  void ColorToAlpha(uint32_t keyColour);
+  // Clears the background colour connected to the border and softens the new edge; never raises an
+  // alpha. Costs a byte per pixel and a 1 MiB histogram for the call; on memory shortage the image is
+  // left unchanged.
+  void RemoveOuterBackground();
+  // Draws one line of text over the image in "ＭＳゴシック" at the class-library font height
+  // `fontHeight` of a twice-as-large bitmap, anti-aliased from it, in the colour (0x00RRGGBB), from the
+  // left edge or centred. Costs a bitmap of 16 bytes per pixel; on memory shortage nothing is drawn.
+  void DrawText(const std::string& text, int32_t fontHeight, uint32_t colour, bool centred);
 
  private:
   struct FreeStore {
