@@ -262,6 +262,22 @@ const TImg& Aligned(const TImg& img, const TImg& next, std::unique_ptr<TImg>& ho
   return *hold;
 }
 
+// Both rows opaque: the weights of the rule cancel to o / 256 for every byte, the alpha staying 255.
+// The row loops are compiled for AVX2 as well and chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void BlendOpaqueRow(uint32_t* row, const uint32_t* nrow, int32_t w,
+                                                              uint32_t o) {
+  auto* d = reinterpret_cast<uint8_t*>(row);
+  const auto* s = reinterpret_cast<const uint8_t*>(nrow);
+  const auto wb = static_cast<uint16_t>(256 - o), wn = static_cast<uint16_t>(o);
+  for (size_t i = 0; i < size_t{4} * static_cast<size_t>(w); ++i)
+    d[i] = static_cast<uint8_t>(static_cast<uint16_t>(d[i] * wb + s[i] * wn) >> 8);
+}
+
+[[gnu::target_clones("avx2", "default")]] void SelectRow(uint32_t* row, const uint32_t* nrow,
+                                                         const uint32_t* mask, int32_t w) {
+  for (int32_t i = 0; i < w; ++i) row[i] = (row[i] & ~mask[i]) | (nrow[i] & mask[i]);
+}
+
 void Blend(TImg& img, const TImg& next, double x) {
   std::unique_ptr<TImg> hold;
   const TImg& n = Aligned(img, next, hold);
@@ -277,12 +293,7 @@ void Blend(TImg& img, const TImg& next, double x) {
       for (int32_t i = 0; i < w; ++i) row[i] = MixPixel(row[i], nrow[i], o);
       continue;
     }
-    // Both rows opaque: the weights of the rule cancel to o / 256 for every byte, the alpha staying 255.
-    auto* d = reinterpret_cast<uint8_t*>(row);
-    const auto* s = reinterpret_cast<const uint8_t*>(nrow);
-    const auto wb = static_cast<uint16_t>(256 - o), wn = static_cast<uint16_t>(o);
-    for (size_t i = 0; i < size_t{4} * static_cast<size_t>(w); ++i)
-      d[i] = static_cast<uint8_t>(static_cast<uint16_t>(d[i] * wb + s[i] * wn) >> 8);
+    BlendOpaqueRow(row, nrow, w, o);
   }
 }
 
@@ -344,9 +355,7 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
         mask[i] = c >= 0 && c < f.sw && line[c / k] ? 0xFFFFFFFF : 0;
       }
     }
-    uint32_t* row = img.Row(j);
-    const uint32_t* nrow = n.Row(j);
-    for (int32_t i = 0; i < w; ++i) row[i] = (row[i] & ~mask[i]) | (nrow[i] & mask[i]);
+    SelectRow(img.Row(j), n.Row(j), mask.get(), w);
   }
 }
 
