@@ -434,6 +434,18 @@ class TObj {
   // Replaces the page's name keeping its ID; event 15.
   void SetPageName(int32_t page, const std::string& name);
 
+  // --- Page controls (board/Pagecontrols.cpp) ---
+  // Applies how the mouse changes this part's pages in a run: a click goes to the next page (`click`), or
+  // a play button "$Play" and a page slider "$PageSlider" are made (`slider`), else existing controls are
+  // refreshed; the root gets no controls. A part with one page loses its controls and its children their
+  // move or turn to the linked page. Children of those modes placed on the current page only lose them.
+  void SetupPageControls(bool click, bool slider, TObj* sender);
+  // Removes the controls (`remove`), or makes the missing ones (`create`) and lays both out for the
+  // current pages, display times and scale, moving a part between two pages onto its current page;
+  // (false, false) refreshes only a part that has a slider and otherwise changes nothing. Cost: a
+  // keyframe per page for each control.
+  void UpdatePageControls(bool create, bool remove, TObj* sender);
+
   // --- Geometry (board/Geometry.cpp); `ancestor` none means up to the root ---
   // Carries n points of this part's frame into the ancestor's frame with the current state of each level.
   void LocalToAncestor(const TObj* ancestor, double* xs, double* ys, int32_t n) const;

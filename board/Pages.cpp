@@ -895,6 +895,8 @@ void TObj::DeletePage(int32_t index, TObj* sender) {
     // The old page 0 was current: its successor becomes current in its place.
     ApplyPagePos(1, sender);
   }
+  // A run keeps the page controls in step: laid out for the pages left, removed with the last but one.
+  if (ModeFlags().boardRunning) SetupPageControls(false, false, sender);
   hub.NotifyPageListChanged(*this, id, kNoPageId, sender);
   FirePageCountChanged();
   MarkChanged();

@@ -73,6 +73,12 @@ class JournalServices {
   virtual void UndoRecordConnectors(TObj& part, TObj* sender) = 0;
   // The connectors of `part` changed.
   virtual void NotifyConnectorsChanged(TObj& part, TObj* sender) = 0;
+  // Records the part's information block for undo before it changes (only without a sender, once the
+  // hub has its "Undo" part).
+  virtual void UndoRecordPartInfo(TObj& part, TObj* sender) = 0;
+  // Tells a running operation recording about the part and, unless the sender is the network receive
+  // part, sends its information block to a shared board.
+  virtual void NetSendPartInfo(TObj& part, TObj* sender) = 0;
   // --- Clones (board/Clone.cpp) ---
   // The document of the running operation recording; none when no recording runs.
   virtual TObj* RecordingDocument() = 0;
@@ -98,6 +104,8 @@ class NullJournalServices : public JournalServices {
   void StopRecordersInside(TObj&, const std::string&) override {}
   void UndoRecordConnectors(TObj&, TObj*) override {}
   void NotifyConnectorsChanged(TObj&, TObj*) override {}
+  void UndoRecordPartInfo(TObj&, TObj*) override {}
+  void NetSendPartInfo(TObj&, TObj*) override {}
   TObj* RecordingDocument() override { return nullptr; }
 };
 

@@ -285,6 +285,12 @@ class RecordingJournal final : public NullJournalServices {
   void NotifyConnectorsChanged(TObj& part, TObj* sender) override {
     log_.Add("connectors-changed:" + part.name + ":" + NameOf(sender));
   }
+  void UndoRecordPartInfo(TObj& part, TObj* sender) override {
+    log_.Add("undo-info:" + part.name + ":" + NameOf(sender));
+  }
+  void NetSendPartInfo(TObj& part, TObj* sender) override {
+    log_.Add("net-info:" + part.name + ":" + NameOf(sender));
+  }
   bool recording = false;
   TObj* undoPart = nullptr;
 
