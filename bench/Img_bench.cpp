@@ -30,16 +30,7 @@ namespace {
 
 constexpr int32_t kW = 1920, kH = 1080;
 
-void BM_Memcpy1080p(benchmark::State& state) {
-  auto src = Photo(kW, kH, [](int32_t, int32_t) { return 255; });
-  TImg dst(kW, kH);
-  const size_t bytes = size_t{kW} * kH * 4;
-  for (auto _ : state) {
-    std::memcpy(dst.pixels(), src->pixels(), bytes);
-    benchmark::DoNotOptimize(dst.pixels());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
+void BM_Memcpy1080p(benchmark::State& state) { MemcpyPicture(state, kW, kH); }
 BENCHMARK(BM_Memcpy1080p);
 
 void BM_DrawToOpaque255(benchmark::State& state) {

@@ -1,7 +1,10 @@
 // Test pictures shared by the benchmark programs.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/Img.h"
@@ -24,6 +27,18 @@ std::unique_ptr<TImg> Photo(int32_t w, int32_t h, Alpha alpha) {
     }
   }
   return img;
+}
+
+// The yardstick of the pixel benchmarks: a memcpy of one opaque w x h picture into another, per iteration.
+inline void MemcpyPicture(benchmark::State& state, int32_t w, int32_t h) {
+  auto src = Photo(w, h, [](int32_t, int32_t) { return 255; });
+  TImg dst(w, h);
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  for (auto _ : state) {
+    std::memcpy(dst.pixels(), src->pixels(), bytes);
+    benchmark::DoNotOptimize(dst.pixels());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
 }  // namespace quillory

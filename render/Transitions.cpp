@@ -67,7 +67,8 @@ struct Frame {
 
 // The picture `pic` shows, for reading at the image's placement `place` shifted by (ox, oy): a window
 // with a stream is re-read there, so that content outside the window moves in; otherwise its own pixels.
-const TImg& Shifted(const TImg& pic, const TRect& place, int32_t ox, int32_t oy, std::unique_ptr<TImg>& hold) {
+const TImg& Shifted(const TImg& pic, const TRect& place, int32_t ox, int32_t oy,
+                    std::unique_ptr<TImg>& hold) {
   if (pic.placeRect() == pic.storedRect() || !pic.source()) return pic;
   hold = TImg::CreateFromStreamRegion(pic.source(), pic.storedRect(),
                                       {place.left + ox, place.top + oy, place.right + ox, place.bottom + oy});
@@ -171,14 +172,22 @@ void StraightWipe(TImg& img, const TImg& next, uint32_t v, double x) {
   const int32_t sw = f.sw, sh = f.sh, fx = Times(sw, x), fy = Times(sh, x);
   RevealBySides(img, next, [=](int32_t c, int32_t r) {
     switch (v) {
-      case 0: return c > sw - fx;
-      case 1: return c < fx;
-      case 2: return r > sh - fy;
-      case 3: return r < fy;
-      case 4: return std::abs(c - sw / 2) < fx / 2;
-      case 5: return std::abs(c - sw / 2) >= (sw - fx) / 2;
-      case 6: return std::abs(r - sh / 2) < fy / 2;
-      default: return std::abs(r - sh / 2) >= (sh - fy) / 2;
+      case 0:
+        return c > sw - fx;
+      case 1:
+        return c < fx;
+      case 2:
+        return r > sh - fy;
+      case 3:
+        return r < fy;
+      case 4:
+        return std::abs(c - sw / 2) < fx / 2;
+      case 5:
+        return std::abs(c - sw / 2) >= (sw - fx) / 2;
+      case 6:
+        return std::abs(r - sh / 2) < fy / 2;
+      default:
+        return std::abs(r - sh / 2) >= (sh - fy) / 2;
     }
   });
 }
@@ -212,23 +221,24 @@ void ShapeWipe(TImg& img, const TImg& next, uint32_t v, double x) {
     const int64_t dx = c - sw / 2, dy = r - sh / 2;
     const int64_t nx = dx * 2000 / sw, ny = dy * 2000 / sh;
     switch (v) {
-      case 0: return std::abs(dx) > (sw - fx) / 2 || std::abs(dy) > (sh - fy) / 2;
-      case 1: return std::abs(dx) < fx / 2 && std::abs(dy) < fy / 2;
-      case 2: return static_cast<double>(nx * nx + ny * ny) > shrink;
-      case 3: return static_cast<double>(nx * nx + ny * ny) < grow;
-      case 4: return std::abs(dx) > (sw - fx) / 2 && std::abs(dy) > (sh - fy) / 2;
-      case 5: return std::abs(dx) < fx / 2 || std::abs(dy) < fy / 2;
-      case 6: return clockwise.Reveals(dx, dy);
-      default: return !counter.Reveals(dx, dy);
+      case 0:
+        return std::abs(dx) > (sw - fx) / 2 || std::abs(dy) > (sh - fy) / 2;
+      case 1:
+        return std::abs(dx) < fx / 2 && std::abs(dy) < fy / 2;
+      case 2:
+        return static_cast<double>(nx * nx + ny * ny) > shrink;
+      case 3:
+        return static_cast<double>(nx * nx + ny * ny) < grow;
+      case 4:
+        return std::abs(dx) > (sw - fx) / 2 && std::abs(dy) > (sh - fy) / 2;
+      case 5:
+        return std::abs(dx) < fx / 2 || std::abs(dy) < fy / 2;
+      case 6:
+        return clockwise.Reveals(dx, dy);
+      default:
+        return !counter.Reveals(dx, dy);
     }
   });
-}
-
-// Both pixels opaque: the weights of the general rule cancel to o / 256.
-inline uint32_t MixOpaque(uint32_t b, uint32_t n, uint32_t o) {
-  const uint32_t rb = (((b & 0xFF00FF) * (256 - o) + (n & 0xFF00FF) * o) >> 8) & 0xFF00FF;
-  const uint32_t g = (((b & 0xFF00) * (256 - o) + (n & 0xFF00) * o) >> 8) & 0xFF00;
-  return 0xFF000000 | rb | g;
 }
 
 // Each pixel weighted by its alpha; where both are invisible, the colours are mixed by o alone.
@@ -242,34 +252,48 @@ inline uint32_t MixPixel(uint32_t b, uint32_t n, uint32_t o) {
   return out;
 }
 
+// `next` itself when it lies exactly on the image's placement, else a copy of it there (no pixels when
+// memory ran out).
+const TImg& Aligned(const TImg& img, const TImg& next, std::unique_ptr<TImg>& hold) {
+  if (next.placeRect() == img.placeRect() && next.HasPixels()) return next;
+  const TRect& p = img.placeRect();
+  hold = TImg::CreateInRect(p.left, p.top, p.right, p.bottom);
+  if (hold->HasPixels()) CopyPicture(*hold, next);
+  return *hold;
+}
+
+// Both rows opaque: the weights of the rule cancel to o / 256 for every byte, the alpha staying 255.
+// The row loops are compiled for AVX2 as well and chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void BlendOpaqueRow(uint32_t* row, const uint32_t* nrow, int32_t w,
+                                                              uint32_t o) {
+  auto* d = reinterpret_cast<uint8_t*>(row);
+  const auto* s = reinterpret_cast<const uint8_t*>(nrow);
+  const auto wb = static_cast<uint16_t>(256 - o), wn = static_cast<uint16_t>(o);
+  for (size_t i = 0; i < size_t{4} * static_cast<size_t>(w); ++i)
+    d[i] = static_cast<uint8_t>(static_cast<uint16_t>(d[i] * wb + s[i] * wn) >> 8);
+}
+
+[[gnu::target_clones("avx2", "default")]] void SelectRow(uint32_t* row, const uint32_t* nrow,
+                                                         const uint32_t* mask, int32_t w) {
+  for (int32_t i = 0; i < w; ++i) row[i] = (row[i] & ~mask[i]) | (nrow[i] & mask[i]);
+}
+
 void Blend(TImg& img, const TImg& next, double x) {
+  std::unique_ptr<TImg> hold;
+  const TImg& n = Aligned(img, next, hold);
+  if (!n.HasPixels()) return;
   const auto o = static_cast<uint32_t>(Times(256, x));
   const int32_t w = img.width();
-  const bool aligned = next.placeRect() == img.placeRect();
-  std::unique_ptr<uint32_t[]> scratch;
-  if (!aligned) {
-    scratch.reset(new (std::nothrow) uint32_t[static_cast<size_t>(w)]);
-    if (!scratch) return;
-  }
   for (int32_t j = 0; j < img.height(); ++j) {
     uint32_t* row = img.Row(j);
-    const uint32_t* nrow = next.Row(j);
-    if (!aligned) {
-      CopyFrom(scratch.get(), next, img.placeRect().left, img.placeRect().top + j, w);
-      nrow = scratch.get();
+    const uint32_t* nrow = n.Row(j);
+    uint32_t both = 0xFFFFFFFF;
+    for (int32_t i = 0; i < w; ++i) both &= row[i] & nrow[i];
+    if (both >> 24 != 0xFF) {
+      for (int32_t i = 0; i < w; ++i) row[i] = MixPixel(row[i], nrow[i], o);
+      continue;
     }
-    int32_t i = 0;
-    // Eight at a time so that runs of opaque pixels take the vector form.
-    for (; i + 8 <= w; i += 8) {
-      uint32_t both = 0xFFFFFFFF;
-      for (int32_t k = 0; k < 8; ++k) both &= row[i + k] & nrow[i + k];
-      if (both >> 24 == 0xFF) {
-        for (int32_t k = 0; k < 8; ++k) row[i + k] = MixOpaque(row[i + k], nrow[i + k], o);
-      } else {
-        for (int32_t k = 0; k < 8; ++k) row[i + k] = MixPixel(row[i + k], nrow[i + k], o);
-      }
-    }
-    for (; i < w; ++i) row[i] = MixPixel(row[i], nrow[i], o);
+    BlendOpaqueRow(row, nrow, w, o);
   }
 }
 
@@ -279,16 +303,35 @@ inline uint32_t MosaicHash(uint32_t n, uint32_t p, uint32_t q, uint32_t r) {
   return static_cast<uint32_t>(static_cast<int32_t>(v) >> 12);
 }
 
+// a mod d for 32-bit numbers by two multiplications (exact for every a and d >= 1): the cell choice is
+// mostly modulos.
+class FastMod {
+ public:
+  explicit FastMod(uint32_t d) : m_(~uint64_t{0} / d + 1), d_(d) {}
+  uint32_t operator()(uint32_t a) const {
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(m_ * a) * d_) >> 64);
+  }
+
+ private:
+  uint64_t m_;
+  uint32_t d_;
+};
+
 void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
+  std::unique_ptr<TImg> hold;
+  const TImg& n = Aligned(img, next, hold);
   const Frame f(img);
-  const int32_t k = 4 << (v - 1);
+  const int32_t k = 4 << (v - 1), w = img.width();
   const uint32_t cols = static_cast<uint32_t>(f.sw / k + 1), rows = static_cast<uint32_t>(f.sh / k + 1);
   const uint64_t cells = uint64_t{cols} * rows;
   std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[cells]());
-  if (!marks) return;
+  std::unique_ptr<uint32_t[]> mask(new (std::nothrow) uint32_t[static_cast<size_t>(w)]);
+  if (!marks || !mask || !n.HasPixels()) return;
   uint32_t t = 12345;
+  const FastMod modCols(cols), modRows(rows);
   const auto candidate = [&] {
-    const uint64_t cell = MosaicHash(t, 9, 5, 15) % cols + uint64_t{MosaicHash(t + 1, 11, 7, 17) % rows} * cols;
+    const uint64_t cell =
+        modCols(MosaicHash(t, 9, 5, 15)) + uint64_t{modRows(MosaicHash(t + 1, 11, 7, 17))} * cols;
     t += 2;
     return cell;
   };
@@ -298,18 +341,21 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
     for (int tries = 0; marks[cell] && tries < 10; ++tries) cell = candidate();
     marks[cell] = 1;
   }
-  // Only pixels of the stored picture lie in cells.
-  const int32_t i0 = std::clamp(-f.c0, 0, img.width()), i1 = std::clamp(f.sw - f.c0, i0, img.width());
+  // Per row of cells, a mask of the revealed columns selects between the pictures; only pixels of the
+  // stored picture lie in cells.
+  int32_t maskRow = -1;
   for (int32_t j = 0; j < img.height(); ++j) {
     const int32_t r = f.r0 + j;
     if (r < 0 || r >= f.sh) continue;
-    const uint8_t* line = marks.get() + uint64_t(r / k) * cols;
-    for (int32_t i = i0; i < i1;) {
-      // The run of columns to the end of this cell.
-      const int32_t c = f.c0 + i, end = std::min(i1, i + (k - c % k));
-      if (line[c / k]) PutSpan(img, j, i, end, next, 0, 0);
-      i = end;
+    if (r / k != maskRow) {
+      maskRow = r / k;
+      const uint8_t* line = marks.get() + uint64_t(maskRow) * cols;
+      for (int32_t i = 0; i < w; ++i) {
+        const int32_t c = f.c0 + i;
+        mask[i] = c >= 0 && c < f.sw && line[c / k] ? 0xFFFFFFFF : 0;
+      }
     }
+    SelectRow(img.Row(j), n.Row(j), mask.get(), w);
   }
 }
 
@@ -330,7 +376,8 @@ std::pair<uint32_t, uint32_t> TAnimEffectDM::Choose(uint32_t m, double progress,
   return {family, variant};
 }
 
-void TAnimEffectDM::DrawTransition(TImg& image, TImg* next, uint32_t effectWord, double progress, TObj* part) {
+void TAnimEffectDM::DrawTransition(TImg& image, TImg* next, uint32_t effectWord, double progress,
+                                   TObj* part) {
   uint32_t m = EffectKind(effectWord), v = EffectParam(effectWord);
   if (m == 0 || m > 5 || !(progress > 1e-10) || !image.HasPixels()) return;
   if (progress >= 0.999) {

@@ -101,7 +101,8 @@ TEST_P(TransitionGolden, MatchesTheRulesAtEachProgress) {
   EXPECT_EQ(Pixels(*end), Pixels(*freshNext));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFamily, TransitionGolden, ::testing::ValuesIn(EveryVariant({30, 65})), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryFamily, TransitionGolden, ::testing::ValuesIn(EveryVariant({30, 65})),
+                         CaseName);
 
 // A window of a larger picture shows exactly its part of the whole picture's frame: the geometry is the
 // stored picture's, and the scrolls re-read what moves in from the streams.
@@ -216,7 +217,8 @@ TEST(Transitions, MoveWithoutANextPictureSlidesOverACopyOfItself) {
   module.DrawTransition(*img, nullptr, Word(1, 4), 0.5, nullptr);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
-      ASSERT_EQ(img->Row(y)[x], cur[static_cast<size_t>(y) * kW + (x < kW / 2 ? x + kW / 2 : x)]) << x << "," << y;
+      ASSERT_EQ(img->Row(y)[x], cur[static_cast<size_t>(y) * kW + (x < kW / 2 ? x + kW / 2 : x)])
+          << x << "," << y;
 }
 
 TEST(Transitions, MoveLeavesTheResultInTheNextImageToo) {
