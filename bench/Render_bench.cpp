@@ -32,13 +32,7 @@ constexpr int kGroups = 20, kPerGroup = 10;
 
 // Sets the child's keyframe on `page` of its parent, made when missing.
 void Key(TObj& c, int32_t page, double x, double y, double angle, int16_t alpha) {
-  Placement* k = c.GetPlacement(page);
-  if (k == nullptr) {
-    auto made = std::make_unique<Placement>();
-    made->part = &c;
-    k = made.get();
-    c.parent->EnsurePageList(page).push_back(std::move(made));
-  }
+  Placement* k = &c.EnsurePlacement(page);
   k->x = x;
   k->y = y;
   k->angle = angle;

@@ -382,6 +382,11 @@ void TObj::ClearCopyLinks() {
   for (auto& c : children) c->ClearCopyLinks();
 }
 
+Placement& TObj::EnsurePlacement(int32_t page) {
+  if (Placement* k = GetPlacement(page)) return *k;
+  return *parent->EnsurePageList(page).emplace_back(std::make_unique<Placement>(Placement{this}));
+}
+
 void TObj::PlaceOnAllPages() {
   if (parent == nullptr) return;
   const int32_t count = parent->PageCount();

@@ -385,6 +385,9 @@ class TObj {
   // This part's keyframe on `page` of its parent; none outside the pages or without one. Cost: constant
   // while the remembered index still holds, else linear in the keyframes of the page.
   Placement* GetPlacement(int32_t page);
+  // This part's keyframe on an existing `page` of its parent, added on top with default fields when it
+  // has none there.
+  Placement& EnsurePlacement(int32_t page);
   // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
   // The keyframe on the page that follows the parent position `parentPos`.

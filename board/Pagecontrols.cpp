@@ -114,21 +114,15 @@ double RowAbove(const TObj& control, const TObj& owner) {
 // The control's keyframe on `page` of its owner, added on top when it has none there, holding the
 // control's current state.
 Placement& KeyframeWithState(TObj& control, int32_t page) {
-  Placement* k = control.GetPlacement(page);
-  if (k == nullptr) {
-    auto added = std::make_unique<Placement>();
-    added->part = &control;
-    k = added.get();
-    control.parent->EnsurePageList(page).push_back(std::move(added));
-  }
-  k->alpha = static_cast<int16_t>(control.alpha);
-  k->angle = control.angle;
-  k->scaleX = control.EffectiveScaleX();
-  k->scaleY = control.EffectiveScaleY();
-  k->x = control.x;
-  k->y = control.y;
-  k->pagePos = control.pagePos;
-  return *k;
+  Placement& k = control.EnsurePlacement(page);
+  k.alpha = static_cast<int16_t>(control.alpha);
+  k.angle = control.angle;
+  k.scaleX = control.EffectiveScaleX();
+  k.scaleY = control.EffectiveScaleY();
+  k.x = control.x;
+  k.y = control.y;
+  k.pagePos = control.pagePos;
+  return k;
 }
 
 TObj* CreatePlayButton(TObj& owner, TObj* sender) {

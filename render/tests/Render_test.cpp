@@ -66,13 +66,7 @@ class Render : public ::testing::Test {
   }
   // Sets the child's keyframe on `page` of its parent (made when missing).
   static void Place(TObj& c, int32_t page, double x, double y, int16_t alpha) {
-    Placement* k = c.GetPlacement(page);
-    if (k == nullptr) {
-      auto made = std::make_unique<Placement>();
-      made->part = &c;
-      k = made.get();
-      c.parent->EnsurePageList(page).push_back(std::move(made));
-    }
+    Placement* k = &c.EnsurePlacement(page);
     k->x = x;
     k->y = y;
     k->alpha = alpha;
