@@ -11,7 +11,9 @@
 
 namespace quillory {
 
+class TImg;
 class TObj;
+struct TRect;
 enum class SysVarCode : int32_t;  // board/Sysvar.h
 
 // A page position with the page it was heading for (-1 none), as a page-position notice carries them.
@@ -82,6 +84,17 @@ class JournalServices {
   // --- Clones (board/Clone.cpp) ---
   // The document of the running operation recording; none when no recording runs.
   virtual TObj* RecordingDocument() = 0;
+  // --- Ink layer (render/Ink.h) ---
+  // The ink of `page` changed inside `rect` (board-image pixels; none: the whole page); `undo` 1 for
+  // eraser strokes, fills and clears, 0 for pen strokes. The hub sets the page's cache dirty.
+  virtual void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* origin, int32_t undo) = 0;
+  // The picture of `part`'s page `page` changed from `oldImage` to `newImage`.
+  virtual void NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* origin,
+                                  const TImg& oldImage) = 0;
+  // Closes one undo step at the last journal entry.
+  virtual void MarkUndoStep() = 0;
+  // Empties the undo journal and the redo data.
+  virtual void ClearUndoJournal() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -107,6 +120,11 @@ class NullJournalServices : public JournalServices {
   void UndoRecordPartInfo(TObj&, TObj*) override {}
   void NetSendPartInfo(TObj&, TObj*) override {}
   TObj* RecordingDocument() override { return nullptr; }
+  // --- Ink layer ---
+  void NotifyDrawLayerChanged(const TRect*, int32_t, TObj*, int32_t) override {}
+  void NotifyImageChanged(TObj&, const TImg&, int32_t, TObj*, const TImg&) override {}
+  void MarkUndoStep() override {}
+  void ClearUndoJournal() override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -63,6 +63,12 @@ class WhiteboardServices {
   virtual void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) = 0;
   // `TKRExeDM::DrawInkToPlacedImage`: the current ink into a target placed in board coordinates.
   virtual void DrawInkToPlacedImage(TImg& target) = 0;
+
+  // --- Ink layer (render/Ink.h) ---
+  // `HighResInk`: ink maps at twice the page size.
+  virtual bool HighResInk() = 0;
+  // `EraserButtonAction`: above 2 the ink of a page is erased when it is saved.
+  virtual int32_t EraserButtonAction() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -89,6 +95,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void DrawObjectInk(TObj&, TImg&, int32_t) override {}
   void DrawRootInkToImage(TObj&, TImg&, int32_t) override {}
   void DrawInkToPlacedImage(TImg&) override {}
+  // --- Ink layer ---
+  bool HighResInk() override { return false; }
+  int32_t EraserButtonAction() override { return 0; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -1,0 +1,356 @@
+// The ink layer: what the user writes with the pens, one byte per pixel per page, drawn over the page's
+// parts. `InkLayer` holds all of it (the page caches and the active map, the snapshot for one-step undo,
+// the brush and pen dynamics of strokes, the decoded map of the run's board); the whiteboard engine owns
+// one. Its operations keep the engine's names.
+//
+// Ink byte (one pixel):            Stream "DrawData.<page>" (little-endian):
+//   bits 7-6  alpha 0..3             offset 0  int32 width  (> 0)
+//   bits 5-4  blue  0..3             offset 4  int32 height (> 0)
+//   bits 3-2  green 0..3             offset 8  run code of the width x height pixels, row by row
+//   bits 1-0  red   0..3           A page without ink has an empty stream or none.
+// A channel value c stands for c * 255 / 3. A byte below 64 is an empty pixel.
+//
+// Run code, each code starting with one byte b:
+//   0        one empty pixel
+//   1..59    n = b;                       next byte v, repeated n + 1 times
+//   60       n = next byte;               then v, repeated n + 1 times
+//   61..63   n = next 2..4 bytes, big-endian first; then v, repeated n + 1 times
+//   64..255  one pixel of value b
+// A code is at most 6 bytes long.
+//
+// An ink map of w x h is w * (h + 2) bytes: h rows, then two zero margin rows that resampling reads below
+// the last row. A cache's map holds two such planes in one zero-filled buffer (+ 4 spare bytes): the ink
+// plane, then the change plane, whose byte for a pixel lies `InkBufferSize` bytes after its ink byte.
+#pragma once
+
+#include "core/Rect.h"
+#include "whiteboard/Services.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+class TImg;
+class TObj;
+class TVFile;
+
+// The most pages whose ink stays in memory.
+constexpr size_t kMaxDrawDataCaches = 12;
+// Largest side of a stored map: twice the largest board side of 10000.
+constexpr int32_t kMaxInkSide = 20000;
+
+struct InkBufferFree {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+// Ink maps, planes and masks: zero-filled at allocation, freed with free().
+using InkBuffer = std::unique_ptr<uint8_t[], InkBufferFree>;
+
+// A zero-filled buffer of `bytes`; null when memory runs out (nothing else is changed).
+InkBuffer AllocInkBuffer(uint64_t bytes);
+
+// Bytes of one plane of a w x h map, w * (h + 2), computed in 64 bits; nullopt unless both sides are
+// positive and at most kMaxInkSide.
+std::optional<uint64_t> InkPlaneBytes(int64_t width, int64_t height);
+
+// A single-plane map (with its margin rows and 4 spare bytes) and its size.
+struct InkMapData {
+  InkBuffer map;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// --- Run code (Inkstore.cpp) ---
+
+// Where encoded bytes go; Write is false when the bytes could not be taken.
+class InkCodeSink {
+ public:
+  virtual ~InkCodeSink() = default;
+  virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// Where code bytes come from: Read fills up to `count` bytes and returns how many it gave; fewer than
+// asked only at the end of the code.
+class InkCodeSource {
+ public:
+  virtual ~InkCodeSource() = default;
+  virtual size_t Read(uint8_t* bytes, size_t count) = 0;
+};
+
+// Encodes `count` pixels as run code through a 64 KiB block (bytes below 64 stored as 0); false when the
+// sink refused a block.
+bool EncodeInkRunCode(const uint8_t* pixels, uint64_t count, InkCodeSink& sink);
+// Decodes `count` pixels into `pixels`, which must be zero-filled: code that ends early leaves the rest
+// empty and a run past the end is cut. The tool-bar icon atlas is decoded with it too.
+void DecodeInkRunCode(InkCodeSource& source, uint8_t* pixels, uint64_t count);
+void DecodeInkRunCode(std::span<const uint8_t> code, uint8_t* pixels, uint64_t count);
+
+// --- Streams (Inkstore.cpp) ---
+
+// Empties `stream` and writes the w x h map into it; a map without ink leaves it empty. False when the
+// container could not take the bytes (the stream is then partly written).
+bool WriteInkStream(TVFile& stream, int32_t width, int32_t height, const uint8_t* map);
+// Reads the size at the start of `stream`; nullopt for no ink (an empty stream, a zero side) and for a
+// size that fails InkPlaneBytes. Leaves the position after the size.
+std::optional<std::pair<int32_t, int32_t>> ReadInkStreamSize(TVFile& stream);
+// Decodes the code that follows the size into `map` (zero-filled, width * height pixels at least).
+void DecodeInkStream(TVFile& stream, uint8_t* map, uint64_t pixels);
+// The whole single-plane map of `stream`; nullopt for no ink or when memory runs out.
+std::optional<InkMapData> ReadInkStream(TVFile& stream);
+
+// The stream name of a page's ink: "DrawData.<page>".
+std::string DrawDataStreamName(int32_t page);
+// `LoadDrawData`: the ink of `page` of the document of `root` (-1: its current page, -2: none).
+std::optional<InkMapData> LoadDrawData(TObj& root, int32_t page);
+// `SaveDrawData`: writes the map as the ink of `page` (-1: the current page); false when the container
+// could not take it. The player writes nothing.
+bool SaveDrawData(TObj& root, int32_t page, int32_t width, int32_t height, const uint8_t* map);
+
+// --- Compositing and scaling (Inkcomposite.cpp) ---
+
+// One ink byte over one straight-alpha pixel.
+inline void ComposeInkPixel(uint32_t& p, uint8_t d) {
+  const uint32_t a = (d >> 6) * 85;
+  if (a == 0) return;
+  const uint32_t r = (d & 3) * 85, g = ((d >> 2) & 3) * 85, b = ((d >> 4) & 3) * 85;
+  if (a == 255) {
+    p = 0xFF000000u | (r << 16) | (g << 8) | b;
+  } else if (p > 0x00FFFFFFu) {
+    const uint32_t k = 256 - a, pa = p >> 24;
+    const uint32_t nr = (((p >> 16) & 255) * k + r * a) >> 8;
+    const uint32_t ng = (((p >> 8) & 255) * k + g * a) >> 8;
+    const uint32_t nb = ((p & 255) * k + b * a) >> 8;
+    p = (std::max(a, pa) << 24) | (nr << 16) | (ng << 8) | nb;
+  } else {
+    p = (a << 24) | (r << 16) | (g << 8) | b;
+  }
+}
+
+// Composes a map of the image's size over every pixel of the image.
+void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image);
+// A new single-plane map of W x H: box reduction when the map is at least three times as large in both
+// directions, else bilinear with clamped edges; a copy when the sizes are equal. Null when memory runs
+// out.
+InkBuffer ScaleInkMap(const uint8_t* map, int32_t width, int32_t height, int32_t W, int32_t H);
+// The map scaled to the image's size (when it differs) and composed over it.
+void DrawInkMapToImage(const uint8_t* map, int32_t width, int32_t height, TImg& image);
+// A new two-plane map of W x H resampled from a w0 x h0 map the way a cache is rescaled: equal neighbours
+// copied, the bottom row blending toward the zero margin. Null when memory runs out.
+InkBuffer ResizeInkMap(const uint8_t* map, int32_t w0, int32_t h0, int32_t W, int32_t H);
+
+// `TKRDrawDataCache`: one page's ink layer held in memory.
+class TKRDrawDataCache {
+ public:
+  // The cache of `page` of `owner`'s document (owner may be null), empty until loaded; `layer` gives the
+  // board size of pages without ink.
+  TKRDrawDataCache(const class InkLayer& layer, TObj* owner, int32_t page);
+
+  // Fills the cache from "DrawData.<page>", or with an empty map of the board's ink size. When memory
+  // runs out the cache is left without a map.
+  void Load();
+  // Writes the map to "DrawData.<page>" (nothing in the player). False when the container could not take
+  // it; the cache stays dirty then.
+  bool Save();
+  // Empties `stream` and writes the map into it; clears the dirty flag. False as Save.
+  bool WriteRle(TVFile& stream);
+  // Rescales the map to (width, height), with an owner to its page size; unchanged when memory runs out.
+  void Resize(int32_t width, int32_t height);
+  void AddRef() { ++refCount; }
+  void Release() { --refCount; }
+  int32_t GetRefCount() const { return refCount; }
+  // The ink plane and the size of one plane, w * (h + 2).
+  uint8_t* InkPlane() const { return buffer.get(); }
+  uint64_t PlaneBytes() const;
+
+  // --- Fields ---
+  TObj* owner;
+  int32_t refCount = 0;
+  int32_t page;
+  bool dirty = false;
+  InkBuffer buffer;              // ink plane, change plane, 4 spare bytes
+  uint8_t* changePlane = nullptr;  // inside `buffer`
+  int32_t width = 0;
+  int32_t height = 0;
+
+ private:
+  bool AllocPlanes(int32_t w, int32_t h);
+  const class InkLayer& layer_;
+};
+
+// The engine's ink state and its operations.
+class InkLayer {
+ public:
+  InkLayer();
+  ~InkLayer();
+  InkLayer(const InkLayer&) = delete;
+  InkLayer& operator=(const InkLayer&) = delete;
+
+  // Ink map size of a page of the page container (board size without one), doubled with `HighResInk`.
+  std::pair<int32_t, int32_t> PageInkSize() const;
+  // Ink map size of pages without stored ink: the board size, doubled with `HighResInk`.
+  std::pair<int32_t, int32_t> BoardInkSize() const;
+
+  // --- Page caches and the active map (Inkstore.cpp) ---
+  // The cache of `page` of the page container, loaded if needed; evicts the least recently used
+  // unreferenced cache beyond kMaxDrawDataCaches, writing it back first when dirty (a failed write keeps
+  // it and shows the container's error).
+  TKRDrawDataCache* GetDrawDataCache(int32_t page);
+  // Makes the page container's current page the active ink map; null when there is no page container or
+  // memory runs out.
+  TKRDrawDataCache* LoadPageInk();
+  // Saves the active page's ink when it changed (erasing it first when the eraser button erases
+  // automatically).
+  void SaveCurrentInk();
+  // SaveCurrentInk, then every dirty cache.
+  void SaveAllInk();
+  // Drops every cache, unless `discard` writing the dirty ones first.
+  void FreeDrawDataCaches(bool discard);
+  // Zeroes every cached map and clears every dirty flag.
+  void ResetDrawDataCaches();
+
+  // --- Compositing (Inkcomposite.cpp) ---
+  // The whiteboard's ink of `page` (-1: the active map) over the whole image.
+  void DrawInkToImage(TImg& image, int32_t page);
+  // The stored ink of page `page` of another document over the image.
+  void DrawRootInkToImage(TObj& root, TImg& image, int32_t page);
+  // The ink of `page` of the run's board over the image (none: only decode), keeping the decoded map; a
+  // null root only frees it.
+  void DrawObjectInk(TObj* root, TImg* image, int32_t page);
+  // The ink of `page` of `root` scaled to W x H; owned by the layer until the next call of this or
+  // DrawObjectInk. Null when memory runs out.
+  const uint8_t* GetObjectInkMap(TObj& root, int32_t W, int32_t H, int32_t page);
+  // The active map, nearest pixel, into an image placed in board coordinates.
+  void DrawInkToPlacedImage(TImg& image);
+
+  // --- Strokes (Inkstroke.cpp) ---
+  // `PenKind` of the current tool when it is a pen (6..10), else 0.
+  uint8_t GetPenKind();
+  // Stroke width of a tool.
+  double GetPenWidth(int32_t tool);
+  void SetBrushRadius(double r);
+  // One segment, in half pixels of the map.
+  void DrawStrokeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  void MarkStrokeMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  void DrawDab(int32_t x, int32_t y, bool first);
+  void ResetPenDynamics(int32_t x, int32_t y, uint32_t time);
+  void UpdatePenDynamics(int32_t x, int32_t y, uint32_t time, int32_t d);
+  int32_t GetPenDynamicsLevel() const { return DynLevel; }
+  // Tapers the stroke off: feeds up to 16 points to `drag` (the drag handler's left-button move).
+  void FinishPenDynamics(int32_t x, int32_t y, uint32_t time, const std::function<void(int32_t, int32_t)>& drag);
+
+  // --- Snapshots, undo and clearing (Inkclear.cpp) ---
+  void PrepareSnapshotBuffers();
+  void TakeInkSnapshot();
+  void TakeFullInkSnapshot();
+  void ClearSnapshotFlag() { SnapshotValid = 0; }
+  void SwapInkWithSnapshot();
+  void UndoInkToolStroke();
+  void RevertInkToSnapshot();
+  // Saves the region the stroke changed; with `close` also closes the outline from the press point to
+  // the current point (both in half pixels of the map) and copies it into the cut outline.
+  void MarkStraightStroke(bool close, int32_t pressX, int32_t pressY, int32_t x, int32_t y);
+  void RestorePreviewRegion();
+  void ClearPageInk();
+  bool ClearPageInkIfAny();
+  void ClearCommand(int32_t type);
+  void ClearDrawDataMItemClick() { ClearCommand(1); }
+
+  // --- Fields: the board (set by the engine) ---
+  TObj* PageContainer = nullptr;
+  int32_t BoardWidth = 0;
+  int32_t BoardHeight = 0;
+
+  // --- Fields: caches and the active map ---
+  std::optional<std::vector<std::unique_ptr<TKRDrawDataCache>>> CacheList;  // most recently used first
+  TKRDrawDataCache* ActiveCache = nullptr;
+  uint8_t* ActiveInkMap = nullptr;
+  int32_t InkWidth = 0;
+  int32_t InkHeight = 0;
+  int32_t InkBufferSize = 0;  // w * (h + 2): from an ink byte to its change byte
+  bool InkDirty = false;
+  bool InkEverChanged = false;
+
+  // --- Fields: the run board's decoded map ---
+  InkBuffer OtherInkMap;
+  int32_t OtherInkPage = -1;
+  int32_t OtherInkWidth = 0;
+  int32_t OtherInkHeight = 0;
+
+  // --- Fields: brush and strokes ---
+  double BrushRadius = 0;
+  int32_t BrushReach = 0;
+  double BrushOuterSq = 0;
+  double BrushInnerSq = 0;
+  double BrushEdgeSq = 0;
+  int32_t StrokeInk = 0;
+  uint8_t StrokeBlendInk = 0;
+  double SegmentStartRadius = 0;
+  double SegmentEndRadius = 0;
+  uint8_t InkTouched = 0;
+  uint8_t AxisLockVertical = 0;
+  TRect StrokeBounds;
+  InkBuffer StrokeMask;     // stroke centre line (192), map size
+  InkBuffer AltStrokeMask;  // 1 where a translucent or ruled stroke already painted
+  InkBuffer CutMask;        // when set, dabs paint into it instead of the map
+  // Pen widths: 0..9 eraser sizes, 10..17 and 18..25 by width index, 26..33 by size index.
+  std::array<double, 34> WidthTables = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1.5, 2,  3,  5,  10, 20,
+                                        30, 1,  2,  3,  5,  10, 20, 40, 2,  10, 15, 20,  25, 30, 35, 40, 45};
+
+  // --- Fields: drop-pen dynamics ---
+  int32_t DynLevel = 0;  // 0..4096
+  int32_t DynLastX = 0;
+  int32_t DynLastY = 0;
+  int32_t DynVelX = 0;
+  int32_t DynVelY = 0;
+  int32_t DynSpeed = 0;
+  uint32_t DynLastTime = 0;
+
+  // --- Fields: snapshot and previews ---
+  InkBuffer InkSnapshot;  // (h + 2) * w + 4
+  int32_t SnapshotWidth = 0;
+  int32_t SnapshotHeight = 0;
+  uint8_t SnapshotValid = 0;
+  TRect SnapshotPendingRect;
+  TRect InkChangedRect;
+  InkBuffer CutOutlineMask;  // 2 * (h + 2) * w + 4
+  int32_t CutOutlineWidth = 0;
+  int32_t CutOutlineHeight = 0;
+  TRect CutOutlineRect;
+  std::array<int32_t, 2> PreviewSize = {0, 0};
+  TRect PreviewRect;
+  InkBuffer PreviewAfter;
+  InkBuffer PreviewBefore;
+
+ private:
+  // Writes a cache back when it or the active map is dirty; false when the container refused it.
+  bool SaveIfDirty(TKRDrawDataCache& cache);
+  void Activate(TKRDrawDataCache& cache);
+};
+
+// The whiteboard slots that the ink layer answers, until the whiteboard engine, which will own the layer,
+// answers them all.
+class InkBoardServices : public NullWhiteboardServices {
+ public:
+  void FreeDrawDataCaches(bool discard) override { ink.FreeDrawDataCaches(discard); }
+  void LoadPageInk() override { ink.LoadPageInk(); }
+  void ClearInkChanged() override { ink.InkEverChanged = false; }
+  void SaveAllInk() override { ink.SaveAllInk(); }
+  void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
+  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override { ink.DrawObjectInk(&root, &target, page); }
+  void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
+    ink.DrawRootInkToImage(root, target, page);
+  }
+  void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
+
+  InkLayer ink;
+};
+
+}  // namespace quillory
