@@ -175,7 +175,7 @@ class TKRDrawDataCache {
   int32_t refCount = 0;
   int32_t page;
   bool dirty = false;
-  InkBuffer buffer;              // ink plane, change plane, 4 spare bytes
+  InkBuffer buffer;                // ink plane, change plane, 4 spare bytes
   uint8_t* changePlane = nullptr;  // inside `buffer`
   int32_t width = 0;
   int32_t height = 0;
@@ -244,7 +244,8 @@ class InkLayer {
   void UpdatePenDynamics(int32_t x, int32_t y, uint32_t time, int32_t d);
   int32_t GetPenDynamicsLevel() const { return DynLevel; }
   // Tapers the stroke off: feeds up to 16 points to `drag` (the drag handler's left-button move).
-  void FinishPenDynamics(int32_t x, int32_t y, uint32_t time, const std::function<void(int32_t, int32_t)>& drag);
+  void FinishPenDynamics(int32_t x, int32_t y, uint32_t time,
+                         const std::function<void(int32_t, int32_t)>& drag);
 
   // --- Snapshots, undo and clearing (Inkclear.cpp) ---
   void PrepareSnapshotBuffers();
@@ -301,8 +302,8 @@ class InkLayer {
   InkBuffer AltStrokeMask;  // 1 where a translucent or ruled stroke already painted
   InkBuffer CutMask;        // when set, dabs paint into it instead of the map
   // Pen widths: 0..9 eraser sizes, 10..17 and 18..25 by width index, 26..33 by size index.
-  std::array<double, 34> WidthTables = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  1.5, 2,  3,  5,  10, 20,
-                                        30, 1,  2,  3,  5,  10, 20, 40, 2,  10, 15, 20,  25, 30, 35, 40, 45};
+  std::array<double, 34> WidthTables = {0,  0, 0, 0, 0, 0,  0,  0,  0, 0,  1,  1.5, 2,  3,  5,  10, 20,
+                                        30, 1, 2, 3, 5, 10, 20, 40, 2, 10, 15, 20,  25, 30, 35, 40, 45};
 
   // --- Fields: drop-pen dynamics ---
   int32_t DynLevel = 0;  // 0..4096
@@ -344,7 +345,9 @@ class InkBoardServices : public NullWhiteboardServices {
   void ClearInkChanged() override { ink.InkEverChanged = false; }
   void SaveAllInk() override { ink.SaveAllInk(); }
   void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
-  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override { ink.DrawObjectInk(&root, &target, page); }
+  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override {
+    ink.DrawObjectInk(&root, &target, page);
+  }
   void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
     ink.DrawRootInkToImage(root, target, page);
   }
