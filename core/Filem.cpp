@@ -244,6 +244,8 @@ void TFileM::ShowWriteError(int handle) {
   ShowErrorMessage("ファイルの書き込みエラーが発生しました。\r\r" + name);
 }
 
+void TFileM::ShowWorkFileWriteError(const TPFile& file) { ShowWriteError(file.workHandle.get()); }
+
 bool TFileM::TakeWriteError(int handle) { return writeErrors_.erase(handle) > 0; }
 
 namespace {

@@ -106,6 +106,9 @@ class TFileM {
   int32_t FlushOldest();
   // True once since the last call when a write-back of the file failed; clears the mark.
   bool TakeWriteError(int handle);
+  // Shows the write error of `file`'s work file, as a failed write-back does; for a stream write that
+  // the work file could not take.
+  void ShowWorkFileWriteError(const TPFile& file);
   // One step of background work: at most one write-back while 16 or more pages are dirty, then the
   // command queue. Does nothing while `busyCount` is raised.
   void FileTimerTimer();

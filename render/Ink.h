@@ -45,7 +45,7 @@ class TVFile;
 
 // The most pages whose ink stays in memory.
 constexpr size_t kMaxDrawDataCaches = 12;
-// Largest side of a stored map: twice the largest board side of 10000.
+// Largest side of a stored map: twice the largest board side of 10000 (which also bounds the product).
 constexpr int32_t kMaxInkSide = 20000;
 
 struct InkBufferFree {
@@ -281,6 +281,7 @@ class InkLayer {
 
   // --- Fields: the run board's decoded map ---
   InkBuffer OtherInkMap;
+  TObj* OtherInkRoot = nullptr;  // the document it was decoded from
   int32_t OtherInkPage = -1;
   int32_t OtherInkWidth = 0;
   int32_t OtherInkHeight = 0;

@@ -1,0 +1,295 @@
+// Ink maps scaled to an image's size and composed over its pixels.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "render/Ink.h"
+#include "run/Services.h"
+#include "shell/Services.h"
+
+namespace quillory {
+namespace {
+
+constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+int32_t Alpha(uint8_t d) { return d >> 6; }
+int32_t Red(uint8_t d) { return d & 3; }
+int32_t Green(uint8_t d) { return (d >> 2) & 3; }
+int32_t Blue(uint8_t d) { return (d >> 4) & 3; }
+
+// One source position of a bilinear sample: the two neighbours (already resolved at the edges) and
+// the weight of the second in 1/256.
+struct Tap {
+  int32_t first;
+  int32_t second;
+  int32_t frac;
+};
+
+// Where target index i of `count` falls in a source of `size`: index size * i / count and the rest in
+// 1/256, rounded. The last source index has `second` on the margin (the row below the map) or, with
+// `clamp`, on itself.
+std::vector<Tap> SpreadTaps(int32_t size, int32_t count, bool clamp) {
+  std::vector<Tap> taps(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t f = static_cast<int32_t>(int64_t{size} * i / count);
+    const int32_t frac = static_cast<int32_t>(std::lround(256.0 * i * size / count - 256.0 * f));
+    const int32_t second = f + 1 < size ? f + 1 : clamp ? f : size;
+    taps[static_cast<size_t>(i)] = {f, second, frac};
+  }
+  return taps;
+}
+
+// A window of `span` source indices from `start` spread over `count`: u = round(256 i span / count +
+// 256 start); neighbours clamped into the source.
+std::vector<Tap> WindowTaps(int32_t size, int32_t start, int32_t span, int32_t count) {
+  std::vector<Tap> taps(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t u = std::llround(256.0 * i * span / count + 256.0 * start);
+    const int64_t f = u >= 0 ? u / 256 : -((-u + 255) / 256);
+    const auto inside = [size](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
+    };
+    taps[static_cast<size_t>(i)] = {inside(f), inside(f + 1), static_cast<int32_t>(u - 256 * f)};
+  }
+  return taps;
+}
+
+// The blend of one horizontal pair at weight fx: alpha and channels, each channel 16 times its 2-bit value.
+struct Pair {
+  int32_t alpha, r, g, b;
+};
+
+Pair BlendPair(uint8_t a, uint8_t b, int32_t fx) {
+  if (a == b) return {Alpha(a) * 256, 16 * Red(a), 16 * Green(a), 16 * Blue(a)};
+  const int32_t P = (256 - fx) * Alpha(a), Q = fx * Alpha(b), sum = P + Q;
+  if (sum == 0) return {0, 0, 0, 0};
+  return {sum, 16 * (P * Red(a) + Q * Red(b)) / sum, 16 * (P * Green(a) + Q * Green(b)) / sum,
+          16 * (P * Blue(a) + Q * Blue(b)) / sum};
+}
+
+uint8_t Bilinear(uint8_t a, uint8_t b, uint8_t c, uint8_t d, int32_t fx, int32_t fy) {
+  const Pair top = BlendPair(a, b, fx), bottom = BlendPair(c, d, fx);
+  const int64_t Dt = int64_t{top.alpha} * (256 - fy), Db = int64_t{bottom.alpha} * fy, S = Dt + Db;
+  if (S == 0) return 0;
+  const auto channel = [&](int32_t t, int32_t u) { return static_cast<int32_t>((t * Dt + u * Db) / S); };
+  const int32_t r = channel(top.r, bottom.r), g = channel(top.g, bottom.g), bl = channel(top.b, bottom.b);
+  return static_cast<uint8_t>((((S / 256 + 128) / 256) << 6) + ((bl + 8) / 16 << 4) + ((g + 8) / 16 << 2) +
+                              (r + 8) / 16);
+}
+
+// The first index from `x` where either row has a non-zero byte, or `width`.
+int32_t NextInk(const uint8_t* r0, const uint8_t* r1, int32_t x, int32_t width) {
+  while (x + 8 <= width && (Load8(r0 + x) | Load8(r1 + x)) == 0) x += 8;
+  while (x < width && (r0[x] | r1[x]) == 0) ++x;
+  return x;
+}
+
+// Bilinear resampling into a zero-filled target of W x `rows.size()`. With `copyEqual`, four equal
+// neighbours are copied as they are.
+void Resample(const uint8_t* src, int32_t w0, const std::vector<Tap>& cols, const std::vector<Tap>& rows,
+              bool copyEqual, uint8_t* dst) {
+  const int32_t W = static_cast<int32_t>(cols.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const uint8_t* r0 = src + static_cast<size_t>(rows[i].first) * w0;
+    const uint8_t* r1 = src + static_cast<size_t>(rows[i].second) * w0;
+    uint8_t* out = dst + i * static_cast<size_t>(W);
+    const int32_t fy = rows[i].frac;
+    int32_t emptyFrom = 0, emptyTo = 0;  // source columns known to be empty in both rows
+    for (int32_t j = 0; j < W; ++j) {
+      const Tap& col = cols[static_cast<size_t>(j)];
+      if (col.first >= emptyTo) {
+        emptyFrom = col.first;
+        emptyTo = NextInk(r0, r1, col.first, w0);
+      }
+      if (col.first >= emptyFrom && col.second < emptyTo) continue;
+      const uint8_t a = r0[col.first], b = r0[col.second], c = r1[col.first], d = r1[col.second];
+      if (copyEqual && a == b && a == c && a == d) {
+        out[j] = a;
+      } else if ((a | b | c | d) >= 64) {
+        out[j] = Bilinear(a, b, c, d, col.frac, fy);
+      }
+    }
+  }
+}
+
+// Box reduction of w0 x h0 into a zero-filled W x H target: alpha-weighted mean colour, largest alpha.
+void Reduce(const uint8_t* src, int32_t w0, int32_t h0, int32_t W, int32_t H, uint8_t* dst) {
+  const int32_t fx = std::max(1, w0 / W), fy = std::max(1, h0 / H);
+  for (int32_t i = 0; i < H; ++i) {
+    const int32_t top = static_cast<int32_t>(int64_t{h0} * i / H);
+    const int32_t rows = std::min(fy, h0 - top);
+    for (int32_t j = 0; j < W; ++j) {
+      const int32_t left = static_cast<int32_t>(int64_t{w0} * j / W);
+      const int32_t cols = std::min(fx, w0 - left);
+      int32_t sumA = 0, sumR = 0, sumG = 0, sumB = 0, maxA = 0;
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* p = src + static_cast<size_t>(top + y) * w0 + left;
+        for (int32_t x = 0; x < cols; ++x) {
+          const uint8_t d = p[x];
+          const int32_t a = Alpha(d);
+          if (a == 0) continue;
+          sumA += a;
+          sumR += Red(d) * a;
+          sumG += Green(d) * a;
+          sumB += Blue(d) * a;
+          maxA = std::max(maxA, a);
+        }
+      }
+      if (sumA != 0)
+        dst[static_cast<size_t>(i) * W + j] =
+            static_cast<uint8_t>((maxA << 6) + ((sumB / sumA) << 4) + ((sumG / sumA) << 2) + sumR / sumA);
+    }
+  }
+}
+
+// A zero-filled single-plane map of W x H (margin rows and 4 spare bytes); null when the size is not a
+// map size or memory runs out.
+InkBuffer NewMap(int32_t W, int32_t H) {
+  const auto bytes = InkPlaneBytes(W, H);
+  return bytes ? AllocInkBuffer(*bytes + 4) : nullptr;
+}
+
+int32_t Rounded(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+}  // namespace
+
+void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image) {
+  if (!image.HasPixels() || image.width() != width || image.height() != height) return;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  uint32_t* pixels = image.pixels();
+  size_t i = 0;
+  while (i < count) {
+    if (i + 8 <= count && (Load8(map + i) & kEmptyBits) == 0) {
+      i += 8;
+      continue;
+    }
+    ComposeInkPixel(pixels[i], map[i]);
+    ++i;
+  }
+}
+
+InkBuffer ScaleInkMap(const uint8_t* map, int32_t width, int32_t height, int32_t W, int32_t H) {
+  InkBuffer out = NewMap(W, H);
+  if (!out || width <= 0 || height <= 0) return out;
+  if (width == W && height == H) {
+    std::memcpy(out.get(), map, static_cast<size_t>(W) * static_cast<size_t>(H));
+  } else if (int64_t{width} >= 3 * int64_t{W} && int64_t{height} >= 3 * int64_t{H}) {
+    Reduce(map, width, height, W, H, out.get());
+  } else {
+    Resample(map, width, SpreadTaps(width, W, true), SpreadTaps(height, H, true), false, out.get());
+  }
+  return out;
+}
+
+void DrawInkMapToImage(const uint8_t* map, int32_t width, int32_t height, TImg& image) {
+  if (map == nullptr || !image.HasPixels()) return;
+  if (width == image.width() && height == image.height()) {
+    ComposeInkMap(map, width, height, image);
+    return;
+  }
+  const InkBuffer scaled = ScaleInkMap(map, width, height, image.width(), image.height());
+  if (scaled) ComposeInkMap(scaled.get(), image.width(), image.height(), image);
+}
+
+InkBuffer ResizeInkMap(const uint8_t* map, int32_t w0, int32_t h0, int32_t W, int32_t H) {
+  const auto plane = InkPlaneBytes(W, H);
+  if (!plane) return nullptr;
+  InkBuffer out = AllocInkBuffer(2 * *plane + 4);
+  if (out) Resample(map, w0, SpreadTaps(w0, W, true), SpreadTaps(h0, H, false), true, out.get());
+  return out;
+}
+
+// --- InkLayer: compositing ---
+
+void InkLayer::DrawInkToImage(TImg& image, int32_t page) {
+  if (page == -1) {
+    DrawInkMapToImage(ActiveInkMap, InkWidth, InkHeight, image);
+    return;
+  }
+  const TKRDrawDataCache* cache = GetDrawDataCache(page);
+  DrawInkMapToImage(cache->InkPlane(), cache->width, cache->height, image);
+}
+
+void InkLayer::DrawRootInkToImage(TObj& root, TImg& image, int32_t page) {
+  if (ModeFlags().boardRunning && &root == PageContainer && InkDirty) SaveAllInk();
+  if (const auto ink = LoadDrawData(root, page))
+    DrawInkMapToImage(ink->map.get(), ink->width, ink->height, image);
+}
+
+void InkLayer::DrawObjectInk(TObj* root, TImg* image, int32_t page) {
+  if (root == nullptr || page != OtherInkPage || root != OtherInkRoot) OtherInkMap.reset();
+  if (root == nullptr) return;
+  OtherInkPage = page;
+  OtherInkRoot = root;
+  if (!OtherInkMap) {
+    auto ink = LoadDrawData(*root, page);
+    if (!ink) return;
+    OtherInkMap = std::move(ink->map);
+    OtherInkWidth = ink->width;
+    OtherInkHeight = ink->height;
+  }
+  if (image == nullptr || !image->HasPixels()) return;
+  const int32_t w0 = OtherInkWidth, h0 = OtherInkHeight, W = image->width(), H = image->height();
+  double zoom[4];
+  const bool zoomed = RunService().ViewZoomRect(zoom);
+  if (!zoomed && w0 == W && h0 == H) {
+    ComposeInkMap(OtherInkMap.get(), w0, h0, *image);
+    return;
+  }
+  int32_t x0 = 0, y0 = 0, spanW = w0, spanH = h0;
+  if (zoomed) {
+    x0 = Rounded(w0 * zoom[0]);
+    y0 = Rounded(h0 * zoom[1]);
+    spanW = Rounded((zoom[2] - zoom[0]) * w0);
+    spanH = Rounded((zoom[3] - zoom[1]) * h0);
+  }
+  const InkBuffer window = NewMap(W, H);
+  if (!window) return;
+  Resample(OtherInkMap.get(), w0, WindowTaps(w0, x0, spanW, W), WindowTaps(h0, y0, spanH, H), false,
+           window.get());
+  ComposeInkMap(window.get(), W, H, *image);
+}
+
+const uint8_t* InkLayer::GetObjectInkMap(TObj& root, int32_t W, int32_t H, int32_t page) {
+  DrawObjectInk(&root, nullptr, page);
+  if (OtherInkMap && OtherInkWidth == W && OtherInkHeight == H) return OtherInkMap.get();
+  InkBuffer map =
+      OtherInkMap ? ScaleInkMap(OtherInkMap.get(), OtherInkWidth, OtherInkHeight, W, H) : NewMap(W, H);
+  if (!map) return nullptr;
+  OtherInkMap = std::move(map);
+  OtherInkWidth = W;
+  OtherInkHeight = H;
+  return OtherInkMap.get();
+}
+
+void InkLayer::DrawInkToPlacedImage(TImg& image) {
+  if (PageContainer == nullptr || ActiveInkMap == nullptr || !image.HasPixels()) return;
+  const int64_t Wc = PageContainer->width, Hc = PageContainer->height;
+  if (Wc <= 0 || Hc <= 0) return;
+  const TRect place = image.placeRect();
+  for (int32_t y = place.top; y < place.bottom; ++y) {
+    const int64_t fromTop = y + Hc / 2;
+    if (fromTop < 0) continue;
+    const int64_t row = fromTop * InkHeight / Hc;
+    if (row >= InkHeight) break;
+    const uint8_t* ink = ActiveInkMap + row * InkWidth;
+    uint32_t* out = image.Row(y - place.top);
+    for (int32_t x = place.left; x < place.right; ++x) {
+      const int64_t fromLeft = x + Wc / 2;
+      if (fromLeft < 0) continue;
+      const int64_t col = fromLeft * InkWidth / Wc;
+      if (col >= InkWidth) break;
+      ComposeInkPixel(out[x - place.left], ink[col]);
+    }
+  }
+}
+
+}  // namespace quillory
