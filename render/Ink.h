@@ -335,6 +335,9 @@ class InkLayer {
   // Writes a cache back when it or the active map is dirty; false when the container refused it.
   bool SaveIfDirty(TKRDrawDataCache& cache);
   void Activate(TKRDrawDataCache& cache);
+
+  // Type 7 of ClearCommand: the page's ink becomes its picture and its background 64-colour ink.
+  void ExchangeInkAndBackground(TObj& container);
 };
 
 // The whiteboard slots that the ink layer answers, until the whiteboard engine, which will own the layer,

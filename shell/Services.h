@@ -85,6 +85,11 @@ class ShellServices {
   // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
   // into selected pixels so that they keep taking the pointer; 0 otherwise.
   virtual uint32_t LayeredHitMask() = 0;
+
+  // --- Ink clearing (render/Inkclear.cpp) ---
+  // `TMainForRunF::CaptureTransparentBackground`: the board window captures the desktop behind its
+  // transparent window into the current page of `container`.
+  virtual void CaptureTransparentBackground(TObj& container) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -123,6 +128,8 @@ class NullShellServices : public ShellServices {
   TObj* BackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
+  // --- Ink clearing ---
+  void CaptureTransparentBackground(TObj&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

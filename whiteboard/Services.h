@@ -11,6 +11,7 @@ namespace quillory {
 class TImg;
 class TObj;
 class TPFile;
+struct TRect;
 
 class WhiteboardServices {
  public:
@@ -69,6 +70,22 @@ class WhiteboardServices {
   virtual bool HighResInk() = 0;
   // `EraserButtonAction`: above 2 the ink of a page is erased when it is saved.
   virtual int32_t EraserButtonAction() = 0;
+
+  // --- Ink strokes and clearing (render/Inkstroke.cpp, render/Inkclear.cpp) ---
+  // `PenKind[tool]` (0..10), `PenWidthIndex[tool]` and `PenFlags[tool]` of a pen tool (6..10).
+  virtual uint8_t PenKind(int32_t tool) = 0;
+  virtual int32_t PenWidthIndex(int32_t tool) = 0;
+  virtual int32_t PenFlags(int32_t tool) = 0;
+  // `TKRExeDM::GetEraserSize`: the eraser's width in board pixels, at least 1.
+  virtual int32_t GetEraserSize() = 0;
+  // `TKRExeDM::PenUsesAltMode`: the current pen draws translucent or ruled strokes.
+  virtual bool PenUsesAltMode() = 0;
+  // `TKRExeDM::InvalidateInkChanges`: repaints the box where the ink map differs from its snapshot.
+  virtual void InvalidateInkChanges() = 0;
+  // `TKRExeDM::InvalidateRect`: repaints a rectangle of the board image.
+  virtual void InvalidateRect(const TRect& rect) = 0;
+  // Sets the `BoardBackColor` setting (0x00RRGGBB).
+  virtual void SetBoardBackColor(uint32_t colour) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -98,6 +115,15 @@ class NullWhiteboardServices : public WhiteboardServices {
   // --- Ink layer ---
   bool HighResInk() override { return false; }
   int32_t EraserButtonAction() override { return 0; }
+  // --- Ink strokes and clearing ---
+  uint8_t PenKind(int32_t) override { return 0; }
+  int32_t PenWidthIndex(int32_t) override { return 0; }
+  int32_t PenFlags(int32_t) override { return 0; }
+  int32_t GetEraserSize() override { return 1; }
+  bool PenUsesAltMode() override { return false; }
+  void InvalidateInkChanges() override {}
+  void InvalidateRect(const TRect&) override {}
+  void SetBoardBackColor(uint32_t) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
