@@ -259,7 +259,8 @@ TEST_F(InkClearTest, ClearingErasesEveryPixelAndCanBeSwappedBack) {
   EXPECT_TRUE(ink.ClearPageInkIfAny());
   EXPECT_EQ(MapBytes(), std::vector<uint8_t>(kW * kH, 0));
   for (int32_t i = 0; i < kW * kH; ++i) EXPECT_EQ(Change(i), before[i] ? 1 : 0) << i;
-  EXPECT_EQ(services.log.calls, (std::vector<std::string>{"invalidate:0,0,8,6", "ink-changed:page:0:none:1"}));
+  EXPECT_EQ(services.log.calls,
+            (std::vector<std::string>{"invalidate:0,0,8,6", "ink-changed:page:0:none:1"}));
   ink.SwapInkWithSnapshot();
   EXPECT_EQ(MapBytes(), before);
 }
@@ -293,8 +294,8 @@ TEST_P(ClearCommandTest, DoesItsRowAndClosesOneUndoStep) {
   EXPECT_EQ(Map()[5], c.inkCleared ? 0 : kRed);
   EXPECT_EQ(PlacedNames(), c.partsLeft);
   EXPECT_EQ(Picture(), std::vector<uint32_t>(kW * kH, c.pictureCleared ? 0 : 0xFF102030));
-  EXPECT_EQ(services.log.Starting({"ink-changed", "image-changed", "invalidate", "undo-step", "clear-undo",
-                                   "back-colour"}),
+  EXPECT_EQ(services.log.Starting(
+                {"ink-changed", "image-changed", "invalidate", "undo-step", "clear-undo", "back-colour"}),
             c.calls);
   const bool marks = c.type == 3 || c.type == 5 || c.type == 10 || c.type == 11;
   EXPECT_EQ(root->changeFlags & 0x73, marks ? 0x73 : 0);
@@ -304,31 +305,42 @@ const std::vector<std::string> kAll = {"Front", "Fixed", "Back6", "Back7"};
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ClearCommandTest,
-    ::testing::Values(
-        CommandCase{"clearInk", 1, true, kAll, false, {"invalidate:0,0,8,6", "ink-changed:page:0:none:1", "undo-step"}},
-        CommandCase{"undoStroke", 2, false, kAll, false, {"invalidate-ink-changes", "ink-changed:page:0:none:1", "undo-step"}},
-        CommandCase{"clearPage",
-                    3,
-                    true,
-                    {},
-                    true,
-                    {"invalidate:0,0,8,6", "ink-changed:page:0:none:1", "image-changed:Board:0:none:8x6:8x6", "undo-step"}},
-        CommandCase{"noEffect4", 4, false, kAll, false, {"undo-step"}},
-        CommandCase{"clearBackground",
-                    5,
-                    false,
-                    {"Front", "Fixed"},
-                    true,
-                    {"image-changed:Board:0:none:8x6:8x6", "back-colour:16777215", "undo-step"}},
-        CommandCase{"clearUndo", 8, false, kAll, false, {"clear-undo", "undo-step"}},
-        CommandCase{"inkAndForeground",
-                    10,
-                    true,
-                    {"Back6", "Back7"},
-                    false,
-                    {"invalidate:0,0,8,6", "ink-changed:page:0:none:1", "undo-step"}},
-        CommandCase{"layerSix", 11, false, {"Front", "Fixed", "Back7"}, false, {"undo-step"}},
-        CommandCase{"noEffect99", 99, false, kAll, false, {"undo-step"}}),
+    ::testing::Values(CommandCase{"clearInk",
+                                  1,
+                                  true,
+                                  kAll,
+                                  false,
+                                  {"invalidate:0,0,8,6", "ink-changed:page:0:none:1", "undo-step"}},
+                      CommandCase{"undoStroke",
+                                  2,
+                                  false,
+                                  kAll,
+                                  false,
+                                  {"invalidate-ink-changes", "ink-changed:page:0:none:1", "undo-step"}},
+                      CommandCase{"clearPage",
+                                  3,
+                                  true,
+                                  {},
+                                  true,
+                                  {"invalidate:0,0,8,6", "ink-changed:page:0:none:1",
+                                   "image-changed:Board:0:none:8x6:8x6", "undo-step"}},
+                      CommandCase{"noEffect4", 4, false, kAll, false, {"undo-step"}},
+                      CommandCase{
+                          "clearBackground",
+                          5,
+                          false,
+                          {"Front", "Fixed"},
+                          true,
+                          {"image-changed:Board:0:none:8x6:8x6", "back-colour:16777215", "undo-step"}},
+                      CommandCase{"clearUndo", 8, false, kAll, false, {"clear-undo", "undo-step"}},
+                      CommandCase{"inkAndForeground",
+                                  10,
+                                  true,
+                                  {"Back6", "Back7"},
+                                  false,
+                                  {"invalidate:0,0,8,6", "ink-changed:page:0:none:1", "undo-step"}},
+                      CommandCase{"layerSix", 11, false, {"Front", "Fixed", "Back7"}, false, {"undo-step"}},
+                      CommandCase{"noEffect99", 99, false, kAll, false, {"undo-step"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InkClearTest, ClearPageWithASelectedRunPartRemovesOnlyThatPart) {
@@ -378,7 +390,8 @@ TEST_F(InkClearTest, ExchangeTurnsInkIntoThePictureAndTheBackgroundIntoSixtyFour
   EXPECT_EQ(Change(1), 0);
   EXPECT_EQ(PlacedNames(), std::vector<std::string>{"Front"});
   EXPECT_EQ(services.log.Starting({"ink-changed", "image-changed", "undo-step"}),
-            (std::vector<std::string>{"image-changed:Board:0:none:8x6:8x6", "ink-changed:page:0:none:1", "undo-step"}));
+            (std::vector<std::string>{"image-changed:Board:0:none:8x6:8x6", "ink-changed:page:0:none:1",
+                                      "undo-step"}));
   EXPECT_EQ(root->changeFlags & 0x73, 0x73);
   // The old ink is the snapshot: a swap brings it back.
   ink.SwapInkWithSnapshot();

@@ -101,14 +101,15 @@ TEST_P(BrushTest, SetsReachAndSquaredRadii) {
   EXPECT_DOUBLE_EQ(ink.BrushEdgeSq, c.edge);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Radii, BrushTest,
-    ::testing::Values(BrushCase{"pen3", 3, kRed, 5, 9, 4, 6.25}, BrushCase{"pen1_5", 1.5, kRed, 4, 2.25, 0.25, 1},
-                      BrushCase{"eraser2", 2, 0, 4, 4, 4, 4}, BrushCase{"zero", 0, kRed, 0, 0, 1, 0.25},
-                      BrushCase{"negative", -1, kRed, 0, 1, 4, 2.25},
-                      BrushCase{"thin0_5", 0.5, kRed, 3, 0.25, 1, 191.25 * 0.5 - 4096},
-                      BrushCase{"thinEraser", 0.5, 0, 3, 0.25, 0.25, 0.25}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Radii, BrushTest,
+                         ::testing::Values(BrushCase{"pen3", 3, kRed, 5, 9, 4, 6.25},
+                                           BrushCase{"pen1_5", 1.5, kRed, 4, 2.25, 0.25, 1},
+                                           BrushCase{"eraser2", 2, 0, 4, 4, 4, 4},
+                                           BrushCase{"zero", 0, kRed, 0, 0, 1, 0.25},
+                                           BrushCase{"negative", -1, kRed, 0, 1, 4, 2.25},
+                                           BrushCase{"thin0_5", 0.5, kRed, 3, 0.25, 1, 191.25 * 0.5 - 4096},
+                                           BrushCase{"thinEraser", 0.5, 0, 3, 0.25, 0.25, 0.25}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- pen widths ----
 
@@ -134,17 +135,23 @@ TEST_P(PenWidthTest, FollowsKindAndTables) {
   EXPECT_DOUBLE_EQ(ink.GetPenWidth(c.tool), c.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, PenWidthTest,
-    ::testing::Values(WidthCase{"eraser", kEraser, 0, 0, 0, false, 7}, WidthCase{"eraserHighRes", kEraser, 0, 0, 0, true, 14},
-                      WidthCase{"scissors", 3, 0, 0, 0, true, 3}, WidthCase{"pen0Index3", 6, 0, 3, 0, false, 3},
-                      WidthCase{"pen0Index3HighRes", 6, 0, 3, 0, true, 6}, WidthCase{"drop9Index7", 8, 9, 7, 0, false, 30},
-                      WidthCase{"marker3Index6", 7, 3, 6, 0, false, 40}, WidthCase{"kind6Index0", 9, 6, 0, 0, true, 2},
-                      WidthCase{"ruled5Size2", 10, 5, 0, 0x200, false, 15}, WidthCase{"ruled10Size8", 6, 10, 0, 0x800, true, 90},
-                      WidthCase{"ruled5NoSize", 6, 5, 4, 0, true, 4}, WidthCase{"kind8NotDoubled", 6, 8, 5, 0, true, 3},
-                      WidthCase{"sizeBeyondTable", 6, 5, 0, 0x900, false, 1},
-                      WidthCase{"indexBeyondTable", 6, 4, 99, 0, false, 1}, WidthCase{"negativeIndex", 6, 1, -11, 0, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tools, PenWidthTest,
+                         ::testing::Values(WidthCase{"eraser", kEraser, 0, 0, 0, false, 7},
+                                           WidthCase{"eraserHighRes", kEraser, 0, 0, 0, true, 14},
+                                           WidthCase{"scissors", 3, 0, 0, 0, true, 3},
+                                           WidthCase{"pen0Index3", 6, 0, 3, 0, false, 3},
+                                           WidthCase{"pen0Index3HighRes", 6, 0, 3, 0, true, 6},
+                                           WidthCase{"drop9Index7", 8, 9, 7, 0, false, 30},
+                                           WidthCase{"marker3Index6", 7, 3, 6, 0, false, 40},
+                                           WidthCase{"kind6Index0", 9, 6, 0, 0, true, 2},
+                                           WidthCase{"ruled5Size2", 10, 5, 0, 0x200, false, 15},
+                                           WidthCase{"ruled10Size8", 6, 10, 0, 0x800, true, 90},
+                                           WidthCase{"ruled5NoSize", 6, 5, 4, 0, true, 4},
+                                           WidthCase{"kind8NotDoubled", 6, 8, 5, 0, true, 3},
+                                           WidthCase{"sizeBeyondTable", 6, 5, 0, 0x900, false, 1},
+                                           WidthCase{"indexBeyondTable", 6, 4, 99, 0, false, 1},
+                                           WidthCase{"negativeIndex", 6, 1, -11, 0, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InkStrokeTest, PenKindIsThatOfTheCurrentPenOnly) {
   services.whiteboard.penKind[kPen] = 4;
@@ -189,7 +196,7 @@ TEST_F(InkStrokeTest, SoftDabOfRadiusThreeHasRingsOfCoverageTwoAndOne) {
 }
 
 TEST_F(InkStrokeTest, SoftCoverageMixesWithTheInkBelowByItsAlpha) {
-  SetMap(21, 21, 0xC0);  // opaque black
+  SetMap(21, 21, 0xC0);   // opaque black
   UsePen(0, kRed, 0xFF);  // white blend
   ink.SetBrushRadius(3);
   ink.DrawDab(20, 20, true);
@@ -276,7 +283,8 @@ TEST_P(RuledDabTest, PaintsABarAcrossTheLockedAxis) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pens, RuledDabTest,
-                         ::testing::Values(RuledCase{"kind4Vertical", 4, 0}, RuledCase{"kind4LockedVertical", 4, 1},
+                         ::testing::Values(RuledCase{"kind4Vertical", 4, 0},
+                                           RuledCase{"kind4LockedVertical", 4, 1},
                                            RuledCase{"kind3Solid", 3, 0}, RuledCase{"kind10Locked", 10, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -444,7 +452,8 @@ TEST_F(PenDynamicsTest, IgnoresSamplesTooCloseInTime) {
 
 TEST_F(PenDynamicsTest, RestingPenGrowsByWholeTwentyMillisecondsUpToFull) {
   ink.ResetPenDynamics(50, 50, TickCount());
-  const std::vector<std::pair<uint32_t, int32_t>> steps = {{40, 512}, {59, 1024}, {100, 2304}, {1000, 4096}, {40, 4096}};
+  const std::vector<std::pair<uint32_t, int32_t>> steps = {
+      {40, 512}, {59, 1024}, {100, 2304}, {1000, 4096}, {40, 4096}};
   for (auto [ms, level] : steps) {
     ink.UpdatePenDynamics(50, 50, Tick(ms), 8);
     EXPECT_EQ(ink.GetPenDynamicsLevel(), level) << ms;

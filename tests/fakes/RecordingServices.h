@@ -112,7 +112,9 @@ class RecordingShell final : public NullShellServices {
   void FormResize() override { calls.push_back("form-resize"); }
   void UpdateViewTransform() override { calls.push_back("view-transform"); }
   // --- Ink clearing ---
-  void CaptureTransparentBackground(TObj& container) override { calls.push_back("capture-desktop:" + container.name); }
+  void CaptureTransparentBackground(TObj& container) override {
+    calls.push_back("capture-desktop:" + container.name);
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -458,8 +460,8 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   bool HighResInk() override { return highResInk; }
   void InvalidateInkChanges() override { log_.Add("invalidate-ink-changes"); }
   void InvalidateRect(const TRect& r) override {
-    log_.Add("invalidate:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-             "," + std::to_string(r.bottom));
+    log_.Add("invalidate:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+             std::to_string(r.right) + "," + std::to_string(r.bottom));
   }
   void SetBoardBackColor(uint32_t colour) override { log_.Add("back-colour:" + std::to_string(colour)); }
   std::array<uint8_t, 16> penKind{};
