@@ -398,6 +398,13 @@ TEST_F(InkClearTest, ExchangeTurnsInkIntoThePictureAndTheBackgroundIntoSixtyFour
   EXPECT_EQ(Map()[kW + 1], kRed);
 }
 
+TEST_F(InkClearTest, ExchangeOnADesktopPageCapturesTheDesktopFirst) {
+  root->SetPageWindowMode(1, nullptr);
+  ink.ClearCommand(7);
+  EXPECT_EQ(services.log.Starting({"capture-desktop"}), std::vector<std::string>{"capture-desktop:Board"});
+  EXPECT_EQ(root->GetPageWindowMode(0), 0);
+}
+
 TEST_F(InkClearTest, ExchangeWithoutAPagePictureKeepsTheInk) {
   root->kindData.reset();
   Map()[3] = kRed;
