@@ -233,12 +233,17 @@ class InkLayer {
   // --- Strokes (Inkstroke.cpp) ---
   // `PenKind` of the current tool when it is a pen (6..10), else 0.
   uint8_t GetPenKind();
-  // Stroke width of a tool.
+  // Stroke width of a tool; a width index outside `WidthTables` gives 1.
   double GetPenWidth(int32_t tool);
+  // Sets up the brush for radius r (map pixels): none for r <= 0, a one-pixel dab of coverage 3r
+  // (at least 1) for 0 < r < 1, a hard edge while `StrokeInk` is 0.
   void SetBrushRadius(double r);
-  // One segment, in half pixels of the map.
+  // One segment, in half pixels of the map: a dab at every step, both ends included, and its centre
+  // line in `StrokeMask`. Unequal segment radii taper the dabs and leave the brush as it was.
   void DrawStrokeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   void MarkStrokeMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // One dab into the map, or into `CutMask` when set (which then has a change plane like a cache's
+  // map); every pixel it paints gets change bit 0. Pixels outside the map are skipped.
   void DrawDab(int32_t x, int32_t y, bool first);
   void ResetPenDynamics(int32_t x, int32_t y, uint32_t time);
   void UpdatePenDynamics(int32_t x, int32_t y, uint32_t time, int32_t d);
