@@ -677,6 +677,11 @@ void RegisterImageKinds() {
   k.ReleaseWorkStreams = [](KindData& d) { Data(d).ReleaseWorkStreams(-1); };
   k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { Data(d).BakeTransform(m, w, h); };
   k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyEditImage(Data(source)); };
+  // Readers below the parts (page transfer, ink clearing) read a page's pixels through its stream name.
+  k.GetPageImageStream = [](KindData& d, int32_t page) {
+    TVFile* stream = Data(d).GetPageImageStream(page, false);
+    return stream != nullptr ? stream->name() : std::string();
+  };
   const DrawRoutine draw = [](KindData& d, const DrawCall& c) {
     Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
   };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "board/Obj.h"
@@ -88,7 +89,9 @@ std::unique_ptr<TImg> ReadPagePicture(TObj& container) {
   auto stream = container.kindData ? KindTable(container.kind).GetPageImageStream : nullptr;
   TPFile* file = container.root != nullptr ? container.root->container.get() : nullptr;
   if (stream == nullptr || file == nullptr) return nullptr;
-  TVFile pixels(file, stream(*container.kindData, container.pageIndex));
+  const std::string name = stream(*container.kindData, container.pageIndex);
+  if (name.empty()) return nullptr;
+  TVFile pixels(file, name);
   const TRect box = CenteredRect(container.width, container.height);
   auto picture = TImg::CreateFromStreamRegion(&pixels, box, box);
   if (!picture || !picture->HasPixels()) return nullptr;

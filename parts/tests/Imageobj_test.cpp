@@ -16,6 +16,7 @@
 #include "core/Progress.h"
 #include "core/Vfile.h"
 #include "render/Drawkind.h"
+#include "render/Ink.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -432,6 +433,30 @@ TEST_F(ImagePart, BetweenPagesTheEffectBlendsTowardsTheNextPage) {
     EXPECT_EQ(p >> 8 & 0xFF, 0u);
     EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 1);
   }
+}
+
+TEST_F(ImagePart, KindTableNamesTheStreamAPageIsReadFrom) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(2, {0x11, 0x22, 0x33, 0xFF});
+  data().ReopenStreams();
+  const auto stream = KindTable(kindPicture).GetPageImageStream;
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream(data(), 1), Name(0));  // an empty page reads the one before it
+  EXPECT_EQ(stream(data(), 2), Name(2));
+  EXPECT_EQ(stream(data(), -1), "");
+}
+
+TEST_F(ImagePart, ClearingThePageEmptiesTheCurrentPagePictureOfThePageContainer) {
+  Put(0, RawOf(Fill(kRed)));
+  Put(1, RawOf(Fill(kBlue)));
+  data().ReopenStreams();
+  InkLayer ink;
+  ink.PageContainer = part;
+  ink.ClearCommand(5);
+  EXPECT_EQ(Look(0), Fill(0));
+  EXPECT_EQ(Look(1), Fill(kBlue));
+  EXPECT_EQ(services.log.Starting({"image-changed", "undo-step"}),
+            (std::vector<std::string>{"image-changed:P:0:none:2x2:2x2", "undo-step"}));
 }
 
 }  // namespace
