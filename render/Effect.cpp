@@ -38,6 +38,21 @@ uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
          static_cast<uint32_t>(b);
 }
 
+// The stream followed by a few zero bytes, so that a field cut by the end reads its missing bytes as
+// zeros; whatever lies beyond damages the reader, which then reads zeros too.
+class PaddedStream final : public ByteSource {
+ public:
+  explicit PaddedStream(TVFile& file) : file_(file), size_(static_cast<uint64_t>(file.GetSize()) + 8) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* dst, size_t count) const override {
+    return file_.Seek(static_cast<int64_t>(offset)).Read(dst, static_cast<int64_t>(count));
+  }
+
+ private:
+  TVFile& file_;
+  uint64_t size_;
+};
+
 void SkipTexts(ByteReader& in, int count) {
   for (int i = 0; i < count; ++i) ReadStoredText(in);
 }
@@ -278,21 +293,47 @@ void ApplyShadow(const TEffect& e, TImg& image) {
 
 // ---- blur ----
 
-// Row prefix sums of the four channels, interleaved (alpha, red, green, blue per column), kept modulo
-// 2^32: a chord's sum is at most 2 x 160 x 255, so the difference of two entries is exact.
-void PrefixRow(const uint32_t* row, int32_t w, uint32_t* prefix) {
+// Sums of the picture's columns left of each column c = -r .. w + r of one row, per channel (alpha, red,
+// green, blue interleaved), kept modulo 2^32: a chord's sum is at most 2 x 160 x 255, so the difference
+// of two entries is exact. Entry k holds the columns left of k - r.
+void PrefixRow(const uint32_t* row, int32_t w, int32_t r, uint32_t* prefix) {
   uint32_t sum[4] = {0, 0, 0, 0};
-  prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
+  uint32_t* out = prefix;
+  const auto put = [&] {
+    out[0] = sum[0], out[1] = sum[1], out[2] = sum[2], out[3] = sum[3];
+    out += 4;
+  };
+  for (int32_t k = 0; k <= r; ++k) put();
   for (int32_t x = 0; x < w; ++x) {
     const uint32_t p = row[x];
     sum[0] += p >> 24;
     sum[1] += p >> 16 & 0xFF;
     sum[2] += p >> 8 & 0xFF;
     sum[3] += p & 0xFF;
-    uint32_t* out = prefix + static_cast<size_t>(x + 1) * 4;
-    out[0] = sum[0], out[1] = sum[1], out[2] = sum[2], out[3] = sum[3];
+    put();
   }
+  for (int32_t k = 0; k < r; ++k) put();
 }
+
+// One output channel: (255 x kernel sum + (centre - 255) x own) / total, truncated, clamped. The double
+// quotient is exact after truncation while the numerator stays below 2^53: a quotient that is not whole
+// lies at least 1 / |total| from the next whole number, more than its rounding error |n / total| x 2^-53.
+struct ShadeDivider {
+  int64_t centre, total;
+  bool inDouble;
+  double totalD;
+
+  ShadeDivider(int64_t c, int64_t t, int32_t r) : centre(c), total(t), totalD(static_cast<double>(t)) {
+    const int64_t kernelMax = 255 * 255 * 4 * int64_t{r} * r;
+    const int64_t centreMax = (c >= 255 ? c - 255 : 255 - c) * 255;
+    inDouble = centreMax < (int64_t{1} << 52) - kernelMax;
+  }
+  int32_t operator()(uint32_t sum, uint32_t own) const {
+    const int64_t n = 255 * int64_t{sum} + (centre - 255) * int64_t{own};
+    if (inDouble) return ClampByte(static_cast<int64_t>(static_cast<double>(n) / totalD));
+    return ClampByte(n / total);
+  }
+};
 
 void ApplyShade(TImg& image, int32_t r, int32_t rate) {
   const int32_t w = image.width(), h = image.height();
@@ -307,41 +348,41 @@ void ApplyShade(TImg& image, int32_t r, int32_t rate) {
   const int64_t centre = rate >= 0 ? 255 * (1 + (10 - int64_t{rate}) * r2) : -1020 * r2;
   const int64_t total = 255 * (cells - 1) + centre;
   if (total == 0) return;
-  const size_t stride = (static_cast<size_t>(w) + 1) * 4;
+  const ShadeDivider divide(centre, total, r);
+  const size_t stride = (static_cast<size_t>(w) + 2 * r + 1) * 4, lanes = static_cast<size_t>(w) * 4;
   const auto ring = static_cast<size_t>(2 * r);
-  std::vector<uint32_t> prefixes;
+  std::vector<uint32_t> prefixes, sums;
   try {
     prefixes.resize(stride * ring);
+    sums.resize(lanes);
   } catch (const std::bad_alloc&) {
     return;
   }
   const std::unique_ptr<TImg> copy = TImg::CreateCopy(image);
   if (!copy || !copy->HasPixels()) return;
   const auto prefixOf = [&](int32_t y) { return prefixes.data() + static_cast<size_t>(y) % ring * stride; };
-  // Source row y's prefix sums enter the ring once, when output row y - r + 1 first needs them.
-  for (int32_t y = 0; y < std::min(r - 1, h); ++y) PrefixRow(copy->Row(y), w, prefixOf(y));
+  // Source row y's sums enter the ring once, when output row y - r + 1 first needs them.
+  for (int32_t y = 0; y < std::min(r - 1, h); ++y) PrefixRow(copy->Row(y), w, r, prefixOf(y));
   for (int32_t y = 0; y < h; ++y) {
     ProcessMessagesGuarded();
-    if (y + r - 1 < h) PrefixRow(copy->Row(y + r - 1), w, prefixOf(y + r - 1));
-    const int32_t firstDy = std::max(-r, -y), lastDy = std::min(r - 1, h - 1 - y);
-    const uint32_t* centreRow = copy->Row(y);
+    if (y + r - 1 < h) PrefixRow(copy->Row(y + r - 1), w, r, prefixOf(y + r - 1));
+    std::fill(sums.begin(), sums.end(), 0u);
+    // Row offset dy adds, for every x, the chord x - m .. x + min(m, r - 1) of source row y + dy.
+    for (int32_t dy = std::max(-r, -y); dy <= std::min(r - 1, h - 1 - y); ++dy) {
+      const int32_t m = half[static_cast<size_t>(dy + r)];
+      const uint32_t* p = prefixOf(y + dy);
+      const uint32_t* hi = p + static_cast<size_t>(std::min(m, r - 1) + 1 + r) * 4;
+      const uint32_t* lo = p + static_cast<size_t>(r - m) * 4;
+      uint32_t* acc = sums.data();
+      for (size_t i = 0; i < lanes; ++i) acc[i] += hi[i] - lo[i];
+    }
+    const uint32_t* own = copy->Row(y);
     uint32_t* out = image.Row(y);
     for (int32_t x = 0; x < w; ++x) {
-      uint32_t sum[4] = {0, 0, 0, 0};
-      for (int32_t dy = firstDy; dy <= lastDy; ++dy) {
-        const int32_t m = half[static_cast<size_t>(dy + r)];
-        const int32_t from = std::max(x - m, 0), to = std::min(x + std::min(m, r - 1), w - 1);
-        if (from > to) continue;
-        const uint32_t* p = prefixOf(y + dy);
-        const uint32_t* hi = p + static_cast<size_t>(to + 1) * 4;
-        const uint32_t* lo = p + static_cast<size_t>(from) * 4;
-        sum[0] += hi[0] - lo[0], sum[1] += hi[1] - lo[1], sum[2] += hi[2] - lo[2], sum[3] += hi[3] - lo[3];
-      }
-      const uint32_t c = centreRow[x];
-      const int64_t own[4] = {c >> 24, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF};
-      int32_t ch[4];
-      for (int k = 0; k < 4; ++k) ch[k] = ClampByte((255 * int64_t{sum[k]} + (centre - 255) * own[k]) / total);
-      out[x] = Argb(ch[0], ch[1], ch[2], ch[3]);
+      const uint32_t* s = sums.data() + static_cast<size_t>(x) * 4;
+      const uint32_t c = own[x];
+      out[x] = Argb(divide(s[0], c >> 24), divide(s[1], c >> 16 & 0xFF), divide(s[2], c >> 8 & 0xFF),
+                    divide(s[3], c & 0xFF));
     }
   }
 }
@@ -464,14 +505,10 @@ void TEffect::SetDefaults() {
 }
 
 TEffect TEffect::CreateFromStream(TVFile* stream) {
-  if (!stream) return TEffect();
-  VFileBytes bytes(*stream);
-  ByteReader in(bytes);
-  return CreateFromReader(in);
-}
-
-TEffect TEffect::CreateFromReader(ByteReader& in) {
   TEffect e;
+  if (!stream) return e;
+  const PaddedStream bytes(*stream);
+  ByteReader in(bytes);
   const int32_t version = in.I32();
   if (version != kVersion && version != kIntegerVersionA && version != kIntegerVersionB) return e;
   const bool integers = version != kVersion;

@@ -48,7 +48,6 @@ namespace quillory {
 
 class TImg;
 class TVFile;
-class ByteReader;
 
 class TEffect {
  public:
@@ -67,8 +66,6 @@ class TEffect {
   // The settings of an open "!Effect" stream, read from its start; default settings without a stream or
   // with an unknown version word. Missing bytes of a short stream read as zeros. `Scale` is 1.
   static TEffect CreateFromStream(TVFile* stream);
-  // As CreateFromStream, from a reader positioned at the version word.
-  static TEffect CreateFromReader(ByteReader& in);
   // Sets `Version` to 4244 and replaces the stream's bytes with the settings.
   void SaveToStream(TVFile& stream);
   // Copies every setting from `Shadow` on; `Version` and `Scale` stay.

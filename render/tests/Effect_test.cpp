@@ -524,7 +524,7 @@ class EffectBlurChords : public ::testing::TestWithParam<ChordCase> {};
 
 TEST_P(EffectBlurChords, MatchTheLiteralKernel) {
   const ChordCase& c = GetParam();
-  std::mt19937 random(static_cast<uint32_t>(c.w * 131 + c.shadeR * 7 + c.rate));
+  std::mt19937 random(static_cast<uint32_t>(c.w) * 131 + static_cast<uint32_t>(c.shadeR) * 7 + static_cast<uint32_t>(c.rate));
   TImg img(c.w, c.h), literal(c.w, c.h);
   for (int32_t y = 0; y < c.h; ++y)
     for (int32_t x = 0; x < c.w; ++x) {
@@ -546,6 +546,8 @@ const ChordCase kChords[] = {
     {"r8_negative", 17, 13, 8, 1, -1},  {"r4_scale2", 16, 11, 4, 2, 10},
     {"r5_rate100", 10, 6, 5, 1, 100},   {"r7_wider_than_image", 3, 2, 7, 1, 10},
     {"r10_tall", 4, 25, 10, 1, 3},      {"r200_capped_at_160", 5, 3, 100, 2, 10},
+    {"r8_huge_rate_divides_in_integers", 17, 10, 8, 1, 2147483647},
+    {"r1_huge_rate_divides_in_doubles", 10, 6, 1, 1, 2147483647},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectBlurChords, ::testing::ValuesIn(kChords),
