@@ -366,6 +366,25 @@ TEST(EffectFrame, ReliefBrightensEdgesFacingDownAndRight) {
   });
 }
 
+// Outer width 1 (Ro = 2) around two translucent pixels: each outside pixel takes the largest alpha of the
+// shape pixels within 2, and that pixel's colour; on equal alphas the first in scan order wins. The shape
+// pixels themselves become opaque (inner band, outer width set).
+TEST(EffectFrame, OuterBandTakesTheStrongestNeighbourFirstOnTies) {
+  auto img = Picture(7, 6, {{2, 3, 0x64FF0000}, {4, 3, 0xC800FF00}});
+  FrameEffect(1, 0).Apply(*img);
+  EXPECT_EQ(At(*img, 3, 3), 0xC800FF00u);  // both at 1: 200 beats 100
+  EXPECT_EQ(At(*img, 1, 3), 0x64FF0000u);  // only the red one within 2
+  EXPECT_EQ(At(*img, 0, 3), 0x64FF0000u);  // at exactly 2
+  EXPECT_EQ(At(*img, 3, 1), 0u);           // both sqrt 5 away
+  EXPECT_EQ(At(*img, 2, 3), 0xFFFF0000u);
+  EXPECT_EQ(At(*img, 4, 3), 0xFF00FF00u);
+
+  auto tie = Picture(7, 6, {{2, 3, 0xC8FF0000}, {4, 3, 0xC800FF00}});
+  FrameEffect(1, 0).Apply(*tie);
+  EXPECT_EQ(At(*tie, 3, 3), 0xC8FF0000u);
+  EXPECT_EQ(At(*tie, 3, 4), 0xC8FF0000u);
+}
+
 // A translucent pixel in a blue frame: inside, alpha 255 and colour (blue x 127 + red x 128) / 255 =
 // (128, 0, 127); outside, the neighbour's alpha 128 with the frame colour.
 TEST(EffectFrame, TranslucentRimBlendsIntoTheFrame) {
