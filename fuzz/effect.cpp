@@ -32,10 +32,12 @@ void Draw(TImg& img, bool disc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static auto* streams = new quillory::testing::ScratchStreams();
+  static quillory::TVFile* stream = streams->Make().release();  // one stream for the whole run
   if (size == 0 || size > 4096) return 0;
   const uint8_t mode = bytes[0];
-  auto stream = streams->Make(std::vector<uint8_t>(bytes + 1, bytes + size));
-  TEffect e = TEffect::CreateFromStream(stream.get());
+  stream->Clear();
+  stream->Write(bytes + 1, static_cast<int64_t>(size - 1));
+  TEffect e = TEffect::CreateFromStream(stream);
   e.Scale = (mode & 3) + 1;
   const bool disc = mode & 4;
   TImg img(disc ? 14 : 9, disc ? 11 : 12);
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   e.Apply(img);
 
   e.SaveToStream(*stream);
-  const TEffect back = TEffect::CreateFromStream(stream.get());
+  const TEffect back = TEffect::CreateFromStream(stream);
   // Every setting must come back; doubles compared by their bits, so NaN matches itself.
   const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   if (back.Version != TEffect::kVersion || !same(back.ColorParam, e.ColorParam) ||

@@ -125,9 +125,8 @@ TEST(EffectStream, DefaultsRoundTripWithTheWrittenLayout) {
   TEffect saved;
   saved.SaveToStream(*stream);
   EXPECT_EQ(saved.Version, 4244);
-  Bytes expected = Head(4244);
-  expected.b.assign({0x94, 0x10, 0, 0});  // 4244
-  expected.U8(0).I32(45).I32(4).I32(0).I32(0).I32(128).U8(0).I32(0);
+  Bytes expected;
+  expected.I32(4244).U8(0).I32(45).I32(4).I32(0).I32(0).I32(128).U8(0).I32(0);
   expected.U8(0).I32(2).I32(0).I32(0).I32(0).U8(0).I32(0).U8(0);
   expected.U8(0).I32(1).I32(10).U8(0).I32(0);
   for (int i = 0; i < 4; ++i) expected.I32(0);
