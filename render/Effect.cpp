@@ -124,28 +124,31 @@ void MarkCandidates(const TImg& image, const Disc& inner, const Disc& outer, std
   }
 }
 
-// The nearest pixel of the disc around (x, y) whose opacity is `opaque`, first in scan order on equal
-// distance: its squared distance and whether it lies down or to the right (row + column offset > 0).
-struct Nearest {
-  int64_t d2 = -1;
-  bool towards = false;
-};
-
-Nearest FindNearest(const TImg& image, const Disc& disc, int32_t x, int32_t y, bool opaque) {
-  Nearest best;
+// Calls visit(dx, dy, pixel) for every pixel of the image in the disc around (x, y), rows top to bottom,
+// columns left to right.
+template <class Visit>
+void ForEachInDisc(const TImg& image, const Disc& disc, int32_t x, int32_t y, Visit visit) {
   for (int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
     const int32_t yy = y + dy;
     if (yy < 0 || yy >= image.height()) continue;
     const int32_t m = disc.Half(dy);
     const uint32_t* row = image.Row(yy);
-    for (int32_t dx = std::max(-m, -x); dx <= m && x + dx < image.width(); ++dx) {
-      if (IsOpaque(row[x + dx]) != opaque) continue;
-      const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
-      if (best.d2 < 0 || d2 < best.d2) best = {d2, dx + dy > 0};
-    }
+    for (int32_t dx = std::max(-m, -x); dx <= m && x + dx < image.width(); ++dx) visit(dx, dy, row[x + dx]);
   }
-  return best;
 }
+
+// The nearest of the pixels offered, the first on equal distance: its squared distance and whether it
+// lies down or to the right (row + column offset > 0).
+struct Nearest {
+  int64_t d2 = -1;
+  bool towards = false;
+
+  void Offer(int64_t distance2, int32_t dx, int32_t dy) {
+    if (d2 < 0 || distance2 < d2) d2 = distance2, towards = dx + dy > 0;
+  }
+};
+
+int64_t Distance2(int32_t dx, int32_t dy) { return int64_t{dx} * dx + int64_t{dy} * dy; }
 
 struct FrameGeometry {
   int64_t ro, ri, so, si;
@@ -159,7 +162,10 @@ struct FramePixel {
 
 std::optional<FramePixel> InnerPixel(const TEffect& e, const TImg& image, const Disc& disc,
                                      const FrameGeometry& g, int32_t x, int32_t y) {
-  const Nearest near = FindNearest(image, disc, x, y, false);
+  Nearest near;
+  ForEachInDisc(image, disc, x, y, [&](int32_t dx, int32_t dy, uint32_t p) {
+    if (!IsOpaque(p)) near.Offer(Distance2(dx, dy), dx, dy);
+  });
   if (near.d2 < 0) return std::nullopt;
   const uint32_t own = image.Row(y)[x];
   const int32_t a = static_cast<int32_t>(own >> 24);
@@ -191,29 +197,23 @@ std::optional<FramePixel> OuterPixel(const TEffect& e, const TImg& image, const 
   uint32_t bestColour = 0;
   Nearest near;
   const bool soft = g.so < g.ro;
-  for (int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
-    const int32_t yy = y + dy;
-    if (yy < 0 || yy >= image.height()) continue;
-    const int32_t m = disc.Half(dy);
-    const uint32_t* row = image.Row(yy);
-    for (int32_t dx = std::max(-m, -x); dx <= m && x + dx < image.width(); ++dx) {
-      const uint32_t n = row[x + dx];
-      if (!IsOpaque(n)) continue;
-      const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
-      if (near.d2 < 0 || d2 < near.d2) near = {d2, dx + dy > 0};
-      int32_t a = static_cast<int32_t>(n >> 24);
-      const double dist = std::sqrt(static_cast<double>(d2));
-      if (soft && dist > static_cast<double>(g.so))
-        a = static_cast<int32_t>(a * (static_cast<double>(g.ro) - dist) / static_cast<double>(g.ro - g.so));
-      if (a > bestAlpha) bestAlpha = a, bestColour = n;
-    }
-  }
+  ForEachInDisc(image, disc, x, y, [&](int32_t dx, int32_t dy, uint32_t n) {
+    if (!IsOpaque(n)) return;
+    const int64_t d2 = Distance2(dx, dy);
+    near.Offer(d2, dx, dy);
+    int32_t a = static_cast<int32_t>(n >> 24);
+    const double dist = std::sqrt(static_cast<double>(d2));
+    if (soft && dist > static_cast<double>(g.so))
+      a = static_cast<int32_t>(a * (static_cast<double>(g.ro) - dist) / static_cast<double>(g.ro - g.so));
+    if (a > bestAlpha) bestAlpha = a, bestColour = n;
+  });
   if (bestAlpha <= 0) return std::nullopt;
   const uint32_t colour = (e.FrameColorFlag ? e.FrameColor : bestColour) & 0xFFFFFF;
   return FramePixel{static_cast<uint32_t>(bestAlpha) << 24 | colour, near.towards};
 }
 
-// Step 4: lighter on edges facing down or right, darker on the others.
+// Step 4: the value raised by `light` when the nearest pixel across the edge lies down or to the right,
+// else lowered.
 uint32_t Relief(uint32_t argb, bool towards, int32_t light) {
   const PackedHsv hsv = RgbToHsv(argb & 0xFFFFFF, 0);
   const int64_t value = int64_t{hsv & 0xFF} + (towards ? int64_t{light} : -int64_t{light});
