@@ -21,8 +21,10 @@ void Draw(TImg& img, bool disc) {
   for (int32_t y = 0; y < img.height(); ++y)
     for (int32_t x = 0; x < img.width(); ++x) {
       const int32_t dx = x - 7, dy = y - 5;
-      uint32_t p = 0xFF000000u | static_cast<uint32_t>(x * 18) << 16 | static_cast<uint32_t>(y * 20) << 8 | 0x40;
-      if (disc) p = dx * dx + dy * dy <= 12 ? (p & 0xFFFFFF) | static_cast<uint32_t>(40 + dx * dx * 10) << 24 : 0;
+      uint32_t p =
+          0xFF000000u | static_cast<uint32_t>(x * 18) << 16 | static_cast<uint32_t>(y * 20) << 8 | 0x40;
+      if (disc)
+        p = dx * dx + dy * dy <= 12 ? (p & 0xFFFFFF) | static_cast<uint32_t>(40 + dx * dx * 10) << 24 : 0;
       if (!disc && x == 4 && y == 6) p = 0;
       img.Row(y)[x] = p;
     }
@@ -53,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       back.ShadowLen != e.ShadowLen || back.ShadowReserved != e.ShadowReserved ||
       back.ShadowDrawRate != e.ShadowDrawRate || back.ShadowColorFlag != e.ShadowColorFlag ||
       back.ShadowColor != e.ShadowColor || back.Frame != e.Frame || back.FrameOutWidth != e.FrameOutWidth ||
-      back.FrameInWidth != e.FrameInWidth || back.FrameLight != e.FrameLight || back.FrameShade != e.FrameShade ||
-      back.FrameColorFlag != e.FrameColorFlag || back.FrameColor != e.FrameColor || back.JustFrame != e.JustFrame ||
-      back.Shade != e.Shade || back.ShadeR != e.ShadeR || back.ShadeRate != e.ShadeRate ||
-      back.ChangeColor != e.ChangeColor || back.ColorType != e.ColorType || back.Trans != e.Trans ||
-      back.TransType != e.TransType)
+      back.FrameInWidth != e.FrameInWidth || back.FrameLight != e.FrameLight ||
+      back.FrameShade != e.FrameShade || back.FrameColorFlag != e.FrameColorFlag ||
+      back.FrameColor != e.FrameColor || back.JustFrame != e.JustFrame || back.Shade != e.Shade ||
+      back.ShadeR != e.ShadeR || back.ShadeRate != e.ShadeRate || back.ChangeColor != e.ChangeColor ||
+      back.ColorType != e.ColorType || back.Trans != e.Trans || back.TransType != e.TransType)
     std::abort();
   return 0;
 }

@@ -470,7 +470,8 @@ void ApplyTransform(const TEffect& e, TImg& image) {
         u2 = std::sin(q[0] / 100 * v) * q[1] + u;
         v2 = std::sin(u * q[2] / 100) * q[3] + v;
       }
-      out[x] = copy->SampleBilinearClamped(Fixed(u2 * 1024 * s + W * 512), Fixed(v2 * 1024 * s + H * 512)).pixel;
+      out[x] =
+          copy->SampleBilinearClamped(Fixed(u2 * 1024 * s + W * 512), Fixed(v2 * 1024 * s + H * 512)).pixel;
     }
   }
 }

@@ -25,7 +25,8 @@ inline void BlurLiteral(TImg& image, int32_t r, int32_t rate) {
   if (total == 0) return;
   const int32_t pw = w + 2 * r, ph = h + 2 * r;
   std::vector<uint32_t> grown(static_cast<size_t>(pw) * ph, 0);
-  for (int32_t y = 0; y < h; ++y) std::copy_n(image.Row(y), w, grown.begin() + (static_cast<size_t>(y) + r) * pw + r);
+  for (int32_t y = 0; y < h; ++y)
+    std::copy_n(image.Row(y), w, grown.begin() + (static_cast<size_t>(y) + r) * pw + r);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       int64_t sum[4] = {0, 0, 0, 0};
@@ -41,7 +42,8 @@ inline void BlurLiteral(TImg& image, int32_t r, int32_t rate) {
         }
       }
       uint32_t out = 0;
-      for (int k = 0; k < 4; ++k) out = out << 8 | static_cast<uint32_t>(std::clamp<int64_t>(sum[k] / total, 0, 255));
+      for (int k = 0; k < 4; ++k)
+        out = out << 8 | static_cast<uint32_t>(std::clamp<int64_t>(sum[k] / total, 0, 255));
       image.Row(y)[x] = out;
     }
   }

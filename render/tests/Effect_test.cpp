@@ -194,10 +194,10 @@ TEST_P(EffectVersions, ReadTheirParametersAndSkipEveryTextForm) {
   const TEffect e = TEffect::CreateFromStream(stream.get());
   EXPECT_EQ(e.Version, c.version);
   ExpectHead(e);
-  const std::array<double, 4> colour = c.integers ? std::array<double, 4>{50, -20, 255, -255}
-                                                  : std::array<double, 4>{50, -20.5, 255, -255};
-  const std::array<double, 4> trans = c.integers ? std::array<double, 4>{100, 0, -3, 70}
-                                                 : std::array<double, 4>{100, 0.125, -3, 70};
+  const std::array<double, 4> colour =
+      c.integers ? std::array<double, 4>{50, -20, 255, -255} : std::array<double, 4>{50, -20.5, 255, -255};
+  const std::array<double, 4> trans =
+      c.integers ? std::array<double, 4>{100, 0, -3, 70} : std::array<double, 4>{100, 0.125, -3, 70};
   EXPECT_EQ(e.ColorParam, colour);
   EXPECT_EQ(e.Trans, 1);
   EXPECT_EQ(e.TransType, 1);
@@ -211,7 +211,9 @@ const VersionCase kVersions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectVersions, ::testing::ValuesIn(kVersions),
-                         [](const ::testing::TestParamInfo<VersionCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<VersionCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(EffectStream, UnknownVersionsEmptyAndMissingStreamsGiveTheDefaults) {
   ScratchStreams streams;
@@ -339,13 +341,20 @@ TEST(EffectFrame, SoftOuterEdgeInFrameColour) {
   ExpectPixels(*img, [](int32_t x, int32_t y) -> uint32_t {
     const int32_t d2 = (x - 4) * (x - 4) + (y - 4) * (y - 4);
     switch (d2) {
-      case 0: return kRed;
-      case 1: return 0xFF00FF00;  // distance 1 is not beyond So
-      case 2: return 0xCA00FF00;  // 255 x (3 - 1.41421) / 2 = 202.2
-      case 4: return 0x7F00FF00;  // 127.5
-      case 5: return 0x6100FF00;  // 255 x (3 - 2.23607) / 2 = 97.4
-      case 8: return 0x1500FF00;  // 255 x (3 - 2.82843) / 2 = 21.9
-      default: return 0;          // distance 3 gives alpha 0: no frame pixel
+      case 0:
+        return kRed;
+      case 1:
+        return 0xFF00FF00;  // distance 1 is not beyond So
+      case 2:
+        return 0xCA00FF00;  // 255 x (3 - 1.41421) / 2 = 202.2
+      case 4:
+        return 0x7F00FF00;  // 127.5
+      case 5:
+        return 0x6100FF00;  // 255 x (3 - 2.23607) / 2 = 97.4
+      case 8:
+        return 0x1500FF00;  // 255 x (3 - 2.82843) / 2 = 21.9
+      default:
+        return 0;  // distance 3 gives alpha 0: no frame pixel
     }
   });
 }
@@ -458,15 +467,15 @@ TEST_P(EffectShadow, FallsAtItsDistanceAndAngle) {
 }
 
 const ShadowCase kShadows[] = {
-    {"right_4", 0, 4, 1, 5, 1},
-    {"down_4", 90, 4, 1, 1, 5},
-    {"diagonal_4", 45, 4, 1, 4, 4},   // floor(2.83 + 0.5) = 3
-    {"scaled_right_8", 0, 4, 2, 9, 1},
-    {"left_off_the_image", 180, 4, 1, -1, -1},
+    {"right_4", 0, 4, 1, 5, 1},        {"down_4", 90, 4, 1, 1, 5},
+    {"diagonal_4", 45, 4, 1, 4, 4},  // floor(2.83 + 0.5) = 3
+    {"scaled_right_8", 0, 4, 2, 9, 1}, {"left_off_the_image", 180, 4, 1, -1, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectShadow, ::testing::ValuesIn(kShadows),
-                         [](const ::testing::TestParamInfo<ShadowCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ShadowCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(EffectShadowColour, UsesTheShadowColourUnderTheShape) {
   auto img = Picture(6, 3, {{1, 1, 0xFF0000FF}, {2, 1, 0xCC00FF00}});
@@ -529,7 +538,9 @@ const BlurCase kBlurs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectBlur, ::testing::ValuesIn(kBlurs),
-                         [](const ::testing::TestParamInfo<BlurCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<BlurCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 struct ChordCase {
   const char* name;
@@ -542,7 +553,8 @@ class EffectBlurChords : public ::testing::TestWithParam<ChordCase> {};
 
 TEST_P(EffectBlurChords, MatchTheLiteralKernel) {
   const ChordCase& c = GetParam();
-  std::mt19937 random(static_cast<uint32_t>(c.w) * 131 + static_cast<uint32_t>(c.shadeR) * 7 + static_cast<uint32_t>(c.rate));
+  std::mt19937 random(static_cast<uint32_t>(c.w) * 131 + static_cast<uint32_t>(c.shadeR) * 7 +
+                      static_cast<uint32_t>(c.rate));
   TImg img(c.w, c.h), literal(c.w, c.h);
   for (int32_t y = 0; y < c.h; ++y)
     for (int32_t x = 0; x < c.w; ++x) {
@@ -559,17 +571,24 @@ TEST_P(EffectBlurChords, MatchTheLiteralKernel) {
 }
 
 const ChordCase kChords[] = {
-    {"r1_rate10", 9, 7, 1, 1, 10},      {"r2_rate10", 9, 7, 2, 1, 10},
-    {"r3_rate5", 11, 8, 3, 1, 5},       {"r5_rate0", 12, 9, 5, 1, 0},
-    {"r8_negative", 17, 13, 8, 1, -1},  {"r4_scale2", 16, 11, 4, 2, 10},
-    {"r5_rate100", 10, 6, 5, 1, 100},   {"r7_wider_than_image", 3, 2, 7, 1, 10},
-    {"r10_tall", 4, 25, 10, 1, 3},      {"r200_capped_at_160", 5, 3, 100, 2, 10},
+    {"r1_rate10", 9, 7, 1, 1, 10},
+    {"r2_rate10", 9, 7, 2, 1, 10},
+    {"r3_rate5", 11, 8, 3, 1, 5},
+    {"r5_rate0", 12, 9, 5, 1, 0},
+    {"r8_negative", 17, 13, 8, 1, -1},
+    {"r4_scale2", 16, 11, 4, 2, 10},
+    {"r5_rate100", 10, 6, 5, 1, 100},
+    {"r7_wider_than_image", 3, 2, 7, 1, 10},
+    {"r10_tall", 4, 25, 10, 1, 3},
+    {"r200_capped_at_160", 5, 3, 100, 2, 10},
     {"r8_huge_rate_divides_in_integers", 17, 10, 8, 1, 2147483647},
     {"r1_huge_rate_divides_in_doubles", 10, 6, 1, 1, 2147483647},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectBlurChords, ::testing::ValuesIn(kChords),
-                         [](const ::testing::TestParamInfo<ChordCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ChordCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---- colour change ----
 
@@ -616,14 +635,17 @@ const ColourCase kColours[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Effect, EffectColour, ::testing::ValuesIn(kColours),
-                         [](const ::testing::TestParamInfo<ColourCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ColourCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---- transform ----
 
 std::unique_ptr<TImg> Gradient(int32_t w, int32_t h) {
   auto img = std::make_unique<TImg>(w, h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) img->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 40) << 16 | static_cast<uint32_t>(y * 50);
+    for (int32_t x = 0; x < w; ++x)
+      img->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 40) << 16 | static_cast<uint32_t>(y * 50);
   return img;
 }
 
@@ -640,7 +662,8 @@ TEST(EffectTransform, ZeroSlantSamplesEachPixelAtItsUpperLeftCorner) {
     auto img = Gradient(5, 3);
     auto original = TImg::CreateCopy(*img);
     TransformEffect(1, {0, 0, 0, 0}, scale).Apply(*img);
-    ExpectPixels(*img, [&](int32_t x, int32_t y) { return original->SampleBilinear(x * 1024, y * 1024).pixel; });
+    ExpectPixels(*img,
+                 [&](int32_t x, int32_t y) { return original->SampleBilinear(x * 1024, y * 1024).pixel; });
   }
 }
 
@@ -698,8 +721,8 @@ TEST(Effect, ShadowFollowsTheFrame) {
   TEffect e = FrameEffect(1, 0);
   e.Shadow = 1, e.ShadowAngle = 0, e.ShadowLen = 4;
   e.Apply(*img);
-  EXPECT_EQ(At(*img, 4, 2), kRed);          // the frame's edge
-  EXPECT_EQ(At(*img, 8, 2), 0x80FF0000u);   // its shadow
+  EXPECT_EQ(At(*img, 4, 2), kRed);         // the frame's edge
+  EXPECT_EQ(At(*img, 8, 2), 0x80FF0000u);  // its shadow
   EXPECT_EQ(At(*img, 9, 2), 0u);
 }
 
