@@ -31,6 +31,11 @@ int32_t ClampByte(double v) {
   return v > 0 ? static_cast<int32_t>(v) : 0;
 }
 
+// A real value truncated toward zero and limited to lo..hi (which int32 holds); NaN gives 0.
+int32_t TruncateWithin(double v, double lo, double hi) {
+  return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, lo, hi));
+}
+
 int32_t ClampByte(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255)); }
 
 uint32_t Argb(int32_t a, int32_t r, int32_t g, int32_t b) {
@@ -404,7 +409,7 @@ uint32_t ChangePixel(uint32_t p, int32_t type, const std::array<double, 4>& q) {
       const PackedHsv hsv = RgbToHsv(p & 0xFFFFFF, 0);
       const int32_t degrees = static_cast<int32_t>(hsv >> 16) / 10;
       // Limited far beyond any hue so that the conversion stays defined; one turn is added or taken.
-      auto n = static_cast<int32_t>(std::clamp(degrees * q[0] / 100 + q[1], -1e6, 1e6));
+      int32_t n = TruncateWithin(degrees * q[0] / 100 + q[1], -1e6, 1e6);
       if (n < 0) {
         n += 360;
       } else if (n > 360) {
@@ -418,8 +423,8 @@ uint32_t ChangePixel(uint32_t p, int32_t type, const std::array<double, 4>& q) {
       const PackedHsv hsv = RgbToHsv(p & 0xFFFFFF, 0);
       const int shift = type == 3 ? 8 : 0;
       const int32_t level = static_cast<int32_t>(hsv >> shift & 0xFF) * 100 / 255;
-      const double n = std::clamp(level * q[0] / 100 + q[1], 0.0, 100.0);
-      const uint32_t changed = static_cast<uint32_t>(static_cast<int32_t>(std::isnan(n) ? 0 : n) * 255 / 100);
+      const auto changed =
+          static_cast<uint32_t>(TruncateWithin(level * q[0] / 100 + q[1], 0, 100) * 255 / 100);
       const PackedHsv out = (hsv & ~(0xFFu << shift)) | changed << shift;
       return (p & 0xFF000000u) | (HsvToRgb(out) & 0xFFFFFF);
     }

@@ -631,6 +631,10 @@ const ColourCase kColours[] = {
     {"saturation_limited_to_100", 3, {100, 500, 0, 0}, 0xFFFF8080, 0xFFFF0000},
     // value 255 -> 100 % -> 50 % -> 127
     {"brightness_lowered", 4, {100, -50, 0, 0}, 0xFFFF0000, 0xFF7F0000},
+    // parameters that give no number count as 0
+    {"hue_not_a_number", 2, {NAN, 0, 0, 0}, 0x80FF0000, 0x80FF0000},
+    {"saturation_not_a_number", 3, {100, NAN, 0, 0}, 0xFFFF0000, 0xFFFFFFFF},  // saturation 0: white
+    {"add_not_a_number", 0, {NAN, 1, 1, 1}, 0x80102030, 0x00112131},
     {"unknown_kind_changes_nothing", 5, {100, 100, 100, 100}, 0x12345678, 0x12345678},
 };
 
