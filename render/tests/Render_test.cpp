@@ -12,6 +12,7 @@
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Progress.h"
 #include "platform/Serviceslot.h"
 #include "render/Drawkind.h"
 #include "render/Render.h"
@@ -279,6 +280,60 @@ TEST_F(Render, TransparencyTestLooksAtThePartAlone) {
   RegisterDrawRoutine(kindPicture, old);
   picture->kind = kSolidKind;
 }
+
+struct EntryCase {
+  const char* name;
+  void (*render)(TObj& root, TImg& target);
+  int32_t drawnAt;  // the centre x of the drawn child: 20 at page position 0.5 (x 0 on page 0, 40 on
+                    // page 1), 7 with its current values; -1: not checked
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryPoint : public Render, public ::testing::WithParamInterface<EntryCase> {};
+
+// Every entry point leaves the parts' values, the pump lock and the update busy counter as they were,
+// and those taking a page position draw the child interpolated at it.
+TEST_P(EntryPoint, RestoresEveryValueAndDrawsAtThePagePosition) {
+  root->InsertPage(1, "p", -1);
+  TObj* c = Solid(*root, 10, 10, 0xFF0000FF);
+  Place(*c, 0, 0, 0, 255);
+  Place(*c, 1, 40, 0, 255);
+  c->x = 7;
+  c->alpha = 200;
+  TImg target(200, 100);
+  GetParam().render(*root, target);
+  EXPECT_EQ(c->x, 7);
+  EXPECT_EQ(c->alpha, 200);
+  EXPECT_EQ(c->pagePos, 0);
+  EXPECT_EQ(c->pageIndex, 0);
+  EXPECT_EQ(root->pagePos, 0);
+  EXPECT_EQ(root->pageIndex, 0);
+  EXPECT_EQ(RenderDepth(), 0);
+  EXPECT_EQ(UnlockPump(), -1);  // not held
+  if (GetParam().drawnAt >= 0) {
+    // At its keyframes' opacity 255, or at its current 200 where the render takes the values as they are.
+    EXPECT_EQ(target.GetPixel(GetParam().drawnAt, 0), GetParam().drawnAt == 7 ? 0xC80000FFu : 0xFF0000FFu);
+    EXPECT_EQ(target.GetPixel(GetParam().drawnAt - 6, 0), 0u);
+  }
+}
+
+constexpr double kIdentity[6] = {1, 0, 0, 0, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, EntryPoint,
+    ::testing::Values(
+        EntryCase{"DrawTreeToImage", [](TObj& r, TImg& t) { DrawTreeToImage(r, r, t, 0.5, 1, 1); }, 20},
+        EntryCase{"DrawThumbnail", [](TObj& r, TImg& t) { DrawThumbnail(r, t, 1); }, -1},
+        EntryCase{"DrawTreeWithoutInk", [](TObj& r, TImg& t) { DrawTreeWithoutInk(r, r, t, 1, 1); }, 7},
+        EntryCase{"DrawTiled", [](TObj& r, TImg& t) { DrawTiled(r, t, t.placeRect(), 0.5); }, 20},
+        EntryCase{"DrawViewToImage", [](TObj& r, TImg& t) { DrawViewToImage(r, t, 1, 1); }, 7},
+        EntryCase{"DrawTreeBelowPart", [](TObj& r, TImg& t) { DrawTreeBelowPart(r, t, nullptr); }, 7},
+        EntryCase{"DrawTreeWithMatrix",
+                  [](TObj& r, TImg& t) { DrawTreeWithMatrix(r, nullptr, t, kIdentity, 0.5); }, 20},
+        EntryCase{"DrawSelfToImage", [](TObj& r, TImg& t) { DrawSelfToImage(r, r, t, 0.5, 1, 1); }, -1},
+        EntryCase{"DrawObjectsToImage", [](TObj& r, TImg& t) { DrawObjectsToImage(r, r, t, 0.5, 1, 1); },
+                  20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The board window, the whiteboard engine and the run engine, through fakes ---
 
