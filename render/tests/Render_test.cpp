@@ -281,6 +281,37 @@ TEST_F(Render, TransparencyTestLooksAtThePartAlone) {
   picture->kind = kSolidKind;
 }
 
+bool penDrawsItsIcon = false;
+bool PenDrawsItsIcon(KindData&) { return penDrawsItsIcon; }
+
+// A pen or paint part under a figure is left out with its subtree; elsewhere its children are listed only
+// while it draws its own icon.
+TEST_F(Render, PensAndPaintsUnderFiguresAreLeftOutAndShowChildrenOnlyInTheirIcon) {
+  const DrawingIconQuery old = RegisterDrawingIconQuery(kindPen, PenDrawsItsIcon);
+  TObj* figure = Solid(*root, 40, 40, 0xFF000000);
+  figure->kind = kindFigure;
+  for (uint8_t kind : {kindPen, kindPaint}) {
+    TObj* tool = Solid(*figure, 10, 10, 0xFF000000);
+    tool->kind = kind;
+    Solid(*tool, 4, 4, 0xFF000000);
+  }
+  TObj* pen = Solid(*root, 10, 10, 0xFF000000);
+  pen->kind = kindPen;
+  TObj* stroke = Solid(*pen, 4, 4, 0xFF000000);
+  const auto parts = [&] {
+    std::vector<DisplayItem> list;
+    BuildDisplayList(*root, *root, -1, 1, 1, list);
+    std::vector<TObj*> out;
+    for (const DisplayItem& item : list) out.push_back(item.part);
+    return out;
+  };
+  EXPECT_EQ(parts(), (std::vector<TObj*>{root.get(), figure, pen}));
+  penDrawsItsIcon = true;
+  EXPECT_EQ(parts(), (std::vector<TObj*>{root.get(), figure, pen, stroke}));
+  penDrawsItsIcon = false;
+  RegisterDrawingIconQuery(kindPen, old);
+}
+
 struct EntryCase {
   const char* name;
   void (*render)(TObj& root, TImg& target);
