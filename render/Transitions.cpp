@@ -285,9 +285,11 @@ using Words32 = uint16_t __attribute__((vector_size(64)));
       for (int32_t k = i; k < i + 8; ++k) row[k] = MixPixel(row[k], nrow[k], o);
       continue;
     }
-    const Words32 mixed = (__builtin_convertvector(reinterpret_cast<Bytes32&>(b), Words32) * wb +
-                           __builtin_convertvector(reinterpret_cast<Bytes32&>(n), Words32) * wn) >>
-                          8;
+    Bytes32 bb, nb;
+    std::memcpy(&bb, row + i, sizeof bb);
+    std::memcpy(&nb, nrow + i, sizeof nb);
+    const Words32 mixed =
+        (__builtin_convertvector(bb, Words32) * wb + __builtin_convertvector(nb, Words32) * wn) >> 8;
     const Bytes32 out = __builtin_convertvector(mixed, Bytes32);
     std::memcpy(row + i, &out, sizeof out);
   }
@@ -341,10 +343,14 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
   const int32_t shift = static_cast<int32_t>(v) + 1, k = 1 << shift;  // 4, 8 or 16
   const uint32_t cols = static_cast<uint32_t>(f.sw / k + 1), rows = static_cast<uint32_t>(f.sh / k + 1);
   const uint64_t cells = uint64_t{cols} * rows;
-  // The mask covers the stored columns in whole groups of eight.
-  const auto groups = static_cast<size_t>(f.sw / 8 + 1);
+  // Image columns [i0, i1) lie on the stored picture; the mask covers their stored columns in whole groups
+  // of eight, from stored column `first` on.
+  const int32_t i0 = std::clamp(-f.c0, 0, img.width()), i1 = std::clamp(f.sw - f.c0, i0, img.width());
+  if (i0 == i1) return;
+  const uint32_t first = static_cast<uint32_t>(f.c0 + i0) / 8 * 8;
+  const auto groups = (static_cast<uint32_t>(f.c0 + i1) - first + 7) / 8;
   std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[cells]());
-  std::unique_ptr<uint32_t[]> mask(new (std::nothrow) uint32_t[groups * 8]);
+  std::unique_ptr<uint32_t[]> mask(new (std::nothrow) uint32_t[size_t{groups} * 8]);
   if (!marks || !mask || !n.HasPixels()) return;
   uint32_t t = 12345;
   const FastMod modCols(cols), modRows(rows);
@@ -360,24 +366,22 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
     for (int tries = 0; marks[cell] && tries < 10; ++tries) cell = candidate();
     marks[cell] = 1;
   }
-  // Per row of cells, a mask of the revealed stored columns selects between the pictures; only pixels of
-  // the stored picture lie in cells.
-  const int32_t i0 = std::clamp(-f.c0, 0, img.width()), i1 = std::clamp(f.sw - f.c0, i0, img.width());
+  // Per row of cells, a mask of the revealed columns selects between the pictures.
   int32_t maskRow = -1;
   for (int32_t j = 0; j < img.height(); ++j) {
     const int32_t r = f.r0 + j;
-    if (r < 0 || r >= f.sh || i0 == i1) continue;
+    if (r < 0 || r >= f.sh) continue;
     if (r >> shift != maskRow) {
       maskRow = r >> shift;
       const uint8_t* line = marks.get() + uint64_t(maskRow) * cols;
       const uint32_t last = cols - 1;
-      for (size_t g = 0; g < groups; ++g) {
-        const auto c = static_cast<uint32_t>(g * 8);
+      for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t c = first + g * 8;
         const uint32_t halves = line[c >> shift] | line[std::min((c + 4) >> shift, last)] << 1;
-        std::memcpy(mask.get() + c, kHalfMasks[halves], sizeof kHalfMasks[0]);
+        std::memcpy(mask.get() + size_t{g} * 8, kHalfMasks[halves], sizeof kHalfMasks[0]);
       }
     }
-    SelectRow(img.Row(j) + i0, n.Row(j) + i0, mask.get() + (f.c0 + i0), i1 - i0);
+    SelectRow(img.Row(j) + i0, n.Row(j) + i0, mask.get() + (f.c0 + i0 - first), i1 - i0);
   }
 }
 
