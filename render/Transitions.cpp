@@ -262,15 +262,38 @@ const TImg& Aligned(const TImg& img, const TImg& next, std::unique_ptr<TImg>& ho
   return *hold;
 }
 
-// Both rows opaque: the weights of the rule cancel to o / 256 for every byte, the alpha staying 255.
-// The row loops are compiled for AVX2 as well and chosen at load time.
-[[gnu::target_clones("avx2", "default")]] void BlendOpaqueRow(uint32_t* row, const uint32_t* nrow, int32_t w,
-                                                              uint32_t o) {
-  auto* d = reinterpret_cast<uint8_t*>(row);
-  const auto* s = reinterpret_cast<const uint8_t*>(nrow);
+// Eight pixels, and their bytes widened for products.
+using Pixels8 = uint32_t __attribute__((vector_size(32)));
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Words32 = uint16_t __attribute__((vector_size(64)));
+
+// Where both pixels are opaque the weights of the rule cancel to o / 256 for every byte, the alpha
+// staying 255; the rule is decided per eight pixels so that the row is read once. The loop is compiled
+// for AVX2 as well and chosen at load time.
+[[gnu::target_clones("avx2", "default")]] void BlendRow(uint32_t* row, const uint32_t* nrow, int32_t w,
+                                                        uint32_t o) {
   const auto wb = static_cast<uint16_t>(256 - o), wn = static_cast<uint16_t>(o);
-  for (size_t i = 0; i < size_t{4} * static_cast<size_t>(w); ++i)
-    d[i] = static_cast<uint8_t>(static_cast<uint16_t>(d[i] * wb + s[i] * wn) >> 8);
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    Pixels8 b, n;
+    std::memcpy(&b, row + i, sizeof b);
+    std::memcpy(&n, nrow + i, sizeof n);
+    const Pixels8 seeThrough = ~(b & n) & 0xFF000000u;
+    uint64_t lanes[4];
+    std::memcpy(lanes, &seeThrough, sizeof lanes);
+    if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0) {
+      for (int32_t k = i; k < i + 8; ++k) row[k] = MixPixel(row[k], nrow[k], o);
+      continue;
+    }
+    Bytes32 bb, nb;
+    std::memcpy(&bb, row + i, sizeof bb);
+    std::memcpy(&nb, nrow + i, sizeof nb);
+    const Words32 mixed =
+        (__builtin_convertvector(bb, Words32) * wb + __builtin_convertvector(nb, Words32) * wn) >> 8;
+    const Bytes32 out = __builtin_convertvector(mixed, Bytes32);
+    std::memcpy(row + i, &out, sizeof out);
+  }
+  for (; i < w; ++i) row[i] = MixPixel(row[i], nrow[i], o);
 }
 
 [[gnu::target_clones("avx2", "default")]] void SelectRow(uint32_t* row, const uint32_t* nrow,
@@ -283,18 +306,7 @@ void Blend(TImg& img, const TImg& next, double x) {
   const TImg& n = Aligned(img, next, hold);
   if (!n.HasPixels()) return;
   const auto o = static_cast<uint32_t>(Times(256, x));
-  const int32_t w = img.width();
-  for (int32_t j = 0; j < img.height(); ++j) {
-    uint32_t* row = img.Row(j);
-    const uint32_t* nrow = n.Row(j);
-    uint32_t both = 0xFFFFFFFF;
-    for (int32_t i = 0; i < w; ++i) both &= row[i] & nrow[i];
-    if (both >> 24 != 0xFF) {
-      for (int32_t i = 0; i < w; ++i) row[i] = MixPixel(row[i], nrow[i], o);
-      continue;
-    }
-    BlendOpaqueRow(row, nrow, w, o);
-  }
+  for (int32_t j = 0; j < img.height(); ++j) BlendRow(img.Row(j), n.Row(j), img.width(), o);
 }
 
 // The fixed pseudo-random cell sequence in 32-bit wrap-around, shifted arithmetically.
@@ -317,15 +329,28 @@ class FastMod {
   uint32_t d_;
 };
 
+// Eight mask pixels from the marks of the cells under their two halves (cells are at least four wide).
+constexpr uint32_t kOn = 0xFFFFFFFF;
+alignas(32) constexpr uint32_t kHalfMasks[4][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                   {kOn, kOn, kOn, kOn, 0, 0, 0, 0},
+                                                   {0, 0, 0, 0, kOn, kOn, kOn, kOn},
+                                                   {kOn, kOn, kOn, kOn, kOn, kOn, kOn, kOn}};
+
 void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
   std::unique_ptr<TImg> hold;
   const TImg& n = Aligned(img, next, hold);
   const Frame f(img);
-  const int32_t k = 4 << (v - 1), w = img.width();
+  const int32_t shift = static_cast<int32_t>(v) + 1, k = 1 << shift;  // 4, 8 or 16
   const uint32_t cols = static_cast<uint32_t>(f.sw / k + 1), rows = static_cast<uint32_t>(f.sh / k + 1);
   const uint64_t cells = uint64_t{cols} * rows;
+  // Image columns [i0, i1) lie on the stored picture; the mask covers their stored columns in whole groups
+  // of eight, from stored column `first` on.
+  const int32_t i0 = std::clamp(-f.c0, 0, img.width()), i1 = std::clamp(f.sw - f.c0, i0, img.width());
+  if (i0 == i1) return;
+  const uint32_t first = static_cast<uint32_t>(f.c0 + i0) / 8 * 8;
+  const auto groups = (static_cast<uint32_t>(f.c0 + i1) - first + 7) / 8;
   std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[cells]());
-  std::unique_ptr<uint32_t[]> mask(new (std::nothrow) uint32_t[static_cast<size_t>(w)]);
+  std::unique_ptr<uint32_t[]> mask(new (std::nothrow) uint32_t[size_t{groups} * 8]);
   if (!marks || !mask || !n.HasPixels()) return;
   uint32_t t = 12345;
   const FastMod modCols(cols), modRows(rows);
@@ -341,21 +366,22 @@ void Mosaic(TImg& img, const TImg& next, uint32_t v, double x) {
     for (int tries = 0; marks[cell] && tries < 10; ++tries) cell = candidate();
     marks[cell] = 1;
   }
-  // Per row of cells, a mask of the revealed columns selects between the pictures; only pixels of the
-  // stored picture lie in cells.
+  // Per row of cells, a mask of the revealed columns selects between the pictures.
   int32_t maskRow = -1;
   for (int32_t j = 0; j < img.height(); ++j) {
     const int32_t r = f.r0 + j;
     if (r < 0 || r >= f.sh) continue;
-    if (r / k != maskRow) {
-      maskRow = r / k;
+    if (r >> shift != maskRow) {
+      maskRow = r >> shift;
       const uint8_t* line = marks.get() + uint64_t(maskRow) * cols;
-      for (int32_t i = 0; i < w; ++i) {
-        const int32_t c = f.c0 + i;
-        mask[i] = c >= 0 && c < f.sw && line[c / k] ? 0xFFFFFFFF : 0;
+      const uint32_t last = cols - 1;
+      for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t c = first + g * 8;
+        const uint32_t halves = line[c >> shift] | line[std::min((c + 4) >> shift, last)] << 1;
+        std::memcpy(mask.get() + size_t{g} * 8, kHalfMasks[halves], sizeof kHalfMasks[0]);
       }
     }
-    SelectRow(img.Row(j), n.Row(j), mask.get(), w);
+    SelectRow(img.Row(j) + i0, n.Row(j) + i0, mask.get() + (f.c0 + i0 - first), i1 - i0);
   }
 }
 

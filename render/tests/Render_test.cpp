@@ -1,16 +1,24 @@
 // Part-tree rendering: interpolation at fractional page positions with the values restored, the
-// stacking order, clip to the parent, Local parts, matrix renders, thumbnails and tiling. Expected pixels
-// are worked out by hand from the test kind below, which paints its part's box in one colour.
+// stacking order, clip to the parent, Local parts, matrix renders, thumbnails and tiling, and what the
+// board window, the whiteboard engine and the run engine add (desktop picture, background part, ink)
+// through fakes. Expected pixels are worked out by hand from the test kind below, which paints its part's
+// box in one colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Progress.h"
+#include "platform/Serviceslot.h"
 #include "render/Drawkind.h"
 #include "render/Render.h"
+#include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 namespace {
@@ -271,6 +279,307 @@ TEST_F(Render, TransparencyTestLooksAtThePartAlone) {
   EXPECT_FALSE(IsTransparentImage(*root, false));
   RegisterDrawRoutine(kindPicture, old);
   picture->kind = kSolidKind;
+}
+
+bool penDrawsItsIcon = false;
+bool PenDrawsItsIcon(KindData&) { return penDrawsItsIcon; }
+
+// A pen or paint part under a figure is left out with its subtree; elsewhere its children are listed only
+// while it draws its own icon.
+TEST_F(Render, PensAndPaintsUnderFiguresAreLeftOutAndShowChildrenOnlyInTheirIcon) {
+  const DrawingIconQuery old = RegisterDrawingIconQuery(kindPen, PenDrawsItsIcon);
+  TObj* figure = Solid(*root, 40, 40, 0xFF000000);
+  figure->kind = kindFigure;
+  for (uint8_t kind : {kindPen, kindPaint}) {
+    TObj* tool = Solid(*figure, 10, 10, 0xFF000000);
+    tool->kind = kind;
+    Solid(*tool, 4, 4, 0xFF000000);
+  }
+  TObj* pen = Solid(*root, 10, 10, 0xFF000000);
+  pen->kind = kindPen;
+  TObj* stroke = Solid(*pen, 4, 4, 0xFF000000);
+  const auto parts = [&] {
+    std::vector<DisplayItem> list;
+    BuildDisplayList(*root, *root, -1, 1, 1, list);
+    std::vector<TObj*> out;
+    for (const DisplayItem& item : list) out.push_back(item.part);
+    return out;
+  };
+  EXPECT_EQ(parts(), (std::vector<TObj*>{root.get(), figure, pen}));
+  penDrawsItsIcon = true;
+  EXPECT_EQ(parts(), (std::vector<TObj*>{root.get(), figure, pen, stroke}));
+  penDrawsItsIcon = false;
+  RegisterDrawingIconQuery(kindPen, old);
+}
+
+struct EntryCase {
+  const char* name;
+  void (*render)(TObj& root, TImg& target);
+  int32_t drawnAt;  // the centre x of the drawn child: 20 at page position 0.5 (x 0 on page 0, 40 on
+                    // page 1), 7 with its current values; -1: not checked
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryPoint : public Render, public ::testing::WithParamInterface<EntryCase> {};
+
+// Every entry point leaves the parts' values, the pump lock and the update busy counter as they were,
+// and those taking a page position draw the child interpolated at it.
+TEST_P(EntryPoint, RestoresEveryValueAndDrawsAtThePagePosition) {
+  root->InsertPage(1, "p", -1);
+  TObj* c = Solid(*root, 10, 10, 0xFF0000FF);
+  Place(*c, 0, 0, 0, 255);
+  Place(*c, 1, 40, 0, 255);
+  c->x = 7;
+  c->alpha = 200;
+  TImg target(200, 100);
+  GetParam().render(*root, target);
+  EXPECT_EQ(c->x, 7);
+  EXPECT_EQ(c->alpha, 200);
+  EXPECT_EQ(c->pagePos, 0);
+  EXPECT_EQ(c->pageIndex, 0);
+  EXPECT_EQ(root->pagePos, 0);
+  EXPECT_EQ(root->pageIndex, 0);
+  EXPECT_EQ(RenderDepth(), 0);
+  EXPECT_EQ(UnlockPump(), -1);  // not held
+  if (GetParam().drawnAt >= 0) {
+    // At its keyframes' opacity 255, or at its current 200 where the render takes the values as they are.
+    EXPECT_EQ(target.GetPixel(GetParam().drawnAt, 0), GetParam().drawnAt == 7 ? 0xC80000FFu : 0xFF0000FFu);
+    EXPECT_EQ(target.GetPixel(GetParam().drawnAt - 6, 0), 0u);
+  }
+}
+
+constexpr double kIdentity[6] = {1, 0, 0, 0, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, EntryPoint,
+    ::testing::Values(
+        EntryCase{"DrawTreeToImage", [](TObj& r, TImg& t) { DrawTreeToImage(r, r, t, 0.5, 1, 1); }, 20},
+        EntryCase{"DrawThumbnail", [](TObj& r, TImg& t) { DrawThumbnail(r, t, 1); }, -1},
+        EntryCase{"DrawTreeWithoutInk", [](TObj& r, TImg& t) { DrawTreeWithoutInk(r, r, t, 1, 1); }, 7},
+        EntryCase{"DrawTiled", [](TObj& r, TImg& t) { DrawTiled(r, t, t.placeRect(), 0.5); }, 20},
+        EntryCase{"DrawViewToImage", [](TObj& r, TImg& t) { DrawViewToImage(r, t, 1, 1); }, 7},
+        EntryCase{"DrawTreeBelowPart", [](TObj& r, TImg& t) { DrawTreeBelowPart(r, t, nullptr); }, 7},
+        EntryCase{"DrawTreeWithMatrix",
+                  [](TObj& r, TImg& t) { DrawTreeWithMatrix(r, nullptr, t, kIdentity, 0.5); }, 20},
+        EntryCase{"DrawSelfToImage", [](TObj& r, TImg& t) { DrawSelfToImage(r, r, t, 0.5, 1, 1); }, -1},
+        EntryCase{"DrawObjectsToImage", [](TObj& r, TImg& t) { DrawObjectsToImage(r, r, t, 0.5, 1, 1); },
+                  20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The board window, the whiteboard engine and the run engine, through fakes ---
+
+constexpr uint32_t kDesktop = 0xFF102030, kInk = 0xFFAA5500;
+
+// A board window showing `shown`, with `desktopPage` as its transparent desktop page and `background`
+// behind every page.
+struct FakeShell : NullShellServices {
+  TObj* shown = nullptr;
+  int32_t desktopPage = -1;
+  TObj* background = nullptr;
+  TObj* DocumentRoot() override { return shown; }
+  bool IsDesktopPage(int32_t page) override { return page == desktopPage; }
+  TObj* BackgroundPart(int32_t) override { return background; }
+};
+
+// An engine editing `edited` that records each ink call and paints its ink over the whole target.
+struct FakeWhiteboard : NullWhiteboardServices {
+  bool exists = true, forSelf = false;
+  TObj* edited = nullptr;
+  TImg desktop{20, 20}, board{20, 20};
+  std::vector<std::string> calls;
+
+  FakeWhiteboard() { desktop.Fill(kDesktop); }
+  bool EngineExists() override { return exists; }
+  bool RenderingForSelf() override { return forSelf; }
+  TObj* CurrentDocument() override { return edited; }
+  const TImg* DesktopImage() override { return &desktop; }
+  const TImg* BoardImage() override { return &board; }
+  void DrawInkToImage(TImg& target, int32_t page) override { Ink("live", target, page); }
+  void DrawObjectInk(TObj&, TImg& target, int32_t page) override { Ink("offline", target, page); }
+  void DrawRootInkToImage(TObj&, TImg& target, int32_t page) override { Ink("stored", target, page); }
+  void DrawInkToPlacedImage(TImg& target) override { Ink("placed", target, 0); }
+  void Ink(const std::string& kind, TImg& target, int32_t page) {
+    calls.push_back(kind + " " + std::to_string(page) + " " + std::to_string(target.width()) + "x" +
+                    std::to_string(target.height()));
+    target.Fill(kInk);
+  }
+};
+
+struct FakeRun : NullRunServices {
+  bool offline = false;
+  TObj* running = nullptr;
+  bool OfflineRunActive() override { return offline; }
+  TObj* RunningRoot() override { return running; }
+};
+
+class RenderWithBoard : public Render {
+ protected:
+  void SetUp() override {
+    Render::SetUp();
+    shell.shown = root.get();
+    board.edited = root.get();
+  }
+  FakeShell shell;
+  FakeWhiteboard board;
+  FakeRun run;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> boardSlot{&board};
+  platform::ScopedService<RunSlot, RunServices> runSlot{&run};
+};
+
+struct DesktopCase {
+  const char* name;
+  void (*change)(FakeShell&, FakeWhiteboard&);
+  bool drawn;
+};
+void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopImage : public RenderWithBoard, public ::testing::WithParamInterface<DesktopCase> {};
+
+// The engine's desktop picture lies under the parts of a transparent desktop page of the shown document,
+// only while every condition holds.
+TEST_P(DesktopImage, LiesUnderThePartsOnlyWhenEveryConditionHolds) {
+  shell.desktopPage = 0;
+  GetParam().change(shell, board);
+  Solid(*root, 4, 4, 0xFF0000FF);
+  TImg target(20, 20);
+  DrawTreeWithoutInk(*root, *root, target, 1, 1);
+  EXPECT_EQ(target.GetPixel(-10, -10), GetParam().drawn ? kDesktop : 0u);
+  EXPECT_EQ(target.GetPixel(0, 0), 0xFF0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, DesktopImage,
+    ::testing::Values(
+        DesktopCase{"AllHold", [](FakeShell&, FakeWhiteboard&) {}, true},
+        DesktopCase{"NoEngine", [](FakeShell&, FakeWhiteboard& b) { b.exists = false; }, false},
+        DesktopCase{"EngineRendersForItself", [](FakeShell&, FakeWhiteboard& b) { b.forSelf = true; }, false},
+        DesktopCase{"AnotherDocumentShown", [](FakeShell& s, FakeWhiteboard&) { s.shown = nullptr; }, false},
+        DesktopCase{"NotADesktopPage", [](FakeShell& s, FakeWhiteboard&) { s.desktopPage = 1; }, false},
+        DesktopCase{"BoardImageOfAnotherSize",
+                    [](FakeShell&, FakeWhiteboard& b) { b.board.ResizeCanvas(21, 20); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderWithBoard, DesktopImageOnlyAtTheCurrentPagePosition) {
+  shell.desktopPage = 0;
+  root->InsertPage(1, "p", -1);
+  auto container = TObj::CreateRoot("Container", kindShell);
+  root->parent = container.get();  // a tree inside another: no ink of its own
+  TImg current(20, 20), other(20, 20);
+  DrawTreeToImage(*root, *root, current, 0, 1, 1);
+  DrawTreeToImage(*root, *root, other, 0.5, 1, 1);
+  root->parent = nullptr;
+  EXPECT_EQ(current.GetPixel(0, 0), kDesktop);
+  EXPECT_EQ(other.GetPixel(0, 0), 0u);
+  EXPECT_TRUE(board.calls.empty());
+  // Below no stop part: the engine's current ink at board scale.
+  TImg below(20, 20);
+  DrawTreeBelowPart(*root, below, nullptr);
+  EXPECT_EQ(board.calls, std::vector<std::string>{"placed 0 20x20"});
+}
+
+struct InkCase {
+  const char* name;
+  bool childRoot, edited, forSelf, offline, exists;
+  const char* call;  // "" for none
+};
+void PrintTo(const InkCase& c, std::ostream* os) { *os << c.name; }
+
+class InkOverlay : public RenderWithBoard, public ::testing::WithParamInterface<InkCase> {};
+
+// The first rule that applies chooses the ink; it lies over the parts.
+TEST_P(InkOverlay, FollowsTheFirstRuleThatApplies) {
+  const InkCase& c = GetParam();
+  root->InsertPage(1, "p", -1);
+  auto parent = TObj::CreateRoot("Container", kindShell);
+  if (c.childRoot) root->parent = parent.get();
+  board.edited = c.edited ? root.get() : nullptr;
+  board.forSelf = c.forSelf;
+  board.exists = c.exists;
+  run.offline = c.offline;
+  run.running = root.get();
+  root->pagePos = 1.5;
+  root->pageIndex = 1;
+  Solid(*root, 20, 20, 0xFF0000FF);
+  TImg target(20, 20);
+  DrawTreeToImage(*root, *root, target, -1, 1, 1);
+  root->parent = nullptr;
+  const std::string call = c.call;
+  EXPECT_EQ(board.calls, call.empty() ? std::vector<std::string>{} : std::vector<std::string>{call});
+  EXPECT_EQ(target.GetPixel(0, 0), call.empty() ? 0xFF0000FFu : kInk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, InkOverlay,
+    ::testing::Values(InkCase{"EditedDocument", false, true, false, true, true, "live 1 20x20"},
+                      InkCase{"OfflineRunWhileRenderingForSelf", false, true, true, true, true,
+                              "offline 1 20x20"},
+                      InkCase{"OfflineRunOfAPartTree", true, false, false, true, true, "offline 1 20x20"},
+                      InkCase{"AnotherDocument", false, false, false, false, true, "stored 1 20x20"},
+                      InkCase{"AnotherDocumentWhileRenderingForSelf", false, false, true, false, true, ""},
+                      InkCase{"PartOfATree", true, true, false, false, true, ""},
+                      InkCase{"NoEngine", false, true, false, true, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderWithBoard, ThumbnailInkKeepsThePartsAspectCentredWhileTheEditingToolsArePresent) {
+  shell.shown = nullptr;
+  ModeFlags().updatePending = true;
+  TImg target(32, 32);
+  DrawThumbnail(*root, target, -1);
+  // 200 x 100 into 32 x 32: ink of 32 x 16 over rows -8..7.
+  EXPECT_EQ(board.calls, std::vector<std::string>{"stored 0 32x16"});
+  EXPECT_EQ(target.GetPixel(-16, -8), kInk);
+  EXPECT_EQ(target.GetPixel(15, 7), kInk);
+  EXPECT_EQ(target.GetPixel(0, -9), 0u);
+  EXPECT_EQ(target.GetPixel(0, 8), 0u);
+  EXPECT_TRUE(ModeFlags().updatePending);
+  ModeFlags().updatePending = false;
+
+  // 100 x 150: a tall part fits its height, ink 21 x 32 (21.33 to the nearest).
+  root->width = 100;
+  root->height = 150;
+  board.calls.clear();
+  DrawThumbnail(*root, target, -1);
+  EXPECT_EQ(board.calls, std::vector<std::string>{"stored 0 21x32"});
+  EXPECT_FALSE(ModeFlags().updatePending);
+
+  // No ink without the editing tools, nor for a part with a parent.
+  board.calls.clear();
+  ModeFlags().editingTools = false;
+  DrawThumbnail(*root, target, -1);
+  ModeFlags().editingTools = true;
+  TObj* child = Solid(*root, 10, 10, 0xFF00FF00);
+  DrawThumbnail(*child, target, -1);
+  EXPECT_TRUE(board.calls.empty());
+}
+
+TEST_F(RenderWithBoard, BackgroundPartIsFittedOrStretchedOverTheShownBoard) {
+  board.exists = false;
+  auto back = TObj::CreateRoot("Camera", kSolidKind);
+  auto data = std::make_unique<SolidData>();
+  data->owner = back.get();
+  data->colour = 0xFF00FF00;
+  back->kindData = std::move(data);
+  back->width = 50;
+  back->height = 50;
+  shell.background = back.get();
+  for (const bool stretched : {false, true}) {
+    SCOPED_TRACE(stretched ? "stretched" : "fitted");
+    back->relativeScale = stretched;
+    TImg target(200, 100);
+    DrawTreeToImage(*root, *root, target, -1, 1, 1);
+    // Board 200 x 100: fitted scale 2 gives 100 x 100; stretched 4 x 2 gives 200 x 100.
+    EXPECT_EQ(target.GetPixel(49, 0), 0xFF00FF00u);
+    EXPECT_EQ(target.GetPixel(-60, 0), stretched ? 0xFF00FF00u : 0u);
+    EXPECT_EQ(back->scaleX, stretched ? 4 : 2);
+    EXPECT_EQ(back->scaleY, 2);
+    EXPECT_EQ(back->parent, nullptr);
+  }
+  // A tree that is not the shown document draws no background.
+  shell.shown = nullptr;
+  TImg target(200, 100);
+  DrawTreeToImage(*root, *root, target, -1, 1, 1);
+  EXPECT_EQ(target.GetPixel(0, 0), 0u);
 }
 
 }  // namespace

@@ -117,18 +117,22 @@ TEST_P(TransitionWindow, ShowsItsPartOfTheWholeFrame) {
     return streams.Make(bytes);
   };
   auto curStream = rawOf(*Cur()), nextStream = rawOf(*Next());
-  const TRect stored = CenteredRect(kW, kH), place{-10, -6, 14, 10};
-  auto img = TImg::CreateFromStreamRegion(curStream.get(), stored, place);
-  auto next = TImg::CreateFromStreamRegion(nextStream.get(), stored, place);
-  TAnimEffectDM module(1);
-  module.DrawTransition(*img, next.get(), Word(c.family, c.variant), c.percent / 100.0, nullptr);
+  const TRect stored = CenteredRect(kW, kH);
+  // An even window, and an odd one whose rows end in a part of eight pixels.
+  for (const TRect place : {TRect{-10, -6, 14, 10}, TRect{-21, -3, 2, 5}}) {
+    auto img = TImg::CreateFromStreamRegion(curStream.get(), stored, place);
+    auto next = TImg::CreateFromStreamRegion(nextStream.get(), stored, place);
+    TAnimEffectDM module(1);
+    module.DrawTransition(*img, next.get(), Word(c.family, c.variant), c.percent / 100.0, nullptr);
 
-  const auto whole = GoldenFrame(c.family, c.percent, c.variant);
-  std::vector<uint32_t> want;
-  for (int32_t y = place.top; y < place.bottom; ++y)
-    for (int32_t x = place.left; x < place.right; ++x)
-      want.push_back(whole[static_cast<size_t>(y - stored.top) * kW + (x - stored.left)]);
-  EXPECT_EQ(Pixels(*img), want) << FirstDifference(Pixels(*img), want, place.Width());
+    const auto whole = GoldenFrame(c.family, c.percent, c.variant);
+    std::vector<uint32_t> want;
+    for (int32_t y = place.top; y < place.bottom; ++y)
+      for (int32_t x = place.left; x < place.right; ++x)
+        want.push_back(whole[static_cast<size_t>(y - stored.top) * kW + (x - stored.left)]);
+    EXPECT_EQ(Pixels(*img), want) << place.left << "," << place.top << ": "
+                                  << FirstDifference(Pixels(*img), want, place.Width());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, TransitionWindow, ::testing::ValuesIn(EveryVariant({30})), CaseName);
