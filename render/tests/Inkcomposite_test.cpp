@@ -3,6 +3,7 @@
 // edges, the run board's cached map, zoom windows and placed images.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,70 @@ TEST(InkScale, EnlargingKeepsTheLastRowAndColumnAtTheEdges) {
   EXPECT_EQ(out[12], 0xD0);
   EXPECT_EQ(out[15], 0xFF);
 }
+
+// The bilinear rule written out pixel by pixel, with no skipping: the reference for sparse maps.
+uint8_t ReferenceSample(const Bytes& m, int32_t w0, int32_t h0, int32_t W, int32_t H, int32_t i, int32_t j) {
+  const int32_t f = h0 * i / H, x = w0 * j / W;
+  const int32_t fy = static_cast<int32_t>(std::lround(256.0 * i * h0 / H - 256.0 * f));
+  const int32_t fx = static_cast<int32_t>(std::lround(256.0 * j * w0 / W - 256.0 * x));
+  const int32_t x1 = std::min(x + 1, w0 - 1), f1 = std::min(f + 1, h0 - 1);
+  const uint8_t a = m[size_t(f) * w0 + x], b = m[size_t(f) * w0 + x1], c = m[size_t(f1) * w0 + x],
+                d = m[size_t(f1) * w0 + x1];
+  if ((a | b | c | d) < 64) return 0;
+  const auto al = [](uint8_t v) { return v >> 6; };
+  const auto ch = [](uint8_t v, int s) { return (v >> s) & 3; };
+  struct P {
+    int64_t a, c[3];
+  };
+  const auto pair = [&](uint8_t p, uint8_t q) {
+    P out{};
+    const int64_t wp = int64_t(256 - fx) * al(p), wq = int64_t(fx) * al(q);
+    out.a = p == q ? al(p) * 256 : wp + wq;
+    for (int k = 0; k < 3; ++k)
+      out.c[k] = p == q  ? 16 * ch(p, 2 * k)
+                 : out.a ? 16 * (wp * ch(p, 2 * k) + wq * ch(q, 2 * k)) / out.a
+                         : 0;
+    return out;
+  };
+  const P top = pair(a, b), bottom = pair(c, d);
+  const int64_t Dt = top.a * (256 - fy), Db = bottom.a * fy, S = Dt + Db;
+  int64_t v = ((S / 256 + 128) / 256) << 6;
+  for (int k = 0; k < 3; ++k) v += (S ? ((top.c[k] * Dt + bottom.c[k] * Db) / S + 8) / 16 : 0) << (2 * k);
+  return static_cast<uint8_t>(v);
+}
+
+struct SparseCase {
+  const char* name;
+  int32_t w0, h0, W, H;
+};
+
+class SparseMaps : public ::testing::TestWithParam<SparseCase> {};
+
+TEST_P(SparseMaps, ScaleLikeThePixelByPixelRule) {
+  const SparseCase& c = GetParam();
+  // Short strokes and lone pixels of every kind of byte, with long empty stretches between them.
+  Bytes map(size_t(c.w0) * c.h0, 0);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < map.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    if ((seed >> 16) % 23 == 0) {
+      const uint8_t v = static_cast<uint8_t>(seed >> 8);
+      for (size_t k = i; k < std::min(map.size(), i + (seed >> 28)); ++k) map[k] = v;
+    }
+  }
+  const InkBuffer m = MapOf(c.w0, c.h0, map);
+  const Bytes out = Plane(ScaleInkMap(m.get(), c.w0, c.h0, c.W, c.H), c.W, c.H);
+  for (int32_t i = 0; i < c.H; ++i)
+    for (int32_t j = 0; j < c.W; ++j)
+      ASSERT_EQ(out[size_t(i) * c.W + j], ReferenceSample(map, c.w0, c.h0, c.W, c.H, i, j)) << i << "," << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SparseMaps,
+                         ::testing::Values(SparseCase{"half", 96, 40, 48, 20},
+                                           SparseCase{"enlarge", 37, 23, 50, 31},
+                                           SparseCase{"shrink_odd", 77, 29, 30, 13},
+                                           SparseCase{"wide_to_tall", 90, 9, 31, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The layer's drawing operations ---
 
