@@ -13,19 +13,16 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "render/Ink.h"
+#include "render/tests/Inkdocument.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 
-InkBuffer MapOf(int32_t w, int32_t h, const Bytes& pixels) {
-  InkBuffer m = AllocInkBuffer(*InkPlaneBytes(w, h) + 4);
-  std::memcpy(m.get(), pixels.data(), pixels.size());
-  return m;
-}
+using testing::InkMapOf;
 
 Bytes Plane(const InkBuffer& m, int32_t w, int32_t h) { return Bytes(m.get(), m.get() + size_t(w) * h); }
 
@@ -44,7 +41,7 @@ class ComposeOne : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(ComposeOne, FollowsThePixelRules) {
   const ComposeCase& c = GetParam();
-  const InkBuffer map = MapOf(1, 1, {c.ink});
+  const InkBuffer map = InkMapOf(1, 1, {c.ink});
   TImg img(1, 1);
   img.pixels()[0] = c.under;
   ComposeInkMap(map.get(), 1, 1, img);
@@ -78,7 +75,7 @@ TEST(InkCompose, EveryPositionOfALongRowIsReached) {
   Bytes ink(19, 0);
   for (int i : {0, 7, 8, 15, 16, 18}) ink[size_t(i)] = 0xC0;
   ink[3] = 0x2C;  // alpha 0: nothing
-  const InkBuffer map = MapOf(19, 1, ink);
+  const InkBuffer map = InkMapOf(19, 1, ink);
   TImg img(19, 1);
   img.Fill(0xFF808080);
   ComposeInkMap(map.get(), 19, 1, img);
@@ -92,7 +89,7 @@ TEST(InkScale, ReductionIsChosenOnlyAtThreeTimesTheSize) {
   Bytes nine(81, 0), eight(64, 0);
   nine[10] = 0xD7;
   eight[9] = 0xD7;
-  const InkBuffer a = MapOf(9, 9, nine), b = MapOf(8, 8, eight);
+  const InkBuffer a = InkMapOf(9, 9, nine), b = InkMapOf(8, 8, eight);
   Bytes expected(9, 0);
   expected[0] = 0xD7;
   EXPECT_EQ(Plane(ScaleInkMap(a.get(), 9, 9, 3, 3), 3, 3), expected);
@@ -102,7 +99,7 @@ TEST(InkScale, ReductionIsChosenOnlyAtThreeTimesTheSize) {
 TEST(InkScale, BoardSizedMapsReduceWithFourByFourBoxesAndResampleBelowThreeTimes) {
   Bytes big(1600 * 1200, 0);
   big[1601] = 0xC6;  // a one-pixel stroke at (1, 1)
-  const InkBuffer m = MapOf(1600, 1200, big);
+  const InkBuffer m = InkMapOf(1600, 1200, big);
   const InkBuffer reduced = ScaleInkMap(m.get(), 1600, 1200, 400, 300);
   EXPECT_EQ(reduced[0], 0xC6);  // full alpha kept
   EXPECT_EQ(Plane(reduced, 400, 300)[1], 0);
@@ -115,12 +112,12 @@ TEST(InkScale, BoxReductionWeighsColoursByAlphaAndKeepsTheLargestAlpha) {
   Bytes box(9, 0);
   box[0] = 0xC3;
   box[8] = 0x4C;
-  const InkBuffer m = MapOf(3, 3, box);
+  const InkBuffer m = InkMapOf(3, 3, box);
   EXPECT_EQ(ScaleInkMap(m.get(), 3, 3, 1, 1)[0], 0xC2);
 }
 
 TEST(InkScale, EnlargingKeepsTheLastRowAndColumnAtTheEdges) {
-  const InkBuffer m = MapOf(2, 2, {0xC1, 0xC4, 0xD0, 0xFF});
+  const InkBuffer m = InkMapOf(2, 2, {0xC1, 0xC4, 0xD0, 0xFF});
   const Bytes out = Plane(ScaleInkMap(m.get(), 2, 2, 4, 4), 4, 4);
   EXPECT_EQ(out[0], 0xC1);
   EXPECT_EQ(out[3], 0xC4);
@@ -178,7 +175,7 @@ TEST_P(SparseMaps, ScaleLikeThePixelByPixelRule) {
       for (size_t k = i; k < std::min(map.size(), i + (seed >> 28)); ++k) map[k] = v;
     }
   }
-  const InkBuffer m = MapOf(c.w0, c.h0, map);
+  const InkBuffer m = InkMapOf(c.w0, c.h0, map);
   const Bytes out = Plane(ScaleInkMap(m.get(), c.w0, c.h0, c.W, c.H), c.W, c.H);
   for (int32_t i = 0; i < c.H; ++i)
     for (int32_t j = 0; j < c.W; ++j)
@@ -194,13 +191,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SparseMaps,
 
 // --- The layer's drawing operations ---
 
-struct Doc {
-  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
-  void Put(int32_t page, int32_t w, int32_t h, const Bytes& pixels) {
-    const InkBuffer m = MapOf(w, h, pixels);
-    ASSERT_TRUE(SaveDrawData(*root, page, w, h, m.get()));
-  }
-};
+// Ink laid out by hand, stored as page `page`'s stream.
+void Put(testing::InkDocument& doc, int32_t page, int32_t w, int32_t h, const Bytes& pixels) {
+  const InkBuffer m = InkMapOf(w, h, pixels);
+  ASSERT_TRUE(SaveDrawData(*doc.root, page, w, h, m.get()));
+}
 
 class ZoomedRun final : public NullRunServices {
  public:
@@ -214,13 +209,7 @@ class ZoomedRun final : public NullRunServices {
 
 class InkDrawing : public ::testing::Test {
  protected:
-  InkDrawing() {
-    doc.root->width = 2;
-    doc.root->height = 2;
-    ink.PageContainer = doc.root.get();
-    ink.BoardWidth = 2;
-    ink.BoardHeight = 2;
-  }
+  InkDrawing() { doc.Bind(ink); }
   std::vector<uint32_t> Draw(TObj& root, int32_t page, int32_t w = 2, int32_t h = 2) {
     TImg img(w, h);
     ink.DrawObjectInk(&root, &img, page);
@@ -228,12 +217,12 @@ class InkDrawing : public ::testing::Test {
   }
   ZoomedRun run;
   platform::ScopedService<RunSlot, RunServices> installed{&run};
-  Doc doc;
+  testing::InkDocument doc{2, 2};
   InkLayer ink;
 };
 
 TEST_F(InkDrawing, WhiteboardInkComesFromTheActiveMapOrThePagesCache) {
-  doc.Put(1, 2, 2, {0, 0xF0, 0, 0});
+  Put(doc, 1, 2, 2, {0, 0xF0, 0, 0});
   doc.root->pageIndex = 0;
   ink.LoadPageInk();
   ink.ActiveInkMap[0] = 0xC3;
@@ -245,8 +234,8 @@ TEST_F(InkDrawing, WhiteboardInkComesFromTheActiveMapOrThePagesCache) {
 }
 
 TEST_F(InkDrawing, AnotherDocumentsInkIsReadFromItsStreamAndScaled) {
-  Doc other;
-  other.Put(0, 4, 4, Bytes(16, 0xCC));
+  testing::InkDocument other;
+  Put(other, 0, 4, 4, Bytes(16, 0xCC));
   TImg img(2, 2);
   ink.DrawRootInkToImage(*other.root, img, 0);
   EXPECT_EQ(PixelsOf(img), std::vector<uint32_t>(4, 0xFF00FF00));
@@ -266,14 +255,14 @@ TEST_F(InkDrawing, TheRunningBoardsOwnInkIsSavedBeforeItIsRead) {
 }
 
 TEST_F(InkDrawing, TheRunBoardsMapIsDecodedOncePerPage) {
-  doc.Put(0, 2, 2, {0xC1, 0, 0, 0});
+  Put(doc, 0, 2, 2, {0xC1, 0, 0, 0});
   EXPECT_EQ(Draw(*doc.root, 0)[0], 0xFF550000u);
-  doc.Put(0, 2, 2, {0xC2, 0, 0, 0});
+  Put(doc, 0, 2, 2, {0xC2, 0, 0, 0});
   EXPECT_EQ(Draw(*doc.root, 0)[0], 0xFF550000u);  // still the decoded map
   EXPECT_EQ(Draw(*doc.root, 1), std::vector<uint32_t>(4, 0));
   EXPECT_EQ(Draw(*doc.root, 0)[0], 0xFFAA0000u);  // another page came between: decoded again
-  Doc second;
-  second.Put(0, 2, 2, {0xC3, 0, 0, 0});
+  testing::InkDocument second;
+  Put(second, 0, 2, 2, {0xC3, 0, 0, 0});
   EXPECT_EQ(Draw(*second.root, 0)[0], 0xFFFF0000u);  // same page of another document
   ink.DrawObjectInk(nullptr, nullptr, 0);
   EXPECT_FALSE(ink.OtherInkMap);
@@ -283,7 +272,7 @@ TEST_F(InkDrawing, AZoomedRunViewDrawsOnlyItsWindowStretched) {
   Bytes map(16, 0);
   map[10] = 0xC1;  // (2, 2)
   map[15] = 0xCC;  // (3, 3)
-  doc.Put(0, 4, 4, map);
+  Put(doc, 0, 4, 4, map);
   run.zoomed = true;
   run.zoom[0] = run.zoom[1] = 0.5;
   EXPECT_EQ(Draw(*doc.root, 0), (std::vector<uint32_t>{0xFF550000, 0, 0, 0xFF00FF00}));
@@ -296,7 +285,7 @@ TEST_F(InkDrawing, ObjectInkMapIsScaledOrEmptyAndOwnedByTheLayer) {
   const uint8_t* none = ink.GetObjectInkMap(*doc.root, 3, 2, 4);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(Bytes(none, none + 6), Bytes(6, 0));
-  doc.Put(1, 2, 2, {0xC1, 0xC1, 0xC1, 0xC1});
+  Put(doc, 1, 2, 2, {0xC1, 0xC1, 0xC1, 0xC1});
   const uint8_t* same = ink.GetObjectInkMap(*doc.root, 2, 2, 1);
   EXPECT_EQ(same, ink.OtherInkMap.get());
   EXPECT_EQ(Bytes(same, same + 4), Bytes(4, 0xC1));
@@ -311,7 +300,7 @@ TEST_F(InkDrawing, PlacedImagesTakeTheNearestMapPixel) {
   Bytes map(32, 0);
   for (int c = 0; c < 8; ++c) map[size_t(c)] = static_cast<uint8_t>(0xC0 + c);
   map[16 + 2] = 0xFF;
-  InkBuffer active = MapOf(8, 4, map);
+  InkBuffer active = InkMapOf(8, 4, map);
   ink.ActiveInkMap = active.get();
   ink.InkWidth = 8;
   ink.InkHeight = 4;

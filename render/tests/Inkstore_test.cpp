@@ -11,6 +11,7 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "render/Ink.h"
+#include "render/tests/Inkdocument.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Services.h"
@@ -18,7 +19,8 @@
 namespace quillory {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using Board = testing::InkDocument;
 
 class BytesSink final : public InkCodeSink {
  public:
@@ -123,25 +125,8 @@ TEST(InkRunCode, RunsPastTheMapAreCutAndShortCodeLeavesTheRestEmpty) {
 
 // --- Streams in a container ---
 
-struct Board {
-  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
-  TPFile& file() { return *root->container; }
-  void Put(int32_t page, const Bytes& bytes) {
-    TVFile f(&file(), DrawDataStreamName(page));
-    f.Clear();
-    f.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
-  Bytes Get(int32_t page) {
-    if (!file().HasStream(DrawDataStreamName(page))) return {};
-    const auto bytes = TVFile(&file(), DrawDataStreamName(page)).ReadWhole();
-    return bytes ? *bytes : Bytes{0xEE};
-  }
-};
-
 InkMapData MapOf(int32_t w, int32_t h, const Bytes& pixels) {
-  InkMapData m{AllocInkBuffer(*InkPlaneBytes(w, h) + 4), w, h};
-  std::memcpy(m.map.get(), pixels.data(), pixels.size());
-  return m;
+  return {testing::InkMapOf(w, h, pixels), w, h};
 }
 
 Bytes PixelsOf(const InkMapData& m) { return Bytes(m.map.get(), m.map.get() + size_t(m.width) * m.height); }
@@ -160,7 +145,7 @@ TEST_P(StreamPattern, StoredBytesAreExactAndLoadBack) {
   Board b;
   const InkMapData m = MapOf(c.width, c.height, c.pixels);
   ASSERT_TRUE(SaveDrawData(*b.root, 0, c.width, c.height, m.map.get()));
-  EXPECT_EQ(b.Get(0), c.stream);
+  EXPECT_EQ(b.Stream(0), c.stream);
   const auto loaded = LoadDrawData(*b.root, 0);
   if (c.stream.empty()) {
     EXPECT_FALSE(loaded);
@@ -193,7 +178,7 @@ TEST(InkStream, HandLaidStreamLoads) {
   Board b;
   // 4 x 3: a run of 5 blue-green, one empty pixel, a 60-code run of 3 red, one translucent white, a
   // 61-code run that the map's end cuts.
-  b.Put(2, Cat({Le32(4), Le32(3), {4, 0xFC, 0, 60, 2, 0xC3, 0x7F, 61, 0, 9, 0xC8}}));
+  b.PutStream(2, Cat({Le32(4), Le32(3), {4, 0xFC, 0, 60, 2, 0xC3, 0x7F, 61, 0, 9, 0xC8}}));
   const auto m = LoadDrawData(*b.root, 2);
   ASSERT_TRUE(m);
   EXPECT_EQ(PixelsOf(*m), (Bytes{0xFC, 0xFC, 0xFC, 0xFC, 0xFC, 0, 0xC3, 0xC3, 0xC3, 0x7F, 0xC8, 0xC8}));
@@ -208,7 +193,7 @@ class RejectedHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(RejectedHeader, MeansNoInk) {
   Board b;
-  b.Put(0, GetParam().stream);
+  b.PutStream(0, GetParam().stream);
   EXPECT_FALSE(LoadDrawData(*b.root, 0));
 }
 
@@ -225,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, RejectedHeader,
 
 TEST(InkStream, LargestSideLoadsAndAMissingPageIsNone) {
   Board b;
-  b.Put(0, Cat({Le32(20000), Le32(1), {60, 2, 0xC3}}));
+  b.PutStream(0, Cat({Le32(20000), Le32(1), {60, 2, 0xC3}}));
   const auto m = LoadDrawData(*b.root, 0);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->map[2], 0xC3);
@@ -237,12 +222,12 @@ TEST(InkStream, LargestSideLoadsAndAMissingPageIsNone) {
 
 TEST(InkStream, PlayerWritesNothing) {
   Board b;
-  b.Put(1, Cat({Le32(1), Le32(1), {0xFF}}));
+  b.PutStream(1, Cat({Le32(1), Le32(1), {0xFF}}));
   ModeFlags().player = true;
   const InkMapData m = MapOf(1, 1, {0xC1});
   EXPECT_TRUE(SaveDrawData(*b.root, 1, 1, 1, m.map.get()));
   ModeFlags().player = false;
-  EXPECT_EQ(b.Get(1), Cat({Le32(1), Le32(1), {0xFF}}));
+  EXPECT_EQ(b.Stream(1), Cat({Le32(1), Le32(1), {0xFF}}));
 }
 
 // --- Page caches ---
@@ -257,13 +242,7 @@ class InkSettings final : public NullWhiteboardServices {
 
 class PageCaches : public ::testing::Test {
  protected:
-  PageCaches() {
-    board.root->width = 4;
-    board.root->height = 3;
-    ink.PageContainer = board.root.get();
-    ink.BoardWidth = 4;
-    ink.BoardHeight = 3;
-  }
+  PageCaches() { board.Bind(ink); }
   // Shows page `page` and returns its active cache.
   TKRDrawDataCache* Show(int32_t page) {
     board.root->pageIndex = page;
@@ -309,7 +288,7 @@ TEST_F(PageCaches, ThirteenthPageEvictsTheLeastRecentlyUsedAfterSavingIt) {
   EXPECT_EQ(CachedPages(), (std::vector<int32_t>{21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 1, 0}));
   Show(22);
   EXPECT_EQ(CachedPages(), (std::vector<int32_t>{22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 1}));
-  EXPECT_EQ(board.Get(0), Cat({Le32(4), Le32(3), {0xC5, 10, 0}}));
+  EXPECT_EQ(board.Stream(0), Cat({Le32(4), Le32(3), {0xC5, 10, 0}}));
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -339,7 +318,7 @@ TEST_F(PageCaches, FailedWriteBackOnEvictionKeepsTheInkAndShowsTheError) {
   FreeWorkFile();
   Show(13);  // now it can be written and goes
   EXPECT_EQ(ink.CacheList->size(), kMaxDrawDataCaches + 1);
-  EXPECT_EQ(board.Get(0), Cat({Le32(4), Le32(3), {0xD9, 10, 0}}));
+  EXPECT_EQ(board.Stream(0), Cat({Le32(4), Le32(3), {0xD9, 10, 0}}));
   const auto pages = CachedPages();
   EXPECT_EQ(std::count(pages.begin(), pages.end(), 0), 0);
 }
@@ -348,9 +327,7 @@ TEST_F(PageCaches, FreeWritesDirtyCachesUnlessDiscarding) {
   for (const bool discard : {true, false}) {
     SCOPED_TRACE(discard ? "discard" : "write back");
     Board fresh;
-    fresh.root->width = 4;
-    fresh.root->height = 3;
-    ink.PageContainer = fresh.root.get();
+    fresh.Bind(ink);
     fresh.root->pageIndex = 1;
     ink.LoadPageInk();
     Scribble(0xE6);
@@ -362,7 +339,7 @@ TEST_F(PageCaches, FreeWritesDirtyCachesUnlessDiscarding) {
     EXPECT_EQ(ink.ActiveInkMap, nullptr);
     EXPECT_FALSE(ink.InkDirty);
     EXPECT_TRUE(ink.InkEverChanged);
-    EXPECT_EQ(fresh.Get(1), discard ? Bytes{} : Cat({Le32(4), Le32(3), {0xE6, 10, 0}}));
+    EXPECT_EQ(fresh.Stream(1), discard ? Bytes{} : Cat({Le32(4), Le32(3), {0xE6, 10, 0}}));
     ink.InkEverChanged = false;
   }
 }
@@ -373,19 +350,19 @@ TEST_F(PageCaches, SaveCurrentInkWritesTheActivePageOnlyWhenChanged) {
   EXPECT_FALSE(board.file().HasStream("DrawData.2"));
   Scribble(0xC1);
   ink.SaveCurrentInk();
-  EXPECT_EQ(board.Get(2), Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
+  EXPECT_EQ(board.Stream(2), Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
   EXPECT_FALSE(ink.InkDirty);
   EXPECT_FALSE(ink.ActiveCache->dirty);
   EXPECT_TRUE(ink.InkEverChanged);
 }
 
 TEST_F(PageCaches, AutomaticEraserClearsThePageBeforeSaving) {
-  board.Put(2, Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
+  board.PutStream(2, Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
   settings.eraserAction = 3;
   Show(2);
   Scribble(0xC2);
   ink.SaveCurrentInk();
-  EXPECT_EQ(board.Get(2), Bytes{});
+  EXPECT_EQ(board.Stream(2), Bytes{});
   EXPECT_EQ(ink.ActiveInkMap[0], 0);
 }
 
@@ -396,8 +373,8 @@ TEST_F(PageCaches, SaveAllInkWritesEveryDirtyCache) {
   ink.CacheList->back()->dirty = true;  // the hub learnt of page 0's change
   Scribble(0xC2);
   ink.SaveAllInk();
-  EXPECT_EQ(board.Get(0), Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
-  EXPECT_EQ(board.Get(1), Cat({Le32(4), Le32(3), {0xC2, 10, 0}}));
+  EXPECT_EQ(board.Stream(0), Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
+  EXPECT_EQ(board.Stream(1), Cat({Le32(4), Le32(3), {0xC2, 10, 0}}));
 }
 
 TEST_F(PageCaches, PlayerCachesWorkButWriteNothing) {
@@ -411,7 +388,7 @@ TEST_F(PageCaches, PlayerCachesWorkButWriteNothing) {
 }
 
 TEST_F(PageCaches, AnActiveMapHasTheInkPlaneTheChangePlaneAndThePageSize) {
-  board.Put(0, Cat({Le32(4), Le32(3), {11, 0xC7}}));
+  board.PutStream(0, Cat({Le32(4), Le32(3), {11, 0xC7}}));
   TKRDrawDataCache* cache = Show(0);
   ASSERT_NE(cache, nullptr);
   EXPECT_EQ(ink.InkWidth, 4);
@@ -427,7 +404,7 @@ TEST_F(PageCaches, AnActiveMapHasTheInkPlaneTheChangePlaneAndThePageSize) {
 TEST_F(PageCaches, HighResolutionMapsDoubleThePageAndRescaleAStoredMap) {
   settings.highRes = true;
   // A stored 4 x 3 map, opaque white in its top left pixel: rescaled to 8 x 6 when it becomes active.
-  board.Put(0, Cat({Le32(4), Le32(3), {0xFF, 10, 0}}));
+  board.PutStream(0, Cat({Le32(4), Le32(3), {0xFF, 10, 0}}));
   Show(0);
   ASSERT_EQ(ink.InkWidth, 8);
   ASSERT_EQ(ink.InkHeight, 6);
@@ -457,7 +434,7 @@ TEST_F(PageCaches, ResizeCopiesEqualNeighboursAndBlendsTheBottomRowTowardEmpty) 
 }
 
 TEST_F(PageCaches, ResetZeroesEveryMapAndClearsTheDirtyFlags) {
-  board.Put(0, Cat({Le32(4), Le32(3), {11, 0xC7}}));
+  board.PutStream(0, Cat({Le32(4), Le32(3), {11, 0xC7}}));
   Show(0);
   ink.ActiveCache->changePlane[3] = 1;
   ink.ActiveCache->dirty = true;
