@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ink.BoardWidth = 24;
   ink.BoardHeight = 18;
   ink.LoadPageInk();  // decodes into a cache, then rescales to the page size
-  for (const auto [w, h] : {std::pair{64, 48}, std::pair{7, 5}}) {
+  for (const auto& [w, h] : {std::pair{64, 48}, std::pair{7, 5}}) {
     TImg image(w, h);
     image.Fill(0x80402010);
     ink.DrawInkToImage(image, -1);
