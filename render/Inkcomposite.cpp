@@ -231,16 +231,30 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint32_t* pixels = image.pixels();
   const auto& table = ComposeTable();
+  // Spans of 32 pixels at a time, a block of them at once: the inked spans of a block are found first
+  // and their pixels fetched ahead, so that the scattered pixel reads overlap.
+  constexpr size_t kSpan = 32, kBlockSpans = 32;
   size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, map + i, 32);
-    if (((w[0] | w[1] | w[2] | w[3]) & kEmptyBits) == 0) continue;  // most of a page holds no ink
-    for (size_t q = 0; q < 4; ++q) {
-      // Only the bytes with alpha bits are visited: bit 0 of each byte of `inked` marks one.
-      for (uint64_t inked = ((w[q] >> 6) | (w[q] >> 7)) & kLowBits; inked != 0; inked &= inked - 1) {
-        const size_t k = i + 8 * q + static_cast<size_t>(__builtin_ctzll(inked)) / 8;
-        ComposeInked(pixels[k], map[k], table);
+  while (i + kSpan <= count) {
+    size_t inked[kBlockSpans];
+    size_t found = 0;
+    for (size_t n = 0; n < kBlockSpans && i + kSpan <= count; ++n, i += kSpan) {
+      uint64_t w[4];
+      std::memcpy(w, map + i, kSpan);
+      if (((w[0] | w[1] | w[2] | w[3]) & kEmptyBits) == 0) continue;  // most of a page holds no ink
+      __builtin_prefetch(pixels + i, 1);
+      __builtin_prefetch(pixels + i + 16, 1);
+      inked[found++] = i;
+    }
+    for (size_t n = 0; n < found; ++n) {
+      for (size_t q = 0; q < kSpan; q += 8) {
+        const size_t at = inked[n] + q;
+        // Only the bytes with alpha bits are visited: bit 0 of each byte of `bits` marks one.
+        const uint64_t w = Load8(map + at);
+        for (uint64_t bits = ((w >> 6) | (w >> 7)) & kLowBits; bits != 0; bits &= bits - 1) {
+          const size_t k = at + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
+          ComposeInked(pixels[k], map[k], table);
+        }
       }
     }
   }
