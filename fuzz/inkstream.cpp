@@ -30,7 +30,10 @@ void Put(TObj& root, int32_t page, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillory::fuzzing::QuietDocumentHost();
   if (size > (1u << 20)) return 0;
-  auto root = TObj::CreateRoot("Board", quillory::kindControl);
+  // One document for the whole run: each input replaces its streams.
+  static TObj* const root = TObj::CreateRoot("Board", quillory::kindControl).release();
+  root->width = 24;
+  root->height = 18;
   Put(*root, 0, data, size);
   {
     quillory::TVFile stream(root->container.get(), quillory::DrawDataStreamName(0));
@@ -52,9 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   InkLayer ink;
-  ink.PageContainer = root.get();
-  root->width = 24;
-  root->height = 18;
+  ink.PageContainer = root;
   ink.BoardWidth = 24;
   ink.BoardHeight = 18;
   ink.LoadPageInk();  // decodes into a cache, then rescales to the page size
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.Fill(0x80402010);
     ink.DrawInkToImage(image, -1);
     ink.DrawRootInkToImage(*root, image, 0);
-    ink.DrawObjectInk(root.get(), &image, 0);
+    ink.DrawObjectInk(root, &image, 0);
   }
   ink.FreeDrawDataCaches(true);
   return 0;
