@@ -132,14 +132,16 @@ void DrawBackgroundParts(TObj& container, TImg& picture) {
     auto image = TImg::CreateInRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
     if (!image || !image->HasPixels()) continue;
     DrawTreeToImage(*part, container, *image, -1, 1, 1);
-    image->DrawTo(picture, {bounds.left - place.left, bounds.top - place.top, bounds.right - place.left,
-                            bounds.bottom - place.top},
+    image->DrawTo(picture,
+                  {bounds.left - place.left, bounds.top - place.top, bounds.right - place.left,
+                   bounds.bottom - place.top},
                   255);
   }
 }
 
 uint32_t InkToArgb(uint8_t ink) {
-  const uint32_t a = (ink >> 6) * 85, b = ((ink >> 4) & 3) * 85, g = ((ink >> 2) & 3) * 85, r = (ink & 3) * 85;
+  const uint32_t a = (ink >> 6) * 85, b = ((ink >> 4) & 3) * 85, g = ((ink >> 2) & 3) * 85,
+                 r = (ink & 3) * 85;
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -180,12 +182,14 @@ void InkLayer::TakeInkSnapshot() {
   SnapshotValid = 1;
   if (InkChangedRect.left != InkChangedRect.right) {
     TRect& p = SnapshotPendingRect;
-    p = p.left == p.right ? InkChangedRect
-                          : TRect{std::min(p.left, InkChangedRect.left), std::min(p.top, InkChangedRect.top),
-                                  std::max(p.right, InkChangedRect.right), std::max(p.bottom, InkChangedRect.bottom)};
+    p = p.left == p.right
+            ? InkChangedRect
+            : TRect{std::min(p.left, InkChangedRect.left), std::min(p.top, InkChangedRect.top),
+                    std::max(p.right, InkChangedRect.right), std::max(p.bottom, InkChangedRect.bottom)};
   }
   const TRect& p = SnapshotPendingRect;
-  const TRect copy = Intersect({p.left - 1, p.top - 1, p.right + 1, p.bottom + 1}, {0, 0, InkWidth, InkHeight});
+  const TRect copy =
+      Intersect({p.left - 1, p.top - 1, p.right + 1, p.bottom + 1}, {0, 0, InkWidth, InkHeight});
   if (copy == TRect{0, 0, InkWidth, InkHeight}) {
     std::memcpy(InkSnapshot.get(), ActiveInkMap, MapPixels(*this));
   } else if (!copy.IsEmpty()) {
@@ -249,7 +253,8 @@ void InkLayer::MarkStraightStroke(bool close, int32_t pressX, int32_t pressY, in
   PreviewAfter.reset();
   PreviewBefore.reset();
   PreviewSize = {InkWidth, InkHeight};
-  if (!InkSnapshot || ActiveInkMap == nullptr || SnapshotWidth != InkWidth || SnapshotHeight != InkHeight) return;
+  if (!InkSnapshot || ActiveInkMap == nullptr || SnapshotWidth != InkWidth || SnapshotHeight != InkHeight)
+    return;
   TRect box{InkWidth, InkHeight, 0, 0};
   ForEachDifference(*this, [&](size_t i) {
     const auto col = static_cast<int32_t>(i % InkWidth), row = static_cast<int32_t>(i / InkWidth);
@@ -348,7 +353,8 @@ void InkLayer::ClearCommand(int32_t type) {
     case 10:
       clearInk();
       if (container == nullptr) break;
-      RemovePlacedParts(*container, [](const TObj& part) { return LayerMode(part) != 6 && LayerMode(part) != 7; });
+      RemovePlacedParts(*container,
+                        [](const TObj& part) { return LayerMode(part) != 6 && LayerMode(part) != 7; });
       container->MarkChanged();
       break;
     case 11:

@@ -63,7 +63,6 @@ void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
   }
 }
 
-
 // A width from the table; the index comes from stored settings, and one outside the table draws the
 // thinnest line instead of reading past it.
 double WidthEntry(const InkLayer& ink, int64_t index) {
@@ -114,7 +113,8 @@ void DiscDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y, bool first, b
         const int64_t d = rx * rx + rowSq;
         if (d > outer) continue;
         if (d > inner) {
-          Paint(ink, target, row + i, BlendInk(target[row + i], ink.StrokeBlendInk, d <= edge ? 2 : 1), false);
+          Paint(ink, target, row + i, BlendInk(target[row + i], ink.StrokeBlendInk, d <= edge ? 2 : 1),
+                false);
           continue;
         }
         Paint(ink, target, row + i, full, hard);
@@ -140,8 +140,8 @@ void ThinDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y) {
   const double r = (ink.BrushEdgeSq + 4096) / 191.25;
   const auto coverage = static_cast<int32_t>(std::max<int64_t>(1, RoundToInt(3 * r)));
   const int64_t at = int64_t{cy} * ink.InkWidth + cx;
-  const uint8_t value =
-      coverage >= 3 ? static_cast<uint8_t>(ink.StrokeInk) : BlendInk(target[at], ink.StrokeBlendInk, coverage);
+  const uint8_t value = coverage >= 3 ? static_cast<uint8_t>(ink.StrokeInk)
+                                      : BlendInk(target[at], ink.StrokeBlendInk, coverage);
   Paint(ink, target, at, value, false);
 }
 
@@ -169,8 +169,10 @@ void TranslucentDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y) {
   const int64_t outer = std::max<int64_t>(1, RoundToInt(4 * ink.BrushOuterSq));
   const int32_t weight = Alpha(ink.StrokeBlendInk);
   uint8_t* painted = ink.AltStrokeMask.get();
-  const int32_t top = std::max(0, cy - ink.BrushReach), bottom = std::min(ink.InkHeight - 1, cy + ink.BrushReach);
-  const int32_t left = std::max(0, cx - ink.BrushReach), right = std::min(ink.InkWidth - 1, cx + ink.BrushReach);
+  const int32_t top = std::max(0, cy - ink.BrushReach),
+                bottom = std::min(ink.InkHeight - 1, cy + ink.BrushReach);
+  const int32_t left = std::max(0, cx - ink.BrushReach),
+                right = std::min(ink.InkWidth - 1, cx + ink.BrushReach);
   for (int32_t j = top; j <= bottom; ++j) {
     const int64_t ry = 2 * int64_t{j} - y;
     for (int32_t i = left; i <= right; ++i) {

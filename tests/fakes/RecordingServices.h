@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -110,6 +111,10 @@ class RecordingShell final : public NullShellServices {
   std::string ProgramFolder() override { return programFolder; }
   void FormResize() override { calls.push_back("form-resize"); }
   void UpdateViewTransform() override { calls.push_back("view-transform"); }
+  // --- Ink clearing ---
+  void CaptureTransparentBackground(TObj& container) override {
+    calls.push_back("capture-desktop:" + container.name);
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -303,6 +308,22 @@ class RecordingJournal final : public NullJournalServices {
   }
   bool recording = false;
   TObj* undoPart = nullptr;
+  // --- Ink strokes and clearing ---
+  void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* origin, int32_t undo) override {
+    log_.Add("ink-changed:" +
+             (rect ? std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                         std::to_string(rect->right) + "," + std::to_string(rect->bottom)
+                   : std::string("page")) +
+             ":" + std::to_string(page) + ":" + NameOf(origin) + ":" + std::to_string(undo));
+  }
+  void NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* origin,
+                          const TImg& oldImage) override {
+    log_.Add("image-changed:" + part.name + ":" + std::to_string(page) + ":" + NameOf(origin) + ":" +
+             std::to_string(newImage.width()) + "x" + std::to_string(newImage.height()) + ":" +
+             std::to_string(oldImage.width()) + "x" + std::to_string(oldImage.height()));
+  }
+  void MarkUndoStep() override { log_.Add("undo-step"); }
+  void ClearUndoJournal() override { log_.Add("clear-undo"); }
 
  private:
   CallLog& log_;
@@ -430,6 +451,25 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   int32_t tool = 0;
   TObj* selected = nullptr;
   std::map<TObj*, TObj*> textTemplates;  // container to its text template
+  // --- Ink strokes and clearing ---
+  uint8_t PenKind(int32_t t) override { return penKind[t & 15]; }
+  int32_t PenWidthIndex(int32_t t) override { return penWidthIndex[t & 15]; }
+  int32_t PenFlags(int32_t t) override { return penFlags[t & 15]; }
+  int32_t GetEraserSize() override { return eraserSize; }
+  bool PenUsesAltMode() override { return penUsesAltMode; }
+  bool HighResInk() override { return highResInk; }
+  void InvalidateInkChanges() override { log_.Add("invalidate-ink-changes"); }
+  void InvalidateRect(const TRect& r) override {
+    log_.Add("invalidate:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+             std::to_string(r.right) + "," + std::to_string(r.bottom));
+  }
+  void SetBoardBackColor(uint32_t colour) override { log_.Add("back-colour:" + std::to_string(colour)); }
+  std::array<uint8_t, 16> penKind{};
+  std::array<int32_t, 16> penWidthIndex{};
+  std::array<int32_t, 16> penFlags{};
+  int32_t eraserSize = 1;
+  bool penUsesAltMode = false;
+  bool highResInk = false;
 
  private:
   CallLog& log_;
