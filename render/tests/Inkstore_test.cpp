@@ -13,6 +13,7 @@
 #include "render/Ink.h"
 #include "render/tests/Inkdocument.h"
 #include "shell/Services.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Services.h"
 
@@ -232,14 +233,6 @@ TEST(InkStream, PlayerWritesNothing) {
 
 // --- Page caches ---
 
-class InkSettings final : public NullWhiteboardServices {
- public:
-  bool HighResInk() override { return highRes; }
-  int32_t EraserButtonAction() override { return eraserAction; }
-  bool highRes = false;
-  int32_t eraserAction = 0;
-};
-
 class PageCaches : public ::testing::Test {
  protected:
   PageCaches() { board.Bind(ink); }
@@ -266,7 +259,8 @@ class PageCaches : public ::testing::Test {
   void FreeWorkFile() { board.file().blockBitmap = saved; }
 
   testing::RecordingUiHost ui;
-  InkSettings settings;
+  testing::CallLog log;
+  testing::RecordingWhiteboard settings{log};
   platform::ScopedService<WhiteboardSlot, WhiteboardServices> installed{&settings};
   Board board;
   InkLayer ink;
@@ -358,7 +352,7 @@ TEST_F(PageCaches, SaveCurrentInkWritesTheActivePageOnlyWhenChanged) {
 
 TEST_F(PageCaches, AutomaticEraserClearsThePageBeforeSaving) {
   board.PutStream(2, Cat({Le32(4), Le32(3), {0xC1, 10, 0}}));
-  settings.eraserAction = 3;
+  settings.eraserButtonAction = 3;
   Show(2);
   Scribble(0xC2);
   ink.SaveCurrentInk();
@@ -402,7 +396,7 @@ TEST_F(PageCaches, AnActiveMapHasTheInkPlaneTheChangePlaneAndThePageSize) {
 }
 
 TEST_F(PageCaches, HighResolutionMapsDoubleThePageAndRescaleAStoredMap) {
-  settings.highRes = true;
+  settings.highResInk = true;
   // A stored 4 x 3 map, opaque white in its top left pixel: rescaled to 8 x 6 when it becomes active.
   board.PutStream(0, Cat({Le32(4), Le32(3), {0xFF, 10, 0}}));
   Show(0);
