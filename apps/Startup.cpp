@@ -2,6 +2,7 @@
 
 #include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
+#include "render/Ink.h"
 #include "render/Render.h"
 
 namespace quillory {
@@ -12,9 +13,11 @@ class ProgramServices final : public InstalledServices {
   ProgramServices() {
     platform::UiHostSlot::Install(&uiHost_);
     RenderSlot::Install(&render_);
+    WhiteboardSlot::Install(&ink_);
     RegisterImageKinds();
   }
   ~ProgramServices() override {
+    WhiteboardSlot::Install(nullptr);
     RenderSlot::Install(nullptr);
     platform::UiHostSlot::Install(nullptr);
   }
@@ -22,6 +25,7 @@ class ProgramServices final : public InstalledServices {
  private:
   platform::QtUiHost uiHost_;
   TreeRenderServices render_;
+  InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
 };
 
 }  // namespace

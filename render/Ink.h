@@ -116,24 +116,9 @@ bool SaveDrawData(TObj& root, int32_t page, int32_t width, int32_t height, const
 
 // --- Compositing and scaling (Inkcomposite.cpp) ---
 
-// One ink byte over one straight-alpha pixel.
-inline void ComposeInkPixel(uint32_t& p, uint8_t d) {
-  const uint32_t a = (d >> 6) * 85;
-  if (a == 0) return;
-  const uint32_t r = (d & 3) * 85, g = ((d >> 2) & 3) * 85, b = ((d >> 4) & 3) * 85;
-  if (a == 255) {
-    p = 0xFF000000u | (r << 16) | (g << 8) | b;
-  } else if (p > 0x00FFFFFFu) {
-    const uint32_t k = 256 - a, pa = p >> 24;
-    const uint32_t nr = (((p >> 16) & 255) * k + r * a) >> 8;
-    const uint32_t ng = (((p >> 8) & 255) * k + g * a) >> 8;
-    const uint32_t nb = ((p & 255) * k + b * a) >> 8;
-    p = (std::max(a, pa) << 24) | (nr << 16) | (ng << 8) | nb;
-  } else {
-    p = (a << 24) | (r << 16) | (g << 8) | b;
-  }
-}
-
+// One ink byte over one straight-alpha pixel: an empty byte leaves it, an opaque one replaces it, a
+// translucent one blends over a visible pixel (alpha the larger of the two) and replaces a clear one.
+void ComposeInkPixel(uint32_t& p, uint8_t d);
 // Composes a map of the image's size over every pixel of the image.
 void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image);
 // A new single-plane map of W x H: box reduction when the map is at least three times as large in both

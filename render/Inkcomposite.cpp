@@ -1,4 +1,5 @@
 // Ink maps scaled to an image's size and composed over its pixels.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,11 +14,43 @@ namespace quillory {
 namespace {
 
 constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 uint64_t Load8(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
+}
+
+// What composing one ink byte over a pixel needs, for a clear pixel (index d) and a visible one (256 +
+// d): each new channel is (old * k + ink * a) >> 8, k and the weighted ink colour set so that an opaque
+// ink byte and a clear pixel take the ink colour as it is; the new alpha is the larger of the ink's and
+// the old one.
+struct ComposeEntry {
+  uint32_t k, r, g, b, alpha;
+};
+
+const std::array<ComposeEntry, 512>& ComposeTable() {
+  static const std::array<ComposeEntry, 512> table = [] {
+    std::array<ComposeEntry, 512> t{};
+    for (uint32_t d = 0; d < 256; ++d) {
+      const uint32_t a = (d >> 6) * 255 / 3;
+      const uint32_t r = (d & 3) * 255 / 3, g = ((d >> 2) & 3) * 255 / 3, b = ((d >> 4) & 3) * 255 / 3;
+      t[d] = {0, r << 8, g << 8, b << 8, a};
+      t[256 + d] = a == 255 ? t[d] : ComposeEntry{256 - a, r * a, g * a, b * a, a};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// `d` has a non-zero alpha.
+inline void ComposeInked(uint32_t& p, uint8_t d, const std::array<ComposeEntry, 512>& table) {
+  const ComposeEntry& e = table[d + (p > 0x00FFFFFFu ? 256 : 0)];
+  const uint32_t r = (((p >> 16) & 255) * e.k + e.r) >> 8;
+  const uint32_t g = (((p >> 8) & 255) * e.k + e.g) >> 8;
+  const uint32_t b = ((p & 255) * e.k + e.b) >> 8;
+  p = (std::max(e.alpha, p >> 24) << 24) | (r << 16) | (g << 8) | b;
 }
 
 int32_t Alpha(uint8_t d) { return d >> 6; }
@@ -92,29 +125,57 @@ int32_t NextInk(const uint8_t* r0, const uint8_t* r1, int32_t x, int32_t width) 
   return x;
 }
 
+// From an inked index, where the next eight empty columns of both rows begin, or `width`.
+int32_t InkEnd(const uint8_t* r0, const uint8_t* r1, int32_t x, int32_t width) {
+  while (x + 8 <= width && (Load8(r0 + x) | Load8(r1 + x)) != 0) x += 8;
+  return x + 8 <= width ? x : width;
+}
+
+// A neighbour weighed 0 does not change a sample (its alpha weighs nothing, and a pair without alpha adds
+// nothing): it is read from the first tap instead, so that empty stretches are found in fewer bytes. Not
+// where four equal neighbours are copied, which looks at every neighbour.
+void DropUnweighed(std::vector<Tap>& taps) {
+  for (Tap& t : taps)
+    if (t.frac == 0) t.second = t.first;
+}
+
 // Bilinear resampling into a zero-filled target of W x `rows.size()`. With `copyEqual`, four equal
-// neighbours are copied as they are.
-void Resample(const uint8_t* src, int32_t w0, const std::vector<Tap>& cols, const std::vector<Tap>& rows,
-              bool copyEqual, uint8_t* dst) {
+// neighbours are copied as they are. Empty stretches of the source rows are skipped a word at a time.
+void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector<Tap> rows, bool copyEqual,
+              uint8_t* dst) {
+  if (!copyEqual) {
+    DropUnweighed(cols);
+    DropUnweighed(rows);
+  }
   const int32_t W = static_cast<int32_t>(cols.size());
+  // firstTarget[x]: the first target column whose second tap is at least x.
+  std::vector<int32_t> firstTarget(static_cast<size_t>(w0) + 1, W);
+  for (int32_t j = 0, covered = -1; j < W; ++j)
+    for (; covered < cols[static_cast<size_t>(j)].second; ++covered)
+      firstTarget[static_cast<size_t>(covered) + 1] = j;
   for (size_t i = 0; i < rows.size(); ++i) {
     const uint8_t* r0 = src + static_cast<size_t>(rows[i].first) * w0;
     const uint8_t* r1 = src + static_cast<size_t>(rows[i].second) * w0;
     uint8_t* out = dst + i * static_cast<size_t>(W);
     const int32_t fy = rows[i].frac;
-    int32_t emptyFrom = 0, emptyTo = 0;  // source columns known to be empty in both rows
-    for (int32_t j = 0; j < W; ++j) {
-      const Tap& col = cols[static_cast<size_t>(j)];
-      if (col.first >= emptyTo) {
-        emptyFrom = col.first;
-        emptyTo = NextInk(r0, r1, col.first, w0);
+    int32_t j = 0;
+    while (j < W) {
+      const int32_t ink = NextInk(r0, r1, cols[static_cast<size_t>(j)].first, w0);
+      if (ink > cols[static_cast<size_t>(j)].second) {
+        j = std::max(j + 1, firstTarget[static_cast<size_t>(ink)]);
+        continue;
       }
-      if (col.first >= emptyFrom && col.second < emptyTo) continue;
-      const uint8_t a = r0[col.first], b = r0[col.second], c = r1[col.first], d = r1[col.second];
-      if (copyEqual && a == b && a == c && a == d) {
-        out[j] = a;
-      } else if ((a | b | c | d) >= 64) {
-        out[j] = Bilinear(a, b, c, d, col.frac, fy);
+      const int32_t end = InkEnd(r0, r1, ink, w0);
+      for (; j < W && cols[static_cast<size_t>(j)].first < end; ++j) {
+        const Tap& col = cols[static_cast<size_t>(j)];
+        const uint8_t a = r0[col.first], b = r0[col.second], c = r1[col.first], d = r1[col.second];
+        if (copyEqual && a == b && a == c && a == d) {
+          out[j] = a;
+        } else if (col.frac == 0 && fy == 0) {
+          out[j] = a >= 64 ? a : 0;  // the sample is its first neighbour
+        } else if ((a | b | c | d) >= 64) {
+          out[j] = Bilinear(a, b, c, d, col.frac, fy);
+        }
       }
     }
   }
@@ -161,19 +222,43 @@ int32_t Rounded(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 }  // namespace
 
+void ComposeInkPixel(uint32_t& p, uint8_t d) {
+  if (d >= 64) ComposeInked(p, d, ComposeTable());
+}
+
 void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image) {
   if (!image.HasPixels() || image.width() != width || image.height() != height) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint32_t* pixels = image.pixels();
+  const auto& table = ComposeTable();
+  // Spans of 32 pixels at a time, a block of them at once: the inked spans of a block are found first
+  // and their pixels fetched ahead, so that the scattered pixel reads overlap.
+  constexpr size_t kSpan = 32, kBlockSpans = 32;
   size_t i = 0;
-  while (i < count) {
-    if (i + 8 <= count && (Load8(map + i) & kEmptyBits) == 0) {
-      i += 8;
-      continue;
+  while (i + kSpan <= count) {
+    size_t inked[kBlockSpans];
+    size_t found = 0;
+    for (size_t n = 0; n < kBlockSpans && i + kSpan <= count; ++n, i += kSpan) {
+      uint64_t w[4];
+      std::memcpy(w, map + i, kSpan);
+      if (((w[0] | w[1] | w[2] | w[3]) & kEmptyBits) == 0) continue;  // most of a page holds no ink
+      __builtin_prefetch(pixels + i, 1);
+      __builtin_prefetch(pixels + i + 16, 1);
+      inked[found++] = i;
     }
-    ComposeInkPixel(pixels[i], map[i]);
-    ++i;
+    for (size_t n = 0; n < found; ++n) {
+      for (size_t q = 0; q < kSpan; q += 8) {
+        const size_t at = inked[n] + q;
+        // Only the bytes with alpha bits are visited: bit 0 of each byte of `bits` marks one.
+        const uint64_t w = Load8(map + at);
+        for (uint64_t bits = ((w >> 6) | (w >> 7)) & kLowBits; bits != 0; bits &= bits - 1) {
+          const size_t k = at + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
+          ComposeInked(pixels[k], map[k], table);
+        }
+      }
+    }
   }
+  for (; i < count; ++i) ComposeInkPixel(pixels[i], map[i]);
 }
 
 InkBuffer ScaleInkMap(const uint8_t* map, int32_t width, int32_t height, int32_t W, int32_t H) {

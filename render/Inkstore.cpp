@@ -66,7 +66,7 @@ class SpanSource final : public InkCodeSource {
   explicit SpanSource(std::span<const uint8_t> code) : code_(code) {}
   size_t Read(uint8_t* bytes, size_t count) override {
     const size_t n = std::min(count, code_.size() - pos_);
-    std::memcpy(bytes, code_.data() + pos_, n);
+    if (n != 0) std::memcpy(bytes, code_.data() + pos_, n);
     pos_ += n;
     return n;
   }

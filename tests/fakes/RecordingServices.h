@@ -458,6 +458,7 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   int32_t GetEraserSize() override { return eraserSize; }
   bool PenUsesAltMode() override { return penUsesAltMode; }
   bool HighResInk() override { return highResInk; }
+  int32_t EraserButtonAction() override { return eraserButtonAction; }
   void InvalidateInkChanges() override { log_.Add("invalidate-ink-changes"); }
   void InvalidateRect(const TRect& r) override {
     log_.Add("invalidate:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
@@ -470,6 +471,7 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   int32_t eraserSize = 1;
   bool penUsesAltMode = false;
   bool highResInk = false;
+  int32_t eraserButtonAction = 0;
 
  private:
   CallLog& log_;
