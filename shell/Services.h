@@ -11,6 +11,7 @@
 namespace quillory {
 
 class TObj;
+class TImg;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -85,6 +86,10 @@ class ShellServices {
   // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
   // into selected pixels so that they keep taking the pointer; 0 otherwise.
   virtual uint32_t LayeredHitMask() = 0;
+
+  // --- Pen and paint icons (parts/Penobj.h, parts/Paintobj.h) ---
+  // `TCursorDM`'s share icon `index` (32 x 32, opaque), or none when there is no such icon.
+  virtual const TImg* ShareIcon(int32_t index) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -123,6 +128,8 @@ class NullShellServices : public ShellServices {
   TObj* BackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
+  // Pen and paint icons.
+  const TImg* ShareIcon(int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;
