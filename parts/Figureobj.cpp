@@ -87,9 +87,11 @@ TDrawObjData::~TDrawObjData() = default;
 
 // --- storage ---
 
+TPFile* TDrawObjData::Document() const { return owner->root ? owner->root->container.get() : nullptr; }
+
 void TDrawObjData::Load() {
   elements.clear();
-  TPFile* file = owner->root ? owner->root->container.get() : nullptr;
+  TPFile* file = Document();
   const std::string name = owner->GetFullPath() + "!0";
   std::optional<TVFile> stream;
   if (file && file->HasStream(name)) stream.emplace(file, name);
@@ -100,7 +102,7 @@ void TDrawObjData::Load() {
   int32_t n = 0;
   std::memcpy(&n, head.data(), 4);
   if (n != 0 && (n < 0 || size != kFixedBytes + kElementBytes * int64_t{n})) {
-    ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+    ShowLoadError();
     return;
   }
   MemorySource headBytes(head);
@@ -111,7 +113,7 @@ void TDrawObjData::Load() {
   try {
     elements.reserve(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+    ShowLoadError();
     return;
   }
   for (int32_t k = 0; k < n; ++k) {
@@ -132,8 +134,12 @@ void TDrawObjData::Load() {
   if (bounds.IsEmpty()) bounds = {-2, -2, 2, 2};
 }
 
+void TDrawObjData::ShowLoadError() const {
+  ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+}
+
 void TDrawObjData::Save() {
-  TPFile* file = owner->root ? owner->root->container.get() : nullptr;
+  TPFile* file = Document();
   if (file == nullptr) return;
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);

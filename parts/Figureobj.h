@@ -29,6 +29,7 @@ class TObj;
 class TImg;
 class TLineImage;
 class TConnector;
+class TPFile;
 struct DrawTransform;
 
 // What an element's point means. An arc element needs plain neighbours: one that is first, last, or
@@ -139,6 +140,10 @@ class TDrawObjData final : public KindData {
   double fillZoom = 1;
 
  private:
+  // The document's container; none for a part outside a document.
+  TPFile* Document() const;
+  // The damaged-stream box, naming the part.
+  void ShowLoadError() const;
   void MarkChanged();
   int32_t CurrentPage() const;
   // The first child of `kind` among the placements of the current page; none when none.
