@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Documenthost.h"
 #include "parts/Figureobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
-#include "tests/fakes/RecordingUiHost.h"
 
 namespace {
 
@@ -41,18 +40,14 @@ bool SameElements(const std::vector<quillory::FigureElement>& a,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
+  static const bool kinds = [] {
     quillory::RegisterFigureKind();
     quillory::RegisterPenKind();
     quillory::RegisterPaintKind();
-    return fileM;
+    return true;
   }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  (void)kinds;
+  quillory::fuzzing::QuietDocumentHost();
   if (size < 6 || size > (1u << 16)) return 0;
   const uint8_t flags = bytes[0];
   const int32_t index = bytes[1] % 8;
