@@ -1,6 +1,9 @@
 #include "apps/Startup.h"
 
+#include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
 #include "render/Render.h"
@@ -15,6 +18,11 @@ class ProgramServices final : public InstalledServices {
     RenderSlot::Install(&render_);
     WhiteboardSlot::Install(&ink_);
     RegisterImageKinds();
+    // Pen and paint parts.
+    RegisterPenKind();
+    RegisterPaintKind();
+    // Figure parts.
+    RegisterFigureKind();
   }
   ~ProgramServices() override {
     WhiteboardSlot::Install(nullptr);

@@ -11,6 +11,7 @@
 namespace quillory {
 
 class TObj;
+class TImg;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -90,6 +91,15 @@ class ShellServices {
   // `TMainForRunF::CaptureTransparentBackground`: the board window captures the desktop behind its
   // transparent window into the current page of `container`.
   virtual void CaptureTransparentBackground(TObj& container) = 0;
+
+  // --- Figure parts (parts/Figureobj.h) ---
+  // `TMainForRunF::HitTest`: the part the board window finds at the point (x, y) of the shown document
+  // root's frame; none when none (or without a board window).
+  virtual TObj* HitTest(double x, double y) = 0;
+
+  // --- Pen and paint icons (parts/Penobj.h, parts/Paintobj.h) ---
+  // `TCursorDM`'s share icon `index` (32 x 32, opaque), or none when there is no such icon.
+  virtual const TImg* ShareIcon(int32_t index) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -130,6 +140,9 @@ class NullShellServices : public ShellServices {
   uint32_t LayeredHitMask() override { return 0; }
   // --- Ink clearing ---
   void CaptureTransparentBackground(TObj&) override {}
+  TObj* HitTest(double, double) override { return nullptr; }
+  // Pen and paint icons.
+  const TImg* ShareIcon(int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;
