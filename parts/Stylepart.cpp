@@ -93,7 +93,7 @@ void DrawIconImage(const TImg& icon, const DrawCall& call) {
   if (dst.IsEmpty()) return;
   const Affine& m = call.transform.toLocal;
   const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  icon.DrawAffine(call.target, dst, matrix, call.alpha, -icon.placeRect().left, -icon.placeRect().top);
+  icon.DrawAffine(call.target, dst, matrix, call.alpha, 0, 0);
 }
 
 }  // namespace quillory

@@ -110,6 +110,11 @@ class RecordingShell final : public NullShellServices {
   std::string ProgramFolder() override { return programFolder; }
   void FormResize() override { calls.push_back("form-resize"); }
   void UpdateViewTransform() override { calls.push_back("view-transform"); }
+  // Pen and paint icons: the share icons a test installs.
+  const TImg* ShareIcon(int32_t index) override {
+    const auto it = shareIcons.find(index);
+    return it == shareIcons.end() ? nullptr : it->second;
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -120,6 +125,7 @@ class RecordingShell final : public NullShellServices {
   TObj* documentRoot = nullptr;
   std::string dataFolder = "/data/Quillory/";
   std::string programFolder;  // empty: the running program's folder
+  std::map<int32_t, const TImg*> shareIcons;  // pen and paint icons
 
  private:
   std::vector<std::string> ownCalls_;
