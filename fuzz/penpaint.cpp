@@ -17,6 +17,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Fuzzinput.h"
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
@@ -29,23 +30,7 @@ namespace {
 
 using quillory::TImg;
 using quillory::TObj;
-
-// Takes bytes from the input; zeros once it is used up.
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  std::vector<uint8_t> Bytes(size_t n) {
-    n = std::min(n, size);
-    std::vector<uint8_t> b(data, data + n);
-    data += n, size -= n;
-    return b;
-  }
-};
+using quillory::fuzz::Input;
 
 void Write(quillory::TPFile& file, const std::string& name, const std::vector<uint8_t>& bytes) {
   quillory::TVFile s(&file, name);
@@ -91,7 +76,7 @@ void DrawIcon(quillory::KindData& data, quillory::DrawRoutine draw, TObj& root) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
   static auto* shell = [] {
-    auto* s = new quillory::testing::RecordingShell();
+    auto* s = new quillory::testing::RecordingShell(*new std::vector<std::string>());
     static TImg share(32, 32);
     for (int32_t i = 0; i < 32 * 32; ++i) share.pixels()[i] = 0xFF000000u | (i % 7 == 0 ? 0xFFFFFF : i * 997);
     for (int32_t i = 0; i < 34; ++i) s->shareIcons[i] = &share;

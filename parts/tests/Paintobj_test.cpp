@@ -13,17 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "board/Geometry.h"
-#include "board/Obj.h"
 #include "core/Filem.h"
-#include "core/Img.h"
-#include "core/Pfile.h"
-#include "core/Vfile.h"
-#include "parts/Imageobj.h"
-#include "render/Drawkind.h"
-#include "render/Icons.h"
-#include "tests/fakes/RecordingServices.h"
-#include "tests/fakes/RecordingUiHost.h"
+#include "parts/tests/Stylepart_fixture.h"
 
 namespace quillory {
 namespace {
@@ -39,40 +30,14 @@ const Bytes kFullRecord = {0x82,                    // mode -126
                            0x01,                    // useColour1
                            0x01};                   // twoColour
 
-class PaintPart : public ::testing::Test {
+class PaintPart : public StylePartTest {
  protected:
   static void SetUpTestSuite() {
     RegisterImageKinds();
     RegisterPaintKind();
   }
-  void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    paint = TObj::CreateChild(*root, "Paint", kindPaint, 0);
-  }
-  TPaintObjData& data() { return *PaintDataOf(paint); }
-  TPFile& file() { return *root->container; }
-  std::string RecordName() const { return paint->GetFullPath() + "!0"; }
-  void Put(const Bytes& b) {
-    TVFile f(&file(), RecordName());
-    f.Clear();
-    f.Write(b.data(), static_cast<int64_t>(b.size()));
-  }
-  Bytes Stream() { return *TVFile(&file(), RecordName()).ReadWhole(); }
-  uint64_t Generation() { return file().GetExtentList(RecordName())->generation; }
-  // A picture child of the paint part covering it, with the raw pixels of one page.
-  void AddPictureChild(int32_t w, int32_t h, const Pixels& pixels) {
-    TObj* c = TObj::CreateChild(*paint, "C", kindPicture, 0);
-    c->width = w, c->height = h;
-    TVFile f(&file(), c->GetFullPath() + "!0");
-    f.Clear();
-    f.Write(pixels.data(), static_cast<int64_t>(pixels.size() * 4));
-    static_cast<TImageObjData&>(*c->kindData).ReopenStreams();
-  }
-
-  testing::RecordingServices services;
-  testing::RecordingUiHost ui;
-  std::unique_ptr<TObj> root;
-  TObj* paint = nullptr;
+  PaintPart() : StylePartTest(kindPaint, "Paint") {}
+  TPaintObjData& data() { return *PaintDataOf(part); }
 };
 
 // --- record ---
@@ -104,15 +69,15 @@ TEST_P(PaintRecord, ReadsTheFieldsOfTheStream) {
   EXPECT_EQ(d.twoColour, c.twoColour);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PaintRecord,
-    ::testing::Values(RecordCase{"Full", kFullRecord, true, -126, 2, 0x11223344, 0x55667788, 10, 11, 1, 1},
-                      RecordCase{"ShortStreamReadsZerosForTheRest",
-                                 Bytes(kFullRecord.begin(), kFullRecord.begin() + 3), true, -126, 2, 0x44, 0, 0,
-                                 0, 0, 0},
-                      RecordCase{"EmptyStream", {}, true, 0, 0, 0, 0, 0, 0, 0, 0},
-                      RecordCase{"MissingStream", {}, false, 0, 0, 0, 0, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, PaintRecord,
+                         ::testing::Values(RecordCase{"Full", kFullRecord, true, -126, 2, 0x11223344,
+                                                      0x55667788, 10, 11, 1, 1},
+                                           RecordCase{"ShortStreamReadsZerosForTheRest",
+                                                      Bytes(kFullRecord.begin(), kFullRecord.begin() + 3),
+                                                      true, -126, 2, 0x44, 0, 0, 0, 0, 0},
+                                           RecordCase{"EmptyStream", {}, true, 0, 0, 0, 0, 0, 0, 0, 0},
+                                           RecordCase{"MissingStream", {}, false, 0, 0, 0, 0, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PaintPart, WritesTheFieldsInStreamOrder) {
   TPaintObjData& d = data();
@@ -200,10 +165,10 @@ class PaintFill : public PaintPart, public ::testing::WithParamInterface<FillCas
 
 TEST_P(PaintFill, MatchesTheGoldenPicture) {
   const FillCase& c = GetParam();
-  paint->width = 4, paint->height = 2;
-  AddPictureChild(4, 2, {0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x00000000, 0x40FFFFFF, 0xFF102030, 0xC0C08040,
-                         0xFF000000});
-  paint->angle = c.angle, paint->alpha = c.alpha, paint->scaleX = c.scaleX;
+  part->width = 4, part->height = 2;
+  AddPictureChild(
+      4, 2, {0xFFFF0000, 0x8000FF00, 0xFF0000FF, 0x00000000, 0x40FFFFFF, 0xFF102030, 0xC0C08040, 0xFF000000});
+  part->angle = c.angle, part->alpha = c.alpha, part->scaleX = c.scaleX;
   TPaintObjData& d = data();
   d.mode = c.mode, d.colour = c.colour, d.colour2 = c.colour2, d.useColour1 = c.useColour1;
   d.twoColour = c.twoColour;
@@ -214,8 +179,8 @@ TEST_P(PaintFill, MatchesTheGoldenPicture) {
   const Pixels want = Golden(c.name);
   ASSERT_EQ(want.size(), size_t{kW * kH}) << "fixture missing";
   EXPECT_EQ(PixelsOf(*target), want) << FirstDifference(PixelsOf(*target), want);
-  EXPECT_EQ(paint->angle, c.angle);  // the tile render restores the part
-  EXPECT_EQ(paint->kind, kindPaint);
+  EXPECT_EQ(part->angle, c.angle);  // the tile render restores the part
+  EXPECT_EQ(part->kind, kindPaint);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +207,7 @@ class PaintFillsNothing : public PaintPart, public ::testing::WithParamInterface
 
 TEST_P(PaintFillsNothing, LeavesTheTargetAsItWas) {
   const NothingCase& c = GetParam();
-  paint->width = 4, paint->height = 2;
+  part->width = 4, part->height = 2;
   AddPictureChild(4, 2, Pixels(8, 0xFFFF0000));
   data().mode = c.mode, data().subMode = c.subMode, data().colour = 0xFF0000;
   const std::unique_ptr<TImg> target = FillTarget();
@@ -265,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaintFillsNothing,
 
 TEST_F(PaintPart, ATurnedGradientOfZeroWidthStillFillsOverTheLargerSide) {
   data().mode = 1, data().colour = 0xFF0000;
-  paint->angle = 1;
+  part->angle = 1;
   const std::unique_ptr<TImg> target = FillTarget();
   const Bytes mask = FillMask();
   data().Fill(*target, mask.data(), kNoWidth);
@@ -293,12 +258,12 @@ TEST_F(PaintPart, TheGradientPreviewBlendsFromTheColourToGreyOrTheSecondColour) 
   EXPECT_EQ(p->GetPixel(15, 0), 0x9F877878u);  // t = 0.0625 < 0.1: alpha trunc(t x 2550)
   EXPECT_EQ(p->GetPixel(16, 16), 0u);          // beyond the circle
   data().mode = 2;
-  paint->angle = 0.7853981633974483;
+  part->angle = 0.7853981633974483;
   EXPECT_EQ(data().MakePreview(1)->GetPixel(16, 16), 0u);  // the turned square's corner is outside
 }
 
 TEST_F(PaintPart, ThePatternPreviewIsLaidOverTheSecondColour) {
-  paint->width = 4, paint->height = 2;
+  part->width = 4, part->height = 2;
   AddPictureChild(4, 2, Pixels(8, 0x80FF0000));
   data().mode = 4, data().useColour1 = 1, data().colour = 0x0000FF00;
   std::unique_ptr<TImg> p = data().MakePreview(1);
@@ -314,25 +279,16 @@ class PaintIcon : public PaintPart {
   static constexpr uint32_t kKey = 0xFF00FF00, kMark = 0xFF123456;
   void SetUp() override {
     PaintPart::SetUp();
-    share = std::make_unique<TImg>(32, 32);
-    share->Fill(kKey);
-    share->Row(15)[8] = kMark;
-    share->Row(2)[3] = kMark;
-    share->Row(3)[3] = 0x00ABCDEF;
-    target = TImg::CreateInRect(-16, -16, 16, 16);
-    IconTargetImage() = target.get();
+    TImg& share = *icon.share;
+    share.Fill(kKey);
+    share.Row(15)[8] = kMark;
+    share.Row(2)[3] = kMark;
+    share.Row(3)[3] = 0x00ABCDEF;
   }
-  void TearDown() override { IconTargetImage() = nullptr; }
-  void DrawIcon() {
-    DrawTransform t;
-    t.toLocal = {1, 0, 0, 0, 1, 0};
-    t.toTarget = {1, 0, 0, 0, 1, 0};
-    data().Draw(DrawCall{*target, target->placeRect(), t, 255, 1, 1, root.get()});
-  }
-  uint32_t At(int32_t row, int32_t col) const { return target->Row(row)[col]; }
+  void DrawIcon() { icon.Draw(kindPaint, data(), *root); }
+  uint32_t At(int32_t row, int32_t col) const { return icon.At(row, col); }
 
-  std::unique_ptr<TImg> share;
-  std::unique_ptr<TImg> target;
+  IconCanvas icon;
 };
 
 struct IconCase {
@@ -346,9 +302,9 @@ class PaintIconMark : public PaintIcon, public ::testing::WithParamInterface<Ico
 
 TEST_P(PaintIconMark, UsesShareIconThirteenPlusSubModeWithACyanLevelMark) {
   const IconCase& c = GetParam();
-  services.shell.shareIcons[13 + c.subMode] = share.get();
+  services.shell.shareIcons[13 + c.subMode] = icon.share.get();
   data().subMode = c.subMode, data().colour = 0x00C08040;
-  paint->alpha = c.alpha;
+  part->alpha = c.alpha;
   DrawIcon();
   EXPECT_EQ(At(15, 8), c.mark);
   EXPECT_EQ(At(2, 3), c.mark);
@@ -357,26 +313,25 @@ TEST_P(PaintIconMark, UsesShareIconThirteenPlusSubModeWithACyanLevelMark) {
   EXPECT_EQ(At(28, 31), 0xFFC08040u);  // no reduced-size sign for solid paint
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, PaintIconMark,
-                         ::testing::Values(IconCase{"Opaque", 0, 255, 0xFF00FFFF},  // k = 191: 191 x 257 + 16448
-                                           IconCase{"Alpha100", 1, 100, 0xFF008B8B},
-                                           IconCase{"Invisible", 2, 0, 0xFF000000},
-                                           IconCase{"NoFillUsesIcon16", 3, 255, 0xFF00FFFF}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Marks, PaintIconMark,
+    ::testing::Values(IconCase{"Opaque", 0, 255, 0xFF00FFFF},  // k = 191: 191 x 257 + 16448
+                      IconCase{"Alpha100", 1, 100, 0xFF008B8B}, IconCase{"Invisible", 2, 0, 0xFF000000},
+                      IconCase{"NoFillUsesIcon16", 3, 255, 0xFF00FFFF}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PaintIcon, AWidePatternIsReducedAndShowsTheSign) {
-  paint->width = 40, paint->height = 4;
+  part->width = 40, part->height = 4;
   data().mode = 4;
   DrawIcon();
-  for (const auto& [r, c] : std::vector<std::pair<int, int>>{{26, 29}, {27, 28}, {28, 27}, {28, 31}})
-    EXPECT_EQ(At(r, c), 0xFF000000u) << r << "," << c;
+  for (const auto& [r, c] : kReducedSign) EXPECT_EQ(At(r, c), 0xFF000000u) << r << "," << c;
   EXPECT_FALSE(data().drawingIcon);
 }
 
 TEST_F(PaintIcon, DrawsOnlyIntoTheIconBeingRendered) {
   IconTargetImage() = nullptr;
   DrawIcon();
-  EXPECT_TRUE(target->IsTransparent());
+  EXPECT_TRUE(icon.target->IsTransparent());
 }
 
 }  // namespace

@@ -5,26 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "board/Geometry.h"
-#include "board/Obj.h"
 #include "core/Filem.h"
-#include "core/Img.h"
-#include "core/Pfile.h"
-#include "core/Vfile.h"
-#include "parts/Imageobj.h"
-#include "render/Drawkind.h"
-#include "render/Icons.h"
-#include "tests/fakes/RecordingServices.h"
-#include "tests/fakes/RecordingUiHost.h"
+#include "parts/tests/Stylepart_fixture.h"
 
 namespace quillory {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Pixels = std::vector<uint32_t>;
 
 // A record with every field distinct, in stream order.
 const Bytes kFullRecord = {0x02,                    // type
@@ -37,40 +28,18 @@ const Bytes kFullRecord = {0x02,                    // type
                            0x09,                    // reserved8
                            0x34, 0x92};             // reserved16 0x9234
 
-class PenPart : public ::testing::Test {
+class PenPart : public StylePartTest {
  protected:
   static void SetUpTestSuite() {
     RegisterImageKinds();
     RegisterPenKind();
   }
-  void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    pen = TObj::CreateChild(*root, "Pen", kindPen, 0);
-  }
-  TPenObjData& data() { return *PenDataOf(pen); }
-  TPFile& file() { return *root->container; }
-  std::string RecordName() const { return pen->GetFullPath() + "!0"; }
-  void Put(const Bytes& b) {
-    TVFile f(&file(), RecordName());
-    f.Clear();
-    f.Write(b.data(), static_cast<int64_t>(b.size()));
-  }
-  Bytes Stream() { return *TVFile(&file(), RecordName()).ReadWhole(); }
-  uint64_t Generation() { return file().GetExtentList(RecordName())->generation; }
-  // A picture child of the pen covering w x h at its centre, one colour (0xAARRGGBB).
+  PenPart() : StylePartTest(kindPen, "Pen") {}
+  TPenObjData& data() { return *PenDataOf(part); }
+  // A picture child covering the pen in one colour.
   void AddColourChild(int32_t w, int32_t h, uint32_t colour) {
-    TObj* c = TObj::CreateChild(*pen, "C", kindPicture, 0);
-    c->width = w, c->height = h;
-    TVFile f(&file(), c->GetFullPath() + "!0");
-    f.Clear();
-    f.Write(&colour, 4);
-    static_cast<TImageObjData&>(*c->kindData).ReopenStreams();
+    AddPictureChild(w, h, Pixels(static_cast<size_t>(w) * h, colour));
   }
-
-  testing::RecordingServices services;
-  testing::RecordingUiHost ui;
-  std::unique_ptr<TObj> root;
-  TObj* pen = nullptr;
 };
 
 // --- record ---
@@ -108,17 +77,18 @@ Bytes Extended(Bytes b) {
   return b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PenRecord,
-    ::testing::Values(
-        RecordCase{"Full", kFullRecord, true, 2, 5, 0x11223344, 0x55667788, -10, -0x6DCC, 9, 1, 1},
-        RecordCase{"LongerStreamReadsSeventeenBytes", Extended(kFullRecord), true, 2, 5, 0x11223344, 0x55667788,
-                   -10, -0x6DCC, 9, 1, 1},
-        RecordCase{"ShortStreamReadsZerosForTheRest", Bytes(kFullRecord.begin(), kFullRecord.begin() + 7), true, 2,
-                   5, 0x11223344, 0x88, 0, 0, 0, 0, 0},
-        RecordCase{"EmptyStream", {}, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        RecordCase{"MissingStream", {}, false, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, PenRecord,
+                         ::testing::Values(RecordCase{"Full", kFullRecord, true, 2, 5, 0x11223344, 0x55667788,
+                                                      -10, -0x6DCC, 9, 1, 1},
+                                           RecordCase{"LongerStreamReadsSeventeenBytes",
+                                                      Extended(kFullRecord), true, 2, 5, 0x11223344,
+                                                      0x55667788, -10, -0x6DCC, 9, 1, 1},
+                                           RecordCase{"ShortStreamReadsZerosForTheRest",
+                                                      Bytes(kFullRecord.begin(), kFullRecord.begin() + 7),
+                                                      true, 2, 5, 0x11223344, 0x88, 0, 0, 0, 0, 0},
+                                           RecordCase{"EmptyStream", {}, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                           RecordCase{"MissingStream", {}, false, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PenPart, LoadingAMissingStreamEntersNoStream) {
   data().Load();
@@ -172,7 +142,7 @@ std::vector<uint32_t> RowAlphas(const TImg& img) {
 }
 
 TEST_F(PenPart, TheBrushIsThePenSizeAtTheZoomWithItsChildrenRendered) {
-  pen->width = 3, pen->height = 4;
+  part->width = 3, part->height = 4;
   AddColourChild(3, 4, 0xFF204080);
   data().type = 2;
   EXPECT_EQ(data().MakeBrush(2)->placeRect(), (TRect{-3, -4, 3, 4}));
@@ -184,7 +154,7 @@ TEST_F(PenPart, TheBrushIsThePenSizeAtTheZoomWithItsChildrenRendered) {
 }
 
 TEST_F(PenPart, SoftnessFiftyFadesTheOuterHalfOfEachHalfThickness) {
-  pen->width = 2, pen->height = 8;
+  part->width = 2, part->height = 8;
   AddColourChild(2, 8, 0xFF204080);
   data().softness = 50;
   // m = |i - 4| / 4; rows with m >= 0.5 take trunc(255 (1 - m) / 0.5).
@@ -192,20 +162,20 @@ TEST_F(PenPart, SoftnessFiftyFadesTheOuterHalfOfEachHalfThickness) {
 }
 
 TEST_F(PenPart, SoftnessZeroIsAHardEdge) {
-  pen->width = 2, pen->height = 8;
+  part->width = 2, part->height = 8;
   AddColourChild(2, 8, 0xFF204080);
   EXPECT_EQ(RowAlphas(*data().MakeBrush(1)), std::vector<uint32_t>(8, 255));
 }
 
 TEST_F(PenPart, ABrushOfTwoRowsOrFewerKeepsFullAlpha) {
-  pen->width = 2, pen->height = 2;
+  part->width = 2, part->height = 2;
   AddColourChild(2, 2, 0xFF204080);
   data().softness = 90;
   EXPECT_EQ(RowAlphas(*data().MakeBrush(1)), (std::vector<uint32_t>{255, 255}));
 }
 
 TEST_F(PenPart, RecolourTakesTheLineColourAndBackFlagMakesTheBrushOpaque) {
-  pen->width = 2, pen->height = 2;
+  part->width = 2, part->height = 2;
   AddColourChild(2, 2, 0x80204080);
   data().recolour = 1;
   data().colour = 0x00C0A060;
@@ -219,7 +189,7 @@ TEST_F(PenPart, RecolourTakesTheLineColourAndBackFlagMakesTheBrushOpaque) {
 }
 
 TEST_F(PenPart, NoLineStyleAndZeroSizeGiveTheEmptyBrush) {
-  pen->width = 4, pen->height = 4;
+  part->width = 4, part->height = 4;
   data().style = 3;
   std::unique_ptr<TImg> brush = data().MakeBrush(1);
   EXPECT_EQ(brush->placeRect(), (TRect{-1, -1, 1, 1}));
@@ -244,7 +214,7 @@ class PenTip : public PenPart, public ::testing::WithParamInterface<TipCase> {};
 
 TEST_P(PenTip, FollowsTheTipShape) {
   const TipCase& c = GetParam();
-  pen->width = 8, pen->height = 8;
+  part->width = 8, part->height = 8;
   AddColourChild(8, 8, 0xFF204080);
   data().type = c.type;
   const std::unique_ptr<TImg> tip = data().MakeTipPreview(1);
@@ -265,10 +235,10 @@ INSTANTIATE_TEST_SUITE_P(Types, PenTip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PenPart, ATipPreviewTakesThePartsAlphaAtThreeQuartersPlus64) {
-  pen->width = 8, pen->height = 8;
-  pen->alpha = 100;
+  part->width = 8, part->height = 8;
+  part->alpha = 100;
   EXPECT_EQ(data().MakeTipPreview(1)->GetPixel(0, 0) >> 24, 100u * 3 / 4 + 64);
-  pen->alpha = 0;
+  part->alpha = 0;
   EXPECT_EQ(data().MakeTipPreview(1)->GetPixel(0, 0) >> 24, 0u);
 }
 
@@ -279,30 +249,21 @@ class PenIcon : public PenPart {
   static constexpr uint32_t kKey = 0xFF00FF00, kMark = 0xFF123456, kInk = 0xFF0000FF;
   void SetUp() override {
     PenPart::SetUp();
-    share = std::make_unique<TImg>(32, 32);
-    share->Fill(kKey);
-    share->Row(20)[12] = kMark;
-    share->Row(5)[5] = kMark;
-    share->Row(6)[6] = kInk & 0x80FFFFFF;  // copied opaque
-    for (int32_t s : {0, 2, 4}) services.shell.shareIcons[s] = share.get();
-    target = TImg::CreateInRect(-16, -16, 16, 16);
-    IconTargetImage() = target.get();
+    TImg& share = *icon.share;
+    share.Fill(kKey);
+    share.Row(20)[12] = kMark;
+    share.Row(5)[5] = kMark;
+    share.Row(6)[6] = kInk & 0x80FFFFFF;  // copied opaque
+    for (int32_t s : {0, 2, 4}) services.shell.shareIcons[s] = &share;
   }
-  void TearDown() override { IconTargetImage() = nullptr; }
-  void DrawIcon() {
-    DrawTransform t;
-    t.toLocal = {1, 0, 0, 0, 1, 0};
-    t.toTarget = {1, 0, 0, 0, 1, 0};
-    data().Draw(DrawCall{*target, target->placeRect(), t, 255, 1, 1, root.get()});
-  }
-  uint32_t At(int32_t row, int32_t col) const { return target->Row(row)[col]; }
+  void DrawIcon() { icon.Draw(kindPen, data(), *root); }
+  uint32_t At(int32_t row, int32_t col) const { return icon.At(row, col); }
 
-  std::unique_ptr<TImg> share;
-  std::unique_ptr<TImg> target;
+  IconCanvas icon;
 };
 
 TEST_F(PenIcon, CopiesTheShareIconWithThePensMarkColourOverTheTip) {
-  pen->width = 10, pen->height = 10;
+  part->width = 10, part->height = 10;
   data().colour = 0x00ABCDEF;
   DrawIcon();
   EXPECT_EQ(At(20, 12), 0xFFABCDEFu);
@@ -324,47 +285,45 @@ class PenIconMark : public PenIcon, public ::testing::WithParamInterface<MarkCas
 
 TEST_P(PenIconMark, IsWhiteForOutlineStylesAndUncolouredBrushes) {
   const MarkCase& c = GetParam();
-  services.shell.shareIcons[c.style] = share.get();
+  services.shell.shareIcons[c.style] = icon.share.get();
   data().type = c.type, data().style = c.style, data().recolour = c.recolour;
   data().colour = 0x00ABCDEF;
   DrawIcon();
   EXPECT_EQ(At(20, 12), c.white ? 0xFFFFFFFFu : 0xFFABCDEFu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, PenIconMark,
-                         ::testing::Values(MarkCase{"Style0", 0, 0, 0, false}, MarkCase{"Style2", 0, 2, 0, true},
-                                           MarkCase{"Style3", 1, 3, 0, true}, MarkCase{"Style4", 1, 4, 0, false},
-                                           MarkCase{"Style5", 0, 5, 0, true},
-                                           MarkCase{"BrushWithoutRecolour", 2, 0, 0, true},
-                                           MarkCase{"BrushWithRecolour", 3, 0, 1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Styles, PenIconMark,
+    ::testing::Values(MarkCase{"Style0", 0, 0, 0, false}, MarkCase{"Style2", 0, 2, 0, true},
+                      MarkCase{"Style3", 1, 3, 0, true}, MarkCase{"Style4", 1, 4, 0, false},
+                      MarkCase{"Style5", 0, 5, 0, true}, MarkCase{"BrushWithoutRecolour", 2, 0, 0, true},
+                      MarkCase{"BrushWithRecolour", 3, 0, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PenIcon, APenWiderThanTwentyUnitsShowsTheNinePixelSign) {
-  pen->width = 21, pen->height = 10;
+  part->width = 21, part->height = 10;
   DrawIcon();
-  const std::vector<std::pair<int, int>> sign = {{26, 29}, {27, 28}, {27, 29}, {27, 30}, {28, 27},
-                                                 {28, 28}, {28, 29}, {28, 30}, {28, 31}};
-  for (const auto& [r, c] : sign) EXPECT_EQ(At(r, c), 0xFF000000u) << r << "," << c;
+  for (const auto& [r, c] : kReducedSign) EXPECT_EQ(At(r, c), 0xFF000000u) << r << "," << c;
   EXPECT_EQ(At(27, 31), 0u);
   EXPECT_EQ(At(26, 28), 0u);
 }
 
 TEST_F(PenIcon, AScaledPenIsMeasuredWithItsEffectiveScale) {
-  pen->width = 10, pen->height = 11;
-  pen->scaleY = 2;
+  part->width = 10, part->height = 11;
+  part->scaleY = 2;
   DrawIcon();
   EXPECT_EQ(At(28, 27), 0xFF000000u);
 }
 
 TEST_F(PenIcon, DrawsOnlyIntoTheIconBeingRenderedAndNotWhileDrawingIt) {
-  pen->width = 10, pen->height = 10;
+  part->width = 10, part->height = 10;
   IconTargetImage() = nullptr;
   DrawIcon();
-  EXPECT_TRUE(target->IsTransparent());
-  IconTargetImage() = target.get();
+  EXPECT_TRUE(icon.target->IsTransparent());
+  IconTargetImage() = icon.target.get();
   data().drawingIcon = true;
   DrawIcon();
-  EXPECT_TRUE(target->IsTransparent());
+  EXPECT_TRUE(icon.target->IsTransparent());
 }
 
 TEST_F(PenPart, TheKindTableSavesBeforeTheRecordButNotForTheNetwork) {
