@@ -125,7 +125,8 @@ class RecordingShell final : public NullShellServices {
   TObj* documentRoot = nullptr;
   std::string dataFolder = "/data/Quillory/";
   std::string programFolder;  // empty: the running program's folder
-  std::map<int32_t, const TImg*> shareIcons;  // pen and paint icons
+  // Pen and paint icons.
+  std::map<int32_t, const TImg*> shareIcons;
 
  private:
   std::vector<std::string> ownCalls_;
