@@ -78,6 +78,9 @@ class RunServices {
   virtual bool OfflineRunActive() = 0;
   // The run view's zoom rectangle as fractions X0, Y0, X1, Y1 of the board; false while it is not active.
   virtual bool ViewZoomRect(double rect[4]) = 0;
+  // --- Figure parts (parts/Figureobj.h) ---
+  // Sets `draggedConnector`, the connector being dragged (none: cleared).
+  virtual void SetDraggedConnector(TConnector* connector) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -110,6 +113,7 @@ class NullRunServices : public RunServices {
   std::vector<std::pair<std::string, const TConnector*>> HeldAsideConnectors() override { return {}; }
   bool OfflineRunActive() override { return false; }
   bool ViewZoomRect(double[4]) override { return false; }
+  void SetDraggedConnector(TConnector*) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

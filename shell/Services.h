@@ -85,6 +85,11 @@ class ShellServices {
   // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
   // into selected pixels so that they keep taking the pointer; 0 otherwise.
   virtual uint32_t LayeredHitMask() = 0;
+
+  // --- Figure parts (parts/Figureobj.h) ---
+  // `TMainForRunF::HitTest`: the part the board window finds at the point (x, y) of the shown document
+  // root's frame; none when none (or without a board window).
+  virtual TObj* HitTest(double x, double y) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -123,6 +128,7 @@ class NullShellServices : public ShellServices {
   TObj* BackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
+  TObj* HitTest(double, double) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;
