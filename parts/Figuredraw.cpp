@@ -96,14 +96,18 @@ void ArcCrossings(std::span<const FigureDrawRecord> r, int32_t i, const DrawTran
   PointD xp = Forward(t.toTarget, pp.x, pp.y);
   const double psi = SafeArcTan2(B.ty - A.ty, B.tx - A.tx);
   const double spsi = std::sin(psi), cpsi = std::cos(psi);
-  const auto side = [&](const PointD& p) { return arc.arcSide * ((p.x - A.tx) * -spsi + (p.y - A.ty) * cpsi); };
+  const auto side = [&](const PointD& p) {
+    return arc.arcSide * ((p.x - A.tx) * -spsi + (p.y - A.ty) * cpsi);
+  };
   if (CrossesRow(A.ty, B.ty, row)) {
     if (side(xm) < -0.001) {
       out.push_back(xp.x);
     } else if (side(xp) < -0.001) {
       out.push_back(xm.x);
     } else {
-      const auto gap = [](double angle, double to) { return std::fabs(std::fmod(angle - to + 7 * kPi, kTwoPi) - kPi); };
+      const auto gap = [](double angle, double to) {
+        return std::fabs(std::fmod(angle - to + 7 * kPi, kTwoPi) - kPi);
+      };
       const double am = SafeArcTan2(pm.y - cy, pm.x - cx), ap = SafeArcTan2(pp.y - cy, pp.x - cx);
       const double mEnd = gap(am, arc.outDir), mStart = gap(am, arc.inDir);
       const double pEnd = gap(ap, arc.outDir), pStart = gap(ap, arc.inDir);
@@ -152,9 +156,8 @@ bool FillRowPairs(std::vector<double>& xs, const TRect& place, uint8_t* row) {
 }
 
 // Line pieces: the pixels of the previous piece's box are done already.
-void StampLinePiece(TLineImage& line, const TRect& box) {
+void StampLinePiece(TLineImage& line, TRect& last, const TRect& box) {
   const TRect clip = Intersect(box, line.target->placeRect());
-  const TRect& last = line.lastPieceRect;
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const bool rowInLast = y >= last.top && y < last.bottom;
     for (int32_t x = clip.left; x < clip.right; ++x) {
@@ -168,12 +171,12 @@ void StampLinePiece(TLineImage& line, const TRect& box) {
         line.PlotLine(x, y);
     }
   }
-  line.lastPieceRect = box;
+  last = box;
 }
 
 // Arc pieces: on a piece circle much smaller than its distance from the arc's centre, the pixels nearer
 // the arc's centre than the piece centre cannot be covered and are skipped.
-void StampArcPiece(TLineImage& line, const TRect& box, PointD centre) {
+void StampArcPiece(TLineImage& line, TRect& last, const TRect& box, PointD centre) {
   const TRect clip = Intersect(box, line.target->placeRect());
   const double dx = line.pieceCentreX - centre.x, dy = line.pieceCentreY - centre.y;
   const double d2 = dx * dx + dy * dy;
@@ -192,28 +195,32 @@ void StampArcPiece(TLineImage& line, const TRect& box, PointD centre) {
         line.PlotArc(x, y);
     }
   }
-  line.lastPieceRect = box;
+  last = box;
 }
 
 // The box spanning two integer points, widened by `margin` on every side.
 TRect PieceBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t margin) {
-  const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  return {clamp(std::min(x0, x1) - margin), clamp(std::min(y0, y1) - margin), clamp(std::max(x0, x1) + margin),
-          clamp(std::max(y0, y1) + margin)};
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp(std::min(x0, x1) - margin), clamp(std::min(y0, y1) - margin),
+          clamp(std::max(x0, x1) + margin), clamp(std::max(y0, y1) + margin)};
 }
 
-void StrokeLine(TLineImage& line, std::span<const FigureDrawRecord> r, int32_t i, int64_t m, int64_t endMargin) {
+void StrokeLine(TLineImage& line, TRect& last, std::span<const FigureDrawRecord> r, int32_t i, int64_t m,
+                int64_t endMargin) {
   const int64_t x0 = TruncToPixel(r[i - 1].tx), y0 = TruncToPixel(r[i - 1].ty);
   const int64_t x16 = TruncToPixel(r[i].tx), y16 = TruncToPixel(r[i].ty);
   int64_t px = x0, py = y0;
   for (int64_t k = 1; k <= 16; ++k) {
     const int64_t qx = (k * x16 + (16 - k) * x0) / 16, qy = (k * y16 + (16 - k) * y0) / 16;
-    StampLinePiece(line, PieceBox(px, py, qx, qy, k == 1 || k == 16 ? endMargin : m));
+    StampLinePiece(line, last, PieceBox(px, py, qx, qy, k == 1 || k == 16 ? endMargin : m));
     px = qx, py = qy;
   }
 }
 
-void StrokeArc(TLineImage& line, const FigureDrawRecord& arc, const Affine& t, int64_t m, int64_t endMargin) {
+void StrokeArc(TLineImage& line, TRect& last, const FigureDrawRecord& arc, const Affine& t, int64_t m,
+               int64_t endMargin) {
   const double cx = arc.tx, cy = arc.ty, radius = arc.radius, a0 = arc.inDir;
   const double s = (arc.outDir - a0) / 32;
   const auto at = [&](double angle) {
@@ -235,7 +242,7 @@ void StrokeArc(TLineImage& line, const FigureDrawRecord& arc, const Affine& t, i
     line.chordCos = std::cos(chi);
     line.chordStart = (ps.x - line.pieceCentreX) * line.chordCos + (ps.y - line.pieceCentreY) * line.chordSin;
     line.chordEnd = (pe.x - line.pieceCentreX) * line.chordCos + (pe.y - line.pieceCentreY) * line.chordSin;
-    StampArcPiece(line,
+    StampArcPiece(line, last,
                   PieceBox(TruncToPixel(ps.x), TruncToPixel(ps.y), TruncToPixel(pe.x), TruncToPixel(pe.y),
                            k == 1 || k == 32 ? endMargin : m),
                   ct);
@@ -335,7 +342,7 @@ bool FillPathMask(std::span<const FigureDrawRecord> r, int32_t n, const DrawTran
       const FigureDrawRecord& b = r[i % n];
       if (!CrossesRow(a.ty, b.ty, y)) continue;
       xs.push_back(std::fabs(a.ty - b.ty) <= 1e-100 ? (a.tx + b.tx) / 2
-                                                   : a.tx + (y - a.ty) * (b.tx - a.tx) / (b.ty - a.ty));
+                                                    : a.tx + (y - a.ty) * (b.tx - a.tx) / (b.ty - a.ty));
     }
     if (FillRowPairs(xs, place, mask.bytes.data() + static_cast<size_t>(row) * w)) {
       mask.lastRow = row;
@@ -346,18 +353,18 @@ bool FillPathMask(std::span<const FigureDrawRecord> r, int32_t n, const DrawTran
 }
 
 void DrawStroke(TLineImage& line, std::span<const FigureDrawRecord> r, const FigurePath& path,
-                const Affine& toTarget) {
+                const Affine& toTarget, TRect& lastPieceRect) {
   const int64_t m = TruncToPixel(std::ceil(line.drawStrokeHeight * 0.5) + 2);
   const int64_t endMargin = line.WideEndBoxes() ? 4 * m : 2 * m;
   for (int32_t i = 1; i < path.drawCount; ++i) {
     if (r[i].type == 1) {
       line.SetSegment(r, i);
-      line.lastPieceRect = {};
-      StrokeLine(line, r, i, m, endMargin);
+      lastPieceRect = {};
+      StrokeLine(line, lastPieceRect, r, i, m, endMargin);
     } else if (r[i].type == 2) {
       line.SetSegment(r, i);
-      line.lastPieceRect = {};
-      StrokeArc(line, r[i], toTarget, m, endMargin);
+      lastPieceRect = {};
+      StrokeArc(line, lastPieceRect, r[i], toTarget, m, endMargin);
       ++i;
     }
   }

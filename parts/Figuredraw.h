@@ -48,8 +48,8 @@ void MapDrawRecords(std::span<FigureDrawRecord> records, int32_t elementCount, c
 
 // Completes the mapped records: nearly straight arcs become line records, then lengths, directions, arc
 // centres and the closed test against a quarter of `drawStrokeHeight`.
-FigurePath PrepareDrawRecords(std::span<FigureDrawRecord> records, int32_t elementCount, const Affine& toTarget,
-                              double drawStrokeHeight);
+FigurePath PrepareDrawRecords(std::span<FigureDrawRecord> records, int32_t elementCount,
+                              const Affine& toTarget, double drawStrokeHeight);
 
 // The even-odd fill mask of the path over `place` (one byte per pixel, 255 inside), with the first and
 // last filled rows (relative to place.top). Crossings of a row may be any number. False when the mask
@@ -60,11 +60,12 @@ struct FillMask {
   int32_t lastRow = -100000;
   bool Filled() const { return lastRow >= firstRow; }
 };
-bool FillPathMask(std::span<const FigureDrawRecord> records, int32_t elementCount, const DrawTransform& transform,
-                  const TRect& place, FillMask& mask);
+bool FillPathMask(std::span<const FigureDrawRecord> records, int32_t elementCount,
+                  const DrawTransform& transform, const TRect& place, FillMask& mask);
 
-// Strokes the prepared path into `line.target` piece by piece.
+// Strokes the prepared path into `line.target` piece by piece; `lastPieceRect` keeps the box of the
+// previous line piece, whose pixels the next piece skips.
 void DrawStroke(TLineImage& line, std::span<const FigureDrawRecord> records, const FigurePath& path,
-                const Affine& toTarget);
+                const Affine& toTarget, TRect& lastPieceRect);
 
 }  // namespace quillory

@@ -20,12 +20,12 @@ struct FigureDrawRecord;
 
 // What the rasteriser takes from the pen part, already resolved at the drawing's zoom.
 struct LinePen {
-  bool hasPen = false;          // false: a one-pixel opaque black line with round caps
-  int32_t type = 0;             // the pen record's type byte
+  bool hasPen = false;           // false: a one-pixel opaque black line with round caps
+  int32_t type = 0;              // the pen record's type byte
   uint32_t colour = 0xFF000000;  // 0xAARRGGBB, alpha = the pen part's alpha
-  int32_t stampWidth = 1;       // brush period along the path
-  int32_t stampHeight = 1;      // stroke thickness in pixels
-  std::unique_ptr<TImg> brush;  // pen types 2 and above; may be null
+  int32_t stampWidth = 1;        // brush period along the path
+  int32_t stampHeight = 1;       // stroke thickness in pixels
+  std::unique_ptr<TImg> brush;   // pen types 2 and above; may be null
 };
 
 class TLineImage {
@@ -74,7 +74,6 @@ class TLineImage {
   double pieceLength0 = 0, pieceLength1 = 0;
   double chordSin = 0, chordCos = 1, chordStart = 0, chordEnd = 0;
   bool closed = false;
-  TRect lastPieceRect;  // the previous line piece's box: its pixels are done
 
  private:
   // Coverage 0..255 of a pixel at `along` / `across` of the segment with row position `h`, and the brush
