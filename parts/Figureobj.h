@@ -122,7 +122,7 @@ class TDrawObjData final : public KindData {
   double strokeWidth = 1;        // pen width x the pen's effective x scale
   double drawStrokeHeight = 1;   // the same in target pixels of the drawing in progress
   double drawStrokeWidth = 1;
-  TRect lastPieceRect;                  // the last rasterised stroke piece
+  TRect lastPieceRect;                 // the last rasterised stroke piece
   std::vector<FigureElement> elements;  // the path
   TRect bounds{-2, -2, 2, 2};           // as last computed by GetBounds
   TObj* pen = nullptr;                  // as last found by FindPen; not owned
