@@ -4,9 +4,13 @@
 #include <cmath>
 #include <new>
 
+#include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Mathutil.h"
+#include "parts/Figureobj.h"
 #include "parts/Lineimage.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 
 namespace quillory {
 namespace {
@@ -368,6 +372,109 @@ void DrawStroke(TLineImage& line, std::span<const FigureDrawRecord> r, const Fig
       ++i;
     }
   }
+}
+
+// --- the figure part's drawing ---
+
+namespace {
+
+// The line style of the pen part at mean zoom `zoom`: its colour at the part's alpha, the stamp from the
+// part's own size and scales, and the brush of brush pens.
+LinePen PenAtZoom(TObj* penPart, double zoom) {
+  LinePen pen;
+  TPenObjData* data = PenDataOf(penPart);
+  if (data == nullptr) return pen;
+  pen.hasPen = true;
+  pen.type = data->type;
+  pen.colour = (data->colour & 0xFFFFFF) | (static_cast<uint32_t>(penPart->alpha) << 24);
+  pen.stampWidth = TruncToPixel(std::ceil(std::fabs(penPart->width * penPart->scaleX * zoom)));
+  pen.stampHeight = TruncToPixel(std::ceil(std::fabs(penPart->height * penPart->scaleY * zoom)));
+  // Type bytes 128 and above count as negative here: no brush.
+  if (static_cast<int8_t>(data->type) >= 2) pen.brush = data->MakeBrush(zoom);
+  return pen;
+}
+
+// The even-odd fill of the path through the paint part, which learns where the figure's box lies in the
+// image. Nothing is filled when no row holds an inside pixel or the mask cannot be allocated.
+void FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const DrawTransform& t,
+              std::span<const FigureDrawRecord> records, double zoomX, double zoomY, const TObj* reference) {
+  FillMask mask;
+  const TRect& place = image.placeRect();
+  if (!FillPathMask(records, static_cast<int32_t>(figure.elements.size()), t, place, mask) || !mask.Filled())
+    return;
+  figure.fillZoom = (zoomX + zoomY) / 2;
+  figure.fillTop = mask.firstRow;
+  figure.fillBottom = mask.lastRow;
+  const TRect box = figure.owner->GetBoundsRect(reference, zoomX, zoomY, nullptr);
+  figure.fillCentreX = (box.left + box.right) / 2 - place.left;
+  figure.fillCentreY = (box.top + box.bottom) / 2 - place.top;
+  figure.fillWidth = box.right - box.left;
+  figure.fillHeight = box.bottom - box.top;
+  paint.Fill(image, mask.bytes.data(),
+             PaintFillArea{figure.fillCentreX, figure.fillCentreY, figure.fillTop, figure.fillBottom,
+                           figure.fillWidth, figure.fillHeight, figure.fillZoom});
+}
+
+}  // namespace
+
+void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity, double zoomX,
+                        double zoomY, const TObj* reference) {
+  const TRect r = Intersect(clip, target.placeRect());
+  if (elements.empty() || r.IsEmpty()) return;
+  const std::unique_ptr<TImg> image = TImg::CreateInRect(r.left, r.top, r.right, r.bottom);
+  if (!image->HasPixels()) return;
+  Render(*image, t, zoomX, zoomY, reference);
+  image->DrawTo(target, image->placeRect(), opacity);
+}
+
+void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY, const TObj* reference) {
+  if (elements.empty() || !image.HasPixels()) return;
+  const int32_t n = static_cast<int32_t>(elements.size());
+  drawCount = n;
+  TObj* penPart = FindPen();
+  TObj* paintPart = FindPaint();
+  const double zoom = (zoomX + zoomY) / 2;
+  drawStrokeHeight = penPart ? penPart->height * penPart->EffectiveScaleY() * zoom : 1;
+  drawStrokeWidth = penPart ? penPart->width * penPart->EffectiveScaleX() * zoom : 1;
+  std::vector<FigureDrawRecord> records;
+  try {
+    records.resize(static_cast<size_t>(n) + 2);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    records[i].type = elements[i].type;
+    records[i].x = elements[i].x;
+    records[i].y = elements[i].y;
+  }
+  MapDrawRecords(records, n, t.toTarget);
+  for (int32_t i = 0; i < n; ++i) elements[i].type = records[i].type;
+  const FigurePath path = PrepareDrawRecords(records, n, t.toTarget, drawStrokeHeight);
+  drawCount = path.drawCount;
+
+  TPaintObjData* paintData = PaintDataOf(paintPart);
+  const bool filled = paintData != nullptr && paintPart->alpha != 0 && paintData->subMode != 3;
+  if (filled) FillPath(*this, image, *paintData, t, records, zoomX, zoomY, reference);
+
+  const TPenObjData* penData = PenDataOf(penPart);
+  if (penData == nullptr || penPart->alpha == 0 || penData->style == 3) return;
+  // The stroke keeps the higher alpha of what is under it, so over a fill it needs an empty image.
+  std::unique_ptr<TImg> own;
+  TImg* strokeImage = &image;
+  if (filled) {
+    const TRect& place = image.placeRect();
+    own = TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
+    if (!own->HasPixels()) return;
+    strokeImage = own.get();
+  }
+  TLineImage line(PenAtZoom(penPart, zoom), n, path.closed);
+  line.upright = owner->scaleX * owner->scaleY > 0;
+  line.drawStrokeHeight = drawStrokeHeight;
+  line.target = strokeImage;
+  stroke = &line;
+  DrawStroke(line, records, path, t.toTarget, lastPieceRect);
+  stroke = nullptr;
+  if (own) own->DrawTo(image, own->placeRect(), 255);
 }
 
 }  // namespace quillory
