@@ -48,7 +48,8 @@ std::vector<Point> Polyline() {
 // The 200-gon of radius 300 around the centre.
 std::vector<Point> Polygon() {
   std::vector<Point> points;
-  for (int32_t k = 0; k < 200; ++k) points.push_back({300 * std::cos(2 * kPi * k / 200), 300 * std::sin(2 * kPi * k / 200)});
+  for (int32_t k = 0; k < 200; ++k)
+    points.push_back({300 * std::cos(2 * kPi * k / 200), 300 * std::sin(2 * kPi * k / 200)});
   return points;
 }
 
@@ -78,7 +79,8 @@ class Board {
     fig->SetY(y);
     auto& data = static_cast<TDrawObjData&>(*fig->kindData);
     for (size_t i = 0; i < points.size(); ++i)
-      data.SetElement(static_cast<int32_t>(i), types.empty() ? uint8_t{feLine} : types[i], points[i].x, points[i].y);
+      data.SetElement(static_cast<int32_t>(i), types.empty() ? uint8_t{feLine} : types[i], points[i].x,
+                      points[i].y);
     data.FitSizeToBounds();
     return fig;
   }
@@ -103,18 +105,23 @@ class Board {
   TFileM cache_{64 << 20};
 };
 
-void BM_FigurePolylineAndPolygon(benchmark::State& state) {
-  Board board;
-  TObj* line = board.AddFigure(*board.root, 0, 0, Polyline());
-  board.AddPen(*line, 0, 8, 8, 0x202020);
-  TObj* gon = board.AddFigure(*board.root, 0, 0, Polygon());
-  board.AddPaint(*gon, 0x3070C0);
+// Renders the board into a cleared 1920 x 1080 image, once per iteration.
+void RenderLoop(benchmark::State& state, Board& board) {
   TImg target(kW, kH);
   for (auto _ : state) {
     target.Fill(0);
     DrawTreeToImage(*board.root, *board.root, target, 0, 1, 1);
     benchmark::DoNotOptimize(target.pixels());
   }
+}
+
+void BM_FigurePolylineAndPolygon(benchmark::State& state) {
+  Board board;
+  TObj* line = board.AddFigure(*board.root, 0, 0, Polyline());
+  board.AddPen(*line, 0, 8, 8, 0x202020);
+  TObj* gon = board.AddFigure(*board.root, 0, 0, Polygon());
+  board.AddPaint(*gon, 0x3070C0);
+  RenderLoop(state, board);
 }
 BENCHMARK(BM_FigurePolylineAndPolygon)->Unit(benchmark::kMillisecond);
 
@@ -163,7 +170,8 @@ void BM_FigurePage(benchmark::State& state) {
   }
   for (int32_t i = 0; i < 15; ++i) {
     place(x, y);
-    TObj* arc = board.AddFigure(*board.root, x, y, {{-70, 40}, {0, -50 - 2.0 * i}, {70, 40}}, {feLine, feArc, feLine});
+    TObj* arc = board.AddFigure(*board.root, x, y, {{-70, 40}, {0, -50 - 2.0 * i}, {70, 40}},
+                                {feLine, feArc, feLine});
     board.AddPen(*arc, 1, 5, 5, 0x008040);
   }
   for (int32_t i = 0; i < 10; ++i) {
@@ -180,12 +188,7 @@ void BM_FigurePage(benchmark::State& state) {
     TObj* dab = board.AddFigure(*pen, 0, 0, {{-10, -5}, {10, -5}, {0, 5}});
     board.AddPaint(*dab, 0xC02020);
   }
-  TImg target(kW, kH);
-  for (auto _ : state) {
-    target.Fill(0);
-    DrawTreeToImage(*board.root, *board.root, target, 0, 1, 1);
-    benchmark::DoNotOptimize(target.pixels());
-  }
+  RenderLoop(state, board);
   state.counters["figures"] = n;
 }
 BENCHMARK(BM_FigurePage)->Unit(benchmark::kMillisecond);

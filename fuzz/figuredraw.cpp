@@ -15,6 +15,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Fuzzinput.h"
 #include "parts/Figureobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
@@ -26,17 +27,7 @@ namespace {
 
 using quillory::TImg;
 using quillory::TObj;
-
-// Takes bytes from the input; zeros once it is used up.
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using quillory::fuzzing::Input;
 
 // The item's transform for a part frame scaled by (sx, sy), turned by `angle` and moved by (dx, dy).
 quillory::DrawTransform Mapping(double sx, double sy, double angle, double dx, double dy) {

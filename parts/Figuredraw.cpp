@@ -417,8 +417,8 @@ void FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const Dra
 
 }  // namespace
 
-void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity, double zoomX,
-                        double zoomY, const TObj* reference) {
+void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity,
+                        double zoomX, double zoomY, const TObj* reference) {
   const TRect r = Intersect(clip, target.placeRect());
   if (elements.empty() || r.IsEmpty()) return;
   const std::unique_ptr<TImg> image = TImg::CreateInRect(r.left, r.top, r.right, r.bottom);
@@ -427,7 +427,8 @@ void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
   image->DrawTo(target, image->placeRect(), opacity);
 }
 
-void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY, const TObj* reference) {
+void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY,
+                          const TObj* reference) {
   if (elements.empty() || !image.HasPixels()) return;
   const int32_t n = static_cast<int32_t>(elements.size());
   drawCount = n;

@@ -96,6 +96,7 @@ void TLineImage::SetSegment(std::span<const FigureDrawRecord> r, int32_t i) {
     j = LineJoin(r[0].outDir, dir, kSharpStartJoin);
   } else {
     endJoin = 0;
+    return;
   }
   endJoinCos = std::cos(j), endJoinSin = std::sin(j);
 }
@@ -148,8 +149,10 @@ bool TLineImage::ArcKeeps(int32_t x, int32_t y, double l) const {
     return -startJoinSin * (x - startX) + startJoinCos * (y - startY) >= 0.01 &&
            NearPoint(x, y, startX, startY, joinRadius);
   if (l > length && endJoin)
-    return -endJoinSin * (x - endX) + endJoinCos * (y - endY) >= -0.01 && NearPoint(x, y, endX, endY, joinRadius);
-  return (pieceLength0 <= 0 && l <= pieceLength1 + 1) || (pieceLength1 >= length - 1 && l >= pieceLength0 - 1) ||
+    return -endJoinSin * (x - endX) + endJoinCos * (y - endY) >= -0.01 &&
+           NearPoint(x, y, endX, endY, joinRadius);
+  return (pieceLength0 <= 0 && l <= pieceLength1 + 1) ||
+         (pieceLength1 >= length - 1 && l >= pieceLength0 - 1) ||
          (pieceLength0 - 1 <= l && l <= pieceLength1 + 2);
 }
 
@@ -172,7 +175,8 @@ bool TLineImage::ArcCoverage(int32_t x, int32_t y, int32_t& a, int32_t& row, dou
 uint32_t TLineImage::BrushPixel(int32_t row, double along) const {
   // A brush smaller than the stamp (a pen too thin at this zoom) lends nothing outside its pixels.
   if (stampWidth <= 0 || row < 0 || row >= brush->height()) return 0;
-  int64_t column = (static_cast<int64_t>(TruncToPixel(along + phase)) + int64_t{stampWidth} * 65536) % stampWidth;
+  int64_t column =
+      (static_cast<int64_t>(TruncToPixel(along + phase)) + int64_t{stampWidth} * 65536) % stampWidth;
   if (column < 0) column += stampWidth;
   if (column >= brush->width()) return 0;
   return brush->Row(row)[column];
@@ -185,28 +189,16 @@ void TLineImage::Write(int32_t x, int32_t y, int32_t a, uint32_t source) {
   if ((pixel >> 24) < alpha) pixel |= (alpha << 24) | (source & 0xFFFFFF);
 }
 
-void TLineImage::PlotLine(int32_t x, int32_t y) {
+void TLineImage::Plot(int32_t x, int32_t y, bool arc, bool withBrush) {
   int32_t a = 0, row = 0;
   double along = 0;
-  if (LineCoverage(x, y, a, row, along)) Write(x, y, a, colour);
+  if (arc ? ArcCoverage(x, y, a, row, along) : LineCoverage(x, y, a, row, along))
+    Write(x, y, a, withBrush ? BrushPixel(row, along) : colour);
 }
 
-void TLineImage::PlotLineBrush(int32_t x, int32_t y) {
-  int32_t a = 0, row = 0;
-  double along = 0;
-  if (LineCoverage(x, y, a, row, along)) Write(x, y, a, BrushPixel(row, along));
-}
-
-void TLineImage::PlotArc(int32_t x, int32_t y) {
-  int32_t a = 0, row = 0;
-  double along = 0;
-  if (ArcCoverage(x, y, a, row, along)) Write(x, y, a, colour);
-}
-
-void TLineImage::PlotArcBrush(int32_t x, int32_t y) {
-  int32_t a = 0, row = 0;
-  double along = 0;
-  if (ArcCoverage(x, y, a, row, along)) Write(x, y, a, BrushPixel(row, along));
-}
+void TLineImage::PlotLine(int32_t x, int32_t y) { Plot(x, y, false, false); }
+void TLineImage::PlotLineBrush(int32_t x, int32_t y) { Plot(x, y, false, true); }
+void TLineImage::PlotArc(int32_t x, int32_t y) { Plot(x, y, true, false); }
+void TLineImage::PlotArcBrush(int32_t x, int32_t y) { Plot(x, y, true, true); }
 
 }  // namespace quillory

@@ -85,6 +85,7 @@ class TLineImage {
   uint32_t BrushPixel(int32_t row, double along) const;
   bool LineCoverage(int32_t x, int32_t y, int32_t& a, int32_t& row, double& along) const;
   bool ArcCoverage(int32_t x, int32_t y, int32_t& a, int32_t& row, double& along) const;
+  void Plot(int32_t x, int32_t y, bool arc, bool withBrush);
 };
 
 }  // namespace quillory

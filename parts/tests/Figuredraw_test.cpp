@@ -272,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FigureVisibility,
                                          Visibility{"paint_alpha_0", 0, 0, 0, 0x80, false, true},
                                          Visibility{"pen_style_3", 0, 255, 3, 0x80, true, false},
                                          Visibility{"pen_alpha_0", 1, 255, 0, 0, true, false}),
-                         [](const testing::TestParamInfo<Visibility>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Visibility>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The registered draw routine renders only the clip and lays it over the target at the item's opacity.
 TEST_F(FigureDrawing, DrawRoutineCompositesTheClipAtTheOpacity) {
