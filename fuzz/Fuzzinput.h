@@ -1,4 +1,4 @@
-// The fuzz targets' reader of their input: bytes in order, zeros once the input is used up.
+// The input of a fuzz target read byte by byte: zeros once it is used up.
 #pragma once
 
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillory::fuzzing {
+namespace quillory::fuzz {
 
 struct Input {
   const uint8_t* data;
@@ -16,6 +16,7 @@ struct Input {
     --size;
     return *data++;
   }
+  // The next n bytes, fewer when the input ends first.
   std::vector<uint8_t> Bytes(size_t n) {
     n = std::min(n, size);
     std::vector<uint8_t> b(data, data + n);
@@ -24,4 +25,4 @@ struct Input {
   }
 };
 
-}  // namespace quillory::fuzzing
+}  // namespace quillory::fuzz

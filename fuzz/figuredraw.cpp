@@ -27,7 +27,7 @@ namespace {
 
 using quillory::TImg;
 using quillory::TObj;
-using quillory::fuzzing::Input;
+using quillory::fuzz::Input;
 
 // The item's transform for a part frame scaled by (sx, sy), turned by `angle` and moved by (dx, dy).
 quillory::DrawTransform Mapping(double sx, double sy, double angle, double dx, double dy) {

@@ -24,7 +24,7 @@ namespace {
 using quillory::TImageObjData;
 using quillory::TImg;
 using quillory::TObj;
-using quillory::fuzzing::Input;
+using quillory::fuzz::Input;
 
 // Length byte 255 stands for the part's raw size minus one, exactly or plus one (the rest of the bytes
 // zero when the input runs out).

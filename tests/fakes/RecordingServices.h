@@ -116,6 +116,11 @@ class RecordingShell final : public NullShellServices {
     calls.push_back("hit-test:" + Num(x) + "," + Num(y));
     return hitPart;
   }
+  // Pen and paint icons: the share icons a test installs.
+  const TImg* ShareIcon(int32_t index) override {
+    const auto it = shareIcons.find(index);
+    return it == shareIcons.end() ? nullptr : it->second;
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -127,6 +132,8 @@ class RecordingShell final : public NullShellServices {
   TObj* hitPart = nullptr;  // what HitTest answers
   std::string dataFolder = "/data/Quillory/";
   std::string programFolder;  // empty: the running program's folder
+  // Pen and paint icons.
+  std::map<int32_t, const TImg*> shareIcons;
 
  private:
   std::vector<std::string> ownCalls_;
