@@ -11,17 +11,16 @@
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
 #include "parts/Figureobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "render/Drawkind.h"
 #include "render/Render.h"
-#include "tests/fakes/RecordingUiHost.h"
 
 namespace {
 
@@ -39,18 +38,14 @@ quillory::DrawTransform Mapping(double sx, double sy, double angle, double dx, d
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
+  quillory::fuzzing::QuietDocumentHost();
+  static const bool kinds = [] {
     quillory::RegisterFigureKind();
     quillory::RegisterPenKind();
     quillory::RegisterPaintKind();
-    return fileM;
+    return true;
   }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  (void)kinds;
   if (size > (1u << 16)) return 0;
   Input in{bytes, size};
   const double sx = (in.Byte() - 128) / 32.0, sy = (in.Byte() - 128) / 32.0;

@@ -17,12 +17,16 @@
 #include "board/Obj.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
 
-void PrintTo(const FigureElement& e, std::ostream* os) { *os << "{" << int(e.type) << ", " << e.x << ", " << e.y << "}"; }
+void PrintTo(const FigureElement& e, std::ostream* os) {
+  *os << "{" << int(e.type) << ", " << e.x << ", " << e.y << "}";
+}
 bool operator==(const FigureElement& a, const FigureElement& b) {
   return a.type == b.type && a.x == b.x && a.y == b.y;
 }
@@ -71,7 +75,11 @@ Bytes CountThenZeros(int32_t n, size_t length) {
 
 class FigurePart : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterFigureKind(); }
+  static void SetUpTestSuite() {
+    RegisterFigureKind();
+    RegisterPenKind();
+    RegisterPaintKind();
+  }
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
     root->width = 200;
@@ -222,14 +230,15 @@ TEST_P(SetElementTable, SetsAppendsOrDeletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetElementTable,
-    ::testing::Values(SetElementCase{"replace", 1, feArc, {{1, 1, 1}, {2, 9, 9}, {1, 3, 3}}},
-                      SetElementCase{"index_7_appends", 7, feLine, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 9, 9}}},
-                      SetElementCase{"index_3_appends", 3, feMove, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {0, 9, 9}}},
-                      SetElementCase{"negative_index_appends", -3, feLine, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 9, 9}}},
-                      SetElementCase{"delete_all", -1, feDelete, {}},
-                      SetElementCase{"delete_last", -2, feDelete, {{1, 1, 1}, {1, 2, 2}}},
-                      SetElementCase{"delete_first", 0, feDelete, {{1, 2, 2}, {1, 3, 3}}},
-                      SetElementCase{"delete_missing", 5, feDelete, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}}),
+    ::testing::Values(
+        SetElementCase{"replace", 1, feArc, {{1, 1, 1}, {2, 9, 9}, {1, 3, 3}}},
+        SetElementCase{"index_7_appends", 7, feLine, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 9, 9}}},
+        SetElementCase{"index_3_appends", 3, feMove, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {0, 9, 9}}},
+        SetElementCase{"negative_index_appends", -3, feLine, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 9, 9}}},
+        SetElementCase{"delete_all", -1, feDelete, {}},
+        SetElementCase{"delete_last", -2, feDelete, {{1, 1, 1}, {1, 2, 2}}},
+        SetElementCase{"delete_first", 0, feDelete, {{1, 2, 2}, {1, 3, 3}}},
+        SetElementCase{"delete_missing", 5, feDelete, {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ArcCase {
@@ -263,7 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                 15,
                 2,
                 {{0, 0, 0}, {1, 5, 5}, {2, 15, 2}, {1, 20, 0}}},
-        ArcCase{"index_past_the_end_appends", {{0, 0, 0}, {1, 10, 0}}, 5, 3, 3, {{0, 0, 0}, {1, 10, 0}, {2, 3, 3}}}),
+        ArcCase{"index_past_the_end_appends",
+                {{0, 0, 0}, {1, 10, 0}},
+                5,
+                3,
+                3,
+                {{0, 0, 0}, {1, 10, 0}, {2, 3, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FigurePart, BendingPastTheEndShowsAnArrowWithThePenAndOtherBendsHideIt) {
@@ -322,14 +336,23 @@ TEST_P(BoundsTable, BoxWithArcExtremesWidenedBy12) {
 // lands on a whole number where truncation would turn on rounding.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundsTable,
-    ::testing::Values(
-        BoundsCase{"no_elements", {}, {-12, -12, 12, 12}},
-        BoundsCase{"within_3_pixels", {{0, -3, -3}, {1, 3, 3}, {1, 2, -1}}, {-15, -15, 15, 15}},
-        BoundsCase{"full_circle_of_two_ends_and_an_arc", {{1, -10, 0}, {2, 10, 0}, {1, -10, 0}}, {-22, -22, 22, 22}},
-        BoundsCase{"arc_over_the_top_and_the_left", {{1, 6.5, -7.5}, {2, -5.5, -7.5}, {1, -5.5, 8.5}}, {-21, -21, 18, 20}},
-        BoundsCase{"arc_through_angle_zero", {{1, 8.5, 6.5}, {2, 8.5, -5.5}, {1, 0.5, -9.5}}, {-11, -21, 22, 18}},
-        BoundsCase{"arc_point_on_its_start_is_a_full_circle", {{1, 0.5, 0.5}, {2, 0.5, 0.5}, {1, 20.5, 0.5}}, {-11, -21, 32, 22}},
-        BoundsCase{"not_a_number_and_huge_points_saturate", {{1, NAN, 1e300}, {1, -1e300, 0}}, {INT32_MIN, -12, INT32_MIN, INT32_MAX}}),
+    ::testing::Values(BoundsCase{"no_elements", {}, {-12, -12, 12, 12}},
+                      BoundsCase{"within_3_pixels", {{0, -3, -3}, {1, 3, 3}, {1, 2, -1}}, {-15, -15, 15, 15}},
+                      BoundsCase{"full_circle_of_two_ends_and_an_arc",
+                                 {{1, -10, 0}, {2, 10, 0}, {1, -10, 0}},
+                                 {-22, -22, 22, 22}},
+                      BoundsCase{"arc_over_the_top_and_the_left",
+                                 {{1, 6.5, -7.5}, {2, -5.5, -7.5}, {1, -5.5, 8.5}},
+                                 {-21, -21, 18, 20}},
+                      BoundsCase{"arc_through_angle_zero",
+                                 {{1, 8.5, 6.5}, {2, 8.5, -5.5}, {1, 0.5, -9.5}},
+                                 {-11, -21, 22, 18}},
+                      BoundsCase{"arc_point_on_its_start_is_a_full_circle",
+                                 {{1, 0.5, 0.5}, {2, 0.5, 0.5}, {1, 20.5, 0.5}},
+                                 {-11, -21, 32, 22}},
+                      BoundsCase{"not_a_number_and_huge_points_saturate",
+                                 {{1, NAN, 1e300}, {1, -1e300, 0}},
+                                 {INT32_MIN, -12, INT32_MIN, INT32_MAX}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FigurePart, FirstAndLastArcElementsBecomeLines) {
@@ -379,8 +402,7 @@ struct StyleCase {
   const char* expected;
 };
 
-class StyleTable : public FigurePart,
-                   public ::testing::WithParamInterface<std::tuple<StyleCase, uint8_t>> {};
+class StyleTable : public FigurePart, public ::testing::WithParamInterface<std::tuple<StyleCase, uint8_t>> {};
 
 TEST_P(StyleTable, OwnHiddenStyleElseTheEnclosingFigures) {
   const auto& [c, kind] = GetParam();
@@ -417,7 +439,8 @@ INSTANTIATE_TEST_SUITE_P(
                           StyleCase{"outer_is_no_figure", false, true, 2, "InnerStyle"}),
         ::testing::Values(kindPen, kindPaint)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == kindPen ? "_pen" : "_paint");
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == kindPen ? "_pen" : "_paint");
     });
 
 // --- straightening ---
@@ -618,7 +641,8 @@ TEST_F(FigurePart, APartUnderALineEndGetsAConnectorThere) {
   TObj* inside = TObj::CreateChild(*target, "Inside", kindControl, 0);
   services.shell.hitPart = inside;
   data().MakeFromGesture({100, 250, 900, 250}, 100, 50, 1);  // (-80, 0) to (80, 0)
-  EXPECT_EQ(services.log.Starting({"hit-test:"}), (std::vector<std::string>{"hit-test:-80,0", "hit-test:80,0"}));
+  EXPECT_EQ(services.log.Starting({"hit-test:"}),
+            (std::vector<std::string>{"hit-test:-80,0", "hit-test:80,0"}));
   // Each end adds a plain connector; the second drops the first, still free, as adding always does.
   ASSERT_EQ(target->connectors.size(), 1u);
   EXPECT_EQ(target->connectors[0]->worldX, 80);
@@ -641,6 +665,35 @@ TEST_F(FigurePart, ALineGestureWithoutLengthOrMapChangesNothing) {
   EXPECT_EQ(fig->scriptData.script, "");
 }
 
+// --- the fill colour ---
+
+TEST_F(FigurePart, FillColourSetsReplacesAndWithTheSameColourRemovesThePaint) {
+  data().SetPaintColor(0x80FF0000);
+  TObj* first = data().FindPaint();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "Paint");
+  EXPECT_FALSE(first->hidden);
+  EXPECT_EQ(first->alpha, 0x80);
+  ASSERT_NE(PaintDataOf(first), nullptr);
+  EXPECT_EQ(PaintDataOf(first)->subMode, 0);
+  EXPECT_EQ(PaintDataOf(first)->colour, 0x80FF0000u);
+  EXPECT_EQ(services.log.Starting({"added-removed:"}), std::vector<std::string>{"added-removed:F:F:-1:none"});
+
+  data().SetPaintColor(0xFF00FF00);
+  TObj* second = data().FindPaint();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(PaintDataOf(second)->colour, 0xFF00FF00u);
+  EXPECT_EQ(second->alpha, 0xFF);
+  EXPECT_EQ(fig->children.size(), 1u);
+
+  data().SetPaintColor(0xFF00FF00);
+  EXPECT_EQ(data().FindPaint(), nullptr);
+  EXPECT_EQ(data().paint, nullptr);
+  // Each click tells the hub once with the snapshot; removing the old paint tells it of that too.
+  EXPECT_EQ(services.log.Starting({"added-removed:F:F:-1:none"}).size(), 3u);
+  EXPECT_EQ(services.log.Starting({"added-removed:Paint:none:"}).size(), 2u);
+}
+
 // --- the kind table ---
 
 TEST_F(FigurePart, KindTableBoundsMovesTurnsFitsAndSaves) {
@@ -657,6 +710,10 @@ TEST_F(FigurePart, KindTableBoundsMovesTurnsFitsAndSaves) {
   EXPECT_EQ(StreamBytes("Board/F!0"), Record(data().elements, data().bounds, 1, 1));
   uint8_t type = 9;
   EXPECT_EQ(k.FindPen(*fig->kindData, type), nullptr);
+  TObj* pen = AddChild(*fig, "Pen", kindPen, true);
+  PenDataOf(pen)->type = 3;
+  EXPECT_EQ(k.FindPen(*fig->kindData, type), pen);
+  EXPECT_EQ(type, 3);
 }
 
 TEST_F(FigurePart, ReloadReadsTheReplacedStream) {
