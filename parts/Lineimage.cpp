@@ -137,7 +137,8 @@ bool TLineImage::LineCoverage(int32_t x, int32_t y, int32_t& a, int32_t& row, do
   const double g = dirCos * x + dirSin * y - startAlong;
   const double e = -dirSin * x + dirCos * y - startAcross;
   const double h = upright ? halfHeight + e : halfHeight - e;
-  if (h <= -1 || h >= stampHeight) return false;
+  // Written so that a position that is not a number (a damaged element) covers nothing.
+  if (!(h > -1 && h < stampHeight)) return false;
   if (startJoin && -startJoinSin * g + startJoinCos * e > 0.01) return false;
   if (endJoin && -endJoinSin * (g - length) + endJoinCos * e < -0.01) return false;
   along = g;
@@ -161,7 +162,7 @@ bool TLineImage::ArcCoverage(int32_t x, int32_t y, int32_t& a, int32_t& row, dou
   const double dist = FastSqrt(dx * dx + dy * dy);
   const double f = arcFlipped ? pieceRadius - dist : dist - pieceRadius;
   const double h = f + halfHeight;
-  if (h < -1 || h > stampHeight) return false;
+  if (!(h >= -1 && h <= stampHeight)) return false;
   double l = (pieceLength0 + pieceLength1) / 2;
   if (dist != 0) {
     const double q = (chordCos * dx + chordSin * dy) * pieceRadius / dist;

@@ -323,6 +323,15 @@ TEST_F(FigureDrawing, SingleMoveElementStrokesNothing) {
   EXPECT_TRUE(Rendered(c)->IsTransparent());
 }
 
+// A segment towards a point that is not a number (from a damaged document) covers no pixel.
+TEST_F(FigureDrawing, ElementsThatAreNotNumbersDrawNothing) {
+  GoldenCase c = LoadCase("round_caps");
+  c.records[1].x = std::nan("");
+  SetElements(c);
+  AddPen(c);
+  EXPECT_TRUE(Rendered(c)->IsTransparent());
+}
+
 // A comb of 600 teeth puts 1200 crossings on each of its rows; each tooth fills its three columns.
 TEST(FigureFill, MoreThanAThousandCrossingsOnARowFill) {
   constexpr int32_t kTeeth = 600;
