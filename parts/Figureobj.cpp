@@ -20,6 +20,7 @@
 #include "journal/Services.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "render/Drawkind.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
@@ -555,6 +556,10 @@ void RegisterFigureKind() {
   k.Transform = [](KindData& d, const Affine& m, int32_t, int32_t) { Data(d).Transform(m.a, m.b, m.d, m.e); };
   k.FitSizeToBounds = [](KindData& d) { Data(d).FitSizeToBounds(); };
   RegisterKind(kindFigure, k);
+  // figdraw: the figure's own rasteriser (parts/Figuredraw.cpp)
+  RegisterDrawRoutine(kindFigure, [](KindData& d, const DrawCall& c) {
+    Data(d).Draw(c.target, c.clip, c.transform, c.alpha, c.zoomX, c.zoomY, c.reference);
+  });
 }
 
 }  // namespace quillory
