@@ -1,6 +1,8 @@
 #include "apps/Startup.h"
 
 #include "parts/Imageobj.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 
@@ -13,6 +15,9 @@ class ProgramServices final : public InstalledServices {
     platform::UiHostSlot::Install(&uiHost_);
     RenderSlot::Install(&render_);
     RegisterImageKinds();
+    // Pen and paint parts.
+    RegisterPenKind();
+    RegisterPaintKind();
   }
   ~ProgramServices() override {
     RenderSlot::Install(nullptr);

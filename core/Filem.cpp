@@ -10,6 +10,7 @@
 
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "core/Vfile.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
 #include "run/Services.h"
@@ -408,5 +409,30 @@ TFileM& FileM() {
 }
 
 TFileM* InstallFileM(TFileM* fileM) { return std::exchange(InstalledFileM(), fileM); }
+
+// --- Small kind records ---
+
+std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, size_t length) {
+  if (!document.HasStream(name)) return {};
+  TVFile stream(&document, name);
+  const int64_t size = stream.GetSize();
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::clamp<int64_t>(size, 0, static_cast<int64_t>(length))));
+  if (!bytes.empty() && !stream.Seek(0).Read(bytes.data(), static_cast<int64_t>(bytes.size()))) return {};
+  return bytes;
+}
+
+bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes) {
+  TPFile* scratch = FileM().scratchFile();
+  if (scratch == nullptr) return false;
+  TVFile work(scratch, name);
+  work.Clear();
+  bool ok = work.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  if (ok) {
+    TVFile stored(&document, name);
+    if (!stored.Equals(&work)) ok = work.CopyTo(&stored);
+  }
+  work.Clear();
+  return ok;
+}
 
 }  // namespace quillory

@@ -175,4 +175,14 @@ TFileM& FileM();
 // Makes `fileM` the process's file cache (nullptr: the default one again); returns the one before.
 TFileM* InstallFileM(TFileM* fileM);
 
+// --- Small kind records (pens, paint buckets, figures, texts, tools) ---
+// At most `length` bytes of the stream `name` of `document`, from its start; fewer for a shorter stream,
+// none for a missing one (which is not entered). Nothing is written.
+std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, size_t length);
+// Writes `bytes` as the stream `name` through the scratch container and copies them over the document's
+// stream only when its bytes differ, so that an unchanged record never rewrites the document; the
+// scratch copy is emptied afterwards. False when a write failed (the document's stream may then hold
+// part of the bytes).
+bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes);
+
 }  // namespace quillory

@@ -11,6 +11,7 @@
 namespace quillory {
 
 class TObj;
+class TImg;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -90,6 +91,10 @@ class ShellServices {
   // `TMainForRunF::HitTest`: the part the board window finds at the point (x, y) of the shown document
   // root's frame; none when none (or without a board window).
   virtual TObj* HitTest(double x, double y) = 0;
+
+  // --- Pen and paint icons (parts/Penobj.h, parts/Paintobj.h) ---
+  // `TCursorDM`'s share icon `index` (32 x 32, opaque), or none when there is no such icon.
+  virtual const TImg* ShareIcon(int32_t index) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -129,6 +134,8 @@ class NullShellServices : public ShellServices {
   bool IsDesktopPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
   TObj* HitTest(double, double) override { return nullptr; }
+  // Pen and paint icons.
+  const TImg* ShareIcon(int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;
