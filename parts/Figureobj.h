@@ -28,6 +28,7 @@ namespace quillory {
 class TObj;
 class TImg;
 class TLineImage;
+class TConnector;
 struct DrawTransform;
 
 // What an element's point means. An arc element needs plain neighbours: one that is first, last, or
@@ -154,9 +155,9 @@ class TDrawObjData final : public KindData {
   void AppendScript(const char* line);
   // Widens (x0, y0, x1, y1) by the extremes of the inner arc element i.
   void AddArcExtremes(size_t i, double& x0, double& y0, double& x1, double& y1) const;
-  // Makes the connector at each end the run engine's dragged connector while the part under that end
-  // gets a connector of its own there.
-  void ConnectEndsToPartsBelow();
+  // Makes `end` the run engine's dragged connector while the part under it (among the figure's
+  // siblings) gets a connector of its own there when it has none within reach.
+  void ConnectEndToPartBelow(TConnector& end);
 };
 
 // The figure kind's (4) entry of the kind table.
