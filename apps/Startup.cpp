@@ -3,6 +3,7 @@
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "parts/Shapeobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 
@@ -18,6 +19,8 @@ class ProgramServices final : public InstalledServices {
     // Pen and paint parts.
     RegisterPenKind();
     RegisterPaintKind();
+    // Shape parts.
+    RegisterShapeKind();
   }
   ~ProgramServices() override {
     RenderSlot::Install(nullptr);
