@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
@@ -19,6 +20,8 @@ class ProgramServices final : public InstalledServices {
     // Pen and paint parts.
     RegisterPenKind();
     RegisterPaintKind();
+    // Figure parts.
+    RegisterFigureKind();
     // Shape parts.
     RegisterShapeKind();
   }

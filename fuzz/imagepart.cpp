@@ -15,6 +15,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Fuzzinput.h"
 #include "parts/Imageobj.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -23,23 +24,7 @@ namespace {
 using quillory::TImageObjData;
 using quillory::TImg;
 using quillory::TObj;
-
-// Takes bytes from the input; zeros once it is used up.
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  std::vector<uint8_t> Bytes(size_t n) {
-    n = std::min(n, size);
-    std::vector<uint8_t> b(data, data + n);
-    data += n, size -= n;
-    return b;
-  }
-};
+using quillory::fuzz::Input;
 
 // Length byte 255 stands for the part's raw size minus one, exactly or plus one (the rest of the bytes
 // zero when the input runs out).

@@ -20,6 +20,7 @@
 #include "journal/Services.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "render/Drawkind.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
@@ -59,17 +60,6 @@ bool DistinctEnds(const std::vector<FigureElement>& e) {
   return std::fabs(e.front().x - e.back().x) + std::fabs(e.front().y - e.back().y) >= 0.001;
 }
 
-// Writes `bytes` as the stream `name` of `file` unless the stream already holds them, staging them in
-// the file cache's scratch container so that an unchanged record never touches the document.
-void SaveThroughScratch(TPFile& file, const std::string& name, const std::vector<uint8_t>& bytes) {
-  TVFile scratch(FileM().scratchFile(), name);
-  scratch.Clear();
-  scratch.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  TVFile stream(&file, name);
-  if (!stream.Equals(&scratch)) scratch.CopyTo(&stream);
-  scratch.Clear();
-}
-
 TDrawObjData* FigureDataOf(TObj* part) {
   if (part == nullptr || part->kind != kindFigure || !part->kindData) return nullptr;
   return static_cast<TDrawObjData*>(part->kindData.get());
@@ -98,26 +88,25 @@ TDrawObjData::~TDrawObjData() = default;
 
 // --- storage ---
 
+TPFile* TDrawObjData::Document() const { return owner->root ? owner->root->container.get() : nullptr; }
+
 void TDrawObjData::Load() {
   elements.clear();
-  TPFile* file = owner->root ? owner->root->container.get() : nullptr;
+  TPFile* file = Document();
   const std::string name = owner->GetFullPath() + "!0";
   std::optional<TVFile> stream;
   if (file && file->HasStream(name)) stream.emplace(file, name);
   const int64_t size = stream ? stream->GetSize() : 0;
   // The count and, for an empty figure, the rest of a short stream read as zeros.
-  uint8_t head[kFixedBytes + 4] = {};
-  if (stream) {
-    stream->Seek(0);
-    stream->Read(head, std::min<int64_t>(size, sizeof head));
-  }
+  std::vector<uint8_t> head = stream ? ReadRecordBytes(*file, name, kFixedBytes + 4) : std::vector<uint8_t>{};
+  head.resize(kFixedBytes + 4);
   int32_t n = 0;
-  std::memcpy(&n, head, 4);
+  std::memcpy(&n, head.data(), 4);
   if (n != 0 && (n < 0 || size != kFixedBytes + kElementBytes * int64_t{n})) {
-    ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+    ShowLoadError();
     return;
   }
-  MemorySource headBytes(std::span<const uint8_t>(head, sizeof head));
+  MemorySource headBytes(head);
   std::optional<VFileBytes> streamBytes;
   if (n > 0) streamBytes.emplace(*stream);
   const ByteSource& source = n > 0 ? static_cast<const ByteSource&>(*streamBytes) : headBytes;
@@ -125,7 +114,7 @@ void TDrawObjData::Load() {
   try {
     elements.reserve(static_cast<size_t>(n));
   } catch (const std::bad_alloc&) {
-    ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+    ShowLoadError();
     return;
   }
   for (int32_t k = 0; k < n; ++k) {
@@ -146,8 +135,12 @@ void TDrawObjData::Load() {
   if (bounds.IsEmpty()) bounds = {-2, -2, 2, 2};
 }
 
+void TDrawObjData::ShowLoadError() const {
+  ShowErrorMessage(std::string(kFigureLoadError) + "\r\"" + owner->GetFullPath() + "\"\r");
+}
+
 void TDrawObjData::Save() {
-  TPFile* file = owner->root ? owner->root->container.get() : nullptr;
+  TPFile* file = Document();
   if (file == nullptr) return;
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
@@ -165,7 +158,7 @@ void TDrawObjData::Save() {
   out.I32(bounds.bottom);
   out.F64(strokeWidth);
   out.F64(strokeHeight);
-  if (out.Ok()) SaveThroughScratch(*file, owner->GetFullPath() + "!0", bytes);
+  if (out.Ok()) SaveRecordThroughScratch(*file, owner->GetFullPath() + "!0", bytes);
 }
 
 // --- editing ---
@@ -279,10 +272,18 @@ void TDrawObjData::AddArcExtremes(size_t i, double& x0, double& y0, double& x1, 
     const double direction = k * std::numbers::pi / 2;
     if (!(direction > a0 && direction < a1)) continue;
     switch (k % 4) {
-      case 0: x1 = std::max(x1, cx + r); break;
-      case 1: y0 = std::min(y0, cy - r); break;
-      case 2: x0 = std::min(x0, cx - r); break;
-      default: y1 = std::max(y1, cy + r); break;
+      case 0:
+        x1 = std::max(x1, cx + r);
+        break;
+      case 1:
+        y0 = std::min(y0, cy - r);
+        break;
+      case 2:
+        x0 = std::min(x0, cx - r);
+        break;
+      default:
+        y1 = std::max(y1, cy + r);
+        break;
     }
   }
 }
@@ -439,8 +440,8 @@ void TDrawObjData::MakeConnectable() {
   AddEndConnector(*owner, first.x, first.y).LinkValueByName(isArrow ? "In" : "InOut");
 }
 
-void TDrawObjData::MakeFromGesture(const std::array<int32_t, 4>& points, int32_t viewWidth, int32_t viewHeight,
-                                   int32_t mode) {
+void TDrawObjData::MakeFromGesture(const std::array<int32_t, 4>& points, int32_t viewWidth,
+                                   int32_t viewHeight, int32_t mode) {
   const TObj* parent = owner->parent;
   // Without a parent or a map there is nothing to map the points onto.
   if (parent == nullptr || viewWidth <= 0 || viewHeight <= 0) return;
@@ -555,6 +556,10 @@ void RegisterFigureKind() {
   k.Transform = [](KindData& d, const Affine& m, int32_t, int32_t) { Data(d).Transform(m.a, m.b, m.d, m.e); };
   k.FitSizeToBounds = [](KindData& d) { Data(d).FitSizeToBounds(); };
   RegisterKind(kindFigure, k);
+  // figdraw: the figure's own rasteriser (parts/Figuredraw.cpp)
+  RegisterDrawRoutine(kindFigure, [](KindData& d, const DrawCall& c) {
+    Data(d).Draw(c.target, c.clip, c.transform, c.alpha, c.zoomX, c.zoomY, c.reference);
+  });
 }
 
 }  // namespace quillory

@@ -29,6 +29,7 @@ class TObj;
 class TImg;
 class TLineImage;
 class TConnector;
+class TPFile;
 struct DrawTransform;
 
 // What an element's point means. An arc element needs plain neighbours: one that is first, last, or
@@ -123,7 +124,7 @@ class TDrawObjData final : public KindData {
   double strokeWidth = 1;        // pen width x the pen's effective x scale
   double drawStrokeHeight = 1;   // the same in target pixels of the drawing in progress
   double drawStrokeWidth = 1;
-  TRect lastPieceRect;                 // the last rasterised stroke piece
+  TRect lastPieceRect;                  // the last rasterised stroke piece
   std::vector<FigureElement> elements;  // the path
   TRect bounds{-2, -2, 2, 2};           // as last computed by GetBounds
   TObj* pen = nullptr;                  // as last found by FindPen; not owned
@@ -139,6 +140,10 @@ class TDrawObjData final : public KindData {
   double fillZoom = 1;
 
  private:
+  // The document's container; none for a part outside a document.
+  TPFile* Document() const;
+  // The damaged-stream box, naming the part.
+  void ShowLoadError() const;
   void MarkChanged();
   int32_t CurrentPage() const;
   // The first child of `kind` among the placements of the current page; none when none.

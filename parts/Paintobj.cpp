@@ -7,7 +7,6 @@
 
 #include "board/Obj.h"
 #include "core/Binio.h"
-#include "core/Filem.h"
 #include "core/Img.h"
 #include "parts/Stylepart.h"
 #include "render/Drawkind.h"
@@ -24,10 +23,6 @@ constexpr int32_t kFirstPaintIcon = 13;
 constexpr double kMaxTileSide = 16384;
 
 TPaintObjData& Data(KindData& d) { return static_cast<TPaintObjData&>(d); }
-
-std::string RecordName(const TObj& part) { return part.GetFullPath() + "!0"; }
-
-TPFile* Container(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
 int32_t Channel(uint32_t colour, int shift) { return static_cast<int32_t>((colour >> shift) & 0xFF); }
 
@@ -62,6 +57,25 @@ int64_t NonNegativeMod(int64_t v, int64_t n) { return ((v % n) + n) % n; }
 
 int32_t TileSide(double v) {
   return static_cast<int32_t>(std::min(std::floor(std::fabs(v) + 0.5), kMaxTileSide));
+}
+
+// Calls fill(pixel, m, u, v) for every pixel of the target whose mask byte m is not 0, (u, v) being the
+// pixel's offset from the figure's centre turned by `theta`.
+template <class Fill>
+void ForEachMaskedPixel(TImg& target, const uint8_t* mask, const PaintFillArea& area, double theta,
+                        Fill fill) {
+  if (!target.HasPixels()) return;
+  const double cs = std::cos(theta), sn = std::sin(theta);
+  for (int32_t y = 0; y < target.height(); ++y) {
+    const uint8_t* m = mask + static_cast<size_t>(y) * target.width();
+    uint32_t* row = target.Row(y);
+    const double dy = static_cast<double>(y) - area.fillCentreY;
+    for (int32_t x = 0; x < target.width(); ++x) {
+      if (m[x] == 0) continue;
+      const double dx = static_cast<double>(x) - area.fillCentreX;
+      fill(row[x], m[x], dx * cs - dy * sn, dx * sn + dy * cs);
+    }
+  }
 }
 
 }  // namespace
@@ -99,18 +113,14 @@ void TPaintObjData::WriteRecord(uint8_t out[kRecordSize]) const {
 }
 
 void TPaintObjData::Load() {
-  TPFile* file = Container(*owner_);
-  const std::vector<uint8_t> bytes =
-      file ? ReadRecordBytes(*file, RecordName(*owner_), kRecordSize) : std::vector<uint8_t>{};
+  const std::vector<uint8_t> bytes = ReadStyleRecord(*owner_, kRecordSize);
   ReadRecord(bytes.data(), bytes.size());
 }
 
 void TPaintObjData::Save() {
-  TPFile* file = Container(*owner_);
-  if (file == nullptr) return;
   uint8_t record[kRecordSize];
   WriteRecord(record);
-  SaveRecordThroughScratch(*file, RecordName(*owner_), record);
+  SaveStyleRecord(*owner_, record);
 }
 
 // --- fills ---
@@ -139,7 +149,6 @@ void TPaintObjData::FillSolid(TImg& target, const uint8_t* mask) {
 }
 
 void TPaintObjData::FillGradient(TImg& target, const uint8_t* mask, const PaintFillArea& area) {
-  if (!target.HasPixels()) return;
   const double theta = owner_->angle;
   int64_t w = area.fillWidth, h = area.fillHeight;
   if (mode == 3) {
@@ -148,83 +157,64 @@ void TPaintObjData::FillGradient(TImg& target, const uint8_t* mask, const PaintF
     w = h = Trunc(1.5 * static_cast<double>(std::max(w, h)));
   }
   if (w == 0 || h == 0) return;
+  const double fw = static_cast<double>(w), fh = static_cast<double>(h);
   // A mirrored paint part weights its colour as the unmirrored one does.
   const double ratio = std::fabs(owner_->EffectiveScaleX() / owner_->EffectiveScaleY());
-  const double rim = 1 - 2.0 / static_cast<double>(std::max(w, h));
-  const double cs = std::cos(theta), sn = std::sin(theta);
+  const double rim = 1 - 2.0 / std::max(fw, fh);
   const int32_t alpha = owner_->alpha & 0xFF;
-  for (int32_t y = 0; y < target.height(); ++y) {
-    const uint8_t* m = mask + static_cast<size_t>(y) * target.width();
-    uint32_t* row = target.Row(y);
-    const double dy = static_cast<double>(y) - area.fillCentreY;
-    for (int32_t x = 0; x < target.width(); ++x) {
-      if (m[x] == 0) continue;
-      const double dx = static_cast<double>(x) - area.fillCentreX;
-      const double u = dx * cs - dy * sn, v = dx * sn + dy * cs;
-      double r = 0;
-      int64_t g;
-      if (mode == 1) {
-        g = Trunc(255 * v / static_cast<double>(h) + 128);
-      } else if (mode == 2) {
-        g = Trunc(510 * std::max(std::fabs(u / static_cast<double>(w)), std::fabs(v / static_cast<double>(h))));
-      } else {
-        r = std::hypot(u / static_cast<double>(w), v / static_cast<double>(h));
-        if (r > 0.5) continue;
-        g = Trunc(510 * r);
-      }
-      int32_t w1 = static_cast<uint8_t>(255 - g);
-      w1 = w1 * ratio < 255 ? static_cast<int32_t>(w1 * ratio) : 255;
-      const int32_t w2 = 255 - w1;
-      uint32_t c = colour;
-      int32_t a;
-      if (twoColour) {
-        c = Blend(colour, w1, colour2, w2);
-        a = (m[x] * alpha + 128) / 255;
-        if (mode == 3 && 2 * r > rim) a = static_cast<int32_t>(a * (1 - 2 * r) / (1 - rim));
-      } else {
-        a = (alpha * m[x] * w1 + 32640) / 65025;
-      }
-      if (a > 0) Composite(row[x], c, a);
+  ForEachMaskedPixel(target, mask, area, theta, [&](uint32_t& pixel, int32_t m, double u, double v) {
+    double r = 0;
+    int64_t g;
+    if (mode == 1) {
+      g = Trunc(255 * v / fh + 128);
+    } else if (mode == 2) {
+      g = Trunc(510 * std::max(std::fabs(u / fw), std::fabs(v / fh)));
+    } else {
+      r = std::hypot(u / fw, v / fh);
+      if (r > 0.5) return;
+      g = Trunc(510 * r);
     }
-  }
+    int32_t w1 = static_cast<uint8_t>(255 - g);
+    w1 = w1 * ratio < 255 ? static_cast<int32_t>(w1 * ratio) : 255;
+    const int32_t w2 = 255 - w1;
+    uint32_t c = colour;
+    int32_t a;
+    if (twoColour) {
+      c = Blend(colour, w1, colour2, w2);
+      a = (m * alpha + 128) / 255;
+      if (mode == 3 && 2 * r > rim) a = static_cast<int32_t>(a * (1 - 2 * r) / (1 - rim));
+    } else {
+      a = (alpha * m * w1 + 32640) / 65025;
+    }
+    if (a > 0) Composite(pixel, c, a);
+  });
 }
 
 void TPaintObjData::FillPattern(TImg& target, const uint8_t* mask, const PaintFillArea& area) {
   TObj& part = *owner_;
-  if (!target.HasPixels()) return;
   const int32_t tw = TileSide(part.EffectiveScaleX() * part.width * area.fillZoom);
   const int32_t th = TileSide(part.EffectiveScaleY() * part.height * area.fillZoom);
-  if (tw == 0 || th == 0) return;
+  if (tw == 0 || th == 0 || !target.HasPixels()) return;
   const std::unique_ptr<TImg> tile = TImg::CreateInRect(-(tw / 2), -(th / 2), tw - tw / 2, th - th / 2);
   if (!tile->HasPixels()) return;
   DrawChildrenOf(part, *tile, (tw - 2 * (tw / 2)) * 0.5, -(th - 2 * (th / 2)) * 0.5, false, true);
-  const double theta = part.angle;
-  const double cs = std::cos(theta), sn = std::sin(theta);
   const int32_t alpha = part.alpha & 0xFF;
-  for (int32_t y = 0; y < target.height(); ++y) {
-    const uint8_t* m = mask + static_cast<size_t>(y) * target.width();
-    uint32_t* row = target.Row(y);
-    const double dy = static_cast<double>(y) - area.fillCentreY;
-    for (int32_t x = 0; x < target.width(); ++x) {
-      if (m[x] == 0) continue;
-      const double dx = static_cast<double>(x) - area.fillCentreX;
-      const double u = dx * cs - dy * sn, v = dx * sn + dy * cs;
-      // The 1000.5 tiles keep the argument positive and put a tile's centre on the figure's centre.
-      const int64_t col = NonNegativeMod(Trunc(tw * 1000.5 + u), tw);
-      const int64_t tileRow = NonNegativeMod(Trunc(th * 1000.5 + v), th);
-      const uint32_t texel = tile->Row(static_cast<int32_t>(tileRow))[col];
-      uint32_t c = useColour1 ? colour : texel;
-      const int32_t t = static_cast<int32_t>(texel >> 24);
-      int32_t a;
-      if (twoColour) {
-        c = Blend(c, t, colour2, 255 - t);
-        a = (m[x] * alpha + 128) / 255;
-      } else {
-        a = (m[x] * t * alpha + 32640) / 65025;
-      }
-      if (a != 0) Composite(row[x], c, a);
+  ForEachMaskedPixel(target, mask, area, part.angle, [&](uint32_t& pixel, int32_t m, double u, double v) {
+    // The 1000.5 tiles keep the argument positive and put a tile's centre on the figure's centre.
+    const int64_t col = NonNegativeMod(Trunc(tw * 1000.5 + u), tw);
+    const int64_t row = NonNegativeMod(Trunc(th * 1000.5 + v), th);
+    const uint32_t texel = tile->Row(static_cast<int32_t>(row))[col];
+    uint32_t c = useColour1 ? colour : texel;
+    const int32_t t = static_cast<int32_t>(texel >> 24);
+    int32_t a;
+    if (twoColour) {
+      c = Blend(c, t, colour2, 255 - t);
+      a = (m * alpha + 128) / 255;
+    } else {
+      a = (m * t * alpha + 32640) / 65025;
     }
-  }
+    if (a != 0) Composite(pixel, c, a);
+  });
 }
 
 // --- preview and icon ---
@@ -284,7 +274,8 @@ void TPaintObjData::Draw(const DrawCall& call) {
   double s = 1;
   const bool pattern = mode >= kFirstPatternMode;
   if (pattern) {
-    const double w = owner_->EffectiveScaleX() * owner_->width, h = owner_->EffectiveScaleY() * owner_->height;
+    const double w = owner_->EffectiveScaleX() * owner_->width,
+                 h = owner_->EffectiveScaleY() * owner_->height;
     if (w > 20) s = 20 / w;
     if (h * s > 20) s = 20 / h;
   }

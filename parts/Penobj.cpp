@@ -6,7 +6,6 @@
 
 #include "board/Obj.h"
 #include "core/Binio.h"
-#include "core/Filem.h"
 #include "core/Img.h"
 #include "parts/Stylepart.h"
 #include "render/Drawkind.h"
@@ -22,10 +21,6 @@ constexpr uint32_t kSolidTipColour = 0xFF00FFFFu;
 constexpr double kMaxBrushSide = 16384;
 
 TPenObjData& Data(KindData& d) { return static_cast<TPenObjData&>(d); }
-
-std::string RecordName(const TObj& part) { return part.GetFullPath() + "!0"; }
-
-TPFile* Container(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
 int32_t BrushSide(double v) { return static_cast<int32_t>(std::min(std::ceil(std::fabs(v)), kMaxBrushSide)); }
 
@@ -89,18 +84,14 @@ void TPenObjData::WriteRecord(uint8_t out[kRecordSize]) const {
 }
 
 void TPenObjData::Load() {
-  TPFile* file = Container(*owner_);
-  const std::vector<uint8_t> bytes =
-      file ? ReadRecordBytes(*file, RecordName(*owner_), kRecordSize) : std::vector<uint8_t>{};
+  const std::vector<uint8_t> bytes = ReadStyleRecord(*owner_, kRecordSize);
   ReadRecord(bytes.data(), bytes.size());
 }
 
 void TPenObjData::Save() {
-  TPFile* file = Container(*owner_);
-  if (file == nullptr) return;
   uint8_t record[kRecordSize];
   WriteRecord(record);
-  SaveRecordThroughScratch(*file, RecordName(*owner_), record);
+  SaveStyleRecord(*owner_, record);
 }
 
 std::unique_ptr<TImg> TPenObjData::MakeBrush(double zoom) {

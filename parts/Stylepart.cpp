@@ -5,6 +5,7 @@
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "core/Filem.h"
 #include "core/Img.h"
 #include "render/Drawkind.h"
 #include "render/Render.h"
@@ -20,11 +21,24 @@ constexpr int32_t kIconSize = 32;
 constexpr int32_t kSign[9][2] = {{26, 29}, {27, 28}, {27, 29}, {27, 30}, {28, 27},
                                  {28, 28}, {28, 29}, {28, 30}, {28, 31}};
 
+std::string RecordName(const TObj& part) { return part.GetFullPath() + "!0"; }
+
+TPFile* Container(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
+
 int32_t HalfSide(int32_t lo, int32_t hi) {
   return static_cast<int32_t>(std::ceil((static_cast<double>(hi) - lo - 1) / 2));
 }
 
 }  // namespace
+
+std::vector<uint8_t> ReadStyleRecord(const TObj& part, size_t size) {
+  TPFile* file = Container(part);
+  return file ? ReadRecordBytes(*file, RecordName(part), size) : std::vector<uint8_t>{};
+}
+
+void SaveStyleRecord(const TObj& part, std::span<const uint8_t> record) {
+  if (TPFile* file = Container(part)) SaveRecordThroughScratch(*file, RecordName(part), record);
+}
 
 PreviewHalfSize PreviewSize(const TObj& part, double zoom) {
   DrawTransform t;
@@ -40,6 +54,8 @@ PreviewHalfSize PreviewSize(const TObj& part, double zoom) {
 std::unique_ptr<TImg> EmptyStyleImage() { return TImg::CreateInRect(-1, -1, 1, 1); }
 
 void DrawChildrenOf(TObj& part, TImg& image, double x, double y, bool keepAngle, bool opaque) {
+  // A part without extent gives the children no zoom to be drawn at.
+  if (part.width == 0 || part.height == 0) return;
   const uint8_t kind = part.kind;
   const double oldX = part.x, oldY = part.y, oldAngle = part.angle;
   const int32_t oldAlpha = part.alpha;
@@ -93,7 +109,7 @@ void DrawIconImage(const TImg& icon, const DrawCall& call) {
   if (dst.IsEmpty()) return;
   const Affine& m = call.transform.toLocal;
   const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  icon.DrawAffine(call.target, dst, matrix, call.alpha, -icon.placeRect().left, -icon.placeRect().top);
+  icon.DrawAffine(call.target, dst, matrix, call.alpha, 0, 0);
 }
 
 }  // namespace quillory

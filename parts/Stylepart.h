@@ -4,12 +4,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace quillory {
 
 class TObj;
 class TImg;
 struct DrawCall;
+
+// At most `size` bytes of the part's record "<path>!0" in its document container; none without a
+// container or stream.
+std::vector<uint8_t> ReadStyleRecord(const TObj& part, size_t size);
+// Saves the record through the scratch container, rewriting the document's stream only when it differs.
+void SaveStyleRecord(const TObj& part, std::span<const uint8_t> record);
 
 // Half sizes of a style part's preview at `zoom`: its bounding rectangle up to its parent, each side
 // minus one, halved and rounded up.
@@ -25,7 +33,8 @@ std::unique_ptr<TImg> EmptyStyleImage();
 
 // Renders the children of `part` into `image` at the part's current page, the part drawn as a plain
 // container (kind 0) at (x, y), angle 0 unless `keepAngle`, alpha 255 when `opaque`, zoomed to the image
-// size over the part size; every changed field is restored afterwards.
+// size over the part size; every changed field is restored afterwards. Nothing for a part of zero width
+// or height.
 void DrawChildrenOf(TObj& part, TImg& image, double x, double y, bool keepAngle, bool opaque);
 
 // Every pixel's RGB becomes the colour's, alpha kept.

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "board/Connector.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -110,6 +111,16 @@ class RecordingShell final : public NullShellServices {
   std::string ProgramFolder() override { return programFolder; }
   void FormResize() override { calls.push_back("form-resize"); }
   void UpdateViewTransform() override { calls.push_back("view-transform"); }
+  // Figure parts: the hit test as "hit-test:<x>,<y>", answering `hitPart`.
+  TObj* HitTest(double x, double y) override {
+    calls.push_back("hit-test:" + Num(x) + "," + Num(y));
+    return hitPart;
+  }
+  // Pen and paint icons: the share icons a test installs.
+  const TImg* ShareIcon(int32_t index) override {
+    const auto it = shareIcons.find(index);
+    return it == shareIcons.end() ? nullptr : it->second;
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -118,8 +129,11 @@ class RecordingShell final : public NullShellServices {
   bool minimised = false;
   std::string documentsFolder;
   TObj* documentRoot = nullptr;
+  TObj* hitPart = nullptr;  // what HitTest answers
   std::string dataFolder = "/data/Quillory/";
   std::string programFolder;  // empty: the running program's folder
+  // Pen and paint icons.
+  std::map<int32_t, const TImg*> shareIcons;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -181,6 +195,10 @@ class RecordingRun final : public NullRunServices {
   void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
   TObj* ConnectorDragPart() override { return connectorDragPart; }
   std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
+  // Figure parts: the dragged connector as "dragged:<localX>,<localY>", or "dragged:none".
+  void SetDraggedConnector(TConnector* connector) override {
+    calls.push_back("dragged:" + (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
+  }
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;

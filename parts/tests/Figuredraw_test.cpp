@@ -1,0 +1,358 @@
+#include "parts/Figuredraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Mathutil.h"
+#include "parts/Figureobj.h"
+#include "parts/Lineimage.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
+#include "render/Drawkind.h"
+
+namespace quillory {
+namespace {
+
+// A golden case of tests/fixtures/figuredraw, written by make_figuredraw.py there from the drawing rules
+// alone (its own record preparation, fill and stroke coverage): the inputs, then the expected fill mask
+// and stroke pixels. Compared exactly: the rules are integer coverage over the same double arithmetic.
+struct GoldenCase {
+  TRect place;
+  DrawTransform transform;
+  int32_t penType = 0;
+  uint32_t colour = 0;
+  int32_t stampWidth = 1, stampHeight = 1;
+  double drawStrokeHeight = 1;
+  bool upright = true;
+  int32_t brushWidth = 0, brushHeight = 0;
+  std::vector<uint32_t> brush;
+  std::vector<FigureDrawRecord> records;
+  int32_t elementCount = 0;
+  std::vector<std::string> mask;  // '#' inside
+  std::vector<uint32_t> pixels;   // empty: the case has no stroke
+};
+
+std::vector<uint32_t> ReadHexRows(std::istream& in, int32_t rows, int32_t columns) {
+  std::vector<uint32_t> out;
+  for (int32_t i = 0; i < rows * columns; ++i) {
+    std::string word;
+    in >> word;
+    out.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+  }
+  return out;
+}
+
+GoldenCase LoadCase(const std::string& name) {
+  std::ifstream in(std::string(QUILLORY_FIXTURES) + "/figuredraw/" + name + ".fig");
+  EXPECT_TRUE(in.good()) << name;
+  GoldenCase c;
+  std::string key;
+  while (in >> key) {
+    if (key == "#") {
+      std::getline(in, key);
+    } else if (key == "place") {
+      in >> c.place.left >> c.place.top >> c.place.right >> c.place.bottom;
+    } else if (key == "forward" || key == "inverse") {
+      Affine& m = key == "forward" ? c.transform.toTarget : c.transform.toLocal;
+      in >> m.a >> m.b >> m.c >> m.d >> m.e >> m.f;
+    } else if (key == "pen") {
+      std::string colour;
+      int32_t upright = 1;
+      in >> c.penType >> colour >> c.stampWidth >> c.stampHeight >> c.drawStrokeHeight >> upright;
+      c.colour = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
+      c.upright = upright != 0;
+    } else if (key == "brush") {
+      in >> c.brushWidth >> c.brushHeight;
+      c.brush = ReadHexRows(in, c.brushHeight, c.brushWidth);
+    } else if (key == "elements") {
+      in >> c.elementCount;
+      c.records.assign(c.elementCount + 2, FigureDrawRecord{});
+      for (int32_t i = 0; i < c.elementCount; ++i) {
+        int32_t type = 0;
+        in >> type >> c.records[i].x >> c.records[i].y;
+        c.records[i].type = static_cast<uint8_t>(type);
+      }
+    } else if (key == "mask") {
+      c.mask.resize(c.place.Height());
+      for (std::string& row : c.mask) in >> row;
+    } else if (key == "pixels") {
+      c.pixels = ReadHexRows(in, c.place.Height(), c.place.Width());
+    }
+  }
+  return c;
+}
+
+// Where two pictures first differ, for the failure message.
+std::string FirstDifference(const std::vector<uint32_t>& want, const uint32_t* got, int32_t width) {
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != got[i]) {
+      std::ostringstream s;
+      s << "first difference at (" << i % width << ", " << i / width << "): want " << std::hex << want[i]
+        << " got " << got[i];
+      return s.str();
+    }
+  }
+  return "";
+}
+
+class FigureGolden : public testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() { BuildSqrtTable(); }
+};
+
+TEST_P(FigureGolden, MatchesTheRulesExactly) {
+  GoldenCase c = LoadCase(GetParam());
+  ASSERT_GT(c.elementCount, 0);
+  MapDrawRecords(c.records, c.elementCount, c.transform.toTarget);
+  const FigurePath path =
+      PrepareDrawRecords(c.records, c.elementCount, c.transform.toTarget, c.drawStrokeHeight);
+
+  if (!c.mask.empty()) {
+    FillMask mask;
+    ASSERT_TRUE(FillPathMask(c.records, c.elementCount, c.transform, c.place, mask));
+    std::vector<std::string> got(c.place.Height());
+    for (int32_t y = 0; y < c.place.Height(); ++y)
+      for (int32_t x = 0; x < c.place.Width(); ++x)
+        got[y] += mask.bytes[static_cast<size_t>(y) * c.place.Width() + x] == 255 ? '#' : '.';
+    EXPECT_EQ(got, c.mask);
+  }
+
+  if (!c.pixels.empty()) {
+    LinePen pen;
+    pen.hasPen = true;
+    pen.type = c.penType;
+    pen.colour = c.colour;
+    pen.stampWidth = c.stampWidth;
+    pen.stampHeight = c.stampHeight;
+    if (!c.brush.empty()) {
+      pen.brush = std::make_unique<TImg>(c.brushWidth, c.brushHeight);
+      std::copy(c.brush.begin(), c.brush.end(), pen.brush->pixels());
+    }
+    auto image = TImg::CreateInRect(c.place.left, c.place.top, c.place.right, c.place.bottom);
+    TLineImage line(std::move(pen), c.elementCount, path.closed);
+    line.upright = c.upright;
+    line.drawStrokeHeight = c.drawStrokeHeight;
+    line.target = image.get();
+    TRect lastPiece;
+    DrawStroke(line, c.records, path, c.transform.toTarget, lastPiece);
+    const std::vector<uint32_t> got(image->pixels(), image->pixels() + c.pixels.size());
+    EXPECT_EQ(got, c.pixels) << FirstDifference(c.pixels, image->pixels(), c.place.Width());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FigureGolden,
+                         testing::Values("round_caps", "square_caps", "mitre_closed", "mitre_open",
+                                         "arc_5_degrees", "arc_6_degrees", "ellipse_arc", "full_disc",
+                                         "odd_crossings", "brush_pen", "brush_arc_mirrored", "single_point",
+                                         "round_joins_arc"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+// --- the figure part's drawing: pen and paint children, fill under stroke, the registry ---
+
+constexpr uint32_t kFillColour = 0xFF3060F0;
+
+// An image of the golden case's rectangle.
+std::unique_ptr<TImg> CaseImage(const GoldenCase& c) {
+  return TImg::CreateInRect(c.place.left, c.place.top, c.place.right, c.place.bottom);
+}
+
+// What the golden case shows with a solid opaque fill under its stroke: the mask filled, then the
+// stroke's own image laid over it.
+std::unique_ptr<TImg> ExpectedPicture(const GoldenCase& c, bool fill, bool stroke) {
+  auto picture = CaseImage(c);
+  if (fill)
+    for (int32_t y = 0; y < c.place.Height(); ++y)
+      for (int32_t x = 0; x < c.place.Width(); ++x)
+        if (c.mask[y][x] == '#') picture->Row(y)[x] = kFillColour;
+  if (stroke) {
+    auto lines = CaseImage(c);
+    std::copy(c.pixels.begin(), c.pixels.end(), lines->pixels());
+    lines->DrawTo(*picture, lines->placeRect(), 255);
+  }
+  return picture;
+}
+
+std::vector<uint32_t> PixelsOf(const TImg& img) {
+  return {img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height()};
+}
+
+class FigureDrawing : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterFigureKind();
+    RegisterPenKind();
+    RegisterPaintKind();
+  }
+  void SetUp() override {
+    root = TObj::CreateRoot("Board", kindControl);
+    root->width = 200;
+    root->height = 100;
+    fig = TObj::CreateChild(*root, "F", kindFigure, 0);
+  }
+  TDrawObjData& Figure() { return *static_cast<TDrawObjData*>(fig->kindData.get()); }
+  void SetElements(const GoldenCase& c) {
+    for (int32_t i = 0; i < c.elementCount; ++i)
+      Figure().SetElement(i, c.records[i].type, c.records[i].x, c.records[i].y);
+  }
+  // A round pen of the golden case's stamp and colour (alpha from the colour's top byte).
+  TObj* AddPen(const GoldenCase& c) {
+    TObj* pen = TObj::CreateChild(*fig, "Pen", kindPen, 0);
+    pen->width = c.stampWidth;
+    pen->height = c.stampHeight;
+    pen->alpha = static_cast<int32_t>(c.colour >> 24);
+    TPenObjData& data = *PenDataOf(pen);
+    data.type = static_cast<uint8_t>(c.penType);
+    data.colour = c.colour & 0xFFFFFF;
+    return pen;
+  }
+  TObj* AddPaint() {
+    TObj* paint = TObj::CreateChild(*fig, "Paint", kindPaint, 0);
+    paint->alpha = 255;
+    TPaintObjData& data = *PaintDataOf(paint);
+    data.colour = kFillColour & 0xFFFFFF;
+    return paint;
+  }
+  std::unique_ptr<TImg> Rendered(const GoldenCase& c) {
+    auto image = CaseImage(c);
+    Figure().Render(*image, c.transform, 1, 1, root.get());
+    return image;
+  }
+
+  std::unique_ptr<TObj> root;
+  TObj* fig = nullptr;
+};
+
+// A translucent stroke over an opaque fill: the stroke's keep-the-higher-alpha rule works on an empty
+// image of its own, which is then laid over the fill (ORed into the fill directly it would vanish).
+TEST_F(FigureDrawing, StrokeLiesOverTheFill) {
+  const GoldenCase c = LoadCase("round_joins_arc");
+  SetElements(c);
+  AddPen(c);
+  AddPaint();
+  EXPECT_EQ(PixelsOf(*Rendered(c)), PixelsOf(*ExpectedPicture(c, true, true)));
+}
+
+struct Visibility {
+  const char* name;
+  uint8_t paintSubMode;
+  int32_t paintAlpha;
+  uint8_t penStyle;
+  int32_t penAlpha;
+  bool fill, stroke;
+};
+
+class FigureVisibility : public FigureDrawing, public testing::WithParamInterface<Visibility> {};
+
+// Sub-mode 3 or alpha 0 hides the fill, style 3 or alpha 0 the stroke; the rest still draws.
+TEST_P(FigureVisibility, HiddenFillOrStrokeDrawsNothing) {
+  const Visibility& v = GetParam();
+  const GoldenCase c = LoadCase("round_joins_arc");
+  SetElements(c);
+  TObj* pen = AddPen(c);
+  PenDataOf(pen)->style = v.penStyle;
+  pen->alpha = v.penAlpha;
+  TObj* paint = AddPaint();
+  PaintDataOf(paint)->subMode = v.paintSubMode;
+  paint->alpha = v.paintAlpha;
+  EXPECT_EQ(PixelsOf(*Rendered(c)), PixelsOf(*ExpectedPicture(c, v.fill, v.stroke)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FigureVisibility,
+                         testing::Values(Visibility{"both", 0, 255, 0, 0x80, true, true},
+                                         Visibility{"paint_sub_mode_3", 3, 255, 0, 0x80, false, true},
+                                         Visibility{"paint_alpha_0", 0, 0, 0, 0x80, false, true},
+                                         Visibility{"pen_style_3", 0, 255, 3, 0x80, true, false},
+                                         Visibility{"pen_alpha_0", 1, 255, 0, 0, true, false}),
+                         [](const testing::TestParamInfo<Visibility>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The registered draw routine renders only the clip and lays it over the target at the item's opacity.
+TEST_F(FigureDrawing, DrawRoutineCompositesTheClipAtTheOpacity) {
+  const GoldenCase c = LoadCase("mitre_closed");
+  SetElements(c);
+  AddPen(c);
+  AddPaint();
+  const auto whole = Rendered(c);
+  const TRect clip{10, 5, 30, 25};
+  auto expected = CaseImage(c);
+  expected->Fill(0xFFFFFFFF);
+  auto part = TImg::CreateInRect(clip.left, clip.top, clip.right, clip.bottom);
+  whole->DrawTo(*part, whole->placeRect(), 255);
+  part->DrawTo(*expected, clip, 128);
+
+  auto target = CaseImage(c);
+  target->Fill(0xFFFFFFFF);
+  const DrawRoutine draw = DrawRoutineOf(kindFigure);
+  ASSERT_NE(draw, nullptr);
+  draw(*fig->kindData, DrawCall{*target, clip, c.transform, 128, 1, 1, root.get()});
+  EXPECT_EQ(PixelsOf(*target), PixelsOf(*expected));
+}
+
+// Arcs that cannot be drawn as arcs (first, last, after an arc) become lines in the element list; an arc
+// drawn as a line because it is nearly straight stays an arc there.
+TEST_F(FigureDrawing, ArcsAtTheEndsBecomeLineElements) {
+  Figure().SetElement(0, feArc, -10, 0);
+  Figure().SetElement(1, feArc, 0, -0.1);
+  Figure().SetElement(2, feArc, 3, 5);
+  Figure().SetElement(3, feLine, 10, 2);
+  Figure().SetElement(4, feArc, 12, 0);
+  auto image = TImg::CreateInRect(-20, -20, 20, 20);
+  const DrawTransform t{{1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}};
+  Figure().Render(*image, t, 1, 1, root.get());
+  std::vector<uint8_t> types;
+  for (const FigureElement& e : Figure().elements) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<uint8_t>{feLine, feArc, feLine, feLine, feLine}));
+}
+
+// A single move element strokes nothing; a single line element leaves the half dot of the golden case.
+TEST_F(FigureDrawing, SingleMoveElementStrokesNothing) {
+  GoldenCase c = LoadCase("single_point");
+  c.records[0].type = feMove;
+  SetElements(c);
+  AddPen(c);
+  EXPECT_TRUE(Rendered(c)->IsTransparent());
+}
+
+// A comb of 600 teeth puts 1200 crossings on each of its rows; each tooth fills its three columns.
+TEST(FigureFill, MoreThanAThousandCrossingsOnARowFill) {
+  constexpr int32_t kTeeth = 600;
+  std::vector<FigureDrawRecord> records(4 * kTeeth + 2);
+  for (int32_t k = 0; k < kTeeth; ++k) {
+    const double x = 4.0 * k;
+    const double xs[4] = {x, x, x + 2, x + 2}, ys[4] = {0, 10, 10, 0};
+    for (int32_t j = 0; j < 4; ++j) {
+      records[4 * k + j].type = feLine;
+      records[4 * k + j].x = xs[j];
+      records[4 * k + j].y = ys[j];
+    }
+  }
+  const int32_t n = 4 * kTeeth;
+  const DrawTransform t{{1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}};
+  MapDrawRecords(records, n, t.toTarget);
+  PrepareDrawRecords(records, n, t.toTarget, 1);
+  const TRect place{0, 0, 4 * kTeeth, 12};
+  FillMask mask;
+  ASSERT_TRUE(FillPathMask(records, n, t, place, mask));
+  EXPECT_EQ(mask.firstRow, 1);
+  EXPECT_EQ(mask.lastRow, 10);
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < place.Height(); ++y)
+    for (int32_t x = 0; x < place.Width(); ++x) {
+      const bool inside = y >= 1 && y <= 10 && x % 4 != 3;
+      wrong += (mask.bytes[static_cast<size_t>(y) * place.Width() + x] == 255) != inside;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace quillory
