@@ -400,5 +400,241 @@ TEST_F(ShapePart, TheKindTableAnswersForTheShape) {
   EXPECT_EQ(k.GetContentRect(*part->kindData), CenteredRect(20, 18));
 }
 
+// --- building and rebuilding ---
+
+class ShapeBuild : public ShapePart {
+ protected:
+  // Gives the part the text and rebuilds it at b x c; the picture is then the part's.
+  void BuildAs(const std::string& text, int32_t b, int32_t c) {
+    part->text = text;
+    CreateKindData(*part);
+    data().Rebuild(b, c, nullptr);
+  }
+  // The picture's pixel at (x, y) of the shape's own frame.
+  uint32_t At(int32_t x, int32_t y) {
+    const TRect box = data().GetPartRect();
+    return data().LoadRegion(box, box)->GetPixel(x, y);
+  }
+  // The most opaque pixel at (x, y) or next to it: the rasteriser's own rules place an antialiased edge
+  // within a pixel of its nominal position.
+  uint32_t Near(int32_t x, int32_t y) {
+    const TRect box = data().GetPartRect();
+    const std::unique_ptr<TImg> img = data().LoadRegion(box, box);
+    uint32_t best = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx)
+        if (img->GetPixel(x + dx, y + dy) >> 24 > best >> 24) best = img->GetPixel(x + dx, y + dy);
+    return best;
+  }
+  bool On(int32_t x, int32_t y) { return Near(x, y) >> 24 >= 128; }
+  bool Off(int32_t x, int32_t y) { return At(x, y) >> 24 == 0; }
+  // The sum of the alphas of column x.
+  int32_t ColumnSum(const TImg& img, int32_t x) {
+    int32_t sum = 0;
+    for (int32_t y = img.placeRect().top; y < img.placeRect().bottom; ++y) sum += img.GetPixel(x, y) >> 24;
+    return sum;
+  }
+  // Whether column x holds a pixel of alpha 128 or more at a distance from 14 to 19 from the axis.
+  bool ArmAt(int32_t x) {
+    const TRect box = data().GetPartRect();
+    const std::unique_ptr<TImg> img = data().LoadRegion(box, box);
+    for (int32_t d = 14; d <= 19; ++d)
+      if (img->GetPixel(x, d) >> 24 >= 128 || img->GetPixel(x, -d) >> 24 >= 128) return true;
+    return false;
+  }
+};
+
+TEST_F(ShapeBuild, ARectangleFrameGetsTheMarginOfItsEdgeAndTellsTheHub) {
+  BuildAs("Rect,0,0,3,-16776961,0", 100, 50);
+  const ShapeText s = ParseShapeText(part->text);
+  const int32_t j = data().margin();
+  EXPECT_GE(j, 1);
+  EXPECT_LE(j, 3);
+  EXPECT_EQ(part->text, "Rect,0,0,3,-16776961," + std::to_string(j));
+  EXPECT_EQ(s.margin, j);
+  EXPECT_EQ(part->width, 100 + 2 * j);
+  EXPECT_EQ(part->height, 50 + 2 * j);
+  EXPECT_EQ(Stream().size(), static_cast<size_t>(part->width) * part->height * 4);
+  EXPECT_EQ(Near(-50, 0), kBlue);
+  EXPECT_EQ(Near(10, -25), kBlue);
+  EXPECT_EQ(Near(50, 0), kBlue);
+  EXPECT_EQ(Near(10, 25), kBlue);
+  EXPECT_TRUE(Off(0, 0));
+  EXPECT_TRUE(Off(-46, 0));
+  EXPECT_EQ(services.log.Starting({"textnotice:"}),
+            std::vector<std::string>{"textnotice:S:63:-50,-25,50,25:none:0:-16,-16,16,16"});
+}
+
+TEST_F(ShapeBuild, RebuildingAtTheCurrentSizeDoesNothing) {
+  BuildAs("Rect,0,0,3,-16776961,0", 40, 30);
+  const Bytes before = Stream();
+  const std::string text = part->text;
+  services.log.Clear();
+  data().Rebuild(40, 30, nullptr);
+  EXPECT_TRUE(services.log.Starting({"textnotice:"}).empty());
+  EXPECT_EQ(Stream(), before);
+  EXPECT_EQ(part->text, text);
+}
+
+TEST_F(ShapeBuild, TheTemporaryFigureLeavesNoPartAndNoStream) {
+  BuildAs("Line,1,1,4,-65536,0", 80, 20);
+  EXPECT_TRUE(part->children.empty());
+  for (const std::string& name : file().StreamNames())
+    EXPECT_EQ(name.find("DrawObj"), std::string::npos) << name;
+}
+
+TEST_F(ShapeBuild, AJournalSizeChangeRebuildsWhileAHandleResizeOnlyCrops) {
+  BuildAs("Ellipse,0,0,2,-16776961,0", 60, 60);
+  const int32_t j = data().margin();
+  ASSERT_TRUE(On(-30, 0));
+  part->SetSizeCentered(40 + 2 * j, 60 + 2 * j, nullptr);  // crops the sides of the circle away
+  EXPECT_TRUE(Off(-19, 0));
+  EXPECT_EQ(part->GetShapeRect(), CenteredRect(40, 60));
+  services.log.Clear();
+  data().Rebuild(60, 60, root.get());
+  EXPECT_TRUE(On(-30, 0));
+  EXPECT_EQ(services.log.Starting({"textnotice:"}),
+            std::vector<std::string>{"textnotice:S:63:-30,-30,30,30:Board:0:-20,-30,20,30"});
+}
+
+struct ProbeCase {
+  const char* name;
+  const char* text;
+  std::vector<std::pair<int32_t, int32_t>> on, off;  // pixels of the 60 x 40 shape's own frame
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeNames : public ShapeBuild, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ShapeNames, DrawTheirOutlineOrLine) {
+  BuildAs(GetParam().text, 60, 40);
+  for (const auto& [x, y] : GetParam().on) {
+    EXPECT_TRUE(On(x, y)) << x << "," << y;
+    EXPECT_EQ(Near(x, y) & 0xFFFFFF, kBlue & 0xFFFFFF) << x << "," << y;
+  }
+  for (const auto& [x, y] : GetParam().off) EXPECT_TRUE(Off(x, y)) << x << "," << y;
+}
+
+// A 2-pixel stroke in blue; E = 30, G = 20.
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShapeNames,
+    ::testing::Values(
+        ProbeCase{"Rect", "Rect,0,0,2,-16776961,0", {{-30, 0}, {30, 0}, {0, -20}, {0, 20}}, {{0, 0}, {-27, -17}}},
+        ProbeCase{"Ellipse", "Ellipse,0,0,2,-16776961,0", {{-30, 0}, {30, 0}, {0, -20}, {0, 20}},
+                  {{0, 0}, {-28, -18}}},
+        ProbeCase{"Triangle", "Triangle,0,0,2,-16776961,0", {{0, -20}, {0, 20}, {-29, 20}}, {{0, 0}, {-28, -18}}},
+        ProbeCase{"Pentagon", "Pentagon,0,0,2,-16776961,0", {{0, -20}}, {{0, 0}, {-28, -18}, {28, -18}}},
+        ProbeCase{"Hexagon", "Hexagon,0,0,2,-16776961,0", {{30, 0}, {0, -17}, {0, 17}}, {{0, 0}, {0, -20}}},
+        ProbeCase{"FilledRect", "Rect,0,1,2,-16776961,0", {{0, 0}, {-25, -15}, {-30, 0}}, {}},
+        ProbeCase{"FilledEllipse", "Ellipse,0,1,2,-16776961,0", {{0, 0}, {-25, 0}}, {{-29, -19}}},
+        ProbeCase{"Line", "Line,0,0,2,-16776961,0", {{0, 0}, {-29, 0}, {29, 0}}, {{0, -5}, {0, 5}}},
+        ProbeCase{"OtherNameIsALine", "rect,0,0,2,-16776961,0", {{0, 0}, {-29, 0}}, {{0, -19}, {-27, -17}}},
+        ProbeCase{"NoNumbersIsAnInvisibleLine", "Rect", {}, {{0, 0}, {-30, 0}}}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShapeBuild, AnEllipseFollowsTheLongerSide) {
+  for (const auto& [b, c] : {std::pair{50, 100}, {100, 50}}) {
+    SCOPED_TRACE(std::to_string(b) + " x " + std::to_string(c));
+    BuildAs("Ellipse,0,0,2,-16777216,0", b, c);
+    const TRect box = data().GetPartRect();
+    const TRect drawn = data().LoadRegion(box, box)->GetOpaqueBounds();
+    // the shape's own rectangle, give or take the stroke and its antialiased edge
+    EXPECT_NEAR(drawn.left, -b / 2, 3);
+    EXPECT_NEAR(drawn.right, b / 2, 3);
+    EXPECT_NEAR(drawn.top, -c / 2, 3);
+    EXPECT_NEAR(drawn.bottom, c / 2, 3);
+    EXPECT_TRUE(Off(-b / 2 + 3, -c / 2 + 3));  // the corner stays clear
+  }
+}
+
+struct DashCase {
+  const char* name;
+  const char* text;
+  int32_t dash, gap;
+};
+
+void PrintTo(const DashCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeDashes : public ShapeBuild, public ::testing::WithParamInterface<DashCase> {};
+
+TEST_P(ShapeDashes, RepeatAlongTheLine) {
+  BuildAs(GetParam().text, 200, 1);
+  const TRect box = data().GetPartRect();
+  const std::unique_ptr<TImg> img = data().LoadRegion(box, box);
+  // in the middle of the line the columns repeat with the period, and the dash covers its share of it
+  // (the brush's edges are antialiased, so the share is taken over the alphas)
+  const int32_t period = GetParam().dash + GetParam().gap;
+  int32_t periodSum = 0, most = 0;
+  for (int32_t x = -2 * period; x < 2 * period; ++x) {
+    EXPECT_EQ(ColumnSum(*img, x), ColumnSum(*img, x + period)) << x;
+    most = std::max(most, ColumnSum(*img, x));
+    if (x < -period) periodSum += ColumnSum(*img, x);
+  }
+  ASSERT_GT(most, 0);
+  EXPECT_NEAR(double(periodSum) / (period * most), double(GetParam().dash) / period, 0.02);
+  EXPECT_EQ(ColumnSum(*img, -2 * period - 1 + GetParam().dash / 2), ColumnSum(*img, -period - 1 + GetParam().dash / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ShapeDashes,
+    ::testing::Values(DashCase{"Width1HalfOfFour", "Line,1,0,1,-16777216,0", 2, 2},
+                      DashCase{"Width2ThreeQuartersOfEight", "Line,1,0,2,-16777216,0", 6, 2}),
+    [](const ::testing::TestParamInfo<DashCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShapeBuild, AFillClearsTheDashStyleOfAClosedShape) {
+  BuildAs("Rect,1,1,2,-16776961,0", 60, 40);
+  EXPECT_EQ(ParseShapeText(part->text).style, 0);
+  for (int32_t x = -30; x < 30; ++x) EXPECT_TRUE(On(x, -20)) << x;  // a solid edge
+  BuildAs("Line,1,1,2,-16776961,0", 60, 40);
+  EXPECT_EQ(ParseShapeText(part->text).style, 1);
+}
+
+struct ArrowCase {
+  const char* name;
+  const char* text;
+  bool left;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeArrows : public ShapeBuild, public ::testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(ShapeArrows, GetHeadsOfOneSizeWhateverTheWidth) {
+  for (const int32_t width : {1, 6}) {
+    SCOPED_TRACE(width);
+    BuildAs(std::string(GetParam().text) + "," + std::to_string(width) + ",-16777216,0", 200, 1);
+    // the head's arms reach 18 pixels to each side, 32 pixels back from the tip at x = 100
+    EXPECT_TRUE(ArmAt(100 - 30));
+    EXPECT_FALSE(ArmAt(100 - 40));
+    EXPECT_EQ(ArmAt(-100 + 30), GetParam().left);
+    EXPECT_FALSE(ArmAt(-100 + 40));
+    const TRect box = data().GetPartRect();
+    const TRect drawn = data().LoadRegion(box, box)->GetOpaqueBounds();
+    // 18 to each side, plus no more than half the stroke and its antialiased edge
+    EXPECT_LE(drawn.top, -17);
+    EXPECT_GE(drawn.top, -18 - width / 2 - 3);
+    EXPECT_GE(drawn.bottom, 17);
+    EXPECT_LE(drawn.bottom, 18 + width / 2 + 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShapeArrows,
+                         ::testing::Values(ArrowCase{"Arrow", "Arrow,0,0", false},
+                                           ArrowCase{"ArrowWithSuffix", "ArrowRight,0,0", false},
+                                           ArrowCase{"ArrowTwo", "ArrowTwo,0,0", true},
+                                           ArrowCase{"ArrowTwoWithSuffix", "ArrowTwoWay,0,0", true}),
+                         [](const ::testing::TestParamInfo<ArrowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShapeBuild, SizesAndWidthFromTheTextAreMendedAndLimited) {
+  part->text = "Line,0,0,5000,-16777216,0";
+  CreateKindData(*part);
+  const std::unique_ptr<TImg> img = data().Build(0, -30);
+  const int32_t j = data().margin();
+  EXPECT_EQ(img->width(), 1 + 2 * j);
+  EXPECT_EQ(img->height(), 30 + 2 * j);
+  EXPECT_EQ(ParseShapeText(part->text).width, 1000);
+}
+
 }  // namespace
 }  // namespace quillory
