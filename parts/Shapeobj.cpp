@@ -14,8 +14,8 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
-#include "parts/Imageobj.h"
 #include "parts/Figureobj.h"
+#include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "render/Drawkind.h"
@@ -39,7 +39,8 @@ int32_t ToPixel(double v) {
 // low sides, ceil + `highPad` at the high ones.
 TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t highPad) {
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const auto& [px, py] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+  for (const auto& [px, py] :
+       {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
     const double x = m.X(px, py) + ox, y = m.Y(px, py) + oy;
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
@@ -53,7 +54,9 @@ std::string RectText(const TRect& r) {
   return buf;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 // The dash of a dashed pen as its brush picture, one period long: half the period (width 1) or three
 // quarters of it (other widths) in the colour; dash-dot: a dash of half the period, a gap, a dot of a
@@ -80,7 +83,8 @@ class ShapeFigure {
   ~ShapeFigure() {
     const std::string path = figure_->GetFullPath();
     TObj::Destroy(figure_);
-    if (TPFile* file = shape_.root ? shape_.root->container.get() : nullptr) file->DeleteObjectStreams(path, true);
+    if (TPFile* file = shape_.root ? shape_.root->container.get() : nullptr)
+      file->DeleteObjectStreams(path, true);
   }
   ShapeFigure(const ShapeFigure&) = delete;
   ShapeFigure& operator=(const ShapeFigure&) = delete;
@@ -168,8 +172,8 @@ ShapeText ParseShapeText(std::string_view text) {
 }
 
 std::string FormatShapeText(const ShapeText& s) {
-  return s.name + "," + std::to_string(s.style) + "," + std::to_string(s.fill) + "," + std::to_string(s.width) +
-         "," + std::to_string(s.colour) + "," + std::to_string(s.margin);
+  return s.name + "," + std::to_string(s.style) + "," + std::to_string(s.fill) + "," +
+         std::to_string(s.width) + "," + std::to_string(s.colour) + "," + std::to_string(s.margin);
 }
 
 int32_t ShapeMarginFor(const TRect& opaque, int32_t b, int32_t c) {
@@ -366,8 +370,8 @@ void TShapeObjData::Rebuild(int32_t a, int32_t b, TObj* sender) {
   }
   StoreRaw(*canvas);
   const int32_t page = owner_->parent ? owner_->parent->pageIndex : -1;
-  JournalService().NotifyTextChanged(*owner_, SysVarCode::SendResize, RectText(owner_->GetShapeRect()), sender,
-                                     page, oldText);
+  JournalService().NotifyTextChanged(*owner_, SysVarCode::SendResize, RectText(owner_->GetShapeRect()),
+                                     sender, page, oldText);
 }
 
 // --- the kind table ---

@@ -32,13 +32,13 @@ struct DrawTransform;
 
 // The part's text, field by field: "name,style,fill,width,colour,margin".
 struct ShapeText {
-  std::string name;     // "Rect", "Ellipse", "Triangle", "Pentagon", "Hexagon"; "Arrow..." and
-                        // "ArrowTwo..." lines with heads; anything else a horizontal line
-  int32_t style = 0;    // 0 solid, 1 dashed, 2 dash-dot
-  int32_t fill = 0;     // non-zero fills the shape with the stroke colour
-  int32_t width = 0;    // stroke width in pixels
-  int32_t colour = 0;   // 0xAARRGGBB as a signed number
-  int32_t margin = 0;   // the transparent border the builder left around the shape
+  std::string name;    // "Rect", "Ellipse", "Triangle", "Pentagon", "Hexagon"; "Arrow..." and
+                       // "ArrowTwo..." lines with heads; anything else a horizontal line
+  int32_t style = 0;   // 0 solid, 1 dashed, 2 dash-dot
+  int32_t fill = 0;    // non-zero fills the shape with the stroke colour
+  int32_t width = 0;   // stroke width in pixels
+  int32_t colour = 0;  // 0xAARRGGBB as a signed number
+  int32_t margin = 0;  // the transparent border the builder left around the shape
 };
 
 // A number of the shape text: optional leading blanks and sign, then digits, up to the first other

@@ -19,6 +19,7 @@
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "parts/tests/Pixels.h"
 #include "render/Drawkind.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -26,26 +27,14 @@
 namespace quillory {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Pixels = std::vector<uint32_t>;
-
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
-
-Bytes RawOf(const Pixels& p) {
-  Bytes b(p.size() * 4);
-  std::memcpy(b.data(), p.data(), b.size());
-  return b;
-}
-
-std::unique_ptr<TImg> ImageOf(int32_t w, int32_t h, const Pixels& p) {
-  auto img = std::make_unique<TImg>(w, h);
-  std::memcpy(img->pixels(), p.data(), p.size() * 4);
-  return img;
-}
-
-Pixels PixelsOf(const TImg& img) {
-  return Pixels(img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height());
-}
+using testing::Bytes;
+using testing::ImageOf;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
+using testing::Pixels;
+using testing::PixelsOf;
+using testing::RawOf;
 
 // --- the shape text ---
 
@@ -131,21 +120,22 @@ TEST_P(ShapeMargin, IsJustLargeEnoughForTheDrawnPixels) {
   EXPECT_EQ(ShapeMarginFor(m.opaque, m.b, m.c), m.margin);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, ShapeMargin,
-    ::testing::Values(MarginCase{"Inside", {-40, -20, 40, 20}, 100, 50, 0},
-                      MarginCase{"ExactlyTheShape", {-50, -25, 50, 25}, 100, 50, 0},
-                      MarginCase{"LeftBeyond", {-52, -25, 50, 25}, 100, 50, 2},
-                      MarginCase{"RightBeyond", {-50, -25, 53, 25}, 100, 50, 3},
-                      MarginCase{"TopBeyond", {-50, -29, 50, 25}, 100, 50, 4},
-                      MarginCase{"BottomBeyond", {-50, -25, 50, 26}, 100, 50, 1},
-                      // the largest overshoot wins, whichever side has it
-                      MarginCase{"LargestSide", {-51, -30, 52, 26}, 100, 50, 5},
-                      // odd sizes: the halves are truncated
-                      MarginCase{"OddSize", {-3, -3, 3, 3}, 5, 5, 1},
-                      // no drawn pixel: bounds (0, b, 0, b) with b the canvas's bottom
-                      MarginCase{"NothingDrawn", {0, 110, 0, 110}, 100, 50, 85}),
-    [](const ::testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bounds, ShapeMargin,
+                         ::testing::Values(MarginCase{"Inside", {-40, -20, 40, 20}, 100, 50, 0},
+                                           MarginCase{"ExactlyTheShape", {-50, -25, 50, 25}, 100, 50, 0},
+                                           MarginCase{"LeftBeyond", {-52, -25, 50, 25}, 100, 50, 2},
+                                           MarginCase{"RightBeyond", {-50, -25, 53, 25}, 100, 50, 3},
+                                           MarginCase{"TopBeyond", {-50, -29, 50, 25}, 100, 50, 4},
+                                           MarginCase{"BottomBeyond", {-50, -25, 50, 26}, 100, 50, 1},
+                                           // the largest overshoot wins, whichever side has it
+                                           MarginCase{"LargestSide", {-51, -30, 52, 26}, 100, 50, 5},
+                                           // odd sizes: the halves are truncated
+                                           MarginCase{"OddSize", {-3, -3, 3, 3}, 5, 5, 1},
+                                           // no drawn pixel: bounds (0, b, 0, b) with b the canvas's bottom
+                                           MarginCase{"NothingDrawn", {0, 110, 0, 110}, 100, 50, 85}),
+                         [](const ::testing::TestParamInfo<MarginCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- the part ---
 
@@ -212,16 +202,17 @@ TEST_P(ShapeLoadMargin, ComesFromTheSixthField) {
   EXPECT_EQ(part->GetShapeRect(), CenteredRect(40 - 2 * m, 30 - 2 * m));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ShapeLoadMargin,
-    ::testing::Values(LoadMarginCase{"FiveCommas", "Rect,0,0,3,-1,6", 6},
-                      LoadMarginCase{"FourCommas", "Rect,0,0,3,-1", 0},
-                      LoadMarginCase{"FieldStopsAtComma", "Rect,0,0,3,-1,4,9", 4},
-                      LoadMarginCase{"NoText", "", 0},
-                      // a margin no build writes is kept to what a build can leave
-                      LoadMarginCase{"Negative", "Rect,0,0,3,-1,-5", 0},
-                      LoadMarginCase{"Huge", "Rect,0,0,3,-1,2000000000", 10000}),
-    [](const ::testing::TestParamInfo<LoadMarginCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ShapeLoadMargin,
+                         ::testing::Values(LoadMarginCase{"FiveCommas", "Rect,0,0,3,-1,6", 6},
+                                           LoadMarginCase{"FourCommas", "Rect,0,0,3,-1", 0},
+                                           LoadMarginCase{"FieldStopsAtComma", "Rect,0,0,3,-1,4,9", 4},
+                                           LoadMarginCase{"NoText", "", 0},
+                                           // a margin no build writes is kept to what a build can leave
+                                           LoadMarginCase{"Negative", "Rect,0,0,3,-1,-5", 0},
+                                           LoadMarginCase{"Huge", "Rect,0,0,3,-1,2000000000", 10000}),
+                         [](const ::testing::TestParamInfo<LoadMarginCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ShapePart, RectanglesAreCentredWithAndWithoutTheMargin) {
   part->text = "Rect,0,0,1,-1,2";
@@ -520,10 +511,14 @@ TEST_P(ShapeNames, DrawTheirOutlineOrLine) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ShapeNames,
     ::testing::Values(
-        ProbeCase{"Rect", "Rect,0,0,2,-16776961,0", {{-30, 0}, {30, 0}, {0, -20}, {0, 20}}, {{0, 0}, {-27, -17}}},
-        ProbeCase{"Ellipse", "Ellipse,0,0,2,-16776961,0", {{-30, 0}, {30, 0}, {0, -20}, {0, 20}},
+        ProbeCase{
+            "Rect", "Rect,0,0,2,-16776961,0", {{-30, 0}, {30, 0}, {0, -20}, {0, 20}}, {{0, 0}, {-27, -17}}},
+        ProbeCase{"Ellipse",
+                  "Ellipse,0,0,2,-16776961,0",
+                  {{-30, 0}, {30, 0}, {0, -20}, {0, 20}},
                   {{0, 0}, {-28, -18}}},
-        ProbeCase{"Triangle", "Triangle,0,0,2,-16776961,0", {{0, -20}, {0, 20}, {-29, 20}}, {{0, 0}, {-28, -18}}},
+        ProbeCase{
+            "Triangle", "Triangle,0,0,2,-16776961,0", {{0, -20}, {0, 20}, {-29, 20}}, {{0, 0}, {-28, -18}}},
         ProbeCase{"Pentagon", "Pentagon,0,0,2,-16776961,0", {{0, -20}}, {{0, 0}, {-28, -18}, {28, -18}}},
         ProbeCase{"Hexagon", "Hexagon,0,0,2,-16776961,0", {{30, 0}, {0, -17}, {0, 17}}, {{0, 0}, {0, -20}}},
         ProbeCase{"FilledRect", "Rect,0,1,2,-16776961,0", {{0, 0}, {-25, -15}, {-30, 0}}, {}},
@@ -573,7 +568,8 @@ TEST_P(ShapeDashes, RepeatAlongTheLine) {
   }
   ASSERT_GT(most, 0);
   EXPECT_NEAR(double(periodSum) / (period * most), double(GetParam().dash) / period, 0.02);
-  EXPECT_EQ(ColumnSum(*img, -2 * period - 1 + GetParam().dash / 2), ColumnSum(*img, -period - 1 + GetParam().dash / 2));
+  EXPECT_EQ(ColumnSum(*img, -2 * period - 1 + GetParam().dash / 2),
+            ColumnSum(*img, -period - 1 + GetParam().dash / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -624,7 +620,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ShapeArrows,
                                            ArrowCase{"ArrowWithSuffix", "ArrowRight,0,0", false},
                                            ArrowCase{"ArrowTwo", "ArrowTwo,0,0", true},
                                            ArrowCase{"ArrowTwoWithSuffix", "ArrowTwoWay,0,0", true}),
-                         [](const ::testing::TestParamInfo<ArrowCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ArrowCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ShapeBuild, SizesAndWidthFromTheTextAreMendedAndLimited) {
   part->text = "Line,0,0,5000,-16777216,0";
