@@ -4,6 +4,7 @@
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
+#include "parts/Shapeobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
 #include "render/Render.h"
@@ -23,6 +24,8 @@ class ProgramServices final : public InstalledServices {
     RegisterPaintKind();
     // Figure parts.
     RegisterFigureKind();
+    // Shape parts.
+    RegisterShapeKind();
   }
   ~ProgramServices() override {
     WhiteboardSlot::Install(nullptr);

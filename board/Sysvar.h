@@ -24,6 +24,7 @@ enum class SysVarCode : int32_t {
   PageName = 15,             // "@pagename"
   PosZToNet = 53,            // "@PosZToNet"
   SendApplyMag = 61,         // "@SendApplyMag"
+  SendResize = 63,           // "@SendResize"
   RecChangePageNoList = 95,  // "@RecChangePageNoList"
   MouseActionAndDrag = 96,   // "@MouseActionAndDrag"
   AnimEffectData = 97,       // "@AnimEffectData"

@@ -15,6 +15,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "parts/tests/Pixels.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
 #include "tests/fakes/RecordingServices.h"
@@ -23,26 +24,14 @@
 namespace quillory {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Pixels = std::vector<uint32_t>;
-
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
-
-Bytes RawOf(const Pixels& p) {
-  Bytes b(p.size() * 4);
-  std::memcpy(b.data(), p.data(), b.size());
-  return b;
-}
-
-std::unique_ptr<TImg> ImageOf(int32_t w, int32_t h, const Pixels& p) {
-  auto img = std::make_unique<TImg>(w, h);
-  std::memcpy(img->pixels(), p.data(), p.size() * 4);
-  return img;
-}
-
-Pixels PixelsOf(const TImg& img) {
-  return Pixels(img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height());
-}
+using testing::Bytes;
+using testing::ImageOf;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
+using testing::Pixels;
+using testing::PixelsOf;
+using testing::RawOf;
 
 class ImagePart : public ::testing::Test {
  protected:
