@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <compare>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,7 @@ struct CharFormat {
   uint32_t colour = 0;  // 0x00RRGGBB
 
   int32_t Points() const { return halfPoints / 2; }
-  bool operator==(const CharFormat&) const = default;
+  auto operator<=>(const CharFormat&) const = default;
 };
 
 // One paragraph: where it starts, its length without the break, and its alignment.
@@ -66,7 +68,7 @@ class RichText {
   void SetDefaultFormat(const CharFormat& format) { default_ = format; }
 
   // Deletes the characters in [start, start + length) (clipped); a deleted break joins two paragraphs,
-  // which keep the first one's alignment.
+  // which keep the second one's alignment (a paragraph's alignment lives in its break).
   void Delete(int32_t start, int32_t length);
   // Calls `edit` on the format of every character in [start, start + length) (clipped).
   void ChangeFormat(int32_t start, int32_t length, const std::function<void(CharFormat&)>& edit);
@@ -84,6 +86,7 @@ class RichText {
 
   std::u16string text_;
   std::vector<CharFormat> formats_;    // the distinct formats in use
+  std::map<CharFormat, uint32_t> formatIndex_;  // each of formats_ with its index
   std::vector<uint32_t> formatOf_;     // per character of text_ (breaks included), an index in formats_
   std::vector<TextAlign> aligns_;      // one per paragraph
   CharFormat default_;
