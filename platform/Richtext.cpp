@@ -280,7 +280,7 @@ class RtfReader {
     if (state.dest == Dest::FontTable) {
       if (c == ';')
         EndFontEntry();
-      else
+      else if (c == '\t' || static_cast<uint8_t>(c) >= 0x20)
         fontName_ += static_cast<char16_t>(c);
     } else if (state.dest == Dest::ColourTable) {
       if (c == ';') {
