@@ -269,8 +269,7 @@ class RtfReader {
       if (param && *param >= 0) state.fallbackCount = std::min(*param, kMaxFallbackSkip);
     } else if (word == "u") {
       if (param && *param >= -32768 && *param <= 65535) {
-        const char16_t unit = static_cast<char16_t>(*param < 0 ? *param + 65536 : *param);
-        if (unit >= 0x20 || unit == u'\t') Append(unit, state);
+        Append(static_cast<char16_t>(*param < 0 ? *param + 65536 : *param), state);
       }
       skip_ = state.fallbackCount;
     }
@@ -280,16 +279,16 @@ class RtfReader {
     if (state.dest == Dest::FontTable) {
       if (c == ';')
         EndFontEntry();
-      else if (c == '\t' || static_cast<uint8_t>(c) >= 0x20)
-        fontName_ += static_cast<char16_t>(c);
+      else
+        Append(static_cast<char16_t>(c), state);
     } else if (state.dest == Dest::ColourTable) {
       if (c == ';') {
         colours_.push_back(colourSeen_ ? std::optional<uint32_t>(entryColour_) : std::nullopt);
         entryColour_ = 0;
         colourSeen_ = false;
       }
-    } else if (state.dest == Dest::Text) {
-      if (c == '\t' || static_cast<uint8_t>(c) >= 0x20) Append(static_cast<char16_t>(c), state);
+    } else {
+      Append(static_cast<char16_t>(c), state);
     }
   }
 
@@ -297,14 +296,10 @@ class RtfReader {
     if (bytes_.empty()) return;
     const std::string bytes = std::move(bytes_);
     bytes_.clear();
-    if (state.dest == Dest::FontTable) {
-      fontName_ += DecodeBytes(bytes, UsesCp932(entry_.charset, codePage_));
-      return;
-    } else if (state.dest == Dest::Text) {
-      const FontEntry* font = FontOf(state);
-      for (char16_t c : DecodeBytes(bytes, UsesCp932(font ? font->charset : kShiftJisCharset, codePage_)))
-        if (c >= 0x20 || c == u'\t') Append(c, state);
-    }
+    const FontEntry* font = FontOf(state);
+    const int32_t charset =
+        state.dest == Dest::FontTable ? entry_.charset : font ? font->charset : kShiftJisCharset;
+    for (char16_t c : DecodeBytes(bytes, UsesCp932(charset, codePage_))) Append(c, state);
   }
 
   void EndFontEntry() {
@@ -348,8 +343,10 @@ class RtfReader {
     aligns_.push_back(pendingAlign_);
   }
 
-  // Appends one UTF-16 unit; a surrogate that is not part of a pair is dropped.
+  // Appends one UTF-16 unit to the text or the font name; control characters other than the tab and
+  // surrogates that are not part of a pair are dropped.
   void Append(char16_t c, const GroupState& state) {
+    if (c < 0x20 && c != u'\t') return;
     if (state.dest == Dest::FontTable) fontName_ += c;
     if (state.dest != Dest::Text) return;
     FlushBreak();
