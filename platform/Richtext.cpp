@@ -4,6 +4,8 @@
 #include <climits>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "platform/Codepage.h"
 
@@ -297,8 +299,9 @@ class RtfReader {
     const std::string bytes = std::move(bytes_);
     bytes_.clear();
     const FontEntry* font = FontOf(state);
-    const int32_t charset =
-        state.dest == Dest::FontTable ? entry_.charset : font ? font->charset : kShiftJisCharset;
+    const int32_t charset = state.dest == Dest::FontTable ? entry_.charset
+                            : font                        ? font->charset
+                                                          : kShiftJisCharset;
     for (char16_t c : DecodeBytes(bytes, UsesCp932(charset, codePage_))) Append(c, state);
   }
 
@@ -317,9 +320,11 @@ class RtfReader {
 
   CharFormat Resolve(const GroupState& state) const {
     CharFormat f;
-    if (const FontEntry* font = FontOf(state)) f.fontName = font->name, f.charset = font->charset, f.pitch = font->pitch;
+    if (const FontEntry* font = FontOf(state))
+      f.fontName = font->name, f.charset = font->charset, f.pitch = font->pitch;
     f.halfPoints = state.halfPoints;
-    f.bold = state.bold, f.italic = state.italic, f.underline = state.underline, f.strikeOut = state.strikeOut;
+    f.bold = state.bold, f.italic = state.italic, f.underline = state.underline,
+    f.strikeOut = state.strikeOut;
     if (state.colour >= 0 && static_cast<size_t>(state.colour) < colours_.size() &&
         colours_[static_cast<size_t>(state.colour)])
       f.colour = *colours_[static_cast<size_t>(state.colour)];
@@ -452,14 +457,16 @@ void AppendText(std::string& out, std::u16string_view text, bool cp932, bool fon
   }
 }
 
+// [start, start + length) clipped to a text of `size` characters, as start and end.
+std::pair<int32_t, int32_t> ClipRange(int32_t start, int32_t length, int32_t size) {
+  start = std::clamp(start, 0, size);
+  return {start, static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, start, size))};
+}
+
 }  // namespace
 
 bool RichText::ReadRtf(std::string_view rtf) {
-  text_.clear();
-  formats_.clear();
-  formatIndex_.clear();
-  formatOf_.clear();
-  aligns_.assign(1, TextAlign::Left);
+  Clear();
   if (rtf.substr(0, 5) != "{\\rtf") return false;
   std::u16string text;
   std::vector<CharFormat> formats;
@@ -554,11 +561,7 @@ std::string RichText::WriteRtf() const {
 }
 
 void RichText::SetPlainText(std::u16string_view text) {
-  text_.clear();
-  formats_.clear();
-  formatIndex_.clear();
-  formatOf_.clear();
-  aligns_.assign(1, TextAlign::Left);
+  Clear();
   const uint32_t format = Intern(default_);
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
@@ -599,8 +602,8 @@ std::vector<TextLine> RichText::Lines() const {
 }
 
 void RichText::Delete(int32_t start, int32_t length) {
-  start = std::clamp(start, 0, Length());
-  const int32_t end = static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, start, Length()));
+  int32_t end = 0;
+  std::tie(start, end) = ClipRange(start, length, Length());
   const auto paragraph = std::count(text_.begin(), text_.begin() + start, kBreak);
   const auto breaks = std::count(text_.begin() + start, text_.begin() + end, kBreak);
   aligns_.erase(aligns_.begin() + paragraph, aligns_.begin() + paragraph + breaks);
@@ -609,8 +612,8 @@ void RichText::Delete(int32_t start, int32_t length) {
 }
 
 void RichText::ChangeFormat(int32_t start, int32_t length, const std::function<void(CharFormat&)>& edit) {
-  start = std::clamp(start, 0, Length());
-  const int32_t end = static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, start, Length()));
+  int32_t end = 0;
+  std::tie(start, end) = ClipRange(start, length, Length());
   std::map<uint32_t, uint32_t> changed;  // each format in the range is edited once
   for (int32_t i = start; i < end; ++i) {
     auto it = changed.find(formatOf_[i]);
@@ -624,8 +627,8 @@ void RichText::ChangeFormat(int32_t start, int32_t length, const std::function<v
 }
 
 void RichText::SetAlign(int32_t start, int32_t length, TextAlign align) {
-  start = std::clamp(start, 0, Length());
-  const int32_t end = static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + length, start, Length()));
+  int32_t end = 0;
+  std::tie(start, end) = ClipRange(start, length, Length());
   const auto first = std::count(text_.begin(), text_.begin() + start, kBreak);
   const auto last = first + std::count(text_.begin() + start, text_.begin() + end, kBreak);
   for (auto p = first; p <= last; ++p) aligns_[static_cast<size_t>(p)] = align;
@@ -636,6 +639,14 @@ bool RichText::operator==(const RichText& other) const {
   for (size_t i = 0; i < text_.size(); ++i)
     if (!(formats_[formatOf_[i]] == other.formats_[other.formatOf_[i]])) return false;
   return true;
+}
+
+void RichText::Clear() {
+  text_.clear();
+  formats_.clear();
+  formatIndex_.clear();
+  formatOf_.clear();
+  aligns_.assign(1, TextAlign::Left);
 }
 
 uint32_t RichText::Intern(const CharFormat& format) {

@@ -6,8 +6,8 @@
 // ones only after an edit.
 #pragma once
 
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,14 +81,16 @@ class RichText {
   static constexpr int32_t kMaxGroupDepth = 100;
 
  private:
+  // Empties the text: one empty paragraph, aligned left.
+  void Clear();
   // The index in formats_ of a format equal to `format`, added when new.
   uint32_t Intern(const CharFormat& format);
 
   std::u16string text_;
-  std::vector<CharFormat> formats_;    // the distinct formats in use
+  std::vector<CharFormat> formats_;             // the distinct formats in use
   std::map<CharFormat, uint32_t> formatIndex_;  // each of formats_ with its index
-  std::vector<uint32_t> formatOf_;     // per character of text_ (breaks included), an index in formats_
-  std::vector<TextAlign> aligns_;      // one per paragraph
+  std::vector<uint32_t> formatOf_;  // per character of text_ (breaks included), an index in formats_
+  std::vector<TextAlign> aligns_;   // one per paragraph
   CharFormat default_;
 };
 

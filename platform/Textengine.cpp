@@ -60,8 +60,8 @@ struct OpenFace {
 struct SizedFace {
   FT_Face face = nullptr;
   hb_font_t* hb = nullptr;
-  int64_t ascent = 0, descent = 0;  // whole pixels of the cell
-  bool vertical = false;            // an "@" name
+  int64_t ascent = 0, descent = 0;           // whole pixels of the cell
+  bool vertical = false;                     // an "@" name
   bool emboldened = false, slanted = false;  // style the face lacks, simulated on the outline
 };
 
@@ -188,7 +188,14 @@ bool StandsUpright(char32_t c) {
   if (c >= 0x2000) return true;
   if ((c >= 0x391 && c <= 0x3C9) || (c >= 0x401 && c <= 0x451)) return true;
   switch (c) {
-    case 0xA7: case 0xA8: case 0xB0: case 0xB1: case 0xB4: case 0xB6: case 0xD7: case 0xF7:
+    case 0xA7:
+    case 0xA8:
+    case 0xB0:
+    case 0xB1:
+    case 0xB4:
+    case 0xB6:
+    case 0xD7:
+    case 0xF7:
       return true;
     default:
       return false;
@@ -286,7 +293,8 @@ const MonoGlyph* Engine::Glyph(const GlyphKey& key) {
   auto it = glyphs_.find(key);
   if (it == glyphs_.end()) {
     std::optional<MonoGlyph> glyph;
-    if (LoadOutline(key.face, key.index, key.upright, key.emboldened, key.slanted, key.offsetX, key.offsetY) &&
+    if (LoadOutline(key.face, key.index, key.upright, key.emboldened, key.slanted, key.offsetX,
+                    key.offsetY) &&
         FT_Render_Glyph(key.face->glyph, FT_RENDER_MODE_MONO) == 0) {
       const FT_GlyphSlot slot = key.face->glyph;
       const FT_Bitmap& b = slot->bitmap;
@@ -435,7 +443,8 @@ void DrawTextLine(TextSurface& surface, const TextFont& font, int32_t x, int32_t
   std::vector<PlacedGlyph> glyphs;
   Layout(*sized, text, glyphs);
   for (const PlacedGlyph& g : glyphs) {
-    if (!LoadOutline(sized->face, g.index, g.upright, sized->emboldened, sized->slanted, g.offsetX, g.offsetY) ||
+    if (!LoadOutline(sized->face, g.index, g.upright, sized->emboldened, sized->slanted, g.offsetX,
+                     g.offsetY) ||
         FT_Render_Glyph(sized->face->glyph, FT_RENDER_MODE_NORMAL) != 0)
       continue;
     const FT_GlyphSlot slot = sized->face->glyph;
@@ -446,7 +455,8 @@ void DrawTextLine(TextSurface& surface, const TextFont& font, int32_t x, int32_t
   }
 }
 
-void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline, std::string_view text) {
+void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline,
+                  std::string_view text) {
   if (!surface.bits || surface.width <= 0 || surface.height <= 0 || surface.stride < (surface.width + 7) / 8)
     return;
   Engine& engine = TheEngine();
@@ -457,8 +467,14 @@ void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t
   const int64_t advance = Round26(Layout(*sized, text, glyphs));
   const FT_F26Dot6 size = sized->face->size->metrics.x_scale;
   for (const PlacedGlyph& g : glyphs) {
-    const GlyphKey key{sized->face, size, g.index, g.upright, sized->emboldened, sized->slanted,
-                       g.upright ? g.offsetX : 0, g.upright ? g.offsetY : 0};
+    const GlyphKey key{sized->face,
+                       size,
+                       g.index,
+                       g.upright,
+                       sized->emboldened,
+                       sized->slanted,
+                       g.upright ? g.offsetX : 0,
+                       g.upright ? g.offsetY : 0};
     const MonoGlyph* glyph = engine.Glyph(key);
     if (!glyph) continue;
     const int64_t line = g.upright ? baseline + CentreFromBaseline(*sized) : baseline - Round26(g.offsetY);

@@ -67,6 +67,7 @@ void DrawTextLine(TextSurface& surface, const TextFont& font, int32_t x, int32_t
 // Draws one line of UTF-8 text monochrome with its pen starting at x on the baseline y, with underline and
 // strike-out of the font. Clipped to the bitmap; draws nothing when no usable font is found. Glyphs come
 // from the engine's cache after their first use at a size.
-void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline, std::string_view text);
+void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t baseline,
+                  std::string_view text);
 
 }  // namespace quillory::platform

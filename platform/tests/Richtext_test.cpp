@@ -124,7 +124,8 @@ TEST(Richtext, WrittenDocumentsReadBackEqual) {
   RichText text = Read(Fixture("control.rtf"));
   // Characters outside CP932, a ";" in a font name and a half-width run in an ANSI font.
   RichText extra = Read(
-      "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Odd\\'3bName;}}\\f0 \\u-10179?\\u-8704?\\'e9\\{\\}\\\\\\tab x\\par\\par}");
+      "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Odd\\'3bName;}}\\f0 \\u-10179?\\u-8704?\\'e9\\{\\}\\\\\\tab "
+      "x\\par\\par}");
   EXPECT_EQ(extra.PlainText(), u"😀é{}\\\tx\r\n");
   EXPECT_EQ(extra.FormatAt(0).fontName, "Odd;Name");
   for (const RichText* t : {&text, &extra}) {

@@ -79,11 +79,11 @@ TEST(Textengine, ClipsAtEveryEdge) {
   EXPECT_LT(InkBounds(pixels, w)[0], w);  // something landed, nothing outside was touched (ASan)
 }
 
-
 // A one-bit bitmap of the layout DrawMask4x reads, cleared to "no ink" for either polarity.
 struct MonoBitmap {
   MonoBitmap(int32_t w, int32_t h, bool inkSet)
-      : bits(size_t((w + 7) / 8) * h, inkSet ? 0x00 : 0xFF), surface{bits.data(), (w + 7) / 8, w, h, inkSet} {}
+      : bits(size_t((w + 7) / 8) * h, inkSet ? 0x00 : 0xFF),
+        surface{bits.data(), (w + 7) / 8, w, h, inkSet} {}
   MonoBitmap(const MonoBitmap&) = delete;
   bool Ink(int32_t x, int32_t y) const {
     const bool set = bits[size_t(y) * surface.stride + x / 8] & (0x80 >> (x % 8));
@@ -94,7 +94,8 @@ struct MonoBitmap {
     std::vector<int32_t> b = {surface.width, surface.height, -1, -1};
     for (int32_t y = 0; y < surface.height; ++y)
       for (int32_t x = 0; x < surface.width; ++x)
-        if (Ink(x, y)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+        if (Ink(x, y))
+          b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
     return b;
   }
   std::vector<uint8_t> bits;
@@ -148,7 +149,9 @@ TEST_P(TextengineVertical, FullWidthGlyphsAreTurnedAndSubstituted) {
 INSTANTIATE_TEST_SUITE_P(Strokes, TextengineVertical,
                          ::testing::Values(VerticalCase{"KanjiOne", "一", true},
                                            VerticalCase{"LongVowelMark", "ー", false}),
-                         [](const ::testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<VerticalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Textengine, VerticalCommaMovesToTheColumnsUpperRight) {
   // Baseline 90, cell 93 up and 23 down: the column's centre line is at y 55 of the bitmap, the em box
@@ -181,7 +184,8 @@ TEST(Textengine, MonochromeInkFollowsThePolarity) {
   DrawTextMono(set.surface, {"ＭＳ ゴシック", -80, true, true}, 3, 90, "あW");
   DrawTextMono(cleared.surface, {"ＭＳ ゴシック", -80, true, true}, 3, 90, "あW");
   ASSERT_EQ(set.bits.size(), cleared.bits.size());
-  for (size_t i = 0; i < set.bits.size(); ++i) ASSERT_EQ(set.bits[i], static_cast<uint8_t>(~cleared.bits[i])) << i;
+  for (size_t i = 0; i < set.bits.size(); ++i)
+    ASSERT_EQ(set.bits[i], static_cast<uint8_t>(~cleared.bits[i])) << i;
   EXPECT_LT(set.Bounds()[0], 150);
 }
 
@@ -223,7 +227,8 @@ TEST(Textengine, ThreadsDrawingAtOnceGetTheSameGlyphs) {
   std::vector<std::thread> threads;
   for (auto& result : results)
     threads.emplace_back([&r = *result] {
-      for (int i = 0; i < 20; ++i) DrawTextMono(r.surface, {"ＭＳ 明朝", -40 - i % 3}, 0, 45, "縦書きと横書きtext");
+      for (int i = 0; i < 20; ++i)
+        DrawTextMono(r.surface, {"ＭＳ 明朝", -40 - i % 3}, 0, 45, "縦書きと横書きtext");
     });
   for (std::thread& t : threads) t.join();
   for (auto& r : results) {
