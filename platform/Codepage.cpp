@@ -184,4 +184,12 @@ std::string Utf8ToCp932(std::string_view utf8, size_t* replaced) {
   return out;
 }
 
+std::string TextFileToUtf8(std::string_view bytes) {
+  size_t replaced = 0;
+  Utf8ToUtf16(bytes, &replaced);
+  if (replaced > 0) return Cp932ToUtf8(bytes);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return std::string(bytes);
+}
+
 }  // namespace quillory::platform

@@ -24,4 +24,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16, size_t* replaced = nullptr);
 std::string Cp932ToUtf8(std::string_view cp932, size_t* replaced = nullptr);
 std::string Utf8ToCp932(std::string_view utf8, size_t* replaced = nullptr);
 
+// The text of a plain text file as UTF-8: the bytes as UTF-8 (without a byte-order mark) when they decode
+// cleanly, else as CP932.
+std::string TextFileToUtf8(std::string_view bytes);
+
 }  // namespace quillory::platform

@@ -150,6 +150,13 @@ class UiHost {
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.
   virtual bool ClipboardHasData() = 0;
+
+  // --- Clipboard: rich text (text parts) ---
+  // The clipboard's "text/rtf" bytes, and its plain text as UTF-8; each empty when not offered.
+  virtual std::string ClipboardRtf() { return {}; }
+  virtual std::string ClipboardPlainText() { return {}; }
+  // Offers RTF bytes and the same text plain (UTF-8) on the clipboard as "text/rtf" and "text/plain".
+  virtual void SetClipboardRichText(const std::string& /*rtf*/, const std::string& /*plain*/) {}
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where

@@ -401,4 +401,20 @@ bool QtUiHost::ClipboardHasData() {
          data->hasFormat("image/emf");
 }
 
+std::string QtUiHost::ClipboardRtf() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data || !data->hasFormat("text/rtf")) return {};
+  const QByteArray rtf = data->data("text/rtf");
+  return rtf.toStdString();
+}
+
+std::string QtUiHost::ClipboardPlainText() { return QApplication::clipboard()->text().toStdString(); }
+
+void QtUiHost::SetClipboardRichText(const std::string& rtf, const std::string& plain) {
+  auto data = std::make_unique<QMimeData>();
+  data->setData("text/rtf", QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  data->setText(QString::fromStdString(plain));
+  QApplication::clipboard()->setMimeData(data.release());  // the clipboard takes ownership
+}
+
 }  // namespace quillory::platform

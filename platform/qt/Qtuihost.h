@@ -74,6 +74,10 @@ class QtUiHost final : public UiHost {
   void ProcessMessages() override;
 
   bool ClipboardHasData() override;
+  // Rich text (text parts).
+  std::string ClipboardRtf() override;
+  std::string ClipboardPlainText() override;
+  void SetClipboardRichText(const std::string& rtf, const std::string& plain) override;
 
  private:
   // The progress window is made on first use and kept.

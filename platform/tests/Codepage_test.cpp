@@ -75,5 +75,27 @@ TEST(Codepage, InvalidUtf16AndUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(replaced, 3u);
 }
 
+struct TextFileCase {
+  const char* name;
+  std::string bytes;
+  std::string utf8;
+};
+
+void PrintTo(const TextFileCase& c, std::ostream* out) { *out << c.name; }
+
+class TextFile : public ::testing::TestWithParam<TextFileCase> {};
+
+TEST_P(TextFile, ReadsUtf8WhenItDecodesCleanlyElseCp932) { EXPECT_EQ(TextFileToUtf8(GetParam().bytes), GetParam().utf8); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextFile,
+    ::testing::Values(TextFileCase{"Ascii", "plain\r\ntext", "plain\r\ntext"},
+                      TextFileCase{"Utf8", "\xE3\x81\x82\xE6\x97\xA5", "あ日"},
+                      TextFileCase{"Utf8WithMark", "\xEF\xBB\xBF\xE3\x81\x82", "あ"},
+                      TextFileCase{"ShiftJis", "\x82\xA0\x93\xFA", "あ日"},
+                      TextFileCase{"ShiftJisAmongAscii", "x\x93\xFAy\r\n", "x日y\r\n"},
+                      TextFileCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillory::platform

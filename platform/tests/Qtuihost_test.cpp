@@ -133,6 +133,22 @@ TEST(QtUiHost, ClipboardWithTextOrNothing) {
   QApplication::clipboard()->clear();
 }
 
+TEST(QtUiHost, ClipboardCarriesRichTextAndItsPlainText) {
+  QtUiHost host;
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(host.ClipboardRtf(), "");
+  EXPECT_EQ(host.ClipboardPlainText(), "");
+  const std::string rtf = "{\\rtf1 \\'82\\'a0\\par}";
+  host.SetClipboardRichText(rtf, "あ");
+  EXPECT_EQ(host.ClipboardRtf(), rtf);
+  EXPECT_EQ(host.ClipboardPlainText(), "あ");
+  EXPECT_TRUE(host.ClipboardHasData());
+  QApplication::clipboard()->setText("plain only");
+  EXPECT_EQ(host.ClipboardRtf(), "");
+  EXPECT_EQ(host.ClipboardPlainText(), "plain only");
+  QApplication::clipboard()->clear();
+}
+
 TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace quillory::platform {
@@ -75,6 +77,160 @@ TEST(Textengine, ClipsAtEveryEdge) {
   for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{-30, -30}, {8, 8}, {-10, 4}, {4, -40}})
     DrawTextLine(surface, {"ＭＳゴシック", 80}, x, y, "あ█W", 0x000000);
   EXPECT_LT(InkBounds(pixels, w)[0], w);  // something landed, nothing outside was touched (ASan)
+}
+
+
+// A one-bit bitmap of the layout DrawMask4x reads, cleared to "no ink" for either polarity.
+struct MonoBitmap {
+  MonoBitmap(int32_t w, int32_t h, bool inkSet)
+      : bits(size_t((w + 7) / 8) * h, inkSet ? 0x00 : 0xFF), surface{bits.data(), (w + 7) / 8, w, h, inkSet} {}
+  MonoBitmap(const MonoBitmap&) = delete;
+  bool Ink(int32_t x, int32_t y) const {
+    const bool set = bits[size_t(y) * surface.stride + x / 8] & (0x80 >> (x % 8));
+    return set == surface.inkSet;
+  }
+  // Inked bounds: left, top, right, bottom (empty: left = width).
+  std::vector<int32_t> Bounds() const {
+    std::vector<int32_t> b = {surface.width, surface.height, -1, -1};
+    for (int32_t y = 0; y < surface.height; ++y)
+      for (int32_t x = 0; x < surface.width; ++x)
+        if (Ink(x, y)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+    return b;
+  }
+  std::vector<uint8_t> bits;
+  MonoSurface surface;
+};
+
+TEST(Textengine, MetricsOfTheCellAndTheEm) {
+  // The pinned gothic face: Windows ascent 1160 and descent 288 units of an em of 1000.
+  const TextMetrics em = FontMetrics({"ＭＳ ゴシック", -80});
+  EXPECT_EQ(em.ascent, 93);
+  EXPECT_EQ(em.descent, 23);
+  EXPECT_EQ(em.height, em.ascent + em.descent);
+  const TextMetrics cell = FontMetrics({"ＭＳ ゴシック", 60});
+  EXPECT_EQ(cell.height, 60);
+  EXPECT_EQ(cell.ascent, 48);
+  EXPECT_EQ(FontMetrics({"ＭＳ ゴシック", 0}).height, 0);
+  EXPECT_EQ(FontMetrics({"@ＭＳ ゴシック", -80}).ascent, 93);
+}
+
+TEST(Textengine, VerticalNamesMapLikeTheirFontAndAdvanceByVerticalMetrics) {
+  EXPECT_EQ(FontFamilyFor("@ＭＳ 明朝"), "Noto Serif CJK JP");
+  // Full-width characters advance by the vertical advance (one em), half-width ones lie and advance
+  // as in the horizontal font.
+  EXPECT_EQ(TextWidth({"@ＭＳ ゴシック", -80}, "あいう"), 240);
+  EXPECT_EQ(TextWidth({"@ＭＳ ゴシック", -80}, "abc"), 120);
+  EXPECT_EQ(TextWidth({"@ＭＳ ゴシック", -80}, "aあb"), 160);
+  EXPECT_EQ(TextWidth({"@ＭＳ 明朝", -80}, "l"), TextWidth({"ＭＳ 明朝", -80}, "l"));
+}
+
+struct VerticalCase {
+  const char* name;
+  const char* text;
+  bool tallInk;  // in the bitmap, before it is turned
+};
+
+void PrintTo(const VerticalCase& c, std::ostream* out) { *out << c.name; }
+
+class TextengineVertical : public ::testing::TestWithParam<VerticalCase> {};
+
+// "一" is a flat stroke: upright in a column it must lie turned in the bitmap. "ー" has a vertical form
+// (`vert`): a tall stroke in the column, so flat again in the bitmap. Tolerance: shapes only.
+TEST_P(TextengineVertical, FullWidthGlyphsAreTurnedAndSubstituted) {
+  MonoBitmap horizontal(200, 120, true), vertical(200, 120, true);
+  DrawTextMono(horizontal.surface, {"ＭＳ ゴシック", -80}, 10, 90, GetParam().text);
+  DrawTextMono(vertical.surface, {"@ＭＳ ゴシック", -80}, 10, 90, GetParam().text);
+  const std::vector<int32_t> h = horizontal.Bounds(), v = vertical.Bounds();
+  EXPECT_GT(h[2] - h[0], h[3] - h[1]);  // both strokes are flat in a horizontal line
+  EXPECT_EQ(v[3] - v[1] > v[2] - v[0], GetParam().tallInk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, TextengineVertical,
+                         ::testing::Values(VerticalCase{"KanjiOne", "一", true},
+                                           VerticalCase{"LongVowelMark", "ー", false}),
+                         [](const ::testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+
+TEST(Textengine, VerticalCommaMovesToTheColumnsUpperRight) {
+  // Baseline 90, cell 93 up and 23 down: the column's centre line is at y 55 of the bitmap, the em box
+  // of an upright glyph spans y 15..95 (±1 px). The horizontal comma sits low at the pen; the vertical
+  // form sits at the upper right of its em, which the quarter turn puts at the pen and above the centre.
+  MonoBitmap horizontal(200, 120, true), vertical(200, 120, true), block(200, 120, true);
+  DrawTextMono(horizontal.surface, {"ＭＳ ゴシック", -80}, 10, 90, "、");
+  DrawTextMono(vertical.surface, {"@ＭＳ ゴシック", -80}, 10, 90, "、");
+  DrawTextMono(block.surface, {"@ＭＳ ゴシック", -80}, 10, 90, "█");
+  EXPECT_GT(horizontal.Bounds()[1], 55);
+  const std::vector<int32_t> v = vertical.Bounds();
+  EXPECT_LT(v[2], 10 + 40);
+  EXPECT_LT(v[3], 55);
+  const std::vector<int32_t> b = block.Bounds();
+  EXPECT_EQ(b[0], 10);
+  EXPECT_EQ(b[2], 90);
+  EXPECT_NEAR(b[1], 15, 1);
+  EXPECT_NEAR(b[3], 95, 1);
+}
+
+TEST(Textengine, HalfWidthCharactersLieAsInTheHorizontalFont) {
+  MonoBitmap horizontal(200, 120, true), vertical(200, 120, true);
+  DrawTextMono(horizontal.surface, {"ＭＳ ゴシック", -80}, 10, 90, "Ab1");
+  DrawTextMono(vertical.surface, {"@ＭＳ ゴシック", -80}, 10, 90, "Ab1");
+  EXPECT_EQ(horizontal.bits, vertical.bits);
+}
+
+TEST(Textengine, MonochromeInkFollowsThePolarity) {
+  MonoBitmap set(150, 120, true), cleared(150, 120, false);
+  DrawTextMono(set.surface, {"ＭＳ ゴシック", -80, true, true}, 3, 90, "あW");
+  DrawTextMono(cleared.surface, {"ＭＳ ゴシック", -80, true, true}, 3, 90, "あW");
+  ASSERT_EQ(set.bits.size(), cleared.bits.size());
+  for (size_t i = 0; i < set.bits.size(); ++i) ASSERT_EQ(set.bits[i], static_cast<uint8_t>(~cleared.bits[i])) << i;
+  EXPECT_LT(set.Bounds()[0], 150);
+}
+
+TEST(Textengine, MonochromeBlockFillsItsAdvanceAndLinesSpanIt) {
+  MonoBitmap plain(120, 120, true), lined(120, 120, true);
+  DrawTextMono(plain.surface, {"ＭＳ ゴシック", -80}, 13, 90, "|");
+  TextFont font{"ＭＳ ゴシック", -80};
+  font.underline = font.strikeOut = true;
+  DrawTextMono(lined.surface, font, 13, 90, "|");
+  // Both bars run the whole advance of the half-width "|" (40 px) from the pen, one below the baseline and
+  // one above it; the glyph alone touches neither end.
+  int32_t fullRows = 0, below = 0;
+  for (int32_t y = 0; y < 120; ++y) {
+    bool full = lined.Ink(13, y) && lined.Ink(52, y) && !lined.Ink(12, y) && !lined.Ink(53, y);
+    for (int32_t x = 13; full && x < 53; ++x) full = lined.Ink(x, y);
+    fullRows += full;
+    below += full && y > 90;
+    EXPECT_FALSE(plain.Ink(13, y) || plain.Ink(52, y));
+  }
+  EXPECT_GE(fullRows, 2);
+  EXPECT_GE(below, 1);
+  EXPECT_LT(below, fullRows);
+}
+
+TEST(Textengine, MonochromeClipsAtEveryEdge) {
+  MonoBitmap bitmap(21, 13, true);  // rows that end inside a byte
+  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{-30, -30}, {8, 8}, {-13, 40}, {5, 200}})
+    DrawTextMono(bitmap.surface, {"ＭＳ ゴシック", -80, false, false, true, true}, x, y, "█あW");
+  for (int32_t y = 0; y < 13; ++y)
+    EXPECT_EQ(bitmap.bits[size_t(y) * 3 + 2] & 0x07, 0) << y;  // the padding bits past the width stay
+  EXPECT_LT(bitmap.Bounds()[0], 21);
+}
+
+TEST(Textengine, ThreadsDrawingAtOnceGetTheSameGlyphs) {
+  MonoBitmap expected(400, 60, true);
+  DrawTextMono(expected.surface, {"ＭＳ 明朝", -40}, 0, 45, "縦書きと横書きtext");
+  std::vector<std::unique_ptr<MonoBitmap>> results;
+  for (int i = 0; i < 4; ++i) results.push_back(std::make_unique<MonoBitmap>(400, 60, true));
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&r = *result] {
+      for (int i = 0; i < 20; ++i) DrawTextMono(r.surface, {"ＭＳ 明朝", -40 - i % 3}, 0, 45, "縦書きと横書きtext");
+    });
+  for (std::thread& t : threads) t.join();
+  for (auto& r : results) {
+    std::fill(r->bits.begin(), r->bits.end(), 0);
+    DrawTextMono(r->surface, {"ＭＳ 明朝", -40}, 0, 45, "縦書きと横書きtext");
+    EXPECT_EQ(r->bits, expected.bits);
+  }
 }
 
 }  // namespace
