@@ -1,6 +1,7 @@
 #include "apps/Startup.h"
 
 #include "parts/Imageobj.h"
+#include "parts/Textobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 
@@ -13,8 +14,11 @@ class ProgramServices final : public InstalledServices {
     platform::UiHostSlot::Install(&uiHost_);
     RenderSlot::Install(&render_);
     RegisterImageKinds();
+    PartsSlot::Install(&parts_);
+    RegisterTextKind();
   }
   ~ProgramServices() override {
+    PartsSlot::Install(nullptr);
     RenderSlot::Install(nullptr);
     platform::UiHostSlot::Install(nullptr);
   }
@@ -22,6 +26,7 @@ class ProgramServices final : public InstalledServices {
  private:
   platform::QtUiHost uiHost_;
   TreeRenderServices render_;
+  TreePartsServices parts_;
 };
 
 }  // namespace

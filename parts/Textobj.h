@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 
 #include "board/Objkind.h"
 #include "core/Rect.h"
+#include "parts/Services.h"
 
 namespace quillory {
 
@@ -207,5 +209,12 @@ std::u16string FilterText(std::u16string_view text);
 
 // The text kind's (7) entries of the kind table.
 void RegisterTextKind();
+
+// The part kinds' answers to the lower subsystems.
+class TreePartsServices final : public PartsServices {
+ public:
+  // Size, colour and first font of a text part.
+  std::optional<TextStyle> TextStyleOf(TObj& part) override;
+};
 
 }  // namespace quillory
