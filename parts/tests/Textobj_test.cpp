@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -265,6 +266,32 @@ TEST_F(TextPart, SetTextWithSizeSetsEverySizeAndCapsAt2048) {
   std::vector<int32_t> sizes = Sizes();
   EXPECT_EQ(sizes.size(), 2048u);
   EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](int32_t s) { return s == 12; }));
+}
+
+TEST_F(TextPart, PlainTextFileGivesAtMost1000CharactersAndEditorTextKeeps2048) {
+  std::string path = ::testing::TempDir() + "textpart_plain.txt";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::string text(5000, 'q');
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  data().LoadText(path, nullptr);
+  std::remove(path.c_str());
+  EXPECT_EQ(data().Text, std::u16string(1000, u'q'));
+  EXPECT_EQ(part->text, std::string(1000, 'q'));
+  EXPECT_EQ(HiddenRichEdit().FormatAt(0).Points(), 20);
+  platform::RichText editor;
+  editor.SetPlainText(std::u16string(3000, u'e'));
+  data().SetFromRichEdit(&editor, false, nullptr);
+  EXPECT_EQ(data().Text.size(), 2048u);
+  EXPECT_EQ(editor.Length(), 2048);
+}
+
+TEST_F(TextPart, LoadTextWithStarLoadsNothing) {
+  data().LoadText("*", nullptr);
+  EXPECT_EQ(part->text, "");
 }
 
 TEST_F(TextPart, WhileRunningTheStreamWaitsForTheNextSave) {
