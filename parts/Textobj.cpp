@@ -64,10 +64,6 @@ void WriteBlock(ByteWriter& out, const TTextBkColorData& b) {
   out.U32(b.ShadowColor);
 }
 
-std::unique_ptr<TTextBkColorData> CopyBlock(const std::unique_ptr<TTextBkColorData>& b) {
-  return b ? std::make_unique<TTextBkColorData>(*b) : nullptr;
-}
-
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
 platform::TextFont FontOf(const platform::CharFormat& f) {
@@ -260,44 +256,7 @@ void TTextObjData::ReadRecord(bool defaultsWhenEmpty) {
     TVFile stream(file, Obj->GetFullPath() + "!0");
     bytes = stream.ReadWhole().value_or(std::vector<uint8_t>{});
   }
-  TextRecord r = bytes.empty() && defaultsWhenEmpty ? TextRecord{} : ReadTextRecord(bytes);
-  Rtf = std::move(r.Rtf);
-  Vertical = r.Vertical;
-  LineSpace = r.LineSpace;
-  CharSpace = r.CharSpace;
-  AutoSize = r.AutoSize;
-  GrayBack = r.GrayBack;
-  Reserved = r.Reserved;
-  Size = r.Size;
-  Color = r.Color;
-  Bold = r.Bold;
-  Italic = r.Italic;
-  Alignment = r.Alignment;
-  Underline = r.Underline;
-  StrikeOut = r.StrikeOut;
-  BkColorData0 = std::move(r.BkColorData0);
-  BkColorData1 = std::move(r.BkColorData1);
-}
-
-TextRecord TTextObjData::ToRecord() const {
-  TextRecord r;
-  r.Rtf = Rtf;
-  r.Vertical = Vertical;
-  r.LineSpace = LineSpace;
-  r.CharSpace = CharSpace;
-  r.AutoSize = AutoSize;
-  r.GrayBack = GrayBack;
-  r.Reserved = Reserved;
-  r.Size = Size;
-  r.Color = Color;
-  r.Bold = Bold;
-  r.Italic = Italic;
-  r.Alignment = Alignment;
-  r.Underline = Underline;
-  r.StrikeOut = StrikeOut;
-  r.BkColorData0 = CopyBlock(BkColorData0);
-  r.BkColorData1 = CopyBlock(BkColorData1);
-  return r;
+  static_cast<TextRecord&>(*this) = bytes.empty() && defaultsWhenEmpty ? TextRecord{} : ReadTextRecord(bytes);
 }
 
 void TTextObjData::Save(TObj* source) {
@@ -310,7 +269,7 @@ void TTextObjData::Save(TObj* source) {
   }
   TPFile* file = Obj->root ? Obj->root->container.get() : nullptr;
   if (!file) return;
-  std::vector<uint8_t> bytes = WriteTextRecord(ToRecord());
+  std::vector<uint8_t> bytes = WriteTextRecord(*this);
   TVFile stream(file, Obj->GetFullPath() + "!0");
   if (stream.ReadWhole() == bytes) return;
   stream.Truncate(0);

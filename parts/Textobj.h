@@ -75,7 +75,7 @@ int32_t MarginPixels(int32_t value, int32_t extent);
 
 // The stored record of "<path>!0" as plain values.
 struct TextRecord {
-  std::vector<uint8_t> Rtf;  // empty: no RTF
+  std::vector<uint8_t> Rtf;  // empty: no RTF (RtfSize is its size)
   uint8_t Vertical = 0;
   int32_t LineSpace = 0;
   int32_t CharSpace = 0;
@@ -114,7 +114,8 @@ void SetTextRenderHooks(const TextRenderHooks& hooks);
 // The one hidden rich edit all text parts load their RTF into.
 platform::RichText& HiddenRichEdit();
 
-class TTextObjData final : public KindData {
+// The stored settings are the record's fields (TextRecord); the rest lives only in memory.
+class TTextObjData final : public KindData, public TextRecord {
  public:
   // Reads "<path>!0" (defaults when empty), opens "<path>!2"; Text from the part's text.
   explicit TTextObjData(TObj& owner);
@@ -173,33 +174,16 @@ class TTextObjData final : public KindData {
   TObj& Owner() const { return *Obj; }
   TVFile* RenderStream() const { return RawImageFile.get(); }
 
-  // Data, as the record and the renderer use it.
-  int32_t Size = 50;
-  uint32_t Color = 0;
-  uint8_t Bold = 0;
-  uint8_t Italic = 0;
-  int32_t Alignment = 0;
-  uint8_t Underline = 0;
-  uint8_t StrikeOut = 0;
+  // Data beside the record's, as the renderer uses it.
   TObj* Obj;
   std::u16string Text;
   std::unique_ptr<TVFile> RawImageFile;
   uint8_t TextPending = 0;
   int32_t PendingSize = 0;
   uint8_t NeedRender = 0;
-  std::unique_ptr<TTextBkColorData> BkColorData0;
-  std::unique_ptr<TTextBkColorData> BkColorData1;
-  uint8_t Vertical = 0;
-  int32_t LineSpace = 0;
-  int32_t CharSpace = 0;
-  uint8_t AutoSize = 1;
-  uint8_t GrayBack = 1;
-  uint8_t Reserved = 0;
-  std::vector<uint8_t> Rtf;  // RtfSize is its size
 
  private:
   void ReadRecord(bool defaultsWhenEmpty);
-  TextRecord ToRecord() const;
   void ApplyText(TObj* source);
   bool Editing() const;
 };
