@@ -171,9 +171,6 @@ class TTextObjData final : public KindData, public TextRecord {
   // After a rename: "<path>!2" under the new path.
   void ReopenRenderStream();
 
-  TObj& Owner() const { return *Obj; }
-  TVFile* RenderStream() const { return RawImageFile.get(); }
-
   // Data beside the record's, as the renderer uses it.
   TObj* Obj;
   std::u16string Text;
