@@ -5,6 +5,7 @@
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
+#include "parts/Textobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
 #include "render/Render.h"
@@ -26,8 +27,12 @@ class ProgramServices final : public InstalledServices {
     RegisterFigureKind();
     // Shape parts.
     RegisterShapeKind();
+    // Text parts.
+    PartsSlot::Install(&parts_);
+    RegisterTextKind();
   }
   ~ProgramServices() override {
+    PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);
     RenderSlot::Install(nullptr);
     platform::UiHostSlot::Install(nullptr);
@@ -37,6 +42,7 @@ class ProgramServices final : public InstalledServices {
   platform::QtUiHost uiHost_;
   TreeRenderServices render_;
   InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
+  TreePartsServices parts_;
 };
 
 }  // namespace

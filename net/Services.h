@@ -20,6 +20,12 @@ class NetServices {
   virtual int32_t StationNumber() = 0;
   // The receive part "RecForRecive", the sender of changes from the peers; none without sharing.
   virtual TObj* ReceivePart() = 0;
+
+  // --- text parts (TTextObjData::MarkChanged) ---
+  // True while board sharing is in one of its active states.
+  virtual bool IsSharingActive() = 0;
+  // `TNetF::QueueChangedPart`: queues the part once for sending to the peers.
+  virtual void QueueChangedPart(TObj& part) = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -27,6 +33,10 @@ class NullNetServices : public NetServices {
   bool IsJoined() override { return false; }
   int32_t StationNumber() override { return 0; }
   TObj* ReceivePart() override { return nullptr; }
+
+  // --- text parts ---
+  bool IsSharingActive() override { return false; }
+  void QueueChangedPart(TObj&) override {}
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

@@ -519,6 +519,12 @@ class RecordingNet final : public NullNetServices {
   bool joined = false;
   int32_t station = 0;
   TObj* receivePart = nullptr;
+
+  // --- text parts ---
+  bool IsSharingActive() override { return sharingActive; }
+  void QueueChangedPart(TObj& part) override { queued.push_back(&part); }
+  bool sharingActive = false;
+  std::vector<TObj*> queued;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
