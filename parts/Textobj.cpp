@@ -289,7 +289,7 @@ void TTextObjData::BuildDefaultRtf() {
   platform::CharFormat f;
   f.fontName = "ＭＳ ゴシック";
   f.colour = Color;
-  f.halfPoints = Size * 2;
+  f.SetPoints(Size);
   rich.SetDefaultFormat(f);
   rich.SetPlainText(platform::Utf8ToUtf16(Obj->text));
   std::string rtf = rich.WriteRtf();
@@ -335,8 +335,7 @@ void TTextObjData::ApplyText(TObj* source) {
   if (size > 0) Size = size;
   LoadRtfToRichEdit();
   platform::RichText& rich = HiddenRichEdit();
-  if (size > 0)
-    rich.ChangeFormat(0, rich.Length(), [size](platform::CharFormat& f) { f.halfPoints = size * 2; });
+  if (size > 0) rich.ChangeFormat(0, rich.Length(), [size](platform::CharFormat& f) { f.SetPoints(size); });
   Obj->text = Utf8(text);
   platform::CharFormat first = rich.FormatAt(0);
   if (!AutoSize) {
@@ -437,13 +436,13 @@ void TTextObjData::ScaleToSize(int32_t w, int32_t h, TObj* source) {
   TRect m = Hooks().MeasureText(*this);
   if (m.Width() == 0 || m.Height() == 0) return;
   const double f = std::min(static_cast<double>(w) / m.Width(), static_cast<double>(h) / m.Height());
-  LineSpace = static_cast<int32_t>(LineSpace * f);
+  const double spacing = LineSpace * f;  // a stored spacing may be far beyond any sensible one
+  LineSpace = spacing >= INT32_MAX   ? INT32_MAX
+              : spacing <= INT32_MIN ? INT32_MIN
+                                     : static_cast<int32_t>(spacing);
   platform::RichText& rich = HiddenRichEdit();
   for (int32_t i = rich.Length() - 1; i >= 0; --i) {
-    rich.ChangeFormat(i, 1, [f](platform::CharFormat& c) {
-      int32_t points = std::max(1, static_cast<int32_t>(c.Points() * f));
-      c.halfPoints = points * 2;
-    });
+    rich.ChangeFormat(i, 1, [f](platform::CharFormat& c) { c.SetPoints(c.Points() * f); });
   }
   std::string rtf = rich.WriteRtf();
   Rtf.assign(rtf.begin(), rtf.end());

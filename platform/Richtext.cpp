@@ -14,8 +14,6 @@ namespace {
 
 constexpr int32_t kShiftJisCharset = 128;
 constexpr int32_t kAnsiCharset = 0;
-// The size the control accepts at most, in half points.
-constexpr int32_t kMaxHalfPoints = 3276;
 constexpr int32_t kMaxFallbackSkip = 16;
 constexpr char16_t kBreak = u'\r';
 
@@ -237,7 +235,7 @@ class RtfReader {
       entryColour_ = (entryColour_ & ~(0xFFu << shift)) | v << shift;
       colourSeen_ = true;
     } else if (word == "fs") {
-      if (n > 0) state.halfPoints = std::min(n, kMaxHalfPoints);
+      if (n > 0) state.halfPoints = std::min(n, CharFormat::kMaxHalfPoints);
     } else if (word == "b") {
       state.bold = n != 0;
     } else if (word == "i") {
@@ -464,6 +462,12 @@ std::pair<int32_t, int32_t> ClipRange(int32_t start, int32_t length, int32_t siz
 }
 
 }  // namespace
+
+void CharFormat::SetPoints(double points) {
+  const double limit = kMaxHalfPoints / 2;
+  const double held = points >= 1 ? std::min(points, limit) : 1;  // NaN fails the test and gives 1
+  halfPoints = static_cast<int32_t>(held) * 2;
+}
 
 bool RichText::ReadRtf(std::string_view rtf) {
   Clear();

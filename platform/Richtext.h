@@ -20,6 +20,9 @@ enum class TextAlign : int32_t { Left = 0, Center = 1, Right = 2 };
 
 // The attributes of one character as the control's selection reports them.
 struct CharFormat {
+  // The size the control accepts at most, in half points.
+  static constexpr int32_t kMaxHalfPoints = 3276;
+
   std::string fontName = "ＭＳ ゴシック";  // UTF-8, as the RTF font table names it
   int32_t charset = 128;                   // \fcharset of the font (128: Shift-JIS)
   int32_t pitch = 0;                       // \fprq of the font: 0 default, 1 fixed, 2 variable
@@ -28,6 +31,8 @@ struct CharFormat {
   uint32_t colour = 0;  // 0x00RRGGBB
 
   int32_t Points() const { return halfPoints / 2; }
+  // Sets the size to whole `points`, held within 1 point and what the control accepts (NaN: 1 point).
+  void SetPoints(double points);
   auto operator<=>(const CharFormat&) const = default;
 };
 

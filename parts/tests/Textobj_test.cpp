@@ -416,6 +416,21 @@ TEST_F(TextPart, ScalingFarBelowTheExtentKeepsSizesAtLeastOne) {
   EXPECT_EQ(data().LineSpace, 5);
 }
 
+// Sizes and spacings come from stored records and scripts: the largest ones stay within what the rich
+// edit accepts instead of overflowing.
+TEST_F(TextPart, HugeSizesAndSpacingsAreHeldAtTheLimits) {
+  data().Size = INT32_MAX;
+  data().LoadRtfToRichEdit();
+  EXPECT_EQ(HiddenRichEdit().FormatAt(0).halfPoints, platform::CharFormat::kMaxHalfPoints);
+  data().SetText(u"abc", INT32_MAX, nullptr);
+  EXPECT_EQ(Sizes(), std::vector<int32_t>(3, platform::CharFormat::kMaxHalfPoints / 2));
+  data().LineSpace = INT32_MAX;
+  SetTextRenderHooks({FixedExtent, nullptr});
+  data().ScaleToSize(8000, 4000, nullptr);  // twenty times the measured extent
+  EXPECT_EQ(data().LineSpace, INT32_MAX);
+  EXPECT_EQ(Sizes(), std::vector<int32_t>(3, platform::CharFormat::kMaxHalfPoints / 2));
+}
+
 TEST_F(TextPart, PlayerKeepsSettersButRefusesEditing) {
   ModeFlags().player = true;
   data().SetText(u"play", 0, nullptr);
