@@ -139,6 +139,17 @@ void DropUnweighed(std::vector<Tap>& taps) {
     if (t.frac == 0) t.second = t.first;
 }
 
+// Every step-th byte of `row` into `out`, kept when inked; kStep (when not 0) is the step known to the
+// compiler, so that the common half size is picked many bytes at a time.
+template <int32_t kStep>
+void PickRow(const uint8_t* row, int32_t step, int32_t count, uint8_t* out) {
+  const size_t by = static_cast<size_t>(kStep != 0 ? kStep : step);
+  for (int32_t j = 0; j < count; ++j) {
+    const uint8_t v = row[static_cast<size_t>(j) * by];
+    out[j] = v >= 64 ? v : 0;
+  }
+}
+
 // Bilinear resampling into a zero-filled target of W x `rows.size()`. With `copyEqual`, four equal
 // neighbours are copied as they are. Empty stretches of the source rows are skipped a word at a time.
 void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector<Tap> rows, bool copyEqual,
@@ -148,6 +159,14 @@ void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector
     DropUnweighed(rows);
   }
   const int32_t W = static_cast<int32_t>(cols.size());
+  // Columns that weigh nothing but their first neighbour and advance by one step (a map at a whole
+  // fraction of its size): a row that weighs nothing but its first row too is a pick of every step-th
+  // byte, made without looking for ink.
+  const int32_t step = W > 1 ? cols[1].first - cols[0].first : 1;
+  bool picked = !copyEqual;
+  for (int32_t j = 0; picked && j < W; ++j)
+    picked = cols[static_cast<size_t>(j)].frac == 0 &&
+             cols[static_cast<size_t>(j)].first == cols[0].first + j * step;
   // firstTarget[x]: the first target column whose second tap is at least x.
   std::vector<int32_t> firstTarget(static_cast<size_t>(w0) + 1, W);
   for (int32_t j = 0, covered = -1; j < W; ++j)
@@ -158,6 +177,13 @@ void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector
     const uint8_t* r1 = src + static_cast<size_t>(rows[i].second) * w0;
     uint8_t* out = dst + i * static_cast<size_t>(W);
     const int32_t fy = rows[i].frac;
+    if (picked && fy == 0) {
+      if (step == 2)
+        PickRow<2>(r0 + cols[0].first, step, W, out);
+      else
+        PickRow<0>(r0 + cols[0].first, step, W, out);
+      continue;
+    }
     int32_t j = 0;
     while (j < W) {
       const int32_t ink = NextInk(r0, r1, cols[static_cast<size_t>(j)].first, w0);

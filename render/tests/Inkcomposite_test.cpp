@@ -184,6 +184,7 @@ TEST_P(SparseMaps, ScaleLikeThePixelByPixelRule) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SparseMaps,
                          ::testing::Values(SparseCase{"half", 96, 40, 48, 20},
+                                           SparseCase{"third_across_half_down", 150, 40, 50, 20},
                                            SparseCase{"enlarge", 37, 23, 50, 31},
                                            SparseCase{"shrink_odd", 77, 29, 30, 13},
                                            SparseCase{"wide_to_tall", 90, 9, 31, 20}),
