@@ -9,7 +9,8 @@
 // - scaling a 3840 x 2160 high-resolution map of the same handwriting to 1920 x 1080 (half the size:
 //   bilinear by the scaling rule) against the same memcpy; goal: at most 3x.
 // Leaves out making the handwriting, the page and the PNG, and the container's own set-up. Composing
-// writes into the same page every round; once inked, a pixel costs the same the next time.
+// writes into the same page every round; once inked, a pixel costs the same the next time. Scaling
+// includes allocating its zero-filled target, which the memcpy (into a buffer it keeps) does not.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>

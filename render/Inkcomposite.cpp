@@ -14,7 +14,6 @@ namespace quillory {
 namespace {
 
 constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 uint64_t Load8(const uint8_t* p) {
   uint64_t v;
@@ -25,32 +24,41 @@ uint64_t Load8(const uint8_t* p) {
 // What composing one ink byte over a pixel needs, for a clear pixel (index d) and a visible one (256 +
 // d): each new channel is (old * k + ink * a) >> 8, k and the weighted ink colour set so that an opaque
 // ink byte and a clear pixel take the ink colour as it is; the new alpha is the larger of the ink's and
-// the old one.
+// the old one. An empty byte leaves the pixel as it is (k = 256, nothing added), so that a run of pixels
+// is composed without testing each byte. The three channels are worked on at once, 16 bits apart (blue,
+// red, green from the low end): old * k + ink * a is at most 255 * 256, so no channel carries into the
+// next.
 struct ComposeEntry {
-  uint32_t k, r, g, b, alpha;
+  uint64_t add;  // ink * a of each channel in its 16 bits
+  uint32_t k;
+  uint32_t alpha;  // in bits 31-24
 };
 
 const std::array<ComposeEntry, 512>& ComposeTable() {
   static const std::array<ComposeEntry, 512> table = [] {
+    const auto spread = [](uint64_t r, uint64_t g, uint64_t b) { return b | r << 16 | g << 32; };
     std::array<ComposeEntry, 512> t{};
     for (uint32_t d = 0; d < 256; ++d) {
       const uint32_t a = (d >> 6) * 255 / 3;
       const uint32_t r = (d & 3) * 255 / 3, g = ((d >> 2) & 3) * 255 / 3, b = ((d >> 4) & 3) * 255 / 3;
-      t[d] = {0, r << 8, g << 8, b << 8, a};
-      t[256 + d] = a == 255 ? t[d] : ComposeEntry{256 - a, r * a, g * a, b * a, a};
+      if (d < 64) {
+        t[d] = t[256 + d] = {0, 256, 0};
+        continue;
+      }
+      t[d] = {spread(r << 8, g << 8, b << 8), 0, a << 24};
+      t[256 + d] = a == 255 ? t[d] : ComposeEntry{spread(r * a, g * a, b * a), 256 - a, a << 24};
     }
     return t;
   }();
   return table;
 }
 
-// `d` has a non-zero alpha.
 inline void ComposeInked(uint32_t& p, uint8_t d, const std::array<ComposeEntry, 512>& table) {
   const ComposeEntry& e = table[d + (p > 0x00FFFFFFu ? 256 : 0)];
-  const uint32_t r = (((p >> 16) & 255) * e.k + e.r) >> 8;
-  const uint32_t g = (((p >> 8) & 255) * e.k + e.g) >> 8;
-  const uint32_t b = ((p & 255) * e.k + e.b) >> 8;
-  p = (std::max(e.alpha, p >> 24) << 24) | (r << 16) | (g << 8) | b;
+  const uint64_t channels = (p & 0x00FF00FFu) | uint64_t{p & 0xFF00u} << 24;
+  const uint64_t mixed = (channels * e.k + e.add) >> 8;
+  p = std::max(e.alpha, p & 0xFF000000u) | (static_cast<uint32_t>(mixed) & 0x00FF00FFu) |
+      (static_cast<uint32_t>(mixed >> 24) & 0xFF00u);
 }
 
 int32_t Alpha(uint8_t d) { return d >> 6; }
@@ -139,6 +147,17 @@ void DropUnweighed(std::vector<Tap>& taps) {
     if (t.frac == 0) t.second = t.first;
 }
 
+// Every step-th byte of `row` into `out`, kept when inked; kStep (when not 0) is the step known to the
+// compiler, so that the common half size is picked many bytes at a time.
+template <int32_t kStep>
+void PickRow(const uint8_t* row, int32_t step, int32_t count, uint8_t* out) {
+  const size_t by = static_cast<size_t>(kStep != 0 ? kStep : step);
+  for (int32_t j = 0; j < count; ++j) {
+    const uint8_t v = row[static_cast<size_t>(j) * by];
+    out[j] = v >= 64 ? v : 0;
+  }
+}
+
 // Bilinear resampling into a zero-filled target of W x `rows.size()`. With `copyEqual`, four equal
 // neighbours are copied as they are. Empty stretches of the source rows are skipped a word at a time.
 void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector<Tap> rows, bool copyEqual,
@@ -148,6 +167,14 @@ void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector
     DropUnweighed(rows);
   }
   const int32_t W = static_cast<int32_t>(cols.size());
+  // Columns that weigh nothing but their first neighbour and advance by one step (a map at a whole
+  // fraction of its size): a row that weighs nothing but its first row too is a pick of every step-th
+  // byte, made without looking for ink.
+  const int32_t step = W > 1 ? cols[1].first - cols[0].first : 1;
+  bool picked = !copyEqual;
+  for (int32_t j = 0; picked && j < W; ++j)
+    picked = cols[static_cast<size_t>(j)].frac == 0 &&
+             cols[static_cast<size_t>(j)].first == cols[0].first + j * step;
   // firstTarget[x]: the first target column whose second tap is at least x.
   std::vector<int32_t> firstTarget(static_cast<size_t>(w0) + 1, W);
   for (int32_t j = 0, covered = -1; j < W; ++j)
@@ -158,6 +185,13 @@ void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector
     const uint8_t* r1 = src + static_cast<size_t>(rows[i].second) * w0;
     uint8_t* out = dst + i * static_cast<size_t>(W);
     const int32_t fy = rows[i].frac;
+    if (picked && fy == 0) {
+      if (step == 2)
+        PickRow<2>(r0 + cols[0].first, step, W, out);
+      else
+        PickRow<0>(r0 + cols[0].first, step, W, out);
+      continue;
+    }
     int32_t j = 0;
     while (j < W) {
       const int32_t ink = NextInk(r0, r1, cols[static_cast<size_t>(j)].first, w0);
@@ -222,9 +256,7 @@ int32_t Rounded(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 }  // namespace
 
-void ComposeInkPixel(uint32_t& p, uint8_t d) {
-  if (d >= 64) ComposeInked(p, d, ComposeTable());
-}
+void ComposeInkPixel(uint32_t& p, uint8_t d) { ComposeInked(p, d, ComposeTable()); }
 
 void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image) {
   if (!image.HasPixels() || image.width() != width || image.height() != height) return;
@@ -249,16 +281,14 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
     for (size_t n = 0; n < found; ++n) {
       for (size_t q = 0; q < kSpan; q += 8) {
         const size_t at = inked[n] + q;
-        // Only the bytes with alpha bits are visited: bit 0 of each byte of `bits` marks one.
-        const uint64_t w = Load8(map + at);
-        for (uint64_t bits = ((w >> 6) | (w >> 7)) & kLowBits; bits != 0; bits &= bits - 1) {
-          const size_t k = at + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
-          ComposeInked(pixels[k], map[k], table);
-        }
+        // All eight pixels of an inked word, empty bytes leaving theirs: cheaper than finding the inked
+        // ones.
+        if ((Load8(map + at) & kEmptyBits) == 0) continue;
+        for (size_t k = at; k < at + 8; ++k) ComposeInked(pixels[k], map[k], table);
       }
     }
   }
-  for (; i < count; ++i) ComposeInkPixel(pixels[i], map[i]);
+  for (; i < count; ++i) ComposeInked(pixels[i], map[i], table);
 }
 
 InkBuffer ScaleInkMap(const uint8_t* map, int32_t width, int32_t height, int32_t W, int32_t H) {

@@ -39,6 +39,26 @@ struct ComposeCase {
 
 class ComposeOne : public ::testing::TestWithParam<ComposeCase> {};
 
+const ComposeCase kComposeCases[] = {
+    ComposeCase{"empty_over_opaque", 0x00, 0xFF123456, 0xFF123456},
+    ComposeCase{"alpha0_colour_over_transparent", 0x3F, 0x00000000, 0x00000000},
+    ComposeCase{"opaque_white_over_transparent", 0xFF, 0x00000000, 0xFFFFFFFF},
+    ComposeCase{"opaque_red_over_translucent", 0xC1, 0x80123456, 0xFF550000},
+    ComposeCase{"opaque_blue_over_opaque", 0xF0, 0xFFFFFFFF, 0xFF0000FF},
+    // alpha 1 (85) over a transparent pixel: the ink's full colour at alpha 85, old colour dropped
+    ComposeCase{"alpha1_white_over_transparent", 0x7F, 0x00000000, 0x55FFFFFF},
+    ComposeCase{"alpha1_white_over_clear_colour", 0x7F, 0x00ABCDEF, 0x55FFFFFF},
+    // (255 * 171 + 0 * 85) >> 8 = 170
+    ComposeCase{"alpha1_black_over_opaque_white", 0x40, 0xFFFFFFFF, 0xFFAAAAAA},
+    // (255 * 171 + 255 * 85) >> 8 = 255
+    ComposeCase{"alpha1_white_over_opaque_white", 0x7F, 0xFFFFFFFF, 0xFFFFFFFF},
+    // k = 86: red (255 * 86) >> 8 = 85, blue (255 * 170) >> 8 = 169, alpha max(170, 64)
+    ComposeCase{"alpha2_blue_over_translucent_red", 0xB0, 0x40FF0000, 0xAA5500A9},
+    // alpha max(170, 240) = 240; channels scaled by 86 / 256
+    ComposeCase{"alpha2_black_over_denser", 0x80, 0xF0102030, 0xF0050A10},
+    // alpha 1 over the least visible pixel (alpha 1): blended, alpha 85
+    ComposeCase{"alpha1_red_over_alpha1", 0x43, 0x01FFFFFF, 0x55FFAAAA}};
+
 TEST_P(ComposeOne, FollowsThePixelRules) {
   const ComposeCase& c = GetParam();
   const InkBuffer map = InkMapOf(1, 1, {c.ink});
@@ -48,28 +68,24 @@ TEST_P(ComposeOne, FollowsThePixelRules) {
   EXPECT_EQ(img.pixels()[0], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pixels, ComposeOne,
-    ::testing::Values(
-        ComposeCase{"empty_over_opaque", 0x00, 0xFF123456, 0xFF123456},
-        ComposeCase{"alpha0_colour_over_transparent", 0x3F, 0x00000000, 0x00000000},
-        ComposeCase{"opaque_white_over_transparent", 0xFF, 0x00000000, 0xFFFFFFFF},
-        ComposeCase{"opaque_red_over_translucent", 0xC1, 0x80123456, 0xFF550000},
-        ComposeCase{"opaque_blue_over_opaque", 0xF0, 0xFFFFFFFF, 0xFF0000FF},
-        // alpha 1 (85) over a transparent pixel: the ink's full colour at alpha 85, old colour dropped
-        ComposeCase{"alpha1_white_over_transparent", 0x7F, 0x00000000, 0x55FFFFFF},
-        ComposeCase{"alpha1_white_over_clear_colour", 0x7F, 0x00ABCDEF, 0x55FFFFFF},
-        // (255 * 171 + 0 * 85) >> 8 = 170
-        ComposeCase{"alpha1_black_over_opaque_white", 0x40, 0xFFFFFFFF, 0xFFAAAAAA},
-        // (255 * 171 + 255 * 85) >> 8 = 255
-        ComposeCase{"alpha1_white_over_opaque_white", 0x7F, 0xFFFFFFFF, 0xFFFFFFFF},
-        // k = 86: red (255 * 86) >> 8 = 85, blue (255 * 170) >> 8 = 169, alpha max(170, 64)
-        ComposeCase{"alpha2_blue_over_translucent_red", 0xB0, 0x40FF0000, 0xAA5500A9},
-        // alpha max(170, 240) = 240; channels scaled by 86 / 256
-        ComposeCase{"alpha2_black_over_denser", 0x80, 0xF0102030, 0xF0050A10},
-        // alpha 1 over the least visible pixel (alpha 1): blended, alpha 85
-        ComposeCase{"alpha1_red_over_alpha1", 0x43, 0x01FFFFFF, 0x55FFAAAA}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pixels, ComposeOne, ::testing::ValuesIn(kComposeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same rules over a row long enough to be composed a word at a time, empty bytes beside inked ones.
+TEST(InkCompose, AWideRowFollowsThePixelRulesAtEveryPosition) {
+  constexpr int32_t kWidth = 70;
+  const size_t n = std::size(kComposeCases);
+  Bytes ink(kWidth);
+  TImg img(kWidth, 1);
+  for (size_t i = 0; i < kWidth; ++i) {
+    ink[i] = kComposeCases[i % n].ink;
+    img.pixels()[i] = kComposeCases[i % n].under;
+  }
+  const InkBuffer map = InkMapOf(kWidth, 1, ink);
+  ComposeInkMap(map.get(), kWidth, 1, img);
+  for (size_t i = 0; i < kWidth; ++i)
+    EXPECT_EQ(img.pixels()[i], kComposeCases[i % n].expected) << i << " " << kComposeCases[i % n].name;
+}
 
 TEST(InkCompose, EveryPositionOfALongRowIsReached) {
   Bytes ink(19, 0);
@@ -184,6 +200,7 @@ TEST_P(SparseMaps, ScaleLikeThePixelByPixelRule) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SparseMaps,
                          ::testing::Values(SparseCase{"half", 96, 40, 48, 20},
+                                           SparseCase{"third_across_half_down", 150, 40, 50, 20},
                                            SparseCase{"enlarge", 37, 23, 50, 31},
                                            SparseCase{"shrink_odd", 77, 29, 30, 13},
                                            SparseCase{"wide_to_tall", 90, 9, 31, 20}),
