@@ -413,7 +413,7 @@ LinePen PenAtZoom(TObj* penPart, double zoom) {
 // image. Nothing is filled when no row holds an inside pixel or the mask cannot be allocated. Returns the
 // rows the fill may have changed.
 TRect FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const DrawTransform& t,
-              std::span<const FigureDrawRecord> records, double zoomX, double zoomY, const TObj* reference) {
+               std::span<const FigureDrawRecord> records, double zoomX, double zoomY, const TObj* reference) {
   FillMask mask;
   const TRect& place = image.placeRect();
   if (!FillPathMask(records, static_cast<int32_t>(figure.elements.size()), t, place, mask) || !mask.Filled())
@@ -453,7 +453,7 @@ void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
 }
 
 TRect TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY,
-                          const TObj* reference) {
+                           const TObj* reference) {
   if (elements.empty() || !image.HasPixels()) return {};
   const int32_t n = static_cast<int32_t>(elements.size());
   drawCount = n;
