@@ -207,23 +207,28 @@ bool TImg::IsTransparent() const {
 }
 
 TRect TImg::GetOpaqueBounds() const {
-  const auto rowVisible = [&](int32_t y) {
-    const uint32_t* row = Row(y);
-    return std::any_of(row, row + width_, [](uint32_t p) { return (p >> 24) != 0; });
+  // Or-ing whole stretches of a row before looking at the alpha lets the compiler do many pixels at once.
+  const auto anyVisible = [](const uint32_t* p, int32_t n) {
+    uint32_t bits = 0;
+    for (int32_t x = 0; x < n; ++x) bits |= p[x];
+    return (bits >> 24) != 0;
   };
   int32_t top = 0;
-  while (HasPixels() && top < height_ && !rowVisible(top)) ++top;
+  while (HasPixels() && top < height_ && !anyVisible(Row(top), width_)) ++top;
   if (!HasPixels() || top == height_) return {0, placeRect_.bottom, 0, placeRect_.bottom};
   int32_t bottom = height_;
-  while (bottom > top && !rowVisible(bottom - 1)) --bottom;
+  while (bottom > top && !anyVisible(Row(bottom - 1), width_)) --bottom;
+  // Each row only needs looking at outside the columns already known to hold visible pixels.
   int32_t left = width_, right = 0;
   for (int32_t y = top; y < bottom; ++y) {
     const uint32_t* row = Row(y);
-    for (int32_t x = 0; x < width_; ++x) {
-      if (row[x] >> 24) {
-        left = std::min(left, x);
-        right = std::max(right, x + 1);
-      }
+    if (anyVisible(row, left)) {
+      left = 0;
+      while (!(row[left] >> 24)) ++left;
+    }
+    if (anyVisible(row + right, width_ - right)) {
+      right = width_;
+      while (!(row[right - 1] >> 24)) --right;
     }
   }
   return {placeRect_.left + left, placeRect_.top + top, placeRect_.left + right, placeRect_.top + bottom};

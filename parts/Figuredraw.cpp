@@ -159,9 +159,24 @@ bool FillRowPairs(std::vector<double>& xs, const TRect& place, uint8_t* row) {
   return filled;
 }
 
+// The smallest rectangle holding both; an empty one adds nothing.
+TRect Join(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// The piece's box within the target; it joins the stroke's written box.
+TRect PieceClip(TLineImage& line, const TRect& box) {
+  const TRect clip = Intersect(box, line.target->placeRect());
+  line.written = Join(line.written, clip);
+  return clip;
+}
+
 // Line pieces: the pixels of the previous piece's box are done already.
 void StampLinePiece(TLineImage& line, TRect& last, const TRect& box) {
-  const TRect clip = Intersect(box, line.target->placeRect());
+  const TRect clip = PieceClip(line, box);
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const bool rowInLast = y >= last.top && y < last.bottom;
     for (int32_t x = clip.left; x < clip.right; ++x) {
@@ -181,7 +196,7 @@ void StampLinePiece(TLineImage& line, TRect& last, const TRect& box) {
 // Arc pieces: on a piece circle much smaller than its distance from the arc's centre, the pixels nearer
 // the arc's centre than the piece centre cannot be covered and are skipped.
 void StampArcPiece(TLineImage& line, TRect& last, const TRect& box, PointD centre) {
-  const TRect clip = Intersect(box, line.target->placeRect());
+  const TRect clip = PieceClip(line, box);
   const double dx = line.pieceCentreX - centre.x, dy = line.pieceCentreY - centre.y;
   const double d2 = dx * dx + dy * dy;
   const bool skipInner = d2 / 9 > line.pieceRadius * line.pieceRadius;
@@ -395,13 +410,14 @@ LinePen PenAtZoom(TObj* penPart, double zoom) {
 }
 
 // The even-odd fill of the path through the paint part, which learns where the figure's box lies in the
-// image. Nothing is filled when no row holds an inside pixel or the mask cannot be allocated.
-void FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const DrawTransform& t,
-              std::span<const FigureDrawRecord> records, double zoomX, double zoomY, const TObj* reference) {
+// image. Nothing is filled when no row holds an inside pixel or the mask cannot be allocated. Returns the
+// rows the fill may have changed.
+TRect FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const DrawTransform& t,
+               std::span<const FigureDrawRecord> records, double zoomX, double zoomY, const TObj* reference) {
   FillMask mask;
   const TRect& place = image.placeRect();
   if (!FillPathMask(records, static_cast<int32_t>(figure.elements.size()), t, place, mask) || !mask.Filled())
-    return;
+    return {};
   figure.fillZoom = (zoomX + zoomY) / 2;
   figure.fillTop = mask.firstRow;
   figure.fillBottom = mask.lastRow;
@@ -413,6 +429,15 @@ void FillPath(TDrawObjData& figure, TImg& image, TPaintObjData& paint, const Dra
   paint.Fill(image, mask.bytes.data(),
              PaintFillArea{figure.fillCentreX, figure.fillCentreY, figure.fillTop, figure.fillBottom,
                            figure.fillWidth, figure.fillHeight, figure.fillZoom});
+  return {place.left, place.top + mask.firstRow, place.right, place.top + mask.lastRow + 1};
+}
+
+// Draws the `rect` part of `image` (which lies in it) into `target` at the same place.
+void DrawRegion(const TImg& image, TImg& target, const TRect& rect, int32_t opacity) {
+  if (rect.IsEmpty()) return;
+  const TRect& place = image.placeRect();
+  const int64_t offset = int64_t{rect.top - place.top} * image.width() + (rect.left - place.left);
+  image.DrawPartTo(target, rect, opacity, static_cast<int32_t>(offset));
 }
 
 }  // namespace
@@ -423,13 +448,13 @@ void TDrawObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
   if (elements.empty() || r.IsEmpty()) return;
   const std::unique_ptr<TImg> image = TImg::CreateInRect(r.left, r.top, r.right, r.bottom);
   if (!image->HasPixels()) return;
-  Render(*image, t, zoomX, zoomY, reference);
-  image->DrawTo(target, image->placeRect(), opacity);
+  // The image stays transparent outside what the render changed, and transparent pixels draw nothing.
+  DrawRegion(*image, target, Render(*image, t, zoomX, zoomY, reference), opacity);
 }
 
-void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY,
-                          const TObj* reference) {
-  if (elements.empty() || !image.HasPixels()) return;
+TRect TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY,
+                           const TObj* reference) {
+  if (elements.empty() || !image.HasPixels()) return {};
   const int32_t n = static_cast<int32_t>(elements.size());
   drawCount = n;
   TObj* penPart = FindPen();
@@ -441,7 +466,7 @@ void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, dou
   try {
     records.resize(static_cast<size_t>(n) + 2);
   } catch (const std::bad_alloc&) {
-    return;
+    return {};
   }
   for (int32_t i = 0; i < n; ++i) {
     records[i].type = elements[i].type;
@@ -455,17 +480,18 @@ void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, dou
 
   TPaintObjData* paintData = PaintDataOf(paintPart);
   const bool filled = paintData != nullptr && paintPart->alpha != 0 && paintData->subMode != 3;
-  if (filled) FillPath(*this, image, *paintData, t, records, zoomX, zoomY, reference);
+  const TRect filledRows =
+      filled ? FillPath(*this, image, *paintData, t, records, zoomX, zoomY, reference) : TRect{};
 
   const TPenObjData* penData = PenDataOf(penPart);
-  if (penData == nullptr || penPart->alpha == 0 || penData->style == 3) return;
+  if (penData == nullptr || penPart->alpha == 0 || penData->style == 3) return filledRows;
   // The stroke keeps the higher alpha of what is under it, so over a fill it needs an empty image.
   std::unique_ptr<TImg> own;
   TImg* strokeImage = &image;
   if (filled) {
     const TRect& place = image.placeRect();
     own = TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
-    if (!own->HasPixels()) return;
+    if (!own->HasPixels()) return filledRows;
     strokeImage = own.get();
   }
   TLineImage line(PenAtZoom(penPart, zoom), n, path.closed);
@@ -475,7 +501,8 @@ void TDrawObjData::Render(TImg& image, const DrawTransform& t, double zoomX, dou
   stroke = &line;
   DrawStroke(line, records, path, t.toTarget, lastPieceRect);
   stroke = nullptr;
-  if (own) own->DrawTo(image, own->placeRect(), 255);
+  if (own) DrawRegion(*own, image, line.written, 255);
+  return Join(filledRows, line.written);
 }
 
 }  // namespace quillory

@@ -113,8 +113,8 @@ class TDrawObjData final : public KindData {
   // Rasterises the figure into `target` within `clip` through `t` at opacity 0-255.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity, double zoomX,
             double zoomY, const TObj* reference);
-  // Rasterises fill and stroke into `image`.
-  void Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY, const TObj* reference);
+  // Rasterises fill and stroke into `image`; returns the box holding every pixel it changed.
+  TRect Render(TImg& image, const DrawTransform& t, double zoomX, double zoomY, const TObj* reference);
 
   // --- Data ---
   int32_t drawCount = 0;  // element records of the drawing in progress

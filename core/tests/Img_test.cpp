@@ -68,6 +68,19 @@ TEST(Img, GetOpaqueBounds) {
   EXPECT_EQ(clear.GetOpaqueBounds(), (TRect{0, 4, 0, 4}));
 }
 
+// The sides come from different rows, a later row reaching further out than an earlier one, with an empty
+// row between them.
+TEST(Img, GetOpaqueBoundsTakesEachSideFromItsOwnRow) {
+  auto img = TImg::CreateInRect(0, 0, 40, 6);
+  img->Row(1)[20] = 0x80000000;
+  img->Row(3)[3] = 0x01000000;
+  img->Row(3)[36] = 0x01000000;
+  img->Row(4)[1] = 0xFF000000;
+  img->Row(4)[39] = 0xFF000000;
+  img->Row(4)[10] = 0x00FFFFFF;  // colour without alpha is not visible
+  EXPECT_EQ(img->GetOpaqueBounds(), (TRect{1, 1, 40, 5}));
+}
+
 TEST(Img, FillEllipseUsesTheInclusiveRectAndTheStrictLimit) {
   auto img = TImg::CreateInRect(-1, -1, 6, 6);
   img->FillEllipse({0, 0, 4, 4}, 0xFFFFFFFF);

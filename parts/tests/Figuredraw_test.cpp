@@ -276,6 +276,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, FigureVisibility,
                            return std::string(info.param.name);
                          });
 
+// Everything the render changes lies in the box it reports, which the draw routine alone lays over the
+// target.
+TEST_P(FigureVisibility, RenderedPixelsLieInTheReportedBox) {
+  const Visibility& v = GetParam();
+  const GoldenCase c = LoadCase("round_joins_arc");
+  SetElements(c);
+  TObj* pen = AddPen(c);
+  PenDataOf(pen)->style = v.penStyle;
+  pen->alpha = v.penAlpha;
+  TObj* paint = AddPaint();
+  PaintDataOf(paint)->subMode = v.paintSubMode;
+  paint->alpha = v.paintAlpha;
+  auto image = CaseImage(c);
+  const TRect box = Figure().Render(*image, c.transform, 1, 1, root.get());
+  EXPECT_EQ(PixelsOf(*image), PixelsOf(*ExpectedPicture(c, v.fill, v.stroke)));
+  int32_t outside = 0;
+  for (int32_t y = c.place.top; y < c.place.bottom; ++y)
+    for (int32_t x = c.place.left; x < c.place.right; ++x)
+      if (image->GetPixel(x, y) != 0 && !(x >= box.left && x < box.right && y >= box.top && y < box.bottom))
+        ++outside;
+  EXPECT_EQ(outside, 0);
+  EXPECT_FALSE(box.IsEmpty());
+}
+
 // The registered draw routine renders only the clip and lays it over the target at the item's opacity.
 TEST_F(FigureDrawing, DrawRoutineCompositesTheClipAtTheOpacity) {
   const GoldenCase c = LoadCase("mitre_closed");
