@@ -11,13 +11,12 @@
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
 #include "parts/Imageobj.h"
-#include "tests/fakes/RecordingUiHost.h"
 
 namespace {
 
@@ -46,16 +45,12 @@ void Draw(TImageObjData& data, const quillory::DrawTransform& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
+  quillory::fuzzing::QuietDocumentHost();
+  static const bool registered = [] {
     quillory::RegisterImageKinds();
-    return fileM;
+    return true;
   }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  (void)registered;
   if (size > (1u << 16)) return 0;
   Input in{bytes, size};
   const int32_t w = in.Byte() % 16 + 1, h = in.Byte() % 16 + 1, pages = in.Byte() % 4 + 1;

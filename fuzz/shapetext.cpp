@@ -9,14 +9,13 @@
 #include "board/Geometry.h"
 #include "board/Kinddata.h"
 #include "board/Obj.h"
-#include "core/Filem.h"
 #include "core/Img.h"
+#include "fuzz/Documenthost.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
-#include "tests/fakes/RecordingUiHost.h"
 
 namespace {
 
@@ -32,20 +31,16 @@ void Draw(TShapeObjData& data, const quillory::DrawTransform& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static auto* ui = new quillory::testing::RecordingUiHost();  // quiet message boxes, for the whole run
-  static quillory::TFileM* cache = [] {
-    auto* fileM = new quillory::TFileM(8 << 20);
-    quillory::InstallFileM(fileM);
+  quillory::fuzzing::QuietDocumentHost();
+  static const bool registered = [] {
     quillory::RegisterImageKinds();
     quillory::RegisterPenKind();
     quillory::RegisterPaintKind();
     quillory::RegisterFigureKind();
     quillory::RegisterShapeKind();
-    return fileM;
+    return true;
   }();
-  (void)cache;
-  ui->boxes.clear();
-  ui->calls.clear();
+  (void)registered;
   if (size < 3 || size > 4096) return 0;
   const auto b = static_cast<int8_t>(bytes[0]), c = static_cast<int8_t>(bytes[1]);
   const uint8_t ops = bytes[2];
