@@ -1,0 +1,307 @@
+#include "script/Lexer.h"
+
+#include <array>
+#include <cstring>
+
+#include "board/Obj.h"
+#include "core/Numbers.h"
+#include "script/Reports.h"
+
+namespace quillory {
+namespace {
+
+using K = TokenKind;
+
+// The text is scanned with three blanks appended: they end every word and every operator, and leave
+// two bytes to look ahead after any byte that starts a token.
+constexpr std::string_view kTail = "   ";
+
+constexpr std::array<bool, 256> MakeWordEnds() {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c <= 32; ++c) ends[c] = true;
+  for (const char c : kDelimiters) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}
+constexpr std::array<bool, 256> kWordEnds = MakeWordEnds();
+
+bool EndsWord(char c) { return kWordEnds[static_cast<unsigned char>(c)]; }
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool OneOf(char c, const char* set) { return std::strchr(set, c) != nullptr && c != '\0'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+size_t WordEnd(std::string_view s, size_t p) {
+  while (!EndsWord(s[p])) ++p;
+  return p;
+}
+
+// The end of the operator that starts at s[p]: "x=" for the operators that take "=", a doubled "!", "&",
+// "|", "?", "<" or ">", then "<<=" and ">>=", and "=" with one of "+-*/&^|%" and "=" ("=+=" ...); else
+// the one character.
+size_t OperatorEnd(std::string_view s, size_t p) {
+  const char a = s[p];
+  const char b = s[p + 1];
+  if (b == '=' && OneOf(a, "=!><+-*/&^|%#")) return p + 2;
+  if (b == a && OneOf(a, "!&|?<>")) return (a == '<' || a == '>') && s[p + 2] == '=' ? p + 3 : p + 2;
+  if (a == '=' && OneOf(b, "+-*/&^|%") && s[p + 2] == '=') return p + 3;
+  return p + 1;
+}
+
+// Decodes the string constant whose content starts at s[p] into `out`; returns the index after its
+// closing quote, or the text's end when there is none (`closed` stays false).
+size_t ReadString(std::string_view s, size_t p, std::string& out, bool& closed) {
+  const size_t n = s.size();
+  while (p < n) {
+    size_t run = p;
+    while (run < n && s[run] != '"' && s[run] != '\\') ++run;
+    out.append(s.substr(p, run - p));
+    p = run;
+    if (p == n) break;
+    if (s[p] == '"') {
+      closed = true;
+      return p + 1;
+    }
+    // A backslash: the blanks at the end guarantee the byte after it.
+    const char e = s[p + 1];
+    if (e == 'x' && p + 3 < n) {
+      const int high = HexValue(s[p + 2]);
+      const int low = HexValue(s[p + 3]);
+      if (high >= 0 && low >= 0) out += static_cast<char>(high * 16 + low);
+      p += 4;
+      continue;
+    }
+    out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+    p += 2;
+  }
+  return n;
+}
+
+// The index after the "*/" that closes the block comment whose content starts at s[p]. Nested "/*" add a
+// level; the scan moves one byte at a time, so two marks may share their middle "*". An unclosed comment
+// runs to the end.
+size_t BlockCommentEnd(std::string_view s, size_t p) {
+  int depth = 1;
+  for (; p + 1 < s.size(); ++p) {
+    if (s[p] == '/' && s[p + 1] == '*') {
+      ++depth;
+    } else if (s[p] == '*' && s[p + 1] == '/' && --depth == 0) {
+      return p + 2;
+    }
+  }
+  return s.size();
+}
+
+// A word that is a number with "e" or "E" at its end goes on over a signed power of ten ("1.5e-3").
+bool ContinuesWithExponent(std::string_view word, std::string_view s, size_t p) {
+  const char last = word.back();
+  return (IsDigit(word[0]) || word[0] == '.') && (last == 'e' || last == 'E') &&
+         (s[p] == '+' || s[p] == '-') && IsDigit(s[p + 1]) &&
+         word.find_first_of("xX") == std::string_view::npos;
+}
+
+// The first byte above 32 from s[p] on; 0 when there is none.
+char NextNonBlank(std::string_view s, size_t p) {
+  while (p < s.size() && IsBlank(s[p])) ++p;
+  return p < s.size() ? s[p] : '\0';
+}
+
+// The entry of a word or operator token that ends before s[end].
+const TokenInfo& Classify(const TProgF& vocab, std::string_view token, std::string_view s, size_t end) {
+  // "@", a part name and a part function written together aim that function at the part.
+  if (token[0] == '@') {
+    const size_t at = token.find('@', 1);
+    if (at != std::string_view::npos && at + 1 < token.size()) {
+      if (const TokenInfo* entry = vocab.FindToken(token.substr(at))) return *entry;
+    }
+  }
+  // A built-in function is one only when a call follows; alone its name is a variable's.
+  if (const TokenInfo* entry = vocab.FindToken(token)) {
+    if (entry->kind != K::BuiltIn || NextNonBlank(s, end) == '(') return *entry;
+  }
+  if (!IsDigit(token[0]) && token[0] != '.') return vocab.EntryOf(K::Name);
+  if (token.find('@') != std::string_view::npos) return vocab.EntryOf(K::Name);
+  if (token.size() > 1 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
+    return vocab.EntryOf(K::IntConst);
+  if (token.find_first_of(".eE") != std::string_view::npos) return vocab.EntryOf(K::FloatConst);
+  const double value = ParseNumber(token);
+  return vocab.EntryOf(value > 2147483647.0 || value < -2147483647.0 ? K::FloatConst : K::IntConst);
+}
+
+bool IsPlus(K kind) { return kind == K::UnaryPlus || kind == K::Plus; }
+bool IsMinus(K kind) { return kind == K::UnaryMinus || kind == K::Minus; }
+bool IsConstant(K kind) { return kind == K::IntConst || kind == K::FloatConst || kind == K::StringConst; }
+bool IsFunction(K kind) { return kind == K::UserCall || kind == K::BuiltIn || kind == K::PartFunction; }
+bool IsOpen(K kind) { return kind == K::OpenParen || kind == K::OpenBracket; }
+bool IsClose(K kind) { return kind == K::CloseParen || kind == K::CloseBracket; }
+// What a binary "+" or "-" and a range's lower bound follow.
+bool EndsOperand(K kind) {
+  return kind == K::Name || IsConstant(kind) || kind == K::CloseParen || kind == K::CloseBracket;
+}
+// What a range's upper bound begins with.
+bool BeginsOperand(K kind) {
+  return kind == K::Name || kind == K::ArrayName || IsFunction(kind) || IsConstant(kind) ||
+         (kind >= K::UnaryPlus && kind <= K::Print) || kind == K::OpenParen || kind == K::NoWatch;
+}
+
+// The tokens of one text with their 1-based starts, as the first pass splits them.
+struct Split {
+  TokenList tokens;
+  std::vector<int32_t> starts;
+  std::vector<size_t> unterminated;  // indices of strings without their closing quote
+};
+
+Split SplitText(const TProgF& vocab, std::string_view s) {
+  Split split;
+  const size_t n = s.size();
+  size_t p = 0;
+  while (p < n) {
+    const char c = s[p];
+    if (IsBlank(c)) {
+      ++p;
+      continue;
+    }
+    const size_t start = p;
+    Token token;
+    if (c == '"') {
+      bool closed = false;
+      p = ReadString(s, p + 1, token.text, closed);
+      token.info = &vocab.EntryOf(K::StringConst);
+      if (!closed) split.unterminated.push_back(split.tokens.size());
+    } else {
+      if (c == '/' && s[p + 1] == '*') {
+        p = BlockCommentEnd(s, p + 2);
+        continue;
+      }
+      if (c == '/' && s[p + 1] == '/') {
+        const size_t lineEnd = s.find('\n', p + 2);
+        p = lineEnd == std::string_view::npos ? n : lineEnd + 1;
+        continue;
+      }
+      if (EndsWord(c)) {
+        p = OperatorEnd(s, p);
+      } else {
+        p = WordEnd(s, p);
+        if (ContinuesWithExponent(s.substr(start, p - start), s, p)) p = WordEnd(s, p + 1);
+      }
+      const std::string_view text = s.substr(start, p - start);
+      token.info = &Classify(vocab, text, s, p);
+      token.text = text;
+    }
+    split.tokens.push_back(std::move(token));
+    split.starts.push_back(static_cast<int32_t>(start + 1));
+  }
+  return split;
+}
+
+// Second pass: colons that answer no "?" of their bracket level become range colons, "+" and "-" take
+// their unary or binary entry, a function not followed by "(" is a name (or an array name before "["), a
+// name followed by "(" is a call, and "??" "?" reads as "?" "??". Each step looks at the kind the previous
+// token had before this pass.
+void Retype(const TProgF& vocab, Split& split) {
+  TokenList& tokens = split.tokens;
+  std::vector<int32_t> questions{0};  // open "?" per bracket level
+  K previous = K::Kind0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const K kind = tokens[i].info->kind;
+    if (IsOpen(kind)) {
+      questions.push_back(0);
+    } else if (IsClose(kind)) {
+      if (questions.size() > 1) questions.pop_back();
+    } else if (kind == K::Question) {
+      ++questions.back();
+    } else if (kind == K::Colon) {
+      if (questions.back() < 1) {
+        tokens[i].info = &vocab.EntryOf(K::RangeColon);
+      } else {
+        --questions.back();
+      }
+    }
+
+    if (IsPlus(kind) || IsMinus(kind)) {
+      const bool binary = EndsOperand(previous) || previous == K::ArrayName;
+      tokens[i].info = &vocab.EntryOf(IsPlus(kind) ? (binary ? K::Plus : K::UnaryPlus)
+                                                   : (binary ? K::Minus : K::UnaryMinus));
+    } else if (IsFunction(previous) && kind != K::OpenParen) {
+      tokens[i - 1].info = &vocab.EntryOf(kind == K::OpenBracket ? K::ArrayName : K::Name);
+    } else if (previous == K::Name && kind == K::OpenParen) {
+      const std::string& name = tokens[i - 1].text;
+      const TokenInfo* partFunction = nullptr;
+      if (const size_t at = name.find('@', 1); at != std::string::npos) {
+        partFunction = vocab.FindToken(std::string_view(name).substr(at));
+      }
+      tokens[i - 1].info = partFunction ? partFunction : &vocab.EntryOf(K::UserCall);
+    } else if (previous == K::Print && kind == K::Question) {
+      std::swap(tokens[i - 1], tokens[i]);
+      std::swap(split.starts[i - 1], split.starts[i]);
+    }
+    previous = kind;
+  }
+}
+
+}  // namespace
+
+int32_t Tokenize(TObj& part, TokenList& tokens, std::vector<int32_t>* positions, std::string_view text) {
+  const bool ownSource = text.empty();
+  const std::string_view source = ownSource ? std::string_view(part.scriptData.script) : text;
+  if (source.empty()) return 0;
+  std::string padded;
+  padded.reserve(source.size() + kTail.size());
+  padded.append(source).append(kTail);
+
+  const TProgF& vocab = TheProgF();
+  Split split = SplitText(vocab, padded);
+  Retype(vocab, split);
+
+  // Third pass: a range colon stays one only directly inside "[", and an open end of a range gets an
+  // empty string at the colon's position. Strings without their closing quote are reported at the
+  // numbers their tokens end up with.
+  const size_t base = tokens.size();
+  const TokenInfo& emptyString = vocab.EntryOf(K::StringConst);
+  auto append = [&](Token token, int32_t start) {
+    tokens.push_back(std::move(token));
+    if (positions) positions->push_back(start);
+  };
+  std::vector<K> brackets;
+  size_t nextUnterminated = 0;
+  for (size_t i = 0; i < split.tokens.size(); ++i) {
+    Token& token = split.tokens[i];
+    const int32_t start = split.starts[i];
+    const K kind = token.info->kind;
+    if (IsOpen(kind)) {
+      brackets.push_back(kind);
+    } else if (IsClose(kind) && !brackets.empty()) {
+      brackets.pop_back();
+    }
+    if (kind == K::RangeColon && (brackets.empty() || brackets.back() != K::OpenBracket)) {
+      token.info = &vocab.EntryOf(K::Colon);
+    } else if (kind == K::RangeColon) {
+      if (tokens.size() == base || !EndsOperand(tokens.back().info->kind)) append({"", &emptyString}, start);
+      append(std::move(token), start);
+      if (i + 1 == split.tokens.size() || !BeginsOperand(split.tokens[i + 1].info->kind))
+        append({"", &emptyString}, start);
+      continue;
+    }
+    append(std::move(token), start);
+    if (nextUnterminated < split.unterminated.size() && split.unterminated[nextUnterminated] == i) {
+      ++nextUnterminated;
+      const auto number = static_cast<int32_t>(tokens.size() - 1 - base);
+      if (ownSource) {
+        ScriptReport().AddCompileError(part, number, std::string(kUnterminatedString));
+      } else {
+        // The token as read: its opening quote and the content up to the end of the text.
+        const auto length = static_cast<int32_t>(tokens.back().text.size() + 1);
+        ScriptReport().AddRecordWarning(part, std::string(text), number, std::string(kUnterminatedString),
+                                        length);
+      }
+    }
+  }
+  return static_cast<int32_t>(padded.size());
+}
+
+}  // namespace quillory
