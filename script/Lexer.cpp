@@ -149,15 +149,54 @@ bool BeginsOperand(K kind) {
          (kind >= K::UnaryPlus && kind <= K::Print) || kind == K::OpenParen || kind == K::NoWatch;
 }
 
-// The tokens of one text with their 1-based starts, as the first pass splits them.
-struct Split {
-  TokenList tokens;
-  std::vector<int32_t> starts;
-  std::vector<size_t> unterminated;  // indices of strings without their closing quote
+// The tokens this call appends, with their 1-based starts when those are wanted; indices count from the
+// first token of this call.
+class Output {
+ public:
+  Output(TokenList& tokens, std::vector<int32_t>* positions)
+      : tokens_(tokens),
+        base_(tokens.size()),
+        positions_(positions),
+        positionBase_(positions ? positions->size() : 0) {}
+
+  size_t Size() const { return tokens_.size() - base_; }
+  Token& operator[](size_t i) { return tokens_[base_ + i]; }
+  K KindAt(size_t i) const { return tokens_[base_ + i].info->kind; }
+  int32_t StartAt(size_t i) const { return positions_ ? (*positions_)[positionBase_ + i] : 0; }
+
+  void Reserve(size_t count) {
+    tokens_.reserve(tokens_.size() + count);
+    if (positions_) positions_->reserve(positions_->size() + count);
+  }
+  void Append(Token token, size_t start) {
+    tokens_.push_back(std::move(token));
+    if (positions_) positions_->push_back(static_cast<int32_t>(start + 1));
+  }
+  void Swap(size_t i, size_t j) {
+    std::swap(tokens_[base_ + i], tokens_[base_ + j]);
+    if (positions_) std::swap((*positions_)[positionBase_ + i], (*positions_)[positionBase_ + j]);
+  }
+  void Grow(size_t count) {
+    tokens_.resize(tokens_.size() + count);
+    if (positions_) positions_->resize(positions_->size() + count);
+  }
+  void Put(size_t to, Token token, int32_t start) {
+    tokens_[base_ + to] = std::move(token);
+    if (positions_) (*positions_)[positionBase_ + to] = start;
+  }
+  void Move(size_t from, size_t to) { Put(to, std::move(tokens_[base_ + from]), StartAt(from)); }
+
+ private:
+  TokenList& tokens_;
+  size_t base_;
+  std::vector<int32_t>* positions_;
+  size_t positionBase_;
 };
 
-Split SplitText(const TProgF& vocab, std::string_view s) {
-  Split split;
+// First pass: the tokens of the padded text `s` in source order; returns the indices of the strings that
+// lack their closing quote.
+std::vector<size_t> SplitText(const TProgF& vocab, std::string_view s, Output& out) {
+  std::vector<size_t> unterminated;
   const size_t n = s.size();
   size_t p = 0;
   while (p < n) {
@@ -172,7 +211,7 @@ Split SplitText(const TProgF& vocab, std::string_view s) {
       bool closed = false;
       p = ReadString(s, p + 1, token.text, closed);
       token.info = &vocab.EntryOf(K::StringConst);
-      if (!closed) split.unterminated.push_back(split.tokens.size());
+      if (!closed) unterminated.push_back(out.Size());
     } else {
       if (c == '/' && s[p + 1] == '*') {
         p = BlockCommentEnd(s, p + 2);
@@ -193,22 +232,20 @@ Split SplitText(const TProgF& vocab, std::string_view s) {
       token.info = &Classify(vocab, text, s, p);
       token.text = text;
     }
-    split.tokens.push_back(std::move(token));
-    split.starts.push_back(static_cast<int32_t>(start + 1));
+    out.Append(std::move(token), start);
   }
-  return split;
+  return unterminated;
 }
 
 // Second pass: colons that answer no "?" of their bracket level become range colons, "+" and "-" take
 // their unary or binary entry, a function not followed by "(" is a name (or an array name before "["), a
 // name followed by "(" is a call, and "??" "?" reads as "?" "??". Each step looks at the kind the previous
 // token had before this pass.
-void Retype(const TProgF& vocab, Split& split) {
-  TokenList& tokens = split.tokens;
+void Retype(const TProgF& vocab, Output& out) {
   std::vector<int32_t> questions{0};  // open "?" per bracket level
   K previous = K::Kind0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const K kind = tokens[i].info->kind;
+  for (size_t i = 0; i < out.Size(); ++i) {
+    const K kind = out.KindAt(i);
     if (IsOpen(kind)) {
       questions.push_back(0);
     } else if (IsClose(kind)) {
@@ -217,7 +254,7 @@ void Retype(const TProgF& vocab, Split& split) {
       ++questions.back();
     } else if (kind == K::Colon) {
       if (questions.back() < 1) {
-        tokens[i].info = &vocab.EntryOf(K::RangeColon);
+        out[i].info = &vocab.EntryOf(K::RangeColon);
       } else {
         --questions.back();
       }
@@ -225,22 +262,71 @@ void Retype(const TProgF& vocab, Split& split) {
 
     if (IsPlus(kind) || IsMinus(kind)) {
       const bool binary = EndsOperand(previous) || previous == K::ArrayName;
-      tokens[i].info = &vocab.EntryOf(IsPlus(kind) ? (binary ? K::Plus : K::UnaryPlus)
-                                                   : (binary ? K::Minus : K::UnaryMinus));
+      out[i].info = &vocab.EntryOf(IsPlus(kind) ? (binary ? K::Plus : K::UnaryPlus)
+                                                : (binary ? K::Minus : K::UnaryMinus));
     } else if (IsFunction(previous) && kind != K::OpenParen) {
-      tokens[i - 1].info = &vocab.EntryOf(kind == K::OpenBracket ? K::ArrayName : K::Name);
+      out[i - 1].info = &vocab.EntryOf(kind == K::OpenBracket ? K::ArrayName : K::Name);
     } else if (previous == K::Name && kind == K::OpenParen) {
-      const std::string& name = tokens[i - 1].text;
+      const std::string& name = out[i - 1].text;
       const TokenInfo* partFunction = nullptr;
       if (const size_t at = name.find('@', 1); at != std::string::npos) {
         partFunction = vocab.FindToken(std::string_view(name).substr(at));
       }
-      tokens[i - 1].info = partFunction ? partFunction : &vocab.EntryOf(K::UserCall);
+      out[i - 1].info = partFunction ? partFunction : &vocab.EntryOf(K::UserCall);
     } else if (previous == K::Print && kind == K::Question) {
-      std::swap(tokens[i - 1], tokens[i]);
-      std::swap(split.starts[i - 1], split.starts[i]);
+      out.Swap(i - 1, i);
     }
     previous = kind;
+  }
+}
+
+// A range colon that stays one, and whether an empty string goes before and after it for an open end.
+struct Range {
+  size_t colon;
+  bool openLower;
+  bool openUpper;
+};
+
+// Third pass: a range colon stays one only directly inside "[" (the innermost bracket still open before
+// it); the others become ":" again. Returns the ranges that stay.
+std::vector<Range> KeepRanges(const TProgF& vocab, Output& out) {
+  std::vector<Range> ranges;
+  std::vector<K> brackets;
+  for (size_t i = 0; i < out.Size(); ++i) {
+    const K kind = out.KindAt(i);
+    if (IsOpen(kind)) {
+      brackets.push_back(kind);
+    } else if (IsClose(kind) && !brackets.empty()) {
+      brackets.pop_back();
+    } else if (kind == K::RangeColon && (brackets.empty() || brackets.back() != K::OpenBracket)) {
+      out[i].info = &vocab.EntryOf(K::Colon);
+    } else if (kind == K::RangeColon) {
+      // A colon before this one that stays a range has an empty string after it already.
+      const bool lower =
+          i > 0 && (EndsOperand(out.KindAt(i - 1)) || (!ranges.empty() && ranges.back().colon == i - 1));
+      const bool upper = i + 1 < out.Size() && BeginsOperand(out.KindAt(i + 1));
+      ranges.push_back({i, !lower, !upper});
+    }
+  }
+  return ranges;
+}
+
+// Puts an empty string at the colon's position into each open end of the ranges, moving the tokens
+// behind back once, from the end.
+void FillOpenEnds(const TProgF& vocab, Output& out, const std::vector<Range>& ranges) {
+  size_t inserts = 0;
+  for (const Range& range : ranges) inserts += range.openLower + range.openUpper;
+  if (inserts == 0) return;
+  size_t read = out.Size();
+  out.Grow(inserts);
+  size_t write = out.Size();
+  const TokenInfo& emptyString = vocab.EntryOf(K::StringConst);
+  for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+    while (read > range->colon + 1) out.Move(--read, --write);
+    const int32_t start = out.StartAt(range->colon);
+    if (range->openUpper) out.Put(--write, {"", &emptyString}, start);
+    out.Move(--read, --write);
+    if (range->openLower) out.Put(--write, {"", &emptyString}, start);
   }
 }
 
@@ -255,50 +341,29 @@ int32_t Tokenize(TObj& part, TokenList& tokens, std::vector<int32_t>* positions,
   padded.append(source).append(kTail);
 
   const TProgF& vocab = TheProgF();
-  Split split = SplitText(vocab, padded);
-  Retype(vocab, split);
+  Output out(tokens, positions);
+  // A guess of one token per four bytes; a denser text grows the lists.
+  out.Reserve(source.size() / 4 + 1);
+  const std::vector<size_t> unterminated = SplitText(vocab, padded, out);
+  Retype(vocab, out);
+  const std::vector<Range> ranges = KeepRanges(vocab, out);
+  FillOpenEnds(vocab, out, ranges);
 
-  // Third pass: a range colon stays one only directly inside "[", and an open end of a range gets an
-  // empty string at the colon's position. Strings without their closing quote are reported at the
-  // numbers their tokens end up with.
-  const size_t base = tokens.size();
-  const TokenInfo& emptyString = vocab.EntryOf(K::StringConst);
-  auto append = [&](Token token, int32_t start) {
-    tokens.push_back(std::move(token));
-    if (positions) positions->push_back(start);
-  };
-  std::vector<K> brackets;
-  size_t nextUnterminated = 0;
-  for (size_t i = 0; i < split.tokens.size(); ++i) {
-    Token& token = split.tokens[i];
-    const int32_t start = split.starts[i];
-    const K kind = token.info->kind;
-    if (IsOpen(kind)) {
-      brackets.push_back(kind);
-    } else if (IsClose(kind) && !brackets.empty()) {
-      brackets.pop_back();
-    }
-    if (kind == K::RangeColon && (brackets.empty() || brackets.back() != K::OpenBracket)) {
-      token.info = &vocab.EntryOf(K::Colon);
-    } else if (kind == K::RangeColon) {
-      if (tokens.size() == base || !EndsOperand(tokens.back().info->kind)) append({"", &emptyString}, start);
-      append(std::move(token), start);
-      if (i + 1 == split.tokens.size() || !BeginsOperand(split.tokens[i + 1].info->kind))
-        append({"", &emptyString}, start);
-      continue;
-    }
-    append(std::move(token), start);
-    if (nextUnterminated < split.unterminated.size() && split.unterminated[nextUnterminated] == i) {
-      ++nextUnterminated;
-      const auto number = static_cast<int32_t>(tokens.size() - 1 - base);
-      if (ownSource) {
-        ScriptReport().AddCompileError(part, number, std::string(kUnterminatedString));
-      } else {
-        // The token as read: its opening quote and the content up to the end of the text.
-        const auto length = static_cast<int32_t>(tokens.back().text.size() + 1);
-        ScriptReport().AddRecordWarning(part, std::string(text), number, std::string(kUnterminatedString),
-                                        length);
-      }
+  // Each string without its closing quote is reported at the number its token has after the empty
+  // strings of open range ends were put in before it.
+  auto range = ranges.begin();
+  size_t shift = 0;
+  for (const size_t index : unterminated) {
+    for (; range != ranges.end() && range->colon < index; ++range)
+      shift += range->openLower + range->openUpper;
+    const auto number = static_cast<int32_t>(index + shift);
+    if (ownSource) {
+      ScriptReport().AddCompileError(part, number, std::string(kUnterminatedString));
+    } else {
+      // The token as read: its opening quote and the content up to the end of the text.
+      const auto length = static_cast<int32_t>(out[index + shift].text.size() + 1);
+      ScriptReport().AddRecordWarning(part, std::string(text), number, std::string(kUnterminatedString),
+                                      length);
     }
   }
   return static_cast<int32_t>(padded.size());
