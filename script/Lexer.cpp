@@ -27,7 +27,7 @@ constexpr std::array<bool, 256> kWordEnds = MakeWordEnds();
 bool EndsWord(char c) { return kWordEnds[static_cast<unsigned char>(c)]; }
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool OneOf(char c, const char* set) { return std::strchr(set, c) != nullptr && c != '\0'; }
+bool OneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
@@ -139,7 +139,7 @@ bool IsConstant(K kind) { return kind == K::IntConst || kind == K::FloatConst ||
 bool IsFunction(K kind) { return kind == K::UserCall || kind == K::BuiltIn || kind == K::PartFunction; }
 bool IsOpen(K kind) { return kind == K::OpenParen || kind == K::OpenBracket; }
 bool IsClose(K kind) { return kind == K::CloseParen || kind == K::CloseBracket; }
-// What a binary "+" or "-" and a range's lower bound follow.
+// What a range's lower bound ends with; a binary "+" or "-" follows these and array names.
 bool EndsOperand(K kind) {
   return kind == K::Name || IsConstant(kind) || kind == K::CloseParen || kind == K::CloseBracket;
 }
