@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -12,8 +15,6 @@
 
 namespace quillory {
 namespace {
-
-constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
 
 uint64_t Load8(const uint8_t* p) {
   uint64_t v;
@@ -59,6 +60,99 @@ inline void ComposeInked(uint32_t& p, uint8_t d, const std::array<ComposeEntry, 
   const uint64_t mixed = (channels * e.k + e.add) >> 8;
   p = std::max(e.alpha, p & 0xFF000000u) | (static_cast<uint32_t>(mixed) & 0x00FF00FFu) |
       (static_cast<uint32_t>(mixed >> 24) & 0xFF00u);
+}
+
+// Ink bytes looked at together when composing a map.
+constexpr size_t kInkSpan = 32;
+
+#if defined(__SSE2__)
+
+// Bit k set when byte k of the span at `d` is inked (at least 64): bit 7 of d | d << 1.
+inline uint32_t InkedBytes(const uint8_t* d) {
+  const auto half = [d](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(v, _mm_add_epi8(v, v))));
+  };
+  return half(0) | half(16) << 16;
+}
+
+// Four ink bytes over four pixels by the rules of ComposeInked, worked out for all four at once: the
+// ink colour with its alpha, the blend (old * (256 - A) + ink * A) >> 8 of each channel, which stays
+// below 65536 in 16 bits, with the larger alpha, then for each pixel the one its rule picks.
+inline void ComposeFour(uint32_t* p, const uint8_t* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  uint32_t four;
+  std::memcpy(&four, d, 4);
+  const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+  // The 2-bit values in the bytes of a pixel (blue, green, red, alpha from the low end), then each times
+  // 85 (= 255 / 3), which carries into no neighbour.
+  const auto field = [&](int shiftLeft, int shiftRight, int32_t bits) {
+    const __m128i moved = shiftLeft != 0 ? _mm_slli_epi32(bytes, shiftLeft) : _mm_srli_epi32(bytes, shiftRight);
+    return _mm_and_si128(moved, _mm_set1_epi32(bits));
+  };
+  const __m128i levels = _mm_or_si128(_mm_or_si128(field(0, 4, 0x3), field(6, 0, 0x300)),
+                                      _mm_or_si128(field(16, 0, 0x30000), field(18, 0, 0x3000000)));
+  const __m128i ink = _mm_mullo_epi16(levels, _mm_set1_epi16(85));
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto blendHalf = [](__m128i under, __m128i over) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(over, 0xFF), 0xFF);
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(under, k), _mm_mullo_epi16(over, a)), 8);
+  };
+  const __m128i mixed = _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(ink, zero)),
+                                         blendHalf(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(ink, zero)));
+  const __m128i blended =
+      _mm_or_si128(_mm_andnot_si128(alphaBits, mixed), _mm_and_si128(_mm_max_epu8(old, ink), alphaBits));
+  const __m128i inkAlpha = _mm_and_si128(ink, alphaBits);
+  const __m128i replaced = _mm_or_si128(_mm_cmpeq_epi32(inkAlpha, alphaBits),
+                                        _mm_cmpeq_epi32(_mm_and_si128(old, alphaBits), zero));
+  const __m128i empty = _mm_cmpeq_epi32(inkAlpha, zero);
+  const __m128i inked = _mm_or_si128(_mm_and_si128(replaced, ink), _mm_andnot_si128(replaced, blended));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_or_si128(_mm_and_si128(empty, old), _mm_andnot_si128(empty, inked)));
+}
+
+#else
+
+inline uint32_t InkedBytes(const uint8_t* d) {
+  uint32_t mask = 0;
+  for (size_t k = 0; k < kInkSpan; ++k) mask |= uint32_t{d[k] >= 64} << k;
+  return mask;
+}
+
+inline void ComposeFour(uint32_t* p, const uint8_t* d) {
+  const auto& table = ComposeTable();
+  for (size_t k = 0; k < 4; ++k) ComposeInked(p[k], d[k], table);
+}
+
+#endif
+
+constexpr size_t kBlockSpans = 32;
+
+// Composes `spans` (at most kBlockSpans) spans of ink over their pixels. Ink is scattered, so that a
+// branch on it would mostly be mispredicted: the inked spans are listed without branching, then their
+// inked groups of four pixels, whose pixels are fetched ahead while the list is made, and only then are
+// the listed groups composed.
+void ComposeBlock(const uint8_t* map, uint32_t* pixels, size_t spans) {
+  uint32_t inked[kBlockSpans], masks[kBlockSpans], groups[kBlockSpans * kInkSpan / 4];
+  size_t found = 0;
+  for (size_t n = 0; n < spans; ++n) {
+    const uint32_t mask = InkedBytes(map + n * kInkSpan);
+    inked[found] = static_cast<uint32_t>(n * kInkSpan);
+    masks[found] = mask;
+    found += mask != 0;  // most of a page holds no ink
+  }
+  size_t listed = 0;
+  for (size_t n = 0; n < found; ++n) {
+    __builtin_prefetch(pixels + inked[n], 1);
+    __builtin_prefetch(pixels + inked[n] + 16, 1);
+    for (uint32_t at = 0; at < kInkSpan; at += 4) {
+      groups[listed] = inked[n] + at;
+      listed += (masks[n] >> at & 0xF) != 0;
+    }
+  }
+  for (size_t n = 0; n < listed; ++n) ComposeFour(pixels + groups[n], map + groups[n]);
 }
 
 int32_t Alpha(uint8_t d) { return d >> 6; }
@@ -262,32 +356,13 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
   if (!image.HasPixels() || image.width() != width || image.height() != height) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint32_t* pixels = image.pixels();
-  const auto& table = ComposeTable();
-  // Spans of 32 pixels at a time, a block of them at once: the inked spans of a block are found first
-  // and their pixels fetched ahead, so that the scattered pixel reads overlap.
-  constexpr size_t kSpan = 32, kBlockSpans = 32;
   size_t i = 0;
-  while (i + kSpan <= count) {
-    size_t inked[kBlockSpans];
-    size_t found = 0;
-    for (size_t n = 0; n < kBlockSpans && i + kSpan <= count; ++n, i += kSpan) {
-      uint64_t w[4];
-      std::memcpy(w, map + i, kSpan);
-      if (((w[0] | w[1] | w[2] | w[3]) & kEmptyBits) == 0) continue;  // most of a page holds no ink
-      __builtin_prefetch(pixels + i, 1);
-      __builtin_prefetch(pixels + i + 16, 1);
-      inked[found++] = i;
-    }
-    for (size_t n = 0; n < found; ++n) {
-      for (size_t q = 0; q < kSpan; q += 8) {
-        const size_t at = inked[n] + q;
-        // All eight pixels of an inked word, empty bytes leaving theirs: cheaper than finding the inked
-        // ones.
-        if ((Load8(map + at) & kEmptyBits) == 0) continue;
-        for (size_t k = at; k < at + 8; ++k) ComposeInked(pixels[k], map[k], table);
-      }
-    }
+  while (i + kInkSpan <= count) {
+    const size_t spans = std::min(kBlockSpans, (count - i) / kInkSpan);
+    ComposeBlock(map + i, pixels + i, spans);
+    i += spans * kInkSpan;
   }
+  const auto& table = ComposeTable();
   for (; i < count; ++i) ComposeInked(pixels[i], map[i], table);
 }
 
