@@ -84,11 +84,13 @@ inline void ComposeFour(uint32_t* p, const uint8_t* d) {
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   uint32_t four;
   std::memcpy(&four, d, 4);
-  const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+  const __m128i bytes =
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
   // The 2-bit values in the bytes of a pixel (blue, green, red, alpha from the low end), then each times
   // 85 (= 255 / 3), which carries into no neighbour.
   const auto field = [&](int shiftLeft, int shiftRight, int32_t bits) {
-    const __m128i moved = shiftLeft != 0 ? _mm_slli_epi32(bytes, shiftLeft) : _mm_srli_epi32(bytes, shiftRight);
+    const __m128i moved =
+        shiftLeft != 0 ? _mm_slli_epi32(bytes, shiftLeft) : _mm_srli_epi32(bytes, shiftRight);
     return _mm_and_si128(moved, _mm_set1_epi32(bits));
   };
   const __m128i levels = _mm_or_si128(_mm_or_si128(field(0, 4, 0x3), field(6, 0, 0x300)),
@@ -100,8 +102,9 @@ inline void ComposeFour(uint32_t* p, const uint8_t* d) {
     const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(under, k), _mm_mullo_epi16(over, a)), 8);
   };
-  const __m128i mixed = _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(ink, zero)),
-                                         blendHalf(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(ink, zero)));
+  const __m128i mixed =
+      _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(ink, zero)),
+                       blendHalf(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(ink, zero)));
   const __m128i blended =
       _mm_or_si128(_mm_andnot_si128(alphaBits, mixed), _mm_and_si128(_mm_max_epu8(old, ink), alphaBits));
   const __m128i inkAlpha = _mm_and_si128(ink, alphaBits);

@@ -107,7 +107,9 @@ uint32_t ReferencePixel(uint32_t p, uint8_t d) {
   if (A == 0) return p;
   if (A == 255 || p <= 0x00FFFFFF) return A << 24 | R << 16 | G << 8 | B;
   const uint32_t k = 256 - A;
-  const auto channel = [&](int shift, uint32_t ink) { return ((((p >> shift) & 0xFF) * k + ink * A) >> 8) << shift; };
+  const auto channel = [&](int shift, uint32_t ink) {
+    return ((((p >> shift) & 0xFF) * k + ink * A) >> 8) << shift;
+  };
   return std::max(A, p >> 24) << 24 | channel(16, R) | channel(8, G) | channel(0, B);
 }
 
@@ -131,7 +133,8 @@ TEST_P(RandomMaps, ComposeLikeThePlainRules) {
     const uint32_t r = next();
     const size_t run = std::min<size_t>(count - i, 1 + (r >> 27));
     if ((r & 3) != 0)
-      for (size_t k = i; k < i + run; ++k) map[k] = (r & 4) != 0 ? static_cast<uint8_t>(next() >> 24) : static_cast<uint8_t>(r >> 8);
+      for (size_t k = i; k < i + run; ++k)
+        map[k] = (r & 4) != 0 ? static_cast<uint8_t>(next() >> 24) : static_cast<uint8_t>(r >> 8);
     i += run;
   }
   TImg img(c.width, c.height);
@@ -148,14 +151,13 @@ TEST_P(RandomMaps, ComposeLikeThePlainRules) {
     ASSERT_EQ(got[i], expected[i]) << "pixel " << i << " ink " << int(map[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, RandomMaps,
-    ::testing::Values(RandomMapCase{"opaque_page", 333, 41, 0, 0xFF},
-                      RandomMapCase{"any_alpha", 257, 53, 0xFF, 0},
-                      RandomMapCase{"clear_or_faint", 1000, 11, 0x03, 0},
-                      RandomMapCase{"shorter_than_a_span", 31, 1, 0xFF, 0},
-                      RandomMapCase{"one_column", 1, 97, 0xFF, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, RandomMaps,
+                         ::testing::Values(RandomMapCase{"opaque_page", 333, 41, 0, 0xFF},
+                                           RandomMapCase{"any_alpha", 257, 53, 0xFF, 0},
+                                           RandomMapCase{"clear_or_faint", 1000, 11, 0x03, 0},
+                                           RandomMapCase{"shorter_than_a_span", 31, 1, 0xFF, 0},
+                                           RandomMapCase{"one_column", 1, 97, 0xFF, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InkScale, ReductionIsChosenOnlyAtThreeTimesTheSize) {
   // One opaque pixel at (1, 1): the 3 x 3 box of a 9 x 9 map keeps it; an 8 x 8 map is resampled
