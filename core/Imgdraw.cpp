@@ -294,6 +294,8 @@ bool SimdSupported(Simd simd) {
 
 Simd UseSimd(Simd simd) { return ChosenSimd().exchange(simd); }
 
+Simd SimdInUse() { return ChosenSimd().load(std::memory_order_relaxed); }
+
 }  // namespace pixel
 
 void TImg::DrawTo(TImg& dest, const TRect& rect, int32_t opacity) const {

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -62,101 +63,117 @@ inline void ComposeInked(uint32_t& p, uint8_t d, const std::array<ComposeEntry, 
       (static_cast<uint32_t>(mixed >> 24) & 0xFF00u);
 }
 
-// Ink bytes looked at together when composing a map.
-constexpr size_t kInkSpan = 32;
-
 #if defined(__SSE2__)
 
+// Composing a map looks at spans of ink bytes, a block of spans at once.
+constexpr size_t kInkSpan = 32;
+constexpr size_t kBlockSpans = 32;
+
+namespace sse2 {
+
+using V = __m128i;
+constexpr uint32_t kLanes = 4;
+
+inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V x) { _mm_storeu_si128(reinterpret_cast<V*>(p), x); }
+// kLanes ink bytes, one in each lane.
+inline V LoadInk(const uint8_t* d) {
+  uint32_t four;
+  std::memcpy(&four, d, 4);
+  const V zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+}
+inline V Zero() { return _mm_setzero_si128(); }
+inline V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int32_t>(x)); }
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+template <int kBits>
+inline V Sll32(V a) {
+  return _mm_slli_epi32(a, kBits);
+}
+template <int kBits>
+inline V Srl32(V a) {
+  return _mm_srli_epi32(a, kBits);
+}
+template <int kBits>
+inline V Srl16(V a) {
+  return _mm_srli_epi16(a, kBits);
+}
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+inline V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+// The alpha lane of each pixel of 16-bit channels in all four of its lanes.
+inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
 // Bit k set when byte k of the span at `d` is inked (at least 64): bit 7 of d | d << 1.
 inline uint32_t InkedBytes(const uint8_t* d) {
   const auto half = [d](size_t at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+    const V v = _mm_loadu_si128(reinterpret_cast<const V*>(d + at));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(v, _mm_add_epi8(v, v))));
   };
   return half(0) | half(16) << 16;
 }
 
-// Four ink bytes over four pixels by the rules of ComposeInked, worked out for all four at once: the
-// ink colour with its alpha, the blend (old * (256 - A) + ink * A) >> 8 of each channel, which stays
-// below 65536 in 16 bits, with the larger alpha, then for each pixel the one its rule picks.
-inline void ComposeFour(uint32_t* p, const uint8_t* d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  uint32_t four;
-  std::memcpy(&four, d, 4);
-  const __m128i bytes =
-      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
-  // The 2-bit values in the bytes of a pixel (blue, green, red, alpha from the low end), then each times
-  // 85 (= 255 / 3), which carries into no neighbour.
-  const auto field = [&](int shiftLeft, int shiftRight, int32_t bits) {
-    const __m128i moved =
-        shiftLeft != 0 ? _mm_slli_epi32(bytes, shiftLeft) : _mm_srli_epi32(bytes, shiftRight);
-    return _mm_and_si128(moved, _mm_set1_epi32(bits));
-  };
-  const __m128i levels = _mm_or_si128(_mm_or_si128(field(0, 4, 0x3), field(6, 0, 0x300)),
-                                      _mm_or_si128(field(16, 0, 0x30000), field(18, 0, 0x3000000)));
-  const __m128i ink = _mm_mullo_epi16(levels, _mm_set1_epi16(85));
-  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto blendHalf = [](__m128i under, __m128i over) {
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(over, 0xFF), 0xFF);
-    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(under, k), _mm_mullo_epi16(over, a)), 8);
-  };
-  const __m128i mixed =
-      _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(ink, zero)),
-                       blendHalf(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(ink, zero)));
-  const __m128i blended =
-      _mm_or_si128(_mm_andnot_si128(alphaBits, mixed), _mm_and_si128(_mm_max_epu8(old, ink), alphaBits));
-  const __m128i inkAlpha = _mm_and_si128(ink, alphaBits);
-  const __m128i replaced = _mm_or_si128(_mm_cmpeq_epi32(inkAlpha, alphaBits),
-                                        _mm_cmpeq_epi32(_mm_and_si128(old, alphaBits), zero));
-  const __m128i empty = _mm_cmpeq_epi32(inkAlpha, zero);
-  const __m128i inked = _mm_or_si128(_mm_and_si128(replaced, ink), _mm_andnot_si128(replaced, blended));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_or_si128(_mm_and_si128(empty, old), _mm_andnot_si128(empty, inked)));
+#include "render/Inkcompose.inc"
+
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+using V = __m256i;
+constexpr uint32_t kLanes = 8;
+
+inline V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<V*>(p), x); }
+inline V LoadInk(const uint8_t* d) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
 }
-
-#else
-
+inline V Zero() { return _mm256_setzero_si256(); }
+inline V Set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int32_t>(x)); }
+inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+template <int kBits>
+inline V Sll32(V a) {
+  return _mm256_slli_epi32(a, kBits);
+}
+template <int kBits>
+inline V Srl32(V a) {
+  return _mm256_srli_epi32(a, kBits);
+}
+template <int kBits>
+inline V Srl16(V a) {
+  return _mm256_srli_epi16(a, kBits);
+}
+inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+// Unpacking and packing work within each 128-bit half, so that a pixel's channels come back where they
+// were.
+inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
+inline V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
+inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
 inline uint32_t InkedBytes(const uint8_t* d) {
-  uint32_t mask = 0;
-  for (size_t k = 0; k < kInkSpan; ++k) mask |= uint32_t{d[k] >= 64} << k;
-  return mask;
+  const V v = _mm256_loadu_si256(reinterpret_cast<const V*>(d));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(v, _mm256_add_epi8(v, v))));
 }
 
-inline void ComposeFour(uint32_t* p, const uint8_t* d) {
-  const auto& table = ComposeTable();
-  for (size_t k = 0; k < 4; ++k) ComposeInked(p[k], d[k], table);
-}
+#include "render/Inkcompose.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
 
 #endif
-
-constexpr size_t kBlockSpans = 32;
-
-// Composes `spans` (at most kBlockSpans) spans of ink over their pixels. Ink is scattered, so that a
-// branch on it would mostly be mispredicted: the inked spans are listed without branching, then their
-// inked groups of four pixels, whose pixels are fetched ahead while the list is made, and only then are
-// the listed groups composed.
-void ComposeBlock(const uint8_t* map, uint32_t* pixels, size_t spans) {
-  uint32_t inked[kBlockSpans], masks[kBlockSpans], groups[kBlockSpans * kInkSpan / 4];
-  size_t found = 0;
-  for (size_t n = 0; n < spans; ++n) {
-    const uint32_t mask = InkedBytes(map + n * kInkSpan);
-    inked[found] = static_cast<uint32_t>(n * kInkSpan);
-    masks[found] = mask;
-    found += mask != 0;  // most of a page holds no ink
-  }
-  size_t listed = 0;
-  for (size_t n = 0; n < found; ++n) {
-    __builtin_prefetch(pixels + inked[n], 1);
-    __builtin_prefetch(pixels + inked[n] + 16, 1);
-    for (uint32_t at = 0; at < kInkSpan; at += 4) {
-      groups[listed] = inked[n] + at;
-      listed += (masks[n] >> at & 0xF) != 0;
-    }
-  }
-  for (size_t n = 0; n < listed; ++n) ComposeFour(pixels + groups[n], map + groups[n]);
-}
 
 int32_t Alpha(uint8_t d) { return d >> 6; }
 int32_t Red(uint8_t d) { return d & 3; }
@@ -360,11 +377,14 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint32_t* pixels = image.pixels();
   size_t i = 0;
+#if defined(__SSE2__)
+  const auto block = pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::ComposeBlock : sse2::ComposeBlock;
   while (i + kInkSpan <= count) {
     const size_t spans = std::min(kBlockSpans, (count - i) / kInkSpan);
-    ComposeBlock(map + i, pixels + i, spans);
+    block(map + i, pixels + i, spans);
     i += spans * kInkSpan;
   }
+#endif
   const auto& table = ComposeTable();
   for (; i < count; ++i) ComposeInked(pixels[i], map[i], table);
 }

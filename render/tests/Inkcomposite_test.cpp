@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "render/Ink.h"
@@ -119,10 +121,34 @@ struct RandomMapCase {
   uint32_t alphaBits, alphaSet;  // alpha of a pixel under the ink: (random & alphaBits) | alphaSet
 };
 
-class RandomMaps : public ::testing::TestWithParam<RandomMapCase> {};
+void PrintTo(const RandomMapCase& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+
+namespace pixel {
+void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+}  // namespace pixel
+
+namespace {
+
+// Each case with the compositing loop of each instruction set.
+class RandomMaps : public ::testing::TestWithParam<std::tuple<RandomMapCase, pixel::Simd>> {
+ protected:
+  void SetUp() override {
+    if (!pixel::SimdSupported(simd())) GTEST_SKIP() << "the processor lacks this instruction set";
+    previous_ = pixel::UseSimd(simd());
+  }
+  void TearDown() override {
+    if (pixel::SimdSupported(simd())) pixel::UseSimd(previous_);
+  }
+  pixel::Simd simd() const { return std::get<1>(GetParam()); }
+
+ private:
+  pixel::Simd previous_ = pixel::Simd::kSse2;
+};
 
 TEST_P(RandomMaps, ComposeLikeThePlainRules) {
-  const RandomMapCase& c = GetParam();
+  const RandomMapCase& c = std::get<0>(GetParam());
   const size_t count = size_t(c.width) * c.height;
   // Ink of every byte value in runs of every length, with empty stretches between them, over pixels of
   // every colour.
@@ -151,13 +177,18 @@ TEST_P(RandomMaps, ComposeLikeThePlainRules) {
     ASSERT_EQ(got[i], expected[i]) << "pixel " << i << " ink " << int(map[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, RandomMaps,
-                         ::testing::Values(RandomMapCase{"opaque_page", 333, 41, 0, 0xFF},
-                                           RandomMapCase{"any_alpha", 257, 53, 0xFF, 0},
-                                           RandomMapCase{"clear_or_faint", 1000, 11, 0x03, 0},
-                                           RandomMapCase{"shorter_than_a_span", 31, 1, 0xFF, 0},
-                                           RandomMapCase{"one_column", 1, 97, 0xFF, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RandomMaps,
+    ::testing::Combine(::testing::Values(RandomMapCase{"opaque_page", 333, 41, 0, 0xFF},
+                                         RandomMapCase{"any_alpha", 257, 53, 0xFF, 0},
+                                         RandomMapCase{"clear_or_faint", 1000, 11, 0x03, 0},
+                                         RandomMapCase{"shorter_than_a_span", 31, 1, 0xFF, 0},
+                                         RandomMapCase{"one_column", 1, 97, 0xFF, 0}),
+                       ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == pixel::Simd::kAvx2 ? "_avx2" : "_sse2");
+    });
 
 TEST(InkScale, ReductionIsChosenOnlyAtThreeTimesTheSize) {
   // One opaque pixel at (1, 1): the 3 x 3 box of a 9 x 9 map keeps it; an 8 x 8 map is resampled
