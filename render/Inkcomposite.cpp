@@ -9,6 +9,7 @@
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imglanes.h"
 #include "core/Imgpixel.h"
 #include "render/Ink.h"
 #include "run/Services.h"
@@ -71,50 +72,22 @@ constexpr size_t kBlockSpans = 32;
 
 namespace sse2 {
 
-using V = __m128i;
+using namespace lanes::sse2;
 constexpr uint32_t kLanes = 4;
 
-inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-inline void Store(uint32_t* p, V x) { _mm_storeu_si128(reinterpret_cast<V*>(p), x); }
 // kLanes ink bytes, one in each lane.
 inline V LoadInk(const uint8_t* d) {
   uint32_t four;
   std::memcpy(&four, d, 4);
-  const V zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+  return _mm_unpacklo_epi16(UnpackLo8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), Zero()), Zero());
 }
-inline V Zero() { return _mm_setzero_si128(); }
-inline V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int32_t>(x)); }
-inline V And(V a, V b) { return _mm_and_si128(a, b); }
-inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
-inline V Or(V a, V b) { return _mm_or_si128(a, b); }
-template <int kBits>
-inline V Sll32(V a) {
-  return _mm_slli_epi32(a, kBits);
-}
-template <int kBits>
-inline V Srl32(V a) {
-  return _mm_srli_epi32(a, kBits);
-}
-template <int kBits>
-inline V Srl16(V a) {
-  return _mm_srli_epi16(a, kBits);
-}
-inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
-inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
-inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
-inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
-inline V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
-inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 // The alpha lane of each pixel of 16-bit channels in all four of its lanes.
 inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
 // Bit k set when byte k of the span at `d` is inked (at least 64): bit 7 of d | d << 1.
 inline uint32_t InkedBytes(const uint8_t* d) {
   const auto half = [d](size_t at) {
     const V v = _mm_loadu_si128(reinterpret_cast<const V*>(d + at));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(v, _mm_add_epi8(v, v))));
+    return static_cast<uint32_t>(MoveMask(Or(v, _mm_add_epi8(v, v))));
   };
   return half(0) | half(16) << 16;
 }
@@ -127,45 +100,16 @@ inline uint32_t InkedBytes(const uint8_t* d) {
 #pragma GCC target("avx2")
 namespace avx2 {
 
-using V = __m256i;
+using namespace lanes::avx2;
 constexpr uint32_t kLanes = 8;
 
-inline V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
-inline void Store(uint32_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<V*>(p), x); }
 inline V LoadInk(const uint8_t* d) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
 }
-inline V Zero() { return _mm256_setzero_si256(); }
-inline V Set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int32_t>(x)); }
-inline V And(V a, V b) { return _mm256_and_si256(a, b); }
-inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
-template <int kBits>
-inline V Sll32(V a) {
-  return _mm256_slli_epi32(a, kBits);
-}
-template <int kBits>
-inline V Srl32(V a) {
-  return _mm256_srli_epi32(a, kBits);
-}
-template <int kBits>
-inline V Srl16(V a) {
-  return _mm256_srli_epi16(a, kBits);
-}
-inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-// Unpacking and packing work within each 128-bit half, so that a pixel's channels come back where they
-// were.
-inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
-inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
-inline V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
-inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
 inline uint32_t InkedBytes(const uint8_t* d) {
   const V v = _mm256_loadu_si256(reinterpret_cast<const V*>(d));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(v, _mm256_add_epi8(v, v))));
+  return static_cast<uint32_t>(MoveMask(Or(v, _mm256_add_epi8(v, v))));
 }
 
 #include "render/Inkcompose.inc"
