@@ -153,7 +153,9 @@ bool ConvertedCopies(const TValData& v, std::vector<T>& values, std::vector<T>& 
     std::vector<T>& out = c == Copy::values ? values : pending;
     for (size_t i = 0; i < n; ++i) {
       out[i] = convert(c, i);
-      if (!lossy && v.type == vtString && i < Texts(v, c).size()) {
+      // A pending text never stored is empty and loses nothing.
+      const bool stored = c == Copy::values || (i < Texts(v, c).size() && !Texts(v, c)[i].empty());
+      if (!lossy && v.type == vtString && stored && i < Texts(v, c).size()) {
         if constexpr (std::is_same_v<T, double>) lossy = DoubleText(out[i]) != Texts(v, c)[i];
         if constexpr (std::is_same_v<T, int32_t>) lossy = std::to_string(out[i]) != Texts(v, c)[i];
       }
