@@ -3,6 +3,7 @@
 // the interpreter and the check of stored code all read the one table behind `InfoOf`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
