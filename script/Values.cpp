@@ -12,7 +12,7 @@
 #include "board/Obj.h"
 #include "core/Numbers.h"
 #include "run/Services.h"
-#include "script/Scriptcalls.h"
+#include "script/Reports.h"
 
 namespace quillory {
 
@@ -114,7 +114,7 @@ bool StoreElement(TValData& v, size_t to, const TValData& source, Copy c, size_t
 }
 
 void ReportArrayError(TValData& v, TExecDM* interp) {
-  ScriptCall().ReportRunTimeError(interp, v.owner, kRunErrorArray,
+  ScriptReport().ReportRunTimeError(interp, v.owner, kRunErrorArray,
                                   "配列ﾒﾓﾘ確保エラー ( " + std::to_string(v.elementCount) + " )");
 }
 
@@ -523,7 +523,7 @@ void NotifyChanged(TValData& v, ExecCause cause) {
       } else if (w.part == nullptr || w.part->scriptData.code.empty()) {
         v.watchers->erase(v.watchers->begin() + static_cast<std::ptrdiff_t>(i));
       } else {
-        ScriptCall().Execute(*w.part, w.codeOffset, v, cause);
+        ScriptReport().Execute(*w.part, w.codeOffset, v, cause);
         ++i;
       }
     }

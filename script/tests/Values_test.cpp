@@ -16,7 +16,7 @@
 #include "run/Services.h"
 #include "script/Scriptservices.h"
 #include "tables/Services.h"
-#include "tests/fakes/RecordingScriptCalls.h"
+#include "tests/fakes/RecordingScriptReports.h"
 
 namespace quillory {
 namespace {
@@ -137,7 +137,7 @@ class ValuesTest : public ::testing::Test {
   }
 
   ScriptLanguageServices script;
-  testing::RecordingScriptCalls calls;
+  testing::RecordingScriptReports calls;
   QueueLog run;
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);
 
@@ -250,7 +250,7 @@ TEST_F(ValuesTest, ChangeTypeConvertsBothCopiesAndTellsLossyTexts) {
     }
     ExpectConsistent(v);
   }
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
 }
 
 TEST_F(ValuesTest, ChangeTypeConvertsThePendingCopyToo) {
@@ -312,7 +312,7 @@ TEST_F(ValuesTest, ResizeKeepsElementsAndAddsZeros) {
     }
     ExpectConsistent(v);
   }
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
 }
 
 TEST_F(ValuesTest, ResizeBeyondOneHundredMillionReportsErrorTwoAndLeavesOneElement) {
@@ -328,13 +328,13 @@ TEST_F(ValuesTest, ResizeBeyondOneHundredMillionReportsErrorTwoAndLeavesOneEleme
     EXPECT_EQ(v.pendingDoubles, Numbers{0});
     EXPECT_FALSE(v.pendingMarks.has_value());
   }
-  EXPECT_EQ(calls.log, std::vector<std::string>(3, "error:Owner:2:配列ﾒﾓﾘ確保エラー ( 1 )"));
+  EXPECT_EQ(calls.lines, std::vector<std::string>(3, "run-time error Owner 2 配列ﾒﾓﾘ確保エラー ( 1 )"));
   // Exactly at the limit the sizes are taken; no element is touched by this test.
   TValData untyped;
   untyped.dimCount = 2;
   Resize(untyped, {10000, 10000, 0, 0}, nullptr);
   EXPECT_EQ(untyped.elementCount, 100000000);
-  EXPECT_EQ(calls.log.size(), 3u);
+  EXPECT_EQ(calls.lines.size(), 3u);
 }
 
 TEST_F(ValuesTest, AResizedQueuedValueLeavesTheQueueWithoutCommitting) {
@@ -457,7 +457,7 @@ TEST_F(ValuesTest, AssignConvertsRepeatsTheLastSourceElementAndNotifiesOnChange)
   TObj& watcher = PartWithCode("W");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    calls.log.clear();
+    calls.lines.clear();
     TValData v = c.value;
     v.autoSize = c.autoSize;
     if (c.fixed) v.valueFlags = vfTypeFixed;
@@ -472,7 +472,7 @@ TEST_F(ValuesTest, AssignConvertsRepeatsTheLastSourceElementAndNotifiesOnChange)
       EXPECT_EQ(NumbersOf(v), c.numbers);
     }
     ExpectConsistent(v);
-    EXPECT_EQ(calls.log, c.notified ? std::vector<std::string>{"execute:W:4:205"} : std::vector<std::string>{});
+    EXPECT_EQ(calls.lines, c.notified ? std::vector<std::string>{"execute W 4 205"} : std::vector<std::string>{});
   }
 }
 
@@ -561,7 +561,7 @@ TEST_F(ValuesTest, AssignFromPartNotifiesOnlyWhenSomethingChanged) {
   TValData v = Value(vtString, {2}, {}, {"a", "b"});
   Watch(v, watcher, 8);
   AssignFromPart(v, part, SysVarCode::Text, ExecCause::ConnectorValue);
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
   part.text = "a\r\nc";
   AssignFromPart(v, part, SysVarCode::Text, ExecCause::ConnectorValue);
   EXPECT_EQ(v.texts, (Texts{"a", "c"}));
@@ -573,7 +573,7 @@ TEST_F(ValuesTest, AssignFromPartNotifiesOnlyWhenSomethingChanged) {
   TValData grid = Value(vtDouble, {1, 1}, {5});
   Watch(grid, watcher, 10);
   AssignFromPart(grid, part, SysVarCode::X, ExecCause::ConnectorValue);
-  EXPECT_EQ(calls.log, (std::vector<std::string>{"execute:W:8:205", "execute:W:10:205"}));
+  EXPECT_EQ(calls.lines, (std::vector<std::string>{"execute W 8 205", "execute W 10 205"}));
 }
 
 TEST_F(ValuesTest, AssignFromPartTakesDataLinesOrTableCells) {
@@ -645,7 +645,7 @@ TEST_F(ValuesTest, ClearSetsEveryElementAndShrinksAutoSizeValues) {
   TObj& watcher = PartWithCode("W");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    calls.log.clear();
+    calls.lines.clear();
     TValData v = c.value;
     v.autoSize = c.autoSize;
     Watch(v, watcher, 2);
@@ -656,7 +656,7 @@ TEST_F(ValuesTest, ClearSetsEveryElementAndShrinksAutoSizeValues) {
       EXPECT_EQ(NumbersOf(v), c.numbers);
     }
     ExpectConsistent(v);
-    EXPECT_EQ(calls.log.size(), c.notified ? 1u : 0u);
+    EXPECT_EQ(calls.lines.size(), c.notified ? 1u : 0u);
   }
 }
 
@@ -700,7 +700,7 @@ TEST_F(ValuesTest, CommitPendingMovesSingleOrMarkedElements) {
   t.pendingTexts = {"b"};
   EXPECT_TRUE(CommitPending(t));
   EXPECT_EQ(t.texts, Texts{"b"});
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
 }
 
 // ---- NotifyChanged ----
@@ -721,12 +721,12 @@ TEST_F(ValuesTest, NotifyChangedRunsTheWatchersInOrderAndDropsThoseWithoutCode) 
     if (&part == &a) Watch(v, late, 4);
   };
   NotifyChanged(v, ExecCause::VariableChanged);
-  EXPECT_EQ(calls.log, (std::vector<std::string>{"execute:A:1:0", "execute:B:3:0", "execute:Late:4:0"}));
+  EXPECT_EQ(calls.lines, (std::vector<std::string>{"execute A 1 0", "execute B 3 0", "execute Late 4 0"}));
   ASSERT_TRUE(v.watchers.has_value());
   EXPECT_EQ(*v.watchers, (std::vector<ValueWatcher>{{&a, 1}, {&b, -1}, {&b, 3}, {&late, 4}}));
-  calls.log.clear();
+  calls.lines.clear();
   NotifyChanged(v, ExecCause::Compiled);
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
 }
 
 // Two sibling parts whose variables are linked to connectors joined to each other.
@@ -762,7 +762,7 @@ TEST_F(ConnectorNetTest, AChangedValuePassesIntoTheLinkedVariablesOfTheNet) {
   EXPECT_EQ(v().firstConnector, 0);
   NotifyChanged(v(), ExecCause::VariableChanged);
   EXPECT_EQ(w().doubles, Numbers{7});
-  EXPECT_EQ(calls.log, std::vector<std::string>{"execute:Target:6:205"});
+  EXPECT_EQ(calls.lines, std::vector<std::string>{"execute Target 6 205"});
   EXPECT_EQ(source.connectors[0]->passBusy, 0);
 }
 
@@ -773,7 +773,7 @@ TEST_F(ConnectorNetTest, EquationVariablesReceiveOnlyAndCauseTwoHundredPassesNot
   v().valueFlags = 0;
   NotifyChanged(v(), ExecCause::Compiled);
   EXPECT_EQ(w().doubles, Numbers{0});
-  EXPECT_TRUE(calls.log.empty());
+  EXPECT_TRUE(calls.lines.empty());
 }
 
 TEST_F(ConnectorNetTest, ReceiveOnlyAndBusyConnectorsPassNothing) {
@@ -841,8 +841,8 @@ TEST_F(ConnectorNetTest, AValuePassedBackIntoItsOwnBusyConnectorStops) {
   NotifyChanged(v(), ExecCause::VariableChanged);
   EXPECT_EQ(w().doubles, Numbers{8});
   EXPECT_EQ(v().doubles, Numbers{7});
-  EXPECT_EQ(calls.log,
-            (std::vector<std::string>{"execute:Source:3:0", "execute:Target:6:205", "execute:Target:6:0"}));
+  EXPECT_EQ(calls.lines,
+            (std::vector<std::string>{"execute Source 3 0", "execute Target 6 205", "execute Target 6 0"}));
   EXPECT_EQ(source.connectors[0]->passBusy, 0);
   EXPECT_EQ(target.connectors[0]->passBusy, 0);
 }
