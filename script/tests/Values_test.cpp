@@ -86,6 +86,16 @@ void ExpectConsistent(const TValData& v) {
   EXPECT_EQ(v.pendingMarks.value_or(std::vector<uint8_t>(n)).size(), n);
 }
 
+// The texts of a String value, else its numbers; and the shape holds together.
+void ExpectElements(const TValData& v, const Numbers& numbers, const Texts& texts) {
+  if (v.type == vtString) {
+    EXPECT_EQ(v.texts, texts);
+  } else {
+    EXPECT_EQ(NumbersOf(v), numbers);
+  }
+  ExpectConsistent(v);
+}
+
 // A run engine that logs the queue calls and answers the clock values of a run.
 class QueueLog final : public NullRunServices {
  public:
@@ -241,14 +251,9 @@ TEST_F(ValuesTest, ChangeTypeConvertsBothCopiesAndTellsLossyTexts) {
     TValData v = c.value;
     EXPECT_EQ(ChangeType(v, c.to, nullptr), c.lossy);
     EXPECT_EQ(v.type, c.to);
-    if (c.to == vtString) {
-      EXPECT_EQ(v.texts, c.texts);
-      EXPECT_TRUE(v.doubles.empty() && v.ints.empty());
-    } else {
-      EXPECT_EQ(NumbersOf(v), c.numbers);
-      EXPECT_TRUE(v.texts.empty() && v.pendingTexts.empty());
-    }
-    ExpectConsistent(v);
+    ExpectElements(v, c.numbers, c.texts);
+    // The old elements are gone.
+    EXPECT_EQ(v.doubles.size() + v.ints.size() + v.texts.size(), static_cast<size_t>(v.elementCount));
   }
   EXPECT_TRUE(calls.lines.empty());
 }
@@ -305,12 +310,7 @@ TEST_F(ValuesTest, ResizeKeepsElementsAndAddsZeros) {
     TValData v = c.value;
     Resize(v, c.to, nullptr);
     EXPECT_EQ(v.dims, c.dims);
-    if (v.type == vtString) {
-      EXPECT_EQ(v.texts, c.texts);
-    } else {
-      EXPECT_EQ(NumbersOf(v), c.numbers);
-    }
-    ExpectConsistent(v);
+    ExpectElements(v, c.numbers, c.texts);
   }
   EXPECT_TRUE(calls.lines.empty());
 }
@@ -464,14 +464,11 @@ TEST_F(ValuesTest, AssignConvertsRepeatsTheLastSourceElementAndNotifiesOnChange)
     Watch(v, watcher, 4);
     Assign(v, c.source, ExecCause::ConnectorValue);
     EXPECT_EQ(v.type, c.type);
-    if (c.type == vtString) {
-      EXPECT_EQ(v.texts, c.texts);
-    } else if (c.numbers.size() == 1 && std::isnan(c.numbers[0])) {
+    if (c.numbers.size() == 1 && std::isnan(c.numbers[0])) {
       EXPECT_TRUE(std::isnan(v.doubles.at(0)));
     } else {
-      EXPECT_EQ(NumbersOf(v), c.numbers);
+      ExpectElements(v, c.numbers, c.texts);
     }
-    ExpectConsistent(v);
     EXPECT_EQ(calls.lines, c.notified ? std::vector<std::string>{"execute W 4 205"} : std::vector<std::string>{});
   }
 }
@@ -512,13 +509,8 @@ TEST_F(ValuesTest, AssignFromPartTakesEachPropertyByCode) {
     AssignFromPart(v, part, static_cast<SysVarCode>(c.code), ExecCause::ConnectorValue);
     EXPECT_EQ(v.dimCount, 1);
     ExpectConsistent(v);
-    if (c.texts.empty()) {
-      EXPECT_EQ(v.type, vtDouble);
-      EXPECT_EQ(v.doubles, c.numbers);
-    } else {
-      EXPECT_EQ(v.type, vtString);
-      EXPECT_EQ(v.texts, c.texts);
-    }
+    EXPECT_EQ(v.type, c.texts.empty() ? vtDouble : vtString);
+    ExpectElements(v, c.numbers, c.texts);
   }
 }
 
@@ -650,12 +642,7 @@ TEST_F(ValuesTest, ClearSetsEveryElementAndShrinksAutoSizeValues) {
     v.autoSize = c.autoSize;
     Watch(v, watcher, 2);
     Clear(v, c.cause);
-    if (v.type == vtString) {
-      EXPECT_EQ(v.texts, c.texts);
-    } else {
-      EXPECT_EQ(NumbersOf(v), c.numbers);
-    }
-    ExpectConsistent(v);
+    ExpectElements(v, c.numbers, c.texts);
     EXPECT_EQ(calls.lines.size(), c.notified ? 1u : 0u);
   }
 }
