@@ -214,7 +214,8 @@ bool TValData::LoadFromStream(TObj* owner_, ByteReader& in, ObjectTable& table) 
   if (!in.Ok() || elementCount < 1 || elementCount > kMaxElements || dimCount > 4) return false;
   // The element count is the product of the counted dimensions; every element access relies on it.
   int64_t product = 1;
-  for (int32_t i = 0; i < dimCount && product <= kMaxElements && product >= -kMaxElements; ++i) product *= dims[i];
+  for (int32_t i = 0; i < dimCount && product <= kMaxElements && product >= -kMaxElements; ++i)
+    product *= dims[i];
   if (product != elementCount) return false;
   if (!ReadElements(in, false)) return false;
   if (queued) {

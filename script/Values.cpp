@@ -49,7 +49,9 @@ enum class Copy { values, pending };
 const std::vector<double>& Doubles(const TValData& v, Copy c) {
   return c == Copy::values ? v.doubles : v.pendingDoubles;
 }
-const std::vector<int32_t>& Ints(const TValData& v, Copy c) { return c == Copy::values ? v.ints : v.pendingInts; }
+const std::vector<int32_t>& Ints(const TValData& v, Copy c) {
+  return c == Copy::values ? v.ints : v.pendingInts;
+}
 const std::vector<std::string>& Texts(const TValData& v, Copy c) {
   return c == Copy::values ? v.texts : v.pendingTexts;
 }
@@ -115,7 +117,7 @@ bool StoreElement(TValData& v, size_t to, const TValData& source, Copy c, size_t
 
 void ReportArrayError(TValData& v, TExecDM* interp) {
   ScriptReport().ReportRunTimeError(interp, v.owner, kRunErrorArray,
-                                  "配列ﾒﾓﾘ確保エラー ( " + std::to_string(v.elementCount) + " )");
+                                    "配列ﾒﾓﾘ確保エラー ( " + std::to_string(v.elementCount) + " )");
 }
 
 // After a failed resize or growth: all dimensions 1 and one 0 or empty element in both copies.
@@ -265,10 +267,10 @@ PartProperty PropertyOf(TObj& part, int32_t code) {
       return Text(part.GetPageName(part.pageIndex));
     case kNowTime:
       return Number(static_cast<double>(RunService().RunningRoot() ? RunService().LastTimeValue()
-                                                             : LocalClockValue(false)));
+                                                                   : LocalClockValue(false)));
     case kNowDate:
       return Number(static_cast<double>(RunService().RunningRoot() ? RunService().LastDateValue()
-                                                             : LocalClockValue(true)));
+                                                                   : LocalClockValue(true)));
     case kOne:
       return Number(1.0);
     default:
@@ -492,7 +494,8 @@ void Clear(TValData& v, ExecCause cause) {
   const bool one = cause == ExecCause::ReplayOne;
   for (size_t i = 0; i < v.doubles.size(); ++i) changed = Store(v.doubles, i, one ? 1.0 : 0.0) || changed;
   for (size_t i = 0; i < v.ints.size(); ++i) changed = Store(v.ints, i, one ? 1 : 0) || changed;
-  for (size_t i = 0; i < v.texts.size(); ++i) changed = Store(v.texts, i, std::string(one ? "1" : "")) || changed;
+  for (size_t i = 0; i < v.texts.size(); ++i)
+    changed = Store(v.texts, i, std::string(one ? "1" : "")) || changed;
   if (changed) NotifyChanged(v, cause);
 }
 

@@ -241,7 +241,12 @@ TEST_F(ValuesTest, ChangeTypeConvertsBothCopiesAndTellsLossyTexts) {
       {"doubles to Int clamp", Value(vtDouble, {3}, {3.99, -3.99, 1e12}), vtInt, false, {3, -3, kIntMax}, {}},
       {"NaN to Int", Value(vtDouble, {}, {kNaN}), vtInt, false, {kIntMin}, {}},
       {"Int to Double exactly", Value(vtInt, {2}, {kIntMin, 7}), vtDouble, false, {kIntMin, 7}, {}},
-      {"numbers to texts", Value(vtDouble, {3}, {1.5, 1e20, 0.00001}), vtString, false, {}, {"1.5", "1E20", "0.00001"}},
+      {"numbers to texts",
+       Value(vtDouble, {3}, {1.5, 1e20, 0.00001}),
+       vtString,
+       false,
+       {},
+       {"1.5", "1E20", "0.00001"}},
       {"Int to texts", Value(vtInt, {2}, {-42, 0}), vtString, false, {}, {"-42", "0"}},
       {"untyped to Double: zeros", TValData(), vtDouble, false, {0}, {}},
       {"untyped to String: empty texts", TValData(), vtString, false, {}, {""}},
@@ -301,7 +306,12 @@ TEST_F(ValuesTest, ResizeKeepsElementsAndAddsZeros) {
       {"one dimension grows", Value(vtDouble, {2}, {1, 2}), {4, 9, 9, 9}, {4, 0, 0, 0}, {1, 2, 0, 0}, {}},
       {"one dimension shrinks", Value(vtInt, {3}, {1, 2, 3}), {1, 1, 1, 1}, {1, 0, 0, 0}, {1}, {}},
       {"sizes below 1 count as 1", Value(vtInt, {2, 2}, {1, 2, 3, 4}), {0, -5, 0, 0}, {1, 1, 0, 0}, {1}, {}},
-      {"three dimensions", Value(vtDouble, {1, 1, 1}, {5}), {2, 3, 2, 7}, {2, 3, 2, 0}, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"three dimensions",
+       Value(vtDouble, {1, 1, 1}, {5}),
+       {2, 3, 2, 7},
+       {2, 3, 2, 0},
+       {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {}},
       {"texts", Value(vtString, {1}, {}, {"a"}), {3, 0, 0, 0}, {3, 0, 0, 0}, {}, {"a", "", ""}},
       {"a scalar stays a scalar", Value(vtDouble, {}, {4}), {5, 5, 5, 5}, {1, 0, 0, 0}, {4}, {}},
   };
@@ -380,18 +390,36 @@ TEST_F(ValuesTest, GrowChangesTheLastDimensionUpToOneThousandElements) {
   };
   Numbers thousand(1000, 9);
   const Case cases[] = {
-      {"{3, 2} to 10 gives {3, 4}, repeating the last element", Value(vtInt, {3, 2}, {1, 2, 3, 4, 5, 6}), 10, true,
-       {3, 4, 0, 0}, {1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 6, 6}},
+      {"{3, 2} to 10 gives {3, 4}, repeating the last element",
+       Value(vtInt, {3, 2}, {1, 2, 3, 4, 5, 6}),
+       10,
+       true,
+       {3, 4, 0, 0},
+       {1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 6, 6}},
       {"shrinks", Value(vtDouble, {4}, {1, 2, 3, 4}), 2, true, {2, 0, 0, 0}, {1, 2}},
       {"a target of 0 counts as 1", Value(vtDouble, {4}, {1, 2, 3, 4}), 0, true, {1, 0, 0, 0}, {1}},
-      {"a negative target leaves one row", Value(vtDouble, {2, 2}, {1, 2, 3, 4}), -7, true, {2, 1, 0, 0}, {1, 2}},
+      {"a negative target leaves one row",
+       Value(vtDouble, {2, 2}, {1, 2, 3, 4}),
+       -7,
+       true,
+       {2, 1, 0, 0},
+       {1, 2}},
       {"the same count", Value(vtDouble, {2}, {1, 2}), 2, false, {2, 0, 0, 0}, {1, 2}},
       {"a scalar never grows", Value(vtDouble, {}, {1}), 5, false, {1, 0, 0, 0}, {1}},
       {"2500 stops at 1000", Value(vtDouble, {1}, {9}), 2500, true, {1000, 0, 0, 0}, thousand},
       {"1001 stops at 1000", Value(vtDouble, {1}, {9}), 1001, true, {1000, 0, 0, 0}, thousand},
       {"1000 is reached", Value(vtDouble, {1}, {9}), 1000, true, {1000, 0, 0, 0}, thousand},
-      {"rows of 600 hold one row under the cap", Value(vtInt, {600, 1}, {}), 1500, true, {600, 1, 0, 0}, Numbers(600)},
-      {"leading dimensions of 1001 elements keep the value", Value(vtInt, {1001, 1}, {}), 2002, false, {1001, 1, 0, 0},
+      {"rows of 600 hold one row under the cap",
+       Value(vtInt, {600, 1}, {}),
+       1500,
+       true,
+       {600, 1, 0, 0},
+       Numbers(600)},
+      {"leading dimensions of 1001 elements keep the value",
+       Value(vtInt, {1001, 1}, {}),
+       2002,
+       false,
+       {1001, 1, 0, 0},
        Numbers(1001)},
   };
   for (const Case& c : cases) {
@@ -433,25 +461,95 @@ TEST_F(ValuesTest, AssignConvertsRepeatsTheLastSourceElementAndNotifiesOnChange)
     bool notified;
   };
   const Case cases[] = {
-      {"a shorter source repeats its last element", Value(vtDouble, {5}, {}), Value(vtDouble, {3}, {1, 2, 3}), false,
-       false, vtDouble, {1, 2, 3, 3, 3}, {}, true},
-      {"auto-size takes the source's count", Value(vtDouble, {5}, {}), Value(vtDouble, {3}, {1, 2, 3}), true, false,
-       vtDouble, {1, 2, 3}, {}, true},
-      {"auto-size growing to the source", Value(vtInt, {1}, {7}), Value(vtInt, {3}, {1, 2, 3}), true, false, vtInt,
-       {1, 2, 3}, {}, true},
-      {"the source's type is taken", Value(vtDouble, {2}, {1, 2}), Value(vtString, {2}, {}, {"x", "1.50"}), false,
-       false, vtString, {}, {"x", "1.50"}, true},
-      {"a fixed Int takes clamped doubles", Value(vtInt, {2}, {}), Value(vtDouble, {2}, {2.7, 1e12}), false, true,
-       vtInt, {2, kIntMax}, {}, true},
-      {"a fixed String takes number texts", Value(vtString, {1}, {}, {""}), Value(vtDouble, {1}, {0.5}), false, true,
-       vtString, {}, {"0.5"}, true},
-      {"a fixed Double takes texts read as numbers", Value(vtDouble, {2}, {}), Value(vtString, {2}, {}, {"3e2", "x"}),
-       false, true, vtDouble, {300, 0}, {}, true},
-      {"the same elements notify nobody", Value(vtDouble, {2}, {1, 2}), Value(vtDouble, {2}, {1, 2}), false, false,
-       vtDouble, {1, 2}, {}, false},
-      {"a NaN always counts as a change", Value(vtDouble, {}, {kNaN}), Value(vtDouble, {}, {kNaN}), false, false,
-       vtDouble, {kNaN}, {}, true},
-      {"an untyped source to a fixed Int gives 0", Value(vtInt, {1}, {5}), TValData(), false, true, vtInt, {0}, {},
+      {"a shorter source repeats its last element",
+       Value(vtDouble, {5}, {}),
+       Value(vtDouble, {3}, {1, 2, 3}),
+       false,
+       false,
+       vtDouble,
+       {1, 2, 3, 3, 3},
+       {},
+       true},
+      {"auto-size takes the source's count",
+       Value(vtDouble, {5}, {}),
+       Value(vtDouble, {3}, {1, 2, 3}),
+       true,
+       false,
+       vtDouble,
+       {1, 2, 3},
+       {},
+       true},
+      {"auto-size growing to the source",
+       Value(vtInt, {1}, {7}),
+       Value(vtInt, {3}, {1, 2, 3}),
+       true,
+       false,
+       vtInt,
+       {1, 2, 3},
+       {},
+       true},
+      {"the source's type is taken",
+       Value(vtDouble, {2}, {1, 2}),
+       Value(vtString, {2}, {}, {"x", "1.50"}),
+       false,
+       false,
+       vtString,
+       {},
+       {"x", "1.50"},
+       true},
+      {"a fixed Int takes clamped doubles",
+       Value(vtInt, {2}, {}),
+       Value(vtDouble, {2}, {2.7, 1e12}),
+       false,
+       true,
+       vtInt,
+       {2, kIntMax},
+       {},
+       true},
+      {"a fixed String takes number texts",
+       Value(vtString, {1}, {}, {""}),
+       Value(vtDouble, {1}, {0.5}),
+       false,
+       true,
+       vtString,
+       {},
+       {"0.5"},
+       true},
+      {"a fixed Double takes texts read as numbers",
+       Value(vtDouble, {2}, {}),
+       Value(vtString, {2}, {}, {"3e2", "x"}),
+       false,
+       true,
+       vtDouble,
+       {300, 0},
+       {},
+       true},
+      {"the same elements notify nobody",
+       Value(vtDouble, {2}, {1, 2}),
+       Value(vtDouble, {2}, {1, 2}),
+       false,
+       false,
+       vtDouble,
+       {1, 2},
+       {},
+       false},
+      {"a NaN always counts as a change",
+       Value(vtDouble, {}, {kNaN}),
+       Value(vtDouble, {}, {kNaN}),
+       false,
+       false,
+       vtDouble,
+       {kNaN},
+       {},
+       true},
+      {"an untyped source to a fixed Int gives 0",
+       Value(vtInt, {1}, {5}),
+       TValData(),
+       false,
+       true,
+       vtInt,
+       {0},
+       {},
        true},
   };
   TObj& watcher = PartWithCode("W");
@@ -469,7 +567,8 @@ TEST_F(ValuesTest, AssignConvertsRepeatsTheLastSourceElementAndNotifiesOnChange)
     } else {
       ExpectElements(v, c.numbers, c.texts);
     }
-    EXPECT_EQ(calls.lines, c.notified ? std::vector<std::string>{"execute W 4 205"} : std::vector<std::string>{});
+    EXPECT_EQ(calls.lines,
+              c.notified ? std::vector<std::string>{"execute W 4 205"} : std::vector<std::string>{});
   }
 }
 
@@ -496,12 +595,22 @@ TEST_F(ValuesTest, AssignFromPartTakesEachPropertyByCode) {
     Texts texts;
   };
   const Case cases[] = {
-      {"@p", 1, {1.5}, {}},       {"@x", 2, {-20.25}, {}},      {"@y", 3, {30}, {}},
-      {"@r", 4, {128}, {}},       {"@a", 5, {0.5}, {}},         {"@mx", 6, {2}, {}},
-      {"@width", 7, {640}, {}},   {"@my", 8, {3}, {}},          {"@height", 9, {480}, {}},
-      {"@t", 10, {}, {"hello"}},  {"@pagecount", 11, {2}, {}},  {"@n", 13, {12}, {}},
+      {"@p", 1, {1.5}, {}},
+      {"@x", 2, {-20.25}, {}},
+      {"@y", 3, {30}, {}},
+      {"@r", 4, {128}, {}},
+      {"@a", 5, {0.5}, {}},
+      {"@mx", 6, {2}, {}},
+      {"@width", 7, {640}, {}},
+      {"@my", 8, {3}, {}},
+      {"@height", 9, {480}, {}},
+      {"@t", 10, {}, {"hello"}},
+      {"@pagecount", 11, {2}, {}},
+      {"@n", 13, {12}, {}},
       {"@pagename", 15, {}, {"second"}},
-      {"reset pulse", 100, {0}, {}}, {"set pulse", 101, {1}, {}}, {"an unknown code", 77, {0}, {}},
+      {"reset pulse", 100, {0}, {}},
+      {"set pulse", 101, {1}, {}},
+      {"an unknown code", 77, {0}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -627,12 +736,36 @@ TEST_F(ValuesTest, ClearSetsEveryElementAndShrinksAutoSizeValues) {
     bool notified;
   };
   const Case cases[] = {
-      {"numbers become 0", Value(vtDouble, {3}, {1, 0, 2}), false, ExecCause::ConnectorCleared, {0, 0, 0}, {}, true},
-      {"texts become empty", Value(vtString, {2}, {}, {"a", ""}), false, ExecCause::ConnectorCleared, {}, {"", ""}, true},
+      {"numbers become 0",
+       Value(vtDouble, {3}, {1, 0, 2}),
+       false,
+       ExecCause::ConnectorCleared,
+       {0, 0, 0},
+       {},
+       true},
+      {"texts become empty",
+       Value(vtString, {2}, {}, {"a", ""}),
+       false,
+       ExecCause::ConnectorCleared,
+       {},
+       {"", ""},
+       true},
       {"already cleared", Value(vtInt, {2}, {0, 0}), false, ExecCause::ConnectorCleared, {0, 0}, {}, false},
-      {"auto-size shrinks to one", Value(vtInt, {3}, {0, 0, 0}), true, ExecCause::ConnectorCleared, {0}, {}, true},
+      {"auto-size shrinks to one",
+       Value(vtInt, {3}, {0, 0, 0}),
+       true,
+       ExecCause::ConnectorCleared,
+       {0},
+       {},
+       true},
       {"cause 101 sets 1", Value(vtInt, {2}, {0, 5}), false, ExecCause::ReplayOne, {1, 1}, {}, true},
-      {"cause 101 sets the text 1", Value(vtString, {1}, {}, {""}), false, ExecCause::ReplayOne, {}, {"1"}, true},
+      {"cause 101 sets the text 1",
+       Value(vtString, {1}, {}, {""}),
+       false,
+       ExecCause::ReplayOne,
+       {},
+       {"1"},
+       true},
   };
   TObj& watcher = PartWithCode("W");
   for (const Case& c : cases) {
@@ -660,15 +793,48 @@ TEST_F(ValuesTest, CommitPendingMovesSingleOrMarkedElements) {
     std::optional<std::vector<uint8_t>> marksAfter;
   };
   const Case cases[] = {
-      {"a single element without marks", Value(vtDouble, {}, {1}), {2}, std::nullopt, true, {2}, std::nullopt},
-      {"a single element keeps its mark", Value(vtDouble, {}, {1}), {2}, std::vector<uint8_t>{1}, true, {2},
+      {"a single element without marks",
+       Value(vtDouble, {}, {1}),
+       {2},
+       std::nullopt,
+       true,
+       {2},
+       std::nullopt},
+      {"a single element keeps its mark",
+       Value(vtDouble, {}, {1}),
+       {2},
+       std::vector<uint8_t>{1},
+       true,
+       {2},
        std::vector<uint8_t>{1}},
-      {"a single element, the same value", Value(vtDouble, {}, {2}), {2}, std::nullopt, false, {2}, std::nullopt},
-      {"marked elements of an array", Value(vtInt, {3}, {1, 2, 3}), {7, 8, 9}, std::vector<uint8_t>{1, 0, 1}, true,
-       {7, 2, 9}, std::vector<uint8_t>{0, 0, 0}},
-      {"marked but equal", Value(vtInt, {2}, {1, 2}), {1, 9}, std::vector<uint8_t>{1, 0}, false, {1, 2},
+      {"a single element, the same value",
+       Value(vtDouble, {}, {2}),
+       {2},
+       std::nullopt,
+       false,
+       {2},
+       std::nullopt},
+      {"marked elements of an array",
+       Value(vtInt, {3}, {1, 2, 3}),
+       {7, 8, 9},
+       std::vector<uint8_t>{1, 0, 1},
+       true,
+       {7, 2, 9},
+       std::vector<uint8_t>{0, 0, 0}},
+      {"marked but equal",
+       Value(vtInt, {2}, {1, 2}),
+       {1, 9},
+       std::vector<uint8_t>{1, 0},
+       false,
+       {1, 2},
        std::vector<uint8_t>{0, 0}},
-      {"an array without marks", Value(vtInt, {2}, {1, 2}), {7, 8}, std::nullopt, false, {1, 2}, std::nullopt},
+      {"an array without marks",
+       Value(vtInt, {2}, {1, 2}),
+       {7, 8},
+       std::nullopt,
+       false,
+       {1, 2},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -721,8 +887,10 @@ class ConnectorNetTest : public ValuesTest {
  protected:
   ConnectorNetTest() {
     run.running = root.get();
-    source.scriptData.variables.push_back({"v", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {7}))), nullptr});
-    target.scriptData.variables.push_back({"w", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {0}))), nullptr});
+    source.scriptData.variables.push_back(
+        {"v", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {7}))), nullptr});
+    target.scriptData.variables.push_back(
+        {"w", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {0}))), nullptr});
     v().owner = &source;
     w().owner = &target;
     Watch(w(), target, 6);
@@ -785,7 +953,8 @@ TEST_F(ConnectorNetTest, ReceiveOnlyAndBusyConnectorsPassNothing) {
 TEST_F(ConnectorNetTest, LaterConnectorsPassWhenLinkedToTheSameVariable) {
   source.scriptData.variables.push_back({"u", 1 << 20, "", OwnedValue(new TValData()), nullptr});
   TObj& third = PartWithCode("Third");
-  third.scriptData.variables.push_back({"x", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {0}))), nullptr});
+  third.scriptData.variables.push_back(
+      {"x", 1 << 20, "", OwnedValue(new TValData(Value(vtDouble, {}, {0}))), nullptr});
   TValData& x = *third.scriptData.variables[0].Value();
   x.owner = &third;
   Watch(x, third, 1);

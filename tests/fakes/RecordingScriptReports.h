@@ -38,8 +38,8 @@ class RecordingScriptReports final : public NullScriptReports {
   }
   // "run-time error <part> <code> <text>"
   void ReportRunTimeError(TExecDM*, TObj* part, int32_t code, const std::string& text) override {
-    lines.push_back("run-time error " + (part ? part->name : std::string("none")) + " " + std::to_string(code) +
-                    " " + text);
+    lines.push_back("run-time error " + (part ? part->name : std::string("none")) + " " +
+                    std::to_string(code) + " " + text);
   }
   std::function<void(TObj&, int32_t, TValData&)> onExecute;
 
