@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -155,11 +156,11 @@ bool ConvertedCopies(const TValData& v, std::vector<T>& values, std::vector<T>& 
     std::vector<T>& out = c == Copy::values ? values : pending;
     for (size_t i = 0; i < n; ++i) {
       out[i] = convert(c, i);
+      const std::vector<std::string>& old = Texts(v, c);
       // A pending text never stored is empty and loses nothing.
-      const bool stored = c == Copy::values || (i < Texts(v, c).size() && !Texts(v, c)[i].empty());
-      if (!lossy && v.type == vtString && stored && i < Texts(v, c).size()) {
-        if constexpr (std::is_same_v<T, double>) lossy = DoubleText(out[i]) != Texts(v, c)[i];
-        if constexpr (std::is_same_v<T, int32_t>) lossy = std::to_string(out[i]) != Texts(v, c)[i];
+      if (!lossy && v.type == vtString && i < old.size() && (c == Copy::values || !old[i].empty())) {
+        if constexpr (std::is_same_v<T, double>) lossy = DoubleText(out[i]) != old[i];
+        if constexpr (std::is_same_v<T, int32_t>) lossy = std::to_string(out[i]) != old[i];
       }
     }
   }
