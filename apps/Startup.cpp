@@ -2,6 +2,7 @@
 
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
+#include "parts/Metafileobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
@@ -30,6 +31,8 @@ class ProgramServices final : public InstalledServices {
     // Text parts.
     PartsSlot::Install(&parts_);
     RegisterTextKind();
+    // Metafile parts.
+    RegisterMetafileKind();
   }
   ~ProgramServices() override {
     PartsSlot::Install(nullptr);
