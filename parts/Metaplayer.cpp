@@ -154,8 +154,12 @@ bool WalkEmf(Bytes bytes, Visit&& visit) {
     const uint32_t type = in.U32();
     const uint32_t size = in.U32();
     if (!in.Ok() || size < 8 || size % 4 != 0 || size > left) return false;
+    // libuemf knows the types up to U_EMR_MAX; later ones are skipped unread. Its last argument says the
+    // record is in this machine's byte order (no swapping).
     uint32_t checkedSize = 0, checkedType = 0;
-    if (!U_emf_record_sizeok(base + pos, limit, &checkedSize, &checkedType, 0)) return false;
+    if (type >= U_EMR_MIN && type <= U_EMR_MAX &&
+        (!U_emf_record_sizeok(base + pos, limit, &checkedSize, &checkedType, 1) || checkedSize != size))
+      return false;
     if (IsPlayedEmf(type) && !U_emf_record_safe(base + pos)) return false;
     if (!visit(Record{type, bytes.subspan(pos, size)})) return false;
     if (type == U_EMR_EOF) break;
