@@ -494,6 +494,9 @@ class Player {
   // Points of a poly record; the reader is left damaged when they do not fit.
   std::vector<CanvasPoint> ReadPoints(ByteReader& in, uint32_t count, bool wide);
   void Poly(std::span<const CanvasPoint> points, uint32_t emfType);
+  // Polylines or polygons of `counts` points each, taken in turn; false when the counts ask for more
+  // points than there are.
+  bool PolyPoly(std::span<const CanvasPoint> points, std::span<const uint32_t> counts, bool polygons);
   // The box (right and bottom exclusive) of a rectangle, ellipse or arc record as output corners.
   std::pair<CanvasPoint, CanvasPoint> Box(double l, double t, double r, double b) const {
     const auto [x0, x1] = std::minmax(l, r);
@@ -653,6 +656,22 @@ void Player::Poly(std::span<const CanvasPoint> p, uint32_t type) {
     }
     default: break;
   }
+}
+
+bool Player::PolyPoly(std::span<const CanvasPoint> points, std::span<const uint32_t> counts, bool polygons) {
+  Begin();
+  size_t at = 0;
+  for (const uint32_t c : counts) {
+    if (c > points.size() - at) return false;
+    if (c == 0) continue;
+    canvas_.MoveTo(points[at]);
+    for (uint32_t i = 1; i < c; ++i) canvas_.LineTo(points[at + i]);
+    if (polygons) canvas_.CloseFigure();
+    at += c;
+  }
+  pathHasPoint_ = true;
+  Finish(polygons ? Paint::FillAndStroke : Paint::Stroke);
+  return true;
 }
 
 void Player::Rectangle(double l, double t, double r, double b) {
@@ -935,19 +954,7 @@ bool Player::Emf(const Record& r) {
       for (uint32_t& c : counts) c = in.U32();
       const std::vector<CanvasPoint> points = ReadPoints(in, total, wide);
       if (!in.Ok()) return false;
-      Begin();
-      size_t at = 0;
-      for (uint32_t c : counts) {
-        if (c > points.size() - at) return false;
-        if (c == 0) continue;
-        canvas_.MoveTo(points[at]);
-        for (uint32_t i = 1; i < c; ++i) canvas_.LineTo(points[at + i]);
-        if (polygon) canvas_.CloseFigure();
-        at += c;
-      }
-      pathHasPoint_ = true;
-      Finish(polygon ? Paint::FillAndStroke : Paint::Stroke);
-      return true;
+      return PolyPoly(points, counts, polygon);
     }
     case U_EMR_SETWINDOWEXTEX: dc_.winExtX = in.I32(), dc_.winExtY = in.I32(); break;
     case U_EMR_SETWINDOWORGEX: dc_.winOrgX = in.I32(), dc_.winOrgY = in.I32(); break;
@@ -1239,17 +1246,7 @@ bool Player::Wmf(const Record& r) {
       const std::vector<CanvasPoint> points =
           ReadPoints(in, static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)), false);
       if (!in.Ok()) return false;
-      Begin();
-      size_t at = 0;
-      for (uint32_t c : counts) {
-        if (c == 0) continue;
-        canvas_.MoveTo(points[at]);
-        for (uint32_t i = 1; i < c; ++i) canvas_.LineTo(points[at + i]);
-        canvas_.CloseFigure();
-        at += c;
-      }
-      Finish(Paint::FillAndStroke);
-      break;
+      return PolyPoly(points, counts, true);
     }
     case U_WMR_RECTANGLE:
     case U_WMR_ELLIPSE: {
