@@ -65,11 +65,13 @@ uint32_t MetafileKey(std::span<const uint32_t> palette) {
   return kLastKey;
 }
 
-std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX, bool flipY) {
+std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX,
+                                     bool flipY) {
   auto img = TImg::CreateInRect(0, 0, w, h);
   if (!img->HasPixels()) return img;
   const std::optional<MetafileInfo> info = ReadMetafileInfo(bytes);
-  const uint32_t key = MetafileKey(info ? std::span<const uint32_t>(info->palette) : std::span<const uint32_t>());
+  const uint32_t key =
+      MetafileKey(info ? std::span<const uint32_t>(info->palette) : std::span<const uint32_t>());
   img->Fill(0xFF000000u | key);
   // A damaged metafile shows nothing, not the records before the damage.
   if (info && !PlayMetafile(bytes, img->pixels(), w, h)) img->Fill(0xFF000000u | key);

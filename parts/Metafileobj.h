@@ -39,7 +39,8 @@ uint32_t MetafileKey(std::span<const uint32_t> palette);
 // drawing stretched over it, flipped, then every pixel whose low 16 bits equal the key transparent and
 // every other one opaque. Bytes that are no playable metafile, or a damaged record, give a transparent
 // picture. An empty image when w x h cannot be allocated.
-std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX, bool flipY);
+std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX,
+                                     bool flipY);
 
 class TWMFObjData final : public KindData {
  public:

@@ -42,7 +42,7 @@ int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
   const int64_t p = a * b;
   const int64_t q = (p >= 0) == (c > 0) ? (std::abs(p) + std::abs(c) / 2) / std::abs(c)
-                                         : -((std::abs(p) + std::abs(c) / 2) / std::abs(c));
+                                        : -((std::abs(p) + std::abs(c) / 2) / std::abs(c));
   return static_cast<int32_t>(std::clamp<int64_t>(q, 0, INT32_MAX));
 }
 
@@ -74,7 +74,8 @@ std::optional<EmfHeader> ReadEmfHeader(Bytes bytes) {
   in.Skip(14);
   for (int32_t& v : h.device) v = in.I32();
   for (int32_t& v : h.millimetres) v = in.I32();
-  if (!in.Ok() || type != U_EMR_HEADER || signature != kEmfSignature || size < kEmfHeaderSize) return std::nullopt;
+  if (!in.Ok() || type != U_EMR_HEADER || signature != kEmfSignature || size < kEmfHeaderSize)
+    return std::nullopt;
   return h;
 }
 
@@ -118,23 +119,70 @@ struct Record {
 // does not know, which are skipped unread anyway).
 bool IsPlayedEmf(uint32_t type) {
   switch (type) {
-    case U_EMR_HEADER: case U_EMR_POLYBEZIER: case U_EMR_POLYGON: case U_EMR_POLYLINE:
-    case U_EMR_POLYBEZIERTO: case U_EMR_POLYLINETO: case U_EMR_POLYPOLYLINE: case U_EMR_POLYPOLYGON:
-    case U_EMR_SETWINDOWEXTEX: case U_EMR_SETWINDOWORGEX: case U_EMR_SETVIEWPORTEXTEX:
-    case U_EMR_SETVIEWPORTORGEX: case U_EMR_EOF: case U_EMR_SETMAPMODE: case U_EMR_SETBKMODE:
-    case U_EMR_SETPOLYFILLMODE: case U_EMR_SETTEXTALIGN: case U_EMR_SETTEXTCOLOR: case U_EMR_SETBKCOLOR:
-    case U_EMR_MOVETOEX: case U_EMR_EXCLUDECLIPRECT: case U_EMR_INTERSECTCLIPRECT:
-    case U_EMR_SCALEVIEWPORTEXTEX: case U_EMR_SCALEWINDOWEXTEX: case U_EMR_SAVEDC: case U_EMR_RESTOREDC:
-    case U_EMR_SELECTOBJECT: case U_EMR_CREATEPEN: case U_EMR_CREATEBRUSHINDIRECT: case U_EMR_DELETEOBJECT:
-    case U_EMR_ELLIPSE: case U_EMR_RECTANGLE: case U_EMR_ROUNDRECT: case U_EMR_ARC: case U_EMR_CHORD:
-    case U_EMR_PIE: case U_EMR_SELECTPALETTE: case U_EMR_CREATEPALETTE: case U_EMR_LINETO: case U_EMR_ARCTO:
-    case U_EMR_SETARCDIRECTION: case U_EMR_BEGINPATH: case U_EMR_ENDPATH: case U_EMR_CLOSEFIGURE:
-    case U_EMR_FILLPATH: case U_EMR_STROKEANDFILLPATH: case U_EMR_STROKEPATH: case U_EMR_SELECTCLIPPATH:
-    case U_EMR_ABORTPATH: case U_EMR_EXTSELECTCLIPRGN: case U_EMR_BITBLT: case U_EMR_STRETCHBLT:
-    case U_EMR_STRETCHDIBITS: case U_EMR_EXTCREATEFONTINDIRECTW: case U_EMR_EXTTEXTOUTA:
-    case U_EMR_EXTTEXTOUTW: case U_EMR_POLYBEZIER16: case U_EMR_POLYGON16: case U_EMR_POLYLINE16:
-    case U_EMR_POLYBEZIERTO16: case U_EMR_POLYLINETO16: case U_EMR_POLYPOLYLINE16:
-    case U_EMR_POLYPOLYGON16: case U_EMR_EXTCREATEPEN:
+    case U_EMR_HEADER:
+    case U_EMR_POLYBEZIER:
+    case U_EMR_POLYGON:
+    case U_EMR_POLYLINE:
+    case U_EMR_POLYBEZIERTO:
+    case U_EMR_POLYLINETO:
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON:
+    case U_EMR_SETWINDOWEXTEX:
+    case U_EMR_SETWINDOWORGEX:
+    case U_EMR_SETVIEWPORTEXTEX:
+    case U_EMR_SETVIEWPORTORGEX:
+    case U_EMR_EOF:
+    case U_EMR_SETMAPMODE:
+    case U_EMR_SETBKMODE:
+    case U_EMR_SETPOLYFILLMODE:
+    case U_EMR_SETTEXTALIGN:
+    case U_EMR_SETTEXTCOLOR:
+    case U_EMR_SETBKCOLOR:
+    case U_EMR_MOVETOEX:
+    case U_EMR_EXCLUDECLIPRECT:
+    case U_EMR_INTERSECTCLIPRECT:
+    case U_EMR_SCALEVIEWPORTEXTEX:
+    case U_EMR_SCALEWINDOWEXTEX:
+    case U_EMR_SAVEDC:
+    case U_EMR_RESTOREDC:
+    case U_EMR_SELECTOBJECT:
+    case U_EMR_CREATEPEN:
+    case U_EMR_CREATEBRUSHINDIRECT:
+    case U_EMR_DELETEOBJECT:
+    case U_EMR_ELLIPSE:
+    case U_EMR_RECTANGLE:
+    case U_EMR_ROUNDRECT:
+    case U_EMR_ARC:
+    case U_EMR_CHORD:
+    case U_EMR_PIE:
+    case U_EMR_SELECTPALETTE:
+    case U_EMR_CREATEPALETTE:
+    case U_EMR_LINETO:
+    case U_EMR_ARCTO:
+    case U_EMR_SETARCDIRECTION:
+    case U_EMR_BEGINPATH:
+    case U_EMR_ENDPATH:
+    case U_EMR_CLOSEFIGURE:
+    case U_EMR_FILLPATH:
+    case U_EMR_STROKEANDFILLPATH:
+    case U_EMR_STROKEPATH:
+    case U_EMR_SELECTCLIPPATH:
+    case U_EMR_ABORTPATH:
+    case U_EMR_EXTSELECTCLIPRGN:
+    case U_EMR_BITBLT:
+    case U_EMR_STRETCHBLT:
+    case U_EMR_STRETCHDIBITS:
+    case U_EMR_EXTCREATEFONTINDIRECTW:
+    case U_EMR_EXTTEXTOUTA:
+    case U_EMR_EXTTEXTOUTW:
+    case U_EMR_POLYBEZIER16:
+    case U_EMR_POLYGON16:
+    case U_EMR_POLYLINE16:
+    case U_EMR_POLYBEZIERTO16:
+    case U_EMR_POLYLINETO16:
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_POLYPOLYGON16:
+    case U_EMR_EXTCREATEPEN:
       return true;
     default:
       return false;
@@ -228,8 +276,8 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
   const uint32_t compression = in.U32();
   in.Skip(12);
   const uint32_t used = in.U32();
-  if (!in.Ok() || (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-                   headerSize != 124))
+  if (!in.Ok() ||
+      (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124))
     return std::nullopt;
   if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1 || compression != U_BI_RGB)
     return std::nullopt;
@@ -246,8 +294,8 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
     return std::nullopt;
 
   in.Seek(headerSize);
-  std::vector<uint32_t> table = bitCount <= 8 ? ReadPaletteEntries(in, static_cast<uint32_t>(colours))
-                                              : std::vector<uint32_t>{};
+  std::vector<uint32_t> table =
+      bitCount <= 8 ? ReadPaletteEntries(in, static_cast<uint32_t>(colours)) : std::vector<uint32_t>{};
   Dib dib;
   dib.width = width;
   dib.height = static_cast<int32_t>(rows);
@@ -263,7 +311,9 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
     for (int32_t x = 0; x < width; ++x) {
       uint32_t c = 0;
       switch (bitCount) {
-        case 1: case 4: case 8: {
+        case 1:
+        case 4:
+        case 8: {
           const uint32_t bit = static_cast<uint32_t>(x) * bitCount;
           const uint32_t index = (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
           c = index < table.size() ? table[index] : 0;
@@ -322,12 +372,18 @@ GdiObject MakeBrush(platform::BrushStyle style, uint32_t colour, int32_t hatch) 
 
 platform::PenStyle PenStyleOf(uint32_t style) {
   switch (style & U_PS_STYLE_MASK) {
-    case U_PS_DASH: return platform::PenStyle::Dash;
-    case U_PS_DOT: return platform::PenStyle::Dot;
-    case U_PS_DASHDOT: return platform::PenStyle::DashDot;
-    case U_PS_DASHDOTDOT: return platform::PenStyle::DashDotDot;
-    case U_PS_NULL: return platform::PenStyle::Null;
-    default: return platform::PenStyle::Solid;
+    case U_PS_DASH:
+      return platform::PenStyle::Dash;
+    case U_PS_DOT:
+      return platform::PenStyle::Dot;
+    case U_PS_DASHDOT:
+      return platform::PenStyle::DashDot;
+    case U_PS_DASHDOTDOT:
+      return platform::PenStyle::DashDotDot;
+    case U_PS_NULL:
+      return platform::PenStyle::Null;
+    default:
+      return platform::PenStyle::Solid;
   }
 }
 
@@ -456,11 +512,20 @@ class Player {
   }
   void Select(const GdiObject& object) {
     switch (object.kind) {
-      case GdiObject::Kind::Pen: dc_.pen = object; break;
-      case GdiObject::Kind::Brush: dc_.brush = object; break;
-      case GdiObject::Kind::Font: dc_.font = object; break;
-      case GdiObject::Kind::Palette: dc_.palette = object.entries; break;
-      default: break;
+      case GdiObject::Kind::Pen:
+        dc_.pen = object;
+        break;
+      case GdiObject::Kind::Brush:
+        dc_.brush = object;
+        break;
+      case GdiObject::Kind::Font:
+        dc_.font = object;
+        break;
+      case GdiObject::Kind::Palette:
+        dc_.palette = object.entries;
+        break;
+      default:
+        break;
     }
   }
   void SelectStock(uint32_t index);
@@ -486,9 +551,15 @@ class Player {
     canvas_.SetBackground(dc_.bkMode == U_OPAQUE, Colour(dc_.bkColour));
     canvas_.SetWinding(dc_.fillMode == U_WINDING);
     switch (paint) {
-      case Paint::Stroke: canvas_.StrokeFigure(); break;
-      case Paint::Fill: canvas_.FillFigure(); break;
-      case Paint::FillAndStroke: canvas_.FillAndStrokeFigure(); break;
+      case Paint::Stroke:
+        canvas_.StrokeFigure();
+        break;
+      case Paint::Fill:
+        canvas_.FillFigure();
+        break;
+      case Paint::FillAndStroke:
+        canvas_.FillAndStrokeFigure();
+        break;
     }
   }
   // Points of a poly record; the reader is left damaged when they do not fit.
@@ -557,11 +628,26 @@ void Player::Axis(double& kx, double& ky, double& ox, double& oy) const {
   }
   double dx = 1, dy = 1;  // device pixels per logical unit
   switch (dc_.mapMode) {
-    case U_MM_LOMETRIC: dx = pixelsPerMm_[0] / 10; dy = -pixelsPerMm_[1] / 10; break;
-    case U_MM_HIMETRIC: dx = pixelsPerMm_[0] / 100; dy = -pixelsPerMm_[1] / 100; break;
-    case U_MM_LOENGLISH: dx = pixelsPerMm_[0] * 0.254; dy = -pixelsPerMm_[1] * 0.254; break;
-    case U_MM_HIENGLISH: dx = pixelsPerMm_[0] * 0.0254; dy = -pixelsPerMm_[1] * 0.0254; break;
-    case U_MM_TWIPS: dx = pixelsPerMm_[0] * 25.4 / 1440; dy = -pixelsPerMm_[1] * 25.4 / 1440; break;
+    case U_MM_LOMETRIC:
+      dx = pixelsPerMm_[0] / 10;
+      dy = -pixelsPerMm_[1] / 10;
+      break;
+    case U_MM_HIMETRIC:
+      dx = pixelsPerMm_[0] / 100;
+      dy = -pixelsPerMm_[1] / 100;
+      break;
+    case U_MM_LOENGLISH:
+      dx = pixelsPerMm_[0] * 0.254;
+      dy = -pixelsPerMm_[1] * 0.254;
+      break;
+    case U_MM_HIENGLISH:
+      dx = pixelsPerMm_[0] * 0.0254;
+      dy = -pixelsPerMm_[1] * 0.0254;
+      break;
+    case U_MM_TWIPS:
+      dx = pixelsPerMm_[0] * 25.4 / 1440;
+      dy = -pixelsPerMm_[1] * 25.4 / 1440;
+      break;
     case U_MM_ISOTROPIC:
     case U_MM_ANISOTROPIC:
       dx = dc_.winExtX != 0 ? dc_.vpExtX / dc_.winExtX : 0;
@@ -573,7 +659,8 @@ void Player::Axis(double& kx, double& ky, double& ox, double& oy) const {
         dy = std::copysign(m, dy);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   kx = dx * deviceScaleX_;
   ky = dy * deviceScaleY_;
@@ -654,7 +741,8 @@ void Player::Poly(std::span<const CanvasPoint> p, uint32_t type) {
       Finish(Paint::Stroke);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -744,8 +832,8 @@ void Player::Text(double x, double y, const std::string& utf8) {
   const double limit = 4.0 * std::max(width_, height_) + 16;
   font.height = dc_.font.fontHeight == 0
                     ? -16
-                    : static_cast<int32_t>(std::clamp(std::lround(dc_.font.fontHeight * ScaleY()), -std::lround(limit),
-                                                      std::lround(limit)));
+                    : static_cast<int32_t>(std::clamp(std::lround(dc_.font.fontHeight * ScaleY()),
+                                                      -std::lround(limit), std::lround(limit)));
   if (font.height == 0) return;
   font.bold = dc_.font.weight >= 600;
   font.italic = dc_.font.italic;
@@ -773,8 +861,8 @@ void Player::Text(double x, double y, const std::string& utf8) {
     canvas_.FillFigure();
   }
   platform::TextSurface surface{pixels_, width_, height_};
-  platform::DrawTextLine(surface, font, static_cast<int32_t>(std::floor(left)), static_cast<int32_t>(std::floor(top)),
-                         utf8, Colour(dc_.textColour));
+  platform::DrawTextLine(surface, font, static_cast<int32_t>(std::floor(left)),
+                         static_cast<int32_t>(std::floor(top)), utf8, Colour(dc_.textColour));
   if (updateCp && ScaleX() > 0) dc_.curX += w / ScaleX();
 }
 
@@ -786,17 +874,19 @@ void Player::RestoreDc(int32_t which) {
   saved_.resize(static_cast<size_t>(target));
 }
 
-void Player::Blit(const Dib& dib, int32_t xs, int32_t ys, int32_t ws, int32_t hs, double xd, double yd, double wd,
-                  double hd) {
+void Player::Blit(const Dib& dib, int32_t xs, int32_t ys, int32_t ws, int32_t hs, double xd, double yd,
+                  double wd, double hd) {
   const int64_t x0 = std::max<int64_t>(xs, 0), y0 = std::max<int64_t>(ys, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{xs} + ws, dib.width), y1 = std::min<int64_t>(int64_t{ys} + hs, dib.height);
+  const int64_t x1 = std::min<int64_t>(int64_t{xs} + ws, dib.width),
+                y1 = std::min<int64_t>(int64_t{ys} + hs, dib.height);
   if (ws <= 0 || hs <= 0 || x1 <= x0 || y1 <= y0) return;
   // The destination keeps the part of the source that exists.
   const double fx = wd / ws, fy = hd / hs;
   const CanvasPoint a = Map(xd + (x0 - xs) * fx, yd + (y0 - ys) * fy);
   const CanvasPoint c = Map(xd + (x1 - xs) * fx, yd + (y1 - ys) * fy);
-  canvas_.DrawPicture(dib.pixels.data(), dib.width, dib.height, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                      static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0), a, c);
+  canvas_.DrawPicture(dib.pixels.data(), dib.width, dib.height, static_cast<int32_t>(x0),
+                      static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0),
+                      a, c);
 }
 
 // Blits without a source: the brush, black or white over the rectangle.
@@ -816,7 +906,8 @@ void Player::FillBlit(uint32_t rop, double xd, double yd, double wd, double hd) 
   canvas_.ClearFigure();
   canvas_.AddRect({std::min(a.x, c.x), std::min(a.y, c.y)}, {std::max(a.x, c.x), std::max(a.y, c.y)});
   canvas_.SetPen(platform::PenStyle::Null, 0, 0);
-  canvas_.SetBrush(rop == U_PATCOPY ? dc_.brush.brushStyle : platform::BrushStyle::Solid, colour, dc_.brush.hatch);
+  canvas_.SetBrush(rop == U_PATCOPY ? dc_.brush.brushStyle : platform::BrushStyle::Solid, colour,
+                   dc_.brush.hatch);
   canvas_.FillFigure();
 }
 
@@ -883,12 +974,21 @@ bool Player::EmfRegionClip(ByteReader& in) {
   }
   canvas_.SetWinding(true);
   switch (mode) {
-    case U_RGN_AND: canvas_.ClipToFigure(platform::ClipMode::Intersect); break;
+    case U_RGN_AND:
+      canvas_.ClipToFigure(platform::ClipMode::Intersect);
+      break;
     case U_RGN_OR:
-    case U_RGN_XOR: canvas_.ClipToFigure(platform::ClipMode::Unite); break;
-    case U_RGN_DIFF: canvas_.ClipToFigure(platform::ClipMode::Exclude); break;
-    case U_RGN_COPY: canvas_.ClipToFigure(platform::ClipMode::Replace); break;
-    default: break;
+    case U_RGN_XOR:
+      canvas_.ClipToFigure(platform::ClipMode::Unite);
+      break;
+    case U_RGN_DIFF:
+      canvas_.ClipToFigure(platform::ClipMode::Exclude);
+      break;
+    case U_RGN_COPY:
+      canvas_.ClipToFigure(platform::ClipMode::Replace);
+      break;
+    default:
+      break;
   }
   canvas_.ClearFigure();
   return true;
@@ -925,9 +1025,16 @@ bool Player::Emf(const Record& r) {
   MemorySource source(r.bytes);
   ByteReader in(source, 8);
   switch (r.type) {
-    case U_EMR_POLYBEZIER: case U_EMR_POLYGON: case U_EMR_POLYLINE: case U_EMR_POLYBEZIERTO:
-    case U_EMR_POLYLINETO: case U_EMR_POLYBEZIER16: case U_EMR_POLYGON16: case U_EMR_POLYLINE16:
-    case U_EMR_POLYBEZIERTO16: case U_EMR_POLYLINETO16: {
+    case U_EMR_POLYBEZIER:
+    case U_EMR_POLYGON:
+    case U_EMR_POLYLINE:
+    case U_EMR_POLYBEZIERTO:
+    case U_EMR_POLYLINETO:
+    case U_EMR_POLYBEZIER16:
+    case U_EMR_POLYGON16:
+    case U_EMR_POLYLINE16:
+    case U_EMR_POLYBEZIERTO16:
+    case U_EMR_POLYLINETO16: {
       const bool wide = r.type < U_EMR_POLYBEZIER16;
       in.Skip(16);
       const uint32_t count = in.U32();
@@ -943,7 +1050,10 @@ bool Player::Emf(const Record& r) {
       }
       return in.Ok();
     }
-    case U_EMR_POLYPOLYLINE: case U_EMR_POLYPOLYGON: case U_EMR_POLYPOLYLINE16: case U_EMR_POLYPOLYGON16: {
+    case U_EMR_POLYPOLYLINE:
+    case U_EMR_POLYPOLYGON:
+    case U_EMR_POLYPOLYLINE16:
+    case U_EMR_POLYPOLYGON16: {
       const bool wide = r.type < U_EMR_POLYBEZIER16;
       const bool polygon = r.type == U_EMR_POLYPOLYGON || r.type == U_EMR_POLYPOLYGON16;
       in.Skip(16);
@@ -956,10 +1066,18 @@ bool Player::Emf(const Record& r) {
       if (!in.Ok()) return false;
       return PolyPoly(points, counts, polygon);
     }
-    case U_EMR_SETWINDOWEXTEX: dc_.winExtX = in.I32(), dc_.winExtY = in.I32(); break;
-    case U_EMR_SETWINDOWORGEX: dc_.winOrgX = in.I32(), dc_.winOrgY = in.I32(); break;
-    case U_EMR_SETVIEWPORTEXTEX: dc_.vpExtX = in.I32(), dc_.vpExtY = in.I32(); break;
-    case U_EMR_SETVIEWPORTORGEX: dc_.vpOrgX = in.I32(), dc_.vpOrgY = in.I32(); break;
+    case U_EMR_SETWINDOWEXTEX:
+      dc_.winExtX = in.I32(), dc_.winExtY = in.I32();
+      break;
+    case U_EMR_SETWINDOWORGEX:
+      dc_.winOrgX = in.I32(), dc_.winOrgY = in.I32();
+      break;
+    case U_EMR_SETVIEWPORTEXTEX:
+      dc_.vpExtX = in.I32(), dc_.vpExtY = in.I32();
+      break;
+    case U_EMR_SETVIEWPORTORGEX:
+      dc_.vpOrgX = in.I32(), dc_.vpOrgY = in.I32();
+      break;
     case U_EMR_SCALEVIEWPORTEXTEX:
     case U_EMR_SCALEWINDOWEXTEX: {
       const int32_t xn = in.I32(), xd = in.I32(), yn = in.I32(), yd = in.I32();
@@ -971,13 +1089,27 @@ bool Player::Emf(const Record& r) {
       ey = ey * yn / yd;
       break;
     }
-    case U_EMR_SETMAPMODE: SetMapMode(in.U32()); break;
-    case U_EMR_SETBKMODE: dc_.bkMode = in.U32(); break;
-    case U_EMR_SETPOLYFILLMODE: dc_.fillMode = in.U32(); break;
-    case U_EMR_SETTEXTALIGN: dc_.textAlign = in.U32(); break;
-    case U_EMR_SETTEXTCOLOR: dc_.textColour = in.U32(); break;
-    case U_EMR_SETBKCOLOR: dc_.bkColour = in.U32(); break;
-    case U_EMR_SETARCDIRECTION: dc_.arcDirection = in.U32(); break;
+    case U_EMR_SETMAPMODE:
+      SetMapMode(in.U32());
+      break;
+    case U_EMR_SETBKMODE:
+      dc_.bkMode = in.U32();
+      break;
+    case U_EMR_SETPOLYFILLMODE:
+      dc_.fillMode = in.U32();
+      break;
+    case U_EMR_SETTEXTALIGN:
+      dc_.textAlign = in.U32();
+      break;
+    case U_EMR_SETTEXTCOLOR:
+      dc_.textColour = in.U32();
+      break;
+    case U_EMR_SETBKCOLOR:
+      dc_.bkColour = in.U32();
+      break;
+    case U_EMR_SETARCDIRECTION:
+      dc_.arcDirection = in.U32();
+      break;
     case U_EMR_MOVETOEX: {
       dc_.curX = in.I32(), dc_.curY = in.I32();
       if (inPath_) {
@@ -1003,8 +1135,11 @@ bool Player::Emf(const Record& r) {
            r.type == U_EMR_EXCLUDECLIPRECT ? platform::ClipMode::Exclude : platform::ClipMode::Intersect);
       break;
     }
-    case U_EMR_SAVEDC: return SaveDc();
-    case U_EMR_RESTOREDC: RestoreDc(in.I32()); break;
+    case U_EMR_SAVEDC:
+      return SaveDc();
+    case U_EMR_RESTOREDC:
+      RestoreDc(in.I32());
+      break;
     case U_EMR_SELECTOBJECT:
     case U_EMR_SELECTPALETTE: {
       const uint32_t index = in.U32();
@@ -1014,7 +1149,9 @@ bool Player::Emf(const Record& r) {
         Select(objects_[index]);
       break;
     }
-    case U_EMR_DELETEOBJECT: Store(in.U32(), GdiObject{}); break;
+    case U_EMR_DELETEOBJECT:
+      Store(in.U32(), GdiObject{});
+      break;
     case U_EMR_CREATEPEN: {
       // 8 ihPen 12 lopnStyle 16 lopnWidth.x 20 lopnWidth.y 24 lopnColor
       const uint32_t index = in.U32(), style = in.U32();
@@ -1092,7 +1229,10 @@ bool Player::Emf(const Record& r) {
       RoundRect(l, t, rgt, b, cw, ch);
       break;
     }
-    case U_EMR_ARC: case U_EMR_ARCTO: case U_EMR_CHORD: case U_EMR_PIE: {
+    case U_EMR_ARC:
+    case U_EMR_ARCTO:
+    case U_EMR_CHORD:
+    case U_EMR_PIE: {
       double box[4];
       for (double& v : box) v = in.I32();
       const double xs = in.I32(), ys = in.I32(), xe = in.I32(), ye = in.I32();
@@ -1109,12 +1249,16 @@ bool Player::Emf(const Record& r) {
       pathHasPoint_ = false;
       canvas_.ClearFigure();
       break;
-    case U_EMR_ENDPATH: inPath_ = false; break;
+    case U_EMR_ENDPATH:
+      inPath_ = false;
+      break;
     case U_EMR_ABORTPATH:
       inPath_ = false;
       canvas_.ClearFigure();
       break;
-    case U_EMR_CLOSEFIGURE: canvas_.CloseFigure(); break;
+    case U_EMR_CLOSEFIGURE:
+      canvas_.CloseFigure();
+      break;
     case U_EMR_FILLPATH:
     case U_EMR_STROKEPATH:
     case U_EMR_STROKEANDFILLPATH:
@@ -1128,18 +1272,25 @@ bool Player::Emf(const Record& r) {
       const uint32_t mode = in.U32();
       inPath_ = false;
       canvas_.SetWinding(dc_.fillMode == U_WINDING);
-      canvas_.ClipToFigure(mode == U_RGN_COPY                   ? platform::ClipMode::Replace
+      canvas_.ClipToFigure(mode == U_RGN_COPY                      ? platform::ClipMode::Replace
                            : mode == U_RGN_OR || mode == U_RGN_XOR ? platform::ClipMode::Unite
-                           : mode == U_RGN_DIFF                 ? platform::ClipMode::Exclude
-                                                                : platform::ClipMode::Intersect);
+                           : mode == U_RGN_DIFF                    ? platform::ClipMode::Exclude
+                                                                   : platform::ClipMode::Intersect);
       canvas_.ClearFigure();
       break;
     }
-    case U_EMR_EXTSELECTCLIPRGN: return EmfRegionClip(in);
-    case U_EMR_BITBLT: case U_EMR_STRETCHBLT: case U_EMR_STRETCHDIBITS: return EmfBlit(in, r);
-    case U_EMR_EXTTEXTOUTW: return EmfText(in, r, true);
-    case U_EMR_EXTTEXTOUTA: return EmfText(in, r, false);
-    default: break;  // the header, EOF, comments (EMF+ among them) and what this player does not draw
+    case U_EMR_EXTSELECTCLIPRGN:
+      return EmfRegionClip(in);
+    case U_EMR_BITBLT:
+    case U_EMR_STRETCHBLT:
+    case U_EMR_STRETCHDIBITS:
+      return EmfBlit(in, r);
+    case U_EMR_EXTTEXTOUTW:
+      return EmfText(in, r, true);
+    case U_EMR_EXTTEXTOUTA:
+      return EmfText(in, r, false);
+    default:
+      break;  // the header, EOF, comments (EMF+ among them) and what this player does not draw
   }
   return in.Ok();
 }
@@ -1212,14 +1363,30 @@ bool Player::Wmf(const Record& r) {
   MemorySource source(r.bytes);
   ByteReader in(source, 6);
   switch (r.type) {
-    case U_WMR_SETWINDOWORG: dc_.winOrgY = in.I16(), dc_.winOrgX = in.I16(); break;
-    case U_WMR_SETWINDOWEXT: dc_.winExtY = in.I16(), dc_.winExtX = in.I16(); break;
-    case U_WMR_SETBKMODE: dc_.bkMode = in.U16(); break;
-    case U_WMR_SETPOLYFILLMODE: dc_.fillMode = in.U16(); break;
-    case U_WMR_SETTEXTALIGN: dc_.textAlign = in.U16(); break;
-    case U_WMR_SETTEXTCOLOR: dc_.textColour = in.U32(); break;
-    case U_WMR_SETBKCOLOR: dc_.bkColour = in.U32(); break;
-    case U_WMR_MOVETO: dc_.curY = in.I16(), dc_.curX = in.I16(); break;
+    case U_WMR_SETWINDOWORG:
+      dc_.winOrgY = in.I16(), dc_.winOrgX = in.I16();
+      break;
+    case U_WMR_SETWINDOWEXT:
+      dc_.winExtY = in.I16(), dc_.winExtX = in.I16();
+      break;
+    case U_WMR_SETBKMODE:
+      dc_.bkMode = in.U16();
+      break;
+    case U_WMR_SETPOLYFILLMODE:
+      dc_.fillMode = in.U16();
+      break;
+    case U_WMR_SETTEXTALIGN:
+      dc_.textAlign = in.U16();
+      break;
+    case U_WMR_SETTEXTCOLOR:
+      dc_.textColour = in.U32();
+      break;
+    case U_WMR_SETBKCOLOR:
+      dc_.bkColour = in.U32();
+      break;
+    case U_WMR_MOVETO:
+      dc_.curY = in.I16(), dc_.curX = in.I16();
+      break;
     case U_WMR_LINETO: {
       const double y = in.I16(), x = in.I16();
       if (!in.Ok()) return false;
@@ -1264,13 +1431,17 @@ bool Player::Wmf(const Record& r) {
       RoundRect(l, t, rgt, b, cw, ch);
       break;
     }
-    case U_WMR_ARC: case U_WMR_CHORD: case U_WMR_PIE: {
+    case U_WMR_ARC:
+    case U_WMR_CHORD:
+    case U_WMR_PIE: {
       const double ye = in.I16(), xe = in.I16(), ys = in.I16(), xs = in.I16();
       double box[4];
       box[3] = in.I16(), box[2] = in.I16(), box[1] = in.I16(), box[0] = in.I16();
       if (!in.Ok()) return false;
-      Arc(r.type == U_WMR_ARC ? ArcKind::Arc : r.type == U_WMR_CHORD ? ArcKind::Chord : ArcKind::Pie, box, xs, ys,
-          xe, ye);
+      Arc(r.type == U_WMR_ARC     ? ArcKind::Arc
+          : r.type == U_WMR_CHORD ? ArcKind::Chord
+                                  : ArcKind::Pie,
+          box, xs, ys, xe, ye);
       break;
     }
     case U_WMR_EXCLUDECLIPRECT:
@@ -1281,15 +1452,20 @@ bool Player::Wmf(const Record& r) {
            r.type == U_WMR_EXCLUDECLIPRECT ? platform::ClipMode::Exclude : platform::ClipMode::Intersect);
       break;
     }
-    case U_WMR_SAVEDC: return SaveDc();
-    case U_WMR_RESTOREDC: RestoreDc(in.I16()); break;
+    case U_WMR_SAVEDC:
+      return SaveDc();
+    case U_WMR_RESTOREDC:
+      RestoreDc(in.I16());
+      break;
     case U_WMR_SELECTOBJECT:
     case U_WMR_SELECTPALETTE: {
       const uint16_t index = in.U16();
       if (index < objects_.size()) Select(objects_[index]);
       break;
     }
-    case U_WMR_DELETEOBJECT: Store(in.U16(), GdiObject{}); break;
+    case U_WMR_DELETEOBJECT:
+      Store(in.U16(), GdiObject{});
+      break;
     case U_WMR_CREATEPENINDIRECT: {
       // style u16, width x i16, width y i16, colour u32
       const uint16_t style = in.U16();
@@ -1343,17 +1519,25 @@ bool Player::Wmf(const Record& r) {
       break;
     }
     case U_WMR_CREATEPATTERNBRUSH:
-    case U_WMR_DIBCREATEPATTERNBRUSH: StoreWmf(MakeBrush(platform::BrushStyle::Null, 0, 0)); break;
+    case U_WMR_DIBCREATEPATTERNBRUSH:
+      StoreWmf(MakeBrush(platform::BrushStyle::Null, 0, 0));
+      break;
     case U_WMR_CREATEREGION: {
       GdiObject region;
       region.kind = GdiObject::Kind::Other;
       StoreWmf(std::move(region));
       break;
     }
-    case U_WMR_TEXTOUT: return WmfText(in, false);
-    case U_WMR_EXTTEXTOUT: return WmfText(in, true);
-    case U_WMR_DIBBITBLT: case U_WMR_DIBSTRETCHBLT: case U_WMR_STRETCHDIB: return WmfBlit(in, r);
-    default: break;  // EOF, mapping modes and viewports (the output is the viewport), other records
+    case U_WMR_TEXTOUT:
+      return WmfText(in, false);
+    case U_WMR_EXTTEXTOUT:
+      return WmfText(in, true);
+    case U_WMR_DIBBITBLT:
+    case U_WMR_DIBSTRETCHBLT:
+    case U_WMR_STRETCHDIB:
+      return WmfBlit(in, r);
+    default:
+      break;  // EOF, mapping modes and viewports (the output is the viewport), other records
   }
   return in.Ok();
 }

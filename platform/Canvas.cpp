@@ -18,12 +18,18 @@ QRectF Box(CanvasPoint a, CanvasPoint b) { return QRectF(Q(a), Q(b)).normalized(
 
 Qt::PenStyle QtPenStyle(PenStyle style) {
   switch (style) {
-    case PenStyle::Solid: return Qt::SolidLine;
-    case PenStyle::Dash: return Qt::DashLine;
-    case PenStyle::Dot: return Qt::DotLine;
-    case PenStyle::DashDot: return Qt::DashDotLine;
-    case PenStyle::DashDotDot: return Qt::DashDotDotLine;
-    case PenStyle::Null: return Qt::NoPen;
+    case PenStyle::Solid:
+      return Qt::SolidLine;
+    case PenStyle::Dash:
+      return Qt::DashLine;
+    case PenStyle::Dot:
+      return Qt::DotLine;
+    case PenStyle::DashDot:
+      return Qt::DashDotLine;
+    case PenStyle::DashDotDot:
+      return Qt::DashDotDotLine;
+    case PenStyle::Null:
+      return Qt::NoPen;
   }
   return Qt::SolidLine;
 }
@@ -88,7 +94,9 @@ void Canvas::SetBackground(bool opaque, uint32_t colour) {
   state_->painter.setBackground(QBrush(Opaque(colour)));
 }
 
-void Canvas::SetWinding(bool winding) { state_->figure.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill); }
+void Canvas::SetWinding(bool winding) {
+  state_->figure.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+}
 
 void Canvas::ClearFigure() {
   const Qt::FillRule rule = state_->figure.fillRule();
@@ -119,7 +127,8 @@ void Canvas::AddRect(CanvasPoint topLeft, CanvasPoint bottomRight) {
   state_->figure.addRect(Box(topLeft, bottomRight));
 }
 
-void Canvas::AddRoundRect(CanvasPoint topLeft, CanvasPoint bottomRight, double cornerWidth, double cornerHeight) {
+void Canvas::AddRoundRect(CanvasPoint topLeft, CanvasPoint bottomRight, double cornerWidth,
+                          double cornerHeight) {
   state_->figure.addRoundedRect(Box(topLeft, bottomRight), cornerWidth / 2, cornerHeight / 2);
 }
 
@@ -156,10 +165,14 @@ namespace {
 
 QRegion Combine(const std::optional<QRegion>& clip, const QRegion& area, ClipMode mode, const QRect& whole) {
   switch (mode) {
-    case ClipMode::Intersect: return clip ? clip->intersected(area) : area;
-    case ClipMode::Replace: return area;
-    case ClipMode::Unite: return clip ? clip->united(area) : QRegion(whole);
-    case ClipMode::Exclude: return (clip ? *clip : QRegion(whole)).subtracted(area);
+    case ClipMode::Intersect:
+      return clip ? clip->intersected(area) : area;
+    case ClipMode::Replace:
+      return area;
+    case ClipMode::Unite:
+      return clip ? clip->united(area) : QRegion(whole);
+    case ClipMode::Exclude:
+      return (clip ? *clip : QRegion(whole)).subtracted(area);
   }
   return area;
 }
@@ -192,8 +205,9 @@ void Canvas::Restore() {
   state_->ApplyClip();
 }
 
-void Canvas::DrawPicture(const uint32_t* source, int32_t srcWidth, int32_t srcHeight, int32_t srcX, int32_t srcY,
-                         int32_t srcW, int32_t srcH, CanvasPoint topLeft, CanvasPoint bottomRight) {
+void Canvas::DrawPicture(const uint32_t* source, int32_t srcWidth, int32_t srcHeight, int32_t srcX,
+                         int32_t srcY, int32_t srcW, int32_t srcH, CanvasPoint topLeft,
+                         CanvasPoint bottomRight) {
   const QImage whole(reinterpret_cast<const uchar*>(source), srcWidth, srcHeight,
                      static_cast<qsizetype>(srcWidth) * 4, QImage::Format_RGB32);
   // A destination given right to left or bottom to top mirrors the picture.

@@ -42,9 +42,9 @@ class EmfBytes {
     Put32(b_, 0);                           // nRecords, set by Finish
     Put16(b_, 16);                          // nHandles
     Put16(b_, 0);
-    Put32(b_, 0);  // nDescription
-    Put32(b_, 0);  // offDescription
-    Put32(b_, 0);  // nPalEntries, set by Finish
+    Put32(b_, 0);                                                                // nDescription
+    Put32(b_, 0);                                                                // offDescription
+    Put32(b_, 0);                                                                // nPalEntries, set by Finish
     for (int32_t v : {100, 100, 100, 100}) Put32(b_, static_cast<uint32_t>(v));  // device, millimetres
     for (int32_t v : {0, 0, 0, 100000, 100000}) Put32(b_, static_cast<uint32_t>(v));
     records_ = 1;
@@ -95,12 +95,12 @@ class WmfBytes {
     uint16_t sum = 0xCDD7 ^ 0x9AC6;
     for (uint16_t v : words) sum ^= v;
     Put16(b_, sum);
-    Put16(b_, 1);   // in memory
-    Put16(b_, 9);   // header words
+    Put16(b_, 1);  // in memory
+    Put16(b_, 9);  // header words
     Put16(b_, 0x300);
-    Put32(b_, 0);   // size in words, set by Finish
+    Put32(b_, 0);  // size in words, set by Finish
     Put16(b_, objects);
-    Put32(b_, 0);   // largest record, set by Finish
+    Put32(b_, 0);  // largest record, set by Finish
     Put16(b_, 0);
   }
   WmfBytes& Rec(uint16_t function, std::initializer_list<int32_t> params) {

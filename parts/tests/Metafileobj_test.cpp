@@ -71,14 +71,13 @@ std::vector<uint32_t> AllTaken() {
   return p;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Key,
-    ::testing::Values(KeyCase{"no_palette_is_cyan", {}, 0xFFFF},
-                      KeyCase{"pairs_0_1_and_0_2_give_0_3", {0x000001, 0x000002}, 3},
-                      KeyCase{"red_is_not_compared", {0xFF0001}, 2},
-                      KeyCase{"entries_above_299_take_nothing", {0x00FFFF, 0x000200}, 1},
-                      KeyCase{"all_taken_gives_300", AllTaken(), 300}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Key,
+                         ::testing::Values(KeyCase{"no_palette_is_cyan", {}, 0xFFFF},
+                                           KeyCase{"pairs_0_1_and_0_2_give_0_3", {0x000001, 0x000002}, 3},
+                                           KeyCase{"red_is_not_compared", {0xFF0001}, 2},
+                                           KeyCase{"entries_above_299_take_nothing", {0x00FFFF, 0x000200}, 1},
+                                           KeyCase{"all_taken_gives_300", AllTaken(), 300}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RenderMetafile, WithoutPaletteWhiteAndCyanBecomeTransparentAndTheRestOpaque) {
   EmfBytes e(40, 10);

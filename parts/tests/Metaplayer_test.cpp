@@ -24,11 +24,36 @@ using testing::WmfBytes;
 
 // EMF record types.
 enum : uint32_t {
-  kPolygon = 3, kPolyline = 4, kPolyPolygon = 8, kSetWindowExt = 9, kSetViewportExt = 11, kSetMapMode = 17,
-  kSetBkMode = 18, kSetTextAlign = 22, kSetTextColor = 24, kMoveTo = 27, kIntersectClip = 30, kSaveDc = 33,
-  kRestoreDc = 34, kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39, kEllipse = 42, kRectangle = 43,
-  kPie = 47, kLineTo = 54, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61, kFillPath = 62, kComment = 70,
-  kStretchDiBits = 81, kCreateFontW = 82, kTextOutW = 84, kPolygon16 = 86, kPolyline16 = 87
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyPolygon = 8,
+  kSetWindowExt = 9,
+  kSetViewportExt = 11,
+  kSetMapMode = 17,
+  kSetBkMode = 18,
+  kSetTextAlign = 22,
+  kSetTextColor = 24,
+  kMoveTo = 27,
+  kIntersectClip = 30,
+  kSaveDc = 33,
+  kRestoreDc = 34,
+  kSelectObject = 37,
+  kCreatePen = 38,
+  kCreateBrush = 39,
+  kEllipse = 42,
+  kRectangle = 43,
+  kPie = 47,
+  kLineTo = 54,
+  kBeginPath = 59,
+  kEndPath = 60,
+  kCloseFigure = 61,
+  kFillPath = 62,
+  kComment = 70,
+  kStretchDiBits = 81,
+  kCreateFontW = 82,
+  kTextOutW = 84,
+  kPolygon16 = 86,
+  kPolyline16 = 87
 };
 constexpr int64_t kNullPen = 0x80000008;
 constexpr int64_t kNullBrush = 0x80000005;
@@ -126,7 +151,8 @@ std::vector<PixelCase> EmfCases() {
   {
     EmfBytes e(kSide, kSide);
     WithBrushAndPen(e, 0xFF0000, 0x0000FF).Rec(kRectangle, {10, 10, 30, 30});
-    cases.push_back({"rectangle_fills_inside_its_pen", e.Finish(),
+    cases.push_back({"rectangle_fills_inside_its_pen",
+                     e.Finish(),
                      {{20, 20, R}, {10, 20, B}, {29, 20, B}, {20, 29, B}, {30, 20, kBack}, {9, 9, kBack}}});
   }
   {
@@ -139,7 +165,8 @@ std::vector<PixelCase> EmfCases() {
     EmfBytes e(kSide, kSide);
     e.Rec(kCreatePen, {2, 0, 0, 0, Ref(0xFF0000)}).Rec(kSelectObject, {2});
     e.Rec(kPolyline, {0, 0, 0, 0, 2, 0, 5, 39, 5});
-    cases.push_back({"polyline_draws_one_pixel_wide", e.Finish(), {{20, 5, R}, {20, 6, kBack}, {20, 4, kBack}}});
+    cases.push_back(
+        {"polyline_draws_one_pixel_wide", e.Finish(), {{20, 5, R}, {20, 6, kBack}, {20, 4, kBack}}});
   }
   {
     EmfBytes e(kSide, kSide);
@@ -156,7 +183,8 @@ std::vector<PixelCase> EmfCases() {
   {
     EmfBytes e(kSide, kSide);
     WithBrushAndPen(e, 0x0000FF, 0x0000FF).Rec(kEllipse, {0, 0, 40, 40});
-    cases.push_back({"ellipse_leaves_the_corners", e.Finish(), {{20, 20, B}, {1, 1, kBack}, {38, 38, kBack}}});
+    cases.push_back(
+        {"ellipse_leaves_the_corners", e.Finish(), {{20, 20, B}, {1, 1, kBack}, {38, 38, kBack}}});
   }
   {
     EmfBytes e(kSide, kSide);
@@ -171,7 +199,9 @@ std::vector<PixelCase> EmfCases() {
         .Rec(kSetWindowExt, {400, 400})
         .Rec(kSetViewportExt, {40, 40})
         .Rec(kRectangle, {100, 100, 300, 300});
-    cases.push_back({"anisotropic_window_to_viewport", e.Finish(), {{11, 11, R}, {28, 28, R}, {8, 8, kBack}, {32, 32, kBack}}});
+    cases.push_back({"anisotropic_window_to_viewport",
+                     e.Finish(),
+                     {{11, 11, R}, {28, 28, R}, {8, 8, kBack}, {32, 32, kBack}}});
   }
   {
     EmfBytes e(kSide, kSide);
@@ -192,7 +222,8 @@ std::vector<PixelCase> EmfCases() {
     EmfBytes e(kSide, kSide);
     e.Rec(kCreateBrush, {1, 0, Ref(0x00FF00), 0}).Rec(kSelectObject, {1}).Rec(kSelectObject, {kNullPen});
     e.Rec(kIntersectClip, {0, 0, 20, 40}).Rec(kRectangle, {0, 0, 41, 41});
-    cases.push_back({"intersect_clip_limits_drawing", e.Finish(), {{10, 20, G}, {19, 20, G}, {20, 20, kBack}}});
+    cases.push_back(
+        {"intersect_clip_limits_drawing", e.Finish(), {{10, 20, G}, {19, 20, G}, {20, 20, kBack}}});
   }
   {
     EmfBytes e(kSide, kSide);
@@ -206,7 +237,8 @@ std::vector<PixelCase> EmfCases() {
   {
     EmfBytes e(kSide, kSide);
     e.Raw(kStretchDiBits, StretchDiBits(Dib2x2(), 0, 0, 20, 20, 2, 2));
-    cases.push_back({"stretchdibits_scales_each_pixel", e.Finish(),
+    cases.push_back({"stretchdibits_scales_each_pixel",
+                     e.Finish(),
                      {{5, 5, R}, {15, 5, G}, {5, 15, B}, {15, 15, 0xFFFFFF00}, {25, 5, kBack}}});
   }
   {
@@ -243,10 +275,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmfRecords, ::testing::ValuesIn(EmfCases()),
 
 // WMF functions.
 enum : uint16_t {
-  kWSetWindowOrg = 0x020B, kWSetWindowExt = 0x020C, kWRectangle = 0x041B, kWEllipse = 0x0418,
-  kWPolygon = 0x0324, kWPolyline = 0x0325, kWMoveTo = 0x0214, kWLineTo = 0x0213, kWSaveDc = 0x001E,
-  kWRestoreDc = 0x0127, kWSelectObject = 0x012D, kWCreatePen = 0x02FA, kWCreateBrush = 0x02FC,
-  kWIntersectClip = 0x0416, kWStretchDib = 0x0F43, kWTextOut = 0x0521, kWCreateFont = 0x02FB,
+  kWSetWindowOrg = 0x020B,
+  kWSetWindowExt = 0x020C,
+  kWRectangle = 0x041B,
+  kWEllipse = 0x0418,
+  kWPolygon = 0x0324,
+  kWPolyline = 0x0325,
+  kWMoveTo = 0x0214,
+  kWLineTo = 0x0213,
+  kWSaveDc = 0x001E,
+  kWRestoreDc = 0x0127,
+  kWSelectObject = 0x012D,
+  kWCreatePen = 0x02FA,
+  kWCreateBrush = 0x02FC,
+  kWIntersectClip = 0x0416,
+  kWStretchDib = 0x0F43,
+  kWTextOut = 0x0521,
+  kWCreateFont = 0x02FB,
   kWCreatePalette = 0x00F7
 };
 
@@ -287,7 +332,10 @@ std::vector<PixelCase> WmfCases() {
   }
   {
     WmfBytes w(kSide, kSide);
-    WmfBrushAndPen(w, 0, 0xFF0000).Rec(kWPolyline, {2, 0, 5, 39, 5}).Rec(kWMoveTo, {2, 7}).Rec(kWLineTo, {37, 7});
+    WmfBrushAndPen(w, 0, 0xFF0000)
+        .Rec(kWPolyline, {2, 0, 5, 39, 5})
+        .Rec(kWMoveTo, {2, 7})
+        .Rec(kWLineTo, {37, 7});
     cases.push_back({"polyline_and_lineto", w.Finish(), {{20, 5, R}, {7, 20, R}, {20, 6, kBack}}});
   }
   {
@@ -297,7 +345,8 @@ std::vector<PixelCase> WmfCases() {
         .Rec(kWSetWindowOrg, {0, 0})
         .Rec(kWSetWindowExt, {80, 80})
         .Rec(kWRectangle, {60, 60, 20, 20});
-    cases.push_back({"window_extent_scales", w.Finish(), {{12, 12, R}, {28, 28, R}, {8, 8, kBack}, {32, 32, kBack}}});
+    cases.push_back(
+        {"window_extent_scales", w.Finish(), {{12, 12, R}, {28, 28, R}, {8, 8, kBack}, {32, 32, kBack}}});
   }
   {
     WmfBytes w(kSide, kSide);
@@ -335,7 +384,10 @@ int32_t ChangedIn(const Played& p, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 TEST(MetafileText, EmfTextIsDrawnFromItsReferencePointInTheTextColour) {
   EmfBytes e(kSide, kSide);
-  e.Raw(kCreateFontW, Font(-16)).Rec(kSelectObject, {3}).Rec(kSetBkMode, {1}).Rec(kSetTextColor, {Ref(0xFF0000)});
+  e.Raw(kCreateFontW, Font(-16))
+      .Rec(kSelectObject, {3})
+      .Rec(kSetBkMode, {1})
+      .Rec(kSetTextColor, {Ref(0xFF0000)});
   e.Rec(kSetTextAlign, {0}).Raw(kTextOutW, TextOutW(2, 20, "HH"));
   const Played p = Play(e.Finish());
   ASSERT_TRUE(p.ok);
@@ -418,25 +470,30 @@ std::vector<DamageCase> DamageCases() {
     testing::Set32(b, 40, 0x12345678);
     cases.push_back({"emf_wrong_signature", b});
   }
-  cases.push_back({"emf_poly_count_beyond_record", emf().Rec(kPolyline, {0, 0, 0, 0, 1000, 0, 5, 39, 5}).Finish()});
-  cases.push_back({"emf_poly16_count_beyond_record", emf().Rec(kPolygon16, {0, 0, 0, 0, 0x7FFFFFFF, 0, 0}).Finish()});
   cases.push_back(
-      {"emf_polypolygon_counts_exceed_points", emf().Rec(kPolyPolygon, {0, 0, 0, 0, 1, 2, 5, 0, 0, 1, 1}).Finish()});
+      {"emf_poly_count_beyond_record", emf().Rec(kPolyline, {0, 0, 0, 0, 1000, 0, 5, 39, 5}).Finish()});
+  cases.push_back(
+      {"emf_poly16_count_beyond_record", emf().Rec(kPolygon16, {0, 0, 0, 0, 0x7FFFFFFF, 0, 0}).Finish()});
+  cases.push_back({"emf_polypolygon_counts_exceed_points",
+                   emf().Rec(kPolyPolygon, {0, 0, 0, 0, 1, 2, 5, 0, 0, 1, 1}).Finish()});
   {
     MetaBytes dib = Dib2x2();
     testing::Set32(dib, 0, 41);  // no such header size
-    cases.push_back({"dib_header_size_unknown", emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 2, 2)).Finish()});
+    cases.push_back({"dib_header_size_unknown",
+                     emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 2, 2)).Finish()});
   }
   {
     MetaBytes dib = Dib2x2();
     testing::Set32(dib, 8, 1000);  // rows the bits do not hold
-    cases.push_back({"dib_bits_shorter_than_rows", emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 2, 2)).Finish()});
+    cases.push_back({"dib_bits_shorter_than_rows",
+                     emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 2, 2)).Finish()});
   }
   {
     MetaBytes dib = Dib24(1, 1, {0});
-    dib[14] = 8;                // 8 bits a pixel: a palette of 256 colours should follow
+    dib[14] = 8;                 // 8 bits a pixel: a palette of 256 colours should follow
     testing::Set32(dib, 32, 0);  // all of them
-    cases.push_back({"dib_palette_beyond_record", emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 1, 1)).Finish()});
+    cases.push_back({"dib_palette_beyond_record",
+                     emf().Raw(kStretchDiBits, StretchDiBits(dib, 0, 0, 5, 5, 1, 1)).Finish()});
   }
   {
     MetaBytes rec = StretchDiBits(Dib2x2(), 0, 0, 5, 5, 2, 2);
@@ -463,12 +520,15 @@ std::vector<DamageCase> DamageCases() {
     testing::Set32(b, 40, 0);
     cases.push_back({"wmf_record_size_zero", b});
   }
-  cases.push_back({"wmf_polygon_count_beyond_record", WmfBytes(kSide, kSide).Rec(kWPolygon, {500, 0, 0}).Finish()});
-  cases.push_back({"wmf_textout_count_beyond_record", WmfBytes(kSide, kSide).Rec(kWTextOut, {300, 0, 0, 0}).Finish()});
+  cases.push_back(
+      {"wmf_polygon_count_beyond_record", WmfBytes(kSide, kSide).Rec(kWPolygon, {500, 0, 0}).Finish()});
+  cases.push_back(
+      {"wmf_textout_count_beyond_record", WmfBytes(kSide, kSide).Rec(kWTextOut, {300, 0, 0, 0}).Finish()});
   {
     MetaBytes dib = Dib2x2();
     testing::Set32(dib, 4, static_cast<uint32_t>(-2));  // negative width
-    cases.push_back({"wmf_dib_negative_width", WmfBytes(kSide, kSide).Raw(kWStretchDib, WmfStretchDib(dib, 0, 0, 5, 5)).Finish()});
+    cases.push_back({"wmf_dib_negative_width",
+                     WmfBytes(kSide, kSide).Raw(kWStretchDib, WmfStretchDib(dib, 0, 0, 5, 5)).Finish()});
   }
   cases.push_back({"not_a_metafile", MetaBytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}});
   cases.push_back({"empty", MetaBytes{}});

@@ -48,10 +48,10 @@ TEST(Canvas, ClipsCombineAndRestoreTakesBackTheSavedOne) {
     c.AddRect({0, 8}, {16, 12});
     c.FillFigure();
   }
-  EXPECT_EQ(px.At(2, 2), kBack);        // excluded
-  EXPECT_EQ(px.At(6, 2), 0xFFFFFFFFu);  // inside both clips
-  EXPECT_EQ(px.At(10, 2), kBack);       // outside the first
-  EXPECT_EQ(px.At(2, 10), 0xFFFFFFFFu); // after the restore only the first clip holds
+  EXPECT_EQ(px.At(2, 2), kBack);         // excluded
+  EXPECT_EQ(px.At(6, 2), 0xFFFFFFFFu);   // inside both clips
+  EXPECT_EQ(px.At(10, 2), kBack);        // outside the first
+  EXPECT_EQ(px.At(2, 10), 0xFFFFFFFFu);  // after the restore only the first clip holds
   EXPECT_EQ(px.At(10, 10), kBack);
 }
 
