@@ -67,6 +67,7 @@ uint32_t MetafileKey(std::span<const uint32_t> palette) {
 
 std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX,
                                      bool flipY) {
+  if (w > kMaxMetafileSide || h > kMaxMetafileSide) return std::make_unique<TImg>();
   auto img = TImg::CreateInRect(0, 0, w, h);
   if (!img->HasPixels()) return img;
   const std::optional<MetafileInfo> info = ReadMetafileInfo(bytes);

@@ -38,7 +38,7 @@ uint32_t MetafileKey(std::span<const uint32_t> palette);
 // Renders the metafile bytes into a w x h picture (placed at 0, 0): filled with the key colour, the
 // drawing stretched over it, flipped, then every pixel whose low 16 bits equal the key transparent and
 // every other one opaque. Bytes that are no playable metafile, or a damaged record, give a transparent
-// picture. An empty image when w x h cannot be allocated.
+// picture. An empty image when a side is above 10000 or w x h cannot be allocated.
 std::unique_ptr<TImg> RenderMetafile(std::span<const uint8_t> bytes, int32_t w, int32_t h, bool flipX,
                                      bool flipY);
 

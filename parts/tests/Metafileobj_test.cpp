@@ -125,6 +125,12 @@ TEST(RenderMetafile, ADamagedRecordGivesAnEmptyPictureNotThePartBeforeIt) {
   EXPECT_TRUE(RenderMetafile(MetaBytes{1, 2, 3}, 20, 10, false, false)->IsTransparent());
 }
 
+TEST(RenderMetafile, NoSideIsLargerThanTenThousand) {
+  EXPECT_TRUE(RenderMetafile(RedCorner(), 10000, 1, false, false)->HasPixels());
+  EXPECT_FALSE(RenderMetafile(RedCorner(), 10001, 1, false, false)->HasPixels());
+  EXPECT_FALSE(RenderMetafile(RedCorner(), 1, 10001, false, false)->HasPixels());
+}
+
 TEST(RenderMetafile, WmfDrawsWithTheSameKey) {
   WmfBytes w(20, 10);
   const uint32_t red = Ref(0xFF0000);
