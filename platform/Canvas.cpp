@@ -180,7 +180,12 @@ QRegion Combine(const std::optional<QRegion>& clip, const QRegion& area, ClipMod
 }  // namespace
 
 void Canvas::ClipToFigure(ClipMode mode) {
-  const QRegion area(state_->figure.toFillPolygon().toPolygon(), state_->figure.fillRule());
+  // Only the part on the image matters; a region from a polygon much larger than the image comes out
+  // empty (and leaks inside Qt).
+  QPainterPath image;
+  image.addRect(QRectF(state_->image.rect()).adjusted(-1, -1, 1, 1));
+  const QPainterPath inside = state_->figure.intersected(image);
+  const QRegion area(inside.toFillPolygon().toPolygon(), inside.fillRule());
   state_->clip = Combine(state_->clip, area, mode, state_->image.rect());
   state_->ApplyClip();
 }

@@ -55,6 +55,23 @@ TEST(Canvas, ClipsCombineAndRestoreTakesBackTheSavedOne) {
   EXPECT_EQ(px.At(10, 10), kBack);
 }
 
+TEST(Canvas, AFigureFarLargerThanTheImageStillClips) {
+  Pixels px;
+  {
+    Canvas c(px.p.data(), kW, kH);
+    c.AddRect({0, 0}, {8, 1e6});
+    c.AddRect({1e6, 0}, {12, 4});
+    c.ClipToFigure(ClipMode::Replace);
+    c.ClearFigure();
+    c.SetBrush(BrushStyle::Solid, 0xFFFFFF, 0);
+    c.AddRect({0, 0}, {16, 16});
+    c.FillFigure();
+  }
+  EXPECT_EQ(px.At(4, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(px.At(14, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(px.At(10, 10), kBack);
+}
+
 TEST(Canvas, APictureIsStretchedNearestAndMirroredByAReversedDestination) {
   const uint32_t source[] = {0xFFFF0000, 0xFF0000FF};  // red, blue
   Pixels px;
