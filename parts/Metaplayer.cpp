@@ -595,7 +595,7 @@ class Player {
   }
   void RestoreDc(int32_t which);
   // Draws `dib` (source rectangle in its top-first rows) onto the logical destination rectangle.
-  void Blit(const Dib& dib, int32_t xs, int32_t ys, int32_t ws, int32_t hs, double xd, double yd, double wd,
+  void Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs, double xd, double yd, double wd,
             double hd);
   void FillBlit(uint32_t rop, double xd, double yd, double wd, double hd);
   bool EmfBlit(ByteReader& in, const Record& r);
@@ -874,14 +874,13 @@ void Player::RestoreDc(int32_t which) {
   saved_.resize(static_cast<size_t>(target));
 }
 
-void Player::Blit(const Dib& dib, int32_t xs, int32_t ys, int32_t ws, int32_t hs, double xd, double yd,
+void Player::Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs, double xd, double yd,
                   double wd, double hd) {
   const int64_t x0 = std::max<int64_t>(xs, 0), y0 = std::max<int64_t>(ys, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{xs} + ws, dib.width),
-                y1 = std::min<int64_t>(int64_t{ys} + hs, dib.height);
+  const int64_t x1 = std::min<int64_t>(xs + ws, dib.width), y1 = std::min<int64_t>(ys + hs, dib.height);
   if (ws <= 0 || hs <= 0 || x1 <= x0 || y1 <= y0) return;
   // The destination keeps the part of the source that exists.
-  const double fx = wd / ws, fy = hd / hs;
+  const double fx = wd / static_cast<double>(ws), fy = hd / static_cast<double>(hs);
   const CanvasPoint a = Map(xd + (x0 - xs) * fx, yd + (y0 - ys) * fy);
   const CanvasPoint c = Map(xd + (x1 - xs) * fx, yd + (y1 - ys) * fy);
   canvas_.DrawPicture(dib.pixels.data(), dib.width, dib.height, static_cast<int32_t>(x0),
@@ -948,8 +947,8 @@ bool Player::EmfBlit(ByteReader& in, const Record& r) {
   // Colours given as palette indexes and raster operations other than a copy are not drawn.
   if (usage != U_DIB_RGB_COLORS || rop != U_SRCCOPY) return true;
   // StretchDIBits counts source rows from the bottom of a bottom-up DIB.
-  if (r.type == U_EMR_STRETCHDIBITS && dib->bottomUp) ys = dib->height - ys - hs;
-  Blit(*dib, xs, ys, ws, hs, xd, yd, wd, hd);
+  const bool fromBottom = r.type == U_EMR_STRETCHDIBITS && dib->bottomUp;
+  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd);
   return true;
 }
 
@@ -1329,8 +1328,8 @@ bool Player::WmfBlit(ByteReader& in, const Record& r) {
   const std::optional<Dib> dib = DecodeDib(r.bytes.subspan(static_cast<size_t>(in.Pos())), {});
   if (!dib) return false;
   if (usage != U_DIB_RGB_COLORS || rop != U_SRCCOPY) return true;
-  if (r.type == U_WMR_STRETCHDIB && dib->bottomUp) ys = dib->height - ys - hs;
-  Blit(*dib, xs, ys, ws, hs, xd, yd, wd, hd);
+  const bool fromBottom = r.type == U_WMR_STRETCHDIB && dib->bottomUp;
+  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd);
   return true;
 }
 
