@@ -2,6 +2,7 @@
 
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
+#include "parts/Metafileobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
@@ -33,6 +34,8 @@ class ProgramServices final : public InstalledServices {
     RegisterTextKind();
     // Script variables.
     ScriptSlot::Install(&script_);
+    // Metafile parts.
+    RegisterMetafileKind();
   }
   ~ProgramServices() override {
     ScriptSlot::Install(nullptr);

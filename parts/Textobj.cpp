@@ -9,6 +9,7 @@
 #include "core/Vfile.h"
 #include "journal/Services.h"
 #include "net/Services.h"
+#include "parts/Textdraw.h"
 #include "platform/Codepage.h"
 #include "platform/Richtext.h"
 #include "platform/Textengine.h"
@@ -550,6 +551,7 @@ void RegisterTextKind() {
     if (TextOf(d).NeedRender) TextOf(d).Save(nullptr);
   };
   RegisterKind(kindText, k);
+  RegisterTextDraw();
 }
 
 std::optional<TextStyle> TreePartsServices::TextStyleOf(TObj& part) {

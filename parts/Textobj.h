@@ -43,6 +43,10 @@ namespace quillory {
 
 class TObj;
 class TVFile;
+// Text rendering (parts/Textdraw.h).
+class TImg;
+struct DrawTransform;
+struct SharpRender;
 namespace platform {
 class RichText;
 }
@@ -170,6 +174,39 @@ class TTextObjData final : public KindData, public TextRecord {
   bool UsesBkObj(const std::string& name) const;
   // After a rename: "<path>!2" under the new path.
   void ReopenRenderStream();
+
+  // --- rendering (parts/Textdraw.cpp) ---
+  // Clears NeedRender, refreshes Size, Color, the styles and Alignment from the first character and
+  // renders the text at scale 1 into `target`; without a target into a new picture of the part's size
+  // that takes "<path>!Effect" and is stored in "<path>!1" and "<path>!2". Costs one layout and, without
+  // a target, one JPEG encode.
+  void Render(TImg* target);
+  // Draw the hidden rich edit's content into `image` with line space a, character space b at scale s;
+  // return the used width and height (right, bottom of a rectangle at 0, 0), each at least 1. Lines or
+  // columns past the image are not drawn.
+  TRect RenderHorizontal(TImg& image, int32_t a, int32_t b, double s);
+  TRect RenderVertical(TImg& image, int32_t a, int32_t b, double s);
+  // The text's extent at scale 1 centred on the origin, each side at most 8192 + 12; with
+  // `currentContent` the hidden rich edit as it is, else the part's RTF loaded first.
+  TRect MeasureText(bool currentContent);
+  // Draws the part (shadow, background, frame, then the text) into `clip` of `target` through `t`.
+  // Renders first when NeedRender is set and rebuilds "<path>!2" when it is incomplete.
+  void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t alpha);
+  // The sharp-text path of Draw at factor 2-4 (smaller when the part is large); the streams are not
+  // touched. Renders are kept for the next draw while the text, size and factor stay.
+  void DrawMagnified(TImg& target, const TRect& clip, const DrawTransform& t, int32_t alpha, int32_t factor);
+  // Shadow, background and frame of the block of the current page; returns the alpha of the text.
+  int32_t DrawFrameAndBackground(TImg& target, const TRect& clip, const DrawTransform& t, int32_t alpha);
+  // The frame band of `type` (see the profile table in Textdraw.cpp), `width` and corner `radius` with
+  // colours c1, c2 (0xAARRGGBB) inside `rect` of `image`.
+  static void DrawFrame(TImg& image, const TRect& rect, int32_t type, int32_t width, int32_t radius,
+                        uint32_t c1, uint32_t c2);
+  // The part's rectangle centred on the origin grown by frame width, margins and shadow of its blocks.
+  TRect GetFrameRect() const;
+  // Renders when NeedRender is set, then empties "<path>!2".
+  void ReleaseRenderCache();
+  // The last sharp render (DrawMagnified); freed with the part.
+  std::unique_ptr<SharpRender> sharpRender;
 
   // Data beside the record's, as the renderer uses it.
   TObj* Obj;

@@ -157,6 +157,10 @@ class UiHost {
   virtual std::string ClipboardPlainText() { return {}; }
   // Offers RTF bytes and the same text plain (UTF-8) on the clipboard as "text/rtf" and "text/plain".
   virtual void SetClipboardRichText(const std::string& /*rtf*/, const std::string& /*plain*/) {}
+
+  // --- Clipboard: metafiles (metafile parts) ---
+  // The bytes of an enhanced or Windows metafile the clipboard offers; empty when it offers none.
+  virtual std::string ClipboardMetafile() { return {}; }
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where

@@ -417,4 +417,12 @@ void QtUiHost::SetClipboardRichText(const std::string& rtf, const std::string& p
   QApplication::clipboard()->setMimeData(data.release());  // the clipboard takes ownership
 }
 
+std::string QtUiHost::ClipboardMetafile() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data) return {};
+  for (const char* format : {"image/emf", "image/x-emf", "image/wmf", "image/x-wmf"})
+    if (data->hasFormat(format)) return data->data(format).toStdString();
+  return {};
+}
+
 }  // namespace quillory::platform

@@ -78,6 +78,8 @@ class QtUiHost final : public UiHost {
   std::string ClipboardRtf() override;
   std::string ClipboardPlainText() override;
   void SetClipboardRichText(const std::string& rtf, const std::string& plain) override;
+  // Metafile parts.
+  std::string ClipboardMetafile() override;
 
  private:
   // The progress window is made on first use and kept.
