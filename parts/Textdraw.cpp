@@ -263,19 +263,24 @@ std::pair<int64_t, int64_t> MaskSpan(int64_t from, int64_t extent, int64_t size,
   return {std::max<int64_t>(from, 0), from + n};
 }
 
+// A pen position in a glyph canvas; positions this far off draw nothing either way.
+int32_t Pen(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
 // Draws one character of horizontal text: the glyph at four times its size drawn on baseline 4 x ascent
 // of a cell w4 x h pixels whose left edge is at `left` and top at `top`, its 4x4 coverage written into
 // the image in `colour` (0x00RRGGBB). Only the part of the cell inside the image is rasterised.
 void ComposeHorizontal(TImg& image, const platform::TextFont& font4, const std::string& text, uint32_t colour,
-                       int64_t left, int64_t top, int32_t w4, int32_t h, int32_t ascent) {
+                       int64_t left, int64_t top, int64_t w4, int32_t h, int32_t ascent) {
   const auto [x0, x1] = MaskSpan(left, w4, image.width(), 8192);
   const auto [y0, y1] = MaskSpan(top, h, image.height(), std::numeric_limits<int32_t>::max());
   if (x0 >= x1 || y0 >= y1) return;
   QImage* mask = ClearedMask(static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0));
   if (!mask) return;
   platform::MonoSurface surface = SurfaceOf(*mask);
-  platform::DrawTextMono(surface, font4, static_cast<int32_t>(w4 - 4 * (x0 - left)),
-                         static_cast<int32_t>(4 * int64_t{ascent} - 4 * (y0 - top)), text);
+  platform::DrawTextMono(surface, font4, Pen(w4 - 4 * (x0 - left)), Pen(4 * int64_t{ascent} - 4 * (y0 - top)),
+                         text);
   image.DrawMask4x(mask->bits(), surface.stride, SwapRedBlue(colour), static_cast<int32_t>(x0),
                    static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0),
                    false, false);
@@ -304,7 +309,7 @@ void ComposeVertical(TImg& image, const platform::TextFont& font4, const std::st
   if (!mask) return;
   platform::MonoSurface surface = SurfaceOf(*mask);
   const int64_t dx = 4 * (x0 - along), dy = 4 * (y0 - across);
-  platform::DrawTextMono(surface, font4, static_cast<int32_t>(-dx), static_cast<int32_t>(ascent - dy), text);
+  platform::DrawTextMono(surface, font4, Pen(-dx), Pen(ascent - dy), text);
   if (underlineRows > 0) InkRows(surface, -dx, w4 - dx, -dy, underlineRows - dy);
   image.DrawMask4x(mask->bits(), surface.stride, SwapRedBlue(colour), static_cast<int32_t>(x0),
                    static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0),
@@ -342,7 +347,8 @@ TRect TTextObjData::RenderHorizontal(TImg& image, int32_t a, int32_t b, double s
       const platform::CharFormat& f = *chars[i].format;
       const int32_t c = PixelSize(f, s);
       const platform::TextFont font4 = FontFor(f, false, 4 * c, f.underline);
-      const int32_t w4 = platform::TextWidth(font4, chars[i].text) + (i + 1 < chars.size() ? spacing4 : 0);
+      const int64_t w4 =
+          int64_t{platform::TextWidth(font4, chars[i].text)} + (i + 1 < chars.size() ? spacing4 : 0);
       if (w4 > 0) {
         const int64_t top = line.align == platform::TextAlign::Center  ? y - (m.largest - c) / 2
                             : line.align == platform::TextAlign::Right ? y + c - m.ascent
@@ -374,7 +380,8 @@ TRect TTextObjData::RenderVertical(TImg& image, int32_t a, int32_t b, double s) 
       const platform::CharFormat& f = *chars[i].format;
       const int32_t c = PixelSize(f, s);
       const platform::TextFont font4 = FontFor(f, true, 4 * c, false);
-      const int32_t w4 = platform::TextWidth(font4, chars[i].text) + (i + 1 < chars.size() ? spacing4 : 0);
+      const int64_t w4 =
+          int64_t{platform::TextWidth(font4, chars[i].text)} + (i + 1 < chars.size() ? spacing4 : 0);
       if (w4 > 0) {
         const int32_t g = platform::FontMetrics(font4).height;
         ComposeVertical(image, font4, chars[i].text, f.colour, x, y + (thickness + 1 - c) / 2,
@@ -576,17 +583,38 @@ void TTextObjData::DrawMagnified(TImg& target, const TRect& clip, const DrawTran
   image->DrawAffine(target, dst, matrix, alpha, w * sharp.rx / 2, h * sharp.ry / 2);
 }
 
+namespace {
+
+// A rectangle from 64-bit edges held where its width and height stay within int32 (block values read
+// from a file may add up beyond it).
+constexpr int64_t kRectLimit = int64_t{1} << 29;
+
+TRect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+  const auto c = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -kRectLimit, kRectLimit));
+  };
+  return {c(l), c(t), c(r), c(b)};
+}
+
+// The part's centred rectangle grown by the block's margins and `grow` on every side, and by `shadow`
+// to the right and down.
+TRect GrownBox(const TTextBkColorData& b, int32_t w, int32_t h, int64_t grow, int64_t shadow) {
+  const TRect box = CenteredRect(w, h);
+  return ClampedRect(box.left - grow - MarginPixels(b.FrameAddSizeL, w),
+                     box.top - grow - MarginPixels(b.FrameAddSizeT, h),
+                     box.right + grow + MarginPixels(b.FrameAddSizeR, w) + shadow,
+                     box.bottom + grow + MarginPixels(b.FrameAddSizeB, h) + shadow);
+}
+
+}  // namespace
+
 TRect TTextObjData::GetFrameRect() const {
-  const TRect box = CenteredRect(Obj->width, Obj->height);
-  if (!BkColorData0 && !BkColorData1) return box;
+  if (!BkColorData0 && !BkColorData1) return CenteredRect(Obj->width, Obj->height);
   TRect out{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (const TTextBkColorData* b : {BkColorData0.get(), BkColorData1.get()}) {
     if (!b) continue;
-    const int32_t frame = b->FrameType ? b->FrameLineSize : 0;
-    const TRect r{box.left - frame - MarginPixels(b->FrameAddSizeL, Obj->width),
-                  box.top - frame - MarginPixels(b->FrameAddSizeT, Obj->height),
-                  box.right + frame + MarginPixels(b->FrameAddSizeR, Obj->width) + b->ShadowLength,
-                  box.bottom + frame + MarginPixels(b->FrameAddSizeB, Obj->height) + b->ShadowLength};
+    const TRect r =
+        GrownBox(*b, Obj->width, Obj->height, b->FrameType ? b->FrameLineSize : 0, b->ShadowLength);
     out = {std::min(out.left, r.left), std::min(out.top, r.top), std::max(out.right, r.right),
            std::max(out.bottom, r.bottom)};
   }
@@ -607,72 +635,119 @@ uint32_t Gradient(uint32_t c1, uint32_t c2, int64_t g) {
   return out;
 }
 
-// The colour of every band row from the outer edge inwards.
-std::vector<uint32_t> FrameProfile(int32_t type, int32_t w, uint32_t c1, uint32_t c2) {
-  const auto bands = [](std::initializer_list<uint32_t> colours, int32_t k) {
-    std::vector<uint32_t> rows;
-    for (uint32_t c : colours) rows.insert(rows.end(), static_cast<size_t>(k), c);
-    return rows;
-  };
-  switch (type) {
-    case 2:
-      return bands({c1, c2, c1}, std::max(1, w / 3));
-    case 3:
-      return bands({c1, c1, c1, c2, c1}, std::max(1, w / 5));
-    case 4:
-      return bands({c1, c2, c1, c1, c1}, std::max(1, w / 5));
-    case 5:
-      return bands({c1, c2, c1, c2, c1}, std::max(1, w / 5));
-    case 6:
-      return bands({c1, c2, c1, c1, c1, c2, c1}, std::max(1, w / 7));
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-      break;
-    default:
-      return std::vector<uint32_t>(static_cast<size_t>(std::max(w, 0)), c1);
-  }
-  const int64_t n = std::max(w, 2), half = n / 2;
-  // A frame of 2 pixels has no thirds; its outer third is taken as one pixel.
-  const int64_t third = std::max<int64_t>(n / 3, 1);
-  std::vector<uint32_t> rows(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
-    int64_t g = 0;
+// The colour of each band row from the outer edge inwards, computed per row (a frame width read from a
+// file may be far larger than any picture).
+class FrameBand {
+ public:
+  FrameBand(int32_t type, int32_t w, uint32_t c1, uint32_t c2) : type_(type), c1_(c1), c2_(c2) {
+    const int64_t width = std::max(w, 0);
     switch (type) {
+      case 2:
+        Bands({c1, c2, c1}, width / 3);
+        break;
+      case 3:
+        Bands({c1, c1, c1, c2, c1}, width / 5);
+        break;
+      case 4:
+        Bands({c1, c2, c1, c1, c1}, width / 5);
+        break;
+      case 5:
+        Bands({c1, c2, c1, c2, c1}, width / 5);
+        break;
+      case 6:
+        Bands({c1, c2, c1, c1, c1, c2, c1}, width / 7);
+        break;
       case 7:
-        g = 1024 * i / (n - 1);
-        break;
       case 8:
-        g = i <= half ? 1024 * i / half : 1024 - 1024 * (n - 1 - i) / half;
-        break;
       case 9:
-        g = i <= half ? 1024 * i / half : 1024 * (n - 1 - i) / half;
-        break;
       case 10:
-        g = i <= third ? 1024 * i / third : i <= 2 * n / 3 ? 1024 : 1024 * (n - 1 - i) / third;
+      case 11:
+        rows_ = std::max<int64_t>(width, 2);
         break;
+      default:
+        Bands({c1}, width);
+    }
+  }
+  int64_t Rows() const { return rows_; }
+  uint32_t Colour(int64_t i) const {
+    if (!pattern_.empty()) return pattern_[static_cast<size_t>(i / k_)];
+    return Gradient(c1_, c2_, Weight(i));
+  }
+
+ private:
+  void Bands(std::initializer_list<uint32_t> colours, int64_t k) {
+    pattern_ = colours;
+    k_ = std::max<int64_t>(k, 1);
+    rows_ = k_ * static_cast<int64_t>(pattern_.size());
+  }
+  // The gradient weight 0..1024 of row i.
+  int64_t Weight(int64_t i) const {
+    const int64_t n = rows_, half = n / 2;
+    // A frame of 2 pixels has no thirds; its outer third is taken as one pixel.
+    const int64_t third = std::max<int64_t>(n / 3, 1);
+    switch (type_) {
+      case 7:
+        return 1024 * i / (n - 1);
+      case 8:
+        return i <= half ? 1024 * i / half : 1024 - 1024 * (n - 1 - i) / half;
+      case 9:
+        return i <= half ? 1024 * i / half : 1024 * (n - 1 - i) / half;
+      case 10:
+        return i <= third ? 1024 * i / third : i <= 2 * n / 3 ? 1024 : 1024 * (n - 1 - i) / third;
       default: {
-        const double m = n / 2.0;
-        g = static_cast<int64_t>(1024 * std::sqrt(m * m - (i - m) * (i - m)) / m);
+        const double m = static_cast<double>(n) / 2, d = static_cast<double>(i) - m;
+        return static_cast<int64_t>(1024 * std::sqrt(m * m - d * d) / m);
       }
     }
-    rows[static_cast<size_t>(i)] = Gradient(c1, c2, g);
   }
-  return rows;
-}
 
-void PutPixel(TImg& image, int64_t x, int64_t y, uint32_t colour) {
-  const TRect& p = image.placeRect();
-  if (x < p.left || x >= p.right || y < p.top || y >= p.bottom) return;
-  image.Row(static_cast<int32_t>(y - p.top))[x - p.left] = colour;
-}
+  int32_t type_;
+  uint32_t c1_, c2_;
+  std::vector<uint32_t> pattern_;  // banded profiles: the colours, k_ rows each
+  int64_t k_ = 1;
+  int64_t rows_ = 0;
+};
 
 uint32_t* PixelAt(TImg& image, int64_t x, int64_t y) {
   const TRect& p = image.placeRect();
   if (x < p.left || x >= p.right || y < p.top || y >= p.bottom) return nullptr;
   return &image.Row(static_cast<int32_t>(y - p.top))[x - p.left];
+}
+
+// Sets the pixels of column x, rows [y0, y1), or of row y, columns [x0, x1), clipped to the image.
+void PutColumn(TImg& image, int64_t x, int64_t y0, int64_t y1, uint32_t colour) {
+  const TRect& p = image.placeRect();
+  if (x < p.left || x >= p.right) return;
+  for (int64_t y = std::max<int64_t>(y0, p.top); y < std::min<int64_t>(y1, p.bottom); ++y)
+    image.Row(static_cast<int32_t>(y - p.top))[x - p.left] = colour;
+}
+
+void PutRow(TImg& image, int64_t y, int64_t x0, int64_t x1, uint32_t colour) {
+  const TRect& p = image.placeRect();
+  if (y < p.top || y >= p.bottom) return;
+  uint32_t* row = image.Row(static_cast<int32_t>(y - p.top)) - p.left;
+  for (int64_t x = std::max<int64_t>(x0, p.left); x < std::min<int64_t>(x1, p.right); ++x) row[x] = colour;
+}
+
+// The band rows [0, rows) whose lines can meet the image, in increasing order: each side's band row i
+// lies at a known column or row, so only an image extent's worth of rows per side matters.
+std::vector<std::pair<int64_t, int64_t>> VisibleRows(const TRect& p, int64_t L, int64_t T, int64_t R,
+                                                     int64_t B, int64_t rows) {
+  std::vector<std::pair<int64_t, int64_t>> ranges = {{p.left - L, p.right - L},
+                                                     {R - p.right, R - p.left},
+                                                     {p.top - T, p.bottom - T},
+                                                     {B - p.bottom, B - p.top}};
+  for (auto& [from, to] : ranges) from = std::max<int64_t>(from, 0), to = std::min(to, rows);
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto& r : ranges) {
+    if (r.first >= r.second) continue;
+    if (!merged.empty() && r.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  return merged;
 }
 
 // Each channel (c1 x H + c2 x G) / 256.
@@ -697,26 +772,28 @@ uint32_t MixWithOld(uint32_t fresh, uint32_t old) {
   return out;
 }
 
-// Redraws the corner square [x0, x0 + q) x [y0, y0 + q) around the arc centre (cx, cy).
-void RoundCorner(TImg& image, const std::vector<uint32_t>& profile, int64_t x0, int64_t y0, int64_t cx,
-                 int64_t cy, int32_t q) {
-  const int64_t n = static_cast<int64_t>(profile.size());
-  const int64_t outer = (int64_t{q} + 1) * (q + 1);
-  const int64_t innerRadius = q - n - 1;
-  const int64_t inner = innerRadius > 0 ? innerRadius * innerRadius : 0;
-  const uint32_t beyondOuter = n > 0 ? profile.front() & 0xFFFFFF : 0;
-  const uint32_t pastInner = n > 0 ? profile.back() & 0xFFFFFF : 0;
-  for (int64_t y = y0; y < y0 + q; ++y) {
-    for (int64_t x = x0; x < x0 + q; ++x) {
+// Redraws the corner square [x0, x0 + q) x [y0, y0 + q) (clipped to the image) around the arc centre
+// (cx, cy). Squared distances are taken in doubles, exact for any picture's coordinates, so that radii
+// read from a file cannot overflow them.
+void RoundCorner(TImg& image, const FrameBand& band, int64_t x0, int64_t y0, int64_t cx, int64_t cy,
+                 int64_t q) {
+  const int64_t n = band.Rows();
+  const double outer = static_cast<double>(q + 1) * static_cast<double>(q + 1);
+  const double innerRadius = static_cast<double>(q - n - 1);
+  const double inner = innerRadius > 0 ? innerRadius * innerRadius : 0;
+  const uint32_t beyondOuter = n > 0 ? band.Colour(0) & 0xFFFFFF : 0;
+  const uint32_t pastInner = n > 0 ? band.Colour(n - 1) & 0xFFFFFF : 0;
+  const TRect& p = image.placeRect();
+  for (int64_t y = std::max<int64_t>(y0, p.top); y < std::min<int64_t>(y0 + q, p.bottom); ++y) {
+    for (int64_t x = std::max<int64_t>(x0, p.left); x < std::min<int64_t>(x0 + q, p.right); ++x) {
       uint32_t* pixel = PixelAt(image, x, y);
-      if (!pixel) continue;
-      const int64_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      const double dx = static_cast<double>(x - cx), dy = static_cast<double>(y - cy), d2 = dx * dx + dy * dy;
       if (d2 > outer) {
         *pixel = 0;
         continue;
       }
       if (d2 < inner || n == 0) continue;
-      const double e = q - std::sqrt(static_cast<double>(d2));
+      const double e = static_cast<double>(q) - std::sqrt(d2);
       const int64_t k = std::min(static_cast<int64_t>(std::floor(e)), n - 1);
       double fraction = e - static_cast<double>(k);
       const bool innerEnd = k == n - 1;
@@ -724,8 +801,8 @@ void RoundCorner(TImg& image, const std::vector<uint32_t>& profile, int64_t x0, 
         if (fraction >= 1.5) continue;
         fraction = fraction < 0.5 ? 0 : fraction - 0.5;
       }
-      const uint32_t here = k < 0 ? beyondOuter : profile[static_cast<size_t>(k)];
-      const uint32_t next = innerEnd ? pastInner : profile[static_cast<size_t>(k + 1)];
+      const uint32_t here = k < 0 ? beyondOuter : band.Colour(k);
+      const uint32_t next = innerEnd ? pastInner : band.Colour(k + 1);
       const uint32_t colour = Mix256(here, next, static_cast<int32_t>(256 * fraction));
       *pixel = innerEnd && (colour >> 24) < 255 ? MixWithOld(colour, *pixel) : colour;
     }
@@ -737,23 +814,24 @@ void RoundCorner(TImg& image, const std::vector<uint32_t>& profile, int64_t x0, 
 void TTextObjData::DrawFrame(TImg& image, const TRect& rect, int32_t type, int32_t width, int32_t radius,
                              uint32_t c1, uint32_t c2) {
   if (!image.HasPixels() || width <= 0) return;
-  const std::vector<uint32_t> profile = FrameProfile(type, width, c1, c2);
+  const FrameBand band(type, width, c1, c2);
   const int64_t L = rect.left, T = rect.top, R = rect.right, B = rect.bottom, q = std::max(radius, 0);
-  for (int64_t i = 0; i < static_cast<int64_t>(profile.size()); ++i) {
-    const uint32_t c = profile[static_cast<size_t>(i)];
-    if (c == 0) continue;
-    const int64_t cut = q > 0 ? q : i;
-    for (int64_t y = T + cut; y < B - cut; ++y)
-      PutPixel(image, L + i, y, c), PutPixel(image, R - 1 - i, y, c);
-    for (int64_t x = L + cut; x < R - cut; ++x)
-      PutPixel(image, x, T + i, c), PutPixel(image, x, B - 1 - i, c);
+  for (const auto& [from, to] : VisibleRows(image.placeRect(), L, T, R, B, band.Rows())) {
+    for (int64_t i = from; i < to; ++i) {
+      const uint32_t c = band.Colour(i);
+      if (c == 0) continue;
+      const int64_t cut = q > 0 ? q : i;
+      PutColumn(image, L + i, T + cut, B - cut, c);
+      PutColumn(image, R - 1 - i, T + cut, B - cut, c);
+      PutRow(image, T + i, L + cut, R - cut, c);
+      PutRow(image, B - 1 - i, L + cut, R - cut, c);
+    }
   }
   if (q == 0) return;
-  const auto r = static_cast<int32_t>(q);
-  RoundCorner(image, profile, L, T, L + q, T + q, r);
-  RoundCorner(image, profile, R - q, T, R - q - 1, T + q, r);
-  RoundCorner(image, profile, L, B - q, L + q, B - q - 1, r);
-  RoundCorner(image, profile, R - q, B - q, R - q - 1, B - q - 1, r);
+  RoundCorner(image, band, L, T, L + q, T + q, q);
+  RoundCorner(image, band, R - q, T, R - q - 1, T + q, q);
+  RoundCorner(image, band, L, B - q, L + q, B - q - 1, q);
+  RoundCorner(image, band, R - q, B - q, R - q - 1, B - q - 1, q);
 }
 
 namespace {
@@ -816,11 +894,10 @@ int32_t TTextObjData::DrawFrameAndBackground(TImg& target, const TRect& clip, co
   const int32_t w = Obj->width, h = Obj->height;
   const int32_t frame = block->FrameType ? block->FrameLineSize : 0;
   const int32_t radius = block->FrameType ? block->FrameLineRSize : 0;
-  const TRect box = CenteredRect(w, h);
-  const TRect area{
-      box.left - MarginPixels(block->FrameAddSizeL, w), box.top - MarginPixels(block->FrameAddSizeT, h),
-      box.right + MarginPixels(block->FrameAddSizeR, w), box.bottom + MarginPixels(block->FrameAddSizeB, h)};
-  const TRect shadow = Shifted(area, block->ShadowLength, block->ShadowLength);
+  const TRect area = GrownBox(*block, w, h, 0, 0);
+  const int64_t shadowLength = block->ShadowLength;
+  const TRect shadow = ClampedRect(area.left + shadowLength, area.top + shadowLength,
+                                   area.right + shadowLength, area.bottom + shadowLength);
   const uint32_t kind = block->BkTypeWord & 0xFFFF;
   TObj* background = BackgroundPart(*Obj, *block);
   const bool hasShadow = block->ShadowLength != 0 && (block->ShadowColor >> 24) != 0;
@@ -849,11 +926,15 @@ int32_t TTextObjData::DrawFrameAndBackground(TImg& target, const TRect& clip, co
     if (block->BkTypeWord & 0x10000) {
       DrawTiled(*background, *scratch, Intersect(area, scratchRect), -1);
     } else {
-      TImg picture(area.Width(), area.Height());
-      DrawTreeToImage(*background, *background, picture, -1,
+      // Only the visible part of the area is drawn, the background part's centre at the area's centre.
+      const TRect shown = Intersect(area, scratchRect);
+      const int32_t cx = area.left + area.Width() / 2, cy = area.top + area.Height() / 2;
+      const std::unique_ptr<TImg> picture =
+          TImg::CreateInRect(shown.left - cx, shown.top - cy, shown.right - cx, shown.bottom - cy);
+      DrawTreeToImage(*background, *background, *picture, -1,
                       static_cast<double>(area.Width()) / background->width,
                       static_cast<double>(area.Height()) / background->height);
-      picture.DrawTo(*scratch, area, 255);
+      picture->DrawTo(*scratch, shown, 255);
     }
     ScaleAlpha(*scratch, area, backgroundAlpha);
   }

@@ -145,8 +145,12 @@ TEST_P(Alignment, MixedSizesFollowTheLineRule) {
   EXPECT_EQ(glyphs[1].bottom, largeBase);
   // The smaller glyph is the first and shorter one.
   EXPECT_LT(glyphs[0].Height(), glyphs[1].Height());
-  if (GetParam().align == TextAlign::Left) EXPECT_GE(glyphs[0].left, 6);
-  if (GetParam().align == TextAlign::Right) EXPECT_GT(glyphs[1].right, 300 - 12);
+  if (GetParam().align == TextAlign::Left) {
+    EXPECT_GE(glyphs[0].left, 6);
+  }
+  if (GetParam().align == TextAlign::Right) {
+    EXPECT_GT(glyphs[1].right, 300 - 12);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Alignment,
@@ -380,6 +384,22 @@ TEST(FrameCorner, RoundedCornersCutBackgroundAndBlendTheArc) {
   EXPECT_EQ(img.Row(5)[5], fill);
 }
 
+// Widths and radii read from a damaged record are drawn only where they meet the picture.
+TEST(FrameCorner, HugeWidthsAndRadiiStayWithinThePicture) {
+  TImg img(20, 20);
+  img.MovePlaceRect(0, 0);
+  TTextObjData::DrawFrame(img, {0, 0, 20, 20}, 7, INT32_MAX, 0, kC1, kC2);
+  EXPECT_EQ(testing::PixelsOf(img), Pixels(400, kC1));
+  // Band rows 10^9 on lie in the middle third (k = 715827882) of a type 2 band.
+  const TRect huge{-1000000000, -1000000000, 1000000000, 1000000000};
+  TTextObjData::DrawFrame(img, huge, 2, INT32_MAX, 0, kC1, kC2);
+  EXPECT_EQ(testing::PixelsOf(img), Pixels(400, kC2));
+  // With a radius as large the picture lies in the top left corner square, about 5.2 x 10^8 rows deep
+  // in the arc's band: its first third.
+  TTextObjData::DrawFrame(img, huge, 2, INT32_MAX, INT32_MAX, kC1, kC2);
+  EXPECT_EQ(testing::PixelsOf(img), Pixels(400, kC1));
+}
+
 // --- frame and background blocks ---
 
 TEST_F(TextDraw, BlockFillsItsAreaFramesItAndGivesTheTextAlpha) {
@@ -439,6 +459,21 @@ TEST_F(TextDraw, PageZeroBlockFadesTowardsTheOtherPagesBlock) {
   TImg other(10, 10);
   EXPECT_EQ(data().DrawFrameAndBackground(other, other.placeRect(), Zoomed(1), 255), 0x80);
   EXPECT_EQ(other.GetPixel(0, 0), 0u);
+}
+
+TEST_F(TextDraw, DamagedBlockValuesAreHeldWithinTheCoordinateRange) {
+  part->SetSize(10, 10, nullptr);
+  auto& b = *(data().BkColorData0 = std::make_unique<TTextBkColorData>());
+  b.BkTypeWord = 0xFF000001;
+  b.BkColor = 0xFF00FF00;
+  b.FrameType = 11;
+  b.FrameLineSize = b.FrameLineRSize = b.ShadowLength = INT32_MAX;
+  b.FrameAddSizeL = b.FrameAddSizeR = b.FrameAddSizeT = b.FrameAddSizeB = 0x7FFFFFFF;
+  const TRect frame = data().GetFrameRect();
+  EXPECT_LE(frame.left, -(1 << 28));
+  EXPECT_GE(frame.right, 1 << 28);
+  TImg target(16, 16);
+  EXPECT_EQ(data().DrawFrameAndBackground(target, target.placeRect(), Zoomed(1), 255), 255);
 }
 
 // --- the stored look ---
