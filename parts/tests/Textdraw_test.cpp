@@ -15,6 +15,7 @@
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
@@ -23,6 +24,7 @@
 #include "platform/Codepage.h"
 #include "platform/Richtext.h"
 #include "platform/Textengine.h"
+#include "render/Drawkind.h"
 #include "render/Render.h"
 
 namespace quillory {
@@ -524,6 +526,44 @@ TEST_F(TextDraw, RenderStoresTheLookAndTheRawCacheAndTheFirstCharactersStyle) {
   EXPECT_EQ(std::memcmp(raw.data(), direct.pixels(), raw.size()), 0);
   data().ReleaseRenderCache();
   EXPECT_EQ(Read("!2").size(), 0u);
+}
+
+// A scroll transition (family 1, no timed transition: the progress follows the page position) moves the
+// stored look while the part leaves page 0; at the page itself it stays.
+TEST_F(TextDraw, AppearTransitionMovesTheTextDuringThePageChange) {
+  TextPart(200, 100, "Ab");
+  part->anim.defaultEffect = 0x10000;
+  TImg still(200, 100), moving(200, 100);
+  data().Draw(still, still.placeRect(), Zoomed(1), 255);
+  part->pagePos = 0.25;
+  data().Draw(moving, moving.placeRect(), Zoomed(1), 255);
+  ASSERT_FALSE(InkBox(still, {0, 0, 200, 100}).IsEmpty());
+  EXPECT_NE(testing::PixelsOf(still), testing::PixelsOf(moving));
+  // The stored look itself is left as it was.
+  part->pagePos = 0;
+  TImg again(200, 100);
+  data().Draw(again, again.placeRect(), Zoomed(1), 255);
+  EXPECT_EQ(testing::PixelsOf(still), testing::PixelsOf(again));
+}
+
+TEST_F(TextDraw, KindTableRendersAndBoundsTheText) {
+  TextPart(40, 20, "x");
+  auto& b = *(data().BkColorData1 = std::make_unique<TTextBkColorData>());
+  b.FrameType = 1;
+  b.FrameLineSize = 3;
+  b.ShadowLength = 2;
+  const KindHandlers& k = KindTable(kindText);
+  ASSERT_NE(k.Render, nullptr);
+  k.Render(data());
+  EXPECT_EQ(data().NeedRender, 0);
+  EXPECT_EQ(Read("!2").size(), 40u * 20 * 4);
+  EXPECT_EQ(k.GetFrameRect(data()), (TRect{-23, -13, 25, 15}));
+  std::vector<std::string> moved;
+  k.PrepareForSave(data(), 80, moved);
+  EXPECT_TRUE(Read("!2").empty());
+  EXPECT_TRUE(moved.empty());
+  EXPECT_FALSE(Read("!1").empty());
+  EXPECT_NE(DrawRoutineOf(kindText), nullptr);
 }
 
 // --- sharp text ---
