@@ -40,21 +40,12 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
 }
 
-TRect Shifted(const TRect& r, int32_t dx, int32_t dy) {
-  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
-
 TPFile* FileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
 // --- the stored look and the drawn area ---
 
 // Coordinates are held within this so that pixel arithmetic cannot overflow.
 constexpr double kPixelLimit = 1 << 30;
-
-bool IsWholePixelShift(const Affine& m) {
-  return m.a == 1 && m.b == 0 && m.d == 0 && m.e == 1 && m.c == std::trunc(m.c) && m.f == std::trunc(m.f) &&
-         std::fabs(m.c) < kPixelLimit && std::fabs(m.f) < kPixelLimit;
-}
 
 // The box around the four corners of (x0, y0)-(x1, y1) mapped through m: floor - before, ceil + after.
 TRect MappedBox(double x0, double y0, double x1, double y1, const Affine& m, int32_t before, int32_t after) {
