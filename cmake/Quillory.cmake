@@ -27,7 +27,7 @@ function(quillory_library name)
 endfunction()
 
 # quillory_tests(NAME [DEPS ...]): one test program from every .cpp in the folder's tests/, registered
-# with CTest test by test.
+# with CTest suite by suite (cmake/GtestSuites.cmake lists the suites when CTest starts).
 function(quillory_tests name)
   if(NOT QUILLORY_TESTS)
     return()
@@ -37,8 +37,10 @@ function(quillory_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testmain)
   target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${suites_file}" CONTENT
+    "set(TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])\nset(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/GtestSuites.cmake]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()
 
 # quillory_fuzz_target(NAME SOURCE [DEPS ...]): with QUILLORY_FUZZ a libFuzzer program fuzz_NAME;
