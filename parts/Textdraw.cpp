@@ -145,7 +145,19 @@ void DrawRenderedLook(TObj& part, TVFile& raw, TImg& target, const TRect& clip, 
   img->DrawAffine(target, area.target, matrix, alpha, w * 0.5, h * 0.5);
 }
 
-SharpRender::~SharpRender() = default;
+namespace {
+
+// Sharp renders kept at most over all text parts, in bytes; a render beyond it is drawn and dropped.
+constexpr int64_t kSharpKeptBytes = int64_t{256} << 20;
+
+int64_t& SharpKeptBytes() {
+  static int64_t bytes = 0;
+  return bytes;
+}
+
+}  // namespace
+
+SharpRender::~SharpRender() { SharpKeptBytes() -= keptBytes; }
 
 namespace {
 
@@ -523,9 +535,11 @@ void TTextObjData::DrawMagnified(TImg& target, const TRect& clip, const DrawTran
   const TRect r = Intersect(clip, target.placeRect());
   if (r.IsEmpty() || w <= 0 || h <= 0) return;
   std::vector<uint8_t> effect = EffectBytes(*Obj);
+  std::unique_ptr<SharpRender> fresh;  // a new render until it is kept
   if (!sharpRender || !SharpRenderIsFor(*sharpRender, *this, f, effect)) {
     sharpRender.reset();
-    auto sharp = std::make_unique<SharpRender>();
+    fresh = std::make_unique<SharpRender>();
+    SharpRender* sharp = fresh.get();
     sharp->factor = f, sharp->width = w, sharp->height = h;
     sharp->lineSpace = LineSpace, sharp->charSpace = CharSpace, sharp->vertical = Vertical;
     sharp->effect = std::move(effect);
@@ -552,9 +566,14 @@ void TTextObjData::DrawMagnified(TImg& target, const TRect& clip, const DrawTran
       sharp->ry = static_cast<double>(nf.bottom) / n1.bottom;
     }
     ApplyPartEffect(*Obj, large, f);
-    sharpRender = std::move(sharp);
+    const int64_t bytes = int64_t{large.width()} * large.height() * 4;
+    if (SharpKeptBytes() + bytes <= kSharpKeptBytes) {
+      fresh->keptBytes = bytes;
+      SharpKeptBytes() += bytes;
+      sharpRender = std::move(fresh);
+    }
   }
-  const SharpRender& sharp = *sharpRender;
+  const SharpRender& sharp = fresh ? *fresh : *sharpRender;
   const TRect box{0, 0, w, h};
   TRect dst = r;
   if (!IsWholePixelShift(t.toLocal)) {
