@@ -14,6 +14,12 @@
 
 namespace quillory {
 
+bool IsWholePixelShift(const Affine& m) {
+  constexpr double kLimit = 1 << 30;
+  return m.a == 1 && m.b == 0 && m.d == 0 && m.e == 1 && m.c == std::trunc(m.c) && m.f == std::trunc(m.f) &&
+         std::fabs(m.c) < kLimit && std::fabs(m.f) < kLimit;
+}
+
 Affine InverseOf(const Affine& m) {
   Affine inv;
   const double det = m.a * m.e - m.b * m.d;

@@ -30,6 +30,10 @@ static_assert(sizeof(DrawTransform) == 12 * sizeof(double));
 // The inverse of `m`, row by row: a row whose determinant is at most 1e-10 in magnitude is all zero.
 Affine InverseOf(const Affine& m);
 
+// Whether `m` only moves by whole pixels (identity linear part, whole offsets below 2^30 in size), so that
+// a picture drawn through it is copied 1:1.
+bool IsWholePixelShift(const Affine& m);
+
 // wrap(z): z brought by whole turns into -pi..pi.
 double WrapAngle(double z);
 

@@ -24,6 +24,11 @@ inline TRect Intersect(const TRect& a, const TRect& b) {
           std::min(a.bottom, b.bottom)};
 }
 
+// The rectangle moved by (dx, dy).
+inline TRect Shifted(const TRect& r, int32_t dx, int32_t dy) {
+  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
 // The centred rectangle of a w x h size: left = -(w/2), top = -(h/2), halves truncated toward zero.
 inline TRect CenteredRect(int32_t w, int32_t h) { return {-(w / 2), -(h / 2), -(w / 2) + w, -(h / 2) + h}; }
 

@@ -1,17 +1,20 @@
 // Fuzzes the text part's record: the input is the stream "<path>!0" of a 64 x 32 text part. The part is
 // read from it, reloaded, its RTF loaded, and the setters run over it (text with fitting when the
 // record turns automatic sizing off, spacing, blocks, page deletion, save); the record written back must
-// read back to the same bytes.
+// read back to the same bytes. The part is then drawn with its blocks, turned, and as sharp text.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Filem.h"
+#include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "parts/Textobj.h"
+#include "render/Render.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -54,5 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   data.UsesBkObj("x");
   data.OnPageDeleted(0);
   data.Save(nullptr);
+  // Drawing: blocks, the stored look through a turned transform, and sharp text.
+  quillory::TImg target(96, 48);
+  quillory::DrawTransform t;
+  t.toLocal = {0.8, 0.6, 0.5, -0.6, 0.8, 0.5};
+  t.toTarget = {0.8, -0.6, -0.1, 0.6, 0.8, -0.7};
+  data.Draw(target, target.placeRect(), t, 255);
+  quillory::MagnifiedTextFlag() = true;
+  t.toLocal = {0.5, 0, 0, 0, 0.5, 0};
+  t.toTarget = {2, 0, 0, 0, 2, 0};
+  data.Draw(target, target.placeRect(), t, 255);
+  quillory::MagnifiedTextFlag() = false;
   return 0;
 }

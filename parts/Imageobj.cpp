@@ -34,10 +34,6 @@ int32_t ToPixel(double v) {
   return static_cast<int32_t>(v);
 }
 
-TRect Shifted(const TRect& r, int32_t dx, int32_t dy) {
-  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
-
 // The box (floor - 1, ceil + 1) around the four corners of `r` mapped through `m`, plus (ox, oy).
 TRect MappedBounds(const TRect& r, const Affine& m, double ox, double oy) {
   const double xs[4] = {double(r.left), double(r.right), double(r.left), double(r.right)};
@@ -49,12 +45,6 @@ TRect MappedBounds(const TRect& r, const Affine& m, double ox, double oy) {
   }
   return {ToPixel(std::floor(x0)) - 1, ToPixel(std::floor(y0)) - 1, ToPixel(std::ceil(x1)) + 1,
           ToPixel(std::ceil(y1)) + 1};
-}
-
-bool IsWholePixelShift(const Affine& m) {
-  constexpr double kLimit = 1 << 30;
-  return m.a == 1 && m.b == 0 && m.d == 0 && m.e == 1 && m.c == std::trunc(m.c) && m.f == std::trunc(m.f) &&
-         std::fabs(m.c) < kLimit && std::fabs(m.f) < kLimit;
 }
 
 // Replaces the stream's bytes with the image's pixels, rows top first.

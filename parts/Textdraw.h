@@ -40,7 +40,8 @@ void DrawRenderedLook(TObj& part, TVFile& raw, TImg& target, const TRect& clip, 
 // --- Text parts ---
 
 // A sharp render of a text part kept for the next draw: valid while the factor, the part's size, its RTF,
-// spacings, writing direction and "<path>!Effect" bytes are those it was made from.
+// spacings, writing direction and "<path>!Effect" bytes are those it was made from. The renders kept by
+// all parts together stay within 256 MiB; a render beyond that is drawn and not kept.
 struct SharpRender {
   ~SharpRender();
   int32_t factor = 0, width = 0, height = 0;
@@ -49,6 +50,7 @@ struct SharpRender {
   std::vector<uint8_t> rtf, effect;
   std::unique_ptr<TImg> image;  // factor times the part's size, placed at 0, 0
   double rx = 1, ry = 1;        // the render's extent over the extent at scale 1, per axis
+  int64_t keptBytes = 0;        // counted against the bytes all parts may keep (256 MiB)
 };
 
 // Installs the text kind's render hooks and its draw routine (called by RegisterTextKind).

@@ -1,0 +1,119 @@
+// Speed of text parts, on a 320 x 90 part holding 100 characters (four lines of 25, Japanese and
+// Latin, 12 points with one word at 16).
+//
+// BM_RenderText100: the part rendered at scale 1 into its picture (goal: under 15 ms). Each iteration
+// pays for loading the RTF into the hidden rich edit, the layout and every glyph's mask; the glyphs come
+// from the text engine's cache after the first iteration (as they do after a board's first render).
+// Storing the look ("!1" encode, "!2" write) is left out.
+//
+// BM_SharpFrame20: one run-mode frame of 20 such parts drawn with sharp text at zoom 2, tiling a
+// 2560 x 900 board picture (goal: at least 25 frames per second, 40 ms a frame). The parts' sharp
+// renders are kept between frames, as they are while their text does not change; BM_SharpFrame20Fresh
+// renders every part again in every frame (the case of every text changing every frame). Frames,
+// backgrounds and the rest of the board are left out. The layout runs on one thread; the affine draw
+// may share large areas among its workers.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Geometry.h"
+#include "board/Obj.h"
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "parts/Textdraw.h"
+#include "parts/Textobj.h"
+#include "platform/Richtext.h"
+#include "render/Render.h"
+
+namespace quillory {
+namespace {
+
+const std::u16string kText =
+    u"今日は晴れています。The quick fox!!\r\n明日の天気は雨でしょう。Jumps over it\r\n"
+    u"白板に文字を書きます。Lazy dog naps.\r\n縦横どちらも使えます。Text is fast..";
+constexpr int32_t kWidth = 320, kHeight = 90;
+
+struct Board {
+  TFileM cache{64 << 20};
+  std::unique_ptr<TObj> root;
+  std::vector<TObj*> parts;
+
+  explicit Board(int32_t count) {
+    InstallFileM(&cache);
+    RegisterTextKind();
+    root = TObj::CreateRoot("Board", kindControl);
+    for (int32_t i = 0; i < count; ++i) {
+      std::string name = "T";
+      name += std::to_string(i);
+      TObj* part = TObj::CreateChild(*root, name, kindText, 0);
+      part->SetSize(kWidth, kHeight, nullptr);
+      auto& data = static_cast<TTextObjData&>(*part->kindData);
+      platform::RichText& rich = HiddenRichEdit();
+      platform::CharFormat f;
+      f.SetPoints(12);
+      rich.SetDefaultFormat(f);
+      rich.SetPlainText(kText);
+      rich.ChangeFormat(14, 5, [](platform::CharFormat& c) { c.SetPoints(16); });
+      data.SetFromRichEdit(&rich, false, nullptr);
+      parts.push_back(part);
+    }
+  }
+  ~Board() {
+    root.reset();
+    InstallFileM(nullptr);
+  }
+  TTextObjData& Data(size_t i) { return static_cast<TTextObjData&>(*parts[i]->kindData); }
+};
+
+void BM_RenderText100(benchmark::State& state) {
+  Board board(1);
+  TImg image(kWidth, kHeight);
+  for (auto _ : state) {
+    image.Fill(0);
+    board.Data(0).Render(&image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_RenderText100)->Unit(benchmark::kMillisecond);
+
+// The 20 parts in a 4 x 5 grid tiling the zoomed board.
+void DrawFrame(Board& board, TImg& target, bool fresh) {
+  target.Fill(0xFFFFFFFF);
+  for (size_t i = 0; i < board.parts.size(); ++i) {
+    TTextObjData& data = board.Data(i);
+    if (fresh) data.sharpRender.reset();
+    const double cx = -960 + 640.0 * static_cast<double>(i % 4),
+                 cy = -360 + 180.0 * static_cast<double>(i / 4);
+    DrawTransform t;
+    t.toLocal = {0.5, 0, -cx * 0.5, 0, 0.5, -cy * 0.5};
+    t.toTarget = {2, 0, cx, 0, 2, cy};
+    data.Draw(target, target.placeRect(), t, 255);
+  }
+}
+
+void SharpFrames(benchmark::State& state, bool fresh) {
+  Board board(20);
+  MagnifiedTextFlag() = true;
+  TImg target(4 * 2 * kWidth, 5 * 2 * kHeight);
+  DrawFrame(board, target, false);
+  for (auto _ : state) {
+    DrawFrame(board, target, fresh);
+    benchmark::DoNotOptimize(target.pixels());
+  }
+  MagnifiedTextFlag() = false;
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SharpFrame20(benchmark::State& state) { SharpFrames(state, false); }
+BENCHMARK(BM_SharpFrame20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SharpFrame20Fresh(benchmark::State& state) { SharpFrames(state, true); }
+BENCHMARK(BM_SharpFrame20Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quillory
+
+BENCHMARK_MAIN();
