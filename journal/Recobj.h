@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,9 +246,20 @@ class TRecObjData : public KindData {
  private:
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;
+  bool IsSendBuffer() const;
+  // The number rule: kind 1 for a whole number below 65536 in magnitude, else kind 2.
   JournalValue EncodeNumber(double value);
   JournalValue EncodeGivenNumber(double value) { return MakeValue(jvDouble, AddDouble(value)); }
+  JournalValue EncodeSingle(const TValData& var);
+  JournalValue EncodeTableData(TObj& part);
+  JournalValue EncodeLines(const std::vector<std::string>& lines);
   JournalValue AddBlock(std::unique_ptr<TRecArrayData> block);
+  // Appends consecutive doubles; returns the index of the first.
+  int32_t AddDoubles(std::initializer_list<double> values);
+  // A property's value for the codes whose value is a text; none for the others.
+  std::optional<std::string> PropertyText(TObj& part, uint8_t code);
+  // A property's value for the codes whose value is one number; 0 for unknown codes.
+  double PropertyNumber(TObj& part, uint8_t code);
 };
 
 }  // namespace quillory
