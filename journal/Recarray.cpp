@@ -413,7 +413,7 @@ bool TRecArrayData::ReadForm(ByteReader& in) {
   return false;
 }
 
-void TRecArrayData::WriteTo(TVFile* stream) {
+void TRecArrayData::WriteTo(TVFile* stream) const {
   std::vector<uint8_t> form;
   VectorSink sink(form);
   ByteWriter out(sink);

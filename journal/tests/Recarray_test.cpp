@@ -481,6 +481,44 @@ TEST_F(BlockTest, ConnectorBlockHoldsPlacesTypesLinksAndConnections) {
   EXPECT_EQ(none.Ranges, (std::vector<int32_t>{0, 0}));
 }
 
+TEST_F(BlockTest, BoardBlocksRoundTripThroughBothForms) {
+  PutStream("Board/A!2", Bytes{1, 2, 3});
+  TVFile stream(&file(), "Board/A!2");
+  std::unique_ptr<TImg> image = TImg::CreateInRect(-1, -1, 1, 1);
+  a->connectors.push_back(std::make_unique<TConnector>());
+  a->connectors.back()->owner = a;
+  std::vector<TRecArrayData> blocks(6);
+  blocks[0].SetStream(a, "!2", &stream);
+  blocks[1].SetPartInfo(b);
+  blocks[2].SetImage(a, image.get(), 1);
+  blocks[3].SetPart(nullptr, b);
+  blocks[4].SetConnectors(a);
+  blocks[5].SetParentChildData(b);
+  for (const TRecArrayData& block : blocks) {
+    SCOPED_TRACE(static_cast<int>(block.Type));
+    Le layout;
+    layout.I32(static_cast<int32_t>(block.Ranges.size()));
+    for (int32_t item : block.Ranges) layout.I32(item);
+    layout.I32(block.Type).Raw(block.Data);
+
+    TVFile f(&file(), "Board!1");
+    f.Clear();
+    block.WriteTo(&f);
+    EXPECT_EQ(StreamBytes("Board!1"), layout.b);
+    TRecArrayData fromStream;
+    ASSERT_TRUE(fromStream.ReadFrom(&f.Seek(0)));
+    ExpectSameBlock(fromStream, block);
+
+    Bytes memory;
+    VectorSink sink(memory);
+    ByteWriter w(sink);
+    EXPECT_EQ(block.WriteToMemory(w), static_cast<int32_t>(layout.b.size()) + 4);
+    TRecArrayData fromMemory;
+    ASSERT_TRUE(fromMemory.ReadFromMemory(std::span(memory).subspan(4)));
+    ExpectSameBlock(fromMemory, block);
+  }
+}
+
 // --- the journal's blocks ---
 
 class JournalBlocks : public BlockTest {
