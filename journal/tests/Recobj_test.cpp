@@ -638,5 +638,96 @@ TEST_F(Encoders, GivenXIsADoubleWhereThePropertyIsAnInteger) {
   EXPECT_EQ(journal->Doubles[ValueIndex(given)], 5.0);
 }
 
+// --- Sound starts ---
+
+int32_t W(JournalValue v) { return static_cast<int32_t>(v); }
+
+TEST_F(Journal, TwoSoundStartsInOneWaitBothSplitIt) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {0, 10 << 24 | 2, v, 0, static_cast<int32_t>(kVariableEntry | 50u << 24), v};
+  journal->PartRefs = {{"A", a}};
+  journal->InsertSoundStarts({{sound, 200}, {sound, 309}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 10 << 24 | 2, v,  //
+                                                    1, 10 << 24 | 1, on, 1, 1, off,  //
+                                                    1, 10 << 24 | 1, on, 1, 1, off,  //
+                                                    0, static_cast<int32_t>(kVariableEntry | 30u << 24), v}));
+  EXPECT_EQ(journal->PartRefs[1].path, "+/Sound");
+  EXPECT_EQ(journal->GetDurationMs(), 600);
+}
+
+TEST_F(Journal, SoundStartsPastTheEndAreAppended) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {0, 60 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 1000}, {sound, 2400}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 60 << 24 | 2, v,  //
+                                                    0, 40 << 24 | 1, on, 0, 1, off,  //
+                                                    kWaitRef, 0, 140, 0, 1, on, 0, 1, off}));
+}
+
+TEST_F(Journal, SoundStartSplitsAWaitEntryAndTheFirstStartIsAtLeastOneStep) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {kWaitRef, 0, 300, 0, 5 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 2000}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{kWaitRef, 0, 200, 0, 1, on, 0, 1, off,  //
+                                                    kWaitRef, 0, 100, 0, 5 << 24 | 2, v}));
+  journal->Entries = {1, 5 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 3}});
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 1 << 24 | 1, on, 0, 1, off, 1, 4 << 24 | 2, v}));
+}
+
+// --- Ink bounds ---
+
+// An ink-change block of a w x h page (built byte by byte) with the header pair and the pixel runs
+// [first, end) of the page.
+std::unique_ptr<TRecArrayData> InkBlock(uint16_t w, uint16_t h, std::vector<std::pair<int32_t, int32_t>> runs,
+                                        int32_t header = 4) {
+  auto block = std::make_unique<TRecArrayData>();
+  block->Type = btInkChange;
+  block->Ranges = {0, header};
+  block->Data = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
+                 static_cast<uint8_t>(h >> 8)};
+  for (auto [first, end] : runs) {
+    block->Ranges.insert(block->Ranges.end(), {first + 4, end + 4});
+    block->Data.insert(block->Data.end(), end - first, 1);
+  }
+  return block;
+}
+
+TEST_F(Journal, InkBoundsCoverEveryRowPieceAroundThePageCentre) {
+  journal->Blocks.push_back(InkBlock(10, 4, {{12, 15}}));
+  journal->Entries = {kWaitRef, 0, 3, 0, 50, W(MakeValue(jvBlock, 0))};
+  journal->ComputeInkBounds();
+  // Row 1, columns 2 to 4: left 2 - 5, right 5 - 5, top 1 - 2, bottom 0; one pixel margin around.
+  EXPECT_EQ(journal->InkBounds, (TRect{-4, -2, 1, 1}));
+
+  // A run from row 0 column 8 to row 2 column 2 covers three row pieces; odd sizes round the halves
+  // toward zero.
+  journal->Blocks.push_back(InkBlock(10, 4, {{8, 23}}, 260));
+  journal->Entries.insert(journal->Entries.end(), {0, 50, W(MakeValue(jvBlock, 1))});
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, (TRect{-6, -3, 6, 2}));
+
+  journal->Blocks.push_back(InkBlock(5, 3, {{0, 1}, {14, 15}}));
+  journal->Entries = {0, 50, W(MakeValue(jvBlock, 2))};
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, (TRect{-3, -2, 4, 3}));
+}
+
+TEST_F(Journal, InkBoundsAreEmptyWithoutInkChanges) {
+  journal->InkBounds = {1, 2, 3, 4};
+  journal->Blocks.push_back(InkBlock(10, 4, {{12, 15}}));
+  // Other codes, variable entries and values of other kinds hold no ink.
+  journal->Entries = {0, 2, W(MakeValue(jvBlock, 0)), 0, static_cast<int32_t>(kVariableEntry | 50u),
+                      W(MakeValue(jvBlock, 0)), 0, 50, W(IntegerValue(3)), 0, 50, W(MakeValue(jvBlock, 9))};
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, TRect{});
+  journal->Entries.clear();
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, TRect{});
+}
+
 }  // namespace
 }  // namespace quillory
