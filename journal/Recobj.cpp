@@ -42,24 +42,11 @@ int32_t TRecObjData::GetDurationMs() const {
   return static_cast<int32_t>(std::min<int64_t>(steps * 10, std::numeric_limits<int32_t>::max()));
 }
 
-int32_t TRecObjData::AddDouble(double value) {
-  if (static_cast<size_t>(DoubleCount) >= Doubles.size()) Doubles.resize(DoubleCount + kDoubleGrowth);
-  Doubles[DoubleCount] = value;
-  if (static_cast<size_t>(++DoubleCount) == Doubles.size()) Doubles.resize(Doubles.size() + kDoubleGrowth);
-  return DoubleCount - 1;
-}
+void TRecObjData::GrowDoubles() { Doubles.resize(Doubles.size() + kDoubleGrowth); }
 
 int32_t TRecObjData::AddString(const std::string& text) {
   Strings.push_back(text);
   return static_cast<int32_t>(Strings.size()) - 1;
-}
-
-void TRecObjData::AppendEntry(int32_t ref, int32_t code, int32_t wait, JournalValue value) {
-  if (wait > kMaxCodeWait) {
-    Entries.insert(Entries.end(), {kWaitRef, 0, wait});
-    wait = 0;
-  }
-  Entries.insert(Entries.end(), {ref, WithCodeWait(code, std::max(wait, 0)), static_cast<int32_t>(value)});
 }
 
 JournalEntry TRecObjData::EntryAt(int32_t i) const {
@@ -93,11 +80,11 @@ TObj* TRecObjData::ResolvePartPath(const std::string& path) const {
   return Target ? Target->FindByPathOrSelf(path) : nullptr;
 }
 
-int32_t TRecObjData::GetPartRefId(TObj* part) {
-  for (size_t i = 0; i < PartRefs.size(); ++i)
-    if (PartRefs[i].part == part) return static_cast<int32_t>(i);
+int32_t TRecObjData::FindOrAddPartRef(TObj* part) {
+  for (lastPartRef_ = 0; lastPartRef_ < PartRefs.size(); ++lastPartRef_)
+    if (PartRefs[lastPartRef_].part == part) return static_cast<int32_t>(lastPartRef_);
   PartRefs.push_back({PartRefPath(part), part});
-  return static_cast<int32_t>(PartRefs.size()) - 1;
+  return static_cast<int32_t>(lastPartRef_);
 }
 
 int32_t TRecObjData::GetVariableRefId(TValData* var) {
@@ -156,11 +143,6 @@ void TRecObjData::CollectPartPaths(std::vector<PartRef>& list, const std::string
 }
 
 // --- Values ---
-
-JournalValue TRecObjData::EncodeNumber(double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 65536) return IntegerValue(static_cast<int32_t>(value));
-  return MakeValue(jvDouble, AddDouble(value));
-}
 
 JournalValue TRecObjData::AddBlock(std::unique_ptr<TRecArrayData> block) {
   Blocks.push_back(std::move(block));
@@ -259,7 +241,7 @@ double PlacementValue(const Placement& p, const TObj& part, uint8_t code) {
 
 }  // namespace
 
-std::optional<std::string> TRecObjData::PropertyText(TObj& part, uint8_t code) {
+std::string TRecObjData::PropertyText(TObj& part, uint8_t code) {
   switch (code) {
     case 10: return part.text;
     case 15:
@@ -270,8 +252,7 @@ std::optional<std::string> TRecObjData::PropertyText(TObj& part, uint8_t code) {
       RunKey key = RunService().LastKey(code - 20);
       return key.target == &part ? key.text : std::string();
     }
-    case 54: return PlaybackText(part, part.anim.playing ? 1 : 0);
-    default: return std::nullopt;
+    default: return PlaybackText(part, part.anim.playing ? 1 : 0);
   }
 }
 
@@ -356,34 +337,34 @@ int32_t TRecObjData::AddDoubles(std::initializer_list<double> values) {
 }
 
 JournalValue TRecObjData::EncodeProperty(TObj* part, uint8_t code, Placement* other) {
-  if (auto text = PropertyText(*part, code)) return MakeValue(jvString, AddString(*text));
-  TObj* parent = part->parent;
-  Placement* here = parent ? part->GetPlacement(parent->pageIndex) : nullptr;
-  const double parentTargetId = parent ? parent->GetPageId(parent->anim.targetPage) : 0;
   switch (code) {
-    case 14:
-      return part->kind == kindTable ? EncodeTableData(*part) : EncodeNumber(0);
+    case 14: return part->kind == kindTable ? EncodeTableData(*part) : EncodeNumber(0);
     case 131:
       return MakeValue(jvTwoDoubles, AddDoubles({PageUidOf(*part, part->pagePos),
                                                  static_cast<double>(part->GetPageId(part->anim.targetPage))}));
-    case 132:
-      return MakeValue(jvTwoDoubles, AddDoubles({part->pagePos, static_cast<double>(part->anim.targetPage)}));
+    case 132: return MakeValue(jvTwoDoubles, AddDoubles({part->pagePos, static_cast<double>(part->anim.targetPage)}));
     case 133:
-      return MakeValue(jvFiveDoubles,
-                       AddDoubles({other ? other->pagePos : 0, parentTargetId, here ? here->pagePos : 0,
-                                   here ? static_cast<double>(here->targetPage) : 0,
-                                   other ? static_cast<double>(other->targetPage) : 0}));
-    default:
-      break;
+    case 121: case 122: case 123: case 124: case 125: case 126: case 127: case 128: case 129:
+      return EncodePlacement(*part, code, other);
+    case 10: case 15: case 20: case 21: case 22: case 54: case 102:
+      return MakeValue(jvString, AddString(PropertyText(*part, code)));
+    default: return EncodeNumber(PropertyNumber(*part, code));
   }
-  if (code >= 121 && code <= 129) {
-    // Without a parent or a keyframe there the three doubles stay 0.
-    const bool placed = parent && here;
-    return MakeValue(jvPlacement,
-                     AddDoubles({placed ? PlacementValue(*here, *part, code) : 0, placed ? parentTargetId : 0,
-                                 placed && other ? PlacementValue(*other, *part, code) : 0}));
-  }
-  return EncodeNumber(PropertyNumber(*part, code));
+}
+
+JournalValue TRecObjData::EncodePlacement(TObj& part, uint8_t code, Placement* other) {
+  TObj* parent = part.parent;
+  Placement* here = parent ? part.GetPlacement(parent->pageIndex) : nullptr;
+  const double parentTargetId = parent ? parent->GetPageId(parent->anim.targetPage) : 0;
+  if (code == 133)
+    return MakeValue(jvFiveDoubles,
+                     AddDoubles({other ? other->pagePos : 0, parentTargetId, here ? here->pagePos : 0,
+                                 here ? static_cast<double>(here->targetPage) : 0,
+                                 other ? static_cast<double>(other->targetPage) : 0}));
+  // Without a parent or a keyframe there the three doubles stay 0.
+  if (!here) return MakeValue(jvPlacement, AddDoubles({0, 0, 0}));
+  return MakeValue(jvPlacement, AddDoubles({PlacementValue(*here, part, code), parentTargetId,
+                                            other ? PlacementValue(*other, part, code) : 0}));
 }
 
 namespace {
@@ -440,9 +421,10 @@ JournalValue TRecObjData::EncodeGivenValue(TObj* part, uint32_t code, const OldV
       return MakeValue(jvTwoDoubles, AddDoubles({PageUidOf(*part, NumberIn(value)),
                                                  static_cast<double>(part->GetPageId(static_cast<int32_t>(page)))}));
     }
-    case 11: case 13: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23:
-    case 24: case 25: case 26: case 27: case 28: case 29: case 51:
-      if (auto text = PropertyText(*part, low)) return MakeValue(jvString, AddString(*text));
+    case 15: case 20: case 21: case 22:
+      return MakeValue(jvString, AddString(PropertyText(*part, low)));
+    case 11: case 13: case 16: case 17: case 18: case 19: case 23: case 24: case 25: case 26: case 27:
+    case 28: case 29: case 51:
       return EncodeGivenNumber(PropertyNumber(*part, low));
     default:
       return EncodeGivenNumber(0);
