@@ -79,7 +79,8 @@ void TRecArrayData::SetChangedDoubles(int32_t n, const uint8_t* changed, const d
   CopyFlagged(Data, Ranges, values);
 }
 
-void TRecArrayData::SetChangedStrings(int32_t n, const uint8_t* changed, const std::vector<std::string>& values) {
+void TRecArrayData::SetChangedStrings(int32_t n, const uint8_t* changed,
+                                      const std::vector<std::string>& values) {
   Reset();
   Type = btStrings;
   RangesFromFlags(n, changed);

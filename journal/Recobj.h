@@ -24,12 +24,12 @@ struct Placement;
 
 // `JournalState`.
 enum JournalState : uint8_t {
-  jsEmpty = 0,      // nothing recorded
-  jsArmed = 1,      // recording starts at the first change that reaches the journal
+  jsEmpty = 0,  // nothing recorded
+  jsArmed = 1,  // recording starts at the first change that reaches the journal
   jsRecording = 2,
-  jsStopped = 3,    // stopped, has content
+  jsStopped = 3,  // stopped, has content
   jsPlaying = 4,
-  jsPaused = 5,     // playback held
+  jsPaused = 5,  // playback held
 };
 
 // `JournalValue`: one 32-bit word. Below 0x40000000 the top byte is the kind and the low 24 bits its
@@ -37,15 +37,15 @@ enum JournalState : uint8_t {
 using JournalValue = uint32_t;
 
 enum JournalValueKind : uint8_t {
-  jvInteger = 1,       // n + 0x10000 for a whole n with |n| < 65536
-  jvDouble = 2,        // index into the double list
-  jvString = 3,        // index into the string list
-  jvBlock = 4,         // index into the block list
-  jvView = 5,          // first of 4 doubles: a view rectangle as fractions
-  jvPlacement = 6,     // first of 3 doubles (codes 121-129)
-  jvTwoDoubles = 7,    // first of 2 doubles (codes 131, 132)
-  jvFiveDoubles = 8,   // first of 5 doubles (code 133)
-  jvPoint = 0x40,      // a packed pointer position
+  jvInteger = 1,      // n + 0x10000 for a whole n with |n| < 65536
+  jvDouble = 2,       // index into the double list
+  jvString = 3,       // index into the string list
+  jvBlock = 4,        // index into the block list
+  jvView = 5,         // first of 4 doubles: a view rectangle as fractions
+  jvPlacement = 6,    // first of 3 doubles (codes 121-129)
+  jvTwoDoubles = 7,   // first of 2 doubles (codes 131, 132)
+  jvFiveDoubles = 8,  // first of 5 doubles (code 133)
+  jvPoint = 0x40,     // a packed pointer position
 };
 
 constexpr JournalValue MakeValue(JournalValueKind kind, int32_t index) {
@@ -66,8 +66,8 @@ constexpr int32_t PointY(JournalValue v) { return static_cast<int32_t>(v & 0x7FF
 
 // `JournalEntry`: three consecutive words of the entry list.
 struct JournalEntry {
-  int32_t ref = 0;   // reference index; kWaitRef for a wait entry
-  int32_t code = 0;  // bits 0-7 code, bit 31 variable entry, bits 24-30 the wait in a recording journal
+  int32_t ref = 0;    // reference index; kWaitRef for a wait entry
+  int32_t code = 0;   // bits 0-7 code, bit 31 variable entry, bits 24-30 the wait in a recording journal
   int32_t value = 0;  // a JournalValue; for a wait entry the wait in steps
 };
 
@@ -79,7 +79,8 @@ constexpr int32_t kDoubleGrowth = 1024;
 
 constexpr int32_t CodeWait(int32_t code) { return code >> 24 & 0x7F; }
 constexpr int32_t WithCodeWait(int32_t code, int32_t wait) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait) << 24);
+  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait)
+                                                                                 << 24);
 }
 
 // A row of a reference table: the reference path and the object it resolved to (none: not yet, or
