@@ -286,23 +286,9 @@ std::string TRecObjData::PropertyText(TObj& part, uint8_t code) {
 }
 
 double TRecObjData::PropertyNumber(TObj& part, uint8_t code) {
+  if (code >= 1 && code <= 9) return GeometryValue(part, part, code - 1);
+  if (code >= 111 && code <= 115) return GeometryValue(part, part, code - 111);
   switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-      return GeometryValue(part, part, code - 1);
-    case 111:
-    case 112:
-    case 113:
-    case 114:
-    case 115:
-      return GeometryValue(part, part, code - 111);
     case 11:
       return part.PageCount();
     case 13:
@@ -472,22 +458,10 @@ std::vector<std::string> LinesIn(const std::string& text) {
 
 JournalValue TRecObjData::EncodeGivenValue(TObj* part, uint32_t code, const OldValue& value) {
   const uint8_t low = code & 0xFF;
+  // Positions, scales, alpha, "@goto" and the mouse and animation words: the number given.
+  if ((low >= 1 && low <= 9) || low == 38 || (low >= 96 && low <= 99))
+    return EncodeGivenNumber(NumberIn(value));
   switch (low) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 38:
-    case 96:
-    case 97:
-    case 98:
-    case 99:
-      return EncodeGivenNumber(NumberIn(value));
     case 10:
     case 102:
       return MakeValue(jvString, AddString(TextIn(value)));
