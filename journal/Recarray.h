@@ -11,17 +11,17 @@ namespace quillory {
 
 // `BlockType`: what a block holds.
 enum BlockType : uint8_t {
-  btInts = 1,          // int32 elements of a script variable
-  btDoubles = 2,       // double elements of a script variable
-  btStrings = 3,       // string elements of a script variable, or text lines
-  btInkChange = 7,     // an ink-layer change of one page
-  btPart = 9,          // a part saved whole
-  btImage = 10,        // the image of one page of a part
-  btStream = 11,       // one stream of a part
-  btPageList = 13,     // a page-list change of a part
-  btConnectors = 14,   // a part's connectors
+  btInts = 1,        // int32 elements of a script variable
+  btDoubles = 2,     // double elements of a script variable
+  btStrings = 3,     // string elements of a script variable, or text lines
+  btInkChange = 7,   // an ink-layer change of one page
+  btPart = 9,        // a part saved whole
+  btImage = 10,      // the image of one page of a part
+  btStream = 11,     // one stream of a part
+  btPageList = 13,   // a page-list change of a part
+  btConnectors = 14,  // a part's connectors
   btParentChild = 15,  // a part's parent/child data
-  btPartInfo = 16,     // a part's information block
+  btPartInfo = 16,   // a part's information block
 };
 
 class TRecArrayData {
@@ -45,10 +45,10 @@ class TRecArrayData {
   // Element blocks: pairs (start, end) in ascending order; types 9 and up: the total byte count of
   // `Data`, then the type's parameters.
   std::vector<int32_t> Ranges;
-  std::vector<uint8_t> Data;            // every type but 3
+  std::vector<uint8_t> Data;             // every type but 3
   std::vector<std::string> StringData;  // type 3
-  int32_t Param = 0;                    // a page ID (part snapshots, received blocks)
-  int32_t Sender = 0;                   // the station number of a received block
+  int32_t Param = 0;   // a page ID (part snapshots, received blocks)
+  int32_t Sender = 0;  // the station number of a received block
 
  private:
   void RangesFromFlags(int32_t n, const uint8_t* changed);
