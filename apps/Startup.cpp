@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "journal/Recobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Paintobj.h"
@@ -30,6 +31,8 @@ class ProgramServices final : public InstalledServices {
     // Text parts.
     PartsSlot::Install(&parts_);
     RegisterTextKind();
+    // Recording parts.
+    RegisterRecordingKind();
   }
   ~ProgramServices() override {
     PartsSlot::Install(nullptr);

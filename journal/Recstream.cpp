@@ -87,6 +87,36 @@ uint32_t CountHeld(ByteReader& in, int32_t count, uint32_t minBytesEach) {
 
 TRecObjData& Journal(KindData& data) { return static_cast<TRecObjData&>(data); }
 
+void DropBaseline(TRecObjData& j) {
+  j.InkBase.clear();
+  j.InkMask = nullptr;
+  j.InkWidth = 0;
+  j.InkHeight = 0;
+  j.InkPage = -1;
+}
+
+// Fields 23 to 25; sides whose planes the bytes left cannot hold damage the reader and leave no
+// baseline.
+void ReadBaseline(ByteReader& in, TRecObjData& j) {
+  DropBaseline(j);
+  const int32_t width = in.I32();
+  if (width == 0) return;
+  const int32_t height = in.I32();
+  const int32_t page = in.I32();
+  const uint64_t size = BaselineBytes(width, height);
+  if (!in.Ok() || size > in.Remaining()) {
+    in.Fail();
+    return;
+  }
+  j.InkWidth = width;
+  j.InkHeight = height;
+  j.InkPage = page;
+  if (size > 0) {
+    j.InkBase = in.Bytes(size);
+    j.InkMask = j.InkBase.data() + (static_cast<size_t>(height) + 2) * static_cast<size_t>(width);
+  }
+}
+
 }  // namespace
 
 // --- "<part>!0" ---
@@ -172,7 +202,7 @@ void TRecObjData::Load() {
     State = jsEmpty;
     return;
   }
-  MemorySource source(std::span<const uint8_t>(*bytes));
+  const MemorySource source{std::span<const uint8_t>(*bytes)};
   ByteReader in(source);
 
   Content = ReadStoredText(in);
@@ -240,48 +270,32 @@ void TRecObjData::Load() {
 
   // The entries name parts and variables only through the reference tables; without them (an older
   // stream, or one damaged before them) they cannot be resolved and are dropped.
-  if (in.I32() == kMarkerReferences) {
+  const bool hasReferences = in.I32() == kMarkerReferences;
+  if (hasReferences) {
     for (uint32_t i = CountHeld(in, in.I32(), sizeof(int32_t)); i > 0 && in.Ok(); --i)
       PartRefs.push_back({ReadStoredText(in), nullptr});
     for (uint32_t i = CountHeld(in, in.I32(), sizeof(int32_t)); i > 0 && in.Ok(); --i)
       VarRefs.push_back({ReadStoredText(in), nullptr});
   }
-  if (!in.Ok()) {
+  if (!hasReferences || !in.Ok()) {
     Entries.clear();
     PartRefs.clear();
     VarRefs.clear();
-    return;
   }
   if (in.I32() != kMarkerPlayback || !in.Ok()) return;
 
   const int32_t storedState = in.I32();
   const bool storedPlaying = in.I32() != 0;
   for (int32_t& counter : PlayCounters) counter = in.I32();
-  InkBase.clear();
-  InkMask = nullptr;
-  InkWidth = 0;
-  InkHeight = 0;
-  InkPage = -1;
-  if (const int32_t width = in.I32(); width != 0) {
-    const int32_t height = in.I32();
-    const int32_t page = in.I32();
-    const uint64_t size = BaselineBytes(width, height);
-    if (size > in.Remaining()) {
-      in.Fail();
-      return;
-    }
-    InkWidth = width;
-    InkHeight = height;
-    InkPage = page;
-    if (size > 0) {
-      InkBase = in.Bytes(size);
-      InkMask = InkBase.data() + (static_cast<size_t>(height) + 2) * static_cast<size_t>(width);
-    }
-  }
+  ReadBaseline(in, *this);
   for (double& side : SavedView) side = in.F64();
   HasViewEntries = in.U8() != 0;
   ReturnPage = in.I32();
-  if (!in.Ok()) return;
+  if (!in.Ok()) {
+    // Cut short as a stream without its last marker: no baseline, and the state of the content.
+    DropBaseline(*this);
+    return;
+  }
   // Registering a playing journal with the edit event hub comes with the hub.
   if (storedPlaying) Playing = true;
   State = static_cast<uint8_t>(storedState);
@@ -315,8 +329,7 @@ void TRecObjData::SaveBlocks() {
   if (file == nullptr) return;
   if (!BlockStream) BlockStream = std::make_unique<TVFile>(file, BlockStreamName(*Part));
   BlockStream->Clear();
-  for (auto& block : Blocks)
-    if (block) block->WriteTo(BlockStream.get());
+  for (auto& block : Blocks) block->WriteTo(BlockStream.get());
   BlockReadPos = static_cast<int32_t>(BlockStream->Position());
 }
 
