@@ -117,83 +117,81 @@ void ReadBaseline(ByteReader& in, TRecObjData& j) {
   }
 }
 
-}  // namespace
-
-// --- "<part>!0" ---
-
-void TRecObjData::Save() {
-  TPFile* file = ContainerOf(*Part);
-  std::vector<uint8_t> bytes;
-  VectorSink sink(bytes);
-  ByteWriter out(sink);
-  out.Text(Content);
-  if (Messages) {
-    out.I32(static_cast<int32_t>(Messages->size()));
-    for (const JournalMessage& m : *Messages) {
+// Fields 1 to 28.
+void WriteJournalStream(const TRecObjData& j, ByteWriter& out) {
+  out.Text(j.Content);
+  if (j.Messages) {
+    out.I32(static_cast<int32_t>(j.Messages->size()));
+    for (const JournalMessage& m : *j.Messages) {
       out.Text(m.text);
       out.I32(m.object);
     }
   } else {
     out.I32(kNoMessageList);
   }
-  out.I32(static_cast<int32_t>(Entries.size()));
-  out.Bytes(Entries.data(), Entries.size() * sizeof(int32_t));
-  out.I32(static_cast<int32_t>(Doubles.size()));
-  out.Bytes(Doubles.data(), Doubles.size() * sizeof(double));
-  out.I32(static_cast<int32_t>(Strings.size()));
-  for (const std::string& s : Strings) out.Text(s);
-  out.I32(static_cast<int32_t>(Blocks.size()));
+  out.I32(static_cast<int32_t>(j.Entries.size()));
+  out.Bytes(j.Entries.data(), j.Entries.size() * sizeof(int32_t));
+  out.I32(static_cast<int32_t>(j.Doubles.size()));
+  out.Bytes(j.Doubles.data(), j.Doubles.size() * sizeof(double));
+  out.I32(static_cast<int32_t>(j.Strings.size()));
+  for (const std::string& s : j.Strings) out.Text(s);
+  out.I32(static_cast<int32_t>(j.Blocks.size()));
   out.I32(0);
-  out.I32(StoredInt1);
-  out.I32(StoredInt2);
-  out.F64(StoredDouble1);
-  out.F64(StoredDouble2);
-  out.I32(InkBounds.left);
-  out.I32(InkBounds.top);
-  out.I32(InkBounds.right);
-  out.I32(InkBounds.bottom);
-  out.F64(StoredDouble3);
-  out.F64(StoredDouble4);
+  out.I32(j.StoredInt1);
+  out.I32(j.StoredInt2);
+  out.F64(j.StoredDouble1);
+  out.F64(j.StoredDouble2);
+  out.I32(j.InkBounds.left);
+  out.I32(j.InkBounds.top);
+  out.I32(j.InkBounds.right);
+  out.I32(j.InkBounds.bottom);
+  out.F64(j.StoredDouble3);
+  out.F64(j.StoredDouble4);
   out.I32(kMarkerReferences);
-  WritePaths(out, PartRefs);
-  WritePaths(out, VarRefs);
+  WritePaths(out, j.PartRefs);
+  WritePaths(out, j.VarRefs);
   out.I32(kMarkerPlayback);
-  out.I32(State);
-  out.I32(Playing ? 1 : 0);
-  for (int32_t counter : PlayCounters) out.I32(counter);
+  out.I32(j.State);
+  out.I32(j.Playing ? 1 : 0);
+  for (int32_t counter : j.PlayCounters) out.I32(counter);
   // A baseline whose planes do not match its sides is not one: it is stored as none rather than as
   // bytes that would not read back.
-  const bool hasBaseline = InkWidth != 0 && InkBase.size() == BaselineBytes(InkWidth, InkHeight);
-  out.I32(hasBaseline ? InkWidth : 0);
+  const bool hasBaseline = j.InkWidth != 0 && j.InkBase.size() == BaselineBytes(j.InkWidth, j.InkHeight);
+  out.I32(hasBaseline ? j.InkWidth : 0);
   if (hasBaseline) {
-    out.I32(InkHeight);
-    out.I32(InkPage);
-    out.Bytes(InkBase);
+    out.I32(j.InkHeight);
+    out.I32(j.InkPage);
+    out.Bytes(j.InkBase);
   }
-  for (double side : SavedView) out.F64(side);
-  out.U8(HasViewEntries ? 1 : 0);
-  out.I32(ReturnPage);
+  for (double side : j.SavedView) out.F64(side);
+  out.U8(j.HasViewEntries ? 1 : 0);
+  out.I32(j.ReturnPage);
+}
 
+}  // namespace
+
+// --- "<part>!0" ---
+
+void TRecObjData::Save() {
   // A sound below the recording starts from its beginning whenever the saved board is played.
   for (auto& child : Part->children)
     if (child->kind == kindSound) child->SetPagePos(0);
-  if (file != nullptr && out.Ok()) SaveRecordThroughScratch(*file, JournalStreamName(*Part), bytes);
+  if (TPFile* file = ContainerOf(*Part))
+    SaveRecordThroughScratch(*file, JournalStreamName(*Part),
+                             [this](ByteWriter& out) { WriteJournalStream(*this, out); });
 }
 
 void TRecObjData::Load() {
   TPFile* file = ContainerOf(*Part);
-  std::optional<std::vector<uint8_t>> bytes;
-  if (file != nullptr && file->HasStream(JournalStreamName(*Part))) {
-    TVFile stream(file, JournalStreamName(*Part));
-    bytes = stream.ReadWhole();
-  }
+  std::optional<TVFile> stream;
+  if (file != nullptr && file->HasStream(JournalStreamName(*Part))) stream.emplace(file, JournalStreamName(*Part));
   Messages.reset();
   PartRefs.clear();
   VarRefs.clear();
   BlockStream.reset();
   NextBlockToRead = 0;
   BlockReadPos = 0;
-  if (!bytes || bytes->empty()) {
+  if (!stream || stream->GetSize() == 0) {
     Content.clear();
     Entries.clear();
     Doubles.clear();
@@ -202,7 +200,8 @@ void TRecObjData::Load() {
     State = jsEmpty;
     return;
   }
-  const MemorySource source{std::span<const uint8_t>(*bytes)};
+  // Read in place: the entry words and doubles go straight from the stream into their lists.
+  const VFileBytes source(*stream);
   ByteReader in(source);
 
   Content = ReadStoredText(in);
