@@ -47,8 +47,11 @@ std::optional<uint64_t> DataBytes(uint8_t type, const std::vector<int32_t>& rang
   }
   const int64_t each = ElementBytes(type);
   if (each == 0) return 0;
-  uint64_t bytes = 0;
-  for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+  // The header pair of an ink change stands for its 4 size bytes whatever flag bits its end carries,
+  // so that the undo journal's (0, 260) writes and reads no more than the block holds.
+  const bool inkHeader = type == btInkChange && ranges.size() >= 2;
+  uint64_t bytes = inkHeader ? 4 : 0;
+  for (size_t i = inkHeader ? 2 : 0; i + 1 < ranges.size(); i += 2) {
     if (ranges[i + 1] < ranges[i]) return std::nullopt;
     bytes += static_cast<uint64_t>((int64_t{ranges[i + 1]} - ranges[i]) * each);
     if (bytes > limit) return std::nullopt;
@@ -374,8 +377,9 @@ void TRecArrayData::SetParentChildData(TObj* part) {
 //        4  4 n             the range list
 //    4+4 n  4               the type (read back into the type byte)
 //    8+4 n  ...             the data: type 1 4 bytes, type 2 8 bytes, type 7 one byte per element of
-//                           the ranges; type 3 per element an int32 byte length and the UTF-8 bytes;
-//                           type 9 or more range item 0 bytes; other types none
+//                           the ranges (the header pair counting 4); type 3 per element an int32 byte
+//                           length and the UTF-8 bytes; type 9 or more range item 0 bytes; other types
+//                           none
 // Memory form: an int32 total size (the bytes of the form including this word), then the block-stream
 // form.
 
@@ -413,7 +417,7 @@ bool TRecArrayData::ReadForm(ByteReader& in) {
   return false;
 }
 
-void TRecArrayData::WriteTo(TVFile* stream) {
+void TRecArrayData::WriteTo(TVFile* stream) const {
   std::vector<uint8_t> form;
   VectorSink sink(form);
   ByteWriter out(sink);

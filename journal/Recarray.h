@@ -86,7 +86,7 @@ class TRecArrayData {
 
   // --- Byte forms ---
   // The block-stream form at the stream's position, which ends up after it.
-  void WriteTo(TVFile* stream);
+  void WriteTo(TVFile* stream) const;
   // Reads the block-stream form at the stream's position, which ends up after it. False when a count
   // does not fit in the bytes left: the block is then empty and the position undefined.
   bool ReadFrom(TVFile* stream);

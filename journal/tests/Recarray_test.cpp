@@ -145,6 +145,18 @@ const FormCase kFormCases[] = {
          .b},
     {"NoneFlaggedIsEmpty", [](TRecArrayData& d) { d.SetChangedInts(5, kNoFlags, kInts); }, Le().I32(0).b},
     {"ZeroElements", [](TRecArrayData& d) { d.SetInts(0, kInts); }, Le().I32(2).I32(0).I32(0).I32(1).b},
+    {"InkChange",
+     [](TRecArrayData& d) {
+       const uint8_t ink[] = {1, 2, 3, 4, 5, 6}, mask[] = {0, 1, 1, 0, 0, 1};
+       d.SetInkChange(nullptr, 3, 2, 0, 0, 3, 2, ink, mask, false);
+     },
+     Le().I32(6).I32(0).I32(4).I32(5).I32(7).I32(9).I32(10).I32(7).U16(3).U16(2).Raw("\x02\x03\x06").b},
+    {"InkChangeForUndoHoldsOnlyItsSizeAndPixels",
+     [](TRecArrayData& d) {
+       const uint8_t ink[] = {1, 2, 3, 4, 5, 6}, mask[] = {0, 1, 1, 0, 0, 1};
+       d.SetInkChange(nullptr, 3, 2, 0, 0, 3, 2, ink, mask, true);
+     },
+     Le().I32(6).I32(0).I32(260).I32(5).I32(7).I32(9).I32(10).I32(7).U16(3).U16(2).Raw("\x02\x03\x06").b},
     {"TotalAndParametersOfType9Up",
      [](TRecArrayData& d) {
        d.Type = btImage;
@@ -232,7 +244,7 @@ const DamagedCase kDamagedCases[] = {
     {"ReversedPair", Le().I32(2).I32(5).I32(3).I32(1).I32(0).I32(0).b},
     {"IntsBeyondBytes", Le().I32(2).I32(0).I32(2).I32(1).I32(7).b},
     {"HugeIntRanges", Le().I32(4).I32(-0x7FFFFFFF).I32(0x7FFFFFFF).I32(-0x7FFFFFFF).I32(0x7FFFFFFF).I32(2).b},
-    {"InkBytesBeyondBytes", Le().I32(2).I32(0).I32(6).I32(7).I32(0).b},
+    {"InkBytesBeyondBytes", Le().I32(4).I32(0).I32(4).I32(4).I32(10).I32(7).I32(0).I32(0).b},
     {"StringCountBeyondBytes", Le().I32(2).I32(0).I32(2).I32(3).Str("ab").b},
     {"StringLengthBeyondBytes", Le().I32(2).I32(0).I32(1).I32(3).I32(100).Raw("ab").b},
     {"NegativeStringLength", Le().I32(2).I32(0).I32(1).I32(3).I32(-4).Raw("abcd").b},
@@ -272,37 +284,61 @@ struct InkLayer {
   uint8_t ink[w * h];
 };
 
-TEST(RecArrayInk, RunsCloseAtTheRowEnd) {
+struct InkCase {
+  const char* name;
+  std::vector<uint8_t> mask;
+  int32_t x0, y0, x1, y1;
+  bool undo;
+  int32_t result;  // 4 + the pixels kept, 0 none
+  std::vector<int32_t> ranges;
+  Bytes pixels;
+};
+
+const InkCase kInkCases[] = {
+    {"RunsCloseAtTheRowEnd",
+     {0, 0, 1, 1,  //
+      1, 0, 0, 0,  //
+      1, 1, 1, 1},
+     0,
+     0,
+     4,
+     3,
+     false,
+     4 + 7,
+     {0, 4, 6, 8, 8, 9, 12, 16},
+     {12, 13, 14, 18, 19, 20, 21}},
+    {"UndoHeaderAndRectangleEdges",
+     {1, 1, 1, 1,  //
+      1, 1, 1, 1,  //
+      1, 1, 1, 1},
+     1,
+     1,
+     3,
+     3,
+     true,
+     4 + 4,
+     {0, 260, 9, 11, 13, 15},
+     {15, 16, 19, 20}},
+    {"NoFlaggedPixelGivesZero", std::vector<uint8_t>(12, 0), 0, 0, 4, 3, false, 0, {0, 4}, {}},
+};
+
+class InkChange : public ::testing::TestWithParam<InkCase> {};
+
+TEST_P(InkChange, KeepsTheFlaggedPixelsInRuns) {
+  const InkCase& c = GetParam();
   InkLayer layer;
-  const uint8_t mask[] = {0, 0, 1, 1,  //
-                          1, 0, 0, 0,  //
-                          1, 1, 1, 1};
   TRecArrayData block;
-  EXPECT_EQ(block.SetInkChange(nullptr, 4, 3, 0, 0, 4, 3, layer.ink, mask, false), 4 + 7);
+  EXPECT_EQ(block.SetInkChange(nullptr, 4, 3, c.x0, c.y0, c.x1, c.y1, layer.ink, c.mask.data(), c.undo),
+            c.result);
   EXPECT_EQ(block.Type, btInkChange);
-  EXPECT_EQ(block.Ranges, (std::vector<int32_t>{0, 4, 6, 8, 8, 9, 12, 16}));
-  EXPECT_EQ(block.Data, Le().U16(4).U16(3).Raw(Bytes{12, 13, 14, 18, 19, 20, 21}).b);
-  EXPECT_EQ(block.ElementCount(), 11);
+  EXPECT_EQ(block.Ranges, c.ranges);
+  EXPECT_EQ(block.Data, c.result == 0 ? Bytes{} : Le().U16(4).U16(3).Raw(c.pixels).b);
 }
 
-TEST(RecArrayInk, UndoHeaderAndRectangleEdges) {
-  InkLayer layer;
-  const uint8_t mask[] = {1, 1, 1, 1,  //
-                          1, 1, 1, 1,  //
-                          1, 1, 1, 1};
-  TRecArrayData block;
-  EXPECT_EQ(block.SetInkChange(nullptr, 4, 3, 1, 1, 3, 3, layer.ink, mask, true), 4 + 4);
-  EXPECT_EQ(block.Ranges, (std::vector<int32_t>{0, 260, 9, 11, 13, 15}));
-  EXPECT_EQ(block.Data, Le().U16(4).U16(3).Raw(Bytes{15, 16, 19, 20}).b);
-}
-
-TEST(RecArrayInk, NoFlaggedPixelGivesZero) {
-  InkLayer layer;
-  const uint8_t mask[12] = {};
-  TRecArrayData block;
-  EXPECT_EQ(block.SetInkChange(nullptr, 4, 3, 0, 0, 4, 3, layer.ink, mask, false), 0);
-  EXPECT_TRUE(block.Data.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, InkChange, ::testing::ValuesIn(kInkCases),
+                         [](const ::testing::TestParamInfo<InkCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(BlockTest, InkChangeMarksTheJournalBaseline) {
   TObj* rec = TObj::CreateChild(*root, "Rec", kindRecording, 0);
@@ -479,6 +515,44 @@ TEST_F(BlockTest, ConnectorBlockHoldsPlacesTypesLinksAndConnections) {
   TRecArrayData none;
   none.SetConnectors(root.get());
   EXPECT_EQ(none.Ranges, (std::vector<int32_t>{0, 0}));
+}
+
+TEST_F(BlockTest, BoardBlocksRoundTripThroughBothForms) {
+  PutStream("Board/A!2", Bytes{1, 2, 3});
+  TVFile stream(&file(), "Board/A!2");
+  std::unique_ptr<TImg> image = TImg::CreateInRect(-1, -1, 1, 1);
+  a->connectors.push_back(std::make_unique<TConnector>());
+  a->connectors.back()->owner = a;
+  std::vector<TRecArrayData> blocks(6);
+  blocks[0].SetStream(a, "!2", &stream);
+  blocks[1].SetPartInfo(b);
+  blocks[2].SetImage(a, image.get(), 1);
+  blocks[3].SetPart(nullptr, b);
+  blocks[4].SetConnectors(a);
+  blocks[5].SetParentChildData(b);
+  for (const TRecArrayData& block : blocks) {
+    SCOPED_TRACE(static_cast<int>(block.Type));
+    Le layout;
+    layout.I32(static_cast<int32_t>(block.Ranges.size()));
+    for (int32_t item : block.Ranges) layout.I32(item);
+    layout.I32(block.Type).Raw(block.Data);
+
+    TVFile f(&file(), "Board!1");
+    f.Clear();
+    block.WriteTo(&f);
+    EXPECT_EQ(StreamBytes("Board!1"), layout.b);
+    TRecArrayData fromStream;
+    ASSERT_TRUE(fromStream.ReadFrom(&f.Seek(0)));
+    ExpectSameBlock(fromStream, block);
+
+    Bytes memory;
+    VectorSink sink(memory);
+    ByteWriter w(sink);
+    EXPECT_EQ(block.WriteToMemory(w), static_cast<int32_t>(layout.b.size()) + 4);
+    TRecArrayData fromMemory;
+    ASSERT_TRUE(fromMemory.ReadFromMemory(std::span(memory).subspan(4)));
+    ExpectSameBlock(fromMemory, block);
+  }
 }
 
 // --- the journal's blocks ---
