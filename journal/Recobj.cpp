@@ -38,28 +38,16 @@ int64_t EntryWait(int32_t ref, int32_t code, int32_t value) {
 
 int32_t TRecObjData::GetDurationMs() const {
   int64_t steps = 0;
-  for (size_t i = 0; i + 2 < Entries.size(); i += 3) steps += EntryWait(Entries[i], Entries[i + 1], Entries[i + 2]);
+  for (size_t i = 0; i + 2 < Entries.size(); i += 3)
+    steps += EntryWait(Entries[i], Entries[i + 1], Entries[i + 2]);
   return static_cast<int32_t>(std::min<int64_t>(steps * 10, std::numeric_limits<int32_t>::max()));
 }
 
-int32_t TRecObjData::AddDouble(double value) {
-  if (static_cast<size_t>(DoubleCount) >= Doubles.size()) Doubles.resize(DoubleCount + kDoubleGrowth);
-  Doubles[DoubleCount] = value;
-  if (static_cast<size_t>(++DoubleCount) == Doubles.size()) Doubles.resize(Doubles.size() + kDoubleGrowth);
-  return DoubleCount - 1;
-}
+void TRecObjData::GrowDoubles() { Doubles.resize(Doubles.size() + kDoubleGrowth); }
 
 int32_t TRecObjData::AddString(const std::string& text) {
   Strings.push_back(text);
   return static_cast<int32_t>(Strings.size()) - 1;
-}
-
-void TRecObjData::AppendEntry(int32_t ref, int32_t code, int32_t wait, JournalValue value) {
-  if (wait > kMaxCodeWait) {
-    Entries.insert(Entries.end(), {kWaitRef, 0, wait});
-    wait = 0;
-  }
-  Entries.insert(Entries.end(), {ref, WithCodeWait(code, std::max(wait, 0)), static_cast<int32_t>(value)});
 }
 
 JournalEntry TRecObjData::EntryAt(int32_t i) const {
@@ -93,11 +81,11 @@ TObj* TRecObjData::ResolvePartPath(const std::string& path) const {
   return Target ? Target->FindByPathOrSelf(path) : nullptr;
 }
 
-int32_t TRecObjData::GetPartRefId(TObj* part) {
-  for (size_t i = 0; i < PartRefs.size(); ++i)
-    if (PartRefs[i].part == part) return static_cast<int32_t>(i);
+int32_t TRecObjData::FindOrAddPartRef(TObj* part) {
+  for (lastPartRef_ = 0; lastPartRef_ < PartRefs.size(); ++lastPartRef_)
+    if (PartRefs[lastPartRef_].part == part) return static_cast<int32_t>(lastPartRef_);
   PartRefs.push_back({PartRefPath(part), part});
-  return static_cast<int32_t>(PartRefs.size()) - 1;
+  return static_cast<int32_t>(lastPartRef_);
 }
 
 int32_t TRecObjData::GetVariableRefId(TValData* var) {
@@ -157,11 +145,6 @@ void TRecObjData::CollectPartPaths(std::vector<PartRef>& list, const std::string
 
 // --- Values ---
 
-JournalValue TRecObjData::EncodeNumber(double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 65536) return IntegerValue(static_cast<int32_t>(value));
-  return MakeValue(jvDouble, AddDouble(value));
-}
-
 JournalValue TRecObjData::AddBlock(std::unique_ptr<TRecArrayData> block) {
   Blocks.push_back(std::move(block));
   return MakeValue(jvBlock, static_cast<int32_t>(Blocks.size()) - 1);
@@ -191,10 +174,17 @@ JournalValue TRecObjData::EncodeVariable(TValData* var) {
   const int32_t n = HeldElements(*var);
   auto block = std::make_unique<TRecArrayData>();
   switch (var->type) {
-    case vtInt: block->SetInts(n, var->ints.data()); break;
-    case vtDouble: block->SetDoubles(n, var->doubles.data()); break;
-    case vtString: block->SetStrings(n, var->texts); break;
-    default: return EncodeNumber(0);
+    case vtInt:
+      block->SetInts(n, var->ints.data());
+      break;
+    case vtDouble:
+      block->SetDoubles(n, var->doubles.data());
+      break;
+    case vtString:
+      block->SetStrings(n, var->texts);
+      break;
+    default:
+      return EncodeNumber(0);
   }
   return AddBlock(std::move(block));
 }
@@ -207,10 +197,17 @@ JournalValue TRecObjData::EncodeChangedElements(TValData* var) {
   const int32_t n = std::min(HeldElements(*var), static_cast<int32_t>(marks.size()));
   auto block = std::make_unique<TRecArrayData>();
   switch (var->type) {
-    case vtInt: block->SetChangedInts(n, marks.data(), var->ints.data()); break;
-    case vtDouble: block->SetChangedDoubles(n, marks.data(), var->doubles.data()); break;
-    case vtString: block->SetChangedStrings(n, marks.data(), var->texts); break;
-    default: return 0;
+    case vtInt:
+      block->SetChangedInts(n, marks.data(), var->ints.data());
+      break;
+    case vtDouble:
+      block->SetChangedDoubles(n, marks.data(), var->doubles.data());
+      break;
+    case vtString:
+      block->SetChangedStrings(n, marks.data(), var->texts);
+      break;
+    default:
+      return 0;
   }
   if (block->Ranges.empty()) return 0;
   return AddBlock(std::move(block));
@@ -241,70 +238,81 @@ std::string PlaybackText(TObj& part, int running) {
   return std::to_string(running) + "," + std::to_string(start) + "," + std::to_string(count);
 }
 
-// A value of a keyframe for codes 121-129: page position, x, y, alpha, angle, scale x, width x scale x,
-// scale y, height x scale y.
-double PlacementValue(const Placement& p, const TObj& part, uint8_t code) {
-  switch (code) {
-    case 121: return p.pagePos;
-    case 122: return p.x;
-    case 123: return p.y;
-    case 124: return p.alpha;
-    case 125: return p.angle;
-    case 126: return p.scaleX;
-    case 127: return part.width * p.scaleX;
-    case 128: return p.scaleY;
-    default: return part.height * p.scaleY;
+// Geometry value `k` (0-8: page position, x, y, alpha, angle, scale x, width x scale x, scale y,
+// height x scale y) of a part, or of one of its keyframes, which has the same fields; codes 1-9, 111-115
+// and 121-129 count in this order.
+template <class Geometry>
+double GeometryValue(const Geometry& g, const TObj& part, int32_t k) {
+  switch (k) {
+    case 0:
+      return g.pagePos;
+    case 1:
+      return g.x;
+    case 2:
+      return g.y;
+    case 3:
+      return g.alpha;
+    case 4:
+      return g.angle;
+    case 5:
+      return g.scaleX;
+    case 6:
+      return part.width * g.scaleX;
+    case 7:
+      return g.scaleY;
+    default:
+      return part.height * g.scaleY;
   }
 }
 
 }  // namespace
 
-std::optional<std::string> TRecObjData::PropertyText(TObj& part, uint8_t code) {
+std::string TRecObjData::PropertyText(TObj& part, uint8_t code) {
   switch (code) {
-    case 10: return part.text;
+    case 10:
+      return part.text;
     case 15:
-    case 102: return part.GetPageName(part.pageIndex);
+    case 102:
+      return part.GetPageName(part.pageIndex);
     case 20:
     case 21:
     case 22: {
       RunKey key = RunService().LastKey(code - 20);
       return key.target == &part ? key.text : std::string();
     }
-    case 54: return PlaybackText(part, part.anim.playing ? 1 : 0);
-    default: return std::nullopt;
+    default:
+      return PlaybackText(part, part.anim.playing ? 1 : 0);
   }
 }
 
 double TRecObjData::PropertyNumber(TObj& part, uint8_t code) {
+  if (code >= 1 && code <= 9) return GeometryValue(part, part, code - 1);
+  if (code >= 111 && code <= 115) return GeometryValue(part, part, code - 111);
   switch (code) {
-    case 1:
-    case 111: return part.pagePos;
-    case 2:
-    case 112: return part.x;
-    case 3:
-    case 113: return part.y;
-    case 4:
-    case 114: return part.alpha;
-    case 5:
-    case 115: return part.angle;
-    case 6: return part.scaleX;
-    case 7: return part.width * part.scaleX;
-    case 8: return part.scaleY;
-    case 9: return part.height * part.scaleY;
-    case 11: return part.PageCount();
-    case 13: return part.GetNameNumber();
+    case 11:
+      return part.PageCount();
+    case 13:
+      return part.GetNameNumber();
     case 16: {
       const RunPointer pointer = RunService().GetCurrentPointer();
       return IsRunning() && pointer.pressed == &part ? pointer.pressValue : 0;
     }
-    case 17: return ClickValue(part);
-    case 18: return IsRunning() && RunService().ActivePart() == &part ? 1 : 0;
-    case 19: return IsRunning() && RunService().GetCurrentPointer().dragged == &part ? 1 : 0;
-    case 23: return IsRunning() && (part.anim.runFlags & 0x40) ? 1 : 0;
-    case 24: return RunService().GetPointerPos(part).first;
-    case 25: return -RunService().GetPointerPos(part).second;
-    case 26: return IsRunning() ? 1 : 0;
-    case 27: return IsRunning() ? RunService().StepCounter() : 0;
+    case 17:
+      return ClickValue(part);
+    case 18:
+      return IsRunning() && RunService().ActivePart() == &part ? 1 : 0;
+    case 19:
+      return IsRunning() && RunService().GetCurrentPointer().dragged == &part ? 1 : 0;
+    case 23:
+      return IsRunning() && (part.anim.runFlags & 0x40) ? 1 : 0;
+    case 24:
+      return RunService().GetPointerPos(part).first;
+    case 25:
+      return -RunService().GetPointerPos(part).second;
+    case 26:
+      return IsRunning() ? 1 : 0;
+    case 27:
+      return IsRunning() ? RunService().StepCounter() : 0;
     case 28: {
       if (IsRunning()) return RunService().TimeValue();
       const std::tm now = LocalNow();
@@ -315,21 +323,33 @@ double TRecObjData::PropertyNumber(TObj& part, uint8_t code) {
       const std::tm now = LocalNow();
       return (now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday;
     }
-    case 38: return part.anim.transitionTarget;
-    case 51: return 2;
-    case 96: return part.anim.mouseModes * 256 + part.anim.dragFlags;
-    case 97: return part.GetPageEffectWord();
-    case 98: return part.anim.mouseJumpPage;
+    case 38:
+      return part.anim.transitionTarget;
+    case 51:
+      return 2;
+    case 96:
+      return part.anim.mouseModes * 256 + part.anim.dragFlags;
+    case 97:
+      return part.GetPageEffectWord();
+    case 98:
+      return part.anim.mouseJumpPage;
     case 99:
       return (part.anim.dispAnim ? 8 : 0) | (part.anim.autoZeroPage ? 4 : 0) | (part.anim.loopAnim ? 2 : 0) |
              (part.anim.stepAnim ? 1 : 0);
-    case 103: return PageUidOf(part, part.pagePos);
-    case 116: return part.EffectiveScaleX();
-    case 117: return part.width * part.EffectiveScaleX();
-    case 118: return part.EffectiveScaleY();
-    case 119: return part.height * part.EffectiveScaleY();
-    case 150: return RunService().SpeedValue();
-    default: return 0;
+    case 103:
+      return PageUidOf(part, part.pagePos);
+    case 116:
+      return part.EffectiveScaleX();
+    case 117:
+      return part.width * part.EffectiveScaleX();
+    case 118:
+      return part.EffectiveScaleY();
+    case 119:
+      return part.height * part.EffectiveScaleY();
+    case 150:
+      return RunService().SpeedValue();
+    default:
+      return 0;
   }
 }
 
@@ -356,34 +376,52 @@ int32_t TRecObjData::AddDoubles(std::initializer_list<double> values) {
 }
 
 JournalValue TRecObjData::EncodeProperty(TObj* part, uint8_t code, Placement* other) {
-  if (auto text = PropertyText(*part, code)) return MakeValue(jvString, AddString(*text));
-  TObj* parent = part->parent;
-  Placement* here = parent ? part->GetPlacement(parent->pageIndex) : nullptr;
-  const double parentTargetId = parent ? parent->GetPageId(parent->anim.targetPage) : 0;
   switch (code) {
     case 14:
       return part->kind == kindTable ? EncodeTableData(*part) : EncodeNumber(0);
     case 131:
-      return MakeValue(jvTwoDoubles, AddDoubles({PageUidOf(*part, part->pagePos),
-                                                 static_cast<double>(part->GetPageId(part->anim.targetPage))}));
+      return MakeValue(jvTwoDoubles,
+                       AddDoubles({PageUidOf(*part, part->pagePos),
+                                   static_cast<double>(part->GetPageId(part->anim.targetPage))}));
     case 132:
       return MakeValue(jvTwoDoubles, AddDoubles({part->pagePos, static_cast<double>(part->anim.targetPage)}));
     case 133:
-      return MakeValue(jvFiveDoubles,
-                       AddDoubles({other ? other->pagePos : 0, parentTargetId, here ? here->pagePos : 0,
-                                   here ? static_cast<double>(here->targetPage) : 0,
-                                   other ? static_cast<double>(other->targetPage) : 0}));
+    case 121:
+    case 122:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+    case 127:
+    case 128:
+    case 129:
+      return EncodePlacement(*part, code, other);
+    case 10:
+    case 15:
+    case 20:
+    case 21:
+    case 22:
+    case 54:
+    case 102:
+      return MakeValue(jvString, AddString(PropertyText(*part, code)));
     default:
-      break;
+      return EncodeNumber(PropertyNumber(*part, code));
   }
-  if (code >= 121 && code <= 129) {
-    // Without a parent or a keyframe there the three doubles stay 0.
-    const bool placed = parent && here;
-    return MakeValue(jvPlacement,
-                     AddDoubles({placed ? PlacementValue(*here, *part, code) : 0, placed ? parentTargetId : 0,
-                                 placed && other ? PlacementValue(*other, *part, code) : 0}));
-  }
-  return EncodeNumber(PropertyNumber(*part, code));
+}
+
+JournalValue TRecObjData::EncodePlacement(TObj& part, uint8_t code, Placement* other) {
+  TObj* parent = part.parent;
+  Placement* here = parent ? part.GetPlacement(parent->pageIndex) : nullptr;
+  const double parentTargetId = parent ? parent->GetPageId(parent->anim.targetPage) : 0;
+  if (code == 133)
+    return MakeValue(jvFiveDoubles,
+                     AddDoubles({other ? other->pagePos : 0, parentTargetId, here ? here->pagePos : 0,
+                                 here ? static_cast<double>(here->targetPage) : 0,
+                                 other ? static_cast<double>(other->targetPage) : 0}));
+  // Without a parent or a keyframe there the three doubles stay 0.
+  if (!here) return MakeValue(jvPlacement, AddDoubles({0, 0, 0}));
+  return MakeValue(jvPlacement, AddDoubles({GeometryValue(*here, part, code - 121), parentTargetId,
+                                            other ? GeometryValue(*other, part, code - 121) : 0}));
 }
 
 namespace {
@@ -420,10 +458,10 @@ std::vector<std::string> LinesIn(const std::string& text) {
 
 JournalValue TRecObjData::EncodeGivenValue(TObj* part, uint32_t code, const OldValue& value) {
   const uint8_t low = code & 0xFF;
+  // Positions, scales, alpha, "@goto" and the mouse and animation words: the number given.
+  if ((low >= 1 && low <= 9) || low == 38 || (low >= 96 && low <= 99))
+    return EncodeGivenNumber(NumberIn(value));
   switch (low) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 38:
-    case 96: case 97: case 98: case 99:
-      return EncodeGivenNumber(NumberIn(value));
     case 10:
     case 102:
       return MakeValue(jvString, AddString(TextIn(value)));
@@ -437,12 +475,29 @@ JournalValue TRecObjData::EncodeGivenValue(TObj* part, uint32_t code, const OldV
     case 131: {
       const auto* pos = std::get_if<OldPagePos>(&value);
       const double page = pos ? pos->targetPage : 0;
-      return MakeValue(jvTwoDoubles, AddDoubles({PageUidOf(*part, NumberIn(value)),
-                                                 static_cast<double>(part->GetPageId(static_cast<int32_t>(page)))}));
+      return MakeValue(jvTwoDoubles,
+                       AddDoubles({PageUidOf(*part, NumberIn(value)),
+                                   static_cast<double>(part->GetPageId(static_cast<int32_t>(page)))}));
     }
-    case 11: case 13: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23:
-    case 24: case 25: case 26: case 27: case 28: case 29: case 51:
-      if (auto text = PropertyText(*part, low)) return MakeValue(jvString, AddString(*text));
+    case 15:
+    case 20:
+    case 21:
+    case 22:
+      return MakeValue(jvString, AddString(PropertyText(*part, low)));
+    case 11:
+    case 13:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 51:
       return EncodeGivenNumber(PropertyNumber(*part, low));
     default:
       return EncodeGivenNumber(0);
@@ -465,7 +520,8 @@ void TRecObjData::InsertSoundStarts(const std::vector<SoundStart>& starts) {
       out.insert(out.end(), {kWaitRef, 0, static_cast<int32_t>(wait)});
       wait = 0;
     }
-    out.insert(out.end(), {ref, WithCodeWait(1, static_cast<int32_t>(wait)), static_cast<int32_t>(IntegerValue(1))});
+    out.insert(out.end(),
+               {ref, WithCodeWait(1, static_cast<int32_t>(wait)), static_cast<int32_t>(IntegerValue(1))});
     out.insert(out.end(), {ref, 1, static_cast<int32_t>(IntegerValue(0))});
   };
   size_t next = 0;
@@ -513,7 +569,8 @@ struct InkExtent {
       left = l, top = t, right = r, bottom = b;
       return;
     }
-    left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    left = std::min(left, l), top = std::min(top, t), right = std::max(right, r),
+    bottom = std::max(bottom, b);
   }
 };
 
@@ -521,7 +578,9 @@ struct InkExtent {
 void AddInkRun(InkExtent& extent, int64_t first, int64_t end, int64_t w, int64_t h) {
   const int64_t halfW = w / 2, halfH = h / 2;
   const int64_t firstRow = first / w, lastRow = (end - 1) / w;
-  auto piece = [&](int64_t row, int64_t a, int64_t b) { extent.Add(a - halfW, row - halfH, b - halfW, row - halfH + 1); };
+  auto piece = [&](int64_t row, int64_t a, int64_t b) {
+    extent.Add(a - halfW, row - halfH, b - halfW, row - halfH + 1);
+  };
   if (firstRow == lastRow) {
     piece(firstRow, first - firstRow * w, end - firstRow * w);
     return;
@@ -555,9 +614,10 @@ void TRecObjData::ComputeInkBounds() {
       if (first >= 0 && end > first) AddInkRun(extent, first, end, w, h);
     }
   }
-  InkBounds = extent.any ? TRect{static_cast<int32_t>(extent.left - 1), static_cast<int32_t>(extent.top - 1),
-                                 static_cast<int32_t>(extent.right + 1), static_cast<int32_t>(extent.bottom + 1)}
-                         : TRect{};
+  InkBounds = extent.any
+                  ? TRect{static_cast<int32_t>(extent.left - 1), static_cast<int32_t>(extent.top - 1),
+                          static_cast<int32_t>(extent.right + 1), static_cast<int32_t>(extent.bottom + 1)}
+                  : TRect{};
 }
 
 }  // namespace quillory

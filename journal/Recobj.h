@@ -25,12 +25,12 @@ struct Placement;
 
 // `JournalState`.
 enum JournalState : uint8_t {
-  jsEmpty = 0,      // nothing recorded
-  jsArmed = 1,      // recording starts at the first change that reaches the journal
+  jsEmpty = 0,  // nothing recorded
+  jsArmed = 1,  // recording starts at the first change that reaches the journal
   jsRecording = 2,
-  jsStopped = 3,    // stopped, has content
+  jsStopped = 3,  // stopped, has content
   jsPlaying = 4,
-  jsPaused = 5,     // playback held
+  jsPaused = 5,  // playback held
 };
 
 // `JournalValue`: one 32-bit word. Below 0x40000000 the top byte is the kind and the low 24 bits its
@@ -38,15 +38,15 @@ enum JournalState : uint8_t {
 using JournalValue = uint32_t;
 
 enum JournalValueKind : uint8_t {
-  jvInteger = 1,       // n + 0x10000 for a whole n with |n| < 65536
-  jvDouble = 2,        // index into the double list
-  jvString = 3,        // index into the string list
-  jvBlock = 4,         // index into the block list
-  jvView = 5,          // first of 4 doubles: a view rectangle as fractions
-  jvPlacement = 6,     // first of 3 doubles (codes 121-129)
-  jvTwoDoubles = 7,    // first of 2 doubles (codes 131, 132)
-  jvFiveDoubles = 8,   // first of 5 doubles (code 133)
-  jvPoint = 0x40,      // a packed pointer position
+  jvInteger = 1,      // n + 0x10000 for a whole n with |n| < 65536
+  jvDouble = 2,       // index into the double list
+  jvString = 3,       // index into the string list
+  jvBlock = 4,        // index into the block list
+  jvView = 5,         // first of 4 doubles: a view rectangle as fractions
+  jvPlacement = 6,    // first of 3 doubles (codes 121-129)
+  jvTwoDoubles = 7,   // first of 2 doubles (codes 131, 132)
+  jvFiveDoubles = 8,  // first of 5 doubles (code 133)
+  jvPoint = 0x40,     // a packed pointer position
 };
 
 constexpr JournalValue MakeValue(JournalValueKind kind, int32_t index) {
@@ -67,8 +67,8 @@ constexpr int32_t PointY(JournalValue v) { return static_cast<int32_t>(v & 0x7FF
 
 // `JournalEntry`: three consecutive words of the entry list.
 struct JournalEntry {
-  int32_t ref = 0;   // reference index; kWaitRef for a wait entry
-  int32_t code = 0;  // bits 0-7 code, bit 31 variable entry, bits 24-30 the wait in a recording journal
+  int32_t ref = 0;    // reference index; kWaitRef for a wait entry
+  int32_t code = 0;   // bits 0-7 code, bit 31 variable entry, bits 24-30 the wait in a recording journal
   int32_t value = 0;  // a JournalValue; for a wait entry the wait in steps
 };
 
@@ -80,7 +80,8 @@ constexpr int32_t kDoubleGrowth = 1024;
 
 constexpr int32_t CodeWait(int32_t code) { return code >> 24 & 0x7F; }
 constexpr int32_t WithCodeWait(int32_t code, int32_t wait) {
-  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait) << 24);
+  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait)
+                                                                                 << 24);
 }
 
 // A row of a reference table: the reference path and the object it resolved to (none: not yet, or
@@ -133,12 +134,23 @@ class TRecObjData : public KindData {
   // The sum of all waits times 10 ms.
   int32_t GetDurationMs() const;
   // Appends a double (growing the list by 1024 slots when full); returns its index.
-  int32_t AddDouble(double value);
+  int32_t AddDouble(double value) {
+    while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
+    Doubles[DoubleCount] = value;
+    if (static_cast<size_t>(++DoubleCount) == Doubles.size()) GrowDoubles();
+    return DoubleCount - 1;
+  }
   // Appends a string; returns its index.
   int32_t AddString(const std::string& text);
   // Appends an entry with `wait` steps before it: a wait of more than 127 steps goes first as a wait
   // entry of its own and the entry then carries none.
-  void AppendEntry(int32_t ref, int32_t code, int32_t wait, JournalValue value);
+  void AppendEntry(int32_t ref, int32_t code, int32_t wait, JournalValue value) {
+    if (wait > kMaxCodeWait) {
+      PushEntry(kWaitRef, 0, wait);
+      wait = 0;
+    }
+    PushEntry(ref, WithCodeWait(code, wait < 0 ? 0 : wait), static_cast<int32_t>(value));
+  }
   // Entry `i` (0-based) of the entry list; i must be below EntryCount().
   JournalEntry EntryAt(int32_t i) const;
   int32_t EntryCount() const { return static_cast<int32_t>(Entries.size() / 3); }
@@ -159,7 +171,12 @@ class TRecObjData : public KindData {
 
   // --- References ---
   // The index of `part` in PartRefs, added when missing.
-  int32_t GetPartRefId(TObj* part);
+  int32_t GetPartRefId(TObj* part) {
+    // A recording mostly follows one part at a time: the row found last is tried first.
+    if (lastPartRef_ < PartRefs.size() && PartRefs[lastPartRef_].part == part)
+      return static_cast<int32_t>(lastPartRef_);
+    return FindOrAddPartRef(part);
+  }
   // The index of `var` in VarRefs, added when missing.
   int32_t GetVariableRefId(TValData* var);
   // The part (variable) for a reference index; none outside the table or when the path names nothing.
@@ -275,20 +292,35 @@ class TRecObjData : public KindData {
   int32_t StartPage = -1;
 
  private:
+  int32_t FindOrAddPartRef(TObj* part);
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;
+  void GrowDoubles();
+  void PushEntry(int32_t ref, int32_t code, int32_t value) {
+    Entries.push_back(ref);
+    Entries.push_back(code);
+    Entries.push_back(value);
+  }
   bool IsSendBuffer() const;
-  // The number rule: kind 1 for a whole number below 65536 in magnitude, else kind 2.
-  JournalValue EncodeNumber(double value);
+  // The number rule: kind 1 for a whole number below 65536 in magnitude, else kind 2. The range check
+  // comes first so that the conversion is defined; NaN fails it.
+  JournalValue EncodeNumber(double value) {
+    if (value > -65536 && value < 65536 && value == static_cast<int32_t>(value))
+      return IntegerValue(static_cast<int32_t>(value));
+    return MakeValue(jvDouble, AddDouble(value));
+  }
   JournalValue EncodeGivenNumber(double value) { return MakeValue(jvDouble, AddDouble(value)); }
   JournalValue EncodeSingle(const TValData& var);
   JournalValue EncodeTableData(TObj& part);
+  // Codes 121-129 (kind 6) and 133 (kind 8) from the part's keyframe on its parent's current page.
+  JournalValue EncodePlacement(TObj& part, uint8_t code, Placement* other);
   JournalValue EncodeLines(const std::vector<std::string>& lines);
   JournalValue AddBlock(std::unique_ptr<TRecArrayData> block);
+  size_t lastPartRef_ = 0;
   // Appends consecutive doubles; returns the index of the first.
   int32_t AddDoubles(std::initializer_list<double> values);
-  // A property's value for the codes whose value is a text; none for the others.
-  std::optional<std::string> PropertyText(TObj& part, uint8_t code);
+  // A property's value for the codes whose value is a text (10, 15, 20-22, 54, 102).
+  std::string PropertyText(TObj& part, uint8_t code);
   // A property's value for the codes whose value is one number; 0 for unknown codes.
   double PropertyNumber(TObj& part, uint8_t code);
 };

@@ -86,7 +86,8 @@ TEST_F(Journal, OnlyAWaitEntryCountsAsEmpty) {
 
 TEST_F(Journal, WaitsUpTo127StepsRideInTheCodeWord) {
   journal->AppendEntry(0, 2, 127, IntegerValue(3));
-  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 127 << 24 | 2, static_cast<int32_t>(IntegerValue(3))}));
+  EXPECT_EQ(journal->Entries,
+            (std::vector<int32_t>{0, 127 << 24 | 2, static_cast<int32_t>(IntegerValue(3))}));
   journal->Entries.clear();
   journal->AppendEntry(0, 2, 128, IntegerValue(3));
   EXPECT_EQ(journal->Entries,
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Journal, PackedPoint,
                          ::testing::Values(PointCase{"LeftmostTopmost", -16384, 16383, 0x40007FFFu},
                                            PointCase{"Origin", 0, 0, 0x40000000u | 0x4000u << 15 | 0x4000u},
                                            PointCase{"RightmostLowest", 16383, -16384, 0x7FFF8000u},
-                                           PointCase{"Negative", -1, -1, 0x40000000u | 0x3FFFu << 15 | 0x3FFFu}),
+                                           PointCase{"Negative", -1, -1,
+                                                     0x40000000u | 0x3FFFu << 15 | 0x3FFFu}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {
@@ -166,9 +168,11 @@ TEST_P(NumberRule, SmallWholeNumbersRideInTheWord) {
 
 INSTANTIATE_TEST_SUITE_P(Journal, NumberRule,
                          ::testing::Values(NumberCase{"Zero", 0, true}, NumberCase{"Max", 65535, true},
-                                           NumberCase{"Min", -65535, true}, NumberCase{"JustAbove", 65536, false},
-                                           NumberCase{"JustBelow", -65536, false}, NumberCase{"Half", 0.5, false},
-                                           NumberCase{"Huge", 1e300, false}, NumberCase{"NaN", NAN, false}),
+                                           NumberCase{"Min", -65535, true},
+                                           NumberCase{"JustAbove", 65536, false},
+                                           NumberCase{"JustBelow", -65536, false},
+                                           NumberCase{"Half", 0.5, false}, NumberCase{"Huge", 1e300, false},
+                                           NumberCase{"NaN", NAN, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Journal, IntegerWordHoldsTheNumberPlus0x10000) {
@@ -310,8 +314,11 @@ TEST_F(Journal, VariableReferencesWithAndWithoutPath) {
   EXPECT_EQ(journal->VarRefs[0].path, "A/B/speed");
   EXPECT_EQ(journal->VarRefs[1].path, "+/Sound/vol");
 
-  journal->VarRefs = {{"A/B/speed", nullptr}, {"total", nullptr}, {"+/Sound/vol", nullptr},
-                      {"A/B/Speed", nullptr}, {"/total", nullptr}};
+  journal->VarRefs = {{"A/B/speed", nullptr},
+                      {"total", nullptr},
+                      {"+/Sound/vol", nullptr},
+                      {"A/B/Speed", nullptr},
+                      {"/total", nullptr}};
   EXPECT_EQ(journal->ResolveVariableRef(0), onB);
   EXPECT_EQ(journal->ResolveVariableRef(1), onBoard);  // no "/": the recording part's parent
   EXPECT_EQ(journal->ResolveVariableRef(2), onSound);
@@ -447,14 +454,22 @@ class Encoders : public Journal {
       return Group(kind, std::vector<double>(journal->Doubles.begin() + i, journal->Doubles.begin() + i + n));
     };
     switch (kind) {
-      case jvInteger: return Int(ValueInteger(v));
-      case jvDouble: return Dbl(journal->Doubles[i]);
-      case jvString: return Txt(journal->Strings[i]);
-      case jvView: return doubles(4);
-      case jvPlacement: return doubles(3);
-      case jvTwoDoubles: return doubles(2);
-      case jvFiveDoubles: return doubles(5);
-      default: return {kind, {}, ""};
+      case jvInteger:
+        return Int(ValueInteger(v));
+      case jvDouble:
+        return Dbl(journal->Doubles[i]);
+      case jvString:
+        return Txt(journal->Strings[i]);
+      case jvView:
+        return doubles(4);
+      case jvPlacement:
+        return doubles(3);
+      case jvTwoDoubles:
+        return doubles(2);
+      case jvFiveDoubles:
+        return doubles(5);
+      default:
+        return {kind, {}, ""};
     }
   }
 
@@ -491,22 +506,28 @@ INSTANTIATE_TEST_SUITE_P(
         PropertyCase{"Text", 10, false, Txt("hello")}, PropertyCase{"PageCount", 11, false, Int(3)},
         PropertyCase{"NameNumber", 13, false, Int(12)}, PropertyCase{"DataOfOtherKind", 14, false, Int(0)},
         PropertyCase{"PageName", 15, false, Txt("p2")}, PropertyCase{"RecPageName", 102, false, Txt("p2")},
-        PropertyCase{"MouseDownRunning", 16, true, Int(3)}, PropertyCase{"MouseDownStopped", 16, false, Int(0)},
-        PropertyCase{"MouseClick", 17, false, Int(1)}, PropertyCase{"MouseSelectRunning", 18, true, Int(1)},
-        PropertyCase{"MouseSelectStopped", 18, false, Int(0)}, PropertyCase{"MouseDragRunning", 19, true, Int(1)},
+        PropertyCase{"MouseDownRunning", 16, true, Int(3)},
+        PropertyCase{"MouseDownStopped", 16, false, Int(0)}, PropertyCase{"MouseClick", 17, false, Int(1)},
+        PropertyCase{"MouseSelectRunning", 18, true, Int(1)},
+        PropertyCase{"MouseSelectStopped", 18, false, Int(0)},
+        PropertyCase{"MouseDragRunning", 19, true, Int(1)},
         PropertyCase{"MouseDragStopped", 19, false, Int(0)}, PropertyCase{"KeyDown", 20, true, Txt("down")},
-        PropertyCase{"KeyPress", 21, true, Txt("press")}, PropertyCase{"KeyUpOfAnotherPart", 22, true, Txt("")},
-        PropertyCase{"MouseOverRunning", 23, true, Int(1)}, PropertyCase{"MouseOverStopped", 23, false, Int(0)},
-        PropertyCase{"MouseX", 24, true, Int(5)}, PropertyCase{"MouseYNegated", 25, true, Int(-6)},
-        PropertyCase{"SimStartRunning", 26, true, Int(1)}, PropertyCase{"SimStartStopped", 26, false, Int(0)},
-        PropertyCase{"SimTimeRunning", 27, true, Int(4242)}, PropertyCase{"SimTimeStopped", 27, false, Int(0)},
-        PropertyCase{"NowTimeRunning", 28, true, Dbl(123456)}, PropertyCase{"NowDateRunning", 29, true, Dbl(20261214)},
-        PropertyCase{"Goto", 38, false, Dbl(1.75)}, PropertyCase{"Click", 51, false, Int(2)},
-        PropertyCase{"RunOrStopStopped", 54, false, Txt("0,2,5")},
+        PropertyCase{"KeyPress", 21, true, Txt("press")},
+        PropertyCase{"KeyUpOfAnotherPart", 22, true, Txt("")},
+        PropertyCase{"MouseOverRunning", 23, true, Int(1)},
+        PropertyCase{"MouseOverStopped", 23, false, Int(0)}, PropertyCase{"MouseX", 24, true, Int(5)},
+        PropertyCase{"MouseYNegated", 25, true, Int(-6)}, PropertyCase{"SimStartRunning", 26, true, Int(1)},
+        PropertyCase{"SimStartStopped", 26, false, Int(0)},
+        PropertyCase{"SimTimeRunning", 27, true, Int(4242)},
+        PropertyCase{"SimTimeStopped", 27, false, Int(0)},
+        PropertyCase{"NowTimeRunning", 28, true, Dbl(123456)},
+        PropertyCase{"NowDateRunning", 29, true, Dbl(20261214)}, PropertyCase{"Goto", 38, false, Dbl(1.75)},
+        PropertyCase{"Click", 51, false, Int(2)}, PropertyCase{"RunOrStopStopped", 54, false, Txt("0,2,5")},
         PropertyCase{"MouseActionAndDrag", 96, false, Int(0x1234)},
-        PropertyCase{"AnimEffectData", 97, false, Dbl(0x40000)}, PropertyCase{"AnimJumpPageNo", 98, false, Int(3)},
-        PropertyCase{"AnimFlags", 99, false, Int(10)}, PropertyCase{"PageUid_", 103, false, Dbl(103.5)},
-        PropertyCase{"EffectiveScaleX", 116, false, Int(2)}, PropertyCase{"EffectiveWidth", 117, false, Int(80)},
+        PropertyCase{"AnimEffectData", 97, false, Dbl(0x40000)},
+        PropertyCase{"AnimJumpPageNo", 98, false, Int(3)}, PropertyCase{"AnimFlags", 99, false, Int(10)},
+        PropertyCase{"PageUid_", 103, false, Dbl(103.5)}, PropertyCase{"EffectiveScaleX", 116, false, Int(2)},
+        PropertyCase{"EffectiveWidth", 117, false, Int(80)},
         PropertyCase{"EffectiveScaleY", 118, false, Dbl(0.5)},
         PropertyCase{"EffectiveHeight", 119, false, Int(15)},
         PropertyCase{"PagePos2", 121, false, Group(jvPlacement, {1.5, 7, 2})},
@@ -541,7 +562,7 @@ TEST_F(Encoders, ClickOfARecordingPartTellsItsState) {
   auto own = std::make_unique<TRecObjData>(*rec);
   TRecObjData* recJournal = own.get();
   rec->kindData = std::move(own);
-  const std::pair<uint8_t, double> cases[] = {{jsEmpty, 10}, {jsArmed, 10}, {jsRecording, 10},
+  const std::pair<uint8_t, double> cases[] = {{jsEmpty, 10},   {jsArmed, 10},   {jsRecording, 10},
                                               {jsStopped, 11}, {jsPlaying, 12}, {jsPaused, 13}};
   for (const auto& [state, click] : cases) {
     recJournal->State = state;
@@ -554,7 +575,8 @@ TEST_F(Encoders, PlacementValuesStayZeroWithoutAKeyframe) {
   p->RemoveFromPage(-3, nullptr);
   std::unique_ptr<TObj> loose = TObj::CreateRoot("Loose", kindControl);
   EXPECT_EQ(Decode(journal->EncodeProperty(loose.get(), 122, &other)), Group(jvPlacement, {0, 0, 0}));
-  EXPECT_EQ(Decode(journal->EncodeProperty(loose.get(), 133, nullptr)), Group(jvFiveDoubles, {0, 0, 0, 0, 0}));
+  EXPECT_EQ(Decode(journal->EncodeProperty(loose.get(), 133, nullptr)),
+            Group(jvFiveDoubles, {0, 0, 0, 0, 0}));
 }
 
 TEST_F(Encoders, TableDataIsASourcePathOrItsLines) {
@@ -609,20 +631,20 @@ INSTANTIATE_TEST_SUITE_P(
         GivenCase{"RunOrStopStopped", 54, std::string_view("1,0,3"), false, Txt("1,0,3")},
         GivenCase{"MouseModes", 96, int32_t{258}, false, Dbl(258)},
         GivenCase{"EffectWord", 97, uint32_t{0x40001}, false, Dbl(0x40001)},
-        GivenCase{"JumpPage", 98, int32_t{-2}, false, Dbl(-2)}, GivenCase{"AnimFlags", 99, int32_t{5}, false, Dbl(5)},
+        GivenCase{"JumpPage", 98, int32_t{-2}, false, Dbl(-2)},
+        GivenCase{"AnimFlags", 99, int32_t{5}, false, Dbl(5)},
         GivenCase{"PageUid_", 103, 1.000000019, false, Dbl(102.00000001)},
         GivenCase{"PageUid", 131, OldPagePos{2.5, 0}, false, Group(jvTwoDoubles, {103.5, 101})},
         GivenCase{"PageCount", 11, {}, false, Dbl(3)}, GivenCase{"NameNumber", 13, {}, false, Dbl(12)},
-        GivenCase{"CurrentPageName", 15, {}, false, Txt("p2")},
-        GivenCase{"MouseDown", 16, {}, true, Dbl(3)}, GivenCase{"Click", 17, {}, false, Dbl(1)},
-        GivenCase{"SelectRunning", 18, {}, true, Dbl(1)}, GivenCase{"SelectStopped", 18, {}, false, Dbl(0)},
-        GivenCase{"Drag", 19, {}, true, Dbl(1)}, GivenCase{"KeyDown", 20, {}, true, Txt("down")},
-        GivenCase{"KeyPress", 21, {}, true, Txt("press")}, GivenCase{"KeyUp", 22, {}, true, Txt("")},
-        GivenCase{"MouseOver", 23, {}, true, Dbl(1)}, GivenCase{"MouseX", 24, {}, true, Dbl(5)},
-        GivenCase{"MouseY", 25, {}, true, Dbl(-6)}, GivenCase{"SimStart", 26, {}, false, Dbl(0)},
-        GivenCase{"SimTime", 27, {}, true, Dbl(4242)}, GivenCase{"NowTime", 28, {}, true, Dbl(123456)},
-        GivenCase{"NowDate", 29, {}, true, Dbl(20261214)}, GivenCase{"ClickTwo", 51, {}, false, Dbl(2)},
-        GivenCase{"Unknown", 200, 5.0, false, Dbl(0)}),
+        GivenCase{"CurrentPageName", 15, {}, false, Txt("p2")}, GivenCase{"MouseDown", 16, {}, true, Dbl(3)},
+        GivenCase{"Click", 17, {}, false, Dbl(1)}, GivenCase{"SelectRunning", 18, {}, true, Dbl(1)},
+        GivenCase{"SelectStopped", 18, {}, false, Dbl(0)}, GivenCase{"Drag", 19, {}, true, Dbl(1)},
+        GivenCase{"KeyDown", 20, {}, true, Txt("down")}, GivenCase{"KeyPress", 21, {}, true, Txt("press")},
+        GivenCase{"KeyUp", 22, {}, true, Txt("")}, GivenCase{"MouseOver", 23, {}, true, Dbl(1)},
+        GivenCase{"MouseX", 24, {}, true, Dbl(5)}, GivenCase{"MouseY", 25, {}, true, Dbl(-6)},
+        GivenCase{"SimStart", 26, {}, false, Dbl(0)}, GivenCase{"SimTime", 27, {}, true, Dbl(4242)},
+        GivenCase{"NowTime", 28, {}, true, Dbl(123456)}, GivenCase{"NowDate", 29, {}, true, Dbl(20261214)},
+        GivenCase{"ClickTwo", 51, {}, false, Dbl(2)}, GivenCase{"Unknown", 200, 5.0, false, Dbl(0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Encoders, GivenRunOrStopOfAPlayingPartSaysStopped) {
@@ -636,6 +658,107 @@ TEST_F(Encoders, GivenXIsADoubleWhereThePropertyIsAnInteger) {
   const JournalValue given = journal->EncodeGivenValue(p, 2, 5.0);
   EXPECT_EQ(ValueKind(given), jvDouble);
   EXPECT_EQ(journal->Doubles[ValueIndex(given)], 5.0);
+}
+
+// --- Sound starts ---
+
+int32_t W(JournalValue v) { return static_cast<int32_t>(v); }
+
+TEST_F(Journal, TwoSoundStartsInOneWaitBothSplitIt) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {0, 10 << 24 | 2, v, 0, static_cast<int32_t>(kVariableEntry | 50u << 24), v};
+  journal->PartRefs = {{"A", a}};
+  journal->InsertSoundStarts({{sound, 200}, {sound, 309}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 10 << 24 | 2, v,              //
+                                                    1, 10 << 24 | 1, on, 1, 1, off,  //
+                                                    1, 10 << 24 | 1, on, 1, 1, off,  //
+                                                    0, static_cast<int32_t>(kVariableEntry | 30u << 24), v}));
+  EXPECT_EQ(journal->PartRefs[1].path, "+/Sound");
+  EXPECT_EQ(journal->GetDurationMs(), 600);
+}
+
+TEST_F(Journal, SoundStartsPastTheEndAreAppended) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {0, 60 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 1000}, {sound, 2400}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 60 << 24 | 2, v,              //
+                                                    0, 40 << 24 | 1, on, 0, 1, off,  //
+                                                    kWaitRef, 0, 140, 0, 1, on, 0, 1, off}));
+}
+
+TEST_F(Journal, SoundStartSplitsAWaitEntryAndTheFirstStartIsAtLeastOneStep) {
+  const int32_t v = W(IntegerValue(4));
+  journal->Entries = {kWaitRef, 0, 300, 0, 5 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 2000}});
+  const int32_t on = W(IntegerValue(1)), off = W(IntegerValue(0));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{kWaitRef, 0, 200, 0, 1, on, 0, 1, off,  //
+                                                    kWaitRef, 0, 100, 0, 5 << 24 | 2, v}));
+  journal->Entries = {1, 5 << 24 | 2, v};
+  journal->InsertSoundStarts({{sound, 3}});
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 1 << 24 | 1, on, 0, 1, off, 1, 4 << 24 | 2, v}));
+}
+
+// --- Ink bounds ---
+
+// An ink-change block of a w x h page (built byte by byte) with the header pair and the pixel runs
+// [first, end) of the page.
+std::unique_ptr<TRecArrayData> InkBlock(uint16_t w, uint16_t h, std::vector<std::pair<int32_t, int32_t>> runs,
+                                        int32_t header = 4) {
+  auto block = std::make_unique<TRecArrayData>();
+  block->Type = btInkChange;
+  block->Ranges = {0, header};
+  block->Data = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
+                 static_cast<uint8_t>(h >> 8)};
+  for (auto [first, end] : runs) {
+    block->Ranges.insert(block->Ranges.end(), {first + 4, end + 4});
+    block->Data.insert(block->Data.end(), end - first, 1);
+  }
+  return block;
+}
+
+TEST_F(Journal, InkBoundsCoverEveryRowPieceAroundThePageCentre) {
+  journal->Blocks.push_back(InkBlock(10, 4, {{12, 15}}));
+  journal->Entries = {kWaitRef, 0, 3, 0, 50, W(MakeValue(jvBlock, 0))};
+  journal->ComputeInkBounds();
+  // Row 1, columns 2 to 4: left 2 - 5, right 5 - 5, top 1 - 2, bottom 0; one pixel margin around.
+  EXPECT_EQ(journal->InkBounds, (TRect{-4, -2, 1, 1}));
+
+  // A run from row 0 column 8 to row 2 column 2 covers three row pieces; odd sizes round the halves
+  // toward zero.
+  journal->Blocks.push_back(InkBlock(10, 4, {{8, 23}}, 260));
+  journal->Entries.insert(journal->Entries.end(), {0, 50, W(MakeValue(jvBlock, 1))});
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, (TRect{-6, -3, 6, 2}));
+
+  journal->Blocks.push_back(InkBlock(5, 3, {{0, 1}, {14, 15}}));
+  journal->Entries = {0, 50, W(MakeValue(jvBlock, 2))};
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, (TRect{-3, -2, 4, 3}));
+}
+
+TEST_F(Journal, InkBoundsAreEmptyWithoutInkChanges) {
+  journal->InkBounds = {1, 2, 3, 4};
+  journal->Blocks.push_back(InkBlock(10, 4, {{12, 15}}));
+  // Other codes, variable entries and values of other kinds hold no ink.
+  journal->Entries = {0,
+                      2,
+                      W(MakeValue(jvBlock, 0)),
+                      0,
+                      static_cast<int32_t>(kVariableEntry | 50u),
+                      W(MakeValue(jvBlock, 0)),
+                      0,
+                      50,
+                      W(IntegerValue(3)),
+                      0,
+                      50,
+                      W(MakeValue(jvBlock, 9))};
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, TRect{});
+  journal->Entries.clear();
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, TRect{});
 }
 
 }  // namespace
