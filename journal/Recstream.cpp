@@ -184,7 +184,8 @@ void TRecObjData::Save() {
 void TRecObjData::Load() {
   TPFile* file = ContainerOf(*Part);
   std::optional<TVFile> stream;
-  if (file != nullptr && file->HasStream(JournalStreamName(*Part))) stream.emplace(file, JournalStreamName(*Part));
+  if (file != nullptr && file->HasStream(JournalStreamName(*Part)))
+    stream.emplace(file, JournalStreamName(*Part));
   Messages.reset();
   PartRefs.clear();
   VarRefs.clear();

@@ -14,6 +14,7 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Lebytes.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -21,30 +22,7 @@ namespace quillory {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Little-endian bytes laid out by hand.
-struct Le {
-  Bytes b;
-  template <class T>
-  Le& Put(T v) {
-    uint8_t raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    b.insert(b.end(), raw, raw + sizeof v);
-    return *this;
-  }
-  Le& I32(int32_t v) { return Put(v); }
-  Le& F64(double v) { return Put(v); }
-  Le& U8(uint8_t v) { return Put(v); }
-  Le& Raw(const Bytes& bytes) {
-    b.insert(b.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  Le& Str(std::string_view s) {
-    I32(static_cast<int32_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-};
+using testing::Le;
 
 constexpr int32_t kMarker1 = 20111229;
 constexpr int32_t kMarker2 = 20160406;
@@ -446,9 +424,8 @@ TEST_F(JournalStream, SaveBlocksRenumbersByFirstUseAndDropsUnusedBlocks) {
   // block value word stays a wait.
   journal->Entries = {0, 9, 0x4000002, 0, 9, 0x4000000, -2, 0, 0x4000001, 1, 9, 0x4000000, 0, 9, 0x1010000};
   journal->SaveBlocks();
-  EXPECT_EQ(journal->Entries,
-            (std::vector<int32_t>{0, 9, 0x4000000, 0, 9, 0x4000001, -2, 0, 0x4000001, 1, 9, 0x4000001, 0, 9,
-                                  0x1010000}));
+  EXPECT_EQ(journal->Entries, (std::vector<int32_t>{0, 9, 0x4000000, 0, 9, 0x4000001, -2, 0, 0x4000001, 1, 9,
+                                                    0x4000001, 0, 9, 0x1010000}));
   ASSERT_EQ(journal->Blocks.size(), 2u);
   EXPECT_EQ(Stream("Board/Rec!1"),
             Le().I32(2).I32(0).I32(1).I32(1).I32(30).I32(2).I32(0).I32(1).I32(1).I32(10).b);
