@@ -5,7 +5,8 @@
 // - encoding the map as run code into memory against zlib level 1 compressing the same map bytes into
 //   memory; goal: at most 1x;
 // - composing the map over a rendered (opaque) 1920 x 1080 page against a memcpy of that page; goal: at
-//   most 2x;
+//   most 2x (composing runs the vector loop of the instruction set the image compositing picked, AVX2
+//   where the processor has it; the memcpy is the C library's, which picks its own);
 // - scaling a 3840 x 2160 high-resolution map of the same handwriting to 1920 x 1080 (half the size:
 //   bilinear by the scaling rule) against the same memcpy; goal: at most 3x.
 // Leaves out making the handwriting, the page and the PNG, and the container's own set-up. Composing

@@ -37,6 +37,10 @@ function(quillory_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testmain)
   target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # Test code costs far more to compile than to run: the sanitizer build leaves it unoptimised and every
+  # test program reuses the test main's precompiled GoogleTest header.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(${name} REUSE_FROM quillory_testmain)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${suites_file}" CONTENT
     "set(TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])\nset(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/GtestSuites.cmake]==])\n")

@@ -19,6 +19,7 @@
 
 #include "core/Colors.h"
 #include "core/Img.h"
+#include "core/Imglanes.h"
 #include "core/Imgpixel.h"
 
 namespace quillory {
@@ -61,49 +62,7 @@ constexpr int32_t kLanes = 4;
 constexpr int kAllLanes = 0xFFFF;
 #define QUILLORY_SPAN_TARGET
 
-inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-inline void Store(uint32_t* p, V x) { _mm_storeu_si128(reinterpret_cast<V*>(p), x); }
-inline V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
-inline V Zero() { return _mm_setzero_si128(); }
-inline V Add32(V a, V b) { return _mm_add_epi32(a, b); }
-inline V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
-inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
-inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
-inline V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V Madd16(V a, V b) { return _mm_madd_epi16(a, b); }
-inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
-template <int n>
-inline V Srl32(V x) {
-  return _mm_srli_epi32(x, n);
-}
-template <int n>
-inline V Sll32(V x) {
-  return _mm_slli_epi32(x, n);
-}
-template <int n>
-inline V Sra32(V x) {
-  return _mm_srai_epi32(x, n);
-}
-template <int n>
-inline V Srl16(V x) {
-  return _mm_srli_epi16(x, n);
-}
-inline V And(V a, V b) { return _mm_and_si128(a, b); }
-inline V Or(V a, V b) { return _mm_or_si128(a, b); }
-inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
-inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
-inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
-inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
-inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
-inline F Set1F(float x) { return _mm_set1_ps(x); }
-inline F ToFloat(V x) { return _mm_cvtepi32_ps(x); }
-inline V Truncate(F x) { return _mm_cvttps_epi32(x); }
-inline F AddF(F a, F b) { return _mm_add_ps(a, b); }
-inline F SubF(F a, F b) { return _mm_sub_ps(a, b); }
-inline F MulF(F a, F b) { return _mm_mul_ps(a, b); }
-inline F DivF(F a, F b) { return _mm_div_ps(a, b); }
+using namespace lanes::sse2;
 
 // x / 255 in every 16-bit lane, exact for any lane value.
 inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
@@ -157,51 +116,7 @@ constexpr int32_t kLanes = 8;
 constexpr int kAllLanes = -1;
 #define QUILLORY_SPAN_TARGET [[gnu::target("avx2")]]
 
-QUILLORY_SPAN_TARGET inline V Load(const uint32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
-}
-QUILLORY_SPAN_TARGET inline void Store(uint32_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<V*>(p), x); }
-QUILLORY_SPAN_TARGET inline V Set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
-QUILLORY_SPAN_TARGET inline V Zero() { return _mm256_setzero_si256(); }
-QUILLORY_SPAN_TARGET inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
-QUILLORY_SPAN_TARGET inline V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
-QUILLORY_SPAN_TARGET inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
-QUILLORY_SPAN_TARGET inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-QUILLORY_SPAN_TARGET inline V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-QUILLORY_SPAN_TARGET inline V Madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
-QUILLORY_SPAN_TARGET inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
-template <int n>
-QUILLORY_SPAN_TARGET inline V Srl32(V x) {
-  return _mm256_srli_epi32(x, n);
-}
-template <int n>
-QUILLORY_SPAN_TARGET inline V Sll32(V x) {
-  return _mm256_slli_epi32(x, n);
-}
-template <int n>
-QUILLORY_SPAN_TARGET inline V Sra32(V x) {
-  return _mm256_srai_epi32(x, n);
-}
-template <int n>
-QUILLORY_SPAN_TARGET inline V Srl16(V x) {
-  return _mm256_srli_epi16(x, n);
-}
-QUILLORY_SPAN_TARGET inline V And(V a, V b) { return _mm256_and_si256(a, b); }
-QUILLORY_SPAN_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
-QUILLORY_SPAN_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-QUILLORY_SPAN_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-QUILLORY_SPAN_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-QUILLORY_SPAN_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }
-QUILLORY_SPAN_TARGET inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
-QUILLORY_SPAN_TARGET inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-QUILLORY_SPAN_TARGET inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
-QUILLORY_SPAN_TARGET inline F Set1F(float x) { return _mm256_set1_ps(x); }
-QUILLORY_SPAN_TARGET inline F ToFloat(V x) { return _mm256_cvtepi32_ps(x); }
-QUILLORY_SPAN_TARGET inline V Truncate(F x) { return _mm256_cvttps_epi32(x); }
-QUILLORY_SPAN_TARGET inline F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-QUILLORY_SPAN_TARGET inline F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
-QUILLORY_SPAN_TARGET inline F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
-QUILLORY_SPAN_TARGET inline F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+using namespace lanes::avx2;
 
 // x / 255 in every 16-bit lane, exact for any lane value.
 QUILLORY_SPAN_TARGET inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
@@ -293,6 +208,8 @@ bool SimdSupported(Simd simd) {
 }
 
 Simd UseSimd(Simd simd) { return ChosenSimd().exchange(simd); }
+
+Simd SimdInUse() { return ChosenSimd().load(std::memory_order_relaxed); }
 
 }  // namespace pixel
 

@@ -1,6 +1,6 @@
 // Pixel arithmetic shared by the image units (not for other subsystems): exact integer divisions done
 // without dividing, the over rule for one pixel, the bilinear mix of four neighbours, and the choice of the
-// compositing loops' instruction set.
+// compositing loops' instruction set (which the ink layer's compositing follows too).
 #pragma once
 
 #include <array>
@@ -39,6 +39,8 @@ bool SimdSupported(Simd simd);
 // Makes the compositing operations use `simd` (a supported one) and returns the one used before. The best
 // the processor has is picked once at start; tests run each on the same inputs.
 Simd UseSimd(Simd simd);
+// The instruction set the compositing operations use.
+Simd SimdInUse();
 
 // Exact floor(n / d) for n < 2^27 and 0 < d <= 261120 through a reciprocal: a quotient that is not a
 // whole number lies at least 1/d below the next one, far more than the rounding error.

@@ -3,17 +3,20 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imglanes.h"
+#include "core/Imgpixel.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
 namespace {
-
-constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
 
 uint64_t Load8(const uint8_t* p) {
   uint64_t v;
@@ -60,6 +63,61 @@ inline void ComposeInked(uint32_t& p, uint8_t d, const std::array<ComposeEntry, 
   p = std::max(e.alpha, p & 0xFF000000u) | (static_cast<uint32_t>(mixed) & 0x00FF00FFu) |
       (static_cast<uint32_t>(mixed >> 24) & 0xFF00u);
 }
+
+#if defined(__SSE2__)
+
+// Composing a map looks at spans of ink bytes, a block of spans at once.
+constexpr size_t kInkSpan = 32;
+constexpr size_t kBlockSpans = 32;
+
+namespace sse2 {
+
+using namespace lanes::sse2;
+constexpr uint32_t kLanes = 4;
+
+// kLanes ink bytes, one in each lane.
+inline V LoadInk(const uint8_t* d) {
+  uint32_t four;
+  std::memcpy(&four, d, 4);
+  return _mm_unpacklo_epi16(UnpackLo8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), Zero()), Zero());
+}
+// The alpha lane of each pixel of 16-bit channels in all four of its lanes.
+inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+// Bit k set when byte k of the span at `d` is inked (at least 64): bit 7 of d | d << 1.
+inline uint32_t InkedBytes(const uint8_t* d) {
+  const auto half = [d](size_t at) {
+    const V v = _mm_loadu_si128(reinterpret_cast<const V*>(d + at));
+    return static_cast<uint32_t>(MoveMask(Or(v, _mm_add_epi8(v, v))));
+  };
+  return half(0) | half(16) << 16;
+}
+
+#include "render/Inkcompose.inc"
+
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+using namespace lanes::avx2;
+constexpr uint32_t kLanes = 8;
+
+inline V LoadInk(const uint8_t* d) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
+}
+inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+inline uint32_t InkedBytes(const uint8_t* d) {
+  const V v = _mm256_loadu_si256(reinterpret_cast<const V*>(d));
+  return static_cast<uint32_t>(MoveMask(Or(v, _mm256_add_epi8(v, v))));
+}
+
+#include "render/Inkcompose.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+#endif
 
 int32_t Alpha(uint8_t d) { return d >> 6; }
 int32_t Red(uint8_t d) { return d & 3; }
@@ -262,32 +320,16 @@ void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& imag
   if (!image.HasPixels() || image.width() != width || image.height() != height) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint32_t* pixels = image.pixels();
-  const auto& table = ComposeTable();
-  // Spans of 32 pixels at a time, a block of them at once: the inked spans of a block are found first
-  // and their pixels fetched ahead, so that the scattered pixel reads overlap.
-  constexpr size_t kSpan = 32, kBlockSpans = 32;
   size_t i = 0;
-  while (i + kSpan <= count) {
-    size_t inked[kBlockSpans];
-    size_t found = 0;
-    for (size_t n = 0; n < kBlockSpans && i + kSpan <= count; ++n, i += kSpan) {
-      uint64_t w[4];
-      std::memcpy(w, map + i, kSpan);
-      if (((w[0] | w[1] | w[2] | w[3]) & kEmptyBits) == 0) continue;  // most of a page holds no ink
-      __builtin_prefetch(pixels + i, 1);
-      __builtin_prefetch(pixels + i + 16, 1);
-      inked[found++] = i;
-    }
-    for (size_t n = 0; n < found; ++n) {
-      for (size_t q = 0; q < kSpan; q += 8) {
-        const size_t at = inked[n] + q;
-        // All eight pixels of an inked word, empty bytes leaving theirs: cheaper than finding the inked
-        // ones.
-        if ((Load8(map + at) & kEmptyBits) == 0) continue;
-        for (size_t k = at; k < at + 8; ++k) ComposeInked(pixels[k], map[k], table);
-      }
-    }
+#if defined(__SSE2__)
+  const auto block = pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::ComposeBlock : sse2::ComposeBlock;
+  while (i + kInkSpan <= count) {
+    const size_t spans = std::min(kBlockSpans, (count - i) / kInkSpan);
+    block(map + i, pixels + i, spans);
+    i += spans * kInkSpan;
   }
+#endif
+  const auto& table = ComposeTable();
   for (; i < count; ++i) ComposeInked(pixels[i], map[i], table);
 }
 

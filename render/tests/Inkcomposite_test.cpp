@@ -3,13 +3,16 @@
 // edges, the run board's cached map, zoom windows and placed images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "render/Ink.h"
@@ -98,6 +101,94 @@ TEST(InkCompose, EveryPositionOfALongRowIsReached) {
   for (int i = 0; i < 19; ++i)
     EXPECT_EQ(img.pixels()[i], ink[size_t(i)] == 0xC0 ? 0xFF000000 : 0xFF808080u) << i;
 }
+
+// The per-pixel rules written out plainly, one pixel at a time: the reference for whole maps.
+uint32_t ReferencePixel(uint32_t p, uint8_t d) {
+  const uint32_t A = (d >> 6) * 255 / 3, R = (d & 3) * 255 / 3, G = ((d >> 2) & 3) * 255 / 3,
+                 B = ((d >> 4) & 3) * 255 / 3;
+  if (A == 0) return p;
+  if (A == 255 || p <= 0x00FFFFFF) return A << 24 | R << 16 | G << 8 | B;
+  const uint32_t k = 256 - A;
+  const auto channel = [&](int shift, uint32_t ink) {
+    return ((((p >> shift) & 0xFF) * k + ink * A) >> 8) << shift;
+  };
+  return std::max(A, p >> 24) << 24 | channel(16, R) | channel(8, G) | channel(0, B);
+}
+
+struct RandomMapCase {
+  const char* name;
+  int32_t width, height;
+  uint32_t alphaBits, alphaSet;  // alpha of a pixel under the ink: (random & alphaBits) | alphaSet
+};
+
+void PrintTo(const RandomMapCase& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+
+namespace pixel {
+void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+}  // namespace pixel
+
+namespace {
+
+// Each case with the compositing loop of each instruction set.
+class RandomMaps : public ::testing::TestWithParam<std::tuple<RandomMapCase, pixel::Simd>> {
+ protected:
+  void SetUp() override {
+    if (!pixel::SimdSupported(simd())) GTEST_SKIP() << "the processor lacks this instruction set";
+    previous_ = pixel::UseSimd(simd());
+  }
+  void TearDown() override {
+    if (pixel::SimdSupported(simd())) pixel::UseSimd(previous_);
+  }
+  pixel::Simd simd() const { return std::get<1>(GetParam()); }
+
+ private:
+  pixel::Simd previous_ = pixel::Simd::kSse2;
+};
+
+TEST_P(RandomMaps, ComposeLikeThePlainRules) {
+  const RandomMapCase& c = std::get<0>(GetParam());
+  const size_t count = size_t(c.width) * c.height;
+  // Ink of every byte value in runs of every length, with empty stretches between them, over pixels of
+  // every colour.
+  uint32_t seed = 2024;
+  const auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+  Bytes map(count, 0);
+  for (size_t i = 0; i < count;) {
+    const uint32_t r = next();
+    const size_t run = std::min<size_t>(count - i, 1 + (r >> 27));
+    if ((r & 3) != 0)
+      for (size_t k = i; k < i + run; ++k)
+        map[k] = (r & 4) != 0 ? static_cast<uint8_t>(next() >> 24) : static_cast<uint8_t>(r >> 8);
+    i += run;
+  }
+  TImg img(c.width, c.height);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t r = next();
+    img.pixels()[i] = (r & 0x00FFFFFFu) | (((r >> 24) & c.alphaBits) | c.alphaSet) << 24;
+  }
+  std::vector<uint32_t> expected = PixelsOf(img);
+  for (size_t i = 0; i < count; ++i) expected[i] = ReferencePixel(expected[i], map[i]);
+  const InkBuffer m = InkMapOf(c.width, c.height, map);
+  ComposeInkMap(m.get(), c.width, c.height, img);
+  const std::vector<uint32_t> got = PixelsOf(img);
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_EQ(got[i], expected[i]) << "pixel " << i << " ink " << int(map[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RandomMaps,
+    ::testing::Combine(::testing::Values(RandomMapCase{"opaque_page", 333, 41, 0, 0xFF},
+                                         RandomMapCase{"any_alpha", 257, 53, 0xFF, 0},
+                                         RandomMapCase{"clear_or_faint", 1000, 11, 0x03, 0},
+                                         RandomMapCase{"shorter_than_a_span", 31, 1, 0xFF, 0},
+                                         RandomMapCase{"one_column", 1, 97, 0xFF, 0}),
+                       ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == pixel::Simd::kAvx2 ? "_avx2" : "_sse2");
+    });
 
 TEST(InkScale, ReductionIsChosenOnlyAtThreeTimesTheSize) {
   // One opaque pixel at (1, 1): the 3 x 3 box of a 9 x 9 map keeps it; an 8 x 8 map is resampled

@@ -1,0 +1,126 @@
+// Vector lanes for the pixel loops of the image units and the ink layer: the same operations on the
+// registers of SSE2 (four 32-bit lanes) and of AVX2 (eight), so that a loop written once in their terms
+// compiles for each. Unpacking and packing work within each 128-bit half, as the instructions do. The AVX2
+// operations carry the AVX2 target: only code built for AVX2, and run where the processor has it, calls
+// them.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace quillory::lanes {
+
+namespace sse2 {
+
+using V = __m128i;
+using F = __m128;
+
+inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V x) { _mm_storeu_si128(reinterpret_cast<V*>(p), x); }
+inline V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+inline V Zero() { return _mm_setzero_si128(); }
+inline V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+inline V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V Madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+inline V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+template <int n>
+inline V Srl32(V x) {
+  return _mm_srli_epi32(x, n);
+}
+template <int n>
+inline V Sll32(V x) {
+  return _mm_slli_epi32(x, n);
+}
+template <int n>
+inline V Sra32(V x) {
+  return _mm_srai_epi32(x, n);
+}
+template <int n>
+inline V Srl16(V x) {
+  return _mm_srli_epi16(x, n);
+}
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
+inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+inline F Set1F(float x) { return _mm_set1_ps(x); }
+inline F ToFloat(V x) { return _mm_cvtepi32_ps(x); }
+inline V Truncate(F x) { return _mm_cvttps_epi32(x); }
+inline F AddF(F a, F b) { return _mm_add_ps(a, b); }
+inline F SubF(F a, F b) { return _mm_sub_ps(a, b); }
+inline F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+inline F DivF(F a, F b) { return _mm_div_ps(a, b); }
+
+}  // namespace sse2
+
+namespace avx2 {
+
+using V = __m256i;
+using F = __m256;
+#define QUILLORY_LANES_TARGET [[gnu::target("avx2")]]
+
+QUILLORY_LANES_TARGET inline V Load(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+}
+QUILLORY_LANES_TARGET inline void Store(uint32_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<V*>(p), x); }
+QUILLORY_LANES_TARGET inline V Set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+QUILLORY_LANES_TARGET inline V Zero() { return _mm256_setzero_si256(); }
+QUILLORY_LANES_TARGET inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+QUILLORY_LANES_TARGET inline V Madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
+template <int n>
+QUILLORY_LANES_TARGET inline V Srl32(V x) {
+  return _mm256_srli_epi32(x, n);
+}
+template <int n>
+QUILLORY_LANES_TARGET inline V Sll32(V x) {
+  return _mm256_slli_epi32(x, n);
+}
+template <int n>
+QUILLORY_LANES_TARGET inline V Sra32(V x) {
+  return _mm256_srai_epi32(x, n);
+}
+template <int n>
+QUILLORY_LANES_TARGET inline V Srl16(V x) {
+  return _mm256_srli_epi16(x, n);
+}
+QUILLORY_LANES_TARGET inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+QUILLORY_LANES_TARGET inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+QUILLORY_LANES_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+QUILLORY_LANES_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+QUILLORY_LANES_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+QUILLORY_LANES_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }
+QUILLORY_LANES_TARGET inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+QUILLORY_LANES_TARGET inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+QUILLORY_LANES_TARGET inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
+QUILLORY_LANES_TARGET inline F Set1F(float x) { return _mm256_set1_ps(x); }
+QUILLORY_LANES_TARGET inline F ToFloat(V x) { return _mm256_cvtepi32_ps(x); }
+QUILLORY_LANES_TARGET inline V Truncate(F x) { return _mm256_cvttps_epi32(x); }
+QUILLORY_LANES_TARGET inline F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+QUILLORY_LANES_TARGET inline F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
+QUILLORY_LANES_TARGET inline F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+QUILLORY_LANES_TARGET inline F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+#undef QUILLORY_LANES_TARGET
+
+}  // namespace avx2
+
+}  // namespace quillory::lanes
