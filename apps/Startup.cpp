@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "journal/Recobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -36,6 +37,8 @@ class ProgramServices final : public InstalledServices {
     ScriptSlot::Install(&script_);
     // Metafile parts.
     RegisterMetafileKind();
+    // Recording parts.
+    RegisterRecordingKind();
   }
   ~ProgramServices() override {
     ScriptSlot::Install(nullptr);

@@ -423,18 +423,26 @@ std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, 
   return bytes;
 }
 
-bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes) {
+bool SaveRecordThroughScratch(TPFile& document, const std::string& name,
+                              const std::function<void(ByteWriter&)>& write) {
   TPFile* scratch = FileM().scratchFile();
   if (scratch == nullptr) return false;
   TVFile work(scratch, name);
   work.Clear();
-  bool ok = work.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  VFileBytes sink(work);
+  ByteWriter out(sink);
+  write(out);
+  bool ok = out.Ok();
   if (ok) {
     TVFile stored(&document, name);
     if (!stored.Equals(&work)) ok = work.CopyTo(&stored);
   }
   work.Clear();
   return ok;
+}
+
+bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes) {
+  return SaveRecordThroughScratch(document, name, [bytes](ByteWriter& out) { out.Bytes(bytes); });
 }
 
 }  // namespace quillory

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 namespace quillory {
 
+class ByteWriter;
 class TPFile;
 struct OpenResult;
 
@@ -187,5 +189,9 @@ std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, 
 // scratch copy is emptied afterwards. False when a write failed (the document's stream may then hold
 // part of the bytes).
 bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes);
+// The same for a record that `write` writes straight into the scratch copy, so that a large one is never
+// held in memory a second time; a failed write copies nothing.
+bool SaveRecordThroughScratch(TPFile& document, const std::string& name,
+                              const std::function<void(ByteWriter&)>& write);
 
 }  // namespace quillory

@@ -155,6 +155,20 @@ class TRecObjData : public KindData {
   JournalEntry EntryAt(int32_t i) const;
   int32_t EntryCount() const { return static_cast<int32_t>(Entries.size() / 3); }
 
+  // --- Stream form (journal/Recstream.cpp) ---
+  // Writes the journal as the stream "<part>!0" of the document's container, through the file cache's
+  // scratch container so that an unchanged journal leaves the document's stream untouched; sets every
+  // sound part directly below the part to page position 0. Nothing is written for a part without a
+  // container.
+  void Save();
+  // Reads "<part>!0" from the document's container. A missing or empty stream gives an empty journal
+  // in state 0; a stream from before a marker keeps what comes before it; a count the bytes left
+  // cannot hold ends the read there, as a missing marker does. Blocks are read later, on demand.
+  void Load();
+  // Reads every block not yet read, renumbers the blocks in the order the entries first use them
+  // (rewriting those value words), frees the blocks no entry uses and writes the rest as "<part>!1".
+  void SaveBlocks();
+
   // --- References ---
   // The index of `part` in PartRefs, added when missing.
   int32_t GetPartRefId(TObj* part) {
@@ -310,5 +324,9 @@ class TRecObjData : public KindData {
   // A property's value for the codes whose value is one number; 0 for unknown codes.
   double PropertyNumber(TObj& part, uint8_t code);
 };
+
+// Fills kind 6's entry of the kind table: the journal as the recording part's kind data, saved with the
+// part's record, loaded with it and with its clones, measured for page times.
+void RegisterRecordingKind();
 
 }  // namespace quillory

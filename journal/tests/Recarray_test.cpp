@@ -21,6 +21,7 @@
 #include "core/Img.h"
 #include "core/Vfile.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Lebytes.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -29,30 +30,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian bytes laid out by hand.
-struct Le {
-  Bytes b;
-  template <class T>
-  Le& Put(T v) {
-    uint8_t raw[sizeof v];
-    std::memcpy(raw, &v, sizeof v);
-    b.insert(b.end(), raw, raw + sizeof v);
-    return *this;
-  }
-  Le& I32(int32_t v) { return Put(v); }
-  Le& I16(int16_t v) { return Put(v); }
-  Le& U16(uint16_t v) { return Put(v); }
-  Le& F64(double v) { return Put(v); }
-  Le& Raw(std::string_view s) {
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Le& Raw(const Bytes& bytes) {
-    b.insert(b.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  Le& Str(std::string_view s) { return I32(static_cast<int32_t>(s.size())).Raw(s); }
-};
+using testing::Le;
 
 std::string Text(const Bytes& b, size_t from) {
   return std::string(b.begin() + static_cast<ptrdiff_t>(from), b.end());
