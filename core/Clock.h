@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/Serviceslot.h"
 
@@ -14,12 +15,15 @@ class Clock {
   virtual ~Clock() = default;
   // Milliseconds since an arbitrary start; never goes backwards.
   virtual uint64_t NowMs() = 0;
+  // Seconds since 1970 by the wall clock.
+  virtual int64_t WallSeconds() = 0;
 };
 
 // The operating system's monotonic clock.
 class SteadyClock final : public Clock {
  public:
   uint64_t NowMs() override;
+  int64_t WallSeconds() override;
 };
 
 using ClockSlot = platform::ServiceSlot<Clock, SteadyClock>;
@@ -28,5 +32,8 @@ inline Clock& TheClock() { return ClockSlot::Get(); }
 
 // The tick count in milliseconds, kept in 32 bits (wraps after about 49.7 days; compare by difference).
 inline uint32_t TickCount() { return static_cast<uint32_t>(TheClock().NowMs()); }
+
+// The installed clock's wall time as local time (localtime_r).
+std::tm LocalNow();
 
 }  // namespace quillory

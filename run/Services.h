@@ -17,6 +17,19 @@ namespace quillory {
 class TObj;
 class TConnector;
 
+// --- Journal model (journal/Recobj.cpp) ---
+// The pointer of a run: the part pressed with its press value, and the part dragged.
+struct RunPointer {
+  TObj* pressed = nullptr;
+  int32_t pressValue = 0;
+  TObj* dragged = nullptr;
+};
+// The last key of one kind (down, press, up) with the part it went to.
+struct RunKey {
+  TObj* target = nullptr;
+  std::string text;
+};
+
 class RunServices {
  public:
   virtual ~RunServices() = default;
@@ -81,6 +94,23 @@ class RunServices {
   // --- Figure parts (parts/Figureobj.h) ---
   // Sets `draggedConnector`, the connector being dragged (none: cleared).
   virtual void SetDraggedConnector(TConnector* connector) = 0;
+  // --- Journal model (journal/Recobj.cpp) ---
+  // The run engine runs the board.
+  virtual bool IsRunning() = 0;
+  // `TSimMainF::GetCurrentPointer`.
+  virtual RunPointer GetCurrentPointer() = 0;
+  // `TSimMainF::GetPointerPos`: the pointer in `part`'s coordinates, y downward; 0, 0 when not running.
+  virtual std::pair<double, double> GetPointerPos(TObj& part) = 0;
+  // The last key down (0), press (1) or up (2).
+  virtual RunKey LastKey(int32_t which) = 0;
+  // The step counter, +1 per 10 ms step.
+  virtual int32_t StepCounter() = 0;
+  // The run's time value (hhmmss) and date value (yyyymmdd), and its speed value.
+  virtual double TimeValue() = 0;
+  virtual double DateValue() = 0;
+  virtual double SpeedValue() = 0;
+  // The start page and count that `part`'s page playback was started with (`TSimMainF::StartPlay`).
+  virtual std::pair<int32_t, int32_t> PagePlayback(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -114,6 +144,16 @@ class NullRunServices : public RunServices {
   bool OfflineRunActive() override { return false; }
   bool ViewZoomRect(double[4]) override { return false; }
   void SetDraggedConnector(TConnector*) override {}
+  // --- Journal model ---
+  bool IsRunning() override { return false; }
+  RunPointer GetCurrentPointer() override { return {}; }
+  std::pair<double, double> GetPointerPos(TObj&) override { return {0, 0}; }
+  RunKey LastKey(int32_t) override { return {}; }
+  int32_t StepCounter() override { return 0; }
+  double TimeValue() override { return 0; }
+  double DateValue() override { return 0; }
+  double SpeedValue() override { return 0; }
+  std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return {0, 0}; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

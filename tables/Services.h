@@ -22,6 +22,9 @@ class TablesServices {
   virtual std::vector<std::string> DataLines(KindData& table) = 0;
   // `TTableObjData::IsInputEnabled`: the table takes cell input from the pointer.
   virtual bool IsInputEnabled(KindData& table) = 0;
+  // --- Journal model (journal/Recobj.cpp) ---
+  // The part the table takes its data from; none when it keeps its own.
+  virtual TObj* DataSourcePart(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -29,6 +32,8 @@ class NullTablesServices : public TablesServices {
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
   bool IsInputEnabled(KindData&) override { return false; }
+  // --- Journal model ---
+  TObj* DataSourcePart(KindData&) override { return nullptr; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

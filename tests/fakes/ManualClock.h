@@ -10,9 +10,11 @@ class ManualClock final : public Clock {
   explicit ManualClock(uint64_t startMs = 100000) : now(startMs), previous_(ClockSlot::Install(this)) {}
   ~ManualClock() override { ClockSlot::Install(previous_); }
   uint64_t NowMs() override { return now; }
+  int64_t WallSeconds() override { return wallSeconds; }
   void Advance(uint64_t ms) { now += ms; }
 
   uint64_t now;
+  int64_t wallSeconds = 1700000000;  // 2023-11-14 22:13:20 UTC
 
  private:
   Clock* previous_;

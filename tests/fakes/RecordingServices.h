@@ -204,6 +204,24 @@ class RecordingRun final : public NullRunServices {
   void SetDraggedConnector(TConnector* connector) override {
     calls.push_back("dragged:" + (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
   }
+  // --- Journal model: the run state the test sets ---
+  bool IsRunning() override { return running; }
+  RunPointer GetCurrentPointer() override { return pointer; }
+  std::pair<double, double> GetPointerPos(TObj&) override { return pointerPos; }
+  RunKey LastKey(int32_t which) override { return keys[which]; }
+  int32_t StepCounter() override { return stepCounter; }
+  double TimeValue() override { return timeValue; }
+  double DateValue() override { return dateValue; }
+  double SpeedValue() override { return speedValue; }
+  std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return pagePlayback; }
+  RunPointer pointer;
+  std::pair<double, double> pointerPos{0, 0};
+  RunKey keys[3];
+  int32_t stepCounter = 0;
+  double timeValue = 0;
+  double dateValue = 0;
+  double speedValue = 0;
+  std::pair<int32_t, int32_t> pagePlayback{0, 0};
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -578,8 +596,14 @@ class RecordingTables final : public NullTablesServices {
     auto it = dataLines.find(&table);
     return it == dataLines.end() ? std::vector<std::string>{} : it->second;
   }
+  // --- Journal model ---
+  TObj* DataSourcePart(KindData& table) override {
+    auto it = sources.find(&table);
+    return it == sources.end() ? nullptr : it->second;
+  }
   std::map<const KindData*, std::vector<std::string>> cells;
   std::map<const KindData*, std::vector<std::string>> dataLines;
+  std::map<const KindData*, TObj*> sources;
 
  private:
   CallLog& log_;

@@ -1,0 +1,297 @@
+// TRecObjData: the operation journal, an ordered list of time-stamped change notices about parts and
+// script variables with the side lists that hold their values. It is the kind data of every recording
+// part (kind 6), of the hidden undo part and of the sharing buffers. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/Objkind.h"
+#include "core/Rect.h"
+#include "journal/Recarray.h"
+#include "journal/Services.h"
+
+namespace quillory {
+
+class TObj;
+class TValData;
+class TVFile;
+struct Placement;
+
+// `JournalState`.
+enum JournalState : uint8_t {
+  jsEmpty = 0,  // nothing recorded
+  jsArmed = 1,  // recording starts at the first change that reaches the journal
+  jsRecording = 2,
+  jsStopped = 3,  // stopped, has content
+  jsPlaying = 4,
+  jsPaused = 5,  // playback held
+};
+
+// `JournalValue`: one 32-bit word. Below 0x40000000 the top byte is the kind and the low 24 bits its
+// payload; from 0x40000000 on the whole word is a packed point. 0 is no value.
+using JournalValue = uint32_t;
+
+enum JournalValueKind : uint8_t {
+  jvInteger = 1,      // n + 0x10000 for a whole n with |n| < 65536
+  jvDouble = 2,       // index into the double list
+  jvString = 3,       // index into the string list
+  jvBlock = 4,        // index into the block list
+  jvView = 5,         // first of 4 doubles: a view rectangle as fractions
+  jvPlacement = 6,    // first of 3 doubles (codes 121-129)
+  jvTwoDoubles = 7,   // first of 2 doubles (codes 131, 132)
+  jvFiveDoubles = 8,  // first of 5 doubles (code 133)
+  jvPoint = 0x40,     // a packed pointer position
+};
+
+constexpr JournalValue MakeValue(JournalValueKind kind, int32_t index) {
+  return static_cast<uint32_t>(kind) << 24 | (static_cast<uint32_t>(index) & 0xFFFFFF);
+}
+// Kind 1 for n from -65535 to 65535.
+constexpr JournalValue IntegerValue(int32_t n) { return MakeValue(jvInteger, n + 0x10000); }
+// x and y from -16384 to 16383; other values wrap into 15 bits.
+constexpr JournalValue PackPoint(int32_t x, int32_t y) {
+  return 0x40000000u | (static_cast<uint32_t>(x + 0x4000) & 0x7FFF) << 15 |
+         (static_cast<uint32_t>(y + 0x4000) & 0x7FFF);
+}
+constexpr uint32_t ValueKind(JournalValue v) { return v >= 0x40000000u ? uint32_t{jvPoint} : v >> 24; }
+constexpr int32_t ValueIndex(JournalValue v) { return static_cast<int32_t>(v & 0xFFFFFF); }
+constexpr int32_t ValueInteger(JournalValue v) { return ValueIndex(v) - 0x10000; }
+constexpr int32_t PointX(JournalValue v) { return static_cast<int32_t>(v >> 15 & 0x7FFF) - 0x4000; }
+constexpr int32_t PointY(JournalValue v) { return static_cast<int32_t>(v & 0x7FFF) - 0x4000; }
+
+// `JournalEntry`: three consecutive words of the entry list.
+struct JournalEntry {
+  int32_t ref = 0;    // reference index; kWaitRef for a wait entry
+  int32_t code = 0;   // bits 0-7 code, bit 31 variable entry, bits 24-30 the wait in a recording journal
+  int32_t value = 0;  // a JournalValue; for a wait entry the wait in steps
+};
+
+constexpr int32_t kWaitRef = -2;
+constexpr uint32_t kVariableEntry = 0x80000000u;
+constexpr int32_t kMaxCodeWait = 127;  // longer waits become a wait entry of their own
+constexpr int32_t kMaxEntryWords = 1000000;
+constexpr int32_t kDoubleGrowth = 1024;
+
+constexpr int32_t CodeWait(int32_t code) { return code >> 24 & 0x7F; }
+constexpr int32_t WithCodeWait(int32_t code, int32_t wait) {
+  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait)
+                                                                                 << 24);
+}
+
+// A row of a reference table: the reference path and the object it resolved to (none: not yet, or
+// forgotten).
+struct PartRef {
+  std::string path;
+  TObj* part = nullptr;
+};
+struct VariableRef {
+  std::string path;  // "<part reference path>/<name>", or only the name for the journal part's parent
+  TValData* var = nullptr;
+};
+
+// A message of the last build from text with its object value.
+struct JournalMessage {
+  std::string text;
+  int32_t object = 0;
+};
+
+// A sound part that started during a recording, with its start in ms since the recording started.
+struct SoundStart {
+  TObj* part = nullptr;
+  int32_t ms = 0;
+};
+
+// Time of day and date as the clock gives them.
+struct JournalTime {
+  uint8_t minute = 0;
+  uint8_t hour = 0;
+  uint8_t hundredths = 0;
+  uint8_t second = 0;
+};
+struct JournalDate {
+  int32_t year = 0;
+  uint8_t day = 0;
+  uint8_t month = 0;
+};
+
+class TRecObjData : public KindData {
+ public:
+  // An empty journal of `part` in state 0; the target is the part's parent, or the part itself.
+  explicit TRecObjData(TObj& part);
+  ~TRecObjData() override;
+  TRecObjData(const TRecObjData&) = delete;
+  TRecObjData& operator=(const TRecObjData&) = delete;
+
+  // --- Queries ---
+  // Fewer than 3 entry words, or one wait entry whatever its wait.
+  bool IsEmpty() const;
+  // The sum of all waits times 10 ms.
+  int32_t GetDurationMs() const;
+  // Appends a double (growing the list by 1024 slots when full); returns its index.
+  int32_t AddDouble(double value) {
+    while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
+    Doubles[DoubleCount] = value;
+    if (static_cast<size_t>(++DoubleCount) == Doubles.size()) GrowDoubles();
+    return DoubleCount - 1;
+  }
+  // Appends a string; returns its index.
+  int32_t AddString(const std::string& text);
+  // Appends an entry with `wait` steps before it: a wait of more than 127 steps goes first as a wait
+  // entry of its own and the entry then carries none.
+  void AppendEntry(int32_t ref, int32_t code, int32_t wait, JournalValue value) {
+    if (wait > kMaxCodeWait) {
+      PushEntry(kWaitRef, 0, wait);
+      wait = 0;
+    }
+    PushEntry(ref, WithCodeWait(code, wait < 0 ? 0 : wait), static_cast<int32_t>(value));
+  }
+  // Entry `i` (0-based) of the entry list; i must be below EntryCount().
+  JournalEntry EntryAt(int32_t i) const;
+  int32_t EntryCount() const { return static_cast<int32_t>(Entries.size() / 3); }
+
+  // --- References ---
+  // The index of `part` in PartRefs, added when missing.
+  int32_t GetPartRefId(TObj* part) {
+    // A recording mostly follows one part at a time: the row found last is tried first.
+    if (lastPartRef_ < PartRefs.size() && PartRefs[lastPartRef_].part == part)
+      return static_cast<int32_t>(lastPartRef_);
+    return FindOrAddPartRef(part);
+  }
+  // The index of `var` in VarRefs, added when missing.
+  int32_t GetVariableRefId(TValData* var);
+  // The part (variable) for a reference index; none outside the table or when the path names nothing.
+  // A miss is stored and tried again at the next call.
+  TObj* ResolvePartRef(int32_t id);
+  TValData* ResolveVariableRef(int32_t id);
+  // The variable of exactly that name in the part's variable table; none.
+  static TValData* FindVariable(TObj* part, const std::string& name);
+  // Points every resolved reference at the latest copy of its part.
+  void RetargetToCopies();
+  // Adds (prefix, part), then the same for every child with prefix + child name + "/", depth first.
+  static void CollectPartPaths(std::vector<PartRef>& list, const std::string& prefix, TObj* part);
+
+  // --- Values (0: no value, append nothing) ---
+  // The whole value of a variable: an array as a block, a single element as a number or string.
+  JournalValue EncodeVariable(TValData* var);
+  // Only the elements flagged as changed; 0 when none.
+  JournalValue EncodeChangedElements(TValData* var);
+  // The part's current value for `code`; `other` is the part's next placement for codes 121-129 and
+  // 133, else none.
+  JournalValue EncodeProperty(TObj* part, uint8_t code, Placement* other);
+  // A value given by the caller, selected by the low byte of `code`; every number becomes kind 2.
+  JournalValue EncodeGivenValue(TObj* part, uint32_t code, const OldValue& value);
+
+  // --- Entry-list edits ---
+  // Inserts, for each start (in time order), the entries that set the sound part to page 1 and back to
+  // 0 at its time, splitting the wait they fall in.
+  void InsertSoundStarts(const std::vector<SoundStart>& starts);
+  // Recomputes InkBounds from the ink-change entries (code 50).
+  void ComputeInkBounds();
+
+  // --- Data, in the order the system keeps it ---
+  TObj* Part;  // the owning part
+  // The double list; its size is the allocated capacity (`DoubleCapacity`), empty until first allocated.
+  std::vector<double> Doubles;
+  int32_t DoubleCount = 0;
+  std::vector<std::string> Strings;
+  // Data blocks; an item is null while its block is not yet read from the block stream.
+  std::vector<std::unique_ptr<TRecArrayData>> Blocks;
+  int32_t NextBlockToRead = 0;
+  int32_t BlockReadPos = 0;
+  TRect InkBounds;
+  int32_t StoredInt1 = 0;
+  int32_t StoredInt2 = 0;
+  double StoredDouble1 = 0;
+  double StoredDouble2 = 0;
+  double SavedView[4] = {0, 0, 0, 0};
+  bool HasViewEntries = false;
+  int32_t ReturnPage = 0;
+  int32_t LastPartPage = 0;
+  bool Recording = false;
+  bool Playing = false;
+  bool StatementFailed = false;
+  int32_t MessageCount = 0;
+  int32_t PlayCounters[6] = {0, 0, 0, 0, 0, 0};
+  std::unique_ptr<TVFile> BlockStream;
+  TObj* Target;
+  std::unique_ptr<TObj> TargetClone;
+  int32_t StartStep = 0;
+  int32_t LastStep = 0;
+  JournalTime StartTime;
+  JournalDate StartDate;
+  uint32_t StartTick = 0;
+  JournalTime StopTime;
+  int32_t PlayDoubleCount = 0;
+  int32_t PlayStringCount = 0;
+  // Playback drawing state: the pointer overlay part (freed with the journal unless it is `Part`), the
+  // pending drawing's rectangle, lines and text, and its position and page.
+  TObj* PlayOverlay = nullptr;
+  TRect PlayDrawRect;
+  std::vector<std::string> PlayDrawLines;
+  std::string PlayDrawText;
+  int32_t PlayPointerX = 100000;
+  int32_t PlayPointerY = 100000;
+  int32_t PlayDrawPage = -1;
+  bool PlayDrawPending = false;
+  std::vector<PartRef> PartRefs;
+  std::vector<VariableRef> VarRefs;
+  uint8_t State = jsEmpty;
+  std::string Content;
+  std::vector<int32_t> Entries;  // three words per JournalEntry
+  std::optional<std::vector<JournalMessage>> Messages;
+  // The ink baseline: ink plane and change-mask plane of width x (height + 2) bytes each, plus 4 bytes;
+  // empty when there is none.
+  std::vector<uint8_t> InkBase;
+  uint8_t* InkMask = nullptr;  // the change-mask plane inside InkBase
+  int32_t InkWidth = 0;
+  int32_t InkHeight = 0;
+  int32_t InkPage = -1;
+  uint32_t InkTick = 0;
+  int32_t UndoCursor = 0;
+  int32_t UndoLastStep = 0;
+  std::vector<PartRef> UndoNames;  // paths relative to the document root
+  int32_t UndoLastName = 0;
+  double StoredDouble3 = 1.0;
+  double StoredDouble4 = 1.0;
+  int32_t StartPage = -1;
+
+ private:
+  int32_t FindOrAddPartRef(TObj* part);
+  std::string PartRefPath(TObj* part) const;
+  TObj* ResolvePartPath(const std::string& path) const;
+  void GrowDoubles();
+  void PushEntry(int32_t ref, int32_t code, int32_t value) {
+    Entries.push_back(ref);
+    Entries.push_back(code);
+    Entries.push_back(value);
+  }
+  bool IsSendBuffer() const;
+  // The number rule: kind 1 for a whole number below 65536 in magnitude, else kind 2. The range check
+  // comes first so that the conversion is defined; NaN fails it.
+  JournalValue EncodeNumber(double value) {
+    if (value > -65536 && value < 65536 && value == static_cast<int32_t>(value))
+      return IntegerValue(static_cast<int32_t>(value));
+    return MakeValue(jvDouble, AddDouble(value));
+  }
+  JournalValue EncodeGivenNumber(double value) { return MakeValue(jvDouble, AddDouble(value)); }
+  JournalValue EncodeSingle(const TValData& var);
+  JournalValue EncodeTableData(TObj& part);
+  // Codes 121-129 (kind 6) and 133 (kind 8) from the part's keyframe on its parent's current page.
+  JournalValue EncodePlacement(TObj& part, uint8_t code, Placement* other);
+  JournalValue EncodeLines(const std::vector<std::string>& lines);
+  JournalValue AddBlock(std::unique_ptr<TRecArrayData> block);
+  size_t lastPartRef_ = 0;
+  // Appends consecutive doubles; returns the index of the first.
+  int32_t AddDoubles(std::initializer_list<double> values);
+  // A property's value for the codes whose value is a text (10, 15, 20-22, 54, 102).
+  std::string PropertyText(TObj& part, uint8_t code);
+  // A property's value for the codes whose value is one number; 0 for unknown codes.
+  double PropertyNumber(TObj& part, uint8_t code);
+};
+
+}  // namespace quillory
