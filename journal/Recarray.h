@@ -1,57 +1,119 @@
-// TRecArrayData: a typed data block of a journal, the home of values too large for a value word or the
-// side lists (variable arrays, ink changes, part snapshots, streams, page lists, part information).
-// A block belongs to one journal's block list and is named there by a value of kind 4.
+// `TRecArrayData`: a data block of a journal, holding a value too large for a value word: a script
+// variable's array (whole or its changed elements), an ink-layer change, a part's picture, a part saved
+// whole, one of a part's streams, a page-list change or a part's information block. A block belongs to
+// one journal's block list and is named by a value word of kind 4. Runs on the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace quillory {
 
-// `BlockType`: what a block holds.
+class ByteReader;
+class ByteWriter;
+class TImg;
+class TObj;
+class TRecObjData;
+class TVFile;
+
+// What a block holds. For the element types (1, 2, 3, 7) the range list holds pairs (start, end), each
+// the half-open range of element indices (byte offsets for 7) that the block holds, in ascending order,
+// and the data holds the elements of all ranges one after another. For every type of 9 or more, range
+// item 0 is the byte count of the data and the further items are parameters of the type.
 enum BlockType : uint8_t {
-  btInts = 1,          // int32 elements of a script variable
-  btDoubles = 2,       // double elements of a script variable
-  btStrings = 3,       // string elements of a script variable, or text lines
-  btInkChange = 7,     // an ink-layer change of one page
-  btPart = 9,          // a part saved whole
-  btImage = 10,        // the image of one page of a part
-  btStream = 11,       // one stream of a part
-  btPageList = 13,     // a page-list change of a part
-  btConnectors = 14,   // a part's connectors
-  btParentChild = 15,  // a part's parent/child data
-  btPartInfo = 16,     // a part's information block
+  btInts = 1,          // int32 elements of a script variable: 4 bytes each
+  btDoubles = 2,       // double elements of a script variable: 8 bytes each
+  btStrings = 3,       // string elements or text lines: one UTF-8 item each in StringData
+  btInkChange = 7,     // code 50: header pair (0, 4) or (0, 260) for undo, then (4 + i, 4 + j) per pixel
+                       // run; data: width and height as uint16, then the ink byte of every pixel
+  btPart = 9,          // code 90: (total, path length); a part saved as a document, then the path
+  btImage = 10,        // code 91: (total, path length, page); an ImageBlob, then the path
+  btStream = 11,       // code 92: (total, text length); the stream's bytes, then "<path>,<suffix>"
+  btPageList = 13,     // code 95: (total, text length); an optional page document, then the page-list text
+  btConnectors = 14,   // code 104: a part's connectors
+  btParentChild = 15,  // code 105: a part's placements on its parent's pages
+  btPartInfo = 16,     // code 93: (total, path length); the part's snapshot, then the path
 };
 
 class TRecArrayData {
  public:
-  // Empties the ranges and frees the data.
+  // Empties the range list and frees the data; the type and the other fields stay.
   void Reset();
-  // Type 1, 2 or 3 holding all n values; ranges (0, n).
+
+  // --- Element blocks: reset, then type 1, 2 or 3 ---
+  // The first n values whole: ranges (0, n).
   void SetInts(int32_t n, const int32_t* values);
   void SetDoubles(int32_t n, const double* values);
   void SetStrings(int32_t n, const std::vector<std::string>& values);
-  // Type 1, 2 or 3 holding only the elements whose flag is non-zero, a range per run of flagged
-  // elements; no ranges and no data when none is flagged.
+  // Only the values whose flag (of n) is non-zero, one range per run of flagged elements; no ranges
+  // and no data when none is flagged.
   void SetChangedInts(int32_t n, const uint8_t* changed, const int32_t* values);
   void SetChangedDoubles(int32_t n, const uint8_t* changed, const double* values);
   void SetChangedStrings(int32_t n, const uint8_t* changed, const std::vector<std::string>& values);
 
-  // The number of elements the ranges of an element block (types 1-3, 7) cover.
+  // --- Blocks of board changes (the path text is the part's path below its root, with a "/" after each
+  // name) ---
+  // The pixels of [x0, x1) x [y0, y1) of a width x height ink layer whose mask byte is non-zero (both
+  // planes indexed y * width + x), one range per run within a row; the journal's ink baseline, when it
+  // has one, takes the size and marks the pixels. Returns 4 + the pixel count, or 0 when no pixel is
+  // flagged: the block is then of no use and the caller frees it.
+  int32_t SetInkChange(TRecObjData* journal, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                       int32_t x1, int32_t y1, const uint8_t* ink, const uint8_t* mask, bool undo);
+  // Page `page`'s picture of `part` as an ImageBlob at quality 100. Costs one JPEG encode.
+  void SetImage(TObj* part, TImg* image, int32_t page);
+  // The bytes of `stream`, then "<path>,<suffix>".
+  void SetStream(TObj* part, const std::string& suffix, TVFile* stream);
+  // `part` saved whole as a document (through a parentless clone when it has a parent), after the
+  // sharing connection dropped it from its queue; the path is `part`'s when it lies in the shown
+  // document, else `other`'s when that does, else empty. Without `part` only the path. Costs a clone
+  // and a document save.
+  void SetPart(TObj* other, TObj* part);
+  // "<old>,<new>,<position>,<ID of page 0>,..." of `part`; when a page was inserted (old ID 0xFFFFF) and
+  // the new one exists, that page extracted as a document before the text.
+  void SetPageList(TObj* part, int32_t oldPageId, int32_t newPageId);
+  // The part's information block as TObj::SaveSnapshot writes it.
+  void SetPartInfo(TObj* part);
+  // The part's connectors: place, radius, type, linked variable, and connections by part name and
+  // connector index.
+  void SetConnectors(TObj* part);
+  // The part's first placement on every page of its parent that places it; without a parent the block
+  // stays empty.
+  void SetParentChildData(TObj* part);
+
+  // --- Byte forms ---
+  // The block-stream form at the stream's position, which ends up after it.
+  void WriteTo(TVFile* stream) const;
+  // Reads the block-stream form at the stream's position, which ends up after it. False when a count
+  // does not fit in the bytes left: the block is then empty and the position undefined.
+  bool ReadFrom(TVFile* stream);
+  // The memory form (an int32 total size including itself, then the block-stream form) at the writer's
+  // position; returns the size, or 0 with nothing written for a block without ranges.
+  int32_t WriteToMemory(ByteWriter& out) const;
+  // Reads the block-stream form from `bytes`, which start just after the memory form's size word and
+  // end where the buffer ends. False, with the block empty, when the block does not fit in them.
+  bool ReadFromMemory(std::span<const uint8_t> bytes);
+
+  // The number of elements the pairs of the range list cover.
   int64_t ElementCount() const;
 
-  uint8_t Type = 0;
-  // Element blocks: pairs (start, end) in ascending order; types 9 and up: the total byte count of
-  // `Data`, then the type's parameters.
-  std::vector<int32_t> Ranges;
-  std::vector<uint8_t> Data;            // every type but 3
-  std::vector<std::string> StringData;  // type 3
-  int32_t Param = 0;                    // a page ID (part snapshots, received blocks)
-  int32_t Sender = 0;                   // the station number of a received block
+  // --- Fields ---
+  uint8_t Type = 0;                     // BlockType; 0 after construction
+  std::vector<int32_t> Ranges;          // the range list; empty for an empty block
+  std::vector<uint8_t> Data;            // the data bytes of every type but 3
+  std::vector<std::string> StringData;  // the elements of a string block
+  int32_t Param = 0;                    // a part block's page ID, or a received block's page ID
+  int32_t Sender = 0;                   // the station number of a block received from a peer
 
  private:
+  void WriteForm(ByteWriter& out) const;
+  bool ReadForm(ByteReader& in);
   void RangesFromFlags(int32_t n, const uint8_t* changed);
+  void SetWithText(uint8_t type, std::vector<uint8_t> head, const std::string& text,
+                   std::initializer_list<int32_t> parameters);
 };
 
 }  // namespace quillory

@@ -17,6 +17,7 @@
 
 namespace quillory {
 
+class TImg;
 class TObj;
 class TValData;
 class TVFile;
@@ -192,6 +193,22 @@ class TRecObjData : public KindData {
   void InsertSoundStarts(const std::vector<SoundStart>& starts);
   // Recomputes InkBounds from the ink-change entries (code 50).
   void ComputeInkBounds();
+
+  // --- Data blocks (journal/Recarray.cpp) ---
+  // Each builds a block as TRecArrayData's builder of that name does, appends it to Blocks and returns
+  // its value word (kind 4).
+  JournalValue AddImageBlock(TObj* part, TImg* image, int32_t page);
+  JournalValue AddPartInfoBlock(TObj* part);
+  JournalValue AddStreamBlock(TObj* part, const std::string& suffix, TVFile* stream);
+  // The block's Param is `pageId`.
+  JournalValue AddPartBlock(TObj* other, TObj* part, int32_t pageId);
+  JournalValue AddConnectorBlock(TObj* part);
+  JournalValue AddParentChildBlock(TObj* part);
+  // Makes sure block `index` is in memory: reads every block not yet read up to it from the block
+  // stream "<part>!1" (opened on first use and kept), continuing where the last read stopped. Nothing
+  // for an index outside the list or a block already there. A block that does not fit in the stream
+  // reads as empty, and so do all after it.
+  void EnsureBlockLoaded(int32_t index);
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part

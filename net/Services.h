@@ -26,6 +26,11 @@ class NetServices {
   virtual bool IsSharingActive() = 0;
   // `TNetF::QueueChangedPart`: queues the part once for sending to the peers.
   virtual void QueueChangedPart(TObj& part) = 0;
+
+  // --- journal data blocks (journal/Recarray.cpp) ---
+  // `TNetF::DropPendingPart`: removes the part from the changed parts waiting to be sent, before it is
+  // sent whole.
+  virtual void DropPendingPart(TObj& part) = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -37,6 +42,9 @@ class NullNetServices : public NetServices {
   // --- text parts ---
   bool IsSharingActive() override { return false; }
   void QueueChangedPart(TObj&) override {}
+
+  // --- journal data blocks ---
+  void DropPendingPart(TObj&) override {}
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

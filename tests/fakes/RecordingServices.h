@@ -543,6 +543,10 @@ class RecordingNet final : public NullNetServices {
   void QueueChangedPart(TObj& part) override { queued.push_back(&part); }
   bool sharingActive = false;
   std::vector<TObj*> queued;
+
+  // --- journal data blocks ---
+  void DropPendingPart(TObj& part) override { dropped.push_back(&part); }
+  std::vector<TObj*> dropped;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
