@@ -16,6 +16,7 @@ namespace quillory {
 
 class TObj;
 class TConnector;
+class TValData;
 
 // --- Journal model (journal/Recobj.cpp) ---
 // The pointer of a run: the part pressed with its press value, and the part dragged.
@@ -111,6 +112,15 @@ class RunServices {
   virtual double SpeedValue() = 0;
   // The start page and count that `part`'s page playback was started with (`TSimMainF::StartPlay`).
   virtual std::pair<int32_t, int32_t> PagePlayback(TObj& part) = 0;
+  // --- Script variables (script/Values.h) ---
+  // `TSimMainF::QueueChangedValue`: puts a value whose queued flag the caller set into the change queue;
+  // the next step commits its pending elements.
+  virtual void QueueChangedValue(TValData& value) = 0;
+  // `TSimMainF::DequeueChangedValue`: takes a queued value out of its slot and clears its queued flag.
+  virtual void DequeueChangedValue(TValData& value) = 0;
+  // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
+  virtual int32_t LastTimeValue() = 0;
+  virtual int32_t LastDateValue() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -154,6 +164,11 @@ class NullRunServices : public RunServices {
   double DateValue() override { return 0; }
   double SpeedValue() override { return 0; }
   std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return {0, 0}; }
+  // Nothing is queued without a run engine.
+  void QueueChangedValue(TValData&) override {}
+  void DequeueChangedValue(TValData&) override {}
+  int32_t LastTimeValue() override { return 0; }
+  int32_t LastDateValue() override { return 19000101; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;
