@@ -30,16 +30,15 @@ bool TRecObjData::IsEmpty() const {
 namespace {
 
 // The wait an entry carries: a wait entry's own (its magnitude), else the wait bits of the code word.
-int64_t EntryWait(int32_t ref, int32_t code, int32_t value) {
-  return ref == kWaitRef ? std::abs(int64_t{value}) : CodeWait(code);
+int64_t EntryWait(const JournalEntry& e) {
+  return e.ref == kWaitRef ? std::abs(int64_t{e.value}) : CodeWait(e.code);
 }
 
 }  // namespace
 
 int32_t TRecObjData::GetDurationMs() const {
   int64_t steps = 0;
-  for (size_t i = 0; i + 2 < Entries.size(); i += 3)
-    steps += EntryWait(Entries[i], Entries[i + 1], Entries[i + 2]);
+  for (int32_t i = 0; i < EntryCount(); ++i) steps += EntryWait(EntryAt(i));
   return static_cast<int32_t>(std::min<int64_t>(steps * 10, std::numeric_limits<int32_t>::max()));
 }
 
@@ -526,11 +525,9 @@ void TRecObjData::InsertSoundStarts(const std::vector<SoundStart>& starts) {
   };
   size_t next = 0;
   int64_t elapsed = 0;  // steps up to the end of the entries written so far
-  for (size_t i = 0; i + 2 < Entries.size(); i += 3) {
-    const int32_t ref = Entries[i];
-    int32_t code = Entries[i + 1];
-    int32_t value = Entries[i + 2];
-    int64_t wait = EntryWait(ref, code, value);
+  for (int32_t i = 0; i < EntryCount(); ++i) {
+    auto [ref, code, value] = EntryAt(i);
+    int64_t wait = EntryWait({ref, code, value});
     bool split = false;
     while (next < starts.size() && elapsed + wait > targetStep(next)) {
       const int64_t before = std::max<int64_t>(targetStep(next) - elapsed, 0);
@@ -595,9 +592,11 @@ void AddInkRun(InkExtent& extent, int64_t first, int64_t end, int64_t w, int64_t
 
 void TRecObjData::ComputeInkBounds() {
   InkExtent extent;
-  for (size_t i = 0; i + 2 < Entries.size(); i += 3) {
-    if (Entries[i] == kWaitRef || (Entries[i + 1] & 0x800000FF) != 50) continue;
-    const JournalValue value = static_cast<uint32_t>(Entries[i + 2]);
+  for (int32_t i = 0; i < EntryCount(); ++i) {
+    const JournalEntry e = EntryAt(i);
+    // Ink changes are part entries of code 50, never variable entries.
+    if (e.ref == kWaitRef || (e.code & 0x800000FF) != 50) continue;
+    const JournalValue value = static_cast<uint32_t>(e.value);
     if (ValueKind(value) != jvBlock) continue;
     const size_t index = static_cast<size_t>(ValueIndex(value));
     if (index >= Blocks.size() || !Blocks[index]) continue;
