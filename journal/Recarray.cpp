@@ -344,6 +344,22 @@ void TRecArrayData::SetPart(TObj* other, TObj* part) {
   SetWithText(btPart, std::move(document), path, {});
 }
 
+void TRecArrayData::SetPageList(TObj* part, int32_t oldPageId, int32_t newPageId) {
+  const double p = part->pagePos;
+  const double whole = std::floor(p);
+  std::string text = std::to_string(oldPageId) + "," + std::to_string(newPageId) + "," +
+                     DoubleText(part->GetPageId(static_cast<int32_t>(whole)) + (p - whole));
+  for (int32_t i = 0; i < part->PageCount(); ++i) text += "," + std::to_string(part->GetPageId(i));
+  std::vector<uint8_t> document;
+  if (oldPageId == kNoPageId) {
+    const int32_t page = part->FindPageById(newPageId);
+    if (page < 0xFFFF)
+      if (std::unique_ptr<TObj> extracted = part->ExtractPage(page))
+        extracted->SaveToMemoryStream(document, 100);
+  }
+  SetWithText(btPageList, std::move(document), text, {});
+}
+
 void TRecArrayData::SetPartInfo(TObj* part) {
   std::vector<uint8_t> info;
   if (TPFile* scratch = FileM().scratchFile()) {

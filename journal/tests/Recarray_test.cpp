@@ -437,6 +437,56 @@ TEST_F(BlockTest, PartBlockPathComesFromTheShownDocument) {
   EXPECT_EQ(pathOnly.Ranges, (std::vector<int32_t>{4, 4}));
 }
 
+class PageListBlock : public BlockTest {
+ protected:
+  void SetUp() override {
+    BlockTest::SetUp();
+    root->InsertPage(1, "second", -1);
+    root->InsertPage(2, "third", -1);
+    root->StorePagePos(1.25);
+  }
+  std::string Ids() {
+    return std::to_string(root->GetPageId(0)) + "," + std::to_string(root->GetPageId(1)) + "," +
+           std::to_string(root->GetPageId(2));
+  }
+};
+
+TEST_F(PageListBlock, RemovedPageHoldsOnlyTheText) {
+  const int32_t id = root->GetPageId(1);
+  TRecArrayData block;
+  block.SetPageList(root.get(), id, 0xFFFFF);
+  const std::string text = std::to_string(id) + ",1048575," + std::to_string(id) + ".25," + Ids();
+  EXPECT_EQ(block.Type, btPageList);
+  EXPECT_EQ(Text(block.Data, 0), text);
+  EXPECT_EQ(block.Ranges,
+            (std::vector<int32_t>{static_cast<int32_t>(text.size()), static_cast<int32_t>(text.size())}));
+}
+
+TEST_F(PageListBlock, InsertedPageIsExtractedBeforeTheText) {
+  const int32_t id = root->GetPageId(2);
+  TRecArrayData block;
+  block.SetPageList(root.get(), 0xFFFFF, id);
+  const std::string text =
+      "1048575," + std::to_string(id) + "," + std::to_string(root->GetPageId(1)) + ".25," + Ids();
+  ASSERT_EQ(block.Ranges.size(), 2u);
+  EXPECT_EQ(block.Ranges[0], static_cast<int32_t>(block.Data.size()));
+  EXPECT_EQ(block.Ranges[1], static_cast<int32_t>(text.size()));
+  ASSERT_GT(block.Data.size(), text.size());
+  EXPECT_EQ(Text(block.Data, block.Data.size() - text.size()), text);
+  std::unique_ptr<TObj> page =
+      TObj::OpenFromStream(std::span(block.Data).first(block.Data.size() - text.size()));
+  ASSERT_NE(page->kind, 0);
+  EXPECT_EQ(page->PageCount(), 1);
+  EXPECT_EQ(page->GetPageName(0), "third");
+  EXPECT_EQ(root->PageCount(), 3);  // the board keeps its page
+}
+
+TEST_F(PageListBlock, InsertedPageThatIsMissingGivesOnlyTheText) {
+  TRecArrayData block;
+  block.SetPageList(root.get(), 0xFFFFF, 999);
+  EXPECT_EQ(block.Ranges[0], block.Ranges[1]);
+}
+
 TEST_F(BlockTest, ParentChildBlockHasARecordPerPlacingPage) {
   TObj* c = TObj::CreateChild(*a, "C", kindControl, 0);
   a->InsertPage(1, "", -1);
