@@ -8,6 +8,7 @@
 
 #include "board/Obj.h"
 #include "journal/Recobj.h"
+#include "script/Lexer.h"
 
 namespace {
 
@@ -57,6 +58,66 @@ void BM_PushThreeInts(benchmark::State& state) {
   benchmark::DoNotOptimize(words.data());
 }
 BENCHMARK(BM_PushThreeInts);
+
+// --- The journal's text ---
+// Building a journal of 1,000,000 entry words from its text against only tokenizing that text (the
+// lexer's share of the build), and writing plus building as the record editor does. Single-threaded on
+// both sides; left out: the reporting of messages (the text has none) and reading data blocks.
+struct TextJournal {
+  TextJournal() : journal(*board.rec) {
+    TObj* parts[] = {board.part, TObj::CreateChild(*board.part, "Child", kindControl, -1)};
+    for (int32_t i = 0; i < kMaxEntryWords / 3; ++i) {
+      TObj* part = parts[i & 1];
+      const int32_t ref = journal.GetPartRefId(part);
+      switch (i % 4) {
+        case 0:
+          journal.AppendEntry(ref, 2, i % 7, IntegerValue(i % 1000 - 500));
+          break;
+        case 1:
+          journal.AppendEntry(ref, 5, 0, MakeValue(jvDouble, journal.AddDouble(i * 0.37)));
+          break;
+        case 2:
+          journal.AppendEntry(ref, 55, 3, PackPoint(i % 800, i % 600));
+          break;
+        default:
+          journal.AppendEntry(ref, 3, 200, IntegerValue(i % 300));
+          break;
+      }
+      if (journal.Entries.size() + 6 > kMaxEntryWords) break;
+    }
+    journal.WriteText();
+  }
+  Board board;
+  TRecObjData journal;
+};
+
+void BM_BuildJournalText(benchmark::State& state) {
+  TextJournal text;
+  for (auto _ : state) text.journal.Build();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.journal.Content.size()));
+}
+BENCHMARK(BM_BuildJournalText)->Unit(benchmark::kMillisecond);
+
+void BM_TokenizeJournalText(benchmark::State& state) {
+  TextJournal text;
+  for (auto _ : state) {
+    TokenList tokens;
+    std::vector<int32_t> positions;
+    Tokenize(*text.board.rec, tokens, &positions, text.journal.Content);
+    benchmark::DoNotOptimize(tokens.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.journal.Content.size()));
+}
+BENCHMARK(BM_TokenizeJournalText)->Unit(benchmark::kMillisecond);
+
+void BM_WriteAndBuildJournalText(benchmark::State& state) {
+  TextJournal text;
+  for (auto _ : state) {
+    text.journal.WriteText();
+    text.journal.Build();
+  }
+}
+BENCHMARK(BM_WriteAndBuildJournalText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@ class TObj;
 class TValData;
 class TVFile;
 struct Placement;
+struct Token;
 
 // `JournalState`.
 enum JournalState : uint8_t {
@@ -77,6 +78,7 @@ constexpr uint32_t kVariableEntry = 0x80000000u;
 constexpr int32_t kMaxCodeWait = 127;  // longer waits become a wait entry of their own
 constexpr int32_t kMaxEntryWords = 1000000;
 constexpr int32_t kDoubleGrowth = 1024;
+constexpr int32_t kPlayTotalSteps = 4;  // PlayCounters: the sum of the absolute waits
 
 constexpr int32_t CodeWait(int32_t code) { return code >> 24 & 0x7F; }
 constexpr int32_t WithCodeWait(int32_t code, int32_t wait) {
@@ -223,6 +225,20 @@ class TRecObjData : public KindData {
   // for an index outside the list or a block already there. A block that does not fit in the stream
   // reads as empty, and so do all after it.
   void EnsureBlockLoaded(int32_t index);
+
+  // --- Text form (journal/Journaltext.cpp) ---
+  // Replaces Content by the header and one line per entry; empty for an empty journal. Entries whose
+  // part or variable no longer resolves are left out with their waits.
+  void WriteText();
+  // Replaces the entries, reference tables, doubles, strings and messages by those read from Content;
+  // the data blocks stay. With messages the entry (0, 0, -2) goes first; without any entry the list
+  // holds the wait entry (-2, 0, 0).
+  void Build();
+  // The parser proper, on the tokens of `text` and their 1-based byte positions.
+  void ParseText(const std::string& text, std::vector<Token>& tokens, const std::vector<int32_t>& positions);
+  // Reports `message` (empty: the general one) at token `token` of `text`; the statement is then skipped.
+  void AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
+                  const std::string& message);
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part

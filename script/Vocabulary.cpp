@@ -360,6 +360,18 @@ const std::string* TProgF::NameOf(const std::vector<SystemName>& table, SysVarCo
   return nullptr;
 }
 
+int32_t TProgF::FindSystemNameId(std::string_view name) const {
+  std::optional<SysVarCode> code = FindName(systemVariables_, name);
+  if (!code) code = FindName(internalCommands_, name);
+  return code ? static_cast<int32_t>(*code) : 0;
+}
+
+std::string TProgF::GetSystemNameById(int32_t code) const {
+  const std::string* name = NameOf(systemVariables_, SysVarCode{code});
+  if (!name) name = NameOf(internalCommands_, SysVarCode{code});
+  return name ? *name : std::string();
+}
+
 TProgF& TheProgF() {
   static TProgF progF;
   return progF;

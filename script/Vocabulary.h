@@ -124,6 +124,10 @@ class TProgF {
   static std::optional<SysVarCode> FindName(const std::vector<SystemName>& table, std::string_view name);
   // The name of the first entry with `code`; none.
   static const std::string* NameOf(const std::vector<SystemName>& table, SysVarCode code);
+  // The code of `name` among the system variables, else the internal commands; 0 for neither.
+  int32_t FindSystemNameId(std::string_view name) const;
+  // The name of `code` among the system variables, else the internal commands; "" for neither.
+  std::string GetSystemNameById(int32_t code) const;
 
  private:
   void AddToken(std::string text, TokenKind kind, int32_t precedence, int32_t arity, Opcode opcode);

@@ -1,0 +1,452 @@
+// The journal's text form: writing the entries as statements, and building them back from the text the
+// user may have edited, with messages for what does not read.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+#include "board/Obj.h"
+#include "board/Valdata.h"
+#include "core/Numbers.h"
+#include "core/Textutil.h"
+#include "journal/Recobj.h"
+#include "run/Services.h"
+#include "script/Lexer.h"
+#include "script/Reports.h"
+
+namespace quillory {
+
+namespace {
+
+using K = TokenKind;
+
+constexpr uint8_t kInkChangeCode = 50;
+constexpr uint8_t kViewCode = 52;
+constexpr uint8_t kPointerCode = 55;
+constexpr uint8_t kDataCode = 14;
+constexpr size_t kSentinels = 10;
+constexpr size_t kMaxGroup = 11;
+
+const char kNoParent[] = "記録対象となる親部品がないため記録や再生が出来ません。";
+const char kNoVariable[] = "設定する変数が見つかりません。";
+const char kNoValue[] = "設定する値が見つかりません。";
+const char kMinusString[] = "文字列定数にマイナスは付けられません。";
+const char kNoWait[] = "#の後に数値がありません。";
+const char kShortZoom[] = "Zoomﾃﾞｰﾀが４つありません。";
+
+bool IsWord(K kind) {
+  return (kind >= K::Name && kind <= K::PartFunction) || (kind >= K::IntKeyword && kind <= K::StringKeyword);
+}
+bool IsMinus(K kind) { return kind == K::UnaryMinus || kind == K::Minus; }
+bool IsPlus(K kind) { return kind == K::UnaryPlus || kind == K::Plus; }
+bool IsNumber(K kind) { return kind == K::IntConst || kind == K::FloatConst; }
+
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return CompareNames(a, b) < 0; }
+};
+
+TObj* RootOf(TObj* part) {
+  while (part->parent) part = part->parent;
+  return part;
+}
+
+TObj* FindChildNamed(const TObj& part, const std::string& name) {
+  for (const auto& child : part.children)
+    if (CompareNames(child->name, name) == 0) return child.get();
+  return nullptr;
+}
+
+// The part's own user variable of that name, letter case ignored.
+TValData* FindOwnVariable(const TObj& part, const std::string& name) {
+  for (const VariableEntry& entry : part.scriptData.variables)
+    if (IsOwnValue(entry.code) && CompareNames(entry.name, name) == 0) return entry.Value();
+  return nullptr;
+}
+
+// The block number of "D<n>" (or "d<n>") without leading zeros; none for any other word.
+std::optional<int64_t> BlockNumber(const std::string& word) {
+  if (word.size() < 2 || (word[0] != 'D' && word[0] != 'd')) return std::nullopt;
+  if (word[1] == '0' && word.size() > 2) return std::nullopt;
+  int64_t n = 0;
+  const char* end = word.data() + word.size();
+  const auto [stop, error] = std::from_chars(word.data() + 1, end, n);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return n;
+}
+
+// An integer token's value: its decimal digits, or, when they give 0, the whole text as an unsigned
+// number with its base ("0x1F" is 31).
+double IntegerOf(const std::string& text, bool negative) {
+  int64_t n = 0;
+  std::from_chars(text.data(), text.data() + text.size(), n);
+  if (n == 0) return ParseNumber(text);
+  return negative ? -static_cast<double>(n) : static_cast<double>(n);
+}
+
+std::string Join(const std::vector<double>& doubles, int32_t first, int32_t count) {
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += DoubleText(doubles[first + i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void TRecObjData::WriteText() {
+  Content.clear();
+  if (IsEmpty()) return;
+  // The recording part's parent may have moved below the document being shown: paths are then taken
+  // from the target so that they build back from it.
+  TObj* running = RunService().RunningRoot();
+  const bool shown = running && RootOf(Part) == running;
+  auto prefixOf = [&](TObj* part) {
+    if (part->parent == Part) return "+/" + part->name + "/";
+    return shown ? part->GetRelativePathPrefix(Target) : part->GetPathPrefix();
+  };
+  auto valueText = [&](uint32_t value, uint8_t code) -> std::string {
+    const int32_t index = ValueIndex(value);
+    const int32_t counts[] = {0, 0, 0, 0, 0, 4, 3, 2, 5};
+    switch (ValueKind(value)) {
+      case jvInteger:
+        return std::to_string(ValueInteger(value));
+      case jvDouble:
+        return index < DoubleCount ? DoubleText(Doubles[index]) : std::string();
+      case jvString:
+        return static_cast<size_t>(index) < Strings.size() ? "\"" + EscapeText(Strings[index]) + "\""
+                                                           : std::string();
+      case jvBlock: {
+        EnsureBlockLoaded(index);
+        const TRecArrayData* block =
+            static_cast<size_t>(index) < Blocks.size() ? Blocks[index].get() : nullptr;
+        if (block && block->Type == btStrings && block->StringData.size() == 1) {
+          const std::string& s = block->StringData[0];
+          if (DoubleText(ParseNumber(s)) == s) return s;
+          if (code == kDataCode) return "\" " + EscapeText(s) + "\"";
+          return "\"" + s + "\"";
+        }
+        return "D" + std::to_string(index);
+      }
+      case jvView:
+      case jvPlacement:
+      case jvTwoDoubles:
+      case jvFiveDoubles: {
+        const int32_t count = counts[ValueKind(value)];
+        return index + count <= DoubleCount ? Join(Doubles, index, count) : std::string();
+      }
+      case jvPoint:
+        return std::to_string(PointX(value)) + "," + std::to_string(PointY(value));
+      default:
+        return {};
+    }
+  };
+
+  std::string lines;
+  int64_t total = 0;
+  for (int32_t i = 0; i < EntryCount(); ++i) {
+    const JournalEntry entry = EntryAt(i);
+    if (entry.ref == kWaitRef) {
+      total += std::abs(static_cast<int64_t>(entry.value));
+      lines += "#" + std::to_string(entry.value) + ";\r\n";
+      continue;
+    }
+    const auto code = static_cast<uint32_t>(entry.code);
+    std::string target;
+    if (code & kVariableEntry) {
+      TValData* var = ResolveVariableRef(entry.ref);
+      if (!var || !var->owner) continue;
+      const std::string& path = VarRefs[entry.ref].path;
+      const std::string name = path.substr(path.rfind('/') + 1);
+      target = prefixOf(var->owner) + name + ((code & 0xFF) ? "#=" : "=");
+    } else {
+      TObj* part = ResolvePartRef(entry.ref);
+      if (!part) continue;
+      if ((code & 0xFF) == kInkChangeCode) {
+        target = "+kr=";
+      } else if ((code & 0xFF) == kViewCode) {
+        target = "+zoom=";
+      } else {
+        target = prefixOf(part) + TheProgF().GetSystemNameById(code & 0xFF) + "=";
+      }
+    }
+    const int32_t wait = CodeWait(entry.code);
+    total += wait;
+    if (wait != 0) lines += "#" + std::to_string(wait) + ";\r\n";
+    lines += target + valueText(static_cast<uint32_t>(entry.value), code & 0xFF) + ";\r\n";
+  }
+  PlayCounters[kPlayTotalSteps] =
+      static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+
+  char header[160];
+  std::snprintf(header, sizeof header, "// \r\n// 記録作成 %04d/%02d/%02d %02d:%02d:%02d(%.2fsec)\r\n// \r\n",
+                StartDate.year, StartDate.month, StartDate.day, StartTime.hour, StartTime.minute,
+                StartTime.second, static_cast<double>(total) * 0.01);
+  Content = header + lines;
+}
+
+void TRecObjData::Build() {
+  Entries.clear();
+  PartRefs.clear();
+  VarRefs.clear();
+  Doubles = {};
+  DoubleCount = 0;
+  Strings = {};
+  Messages.emplace();
+  TokenList tokens;
+  std::vector<int32_t> positions;
+  if (!Content.empty()) Tokenize(*Part, tokens, &positions, Content);
+  MessageCount = 0;
+  ParseText(Content, tokens, positions);
+  if (MessageCount > 0) {
+    Entries.insert(Entries.begin(), {0, 0, -2});
+  } else if (Entries.empty()) {
+    PushEntry(kWaitRef, 0, 0);
+  }
+}
+
+void TRecObjData::AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
+                             const std::string& message) {
+  StatementFailed = true;
+  ++MessageCount;
+  const size_t at = static_cast<size_t>(token);
+  const int32_t length = at + 1 < positions.size() ? positions[at + 1] - positions[at] : 0;
+  ScriptReport().AddRecordWarning(*Part, text, token, message.empty() ? "文法エラーがあります。" : message,
+                                  length);
+}
+
+void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
+                            const std::vector<int32_t>& positions) {
+  Entries.clear();
+  PartRefs.clear();
+  VarRefs.clear();
+  Doubles.assign(kDoubleGrowth, 0);
+  DoubleCount = 0;
+  Strings.clear();
+  const size_t count = tokens.size();
+  // Sentinels let every look-ahead read past the end without a bounds check.
+  tokens.resize(count + kSentinels);
+  size_t i = 0;
+  auto kindAt = [&](size_t at) { return tokens[at].info ? tokens[at].info->kind : K::Kind0; };
+  auto textAt = [&](size_t at) -> const std::string& { return tokens[at].text; };
+  auto report = [&](size_t at, const std::string& message) {
+    AddMessage(text, positions, static_cast<int32_t>(std::min(at, count)), message);
+  };
+
+  int64_t wait = 0;
+  auto pushWait = [&](int64_t steps) { PushEntry(kWaitRef, 0, static_cast<int32_t>(steps)); };
+  auto addWait = [&](int64_t steps) {
+    if (wait + steps > std::numeric_limits<int32_t>::max()) {
+      pushWait(wait);
+      wait = 0;
+    }
+    wait += steps;
+  };
+  auto addEntry = [&](int32_t ref, uint32_t code, JournalValue value) {
+    if (wait > kMaxCodeWait) {
+      pushWait(wait);
+      wait = 0;
+    }
+    PushEntry(ref, static_cast<int32_t>(static_cast<uint32_t>(wait) << 24 | code),
+              static_cast<int32_t>(value));
+    wait = 0;
+  };
+  // "D<n>" at token `at` as a block value; 0 with a message when the journal has no block n.
+  auto blockValue = [&](size_t at) -> JournalValue {
+    const std::optional<int64_t> n = BlockNumber(textAt(at));
+    if (*n >= static_cast<int64_t>(Blocks.size())) {
+      report(at, "ﾃﾞｰﾀ D" + std::to_string(*n) + " が記録ﾃﾞｰﾀにありません。");
+      return 0;
+    }
+    return MakeValue(jvBlock, static_cast<int32_t>(*n));
+  };
+  // The value from token i on, i ending after it; 0 with a message when there is none.
+  auto readValue = [&](uint8_t code) -> JournalValue {
+    bool negative = false;
+    if (IsMinus(kindAt(i))) {
+      negative = true;
+      ++i;
+    }
+    const K kind = kindAt(i);
+    if (IsWord(kind) && BlockNumber(textAt(i))) {
+      const JournalValue value = blockValue(i);
+      if (!value) report(i, kNoValue);
+      ++i;
+      return value;
+    }
+    if (kind == K::StringConst) {
+      if (negative) {
+        report(i, kMinusString);
+        return 0;
+      }
+      return MakeValue(jvString, AddString(textAt(i++)));
+    }
+    if (!IsNumber(kind)) {
+      report(i, kNoValue);
+      return 0;
+    }
+    auto numberAt = [&](size_t at, bool minus) {
+      if (kindAt(at) == K::IntConst) return IntegerOf(textAt(at), minus);
+      return minus ? -ParseNumber(textAt(at)) : ParseNumber(textAt(at));
+    };
+    std::vector<double> group{numberAt(i++, negative)};
+    while (group.size() < kMaxGroup && kindAt(i) == K::Comma) {
+      const bool minus = IsMinus(kindAt(i + 1));
+      const size_t at = i + 1 + (minus ? 1 : 0);
+      if (!IsNumber(kindAt(at))) break;
+      group.push_back(numberAt(at, minus));
+      i = at + 1;
+    }
+    switch (group.size()) {
+      case 2:
+        if (code == kPointerCode)
+          return PackPoint(static_cast<int32_t>(group[0]), static_cast<int32_t>(group[1]));
+        return MakeValue(jvTwoDoubles, AddDoubles({group[0], group[1]}));
+      case 3:
+        return MakeValue(jvPlacement, AddDoubles({group[0], group[1], group[2]}));
+      case 4:
+        return MakeValue(jvView, AddDoubles({group[0], group[1], group[2], group[3]}));
+      case 5:
+        return MakeValue(jvFiveDoubles, AddDoubles({group[0], group[1], group[2], group[3], group[4]}));
+      default:
+        return EncodeNumber(group[0]);
+    }
+  };
+
+  // "+kr=" and "+zoom=" from the "+" at token i.
+  auto readPlusStatement = [&] {
+    const size_t wordAt = i + 1;
+    const std::string& word = textAt(wordAt);
+    const bool ink = IsWord(kindAt(wordAt)) && CompareNames(word, "kr") == 0;
+    const bool zoom = IsWord(kindAt(wordAt)) && CompareNames(word, "zoom") == 0;
+    if (!ink && !zoom) {
+      report(wordAt, "+の後の " + word + " に一致する単語が見つかりません。");
+      return;
+    }
+    i = wordAt + 1;
+    if (kindAt(i) != K::Assign || textAt(i) != "=") {
+      report(i, "+" + word + "の後の=がありません。");
+      return;
+    }
+    ++i;
+    const int32_t root = GetPartRefId(RootOf(Part));
+    if (ink) {
+      if (!IsWord(kindAt(i)) || !BlockNumber(textAt(i))) {
+        report(i, "+" + word + "に設定する値が見つかりません。");
+        return;
+      }
+      if (const JournalValue value = blockValue(i++)) addEntry(root, kInkChangeCode, value);
+      return;
+    }
+    double view[4] = {0, 0, 1, 1};
+    int n = 0;
+    while (n < 4) {
+      const bool minus = IsMinus(kindAt(i));
+      const size_t at = i + (minus ? 1 : 0);
+      if (!IsNumber(kindAt(at)) && kindAt(at) != K::StringConst) break;
+      view[n++] = minus ? -ParseNumber(textAt(at)) : ParseNumber(textAt(at));
+      i = at + 1;
+      if (n < 4 && kindAt(i) != K::Comma) break;
+      if (n < 4) ++i;
+    }
+    addEntry(root, kViewCode, MakeValue(jvView, AddDoubles({view[0], view[1], view[2], view[3]})));
+    if (n < 4) report(i, kShortZoom);
+  };
+
+  // Paths already walked, without their last name ("+/" marks those from the recording part).
+  std::map<std::string, TObj*, NameLess> walked;
+  // A path from token i (after "+/" when `fromPart`), then its assignment.
+  auto readPath = [&](bool fromPart) {
+    std::vector<size_t> names;
+    std::string parentPath = fromPart ? "+/" : "";
+    while (IsWord(kindAt(i)) || kindAt(i) == K::Divide) {
+      if (kindAt(i) != K::Divide) {
+        if (!names.empty()) parentPath += textAt(names.back()) + "/";
+        names.push_back(i);
+      }
+      ++i;
+    }
+    const bool assign = kindAt(i) == K::Assign;
+    if (names.empty() || (!assign && kindAt(i) != K::Semicolon)) {
+      report(i, kNoVariable);
+      return;
+    }
+    TObj* part = fromPart ? Part : Target;
+    if (names.size() > 1) {
+      const auto cached = walked.find(parentPath);
+      if (cached != walked.end() && assign) {
+        part = cached->second;
+      } else {
+        for (size_t n = 0; n + 1 < names.size(); ++n) {
+          TObj* child = FindChildNamed(*part, textAt(names[n]));
+          if (!child) {
+            if (part != Part) report(names[n], "部品名 " + textAt(names[n]) + " が見つかりません。");
+            return;
+          }
+          part = child;
+        }
+        walked.emplace(parentPath, part);
+      }
+    }
+    if (!assign) return;
+    const bool changedElements = textAt(i) == "#=";
+    ++i;
+    const std::string& last = textAt(names.back());
+    const int32_t code = last[0] == '@' ? TheProgF().FindSystemNameId(last) : 0;
+    TValData* var = last[0] == '@' ? nullptr : FindOwnVariable(*part, last);
+    const JournalValue value = readValue(static_cast<uint8_t>(code));
+    if (!value) return;
+    if (var) {
+      addEntry(GetVariableRefId(var), kVariableEntry | (changedElements ? 1u : 0u), value);
+    } else if (code != 0) {
+      addEntry(GetPartRefId(part), static_cast<uint32_t>(code), value);
+    } else {
+      report(names.back(), kNoVariable);
+    }
+  };
+
+  if (!Part->parent) {
+    report(0, kNoParent);
+  } else {
+    while (i < count) {
+      const K kind = kindAt(i);
+      if (kind == K::Semicolon) {
+        ++i;
+        continue;
+      }
+      if (kind == K::NoWatch) {
+        if (kindAt(i + 1) == K::IntConst) {
+          addWait(static_cast<int64_t>(std::min(IntegerOf(textAt(i + 1), false), 2147483647.0)));
+          i += 2;
+        } else if (IsMinus(kindAt(i + 1)) && kindAt(i + 2) == K::IntConst) {
+          if (wait != 0) pushWait(wait);
+          wait = 0;
+          pushWait(-static_cast<int64_t>(std::min(IntegerOf(textAt(i + 2), false), 2147483647.0)));
+          i += 3;
+        } else {
+          report(i + 1, kNoWait);
+        }
+      } else if (IsPlus(kind) && kindAt(i + 1) == K::Divide) {
+        i += 2;
+        readPath(true);
+      } else if (IsPlus(kind)) {
+        readPlusStatement();
+      } else if (IsWord(kind)) {
+        readPath(false);
+      } else {
+        ++i;
+        continue;
+      }
+      // The rest of the statement goes unread, and with it whatever failed.
+      StatementFailed = false;
+      while (i < count && kindAt(i) != K::Semicolon) ++i;
+    }
+    if (wait != 0) pushWait(wait);
+  }
+  Doubles.resize(DoubleCount);
+  Doubles.shrink_to_fit();
+  tokens.resize(count);
+}
+
+}  // namespace quillory
