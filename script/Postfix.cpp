@@ -1,8 +1,8 @@
 #include "script/Postfix.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <optional>
 
@@ -248,10 +248,10 @@ class CodeEmitter {
   enum class Sort : uint8_t { Value, Variable, Constant, Marker };
   struct Entry {
     Sort sort;
-    int32_t codeAt;      // the entry's first word; -1 outside the code (constants, markers)
-    int32_t watchAt;     // its place in the watch list; -1 not watched
-    int32_t variable;    // table index of a variable
-    int32_t position;    // postfix position
+    int32_t codeAt;    // the entry's first word; -1 outside the code (constants, markers)
+    int32_t watchAt;   // its place in the watch list; -1 not watched
+    int32_t variable;  // table index of a variable
+    int32_t position;  // postfix position
   };
   // A "?" whose ":" or end is still to come.
   struct Condition {
@@ -268,12 +268,21 @@ class CodeEmitter {
   int32_t SourceToken(int32_t position) const {
     const auto& map = postfix_.sourceTokens;
     return position >= 0 && position < static_cast<int32_t>(map.size()) ? map[position]
-                                                                         : kPostfixBase + position;
+                                                                        : kPostfixBase + position;
   }
   void Emit(int32_t word) { code_.push_back(static_cast<uint32_t>(word)); }
+  // Appends an operation with its operands; returns the position of its code word.
+  int32_t EmitOperation(Opcode code, std::initializer_list<int32_t> operands) {
+    const int32_t at = CodeSize();
+    Emit(static_cast<int32_t>(code));
+    for (int32_t operand : operands) Emit(operand);
+    return at;
+  }
   int32_t CodeSize() const { return static_cast<int32_t>(code_.size()); }
   void PushVariable(int32_t variable, int32_t codeAt, int32_t position);
-  void Push(Sort sort, int32_t codeAt, int32_t position) { stack_.push_back({sort, codeAt, -1, -1, position}); }
+  void Push(Sort sort, int32_t codeAt, int32_t position) {
+    stack_.push_back({sort, codeAt, -1, -1, position});
+  }
   void Unwatch(Entry& entry) {
     if (entry.watchAt >= 0) watch_[entry.watchAt] = -1;
     entry.watchAt = -1;
@@ -283,8 +292,12 @@ class CodeEmitter {
   // Pops `n` values and the marker below them, when there is one.
   void PopArguments(int32_t n);
   // Makes the skip operand at `placeholder` land on `target`.
-  void SetJump(int32_t placeholder, int32_t target) { code_[placeholder] = static_cast<uint32_t>(target - placeholder - 1); }
-  int32_t Lookup(std::string_view name) const { return scope_.findTableEntry ? scope_.findTableEntry(name) : -1; }
+  void SetJump(int32_t placeholder, int32_t target) {
+    code_[placeholder] = static_cast<uint32_t>(target - placeholder - 1);
+  }
+  int32_t Lookup(std::string_view name) const {
+    return scope_.findTableEntry ? scope_.findTableEntry(name) : -1;
+  }
 
   bool Name(const PostfixItem& item, int32_t position);
   bool ArrayName(const PostfixItem& item, int32_t position);
@@ -297,6 +310,8 @@ class CodeEmitter {
   bool DefinitionComma(int32_t position);
   bool Question(int32_t position);
   bool Colon(int32_t position);
+  void EndTrueBranch(Condition& condition);
+  void PushEmptyText(int32_t position);
   bool EndOfCondition(int32_t position);
   bool Operator(const PostfixItem& item, int32_t position);
   bool CloseDefinition();
@@ -418,10 +433,7 @@ std::string_view Trimmed(std::string_view text) {
 bool CodeEmitter::Name(const PostfixItem& item, int32_t position) {
   const int32_t variable = Lookup(Trimmed(item.text));
   if (variable < 0) return Fail(position, "変数が見つかりません。");
-  const int32_t codeAt = CodeSize();
-  Emit(static_cast<int32_t>(Opcode::PushVariable));
-  Emit(variable);
-  PushVariable(variable, codeAt, position);
+  PushVariable(variable, EmitOperation(Opcode::PushVariable, {variable}), position);
   return true;
 }
 
@@ -436,15 +448,12 @@ bool CodeEmitter::ArrayName(const PostfixItem& item, int32_t position) {
   const int32_t dims = system || value == nullptr ? 0 : value->dimCount;
   const int32_t allowed = system ? 3 : dims + 1;
   if (counted > allowed) {
-    return Fail(position, !system && dims == 0 ? "配列でない変数に[]を２回以上使用しています。" : "[]の数が多すぎます。");
+    return Fail(position, !system && dims == 0 ? "配列でない変数に[]を２回以上使用しています。"
+                                               : "[]の数が多すぎます。");
   }
   PopArguments(subscripts);
   --brackets_;
-  const int32_t codeAt = CodeSize();
-  Emit(static_cast<int32_t>(Opcode::PushElement));
-  Emit(variable);
-  Emit(subscripts);
-  PushVariable(variable, codeAt, position);
+  PushVariable(variable, EmitOperation(Opcode::PushElement, {variable, subscripts}), position);
   return true;
 }
 
@@ -456,8 +465,7 @@ bool CodeEmitter::UserCall(const PostfixItem& item, int32_t position) {
   if (RefersToPart(data_.variables[function / 2].code)) {
     // A system variable written with brackets reads as the variable itself.
     if (n != 0) return Fail(position, "引数の数が一致しません。");
-    Emit(static_cast<int32_t>(Opcode::PushVariable));
-    Emit(function);
+    EmitOperation(Opcode::PushVariable, {function});
   } else {
     std::vector<int32_t> arguments;
     for (int32_t k = 1; k <= n; ++k) {
@@ -466,9 +474,7 @@ bool CodeEmitter::UserCall(const PostfixItem& item, int32_t position) {
       if (argument < 0) return Fail(position, "変数 " + name + " が見つかりません。");
       arguments.push_back(argument);
     }
-    Emit(static_cast<int32_t>(Opcode::CallFunction));
-    Emit(function);
-    Emit(n);
+    EmitOperation(Opcode::CallFunction, {function, n});
     for (int32_t argument : arguments) Emit(argument);
   }
   PopArguments(n);
@@ -481,11 +487,11 @@ bool CodeEmitter::BuiltIn(const PostfixItem& item, int32_t position) {
   const int32_t n = ValuesAboveMarker();
   const int32_t codeAt = CodeSize();
   if (item.info->opcode == Opcode::Repetition) {
-    Emit(static_cast<int32_t>(Opcode::Repetition));
-    Emit(n);
+    EmitOperation(Opcode::Repetition, {n});
   } else {
     const TokenInfo* overload = TheProgF().FindOverload(TheProgF().TextOf(*item.info), n);
-    if (overload == nullptr) return Fail(position, "引数の数が一致する " + item.text + " 関数が見つかりません。");
+    if (overload == nullptr)
+      return Fail(position, "引数の数が一致する " + item.text + " 関数が見つかりません。");
     Emit(static_cast<int32_t>(overload->opcode));
     if (item.info->kind == K::PartFunction) Emit(Lookup(item.text));
   }
@@ -498,7 +504,6 @@ bool CodeEmitter::BuiltIn(const PostfixItem& item, int32_t position) {
 // As a 32-bit strtol reads it: decimal, a reading of 0 again with C's automatic base ("0x" hexadecimal),
 // values beyond int32 saturated.
 void CodeEmitter::IntConst(const std::string& text) {
-  errno = 0;
   long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (value == 0) value = std::strtoll(text.c_str(), nullptr, 0);
   value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
@@ -515,7 +520,8 @@ void CodeEmitter::MarkTarget(Entry& target) {
 }
 
 bool CodeEmitter::Assign(const PostfixItem& item, int32_t position) {
-  if (stack_.size() < 2 || stack_[stack_.size() - 2].codeAt < 0) return Fail(position, "式の構文エラーです。");
+  if (stack_.size() < 2 || stack_[stack_.size() - 2].codeAt < 0)
+    return Fail(position, "式の構文エラーです。");
   Entry& target = stack_[stack_.size() - 2];
   if (target.sort != Sort::Variable) {
     return Fail(position, "代入先" + postfix_.items[target.position].text + "が変数ではありません。");
@@ -550,7 +556,8 @@ bool CodeEmitter::CompoundAssign(const PostfixItem& item, int32_t position) {
   const bool element = word == static_cast<uint32_t>(Opcode::PushElement);
   if (element && definition_) return Fail(position, "式の構文エラーです。");
   Emit(static_cast<int32_t>(item.info->opcode));
-  code_[target.codeAt] = static_cast<uint32_t>(element ? Opcode::CompoundTargetElement : Opcode::CompoundTarget);
+  code_[target.codeAt] =
+      static_cast<uint32_t>(element ? Opcode::CompoundTargetElement : Opcode::CompoundTarget);
   Emit(static_cast<int32_t>(element ? Opcode::StoreElement : Opcode::StoreFirst));
   MarkTarget(target);
   return true;
@@ -570,29 +577,32 @@ bool CodeEmitter::DefinitionComma(int32_t position) {
 bool CodeEmitter::Question(int32_t position) {
   if (stack_.empty() || stack_.back().sort == Sort::Marker) return Fail(position, "計算が出来ません。");
   stack_.pop_back();
-  Emit(static_cast<int32_t>(Opcode::SkipIfFalse));
-  conditions_.push_back({Depth(), CodeSize(), false});
-  Emit(0);
+  conditions_.push_back({Depth(), EmitOperation(Opcode::SkipIfFalse, {0}) + 1, false});
   return true;
+}
+
+// The "?" skip lands behind the skip emitted here, which will jump over the false branch.
+void CodeEmitter::EndTrueBranch(Condition& condition) {
+  SetJump(condition.placeholder, CodeSize() + 2);
+  condition.placeholder = EmitOperation(Opcode::Skip, {0}) + 1;
+}
+
+void CodeEmitter::PushEmptyText(int32_t position) {
+  EmitOperation(Opcode::StringConst, {-1});
+  Push(Sort::Constant, -1, position);
 }
 
 bool CodeEmitter::Colon(int32_t position) {
   if (conditions_.empty()) return Fail(position, "計算が出来ません。");
   Condition& condition = conditions_.back();
   if (Depth() == condition.depth) {
-    Emit(static_cast<int32_t>(Opcode::StringConst));
-    Emit(-1);
-    Push(Sort::Constant, -1, position);
+    PushEmptyText(position);
   } else if (Depth() != condition.depth + 1) {
     return Fail(position, "計算が出来ません。");
   }
   stack_.pop_back();
-  // The false branch starts after the skip over the true branch's end.
-  SetJump(condition.placeholder, CodeSize() + 2);
-  Emit(static_cast<int32_t>(Opcode::Skip));
-  condition.placeholder = CodeSize();
+  EndTrueBranch(condition);
   condition.colonSeen = true;
-  Emit(0);
   return true;
 }
 
@@ -604,13 +614,8 @@ bool CodeEmitter::EndOfCondition(int32_t position) {
       return Fail(position, "式の構文エラーです。");
     }
     stack_.pop_back();
-    SetJump(condition.placeholder, CodeSize() + 2);
-    Emit(static_cast<int32_t>(Opcode::Skip));
-    condition.placeholder = CodeSize();
-    Emit(0);
-    Emit(static_cast<int32_t>(Opcode::StringConst));
-    Emit(-1);
-    Push(Sort::Constant, -1, position);
+    EndTrueBranch(condition);
+    PushEmptyText(position);
   }
   SetJump(condition.placeholder, CodeSize());
   conditions_.pop_back();
@@ -642,7 +647,8 @@ bool CodeEmitter::CloseDefinition() {
 
 }  // namespace
 
-int32_t ToPostfix(TObj& part, const TokenList& tokens, PostfixList& out, int32_t first, ExpressionScope& scope) {
+int32_t ToPostfix(TObj& part, const TokenList& tokens, PostfixList& out, int32_t first,
+                  ExpressionScope& scope) {
   return PostfixBuilder(part, tokens, out, scope).Run(first);
 }
 

@@ -41,7 +41,8 @@ struct ExpressionScope {
 // `TProgF::ToPostfix`: converts the statement starting at token `first` of `tokens` into `out` (cleared
 // first). Returns the number of tokens used, a closing ";", "if" or "else" included, "{" and "}" not.
 // Unbalanced brackets and a ":" without its "?" are reported to `ScriptReport()`; conversion goes on.
-int32_t ToPostfix(TObj& part, const TokenList& tokens, PostfixList& out, int32_t first, ExpressionScope& scope);
+int32_t ToPostfix(TObj& part, const TokenList& tokens, PostfixList& out, int32_t first,
+                  ExpressionScope& scope);
 
 // `TProgF::EmitExpression`: appends the code of `postfix` to `code`, its constants to the part's number
 // and string constants, and the variable indices it reads without "#" to `watch` (no repeats). Returns

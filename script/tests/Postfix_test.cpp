@@ -19,7 +19,8 @@ constexpr int32_t kSystemVariableX = (3 << 20) | (2 << 8) | 9;  // a reference t
 // A part whose variable table holds `names` in order (variable index 2k for name k), own scalars
 // unless listed in `dims` or `systemNames`.
 struct TablePart {
-  explicit TablePart(const std::vector<std::string>& names, const std::vector<std::pair<std::string, int>>& dims = {},
+  explicit TablePart(const std::vector<std::string>& names,
+                     const std::vector<std::pair<std::string, int>>& dims = {},
                      const std::vector<std::string>& systemNames = {}) {
     for (const std::string& name : names) {
       part->scriptData.variables.push_back({name, kOwnVariable, "", OwnedValue(new TValData()), nullptr});
@@ -56,7 +57,8 @@ struct TablePart {
   }
   std::string PostfixText() const {
     std::string out;
-    for (const PostfixItem& item : postfix.items) out += (out.empty() ? "" : " ") + (item.text.empty() ? "<#>" : item.text);
+    for (const PostfixItem& item : postfix.items)
+      out += (out.empty() ? "" : " ") + (item.text.empty() ? "<#>" : item.text);
     return out;
   }
 
