@@ -32,7 +32,8 @@ struct PostfixList {
 
 // What the statement layer lends an expression: its variable-table look-up and the compile's error flag.
 struct ExpressionScope {
-  // `TProgF::FindTableEntry`: the table index of a written name in the part's variable table; -1 none.
+  // `TProgF::FindTableEntry`: the variable index (first item of its pair, so twice the entry's place in
+  // `ScriptData::variables`) of a written name in the part's variable table; -1 none.
   std::function<int32_t(std::string_view)> findTableEntry;
   // Set by every reported fault; once set, `EmitExpression` emits nothing.
   bool compileError = false;
