@@ -9,6 +9,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
 #include "render/Render.h"
+#include "script/Scriptservices.h"
 
 namespace quillory {
 namespace {
@@ -30,8 +31,11 @@ class ProgramServices final : public InstalledServices {
     // Text parts.
     PartsSlot::Install(&parts_);
     RegisterTextKind();
+    // Script variables.
+    ScriptSlot::Install(&script_);
   }
   ~ProgramServices() override {
+    ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);
     RenderSlot::Install(nullptr);
@@ -43,6 +47,7 @@ class ProgramServices final : public InstalledServices {
   TreeRenderServices render_;
   InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
   TreePartsServices parts_;
+  ScriptLanguageServices script_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "board/Obj.h"
 #include "core/Binio.h"
 #include "core/Msgbox.h"
+#include "core/Numbers.h"
 #include "journal/Services.h"
 #include "run/Services.h"
 #include "script/Services.h"
@@ -31,59 +32,18 @@ int32_t IndexIn(const std::vector<std::unique_ptr<TConnector>>& list, const TCon
   return -1;
 }
 
-// The default float-to-text conversion.
-std::string FloatText(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
-// The longest decimal number at the start of `text` after leading blanks; 0 when there is none.
-double LeadingDecimal(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  const size_t start = i;
-  auto digits = [&] {
-    const size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool any = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    any = digits() || any;
-  }
-  if (!any) return 0;
-  const size_t mantissaEnd = i;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) i = mantissaEnd;
-  }
-  return std::strtod(text.substr(start, i - start).c_str(), nullptr);
-}
-
 // A variable's elements as table lines.
 std::vector<std::string> ElementLines(const ValueElements& e) {
   if (e.type == 2) return e.texts;
   std::vector<std::string> lines;
   for (double v : e.numbers)
-    lines.push_back(e.type == 1 ? std::to_string(static_cast<int32_t>(v)) : FloatText(v));
+    lines.push_back(e.type == 1 ? std::to_string(static_cast<int32_t>(v)) : DoubleText(v));
   return lines;
 }
 
 double FirstElement(const ValueElements& e) {
   if (e.type == 2) return e.texts.empty() ? 0 : LeadingDecimal(e.texts.front());
   return e.numbers.empty() ? 0 : e.numbers.front();
-}
-
-// The data of a part as connectors pass it: a table's data lines, else the part's own lines (which get
-// one empty line when they have none).
-std::vector<std::string> DataOf(TObj& part) {
-  if (part.kind == kindTable && part.kindData) return TablesService().DataLines(*part.kindData);
-  if (part.dataLines.empty()) part.dataLines.emplace_back();
-  return part.dataLines;
 }
 
 // The player keeps no undo records of connections.
@@ -395,11 +355,11 @@ void TConnector::ApplyAtTarget(TValData* value, TObj* source, SysVarCode code) {
   if (target->kind == kindTable) {
     std::vector<std::string> lines;
     if (code == SysVarCode::PagePos)
-      lines = {FloatText(source->pagePos)};
+      lines = {DoubleText(source->pagePos)};
     else if (code == SysVarCode::Text)
       lines = {source->text};
     else if (code == SysVarCode::Data)
-      lines = DataOf(*source);
+      lines = source->GetDataLines();
     else
       return;
     if (target->kindData) TablesService().SetCells(*target->kindData, lines, owner);
@@ -408,7 +368,7 @@ void TConnector::ApplyAtTarget(TValData* value, TObj* source, SysVarCode code) {
     if (code == SysVarCode::PagePos) pos = source->pagePos;
     if (code == SysVarCode::Text) pos = LeadingDecimal(source->text);
     if (code == SysVarCode::Data) {
-      const std::vector<std::string> lines = DataOf(*source);
+      const std::vector<std::string> lines = source->GetDataLines();
       pos = lines.empty() ? 0 : LeadingDecimal(lines.front());
     }
     pos = std::min<double>(pos, target->PageCount() - 1);

@@ -10,6 +10,7 @@
 #include "board/Objrecord.h"
 #include "board/Valdata.h"
 #include "core/Filem.h"
+#include "core/Numbers.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Textutil.h"
@@ -20,20 +21,10 @@
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
+#include "tables/Services.h"
 #include "whiteboard/Services.h"
 
 namespace quillory {
-
-namespace {
-
-// The default float-to-text conversion: shortest general form, up to 15 significant digits.
-std::string FloatText(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
-}  // namespace
 
 std::string TrimmedText(const std::string& s) {
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -205,6 +196,12 @@ int32_t TObj::GetNameNumber() const {
   for (size_t i = base.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
     n = std::min<int64_t>(n * 10 + (name[i] - '0'), INT32_MAX);
   return static_cast<int32_t>(n);
+}
+
+std::vector<std::string> TObj::GetDataLines() {
+  if (kind == kindTable && kindData) return TablesService().DataLines(*kindData);
+  if (dataLines.empty()) dataLines.emplace_back();
+  return dataLines;
 }
 
 void TObj::SortChildren() { children.Sort(); }
@@ -413,7 +410,7 @@ std::string TObj::GetHintText() const {
   const std::string note = TrimmedText(memo);
   std::string s(1, parent ? (note.empty() ? '\t' : '\x0B') : (note.empty() ? '\x07' : '\x08'));
   s += parent ? GetPath() : GetFullPath();
-  s += " (" + FloatText(std::trunc(pagePos * 10) * 0.1) + "/" + std::to_string(PageCount()) + ")";
+  s += " (" + DoubleText(std::trunc(pagePos * 10) * 0.1) + "/" + std::to_string(PageCount()) + ")";
   if (!note.empty()) s += "\n" + note;
   return s;
 }

@@ -147,6 +147,9 @@ class TObj {
   RenameResult RenameObject(const std::string& newName, bool asGiven);
   // The number at the end of the name, 0 when there is none.
   int32_t GetNameNumber() const;
+  // The data lines as scripts and connectors take them: a table's cells in their stored order, else
+  // the part's own lines, which first get one empty line when they have none.
+  std::vector<std::string> GetDataLines();
   // Sorts the children by name, ignoring case (one fixed order); Deep also every descendant. Children
   // stay sorted as they are added and renamed, so this costs little unless a loader appended them.
   void SortChildren();

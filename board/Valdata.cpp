@@ -6,6 +6,7 @@
 #include "board/Objrecord.h"
 #include "core/Binio.h"
 #include "core/Storedtext.h"
+#include "run/Services.h"
 
 namespace quillory {
 
@@ -53,14 +54,12 @@ std::vector<std::string> SplitCommaText(std::string_view s) {
 }
 
 // A text list that older records store as one comma text behind a UTF-16 or legacy text prefix (the
-// prefix already read). The list holds `elementCount` texts: missing ones are empty, extra ones are
-// dropped. A count the text cannot hold (more than one text per byte and one more) is damage.
+// prefix already read). Like a counted list it must hold exactly `elementCount` texts.
 bool ReadCommaList(ByteReader& in, uint32_t prefix, int32_t elementCount, std::vector<std::string>& texts) {
   const std::string text = ReadWideOrLegacyText(in, prefix);
-  if (!in.Ok() || static_cast<uint64_t>(elementCount) > text.size() + 1) return false;
+  if (!in.Ok()) return false;
   texts = SplitCommaText(text);
-  texts.resize(static_cast<size_t>(elementCount));
-  return true;
+  return texts.size() == static_cast<size_t>(elementCount);
 }
 
 // Watchers of values in two trees match when they name parts of the same path at the same offsets.
@@ -92,13 +91,21 @@ OwnedValue TValData::CreateCopy(TObj* owner, const TValData& source) {
   OwnedValue copy(new TValData());
   copy->owner = owner;
   copy->type = source.type;
+  copy->valueFlags = source.valueFlags;
   copy->dimCount = source.dimCount;
   copy->autoSize = source.autoSize;
+  copy->queued = source.queued;
   copy->elementCount = source.elementCount;
   copy->dims = source.dims;
   copy->doubles = source.doubles;
+  copy->pendingDoubles = source.pendingDoubles;
   copy->ints = source.ints;
+  copy->pendingInts = source.pendingInts;
   copy->texts = source.texts;
+  copy->pendingTexts = source.pendingTexts;
+  copy->pendingMarks = source.pendingMarks;
+  // The copy's deferred stores still wait for the next step, like the source's.
+  if (copy->queued) RunService().QueueChangedValue(*copy);
   return copy;
 }
 
@@ -204,7 +211,12 @@ bool TValData::LoadFromStream(TObj* owner_, ByteReader& in, ObjectTable& table) 
   elementCount = in.I32();
   for (int32_t& d : dims) d = in.I32();
   valueFlags = flags & 0x0F;
-  if (!in.Ok() || elementCount < 1 || elementCount > kMaxElements) return false;
+  if (!in.Ok() || elementCount < 1 || elementCount > kMaxElements || dimCount > 4) return false;
+  // The element count is the product of the counted dimensions; every element access relies on it.
+  int64_t product = 1;
+  for (int32_t i = 0; i < dimCount && product <= kMaxElements && product >= -kMaxElements; ++i)
+    product *= dims[i];
+  if (product != elementCount) return false;
   if (!ReadElements(in, false)) return false;
   if (queued) {
     if (!ReadElements(in, true)) return false;

@@ -69,13 +69,16 @@ class TValData {
   // Reads a `ValueRecord` into this value for `owner`. Watchers outside the table are dropped; a
   // watcher number whose entry is empty gets a blank part there. A text list may also be stored as one
   // comma text (a text count with bit 30 or 31 set is that text's prefix). False on damage (a count
-  // beyond the bytes left, a text count other than the element count, an element count a comma text
-  // cannot hold, a table entry that is no part); the value is then left half read and must not be used.
+  // beyond the bytes left, more than four dimensions, an element count other than the product of the
+  // counted dimensions, a counted or comma-text list of another length than the element count, a table
+  // entry that is no part); the value is then left half read and must not be used.
   bool LoadFromStream(TObj* owner, ByteReader& in, ObjectTable& table);
 
   bool operator==(const TValData& other) const;
 
-  // A new value of `owner` with the source's elements and dimensions; no watchers, links or queue.
+  // A new value of `owner` with the source's flags, elements, pending elements and marks, and
+  // dimensions; no watchers, equation blocks or connector link. The copy of a queued value joins the run
+  // engine's change queue.
   static OwnedValue CreateCopy(TObj* owner, const TValData& source);
 
   TObj* owner = nullptr;

@@ -14,6 +14,16 @@ namespace quillory {
 // at 200; reading stops at the first character that fits no rule. An empty text gives 0.
 double ParseNumber(std::string_view text);
 
+// The longest decimal number at the start of `text` after leading blanks and tabs (optional sign,
+// digits with an optional point, an optional exponent), as the standard library reads it; 0 when there
+// is none.
+double LeadingDecimal(std::string_view text);
+
+// The general text form of a double: 15 significant digits, fixed notation when the magnitude is 0 or
+// at least 0.00001 and the integer part has at most 15 digits, else mantissa, "E" and the exponent
+// ("1E20", "-1.5E-7"); trailing zeros and a trailing point dropped; "NAN", "INF", "-INF".
+std::string DoubleText(double value);
+
 // The value written by a pattern of digit placeholders "0" (always shown) and "#" (shown when needed),
 // "." (the first one places the point), "," (anywhere left of the point: group thousands), "E+0",
 // "E-0", "e+0", "e-0" (scientific, up to four exponent digits), quoted literals, and up to three

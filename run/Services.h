@@ -16,6 +16,7 @@ namespace quillory {
 
 class TObj;
 class TConnector;
+class TValData;
 
 class RunServices {
  public:
@@ -81,6 +82,15 @@ class RunServices {
   // --- Figure parts (parts/Figureobj.h) ---
   // Sets `draggedConnector`, the connector being dragged (none: cleared).
   virtual void SetDraggedConnector(TConnector* connector) = 0;
+  // --- Script variables (script/Values.h) ---
+  // `TSimMainF::QueueChangedValue`: puts a value whose queued flag the caller set into the change queue;
+  // the next step commits its pending elements.
+  virtual void QueueChangedValue(TValData& value) = 0;
+  // `TSimMainF::DequeueChangedValue`: takes a queued value out of its slot and clears its queued flag.
+  virtual void DequeueChangedValue(TValData& value) = 0;
+  // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
+  virtual int32_t LastTimeValue() = 0;
+  virtual int32_t LastDateValue() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -114,6 +124,11 @@ class NullRunServices : public RunServices {
   bool OfflineRunActive() override { return false; }
   bool ViewZoomRect(double[4]) override { return false; }
   void SetDraggedConnector(TConnector*) override {}
+  // Nothing is queued without a run engine.
+  void QueueChangedValue(TValData&) override {}
+  void DequeueChangedValue(TValData&) override {}
+  int32_t LastTimeValue() override { return 0; }
+  int32_t LastDateValue() override { return 19000101; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -1,16 +1,20 @@
 // Where the script language's own parts report problems: the compile driver's error lists and the
-// recording part's messages. Until those lists are built, the installed implementation receives the
-// reports (the null one drops them; tests install a recording one).
+// recording part's messages; and, for the script variables, the interpreter and its run-time error
+// report. Until those are built, the installed implementation receives the calls (the null one drops
+// them; tests install a recording one).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
+#include "script/Services.h"
 
 namespace quillory {
 
+class TExecDM;
 class TObj;
+class TValData;
 
 class ScriptReports {
  public:
@@ -23,12 +27,21 @@ class ScriptReports {
   // than its script (a journal text), whose token is `tokenLength` bytes long; marks the compile as failed.
   virtual void AddRecordWarning(TObj& part, const std::string& text, int32_t token,
                                 const std::string& message, int32_t tokenLength) = 0;
+  // --- Script variables (script/Values.h) ---
+  // `TExecDM::Execute`: runs the statement at `codeOffset` of `part`'s compiled code because `origin`
+  // changed.
+  virtual void Execute(TObj& part, int32_t codeOffset, TValData& origin, ExecCause cause) = 0;
+  // `TProgF::ReportRunTimeError`: reports run-time error `code` with its text for `part` (none: the
+  // running root), with the interpreter state when there is one.
+  virtual void ReportRunTimeError(TExecDM* interp, TObj* part, int32_t code, const std::string& text) = 0;
 };
 
 class NullScriptReports : public ScriptReports {
  public:
   void AddCompileError(TObj&, int32_t, const std::string&) override {}
   void AddRecordWarning(TObj&, const std::string&, int32_t, const std::string&, int32_t) override {}
+  void Execute(TObj&, int32_t, TValData&, ExecCause) override {}
+  void ReportRunTimeError(TExecDM*, TObj*, int32_t, const std::string&) override {}
 };
 
 using ScriptReportSlot = platform::ServiceSlot<ScriptReports, NullScriptReports>;

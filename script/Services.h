@@ -20,6 +20,11 @@ enum class SysVarCode : int32_t;  // board/Sysvar.h
 enum class ExecCause : int32_t {
   ConnectorCleared = 204,  // a connector net no longer holds a value for the variable
   ConnectorValue = 205,    // a value arrived through a connector
+  // --- script variables ---
+  VariableChanged = 0,  // a watched variable changed (immediate notification)
+  ReplayOne = 101,      // a recording part's replay pulse: the variable becomes 1
+  Compiled = 200,       // the script was compiled or updated: nobody is told
+  Deferred = 206,       // a deferred store reached the variable through the run engine's queue
 };
 
 // The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in

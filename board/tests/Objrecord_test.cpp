@@ -1,5 +1,6 @@
 // The record reader on damaged and edge-case input: numbered load errors, silent failures, the object
 // table's size rules and every truncation of a valid stream.
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -319,18 +320,6 @@ TEST_F(RecordTest, TextListsStoredAsOneCommaTextAreRead) {
        ValueHead(vtString, 0x41, 2).Raw(WideText(u"a,b").bytes).Raw(WideText(u"c,").bytes).U8(1).U8(0),
        {"a", "b"},
        {"c", ""}},
-      {"a shorter list is filled with empty texts",
-       ValueHead(vtString, 1, 2).Raw(WideText(u"a").bytes),
-       {"a", ""},
-       {"", ""}},
-      {"a longer list is cut to the element count",
-       ValueHead(vtString, 1, 1).Raw(WideText(u"a,b").bytes),
-       {"a"},
-       {""}},
-      {"a count out of range is an empty text of four bytes",
-       ValueHead(vtString, 1, 1).I32(0x40100000),
-       {""},
-       {""}},
   };
   for (const Case& c : cases) {
     auto board = OpenTree(BoardWithOwnValue(c.record));
@@ -343,19 +332,59 @@ TEST_F(RecordTest, TextListsStoredAsOneCommaTextAreRead) {
   }
 }
 
-TEST_F(RecordTest, CommaTextsThatCannotHoldTheListFailTheOpen) {
+TEST_F(RecordTest, TextListsOfAnotherLengthThanTheElementCountFailTheOpen) {
   struct Case {
     const char* what;
     HandBytes record;
   };
   const Case cases[] = {
       {"more elements than the text can hold", ValueHead(vtString, 1, 3).Raw(WideText(u"a").bytes)},
+      {"comma text with fewer texts than elements", ValueHead(vtString, 1, 2).Raw(WideText(u"a").bytes)},
+      {"comma text with more texts than elements", ValueHead(vtString, 1, 1).Raw(WideText(u"a,b").bytes)},
+      {"queued: pending comma text of another length",
+       ValueHead(vtString, 0x41, 2).Raw(WideText(u"a,b").bytes).Raw(WideText(u"c").bytes).U8(0).U8(0)},
+      {"a prefix counting beyond the text limit reads an empty text, which holds no text",
+       ValueHead(vtString, 1, 1).I32(0x40100000)},
       {"text shorter than its prefix says", ValueHead(vtString, 1, 1).I32(0x40000010).I32(0x00610061)},
       {"counted list of another length", ValueHead(vtString, 1, 2).I32(1).Text("a")},
   };
   for (const Case& c : cases) {
     auto board = OpenTree(BoardWithOwnValue(c.record));
     EXPECT_EQ(board->kind, kindShell) << c.what;
+  }
+}
+
+// An Int record with `dimByte`, `count` and the four dimensions `dims`, holding `ints` elements 1, 2, ...
+HandBytes IntRecord(uint8_t dimByte, int32_t count, std::array<int32_t, 4> dims, int32_t ints) {
+  HandBytes b;
+  b.U8(vtInt).U8(0).I32(-1).U8(dimByte).I32(count);
+  for (int32_t d : dims) b.I32(d);
+  for (int32_t i = 1; i <= ints; ++i) b.I32(i);
+  return b;
+}
+
+TEST_F(RecordTest, ElementCountsMustBeTheProductOfAtMostFourDimensions) {
+  struct Case {
+    const char* what;
+    HandBytes record;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no dimensions, one element", IntRecord(0, 1, {1, 0, 0, 0}, 1), true},
+      {"no dimensions, the unused sizes ignored", IntRecord(0, 1, {7, 9, 0, 0}, 1), true},
+      {"four dimensions holding their product", IntRecord(4, 12, {2, 1, 3, 2}, 12), true},
+      {"two dimensions, the sizes beyond them ignored", IntRecord(0x82, 6, {2, 3, 5, 0}, 6), true},
+      {"five dimensions", IntRecord(5, 1, {1, 1, 1, 1}, 1), false},
+      {"fifteen dimensions", IntRecord(0x0F, 1, {1, 1, 1, 1}, 1), false},
+      {"no dimensions, two elements", IntRecord(0, 2, {2, 0, 0, 0}, 2), false},
+      {"two dimensions, one element short of their product", IntRecord(2, 5, {2, 3, 0, 0}, 5), false},
+      {"two dimensions, one element past their product", IntRecord(2, 7, {2, 3, 0, 0}, 7), false},
+      {"a dimension of 0", IntRecord(1, 1, {0, 0, 0, 0}, 1), false},
+      {"sizes whose product wraps to the count in 32 bits", IntRecord(2, 2, {6, 715827883, 0, 0}, 2), false},
+  };
+  for (const Case& c : cases) {
+    auto board = OpenTree(BoardWithOwnValue(c.record));
+    EXPECT_EQ(board->kind, c.opens ? kindControl : kindShell) << c.what;
   }
 }
 

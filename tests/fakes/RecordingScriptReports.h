@@ -1,7 +1,8 @@
 // The script language's problem reports for tests: installs itself for its life and records each
-// compile error and record warning as one line of text, in order.
+// compile error, record warning, statement run and run-time error as one line of text, in order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ class RecordingScriptReports final : public NullScriptReports {
     lines.push_back("warning " + part.name + " " + std::to_string(token) + " " + std::to_string(tokenLength) +
                     " " + message + " in " + text);
   }
+
+  // --- Script variables ---
+  // "execute <part> <code offset> <cause>"; then runs `onExecute` when set.
+  void Execute(TObj& part, int32_t codeOffset, TValData& origin, ExecCause cause) override {
+    lines.push_back("execute " + part.name + " " + std::to_string(codeOffset) + " " +
+                    std::to_string(static_cast<int32_t>(cause)));
+    if (onExecute) onExecute(part, codeOffset, origin);
+  }
+  // "run-time error <part> <code> <text>"
+  void ReportRunTimeError(TExecDM*, TObj* part, int32_t code, const std::string& text) override {
+    lines.push_back("run-time error " + (part ? part->name : std::string("none")) + " " +
+                    std::to_string(code) + " " + text);
+  }
+  std::function<void(TObj&, int32_t, TValData&)> onExecute;
 
   std::vector<std::string> lines;
 

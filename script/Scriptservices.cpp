@@ -1,0 +1,57 @@
+#include "script/Scriptservices.h"
+
+#include <algorithm>
+
+#include "run/Services.h"
+#include "script/Values.h"
+
+namespace quillory {
+
+bool ScriptLanguageServices::ValueText(const TValData& value, std::string& text) {
+  return quillory::ValueText(value, text);
+}
+
+void ScriptLanguageServices::DestroyValue(TValData* value) {
+  if (value && value->queued) RunService().DequeueChangedValue(*value);
+  delete value;
+}
+
+uint8_t ScriptLanguageServices::ValueFlags(const TValData& value) { return value.valueFlags; }
+
+bool ScriptLanguageServices::HasStatementWatcher(const TValData& value) {
+  return value.watchers && std::any_of(value.watchers->begin(), value.watchers->end(),
+                                       [](const ValueWatcher& w) { return w.codeOffset != -1; });
+}
+
+int32_t ScriptLanguageServices::FirstConnectorIndex(const TValData& value) { return value.firstConnector; }
+
+void ScriptLanguageServices::SetFirstConnectorIndex(TValData& value, int32_t index) {
+  value.firstConnector = index;
+}
+
+ValueElements ScriptLanguageServices::Elements(const TValData& value) {
+  switch (value.type) {
+    case vtDouble:
+      return {0, value.doubles, {}};
+    case vtInt:
+      return {1, std::vector<double>(value.ints.begin(), value.ints.end()), {}};
+    case vtString:
+      return {2, {}, value.texts};
+    default:
+      return {};
+  }
+}
+
+// The origin part of a change is the interpreter's concern; the value operations do not need it.
+void ScriptLanguageServices::FillAll(TValData& value, ExecCause cause, TObj*) { Clear(value, cause); }
+
+void ScriptLanguageServices::Assign(TValData& value, const TValData& source, ExecCause cause, TObj*) {
+  quillory::Assign(value, source, cause);
+}
+
+void ScriptLanguageServices::AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
+                                            TObj*) {
+  quillory::AssignFromPart(value, part, code, cause);
+}
+
+}  // namespace quillory
