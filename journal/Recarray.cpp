@@ -509,8 +509,11 @@ JournalValue TRecObjData::AddParentChildBlock(TObj* part) {
 
 void TRecObjData::EnsureBlockLoaded(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(Blocks.size()) || Blocks[index] != nullptr) return;
-  if (BlockStream == nullptr)
+  if (BlockStream == nullptr) {
+    // A journal whose document has no container has no stored blocks to read.
+    if (Part == nullptr || Part->root == nullptr || !Part->root->container) return;
     BlockStream = std::make_unique<TVFile>(Part->root->container.get(), Part->GetFullPath() + "!1");
+  }
   if (BlockStream->Position() != BlockReadPos) BlockStream->Seek(BlockReadPos);
   for (int32_t i = NextBlockToRead; i <= index; ++i) {
     if (Blocks[i] == nullptr) Blocks[i] = std::make_unique<TRecArrayData>();

@@ -378,6 +378,8 @@ JournalValue TRecObjData::EncodeProperty(TObj* part, uint8_t code, Placement* ot
   switch (code) {
     case 14:
       return part->kind == kindTable ? EncodeTableData(*part) : EncodeNumber(0);
+    case 104:
+      return AddConnectorBlock(part);
     case 131:
       return MakeValue(jvTwoDoubles,
                        AddDoubles({PageUidOf(*part, part->pagePos),
@@ -599,6 +601,7 @@ void TRecObjData::ComputeInkBounds() {
     const JournalValue value = static_cast<uint32_t>(e.value);
     if (ValueKind(value) != jvBlock) continue;
     const size_t index = static_cast<size_t>(ValueIndex(value));
+    EnsureBlockLoaded(static_cast<int32_t>(index));
     if (index >= Blocks.size() || !Blocks[index]) continue;
     const TRecArrayData& block = *Blocks[index];
     if (block.Type != btInkChange || block.Data.size() < 4) continue;

@@ -452,6 +452,32 @@ TEST_F(JournalStream, SaveBlocksWithoutBlocksEmptiesTheStream) {
   EXPECT_TRUE(Stream("Board/Rec!1").empty());
 }
 
+TEST_F(JournalStream, InkBoundsReadTheBlocksNotYetRead) {
+  // One ink-change block of a 10 x 4 page, pixels 12 to 14 (row 1, columns 2 to 4), laid out by hand.
+  Put("Board/Rec!1",
+      Le().I32(4).I32(0).I32(4).I32(16).I32(19).I32(btInkChange).U16(10).U16(4).U8(1).U8(1).U8(1).b);
+  journal->Blocks.resize(1);
+  journal->Entries = {0, 50, static_cast<int32_t>(MakeValue(jvBlock, 0))};
+  journal->ComputeInkBounds();
+  EXPECT_EQ(journal->InkBounds, (TRect{-4, -2, 1, 1}));
+}
+
+TEST_F(JournalStream, AJournalWithoutAContainerReadsNoBlocks) {
+  const std::unique_ptr<TObj> blank = TObj::CreateBlank();
+  TRecObjData loose(*blank);
+  loose.Blocks.resize(1);
+  loose.Entries = {0, 50, static_cast<int32_t>(MakeValue(jvBlock, 0))};
+  loose.ComputeInkBounds();
+  EXPECT_EQ(loose.Blocks[0], nullptr);
+}
+
+TEST_F(JournalStream, TheConnectorPropertyBecomesAConnectorBlock) {
+  const JournalValue value = journal->EncodeProperty(rec, 104, nullptr);
+  ASSERT_EQ(ValueKind(value), jvBlock);
+  ASSERT_LT(static_cast<size_t>(ValueIndex(value)), journal->Blocks.size());
+  EXPECT_EQ(journal->Blocks[static_cast<size_t>(ValueIndex(value))]->Type, btConnectors);
+}
+
 // --- kind 6 ---
 
 class RecordingKind : public JournalStream {
