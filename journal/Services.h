@@ -95,6 +95,9 @@ class JournalServices {
   virtual void MarkUndoStep() = 0;
   // Empties the undo journal and the redo data.
   virtual void ClearUndoJournal() = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // `part` was renamed from `oldName` (the caller renamed it first).
+  virtual void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -125,6 +128,8 @@ class NullJournalServices : public JournalServices {
   void NotifyImageChanged(TObj&, const TImg&, int32_t, TObj*, const TImg&) override {}
   void MarkUndoStep() override {}
   void ClearUndoJournal() override {}
+  // --- Journal data blocks ---
+  void NotifyPartRenamed(const std::string&, TObj&, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -121,6 +121,11 @@ class RunServices {
   // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
   virtual int32_t LastTimeValue() = 0;
   virtual int32_t LastDateValue() = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // `TSimMainF::InitPartTreeForRun`: prepares a part tree that joined the board for the run.
+  virtual void InitPartTreeForRun(TObj& part) = 0;
+  // `TSimMainF::MarkPartShown`: a part that joined the current pages counts as shown.
+  virtual void MarkPartShown(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -169,6 +174,9 @@ class NullRunServices : public RunServices {
   void DequeueChangedValue(TValData&) override {}
   int32_t LastTimeValue() override { return 0; }
   int32_t LastDateValue() override { return 19000101; }
+  // --- Journal data blocks ---
+  void InitPartTreeForRun(TObj&) override {}
+  void MarkPartShown(TObj&) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -202,7 +202,8 @@ class RecordingRun final : public NullRunServices {
   std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
   // Figure parts: the dragged connector as "dragged:<localX>,<localY>", or "dragged:none".
   void SetDraggedConnector(TConnector* connector) override {
-    calls.push_back("dragged:" + (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
+    calls.push_back("dragged:" +
+                    (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
   }
   // --- Journal model: the run state the test sets ---
   bool IsRunning() override { return running; }
@@ -236,6 +237,9 @@ class RecordingRun final : public NullRunServices {
   TObj* runningRoot = nullptr;
   TObj* connectorDragPart = nullptr;
   std::vector<TConnector*> savedConnectorCopies;
+  // --- Journal data blocks ---
+  void InitPartTreeForRun(TObj& part) override { calls.push_back("init-run:" + part.name); }
+  void MarkPartShown(TObj& part) override { calls.push_back("mark-shown:" + part.name); }
 
  private:
   std::vector<std::string> ownCalls_;
@@ -274,6 +278,9 @@ class RecordingDialogs final : public NullDialogsServices {
   std::optional<std::string> answerText;  // none: as cancelled, the initial text stays
   bool okPressed = false;
   int freed = 0;
+  // --- Journal data blocks ---
+  void HintEditUpdateDisplay() override { calls.push_back("hint-edit-update"); }
+  void AnimEditUpdateDisplay() override { calls.push_back("anim-edit-update"); }
 
  private:
   std::vector<std::string> ownCalls_;
@@ -360,6 +367,10 @@ class RecordingJournal final : public NullJournalServices {
   }
   void MarkUndoStep() override { log_.Add("undo-step"); }
   void ClearUndoJournal() override { log_.Add("clear-undo"); }
+  // --- Journal data blocks ---
+  void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override {
+    log_.Add("renamed:" + oldName + ":" + part.name + ":" + NameOf(sender));
+  }
 
  private:
   CallLog& log_;
@@ -547,6 +558,10 @@ class RecordingNet final : public NullNetServices {
   // --- journal data blocks ---
   void DropPendingPart(TObj& part) override { dropped.push_back(&part); }
   std::vector<TObj*> dropped;
+
+  // --- journal data blocks: page changes held by local input ---
+  bool HoldsPageInput() override { return holdsPageInput; }
+  bool holdsPageInput = false;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
