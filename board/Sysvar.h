@@ -32,6 +32,9 @@ enum class SysVarCode : int32_t {
   AnimFlages = 99,           // "@AnimFlages"
   Reset = 100,               // no name: what a connector net feeds goes back to 0 or page 0
   PageUID = 131,             // "@PageUID"
+  // --- Applying journal entries ---
+  Goto = 38,                // "@goto"
+  RecChangePageName = 102,  // "@RecChangePageName"
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

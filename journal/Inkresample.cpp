@@ -161,7 +161,7 @@ void ResampleInkMask(const uint8_t* src, int32_t w, int32_t h, uint8_t* dst, int
 }
 
 TRect ResampleInkMarked(const uint8_t* src, const uint8_t* srcMarks, int32_t w, int32_t h, uint8_t* dst,
-                        uint8_t* dstMarks, int32_t W, int32_t H, const TRect& area) {
+                        std::initializer_list<uint8_t*> dstMarks, int32_t W, int32_t H, const TRect& area) {
   const TRect clip = Intersect(area, {0, 0, W, H});
   TRect written{W, H, 0, 0};
   for (int32_t i = clip.top; i < clip.bottom; ++i) {
@@ -170,7 +170,8 @@ TRect ResampleInkMarked(const uint8_t* src, const uint8_t* srcMarks, int32_t w, 
       if (!AnyInkMark(srcMarks, w, at)) continue;
       const int64_t k = int64_t{i} * W + j;
       dst[k] = SampleInk2Bit(src, w, at);
-      if (dstMarks != nullptr) dstMarks[k] = 1;
+      for (uint8_t* marks : dstMarks)
+        if (marks != nullptr) marks[k] = 1;
       written = {std::min(written.left, j), std::min(written.top, i), std::max(written.right, j + 1),
                  std::max(written.bottom, i + 1)};
     }

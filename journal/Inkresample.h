@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/Rect.h"
 
@@ -40,9 +41,9 @@ void ResampleInk2Bit(const uint8_t* src, int32_t w, int32_t h, uint8_t* dst, int
 // Resamples a change mask: a target byte is 1 when one of its four source bytes is non-zero, else 0.
 void ResampleInkMask(const uint8_t* src, int32_t w, int32_t h, uint8_t* dst, int32_t W, int32_t H);
 // Resamples only the target pixels inside `area` (clipped to the target) whose four source marks hold
-// one non-zero byte: each gets the resampled byte and, when `dstMarks` is given, the mark 1. Returns
-// the bounds of the pixels written (empty when none).
+// one non-zero byte: each gets the resampled byte and the mark 1 in every plane of `dstMarks` (W x H,
+// null ones skipped). Returns the bounds of the pixels written (empty when none).
 TRect ResampleInkMarked(const uint8_t* src, const uint8_t* srcMarks, int32_t w, int32_t h, uint8_t* dst,
-                        uint8_t* dstMarks, int32_t W, int32_t H, const TRect& area);
+                        std::initializer_list<uint8_t*> dstMarks, int32_t W, int32_t H, const TRect& area);
 
 }  // namespace quillory

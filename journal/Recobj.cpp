@@ -212,16 +212,15 @@ JournalValue TRecObjData::EncodeChangedElements(TValData* var) {
   return AddBlock(std::move(block));
 }
 
-namespace {
-
-bool IsRunning() { return RunService().IsRunning(); }
-
-// A page position as the page ID of its whole page plus its fraction, rounded down to 1e-8.
 double PageUidOf(TObj& part, double pos) {
   const double page = std::floor(pos);
   const double fraction = std::floor((pos - page) * 1e8) / 1e8;
   return part.GetPageId(static_cast<int32_t>(page)) + fraction;
 }
+
+namespace {
+
+bool IsRunning() { return RunService().IsRunning(); }
 
 // The click value: 1, for a recording part 10 to 13 by its journal's state.
 double ClickValue(const TObj& part) {

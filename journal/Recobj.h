@@ -240,6 +240,39 @@ class TRecObjData : public KindData {
   void AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
                   const std::string& message);
 
+  // --- Applying entries (journal/Apply.cpp) ---
+  // Each applier reads its value from this journal's side lists; a value of a kind the code does not
+  // read, an index outside its list, a part of a kind the code does not serve, and a code outside the
+  // table change nothing. Setters called here may run script events before they return.
+  // Applies the value of `code` to `part` as recorded (`page` a page index of the part, -1 none). The
+  // sender is none while this journal records, else its own part.
+  void ApplyEntry(TObj& part, int32_t code, JournalValue value, int32_t page);
+  // Applies the entry whose first word is Entries[`word`] to `part` with this journal's part as sender
+  // and writes the value it replaced back into the entry, so that applying it again undoes the change.
+  // Returns 1.
+  int32_t UndoApplyEntry(TObj& part, int32_t code, int32_t word, int32_t pageId);
+  // Codes 2-9 with a number: the value straight into the part's field, without notice or event.
+  void SetGeometryDirect(TObj& part, int32_t code, JournalValue value);
+  // Codes 2-9 with a kind 2 value: exchanges the field with the value (connectors follow a moved part).
+  void SwapGeometry(TObj& part, int32_t code, JournalValue value);
+  // Codes 111-133: the value into the part's keyframe on page `page` of its parent; none there, nothing.
+  void SetPlacementValue(TObj& part, int32_t page, int32_t code, JournalValue value);
+  // Codes 111-133: the part's shown value from its keyframes, committed when it changed.
+  void RefreshFromPlacement(TObj& part, int32_t code);
+  // A variable's whole value: elements that differ are written and the watchers told at once.
+  void ApplyVariableValue(TValData& var, JournalValue value);
+  // Elements of a variable: written, marked and queued for the next run-engine step.
+  void ApplyVariableElements(TValData& var, JournalValue value);
+  // Code 50: paints a recorded ink block on the ink layer of `page`; nothing while the board is not
+  // running. Costs a resampling of the runs' area when the recorded size is not the layer's.
+  void ApplyDrawLayerBlock(int32_t page, TRecArrayData& block);
+  // Code 50 in undo: exchanges the block's pixels with the layer's.
+  void SwapDrawLayerBlock(int32_t page, TRecArrayData& block);
+  // Asks the whiteboard engine for the view (fractions of its page size).
+  void ApplyView(double left, double top, double right, double bottom);
+  // Resamples the ink baseline and its mask to a width x height layer; unchanged when memory runs out.
+  void ResizeBaseline(int32_t width, int32_t height);
+
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part
   // The double list; its size is the allocated capacity (`DoubleCapacity`), empty until first allocated.
@@ -339,7 +372,29 @@ class TRecObjData : public KindData {
   std::string PropertyText(TObj& part, uint8_t code);
   // A property's value for the codes whose value is one number; 0 for unknown codes.
   double PropertyNumber(TObj& part, uint8_t code);
+  // Applying entries (journal/Apply.cpp): decoded values, none for another kind or an index outside its
+  // list; the first double of kinds 5-8; the texts of numbers in decimal.
+  TObj* ApplySender() const;
+  std::optional<double> DecodeNumber(JournalValue value) const;
+  const double* DecodeDoubles(JournalValue value, int32_t count) const;
+  std::optional<std::string> DecodeText(JournalValue value) const;
+  TRecArrayData* DecodeBlock(JournalValue value);
+  void WriteBackNumber(int32_t word, double number);
+  void WriteBackText(int32_t word, const std::string& text);
+  bool ApplyTableCells(TObj& part, JournalValue value, TObj* sender);
+  bool ApplyRename(TObj& part, const std::string& text, std::string* reverse);
+  bool ApplyPageUid(TObj& part, int32_t code, JournalValue value, bool undo, int32_t word);
+  void PaintInk(int32_t page, TRecArrayData& block, bool exchange);
+
+ public:
+  struct AppliedElements;
+
+ private:
+  bool DecodeElements(JournalValue value, AppliedElements& elements);
 };
+
+// A page position as the page ID of its whole page plus its fraction, rounded down to 1e-8.
+double PageUidOf(TObj& part, double pos);
 
 // Fills kind 6's entry of the kind table: the journal as the recording part's kind data, saved with the
 // part's record, loaded with it and with its clones, measured for page times.

@@ -34,6 +34,9 @@ class NetServices {
   // --- Journal data blocks (journal/Applyblock.cpp) ---
   // True while local input holds the page changes coming from the peers (the net form's input hold).
   virtual bool HoldsPageInput() = 0;
+  // --- Applying journal entries (journal/Apply.cpp) ---
+  // `TNetF::ClearInputHold`: local input no longer holds the page changes from the peers.
+  virtual void ClearInputHold() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -50,6 +53,8 @@ class NullNetServices : public NetServices {
   void DropPendingPart(TObj&) override {}
   // --- Journal data blocks ---
   bool HoldsPageInput() override { return false; }
+  // --- Applying journal entries ---
+  void ClearInputHold() override {}
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

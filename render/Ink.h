@@ -346,6 +346,8 @@ class InkBoardServices : public NullWhiteboardServices {
     ink.DrawRootInkToImage(root, target, page);
   }
   void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
+  // Applying journal entries.
+  TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
 
   InkLayer ink;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
 #include "platform/Uihost.h"
@@ -126,6 +127,31 @@ class RunServices {
   virtual void InitPartTreeForRun(TObj& part) = 0;
   // `TSimMainF::MarkPartShown`: a part that joined the current pages counts as shown.
   virtual void MarkPartShown(TObj& part) = 0;
+  // --- Applying journal entries (journal/Apply.cpp) ---
+  // `TSimMainF::ClickPart`: clicks the part as a press and release in a run would (mode -1 or -2), on
+  // behalf of `sender`.
+  virtual void ClickPart(TObj& part, int32_t mode, TObj* sender) = 0;
+  // `TSimMainF::FireKeyDown`, `TSimMainF::FireKeyPress`, `TSimMainF::FireKeyUp`: the part's key event
+  // with the key's text.
+  virtual void FireKeyDown(TObj& part, int32_t flag, const std::string& text) = 0;
+  virtual void FireKeyPress(TObj& part, int32_t flag, const std::string& text) = 0;
+  virtual void FireKeyUp(TObj& part, int32_t flag, const std::string& text) = 0;
+  // `TSimMainF::GotoPage`: the part goes to the page position with its page transition.
+  virtual void GotoPage(TObj& part, double position) = 0;
+  // `TSimMainF::StartPlay`, `TSimMainF::StopPlay`: page playback of the part.
+  virtual void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) = 0;
+  virtual void StopPlay(TObj& part, TObj* sender) = 0;
+  // `TSimMainF::SetSpeed`: the run speed in percent.
+  virtual void SetSpeed(double percent, TObj* sender) = 0;
+  // `TSimMainF::GetPartValueLines`: the values of a text part's lines.
+  virtual std::vector<std::string> GetPartValueLines(TObj& part) = 0;
+  // `TSimMainF::CancelPageTransition`: ends the part's running page transition.
+  virtual void CancelPageTransition(TObj& part) = 0;
+  // The export view of an offline run becomes the four fractions (left, top, right, bottom) of the
+  // board and is marked given.
+  virtual void SetExportView(const double view[4]) = 0;
+  // The export area of an offline run in board pixels; empty when none is held.
+  virtual TRect ExportArea() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -177,6 +203,19 @@ class NullRunServices : public RunServices {
   // --- Journal data blocks ---
   void InitPartTreeForRun(TObj&) override {}
   void MarkPartShown(TObj&) override {}
+  // --- Applying journal entries ---
+  void ClickPart(TObj&, int32_t, TObj*) override {}
+  void FireKeyDown(TObj&, int32_t, const std::string&) override {}
+  void FireKeyPress(TObj&, int32_t, const std::string&) override {}
+  void FireKeyUp(TObj&, int32_t, const std::string&) override {}
+  void GotoPage(TObj&, double) override {}
+  void StartPlay(TObj&, int32_t, int32_t, TObj*) override {}
+  void StopPlay(TObj&, TObj*) override {}
+  void SetSpeed(double, TObj*) override {}
+  std::vector<std::string> GetPartValueLines(TObj&) override { return {}; }
+  void CancelPageTransition(TObj&) override {}
+  void SetExportView(const double[4]) override {}
+  TRect ExportArea() override { return {}; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -25,6 +25,7 @@ enum class ExecCause : int32_t {
   ReplayOne = 101,      // a recording part's replay pulse: the variable becomes 1
   Compiled = 200,       // the script was compiled or updated: nobody is told
   Deferred = 206,       // a deferred store reached the variable through the run engine's queue
+  RecordingPart = 210,  // a recording part applied a recorded value
 };
 
 // The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in

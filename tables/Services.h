@@ -25,6 +25,9 @@ class TablesServices {
   // --- Journal model (journal/Recobj.cpp) ---
   // The part the table takes its data from; none when it keeps its own.
   virtual TObj* DataSourcePart(KindData& table) = 0;
+  // --- Applying journal entries (journal/Apply.cpp) ---
+  // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
+  virtual bool HasPushButtonLayer(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -34,6 +37,8 @@ class NullTablesServices : public TablesServices {
   bool IsInputEnabled(KindData&) override { return false; }
   // --- Journal model ---
   TObj* DataSourcePart(KindData&) override { return nullptr; }
+  // --- Applying journal entries ---
+  bool HasPushButtonLayer(KindData&) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

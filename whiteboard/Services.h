@@ -5,10 +5,14 @@
 #include "platform/Serviceslot.h"
 
 #include <cstdint>
+#include <utility>
+
+#include "core/Rect.h"
 
 namespace quillory {
 
 class TImg;
+class TKRDrawDataCache;
 class TObj;
 class TPFile;
 struct TRect;
@@ -86,6 +90,22 @@ class WhiteboardServices {
   virtual void InvalidateRect(const TRect& rect) = 0;
   // Sets the `BoardBackColor` setting (0x00RRGGBB).
   virtual void SetBoardBackColor(uint32_t colour) = 0;
+
+  // --- Applying journal entries (journal/Apply.cpp) ---
+  // `TKRExeDM::GetDrawDataCache`: the ink cache of `page` of the page container, loaded if needed; none
+  // without a page container or when memory runs out.
+  virtual TKRDrawDataCache* GetDrawDataCache(int32_t page) = 0;
+  // `TKRExeDM::GetObjectInkMap`: the ink of `page` of `root` scaled to width x height, one plane the
+  // engine owns until the next call; none when memory runs out.
+  virtual uint8_t* GetObjectInkMap(TObj& root, int32_t width, int32_t height, int32_t page) = 0;
+  // The engine's page size in board pixels.
+  virtual std::pair<int32_t, int32_t> PageSize() = 0;
+  // The view rectangle requested for the next update, or the current one when none is requested.
+  virtual TRect RequestedView() = 0;
+  // Requests `rect` as the view for the engine's next update on behalf of `part`.
+  virtual void RequestView(const TRect& rect, TObj* part) = 0;
+  // `TKRExeDM::ViewToImageRect`: a board rectangle in the pixels of the view image.
+  virtual TRect ViewToImageRect(const TRect& rect) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -124,6 +144,13 @@ class NullWhiteboardServices : public WhiteboardServices {
   void InvalidateInkChanges() override {}
   void InvalidateRect(const TRect&) override {}
   void SetBoardBackColor(uint32_t) override {}
+  // --- Applying journal entries ---
+  TKRDrawDataCache* GetDrawDataCache(int32_t) override { return nullptr; }
+  uint8_t* GetObjectInkMap(TObj&, int32_t, int32_t, int32_t) override { return nullptr; }
+  std::pair<int32_t, int32_t> PageSize() override { return {0, 0}; }
+  TRect RequestedView() override { return {}; }
+  void RequestView(const TRect&, TObj*) override {}
+  TRect ViewToImageRect(const TRect& rect) override { return rect; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -138,7 +138,7 @@ TEST(InkResample, MarkedResampleWritesOnlyNearMarksAndReportsTheirBounds) {
   marks[3 * w + 4] = 1;
   Plane dst(W * H, 0x11), dstMarks(W * H, 0);
   const TRect bounds =
-      ResampleInkMarked(src.data(), marks.data(), w, h, dst.data(), dstMarks.data(), W, H, {0, 0, W, H});
+      ResampleInkMarked(src.data(), marks.data(), w, h, dst.data(), {dstMarks.data()}, W, H, {0, 0, W, H});
   // Target pixels whose source rows include row 3 (rows 2 and 3 read it) and whose source columns
   // include column 4 (columns 3 and 4): target rows 4..7, columns 6..9.
   EXPECT_EQ(bounds, (TRect{6, 4, 10, 8}));
@@ -150,7 +150,7 @@ TEST(InkResample, MarkedResampleWritesOnlyNearMarksAndReportsTheirBounds) {
     }
   // An area that misses the marks writes nothing.
   EXPECT_TRUE(
-      ResampleInkMarked(src.data(), marks.data(), w, h, dst.data(), nullptr, W, H, {0, 0, 4, 4}).IsEmpty());
+      ResampleInkMarked(src.data(), marks.data(), w, h, dst.data(), {}, W, H, {0, 0, 4, 4}).IsEmpty());
 }
 
 }  // namespace
