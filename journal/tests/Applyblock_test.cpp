@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "board/Connector.h"
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Numbers.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "journal/tests/Lebytes.h"
@@ -452,6 +454,493 @@ const DamagedCase kDamagedParentChild[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedParentChild, ::testing::ValuesIn(kDamagedParentChild),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- page lists ---
+
+std::string Ids(TObj& container) {
+  std::string s;
+  for (int32_t i = 0; i < container.PageCount(); ++i)
+    s += (i ? "," : "") + std::to_string(container.GetPageId(i));
+  return s;
+}
+
+// A container (not the shown board) whose pages have `ids`.
+std::unique_ptr<TObj> PeerPages(const std::vector<int32_t>& ids) {
+  std::unique_ptr<TObj> peer = TObj::CreateRoot("Peer", kindControl);
+  for (size_t i = 0; i < ids.size(); ++i) peer->InsertPage(static_cast<int32_t>(i) + 1, "", ids[i]);
+  peer->DeletePage(0, nullptr);
+  return peer;
+}
+
+TRecArrayData PageListBlock(const std::string& text, const Bytes& document = {}) {
+  return Block(btPageList, document, text);
+}
+
+class PageLists : public ApplyTest {
+ protected:
+  void SetUp() override {
+    ApplyTest::SetUp();
+    root->InsertPage(1, "second", -1);
+    root->InsertPage(2, "third", -1);
+    services.run.runningRoot = root.get();
+    for (int32_t i = 0; i < 3; ++i) id[i] = root->GetPageId(i);
+    PutStream("DrawData.0", "a");
+    PutStream("DrawData.1", "bb");
+    PutStream("DrawData.2", "ccc");
+  }
+  std::string Ink() {
+    return StreamText("DrawData.0") + "|" + StreamText("DrawData.1") + "|" + StreamText("DrawData.2");
+  }
+  std::string Text(const TRecArrayData& block) {
+    return std::string(block.Data.end() - block.Ranges[1], block.Data.end());
+  }
+  int32_t id[3] = {};
+};
+
+TEST_F(PageLists, UndoneDeletionBringsThePageBackWhole) {
+  TObj* x = TObj::CreateChild(*root, "X", kindControl, 1);
+  x->RemoveFromPage(0, nullptr);
+  ASSERT_NE(x->GetPlacement(1), nullptr);
+  root->SetPageDuration(1, 777);
+  root->StorePageEffect(1, 0x50001);
+  root->StorePagePos(2);
+  const std::string all = Ids(*root);
+
+  TRecArrayData block = PageListBlock(std::to_string(id[1]) + ",1048575," + std::to_string(id[2]) + "," +
+                                      std::to_string(id[0]) + "," + std::to_string(id[2]));
+  block.ApplyPageList(*root, undo.get(), true);
+  EXPECT_EQ(Ids(*root), std::to_string(id[0]) + "," + std::to_string(id[2]));
+  EXPECT_EQ(root->FindChild("X"), nullptr);
+  EXPECT_EQ(Ink(), "a|ccc|");
+  EXPECT_EQ(root->pagePos, 1);
+  EXPECT_EQ(Text(block), "1048575," + std::to_string(id[1]) + "," + DoubleText(id[2]) + "," + all);
+  EXPECT_GT(block.Ranges[0], block.Ranges[1]);  // the deleted page as a document
+
+  services.log.Clear();
+  block.ApplyPageList(*root, undo.get(), true);
+  EXPECT_EQ(Ids(*root), all);
+  EXPECT_EQ(root->GetPageName(1), "second");
+  x = root->FindChild("X");
+  ASSERT_NE(x, nullptr);
+  EXPECT_NE(x->GetPlacement(1), nullptr);
+  EXPECT_EQ(x->GetPlacement(0), nullptr);
+  EXPECT_EQ(root->GetPageDuration(1), 777);
+  EXPECT_EQ(root->GetPageEffectWordAt(1), 0x50001u);
+  EXPECT_EQ(Ink(), "a|bb|ccc");
+  EXPECT_EQ(root->pagePos, 2);
+  EXPECT_EQ(Log({"pages-changed"}),
+            std::vector<std::string>{"pages-changed:Board:1048575:" + std::to_string(id[1]) + ":Undo"});
+  EXPECT_EQ(Text(block), std::to_string(id[1]) + ",1048575," + DoubleText(id[2]) + "," +
+                             std::to_string(id[0]) + "," + std::to_string(id[2]));
+  EXPECT_EQ(block.Ranges[0], block.Ranges[1]);
+}
+
+TEST_F(PageLists, OrderFollowsTheRecordedListAndTheInkFollowsThePages) {
+  TRecArrayData block =
+      PageListBlock("999999,999999," + std::to_string(id[0]) + ".5," + std::to_string(id[2]) + "," +
+                    std::to_string(id[0]) + "," + std::to_string(id[1]));
+  services.log.Clear();
+  block.ApplyPageList(*root, nullptr, false);
+  EXPECT_EQ(Ids(*root), std::to_string(id[2]) + "," + std::to_string(id[0]) + "," + std::to_string(id[1]));
+  EXPECT_EQ(root->GetPageName(0), "third");
+  EXPECT_EQ(Ink(), "ccc|a|bb");
+  EXPECT_EQ(Log({"free-ink", "load-ink"}), (std::vector<std::string>{"free-ink", "load-ink"}));
+  EXPECT_EQ(root->pagePos, 1.5);
+}
+
+struct InsertCase {
+  const char* name;
+  std::vector<int32_t> pages;
+  std::vector<int32_t> recorded;
+  int32_t newId;
+  const char* after;
+};
+
+class PageInsertion : public ApplyTest, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(PageInsertion, LandsAmongItsRecordedNeighbours) {
+  std::unique_ptr<TObj> peer = PeerPages(GetParam().pages);
+  std::string text =
+      "1048575," + std::to_string(GetParam().newId) + "," + std::to_string(GetParam().pages[0]);
+  for (int32_t recorded : GetParam().recorded) text += "," + std::to_string(recorded);
+  TRecArrayData block = PageListBlock(text);
+  block.ApplyPageList(*peer, nullptr, false);
+  EXPECT_EQ(Ids(*peer), GetParam().after);
+}
+
+const InsertCase kInsertCases[] = {
+    {"BetweenItsNeighbours", {5010, 5020}, {5010, 5015, 5020}, 5015, "5010,5015,5020"},
+    {"AfterLowerIdsBeforeAHigherOne",
+     {5010, 5012, 5030, 5020},
+     {5010, 5015, 5020},
+     5015,
+     "5010,5012,5015,5030,5020"},
+    {"BackAfterTheNeighbourWhenNoIdThereIsHigher",
+     {5010, 5012, 5020},
+     {5010, 5015, 5020},
+     5015,
+     "5010,5015,5012,5020"},
+    {"FirstWithoutANeighbourBefore", {5020, 5030}, {5015, 5020, 5030}, 5015, "5015,5020,5030"},
+    {"LastWithoutANeighbourAfter", {5010}, {5010, 5015}, 5015, "5010,5015"},
+    {"NeighboursMissingHereAreSkipped", {5010, 5030}, {5010, 5011, 5015, 5020, 5030}, 5015, "5010,5015,5030"},
+    {"NotRecordedGoesLast", {5010, 5020}, {5010, 5020}, 5015, "5010,5020,5015"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PageInsertion, ::testing::ValuesIn(kInsertCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageLists, ReceivedInsertionWithAShortListSendsTheWholeList) {
+  std::unique_ptr<TObj> peer = PeerPages({5010, 5020, 5030});
+  services.log.Clear();
+  TRecArrayData block = PageListBlock("1048575,5015,5010,5010,5015,5020");
+  block.ApplyPageList(*peer, receive.get(), false);
+  EXPECT_EQ(Ids(*peer), "5010,5015,5020,5030");
+  EXPECT_EQ(Log({"pages-changed"}), (std::vector<std::string>{"pages-changed:Peer:1048575:5015:RecForRecive",
+                                                              "pages-changed:Peer:5010:5010:none"}));
+}
+
+TEST_F(PageLists, PositionIsLeftAloneOnlyWhileLocalInputHoldsReceivedChanges) {
+  struct Case {
+    const char* name;
+    bool fromPeer;
+    bool held;
+    double pagePos;
+  };
+  for (const Case& k : {Case{"Held", true, true, 0}, Case{"NotHeld", true, false, 2.25},
+                        Case{"LocalSender", false, true, 2.25}}) {
+    SCOPED_TRACE(k.name);
+    root->StorePagePos(0);
+    services.net.holdsPageInput = k.held;
+    TRecArrayData block = PageListBlock("999999,999999," + std::to_string(id[2]) + ".25," + Ids(*root));
+    block.ApplyPageList(*root, k.fromPeer ? receive.get() : nullptr, false);
+    EXPECT_EQ(root->pagePos, k.pagePos);
+  }
+}
+
+struct DamagedPageList {
+  const char* name;
+  TRecArrayData block;
+};
+
+class DamagedPageLists : public PageLists, public ::testing::WithParamInterface<DamagedPageList> {};
+
+TEST_P(DamagedPageLists, ChangeNothing) {
+  std::unique_ptr<TObj> peer = PeerPages({5010, 5020});
+  peer->StorePagePos(1);
+  services.log.Clear();
+  TRecArrayData block = GetParam().block;
+  block.ApplyPageList(*peer, nullptr, true);
+  EXPECT_EQ(Ids(*peer), "5010,5020");
+  EXPECT_EQ(peer->pagePos, 1);
+  EXPECT_EQ(Log({"pages-changed", "free-ink", "load-ink", "event:", "notice"}), std::vector<std::string>{});
+  EXPECT_EQ(block.Data, GetParam().block.Data);
+}
+
+const DamagedPageList kDamagedPageLists[] = {
+    {"TwoItems", PageListBlock("1048575,5015")},
+    {"IdNotANumber", PageListBlock("1048575,x,5010,5010,5015")},
+    {"IdTooLarge", PageListBlock("1048575,99999999999,5010,5010")},
+    {"PositionNotFinite", PageListBlock("1048575,5015,inf,5010,5015")},
+    {"PositionBeyondAnId", PageListBlock("1048575,5015,1e300,5010,5015")},
+    {"RecordedIdNotANumber", PageListBlock("5010,1048575,5020,5020,abc")},
+    {"EmptyItem", PageListBlock("5010,1048575,5020,5020,")},
+    {"DocumentThatDoesNotLoad", PageListBlock("1048575,5015,5010,5010,5015", Bytes{1, 2, 3, 4, 5, 6, 7, 8})},
+    {"OneRange", WithRanges(PageListBlock("5010,1048575,5020,5020"), {22})},
+    {"TextLongerThanTheData", WithRanges(PageListBlock("5010,1048575,5020,5020"), {22, 23})},
+    {"WrongType", WithType(PageListBlock("5010,1048575,5020,5020"), btPart)},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPageLists, ::testing::ValuesIn(kDamagedPageLists),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- whole parts ---
+
+// The document bytes of a part block built for `part`.
+Bytes PartDocument(TObj& part) {
+  TRecArrayData block;
+  block.SetPart(nullptr, &part);
+  return Bytes(block.Data.begin(), block.Data.end() - block.Ranges[1]);
+}
+
+TEST_F(ApplyTest, ExchangedPartBlockRemovesAndRestoresThePart) {
+  TRecArrayData block = Block(btPart, {}, "A/");
+  block.Param = root->GetPageId(0);
+  EXPECT_EQ(block.ExchangePartData(*root, undo.get()), 1);
+  EXPECT_EQ(root->FindChild("A"), nullptr);
+  ASSERT_EQ(block.Ranges[1], 2);
+  EXPECT_GT(block.Ranges[0], 2);  // the removed part, saved
+
+  services.log.Clear();
+  EXPECT_EQ(block.ExchangePartData(*root, undo.get()), 1);
+  TObj* back = root->FindChild("A");
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back->FindChild("B"), nullptr);
+  EXPECT_NE(back->GetPlacement(0), nullptr);
+  EXPECT_EQ(Log({"added-removed", "init-run", "mark-shown", "run-page-changed", "renamed"}),
+            (std::vector<std::string>{"init-run:A", "run-page-changed:A:0", "mark-shown:A",
+                                      "added-removed:none:A:0:Undo"}));
+  EXPECT_EQ(block.Ranges, (std::vector<int32_t>{2, 2}));  // only the path: the way back removes it
+  EXPECT_EQ(block.Param, root->GetPageId(0));
+
+  block.ExchangePartData(*root, undo.get());
+  EXPECT_EQ(root->FindChild("A"), nullptr);
+}
+
+TEST_F(ApplyTest, ExchangedPartBlockReplacesThePartAndKeepsTheOldOne) {
+  a->memo = "new";
+  a->x = 40;
+  const Bytes document = PartDocument(*a);
+  a->memo = "old";
+  a->x = 10;
+  a->StoreX(false, nullptr);
+  TRecArrayData block = Block(btPart, document, "A/");
+  block.Param = root->GetPageId(0);
+  services.log.Clear();
+  block.ExchangePartData(*root, undo.get());
+  TObj* now = root->FindChild("A");
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->memo, "new");
+  EXPECT_EQ(now->GetPlacement(0)->x, 40);
+  // The replacement reports for all pages, the block for the page it names.
+  EXPECT_EQ(Log({"added-removed"}),
+            (std::vector<std::string>{"added-removed:A:A:-1:Undo", "added-removed:A:A:0:Undo"}));
+  ASSERT_EQ(block.Ranges[1], 2);
+  std::unique_ptr<TObj> old = TObj::OpenFromStream(std::span(block.Data).first(block.Data.size() - 2));
+  EXPECT_EQ(old->memo, "old");
+}
+
+TEST_F(ApplyTest, ReceivedPartWhoseNameIsTakenGetsAUniqueNameAndTellsThePeers) {
+  TRecArrayData block = Block(btPart, PartDocument(*a), "Gone/");
+  const size_t before = root->children.size();
+  block.ApplyPartData(*root, root->GetPageId(0), receive.get());
+  ASSERT_EQ(root->children.size(), before + 1);
+  const std::vector<std::string> renamed = Log({"renamed"});
+  ASSERT_EQ(renamed.size(), 1u);
+  const std::string newName = renamed[0].substr(std::string("renamed:A:").size(),
+                                                renamed[0].size() - std::string("renamed:A:").size() - 5);
+  EXPECT_NE(newName, "A");
+  EXPECT_EQ(renamed[0], "renamed:A:" + newName + ":none");
+  ASSERT_NE(root->FindChild(newName), nullptr);
+  EXPECT_NE(root->FindChild(newName)->GetPlacement(0), nullptr);
+  EXPECT_EQ(block.Ranges[1], 5);  // the receiver's variant keeps the block
+}
+
+struct DamagedPart {
+  const char* name;
+  TRecArrayData block;
+};
+
+class PartBlocks : public ApplyTest {
+ protected:
+  void ExpectBoardUnchanged() {
+    ASSERT_EQ(root->FindChild("A"), a);
+    EXPECT_EQ(root->children.size(), 2u);
+    EXPECT_NE(a->GetPlacement(0), nullptr);
+    EXPECT_EQ(Log({"added-removed", "renamed", "delete-later", "init-run", "notice"}),
+              std::vector<std::string>{});
+  }
+};
+
+TEST_F(PartBlocks, BlockForAMissingPartWithoutDocumentChangesNothing) {
+  TRecArrayData block = Block(btPart, {}, "Gone/");
+  block.ApplyPartData(*root, root->GetPageId(0), receive.get());
+  ExpectBoardUnchanged();
+  block.Param = root->GetPageId(0);
+  block.ExchangePartData(*root, undo.get());
+  ExpectBoardUnchanged();
+  EXPECT_EQ(block.Ranges, (std::vector<int32_t>{0, 0}));  // no part then, none now: nothing to name
+}
+
+class DamagedParts : public PartBlocks, public ::testing::WithParamInterface<DamagedPart> {};
+
+TEST_P(DamagedParts, ChangeNothing) {
+  for (const bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange);
+    services.log.Clear();
+    TRecArrayData block = GetParam().block;
+    block.Param = root->GetPageId(0);
+    if (exchange)
+      block.ExchangePartData(*root, undo.get());
+    else
+      block.ApplyPartData(*root, block.Param, receive.get());
+    ExpectBoardUnchanged();
+    EXPECT_EQ(block.Data, GetParam().block.Data);
+  }
+}
+
+const DamagedPart kDamagedParts[] = {
+    {"DocumentThatDoesNotLoad", Block(btPart, Bytes{1, 2, 3, 4, 5, 6, 7, 8}, "A/")},
+    {"PathWithoutSlash", Block(btPart, {}, "A")},
+    {"OneRange", WithRanges(Block(btPart, {}, "A/"), {2})},
+    {"PathLongerThanTheData", WithRanges(Block(btPart, {}, "A/"), {2, 3})},
+    {"WrongType", WithType(Block(btPart, {}, "A/"), btPartInfo)},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedParts, ::testing::ValuesIn(kDamagedParts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- pictures ---
+
+struct FakePicture final : KindData {};
+std::vector<std::string> storedPictures;
+
+std::string PictureText(const TImg& image) {
+  return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
+
+// Channels within 2 of each other, as a quality-100 JPEG keeps a flat colour.
+bool Near(uint32_t p, uint32_t q) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 2)
+      return false;
+  return true;
+}
+
+class Pictures : public ApplyTest {
+ protected:
+  void SetUp() override {
+    ApplyTest::SetUp();
+    KindHandlers h;
+    h.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<FakePicture>(); };
+    h.SetPageImage = [](KindData&, int32_t page, const TImg& image, TObj* sender) {
+      storedPictures.push_back("page " + std::to_string(page) + ":" + PictureText(image) + ":" +
+                               testing::NameOf(sender) + ":" + std::to_string(image.GetPixel(3, 3)));
+    };
+    h.SetImage = [](KindData&, const TImg& image) {
+      storedPictures.push_back("picture:" + PictureText(image) + ":" + std::to_string(image.GetPixel(3, 3)));
+    };
+    for (uint8_t k : {kindPicture, kindExecution}) previous.emplace_back(k, RegisterKind(k, h));
+    storedPictures.clear();
+  }
+  void TearDown() override {
+    for (auto& [k, h] : previous) RegisterKind(k, h);
+  }
+  TRecArrayData ImageBlock(TObj& part, uint32_t colour) {
+    TImg image(part.width, part.height);
+    image.Fill(colour);
+    TRecArrayData block;
+    block.SetImage(&part, &image, 7);
+    return block;
+  }
+  uint32_t BlockColour(const TRecArrayData& block) {
+    TImg back(32, 32);
+    back.LoadFromMemory(block.Data.data(), block.Data.size() - block.Ranges[1]);
+    return back.GetPixel(1, 1);
+  }
+  std::vector<std::pair<uint8_t, KindHandlers>> previous;
+};
+
+TEST_F(Pictures, UndoStoresThePictureAndKeepsTheLookBefore) {
+  TObj* p = TObj::CreateChild(*root, "P", kindPicture, 0);
+  TRecArrayData block = ImageBlock(*p, 0xFF2080C0);
+  services.log.Clear();
+  block.ApplyImageData(*root, p->GetPageId(0), undo.get());
+  ASSERT_EQ(storedPictures.size(), 1u);
+  const std::string prefix = "page 0:32x32:Undo:";
+  ASSERT_EQ(storedPictures[0].rfind(prefix, 0), 0u);
+  EXPECT_TRUE(Near(static_cast<uint32_t>(std::stoul(storedPictures[0].substr(prefix.size()))), 0xFF2080C0));
+  EXPECT_EQ(Log({"image-changed"}), (std::vector<std::string>{"image-changed:P:0:Undo:32x32:32x32"}));
+  EXPECT_EQ(services.render.drawnSelf, std::vector<TObj*>{p});
+  EXPECT_EQ(block.Ranges[2], 7);  // the page word stays
+  EXPECT_EQ(std::string(block.Data.end() - 2, block.Data.end()), "P/");
+  EXPECT_TRUE(Near(BlockColour(block), services.render.selfColour));
+  EXPECT_EQ(p->changeFlags & cfAllChanged, cfAllChanged);
+}
+
+TEST_F(Pictures, ReceivedPictureOfAnExecutionPartKeepsTheBlock) {
+  TObj* e = TObj::CreateChild(*root, "E", kindExecution, 0);
+  TRecArrayData block = ImageBlock(*e, 0xFF2080C0);
+  const Bytes before = block.Data;
+  services.log.Clear();
+  block.ApplyImageData(*root, e->GetPageId(0), receive.get());
+  ASSERT_EQ(storedPictures.size(), 1u);
+  EXPECT_EQ(storedPictures[0].rfind("picture:32x32:", 0), 0u);
+  EXPECT_EQ(Log({"image-changed"}), (std::vector<std::string>{"image-changed:E:0:RecForRecive:32x32:0x0"}));
+  EXPECT_EQ(block.Data, before);
+}
+
+TEST_F(Pictures, BlockForAMissingPageOrPartChangesNothing) {
+  TObj* p = TObj::CreateChild(*root, "P", kindPicture, 0);
+  for (TRecArrayData block : {ImageBlock(*p, 0xFF000000), WithRanges(ImageBlock(*p, 0xFF000000), {0, 0}),
+                              Block(btImage, {}, "X/", {0})}) {
+    const Bytes before = block.Data;
+    services.log.Clear();
+    block.ApplyImageData(*root, block.Ranges.size() == 3 && block.Data.size() > 3 ? 999999 : p->GetPageId(0),
+                         undo.get());
+    EXPECT_TRUE(storedPictures.empty());
+    EXPECT_TRUE(services.log.calls.empty());
+    EXPECT_EQ(block.Data, before);
+  }
+}
+
+// --- streams ---
+
+struct StreamCase {
+  const char* name;
+  const char* text;
+  const char* stream;  // the stream that takes the bytes; "" none
+  const char* part;    // the part that reloads
+};
+
+class Streams : public ApplyTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, OnlyNumberedStreamsOfAResolvedPartTakeTheBytes) {
+  testing::BindAllEvents(*a);
+  testing::BindAllEvents(*root);
+  services.log.Clear();
+  TRecArrayData block = Block(btStream, Le().Raw("xyz").b, GetParam().text);
+  block.ApplyStreamData(*root, receive.get());
+  const std::vector<std::string> events = Log({"event:"});
+  if (*GetParam().stream == 0) {
+    EXPECT_TRUE(events.empty());
+    for (const std::string& name : file().StreamNames()) EXPECT_NE(StreamText(name), "xyz") << name;
+    return;
+  }
+  EXPECT_EQ(StreamText(GetParam().stream), "xyz");
+  const std::string part = GetParam().part;
+  EXPECT_EQ(events, (std::vector<std::string>{"event:" + part + ":10", "event:" + part + ":14"}));
+}
+
+const StreamCase kStreamCases[] = {
+    {"Digit", "A/,!3", "Board/A!3", "A"},
+    {"Digits", "A/,!12", "Board/A!12", "A"},
+    {"OfTheBoard", ",!0", "Board!0", "Board"},
+    {"BangOnly", "A/,!", "", ""},
+    {"Letter", "A/,!a", "", ""},
+    {"NoBang", "A/,0", "", ""},
+    {"PathInTheSuffix", "A/,!1/../C!0", "", ""},
+    {"Negative", "A/,!-1", "", ""},
+    {"NoComma", "A/", "", ""},
+    {"UnknownPart", "X/,!0", "", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Streams, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- part information ---
+
+TEST_F(ApplyTest, InformationBlockUndoesAndRedoes) {
+  b->memo = "first";
+  TRecArrayData block;
+  block.SetPartInfo(b);
+  b->memo = "second";
+  services.log.Clear();
+  block.ApplyPartInfo(*root, undo.get());
+  EXPECT_EQ(b->memo, "first");
+  EXPECT_EQ(Log({"net-info", "hint-edit", "anim-edit"}),
+            (std::vector<std::string>{"net-info:B:Undo", "hint-edit-update", "anim-edit-update"}));
+  block.ApplyPartInfo(*root, undo.get());
+  EXPECT_EQ(b->memo, "second");
+  block.ApplyPartInfo(*root, nullptr);
+  EXPECT_EQ(b->memo, "first");
+  block.ApplyPartInfo(*root, nullptr);  // not rebuilt without the Undo part
+  EXPECT_EQ(b->memo, "first");
+
+  for (TRecArrayData bad : {WithRanges(block, {block.Ranges[0], block.Ranges[1], 0}),
+                            Block(btPartInfo, Bytes(block.Data.begin(), block.Data.end() - 4), "X/")}) {
+    b->memo = "kept";
+    services.log.Clear();
+    bad.ApplyPartInfo(*root, undo.get());
+    EXPECT_EQ(b->memo, "kept");
+    EXPECT_TRUE(services.log.calls.empty());
+  }
+}
 
 }  // namespace
 }  // namespace quillory
