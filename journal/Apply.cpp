@@ -2,9 +2,9 @@
 // (UndoApplyEntry, which writes the replaced value back into the entry), the geometry and keyframe
 // writers, the variable appliers, recorded ink and the view.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -141,7 +141,8 @@ std::optional<double> SetJumpPage(TObj& part, double number, TObj* sender) {
 
 std::optional<double> SetAnimBits(TObj& part, int32_t bits, TObj* sender) {
   const AnimSettings& a = part.anim;
-  const int32_t old = (a.dispAnim != 0) * 8 + (a.autoZeroPage != 0) * 4 + (a.loopAnim != 0) * 2 + (a.stepAnim != 0);
+  const int32_t old =
+      (a.dispAnim != 0) * 8 + (a.autoZeroPage != 0) * 4 + (a.loopAnim != 0) * 2 + (a.stepAnim != 0);
   if ((bits & 15) == old) return std::nullopt;
   part.SetAnimFlags(bits >> 3 & 1, bits >> 2 & 1, bits >> 1 & 1, bits & 1, sender);
   part.MarkChanged();
@@ -152,7 +153,8 @@ std::optional<std::string> SetCurrentPageName(TObj& part, const std::string& nam
   std::string old = part.GetPageName(part.pageIndex);
   if (name == old) return std::nullopt;
   part.SetPageName(part.pageIndex, name);
-  JournalService().NotifyPropertyChanged(part, SysVarCode::RecChangePageName, sender, std::string_view(old), -1);
+  JournalService().NotifyPropertyChanged(part, SysVarCode::RecChangePageName, sender, std::string_view(old),
+                                         -1);
   part.MarkChanged();
   return old;
 }
@@ -298,8 +300,8 @@ void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32
         } else if (board != nullptr && run.OfflineRunActive() && board == run.RunningRoot()) {
           double view[4] = {d[0], d[1], d[2], d[3]};
           const TRect area = run.ExportArea();
-          if (view[0] == 0 && view[1] == 0 && view[2] == 1 && view[3] == 1 && !area.IsEmpty() && board->width > 0 &&
-              board->height > 0) {
+          if (view[0] == 0 && view[1] == 0 && view[2] == 1 && view[3] == 1 && !area.IsEmpty() &&
+              board->width > 0 && board->height > 0) {
             view[0] = static_cast<double>(area.left) / board->width;
             view[1] = static_cast<double>(area.top) / board->height;
             view[2] = static_cast<double>(area.right) / board->width;
@@ -348,7 +350,8 @@ void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32
       ApplyPageUid(part, code, value, false, -1);
       return;
     case 104:
-      if (TRecArrayData* block = DecodeBlock(value)) block->ApplyConnectorData(part.root ? *part.root : part, sender);
+      if (TRecArrayData* block = DecodeBlock(value))
+        block->ApplyConnectorData(part.root ? *part.root : part, sender);
       return;
     case 150:
       if (const auto n = number()) run.SetSpeed(*n, sender);
@@ -432,7 +435,8 @@ int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int3
         std::array<int32_t, 3> v = CommaNumbers<3>(*t);
         ApplyRunOrStop(part, v, sender);
         v[0] = v[0] == 1 ? 0 : 1;
-        WriteBackText(valueWord, std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]));
+        WriteBackText(valueWord,
+                      std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]));
       }
       return 1;
     case 63:
@@ -444,7 +448,8 @@ int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int3
       }
       return 1;
     case 90:
-      if (TRecArrayData* block = DecodeBlock(value)) block->ExchangePartData(part.root ? *part.root : part, sender);
+      if (TRecArrayData* block = DecodeBlock(value))
+        block->ExchangePartData(part.root ? *part.root : part, sender);
       return 1;
     case 94:
       if (const auto t = text()) {
@@ -496,7 +501,8 @@ bool TRecObjData::ApplyTableCells(TObj& part, JournalValue value, TObj* sender) 
     if (first == ' ') {
       lines = {t->substr(1)};
       named = true;
-    } else if (first == '+' || first == '-' || first == '.' || std::isdigit(static_cast<unsigned char>(first))) {
+    } else if (first == '+' || first == '-' || first == '.' ||
+               std::isdigit(static_cast<unsigned char>(first))) {
       lines = {*t};
       named = true;
     } else if (TObj* found = Part->parent ? Part->parent->FindChild(*t) : nullptr) {
@@ -531,8 +537,9 @@ bool TRecObjData::ApplyRename(TObj& part, const std::string& text, std::string* 
 }
 
 bool TRecObjData::ApplyPageUid(TObj& part, int32_t code, JournalValue value, bool undo, int32_t word) {
-  const double* d = DecodeDoubles(value, code == 131 ? 2 : 1);
-  const std::optional<double> uid = code == 131 ? (d ? std::optional<double>(d[0]) : std::nullopt) : DecodeNumber(value);
+  const double* d = code == 131 && ValueKind(value) == jvTwoDoubles ? DecodeDoubles(value, 2) : nullptr;
+  const std::optional<double> uid =
+      code == 131 ? (d ? std::optional<double>(d[0]) : std::nullopt) : DecodeNumber(value);
   if (!uid || !(*uid >= 0 && *uid < 2147483647.0)) return false;
   const double whole = std::floor(*uid);
   const int32_t index = part.FindPageById(static_cast<int32_t>(whole));
@@ -566,7 +573,7 @@ bool TRecObjData::ApplyPageUid(TObj& part, int32_t code, JournalValue value, boo
   }
   MovePage(part, pos, sender);
   if (undo) {
-    if (code == 131 && ValueKind(value) == jvTwoDoubles) {
+    if (code == 131) {
       double* back = &Doubles[static_cast<size_t>(ValueIndex(value))];
       back[0] = oldUid;
       back[1] = oldTarget >= 0 ? part.GetPageId(oldTarget) : -1;
@@ -719,8 +726,9 @@ void TRecObjData::SetPlacementValue(TObj& part, int32_t page, int32_t code, Jour
     k->pagePos = d[0];
     k->targetPage = static_cast<int16_t>(ClampedInt(code == 132 ? d[1] : d[3]));
     if (code == 133) {
-      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0 ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
-                                                             : kNoPageId;
+      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0
+                                ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
+                                : kNoPageId;
       if (Placement* second = other == kNoPageId ? nullptr : part.GetPlacement(other)) {
         second->pagePos = d[2];
         second->targetPage = static_cast<int16_t>(ClampedInt(d[4]));
@@ -734,8 +742,9 @@ void TRecObjData::SetPlacementValue(TObj& part, int32_t page, int32_t code, Jour
     if (!n) return;
     SetPlacementField(*k, part, field, *n);
     if (code >= 121 && d != nullptr) {
-      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0 ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
-                                                             : kNoPageId;
+      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0
+                                ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
+                                : kNoPageId;
       if (Placement* second = other == kNoPageId ? nullptr : part.GetPlacement(other))
         SetPlacementField(*second, part, field, d[2]);
     }
@@ -927,7 +936,9 @@ void TRecObjData::ApplyVariableValue(TValData& var, JournalValue value) {
   const uint8_t type = e.isText ? vtString : vtDouble;
   if (var.type != type) ChangeType(var, type, nullptr);
   bool changed = false;
-  ForEachAssigned(var, e, [&](size_t index, size_t i) { changed = StoreVariableElement(var, index, e, i, false) || changed; });
+  ForEachAssigned(var, e, [&](size_t index, size_t i) {
+    changed = StoreVariableElement(var, index, e, i, false) || changed;
+  });
   if (changed) NotifyChanged(var, ExecCause::RecordingPart);
 }
 
@@ -966,7 +977,8 @@ struct InkRuns {
 };
 
 std::optional<InkRuns> CheckInkBlock(const TRecArrayData& block) {
-  if (block.Type != btInkChange || block.Ranges.size() < 4 || block.Ranges.size() % 2 != 0 || block.Data.size() < 4)
+  if (block.Type != btInkChange || block.Ranges.size() < 4 || block.Ranges.size() % 2 != 0 ||
+      block.Data.size() < 4)
     return std::nullopt;
   InkRuns ink;
   ink.width = block.Data[0] | block.Data[1] << 8;
@@ -977,7 +989,8 @@ std::optional<InkRuns> CheckInkBlock(const TRecArrayData& block) {
   int64_t left = ink.width, top = ink.height, right = 0, bottom = 0;
   for (size_t i = 2; i < block.Ranges.size(); i += 2) {
     const int64_t start = int64_t{block.Ranges[i]} - 4, end = int64_t{block.Ranges[i + 1]} - 4;
-    if (start < 0 || end < start || end > pixels || offset + (end - start) > static_cast<int64_t>(block.Data.size()))
+    if (start < 0 || end < start || end > pixels ||
+        offset + (end - start) > static_cast<int64_t>(block.Data.size()))
       return std::nullopt;
     if (end == start) continue;
     ink.runs.push_back({start, end - start, offset});
@@ -1030,8 +1043,8 @@ std::optional<TRect> PaintRunsResampled(const InkRuns& ink, TRecArrayData& block
   if (!grid) return std::nullopt;
   uint8_t* marks = grid.get() + int64_t{w} * h;
   // The recorded pixels that read the runs' area when resampled back lie one pixel around it.
-  const TRect area = Intersect({ink.bounds.left - 1, ink.bounds.top - 1, ink.bounds.right + 1, ink.bounds.bottom + 1},
-                               {0, 0, w, h});
+  const TRect area = Intersect(
+      {ink.bounds.left - 1, ink.bounds.top - 1, ink.bounds.right + 1, ink.bounds.bottom + 1}, {0, 0, w, h});
   for (int32_t i = area.top; i < area.bottom; ++i)
     for (int32_t j = area.left; j < area.right; ++j)
       grid[int64_t{i} * w + j] = SampleInk2Bit(to.ink, W, InkSourcePos(W, H, w, h, i, j));

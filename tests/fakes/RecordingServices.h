@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -240,6 +241,46 @@ class RecordingRun final : public NullRunServices {
   // --- Journal data blocks ---
   void InitPartTreeForRun(TObj& part) override { calls.push_back("init-run:" + part.name); }
   void MarkPartShown(TObj& part) override { calls.push_back("mark-shown:" + part.name); }
+  // --- Applying journal entries ---
+  void ClickPart(TObj& part, int32_t mode, TObj* sender) override {
+    calls.push_back("click:" + part.name + ":" + std::to_string(mode) + ":" + NameOf(sender));
+  }
+  void FireKeyDown(TObj& part, int32_t flag, const std::string& text) override {
+    calls.push_back("key-down:" + part.name + ":" + std::to_string(flag) + ":" + text);
+  }
+  void FireKeyPress(TObj& part, int32_t flag, const std::string& text) override {
+    calls.push_back("key-press:" + part.name + ":" + std::to_string(flag) + ":" + text);
+  }
+  void FireKeyUp(TObj& part, int32_t flag, const std::string& text) override {
+    calls.push_back("key-up:" + part.name + ":" + std::to_string(flag) + ":" + text);
+  }
+  void GotoPage(TObj& part, double position) override {
+    calls.push_back("goto:" + part.name + ":" + Num(position));
+  }
+  void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) override {
+    calls.push_back("start-play:" + part.name + ":" + std::to_string(page) + ":" + std::to_string(count) +
+                    ":" + NameOf(sender));
+  }
+  void StopPlay(TObj& part, TObj* sender) override {
+    calls.push_back("stop-play:" + part.name + ":" + NameOf(sender));
+  }
+  void SetSpeed(double percent, TObj* sender) override {
+    calls.push_back("speed:" + Num(percent) + ":" + NameOf(sender));
+  }
+  std::vector<std::string> GetPartValueLines(TObj& part) override {
+    auto it = valueLines.find(&part);
+    return it == valueLines.end() ? std::vector<std::string>{} : it->second;
+  }
+  void CancelPageTransition(TObj& part) override { calls.push_back("cancel-transition:" + part.name); }
+  bool OfflineRunActive() override { return offline; }
+  void SetExportView(const double view[4]) override {
+    calls.push_back("export-view:" + Num(view[0]) + "," + Num(view[1]) + "," + Num(view[2]) + "," +
+                    Num(view[3]));
+  }
+  TRect ExportArea() override { return exportArea; }
+  std::map<const TObj*, std::vector<std::string>> valueLines;
+  bool offline = false;
+  TRect exportArea;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -512,6 +553,29 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
              std::to_string(r.right) + "," + std::to_string(r.bottom));
   }
   void SetBoardBackColor(uint32_t colour) override { log_.Add("back-colour:" + std::to_string(colour)); }
+  // --- Applying journal entries: the caches and the view the test sets ---
+  TObj* CurrentDocument() override { return currentDocument; }
+  TKRDrawDataCache* GetDrawDataCache(int32_t page) override {
+    auto it = caches.find(page);
+    return it == caches.end() ? nullptr : it->second;
+  }
+  uint8_t* GetObjectInkMap(TObj&, int32_t width, int32_t height, int32_t page) override {
+    log_.Add("object-ink:" + std::to_string(width) + "x" + std::to_string(height) + ":" +
+             std::to_string(page));
+    return objectInk;
+  }
+  std::pair<int32_t, int32_t> PageSize() override { return pageSize; }
+  TRect RequestedView() override { return requestedView; }
+  void RequestView(const TRect& r, TObj* part) override {
+    requestedView = r;
+    log_.Add("request-view:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+             std::to_string(r.right) + "," + std::to_string(r.bottom) + ":" + NameOf(part));
+  }
+  TObj* currentDocument = nullptr;
+  std::map<int32_t, TKRDrawDataCache*> caches;
+  uint8_t* objectInk = nullptr;
+  std::pair<int32_t, int32_t> pageSize{0, 0};
+  TRect requestedView;
   std::array<uint8_t, 16> penKind{};
   std::array<int32_t, 16> penWidthIndex{};
   std::array<int32_t, 16> penFlags{};
@@ -562,6 +626,9 @@ class RecordingNet final : public NullNetServices {
   // --- journal data blocks: page changes held by local input ---
   bool HoldsPageInput() override { return holdsPageInput; }
   bool holdsPageInput = false;
+
+  // --- Applying journal entries ---
+  void ClearInputHold() override { holdsPageInput = false; }
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
@@ -623,6 +690,9 @@ class RecordingTables final : public NullTablesServices {
   std::map<const KindData*, std::vector<std::string>> cells;
   std::map<const KindData*, std::vector<std::string>> dataLines;
   std::map<const KindData*, TObj*> sources;
+  // --- Applying journal entries ---
+  bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
+  std::set<const KindData*> pushButtons;
 
  private:
   CallLog& log_;
