@@ -52,6 +52,12 @@ int32_t DoublesOfKind(uint32_t kind) {
   }
 }
 
+// The page of `part` whose ID is the whole part of `id`; kNoPageId for none and for a number that is no
+// page ID.
+int32_t PageOfId(TObj& part, double id) {
+  return id >= 0 && id < 2147483647.0 ? part.FindPageById(static_cast<int32_t>(id)) : kNoPageId;
+}
+
 bool IsReceiveBuffer(const TObj* journalPart) {
   return journalPart != nullptr && journalPart == NetService().ReceivePart();
 }
@@ -415,8 +421,9 @@ int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int3
       if (const auto t = text()) GoToNamedPage(part, *t, sender);
       return 1;
     case 52:
-      if (double* d = const_cast<double*>(DecodeDoubles(value, 4));
-          d != nullptr && ValueKind(value) == jvView && &part == WhiteboardService().CurrentDocument()) {
+      if (ValueKind(value) == jvView && DecodeDoubles(value, 4) != nullptr &&
+          &part == WhiteboardService().CurrentDocument()) {
+        double* d = &Doubles[static_cast<size_t>(ValueIndex(value))];
         WhiteboardServices& whiteboard = WhiteboardService();
         const auto [w, h] = whiteboard.PageSize();
         const TRect before = whiteboard.RequestedView();
@@ -540,16 +547,15 @@ bool TRecObjData::ApplyPageUid(TObj& part, int32_t code, JournalValue value, boo
   const double* d = code == 131 && ValueKind(value) == jvTwoDoubles ? DecodeDoubles(value, 2) : nullptr;
   const std::optional<double> uid =
       code == 131 ? (d ? std::optional<double>(d[0]) : std::nullopt) : DecodeNumber(value);
-  if (!uid || !(*uid >= 0 && *uid < 2147483647.0)) return false;
+  if (!uid) return false;
   const double whole = std::floor(*uid);
-  const int32_t index = part.FindPageById(static_cast<int32_t>(whole));
+  const int32_t index = PageOfId(part, whole);
   if (index == kNoPageId) return false;
   const double pos = StepFloor(part, index + (*uid - whole));
   int32_t target = part.anim.targetPage;
   if (code == 131) {
     const double t = d[1];
-    const int32_t targetIndex =
-        t >= 0 && t < 2147483647.0 ? part.FindPageById(static_cast<int32_t>(t)) : kNoPageId;
+    const int32_t targetIndex = PageOfId(part, t);
     target = targetIndex == kNoPageId ? -1 : targetIndex;
   }
   if (!undo) {
@@ -723,14 +729,14 @@ void TRecObjData::SetPlacementValue(TObj& part, int32_t page, int32_t code, Jour
   if (code == 132 || code == 133) {
     const double* d = DecodeDoubles(value, code == 132 ? 2 : 5);
     if (d == nullptr || kind != (code == 132 ? jvTwoDoubles : jvFiveDoubles)) return;
-    k->pagePos = d[0];
+    // Code 133 as its writer lays it out: (the other page's position, that page's ID, this page's
+    // position, this page's target, the other page's target).
+    k->pagePos = code == 132 ? d[0] : d[2];
     k->targetPage = static_cast<int16_t>(ClampedInt(code == 132 ? d[1] : d[3]));
     if (code == 133) {
-      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0
-                                ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
-                                : kNoPageId;
+      const int32_t other = PageOfId(*part.parent, d[1]);
       if (Placement* second = other == kNoPageId ? nullptr : part.GetPlacement(other)) {
-        second->pagePos = d[2];
+        second->pagePos = d[0];
         second->targetPage = static_cast<int16_t>(ClampedInt(d[4]));
       }
     }
@@ -742,9 +748,7 @@ void TRecObjData::SetPlacementValue(TObj& part, int32_t page, int32_t code, Jour
     if (!n) return;
     SetPlacementField(*k, part, field, *n);
     if (code >= 121 && d != nullptr) {
-      const int32_t other = d[1] >= 0 && d[1] < 2147483647.0
-                                ? part.parent->FindPageById(static_cast<int32_t>(d[1]))
-                                : kNoPageId;
+      const int32_t other = PageOfId(*part.parent, d[1]);
       if (Placement* second = other == kNoPageId ? nullptr : part.GetPlacement(other))
         SetPlacementField(*second, part, field, d[2]);
     }

@@ -579,10 +579,15 @@ TEST_F(Apply, KeyframeWritersFillTheirFields) {
   EXPECT_EQ(a->GetPlacement(0)->targetPage, 2);
 }
 
-TEST_F(Apply, Code133WritesBothKeyframesWithTheirOwnTargets) {
-  // (first position, page ID of the other page, other position, first target, other target)
-  journal->SetPlacementValue(*a, 0, 133,
-                             Doubles(jvFiveDoubles, {1.25, double(board->GetPageId(2)), 2.5, 1, 0}));
+TEST_F(Apply, Code133WritesBothKeyframesAsItsWriterLaidThemOut) {
+  a->GetPlacement(0)->pagePos = 1.25;
+  a->GetPlacement(0)->targetPage = 1;
+  a->GetPlacement(2)->pagePos = 2.5;
+  a->GetPlacement(2)->targetPage = 0;
+  board->anim.targetPage = 2;
+  const JournalValue written = journal->EncodeProperty(a, 133, a->GetPlacement(2));
+  for (int32_t page : {0, 2}) *a->GetPlacement(page) = Placement{a};
+  journal->SetPlacementValue(*a, 0, 133, written);
   EXPECT_EQ(a->GetPlacement(0)->pagePos, 1.25);
   EXPECT_EQ(a->GetPlacement(0)->targetPage, 1);
   EXPECT_EQ(a->GetPlacement(2)->pagePos, 2.5);
