@@ -227,9 +227,10 @@ void TableBuilder::Run() {
 
 void TableBuilder::Prepare() {
   auto& table = data_.variables;
-  table.erase(std::remove_if(table.begin(), table.end(),
-                             [](const VariableEntry& e) { return e.Value() == nullptr && e.part == nullptr; }),
-              table.end());
+  table.erase(
+      std::remove_if(table.begin(), table.end(),
+                     [](const VariableEntry& e) { return e.Value() == nullptr && e.part == nullptr; }),
+      table.end());
   for (VariableEntry& entry : table) {
     entry.code &= ~kEntryCompileMarks;
     if (entry.ownValue) {
@@ -292,8 +293,8 @@ void TableBuilder::MentionNew(int32_t at, const WrittenName& written, const std:
   const RefKind kind = written.kind;
   if (kind == RefKind::Own) {
     const bool defined = defining_;
-    OwnedValue value = defined ? NewOwnValue(part_, definedType_, dims, dims < 0)
-                               : NewOwnValue(part_, vtDouble, 1, true);
+    OwnedValue value =
+        defined ? NewOwnValue(part_, definedType_, dims, dims < 0) : NewOwnValue(part_, vtDouble, 1, true);
     if (defined) value->valueFlags |= vfTypeFixed;
     const int32_t type = defined ? definedType_ : kEntryTypeUnset;
     data_.variables.push_back({name, FlagsWord(kind, 0, type), "", std::move(value), nullptr, nullptr});
@@ -318,12 +319,14 @@ void TableBuilder::MentionNew(int32_t at, const WrittenName& written, const std:
 
 // Appends a reference entry for `target`, or reports `failure` when it resolved to nothing.
 void TableBuilder::Enter(int32_t at, RefKind kind, const std::string& qualifier, const std::string& name,
-                         int32_t code, ResolvedReference target, int32_t systemType, const std::string& failure) {
+                         int32_t code, ResolvedReference target, int32_t systemType,
+                         const std::string& failure) {
   if (target.value != nullptr) {
     data_.variables.push_back(
         {name, FlagsWord(kind, code, target.value->type), qualifier, nullptr, target.value, nullptr});
   } else if (target.part != nullptr) {
-    data_.variables.push_back({name, FlagsWord(kind, code, systemType), qualifier, nullptr, nullptr, target.part});
+    data_.variables.push_back(
+        {name, FlagsWord(kind, code, systemType), qualifier, nullptr, nullptr, target.part});
   } else {
     Fault(at, failure);
   }
@@ -387,7 +390,8 @@ void TableBuilder::FunctionArguments(int32_t at, const WrittenName& written, con
       data_.variables[slot].code |= kEntryMentioned;
     } else if (reference) {
       int32_t code = FindSystemVariableId(argument, true);
-      const ResolvedReference target = ResolveReference(written.kind, part_, written.qualifier, argument, code);
+      const ResolvedReference target =
+          ResolveReference(written.kind, part_, written.qualifier, argument, code);
       const int32_t systemType = code == 10 || code == 14 ? vtString : code == 12 ? vtInt : vtDouble;
       Enter(at, written.kind, written.qualifier, argument, code, target, systemType,
             "引数 " + argument + " が見つかりません。" + TheCompileState().referenceError);
@@ -409,8 +413,9 @@ void TableBuilder::CleanUp() {
         entry.code |= kEntryImplicit;
         continue;
       }
-      const bool condition = std::any_of(conditions_.begin(), conditions_.end(),
-                                         [&](const std::string& text) { return CompareNames(text, entry.name) == 0; });
+      const bool condition =
+          std::any_of(conditions_.begin(), conditions_.end(),
+                      [&](const std::string& text) { return CompareNames(text, entry.name) == 0; });
       if (condition) continue;
       const std::string name = std::move(entry.name);
       OwnedValue value = std::move(entry.ownValue);
@@ -507,8 +512,9 @@ int32_t CodeWriter::If(int32_t at) {
   std::vector<int32_t> watch;
   CompileStatement(part_, tokens_, open, watch, {});
   code.resize(code.size() - 2);
-  for (uint32_t word : {static_cast<uint32_t>(Opcode::IfVariableEnd), static_cast<uint32_t>(variable),
-                        static_cast<uint32_t>(Opcode::StatementEnd), kPositionMark + static_cast<uint32_t>(open)}) {
+  for (uint32_t word :
+       {static_cast<uint32_t>(Opcode::IfVariableEnd), static_cast<uint32_t>(variable),
+        static_cast<uint32_t>(Opcode::StatementEnd), kPositionMark + static_cast<uint32_t>(open)}) {
     code.push_back(word);
   }
   code[start + 1] += 2;
@@ -550,11 +556,13 @@ int32_t CodeWriter::Statement(int32_t at) {
     watch.push_back(slot & (kElseMark - 1));
   }
   if (!guard.empty()) {
-    guard.insert(guard.begin(), {static_cast<uint32_t>(Opcode::IfGuard), static_cast<uint32_t>(guard.size())});
+    guard.insert(guard.begin(),
+                 {static_cast<uint32_t>(Opcode::IfGuard), static_cast<uint32_t>(guard.size())});
   }
   const auto start = static_cast<int32_t>(data_.code.size());
-  const int32_t used = IsEquationStatement(tokens_, at) ? CompileEquation(part_, tokens_, watch, at, guard, true)
-                                                        : CompileStatement(part_, tokens_, at, watch, guard);
+  const int32_t used = IsEquationStatement(tokens_, at)
+                           ? CompileEquation(part_, tokens_, watch, at, guard, true)
+                           : CompileStatement(part_, tokens_, at, watch, guard);
   RegisterBindings(watch, part_, start);
   // A statement always takes its first token, so the walk cannot stall.
   return at + std::max(used, 1);

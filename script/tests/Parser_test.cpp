@@ -47,7 +47,9 @@ void CompileScript(TObj& part, const std::string& script) {
   if (!TheCompileState().compileError) GenerateCode(part, tokens);
 }
 
-const VariableEntry& Entry(const TObj& part, int32_t index) { return part.scriptData.variables.at(index / 2); }
+const VariableEntry& Entry(const TObj& part, int32_t index) {
+  return part.scriptData.variables.at(index / 2);
+}
 
 TEST(GenerateCode, AssignmentReadsOnlyItsRightHandSide) {
   testing::RecordingScriptReports reports;
@@ -122,9 +124,9 @@ TEST(GenerateCode, IfAndElseBlocksAreGuardedByTheConditionVariable) {
   EXPECT_EQ(condition.ownValue->dimCount, 1);
 
   const std::vector<uint32_t> expected = Words({
-      0, 13, 6, 0, 3, 1, Op(">"), 2, 1, 44, 4, 1, kEnd + 1,            // the condition
-      0, 14, 43, 1, 4, 8, 2, 3, 2, 14, 2, 1, 1, kEnd + 7,              // b = 2
-      0, 14, 43, 1, 0x10004, 8, 2, 3, 3, 14, 2, 1, 1, kEnd + 14,       // b = 3
+      0, 13, 6,  0, 3,       1, Op(">"), 2, 1, 44, 4, 1, kEnd + 1,             // the condition
+      0, 14, 43, 1, 4,       8, 2,       3, 2, 14, 2, 1, 1,        kEnd + 7,   // b = 2
+      0, 14, 43, 1, 0x10004, 8, 2,       3, 3, 14, 2, 1, 1,        kEnd + 14,  // b = 3
   });
   EXPECT_EQ(part->scriptData.code, expected);
 
@@ -147,10 +149,10 @@ TEST(GenerateCode, NestedIfCarriesBothGuardsAndItsConditionNone) {
   EXPECT_EQ(Entry(*part, 8).name, "(a)");
   EXPECT_EQ(Entry(*part, 10).name, "(b)");
   const std::vector<uint32_t> expected = Words({
-      0, 10, 6, 0, 2, 1, 44, 8, 1, kEnd + 1,                // (a)
-      0, 10, 6, 2, 2, 1, 44, 10, 1, kEnd + 6,               // (b), unguarded inside the block
-      0, 15, 43, 2, 8, 10, 8, 4, 3, 1, 14, 2, 1, 1, kEnd + 10,  // c = 1
-      0, 14, 43, 1, 0x10008, 8, 6, 3, 2, 14, 2, 1, 1, kEnd + 18,  // d = 2
+      0, 10, 6,  0, 2,       1,  44, 8,  1, kEnd + 1,  // (a)
+      0, 10, 6,  2, 2,       1,  44, 10, 1, kEnd + 6,  // (b), unguarded inside the block
+      0, 15, 43, 2, 8,       10, 8,  4,  3, 1,        14, 2, 1, 1,         kEnd + 10,  // c = 1
+      0, 14, 43, 1, 0x10008, 8,  6,  3,  2, 14,       2,  1, 1, kEnd + 18,             // d = 2
   });
   EXPECT_EQ(part->scriptData.code, expected);
 }
@@ -277,26 +279,34 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"AtInName", "@a@b@c = 1;", {"0 変数名部分に@が含まれています。"}},
         FaultRow{"DotInName", "a.b = 1;", {"0 変数名部分に.が含まれています。"}},
         FaultRow{"DefinedSystemVariable", "int @x;", {"1 ｼｽﾃﾑ変数に対して変数定義は出来ません。"}},
-        FaultRow{"DefinedChildVariable", "int box@x;", {"1 自分自身以外の変数に対して変数定義は出来ません。"}},
+        FaultRow{
+            "DefinedChildVariable", "int box@x;", {"1 自分自身以外の変数に対して変数定義は出来ません。"}},
         FaultRow{"DefinedAfterUse", "x = 1; double x;", {"5 変数が２回以上か使用後に定義されています。"}},
         FaultRow{"UnknownSystemVariable", "@nosuch = 1;", {"0 変数が見つかりません。"}},
-        FaultRow{"UnknownFunction", "y = f.g(1);",
+        FaultRow{"UnknownFunction",
+                 "y = f.g(1);",
                  {"2 変数名部分に.が含まれています。", "2 関数が見つかりません。"}},
         FaultRow{"MissingArgument", "f = 1; y = f(2);", {"6 引数 f_1 が見つかりません。"}},
-        FaultRow{"FiveDimensions", "int a[1][2][3][4][5];", {"14 配列宣言は、４次元までしか使用出来ません。"}},
-        FaultRow{"EmptyDimensionNotLast", "int a[][2];", {"2 要素なし宣言の[]は、最後の次元にしか使用出来ません。"}},
+        FaultRow{
+            "FiveDimensions", "int a[1][2][3][4][5];", {"14 配列宣言は、４次元までしか使用出来ません。"}},
+        FaultRow{"EmptyDimensionNotLast",
+                 "int a[][2];",
+                 {"2 要素なし宣言の[]は、最後の次元にしか使用出来ません。"}},
         FaultRow{"LoneCloseBrace", "}", {"0 {} の数が一致していません。"}},
         FaultRow{"UnclosedBrace", "x = 1; {", {"4 {} の数が一致していません。"}},
         FaultRow{"IfWithoutCondition", "if;", {"1 if()内の式が正しくありません。"}},
-        FaultRow{"IfConditionUnclosed", "if (x = 1;",
+        FaultRow{"IfConditionUnclosed",
+                 "if (x = 1;",
                  {"1 if()内の式が正しくありません。", "5 対応する')'がありません。"}},
         FaultRow{"IfWithoutBlock", "if (a) b = 1;", {"3 if()の後には、{文} が必要です。"}},
         FaultRow{"ElseWithoutBlock", "if (a) {} else b = 1;", {"6 else の後には、{文} が必要です。"}},
         FaultRow{"ElseWithoutIf", "else {}", {"0 else に対応するifが見つかりません。"}},
         // After a fault every later statement still reports its own.
-        FaultRow{"LaterStatementsStillReport", "int @x; int @y; a = (1; b = 2); }",
+        FaultRow{"LaterStatementsStillReport",
+                 "int @x; int @y; a = (1; b = 2); }",
                  {"1 ｼｽﾃﾑ変数に対して変数定義は出来ません。", "4 ｼｽﾃﾑ変数に対して変数定義は出来ません。"}},
-        FaultRow{"LaterStatementsStillReportInCode", "a = (1; b = 2); }",
+        FaultRow{"LaterStatementsStillReportInCode",
+                 "a = (1; b = 2); }",
                  {"4 対応する')'がありません。", "8 対応する'('がありません。",
                   "10 {} の数が一致していません。"}}),
     [](const ::testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
@@ -360,18 +370,16 @@ TEST_P(EquationTest, DecidesAtTheFirstAssignment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, EquationTest,
-    ::testing::Values(EquationRow{"SumOfUnknowns", "x + y = 10;", true},
-                      EquationRow{"LeadingMinus", "-x = 1;", true},
-                      EquationRow{"Coefficient", "2 * x = 1", true},
-                      EquationRow{"FunctionArgumentsAreInside", "Max(a, b) * x = 1;", true},
-                      EquationRow{"PlainAssignment", "x = y + 1;", false},
-                      EquationRow{"ArithmeticOnlyInSubscript", "a[i + 1] = 2;", false},
-                      EquationRow{"BracketedLeftSide", "(x + y) = 1;", false},
-                      EquationRow{"CompoundAssignment", "x + y += 1;", false},
-                      EquationRow{"QueuedStore", "x + y #= 1;", false},
-                      EquationRow{"CommaAtTop", "x, y + z = 1;", false},
-                      EquationRow{"Question", "c ? x + y = 1 : 2;", false},
-                      EquationRow{"NoAssignment", "x + y", false}),
+    ::testing::Values(
+        EquationRow{"SumOfUnknowns", "x + y = 10;", true}, EquationRow{"LeadingMinus", "-x = 1;", true},
+        EquationRow{"Coefficient", "2 * x = 1", true},
+        EquationRow{"FunctionArgumentsAreInside", "Max(a, b) * x = 1;", true},
+        EquationRow{"PlainAssignment", "x = y + 1;", false},
+        EquationRow{"ArithmeticOnlyInSubscript", "a[i + 1] = 2;", false},
+        EquationRow{"BracketedLeftSide", "(x + y) = 1;", false},
+        EquationRow{"CompoundAssignment", "x + y += 1;", false},
+        EquationRow{"QueuedStore", "x + y #= 1;", false}, EquationRow{"CommaAtTop", "x, y + z = 1;", false},
+        EquationRow{"Question", "c ? x + y = 1 : 2;", false}, EquationRow{"NoAssignment", "x + y", false}),
     [](const ::testing::TestParamInfo<EquationRow>& info) { return std::string(info.param.name); });
 
 struct DimsRow {
@@ -396,11 +404,12 @@ TEST_P(DimsTest, CountsTheGroups) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, DimsTest,
-    ::testing::Values(DimsRow{"One", "a[10] = 1;", 1, ""}, DimsRow{"NestedSubscript", "a[b[1]][2];", 2, ""},
-                      DimsRow{"Four", "a[1][2][3][4];", 4, ""}, DimsRow{"OpenOnly", "a[];", -1, ""},
-                      DimsRow{"OpenLast", "a[1][2][];", -3, ""},
-                      DimsRow{"Five", "a[1][2][3][4][5];", -1, "13 配列宣言は、４次元までしか使用出来ません。"},
-                      DimsRow{"OpenFirst", "a[][2];", -1, "1 要素なし宣言の[]は、最後の次元にしか使用出来ません。"}),
+    ::testing::Values(
+        DimsRow{"One", "a[10] = 1;", 1, ""}, DimsRow{"NestedSubscript", "a[b[1]][2];", 2, ""},
+        DimsRow{"Four", "a[1][2][3][4];", 4, ""}, DimsRow{"OpenOnly", "a[];", -1, ""},
+        DimsRow{"OpenLast", "a[1][2][];", -3, ""},
+        DimsRow{"Five", "a[1][2][3][4][5];", -1, "13 配列宣言は、４次元までしか使用出来ません。"},
+        DimsRow{"OpenFirst", "a[][2];", -1, "1 要素なし宣言の[]は、最後の次元にしか使用出来ません。"}),
     [](const ::testing::TestParamInfo<DimsRow>& info) { return std::string(info.param.name); });
 
 TEST(SplitWrittenName, TakesTheFiveFormsApart) {
@@ -414,10 +423,14 @@ TEST(SplitWrittenName, TakesTheFiveFormsApart) {
     std::string name;
   };
   const std::vector<Row> rows = {
-      {child, "@", RefKind::OwnSystem, "", ""},       {child, "@x", RefKind::OwnSystem, "", "x"},
-      {child, "@@x", RefKind::Parent, "", "x"},       {root.get(), "@@x", RefKind::Own, "", "x"},
-      {child, "@Box@x", RefKind::Sibling, "Box", "x"}, {child, "Box@x", RefKind::Child, "Box", "x"},
-      {child, "x", RefKind::Own, "", "x"},            {child, "@a@b@c", RefKind::Sibling, "a", "b@c"},
+      {child, "@", RefKind::OwnSystem, "", ""},
+      {child, "@x", RefKind::OwnSystem, "", "x"},
+      {child, "@@x", RefKind::Parent, "", "x"},
+      {root.get(), "@@x", RefKind::Own, "", "x"},
+      {child, "@Box@x", RefKind::Sibling, "Box", "x"},
+      {child, "Box@x", RefKind::Child, "Box", "x"},
+      {child, "x", RefKind::Own, "", "x"},
+      {child, "@a@b@c", RefKind::Sibling, "a", "b@c"},
   };
   for (const Row& row : rows) {
     const WrittenName split = SplitWrittenName(*row.part, row.written);
