@@ -57,7 +57,9 @@ TObj& DocumentRootOf(TObj& part) {
   return *top;
 }
 
-bool IsRunningRoot(const TObj& part) { return ModeFlags().boardRunning && RunService().RunningRoot() == &part; }
+bool IsRunningRoot(const TObj& part) {
+  return ModeFlags().boardRunning && RunService().RunningRoot() == &part;
+}
 
 // The variable `name` of a related part, else the part itself for a system variable, else a new implicit
 // variable of it that the reference can bind to.
@@ -75,7 +77,9 @@ bool IsPlacementCode(int32_t code) {
   return code == 2 || code == 3 || code == 4 || code == 5 || code == 6 || code == 8;
 }
 
-bool IsBoardRoot(const TObj& part) { return IsRunningRoot(part) || JournalService().RecordingDocument() == &part; }
+bool IsBoardRoot(const TObj& part) {
+  return IsRunningRoot(part) || JournalService().RecordingDocument() == &part;
+}
 
 // A missing child or sibling becomes a text part when the board next runs its commands, so that the
 // reference resolves when the tree is compiled again.
@@ -327,7 +331,8 @@ void RefreshReferencesToPart(TObj& part) {
       RunService().PurgeChangedValue(*value);
       if (value->watchers)
         for (const ValueWatcher& watcher : *value->watchers)
-          if (watcher.part && watcher.part != &part && HasTable(*watcher.part)) AddOnce(candidates, watcher.part);
+          if (watcher.part && watcher.part != &part && HasTable(*watcher.part))
+            AddOnce(candidates, watcher.part);
     } else if (kind == RefKind::Child || kind == RefKind::Parent || kind == RefKind::Sibling) {
       referred.push_back(value);
     }
@@ -390,7 +395,8 @@ void UnbindSystemVariable(TObj& part, int32_t code) {
   std::vector<TObj*> unbound;
   for (size_t i = events.size(); i-- > 0;) {
     TObj* program = events[i].program;
-    if (CodeOf(events[i].code) != code || program == nullptr || program == &part || !HasTable(*program)) continue;
+    if (CodeOf(events[i].code) != code || program == nullptr || program == &part || !HasTable(*program))
+      continue;
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
     for (VariableEntry& entry : program->scriptData.variables)
       if (EntrySysCode(entry.code) == code && entry.part == &part) {

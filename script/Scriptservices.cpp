@@ -57,7 +57,9 @@ void ScriptLanguageServices::AssignFromPart(TValData& value, TObj& part, SysVarC
 
 // --- Part references ---
 
-void ScriptLanguageServices::DetachPartTreeFromVariables(TObj& part) { quillory::DetachPartTreeFromVariables(part); }
+void ScriptLanguageServices::DetachPartTreeFromVariables(TObj& part) {
+  quillory::DetachPartTreeFromVariables(part);
+}
 
 void ScriptLanguageServices::RefreshReferencesToPart(TObj& part) { quillory::RefreshReferencesToPart(part); }
 
