@@ -230,16 +230,8 @@ ResolvedReference ResolveReference(RefKind kind, TObj& part, const std::string& 
         return {};
       }
       TObj& parent = *part.parent;
-      if (VariableEntry* own = FindOwnUserVariable(parent, name)) {
-        code = 0;
-        return {own->Value(), nullptr};
-      }
-      if (code == 0) return {&CreateImplicitVariable(parent, name), nullptr};
-      if (IsPlacementCode(code) && IsBoardRoot(parent)) {
-        code = 0;
-        return {&CreateImplicitVariable(parent, name), nullptr};
-      }
-      return {nullptr, &parent};
+      if (IsPlacementCode(code) && IsBoardRoot(parent) && !FindOwnUserVariable(parent, name)) code = 0;
+      return ResolveInRelative(parent, name, code);
     }
     case RefKind::Sibling: {
       error = "兄弟部品 " + qualifier + " が見つかりません。";
