@@ -25,7 +25,6 @@ constexpr uint8_t kInkChangeCode = 50;
 constexpr uint8_t kViewCode = 52;
 constexpr uint8_t kPointerCode = 55;
 constexpr uint8_t kDataCode = 14;
-constexpr size_t kSentinels = 10;
 constexpr size_t kMaxGroup = 11;
 
 const char kNoParent[] = "記録対象となる親部品がないため記録や再生が出来ません。";
@@ -216,7 +215,7 @@ void TRecObjData::AddMessage(const std::string& text, const std::vector<int32_t>
                                   length);
 }
 
-void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
+void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& tokens,
                             const std::vector<int32_t>& positions) {
   Entries.clear();
   PartRefs.clear();
@@ -225,11 +224,12 @@ void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
   DoubleCount = 0;
   Strings.clear();
   const size_t count = tokens.size();
-  // Sentinels let every look-ahead read past the end without a bounds check.
-  tokens.resize(count + kSentinels);
   size_t i = 0;
-  auto kindAt = [&](size_t at) { return tokens[at].info ? tokens[at].info->kind : K::Kind0; };
-  auto textAt = [&](size_t at) -> const std::string& { return tokens[at].text; };
+  // A look-ahead past the last token reads an empty token of no kind; appending empty tokens instead
+  // would move a long text's tokens to a larger list.
+  static const std::string kNoText;
+  auto kindAt = [&](size_t at) { return at < count && tokens[at].info ? tokens[at].info->kind : K::Kind0; };
+  auto textAt = [&](size_t at) -> const std::string& { return at < count ? tokens[at].text : kNoText; };
   auto report = [&](size_t at, const std::string& message) {
     AddMessage(text, positions, static_cast<int32_t>(std::min(at, count)), message);
   };
@@ -446,7 +446,6 @@ void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
   }
   Doubles.resize(DoubleCount);
   Doubles.shrink_to_fit();
-  tokens.resize(count);
 }
 
 }  // namespace quillory

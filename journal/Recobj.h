@@ -235,7 +235,8 @@ class TRecObjData : public KindData {
   // holds the wait entry (-2, 0, 0).
   void Build();
   // The parser proper, on the tokens of `text` and their 1-based byte positions.
-  void ParseText(const std::string& text, std::vector<Token>& tokens, const std::vector<int32_t>& positions);
+  void ParseText(const std::string& text, const std::vector<Token>& tokens,
+                 const std::vector<int32_t>& positions);
   // Reports `message` (empty: the general one) at token `token` of `text`; the statement is then skipped.
   void AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
                   const std::string& message);
