@@ -158,10 +158,10 @@ class TRecObjData : public KindData {
   int32_t EntryCount() const { return static_cast<int32_t>(Entries.size() / 3); }
 
   // --- Stream form (journal/Recstream.cpp) ---
-  // Writes the journal as the stream "<part>!0" of the document's container, through the file cache's
-  // scratch container so that an unchanged journal leaves the document's stream untouched; sets every
-  // sound part directly below the part to page position 0. Nothing is written for a part without a
-  // container.
+  // Writes the journal as the stream "<part>!0" of the document's container, changing only the bytes
+  // that differ, so that an unchanged journal leaves the document's stream untouched; sets every sound
+  // part directly below the part to page position 0. An empty journal is first built from Content and
+  // its ink measured. Nothing is written for a part without a container.
   void Save();
   // Reads "<part>!0" from the document's container. A missing or empty stream gives an empty journal
   // in state 0; a stream from before a marker keeps what comes before it; a count the bytes left

@@ -177,8 +177,8 @@ void TRecObjData::Save() {
   for (auto& child : Part->children)
     if (child->kind == kindSound) child->SetPagePos(0);
   if (TPFile* file = ContainerOf(*Part))
-    SaveRecordThroughScratch(*file, JournalStreamName(*Part),
-                             [this](ByteWriter& out) { WriteJournalStream(*this, out); });
+    SaveRecordIfChanged(*file, JournalStreamName(*Part),
+                        [this](ByteWriter& out) { WriteJournalStream(*this, out); });
 }
 
 void TRecObjData::Load() {
