@@ -133,8 +133,8 @@ class TRecObjData : public KindData {
   // --- Queries ---
   // Fewer than 3 entry words, or one wait entry whatever its wait.
   bool IsEmpty() const;
-  // The sum of all waits times 10 ms.
-  int32_t GetDurationMs() const;
+  // The sum of all waits times 10 ms. An empty journal is first built from Content and its ink measured.
+  int32_t GetDurationMs();
   // Appends a double (growing the list by 1024 slots when full); returns its index.
   int32_t AddDouble(double value) {
     while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
@@ -207,7 +207,8 @@ class TRecObjData : public KindData {
   // Inserts, for each start (in time order), the entries that set the sound part to page 1 and back to
   // 0 at its time, splitting the wait they fall in.
   void InsertSoundStarts(const std::vector<SoundStart>& starts);
-  // Recomputes InkBounds from the ink-change entries (code 50).
+  // Recomputes InkBounds from the ink-change entries (code 50); an empty journal is first built from
+  // Content.
   void ComputeInkBounds();
 
   // --- Data blocks (journal/Recarray.cpp) ---

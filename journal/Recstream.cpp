@@ -173,6 +173,8 @@ void WriteJournalStream(const TRecObjData& j, ByteWriter& out) {
 // --- "<part>!0" ---
 
 void TRecObjData::Save() {
+  // Measuring the ink builds an empty journal from its text.
+  if (IsEmpty()) ComputeInkBounds();
   // A sound below the recording starts from its beginning whenever the saved board is played.
   for (auto& child : Part->children)
     if (child->kind == kindSound) child->SetPagePos(0);
