@@ -95,6 +95,9 @@ std::string Join(const std::vector<double>& doubles, int32_t first, int32_t coun
 }  // namespace
 
 void TRecObjData::WriteText() {
+  // The lines go into the old text's memory: a long journal written again touches no new pages.
+  std::string lines = std::move(Content);
+  lines.clear();
   Content.clear();
   if (IsEmpty()) return;
   // The recording part's parent may have moved below the document being shown: paths are then taken
@@ -142,7 +145,6 @@ void TRecObjData::WriteText() {
     }
   };
 
-  std::string lines;
   int64_t total = 0;
   for (int32_t i = 0; i < EntryCount(); ++i) {
     const JournalEntry entry = EntryAt(i);
@@ -182,7 +184,8 @@ void TRecObjData::WriteText() {
   std::snprintf(header, sizeof header, "// \r\n// 記録作成 %04d/%02d/%02d %02d:%02d:%02d(%.2fsec)\r\n// \r\n",
                 StartDate.year, StartDate.month, StartDate.day, StartTime.hour, StartTime.minute,
                 StartTime.second, static_cast<double>(total) * 0.01);
-  Content = header + lines;
+  lines.insert(0, header);
+  Content = std::move(lines);
 }
 
 void TRecObjData::Build() {
