@@ -233,13 +233,14 @@ Lexeme NextLexeme(std::string_view s, size_t& p, size_t& start, std::string* dec
   return Lexeme::End;
 }
 
-// The number of tokens of the padded text `s`, found without decoding or classifying any, so that the
-// lists are sized once: a long text then never moves its tokens to a larger list.
-size_t CountTokens(std::string_view s) {
+// The room the lists need for the padded text `s`: its tokens, found without decoding or classifying
+// any, and the empty strings of open range ends (at most one on each side of a ":"). Sized once, the
+// lists of a long text never move their tokens to larger ones.
+size_t TokenRoom(std::string_view s) {
   size_t count = 0;
   size_t p = 0;
   size_t start = 0;
-  while (NextLexeme(s, p, start, nullptr) != Lexeme::End) ++count;
+  while (NextLexeme(s, p, start, nullptr) != Lexeme::End) count += s[start] == ':' ? 3 : 1;
   return count;
 }
 
@@ -371,7 +372,7 @@ int32_t Tokenize(TObj& part, TokenList& tokens, std::vector<int32_t>* positions,
 
   const TProgF& vocab = TheProgF();
   Output out(tokens, positions);
-  out.Reserve(CountTokens(padded));
+  out.Reserve(TokenRoom(padded));
   const std::vector<size_t> unterminated = SplitText(vocab, padded, out);
   Retype(vocab, out);
   const std::vector<Range> ranges = KeepRanges(vocab, out);
