@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "script/Lexer.h"
@@ -38,6 +39,34 @@ void BM_Tokenize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Tokenize);
+
+// Text as a journal writes it: a statement a line, short paths, small numbers, groups and waits, about one
+// token per two bytes. The argument is the text's length; the time per byte should not grow with it.
+std::string JournalLikeText(size_t bytes) {
+  std::string text = "// \r\n// 記録作成 2026/12/14 23:05:00(1234.56sec)\r\n// \r\n";
+  for (int i = 0; text.size() < bytes; ++i) {
+    const std::string n = std::to_string(i % 1000 - 500);
+    text += "Part/@x=" + n + ";\r\n";
+    text += "Part/Child/@a=" + std::to_string(i * 0.37) + ";\r\n";
+    text += "#3;\r\nPart/@m=" + std::to_string(i % 800) + "," + std::to_string(i % 600) + ";\r\n";
+    text += "#200;\r\nPart/Child/@y=" + std::to_string(i % 300) + ";\r\n";
+  }
+  return text;
+}
+
+void BM_TokenizeJournalLike(benchmark::State& state) {
+  const std::string text = JournalLikeText(static_cast<size_t>(state.range(0)));
+  auto part = quillory::TObj::CreateBlank();
+  quillory::TheProgF();
+  for (auto _ : state) {
+    quillory::TokenList tokens;
+    std::vector<int32_t> positions;
+    benchmark::DoNotOptimize(quillory::Tokenize(*part, tokens, &positions, text));
+    benchmark::DoNotOptimize(tokens.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TokenizeJournalLike)->Arg(64 << 10)->Arg(1 << 20)->Arg(6 << 20);
 
 }  // namespace
 

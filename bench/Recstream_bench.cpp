@@ -1,8 +1,10 @@
 // Saving and loading a recording part's journal of 1,000,000 entry words and 100,000 doubles, beside
 // one TVFile call moving the same number of bytes. Goal: Save and Load each reach at least half the
 // bytes per second of that call. Both sides work in the container's work file through the page cache,
-// on one thread; the journal's side includes building and parsing the stream and Save's comparison with
-// the stored bytes, and each Save writes a changed journal (an unchanged one copies nothing).
+// on one thread; the journal's side includes laying out and parsing the stream and Save's comparison
+// with the stored bytes. Each Save changes the first entry word, so it compares the bytes before it and
+// rewrites the stream from there on (an unchanged journal writes nothing); the single call empties and
+// rewrites its stream. Left out: flushing the work file to disk.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -423,26 +423,18 @@ std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, 
   return bytes;
 }
 
-bool SaveRecordThroughScratch(TPFile& document, const std::string& name,
-                              const std::function<void(ByteWriter&)>& write) {
-  TPFile* scratch = FileM().scratchFile();
-  if (scratch == nullptr) return false;
-  TVFile work(scratch, name);
-  work.Clear();
-  VFileBytes sink(work);
+bool SaveRecordIfChanged(TPFile& document, const std::string& name,
+                         const std::function<void(ByteWriter&)>& write) {
+  TVFile stored(&document, name);
+  VFileUpdate sink(stored);
   ByteWriter out(sink);
   write(out);
-  bool ok = out.Ok();
-  if (ok) {
-    TVFile stored(&document, name);
-    if (!stored.Equals(&work)) ok = work.CopyTo(&stored);
-  }
-  work.Clear();
-  return ok;
+  sink.Finish();
+  return out.Ok();
 }
 
-bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes) {
-  return SaveRecordThroughScratch(document, name, [bytes](ByteWriter& out) { out.Bytes(bytes); });
+bool SaveRecordIfChanged(TPFile& document, const std::string& name, std::span<const uint8_t> bytes) {
+  return SaveRecordIfChanged(document, name, [bytes](ByteWriter& out) { out.Bytes(bytes); });
 }
 
 }  // namespace quillory

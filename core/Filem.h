@@ -184,14 +184,13 @@ TFileM* InstallFileM(TFileM* fileM);
 // At most `length` bytes of the stream `name` of `document`, from its start; fewer for a shorter stream,
 // none for a missing one (which is not entered). Nothing is written.
 std::vector<uint8_t> ReadRecordBytes(TPFile& document, const std::string& name, size_t length);
-// Writes `bytes` as the stream `name` through the scratch container and copies them over the document's
-// stream only when its bytes differ, so that an unchanged record never rewrites the document; the
-// scratch copy is emptied afterwards. False when a write failed (the document's stream may then hold
-// part of the bytes).
-bool SaveRecordThroughScratch(TPFile& document, const std::string& name, std::span<const uint8_t> bytes);
-// The same for a record that `write` writes straight into the scratch copy, so that a large one is never
-// held in memory a second time; a failed write copies nothing.
-bool SaveRecordThroughScratch(TPFile& document, const std::string& name,
-                              const std::function<void(ByteWriter&)>& write);
+// Writes `bytes` as the stream `name` of `document`, changing only what differs from the bytes it holds,
+// so that an unchanged record never rewrites the document. False when a write failed (the stream may
+// then hold part of the new bytes).
+bool SaveRecordIfChanged(TPFile& document, const std::string& name, std::span<const uint8_t> bytes);
+// The same for a record that `write` writes with no gap from offset 0 to its end; it is compared with the
+// stored bytes as it is written, so that a large record is never held in memory.
+bool SaveRecordIfChanged(TPFile& document, const std::string& name,
+                         const std::function<void(ByteWriter&)>& write);
 
 }  // namespace quillory

@@ -482,4 +482,61 @@ bool VFileBytes::WriteAt(uint64_t offset, const void* src, size_t count) {
   return file_->Write(src, static_cast<int64_t>(count));
 }
 
+// ---- rewriting a stream in place ----
+
+VFileUpdate::VFileUpdate(TVFile& file)
+    : file_(&file), heldSize_(static_cast<uint64_t>(file.GetSize())), writeFrom_(heldSize_) {}
+
+uint64_t VFileUpdate::FirstDifference(uint64_t offset, const uint8_t* src, size_t count) {
+  const uint64_t end = offset + count;
+  while (offset < end) {
+    if (offset < windowStart_ || offset >= windowStart_ + window_.size()) {
+      // The held bytes are read a piece at a time, so many small writes share one read.
+      const auto n = static_cast<size_t>(std::min<uint64_t>(kPiece, heldSize_ - offset));
+      window_.resize(n);
+      windowStart_ = offset;
+      if (!file_->Seek(static_cast<int64_t>(offset)).Read(window_.data(), static_cast<int64_t>(n))) {
+        window_.clear();
+        return offset;
+      }
+    }
+    const uint8_t* held = window_.data() + (offset - windowStart_);
+    const auto n = static_cast<size_t>(std::min(end, windowStart_ + window_.size()) - offset);
+    const uint8_t* mismatch = std::mismatch(src, src + n, held).first;
+    if (mismatch != src + n) return offset + static_cast<uint64_t>(mismatch - src);
+    src += n;
+    offset += n;
+  }
+  return end;
+}
+
+bool VFileUpdate::WriteAt(uint64_t offset, const void* src, size_t count) {
+  if (offset > static_cast<uint64_t>(TVFile::kMaxSize)) return false;
+  const auto* bytes = static_cast<const uint8_t*>(src);
+  end_ = std::max(end_, offset + count);
+  if (offset < writeFrom_) {
+    // Only held bytes are compared; the first byte past them is a difference.
+    const size_t compared = static_cast<size_t>(std::min<uint64_t>(count, writeFrom_ - offset));
+    const uint64_t differs = FirstDifference(offset, bytes, compared);
+    if (differs == offset + count) return true;
+    // At the first difference the held bytes after it are dropped, as a rewritten stream drops them;
+    // a later difference before it (a writer patching what it wrote) is written in place.
+    if (!changed_ && differs < heldSize_) file_->Truncate(static_cast<int64_t>(differs));
+    writeFrom_ = differs;
+    bytes += differs - offset;
+    count -= static_cast<size_t>(differs - offset);
+    offset = differs;
+  }
+  changed_ = true;
+  return file_->Seek(static_cast<int64_t>(offset)).Write(bytes, static_cast<int64_t>(count));
+}
+
+bool VFileUpdate::Finish() {
+  if (static_cast<uint64_t>(file_->GetSize()) > end_) {
+    file_->Truncate(static_cast<int64_t>(end_));
+    changed_ = true;
+  }
+  return changed_;
+}
+
 }  // namespace quillory

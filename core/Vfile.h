@@ -134,4 +134,29 @@ class VFileBytes final : public ByteSource, public ByteSink {
   TVFile* file_;
 };
 
+// A stream rewritten with new bytes as a ByteSink that changes it only where they differ from the bytes
+// it holds: writes are compared with them up to the first difference, where the stream is cut and the
+// rest written anew. A stream given the bytes it already holds is never changed (its container blocks
+// stay as they are). The writer must give every byte from offset 0 to its end, as a fresh stream needs.
+class VFileUpdate final : public ByteSink {
+ public:
+  explicit VFileUpdate(TVFile& file);
+  bool WriteAt(uint64_t offset, const void* src, size_t count) override;
+  // Cuts off what the stream held beyond the last byte written. True when the stream changed.
+  bool Finish();
+
+ private:
+  // Compares [offset, offset + count) with the held bytes; the offset of the first difference, or the
+  // end when they are equal. Reading the held bytes fails as a difference.
+  uint64_t FirstDifference(uint64_t offset, const uint8_t* src, size_t count);
+
+  TVFile* file_;
+  uint64_t heldSize_;
+  uint64_t writeFrom_;  // from here on the new bytes are written without comparing
+  uint64_t end_ = 0;    // the end of the bytes written so far
+  bool changed_ = false;
+  std::vector<uint8_t> window_;  // held bytes from windowStart_ on
+  uint64_t windowStart_ = 0;
+};
+
 }  // namespace quillory

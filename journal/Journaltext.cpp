@@ -25,7 +25,6 @@ constexpr uint8_t kInkChangeCode = 50;
 constexpr uint8_t kViewCode = 52;
 constexpr uint8_t kPointerCode = 55;
 constexpr uint8_t kDataCode = 14;
-constexpr size_t kSentinels = 10;
 constexpr size_t kMaxGroup = 11;
 
 const char kNoParent[] = "記録対象となる親部品がないため記録や再生が出来ません。";
@@ -96,6 +95,9 @@ std::string Join(const std::vector<double>& doubles, int32_t first, int32_t coun
 }  // namespace
 
 void TRecObjData::WriteText() {
+  // The lines go into the old text's memory: a long journal written again touches no new pages.
+  std::string lines = std::move(Content);
+  lines.clear();
   Content.clear();
   if (IsEmpty()) return;
   // The recording part's parent may have moved below the document being shown: paths are then taken
@@ -143,7 +145,6 @@ void TRecObjData::WriteText() {
     }
   };
 
-  std::string lines;
   int64_t total = 0;
   for (int32_t i = 0; i < EntryCount(); ++i) {
     const JournalEntry entry = EntryAt(i);
@@ -183,7 +184,8 @@ void TRecObjData::WriteText() {
   std::snprintf(header, sizeof header, "// \r\n// 記録作成 %04d/%02d/%02d %02d:%02d:%02d(%.2fsec)\r\n// \r\n",
                 StartDate.year, StartDate.month, StartDate.day, StartTime.hour, StartTime.minute,
                 StartTime.second, static_cast<double>(total) * 0.01);
-  Content = header + lines;
+  lines.insert(0, header);
+  Content = std::move(lines);
 }
 
 void TRecObjData::Build() {
@@ -216,7 +218,7 @@ void TRecObjData::AddMessage(const std::string& text, const std::vector<int32_t>
                                   length);
 }
 
-void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
+void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& tokens,
                             const std::vector<int32_t>& positions) {
   Entries.clear();
   PartRefs.clear();
@@ -225,11 +227,12 @@ void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
   DoubleCount = 0;
   Strings.clear();
   const size_t count = tokens.size();
-  // Sentinels let every look-ahead read past the end without a bounds check.
-  tokens.resize(count + kSentinels);
   size_t i = 0;
-  auto kindAt = [&](size_t at) { return tokens[at].info ? tokens[at].info->kind : K::Kind0; };
-  auto textAt = [&](size_t at) -> const std::string& { return tokens[at].text; };
+  // A look-ahead past the last token reads an empty token of no kind; appending empty tokens instead
+  // would move a long text's tokens to a larger list.
+  static const std::string kNoText;
+  auto kindAt = [&](size_t at) { return at < count && tokens[at].info ? tokens[at].info->kind : K::Kind0; };
+  auto textAt = [&](size_t at) -> const std::string& { return at < count ? tokens[at].text : kNoText; };
   auto report = [&](size_t at, const std::string& message) {
     AddMessage(text, positions, static_cast<int32_t>(std::min(at, count)), message);
   };
@@ -446,7 +449,6 @@ void TRecObjData::ParseText(const std::string& text, std::vector<Token>& tokens,
   }
   Doubles.resize(DoubleCount);
   Doubles.shrink_to_fit();
-  tokens.resize(count);
 }
 
 }  // namespace quillory

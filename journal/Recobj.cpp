@@ -36,7 +36,9 @@ int64_t EntryWait(const JournalEntry& e) {
 
 }  // namespace
 
-int32_t TRecObjData::GetDurationMs() const {
+int32_t TRecObjData::GetDurationMs() {
+  // Measuring the ink builds an empty journal from its text.
+  if (IsEmpty()) ComputeInkBounds();
   int64_t steps = 0;
   for (int32_t i = 0; i < EntryCount(); ++i) steps += EntryWait(EntryAt(i));
   return static_cast<int32_t>(std::min<int64_t>(steps * 10, std::numeric_limits<int32_t>::max()));
@@ -592,6 +594,7 @@ void AddInkRun(InkExtent& extent, int64_t first, int64_t end, int64_t w, int64_t
 }  // namespace
 
 void TRecObjData::ComputeInkBounds() {
+  if (IsEmpty()) Build();
   InkExtent extent;
   for (int32_t i = 0; i < EntryCount(); ++i) {
     const JournalEntry e = EntryAt(i);

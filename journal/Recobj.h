@@ -133,8 +133,8 @@ class TRecObjData : public KindData {
   // --- Queries ---
   // Fewer than 3 entry words, or one wait entry whatever its wait.
   bool IsEmpty() const;
-  // The sum of all waits times 10 ms.
-  int32_t GetDurationMs() const;
+  // The sum of all waits times 10 ms. An empty journal is first built from Content and its ink measured.
+  int32_t GetDurationMs();
   // Appends a double (growing the list by 1024 slots when full); returns its index.
   int32_t AddDouble(double value) {
     while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
@@ -158,10 +158,10 @@ class TRecObjData : public KindData {
   int32_t EntryCount() const { return static_cast<int32_t>(Entries.size() / 3); }
 
   // --- Stream form (journal/Recstream.cpp) ---
-  // Writes the journal as the stream "<part>!0" of the document's container, through the file cache's
-  // scratch container so that an unchanged journal leaves the document's stream untouched; sets every
-  // sound part directly below the part to page position 0. Nothing is written for a part without a
-  // container.
+  // Writes the journal as the stream "<part>!0" of the document's container, changing only the bytes
+  // that differ, so that an unchanged journal leaves the document's stream untouched; sets every sound
+  // part directly below the part to page position 0. An empty journal is first built from Content and
+  // its ink measured. Nothing is written for a part without a container.
   void Save();
   // Reads "<part>!0" from the document's container. A missing or empty stream gives an empty journal
   // in state 0; a stream from before a marker keeps what comes before it; a count the bytes left
@@ -207,7 +207,8 @@ class TRecObjData : public KindData {
   // Inserts, for each start (in time order), the entries that set the sound part to page 1 and back to
   // 0 at its time, splitting the wait they fall in.
   void InsertSoundStarts(const std::vector<SoundStart>& starts);
-  // Recomputes InkBounds from the ink-change entries (code 50).
+  // Recomputes InkBounds from the ink-change entries (code 50); an empty journal is first built from
+  // Content.
   void ComputeInkBounds();
 
   // --- Data blocks (journal/Recarray.cpp) ---
@@ -235,7 +236,8 @@ class TRecObjData : public KindData {
   // holds the wait entry (-2, 0, 0).
   void Build();
   // The parser proper, on the tokens of `text` and their 1-based byte positions.
-  void ParseText(const std::string& text, std::vector<Token>& tokens, const std::vector<int32_t>& positions);
+  void ParseText(const std::string& text, const std::vector<Token>& tokens,
+                 const std::vector<int32_t>& positions);
   // Reports `message` (empty: the general one) at token `token` of `text`; the statement is then skipped.
   void AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
                   const std::string& message);

@@ -173,12 +173,14 @@ void WriteJournalStream(const TRecObjData& j, ByteWriter& out) {
 // --- "<part>!0" ---
 
 void TRecObjData::Save() {
+  // Measuring the ink builds an empty journal from its text.
+  if (IsEmpty()) ComputeInkBounds();
   // A sound below the recording starts from its beginning whenever the saved board is played.
   for (auto& child : Part->children)
     if (child->kind == kindSound) child->SetPagePos(0);
   if (TPFile* file = ContainerOf(*Part))
-    SaveRecordThroughScratch(*file, JournalStreamName(*Part),
-                             [this](ByteWriter& out) { WriteJournalStream(*this, out); });
+    SaveRecordIfChanged(*file, JournalStreamName(*Part),
+                        [this](ByteWriter& out) { WriteJournalStream(*this, out); });
 }
 
 void TRecObjData::Load() {

@@ -158,7 +158,7 @@ void TDrawObjData::Save() {
   out.I32(bounds.bottom);
   out.F64(strokeWidth);
   out.F64(strokeHeight);
-  if (out.Ok()) SaveRecordThroughScratch(*file, owner->GetFullPath() + "!0", bytes);
+  if (out.Ok()) SaveRecordIfChanged(*file, owner->GetFullPath() + "!0", bytes);
 }
 
 // --- editing ---

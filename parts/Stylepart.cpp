@@ -37,7 +37,7 @@ std::vector<uint8_t> ReadStyleRecord(const TObj& part, size_t size) {
 }
 
 void SaveStyleRecord(const TObj& part, std::span<const uint8_t> record) {
-  if (TPFile* file = Container(part)) SaveRecordThroughScratch(*file, RecordName(part), record);
+  if (TPFile* file = Container(part)) SaveRecordIfChanged(*file, RecordName(part), record);
 }
 
 PreviewHalfSize PreviewSize(const TObj& part, double zoom) {

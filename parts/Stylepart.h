@@ -16,7 +16,7 @@ struct DrawCall;
 // At most `size` bytes of the part's record "<path>!0" in its document container; none without a
 // container or stream.
 std::vector<uint8_t> ReadStyleRecord(const TObj& part, size_t size);
-// Saves the record through the scratch container, rewriting the document's stream only when it differs.
+// Saves the record, rewriting the document's stream only where it differs.
 void SaveStyleRecord(const TObj& part, std::span<const uint8_t> record);
 
 // Half sizes of a style part's preview at `zoom`: its bounding rectangle up to its parent, each side

@@ -53,14 +53,14 @@ size_t OperatorEnd(std::string_view s, size_t p) {
   return p + 1;
 }
 
-// Decodes the string constant whose content starts at s[p] into `out`; returns the index after its
-// closing quote, or the text's end when there is none (`closed` stays false).
-size_t ReadString(std::string_view s, size_t p, std::string& out, bool& closed) {
+// The index after the closing quote of the string constant whose content starts at s[p], or the text's
+// end when there is none (`closed` stays false). The content is decoded into `out` when it is given.
+size_t ReadString(std::string_view s, size_t p, std::string* out, bool& closed) {
   const size_t n = s.size();
   while (p < n) {
     size_t run = p;
     while (run < n && s[run] != '"' && s[run] != '\\') ++run;
-    out.append(s.substr(p, run - p));
+    if (out) out->append(s.substr(p, run - p));
     p = run;
     if (p == n) break;
     if (s[p] == '"') {
@@ -72,11 +72,11 @@ size_t ReadString(std::string_view s, size_t p, std::string& out, bool& closed) 
     if (e == 'x' && p + 3 < n) {
       const int high = HexValue(s[p + 2]);
       const int low = HexValue(s[p + 3]);
-      if (high >= 0 && low >= 0) out += static_cast<char>(high * 16 + low);
+      if (out && high >= 0 && low >= 0) *out += static_cast<char>(high * 16 + low);
       p += 4;
       continue;
     }
-    out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+    if (out) *out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
     p += 2;
   }
   return n;
@@ -168,8 +168,8 @@ class Output {
     tokens_.reserve(tokens_.size() + count);
     if (positions_) positions_->reserve(positions_->size() + count);
   }
-  void Append(Token token, size_t start) {
-    tokens_.push_back(std::move(token));
+  void Append(std::string_view text, const TokenInfo& info, size_t start) {
+    tokens_.emplace_back(std::string(text), &info);
     if (positions_) positions_->push_back(static_cast<int32_t>(start + 1));
   }
   void Swap(size_t i, size_t j) {
@@ -193,46 +193,76 @@ class Output {
   size_t positionBase_;
 };
 
-// First pass: the tokens of the padded text `s` in source order; returns the indices of the strings that
-// lack their closing quote.
-std::vector<size_t> SplitText(const TProgF& vocab, std::string_view s, Output& out) {
-  std::vector<size_t> unterminated;
+// What the scan found next: the end of the text, a word or operator, or a string constant with or
+// without its closing quote.
+enum class Lexeme : uint8_t { End, Plain, String, OpenString };
+
+// The next token of the padded text `s` from s[p] on, skipping blanks and comments: its first byte goes to
+// `start` and `p` moves past it. A string's content is decoded into `decoded` when it is given.
+Lexeme NextLexeme(std::string_view s, size_t& p, size_t& start, std::string* decoded) {
   const size_t n = s.size();
-  size_t p = 0;
   while (p < n) {
     const char c = s[p];
     if (IsBlank(c)) {
       ++p;
       continue;
     }
-    const size_t start = p;
-    Token token;
+    start = p;
     if (c == '"') {
       bool closed = false;
-      p = ReadString(s, p + 1, token.text, closed);
-      token.info = &vocab.EntryOf(K::StringConst);
-      if (!closed) unterminated.push_back(out.Size());
-    } else {
-      if (c == '/' && s[p + 1] == '*') {
-        p = BlockCommentEnd(s, p + 2);
-        continue;
-      }
-      if (c == '/' && s[p + 1] == '/') {
-        const size_t lineEnd = s.find('\n', p + 2);
-        p = lineEnd == std::string_view::npos ? n : lineEnd + 1;
-        continue;
-      }
-      if (EndsWord(c)) {
-        p = OperatorEnd(s, p);
-      } else {
-        p = WordEnd(s, p);
-        if (ContinuesWithExponent(s.substr(start, p - start), s, p)) p = WordEnd(s, p + 1);
-      }
-      const std::string_view text = s.substr(start, p - start);
-      token.info = &Classify(vocab, text, s, p);
-      token.text = text;
+      p = ReadString(s, p + 1, decoded, closed);
+      return closed ? Lexeme::String : Lexeme::OpenString;
     }
-    out.Append(std::move(token), start);
+    if (c == '/' && s[p + 1] == '*') {
+      p = BlockCommentEnd(s, p + 2);
+      continue;
+    }
+    if (c == '/' && s[p + 1] == '/') {
+      const size_t lineEnd = s.find('\n', p + 2);
+      p = lineEnd == std::string_view::npos ? n : lineEnd + 1;
+      continue;
+    }
+    if (EndsWord(c)) {
+      p = OperatorEnd(s, p);
+    } else {
+      p = WordEnd(s, p);
+      if (ContinuesWithExponent(s.substr(start, p - start), s, p)) p = WordEnd(s, p + 1);
+    }
+    return Lexeme::Plain;
+  }
+  return Lexeme::End;
+}
+
+// The room the lists need for the padded text `s`: its tokens, found without decoding or classifying
+// any, and the empty strings of open range ends (at most one on each side of a ":"). Sized once, the
+// lists of a long text never move their tokens to larger ones.
+size_t TokenRoom(std::string_view s) {
+  size_t count = 0;
+  size_t p = 0;
+  size_t start = 0;
+  while (NextLexeme(s, p, start, nullptr) != Lexeme::End) count += s[start] == ':' ? 3 : 1;
+  return count;
+}
+
+// First pass: the tokens of the padded text `s` in source order; returns the indices of the strings that
+// lack their closing quote.
+std::vector<size_t> SplitText(const TProgF& vocab, std::string_view s, Output& out) {
+  std::vector<size_t> unterminated;
+  const TokenInfo& stringEntry = vocab.EntryOf(K::StringConst);
+  std::string decoded;
+  size_t p = 0;
+  size_t start = 0;
+  for (;;) {
+    decoded.clear();
+    const Lexeme lexeme = NextLexeme(s, p, start, &decoded);
+    if (lexeme == Lexeme::End) break;
+    if (lexeme == Lexeme::Plain) {
+      const std::string_view text = s.substr(start, p - start);
+      out.Append(text, Classify(vocab, text, s, p), start);
+      continue;
+    }
+    if (lexeme == Lexeme::OpenString) unterminated.push_back(out.Size());
+    out.Append(decoded, stringEntry, start);
   }
   return unterminated;
 }
@@ -342,8 +372,7 @@ int32_t Tokenize(TObj& part, TokenList& tokens, std::vector<int32_t>* positions,
 
   const TProgF& vocab = TheProgF();
   Output out(tokens, positions);
-  // A guess of one token per four bytes; a denser text grows the lists.
-  out.Reserve(source.size() / 4 + 1);
+  out.Reserve(TokenRoom(padded));
   const std::vector<size_t> unterminated = SplitText(vocab, padded, out);
   Retype(vocab, out);
   const std::vector<Range> ranges = KeepRanges(vocab, out);

@@ -315,6 +315,14 @@ void TProgF::SortTokens() {
   std::stable_sort(tokens_.begin(), tokens_.end(),
                    [](const TokenEntry& a, const TokenEntry& b) { return NameLess(a.text, b.text); });
   for (size_t i = 0; i < tokens_.size(); ++i) tokens_[i].info.index = static_cast<int32_t>(i);
+  // Texts sort by their lowered first byte first; the empty texts come before every stretch.
+  size_t at = tokens_.size();
+  for (int byte = 256; byte >= 0; --byte) {
+    while (byte < 256 && at > 0 && !tokens_[at - 1].text.empty() &&
+           static_cast<unsigned char>(LowerAscii(tokens_[at - 1].text[0])) >= byte)
+      --at;
+    firstByteStart_[static_cast<size_t>(byte)] = static_cast<uint16_t>(at);
+  }
   // From the end, so each kind keeps its entry of the lowest index.
   for (auto entry = tokens_.rbegin(); entry != tokens_.rend(); ++entry) {
     const TokenKind kind = entry->info.kind;
@@ -326,10 +334,16 @@ void TProgF::SortTokens() {
 }
 
 const TokenInfo* TProgF::FindToken(std::string_view text) const {
-  const auto first =
-      std::lower_bound(tokens_.begin(), tokens_.end(), text,
-                       [](const TokenEntry& e, std::string_view t) { return NameLess(e.text, t); });
-  if (first == tokens_.end() || CompareNames(first->text, text) != 0) return nullptr;
+  auto begin = tokens_.begin();
+  auto end = tokens_.end();
+  if (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(LowerAscii(text[0]));
+    begin = tokens_.begin() + firstByteStart_[byte];
+    end = tokens_.begin() + firstByteStart_[byte + 1u];
+  }
+  const auto first = std::lower_bound(
+      begin, end, text, [](const TokenEntry& e, std::string_view t) { return NameLess(e.text, t); });
+  if (first == end || CompareNames(first->text, text) != 0) return nullptr;
   return &first->info;
 }
 

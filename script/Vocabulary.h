@@ -134,6 +134,9 @@ class TProgF {
   void SortTokens();
 
   std::vector<TokenEntry> tokens_;
+  // Where the texts starting with each byte (letters lowered) begin in `tokens_`; the last item is the
+  // table's end. A look-up searches only its own byte's stretch.
+  std::array<uint16_t, 257> firstByteStart_{};
   std::array<const TokenInfo*, 55> byKind_{};  // indexed by kind
   const TokenInfo* sum_ = nullptr;
   std::vector<SystemName> systemVariables_;

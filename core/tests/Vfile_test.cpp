@@ -221,6 +221,76 @@ TEST_F(VfileTest, ByteReaderAndWriterRunOverAStream) {
   EXPECT_FALSE(in.Ok());
 }
 
+// --- rewriting a stream in place ---
+
+// The 100 KB base-file stream "big" rewritten through VFileUpdate with new bytes in pieces of `piece`
+// bytes (after a placeholder for the first 4 bytes that is patched last, when `patchHead` is set).
+struct UpdateCase {
+  const char* name;
+  std::string (*make)(const std::string& held);
+  size_t piece;
+  bool patchHead;
+  bool changed;
+  int64_t keptPrefix;  // bytes still in the base file's first run afterwards
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+
+class VfileUpdate : public VfileTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(VfileUpdate, WritesOnlyFromTheFirstDifference) {
+  const UpdateCase& c = GetParam();
+  OpenBig();
+  const std::string fresh = c.make(big);
+  const uint64_t before = file->GetExtentList("big")->generation;
+  TVFile f(file.get(), "big");
+  VFileUpdate sink(f);
+  ByteWriter out(sink);
+  const size_t from = c.patchHead ? 4 : 0;
+  if (c.patchHead) out.I32(0);
+  for (size_t at = from; at < fresh.size(); at += c.piece)
+    out.Bytes(fresh.data() + at, std::min(c.piece, fresh.size() - at));
+  if (c.patchHead) {
+    out.Seek(0);
+    out.Bytes(fresh.data(), 4);
+  }
+  ASSERT_TRUE(out.Ok());
+  EXPECT_EQ(sink.Finish(), c.changed);
+  EXPECT_EQ(ReadWhole(f), fresh);
+  EXPECT_EQ(file->GetExtentList("big")->generation != before, c.changed);
+  EXPECT_EQ(file->GetExtentList("big")->runs.front().length, c.keptPrefix);
+}
+
+std::string Same(const std::string& held) { return held; }
+std::string ByteChanged(const std::string& held) {
+  std::string s = held;
+  s[70000] = static_cast<char>(s[70000] ^ 1);
+  return s;
+}
+std::string LastByteChanged(const std::string& held) {
+  std::string s = held;
+  s.back() = static_cast<char>(s.back() ^ 1);
+  return s;
+}
+std::string Shorter(const std::string& held) { return held.substr(0, 30000); }
+std::string Longer(const std::string& held) { return held + "tail"; }
+std::string FirstByteChanged(const std::string& held) { return "!" + held.substr(1); }
+
+constexpr int64_t kBig = 100 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VfileUpdate,
+    ::testing::Values(UpdateCase{"SameBytesInOnePiece", Same, kBig, false, false, kBig},
+                      UpdateCase{"SameBytesInSmallPieces", Same, 7, false, false, kBig},
+                      // The placeholder 0 differs from the held head at its second byte.
+                      UpdateCase{"HeadPatchedLastRewritesFromThePlaceholder", Same, 4096, true, true, 1},
+                      UpdateCase{"ByteChangedInSmallPieces", ByteChanged, 7, false, true, 70000},
+                      UpdateCase{"LastByteChanged", LastByteChanged, 1000, false, true, kBig - 1},
+                      UpdateCase{"FirstByteChanged", FirstByteChanged, 1000, false, true, -4096},
+                      UpdateCase{"ShorterIsCutOff", Shorter, 1000, false, true, 30000},
+                      UpdateCase{"LongerIsAppended", Longer, 1000, false, true, kBig}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VfileTest, BlockAllocation) {
   std::vector<uint32_t> bitmap{0xFFFFFFFFu, 0x0000000Bu};
   EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, 0), 34);

@@ -761,5 +761,43 @@ TEST_F(Journal, InkBoundsAreEmptyWithoutInkChanges) {
   EXPECT_EQ(journal->InkBounds, TRect{});
 }
 
+// --- Building from the text when the entries are needed ---
+
+// Saving, measuring and bounding the ink each build an empty journal from its text first; the text
+// holds a wait, an ink change of block 0 and a pause.
+struct NeedsEntriesCase {
+  const char* name;
+  void (*use)(TRecObjData& journal);
+};
+
+void PrintTo(const NeedsEntriesCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalNeedingEntries : public Journal, public ::testing::WithParamInterface<NeedsEntriesCase> {};
+
+TEST_P(JournalNeedingEntries, BuildsAnEmptyJournalFromItsTextAndMeasuresItsInk) {
+  journal->Content = "// \r\n#30;\r\n+kr=D0;\r\n#-5;\r\n";
+  journal->Blocks.push_back(InkBlock(10, 4, {{12, 15}}));
+  journal->Entries = {kWaitRef, 0, 7};  // one wait entry is empty too
+  GetParam().use(*journal);
+  EXPECT_EQ(journal->Entries,
+            (std::vector<int32_t>{0, 30 << 24 | 50, W(MakeValue(jvBlock, 0)), kWaitRef, 0, -5}));
+  EXPECT_EQ(journal->PartRefs.at(0).part, board.get());
+  EXPECT_EQ(journal->InkBounds, (TRect{-4, -2, 1, 1}));
+  EXPECT_EQ(journal->GetDurationMs(), 350);
+
+  // Entries already there are kept, whatever the text says.
+  journal->Content = "#1;";
+  journal->InkBounds = {};
+  GetParam().use(*journal);
+  EXPECT_EQ(journal->Entries.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, JournalNeedingEntries,
+    ::testing::Values(NeedsEntriesCase{"Save", [](TRecObjData& j) { j.Save(); }},
+                      NeedsEntriesCase{"GetDurationMs", [](TRecObjData& j) { j.GetDurationMs(); }},
+                      NeedsEntriesCase{"ComputeInkBounds", [](TRecObjData& j) { j.ComputeInkBounds(); }}),
+    [](const ::testing::TestParamInfo<NeedsEntriesCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillory

@@ -249,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamRoundTrip, ::testing::ValuesIn(kRoundTrips
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JournalStream, MessageListPresenceIsItsOwnCount) {
+  journal->Entries = {0, 2, 0x1010001};  // an empty journal would be built from its text, with a list
   journal->Messages.reset();
   journal->Save();
   EXPECT_EQ(Head(Stream("Board/Rec!0"), 8), Le().I32(0).I32(-1).b);
@@ -267,6 +268,32 @@ TEST_F(JournalStream, SavingAnUnchangedJournalLeavesTheStreamUntouched) {
   journal->Save();
   EXPECT_NE(Generation(), before);
 }
+
+// Whatever "<part>!0" held before, a save leaves exactly the journal's bytes in it.
+struct OverwriteCase {
+  const char* name;
+  Bytes (*held)();
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalStreamOverwrite : public JournalStream, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(JournalStreamOverwrite, SaveLeavesExactlyTheJournalsBytes) {
+  Put("Board/Rec!0", GetParam().held());
+  FillFull(*journal);
+  journal->Save();
+  EXPECT_EQ(Stream("Board/Rec!0"), FullStream());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, JournalStreamOverwrite,
+    ::testing::Values(OverwriteCase{"Nothing", [] { return Bytes{}; }},
+                      OverwriteCase{"AFirstPart", [] { return Head(FullStream(), 40); }},
+                      OverwriteCase{"MoreAfterIt", [] { return Le().Raw(FullStream()).I32(99).I32(98).b; }},
+                      OverwriteCase{"AnotherState", [] { return FullStream(jsPlaying, 1); }},
+                      OverwriteCase{"OtherBytesThroughout", [] { return Bytes(5000, 0xEE); }}),
+    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JournalStream, SaveStartsTheSoundsBelowThePartFromTheirBeginning) {
   TObj* sound = TObj::CreateChild(*rec, "S", kindSound, 0);

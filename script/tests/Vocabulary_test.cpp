@@ -260,6 +260,34 @@ TEST(Vocabulary, FindTokenGivesTheFirstOfEqualTexts) {
   }
 }
 
+// Every entry of the table is found by its text in either letter case, as the first of its equal texts,
+// whatever byte the text starts with.
+TEST(Vocabulary, FindTokenFindsEveryEntryInEitherCase) {
+  const TProgF& progF = TheProgF();
+  const auto& table = progF.TokenTable();
+  auto recase = [](std::string text, bool upper) {
+    for (char& c : text) {
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  };
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string& text = table[i].text;
+    if (text.empty()) continue;
+    size_t first = i;
+    while (first > 0 && CompareNames(table[first - 1].text, text) == 0) --first;
+    for (const std::string& asked : {text, recase(text, true), recase(text, false)}) {
+      const TokenInfo* found = progF.FindToken(asked);
+      ASSERT_NE(found, nullptr) << asked;
+      EXPECT_EQ(found->index, static_cast<int32_t>(first)) << asked;
+    }
+  }
+  // Texts that start beside every stretch of the table find nothing.
+  for (const char* text : {"0", "9", "\x7f", "zzzz", "\xe3\x81\x82", "\xff"})
+    EXPECT_EQ(progF.FindToken(text), nullptr) << text;
+}
+
 TEST(Vocabulary, RemembersTheLowestEntryOfEachRetypingKind) {
   const TProgF& progF = TheProgF();
   const auto& table = progF.TokenTable();
