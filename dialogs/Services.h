@@ -9,6 +9,7 @@
 
 namespace quillory {
 
+class TExecDM;
 class TObj;
 
 class DialogsServices {
@@ -28,6 +29,10 @@ class DialogsServices {
   virtual void FreeInputDlg(platform::WindowId dialog) = 0;
   // The text editor (TTextEditF) reloads its text when it is bound to `part`.
   virtual void LoadText(TObj& part) = 0;
+  // --- Script compiler (script/Compiler.cpp) ---
+  // `THintEditF::PrintErrorTrace`: the part-information window, made when missing, writes the chain of
+  // statements that led to the interpreter's run-time error, followed by `text`, to the message window.
+  virtual void PrintErrorTrace(TExecDM& interp, const std::string& text) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -38,6 +43,8 @@ class NullDialogsServices : public DialogsServices {
   InputDlgResult GetInputDlgResult(platform::WindowId) override { return {}; }
   void FreeInputDlg(platform::WindowId) override {}
   void LoadText(TObj&) override {}
+  // --- Script compiler ---
+  void PrintErrorTrace(TExecDM&, const std::string&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -86,6 +86,10 @@ class WhiteboardServices {
   virtual void InvalidateRect(const TRect& rect) = 0;
   // Sets the `BoardBackColor` setting (0x00RRGGBB).
   virtual void SetBoardBackColor(uint32_t colour) = 0;
+  // --- Script compiler (script/Compiler.cpp) ---
+  // The board settings that silence script error messages and that ignore division by zero.
+  virtual bool SilenceScriptErrors() = 0;
+  virtual bool IgnoreDivisionByZero() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -124,6 +128,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void InvalidateInkChanges() override {}
   void InvalidateRect(const TRect&) override {}
   void SetBoardBackColor(uint32_t) override {}
+  // --- Script compiler: the settings' defaults ---
+  bool SilenceScriptErrors() override { return false; }
+  bool IgnoreDivisionByZero() override { return true; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
