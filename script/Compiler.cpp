@@ -191,7 +191,8 @@ void UnbindWatchersBelow(TValData& value, const TObj& below, RefKind kind, std::
     if (w.part && LiesBelow(*w.part, below)) AddOnce(watchers, w.part);
   for (TObj* w : watchers) {
     for (VariableEntry& e : w->scriptData.variables)
-      if (EntryRefKind(e.code) == kind && EntrySysCode(e.code) == 0 && e.refValue == &value) e.refValue = nullptr;
+      if (EntryRefKind(e.code) == kind && EntrySysCode(e.code) == 0 && e.refValue == &value)
+        e.refValue = nullptr;
     RemoveWatchers(value, *w);
     AddOnce(parts, w);
   }
@@ -476,7 +477,8 @@ int32_t FindNameInSource(TObj& part, std::string_view name, int32_t position, in
   const std::optional<size_t> found = after ? after : first;
   if (!found) return -1;
   const std::string& text = tokens[*found].text;
-  length = static_cast<int32_t>(text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '\r')));
+  length =
+      static_cast<int32_t>(text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), '\r')));
   return PackedPosition(source, positions[*found]);
 }
 
@@ -515,7 +517,8 @@ void ReportRunTimeError(TExecDM* interp, TObj* part, RunErrorCode code, const st
   run.SetErrorText(std::to_string(static_cast<int32_t>(code)) + ":" + text);
   if (reported) reported->FireEvent(SysVarCode::Error);
   WhiteboardServices& settings = WhiteboardService();
-  if ((code == RunErrorCode::DivisionByZero && settings.IgnoreDivisionByZero()) || settings.SilenceScriptErrors())
+  if ((code == RunErrorCode::DivisionByZero && settings.IgnoreDivisionByZero()) ||
+      settings.SilenceScriptErrors())
     run.SetErrorText("");
   run.SetErrorPart(nullptr);
   if (run.ErrorText().empty()) return;

@@ -139,17 +139,16 @@ TEST_P(CompileErrorLine, LocatesTheTokenInBytesWithoutCarriageReturns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, CompileErrorLine,
-    ::testing::Values(
-        ErrorCase{"FirstToken", "abc = 1;", 0, {}, "(1,1) \"abc\""},
-        ErrorCase{"AfterTwoLineFeedsAndFiveBytes", "a;\n\nabcd x;", 3, {}, "(3,6) \"x\""},
-        ErrorCase{"CarriageReturnsNotCounted", "a;\r\nq\r= 5;", 3, {}, "(2,2) \"=\""},
-        ErrorCase{"JapaneseCountsThreeBytes", "あ = い;", 2, {}, "(1,7) \"い\""},
-        ErrorCase{"StringWithoutItsQuotes", "s = \"hi\";", 2, {}, "(1,5) \"hi\""},
-        ErrorCase{"NegativeCountsAsFirst", "abc = 1;", -3, {}, "(1,1) \"abc\""},
-        ErrorCase{"PastTheTokensIsTheLastByte", "a = 1;\nb", 99, {}, "(2,1) \"b\""},
-        ErrorCase{"PostfixPositionMapsToItsToken", "abc = 1;", 1000001, {4, 2}, "(1,7) \"1\""},
-        ErrorCase{"PostfixPositionOutsideTheMap", "abc = 1;", 1000002, {4, 2}, "(1,8) \";\""},
-        ErrorCase{"EmptyScript", "", 0, {}, "(1,1) \"\""}),
+    ::testing::Values(ErrorCase{"FirstToken", "abc = 1;", 0, {}, "(1,1) \"abc\""},
+                      ErrorCase{"AfterTwoLineFeedsAndFiveBytes", "a;\n\nabcd x;", 3, {}, "(3,6) \"x\""},
+                      ErrorCase{"CarriageReturnsNotCounted", "a;\r\nq\r= 5;", 3, {}, "(2,2) \"=\""},
+                      ErrorCase{"JapaneseCountsThreeBytes", "あ = い;", 2, {}, "(1,7) \"い\""},
+                      ErrorCase{"StringWithoutItsQuotes", "s = \"hi\";", 2, {}, "(1,5) \"hi\""},
+                      ErrorCase{"NegativeCountsAsFirst", "abc = 1;", -3, {}, "(1,1) \"abc\""},
+                      ErrorCase{"PastTheTokensIsTheLastByte", "a = 1;\nb", 99, {}, "(2,1) \"b\""},
+                      ErrorCase{"PostfixPositionMapsToItsToken", "abc = 1;", 1000001, {4, 2}, "(1,7) \"1\""},
+                      ErrorCase{"PostfixPositionOutsideTheMap", "abc = 1;", 1000002, {4, 2}, "(1,8) \";\""},
+                      ErrorCase{"EmptyScript", "", 0, {}, "(1,1) \"\""}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompilerTest, AnErrorRaisedWhileTheSourceIsTokenizedAgainIsDropped) {
@@ -270,7 +269,8 @@ TEST_F(CompilerTest, AReportedRunTimeErrorStopsTheRestOfTheRun) {
   b.scriptData.code = Statements(1);
   root->scriptData.code = Statements(1);
   reports.onExecute = [](TObj& part, int32_t offset) {
-    if (part.name == "A" && offset == 4) ReportRunTimeError(nullptr, &part, RunErrorCode::DivisionByZero, "ゼロ除算エラー");
+    if (part.name == "A" && offset == 4)
+      ReportRunTimeError(nullptr, &part, RunErrorCode::DivisionByZero, "ゼロ除算エラー");
   };
   // Ignored by the default settings, the error stops nothing.
   RunPartCode(*root, true);
@@ -592,7 +592,7 @@ struct RunTimeCase {
   bool withdraw;     // the "@error" script clears the error text
   bool interpreter;  // an interpreter state is given
   bool player;
-  bool noPart;  // the running root stands in
+  bool noPart;                     // the running root stands in
   std::vector<std::string> shown;  // the calls after the report's end
 };
 
@@ -603,8 +603,9 @@ class ErrorScripts final : public NullScriptServices {
  public:
   ErrorScripts(testing::RecordingRun& run, bool withdraw) : run_(run), withdraw_(withdraw) {}
   void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override {
-    run_.calls.push_back("execute:" + program.name + ":" + std::to_string(entry) + ":" + testing::NameOf(source) +
-                         ":" + std::to_string(CodeOf(event)) + ":" + run_.errorText);
+    run_.calls.push_back("execute:" + program.name + ":" + std::to_string(entry) + ":" +
+                         testing::NameOf(source) + ":" + std::to_string(CodeOf(event)) + ":" +
+                         run_.errorText);
     if (withdraw_) run_.SetErrorText("");
   }
 
@@ -651,23 +652,48 @@ const std::vector<std::string> kShownWithTrace{"error-text:", "make-room", "erro
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, RunTimeError,
-    ::testing::Values(
-        RunTimeCase{"DivisionByZeroIgnoredByDefault", RunErrorCode::DivisionByZero, "ゼロ除算エラー", true, false,
-                    false, true, false, false, {}},
-        RunTimeCase{"DivisionByZeroShownWhenNotIgnored", RunErrorCode::DivisionByZero, "ゼロ除算エラー", false,
-                    false, false, true, false, false, kShownWithTrace},
-        RunTimeCase{"OtherCodesIgnoreTheDivisionSetting", RunErrorCode::RunTime, "ランタイムエラー x", true, false,
-                    false, true, false, false, kShownWithTrace},
-        RunTimeCase{"SilencedBySetting", RunErrorCode::TimeOut, "実行時間タイムオーバー(３０秒)エラー", false, true,
-                    false, true, false, false, {}},
-        RunTimeCase{"WithdrawnByTheErrorScript", RunErrorCode::RunTime, "ランタイムエラー x", true, false, true,
-                    true, false, false, {}},
-        RunTimeCase{"NoTraceWithoutInterpreter", RunErrorCode::UnknownSet, "@Set q is not found.", true, false,
-                    false, false, false, false, kShown},
-        RunTimeCase{"NoTraceInThePlaybackProgram", RunErrorCode::UnknownGet, "@Get q is not found.", true, false,
-                    false, true, true, false, kShown},
-        RunTimeCase{"RunningRootWithoutPart", RunErrorCode::StackOverflow, "計算スタックオーバーフローエラー", true,
-                    false, false, true, false, true, kShownWithTrace}),
+    ::testing::Values(RunTimeCase{"DivisionByZeroIgnoredByDefault",
+                                  RunErrorCode::DivisionByZero,
+                                  "ゼロ除算エラー",
+                                  true,
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  {}},
+                      RunTimeCase{"DivisionByZeroShownWhenNotIgnored", RunErrorCode::DivisionByZero,
+                                  "ゼロ除算エラー", false, false, false, true, false, false, kShownWithTrace},
+                      RunTimeCase{"OtherCodesIgnoreTheDivisionSetting", RunErrorCode::RunTime,
+                                  "ランタイムエラー x", true, false, false, true, false, false,
+                                  kShownWithTrace},
+                      RunTimeCase{"SilencedBySetting",
+                                  RunErrorCode::TimeOut,
+                                  "実行時間タイムオーバー(３０秒)エラー",
+                                  false,
+                                  true,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  {}},
+                      RunTimeCase{"WithdrawnByTheErrorScript",
+                                  RunErrorCode::RunTime,
+                                  "ランタイムエラー x",
+                                  true,
+                                  false,
+                                  true,
+                                  true,
+                                  false,
+                                  false,
+                                  {}},
+                      RunTimeCase{"NoTraceWithoutInterpreter", RunErrorCode::UnknownSet,
+                                  "@Set q is not found.", true, false, false, false, false, false, kShown},
+                      RunTimeCase{"NoTraceInThePlaybackProgram", RunErrorCode::UnknownGet,
+                                  "@Get q is not found.", true, false, false, true, true, false, kShown},
+                      RunTimeCase{"RunningRootWithoutPart", RunErrorCode::StackOverflow,
+                                  "計算スタックオーバーフローエラー", true, false, false, true, false, true,
+                                  kShownWithTrace}),
     [](const ::testing::TestParamInfo<RunTimeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

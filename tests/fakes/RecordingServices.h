@@ -230,7 +230,9 @@ class RecordingRun final : public NullRunServices {
     calls.push_back("error-text:" + text);
   }
   void MakeRoomForError() override { calls.push_back("make-room"); }
-  void RemoveEventEntry(int32_t index) override { calls.push_back("remove-event-entry:" + std::to_string(index)); }
+  void RemoveEventEntry(int32_t index) override {
+    calls.push_back("remove-event-entry:" + std::to_string(index));
+  }
   std::string errorText;
 
   std::vector<std::string> lines;
