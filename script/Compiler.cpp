@@ -83,37 +83,36 @@ ReportedToken TokenForReport(const TokenList& tokens, const std::vector<int32_t>
   return r;
 }
 
-// " (<line>,<column>) " of the byte at 1-based `start`: line feeds before it, and the bytes since the
-// last of them with carriage returns left out, as an editor without them shows the text.
-std::string LineAndColumn(std::string_view text, int32_t start) {
+// The line and column of the byte at 1-based `start`: 1 + the line feeds before it, and 1 + the bytes
+// since the last of them, carriage returns left out unless `countReturns`.
+struct TextPlace {
   int32_t line = 1;
   int32_t column = 1;
+};
+TextPlace Locate(std::string_view text, int32_t start, bool countReturns) {
+  TextPlace at;
   const size_t end = start > 1 ? std::min(static_cast<size_t>(start - 1), text.size()) : 0;
   for (size_t i = 0; i < end; ++i) {
     if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if (text[i] != '\r') {
-      ++column;
+      ++at.line;
+      at.column = 1;
+    } else if (countReturns || text[i] != '\r') {
+      ++at.column;
     }
   }
-  return " (" + std::to_string(line) + "," + std::to_string(column) + ") ";
+  return at;
+}
+
+// " (<line>,<column>) " of a reported token, as an editor without carriage returns shows the text.
+std::string LineAndColumn(std::string_view text, int32_t start) {
+  const TextPlace at = Locate(text, start, false);
+  return " (" + std::to_string(at.line) + "," + std::to_string(at.column) + ") ";
 }
 
 // line x 65536 + column of the byte at 1-based `start`, every byte of the line counted.
 int32_t PackedPosition(std::string_view text, int32_t start) {
-  int32_t line = 1;
-  int32_t column = 1;
-  const size_t end = start > 1 ? std::min(static_cast<size_t>(start - 1), text.size()) : 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return line * 65536 + column;
+  const TextPlace at = Locate(text, start, true);
+  return at.line * 65536 + at.column;
 }
 
 // The tokens of `text` with array names marked and their positions, tokenized again only for a text
