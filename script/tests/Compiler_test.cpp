@@ -39,8 +39,14 @@ class DriverReports final : public CompilerReports {
                    std::to_string(static_cast<int32_t>(cause)) + (origin ? ":origin" : ""));
     if (onExecute) onExecute(part, codeOffset);
   }
+  // Runs `onCompileError` before listing the error.
+  void AddCompileError(TObj& part, int32_t token, const std::string& message) override {
+    if (onCompileError) onCompileError(part);
+    CompilerReports::AddCompileError(part, token, message);
+  }
   Lines runs;
   std::function<void(TObj&, int32_t)> onExecute;
+  std::function<void(TObj&)> onCompileError;
 
  private:
   ScriptReports* previous_;
@@ -64,6 +70,25 @@ std::vector<uint32_t> Statements(int32_t count) {
   for (int32_t i = 0; i < count; ++i)
     code.insert(code.end(), {0u, kMinStatementLength, 1u, kPositionFlag | static_cast<uint32_t>(i)});
   return code;
+}
+
+// An entry of `kind` (a user variable when `code` is 0) naming `value` or `part`.
+VariableEntry Entry(const std::string& name, RefKind kind, int32_t code, TValData* value, TObj* part) {
+  VariableEntry e;
+  e.name = name;
+  e.code = static_cast<int32_t>(kind) << 20 | code << 8;
+  e.refName = "q";
+  e.refValue = value;
+  e.part = part;
+  return e;
+}
+
+VariableEntry OwnVariable(const std::string& name) {
+  VariableEntry e;
+  e.name = name;
+  e.code = 0x100000;
+  e.ownValue.reset(new TValData());
+  return e;
 }
 
 class CompilerTest : public ::testing::Test {
@@ -293,6 +318,27 @@ TEST_F(CompilerTest, AFailedCompileRunsNothing) {
   EXPECT_TRUE(reports.runs.empty());
 }
 
+TEST_F(CompilerTest, ConnectorsStayLinkedByNameWhenTheTableChangesOrder) {
+  ScriptLanguageServices values;
+  platform::ScopedService<ScriptSlot, ScriptServices> valueSlot(&values);
+  TObj& p = Part("P", "x = \"open");
+  p.scriptData.variables.push_back(OwnVariable("a"));
+  p.scriptData.variables.push_back(OwnVariable("b"));
+  auto connector = std::make_unique<TConnector>();
+  connector->owner = &p;
+  TConnector& c = *p.connectors.emplace_back(std::move(connector));
+  c.LinkValueByName("b");
+  ASSERT_EQ(c.valueIndex, 2);
+  // The compile rebuilds the table in another order, as a changed script would.
+  reports.onCompileError = [](TObj& part) {
+    auto& v = part.scriptData.variables;
+    if (v.size() == 2 && v[0].name == "a") std::swap(v[0], v[1]);
+  };
+  CompilePart(p, false);
+  EXPECT_EQ(c.valueIndex, 0);
+  EXPECT_EQ(c.GetValueName(), "b");
+}
+
 // --- Nested compiles ---
 
 TEST_F(CompilerTest, ACompileAskedForWhileThePartCompilesComesOnceAfterIt) {
@@ -375,25 +421,6 @@ TEST_F(CompilerTest, RecompileDependantsCompilesEachListedPartOnceKeepingTheFlag
 }
 
 // --- Bindings ---
-
-// An entry of `kind` (a user variable when `code` is 0) naming `value` or `part`.
-VariableEntry Entry(const std::string& name, RefKind kind, int32_t code, TValData* value, TObj* part) {
-  VariableEntry e;
-  e.name = name;
-  e.code = static_cast<int32_t>(kind) << 20 | code << 8;
-  e.refName = "q";
-  e.refValue = value;
-  e.part = part;
-  return e;
-}
-
-VariableEntry OwnVariable(const std::string& name) {
-  VariableEntry e;
-  e.name = name;
-  e.code = 0x100000;
-  e.ownValue.reset(new TValData());
-  return e;
-}
 
 TEST_F(CompilerTest, DetachPartFromVariablesDropsOnlyThePartsBindings) {
   TObj& p = Part("P", "");
