@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/Services.h"
+#include "script/Bindings.h"
 #include "script/Compiler.h"
 #include "script/Values.h"
 
@@ -82,6 +83,26 @@ void CompilerReports::AddRecordWarning(TObj& part, const std::string& text, int3
 
 void CompilerReports::ReportRunTimeError(TExecDM* interp, TObj* part, int32_t code, const std::string& text) {
   quillory::ReportRunTimeError(interp, part, static_cast<RunErrorCode>(code), text);
+}
+
+// --- Part references ---
+
+void ScriptLanguageServices::DetachPartTreeFromVariables(TObj& part) {
+  quillory::DetachPartTreeFromVariables(part);
+}
+
+void ScriptLanguageServices::RefreshReferencesToPart(TObj& part) { quillory::RefreshReferencesToPart(part); }
+
+void ScriptLanguageServices::RefreshReferencesToPartTree(TObj& part) {
+  quillory::RefreshReferencesToPartTree(part);
+}
+
+void ScriptLanguageServices::CopyVariableValues(TObj& clone, TObj& source) {
+  quillory::CopyVariableValues(clone, source);
+}
+
+int32_t ScriptLanguageServices::FindSystemVariableId(const std::string& name) {
+  return quillory::FindSystemVariableId(name, false);
 }
 
 }  // namespace quillory

@@ -27,6 +27,14 @@ class ScriptLanguageServices : public NullScriptServices {
   void ClearCompileErrors(TObj& part, bool withDescendants) override;
   void DetachPartFromVariables(TObj& part) override;
   void ClearVariableReferences(TObj& part) override;
+
+  // --- Part references (script/Bindings.h) ---
+  void DetachPartTreeFromVariables(TObj& part) override;
+  void RefreshReferencesToPart(TObj& part) override;
+  void RefreshReferencesToPartTree(TObj& part) override;
+  void CopyVariableValues(TObj& clone, TObj& source) override;
+  // Public system variables only.
+  int32_t FindSystemVariableId(const std::string& name) override;
 };
 
 // --- Compile driver ---
