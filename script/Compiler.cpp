@@ -119,7 +119,7 @@ int32_t PackedPosition(std::string_view text, int32_t start) {
 // other than the last one.
 const CompileState& LookupTokens(TObj& part, const std::string& text) {
   CompileState& s = TheCompileState();
-  if (text != s.lookupText || (s.lookupTokens.empty() && !text.empty())) {
+  if (text != s.lookupText) {
     TokenList tokens;
     std::vector<int32_t> positions;
     Tokenize(part, tokens, &positions, text);

@@ -39,14 +39,8 @@ class DriverReports final : public CompilerReports {
                    std::to_string(static_cast<int32_t>(cause)) + (origin ? ":origin" : ""));
     if (onExecute) onExecute(part, codeOffset);
   }
-  // Runs `onCompileError` before listing the error.
-  void AddCompileError(TObj& part, int32_t token, const std::string& message) override {
-    if (onCompileError) onCompileError(part);
-    CompilerReports::AddCompileError(part, token, message);
-  }
   Lines runs;
   std::function<void(TObj&, int32_t)> onExecute;
-  std::function<void(TObj&)> onCompileError;
 
  private:
   ScriptReports* previous_;
@@ -318,25 +312,39 @@ TEST_F(CompilerTest, AFailedCompileRunsNothing) {
   EXPECT_TRUE(reports.runs.empty());
 }
 
-TEST_F(CompilerTest, ConnectorsStayLinkedByNameWhenTheTableChangesOrder) {
+TEST_F(CompilerTest, ConnectorsStayLinkedByNameAcrossRecompiles) {
   ScriptLanguageServices values;
   platform::ScopedService<ScriptSlot, ScriptServices> valueSlot(&values);
-  TObj& p = Part("P", "x = \"open");
-  p.scriptData.variables.push_back(OwnVariable("a"));
-  p.scriptData.variables.push_back(OwnVariable("b"));
+  TObj& p = Part("P", "a = 1;\nb = 2;");
+  CompilePart(p, false);
   auto connector = std::make_unique<TConnector>();
   connector->owner = &p;
   TConnector& c = *p.connectors.emplace_back(std::move(connector));
   c.LinkValueByName("b");
-  ASSERT_EQ(c.valueIndex, 2);
-  // The compile rebuilds the table in another order, as a changed script would.
-  reports.onCompileError = [](TObj& part) {
-    auto& v = part.scriptData.variables;
-    if (v.size() == 2 && v[0].name == "a") std::swap(v[0], v[1]);
-  };
+  ASSERT_EQ(c.GetValueName(), "b");
+  const int32_t before = c.valueIndex;
+  // "a" goes, so "b" moves up in the table.
+  p.scriptData.script = "b = 2;";
   CompilePart(p, false);
-  EXPECT_EQ(c.valueIndex, 0);
   EXPECT_EQ(c.GetValueName(), "b");
+  EXPECT_LT(c.valueIndex, before);
+}
+
+TEST_F(CompilerTest, WithRunTheStatementsRunOnceAfterACleanCompileOnly) {
+  TObj& p = Part("P", "x = 1;\ny = x + 1;");
+  CompilePart(p, true);
+  ASSERT_FALSE(TheCompileState().compileError) << ::testing::PrintToString(ErrorLines());
+  ASSERT_EQ(reports.runs.size(), 2u);
+  EXPECT_EQ(reports.runs[0], "P:0:200");
+
+  reports.runs.clear();
+  CompilePart(p, false);
+  EXPECT_TRUE(reports.runs.empty());
+
+  p.scriptData.script = "x = 1;\ny = ;";
+  CompilePart(p, true);
+  EXPECT_TRUE(TheCompileState().compileError);
+  EXPECT_TRUE(reports.runs.empty());
 }
 
 // --- Nested compiles ---
@@ -408,8 +416,8 @@ TEST_F(CompilerTest, CompilePartTreeCompilesChildrenBeforeTheirParent) {
 }
 
 TEST_F(CompilerTest, RecompileDependantsCompilesEachListedPartOnceKeepingTheFlag) {
-  TObj& a = Part("A", "x = 1;", kindExecution);
-  TObj& b = Part("B", "y = 1;", kindExecution);
+  TObj& a = Part("A", "", kindExecution);
+  TObj& b = Part("B", "", kindExecution);
   TObj& definer = Part("D", "");
   root->scriptRegistry = {{"a", &a}, {"b", &b}, {"a again", &a}};
   TheCompileState().compileError = true;
@@ -511,6 +519,26 @@ TEST_F(CompilerTest, ANewVariableUnbindsSiblingReferencesToItsNamesakeBelowThePa
   EXPECT_EQ(s.scriptData.variables[1].refValue, &value);  // not a sibling reference
   EXPECT_EQ(z.scriptData.variables[0].refValue, &value);
   EXPECT_EQ(value.watchers, (std::vector<ValueWatcher>{{&z, 0}}));
+}
+
+TEST_F(CompilerTest, ANewVariableNamedLikeASystemVariableTakesOverItsBindings) {
+  TObj& p = Part("P", "");
+  TObj& w = Part("W", "");
+  TObj& other = Part("O", "");
+  w.scriptData.variables.push_back(Entry("x", RefKind::Sibling, 2, nullptr, &p));
+  w.scriptData.variables.push_back(Entry("y", RefKind::Sibling, 3, nullptr, &p));
+  p.scriptData.events = {{SysVarCode::X, &w, 0}, {SysVarCode::Y, &w, 4}, {SysVarCode::X, &other, 8}};
+  other.scriptData.variables.push_back(Entry("x", RefKind::Sibling, 2, nullptr, &p));
+
+  std::vector<TObj*> parts;
+  TValData mine;
+  CollectRebindParts(p, "x", mine, parts);
+  EXPECT_EQ(parts, (std::vector<TObj*>{&w, &other}));
+  EXPECT_EQ(w.scriptData.variables[0].part, nullptr);
+  EXPECT_EQ(w.scriptData.variables[1].part, &p);
+  EXPECT_EQ(other.scriptData.variables[0].part, nullptr);
+  ASSERT_EQ(p.scriptData.events.size(), 1u);
+  EXPECT_EQ(p.scriptData.events[0].code, SysVarCode::Y);
 }
 
 // --- The part-information window's look-ups ---
