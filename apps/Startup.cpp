@@ -39,8 +39,11 @@ class ProgramServices final : public InstalledServices {
     RegisterMetafileKind();
     // Recording parts.
     RegisterRecordingKind();
+    // Compile driver.
+    ScriptReportSlot::Install(&reports_);
   }
   ~ProgramServices() override {
+    ScriptReportSlot::Install(nullptr);
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);
@@ -54,6 +57,7 @@ class ProgramServices final : public InstalledServices {
   InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
   TreePartsServices parts_;
   ScriptLanguageServices script_;
+  CompilerReports reports_;
 };
 
 }  // namespace

@@ -165,6 +165,12 @@ struct KindHandlers {
   // streams hold (a recording's journal).
   void (*Cloned)(KindData& data, KindData& source) = nullptr;
 
+  // --- Script compiler (script/Compiler.cpp) ---
+  // A recording part's message list: its number of lines (empty: 0), and a line appended with its
+  // object, the list made with its first line.
+  int32_t (*RecordMessageCount)(KindData& data) = nullptr;
+  void (*AddRecordMessage)(KindData& data, const std::string& line, int32_t object) = nullptr;
+
   // --- Documents of older versions ---
   // Instead of Loaded, after a record of a container `version` below 980 was read and the kind data
   // created: from 555 on as Loaded but no table adds its button script; below 555 a sound also fixes its

@@ -22,6 +22,7 @@ enum class SysVarCode : int32_t {
   Name = 13,                 // "@n"
   Data = 14,                 // "@d"
   PageName = 15,             // "@pagename"
+  Error = 43,                // "@error"
   PosZToNet = 53,            // "@PosZToNet"
   SendApplyMag = 61,         // "@SendApplyMag"
   SendResize = 63,           // "@SendResize"

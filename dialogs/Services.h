@@ -9,6 +9,7 @@
 
 namespace quillory {
 
+class TExecDM;
 class TObj;
 
 class DialogsServices {
@@ -33,6 +34,10 @@ class DialogsServices {
   virtual void HintEditUpdateDisplay() = 0;
   // `TAnimEditF::UpdateDisplay`: the animation window, when visible, shows its part again.
   virtual void AnimEditUpdateDisplay() = 0;
+  // --- Script compiler (script/Compiler.cpp) ---
+  // `THintEditF::PrintErrorTrace`: the part-information window, made when missing, writes the chain of
+  // statements that led to the interpreter's run-time error, followed by `text`, to the message window.
+  virtual void PrintErrorTrace(TExecDM& interp, const std::string& text) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -46,6 +51,8 @@ class NullDialogsServices : public DialogsServices {
   // --- Journal data blocks ---
   void HintEditUpdateDisplay() override {}
   void AnimEditUpdateDisplay() override {}
+  // --- Script compiler ---
+  void PrintErrorTrace(TExecDM&, const std::string&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -354,6 +354,15 @@ void RegisterRecordingKind() {
   k.GetPlayingTime = [](KindData& d) { return Journal(d).GetDurationMs(); };
   // The block stream is opened again under the part's current path at the next block read.
   k.ReopenStreams = [](KindData& d) { Journal(d).BlockStream.reset(); };
+  k.RecordMessageCount = [](KindData& d) {
+    const TRecObjData& j = Journal(d);
+    return j.Messages ? static_cast<int32_t>(j.Messages->size()) : 0;
+  };
+  k.AddRecordMessage = [](KindData& d, const std::string& line, int32_t object) {
+    TRecObjData& j = Journal(d);
+    if (!j.Messages) j.Messages.emplace();
+    j.Messages->push_back(JournalMessage{line, object});
+  };
   RegisterKind(kindRecording, k);
 }
 

@@ -122,6 +122,17 @@ class RunServices {
   // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
   virtual int32_t LastTimeValue() = 0;
   virtual int32_t LastDateValue() = 0;
+  // --- Script compiler (script/Compiler.cpp) ---
+  // The part whose run-time error is being reported (none outside a report) and the error text that
+  // "@error" reads and clears.
+  virtual void SetErrorPart(TObj* part) = 0;
+  virtual std::string ErrorText() = 0;
+  virtual void SetErrorText(const std::string& text) = 0;
+  // `TPrintF::MakeRoomForError`: the message window makes room before a run-time error's lines.
+  virtual void MakeRoomForError() = 0;
+  // `TSimMainF::RemoveEventEntry`: the binding at item `index` (three items per binding) left the
+  // running root's event list.
+  virtual void RemoveEventEntry(int32_t index) = 0;
   // --- Part references (script/Bindings.cpp) ---
   // `TSimMainF::InsertEventEntry`: an event binding of `code` went into the running root's event list
   // at word position `index` (three words per binding, as the list is stored).
@@ -225,6 +236,16 @@ class NullRunServices : public RunServices {
   void CancelPageTransition(TObj&) override {}
   void SetExportView(const double[4]) override {}
   TRect ExportArea() override { return {}; }
+  // --- Script compiler ---
+  // The error text is kept even without a run engine, so that a report still reaches the message window.
+  void SetErrorPart(TObj*) override {}
+  std::string ErrorText() override { return errorText_; }
+  void SetErrorText(const std::string& text) override { errorText_ = text; }
+  void MakeRoomForError() override {}
+  void RemoveEventEntry(int32_t) override {}
+
+ private:
+  std::string errorText_;
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -43,6 +43,9 @@ struct CompileState {
   std::vector<int32_t> lookupPositions;
   int32_t errorDepth = 0;    // `AddCompileError` re-entry
   int32_t warningDepth = 0;  // `AddRecordWarning` re-entry
+  // --- Compile driver ---
+  std::vector<TObj*> compiling;  // the parts whose compile is under way, outermost first
+  std::vector<TObj*> deferred;   // of those, the ones asked to compile again once their compile ends
 };
 CompileState& TheCompileState();
 

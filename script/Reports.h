@@ -29,8 +29,8 @@ class ScriptReports {
                                 const std::string& message, int32_t tokenLength) = 0;
   // --- Script variables (script/Values.h) ---
   // `TExecDM::Execute`: runs the statement at `codeOffset` of `part`'s compiled code because `origin`
-  // changed.
-  virtual void Execute(TObj& part, int32_t codeOffset, TValData& origin, ExecCause cause) = 0;
+  // changed (none: the compile driver's run after a compile).
+  virtual void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) = 0;
   // `TProgF::ReportRunTimeError`: reports run-time error `code` with its text for `part` (none: the
   // running root), with the interpreter state when there is one.
   virtual void ReportRunTimeError(TExecDM* interp, TObj* part, int32_t code, const std::string& text) = 0;
@@ -40,7 +40,7 @@ class NullScriptReports : public ScriptReports {
  public:
   void AddCompileError(TObj&, int32_t, const std::string&) override {}
   void AddRecordWarning(TObj&, const std::string&, int32_t, const std::string&, int32_t) override {}
-  void Execute(TObj&, int32_t, TValData&, ExecCause) override {}
+  void Execute(TObj&, int32_t, TValData*, ExecCause) override {}
   void ReportRunTimeError(TExecDM*, TObj*, int32_t, const std::string&) override {}
 };
 

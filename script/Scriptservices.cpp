@@ -4,6 +4,7 @@
 
 #include "run/Services.h"
 #include "script/Bindings.h"
+#include "script/Compiler.h"
 #include "script/Values.h"
 
 namespace quillory {
@@ -53,6 +54,35 @@ void ScriptLanguageServices::Assign(TValData& value, const TValData& source, Exe
 void ScriptLanguageServices::AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
                                             TObj*) {
   quillory::AssignFromPart(value, part, code, cause);
+}
+
+// --- Compile driver ---
+
+void ScriptLanguageServices::CompilePart(TObj& part, bool run) { quillory::CompilePart(part, run); }
+
+void ScriptLanguageServices::CompilePartTree(TObj& part, bool run) { quillory::CompilePartTree(part, run); }
+
+void ScriptLanguageServices::RecompileDependants(TObj& part) { quillory::RecompileDependants(part); }
+
+void ScriptLanguageServices::ClearCompileErrors(TObj& part, bool withDescendants) {
+  quillory::ClearCompileErrors(part, withDescendants);
+}
+
+void ScriptLanguageServices::DetachPartFromVariables(TObj& part) { quillory::DetachPartFromVariables(part); }
+
+void ScriptLanguageServices::ClearVariableReferences(TObj& part) { ClearReferenceEntries(part); }
+
+void CompilerReports::AddCompileError(TObj& part, int32_t token, const std::string& message) {
+  quillory::AddCompileError(part, token, message);
+}
+
+void CompilerReports::AddRecordWarning(TObj& part, const std::string& text, int32_t token,
+                                       const std::string& message, int32_t tokenLength) {
+  quillory::AddRecordWarning(part, text, token, message, tokenLength);
+}
+
+void CompilerReports::ReportRunTimeError(TExecDM* interp, TObj* part, int32_t code, const std::string& text) {
+  quillory::ReportRunTimeError(interp, part, static_cast<RunErrorCode>(code), text);
 }
 
 // --- Part references ---

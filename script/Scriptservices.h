@@ -2,6 +2,7 @@
 // (script/Values.h); compiling and running scripts still give the null answers.
 #pragma once
 
+#include "script/Reports.h"
 #include "script/Services.h"
 
 namespace quillory {
@@ -19,6 +20,13 @@ class ScriptLanguageServices : public NullScriptServices {
   void FillAll(TValData& value, ExecCause cause, TObj* origin) override;
   void Assign(TValData& value, const TValData& source, ExecCause cause, TObj* origin) override;
   void AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause, TObj* origin) override;
+  // --- Compile driver (script/Compiler.h) ---
+  void CompilePart(TObj& part, bool run) override;
+  void CompilePartTree(TObj& part, bool run) override;
+  void RecompileDependants(TObj& part) override;
+  void ClearCompileErrors(TObj& part, bool withDescendants) override;
+  void DetachPartFromVariables(TObj& part) override;
+  void ClearVariableReferences(TObj& part) override;
 
   // --- Part references (script/Bindings.h) ---
   void DetachPartTreeFromVariables(TObj& part) override;
@@ -27,6 +35,17 @@ class ScriptLanguageServices : public NullScriptServices {
   void CopyVariableValues(TObj& clone, TObj& source) override;
   // Public system variables only.
   int32_t FindSystemVariableId(const std::string& name) override;
+};
+
+// --- Compile driver ---
+// The compiler's own lists receive the compile errors, record warnings and run-time errors; statements
+// run nowhere until the interpreter exists.
+class CompilerReports : public NullScriptReports {
+ public:
+  void AddCompileError(TObj& part, int32_t token, const std::string& message) override;
+  void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const std::string& message,
+                        int32_t tokenLength) override;
+  void ReportRunTimeError(TExecDM* interp, TObj* part, int32_t code, const std::string& text) override;
 };
 
 }  // namespace quillory

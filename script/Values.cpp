@@ -527,7 +527,7 @@ void NotifyChanged(TValData& v, ExecCause cause) {
       } else if (w.part == nullptr || w.part->scriptData.code.empty()) {
         v.watchers->erase(v.watchers->begin() + static_cast<std::ptrdiff_t>(i));
       } else {
-        ScriptReport().Execute(*w.part, w.codeOffset, v, cause);
+        ScriptReport().Execute(*w.part, w.codeOffset, &v, cause);
         ++i;
       }
     }

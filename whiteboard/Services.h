@@ -106,6 +106,10 @@ class WhiteboardServices {
   virtual void RequestView(const TRect& rect, TObj* part) = 0;
   // `TKRExeDM::ViewToImageRect`: a board rectangle in the pixels of the view image.
   virtual TRect ViewToImageRect(const TRect& rect) = 0;
+  // --- Script compiler (script/Compiler.cpp) ---
+  // The board settings that silence script error messages and that ignore division by zero.
+  virtual bool SilenceScriptErrors() = 0;
+  virtual bool IgnoreDivisionByZero() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -151,6 +155,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   TRect RequestedView() override { return {}; }
   void RequestView(const TRect&, TObj*) override {}
   TRect ViewToImageRect(const TRect& rect) override { return rect; }
+  // --- Script compiler: the settings' defaults ---
+  bool SilenceScriptErrors() override { return false; }
+  bool IgnoreDivisionByZero() override { return true; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

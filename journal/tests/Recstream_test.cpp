@@ -15,6 +15,7 @@
 #include "core/Vfile.h"
 #include "journal/Recobj.h"
 #include "journal/tests/Lebytes.h"
+#include "script/Scriptservices.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -518,6 +519,20 @@ class RecordingKind : public JournalStream {
   static TRecObjData& JournalOf(TObj& part) { return static_cast<TRecObjData&>(*part.kindData); }
   KindHandlers previous;
 };
+
+TEST_F(RecordingKind, TheCompilersWarningsFillTheMessageListUpToTheNotice) {
+  CompilerReports reports;
+  platform::ScopedService<ScriptReportSlot, ScriptReports> slot(&reports);
+  TRecObjData& j = JournalOf(*rec);
+  for (int i = 0; i < 150; ++i) j.Content += "C/@x=1;\r\n";
+  j.Build();
+  ASSERT_TRUE(j.Messages.has_value());
+  ASSERT_EQ(j.Messages->size(), 101u);
+  EXPECT_EQ((*j.Messages)[0].text, "** 警告 ** Board/Rec (1,1) \"C\" << 部品名 C が見つかりません。 >>");
+  EXPECT_EQ((*j.Messages)[0].object, 1);
+  EXPECT_EQ((*j.Messages)[100].text,
+            "** 警告 ** Board/Rec (101,1) \"C\" << ﾒｯｾｰｼﾞが100を超えたためﾒｯｾｰｼﾞの追加を中断しました。 >>");
+}
 
 TEST_F(RecordingKind, TheDocumentSavesAndLoadsTheJournal) {
   FillFull(JournalOf(*rec));

@@ -340,7 +340,12 @@ TEST_F(BindingsTest, RenamedChildStopsResolvingAndIsRequestedAgain) {
   box.RenameObject("Crate", true);
   services.log.Clear();
 
+  // P's compile held as under way keeps its requested recompile waiting, so the unbound entries show.
+  TheCompileState().compiling = {&p};
   RefreshReferencesToPart(box);
+  EXPECT_EQ(TheCompileState().deferred, std::vector<TObj*>{&p});
+  TheCompileState().compiling.clear();
+  TheCompileState().deferred.clear();
   EXPECT_EQ(Entry(p, v).refValue, nullptr);
   EXPECT_EQ(Entry(p, x).part, nullptr);
   EXPECT_EQ(Entry(p, parentV).refValue, ValueOf(sib, "v"));  // not a reference to the renamed part
@@ -431,7 +436,13 @@ TEST_F(BindingsTest, UnbindingASystemVariableDropsOtherPartsBindings) {
                            {SysVarCode{2}, &bare, 2},
                            {SysVarCode{2}, &sib, 3},
                            {SysVarCode{2}, &p, 4}};
+  // The parts' compiles held as under way keep their requested recompiles waiting, so the unbound
+  // entries show.
+  TheCompileState().compiling = {&p, &bare};
   UnbindSystemVariable(sib, 2);
+  EXPECT_EQ(TheCompileState().deferred, (std::vector<TObj*>{&p, &bare}));
+  TheCompileState().compiling.clear();
+  TheCompileState().deferred.clear();
   EXPECT_EQ(Events(sib), (std::vector<std::string>{"3:Bare:1", "2:Sib:3"}));
   EXPECT_EQ(Entry(p, fromP).part, nullptr);
   EXPECT_EQ(Entry(bare, fromBare).part, nullptr);

@@ -869,8 +869,8 @@ TEST_F(ValuesTest, NotifyChangedRunsTheWatchersInOrderAndDropsThoseWithoutCode) 
   Watch(v, b, -1);
   Watch(v, b, 3);
   // The first statement run adds a watcher; the walk reaches it too.
-  calls.onExecute = [&](TObj& part, int32_t, TValData& origin) {
-    EXPECT_EQ(&origin, &v);
+  calls.onExecute = [&](TObj& part, int32_t, TValData* origin) {
+    EXPECT_EQ(origin, &v);
     if (&part == &a) Watch(v, late, 4);
   };
   NotifyChanged(v, ExecCause::VariableChanged);
@@ -989,10 +989,10 @@ TEST_F(ConnectorNetTest, AFirstConnectorOutsideTheListIsForgotten) {
 TEST_F(ConnectorNetTest, AValuePassedBackIntoItsOwnBusyConnectorStops) {
   // The target's statement changes w, which would pass back into v; v's connector is still busy.
   Watch(v(), source, 3);
-  calls.onExecute = [&](TObj& part, int32_t, TValData& origin) {
-    if (&part != &target || origin.doubles[0] == 8) return;
-    origin.doubles[0] = 8;
-    NotifyChanged(origin, ExecCause::VariableChanged);
+  calls.onExecute = [&](TObj& part, int32_t, TValData* origin) {
+    if (&part != &target || origin->doubles[0] == 8) return;
+    origin->doubles[0] = 8;
+    NotifyChanged(*origin, ExecCause::VariableChanged);
   };
   NotifyChanged(v(), ExecCause::VariableChanged);
   EXPECT_EQ(w().doubles, Numbers{8});

@@ -31,7 +31,7 @@ class RecordingScriptReports final : public NullScriptReports {
 
   // --- Script variables ---
   // "execute <part> <code offset> <cause>"; then runs `onExecute` when set.
-  void Execute(TObj& part, int32_t codeOffset, TValData& origin, ExecCause cause) override {
+  void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override {
     lines.push_back("execute " + part.name + " " + std::to_string(codeOffset) + " " +
                     std::to_string(static_cast<int32_t>(cause)));
     if (onExecute) onExecute(part, codeOffset, origin);
@@ -41,7 +41,7 @@ class RecordingScriptReports final : public NullScriptReports {
     lines.push_back("run-time error " + (part ? part->name : std::string("none")) + " " +
                     std::to_string(code) + " " + text);
   }
-  std::function<void(TObj&, int32_t, TValData&)> onExecute;
+  std::function<void(TObj&, int32_t, TValData*)> onExecute;
 
   std::vector<std::string> lines;
 

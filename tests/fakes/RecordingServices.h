@@ -233,6 +233,18 @@ class RecordingRun final : public NullRunServices {
   double dateValue = 0;
   double speedValue = 0;
   std::pair<int32_t, int32_t> pagePlayback{0, 0};
+  // --- Script compiler: "error-part:<part>", "error-text:<text>", "make-room", "remove-event-entry:<n>" ---
+  void SetErrorPart(TObj* part) override { calls.push_back("error-part:" + NameOf(part)); }
+  std::string ErrorText() override { return errorText; }
+  void SetErrorText(const std::string& text) override {
+    errorText = text;
+    calls.push_back("error-text:" + text);
+  }
+  void MakeRoomForError() override { calls.push_back("make-room"); }
+  void RemoveEventEntry(int32_t index) override {
+    calls.push_back("remove-event-entry:" + std::to_string(index));
+  }
+  std::string errorText;
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -323,6 +335,8 @@ class RecordingDialogs final : public NullDialogsServices {
   }
   void FreeInputDlg(platform::WindowId) override { ++freed; }
   void LoadText(TObj& part) override { calls.push_back("load-text:" + part.name); }
+  // --- Script compiler: "error-trace:<text>" ---
+  void PrintErrorTrace(TExecDM&, const std::string& text) override { calls.push_back("error-trace:" + text); }
 
   std::string caption, prompt, initialText;
   std::optional<std::string> answerText;  // none: as cancelled, the initial text stays
@@ -589,6 +603,11 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   uint8_t* objectInk = nullptr;
   std::pair<int32_t, int32_t> pageSize{0, 0};
   TRect requestedView;
+  // --- Script compiler: the board settings the test sets ---
+  bool SilenceScriptErrors() override { return silenceScriptErrors; }
+  bool IgnoreDivisionByZero() override { return ignoreDivisionByZero; }
+  bool silenceScriptErrors = false;
+  bool ignoreDivisionByZero = true;
   std::array<uint8_t, 16> penKind{};
   std::array<int32_t, 16> penWidthIndex{};
   std::array<int32_t, 16> penFlags{};
