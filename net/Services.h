@@ -31,6 +31,10 @@ class NetServices {
   // `TNetF::DropPendingPart`: removes the part from the changed parts waiting to be sent, before it is
   // sent whole.
   virtual void DropPendingPart(TObj& part) = 0;
+
+  // --- edit event hub (journal/Hub.cpp) ---
+  // The send buffer part "RecForSend", whose journal collects the changes to send; none without sharing.
+  virtual TObj* SendPart() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -45,6 +49,9 @@ class NullNetServices : public NetServices {
 
   // --- journal data blocks ---
   void DropPendingPart(TObj&) override {}
+
+  // --- edit event hub ---
+  TObj* SendPart() override { return nullptr; }
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

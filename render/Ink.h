@@ -346,6 +346,8 @@ class InkBoardServices : public NullWhiteboardServices {
     ink.DrawRootInkToImage(root, target, page);
   }
   void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return &ink; }
 
   InkLayer ink;
 };

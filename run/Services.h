@@ -121,6 +121,9 @@ class RunServices {
   // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
   virtual int32_t LastTimeValue() = 0;
   virtual int32_t LastDateValue() = 0;
+  // --- Edit event hub (journal/Hub.cpp) ---
+  // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
+  virtual void ShowPart(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -169,6 +172,8 @@ class NullRunServices : public RunServices {
   void DequeueChangedValue(TValData&) override {}
   int32_t LastTimeValue() override { return 0; }
   int32_t LastDateValue() override { return 19000101; }
+  // --- Edit event hub ---
+  void ShowPart(TObj&) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

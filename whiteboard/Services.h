@@ -8,6 +8,7 @@
 
 namespace quillory {
 
+class InkLayer;
 class TImg;
 class TObj;
 class TPFile;
@@ -86,6 +87,17 @@ class WhiteboardServices {
   virtual void InvalidateRect(const TRect& rect) = 0;
   // Sets the `BoardBackColor` setting (0x00RRGGBB).
   virtual void SetBoardBackColor(uint32_t colour) = 0;
+
+  // --- Edit event hub (journal/Hub.cpp) ---
+  // The engine's ink layer, or none.
+  virtual InkLayer* Ink() = 0;
+  // The board view rectangle and the rectangle of its view image, in board-image pixels; false without a
+  // view image.
+  virtual bool GetViewRects(TRect& view, TRect& viewImage) = 0;
+  // Frees the magnified view image and clears its flag.
+  virtual void FreeMagnifiedView() = 0;
+  // The shown board switched to another page during a run.
+  virtual void BoardPageChanged() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -124,6 +136,11 @@ class NullWhiteboardServices : public WhiteboardServices {
   void InvalidateInkChanges() override {}
   void InvalidateRect(const TRect&) override {}
   void SetBoardBackColor(uint32_t) override {}
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return nullptr; }
+  bool GetViewRects(TRect&, TRect&) override { return false; }
+  void FreeMagnifiedView() override {}
+  void BoardPageChanged() override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

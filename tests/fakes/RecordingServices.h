@@ -214,6 +214,8 @@ class RecordingRun final : public NullRunServices {
   double DateValue() override { return dateValue; }
   double SpeedValue() override { return speedValue; }
   std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return pagePlayback; }
+  // --- Edit event hub ---
+  void ShowPart(TObj& part) override { calls.push_back("show:" + part.name); }
   RunPointer pointer;
   std::pair<double, double> pointerPos{0, 0};
   RunKey keys[3];
@@ -302,13 +304,13 @@ class RecordingJournal final : public NullJournalServices {
     log_.Add("recorders:" + part.name + ":" + std::to_string(CodeOf(code)));
   }
   bool IsRecording() override { return recording; }
-  bool StopAllRecorders() override {
-    log_.Add("stop-recorders");
+  bool StopAllPlayers() override {
+    log_.Add("stop-players");
     return false;
   }
   TObj* UndoPart() override { return undoPart; }
   void ForgetPart(TObj& part) override { log_.Add("hub-forget:" + part.name); }
-  void ForgetPartInUndo(TObj& part) override { log_.Add("undo-forget:" + part.name); }
+  void UndoForgetPart(TObj& part) override { log_.Add("undo-forget:" + part.name); }
   void CutRecordingPage(TObj& part, int32_t goOn) override {
     log_.Add("cut-recording:" + part.name + ":" + std::to_string(goOn));
   }
@@ -501,6 +503,19 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
              std::to_string(r.right) + "," + std::to_string(r.bottom));
   }
   void SetBoardBackColor(uint32_t colour) override { log_.Add("back-colour:" + std::to_string(colour)); }
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return ink; }
+  bool GetViewRects(TRect& v, TRect& image) override {
+    v = view;
+    image = viewImage;
+    return hasViewImage;
+  }
+  void FreeMagnifiedView() override { log_.Add("free-magnified"); }
+  void BoardPageChanged() override { log_.Add("wb-page-changed"); }
+  InkLayer* ink = nullptr;
+  TRect view;
+  TRect viewImage;
+  bool hasViewImage = false;
   std::array<uint8_t, 16> penKind{};
   std::array<int32_t, 16> penWidthIndex{};
   std::array<int32_t, 16> penFlags{};
@@ -547,6 +562,10 @@ class RecordingNet final : public NullNetServices {
   // --- journal data blocks ---
   void DropPendingPart(TObj& part) override { dropped.push_back(&part); }
   std::vector<TObj*> dropped;
+
+  // --- edit event hub ---
+  TObj* SendPart() override { return sendPart; }
+  TObj* sendPart = nullptr;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
