@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
@@ -39,8 +40,13 @@ class ProgramServices final : public InstalledServices {
     RegisterMetafileKind();
     // Recording parts.
     RegisterRecordingKind();
+    // The edit event hub, with its Undo part outside the player.
+    hub_ = std::make_unique<TCommToLXLinkF>();
+    JournalSlot::Install(hub_.get());
   }
   ~ProgramServices() override {
+    JournalSlot::Install(nullptr);
+    hub_.reset();
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);
@@ -54,6 +60,7 @@ class ProgramServices final : public InstalledServices {
   InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
   TreePartsServices parts_;
   ScriptLanguageServices script_;
+  std::unique_ptr<TCommToLXLinkF> hub_;
 };
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace quillory {
 
 class TImg;
 class TObj;
+class TValData;
+class TVFile;
 struct TRect;
 enum class SysVarCode : int32_t;  // board/Sysvar.h
 
@@ -109,6 +111,12 @@ class JournalServices {
                                  const TRect& oldView) = 0;
   // `part` was renamed from `oldName`.
   virtual void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) = 0;
+  // A script variable changed; its watchers ran at once (NotifyVariableChanged) or its change waits in
+  // the run engine's queue (NotifyQueuedVariableChanged).
+  virtual void NotifyVariableChanged(TValData& var, TObj* sender) = 0;
+  virtual void NotifyQueuedVariableChanged(TValData& var, TObj* sender) = 0;
+  // The table part's stream `stream` (its number as text) was saved as `saved`.
+  virtual void NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -146,6 +154,9 @@ class NullJournalServices : public JournalServices {
   void RunUndoRequest() override {}
   void NotifyViewChanged(const TRect&, int32_t, int32_t, TObj*, const TRect&) override {}
   void NotifyPartRenamed(const std::string&, TObj&, TObj*) override {}
+  void NotifyVariableChanged(TValData&, TObj*) override {}
+  void NotifyQueuedVariableChanged(TValData&, TObj*) override {}
+  void NotifyTableDataChanged(TObj&, const std::string&, TVFile*, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;
