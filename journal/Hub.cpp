@@ -84,8 +84,8 @@ bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
 
 // --- Property, variable and text notices ---
 
-void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& oldValue,
-                                           int32_t index) {
+void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender,
+                                           const OldValue& oldValue, int32_t index) {
   const int32_t c = CodeOf(code);
   if (OnShownBoard(part)) {
     // A recording or execution part's own page playback is not the peers' business.
@@ -133,8 +133,9 @@ TRect TCommToLXLinkF::InkNoticeRect(const TRect* rect, const TKRDrawDataCache& c
          static_cast<int32_t>(r.right / fx + view.left), static_cast<int32_t>(r.bottom / fy + view.top)};
   }
   // An ink map of double resolution.
-  if (const InkLayer* ink = board.Ink(); ink && ink->BoardWidth > 0 && ink->BoardHeight > 0 &&
-                                         (cache.width != ink->BoardWidth || cache.height != ink->BoardHeight)) {
+  if (const InkLayer* ink = board.Ink();
+      ink && ink->BoardWidth > 0 && ink->BoardHeight > 0 &&
+      (cache.width != ink->BoardWidth || cache.height != ink->BoardHeight)) {
     auto scale = [](int32_t v, int32_t to, int32_t from) {
       return static_cast<int32_t>(static_cast<int64_t>(v) * to / from);
     };
@@ -359,7 +360,8 @@ void TCommToLXLinkF::ForgetPart(TObj& part) {
         journal->ForgetReferences(&part);
   NetServices& net = NetService();
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
-    if (TRecObjData* journal = buffer != &part ? JournalOf(buffer) : nullptr) journal->ForgetReferences(&part);
+    if (TRecObjData* journal = buffer != &part ? JournalOf(buffer) : nullptr)
+      journal->ForgetReferences(&part);
   if (UndoData) UndoData->ForgetReferences(&part);
 }
 

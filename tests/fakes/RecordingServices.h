@@ -202,7 +202,8 @@ class RecordingRun final : public NullRunServices {
   std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
   // Figure parts: the dragged connector as "dragged:<localX>,<localY>", or "dragged:none".
   void SetDraggedConnector(TConnector* connector) override {
-    calls.push_back("dragged:" + (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
+    calls.push_back("dragged:" +
+                    (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
   }
   // --- Journal model: the run state the test sets ---
   bool IsRunning() override { return running; }
