@@ -28,6 +28,11 @@ class DialogsServices {
   virtual void FreeInputDlg(platform::WindowId dialog) = 0;
   // The text editor (TTextEditF) reloads its text when it is bound to `part`.
   virtual void LoadText(TObj& part) = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // `THintEditF::UpdateDisplay`: the part-information window, when open, shows its part again.
+  virtual void HintEditUpdateDisplay() = 0;
+  // `TAnimEditF::UpdateDisplay`: the animation window, when visible, shows its part again.
+  virtual void AnimEditUpdateDisplay() = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -38,6 +43,9 @@ class NullDialogsServices : public DialogsServices {
   InputDlgResult GetInputDlgResult(platform::WindowId) override { return {}; }
   void FreeInputDlg(platform::WindowId) override {}
   void LoadText(TObj&) override {}
+  // --- Journal data blocks ---
+  void HintEditUpdateDisplay() override {}
+  void AnimEditUpdateDisplay() override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -1,6 +1,5 @@
 #include "journal/Recarray.h"
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -12,8 +11,8 @@
 #include "core/Binio.h"
 #include "core/Filem.h"
 #include "core/Img.h"
-#include "core/Numbers.h"
 #include "core/Vfile.h"
+#include "journal/Applyblock.h"
 #include "journal/Recobj.h"
 #include "net/Services.h"
 #include "shell/Services.h"
@@ -87,10 +86,8 @@ bool InShownDocument(const TObj* part) {
 // connectors:
 //   int32 n; n x { f64 x; f64 y; int32 flags; [int32 length, name bytes when flags bit 25] }
 //   int32 n; n x { int32 m; m x { int32 length, part name bytes; int32 connector index or -1 } }
-// Flags: bits 0-15 the radius (the whole radius is OR-ed in), the type code of ConnectorTypeBits, bit
+// Flags: bits 0-15 the radius, the type code of ConnectorTypeBits, bit
 // 25 linked to a variable.
-constexpr uint32_t kLinkedBit = 0x2000000;
-
 uint32_t ConnectorTypeBits(uint8_t kind) {
   switch (kind) {
     case 1:
@@ -118,7 +115,9 @@ std::vector<uint8_t> ConnectorSections(const TObj& part) {
     out.F64(k->localX);
     out.F64(k->localY);
     const bool linked = k->valueIndex >= 0 && k->valueIndex < part.scriptData.ItemCount();
-    out.U32(static_cast<uint32_t>(k->radius) | ConnectorTypeBits(k->kind) | (linked ? kLinkedBit : 0));
+    // Only the low 16 bits hold the radius: a negative one must not set type bits.
+    out.U32((static_cast<uint32_t>(k->radius) & 0xFFFF) | ConnectorTypeBits(k->kind) |
+            (linked ? kConnectorLinkedBit : 0));
     if (linked) out.Text(k->GetValueName());
   }
   out.I32(static_cast<int32_t>(part.connectors.size()));
@@ -345,11 +344,8 @@ void TRecArrayData::SetPart(TObj* other, TObj* part) {
 }
 
 void TRecArrayData::SetPageList(TObj* part, int32_t oldPageId, int32_t newPageId) {
-  const double p = part->pagePos;
-  const double whole = std::floor(p);
-  std::string text = std::to_string(oldPageId) + "," + std::to_string(newPageId) + "," +
-                     DoubleText(part->GetPageId(static_cast<int32_t>(whole)) + (p - whole));
-  for (int32_t i = 0; i < part->PageCount(); ++i) text += "," + std::to_string(part->GetPageId(i));
+  const std::string text =
+      std::to_string(oldPageId) + "," + std::to_string(newPageId) + "," + PagePositionAndIds(*part);
   std::vector<uint8_t> document;
   if (oldPageId == kNoPageId) {
     const int32_t page = part->FindPageById(newPageId);

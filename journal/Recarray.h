@@ -84,6 +84,36 @@ class TRecArrayData {
   // stays empty.
   void SetParentChildData(TObj* part);
 
+  // --- Applying to a board (journal/Applyblock.cpp) ---
+  // Each applier first checks the block against its own bytes (range count, lengths, counts, names,
+  // indices, records) and resolves its path from `board` (ResolveBlockPath); a block that fails a check
+  // or names no part changes nothing. `sender` is the hub's sender of the changes made: the Undo part,
+  // a journal's own part or the network receive part. With the Undo part as sender the image, connector,
+  // parent/child and part-information appliers first rebuild the block from the part's current state,
+  // so that applying it again undoes the change.
+  // Type 10: the picture of the part's page with ID `pageId`. Costs a JPEG decode (and an encode and a
+  // render for undo).
+  void ApplyImageData(TObj& board, int32_t pageId, TObj* sender);
+  // Type 11: replaces the part's stream named by the block and reloads the part. Only suffixes "!" and
+  // digits are taken.
+  void ApplyStreamData(TObj& board, TObj* sender);
+  // Type 9, as received: puts the part saved in the block in place of the part at the path (or on the
+  // parent's page with ID `pageId` when none is there), or removes it when the block holds no document.
+  // Costs a document load and a clone.
+  void ApplyPartData(TObj& board, int32_t pageId, TObj* sender);
+  // Type 9 for entry application, the page ID being Param: as ApplyPartData, then the block holds the
+  // state before (the old part saved, or only a path). Returns 1.
+  int32_t ExchangePartData(TObj& board, TObj* sender);
+  // Type 13: inserts, deletes and orders the pages of `container` as the page-list text says and goes to
+  // the recorded position; with `exchange` the block then holds the opposite change.
+  void ApplyPageList(TObj& container, TObj* sender, bool exchange);
+  // Type 14: the part's connectors become those of the block, connected as recorded.
+  void ApplyConnectorData(TObj& board, TObj* sender);
+  // Type 15: the part's placements on its parent's pages become those of the block's records.
+  void ApplyParentChildData(TObj& board, TObj* sender);
+  // Type 16: the part loads the information block.
+  void ApplyPartInfo(TObj& board, TObj* sender);
+
   // --- Byte forms ---
   // The block-stream form at the stream's position, which ends up after it.
   void WriteTo(TVFile* stream) const;

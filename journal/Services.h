@@ -97,6 +97,9 @@ class JournalServices {
   virtual void MarkUndoStep() = 0;
   // Empties the undo journal and the redo data.
   virtual void ClearUndoJournal() = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // `part` was renamed from `oldName` (the caller renamed it first).
+  virtual void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) = 0;
   // --- Edit event hub (journal/Hub.h) ---
   // The undo requests of the menu, the tool bar and the drag away from its undo and redo buttons; the
   // main loop carries out the last one set at its next tick (RunUndoRequest).
@@ -109,8 +112,6 @@ class JournalServices {
   // The board view moved from `oldView` to `newView` (board-image pixels of a width x height board).
   virtual void NotifyViewChanged(const TRect& newView, int32_t width, int32_t height, TObj* sender,
                                  const TRect& oldView) = 0;
-  // `part` was renamed from `oldName`.
-  virtual void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) = 0;
   // A script variable changed; its watchers ran at once (NotifyVariableChanged) or its change waits in
   // the run engine's queue (NotifyQueuedVariableChanged).
   virtual void NotifyVariableChanged(TValData& var, TObj* sender) = 0;
@@ -147,13 +148,14 @@ class NullJournalServices : public JournalServices {
   void NotifyImageChanged(TObj&, const TImg&, int32_t, TObj*, const TImg&) override {}
   void MarkUndoStep() override {}
   void ClearUndoJournal() override {}
+  // --- Journal data blocks ---
+  void NotifyPartRenamed(const std::string&, TObj&, TObj*) override {}
   // --- Edit event hub ---
   void RequestUndo() override {}
   void RequestRedo() override {}
   void RequestUndoJump(int32_t) override {}
   void RunUndoRequest() override {}
   void NotifyViewChanged(const TRect&, int32_t, int32_t, TObj*, const TRect&) override {}
-  void NotifyPartRenamed(const std::string&, TObj&, TObj*) override {}
   void NotifyVariableChanged(TValData&, TObj*) override {}
   void NotifyQueuedVariableChanged(TValData&, TObj*) override {}
   void NotifyTableDataChanged(TObj&, const std::string&, TVFile*, TObj*) override {}

@@ -31,6 +31,9 @@ class NetServices {
   // `TNetF::DropPendingPart`: removes the part from the changed parts waiting to be sent, before it is
   // sent whole.
   virtual void DropPendingPart(TObj& part) = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // True while local input holds the page changes coming from the peers (the net form's input hold).
+  virtual bool HoldsPageInput() = 0;
 
   // --- edit event hub (journal/Hub.cpp) ---
   // The send buffer part "RecForSend", whose journal collects the changes to send; none without sharing.
@@ -49,6 +52,8 @@ class NullNetServices : public NetServices {
 
   // --- journal data blocks ---
   void DropPendingPart(TObj&) override {}
+  // --- Journal data blocks ---
+  bool HoldsPageInput() override { return false; }
 
   // --- edit event hub ---
   TObj* SendPart() override { return nullptr; }

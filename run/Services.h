@@ -127,6 +127,11 @@ class RunServices {
   virtual void InsertEventEntry(int32_t index, int32_t code) = 0;
   // `TSimMainF::PurgeChangedValue`: every slot of the change queue that holds the value lets it go.
   virtual void PurgeChangedValue(TValData& value) = 0;
+  // --- Journal data blocks (journal/Applyblock.cpp) ---
+  // `TSimMainF::InitPartTreeForRun`: prepares a part tree that joined the board for the run.
+  virtual void InitPartTreeForRun(TObj& part) = 0;
+  // `TSimMainF::MarkPartShown`: a part that joined the current pages counts as shown.
+  virtual void MarkPartShown(TObj& part) = 0;
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
   virtual void ShowPart(TObj& part) = 0;
@@ -181,6 +186,9 @@ class NullRunServices : public RunServices {
   // Part references: no run, no event lists or queue to keep.
   void InsertEventEntry(int32_t, int32_t) override {}
   void PurgeChangedValue(TValData&) override {}
+  // --- Journal data blocks ---
+  void InitPartTreeForRun(TObj&) override {}
+  void MarkPartShown(TObj&) override {}
   // --- Edit event hub ---
   void ShowPart(TObj&) override {}
 };

@@ -525,7 +525,7 @@ TEST_F(BlockTest, ConnectorBlockHoldsPlacesTypesLinksAndConnections) {
   const Bytes sections = Le().I32(2)
                              .F64(1.5)
                              .F64(-3)
-                             .I32(0x12345 | 0x5000000)
+                             .I32(0x2345 | 0x5000000)  // the radius's low 16 bits only
                              .F64(0)
                              .F64(8)
                              .I32(10 | 0x8000000 | 0x2000000)

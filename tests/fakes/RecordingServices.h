@@ -248,6 +248,9 @@ class RecordingRun final : public NullRunServices {
   TObj* runningRoot = nullptr;
   TObj* connectorDragPart = nullptr;
   std::vector<TConnector*> savedConnectorCopies;
+  // --- Journal data blocks ---
+  void InitPartTreeForRun(TObj& part) override { calls.push_back("init-run:" + part.name); }
+  void MarkPartShown(TObj& part) override { calls.push_back("mark-shown:" + part.name); }
 
  private:
   std::vector<std::string> ownCalls_;
@@ -286,6 +289,9 @@ class RecordingDialogs final : public NullDialogsServices {
   std::optional<std::string> answerText;  // none: as cancelled, the initial text stays
   bool okPressed = false;
   int freed = 0;
+  // --- Journal data blocks ---
+  void HintEditUpdateDisplay() override { calls.push_back("hint-edit-update"); }
+  void AnimEditUpdateDisplay() override { calls.push_back("anim-edit-update"); }
 
  private:
   std::vector<std::string> ownCalls_;
@@ -376,6 +382,10 @@ class RecordingJournal final : public NullJournalServices {
   }
   void MarkUndoStep() override { log_.Add("undo-step"); }
   void ClearUndoJournal() override { log_.Add("clear-undo"); }
+  // --- Journal data blocks ---
+  void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override {
+    log_.Add("renamed:" + oldName + ":" + part.name + ":" + NameOf(sender));
+  }
 
  private:
   CallLog& log_;
@@ -577,6 +587,9 @@ class RecordingNet final : public NullNetServices {
   void DropPendingPart(TObj& part) override { dropped.push_back(&part); }
   std::vector<TObj*> dropped;
 
+  // --- journal data blocks: page changes held by local input ---
+  bool HoldsPageInput() override { return holdsPageInput; }
+  bool holdsPageInput = false;
   // --- edit event hub ---
   TObj* SendPart() override { return sendPart; }
   TObj* sendPart = nullptr;
