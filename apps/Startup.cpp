@@ -1,5 +1,6 @@
 #include "apps/Startup.h"
 
+#include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
@@ -41,8 +42,13 @@ class ProgramServices final : public InstalledServices {
     RegisterRecordingKind();
     // Compile driver.
     ScriptReportSlot::Install(&reports_);
+    // The edit event hub, with its Undo part outside the player.
+    hub_ = std::make_unique<TCommToLXLinkF>();
+    JournalSlot::Install(hub_.get());
   }
   ~ProgramServices() override {
+    JournalSlot::Install(nullptr);
+    hub_.reset();
     ScriptReportSlot::Install(nullptr);
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
@@ -58,6 +64,7 @@ class ProgramServices final : public InstalledServices {
   TreePartsServices parts_;
   ScriptLanguageServices script_;
   CompilerReports reports_;
+  std::unique_ptr<TCommToLXLinkF> hub_;
 };
 
 }  // namespace

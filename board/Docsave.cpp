@@ -292,7 +292,7 @@ DocSaveResult TObj::SaveDocument(const std::string& givenName, bool fast, int32_
     return DocSaveResult::ReadOnly;
   }
   ++RenderDepth();
-  const bool recorders = JournalService().StopAllRecorders();
+  const bool recorders = JournalService().StopAllPlayers();
   if (file.version != TPFile::kCurrentVersion) fast = false;
   ActivePartAside aside;
   if (!IsProgressShown()) {

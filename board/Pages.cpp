@@ -811,7 +811,7 @@ void TObj::LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected) {
 void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
   JournalServices& hub = JournalService();
   if (noticePage) hub.NotifyPartAddedOrRemoved(this, nullptr, *noticePage, sender);
-  if (!ModeFlags().player) hub.ForgetPartInUndo(*this);
+  if (!ModeFlags().player) hub.UndoForgetPart(*this);
   ShellService().ForgetPart(*this, -1, sender);
   for (PageEntry& entry : parent->pages) {
     if (!entry.placements) continue;

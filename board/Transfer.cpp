@@ -137,7 +137,7 @@ std::vector<uint8_t> PackLook(TImg& look) {
 
 void TObj::ReleaseContents() {
   TObj* net = NetService().ReceivePart();
-  JournalService().StopAllRecorders();
+  JournalService().StopAllPlayers();
   RunService().SetRunningRoot(nullptr);
   // The part's own connectors are cut first: a record may connect them to its children's, which a
   // disconnection after the children were gone would still visit.

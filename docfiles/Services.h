@@ -23,6 +23,20 @@ class DocfilesServices {
   // `TPageSelectF::InvalidateObject`: the page list window, when open, refreshes the thumbnails of the
   // pages on which `part` is placed (all pages for the board itself) after its stream `stream` changed.
   virtual void InvalidateObject(TObj& part, const std::string& stream) = 0;
+
+  // --- edit event hub (journal/Hub.cpp): the page list window, when open ---
+  // `TPageSelectF::InvalidatePage`: refreshes the thumbnail of `page` (every page for a negative one).
+  virtual void InvalidatePage(int32_t page) = 0;
+  // `TPageSelectF::InvalidateParts`: refreshes the pages showing either given part.
+  virtual void InvalidateParts(TObj* removed, TObj* added) = 0;
+  // `TPageSelectF::PropertyChanged`: a property `code` of `part` changed.
+  virtual void PropertyChanged(TObj& part, int32_t code) = 0;
+  // `TPageSelectF::PageListChanged`: pages of the shown board were added, deleted or moved.
+  virtual void PageListChanged(TObj& container, int32_t oldId, int32_t newId) = 0;
+  // `TPageSelectF::RepaintAll`: the board view moved.
+  virtual void RepaintAll() = 0;
+  // `TPageSelectF::CurrentPageChanged`: the shown board switched pages.
+  virtual void CurrentPageChanged() = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -31,6 +45,13 @@ class NullDocfilesServices : public DocfilesServices {
   void ReleaseCaches() override {}
   void InvalidatePartPages(TObj&, int32_t) override {}
   void InvalidateObject(TObj&, const std::string&) override {}
+  // --- edit event hub ---
+  void InvalidatePage(int32_t) override {}
+  void InvalidateParts(TObj*, TObj*) override {}
+  void PropertyChanged(TObj&, int32_t) override {}
+  void PageListChanged(TObj&, int32_t, int32_t) override {}
+  void RepaintAll() override {}
+  void CurrentPageChanged() override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

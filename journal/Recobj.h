@@ -18,6 +18,7 @@
 namespace quillory {
 
 class TImg;
+class TKRDrawDataCache;
 class TObj;
 class TValData;
 class TVFile;
@@ -274,6 +275,54 @@ class TRecObjData : public KindData {
   void ApplyView(double left, double top, double right, double bottom);
   // Resamples the ink baseline and its mask to a width x height layer; unchanged when memory runs out.
   void ResizeBaseline(int32_t width, int32_t height);
+  // --- Writers of the edit event hub (journal/Recwrite.cpp) ---
+  // Each Net* writer appends one entry to this journal (the sharing send buffer); each Undo* writer
+  // inserts one at UndoCursor, moving the cursor past it. A writer that finds nothing to store stores
+  // nothing. Page IDs are those of the board object model (kNoPageId: none).
+  // The property `code` of `part` (or the variable `var`, code 0 or 1) with the part's current value;
+  // `page` a page index of the part or -1.
+  void NetAddProperty(TObj* part, TValData* var, int32_t code, int32_t page);
+  // The property's value before the change; nothing for std::monostate. Groups with the entry before
+  // the cursor when written in the same run-engine step.
+  void UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue);
+  // The pixels of [x0, x1) x [y0, y1) of `cache` whose change-mask bit is set: the new ones (net) or
+  // those of the engine's before-stroke plane `before` of the cache's size (undo; `undo` widens the
+  // block's header for eraser strokes, fills and clears). Nothing when no pixel is flagged; undo also
+  // writes nothing for page -2.
+  void NetAddDrawLayer(const TKRDrawDataCache& cache, const TRect& rect, int32_t pageId);
+  void UndoAddDrawLayer(const TKRDrawDataCache& cache, const uint8_t* before, const TRect& rect, int32_t page,
+                        int32_t pageId, bool undo);
+  // A view rectangle as fractions of the board (left, top, right, bottom).
+  void NetAddView(const double view[4]);
+  void UndoAddView(const double view[4]);
+  void NetAddImage(TObj* part, TImg* image, int32_t page);
+  void UndoAddImage(TObj* part, TImg* image, int32_t page);
+  void NetAddPartInfo(TObj* part);
+  void UndoAddPartInfo(TObj* part);
+  void NetAddTableData(TObj* part, const std::string& suffix, TVFile* stream);
+  // A text property; the undo side keeps only codes 53 (with the part's z index on `page` instead of
+  // the text) and 63.
+  void NetAddText(TObj* part, int32_t code, const std::string& text, int32_t page);
+  void UndoAddText(TObj* part, int32_t code, const std::string& oldText, int32_t page);
+  // "<ancestor path><old>,<new>" (net) and "<ancestor path><new>,<old>" (undo) of a renamed part.
+  void NetAddRename(TObj* part, const std::string& oldName);
+  void UndoAddRename(TObj* part, const std::string& oldName);
+  // A part taken off (removed) or put on (added) a page; undo swaps the two.
+  void NetAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
+  void UndoAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
+  // Pages of `container` added, deleted or moved; undo swaps the two IDs.
+  void NetAddPageList(TObj* container, int32_t fromId, int32_t toId);
+  void UndoAddPageList(TObj* container, int32_t fromId, int32_t toId);
+  void NetAddConnectors(TObj* part);
+  void UndoAddConnectors(TObj* part);
+  void NetAddParentChildData(TObj* part);
+  void UndoAddParentChildData(TObj* part);
+  // Bit 30 (the user step ends) on the entry before the cursor; nothing at cursor 0.
+  void MarkUndoStep();
+  // The part loses its cached object in the part table, and so do its variables in the variable table.
+  void ForgetReferences(TObj* part);
+  // The undo name table forgets the part and everything below it.
+  void UndoForgetPart(TObj* part);
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part
@@ -393,6 +442,13 @@ class TRecObjData : public KindData {
 
  private:
   bool DecodeElements(JournalValue value, AppliedElements& elements);
+
+  // Undo writers (journal/Recwrite.cpp): the reference of `part` in UndoNames (-1 for a root), and the
+  // insertion of one entry at the cursor, joining the group before it when `group` and still in the
+  // same run-engine step.
+  int32_t UndoReference(TObj* part);
+  void InsertUndoEntry(int32_t ref, int32_t word1, JournalValue value, bool group);
+  void AppendNetEntry(int32_t ref, int32_t word1, JournalValue value) { PushEntry(ref, word1, value); }
 };
 
 // A page position as the page ID of its whole page plus its fraction, rounded down to 1e-8.

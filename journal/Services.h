@@ -13,6 +13,8 @@ namespace quillory {
 
 class TImg;
 class TObj;
+class TValData;
+class TVFile;
 struct TRect;
 enum class SysVarCode : int32_t;  // board/Sysvar.h
 
@@ -52,8 +54,9 @@ class JournalServices {
   virtual TObj* UndoPart() = 0;
   // Removes a part about to be deleted from every table of the hub.
   virtual void ForgetPart(TObj& part) = 0;
-  // Drops the part from the reference tables of the undo journal.
-  virtual void ForgetPartInUndo(TObj& part) = 0;
+  // `TCommToLXLinkF::UndoForgetPart`: the undo journal forgets the part and its subtree (a part taken
+  // off its pages).
+  virtual void UndoForgetPart(TObj& part) = 0;
   // Finishes the running operation recording's current page before `part` is removed from a page.
   virtual void CutRecordingPage(TObj& part, int32_t goOn) = 0;
   // Records the part's parent and child data for undo before it changes.
@@ -66,9 +69,8 @@ class JournalServices {
   virtual void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
   // A page-list change of `container` was made.
   virtual void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
-  // `TCommToLXLinkF::StopAllRecorders`: stops every recording or playing recorder; true when there was
-  // any.
-  virtual bool StopAllRecorders() = 0;
+  // `TCommToLXLinkF::StopAllPlayers`: stops every playing recording part; false when none plays.
+  virtual bool StopAllPlayers() = 0;
   // `TCommToLXLinkF::StopRecordersInside`: stops the active recorders inside `part` but the board's own.
   virtual void StopRecordersInside(TObj& part, const std::string& fileName) = 0;
   // Records the connectors of `part` (positions, kinds, links, connections) for undo before they change.
@@ -98,6 +100,24 @@ class JournalServices {
   // --- Journal data blocks (journal/Applyblock.cpp) ---
   // `part` was renamed from `oldName` (the caller renamed it first).
   virtual void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) = 0;
+  // --- Edit event hub (journal/Hub.h) ---
+  // The undo requests of the menu, the tool bar and the drag away from its undo and redo buttons; the
+  // main loop carries out the last one set at its next tick (RunUndoRequest).
+  virtual void RequestUndo() = 0;
+  virtual void RequestRedo() = 0;
+  // 0x40000004 remembers the undo cursor; any other value asks for a jump by that many groups from it.
+  virtual void RequestUndoJump(int32_t groups) = 0;
+  // Carries out the pending undo request, once per main-loop tick.
+  virtual void RunUndoRequest() = 0;
+  // The board view moved from `oldView` to `newView` (board-image pixels of a width x height board).
+  virtual void NotifyViewChanged(const TRect& newView, int32_t width, int32_t height, TObj* sender,
+                                 const TRect& oldView) = 0;
+  // A script variable changed; its watchers ran at once (NotifyVariableChanged) or its change waits in
+  // the run engine's queue (NotifyQueuedVariableChanged).
+  virtual void NotifyVariableChanged(TValData& var, TObj* sender) = 0;
+  virtual void NotifyQueuedVariableChanged(TValData& var, TObj* sender) = 0;
+  // The table part's stream `stream` (its number as text) was saved as `saved`.
+  virtual void NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -109,14 +129,14 @@ class NullJournalServices : public JournalServices {
   bool IsRecording() override { return false; }
   TObj* UndoPart() override { return nullptr; }
   void ForgetPart(TObj&) override {}
-  void ForgetPartInUndo(TObj&) override {}
+  void UndoForgetPart(TObj&) override {}
   void CutRecordingPage(TObj&, int32_t) override {}
   void UndoRecordPartStructure(TObj&, TObj*) override {}
   void NetSendPartStructure(TObj&, TObj*) override {}
   void NotifyPartAddedOrRemoved(TObj*, TObj*, int32_t, TObj*) override {}
   void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override {}
   void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override {}
-  bool StopAllRecorders() override { return false; }
+  bool StopAllPlayers() override { return false; }
   void StopRecordersInside(TObj&, const std::string&) override {}
   void UndoRecordConnectors(TObj&, TObj*) override {}
   void NotifyConnectorsChanged(TObj&, TObj*) override {}
@@ -130,6 +150,15 @@ class NullJournalServices : public JournalServices {
   void ClearUndoJournal() override {}
   // --- Journal data blocks ---
   void NotifyPartRenamed(const std::string&, TObj&, TObj*) override {}
+  // --- Edit event hub ---
+  void RequestUndo() override {}
+  void RequestRedo() override {}
+  void RequestUndoJump(int32_t) override {}
+  void RunUndoRequest() override {}
+  void NotifyViewChanged(const TRect&, int32_t, int32_t, TObj*, const TRect&) override {}
+  void NotifyVariableChanged(TValData&, TObj*) override {}
+  void NotifyQueuedVariableChanged(TValData&, TObj*) override {}
+  void NotifyTableDataChanged(TObj&, const std::string&, TVFile*, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

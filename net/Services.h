@@ -37,6 +37,10 @@ class NetServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TNetF::ClearInputHold`: local input no longer holds the page changes from the peers.
   virtual void ClearInputHold() = 0;
+
+  // --- edit event hub (journal/Hub.cpp) ---
+  // The send buffer part "RecForSend", whose journal collects the changes to send; none without sharing.
+  virtual TObj* SendPart() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -55,6 +59,9 @@ class NullNetServices : public NetServices {
   bool HoldsPageInput() override { return false; }
   // --- Applying journal entries ---
   void ClearInputHold() override {}
+
+  // --- edit event hub ---
+  TObj* SendPart() override { return nullptr; }
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

@@ -348,6 +348,8 @@ class InkBoardServices : public NullWhiteboardServices {
   void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
   // Applying journal entries.
   TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return &ink; }
 
   InkLayer ink;
 };

@@ -169,6 +169,9 @@ class RunServices {
   virtual void SetExportView(const double view[4]) = 0;
   // The export area of an offline run in board pixels; empty when none is held.
   virtual TRect ExportArea() = 0;
+  // --- Edit event hub (journal/Hub.cpp) ---
+  // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
+  virtual void ShowPart(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -246,6 +249,8 @@ class NullRunServices : public RunServices {
 
  private:
   std::string errorText_;
+  // --- Edit event hub ---
+  void ShowPart(TObj&) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -11,6 +11,7 @@
 
 namespace quillory {
 
+class InkLayer;
 class TImg;
 class TKRDrawDataCache;
 class TObj;
@@ -110,6 +111,16 @@ class WhiteboardServices {
   // The board settings that silence script error messages and that ignore division by zero.
   virtual bool SilenceScriptErrors() = 0;
   virtual bool IgnoreDivisionByZero() = 0;
+  // --- Edit event hub (journal/Hub.cpp) ---
+  // The engine's ink layer, or none.
+  virtual InkLayer* Ink() = 0;
+  // The board view rectangle and the rectangle of its view image, in board-image pixels; false without a
+  // view image.
+  virtual bool GetViewRects(TRect& view, TRect& viewImage) = 0;
+  // Frees the magnified view image and clears its flag.
+  virtual void FreeMagnifiedView() = 0;
+  // The shown board switched to another page during a run.
+  virtual void BoardPageChanged() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -158,6 +169,11 @@ class NullWhiteboardServices : public WhiteboardServices {
   // --- Script compiler: the settings' defaults ---
   bool SilenceScriptErrors() override { return false; }
   bool IgnoreDivisionByZero() override { return true; }
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return nullptr; }
+  bool GetViewRects(TRect&, TRect&) override { return false; }
+  void FreeMagnifiedView() override {}
+  void BoardPageChanged() override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -279,9 +279,9 @@ TEST_F(DocTest, ReleaseContentsLeavesABareShellWithItsOwnFields) {
   EXPECT_EQ(root->anim.loopCount, 5);
   EXPECT_EQ(root->text, "kept");
   EXPECT_EQ(root->container.get(), container);
-  EXPECT_EQ(services.log.Starting({"stop-recorders", "running-root:", "compile:"}),
-            (std::vector<std::string>{"stop-recorders", "running-root:none", "compile:Board",
-                                      "running-root:Board"}));
+  EXPECT_EQ(
+      services.log.Starting({"stop-players", "running-root:", "compile:"}),
+      (std::vector<std::string>{"stop-players", "running-root:none", "compile:Board", "running-root:Board"}));
 
   // A shell that a whole board is then read into.
   auto sender = RichBoard();

@@ -26,6 +26,22 @@ class RecordingDocfilesServices final : public NullDocfilesServices {
     calls.push_back("page-list-part:" + part.name + ":" + stream);
   }
 
+  // --- edit event hub ---
+  void InvalidatePage(int32_t page) override { calls.push_back("page-thumb:" + std::to_string(page)); }
+  void InvalidateParts(TObj* removed, TObj* added) override {
+    calls.push_back("page-parts:" + std::string(removed ? removed->name : "none") + ":" +
+                    (added ? added->name : "none"));
+  }
+  void PropertyChanged(TObj& part, int32_t code) override {
+    calls.push_back("page-property:" + part.name + ":" + std::to_string(code));
+  }
+  void PageListChanged(TObj& container, int32_t oldId, int32_t newId) override {
+    calls.push_back("page-list-changed:" + container.name + ":" + std::to_string(oldId) + ":" +
+                    std::to_string(newId));
+  }
+  void RepaintAll() override { calls.push_back("page-repaint"); }
+  void CurrentPageChanged() override { calls.push_back("page-current"); }
+
   int releaseCaches = 0;
 
  private:

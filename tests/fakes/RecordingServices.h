@@ -225,6 +225,8 @@ class RecordingRun final : public NullRunServices {
     calls.push_back("insert-event-entry:" + std::to_string(index) + ":" + std::to_string(code));
   }
   void PurgeChangedValue(TValData& value) override { calls.push_back("purge-value:" + NameOf(value.owner)); }
+  // --- Edit event hub ---
+  void ShowPart(TObj& part) override { calls.push_back("show:" + part.name); }
   RunPointer pointer;
   std::pair<double, double> pointerPos{0, 0};
   RunKey keys[3];
@@ -377,13 +379,13 @@ class RecordingJournal final : public NullJournalServices {
     log_.Add("recorders:" + part.name + ":" + std::to_string(CodeOf(code)));
   }
   bool IsRecording() override { return recording; }
-  bool StopAllRecorders() override {
-    log_.Add("stop-recorders");
+  bool StopAllPlayers() override {
+    log_.Add("stop-players");
     return false;
   }
   TObj* UndoPart() override { return undoPart; }
   void ForgetPart(TObj& part) override { log_.Add("hub-forget:" + part.name); }
-  void ForgetPartInUndo(TObj& part) override { log_.Add("undo-forget:" + part.name); }
+  void UndoForgetPart(TObj& part) override { log_.Add("undo-forget:" + part.name); }
   void CutRecordingPage(TObj& part, int32_t goOn) override {
     log_.Add("cut-recording:" + part.name + ":" + std::to_string(goOn));
   }
@@ -608,6 +610,19 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   bool IgnoreDivisionByZero() override { return ignoreDivisionByZero; }
   bool silenceScriptErrors = false;
   bool ignoreDivisionByZero = true;
+  // --- Edit event hub ---
+  InkLayer* Ink() override { return ink; }
+  bool GetViewRects(TRect& v, TRect& image) override {
+    v = view;
+    image = viewImage;
+    return hasViewImage;
+  }
+  void FreeMagnifiedView() override { log_.Add("free-magnified"); }
+  void BoardPageChanged() override { log_.Add("wb-page-changed"); }
+  InkLayer* ink = nullptr;
+  TRect view;
+  TRect viewImage;
+  bool hasViewImage = false;
   std::array<uint8_t, 16> penKind{};
   std::array<int32_t, 16> penWidthIndex{};
   std::array<int32_t, 16> penFlags{};
@@ -661,6 +676,9 @@ class RecordingNet final : public NullNetServices {
 
   // --- Applying journal entries ---
   void ClearInputHold() override { holdsPageInput = false; }
+  // --- edit event hub ---
+  TObj* SendPart() override { return sendPart; }
+  TObj* sendPart = nullptr;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).

@@ -1,0 +1,412 @@
+#include "journal/Hub.h"
+
+#include <algorithm>
+
+#include "board/Obj.h"
+#include "board/Pages.h"
+#include "board/Sysvar.h"
+#include "board/Valdata.h"
+#include "core/Img.h"
+#include "docfiles/Services.h"
+#include "journal/Recobj.h"
+#include "net/Services.h"
+#include "render/Ink.h"
+#include "run/Services.h"
+#include "shell/Services.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+namespace {
+
+TCommToLXLinkF* theHub = nullptr;
+
+// The journal of a recording part; none for a missing part or another kind.
+TRecObjData* JournalOf(TObj* part) {
+  if (!part || part->kind != kindRecording) return nullptr;
+  return static_cast<TRecObjData*>(part->kindData.get());
+}
+
+// True for a part of the board that the board window shows.
+bool OnShownBoard(const TObj& part) {
+  const TObj* board = ShellService().DocumentRoot();
+  return board && part.root == board;
+}
+
+bool InPlayer() { return ModeFlags().player; }
+
+// Puts `part` into the first empty slot of `list`, or appends it; nothing when listed already.
+bool AddToSlots(std::vector<TObj*>& list, TObj& part) {
+  if (std::find(list.begin(), list.end(), &part) != list.end()) return false;
+  const auto empty = std::find(list.begin(), list.end(), nullptr);
+  if (empty != list.end())
+    *empty = &part;
+  else
+    list.push_back(&part);
+  return true;
+}
+
+void EmptySlotOf(std::vector<TObj*>& list, const TObj& part) {
+  std::replace(list.begin(), list.end(), const_cast<TObj*>(&part), static_cast<TObj*>(nullptr));
+}
+
+}  // namespace
+
+TCommToLXLinkF* CommToLXLink() { return theHub; }
+
+TCommToLXLinkF::TCommToLXLinkF() {
+  if (!InPlayer()) {
+    UndoObj = TObj::CreateRoot("Undo", kindRecording);
+    auto journal = std::make_unique<TRecObjData>(*UndoObj);
+    UndoData = journal.get();
+    UndoObj->kindData = std::move(journal);
+  }
+  theHub = this;
+}
+
+TCommToLXLinkF::~TCommToLXLinkF() {
+  // The Undo part's own destruction may come back here through ForgetPart.
+  UndoData = nullptr;
+  UndoObj.reset();
+  theHub = nullptr;
+}
+
+// --- Routing helpers ---
+
+TRecObjData* TCommToLXLinkF::SendJournal() const {
+  if (InPlayer()) return nullptr;
+  NetServices& net = NetService();
+  return net.IsSharingActive() ? JournalOf(net.SendPart()) : nullptr;
+}
+
+bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
+  return sender && sender == NetService().ReceivePart();
+}
+
+// --- Property, variable and text notices ---
+
+void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender,
+                                           const OldValue& oldValue, int32_t index) {
+  const int32_t c = CodeOf(code);
+  if (OnShownBoard(part)) {
+    // A recording or execution part's own page playback is not the peers' business.
+    const bool ownPlayback = c == 1 && (part.kind == kindRecording || part.kind == kindExecution);
+    if (ByUserOrUndo(sender) && !ownPlayback)
+      if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
+    if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue);
+  }
+  if (!InPlayer()) DocfilesService().PropertyChanged(part, c);
+}
+
+void TCommToLXLinkF::NotifyVariableChanged(TValData& var, TObj* sender) {
+  if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 0, -1);
+}
+
+void TCommToLXLinkF::NotifyQueuedVariableChanged(TValData& var, TObj* sender) {
+  if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 1, -1);
+}
+
+void TCommToLXLinkF::NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender,
+                                       int32_t index, const std::string& oldText) {
+  if (!ByUserOrUndo(sender) || !OnShownBoard(part)) return;
+  const int32_t c = CodeOf(code);
+  if (TRecObjData* send = SendJournal()) send->NetAddText(&part, c, newText, index);
+  if (UndoStep(sender)) UndoData->UndoAddText(&part, c, oldText, index);
+}
+
+// --- Ink layer ---
+
+TRect TCommToLXLinkF::InkNoticeRect(const TRect* rect, const TKRDrawDataCache& cache) {
+  const TRect layer{0, 0, cache.width, cache.height};
+  if (!rect) return layer;
+  TRect r = *rect;
+  WhiteboardServices& board = WhiteboardService();
+  TRect view;
+  TRect image;
+  // A magnified view: the rectangle is in view-image pixels.
+  if (board.GetViewRects(view, image) && view != image && view.Width() > 0 && view.Height() > 0 &&
+      image.Width() > 0 && image.Height() > 0) {
+    const double fx = static_cast<double>(image.Width()) / view.Width();
+    const double fy = static_cast<double>(image.Height()) / view.Height();
+    r = {static_cast<int32_t>(r.left / fx + view.left), static_cast<int32_t>(r.top / fy + view.top),
+         static_cast<int32_t>(r.right / fx + view.left), static_cast<int32_t>(r.bottom / fy + view.top)};
+  }
+  // An ink map of double resolution.
+  if (const InkLayer* ink = board.Ink();
+      ink && ink->BoardWidth > 0 && ink->BoardHeight > 0 &&
+      (cache.width != ink->BoardWidth || cache.height != ink->BoardHeight)) {
+    auto scale = [](int32_t v, int32_t to, int32_t from) {
+      return static_cast<int32_t>(static_cast<int64_t>(v) * to / from);
+    };
+    r = {scale(r.left, cache.width, ink->BoardWidth), scale(r.top, cache.height, ink->BoardHeight),
+         scale(r.right, cache.width, ink->BoardWidth), scale(r.bottom, cache.height, ink->BoardHeight)};
+  }
+  return {std::max(r.left - 4, 0), std::max(r.top - 4, 0), std::min(r.right + 4, layer.right),
+          std::min(r.bottom + 4, layer.bottom)};
+}
+
+bool TCommToLXLinkF::MarkInkNeighbours(TKRDrawDataCache& cache, const TRect& r) {
+  const int32_t w = cache.width;
+  uint8_t* mask = cache.changePlane;
+  // Inside the border every changed pixel marks its eight neighbours.
+  const int32_t x0 = std::max(r.left, 1), x1 = std::min(r.right, w - 1);
+  const int32_t y0 = std::max(r.top, 1), y1 = std::min(r.bottom, cache.height - 1);
+  bool found = false;
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = mask + static_cast<size_t>(y) * w;
+    for (int32_t x = x0; x < x1; ++x) {
+      if (!(row[x] & 1)) continue;
+      found = true;
+      for (uint8_t* line : {row - w, row, row + w}) {
+        line[x - 1] |= 2;
+        line[x] |= 2;
+        line[x + 1] |= 2;
+      }
+    }
+  }
+  if (found) return true;
+  // A change on the layer's outermost rows and columns lies outside the inner clip.
+  auto changedIn = [&](int32_t y, int32_t from, int32_t to) {
+    const uint8_t* row = mask + static_cast<size_t>(y) * w;
+    for (int32_t x = from; x < to; ++x)
+      if (row[x] & 1) return true;
+    return false;
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const bool innerRow = y >= y0 && y < y1 && x0 < x1;
+    if (innerRow ? changedIn(y, r.left, x0) || changedIn(y, x1, r.right) : changedIn(y, r.left, r.right))
+      return true;
+  }
+  return false;
+}
+
+void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* sender, int32_t undo) {
+  InkLayer* ink = WhiteboardService().Ink();
+  if (!ink || !ink->PageContainer) return;
+  TObj& container = *ink->PageContainer;
+  const int32_t index = page >= 0 ? page : container.pageIndex;
+  TKRDrawDataCache* cache = ink->GetDrawDataCache(index);
+  if (!cache || !cache->changePlane || cache->width <= 0 || cache->height <= 0) return;
+  const TRect r = InkNoticeRect(rect, *cache);
+  if (r.IsEmpty() || !MarkInkNeighbours(*cache, r)) return;
+  cache->dirty = true;
+  if (!InPlayer()) {
+    const int32_t pageId = container.GetPageId(index);
+    if (ByUserOrUndo(sender))
+      if (TRecObjData* send = SendJournal()) send->NetAddDrawLayer(*cache, r, pageId);
+    if (UndoStep(sender)) {
+      // The engine's pixels from before the stroke count only when they cover the same layer.
+      const bool sameSize = ink->SnapshotWidth == cache->width && ink->SnapshotHeight == cache->height;
+      UndoData->UndoAddDrawLayer(*cache, sameSize ? ink->InkSnapshot.get() : nullptr, r, page, pageId,
+                                 undo != 0);
+    }
+    DocfilesService().InvalidatePage(index);
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* row = cache->changePlane + static_cast<size_t>(y) * cache->width;
+    for (int32_t x = r.left; x < r.right; ++x) row[x] &= 0xF0;
+  }
+  WhiteboardService().InvalidateRect(r);
+}
+
+// --- Pictures, view, names ---
+
+void TCommToLXLinkF::NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* sender,
+                                        const TImg& oldImage) {
+  if (InPlayer()) return;
+  // The block builders only read the pictures they encode.
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddImage(&part, const_cast<TImg*>(&newImage), page);
+  if (UndoStep(sender) && oldImage.width() > 0 && oldImage.height() > 0)
+    UndoData->UndoAddImage(&part, const_cast<TImg*>(&oldImage), page);
+  DocfilesService().InvalidatePartPages(part, page);
+}
+
+void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int32_t height, TObj* sender,
+                                       const TRect& oldView) {
+  WhiteboardServices& board = WhiteboardService();
+  TRect view;
+  TRect image;
+  if (board.GetViewRects(view, image) && view == image) board.FreeMagnifiedView();
+  if (newView.bottom > height || width <= 0 || height <= 0) return;
+  if (InPlayer()) return;
+  auto fractions = [width, height](const TRect& r, double out[4]) {
+    out[0] = static_cast<double>(r.left) / width;
+    out[1] = static_cast<double>(r.top) / height;
+    out[2] = static_cast<double>(r.right) / width;
+    out[3] = static_cast<double>(r.bottom) / height;
+  };
+  double fresh[4];
+  double old[4];
+  fractions(newView, fresh);
+  fractions(oldView, old);
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddView(fresh);
+  if (UndoStep(sender)) UndoData->UndoAddView(old);
+  DocfilesService().RepaintAll();
+  ShellService().InvalidateBoard();
+}
+
+void TCommToLXLinkF::NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) {
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddRename(&part, oldName);
+  if (UndoStep(sender)) UndoData->UndoAddRename(&part, oldName);
+}
+
+void TCommToLXLinkF::NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved,
+                                            TObj* sender) {
+  if (InPlayer()) return;
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddTableData(&part, stream, saved);
+  DocfilesService().InvalidateObject(part, stream);
+}
+
+// --- Structure ---
+
+void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) {
+  if (!removed && !added) return;
+  if (added && !removed && added->parent && (page == -1 || page == added->parent->pageIndex) &&
+      !(added->anim.runFlags & 0x10))
+    RunService().ShowPart(*added);
+  for (TObj* part : {removed, added})
+    if (part) part->GetPageId(0);
+  int32_t pageId = kNoPageId;
+  if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
+    pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
+  if (InPlayer()) return;
+  if (removed && UndoData) UndoData->UndoForgetPart(removed);
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
+  if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
+  DocfilesService().InvalidateParts(removed, added);
+  ShellService().InvalidateBoard();
+}
+
+void TCommToLXLinkF::UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) {
+  if (UndoStep(sender)) UndoData->UndoAddPageList(&container, idA, idB);
+}
+
+void TCommToLXLinkF::NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) {
+  if (InPlayer()) return;
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddPageList(&container, idA, idB);
+  if (&container == ShellService().DocumentRoot()) DocfilesService().PageListChanged(container, idA, idB);
+  ShellService().InvalidateBoard();
+}
+
+void TCommToLXLinkF::UndoRecordPartInfo(TObj& part, TObj* sender) {
+  if (UndoStep(sender)) UndoData->UndoAddPartInfo(&part);
+}
+
+void TCommToLXLinkF::NetSendPartInfo(TObj& part, TObj* sender) {
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddPartInfo(&part);
+}
+
+void TCommToLXLinkF::UndoRecordConnectors(TObj& part, TObj* sender) {
+  if (UndoStep(sender)) UndoData->UndoAddConnectors(&part);
+}
+
+void TCommToLXLinkF::NotifyConnectorsChanged(TObj& part, TObj* sender) {
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddConnectors(&part);
+}
+
+void TCommToLXLinkF::UndoRecordPartStructure(TObj& part, TObj* sender) {
+  if (UndoStep(sender)) UndoData->UndoAddParentChildData(&part);
+}
+
+void TCommToLXLinkF::NetSendPartStructure(TObj& part, TObj* sender) {
+  if (!FromNetwork(sender))
+    if (TRecObjData* send = SendJournal()) send->NetAddParentChildData(&part);
+}
+
+// --- Lists ---
+
+void TCommToLXLinkF::AddRecorder(TObj& part) {
+  if (!AddToSlots(ActiveRecorders, part)) return;
+  LastPointerX = 9999;
+  LastPointerY = 9999;
+  LastCursor = -1;
+}
+
+void TCommToLXLinkF::RemoveRecorder(TObj& part) { EmptySlotOf(ActiveRecorders, part); }
+
+void TCommToLXLinkF::AddPlayer(TObj& part) { AddToSlots(Players, part); }
+
+void TCommToLXLinkF::RemovePlayer(TObj& part) { EmptySlotOf(Players, part); }
+
+void TCommToLXLinkF::ClearPlaybackList() { Players.clear(); }
+
+std::vector<TObj*> TCommToLXLinkF::GetAllRecorders() const {
+  std::vector<TObj*> all = ActiveRecorders;
+  all.insert(all.end(), Players.begin(), Players.end());
+  return all;
+}
+
+bool TCommToLXLinkF::IsRecording() {
+  return std::any_of(ActiveRecorders.begin(), ActiveRecorders.end(), [](TObj* p) { return p != nullptr; });
+}
+
+bool TCommToLXLinkF::StopAllPlayers() {
+  return std::any_of(Players.begin(), Players.end(), [](TObj* p) { return p != nullptr; });
+}
+
+void TCommToLXLinkF::ForgetPart(TObj& part) {
+  for (auto* list : {&ActiveRecorders, &Players})
+    for (TObj* recorder : *list)
+      if (TRecObjData* journal = recorder != &part ? JournalOf(recorder) : nullptr)
+        journal->ForgetReferences(&part);
+  NetServices& net = NetService();
+  for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
+    if (TRecObjData* journal = buffer != &part ? JournalOf(buffer) : nullptr)
+      journal->ForgetReferences(&part);
+  if (UndoData) UndoData->ForgetReferences(&part);
+}
+
+void TCommToLXLinkF::UndoForgetPart(TObj& part) {
+  if (UndoData) UndoData->UndoForgetPart(&part);
+}
+
+// --- Undo ---
+
+void TCommToLXLinkF::RequestUndo() {
+  if (UndoData) UndoRequest = kUndoOneStep;
+}
+
+void TCommToLXLinkF::RequestRedo() {
+  if (UndoData) UndoRequest = kRedoOneStep;
+}
+
+void TCommToLXLinkF::RequestUndoJump(int32_t groups) {
+  if (!UndoData) return;
+  if (groups == kRememberUndoCursor) {
+    RememberedCursor = UndoData->UndoCursor;
+    return;
+  }
+  JumpTarget = groups;
+  UndoRequest = kUndoJump;
+}
+
+void TCommToLXLinkF::RunUndoRequest() { UndoRequest = kNoUndoRequest; }
+
+void TCommToLXLinkF::MarkUndoStep() {
+  if (UndoData) UndoData->MarkUndoStep();
+}
+
+int32_t TCommToLXLinkF::GetUndoCursor() const { return UndoData ? UndoData->UndoCursor : 0; }
+
+void TCommToLXLinkF::ClearUndoJournal() {
+  if (!UndoData) return;
+  TRecObjData& j = *UndoData;
+  j.Entries.clear();
+  j.DoubleCount = 0;
+  j.Strings.clear();
+  j.Blocks.clear();
+  j.PartRefs.clear();
+  j.VarRefs.clear();
+  j.UndoCursor = 0;
+}
+
+}  // namespace quillory

@@ -1,0 +1,144 @@
+// TCommToLXLinkF: the edit event hub. Every change of a board passes through it: the code that changes a
+// part calls one notice with the changed part, a change code, the sender and the old or new value, and
+// the hub hands the change on, in a fixed order and under fixed conditions, to the sharing send buffer,
+// the undo journal of its hidden part "Undo", and the page list window and board repaint. It also keeps
+// the lists of recording parts that record or play, and the undo request that the main loop carries out.
+//
+// Senders: none is the user; the Undo part is undo and redo; the network receive part is a peer; any
+// other sender (a playing recording part, the interpreter's scratch part) is neither. A user edit reaches
+// the undo journal; a user or undo edit reaches the send buffer, a peer's never goes back.
+//
+// Main thread only; a notice may run inside another one. In the player there is no Undo part, and the
+// network, undo and page list steps and the undo requests do nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal/Services.h"
+
+namespace quillory {
+
+class TKRDrawDataCache;
+class TRecObjData;
+class TValData;
+class TVFile;
+
+class TCommToLXLinkF : public NullJournalServices {
+ public:
+  // No request pending; the other requests of UndoRequest.
+  static constexpr int32_t kNoUndoRequest = 0x40000000;
+  static constexpr int32_t kUndoOneStep = 0x40000001;
+  static constexpr int32_t kRedoOneStep = 0x40000002;
+  static constexpr int32_t kUndoJump = 0x40000003;
+  // RequestUndoJump's argument that remembers the cursor instead of asking for a jump.
+  static constexpr int32_t kRememberUndoCursor = 0x40000004;
+
+  // Creates the empty lists and, outside the player, the Undo part with its journal; becomes the hub
+  // that CommToLXLink() answers.
+  TCommToLXLinkF();
+  // Frees the Undo part; CommToLXLink() answers none again.
+  ~TCommToLXLinkF() override;
+  TCommToLXLinkF(const TCommToLXLinkF&) = delete;
+  TCommToLXLinkF& operator=(const TCommToLXLinkF&) = delete;
+
+  // --- Notices ---
+  void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& oldValue,
+                             int32_t index) override;
+  // Only codes 53 (z order) and 63 (a size carried as text) are undoable.
+  void NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender, int32_t index,
+                         const std::string& oldText) override;
+  // Cost: the rectangle's mask bytes and a one-pixel border; ends without any effect when no pixel of
+  // the rectangle changed. Clears mask bits 0-3 inside the rectangle, never bits 4-7.
+  void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* sender, int32_t undo) override;
+  void NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* sender,
+                          const TImg& oldImage) override;
+  // A view whose bottom lies below the board is neither sent nor undoable.
+  void NotifyViewChanged(const TRect& newView, int32_t width, int32_t height, TObj* sender,
+                         const TRect& oldView) override;
+  void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override;
+  void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) override;
+  void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) override;
+  void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) override;
+  void UndoRecordPartInfo(TObj& part, TObj* sender) override;
+  void NetSendPartInfo(TObj& part, TObj* sender) override;
+  void UndoRecordConnectors(TObj& part, TObj* sender) override;
+  void NotifyConnectorsChanged(TObj& part, TObj* sender) override;
+  void UndoRecordPartStructure(TObj& part, TObj* sender) override;
+  void NetSendPartStructure(TObj& part, TObj* sender) override;
+  // The script variable `var` changed: code 0 for watchers that run at once, 1 for a queued change.
+  void NotifyVariableChanged(TValData& var, TObj* sender) override;
+  void NotifyQueuedVariableChanged(TValData& var, TObj* sender) override;
+  // The table part's stream `stream` (its number as text) was saved as `saved`.
+  void NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved, TObj* sender) override;
+
+  // --- Lists ---
+  // A recording part starts recording: it takes the first empty slot, or is appended; listed already,
+  // nothing. Resets the pointer memory.
+  void AddRecorder(TObj& part);
+  // The part's slot becomes empty.
+  void RemoveRecorder(TObj& part);
+  // The same for the recording parts that play, without the pointer memory.
+  void AddPlayer(TObj& part);
+  void RemovePlayer(TObj& part);
+  // Empties the players list (movie export start and end).
+  void ClearPlaybackList();
+  // The active recorders followed by the players, empty slots included.
+  std::vector<TObj*> GetAllRecorders() const;
+  // True while any slot of the active recorders holds a part.
+  bool IsRecording() override;
+  // False when no part plays.
+  bool StopAllPlayers() override;
+  // The part is deleted or replaced: every journal the hub reaches drops it from its reference tables.
+  void ForgetPart(TObj& part) override;
+  void UndoForgetPart(TObj& part) override;
+
+  // --- Undo ---
+  TObj* UndoPart() override { return UndoObj.get(); }
+  // The undo journal; none in the player.
+  TRecObjData* UndoJournal() const { return UndoData; }
+  void RequestUndo() override;
+  void RequestRedo() override;
+  void RequestUndoJump(int32_t groups) override;
+  // Resets the request word to kNoUndoRequest after carrying the request out.
+  void RunUndoRequest() override;
+  void MarkUndoStep() override;
+  // The undo cursor; 0 without an undo journal.
+  int32_t GetUndoCursor() const;
+  // Empties the undo journal; its name table stays so that older indices keep their meaning.
+  void ClearUndoJournal() override;
+
+  // --- Fields ---
+  std::vector<TObj*> ActiveRecorders;  // null: an empty slot
+  std::vector<TObj*> Players;          // null: an empty slot
+  int32_t LastPointerX = 9999;
+  int32_t LastPointerY = 9999;
+  int32_t LastCursor = -1;
+  int32_t Reserved = 0;
+  std::unique_ptr<TObj> UndoObj;  // the hidden part "Undo": kind 6, no parent, never on a board
+  TRecObjData* UndoData = nullptr;
+  int32_t UndoRequest = kNoUndoRequest;
+  int32_t RememberedCursor = 0;
+  int32_t JumpTarget = 0;
+
+ private:
+  // The send buffer's journal while sharing is active; none otherwise.
+  TRecObjData* SendJournal() const;
+  // True for a user edit (no sender) while the undo journal exists.
+  bool UndoStep(const TObj* sender) const { return !sender && UndoData; }
+  // True for a sender that is the user or undo.
+  bool ByUserOrUndo(const TObj* sender) const { return !sender || sender == UndoObj.get(); }
+  // True for a change that came from a peer.
+  static bool FromNetwork(const TObj* sender);
+  // The rectangle of a notice in the cache's pixels, widened by 4 and clipped; the whole layer for none.
+  static TRect InkNoticeRect(const TRect* rect, const TKRDrawDataCache& cache);
+  // Marks the neighbours of every changed pixel of the rectangle; false when no pixel changed.
+  static bool MarkInkNeighbours(TKRDrawDataCache& cache, const TRect& r);
+};
+
+// The hub; none before it is created and after it is freed.
+TCommToLXLinkF* CommToLXLink();
+
+}  // namespace quillory
