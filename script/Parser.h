@@ -42,13 +42,22 @@ constexpr RefKind EntryRefKind(int32_t flags) { return static_cast<RefKind>((fla
 // Guard words of a statement inside "if"/"else" blocks (43, count, entries); empty for none.
 using GuardWords = std::vector<uint32_t>;
 
+// A written variable form taken apart: "@" alone (own system variable with an empty name), "@@n"
+// (parent; own in a part without a parent), "@q@n" (sibling), "@n" (own system), "q@n" (child), n (own).
+struct WrittenName {
+  RefKind kind = RefKind::Own;
+  std::string qualifier;  // the part name before the last "@" (child and sibling), else empty
+  std::string name;       // untrimmed
+};
+WrittenName SplitWrittenName(const TObj& part, std::string_view written);
+
 // `TProgF::CheckTokenSequence`: reports bad neighbouring tokens; with `report` off the first fault only
 // sets the compile-error flag. Returns false when a fault was found.
 bool CheckTokenSequence(TObj& part, const TokenList& tokens, bool report);
 // `TProgF::CollectIfConditions`: the text of every "if" condition, once per occurrence.
 void CollectIfConditions(const TokenList& tokens, std::vector<std::string>& conditions);
-// `TProgF::BuildVariableTable`: the first pass.
-void BuildVariableTable(TObj& part, const TokenList& tokens, const std::vector<std::string>& conditions);
+// `TProgF::BuildVariableTable`: the first pass; marks every name followed by "[" an array name.
+void BuildVariableTable(TObj& part, TokenList& tokens, const std::vector<std::string>& conditions);
 // `TProgF::GenerateCode`: the second pass; a token is replaced for a while and put back.
 void GenerateCode(TObj& part, TokenList& tokens);
 // `TProgF::CompileStatement`: one statement from token `first`; returns the number of tokens used.
