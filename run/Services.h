@@ -121,6 +121,12 @@ class RunServices {
   // The clock values last reported to the time and date events of the run ("@nowtime", "@nowdate").
   virtual int32_t LastTimeValue() = 0;
   virtual int32_t LastDateValue() = 0;
+  // --- Part references (script/Bindings.cpp) ---
+  // `TSimMainF::InsertEventEntry`: an event binding of `code` went into the running root's event list
+  // at word position `index` (three words per binding, as the list is stored).
+  virtual void InsertEventEntry(int32_t index, int32_t code) = 0;
+  // `TSimMainF::PurgeChangedValue`: every slot of the change queue that holds the value lets it go.
+  virtual void PurgeChangedValue(TValData& value) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -169,6 +175,9 @@ class NullRunServices : public RunServices {
   void DequeueChangedValue(TValData&) override {}
   int32_t LastTimeValue() override { return 0; }
   int32_t LastDateValue() override { return 19000101; }
+  // Part references: no run, no event lists or queue to keep.
+  void InsertEventEntry(int32_t, int32_t) override {}
+  void PurgeChangedValue(TValData&) override {}
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

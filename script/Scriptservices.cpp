@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/Services.h"
+#include "script/Bindings.h"
 #include "script/Values.h"
 
 namespace quillory {
@@ -52,6 +53,26 @@ void ScriptLanguageServices::Assign(TValData& value, const TValData& source, Exe
 void ScriptLanguageServices::AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause,
                                             TObj*) {
   quillory::AssignFromPart(value, part, code, cause);
+}
+
+// --- Part references ---
+
+void ScriptLanguageServices::DetachPartTreeFromVariables(TObj& part) {
+  quillory::DetachPartTreeFromVariables(part);
+}
+
+void ScriptLanguageServices::RefreshReferencesToPart(TObj& part) { quillory::RefreshReferencesToPart(part); }
+
+void ScriptLanguageServices::RefreshReferencesToPartTree(TObj& part) {
+  quillory::RefreshReferencesToPartTree(part);
+}
+
+void ScriptLanguageServices::CopyVariableValues(TObj& clone, TObj& source) {
+  quillory::CopyVariableValues(clone, source);
+}
+
+int32_t ScriptLanguageServices::FindSystemVariableId(const std::string& name) {
+  return quillory::FindSystemVariableId(name, false);
 }
 
 }  // namespace quillory

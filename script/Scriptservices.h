@@ -19,6 +19,14 @@ class ScriptLanguageServices : public NullScriptServices {
   void FillAll(TValData& value, ExecCause cause, TObj* origin) override;
   void Assign(TValData& value, const TValData& source, ExecCause cause, TObj* origin) override;
   void AssignFromPart(TValData& value, TObj& part, SysVarCode code, ExecCause cause, TObj* origin) override;
+
+  // --- Part references (script/Bindings.h) ---
+  void DetachPartTreeFromVariables(TObj& part) override;
+  void RefreshReferencesToPart(TObj& part) override;
+  void RefreshReferencesToPartTree(TObj& part) override;
+  void CopyVariableValues(TObj& clone, TObj& source) override;
+  // Public system variables only.
+  int32_t FindSystemVariableId(const std::string& name) override;
 };
 
 }  // namespace quillory

@@ -100,6 +100,11 @@ class ShellServices {
   // --- Pen and paint icons (parts/Penobj.h, parts/Paintobj.h) ---
   // `TCursorDM`'s share icon `index` (32 x 32, opaque), or none when there is no such icon.
   virtual const TImg* ShareIcon(int32_t index) = 0;
+
+  // --- Part references (script/Bindings.cpp) ---
+  // `TMainForRunF::PostCommandText`: queues the deferred board command `code` for `part` (none: the
+  // board ignores it) with a copy of `text`; the board window carries it out at its next update pass.
+  virtual void PostCommandText(int32_t code, TObj* part, const std::string& text) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -143,6 +148,8 @@ class NullShellServices : public ShellServices {
   TObj* HitTest(double, double) override { return nullptr; }
   // Pen and paint icons.
   const TImg* ShareIcon(int32_t) override { return nullptr; }
+  // Part references: without a board window no command runs.
+  void PostCommandText(int32_t, TObj*, const std::string&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -126,6 +126,10 @@ class RecordingShell final : public NullShellServices {
     const auto it = shareIcons.find(index);
     return it == shareIcons.end() ? nullptr : it->second;
   }
+  // Part references: "post-command:<code>:<part>:<text>".
+  void PostCommandText(int32_t code, TObj* part, const std::string& text) override {
+    calls.push_back("post-command:" + std::to_string(code) + ":" + NameOf(part) + ":" + text);
+  }
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -214,6 +218,11 @@ class RecordingRun final : public NullRunServices {
   double DateValue() override { return dateValue; }
   double SpeedValue() override { return speedValue; }
   std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return pagePlayback; }
+  // Part references: "insert-event-entry:<index>:<code>" and "purge-value:<owner>".
+  void InsertEventEntry(int32_t index, int32_t code) override {
+    calls.push_back("insert-event-entry:" + std::to_string(index) + ":" + std::to_string(code));
+  }
+  void PurgeChangedValue(TValData& value) override { calls.push_back("purge-value:" + NameOf(value.owner)); }
   RunPointer pointer;
   std::pair<double, double> pointerPos{0, 0};
   RunKey keys[3];
@@ -288,6 +297,10 @@ class RecordingDialogs final : public NullDialogsServices {
 class RecordingJournal final : public NullJournalServices {
  public:
   explicit RecordingJournal(CallLog& log) : log_(log) {}
+  // --- Part references: the document root of a recording in progress the test sets ---
+  TObj* RecordingDocument() override { return recordingDocument; }
+  TObj* recordingDocument = nullptr;
+
   void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& old,
                              int32_t index) override {
     log_.Add("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + NameOf(sender) + ":" +

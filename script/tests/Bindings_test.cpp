@@ -1,0 +1,483 @@
+#include "script/Bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Connector.h"
+#include "board/Obj.h"
+#include "board/Valdata.h"
+#include "script/Compiler.h"
+#include "script/Scriptservices.h"
+#include "tests/fakes/RecordingScriptReports.h"
+#include "tests/fakes/RecordingServices.h"
+
+namespace quillory {
+namespace {
+
+constexpr int32_t Flags(RefKind kind, int32_t code) { return static_cast<int32_t>(kind) << 20 | code << 8; }
+
+// A tree of parts with variable tables set up by hand, as the compiler's first pass leaves them:
+//   Board / P (v) / Box (v), Empty
+//         / Sib (v)
+//         / Bare
+class BindingsTest : public ::testing::Test {
+ protected:
+  BindingsTest() {
+    TheCompileState().referenceError = "stale";
+    Own(p, "v", 1);
+    Own(box, "v", 2);
+    Own(sib, "v", 3);
+  }
+  ~BindingsTest() override { ModeFlags().boardRunning = false; }
+
+  static TObj& Child(TObj& parent, const std::string& name) {
+    return *TObj::CreateChild(parent, name, kindControl, -1);
+  }
+
+  // An own Double variable holding `x`.
+  static TValData& Own(TObj& part, const std::string& name, double x) {
+    VariableEntry entry;
+    entry.name = name;
+    entry.code = Flags(RefKind::Own, 0) | vtDouble;
+    entry.ownValue.reset(new TValData);
+    TValData& v = *entry.ownValue;
+    v.owner = &part;
+    v.type = vtDouble;
+    v.dimCount = 1;
+    v.doubles = {x};
+    v.pendingDoubles = {0};
+    part.scriptData.variables.push_back(std::move(entry));
+    return v;
+  }
+  // An own String variable holding `text`.
+  static TValData& OwnText(TObj& part, const std::string& name, const std::string& text) {
+    TValData& v = Own(part, name, 0);
+    v.type = vtString;
+    v.doubles.clear();
+    v.pendingDoubles.clear();
+    v.texts = {text};
+    v.pendingTexts = {""};
+    part.scriptData.variables.back().code = Flags(RefKind::Own, 0) | vtString;
+    return v;
+  }
+  // A reference entry to another part's variable (`code` 0) or to a part's system variable; returns its
+  // item index.
+  static int32_t Ref(TObj& part, RefKind kind, const std::string& qualifier, const std::string& name,
+                     int32_t code, TValData* value, TObj* target) {
+    VariableEntry entry;
+    entry.name = name;
+    entry.code = Flags(kind, code) | (code ? kEntryTypeUnset : vtDouble);
+    entry.refName = qualifier;
+    entry.refValue = value;
+    entry.part = target;
+    part.scriptData.variables.push_back(std::move(entry));
+    return part.scriptData.ItemCount() - 2;
+  }
+  static VariableEntry& Entry(TObj& part, int32_t item) { return part.scriptData.variables[item / 2]; }
+  static TValData* ValueOf(TObj& part, const std::string& name) {
+    for (VariableEntry& e : part.scriptData.variables)
+      if (EntrySysCode(e.code) == 0 && e.name == name && e.ownValue) return e.ownValue.get();
+    return nullptr;
+  }
+  // "part.name" for each watcher pair "part:offset".
+  static std::vector<std::string> Watchers(const TValData& v) {
+    std::vector<std::string> out;
+    for (const ValueWatcher& w : v.watchers.value_or(std::vector<ValueWatcher>{}))
+      out.push_back(testing::NameOf(w.part) + ":" + std::to_string(w.codeOffset));
+    return out;
+  }
+  // "code:part:offset" for each event binding.
+  static std::vector<std::string> Events(const TObj& part) {
+    std::vector<std::string> out;
+    for (const EventBinding& b : part.scriptData.events)
+      out.push_back(std::to_string(CodeOf(b.code)) + ":" + testing::NameOf(b.program) + ":" +
+                    std::to_string(b.entry));
+    return out;
+  }
+  std::vector<std::string> Posted() const { return services.log.Starting({"post-command:"}); }
+
+  testing::RecordingServices services;
+  testing::RecordingScriptReports reports;
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);
+  TObj& p = Child(*root, "P");
+  TObj& box = Child(p, "Box");
+  TObj& empty = Child(p, "Empty");
+  TObj& sib = Child(*root, "Sib");
+  TObj& bare = Child(*root, "Bare");
+};
+
+// --- Resolving ---
+
+struct ResolveCase {
+  const char* name;
+  RefKind kind;
+  const char* from;  // path below Board; "" the root
+  const char* qualifier;
+  const char* variable;
+  int32_t code;
+  const char* result;  // "value:<owner>.<name>", "part:<name>" or "none"
+  int32_t codeAfter;
+  const char* error;
+  const char* posted;  // the command 82 posted, "" none
+};
+
+const ResolveCase kResolveCases[] = {
+    {"OwnVariableIgnoresCase", RefKind::Own, "P", "", "V", 0, "value:P.v", 0, "", ""},
+    {"OwnSystemVariableIsThePart", RefKind::Own, "P", "", "x", 2, "part:P", 2, "", ""},
+    {"OwnUserVariableBeatsSystem", RefKind::Own, "P", "", "v", 2, "value:P.v", 0, "", ""},
+    {"OwnMissingIsNone", RefKind::Own, "P", "", "w", 0, "none", 0, "", ""},
+    {"OwnSystemKindIsNone", RefKind::OwnSystem, "P", "", "x", 2, "none", 2, "", ""},
+    {"ChildVariable", RefKind::Child, "P", "Box", "v", 0, "value:Box.v", 0, "", ""},
+    {"ChildUserVariableBeatsSystem", RefKind::Child, "P", "Box", "V", 2, "value:Box.v", 0, "", ""},
+    {"ChildSystemVariable", RefKind::Child, "P", "Box", "x", 2, "part:Box", 2, "", ""},
+    {"ChildGetsImplicitVariable", RefKind::Child, "P", "Empty", "w", 0, "value:Empty.w", 0, "", ""},
+    {"ChildQualifierComparesExactly", RefKind::Child, "P", "box", "v", 0, "none", 0,
+     "子部品 box が見つかりません。", "post-command:82:P:box"},
+    {"ParentVariable", RefKind::Parent, "P/Box", "", "v", 0, "value:P.v", 0, "", ""},
+    {"ParentGetsImplicitVariable", RefKind::Parent, "P/Empty", "", "w", 0, "value:P.w", 0, "", ""},
+    {"ParentSystemVariable", RefKind::Parent, "P/Box", "", "x", 2, "part:P", 2, "", ""},
+    {"ParentOfRootIsMissing", RefKind::Parent, "", "", "v", 0, "none", 0, "親部品が見つかりません。", ""},
+    {"SiblingVariable", RefKind::Sibling, "P", "Sib", "v", 0, "value:Sib.v", 0, "", ""},
+    {"SiblingSystemVariable", RefKind::Sibling, "P", "Sib", "a", 5, "part:Sib", 5, "", ""},
+    {"SiblingGetsImplicitVariable", RefKind::Sibling, "P", "Bare", "w", 0, "value:Bare.w", 0, "", ""},
+    {"SiblingMissing", RefKind::Sibling, "P", "Nope", "v", 0, "none", 0, "兄弟部品 Nope が見つかりません。",
+     "post-command:82:Board:Nope"},
+    {"SiblingOfRootNamesNoPart", RefKind::Sibling, "", "Nope", "v", 0, "none", 0,
+     "兄弟部品 Nope が見つかりません。", "post-command:82:none:Nope"},
+};
+
+class ResolveTest : public BindingsTest, public ::testing::WithParamInterface<ResolveCase> {};
+
+std::string Describe(const ResolvedReference& r) {
+  if (r.part) return "part:" + r.part->name;
+  if (r.value == nullptr) return "none";
+  std::string name = "?";
+  for (const VariableEntry& e : r.value->owner->scriptData.variables)
+    if (e.ownValue.get() == r.value) name = e.name;
+  return "value:" + r.value->owner->name + "." + name;
+}
+
+TEST_P(ResolveTest, FindsWhatTheReferenceNames) {
+  const ResolveCase& c = GetParam();
+  TObj& from = *root->FindByPath(c.from);
+  int32_t code = c.code;
+  const ResolvedReference r = ResolveReference(c.kind, from, c.qualifier, c.variable, code);
+  EXPECT_EQ(Describe(r), c.result);
+  EXPECT_EQ(code, c.codeAfter);
+  EXPECT_EQ(TheCompileState().referenceError, c.error);
+  EXPECT_EQ(Posted(),
+            std::string(c.posted).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.posted});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ResolveTest, ::testing::ValuesIn(kResolveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BindingsTest, ImplicitVariableIsOneEmptyAutoSizeText) {
+  TValData& v = CreateImplicitVariable(bare, "Note");
+  ASSERT_EQ(bare.scriptData.variables.size(), 1u);
+  const VariableEntry& e = bare.scriptData.variables[0];
+  EXPECT_EQ(e.name, "Note");
+  EXPECT_EQ(e.code, 0x11100000);
+  EXPECT_EQ(e.refName, "");
+  EXPECT_EQ(e.ownValue.get(), &v);
+  EXPECT_EQ(v.owner, &bare);
+  EXPECT_EQ(v.type, vtString);
+  EXPECT_EQ(v.texts, std::vector<std::string>{""});
+  EXPECT_EQ(v.dimCount, 1);
+  EXPECT_EQ(v.elementCount, 1);
+  EXPECT_TRUE(v.autoSize);
+  EXPECT_EQ(v.valueFlags, 0);
+  // A reference resolving again finds the variable it made instead of making another.
+  int32_t code = 0;
+  EXPECT_EQ(ResolveReference(RefKind::Sibling, p, "Bare", "note", code).value, &v);
+  EXPECT_EQ(bare.scriptData.variables.size(), 1u);
+}
+
+// A top-level part's "@@x" on the running board, or on the document a recording makes, names a
+// variable of the root, not the root's position; other codes stay the root's system variables.
+TEST_F(BindingsTest, ParentPositionOfABoardRootIsAVariable) {
+  struct Case {
+    const char* name;
+    bool running, recording;
+    int32_t code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"running x", true, false, 2, "value:Board.x"},
+      {"recording my", false, true, 8, "value:Board.x"},
+      {"running width", true, false, 7, "part:Board"},
+      {"not running", false, false, 2, "part:Board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root->scriptData.variables.clear();
+    ModeFlags().boardRunning = c.running;
+    services.run.runningRoot = c.running ? root.get() : nullptr;
+    services.journal.recordingDocument = c.recording ? root.get() : nullptr;
+    int32_t code = c.code;
+    const ResolvedReference r = ResolveReference(RefKind::Parent, sib, "", "x", code);
+    EXPECT_EQ(Describe(r), c.result);
+    EXPECT_EQ(code, r.value ? 0 : c.code);
+  }
+}
+
+// --- Look-ups by name ---
+
+TEST_F(BindingsTest, FindVariableIndexReadsEveryWrittenForm) {
+  TObj& t = bare;
+  Own(t, "a", 0);                                             // 0
+  Ref(t, RefKind::Child, "Box", "v", 0, nullptr, nullptr);    // 2
+  Ref(t, RefKind::Parent, "", "w", 0, nullptr, nullptr);      // 4
+  Ref(t, RefKind::OwnSystem, "", "x", 2, nullptr, &t);        // 6: a system variable is never found
+  Own(t, "x", 0);                                             // 8
+  Ref(t, RefKind::Sibling, "Sib", "s", 0, nullptr, nullptr);  // 10
+  const std::pair<const char*, int32_t> cases[] = {
+      {"", -1},       {"@", -1},        {"@a", -1},    {"a", 0},     {"A", 0},       {"Box@v", 2},
+      {"Box@V", 2},   {"box@v", -1},    {"@@w", 4},    {"w", 4},     {"@@a", 0},     {"x", 8},
+      {"@Sib@s", 10}, {"@Sib@ s ", 10}, {"Sib@s", 10}, {"@Sib", -1}, {"@sib@s", -1}, {"b", -1},
+  };
+  for (const auto& [written, index] : cases) EXPECT_EQ(FindVariableIndex(t, written), index) << written;
+  EXPECT_EQ(FindVariableIndex(empty, "a"), -1);
+}
+
+TEST_F(BindingsTest, FindSystemVariableIdGivesPublicCodesUnlessAskedForInternal) {
+  const struct {
+    const char* name;
+    bool internal;
+    int32_t code;
+  } cases[] = {
+      {"x", false, 2},      {"X", false, 2},        {"get", false, 0}, {"get", true, 34},
+      {"error", false, 43}, {"simtime", false, 27}, {"@x", true, 0},   {"nosuch", true, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindSystemVariableId(c.name, c.internal), c.code) << c.name << (c.internal ? " internal" : "");
+  ScriptLanguageServices service;
+  EXPECT_EQ(service.FindSystemVariableId("get"), 0);
+  EXPECT_EQ(service.FindSystemVariableId("mousex"), 24);
+}
+
+// --- Registering ---
+
+TEST_F(BindingsTest, WatchersStayInDocumentOrder) {
+  // Children lists are sorted by name: Board, Bare, P, Box, Empty, Sib.
+  TValData& shared = *ValueOf(p, "v");
+  const auto watch = [&](TObj& part, int32_t offset) {
+    RegisterBindings({Ref(part, RefKind::Child, "", "v", 0, &shared, nullptr)}, part, offset);
+  };
+  // Registered out of order; one part's statements keep their own order.
+  watch(sib, 1);
+  watch(box, 2);
+  watch(p, 7);
+  watch(bare, 3);
+  watch(p, 4);
+  watch(*root, 5);
+  watch(empty, 6);
+  EXPECT_EQ(Watchers(shared),
+            (std::vector<std::string>{"Board:5", "Bare:3", "P:7", "P:4", "Box:2", "Empty:6", "Sib:1"}));
+  EXPECT_NE(bare.scriptData.variables.back().code & kEntryRegistered, 0);
+}
+
+TEST_F(BindingsTest, SystemVariablesBindOnThePartOrTheBoardRoot) {
+  const int32_t x = Ref(p, RefKind::Child, "Box", "x", 2, nullptr, &box);
+  const int32_t simtime = Ref(p, RefKind::Child, "Box", "simtime", 27, nullptr, &box);
+  const int32_t itself = Ref(p, RefKind::Child, "Box", "", 12, nullptr, &box);
+  const int32_t v = Ref(p, RefKind::Child, "Box", "v", 0, ValueOf(box, "v"), nullptr);
+  RegisterBindings({x, simtime, itself, v}, p, 9);
+  EXPECT_EQ(Events(box), std::vector<std::string>{"2:P:9"});
+  EXPECT_EQ(Events(*root), std::vector<std::string>{"27:P:9"});
+  EXPECT_EQ(Watchers(*ValueOf(box, "v")), std::vector<std::string>{"P:9"});
+  for (int32_t item : {x, simtime, itself, v}) EXPECT_NE(Entry(p, item).code & kEntryRegistered, 0) << item;
+  // Unresolved entries are marked but bind nothing.
+  const int32_t lost = Ref(p, RefKind::Child, "Gone", "y", 3, nullptr, nullptr);
+  RegisterBindings({lost}, p, 1);
+  EXPECT_NE(Entry(p, lost).code & kEntryRegistered, 0);
+  EXPECT_EQ(Events(box), std::vector<std::string>{"2:P:9"});
+}
+
+TEST_F(BindingsTest, RunningRootHearsOfEachBindingBeforeItIsInserted) {
+  ModeFlags().boardRunning = true;
+  services.run.runningRoot = root.get();
+  root->scriptData.events = {{SysVarCode{26}, &bare, 0}, {SysVarCode{28}, &sib, 0}};
+  const int32_t item = Ref(p, RefKind::Parent, "", "nowtime", 28, nullptr, root.get());
+  RegisterBindings({item}, p, 4);
+  EXPECT_EQ(Events(*root), (std::vector<std::string>{"26:Bare:0", "28:P:4", "28:Sib:0"}));
+  EXPECT_EQ(services.log.Starting({"insert-event-entry:"}),
+            std::vector<std::string>{"insert-event-entry:3:28"});
+  // Another part's list is none of the engine's concern.
+  const int32_t y = Ref(p, RefKind::Sibling, "Sib", "y", 3, nullptr, &sib);
+  RegisterBindings({y}, p, 5);
+  EXPECT_EQ(Events(sib), std::vector<std::string>{"3:P:5"});
+  EXPECT_EQ(services.log.Starting({"insert-event-entry:"}).size(), 1u);
+}
+
+TEST_F(BindingsTest, PartsUnderAnAsteriskNameBindNothing) {
+  TObj& group = Child(*root, "Group");
+  TObj& inner = Child(group, "Inner");
+  group.RenameObject("*Group", true);  // new parts get sanitized names; a rename keeps the asterisk
+  for (TObj* part : {&group, &inner}) {
+    SCOPED_TRACE(part->name);
+    const int32_t v = Ref(*part, RefKind::Sibling, "Sib", "v", 0, ValueOf(sib, "v"), nullptr);
+    const int32_t x = Ref(*part, RefKind::Sibling, "Sib", "x", 2, nullptr, &sib);
+    RegisterBindings({v, x}, *part, 0);
+    EXPECT_EQ(Entry(*part, v).code & kEntryRegistered, 0);
+    EXPECT_EQ(Entry(*part, x).code & kEntryRegistered, 0);
+  }
+  EXPECT_FALSE(ValueOf(sib, "v")->watchers.has_value());
+  EXPECT_TRUE(sib.scriptData.events.empty());
+}
+
+// --- Upkeep after rename, removal and copy ---
+
+TEST_F(BindingsTest, RenamedChildStopsResolvingAndIsRequestedAgain) {
+  TValData& boxV = *ValueOf(box, "v");
+  const int32_t v = Ref(p, RefKind::Child, "Box", "v", 0, &boxV, nullptr);
+  const int32_t x = Ref(p, RefKind::Child, "Box", "x", 2, nullptr, &box);
+  const int32_t parentV = Ref(p, RefKind::Sibling, "Sib", "v", 0, ValueOf(sib, "v"), nullptr);
+  RegisterBindings({v, x, parentV}, p, 0);
+  box.RenameObject("Crate", true);
+  services.log.Clear();
+
+  RefreshReferencesToPart(box);
+  EXPECT_EQ(Entry(p, v).refValue, nullptr);
+  EXPECT_EQ(Entry(p, x).part, nullptr);
+  EXPECT_EQ(Entry(p, parentV).refValue, ValueOf(sib, "v"));  // not a reference to the renamed part
+  EXPECT_EQ(TheCompileState().referenceError, "子部品 Box が見つかりません。");
+  EXPECT_EQ(
+      services.log.Starting({"post-command:", "purge-value:"}),
+      (std::vector<std::string>{"purge-value:Crate", "post-command:82:P:Box", "post-command:82:P:Box"}));
+}
+
+TEST_F(BindingsTest, RefreshLeavesReferencesThatStillResolve) {
+  TValData& boxV = *ValueOf(box, "v");
+  const int32_t v = Ref(p, RefKind::Child, "Box", "v", 0, &boxV, nullptr);
+  const int32_t x = Ref(p, RefKind::Child, "Box", "x", 2, nullptr, &box);
+  RegisterBindings({v, x}, p, 0);
+  RefreshReferencesToPartTree(p);
+  EXPECT_EQ(Entry(p, v).refValue, &boxV);
+  EXPECT_EQ(Entry(p, x).part, &box);
+  EXPECT_TRUE(Posted().empty());
+}
+
+// "@@w" gives the parent an implicit variable; once nothing watches it, the next refresh removes it and
+// the references to it.
+TEST_F(BindingsTest, ImplicitVariableGoesWhenNobodyWatchesIt) {
+  int32_t code = 0;
+  TValData* w = ResolveReference(RefKind::Parent, box, "", "w", code).value;
+  ASSERT_NE(w, nullptr);
+  const int32_t item = Ref(box, RefKind::Parent, "", "w", 0, w, nullptr);
+  RegisterBindings({item}, box, 0);
+  p.changeFlags = 0;
+
+  RefreshReferencesToPart(box);  // still watched
+  EXPECT_EQ(ValueOf(p, "w"), w);
+
+  w->watchers.reset();  // as detaching the box's statements leaves it
+  RefreshReferencesToPart(box);
+  EXPECT_EQ(ValueOf(p, "w"), nullptr);
+  EXPECT_EQ(Entry(box, item).refValue, nullptr);
+  EXPECT_EQ(p.scriptData.variables.size(), 1u);
+  EXPECT_EQ(p.changeFlags, 0);  // the last entry went: nothing moved
+}
+
+TEST_F(BindingsTest, RemovingAnImplicitVariableRenumbersAndMarksThePart) {
+  TValData& early = CreateImplicitVariable(bare, "early");  // item 0
+  TValData& kept = CreateImplicitVariable(bare, "kept");    // item 2, watched
+  TValData& other = CreateImplicitVariable(bare, "other");  // item 4, not in the list given
+  kept.watchers.emplace({ValueWatcher{&p, 0}});
+  const int32_t item = Ref(sib, RefKind::Sibling, "Bare", "early", 0, &early, nullptr);
+  for (int32_t linked : {0, 2, 4, -1}) {
+    bare.connectors.push_back(std::make_unique<TConnector>());
+    bare.connectors.back()->owner = &bare;
+    bare.connectors.back()->valueIndex = linked;
+  }
+  bare.changeFlags = 0;
+
+  const std::vector<TValData*> values{&early, &kept};
+  RemoveUnusedImplicitVariables(bare, &values);
+  ASSERT_EQ(bare.scriptData.variables.size(), 2u);
+  EXPECT_EQ(bare.scriptData.variables[0].ownValue.get(), &kept);
+  EXPECT_EQ(bare.scriptData.variables[1].ownValue.get(), &other);
+  std::vector<int32_t> links;
+  for (const auto& k : bare.connectors) links.push_back(k->valueIndex);
+  EXPECT_EQ(links, (std::vector<int32_t>{-1, 0, 2, -1}));
+  EXPECT_EQ(Entry(sib, item).refValue, nullptr);
+  EXPECT_EQ(bare.changeFlags, cfAllChanged);
+}
+
+TEST_F(BindingsTest, DroppedEntryUnbindsEveryOtherWatcherOnce) {
+  TValData& v = *ValueOf(sib, "v");
+  const int32_t first = Ref(p, RefKind::Sibling, "Sib", "v", 0, &v, nullptr);
+  const int32_t second = Ref(p, RefKind::Sibling, "Sib", "V", 0, &v, nullptr);
+  const int32_t fromBare = Ref(bare, RefKind::Sibling, "Sib", "v", 0, &v, nullptr);
+  v.watchers.emplace(
+      {ValueWatcher{&sib, 0}, ValueWatcher{&p, 1}, ValueWatcher{&bare, 3}, ValueWatcher{&empty, 4}});
+  std::vector<TObj*> parts;
+  DropVariableEntry(0, "v", v, &parts);
+  EXPECT_EQ(Entry(p, first).refValue, nullptr);
+  EXPECT_EQ(Entry(p, second).refValue, &v);  // one entry for each watcher pair
+  EXPECT_EQ(Entry(bare, fromBare).refValue, nullptr);
+  EXPECT_EQ(parts, (std::vector<TObj*>{&p, &bare}));  // Empty has no table
+}
+
+TEST_F(BindingsTest, UnbindingASystemVariableDropsOtherPartsBindings) {
+  const int32_t fromP = Ref(p, RefKind::Sibling, "Sib", "x", 2, nullptr, &sib);
+  const int32_t fromBare = Ref(bare, RefKind::Sibling, "Sib", "x", 2, nullptr, &sib);
+  const int32_t y = Ref(bare, RefKind::Sibling, "Sib", "y", 3, nullptr, &sib);
+  sib.scriptData.events = {{SysVarCode{2}, &p, 0},
+                           {SysVarCode{3}, &bare, 1},
+                           {SysVarCode{2}, &bare, 2},
+                           {SysVarCode{2}, &sib, 3},
+                           {SysVarCode{2}, &p, 4}};
+  UnbindSystemVariable(sib, 2);
+  EXPECT_EQ(Events(sib), (std::vector<std::string>{"3:Bare:1", "2:Sib:3"}));
+  EXPECT_EQ(Entry(p, fromP).part, nullptr);
+  EXPECT_EQ(Entry(bare, fromBare).part, nullptr);
+  EXPECT_EQ(Entry(bare, y).part, &sib);
+}
+
+// A copy takes its variables' values by name, its like-named children too, without running watchers;
+// then the statements bound to the properties its script names run, others' before its own.
+TEST_F(BindingsTest, CopyTakesValuesByNameAndFiresItsReferences) {
+  std::unique_ptr<TObj> source = TObj::CreateRoot("Source", kindControl);
+  std::unique_ptr<TObj> copy = TObj::CreateRoot("Copy", kindControl);
+  Own(*source, "Speed", 5);
+  OwnText(Child(*source, "Kid"), "k", "hi");
+  TValData& speed = Own(*copy, "speed", 0);
+  TValData& k = OwnText(Child(*copy, "Kid"), "k", "");
+  TValData& other = OwnText(Child(*copy, "Other"), "k", "");
+  speed.watchers.emplace({ValueWatcher{copy.get(), 0}});
+  Ref(*copy, RefKind::OwnSystem, "", "y", 3, nullptr, copy.get());
+  Ref(*copy, RefKind::Sibling, "Sib", "x", 2, nullptr, &sib);
+  copy->scriptData.events = {{SysVarCode{3}, copy.get(), 8}};
+  sib.scriptData.events = {{SysVarCode{2}, copy.get(), 7}};
+
+  CopyVariableValues(*copy, *source);
+  EXPECT_EQ(speed.doubles, std::vector<double>{5});
+  EXPECT_EQ(k.texts, std::vector<std::string>{"hi"});
+  EXPECT_EQ(other.texts, std::vector<std::string>{""});
+  EXPECT_TRUE(reports.lines.empty());
+  EXPECT_EQ(services.log.Starting({"execute:"}),
+            (std::vector<std::string>{"execute:Copy:7:Sib:2", "execute:Copy:8:Copy:3"}));
+}
+
+TEST_F(BindingsTest, CopyExceptSkipsTheListedNames) {
+  TValData& a = Own(bare, "a", 0);
+  TValData& b = Own(bare, "b", 0);
+  Own(sib, "A", 1);
+  Own(sib, "b", 2);
+  std::vector<VariableEntry> except(1);
+  except[0].name = "B";
+  except[0].code = Flags(RefKind::Own, 0);
+  CopyVariableValuesExcept(bare, sib, &except);
+  EXPECT_EQ(a.doubles, std::vector<double>{1});
+  EXPECT_EQ(b.doubles, std::vector<double>{0});
+  CopyVariableValuesExcept(bare, sib, nullptr);
+  EXPECT_EQ(b.doubles, std::vector<double>{2});
+  EXPECT_TRUE(reports.lines.empty());
+}
+
+}  // namespace
+}  // namespace quillory
