@@ -104,6 +104,7 @@ void BM_CompileBoard(benchmark::State& state) {
     state.PauseTiming();
     if (quillory::TheCompileState().compileError || !root->scriptRegistry.empty()) {
       state.SkipWithError("the board's scripts did not compile");
+      break;
     }
     root.reset();
     state.ResumeTiming();
