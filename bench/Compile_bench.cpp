@@ -1,0 +1,117 @@
+// Compiling every script of a board as opening an older board does (`CompilePartTree` on the root): a
+// root with 20 groups of 24 parts, 500 parts below the root, each with a 20-line script that reads its
+// siblings', its parent's and its children's variables, with definitions, arrays, an "if"/"else" and
+// two equations. One core. Goal: under 0.5 s per compile of the whole board.
+// Each iteration compiles from the source text, lexer included. Left out: building and freeing the tree
+// (timing paused) and running the statements afterwards (the interpreter's work, not the compiler's).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "board/Obj.h"
+#include "script/Compiler.h"
+
+namespace {
+
+using quillory::TObj;
+
+constexpr int kGroups = 20;
+constexpr int kPartsPerGroup = 24;
+
+std::string Name(const char* prefix, int i, int count) {
+  std::string name(prefix);
+  name += std::to_string((i + count) % count);
+  return name;
+}
+
+// A part of a group: reads its neighbours (siblings) and its group (parent).
+std::string PartScript(int k) {
+  const std::string next = Name("@P", k + 1, kPartsPerGroup);
+  const std::string previous = Name("@P", k - 1, kPartsPerGroup);
+  return "double v, w, x, y;\n"
+         "double a[3];\n"
+         "int n;\n"
+         "string s;\n"
+         "v = " +
+         next +
+         "@v + @@g;\n"
+         "w = " +
+         previous +
+         "@w * 2 + v;\n"
+         "a[0] = v;\n"
+         "a[1] = w + @@h;\n"
+         "a[2] = a[0] * a[1];\n"
+         "n = @@n + 1;\n"
+         "s = \"p\" !! n !! " +
+         next +
+         "@s;\n"
+         "if (v > 10) {\n"
+         "  w = v - 10;\n"
+         "} else {\n"
+         "  w = v + " +
+         next +
+         "@w;\n"
+         "}\n"
+         "x + y = v;\n"
+         "x - 2 * y = w;\n"
+         "a[0] = Abs(@@g - v) + " +
+         previous +
+         "@a[1];\n"
+         "n = n + @@n;\n";
+}
+
+// A group: reads its parts (children), its neighbour groups (siblings) and the root (parent).
+std::string GroupScript(int g) {
+  std::string text = "double g, h, t[20];\nint n;\n";
+  text += "g = P0@v + P1@v + P2@v;\n";
+  text += "h = @@h + @" + Name("G", g + 1, kGroups) + "@g;\n";
+  text += "n = @@n * 2;\n";
+  for (int i = 0; i < 15; ++i) {
+    text += "t[" + std::to_string(i) + "] = " + Name("P", i, kPartsPerGroup) + "@a[1] + @" +
+            Name("G", g - 1, kGroups) + "@h;\n";
+  }
+  return text;
+}
+
+// The root: reads its groups (children).
+std::string RootScript() {
+  std::string text = "double h, total;\nint n;\nh = 1.5;\nn = 3;\n";
+  for (int g = 0; g < 16; ++g) text += "total = total + " + Name("G", g, kGroups) + "@g;\n";
+  return text;
+}
+
+std::unique_ptr<TObj> Board() {
+  auto root = TObj::CreateRoot("Board", quillory::kindControl);
+  root->scriptData.script = RootScript();
+  for (int g = 0; g < kGroups; ++g) {
+    TObj* group = TObj::CreateChild(*root, Name("G", g, kGroups), quillory::kindControl, -1);
+    group->scriptData.script = GroupScript(g);
+    for (int k = 0; k < kPartsPerGroup; ++k) {
+      TObj* part = TObj::CreateChild(*group, Name("P", k, kPartsPerGroup), quillory::kindControl, -1);
+      part->scriptData.script = PartScript(k);
+    }
+  }
+  return root;
+}
+
+void BM_CompileBoard(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = Board();
+    state.ResumeTiming();
+    quillory::CompilePartTree(*root, false);
+    state.PauseTiming();
+    if (quillory::TheCompileState().compileError || !root->scriptRegistry.empty()) {
+      state.SkipWithError("the board's scripts did not compile");
+      break;
+    }
+    root.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CompileBoard)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
