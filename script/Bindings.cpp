@@ -414,11 +414,7 @@ void RemoveUnusedImplicitVariables(TObj& part, const std::vector<TValData*>* val
     table.erase(table.begin() + static_cast<std::ptrdiff_t>(k));
     if (k < table.size()) shifted = true;
     DropVariableEntry(static_cast<int32_t>(k * 2), name, *value, nullptr);
-    for (TObj* child : ChildrenOf(part)) ForgetValueReferences(*child, value);
-    if (part.parent) {
-      ForgetValueReferences(*part.parent, value);
-      for (TObj* sibling : ChildrenOf(*part.parent)) ForgetValueReferences(*sibling, value);
-    }
+    ForgetValueReferencesAround(part, value);
   }
   // Entries after a removed one moved down: code and connectors that name them by index are stale.
   if (!shifted) return;
@@ -439,6 +435,14 @@ void RemoveUnusedImplicitVariablesAround(TObj& part, const std::vector<TValData*
 void ForgetValueReferences(TObj& part, const TValData* value) {
   for (VariableEntry& entry : part.scriptData.variables)
     if (entry.refValue == value) ForgetObject(entry);
+}
+
+void ForgetValueReferencesAround(TObj& owner, const TValData* value) {
+  for (TObj* child : ChildrenOf(owner)) ForgetValueReferences(*child, value);
+  if (owner.parent) {
+    ForgetValueReferences(*owner.parent, value);
+    for (TObj* sibling : ChildrenOf(*owner.parent)) ForgetValueReferences(*sibling, value);
+  }
 }
 
 void CopyVariableValues(TObj& copy, TObj& source) {

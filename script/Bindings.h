@@ -48,6 +48,9 @@ void UnbindSystemVariable(TObj& part, int32_t code);
 void RemoveUnusedImplicitVariables(TObj& part, const std::vector<TValData*>* values);
 void RemoveUnusedImplicitVariablesAround(TObj& part, const std::vector<TValData*>& values);
 void ForgetValueReferences(TObj& part, const TValData* value);
+// `ForgetValueReferences` in every part whose references can name a value of `owner`: its parent, the
+// parent's children and its own children. Called before a value that left `owner`'s table is freed.
+void ForgetValueReferencesAround(TObj& owner, const TValData* value);
 // `TProgF::CopyVariableValues` and `TProgF::CopyVariableValuesExcept`.
 void CopyVariableValues(TObj& copy, TObj& source);
 void CopyVariableValuesExcept(TObj& target, TObj& source, const std::vector<VariableEntry>* except);

@@ -169,7 +169,7 @@ class Output {
     if (positions_) positions_->reserve(positions_->size() + count);
   }
   void Append(std::string_view text, const TokenInfo& info, size_t start) {
-    tokens_.emplace_back(std::string(text), &info);
+    tokens_.push_back(Token{std::string(text), &info});
     if (positions_) positions_->push_back(static_cast<int32_t>(start + 1));
   }
   void Swap(size_t i, size_t j) {

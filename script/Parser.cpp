@@ -422,6 +422,8 @@ void TableBuilder::CleanUp() {
       table.erase(table.begin() + slot);
       DoomedValues().push_back(value.get());
       DropVariableEntry(EntryIndex(slot), name, *value, &rebind_);
+      // A part whose table is still being built holds the value without watching it yet.
+      ForgetValueReferencesAround(part_, value.get());
       doomed_.push_back(std::move(value));
       continue;
     }

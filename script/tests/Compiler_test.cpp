@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -539,6 +540,28 @@ TEST_F(CompilerTest, ANewVariableNamedLikeASystemVariableTakesOverItsBindings) {
   EXPECT_EQ(other.scriptData.variables[0].part, nullptr);
   ASSERT_EQ(p.scriptData.events.size(), 1u);
   EXPECT_EQ(p.scriptData.events[0].code, SysVarCode::Y);
+}
+
+// Found by fuzzing: compiling the root unbinds a system variable, which compiles B again inside the
+// root's first pass; B's clean-up frees one of its own values that the root's table, not yet watching it,
+// still names. No table may keep a value that was freed.
+TEST_F(CompilerTest, AValueFreedByANestedCompileLeavesNoTableNamingIt) {
+  root->scriptData.script = "double x, ;y= B@qdouble x, ;";
+  TObj& a = Part("A", "@@y;\nw double x, ;");
+  Part("B", "@@y;\nw + x +\xab\xab+ x +\xab\xab\xab");
+  Part("C", "", kindControl, &a);
+  CompilePartTree(*root, false);
+
+  std::vector<const TObj*> parts{root.get()};
+  std::vector<const TValData*> owned;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (const auto& child : parts[i]->children) parts.push_back(child.get());
+    for (const VariableEntry& e : parts[i]->scriptData.variables)
+      if (e.ownValue) owned.push_back(e.ownValue.get());
+  }
+  for (const TObj* part : parts)
+    for (const VariableEntry& e : part->scriptData.variables)
+      if (e.refValue) EXPECT_NE(std::find(owned.begin(), owned.end(), e.refValue), owned.end()) << part->name;
 }
 
 // --- The part-information window's look-ups ---
