@@ -11,6 +11,7 @@
 
 #include "board/Obj.h"
 #include "script/Compiler.h"
+#include "script/Scriptservices.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ std::unique_ptr<TObj> Board() {
 }
 
 void BM_CompileBoard(benchmark::State& state) {
+  // Faults go to the board's compile-error list, which must stay empty.
+  quillory::CompilerReports reports;
+  quillory::platform::ScopedService<quillory::ScriptReportSlot, quillory::ScriptReports> installed(&reports);
   for (auto _ : state) {
     state.PauseTiming();
     auto root = Board();
