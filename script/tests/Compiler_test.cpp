@@ -14,6 +14,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "script/Bindings.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "script/Scriptservices.h"
@@ -427,6 +428,22 @@ TEST_F(CompilerTest, RecompileDependantsCompilesEachListedPartOnceKeepingTheFlag
   EXPECT_EQ(Data(b).updates, 1);
   EXPECT_TRUE(TheCompileState().compileError);
   EXPECT_TRUE(root->scriptRegistry.empty());
+}
+
+TEST_F(CompilerTest, APartThatFailedForAMissingSiblingCompilesOnceTheSiblingDefinesTheVariable) {
+  TObj& a = Part("A", "y = @B@v;");
+  CompilePart(a, false);
+  ASSERT_EQ(ErrorLines().size(), 1u);
+  EXPECT_EQ(ErrorLines()[0].substr(0, 2), "A|");
+
+  TObj& b = Part("B", "v = 2;");
+  CompilePart(b, false);
+  EXPECT_TRUE(root->scriptRegistry.empty()) << ::testing::PrintToString(ErrorLines());
+  const int32_t ref = FindVariableIndex(a, "@B@v");
+  const int32_t own = FindVariableIndex(b, "v");
+  ASSERT_GE(ref, 0);
+  ASSERT_GE(own, 0);
+  EXPECT_EQ(a.scriptData.variables[ref / 2].Value(), b.scriptData.variables[own / 2].Value());
 }
 
 // --- Bindings ---
