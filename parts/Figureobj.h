@@ -61,8 +61,7 @@ class TDrawObjData final : public KindData {
   // Reads "<path>!0". A missing or empty stream is an empty figure; a length other than 38 + 17 n shows
   // the load error and leaves the figure empty (the other fields keep their values).
   void Load();
-  // Writes the record through the file cache's scratch container and copies it over the document's
-  // stream only when the bytes differ.
+  // Writes the record over the document's stream, changing only the bytes that differ.
   void Save();
 
   // --- Editing ---

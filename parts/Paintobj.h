@@ -51,8 +51,8 @@ class TPaintObjData final : public KindData {
   // Reads the record from "<path>!0" of the document container; an empty or missing stream (or no
   // container) gives all fields 0, a short one zeros for what is missing.
   void Load();
-  // Writes the record through the file cache's scratch container and copies it over the document's
-  // stream only when the bytes differ: an unchanged paint part never rewrites the document.
+  // Writes the record over the document's stream, changing only the bytes that differ: an unchanged
+  // paint part never rewrites the document.
   void Save();
   // The record in stream order / the fields taken from it (zeros for what `bytes` lacks).
   void WriteRecord(uint8_t out[kRecordSize]) const;

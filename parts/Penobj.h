@@ -39,8 +39,8 @@ class TPenObjData final : public KindData {
   // Reads the record from "<path>!0" of the document container; a missing or short stream (or no
   // container) gives all fields 0.
   void Load();
-  // Writes the record through the file cache's scratch container and copies it over the document's
-  // stream only when the bytes differ: an unchanged pen never rewrites the document.
+  // Writes the record over the document's stream, changing only the bytes that differ: an unchanged
+  // pen never rewrites the document.
   void Save();
   // The record in stream order / the fields taken from it (a shorter span reads zeros for what is missing).
   void WriteRecord(uint8_t out[kRecordSize]) const;
