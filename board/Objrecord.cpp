@@ -318,6 +318,7 @@ bool RecordReader::ReadCode(TObj& part, const ObjectRecordHeader& h) {
   in_.Bytes(script.code.data(), script.code.size() * 4);
   // Stored code runs only once the script language has checked it.
   script.codeUnverified = !script.code.empty();
+  script.CodeReplaced();
   script.numberConsts.resize(static_cast<size_t>(h.numberConstCount));
   in_.Bytes(script.numberConsts.data(), script.numberConsts.size() * 8);
   script.stringConsts.clear();

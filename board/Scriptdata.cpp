@@ -12,6 +12,7 @@ void EquationDeleter::operator()(TEquationData* block) const { ScriptService().D
 
 void ScriptData::ReleaseCode() {
   code.clear();
+  CodeReplaced();
   numberConsts.clear();
   stringConsts.clear();
   while (!variables.empty()) variables.pop_back();

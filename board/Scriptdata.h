@@ -55,6 +55,12 @@ struct EquationDeleter {
 struct ScriptData {
   // Frees the compiled code, the constants and the symbol table, own variables last first.
   void ReleaseCode();
+  // To be called whenever `code` is given new words: the interpreter checks them again before they run.
+  void CodeReplaced() {
+    ++codeGeneration;
+    statementStarts.clear();
+    codeRefused = false;
+  }
   // The value of the user variable `name` as text; "" when there is none.
   std::string VariableText(const std::string& name) const;
   // Numbers the own variables in table order from `next`, one without a value too (a save stores a new
@@ -73,6 +79,12 @@ struct ScriptData {
   std::vector<EventBinding> events;
   std::vector<uint32_t> code;
   bool codeUnverified = false;  // `code` was read from a document and has not been checked since
+  // Bumped whenever `code` is replaced, so a running statement notices that its words are gone.
+  uint32_t codeGeneration = 0;
+  // The offsets of the statements of `code`, filled by the interpreter's check before the code first
+  // runs; empty until then.
+  std::vector<int32_t> statementStarts;
+  bool codeRefused = false;  // the check failed and no rebuild helped: nothing of `code` runs
   std::vector<double> numberConsts;
   std::vector<std::string> stringConsts;
   std::vector<VariableEntry> variables;

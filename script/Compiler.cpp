@@ -216,6 +216,8 @@ void CompileSteps(TObj& part, bool run) {
   BuildVariableTable(part, tokens, conditions);
 
   sd.code.clear();
+  sd.CodeReplaced();
+  sd.codeUnverified = false;
   sd.stringConsts.clear();
   sd.numberConsts.clear();
   sd.equations.clear();

@@ -1,0 +1,229 @@
+// The interpreter `TExecDM`: the stack machine that runs one compiled statement at a time. A call of
+// `Execute` runs a statement's repetitions, commits the variables it changed (which runs their watchers
+// inside the call) and restores the caller's state, so calls nest through watchers, events, function
+// calls and equation solving.
+//
+// The class's operations live in one unit per family:
+//   Exec.cpp      the statement cycle, the commit, the time-out, nesting, faults and the trace;
+//   Access.cpp    pushing, resolving and storing variables, elements, blocks and system variables;
+//   Control.cpp   declarations, "if" guards and if-variables, "?:", script functions, equations,
+//                 "@Draw" and "Load";
+//   Operators.cpp conversions, operators, ranges, "??" and the type a variable takes on a store.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Scriptdata.h"
+#include "board/Sysvar.h"
+#include "script/Services.h"
+
+namespace quillory {
+
+class TObj;
+class TValData;
+
+// The kinds of a value-stack slot. Reference and Range are operands not yet resolved to a value.
+enum class SlotKind : uint8_t { Double = 0, Int = 1, String = 2, Reference = 3, Range = 4 };
+
+// One slot of the value stack. Which fields hold the value depends on the kind:
+//   Double     d
+//   Int        i
+//   String     text (UTF-8)
+//   Reference  i = variable index in the current part's table, indexCount = index slots directly below
+//   Range      d = start, rangeEnd, rangeStep (0: not given), i = nonzero when the end was written empty
+// The text keeps its buffer when the slot is reused, so building texts allocates only when they grow.
+struct StackSlot {
+  SlotKind kind = SlotKind::Int;
+  uint8_t indexCount = 0;
+  int32_t i = 0;
+  double d = 0;
+  double rangeEnd = 0;
+  double rangeStep = 0;
+  std::string text;
+};
+
+// What made a statement run: the part that fired an event, or the variable that changed; neither after
+// a compile.
+struct ExecOrigin {
+  TObj* part = nullptr;
+  TValData* value = nullptr;
+};
+
+// What each `Execute` call leaves in the frame record of the slot it reserves; the run-time error report
+// walks these for the nesting chain.
+struct ExecFrame {
+  TObj* part = nullptr;
+  int32_t statement = -1;  // code offset of the statement's first word
+  ExecOrigin origin;
+  ExecCause cause = ExecCause::VariableChanged;
+};
+
+// Why an operation stops its statement. Each kind has its fixed text; `Other` carries its own.
+enum class FaultKind : uint8_t {
+  IntegerDivideByZero,  // "ゼロ除算エラー"
+  InvalidOperation,     // "浮動小数点数値演算"
+  OutOfRange,           // "範囲外のパラメータ"
+  Overflow,             // "浮動小数点オーバーフロー"
+  Underflow,            // "浮動小数点アンダーフロー"
+  StackLimit,           // a fixed table is full: run-time error 6
+  Other,
+};
+
+// Thrown by an operation, caught by the `Execute` call that runs it.
+struct ExecFault {
+  FaultKind kind;
+  std::string message;  // for `Other`
+};
+[[noreturn]] void RaiseFault(FaultKind kind, std::string message = {});
+// A double result that must be finite: an infinity raises Overflow, a NaN InvalidOperation.
+double Finite(double result);
+
+class TExecDM {
+ public:
+  static constexpr int32_t kStackSize = 1024;
+  static constexpr int32_t kCommitLimit = 768;  // no commit runs above this stack height
+  static constexpr int32_t kChangeListSize = 1024;
+  static constexpr int32_t kArgumentScratchSize = 256;
+  static constexpr uint32_t kTimeLimitMs = 30000;
+  static constexpr uint32_t kEndLoop = 0xFFFFFFFF;  // instruction position that ends the statement loop
+
+  TExecDM();
+  ~TExecDM();
+  TExecDM(const TExecDM&) = delete;
+  TExecDM& operator=(const TExecDM&) = delete;
+
+  // Runs the statement of `part`'s code that starts at `statement`. Errors are reported, never thrown.
+  void Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause);
+  // Commits the change-list entries from `start` on: system variables are applied, user variables
+  // queued or notified.
+  void CommitChanges(int32_t start);
+  // Makes a system variable that a store has written visible, with the scratch part as sender.
+  void ApplySystemVariable(TObj& target, SysVarCode code);
+  // "if(" + the guard's conditions joined by "&&" + "){" for a statement that starts with a guard.
+  std::string GetGuardText(TObj& part, int32_t statement) const;
+  int32_t GetStackHeight() const { return height_; }
+  const ExecFrame& Frame(int32_t index) const { return frames_[index]; }
+  // The detached part "ExecDM" that is the sender of every property change a script commits.
+  TObj& ScratchPart() { return *scratch_; }
+  TObj* CurrentPart() const { return part_; }
+  int32_t RepetitionCount() const { return n_; }
+  int32_t RepetitionIndex() const { return i_; }
+
+ private:
+  // What one `Execute` call keeps of its own statement.
+  struct StatementRun {
+    int32_t start = 0;       // code offset of the statement's word 0
+    uint32_t header = 0;     // the header as operation 0 found it
+    int32_t frame = 0;       // the frame slot this call reserved
+    int32_t changeStart = 0;  // the change list's length when the call began
+    uint32_t generation = 0;  // the part's code generation when the statement started
+  };
+
+  // --- Exec.cpp ---
+  void RunLoop();
+  void StatementStart();
+  void StatementEnd();
+  // Every 100 repetitions: the progress caption and the time-out; false when the statement must stop.
+  bool TimeCheck();
+  void EndStatement(bool restoreHeader);
+  void ClearChangeMarks(int32_t start);
+  void Fault(const ExecFault& fault);
+  void Trace(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause);
+  // The operations whose library has not been built: operands as the table says, pushes Int 0.
+  void LibraryPlaceholder(int32_t code);
+  // True when `statement` is a statement start of `part`'s code, checking the code first when it is new.
+  bool EnsureRunnable(TObj& part, int32_t statement);
+
+  // --- Access.cpp ---
+  void PushInt();
+  void PushNumberConstant();
+  void PushStringConstant();
+  void PushReference();
+  void PushIndexedReference();
+  void PushElement(bool keep);
+  void DropValues();
+  void ResolveTop();
+  void ReadSystemVariable(TObj& part, SysVarCode code);
+  int32_t SkipOperand(int32_t position) const;
+  int32_t GetBlockOffset(int32_t& offset);
+  int32_t StoreBlock(uint8_t type, TValData& target, bool pending, int32_t start, int32_t count,
+                     int32_t valuePosition);
+  void Assign(bool immediate, bool firstElement);
+  void AssignElement(bool immediate);
+  // Enters variable index `k` in the change list unless its change mark is set.
+  void MarkChanged(int32_t k);
+
+  // --- Control.cpp ---
+  void DeclareArray();
+  void CallEquation();
+  bool TestGuard();
+  void StoreIfVariable(uint32_t condition);
+  // Operation 44: the if-variable statement's repetition, commit, notification and restart.
+  void EndIfStatement();
+  void JumpIfFalse();
+  void Jump();
+  void CallFunction();
+  void Draw(bool withMode);
+  void LoadFile();
+
+  // --- Operators.cpp ---
+  void TopToInt();
+  void TopToDouble();
+  void TopToString();
+  void TopTwoToDouble();
+  void TopTwoToString();
+  void TopTwoToInt();
+  void TextAndDouble();
+  bool PrepareComparison();
+  void Unary(int32_t code);
+  void Binary(int32_t code);
+  void Compare(int32_t code);
+  void Accumulate(int32_t code);
+  void RangeColon();
+  void Print();
+  bool AdaptVariableType(TValData& value, const StackSlot& slot);
+  // A resolved slot's truth: a number of 1 or more.
+  static bool Truth(const StackSlot& slot);
+
+  // --- Slots and the variable table (shared by every family) ---
+  StackSlot& Push() {
+    if (height_ >= kStackSize) RaiseFault(FaultKind::StackLimit);
+    return stack_[height_++];
+  }
+  StackSlot& Top() { return stack_[height_ - 1]; }
+  StackSlot& At(int32_t position) { return stack_[position]; }
+  uint32_t Operand() { return code_[ip_++]; }
+  VariableEntry& Entry(int32_t k) { return part_->scriptData.variables[static_cast<size_t>(k) / 2]; }
+
+  // --- State ---
+  int32_t height_ = 0;
+  int32_t n_ = 0;  // repetition count N
+  int32_t i_ = 0;  // repetition index i
+  uint32_t startTick_ = 0;
+  std::array<double, 8> lineDoubles_{};  // the "Line" operations' pen state
+  std::array<int32_t, 4> lineInts_{};
+  std::unique_ptr<TObj> scratch_;
+  std::array<ExecFrame, kStackSize> frames_{};
+  TObj* part_ = nullptr;
+  // The current part's code words. Anything that can run other statements (commits, calls, events) may
+  // replace a part's code: the loop compares the part's code generation with the statement's after such
+  // operations, ends a statement whose code is gone and reloads this pointer otherwise.
+  const uint32_t* code_ = nullptr;
+  uint32_t ip_ = kEndLoop;          // next word to read
+  int32_t traceLevel_ = 0;
+  StatementRun run_;
+  std::array<StackSlot, kStackSize> stack_;
+  std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
+  std::array<int32_t, kChangeListSize> changes_{};
+  int32_t changeCount_ = 0;
+};
+
+// The one interpreter, created at start-up or by a test; none before.
+TExecDM* TheExecDM();
+void InstallExecDM(TExecDM* interp);
+
+}  // namespace quillory
