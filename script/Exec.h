@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Obj.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
 #include "script/Services.h"

@@ -2,6 +2,7 @@
 // implementation, the null one below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class TablesServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
   virtual bool HasPushButtonLayer(KindData& table) = 0;
+  // --- Script diagnostics (script/Diagnostics.cpp) ---
+  // The table's column and row counts (its cells are stored column by column).
+  virtual int32_t ColumnCount(KindData& table) = 0;
+  virtual int32_t RowCount(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -39,6 +44,9 @@ class NullTablesServices : public TablesServices {
   TObj* DataSourcePart(KindData&) override { return nullptr; }
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData&) override { return false; }
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData&) override { return 0; }
+  int32_t RowCount(KindData&) override { return 0; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -743,6 +743,16 @@ class RecordingTables final : public NullTablesServices {
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
   std::set<const KindData*> pushButtons;
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.first;
+  }
+  int32_t RowCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.second;
+  }
+  std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
 
  private:
   CallLog& log_;
