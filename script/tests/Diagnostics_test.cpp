@@ -356,6 +356,9 @@ TEST_F(DiagnosticsTest, LongListsStopOnceTheLineExceeds256Bytes) {
   for (int32_t i = 0; i <= 64; ++i) expected += std::to_string(i) + " ,";
   expected += ",,,";
   EXPECT_EQ(FormatVariableValue("a", Flags(RefKind::Own), &v, nullptr), expected);
+  // The limit holds for the whole line: a pending list behind a long one stops after its first element.
+  v.queued = true;
+  EXPECT_EQ(FormatVariableValue("a", Flags(RefKind::Own), &v, nullptr), expected + " (0 ,,,,)");
 
   // A list that ends before the limit gets no mark, even when its last element passes it.
   TValData texts;
