@@ -1076,10 +1076,12 @@ void TRecObjData::PaintInk(int32_t page, TRecArrayData& block, bool exchange) {
   const std::optional<InkRuns> ink = CheckInkBlock(block);
   if (!ink) return;
   // Recorded ink of a part inside another part is mapped through that part's transform, which this
-  // applier does not do: nothing is painted then.
-  TObj* board = Part->root;
-  if (board == nullptr || Part->parent != board) return;
+  // applier does not do: nothing is painted then. The hub's Undo part belongs to no board: what it
+  // exchanges is the ink of the board the run engine runs.
   RunServices& run = RunService();
+  const bool undoPart = exchange && Part->parent == nullptr;
+  TObj* board = undoPart ? run.RunningRoot() : Part->root;
+  if (board == nullptr || (!undoPart && Part->parent != board)) return;
   WhiteboardServices& whiteboard = WhiteboardService();
   InkTarget to;
   TKRDrawDataCache* cache = nullptr;
