@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/Vfile.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Undojournal.h"
 #include "render/Ink.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -29,6 +31,7 @@
 namespace quillory {
 namespace {
 
+using testing::FillJournal;
 using testing::Num;
 
 // A shown and running 16 x 12 board of three pages with parts "A" (three pages of its own, child "B"),
@@ -143,7 +146,9 @@ std::string BoardState(TObj& board) {
          Num(part.angle) + " s" + Num(part.scaleX) + "," + Num(part.scaleY) + " t'" + part.text + "' m" +
          part.memo + " p" + Num(part.pagePos) + " mouse" + std::to_string(part.anim.mouseModes) + "/" +
          std::to_string(part.anim.dragFlags & 0x3F) + " jump" + std::to_string(part.anim.mouseJumpPage) +
-         " effect" + std::to_string(part.GetPageEffectWordAt(-1));
+         " anim" + std::to_string(part.anim.dispAnim) + std::to_string(part.anim.autoZeroPage) +
+         std::to_string(part.anim.loopAnim) + std::to_string(part.anim.stepAnim) + " effect" +
+         std::to_string(part.GetPageEffectWordAt(-1));
     for (const auto& k : part.connectors)
       s += " (" + Num(k->localX) + "," + Num(k->localY) + " r" + std::to_string(k->radius) + ")";
     for (int32_t page = 0; page < part.PageCount(); ++page)
@@ -232,6 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"MouseMode", [](UndoBoard& t) { t.c->SetMouseMode(3, nullptr); }},
         RestoreCase{"DragMode", [](UndoBoard& t) { t.c->SetMouseDragMode(2, nullptr); }},
         RestoreCase{"JumpPage", [](UndoBoard& t) { t.c->SetMouseJumpPage(2, nullptr); }},
+        RestoreCase{"AnimationSwitches", [](UndoBoard& t) { t.c->SetAnimFlags(1, 0, 1, 0, nullptr); }},
+        RestoreCase{"CurrentPageName",
+                    [](UndoBoard& t) {
+                      const std::string old = t.board->GetPageName(t.board->pageIndex);
+                      t.board->SetPageName(t.board->pageIndex, "renamed");
+                      t.hub.NotifyPropertyChanged(*t.board, SysVarCode::RecChangePageName, nullptr,
+                                                  std::string_view(old), -1);
+                    }},
         RestoreCase{"EffectWord", [](UndoBoard& t) { t.a->SetPageEffect(0x50001, nullptr, -1); }},
         RestoreCase{"SeveralPropertiesOfOneStep",
                     [](UndoBoard& t) {
@@ -257,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](UndoBoard& t) {
                       t.hub.UndoRecordPartInfo(*t.b, nullptr);
                       t.b->memo = "changed";
+                    }},
+        RestoreCase{"PartAdded",
+                    [](UndoBoard& t) {
+                      TObj* added = TObj::CreateChild(*t.board, "Added", kindControl, 0);
+                      added->x = 5;
+                      added->StoreX(false, nullptr);
+                      t.hub.NotifyPartAddedOrRemoved(nullptr, added, 0, nullptr);
                     }},
         // A part put back goes on top of its page: the topmost one comes back where it was.
         RestoreCase{"PartTakenOff", [](UndoBoard& t) { t.d->RemoveFromPage(-1, nullptr); }},
@@ -605,61 +625,6 @@ TEST_F(UndoBoard, ClearingEmptiesTheJournalAndTurnsTheButtonsOff) {
 }
 
 // --- Removing entries ---
-
-// An entry of every value kind in turn: numbers, doubles, strings, blocks, views, placements, two and five
-// doubles, points, and waits whose value is no value word.
-void FillJournal(TRecObjData& j, int32_t entries) {
-  auto doubles = [&](int32_t n, double base) {
-    const int32_t first = j.AddDouble(base);
-    for (int32_t k = 1; k < n; ++k) j.AddDouble(base + k);
-    return first;
-  };
-  for (int32_t i = 0; i < entries; ++i) {
-    JournalValue v = 0;
-    int32_t ref = i % 7;
-    switch (i % 10) {
-      case 0:
-        v = IntegerValue(i % 1000);
-        break;
-      case 1:
-        v = MakeValue(jvDouble, doubles(1, i + 0.5));
-        break;
-      case 2:
-        v = MakeValue(jvString, j.AddString("s" + std::to_string(i)));
-        break;
-      case 3: {
-        auto block = std::make_unique<TRecArrayData>();
-        block->Type = btStrings;
-        block->Param = i;
-        j.Blocks.push_back(std::move(block));
-        v = MakeValue(jvBlock, static_cast<int32_t>(j.Blocks.size()) - 1);
-        break;
-      }
-      case 4:
-        v = MakeValue(jvView, doubles(4, i));
-        break;
-      case 5:
-        v = MakeValue(jvPlacement, doubles(3, i));
-        break;
-      case 6:
-        v = MakeValue(jvTwoDoubles, doubles(2, i));
-        break;
-      case 7:
-        v = MakeValue(jvFiveDoubles, doubles(5, i));
-        break;
-      case 8:
-        v = PackPoint(i % 100, 7);
-        break;
-      case 9:
-        ref = kWaitRef;
-        v = static_cast<JournalValue>(i);
-        break;
-    }
-    j.Entries.insert(j.Entries.end(),
-                     {ref, 2 + (i % 3 == 0 ? kUndoGroupContinues : 0), static_cast<int32_t>(v)});
-  }
-  j.NextBlockToRead = static_cast<int32_t>(j.Blocks.size());
-}
 
 // What entry `i` holds, its value read through the journal's lists.
 std::string Decoded(const TRecObjData& j, int32_t i) {
