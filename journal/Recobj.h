@@ -61,6 +61,25 @@ constexpr JournalValue PackPoint(int32_t x, int32_t y) {
   return 0x40000000u | (static_cast<uint32_t>(x + 0x4000) & 0x7FFF) << 15 |
          (static_cast<uint32_t>(y + 0x4000) & 0x7FFF);
 }
+// Value words from here on name nothing in the side lists (packed points and words of no kind).
+constexpr JournalValue kListedValueEnd = 0x9000000;
+// The doubles a value of `kind` names; 0 for kinds that name none.
+constexpr int32_t DoublesOfKind(uint32_t kind) {
+  switch (kind) {
+    case jvDouble:
+      return 1;
+    case jvView:
+      return 4;
+    case jvPlacement:
+      return 3;
+    case jvTwoDoubles:
+      return 2;
+    case jvFiveDoubles:
+      return 5;
+    default:
+      return 0;
+  }
+}
 constexpr uint32_t ValueKind(JournalValue v) { return v >= 0x40000000u ? uint32_t{jvPoint} : v >> 24; }
 constexpr int32_t ValueIndex(JournalValue v) { return static_cast<int32_t>(v & 0xFFFFFF); }
 constexpr int32_t ValueInteger(JournalValue v) { return ValueIndex(v) - 0x10000; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "board/Obj.h"
@@ -18,32 +17,11 @@
 namespace quillory {
 namespace {
 
-// Value words from here on are no values of the side lists (packed points and other words).
-constexpr uint32_t kListedValues = 0x9000000;
-
-// The doubles a value of `kind` uses; 0 for kinds that use none.
-int32_t DoublesOf(uint32_t kind) {
-  switch (kind) {
-    case jvDouble:
-      return 1;
-    case jvView:
-      return 4;
-    case jvPlacement:
-      return 3;
-    case jvTwoDoubles:
-      return 2;
-    case jvFiveDoubles:
-      return 5;
-    default:
-      return 0;
-  }
-}
-
-// Keeps the items whose `dropped` flag is clear, in their order; `moved[i]` becomes the new index of
-// item i (-1 for a dropped one).
+// Moves the first `count` items whose `dropped` flag is clear to the front, in their order; `moved[i]`
+// becomes the new index of item i (-1 for a dropped one). Returns how many items are kept.
 template <class T>
-void Pack(std::vector<T>& items, size_t count, const std::vector<bool>& dropped,
-          std::vector<int32_t>& moved) {
+size_t Pack(std::vector<T>& items, size_t count, const std::vector<bool>& dropped,
+            std::vector<int32_t>& moved) {
   moved.assign(count, -1);
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -52,7 +30,7 @@ void Pack(std::vector<T>& items, size_t count, const std::vector<bool>& dropped,
     if (kept != i) items[kept] = std::move(items[i]);
     ++kept;
   }
-  if constexpr (!std::is_same_v<T, double>) items.resize(kept);
+  return kept;
 }
 
 }  // namespace
@@ -263,7 +241,7 @@ void TRecObjData::RemoveEntries(int32_t first, bool toEnd, int32_t count) {
   std::vector<bool> blockDropped(Blocks.size(), false);
   for (int32_t w = begin; w < end; w += 3) {
     const auto value = static_cast<uint32_t>(Entries[w + 2]);
-    if (Entries[w] == kWaitRef || value >= kListedValues) continue;
+    if (Entries[w] == kWaitRef || value >= kListedValueEnd) continue;
     const auto index = static_cast<size_t>(ValueIndex(value));
     const uint32_t kind = ValueKind(value);
     if (kind == jvString && index < Strings.size()) stringDropped[index] = true;
@@ -271,28 +249,28 @@ void TRecObjData::RemoveEntries(int32_t first, bool toEnd, int32_t count) {
       blockDropped[index] = true;
       Blocks[index].reset();
     }
-    for (size_t i = index; i < index + static_cast<size_t>(DoublesOf(kind)) && i < doubles; ++i)
+    for (size_t i = index; i < index + static_cast<size_t>(DoublesOfKind(kind)) && i < doubles; ++i)
       doubleDropped[i] = true;
   }
   Entries.erase(Entries.begin() + begin, Entries.begin() + end);
   std::vector<int32_t> doubleMoved;
   std::vector<int32_t> stringMoved;
   std::vector<int32_t> blockMoved;
-  Pack(Doubles, doubles, doubleDropped, doubleMoved);
-  DoubleCount = static_cast<int32_t>(std::count(doubleDropped.begin(), doubleDropped.end(), false));
-  Pack(Strings, Strings.size(), stringDropped, stringMoved);
-  Pack(Blocks, Blocks.size(), blockDropped, blockMoved);
+  // The double list keeps its capacity.
+  DoubleCount = static_cast<int32_t>(Pack(Doubles, doubles, doubleDropped, doubleMoved));
+  Strings.resize(Pack(Strings, Strings.size(), stringDropped, stringMoved));
+  Blocks.resize(Pack(Blocks, Blocks.size(), blockDropped, blockMoved));
   // Every remaining value word follows its value; one whose value was dropped with another entry, or
   // that named nothing, keeps its word.
   for (size_t w = 0; w + 3 <= Entries.size(); w += 3) {
     const auto value = static_cast<uint32_t>(Entries[w + 2]);
-    if (Entries[w] == kWaitRef || value >= kListedValues) continue;
+    if (Entries[w] == kWaitRef || value >= kListedValueEnd) continue;
     const uint32_t kind = ValueKind(value);
     const auto index = static_cast<size_t>(ValueIndex(value));
-    const std::vector<int32_t>* moved = kind == jvString  ? &stringMoved
-                                        : kind == jvBlock ? &blockMoved
-                                        : DoublesOf(kind) ? &doubleMoved
-                                                          : nullptr;
+    const std::vector<int32_t>* moved = kind == jvString      ? &stringMoved
+                                        : kind == jvBlock     ? &blockMoved
+                                        : DoublesOfKind(kind) ? &doubleMoved
+                                                              : nullptr;
     if (moved != nullptr && index < moved->size() && (*moved)[index] >= 0)
       Entries[w + 2] = static_cast<int32_t>(MakeValue(static_cast<JournalValueKind>(kind), (*moved)[index]));
   }

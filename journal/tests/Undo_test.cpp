@@ -631,9 +631,8 @@ std::string Decoded(const TRecObjData& j, int32_t i) {
   const JournalEntry e = j.EntryAt(i);
   std::string s = std::to_string(e.ref) + "|" + std::to_string(e.code) + "|";
   const auto v = static_cast<JournalValue>(e.value);
-  if (e.ref == kWaitRef || v >= 0x9000000) return s + "word " + std::to_string(e.value);
+  if (e.ref == kWaitRef || v >= kListedValueEnd) return s + "word " + std::to_string(e.value);
   const auto index = static_cast<size_t>(ValueIndex(v));
-  const int32_t counts[] = {0, 0, 1, 0, 0, 4, 3, 2, 5};
   switch (ValueKind(v)) {
     case jvInteger:
       return s + "int " + std::to_string(ValueInteger(v));
@@ -644,7 +643,7 @@ std::string Decoded(const TRecObjData& j, int32_t i) {
                       ? "block " + std::to_string(j.Blocks[index]->Param)
                       : "?");
     default:
-      for (int32_t k = 0; k < counts[ValueKind(v)]; ++k)
+      for (int32_t k = 0; k < DoublesOfKind(ValueKind(v)); ++k)
         s += index + k < static_cast<size_t>(j.DoubleCount) ? Num(j.Doubles[index + k]) + " " : "? ";
       return s;
   }
