@@ -30,28 +30,8 @@ namespace quillory {
 
 namespace {
 
-// ApplyEntry decodes only value words below this; packed points go to the pointer applier.
-constexpr JournalValue kDecodedWords = 0x9000000;
 // Bit 9 of an ink block's header item, flipped each time undo or redo exchanges the block.
 constexpr int32_t kInkExchangedBit = 0x200;
-
-// The doubles a value of `kind` names; 0 for kinds that name none.
-int32_t DoublesOfKind(uint32_t kind) {
-  switch (kind) {
-    case jvDouble:
-      return 1;
-    case jvView:
-      return 4;
-    case jvPlacement:
-      return 3;
-    case jvTwoDoubles:
-      return 2;
-    case jvFiveDoubles:
-      return 5;
-    default:
-      return 0;
-  }
-}
 
 // The page of `part` whose ID is the whole part of `id`; kNoPageId for none and for a number that is no
 // page ID.
@@ -234,7 +214,7 @@ void TRecObjData::WriteBackText(int32_t word, const std::string& text) {
 // --- The table of codes ---
 
 void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32_t page) {
-  if (value >= kDecodedWords) return;
+  if (value >= kListedValueEnd) return;
   TObj* sender = ApplySender();
   RunServices& run = RunService();
   const auto number = [&] { return DecodeNumber(value); };

@@ -389,7 +389,27 @@ void TCommToLXLinkF::RequestUndoJump(int32_t groups) {
   UndoRequest = kUndoJump;
 }
 
-void TCommToLXLinkF::RunUndoRequest() { UndoRequest = kNoUndoRequest; }
+void TCommToLXLinkF::RunUndoRequest() {
+  if (UndoData && UndoRequest != kNoUndoRequest) {
+    TRecObjData& j = *UndoData;
+    switch (UndoRequest) {
+      case kUndoOneStep:
+        j.MoveUndoCursor(j.CountUndoStep());
+        break;
+      case kRedoOneStep:
+        j.MoveUndoCursor(j.CountRedoStep());
+        break;
+      case kUndoJump:
+        if (const int32_t groups = j.CountStepsBetween(RememberedCursor, JumpTarget); groups != 0)
+          j.MoveUndoCursor(groups);
+        break;
+      default:
+        j.MoveUndoCursor(UndoRequest);
+        break;
+    }
+  }
+  UndoRequest = kNoUndoRequest;
+}
 
 void TCommToLXLinkF::MarkUndoStep() {
   if (UndoData) UndoData->MarkUndoStep();
@@ -398,15 +418,7 @@ void TCommToLXLinkF::MarkUndoStep() {
 int32_t TCommToLXLinkF::GetUndoCursor() const { return UndoData ? UndoData->UndoCursor : 0; }
 
 void TCommToLXLinkF::ClearUndoJournal() {
-  if (!UndoData) return;
-  TRecObjData& j = *UndoData;
-  j.Entries.clear();
-  j.DoubleCount = 0;
-  j.Strings.clear();
-  j.Blocks.clear();
-  j.PartRefs.clear();
-  j.VarRefs.clear();
-  j.UndoCursor = 0;
+  if (UndoData) UndoData->RemoveEntries(0, true, -1);
 }
 
 }  // namespace quillory

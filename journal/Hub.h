@@ -102,12 +102,15 @@ class TCommToLXLinkF : public NullJournalServices {
   void RequestUndo() override;
   void RequestRedo() override;
   void RequestUndoJump(int32_t groups) override;
-  // Resets the request word to kNoUndoRequest after carrying the request out.
+  // Carries out the pending request: one undo or redo step, a jump of JumpTarget groups counted from
+  // RememberedCursor, or any other word as a signed number of groups; then resets the word to
+  // kNoUndoRequest. Main-loop tick only, never inside an input handler.
   void RunUndoRequest() override;
   void MarkUndoStep() override;
   // The undo cursor; 0 without an undo journal.
   int32_t GetUndoCursor() const;
-  // Empties the undo journal; its name table stays so that older indices keep their meaning.
+  // Empties the undo journal and turns the undo and redo buttons off; its name table stays so that older
+  // indices keep their meaning.
   void ClearUndoJournal() override;
 
   // --- Fields ---

@@ -61,6 +61,25 @@ constexpr JournalValue PackPoint(int32_t x, int32_t y) {
   return 0x40000000u | (static_cast<uint32_t>(x + 0x4000) & 0x7FFF) << 15 |
          (static_cast<uint32_t>(y + 0x4000) & 0x7FFF);
 }
+// Value words from here on name nothing in the side lists (packed points and words of no kind).
+constexpr JournalValue kListedValueEnd = 0x9000000;
+// The doubles a value of `kind` names; 0 for kinds that name none.
+constexpr int32_t DoublesOfKind(uint32_t kind) {
+  switch (kind) {
+    case jvDouble:
+      return 1;
+    case jvView:
+      return 4;
+    case jvPlacement:
+      return 3;
+    case jvTwoDoubles:
+      return 2;
+    case jvFiveDoubles:
+      return 5;
+    default:
+      return 0;
+  }
+}
 constexpr uint32_t ValueKind(JournalValue v) { return v >= 0x40000000u ? uint32_t{jvPoint} : v >> 24; }
 constexpr int32_t ValueIndex(JournalValue v) { return static_cast<int32_t>(v & 0xFFFFFF); }
 constexpr int32_t ValueInteger(JournalValue v) { return ValueIndex(v) - 0x10000; }
@@ -319,10 +338,37 @@ class TRecObjData : public KindData {
   void UndoAddParentChildData(TObj* part);
   // Bit 30 (the user step ends) on the entry before the cursor; nothing at cursor 0.
   void MarkUndoStep();
-  // The part loses its cached object in the part table, and so do its variables in the variable table.
+  // The part loses its cached object in the part table and the undo name table, and so do its variables
+  // in the variable table.
   void ForgetReferences(TObj* part);
   // The undo name table forgets the part and everything below it.
   void UndoForgetPart(TObj* part);
+
+  // --- Undo and redo (journal/Undo.cpp), on the hub's undo journal ---
+  // A group is a run of entries chained by kUndoGroupContinues; a step ends at an entry with
+  // kUndoStepEnds (journal/Undo.h). Counts are signed: negative back (undo), positive forward (redo).
+  // The groups of one undo step before the cursor; -1 when there are none (also at cursor 0).
+  int32_t CountUndoStep() const;
+  // The groups of one redo step from the cursor; 1 when there are none.
+  int32_t CountRedoStep() const;
+  // The groups between the cursor and the position `groups` groups away from `remembered` (a cursor
+  // taken earlier, limited to the entries); 0 when the cursor is there.
+  int32_t CountStepsBetween(int32_t remembered, int32_t groups) const;
+  // Undoes (negative) or redoes (positive) that many whole groups with the Undo part as sender: every
+  // entry exchanges its value with the board's, so that it redoes what it undid. Deselects the run's
+  // active part first. An entry whose part no longer resolves is passed over; the cursor moves over it.
+  // Nothing at either end. Updates the whiteboard's undo and redo buttons.
+  void MoveUndoCursor(int32_t groups);
+  // Removes entry words with the values they alone use and packs the doubles, strings and blocks,
+  // rewriting every remaining value word. `count` words from `first`; with count -1 and `toEnd` from
+  // `first` to the end; with count -1 otherwise all but the newest `first` words, moving the cursor
+  // back by as many. `first` <= 0 with count -1 empties the journal and its part and variable tables;
+  // UndoNames stays, its indices keep their meaning. Every block must be in memory (the undo journal
+  // has no block stream). Cost: linear in the entries and values.
+  void RemoveEntries(int32_t first, bool toEnd, int32_t count);
+  // After an insertion: beyond kUndoMaxWords words only the newest kUndoKeptWords stay; the redo part
+  // goes; the buttons follow.
+  void TrimUndoJournal();
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part
@@ -448,6 +494,13 @@ class TRecObjData : public KindData {
   // same run-engine step.
   int32_t UndoReference(TObj* part);
   void InsertUndoEntry(int32_t ref, int32_t word1, JournalValue value, bool group);
+  // Undo and redo (journal/Undo.cpp): the part an undo entry's reference names (none when its path no
+  // longer resolves below the running board), the first and second pass over the entry at word `word`,
+  // and the whiteboard's buttons from the cursor.
+  TObj* UndoEntryPart(int32_t ref);
+  void ApplyUndoEntry(int32_t word);
+  void CommitUndoEntry(int32_t word);
+  void ShowUndoState() const;
   void AppendNetEntry(int32_t ref, int32_t word1, JournalValue value) { PushEntry(ref, word1, value); }
 };
 

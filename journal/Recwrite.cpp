@@ -7,16 +7,13 @@
 #include "board/Pages.h"
 #include "board/Valdata.h"
 #include "journal/Recobj.h"
+#include "journal/Undo.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
 namespace {
-
-// Word 1 of an undo entry: the next entry belongs to the same group; this entry closes a user step.
-constexpr int32_t kGroupContinues = 1 << 29;
-constexpr int32_t kStepEnds = 1 << 30;
 
 constexpr int32_t Word1(int32_t code, int32_t pageId) { return code + (pageId << 8); }
 
@@ -68,7 +65,7 @@ void TRecObjData::InsertUndoEntry(int32_t ref, int32_t word1, JournalValue value
   if (group) {
     const int32_t step = RunService().StepCounter();
     if (step == UndoLastStep) {
-      if (UndoCursor >= 3) Entries[UndoCursor - 2] |= kGroupContinues;
+      if (UndoCursor >= 3) Entries[UndoCursor - 2] |= kUndoGroupContinues;
     } else {
       UndoLastStep = step;
     }
@@ -76,10 +73,11 @@ void TRecObjData::InsertUndoEntry(int32_t ref, int32_t word1, JournalValue value
   const int32_t words[3] = {ref, word1, static_cast<int32_t>(value)};
   Entries.insert(Entries.begin() + UndoCursor, words, words + 3);
   UndoCursor += 3;
+  TrimUndoJournal();
 }
 
 void TRecObjData::MarkUndoStep() {
-  if (UndoCursor >= 3) Entries[UndoCursor - 2] |= kStepEnds;
+  if (UndoCursor >= 3) Entries[UndoCursor - 2] |= kUndoStepEnds;
 }
 
 // --- Properties ---
@@ -268,8 +266,9 @@ void TRecObjData::UndoAddParentChildData(TObj* part) {
 // --- Forgetting parts ---
 
 void TRecObjData::ForgetReferences(TObj* part) {
-  for (PartRef& row : PartRefs)
-    if (row.part == part) row.part = nullptr;
+  for (std::vector<PartRef>* table : {&PartRefs, &UndoNames})
+    for (PartRef& row : *table)
+      if (row.part == part) row.part = nullptr;
   for (VariableRef& row : VarRefs)
     if (row.var && row.var->owner == part) row.var = nullptr;
 }

@@ -121,6 +121,9 @@ class WhiteboardServices {
   virtual void FreeMagnifiedView() = 0;
   // The shown board switched to another page during a run.
   virtual void BoardPageChanged() = 0;
+  // --- Undo and redo (journal/Undo.cpp) ---
+  // `TKRExeDM::SetUndoRedoState`: whether undo and redo are available; repaints their tool-bar buttons.
+  virtual void SetUndoRedoState(bool undo, bool redo) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -174,6 +177,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   bool GetViewRects(TRect&, TRect&) override { return false; }
   void FreeMagnifiedView() override {}
   void BoardPageChanged() override {}
+  // --- Undo and redo ---
+  void SetUndoRedoState(bool, bool) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -608,14 +608,16 @@ TEST_F(Hub, ChangesOfOneStepFormOneGroupAndTheMarkClosesTheStep) {
   EXPECT_EQ(hub.GetUndoCursor(), 12);
 }
 
-TEST_F(Hub, UndoEntriesGoInAtTheCursor) {
+TEST_F(Hub, UndoEntriesGoInAtTheCursorAndEndTheRedoPart) {
   hub.NotifyPropertyChanged(*a, SysVarCode(2), nullptr, 1.0, -1);
   hub.NotifyPropertyChanged(*a, SysVarCode(3), nullptr, 2.0, -1);
   undo().UndoCursor = 3;
   hub.NotifyPartRenamed("Old", *b, nullptr);
-  ASSERT_EQ(undo().EntryCount(), 3);
+  ASSERT_EQ(undo().EntryCount(), 2);
+  EXPECT_EQ(undo().EntryAt(0).code & 0xFF, 2);
   EXPECT_EQ(undo().EntryAt(1).code & 0xFF, 94);
   EXPECT_EQ(undo().UndoCursor, 6);
+  EXPECT_EQ(services.log.Starting({"undo-buttons"}).back(), "undo-buttons:1:0");
 }
 
 TEST_F(Hub, MarkAtTheStartMarksNothing) {

@@ -619,6 +619,10 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   }
   void FreeMagnifiedView() override { log_.Add("free-magnified"); }
   void BoardPageChanged() override { log_.Add("wb-page-changed"); }
+  // --- Undo and redo ---
+  void SetUndoRedoState(bool undo, bool redo) override {
+    log_.Add(std::string("undo-buttons:") + (undo ? "1" : "0") + ":" + (redo ? "1" : "0"));
+  }
   InkLayer* ink = nullptr;
   TRect view;
   TRect viewImage;
