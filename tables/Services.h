@@ -2,7 +2,9 @@
 // implementation, the null one below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Serviceslot.h"
@@ -28,6 +30,12 @@ class TablesServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
   virtual bool HasPushButtonLayer(KindData& table) = 0;
+  // --- Script interpreter: "@d" (script/Access.cpp) ---
+  // The column and row counts; cell (c, r) is data line r + c x rows.
+  virtual std::pair<int32_t, int32_t> CellGrid(KindData& table) = 0;
+  // A script's store into the cells: takes `cells` as the data lines without notice or events (the
+  // end of the statement announces the change).
+  virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -39,6 +47,9 @@ class NullTablesServices : public TablesServices {
   TObj* DataSourcePart(KindData&) override { return nullptr; }
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData&) override { return false; }
+  // --- Script interpreter: "@d" ---
+  std::pair<int32_t, int32_t> CellGrid(KindData&) override { return {0, 0}; }
+  void StoreCells(KindData&, const std::vector<std::string>&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -236,7 +236,10 @@ class RecordingRun final : public NullRunServices {
   double speedValue = 0;
   std::pair<int32_t, int32_t> pagePlayback{0, 0};
   // --- Script compiler: "error-part:<part>", "error-text:<text>", "make-room", "remove-event-entry:<n>" ---
-  void SetErrorPart(TObj* part) override { calls.push_back("error-part:" + NameOf(part)); }
+  void SetErrorPart(TObj* part) override {
+    errorPart = part;
+    calls.push_back("error-part:" + NameOf(part));
+  }
   std::string ErrorText() override { return errorText; }
   void SetErrorText(const std::string& text) override {
     errorText = text;
@@ -247,6 +250,10 @@ class RecordingRun final : public NullRunServices {
     calls.push_back("remove-event-entry:" + std::to_string(index));
   }
   std::string errorText;
+  // --- Script interpreter, variable access: the part `SetErrorPart` set; "key-consumed" ---
+  TObj* ErrorPart() override { return errorPart; }
+  void SetKeyConsumed() override { calls.push_back("key-consumed"); }
+  TObj* errorPart = nullptr;
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -646,6 +653,11 @@ class RecordingParts final : public NullPartsServices {
     return it->second;
   }
   std::map<TObj*, TextStyle> textStyles;
+  // --- Script interpreter, variable access: "<part>:<code>" per text change told ---
+  void NotifyTextChanged(TObj& part, SysVarCode code) override {
+    textChanges.push_back(part.name + ":" + std::to_string(CodeOf(code)));
+  }
+  std::vector<std::string> textChanges;
 
  private:
   PartsServices* previous_;
@@ -743,6 +755,19 @@ class RecordingTables final : public NullTablesServices {
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
   std::set<const KindData*> pushButtons;
+  // --- Script interpreter, "@d": the grid the test sets; a script's store replaces the data lines and
+  // logs "store-cells:<cells joined by |>" ---
+  std::pair<int32_t, int32_t> CellGrid(KindData& table) override {
+    auto it = grids.find(&table);
+    return it == grids.end() ? std::pair<int32_t, int32_t>{0, 0} : it->second;
+  }
+  void StoreCells(KindData& table, const std::vector<std::string>& lines) override {
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
+    dataLines[&table] = lines;
+    log_.Add("store-cells:" + joined);
+  }
+  std::map<const KindData*, std::pair<int32_t, int32_t>> grids;
 
  private:
   CallLog& log_;
