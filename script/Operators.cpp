@@ -1,8 +1,8 @@
 // The operators of the stack machine: conversions between the value kinds, one- and two-operand
 // arithmetic, comparison, logical and bit operators, the comma, the accumulating assignments, the range
 // colon, the debugging print and the type a variable takes when a value is stored into it.
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
