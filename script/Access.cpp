@@ -312,9 +312,8 @@ void LoadDataArray(TObj& part, int32_t indices, TValData& array) {
   array.texts = part.GetDataLines();
   const auto lines = static_cast<int32_t>(std::min<size_t>(array.texts.size(), TValData::kMaxElements));
   if (part.kind == kindTable && part.kindData && indices >= 2) {
-    const auto [columns, rows] = TablesService().CellGrid(*part.kindData);
     array.dimCount = 2;
-    array.dims = {columns, rows, 0, 0};
+    array.dims = {TablesService().ColumnCount(*part.kindData), TablesService().RowCount(*part.kindData), 0, 0};
   } else {
     array.dimCount = 1;
     array.dims = {lines, 0, 0, 0};

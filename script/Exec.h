@@ -199,6 +199,8 @@ class TExecDM {
   bool AdaptVariableType(TValData& value, const StackSlot& slot);
   // A resolved slot's truth: a number of 1 or more.
   static bool Truth(const StackSlot& slot);
+  // Resolves the right operand, then the left one below it; both stay on the stack as values.
+  void ResolveTopTwo();
 
   // --- Slots and the variable table (shared by every family) ---
   StackSlot& Push() {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/Serviceslot.h"
@@ -30,9 +29,11 @@ class TablesServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
   virtual bool HasPushButtonLayer(KindData& table) = 0;
+  // --- Script diagnostics (script/Diagnostics.cpp) ---
+  // The table's column and row counts (its cells are stored column by column).
+  virtual int32_t ColumnCount(KindData& table) = 0;
+  virtual int32_t RowCount(KindData& table) = 0;
   // --- Script interpreter: "@d" (script/Access.cpp) ---
-  // The column and row counts; cell (c, r) is data line r + c x rows.
-  virtual std::pair<int32_t, int32_t> CellGrid(KindData& table) = 0;
   // A script's store into the cells: takes `cells` as the data lines without notice or events (the
   // end of the statement announces the change).
   virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
@@ -47,8 +48,10 @@ class NullTablesServices : public TablesServices {
   TObj* DataSourcePart(KindData&) override { return nullptr; }
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData&) override { return false; }
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData&) override { return 0; }
+  int32_t RowCount(KindData&) override { return 0; }
   // --- Script interpreter: "@d" ---
-  std::pair<int32_t, int32_t> CellGrid(KindData&) override { return {0, 0}; }
   void StoreCells(KindData&, const std::vector<std::string>&) override {}
 };
 

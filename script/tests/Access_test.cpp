@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ValueCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.script; }
 
 class VariableAfterRun : public ::testing::TestWithParam<ValueCase> {};
 
@@ -110,6 +112,8 @@ struct PendingCase {
   std::vector<uint8_t> marks;
 };
 
+void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.script; }
+
 class DeferredElementStore : public ::testing::TestWithParam<PendingCase> {};
 
 TEST_P(DeferredElementStore, MarksWhatItWrote) {
@@ -144,6 +148,8 @@ struct SystemReadCase {
   const char* script;  // stores into y
   const char* value;
 };
+
+void PrintTo(const SystemReadCase& c, std::ostream* os) { *os << c.name << ": " << c.script; }
 
 class SystemVariableRead : public ::testing::TestWithParam<SystemReadCase> {};
 
@@ -376,7 +382,7 @@ class TableData : public ::testing::Test {
   void TearDown() override { RegisterKind(kindTable, previous_); }
   TObj& Table(ScriptTree& tree, const std::string& script) {
     TObj& table = tree.Part("T", script, kindTable);
-    tree.services.tables.grids[table.kindData.get()] = {2, 3};
+    tree.services.tables.sizes[table.kindData.get()] = {2, 3};
     tree.services.tables.dataLines[table.kindData.get()] = {"c0r0", "c0r1", "c0r2", "c1r0", "c1r1", "c1r2"};
     return table;
   }

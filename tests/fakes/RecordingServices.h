@@ -755,19 +755,24 @@ class RecordingTables final : public NullTablesServices {
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
   std::set<const KindData*> pushButtons;
-  // --- Script interpreter, "@d": the grid the test sets; a script's store replaces the data lines and
-  // logs "store-cells:<cells joined by |>" ---
-  std::pair<int32_t, int32_t> CellGrid(KindData& table) override {
-    auto it = grids.find(&table);
-    return it == grids.end() ? std::pair<int32_t, int32_t>{0, 0} : it->second;
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.first;
   }
+  int32_t RowCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.second;
+  }
+  std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
+  // --- Script interpreter, "@d": a script's store replaces the data lines and logs
+  // "store-cells:<cells joined by |>" ---
   void StoreCells(KindData& table, const std::vector<std::string>& lines) override {
     std::string joined;
     for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
     dataLines[&table] = lines;
     log_.Add("store-cells:" + joined);
   }
-  std::map<const KindData*, std::pair<int32_t, int32_t>> grids;
 
  private:
   CallLog& log_;
