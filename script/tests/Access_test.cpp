@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "y = @error;", "bad"},
         SystemReadCase{"ErrorOfAnotherPart", [](TObj&, testing::RecordingRun& run) { run.errorText = "bad"; },
-                       "y = @error; y = y + \"!\";", "!"}),
+                       "y = @error !! \"!\";", "!"}),
     [](const ::testing::TestParamInfo<SystemReadCase>& info) { return std::string(info.param.name); });
 
 TEST(SystemVariableRead, NowTimeOutsideARunIsTheClocksLocalTime) {
