@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/tests/Scripttree.h"
 
@@ -342,6 +343,58 @@ TEST(SystemVariableStore, ErrorTextChangesOnlyForTheReportedPart) {
   EXPECT_EQ(tree.services.run.errorText, "bad");
   tree.Run(part);
   EXPECT_EQ(tree.services.run.errorText, "");
+}
+
+// --- Change marks and notification ---
+
+// A stores x; B adds A's x to its own y whenever A's x changes.
+struct Watched {
+  explicit Watched(ScriptTree& tree, const std::string& store)
+      : a(tree.Part("A", store)), b(tree.Part("B", "y = @A@x + y;")), tree_(tree) {
+    CompilePart(a, false);
+    tree.Run(b);
+  }
+  void RunA() { tree_.interp.Execute(a, 0, ExecOrigin{}, ExecCause::Compiled); }
+  std::string Y() const { return ScriptTree::Elements(b, "y"); }
+  TObj& a;
+  TObj& b;
+
+ private:
+  ScriptTree& tree_;
+};
+
+TEST(ChangeMarks, AChangedVariableNotifiesItsWatchersOnceItsStatementEnds) {
+  ScriptTree tree;
+  Watched w(tree, "x = 5;");
+  w.RunA();
+  EXPECT_EQ(w.Y(), "5");
+  // The same value again changes nothing and tells nobody.
+  w.RunA();
+  EXPECT_EQ(w.Y(), "5");
+  // The mark was cleared by the commit, so the next change notifies again.
+  ScriptTree::Value(w.a, "x")->doubles[0] = 0;
+  w.RunA();
+  EXPECT_EQ(w.Y(), "10");
+}
+
+TEST(ChangeMarks, ADeferredStoreLeavesTheValueAndItsWatchersAlone) {
+  ScriptTree tree;
+  Watched w(tree, "x #= 5;");
+  w.RunA();
+  EXPECT_EQ(w.Y(), "0");
+  EXPECT_EQ(ScriptTree::Elements(w.a, "x"), "0");
+  EXPECT_EQ(ScriptTree::Elements(w.a, "x", true), "5");
+}
+
+TEST(ChangeMarks, AWholeArrayStoreNotifiesItsWatchersOnce) {
+  ScriptTree tree;
+  TObj& a = tree.Part("A", "double v[3]; v = 2;");
+  TObj& b = tree.Part("B", "n = @A@v[0] + n;");
+  CompilePart(a, false);
+  tree.Run(b);
+  tree.Run(a);
+  EXPECT_EQ(ScriptTree::Elements(a, "v"), "2,2,2");
+  EXPECT_EQ(ScriptTree::Elements(b, "n"), "2");
 }
 
 // --- "@d" ---
