@@ -64,19 +64,6 @@ Shape ShapeOf(const TValData& v) {
 
 // --- Values of slots ---
 
-double NumberOf(const StackSlot& s) {
-  switch (s.kind) {
-    case SlotKind::Double:
-      return s.d;
-    case SlotKind::Int:
-      return s.i;
-    case SlotKind::String:
-      return ParseNumber(s.text);
-    default:
-      return 0;
-  }
-}
-
 void TextOf(const StackSlot& s, std::string& out) {
   switch (s.kind) {
     case SlotKind::String:
@@ -92,18 +79,6 @@ void TextOf(const StackSlot& s, std::string& out) {
       out.clear();
       break;
   }
-}
-
-void SetDouble(StackSlot& s, double d) {
-  s.kind = SlotKind::Double;
-  s.indexCount = 0;
-  s.d = d;
-}
-
-void SetInt(StackSlot& s, int32_t i) {
-  s.kind = SlotKind::Int;
-  s.indexCount = 0;
-  s.i = i;
 }
 
 void SetText(StackSlot& s, const std::string& text) {
