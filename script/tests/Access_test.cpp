@@ -397,6 +397,22 @@ TEST(ChangeMarks, AWholeArrayStoreNotifiesItsWatchersOnce) {
   EXPECT_EQ(ScriptTree::Elements(b, "n"), "2");
 }
 
+// An entry whose variable went away before the part was compiled again (its owner was deleted).
+TEST(StaleReference, ReadsZeroAndStoresNothing) {
+  ScriptTree tree;
+  TObj& a = tree.Ran("A", "x = 5;");
+  TObj& b = tree.Ran("B", "y = @A@x; @A@x = 3;");
+  EXPECT_EQ(ScriptTree::Elements(b, "y"), "3");
+  for (VariableEntry& e : b.scriptData.variables)
+    if (e.refValue) e.refValue = nullptr;
+  const auto second = static_cast<int32_t>(b.scriptData.code[1] & 0x0FFFFFFF);
+  tree.interp.Execute(b, 0, ExecOrigin{}, ExecCause::Compiled);
+  tree.interp.Execute(b, second, ExecOrigin{}, ExecCause::Compiled);
+  EXPECT_EQ(ScriptTree::Elements(b, "y"), "0");
+  EXPECT_EQ(ScriptTree::Elements(a, "x"), "3");
+  EXPECT_EQ(tree.interp.GetStackHeight(), 0);
+}
+
 // --- "@d" ---
 
 TEST(DataLines, AssigningTextLeavesOneLine) {
