@@ -172,6 +172,9 @@ class RunServices {
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
   virtual void ShowPart(TObj& part) = 0;
+  // --- Interpreter (script/Exec.cpp) ---
+  // The trace switch of the message window: every statement that starts writes a trace line.
+  virtual bool TraceOn() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -251,6 +254,10 @@ class NullRunServices : public RunServices {
   std::string errorText_;
   // --- Edit event hub ---
   void ShowPart(TObj&) override {}
+
+ public:
+  // --- Interpreter ---
+  bool TraceOn() override { return false; }
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

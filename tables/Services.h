@@ -28,6 +28,10 @@ class TablesServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
   virtual bool HasPushButtonLayer(KindData& table) = 0;
+  // --- Interpreter (script/Exec.cpp) ---
+  // `TTableObjData::SetCells` without new cells, after a script wrote the cells: edit notice 14 with the
+  // current cells, event 14 on the part and the table's refresh, with `sender` as origin.
+  virtual void AnnounceCells(KindData& table, TObj* sender) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -39,6 +43,8 @@ class NullTablesServices : public TablesServices {
   TObj* DataSourcePart(KindData&) override { return nullptr; }
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData&) override { return false; }
+  // --- Interpreter ---
+  void AnnounceCells(KindData&, TObj*) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

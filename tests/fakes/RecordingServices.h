@@ -23,6 +23,7 @@
 #include "board/Connector.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "board/Valdata.h"
 #include "core/Img.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
@@ -304,6 +305,9 @@ class RecordingRun final : public NullRunServices {
   std::map<const TObj*, std::vector<std::string>> valueLines;
   bool offline = false;
   TRect exportArea;
+  // --- Interpreter: the trace switch the test sets ---
+  bool TraceOn() override { return traceOn; }
+  bool traceOn = false;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -347,6 +351,20 @@ class RecordingDialogs final : public NullDialogsServices {
   // --- Journal data blocks ---
   void HintEditUpdateDisplay() override { calls.push_back("hint-edit-update"); }
   void AnimEditUpdateDisplay() override { calls.push_back("anim-edit-update"); }
+  // --- Interpreter: the part-information window the test opens; "caption:<text>" and
+  // "watch:<name>:<flags hex>:<target>:<value's owner>:<height>" ---
+  bool HintEditExists() override { return hintEditExists; }
+  void SetHintEditCaption(const std::string& text) override { calls.push_back("caption:" + text); }
+  bool HintEditHasWatchList() override { return watchList; }
+  void ReportWatchedChange(TExecDM&, const std::string& name, int32_t flags, TObj* target, TValData* value,
+                           int32_t height) override {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(flags));
+    calls.push_back("watch:" + name + ":" + hex + ":" + NameOf(target) + ":" +
+                    (value ? NameOf(value->owner) : std::string("none")) + ":" + std::to_string(height));
+  }
+  bool hintEditExists = false;
+  bool watchList = false;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -743,6 +761,8 @@ class RecordingTables final : public NullTablesServices {
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
   std::set<const KindData*> pushButtons;
+  // --- Interpreter: "announce-cells:<sender>" ---
+  void AnnounceCells(KindData&, TObj* sender) override { log_.Add("announce-cells:" + NameOf(sender)); }
 
  private:
   CallLog& log_;
