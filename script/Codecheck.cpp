@@ -76,7 +76,8 @@ CodeCheckResult Checker::Run() {
   while (const auto start = walker.Next()) starts_.push_back(static_cast<int32_t>(*start));
   CodeCheckResult result;
   if (walker.Damaged()) {
-    const size_t at = starts_.empty() ? 0 : starts_.back() + StatementHeader::Length(code_[starts_.back() + 1]);
+    const size_t at =
+        starts_.empty() ? 0 : starts_.back() + StatementHeader::Length(code_[starts_.back() + 1]);
     FailAt(at, "no statement starts here");
   } else {
     result.ok = std::all_of(starts_.begin(), starts_.end(),

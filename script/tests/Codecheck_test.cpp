@@ -82,17 +82,18 @@ TEST_P(CompiledCode, PassesUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, CompiledCode,
     ::testing::Values(
-        ScriptRow{"Assignment", "x = y + 1;"},
-        ScriptRow{"QueuedAssignment", "x #= y * 2; a[1] #= 3;"},
+        ScriptRow{"Assignment", "x = y + 1;"}, ScriptRow{"QueuedAssignment", "x #= y * 2; a[1] #= 3;"},
         ScriptRow{"CompoundAssignments",
                   "x += 2; y -= x; z *= 3; w /= 2; m %= 3; b &= 1; c |= 2; d ^= 3; e <<= 1; f >>= 1;"},
-        ScriptRow{"AccumulatingAssignments", "s =+= a; t =-= a; u =*= a; v =/= a; q =%= a; r =&= a; o =|= a; "
-                                             "p =^= a;"},
+        ScriptRow{"AccumulatingAssignments",
+                  "s =+= a; t =-= a; u =*= a; v =/= a; q =%= a; r =&= a; o =|= a; "
+                  "p =^= a;"},
         ScriptRow{"Arrays", "double a[3][2]; a[1][1] = 5; a[2][0] += a[1][1]; b = a[2][1];"},
         ScriptRow{"DeclarationWithValue", "int n[4] = 2; string t[2] = \"x\";"},
         ScriptRow{"Texts", "string s; s = \"ab\" !! \"c\"; t = s + 1; u = \"\";"},
-        ScriptRow{"Operators", "x = -a + +b; y = !a && ~b || a; z = a == b, a != b, a < b, a <= b, a > b, "
-                               "a >= b; k = a & b | a ^ b << 2 >> 1; m = a % b / 2;"},
+        ScriptRow{"Operators",
+                  "x = -a + +b; y = !a && ~b || a; z = a == b, a != b, a < b, a <= b, a > b, "
+                  "a >= b; k = a & b | a ^ b << 2 >> 1; m = a % b / 2;"},
         ScriptRow{"Conditional", "x = a > 1 ? 2 : 3; y = a ? (b ? 1 : 2) : c ? 3 : 4;"},
         ScriptRow{"ConditionalAtTheEnd", "a ? b : c;"},
         ScriptRow{"If", "if (a > 1) { b = 2; } else { b = 3; }"},
@@ -102,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptRow{"EquationOnAnArray", "double m[2][3], x; 2*m[1][2] + x = 1; x - m[0][0] = 4;"},
         ScriptRow{"SystemVariables", "@x = @y + 1; @t = \"a\"; @r += 2;"},
         ScriptRow{"References", "@S@v = 3; y = C@w + @S@n[1];"},
-        ScriptRow{"Ranges", "a[0:2] = 1; b = a[:]; c = a[1:];"},
-        ScriptRow{"Print", "?? x;"},
-        ScriptRow{"Functions", "y = Sin(x) + Pow(2, 3) + Rand() + Rand(2); s = Str(x, 2) !! SubString(\"abc\", 1, 2);"},
-        ScriptRow{"PartFunctions", "@Set(\"x\", 1); y = @Get(\"x\"); @Draw(1, 2); @S@Run(1); C@Stop; @Goto(1, 2);"},
+        ScriptRow{"Ranges", "a[0:2] = 1; b = a[:]; c = a[1:];"}, ScriptRow{"Print", "?? x;"},
+        ScriptRow{"Functions",
+                  "y = Sin(x) + Pow(2, 3) + Rand() + Rand(2); s = Str(x, 2) !! SubString(\"abc\", 1, 2);"},
+        ScriptRow{"PartFunctions",
+                  "@Set(\"x\", 1); y = @Get(\"x\"); @Draw(1, 2); @S@Run(1); C@Stop; @Goto(1, 2);"},
         ScriptRow{"LineAndLoad", "Line(a, 1); Load(\"b.jpeg\", \"\");"},
         ScriptRow{"GuardedDeclarationList", "if (a) { double x, y; } else { int n[2], m; }"},
         ScriptRow{"Events", "x = @mouseclick; @S@y = @S@x + @@mousedown;"}),
@@ -245,60 +247,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CraftedCode,
-    ::testing::Values(
-        // Statement frames.
-        CraftedRow{"LengthPastTheEnd", Words({0, 9, 1, kPosition}), "code word 0: no statement starts here"},
-        CraftedRow{"LengthBelowFour", Words({0, 3, 1, kPosition}), "code word 0: no statement starts here"},
-        CraftedRow{"NoStatementStart", Join({kEquation, Words({5, 4, 1, kPosition})}),
-                   "code word 10: no statement starts here"},
-        CraftedRow{"TrailingWord", Join({kEquation, Words({0})}), "code word 10: no statement starts here"},
-        CraftedRow{"NoEndOperation", Words({0, 4, 2, kPosition}), "code word 2: the statement does not end here"},
-        CraftedRow{"NoPositionWord", Words({0, 4, 1, 7}), "code word 3: no position word"},
-        CraftedRow{"StatementStartInside", Statement({0, 4}), "code word 2: a statement start inside"},
-        // Operands inside their statement.
-        CraftedRow{"OperandPastTheStatement", Statement({3, 1, 7, 0}), "code word 4: operands run past"},
-        CraftedRow{"ListPastTheStatement", Statement({43, 3, 0}), "code word 2: operands run past"},
-        // Indices.
-        CraftedRow{"NumberConstant", Statement({4, 1, 2, 1}), "code word 3: no such number constant"},
-        CraftedRow{"StringConstant", Statement({5, 1, 2, 1}), "code word 3: no such string constant"},
-        CraftedRow{"StringConstantBelowEmpty", Statement({5, -2, 2, 1}), "no such string constant"},
-        CraftedRow{"VariablePastTheTable", Statement({6, 6, 2, 1}), "code word 3: no such variable"},
-        CraftedRow{"VariableNotFirstOfAPair", Statement({6, 1, 2, 1}), "no such variable"},
-        CraftedRow{"NegativeVariable", Statement({8, -2, 2, 1}), "no such variable"},
-        CraftedRow{"ArgumentVariable", Statement({3, 1, 47, 0, 1, 6, 2, 1}), "code word 7: no such variable"},
-        CraftedRow{"EquationBlock", Statement({42, 1}), "code word 3: no such equation block"},
-        CraftedRow{"GuardCondition", Statement({43, 1, 6}), "code word 4: no such if-variable"},
-        CraftedRow{"IfVariable", Words({0, 10, 3, 1, 2, 1, 44, 0x10006, 1, kPosition}), "no such if-variable"},
-        CraftedRow{"PartReference", Statement({115, -2, 2, 1}), "code word 3: no such part reference"},
-        // Counts.
-        CraftedRow{"NegativeDrop", Statement({3, 1, 2, -1}), "code word 5: count out of range"},
-        CraftedRow{"IndexCountAboveAByte", Statement({7, 0, 256, 2, 1}), "code word 4: count out of range"},
-        CraftedRow{"FiveDimensions", Statement({3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 12, 0, 5, 2, 1}),
-                   "code word 14: count out of range"},
-        // Jumps.
-        CraftedRow{"JumpPastTheStatement", Statement({3, 1, 45, 5, 3, 2, 2, 1}), "code word 4: jump outside"},
-        CraftedRow{"JumpBack", Statement({3, 1, 3, 1, 46, -4, 2, 2}), "code word 6: jump outside"},
-        CraftedRow{"JumpIntoAnOperand", Statement({3, 1, 45, 3, 3, 2, 2, 1}),
-                   "code word 4: jump into the middle of an operation"},
-        // Stack effects.
-        CraftedRow{"OperatorBelowTheOwnSlot", Statement({3, 1, 116, 2, 1}), "code word 4: pops below"},
-        CraftedRow{"DropBelowTheOwnSlot", Statement({3, 1, 2, 2}), "code word 4: pops below"},
-        CraftedRow{"SolveBelowTheOwnSlot", Statement({3, 1, 42, 0}), "code word 4: pops below"},
-        CraftedRow{"StoreWithoutTarget", Statement({3, 1, 14, 2, 1}), "code word 4: pops below"},
-        CraftedRow{"BranchesDisagree", Statement({3, 1, 45, 4, 3, 5, 3, 6, 2, 1}),
-                   "code word 10: stack depths disagree"},
-        // Entries into the code.
-        CraftedRow{"EquationBlockOffset", Join({kEquation, kAssignment}), "equation block 0 names no statement",
-                   [](TObj& p) { p.scriptData.equations[0]->codeOffset = 2; }},
-        CraftedRow{"EquationBlockVariable", kEquation, "equation block 0 names no variable",
-                   [](TObj& p) { p.scriptData.equations[0]->variableRefs = {0, 6}; }},
-        CraftedRow{"WatcherOffset", Join({kEquation, kAssignment}), "a watcher of x names no statement start",
-                   [](TObj& p) { WatchAt(p, 12); }},
-        CraftedRow{"EventBindingOffset", Join({kEquation, kAssignment}),
-                   "an event binding on S names no statement start",
-                   [](TObj& p) { p.parent->FindChild("S")->scriptData.events[0].entry = 11; }},
-        CraftedRow{"BindingOnTheDocument", kEquation, "an event binding on Board names no statement start",
-                   [](TObj& p) { p.root->scriptData.events.push_back({SysVarCode{26}, &p, 4}); }}),
+    ::
+        testing::
+            Values(
+                // Statement frames.
+                CraftedRow{"LengthPastTheEnd", Words({0, 9, 1, kPosition}),
+                           "code word 0: no statement starts here"},
+                CraftedRow{"LengthBelowFour", Words({0, 3, 1, kPosition}),
+                           "code word 0: no statement starts here"},
+                CraftedRow{"NoStatementStart", Join({kEquation, Words({5, 4, 1, kPosition})}),
+                           "code word 10: no statement starts here"},
+                CraftedRow{"TrailingWord", Join({kEquation, Words({0})}),
+                           "code word 10: no statement starts here"},
+                CraftedRow{"NoEndOperation", Words({0, 4, 2, kPosition}),
+                           "code word 2: the statement does not end here"},
+                CraftedRow{"NoPositionWord", Words({0, 4, 1, 7}), "code word 3: no position word"},
+                CraftedRow{"StatementStartInside", Statement({0, 4}),
+                           "code word 2: a statement start inside"},
+                // Operands inside their statement.
+                CraftedRow{"OperandPastTheStatement", Statement({3, 1, 7, 0}),
+                           "code word 4: operands run past"},
+                CraftedRow{"ListPastTheStatement", Statement({43, 3, 0}), "code word 2: operands run past"},
+                // Indices.
+                CraftedRow{"NumberConstant", Statement({4, 1, 2, 1}), "code word 3: no such number constant"},
+                CraftedRow{"StringConstant", Statement({5, 1, 2, 1}), "code word 3: no such string constant"},
+                CraftedRow{"StringConstantBelowEmpty", Statement({5, -2, 2, 1}), "no such string constant"},
+                CraftedRow{"VariablePastTheTable", Statement({6, 6, 2, 1}), "code word 3: no such variable"},
+                CraftedRow{"VariableNotFirstOfAPair", Statement({6, 1, 2, 1}), "no such variable"},
+                CraftedRow{"NegativeVariable", Statement({8, -2, 2, 1}), "no such variable"},
+                CraftedRow{"ArgumentVariable", Statement({3, 1, 47, 0, 1, 6, 2, 1}),
+                           "code word 7: no such variable"},
+                CraftedRow{"EquationBlock", Statement({42, 1}), "code word 3: no such equation block"},
+                CraftedRow{"GuardCondition", Statement({43, 1, 6}), "code word 4: no such if-variable"},
+                CraftedRow{"IfVariable", Words({0, 10, 3, 1, 2, 1, 44, 0x10006, 1, kPosition}),
+                           "no such if-variable"},
+                CraftedRow{"PartReference", Statement({115, -2, 2, 1}),
+                           "code word 3: no such part reference"},
+                // Counts.
+                CraftedRow{"NegativeDrop", Statement({3, 1, 2, -1}), "code word 5: count out of range"},
+                CraftedRow{"IndexCountAboveAByte", Statement({7, 0, 256, 2, 1}),
+                           "code word 4: count out of range"},
+                CraftedRow{"FiveDimensions", Statement({3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 12, 0, 5, 2, 1}),
+                           "code word 14: count out of range"},
+                // Jumps.
+                CraftedRow{"JumpPastTheStatement", Statement({3, 1, 45, 5, 3, 2, 2, 1}),
+                           "code word 4: jump outside"},
+                CraftedRow{"JumpBack", Statement({3, 1, 3, 1, 46, -4, 2, 2}), "code word 6: jump outside"},
+                CraftedRow{"JumpIntoAnOperand", Statement({3, 1, 45, 3, 3, 2, 2, 1}),
+                           "code word 4: jump into the middle of an operation"},
+                // Stack effects.
+                CraftedRow{"OperatorBelowTheOwnSlot", Statement({3, 1, 116, 2, 1}),
+                           "code word 4: pops below"},
+                CraftedRow{"DropBelowTheOwnSlot", Statement({3, 1, 2, 2}), "code word 4: pops below"},
+                CraftedRow{"SolveBelowTheOwnSlot", Statement({3, 1, 42, 0}), "code word 4: pops below"},
+                CraftedRow{"StoreWithoutTarget", Statement({3, 1, 14, 2, 1}), "code word 4: pops below"},
+                CraftedRow{"BranchesDisagree", Statement({3, 1, 45, 4, 3, 5, 3, 6, 2, 1}),
+                           "code word 10: stack depths disagree"},
+                // Entries into the code.
+                CraftedRow{"EquationBlockOffset", Join({kEquation, kAssignment}),
+                           "equation block 0 names no statement",
+                           [](TObj& p) { p.scriptData.equations[0]->codeOffset = 2; }},
+                CraftedRow{"EquationBlockVariable", kEquation, "equation block 0 names no variable",
+                           [](TObj& p) {
+                             p.scriptData.equations[0]->variableRefs = {0, 6};
+                           }},
+                CraftedRow{"WatcherOffset", Join({kEquation, kAssignment}),
+                           "a watcher of x names no statement start", [](TObj& p) { WatchAt(p, 12); }},
+                CraftedRow{"EventBindingOffset", Join({kEquation, kAssignment}),
+                           "an event binding on S names no statement start",
+                           [](TObj& p) { p.parent->FindChild("S")->scriptData.events[0].entry = 11; }},
+                CraftedRow{
+                    "BindingOnTheDocument", kEquation, "an event binding on Board names no statement start",
+                    [](TObj& p) {
+                      p.root->scriptData.events.push_back({SysVarCode{26}, &p, 4});
+                    }}),
     [](const ::testing::TestParamInfo<CraftedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
