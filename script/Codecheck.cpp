@@ -1,10 +1,15 @@
 #include "script/Codecheck.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
@@ -14,7 +19,6 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kUnreached = -1;
 // A Reference keeps its index count in one byte of its slot.
 constexpr int32_t kMaxIndexCount = 255;
 // A value has at most four dimensions.
@@ -23,6 +27,43 @@ constexpr uint32_t kConditionIndexMask = 0xFFFF;
 constexpr uint32_t kTermIndexMask = 0x00FFFFFF;
 
 bool IsOpcode(uint32_t word, Opcode op) { return word == static_cast<uint32_t>(op); }
+
+// What the check knows of a slot: a Reference that an operation pushed for a variable of the table, or
+// anything else.
+enum class Slot : uint8_t { Reference, Other };
+using Stack = std::vector<Slot>;
+
+// How many of the operation's pushed slots, counted from the lowest, are References.
+int32_t ReferencesPushed(Opcode op) {
+  switch (op) {
+    case Opcode::PushVariable:
+    case Opcode::PushElement:
+    case Opcode::TargetVariable:
+    case Opcode::TargetElement:
+    case Opcode::CompoundTargetElement:  // the element's value lies above the Reference
+    case Opcode::DeclareArray:
+    case Opcode::DeclareArrayTarget:
+      return 1;
+    case Opcode::CompoundTarget:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The operations that store into the variable of the Reference below their value.
+bool StoresIntoTarget(Opcode op) {
+  switch (op) {
+    case Opcode::Store:
+    case Opcode::StoreElement:
+    case Opcode::QueueStore:
+    case Opcode::QueueStoreElement:
+    case Opcode::StoreFirst:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class Checker {
  public:
@@ -44,10 +85,11 @@ class Checker {
   // Finds the operation starts of the body and checks each operation's operands.
   bool Operations(size_t body, size_t end);
   bool Operand(size_t at, Opcode op, OperandKind kind, uint32_t word);
-  // Follows the stack depth through the body; operations are visited in code order because every jump
-  // goes forward.
+  // Follows the stack through the body; operations are visited in code order because every jump goes
+  // forward.
   bool StackEffects(size_t body, size_t end);
-  bool Reach(size_t from, size_t target, int32_t depth);
+  // Merges the stacks that jumps carry to `at` into `stack` (none: unreached so far).
+  bool Join(size_t at, std::optional<Stack>& stack, bool& joined);
   int32_t Pops(size_t at, const OpcodeInfo& info) const;
 
   bool IsVariable(uint32_t word) const {
@@ -64,9 +106,10 @@ class Checker {
   std::span<const uint32_t> code_;
   std::vector<int32_t> starts_;
   // Per word of the statement being checked (index from its word 0): the length of the operation that
-  // starts there (0: none does), and the stack depth on reaching it.
+  // starts there (0: none does).
   std::vector<uint32_t> length_;
-  std::vector<int32_t> depth_;
+  // The stacks that forward jumps carry to their targets, until the walk reaches them.
+  std::vector<std::pair<size_t, Stack>> joins_;
   size_t statement_ = 0;
   std::string fault_;
 };
@@ -98,7 +141,6 @@ bool Checker::Statement(size_t start) {
   if (!IsOpcode(code_[end], Opcode::StatementEnd)) return FailAt(end, "the statement does not end here");
   if ((code_[end + 1] & kPositionFlag) == 0) return FailAt(end + 1, "no position word");
   length_.assign(length, 0);
-  depth_.assign(length, kUnreached);
   return Operations(start + 2, end) && StackEffects(start + 2, end);
 }
 
@@ -174,54 +216,74 @@ int32_t Checker::Pops(size_t at, const OpcodeInfo& info) const {
 }
 
 bool Checker::StackEffects(size_t body, size_t end) {
-  depth_[body - statement_] = 0;
-  for (size_t at = body; at < end;) {
+  joins_.clear();
+  std::optional<Stack> stack{std::in_place};
+  size_t afterDrop = end;  // the operation that directly follows a drop of one slot or more
+  for (size_t at = body; at < end; at += length_[at - statement_]) {
+    bool joined = false;
+    if (!Join(at, stack, joined)) return false;
+    const uint32_t word = code_[at];
+    if (!stack || word >= static_cast<uint32_t>(kOpcodeCount)) continue;
+    const auto op = static_cast<Opcode>(word);
+    const OpcodeInfo& info = InfoOf(op);
+    const int32_t pops = Pops(at, info);
+    Stack& slots = *stack;
+    if (pops > static_cast<int32_t>(slots.size())) return FailAt(at, "pops below the statement's own slot");
+    if (StoresIntoTarget(op) && slots[slots.size() - 2] != Slot::Reference)
+      return FailAt(at, "a store with no variable below its value");
+    // The condition value is the slot just above the top, which must be the one the drop before left.
+    if (op == Opcode::IfVariableEnd && (afterDrop != at || joined))
+      return FailAt(at, "no condition value left above the stack");
+    slots.resize(slots.size() - static_cast<size_t>(pops));
+    const int32_t references = ReferencesPushed(op);
+    for (int32_t i = 0; i < info.pushes; ++i) slots.push_back(i < references ? Slot::Reference : Slot::Other);
+
     const size_t following = at + length_[at - statement_];
-    const int32_t depth = depth_[at - statement_];
-    if (depth != kUnreached) {
-      const uint32_t word = code_[at];
-      if (word >= static_cast<uint32_t>(kOpcodeCount)) {
-        if (!Reach(at, following, depth)) return false;
-      } else {
-        const Opcode op = static_cast<Opcode>(word);
-        const OpcodeInfo& info = InfoOf(op);
-        const int32_t pops = Pops(at, info);
-        if (pops > depth) return FailAt(at, "pops below the statement's own slot");
-        const int32_t after = depth - pops + info.pushes;
-        switch (op) {
-          case Opcode::StatementEnd:
-          case Opcode::IfVariableEnd:
-            // Both end the statement or start its next repetition. Slots left there are harmless: the
-            // end cuts the stack back, and a repetition only starts higher. The compiler leaves some (a
-            // declaration list drops one slot of several), so ends need not agree.
-            break;
-          case Opcode::IfGuard:
-            // A failing guard ends the repetition there.
-            if (!Reach(at, following, after)) return false;
-            break;
-          case Opcode::SkipIfFalse:
-          case Opcode::Skip: {
-            const uint32_t skip = code_[at + 1];
-            if (skip > end - following) return FailAt(at, "jump outside its statement");
-            if (!Reach(at, following + skip, after)) return false;
-            if (op == Opcode::SkipIfFalse && !Reach(at, following, after)) return false;
-            break;
-          }
-          default:
-            if (!Reach(at, following, after)) return false;
-        }
+    afterDrop = op == Opcode::DropSlots && pops > 0 ? following : end;
+    switch (op) {
+      case Opcode::StatementEnd:
+      case Opcode::IfVariableEnd:
+        // Both end the statement or start its next repetition, as a failing guard (operation 43) does.
+        // Slots left there are harmless: the end cuts the stack back, and a repetition only starts
+        // higher. The compiler leaves some (a declaration list drops one slot of several), so ends need
+        // not agree.
+        stack.reset();
+        break;
+      case Opcode::SkipIfFalse:
+      case Opcode::Skip: {
+        const uint32_t skip = code_[at + 1];
+        if (skip > end - following) return FailAt(at, "jump outside its statement");
+        const size_t target = following + skip;
+        if (length_[target - statement_] == 0) return FailAt(at, "jump into the middle of an operation");
+        if (target < end) joins_.emplace_back(target, slots);
+        if (op == Opcode::Skip) stack.reset();
+        break;
       }
+      default:
+        break;
     }
-    at = following;
   }
   return true;
 }
 
-bool Checker::Reach(size_t from, size_t target, int32_t depth) {
-  int32_t& known = depth_[target - statement_];
-  if (length_[target - statement_] == 0) return FailAt(from, "jump into the middle of an operation");
-  if (known != kUnreached && known != depth) return FailAt(target, "stack depths disagree where paths join");
-  known = depth;
+bool Checker::Join(size_t at, std::optional<Stack>& stack, bool& joined) {
+  for (size_t j = 0; j < joins_.size();) {
+    if (joins_[j].first != at) {
+      ++j;
+      continue;
+    }
+    Stack& jumped = joins_[j].second;
+    if (!stack) {
+      stack = std::move(jumped);
+    } else if (stack->size() != jumped.size()) {
+      return FailAt(at, "stack depths disagree where paths join");
+    } else {
+      for (size_t i = 0; i < jumped.size(); ++i)
+        if ((*stack)[i] != jumped[i]) (*stack)[i] = Slot::Other;
+    }
+    joined = true;
+    joins_.erase(joins_.begin() + static_cast<std::ptrdiff_t>(j));
+  }
   return true;
 }
 
@@ -248,7 +310,7 @@ bool Checker::Entries() {
       if (watcher.part == &part_ && watcher.codeOffset != -1 && !IsStatementStart(watcher.codeOffset))
         return Fail("a watcher of " + entry.name + " names no statement start");
   }
-  std::sort(holders.begin(), holders.end());
+  std::ranges::sort(holders, std::ranges::less{});
   holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
   for (const TObj* holder : holders)
     for (const EventBinding& binding : holder->scriptData.events)

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptRow{"Equations", "double x, y; x + y = 10; x - y = 2;"},
         ScriptRow{"EquationOnAnArray", "double m[2][3], x; 2*m[1][2] + x = 1; x - m[0][0] = 4;"},
         ScriptRow{"SystemVariables", "@x = @y + 1; @t = \"a\"; @r += 2;"},
-        ScriptRow{"References", "@S@v = 3; y = C@w + @S@n[1];"},
+        ScriptRow{"References", "@S@v = 3; y = C@w + @S@n[1]; @S@n[2] += 1; @S@n[0:1] = C@w;"},
         ScriptRow{"Ranges", "a[0:2] = 1; b = a[:]; c = a[1:];"}, ScriptRow{"Print", "?? x;"},
         ScriptRow{"Functions",
                   "y = Sin(x) + Pow(2, 3) + Rand() + Rand(2); s = Str(x, 2) !! SubString(\"abc\", 1, 2);"},
@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         CraftedRow{"EmptyText", Statement({5, -1, 5, 0, 117, 2, 1}), nullptr},
         // c ? 2 : 3 with both branches meeting at the drop.
         CraftedRow{"ConditionalExpression", Statement({3, 1, 45, 4, 3, 2, 46, 2, 3, 3, 2, 1}), nullptr},
+        // c ? x : y = 1: either branch leaves a variable to store into.
+        CraftedRow{"StoreAfterBranches", Statement({3, 1, 45, 4, 8, 0, 46, 2, 8, 2, 3, 1, 14, 2, 1}), nullptr},
         CraftedRow{"JumpOntoTheEnd", Statement({3, 1, 45, 4, 3, 2, 2, 1}), nullptr},
         // Slots left at the end, as a declaration list leaves them.
         CraftedRow{"SlotsLeftAtTheEnd", Statement({6, 0, 6, 2, 2, 1}), nullptr},
@@ -303,6 +305,21 @@ INSTANTIATE_TEST_SUITE_P(
                 CraftedRow{"StoreWithoutTarget", Statement({3, 1, 14, 2, 1}), "code word 4: pops below"},
                 CraftedRow{"BranchesDisagree", Statement({3, 1, 45, 4, 3, 5, 3, 6, 2, 1}),
                            "code word 10: stack depths disagree"},
+                CraftedRow{"StoreIntoAConstant", Statement({3, 1, 3, 2, 14, 2, 1}),
+                           "code word 6: a store with no variable below its value"},
+                CraftedRow{"StoreIntoABranchValue",
+                           Statement({3, 1, 45, 4, 8, 0, 46, 2, 3, 5, 3, 1, 15, 2, 1}),
+                           "code word 14: a store with no variable below its value"},
+                CraftedRow{"CompoundStoreIntoItsValue", Statement({9, 0, 3, 1, 116, 3, 1, 123, 2, 1}),
+                           "code word 9: a store with no variable below its value"},
+                // The condition value of an if-variable is the slot the drop just before it left.
+                CraftedRow{"IfVariableWithoutDrop", Words({0, 8, 3, 1, 44, 0, 1, kPosition}),
+                           "code word 4: no condition value left above the stack"},
+                CraftedRow{"IfVariableAfterEmptyDrop", Words({0, 8, 2, 0, 44, 0, 1, kPosition}),
+                           "code word 4: no condition value left above the stack"},
+                CraftedRow{"IfVariableReachedByAJump",
+                           Words({0, 14, 3, 1, 45, 4, 3, 1, 2, 1, 44, 0, 1, kPosition}),
+                           "code word 10: no condition value left above the stack"},
                 // Entries into the code.
                 CraftedRow{"EquationBlockOffset", Join({kEquation, kAssignment}),
                            "equation block 0 names no statement",
