@@ -614,6 +614,7 @@ class TObj {
   uint8_t kind = kindShell;
   uint16_t kindOptions = 0;
   uint8_t pageMark = 0;
+  uint8_t editorPageChange = 0;  // set by the editing tools while they move the page position
   uint8_t changeMask = 0;
   uint8_t changeFlags = cfAllChanged;
   uint16_t reservedFlags = 0;

@@ -115,22 +115,6 @@ int32_t PackedPosition(std::string_view text, int32_t start) {
   return at.line * 65536 + at.column;
 }
 
-// The tokens of `text` with array names marked and their positions, tokenized again only for a text
-// other than the last one.
-const CompileState& LookupTokens(TObj& part, const std::string& text) {
-  CompileState& s = TheCompileState();
-  if (text != s.lookupText) {
-    TokenList tokens;
-    std::vector<int32_t> positions;
-    Tokenize(part, tokens, &positions, text);
-    MarkArrayNames(tokens);
-    s.lookupText = text;
-    s.lookupTokens = std::move(tokens);
-    s.lookupPositions = std::move(positions);
-  }
-  return s;
-}
-
 bool IsNameToken(const Token& token) {
   if (!token.info) return false;
   switch (token.info->kind) {
@@ -246,6 +230,20 @@ void CompileSteps(TObj& part, bool run) {
 CompileState& TheCompileState() {
   static CompileState state;
   return state;
+}
+
+const CompileState& LookupTokens(TObj& part, const std::string& text) {
+  CompileState& s = TheCompileState();
+  if (text != s.lookupText) {
+    TokenList tokens;
+    std::vector<int32_t> positions;
+    Tokenize(part, tokens, &positions, text);
+    MarkArrayNames(tokens);
+    s.lookupText = text;
+    s.lookupTokens = std::move(tokens);
+    s.lookupPositions = std::move(positions);
+  }
+  return s;
 }
 
 void CompilePart(TObj& part, bool run) {

@@ -48,6 +48,9 @@ struct CompileState {
   std::vector<TObj*> deferred;   // of those, the ones asked to compile again once their compile ends
 };
 CompileState& TheCompileState();
+// The look-up cache brought up to date for `text` (`part`'s source when empty): tokenized, with array
+// names marked, only when it differs from the cached text.
+const CompileState& LookupTokens(TObj& part, const std::string& text);
 
 // `TProgF::CompilePart`.
 void CompilePart(TObj& part, bool run);

@@ -2,6 +2,7 @@
 // implementation, the null one below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class TablesServices {
   // `TTableObjData::SetCells` without new cells, after a script wrote the cells: edit notice 14 with the
   // current cells, event 14 on the part and the table's refresh, with `sender` as origin.
   virtual void AnnounceCells(KindData& table, TObj* sender) = 0;
+  // --- Script diagnostics (script/Diagnostics.cpp) ---
+  // The table's column and row counts (its cells are stored column by column).
+  virtual int32_t ColumnCount(KindData& table) = 0;
+  virtual int32_t RowCount(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -45,6 +50,9 @@ class NullTablesServices : public TablesServices {
   bool HasPushButtonLayer(KindData&) override { return false; }
   // --- Interpreter ---
   void AnnounceCells(KindData&, TObj*) override {}
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData&) override { return 0; }
+  int32_t RowCount(KindData&) override { return 0; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -763,6 +763,16 @@ class RecordingTables final : public NullTablesServices {
   std::set<const KindData*> pushButtons;
   // --- Interpreter: "announce-cells:<sender>" ---
   void AnnounceCells(KindData&, TObj* sender) override { log_.Add("announce-cells:" + NameOf(sender)); }
+  // --- Script diagnostics ---
+  int32_t ColumnCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.first;
+  }
+  int32_t RowCount(KindData& table) override {
+    auto it = sizes.find(&table);
+    return it == sizes.end() ? 0 : it->second.second;
+  }
+  std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
 
  private:
   CallLog& log_;
