@@ -130,6 +130,7 @@ class EquationSystem {
   std::unordered_map<const TValData*, int32_t> positions_;
   std::vector<int32_t> unknownOf_;  // by column
   std::vector<bool> used_;          // by unknown
+  std::vector<bool> held_;          // by unknown: held at 0 for want of an equation that mentions it
   int32_t u_ = 0;                   // unknowns
   std::vector<double> matrix_;      // row-major, w_ entries a row: the unknowns, the right-hand side
   int64_t w_ = 1;
@@ -358,10 +359,13 @@ void EquationSystem::DropDuplicateRows() {
 }
 
 void EquationSystem::HoldUnmentionedUnknowns() {
+  held_.assign(static_cast<size_t>(u_), false);
   for (int32_t x = 0; x < u_; ++x) {
     bool mentioned = false;
     for (int64_t r = 0; r < t_ && !mentioned; ++r) mentioned = Row(r)[x] != 0;
-    if (!mentioned) Row(t_++)[x] = 1;
+    if (mentioned) continue;
+    Row(t_++)[x] = 1;
+    held_[static_cast<size_t>(x)] = true;
   }
 }
 
@@ -385,6 +389,10 @@ std::optional<int64_t> EquationSystem::EliminateWithRetries() {
     for (int32_t k = 0; k < v.count; ++k)
       if (v.leader < 0 || k >= variables_[static_cast<size_t>(v.leader)].count)
         weight[static_cast<size_t>(UnknownOf(v, k))] = std::fabs(v.value->doubles[static_cast<size_t>(k)]);
+  // Holding an unknown that is held already cannot help: such tries are skipped, which spares a large
+  // array with few elements in equations a try for each of its other elements.
+  for (int32_t x = 0; x < u_; ++x)
+    if (held_[static_cast<size_t>(x)]) weight[static_cast<size_t>(x)] = kTried;
   for (;;) {
     int32_t pick = -1;
     for (int32_t x = 0; x < u_; ++x)

@@ -452,6 +452,15 @@ TEST_F(SolverTest, UnusedElementsOfALargeArrayStayAndAHugeSystemIsRefused) {
   EXPECT_EQ(a.doubles, start);
   EXPECT_TRUE(Errors().empty());
 
+  // Too few equations among the last elements: the elements of no equation are not tried.
+  TObj& r = Part("r");
+  TValData& c = Var(r, "c", std::vector<double>(1000, 0.0), {1000});
+  Block(r, {"c", "c"}, {1, 998, 1, 999, 1});  // c[998] + c[999] = 1
+  Run(r, 0);
+  EXPECT_EQ(c.doubles[998], 0);
+  EXPECT_EQ(c.doubles[999], 1);
+  EXPECT_EQ(std::count(c.doubles.begin(), c.doubles.end(), 0.0), 999);
+
   TObj& q = Part("q");
   TValData& b = Var(q, "b", std::vector<double>(3000, 7.0), {3000});
   Block(q, {"b"}, {1, 3, 2});
