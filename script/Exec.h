@@ -154,7 +154,8 @@ class TExecDM {
   void StatementEnd();
   // A guard failed: the next repetition, or the end of the statement after the last.
   void SkipRepetition();
-  // Every 100 repetitions: the progress caption and the time-out; false when the statement must stop.
+  // Called at each new repetition; at every 100th: the progress caption and the time-out. False when the
+  // time is up: then the error is reported and the statement ended without its commit.
   bool TimeCheck();
   void EndStatement(bool restoreHeader);
   void ClearChangeMarks(int32_t start);
@@ -164,6 +165,13 @@ class TExecDM {
   void LibraryPlaceholder(int32_t code);
   // True when `statement` is a statement start of `part`'s code, checking the code first when it is new.
   bool EnsureRunnable(TObj& part, int32_t statement);
+  // Milliseconds since the outermost statement started.
+  uint32_t Elapsed() const;
+  // True when the outermost statement has used up its time, so a nested one must not start; the first
+  // refusal reports the time-out.
+  bool NestedTimeOut(TObj& part);
+  // The frame records are full: error 6, once, also when the report's error event asks for a frame.
+  void RefuseFrame(TObj& part);
 
   // --- Access.cpp ---
   void PushInt();
@@ -255,8 +263,13 @@ class TExecDM {
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;
   std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
+  // --- Control.cpp: the argument scratch entries in use by the function calls under way ---
+  int32_t scratchTop_ = 0;
   std::array<int32_t, kChangeListSize> changes_{};
   int32_t changeCount_ = 0;
+  // --- Exec.cpp ---
+  bool timeOutReported_ = false;  // the outermost statement's time-out has been reported
+  bool refusingFrame_ = false;    // a refused frame is being reported
 };
 
 // The one interpreter, created at start-up or by a test; none before.
