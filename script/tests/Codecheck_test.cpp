@@ -12,6 +12,7 @@
 #include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "script/Compiler.h"
+#include "script/Exec.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "tests/fakes/RecordingScriptReports.h"
@@ -312,7 +313,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "code word 14: a store with no variable below its value"},
                 CraftedRow{"CompoundStoreIntoItsValue", Statement({9, 0, 3, 1, 116, 3, 1, 123, 2, 1}),
                            "code word 9: a store with no variable below its value"},
-                // The condition value of an if-variable is the slot the drop just before it left.
+                CraftedRow{"MoreValuesThanTheStackHolds", [] {
+                     std::vector<uint32_t> pushes;
+                     for (int32_t i = 0; i < TExecDM::kStackSize + 1; ++i) pushes.insert(pushes.end(), {3, 1});
+                     std::vector<uint32_t> code = Words({0, static_cast<int64_t>(pushes.size()) + 4});
+                     code.insert(code.end(), pushes.begin(), pushes.end());
+                     code.insert(code.end(), {1, kPositionFlag});
+                     return code;
+                   }(), "code word 2050: more values than the stack holds"},
+        // The condition value of an if-variable is the slot the drop just before it left.
                 CraftedRow{"IfVariableWithoutDrop", Words({0, 8, 3, 1, 44, 0, 1, kPosition}),
                            "code word 4: no condition value left above the stack"},
                 CraftedRow{"IfVariableAfterEmptyDrop", Words({0, 8, 2, 0, 44, 0, 1, kPosition}),
