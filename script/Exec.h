@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Obj.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
 #include "script/Services.h"
@@ -116,9 +117,9 @@ class TExecDM {
  private:
   // What one `Execute` call keeps of its own statement.
   struct StatementRun {
-    int32_t start = 0;       // code offset of the statement's word 0
-    uint32_t header = 0;     // the header as operation 0 found it
-    int32_t frame = 0;       // the frame slot this call reserved
+    int32_t start = 0;        // code offset of the statement's word 0
+    uint32_t header = 0;      // the header as operation 0 found it
+    int32_t frame = 0;        // the frame slot this call reserved
     int32_t changeStart = 0;  // the change list's length when the call began
     uint32_t generation = 0;  // the part's code generation when the statement started
   };
@@ -127,6 +128,8 @@ class TExecDM {
   void RunLoop();
   void StatementStart();
   void StatementEnd();
+  // A guard failed: the next repetition, or the end of the statement after the last.
+  void SkipRepetition();
   // Every 100 repetitions: the progress caption and the time-out; false when the statement must stop.
   bool TimeCheck();
   void EndStatement(bool restoreHeader);
@@ -213,7 +216,7 @@ class TExecDM {
   // replace a part's code: the loop compares the part's code generation with the statement's after such
   // operations, ends a statement whose code is gone and reloads this pointer otherwise.
   const uint32_t* code_ = nullptr;
-  uint32_t ip_ = kEndLoop;          // next word to read
+  uint32_t ip_ = kEndLoop;  // next word to read
   int32_t traceLevel_ = 0;
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;

@@ -5,6 +5,7 @@
 #include "run/Services.h"
 #include "script/Bindings.h"
 #include "script/Compiler.h"
+#include "script/Exec.h"
 #include "script/Values.h"
 
 namespace quillory {
@@ -103,6 +104,15 @@ void ScriptLanguageServices::CopyVariableValues(TObj& clone, TObj& source) {
 
 int32_t ScriptLanguageServices::FindSystemVariableId(const std::string& name) {
   return quillory::FindSystemVariableId(name, false);
+}
+
+void ScriptLanguageServices::Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) {
+  if (TExecDM* interp = TheExecDM())
+    interp->Execute(program, entry, ExecOrigin{source, nullptr}, static_cast<ExecCause>(CodeOf(event)));
+}
+
+void CompilerReports::Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) {
+  if (TExecDM* interp = TheExecDM()) interp->Execute(part, codeOffset, ExecOrigin{nullptr, origin}, cause);
 }
 
 }  // namespace quillory

@@ -9,6 +9,8 @@ namespace quillory {
 
 class ScriptLanguageServices : public NullScriptServices {
  public:
+  // --- Interpreter (script/Exec.h): runs the statement on the installed interpreter, if any ---
+  void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override;
   bool ValueText(const TValData& value, std::string& text) override;
   // Takes the value out of the run engine's change queue first.
   void DestroyValue(TValData* value) override;
@@ -39,9 +41,10 @@ class ScriptLanguageServices : public NullScriptServices {
 
 // --- Compile driver ---
 // The compiler's own lists receive the compile errors, record warnings and run-time errors; statements
-// run nowhere until the interpreter exists.
+// run on the installed interpreter.
 class CompilerReports : public NullScriptReports {
  public:
+  void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override;
   void AddCompileError(TObj& part, int32_t token, const std::string& message) override;
   void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const std::string& message,
                         int32_t tokenLength) override;
