@@ -12,8 +12,8 @@
 //   watcher count % 4, each a pair byte and a code offset word; binding count % 3 on "S", each an event
 //     byte and a code offset word;
 //   the rest: code words (see `Word`).
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -72,10 +72,9 @@ void AddVariables(fuzz::Input& in, TObj& p, TObj& s) {
 void AddLists(fuzz::Input& in, TObj& p, TObj& s) {
   ScriptData& sd = p.scriptData;
   for (int n = in.Byte() % 4; n > 0; --n) {
-    double d = 0;
-    const auto bytes = in.Bytes(sizeof d);
-    std::memcpy(&d, bytes.data(), bytes.size());
-    sd.numberConsts.push_back(d);
+    uint64_t bits = 0;
+    for (size_t i = 0; i < sizeof bits; ++i) bits |= static_cast<uint64_t>(in.Byte()) << (8 * i);
+    sd.numberConsts.push_back(std::bit_cast<double>(bits));
   }
   for (int n = in.Byte() % 4; n > 0; --n) {
     const auto bytes = in.Bytes(in.Byte() % 8);
