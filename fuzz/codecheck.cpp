@@ -19,13 +19,11 @@
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
-#include "core/Clock.h"
 #include "fuzz/Fuzzinput.h"
+#include "fuzz/Scripthost.h"
 #include "script/Codecheck.h"
-#include "script/Exec.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
-#include "script/Scriptservices.h"
 #include "script/Values.h"
 
 namespace {
@@ -101,34 +99,10 @@ void AddLists(fuzz::Input& in, TObj& p, TObj& s) {
   }
 }
 
-// A clock that moves on at every reading, so that a statement repeating without end meets the time-out.
-class SteppingClock final : public Clock {
- public:
-  uint64_t NowMs() override { return now_ += 7; }
-  int64_t WallSeconds() override { return 1700000000; }
-
- private:
-  uint64_t now_ = 100000;
-};
-
-// The interpreter with the services it runs statements through, as the program installs them.
-struct Machine {
-  Machine() {
-    ClockSlot::Install(&clock);
-    ScriptSlot::Install(&services);
-    ScriptReportSlot::Install(&reports);
-    InstallExecDM(&interp);
-  }
-  SteppingClock clock;
-  ScriptLanguageServices services;
-  CompilerReports reports;
-  TExecDM interp;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static auto* machine = new Machine();  // lives for the whole run: what it calls at exit may be gone
+  fuzz::ScriptHost host;
   fuzz::Input in{data, size};
   auto root = TObj::CreateRoot("Board", kindControl);
   TObj& s = *TObj::CreateChild(*root, "S", kindControl, -1);
@@ -142,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!result.ok) return 0;
   p.scriptData.statementStarts = result.statementStarts;
   p.scriptData.codeUnverified = false;
-  for (const int32_t start : result.statementStarts)
-    machine->interp.Execute(p, start, {}, ExecCause::Compiled);
+  for (const int32_t start : result.statementStarts) host.Interp().Execute(p, start, {}, ExecCause::Compiled);
   return 0;
 }
