@@ -52,15 +52,28 @@ std::string FaultText(const ExecFault& fault) {
 // The playback program has no part-information window.
 bool HintEditShown() { return !ModeFlags().player && DialogsService().HintEditExists(); }
 
-// Code that failed its check is compiled again from the part's source, without running. What the
-// compile makes is checked at once: when that fails too (or the compile waits for one further up), the
-// part runs nothing until it is compiled again.
+// Code that failed its check is compiled again from the part's source, without running; what the
+// compile makes is checked at once. When the source has errors too, or its check fails again, the part
+// runs nothing until it is compiled anew. A part whose compile is under way further up waits for it.
 void RebuildFromSource(TObj& part, const std::string& fault) {
   ScriptData& sd = part.scriptData;
-  LogMessage(part.GetFullPath(), "関係式のコードが壊れているため、ソースから再コンパイルしました。(" + fault + ")");
+  LogMessage(part.GetFullPath(),
+             "関係式のコードが壊れているため、ソースから再コンパイルしました。(" + fault + ")");
   sd.codeRefused = true;
-  CompileAgain(part);
-  if (sd.codeRefused || sd.code.empty()) return;
+  CompileState& s = TheCompileState();
+  if (std::find(s.compiling.begin(), s.compiling.end(), &part) != s.compiling.end()) {
+    CompileAgain(part);
+    return;
+  }
+  const bool callerError = s.compileError;
+  CompilePart(part, false);
+  const bool sourceFailed = s.compileError;
+  s.compileError = callerError;
+  if (sourceFailed) {
+    sd.codeRefused = true;
+    return;
+  }
+  if (sd.code.empty()) return;
   CodeCheckResult again = CheckCode(part);
   if (again.ok)
     sd.statementStarts = std::move(again.statementStarts);

@@ -172,5 +172,222 @@ INSTANTIATE_TEST_SUITE_P(Entries, StaleEntryTest,
                                            StaleCase{"Negative", -1, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Until the script library is built, its operations take their operands as the opcode table says and
+// leave Int 0.
+struct PlaceholderCase {
+  const char* name;
+  const char* script;
+  const char* y;
+};
+
+class PlaceholderTest : public ExecTest, public ::testing::WithParamInterface<PlaceholderCase> {};
+
+TEST_P(PlaceholderTest, LeavesIntZero) {
+  TObj& a = Part("A", GetParam().script);
+  CompilePart(a, true);
+  EXPECT_EQ(Text(a, "y"), GetParam().y);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(interp().GetStackHeight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, PlaceholderTest,
+    ::testing::Values(PlaceholderCase{"OneArgument", "y = Sin(2) + 5;", "5"},
+                      PlaceholderCase{"TwoArguments", "y = Pow(2, 3) + 1;", "1"},
+                      PlaceholderCase{"ThreeArguments", "y = 7 + SubString(\"abc\", 1, 2);", "7"},
+                      PlaceholderCase{"NoArgument", "y = Rand() + 2;", "2"},
+                      PlaceholderCase{"VariableArgument", "x = 4;\ny = Sqrt(x) + 3;", "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain of watchers nests one statement inside the other; commits above the stack height of 768 are
+// refused with error 6 and leave no change mark behind, so the stopped variable notifies next time.
+TEST_F(ExecTest, NestingLimitStopsTheCommitAndKeepsTheVariableNotifying) {
+  constexpr int kChain = 800;
+  std::string script;
+  for (int k = 1; k <= kChain; ++k)
+    script += "x" + std::to_string(k) + " = x" + std::to_string(k - 1) + " + 1;\n";
+  TObj& a = Part("A", script);
+  CompilePart(a, false);
+  const std::vector<int32_t> s = Statements(a);
+  Run(a, s[0]);
+  EXPECT_EQ(Errors(), Lines{"6:計算スタックオーバーフローエラー"});
+  EXPECT_EQ(interp().GetStackHeight(), 0);
+  for (const VariableEntry& e : a.scriptData.variables) EXPECT_EQ(e.code & kEntryChanged, 0) << e.name;
+  // The last variable stored is the one whose commit was refused: its watcher never ran.
+  int last = 1;
+  while (last < kChain && Text(a, "x" + std::to_string(last + 1)) != "0") ++last;
+  ASSERT_LT(last, kChain);
+  EXPECT_EQ(Text(a, "x" + std::to_string(last)), std::to_string(last));
+  Value(a, "x" + std::to_string(last - 1))->doubles[0] = 1000;
+  Run(a, s[static_cast<size_t>(last - 1)]);
+  EXPECT_EQ(Text(a, "x" + std::to_string(last + 1)), "1002");
+  EXPECT_EQ(Text(a, "x" + std::to_string(kChain)), std::to_string(1001 + kChain - last));
+}
+
+// What the commit of a system variable announces, always with the scratch part "ExecDM" as sender.
+struct SystemCase {
+  const char* name;
+  SysVarCode code;
+  uint8_t kind;
+  Lines calls;
+};
+
+class ApplySystemVariableTest : public ::testing::TestWithParam<SystemCase> {
+ protected:
+  testing::RecordingServices services;
+};
+
+TEST_P(ApplySystemVariableTest, AnnouncesTheProperty) {
+  const SystemCase& c = GetParam();
+  auto interp = std::make_unique<TExecDM>();
+  auto root = TObj::CreateRoot("Board", kindControl);
+  TObj& a = *TObj::CreateChild(*root, "A", c.kind, -1);
+  testing::BindAllEvents(a);
+  if (c.kind == kindTable) a.kindData = std::make_unique<KindData>();
+  services.log.Clear();
+  interp->ApplySystemVariable(a, c.code);
+  EXPECT_EQ(services.log.Starting({"notice:", "event:", "announce-cells:", "textnotice:"}), c.calls);
+  EXPECT_EQ(interp->ScratchPart().name, "ExecDM");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ApplySystemVariableTest,
+    ::testing::Values(
+        SystemCase{"X", SysVarCode::X, kindControl, {"event:A:2", "notice:A:2:ExecDM:none:-1"}},
+        SystemCase{"DataOfATable", SysVarCode::Data, kindTable, {"announce-cells:ExecDM"}},
+        SystemCase{"DataOfAnotherPart", SysVarCode::Data, kindControl, {"event:A:14"}},
+        SystemCase{"Width", SysVarCode::Width, kindControl, {"notice:A:7:ExecDM:none:-1", "event:A:7"}},
+        SystemCase{"Error", SysVarCode::Error, kindControl, {"notice:A:43:ExecDM:none:-1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExecTest, TraceLinesShowTheNestingDepth) {
+  TObj& a = Part("A", "y = x + 1;\nz = y + 1;\nx = 2;\n");
+  CompilePart(a, false);
+  services.run.traceOn = true;
+  Run(a, Statements(a)[2]);
+  ASSERT_EQ(services.run.lines.size(), 3u);
+  const Lines prefixes{"|-Board/A(3)", "|-|-Board/A(1)", "|-|-|-Board/A(2)"};
+  for (size_t k = 0; k < prefixes.size(); ++k)
+    EXPECT_EQ(services.run.lines[k].rfind(prefixes[k], 0), 0u) << services.run.lines[k];
+  EXPECT_EQ(Text(a, "z"), "4");
+}
+
+// The nested calls see their callers in the frame records; a returning call clears its own.
+class FrameSpy final : public CompilerReports {
+ public:
+  explicit FrameSpy(TExecDM& interp) : interp_(interp), previous_(ScriptReportSlot::Install(this)) {}
+  ~FrameSpy() override { ScriptReportSlot::Install(previous_); }
+  void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override {
+    std::string chain;
+    for (int32_t k = 0; k < interp_.GetStackHeight(); ++k) {
+      const ExecFrame& f = interp_.Frame(k);
+      if (f.part)
+        chain += f.part->name + ":" + std::to_string(f.statement) + ":" +
+                 std::to_string(static_cast<int32_t>(f.cause)) + (f.origin.value ? ":value" : "") + " ";
+    }
+    chains.push_back(chain);
+    CompilerReports::Execute(part, codeOffset, origin, cause);
+  }
+  Lines chains;
+
+ private:
+  TExecDM& interp_;
+  ScriptReports* previous_;
+};
+
+TEST_F(ExecTest, FrameRecordsHoldTheChainOfCallers) {
+  TObj& a = Part("A", "y = x + 1;\nz = y + 1;\nx = 2;\n");
+  CompilePart(a, false);
+  const std::vector<int32_t> s = Statements(a);
+  FrameSpy spy(interp());
+  Run(a, s[2]);
+  const std::string outer = "A:" + std::to_string(s[2]) + ":200 ";
+  EXPECT_EQ(spy.chains, (Lines{outer, outer + "A:" + std::to_string(s[0]) + ":0:value "}));
+  for (int32_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(interp().Frame(k).part, nullptr);
+    EXPECT_EQ(interp().Frame(k).statement, -1);
+  }
+}
+
+// With the part-information window open and watching, every committed variable is reported with the
+// stack height of its commit; the player has no such window.
+struct WatchCase {
+  const char* name;
+  bool window;
+  bool watchList;
+  bool player;
+  bool reported;
+};
+
+class WatchReportTest : public ExecTest, public ::testing::WithParamInterface<WatchCase> {};
+
+TEST_P(WatchReportTest, ReportsCommittedVariables) {
+  const WatchCase& c = GetParam();
+  TObj& a = Part("A", "y = x + 1;\nx = 2;\n");
+  CompilePart(a, false);
+  services.dialogs.hintEditExists = c.window;
+  services.dialogs.watchList = c.watchList;
+  ModeFlags().player = c.player;
+  Run(a, Statements(a)[1]);
+  const Lines expected{"watch:x:58100009:none:A:1", "watch:y:58100009:none:A:2"};
+  EXPECT_EQ(services.log.Starting({"watch:"}), c.reported ? expected : Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WatchReportTest,
+                         ::testing::Values(WatchCase{"Watching", true, true, false, true},
+                                           WatchCase{"NoWatchList", true, false, false, false},
+                                           WatchCase{"NoWindow", false, true, false, false},
+                                           WatchCase{"Player", true, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Code read from a document is checked before it first runs. Code that fails is compiled again from
+// its source without running; when the source fails too, the part runs nothing.
+TEST_F(ExecTest, DamagedStoredCodeIsRebuiltFromItsSourceWithoutRunning) {
+  TObj& a = Part("A", "x = 5;\ny = x + 1;\n");
+  CompilePart(a, false);
+  const std::vector<uint32_t> good = a.scriptData.code;
+  a.scriptData.code[3] = 999;  // the variable index of the first store: no such pair
+  a.scriptData.CodeReplaced();
+  a.scriptData.codeUnverified = true;
+  Run(a, 0);
+  EXPECT_EQ(Text(a, "x"), "0");
+  ASSERT_EQ(services.run.lines.size(), 1u);
+  EXPECT_EQ(services.run.lines[0].rfind("Board/A >> ", 0), 0u);
+  EXPECT_EQ(a.scriptData.code, good);
+  EXPECT_FALSE(a.scriptData.codeUnverified);
+  Run(a, 0);
+  EXPECT_EQ(Text(a, "x"), "5");
+  EXPECT_EQ(Text(a, "y"), "6");
+}
+
+TEST_F(ExecTest, DamagedCodeWhoseSourceFailsRunsNothing) {
+  TObj& a = Part("A", "x = 5;\n");
+  CompilePart(a, false);
+  a.scriptData.script = "x = (5;\n";
+  a.scriptData.code[3] = 999;
+  a.scriptData.CodeReplaced();
+  a.scriptData.codeUnverified = true;
+  Run(a, 0);
+  Run(a, 0);
+  EXPECT_EQ(Text(a, "x"), "0");
+  EXPECT_TRUE(a.scriptData.codeRefused);
+}
+
+TEST_F(ExecTest, GuardTextNamesTheConditions) {
+  TObj& a = Part("A", "");
+  for (const char* name : {"c", "d"}) {
+    VariableEntry e;
+    e.name = name;
+    a.scriptData.variables.push_back(std::move(e));
+  }
+  // 43 with two condition words (d negated), then an empty statement end.
+  a.scriptData.code = {0, 8, 43, 2, 0, 0x10002, 1, kPositionFlag};
+  EXPECT_EQ(interp().GetGuardText(a, 0), "if(c&&!d){");
+  a.scriptData.code = {0, 6, 3, 7, 1, kPositionFlag};
+  EXPECT_EQ(interp().GetGuardText(a, 0), "");
+  a.scriptData.code = {0, 8, 43, 200, 0, 0x10002, 1, kPositionFlag};  // a count past the statement
+  EXPECT_EQ(interp().GetGuardText(a, 0), "");
+}
+
 }  // namespace
 }  // namespace quillory
