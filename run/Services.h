@@ -25,6 +25,7 @@ struct RunPointer {
   TObj* pressed = nullptr;
   int32_t pressValue = 0;
   TObj* dragged = nullptr;
+  int32_t clickValue = 0;  // "@mouseclick" of `pressed`: 1 during the first pass of its click entries
 };
 // The last key of one kind (down, press, up) with the part it went to.
 struct RunKey {
@@ -175,6 +176,11 @@ class RunServices {
   // --- Interpreter (script/Exec.cpp) ---
   // The trace switch of the message window: every statement that starts writes a trace line.
   virtual bool TraceOn() = 0;
+  // --- Script interpreter: variable access (script/Access.cpp) ---
+  // The part whose run-time error is being reported (set by `SetErrorPart`); none outside a report.
+  virtual TObj* ErrorPart() = 0;
+  // Sets the key-consumed flag: the key being handled goes no further.
+  virtual void SetKeyConsumed() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -244,7 +250,7 @@ class NullRunServices : public RunServices {
   TRect ExportArea() override { return {}; }
   // --- Script compiler ---
   // The error text is kept even without a run engine, so that a report still reaches the message window.
-  void SetErrorPart(TObj*) override {}
+  void SetErrorPart(TObj* part) override { errorPart_ = part; }
   std::string ErrorText() override { return errorText_; }
   void SetErrorText(const std::string& text) override { errorText_ = text; }
   void MakeRoomForError() override {}
@@ -258,6 +264,12 @@ class NullRunServices : public RunServices {
  public:
   // --- Interpreter ---
   bool TraceOn() override { return false; }
+  // --- Script interpreter: variable access ---
+  TObj* ErrorPart() override { return errorPart_; }
+  void SetKeyConsumed() override {}
+
+ private:
+  TObj* errorPart_ = nullptr;
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -165,8 +165,16 @@ class TExecDM {
                      int32_t valuePosition);
   void Assign(bool immediate, bool firstElement);
   void AssignElement(bool immediate);
-  // Enters variable index `k` in the change list unless its change mark is set.
+  // Enters variable index `k` in the change list unless its change mark is set; a user variable entered
+  // anew starts with no notify flags. Raises StackLimit when the list is full.
   void MarkChanged(int32_t k);
+  // The Reference at the top with its indices, or anything but a plain user variable, to its value.
+  void ResolveElement();
+  // Resolves the index slots of the Reference at `ref` that are References themselves, so that each of
+  // its indices is one slot; the slots above move down with it. Returns the Reference's new position.
+  int32_t SettleIndices(int32_t ref);
+  // A store into user variable `k` changed it (or was deferred): marks it and its notify flag.
+  void MarkStored(int32_t k, TValData& value, bool immediate);
 
   // --- Control.cpp ---
   void DeclareArray();
@@ -199,6 +207,8 @@ class TExecDM {
   bool AdaptVariableType(TValData& value, const StackSlot& slot);
   // A resolved slot's truth: a number of 1 or more.
   static bool Truth(const StackSlot& slot);
+  // Resolves the right operand, then the left one below it; both stay on the stack as values.
+  void ResolveTopTwo();
 
   // --- Slots and the variable table (shared by every family) ---
   StackSlot& Push() {

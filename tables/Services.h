@@ -37,6 +37,10 @@ class TablesServices {
   // The table's column and row counts (its cells are stored column by column).
   virtual int32_t ColumnCount(KindData& table) = 0;
   virtual int32_t RowCount(KindData& table) = 0;
+  // --- Script interpreter: "@d" (script/Access.cpp) ---
+  // A script's store into the cells: takes `cells` as the data lines without notice or events (the
+  // end of the statement announces the change).
+  virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -53,6 +57,8 @@ class NullTablesServices : public TablesServices {
   // --- Script diagnostics ---
   int32_t ColumnCount(KindData&) override { return 0; }
   int32_t RowCount(KindData&) override { return 0; }
+  // --- Script interpreter: "@d" ---
+  void StoreCells(KindData&, const std::vector<std::string>&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

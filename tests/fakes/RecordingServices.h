@@ -237,7 +237,10 @@ class RecordingRun final : public NullRunServices {
   double speedValue = 0;
   std::pair<int32_t, int32_t> pagePlayback{0, 0};
   // --- Script compiler: "error-part:<part>", "error-text:<text>", "make-room", "remove-event-entry:<n>" ---
-  void SetErrorPart(TObj* part) override { calls.push_back("error-part:" + NameOf(part)); }
+  void SetErrorPart(TObj* part) override {
+    errorPart = part;
+    calls.push_back("error-part:" + NameOf(part));
+  }
   std::string ErrorText() override { return errorText; }
   void SetErrorText(const std::string& text) override {
     errorText = text;
@@ -248,6 +251,10 @@ class RecordingRun final : public NullRunServices {
     calls.push_back("remove-event-entry:" + std::to_string(index));
   }
   std::string errorText;
+  // --- Script interpreter, variable access: the part `SetErrorPart` set; "key-consumed" ---
+  TObj* ErrorPart() override { return errorPart; }
+  void SetKeyConsumed() override { calls.push_back("key-consumed"); }
+  TObj* errorPart = nullptr;
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -664,6 +671,11 @@ class RecordingParts final : public NullPartsServices {
     return it->second;
   }
   std::map<TObj*, TextStyle> textStyles;
+  // --- Script interpreter, variable access: "<part>:<code>" per text change told ---
+  void NotifyTextChanged(TObj& part, SysVarCode code) override {
+    textChanges.push_back(part.name + ":" + std::to_string(CodeOf(code)));
+  }
+  std::vector<std::string> textChanges;
 
  private:
   PartsServices* previous_;
@@ -773,6 +785,14 @@ class RecordingTables final : public NullTablesServices {
     return it == sizes.end() ? 0 : it->second.second;
   }
   std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
+  // --- Script interpreter, "@d": a script's store replaces the data lines and logs
+  // "store-cells:<cells joined by |>" ---
+  void StoreCells(KindData& table, const std::vector<std::string>& lines) override {
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
+    dataLines[&table] = lines;
+    log_.Add("store-cells:" + joined);
+  }
 
  private:
   CallLog& log_;
