@@ -29,6 +29,7 @@ enum ValueFlag : uint8_t {
   vfShortRecord = 0x08,  // stored record only: it ends after the equation block list
   vfWatchers = 0x10,     // stored record only: watcher pairs follow
   vfEquations = 0x20,    // stored record only: the equation block list follows
+  vfSolverMark = 0x80,   // the equation solver's working mark, only while a solve gathers; never stored
 };
 
 // A statement of `part`'s compiled code, starting at `codeOffset`, that runs when the value changes.

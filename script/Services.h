@@ -26,6 +26,9 @@ enum class ExecCause : int32_t {
   Compiled = 200,       // the script was compiled or updated: nobody is told
   Deferred = 206,       // a deferred store reached the variable through the run engine's queue
   RecordingPart = 210,  // a recording part applied a recorded value
+  // --- equation solver ---
+  EquationStatement = 201,  // the solver runs an equation block's statement for its coefficients
+  EquationSolved = 203,     // the solver stored new values into the unknowns
 };
 
 // The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in
