@@ -123,11 +123,11 @@ TEST_F(ExecTest, ACommittedChangeRunsTheWatchersInDocumentOrder) {
 }
 
 // A fault in an operation ends its statement with error 4, clears the state bits of its header and
-// commits nothing; the next statement runs normally.
+// commits nothing of what it stored; the stored variable still notifies when it next changes.
 TEST_F(ExecTest, AFaultEndsOnlyItsOwnStatement) {
   // Number texts keep their exponent below 200; written out, the constant is 1e308.
   const std::string big = "1" + std::string(308, '0');
-  TObj& a = Part("A", "w = y + 1;\ny = " + big + " + " + big + ";\nz = 2;\n");
+  TObj& a = Part("A", "v = y + 1;\ny = 3, q = " + big + " + " + big + ";\ny = 4;\n");
   CompilePart(a, false);
   const std::vector<int32_t> s = Statements(a);
   Run(a, s[0]);
@@ -135,9 +135,10 @@ TEST_F(ExecTest, AFaultEndsOnlyItsOwnStatement) {
   EXPECT_EQ(Errors(), Lines{"4:ランタイムエラー 浮動小数点オーバーフロー"});
   EXPECT_EQ(a.scriptData.code[static_cast<size_t>(s[1]) + kHeaderWord] & StatementHeader::kStateBits, 0u);
   EXPECT_EQ(interp().GetStackHeight(), 0);
+  EXPECT_EQ(Text(a, "y"), "3");
+  EXPECT_EQ(Text(a, "v"), "1");
   Run(a, s[2]);
-  EXPECT_EQ(Text(a, "z"), "2");
-  EXPECT_EQ(Text(a, "w"), "1");
+  EXPECT_EQ(Text(a, "v"), "5");
 }
 
 // Entries that are no statement start of the part's current code (a stale binding or watcher) run
@@ -387,6 +388,76 @@ TEST_F(ExecTest, GuardTextNamesTheConditions) {
   EXPECT_EQ(interp().GetGuardText(a, 0), "");
   a.scriptData.code = {0, 8, 43, 200, 0, 0x10002, 1, kPositionFlag};  // a count past the statement
   EXPECT_EQ(interp().GetGuardText(a, 0), "");
+}
+
+// A clock whose first reading (the outermost statement's start) gives `start` and every later one
+// `start` + `elapsed`.
+class TwoStepClock final : public Clock {
+ public:
+  explicit TwoStepClock(uint64_t elapsed) : elapsed_(elapsed), previous_(ClockSlot::Install(this)) {}
+  ~TwoStepClock() override { ClockSlot::Install(previous_); }
+  uint64_t NowMs() override { return readings_++ == 0 ? kStart : kStart + elapsed_; }
+  int64_t WallSeconds() override { return 1700000000; }
+
+ private:
+  static constexpr uint64_t kStart = 5000;
+  uint64_t elapsed_;
+  int readings_ = 0;
+  Clock* previous_;
+};
+
+// A statement repeating 200 times checks the time at its 100th repetition: the caption after the first
+// second while the part-information window exists; beyond 30000 ms it stops with error 5, uncommitted,
+// and its variable still notifies when it next changes.
+struct TimeCase {
+  const char* name;
+  uint64_t elapsed;
+  bool caption;
+  bool stopped;
+};
+
+class TimeOutTest : public ExecTest, public ::testing::WithParamInterface<TimeCase> {};
+
+TEST_P(TimeOutTest, StopsBeyondThirtySeconds) {
+  const TimeCase& c = GetParam();
+  TObj& a = Part("A", "w = s;\ns =+= z[0:199] + 1;\n");
+  CompilePart(a, false);
+  const std::vector<int32_t> st = Statements(a);
+  services.dialogs.hintEditExists = true;
+  {
+    TwoStepClock clock(c.elapsed);
+    Run(a, st[1]);
+  }
+  EXPECT_EQ(services.log.Starting({"caption:"}),
+            c.caption ? Lines{"caption:関係式実行中 [Max30秒] (100/200)"} : Lines{});
+  EXPECT_EQ(Errors(), c.stopped ? Lines{"5:実行時間タイムオーバー(３０秒)エラー"} : Lines{});
+  EXPECT_EQ(Text(a, "s"), c.stopped ? "100" : "200");
+  EXPECT_EQ(Text(a, "w"), c.stopped ? "0" : "200");
+  EXPECT_EQ(a.scriptData.code[static_cast<size_t>(st[1]) + kHeaderWord] & StatementHeader::kStateBits, 0u);
+  Run(a, st[1]);
+  EXPECT_EQ(Text(a, "w"), "200");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elapsed, TimeOutTest,
+                         ::testing::Values(TimeCase{"Quick", 999, false, false},
+                                           TimeCase{"OneSecond", 1000, true, false},
+                                           TimeCase{"AtTheLimit", 30000, true, false},
+                                           TimeCase{"PastTheLimit", 30001, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Everything an outermost statement sets off shares its thirty seconds: once they are used up, a
+// statement that a watcher would start nested in it does not start, reported once.
+TEST_F(ExecTest, NestedStatementsDoNotStartOnceTheTimeIsUp) {
+  TObj& a = Part("A", "y = x + 1;\nz = x + 2;\nx = 5;\n");
+  CompilePart(a, false);
+  {
+    TwoStepClock clock(30001);
+    Run(a, Statements(a)[2]);
+  }
+  EXPECT_EQ(Text(a, "x"), "5");
+  EXPECT_EQ(Text(a, "y"), "0");
+  EXPECT_EQ(Text(a, "z"), "0");
+  EXPECT_EQ(Errors(), Lines{"5:実行時間タイムオーバー(３０秒)エラー"});
 }
 
 }  // namespace
