@@ -239,6 +239,8 @@ class TExecDM {
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;
   std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
+  // --- Control.cpp: the argument scratch entries in use by the function calls under way ---
+  int32_t scratchTop_ = 0;
   std::array<int32_t, kChangeListSize> changes_{};
   int32_t changeCount_ = 0;
   // --- Exec.cpp ---
