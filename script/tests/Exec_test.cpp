@@ -460,5 +460,31 @@ TEST_F(ExecTest, NestedStatementsDoNotStartOnceTheTimeIsUp) {
   EXPECT_EQ(Errors(), Lines{"5:実行時間タイムオーバー(３０秒)エラー"});
 }
 
+// Script functions without arguments call one another before anything else of their statement is on
+// the stack, so each call nests one frame deeper: the 1024 frame records fill, the call that finds none
+// free is refused with error 6, and the chain unwinds without harm to the thread's stack.
+TEST_F(ExecTest, CallsNestedPastTheFrameRecordsAreRefused) {
+  constexpr int kFunctions = 1100;
+  std::string script;
+  for (int k = 0; k <= kFunctions; ++k) {
+    const std::string n = std::to_string(k);
+    script += "g" + n + " = 0;\nr" + n + " = 0;\n";
+    if (k < kFunctions) script += "g" + std::to_string(k + 1) + "() + g" + n + ", r" + n + " = 1;\n";
+  }
+  script += "g0();\n";
+  TObj& a = Part("A", script);
+  CompilePart(a, false);
+  ASSERT_FALSE(TheCompileState().compileError);
+  Run(a, Statements(a).back());
+  EXPECT_EQ(interp().GetStackHeight(), 0);
+  int reached = 0;
+  while (reached <= kFunctions && Text(a, "r" + std::to_string(reached)) == "1") ++reached;
+  EXPECT_GE(reached, 1020);
+  EXPECT_LE(reached, 1024);
+  const Lines errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  for (const std::string& e : errors) EXPECT_EQ(e, "6:計算スタックオーバーフローエラー");
+}
+
 }  // namespace
 }  // namespace quillory
