@@ -340,7 +340,8 @@ bool TExecDM::TimeCheck() {
   if (i_ % 100 != 0) return true;
   const uint32_t elapsed = Elapsed();
   if (elapsed >= 1000 && HintEditShown())
-    DialogsService().SetHintEditCaption("関係式実行中 [Max30秒] (" + std::to_string(i_) + "/" + std::to_string(n_) + ")");
+    DialogsService().SetHintEditCaption("関係式実行中 [Max30秒] (" + std::to_string(i_) + "/" +
+                                        std::to_string(n_) + ")");
   if (elapsed <= kTimeLimitMs) return true;
   timeOutReported_ = true;
   ReportRunTimeError(this, part_, RunErrorCode::TimeOut, kTimeOutText);
@@ -529,8 +530,8 @@ std::string TExecDM::GetGuardText(TObj& part, int32_t statement) const {
   const std::vector<uint32_t>& code = sd.code;
   const size_t at = static_cast<size_t>(statement) + 2;  // the first operation after the header
   if (statement < 0 || at + 1 >= code.size() || code[at] != static_cast<uint32_t>(Opcode::IfGuard)) return {};
-  const size_t end = std::min(code.size(), static_cast<size_t>(statement) +
-                                               StatementHeader::Length(code[at - 1]));
+  const size_t end =
+      std::min(code.size(), static_cast<size_t>(statement) + StatementHeader::Length(code[at - 1]));
   const uint32_t count = code[at + 1];
   if (at + 2 > end || count > end - (at + 2)) return {};
   std::string text = "if(";

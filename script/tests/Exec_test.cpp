@@ -161,8 +161,7 @@ TEST_P(StaleEntryTest, RunsNothing) {
   Run(a, entry);
   EXPECT_EQ(Text(a, "x"), "0");
   EXPECT_EQ(Text(a, "y"), "0");
-  EXPECT_EQ(services.run.lines,
-            c.logged ? Lines{"Board/A >> 関係式の呼び出しｴﾗｰが発生しました。"} : Lines{});
+  EXPECT_EQ(services.run.lines, c.logged ? Lines{"Board/A >> 関係式の呼び出しｴﾗｰが発生しました。"} : Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, StaleEntryTest,
