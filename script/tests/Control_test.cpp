@@ -283,6 +283,40 @@ TEST(Function, ChangedArgumentsNotifyTheLastFirstThenTheFunction) {
   EXPECT_EQ(ScriptTree::Elements(part, "b"), "2");
 }
 
+// A chain of `count` script functions, each calling the next with two arguments from its body, and a
+// statement that calls the first. The first run of the first body goes down the whole chain: count - 1
+// calls under way at once, each holding two argument entries.
+std::string FunctionChain(int32_t count) {
+  std::string script;
+  for (int32_t k = 1; k < count; ++k) {
+    const std::string f = "F" + std::to_string(k);
+    script += f + " = " + f + "_1 + F" + std::to_string(k + 1) + "(" + f + "_2, 1); ";
+  }
+  const std::string last = "F" + std::to_string(count);
+  return script + last + " = " + last + "_1 + " + last + "_2; y = F1(1, 1);";
+}
+
+TEST(Function, NestedCallsFillTheArgumentEntriesExactly) {
+  ScriptTree tree;
+  TObj& part = tree.Ran("P", FunctionChain(TExecDM::kArgumentScratchSize / 2 + 1));
+  EXPECT_EQ(Errors(tree), std::vector<std::string>{});
+  EXPECT_EQ(ScriptTree::Elements(part, "y"), std::to_string(TExecDM::kArgumentScratchSize / 2 + 2));
+}
+
+TEST(Function, NestedCallBeyondTheArgumentEntriesStopsWithAStackError) {
+  ScriptTree tree;
+  TObj& part = tree.Ran("P", FunctionChain(TExecDM::kArgumentScratchSize / 2 + 2));
+  // Each run that goes down the whole chain stops at its deepest call.
+  const std::vector<std::string> errors = Errors(tree);
+  EXPECT_FALSE(errors.empty());
+  for (const std::string& error : errors) EXPECT_EQ(error, "6:計算スタックオーバーフローエラー");
+  EXPECT_EQ(tree.interp.GetStackHeight(), 0);
+  // The entries of the calls that were under way are free again.
+  TObj& other = tree.Ran("Q", "f = f_1 * f_2; y = f(3, 4);");
+  EXPECT_EQ(ScriptTree::Elements(other, "y"), "12");
+  EXPECT_NE(ScriptTree::Elements(part, "F1"), "0");
+}
+
 // --- "@Draw" ---
 
 TEST(Draw, RegistersThePartWithTheRunEngine) {
