@@ -4,20 +4,18 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
-#include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "core/Numbers.h"
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
 #include "script/Values.h"
-#include "tests/fakes/ManualClock.h"
-#include "tests/fakes/RecordingServices.h"
+#include "script/tests/Scripttree.h"
 
 namespace quillory {
 namespace {
@@ -26,47 +24,33 @@ using Lines = std::vector<std::string>;
 
 class OperatorsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TheCompileState() = CompileState();
-    InstallExecDM(&interp);
-    root = TObj::CreateRoot("Board", kindControl);
-  }
-  void TearDown() override {
-    root.reset();
-    InstallExecDM(nullptr);
-    TheCompileState() = CompileState();
-  }
-
   // A part "P" of the board with `script` compiled, nothing run yet.
   TObj& Compile(const std::string& script) {
-    TObj& part = *TObj::CreateChild(*root, "P", kindControl, -1);
-    part.scriptData.script = script;
+    TObj& part = tree.Part("P", script);
     CompilePart(part, false);
     EXPECT_FALSE(TheCompileState().compileError) << script;
     return part;
   }
-  // Runs every statement of the part once, in order.
+  // Runs every statement of the part once, in order, also after one of them stopped on an error.
   void Run(TObj& part) {
     CodeWalker walker(part.scriptData.code);
     while (const auto statement = walker.Next())
-      interp.Execute(part, static_cast<int32_t>(*statement), {}, ExecCause::Compiled);
+      tree.interp.Execute(part, static_cast<int32_t>(*statement), {}, ExecCause::Compiled);
   }
   static TValData& Var(TObj& part, const std::string& name) {
-    for (const VariableEntry& e : part.scriptData.variables)
-      if (e.name == name && e.Value()) return *e.Value();
-    ADD_FAILURE() << "no variable " << name;
-    static TValData none;
-    return none;
+    TValData* value = testing::ScriptTree::Value(part, name);
+    if (value == nullptr) throw std::logic_error("no variable " + name);
+    return *value;
   }
   // The kind and first element of a variable: "Int:3", "Double:2.5", "String:ab".
-  static std::string Shown(const TValData& v, size_t element = 0) {
+  static std::string Shown(const TValData& v) {
     switch (v.type) {
       case vtInt:
-        return "Int:" + std::to_string(v.ints.at(element));
+        return "Int:" + std::to_string(v.ints.at(0));
       case vtDouble:
-        return "Double:" + DoubleText(v.doubles.at(element));
+        return "Double:" + DoubleText(v.doubles.at(0));
       case vtString:
-        return "String:" + v.texts.at(element);
+        return "String:" + v.texts.at(0);
       default:
         return "Untyped";
     }
@@ -74,7 +58,7 @@ class OperatorsTest : public ::testing::Test {
   // The run-time errors reported, as "<code>:<text>".
   Lines Errors() const {
     Lines out;
-    for (const std::string& call : services.log.Starting({"error-text:"}))
+    for (const std::string& call : tree.services.log.Starting({"error-text:"}))
       if (call.size() > 11) out.push_back(call.substr(11));
     return out;
   }
@@ -88,10 +72,7 @@ class OperatorsTest : public ::testing::Test {
     return Shown(r);
   }
 
-  testing::RecordingServices services;
-  testing::ManualClock clock;
-  TExecDM interp;
-  std::unique_ptr<TObj> root;
+  testing::ScriptTree tree;
 };
 
 // --- Values of expressions, with the kind each operator gives ---
@@ -238,13 +219,13 @@ TEST_F(OperatorsTest, DivisionByAZeroTextReportsToo) {
 }
 
 TEST_F(OperatorsTest, ModuloByZeroIsZeroAndSilentWhileTheSettingIgnoresIt) {
-  services.whiteboard.ignoreDivisionByZero = true;
+  tree.services.whiteboard.ignoreDivisionByZero = true;
   EXPECT_EQ(Evaluate("5 % 0"), "Double:0");
-  EXPECT_EQ(services.log.Starting({"error-part:", "error-text:"}), Lines{});
+  EXPECT_EQ(tree.services.log.Starting({"error-part:", "error-text:"}), Lines{});
 }
 
 TEST_F(OperatorsTest, ModuloByATruncatedZeroReportsWhenTheSettingShowsIt) {
-  services.whiteboard.ignoreDivisionByZero = false;
+  tree.services.whiteboard.ignoreDivisionByZero = false;
   EXPECT_EQ(Evaluate("7 % 0.5"), "Double:0");
   EXPECT_EQ(Errors(), Lines{"1:ゼロ除算エラー"});
 }
@@ -358,7 +339,10 @@ TEST_P(Print, WritesALineAndLeavesItsOperand) {
   const PrintCase& c = GetParam();
   TObj& part = Compile(c.script);
   Run(part);
-  EXPECT_EQ(services.run.lines, Lines{c.line});
+  // Earlier statements that change what the print reads run it again through its watch: the last
+  // line is the one of the run that finds every value in place.
+  ASSERT_FALSE(tree.services.run.lines.empty());
+  EXPECT_EQ(tree.services.run.lines.back(), c.line);
   EXPECT_EQ(Shown(Var(part, c.variable)), c.value);
 }
 
@@ -373,6 +357,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"AssignmentResult", "??(x = 7);", "Board/P(1) > 7", "x", "Double:7"},
                       PrintCase{"Text", "r = ??(\"a\" !! 1);", "Board/P(1) > a1", "r", "String:a1"}),
     [](const ::testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
+
+TEST_F(OperatorsTest, EachPrintWritesOneLineInTheOrderOfEvaluation) {
+  TObj& part = Compile("r = ??q !! ??\"x\";");
+  Run(part);
+  EXPECT_EQ(tree.services.run.lines, (Lines{"Board/P(1) > 0", "Board/P(1) > x"}));
+  EXPECT_EQ(Shown(Var(part, "r")), "String:0x");
+}
 
 // --- The type a variable takes on a store ---
 
