@@ -14,6 +14,7 @@
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "script/Scriptservices.h"
+#include "script/tests/Scripttree.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
@@ -43,11 +44,8 @@ class ExecTest : public ::testing::Test {
     part.scriptData.script = script;
     return part;
   }
-  // The user variable `name` of `part`; none when it has no such entry.
   static TValData* Value(TObj& part, const std::string& name) {
-    for (VariableEntry& e : part.scriptData.variables)
-      if (EntrySysCode(e.code) == 0 && e.name == name && e.Value()) return e.Value();
-    return nullptr;
+    return testing::ScriptTree::Value(part, name);
   }
   static std::string Text(TObj& part, const std::string& name) { return part.scriptData.VariableText(name); }
   // The code offsets of `part`'s statements.
