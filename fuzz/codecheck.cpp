@@ -12,14 +12,15 @@
 //   watcher count % 4, each a pair byte and a code offset word; binding count % 3 on "S", each an event
 //     byte and a code offset word;
 //   the rest: code words (see `Word`).
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "fuzz/Fuzzinput.h"
+#include "fuzz/Scripthost.h"
 #include "script/Codecheck.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
@@ -69,10 +70,9 @@ void AddVariables(fuzz::Input& in, TObj& p, TObj& s) {
 void AddLists(fuzz::Input& in, TObj& p, TObj& s) {
   ScriptData& sd = p.scriptData;
   for (int n = in.Byte() % 4; n > 0; --n) {
-    double d = 0;
-    const auto bytes = in.Bytes(sizeof d);
-    std::memcpy(&d, bytes.data(), bytes.size());
-    sd.numberConsts.push_back(d);
+    uint64_t bits = 0;
+    for (size_t i = 0; i < sizeof bits; ++i) bits |= static_cast<uint64_t>(in.Byte()) << (8 * i);
+    sd.numberConsts.push_back(std::bit_cast<double>(bits));
   }
   for (int n = in.Byte() % 4; n > 0; --n) {
     const auto bytes = in.Bytes(in.Byte() % 8);
@@ -102,6 +102,7 @@ void AddLists(fuzz::Input& in, TObj& p, TObj& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ScriptHost host;
   fuzz::Input in{data, size};
   auto root = TObj::CreateRoot("Board", kindControl);
   TObj& s = *TObj::CreateChild(*root, "S", kindControl, -1);
@@ -112,10 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.scriptData.codeUnverified = true;
 
   const CodeCheckResult result = CheckCode(p);
-  if (result.ok) {
-    // Every offset it hands out starts a statement.
-    for (const int32_t start : result.statementStarts)
-      if (p.scriptData.code.at(static_cast<size_t>(start)) != 0) __builtin_trap();
-  }
+  if (!result.ok) return 0;
+  p.scriptData.statementStarts = result.statementStarts;
+  p.scriptData.codeUnverified = false;
+  for (const int32_t start : result.statementStarts) host.Interp().Execute(p, start, {}, ExecCause::Compiled);
   return 0;
 }

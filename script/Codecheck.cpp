@@ -1,6 +1,7 @@
 #include "script/Codecheck.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "script/Exec.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 
@@ -28,10 +30,13 @@ constexpr uint32_t kTermIndexMask = 0x00FFFFFF;
 
 bool IsOpcode(uint32_t word, Opcode op) { return word == static_cast<uint32_t>(op); }
 
-// What the check knows of a slot: a Reference that an operation pushed for a variable of the table, or
-// anything else.
-enum class Slot : uint8_t { Reference, Other };
-using Stack = std::vector<Slot>;
+// What the check knows of a statement's stack: its depth above the statement's own slot, and which of
+// those slots surely hold a Reference that an operation pushed for a variable of the table. Bits at and
+// above the depth mean nothing.
+struct Stack {
+  int32_t depth = 0;
+  std::bitset<TExecDM::kStackSize> references;
+};
 
 // How many of the operation's pushed slots, counted from the lowest, are References.
 int32_t ReferencesPushed(Opcode op) {
@@ -88,8 +93,10 @@ class Checker {
   // Follows the stack through the body; operations are visited in code order because every jump goes
   // forward.
   bool StackEffects(size_t body, size_t end);
-  // Merges the stacks that jumps carry to `at` into `stack` (none: unreached so far).
-  bool Join(size_t at, std::optional<Stack>& stack, bool& joined);
+  // Carries `stack` to the operation at `target`, joining what other jumps carry there.
+  bool JumpTo(size_t target, const Stack& stack);
+  // Keeps in `stack` what it and `other`, which meet at `at`, agree on.
+  bool Meet(Stack& stack, const Stack& other, size_t at);
   int32_t Pops(size_t at, const OpcodeInfo& info) const;
 
   bool IsVariable(uint32_t word) const {
@@ -108,8 +115,9 @@ class Checker {
   // Per word of the statement being checked (index from its word 0): the length of the operation that
   // starts there (0: none does).
   std::vector<uint32_t> length_;
-  // The stacks that forward jumps carry to their targets, until the walk reaches them.
-  std::vector<std::pair<size_t, Stack>> joins_;
+  // The stacks that forward jumps carry to their targets (per word: an index into `joins_`, or -1).
+  std::vector<int32_t> joinAt_;
+  std::vector<Stack> joins_;
   size_t statement_ = 0;
   std::string fault_;
 };
@@ -217,26 +225,34 @@ int32_t Checker::Pops(size_t at, const OpcodeInfo& info) const {
 
 bool Checker::StackEffects(size_t body, size_t end) {
   joins_.clear();
+  joinAt_.assign(length_.size(), -1);
   std::optional<Stack> stack{std::in_place};
   size_t afterDrop = end;  // the operation that directly follows a drop of one slot or more
   for (size_t at = body; at < end; at += length_[at - statement_]) {
-    bool joined = false;
-    if (!Join(at, stack, joined)) return false;
+    const int32_t join = joinAt_[at - statement_];
+    if (join >= 0) {
+      const Stack& jumped = joins_[static_cast<size_t>(join)];
+      if (!stack)
+        stack = jumped;
+      else if (!Meet(*stack, jumped, at))
+        return false;
+    }
     const uint32_t word = code_[at];
     if (!stack || word >= static_cast<uint32_t>(kOpcodeCount)) continue;
     const auto op = static_cast<Opcode>(word);
     const OpcodeInfo& info = InfoOf(op);
     const int32_t pops = Pops(at, info);
     Stack& slots = *stack;
-    if (pops > static_cast<int32_t>(slots.size())) return FailAt(at, "pops below the statement's own slot");
-    if (StoresIntoTarget(op) && slots[slots.size() - 2] != Slot::Reference)
+    if (pops > slots.depth) return FailAt(at, "pops below the statement's own slot");
+    if (StoresIntoTarget(op) && !slots.references[static_cast<size_t>(slots.depth - 2)])
       return FailAt(at, "a store with no variable below its value");
     // The condition value is the slot just above the top, which must be the one the drop before left.
-    if (op == Opcode::IfVariableEnd && (afterDrop != at || joined))
+    if (op == Opcode::IfVariableEnd && (afterDrop != at || join >= 0))
       return FailAt(at, "no condition value left above the stack");
-    slots.resize(slots.size() - static_cast<size_t>(pops));
+    slots.depth -= pops;
+    if (slots.depth + info.pushes > TExecDM::kStackSize) return FailAt(at, "more values than the stack holds");
     const int32_t references = ReferencesPushed(op);
-    for (int32_t i = 0; i < info.pushes; ++i) slots.push_back(i < references ? Slot::Reference : Slot::Other);
+    for (int32_t i = 0; i < info.pushes; ++i) slots.references[static_cast<size_t>(slots.depth++)] = i < references;
 
     const size_t following = at + length_[at - statement_];
     afterDrop = op == Opcode::DropSlots && pops > 0 ? following : end;
@@ -255,7 +271,7 @@ bool Checker::StackEffects(size_t body, size_t end) {
         if (skip > end - following) return FailAt(at, "jump outside its statement");
         const size_t target = following + skip;
         if (length_[target - statement_] == 0) return FailAt(at, "jump into the middle of an operation");
-        if (target < end) joins_.emplace_back(target, slots);
+        if (target < end && !JumpTo(target, slots)) return false;
         if (op == Opcode::Skip) stack.reset();
         break;
       }
@@ -266,24 +282,19 @@ bool Checker::StackEffects(size_t body, size_t end) {
   return true;
 }
 
-bool Checker::Join(size_t at, std::optional<Stack>& stack, bool& joined) {
-  for (size_t j = 0; j < joins_.size();) {
-    if (joins_[j].first != at) {
-      ++j;
-      continue;
-    }
-    Stack& jumped = joins_[j].second;
-    if (!stack) {
-      stack = std::move(jumped);
-    } else if (stack->size() != jumped.size()) {
-      return FailAt(at, "stack depths disagree where paths join");
-    } else {
-      for (size_t i = 0; i < jumped.size(); ++i)
-        if ((*stack)[i] != jumped[i]) (*stack)[i] = Slot::Other;
-    }
-    joined = true;
-    joins_.erase(joins_.begin() + static_cast<std::ptrdiff_t>(j));
+bool Checker::JumpTo(size_t target, const Stack& stack) {
+  int32_t& join = joinAt_[target - statement_];
+  if (join < 0) {
+    join = static_cast<int32_t>(joins_.size());
+    joins_.push_back(stack);
+    return true;
   }
+  return Meet(joins_[static_cast<size_t>(join)], stack, target);
+}
+
+bool Checker::Meet(Stack& stack, const Stack& other, size_t at) {
+  if (stack.depth != other.depth) return FailAt(at, "stack depths disagree where paths join");
+  stack.references &= other.references;
   return true;
 }
 

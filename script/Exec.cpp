@@ -52,15 +52,28 @@ std::string FaultText(const ExecFault& fault) {
 // The playback program has no part-information window.
 bool HintEditShown() { return !ModeFlags().player && DialogsService().HintEditExists(); }
 
-// Code that failed its check is compiled again from the part's source, without running. What the
-// compile makes is checked at once: when that fails too (or the compile waits for one further up), the
-// part runs nothing until it is compiled again.
+// Code that failed its check is compiled again from the part's source, without running; what the
+// compile makes is checked at once. When the source has errors too, or its check fails again, the part
+// runs nothing until it is compiled anew. A part whose compile is under way further up waits for it.
 void RebuildFromSource(TObj& part, const std::string& fault) {
   ScriptData& sd = part.scriptData;
-  LogMessage(part.GetFullPath(), "関係式のコードが壊れているため、ソースから再コンパイルしました。(" + fault + ")");
+  LogMessage(part.GetFullPath(),
+             "関係式のコードが壊れているため、ソースから再コンパイルしました。(" + fault + ")");
   sd.codeRefused = true;
-  CompileAgain(part);
-  if (sd.codeRefused || sd.code.empty()) return;
+  CompileState& s = TheCompileState();
+  if (std::find(s.compiling.begin(), s.compiling.end(), &part) != s.compiling.end()) {
+    CompileAgain(part);
+    return;
+  }
+  const bool callerError = s.compileError;
+  CompilePart(part, false);
+  const bool sourceFailed = s.compileError;
+  s.compileError = callerError;
+  if (sourceFailed) {
+    sd.codeRefused = true;
+    return;
+  }
+  if (sd.code.empty()) return;
   CodeCheckResult again = CheckCode(part);
   if (again.ok)
     sd.statementStarts = std::move(again.statementStarts);
@@ -327,7 +340,8 @@ bool TExecDM::TimeCheck() {
   if (i_ % 100 != 0) return true;
   const uint32_t elapsed = Elapsed();
   if (elapsed >= 1000 && HintEditShown())
-    DialogsService().SetHintEditCaption("関係式実行中 [Max30秒] (" + std::to_string(i_) + "/" + std::to_string(n_) + ")");
+    DialogsService().SetHintEditCaption("関係式実行中 [Max30秒] (" + std::to_string(i_) + "/" +
+                                        std::to_string(n_) + ")");
   if (elapsed <= kTimeLimitMs) return true;
   timeOutReported_ = true;
   ReportRunTimeError(this, part_, RunErrorCode::TimeOut, kTimeOutText);
@@ -516,8 +530,8 @@ std::string TExecDM::GetGuardText(TObj& part, int32_t statement) const {
   const std::vector<uint32_t>& code = sd.code;
   const size_t at = static_cast<size_t>(statement) + 2;  // the first operation after the header
   if (statement < 0 || at + 1 >= code.size() || code[at] != static_cast<uint32_t>(Opcode::IfGuard)) return {};
-  const size_t end = std::min(code.size(), static_cast<size_t>(statement) +
-                                               StatementHeader::Length(code[at - 1]));
+  const size_t end =
+      std::min(code.size(), static_cast<size_t>(statement) + StatementHeader::Length(code[at - 1]));
   const uint32_t count = code[at + 1];
   if (at + 2 > end || count > end - (at + 2)) return {};
   std::string text = "if(";

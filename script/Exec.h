@@ -233,6 +233,9 @@ class TExecDM {
   static bool Truth(const StackSlot& slot);
   // Resolves the right operand, then the left one below it; both stay on the stack as values.
   void ResolveTopTwo();
+  // The lowest slot of the operand whose top slot is `top`: a Reference stands on its index slots,
+  // which may be References with index slots of their own. Never below the statement's first slot.
+  int32_t OperandBase(int32_t top) const;
 
   // --- Slots and the variable table (shared by every family) ---
   StackSlot& Push() {

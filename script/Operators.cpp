@@ -144,6 +144,20 @@ void TExecDM::ResolveTopTwo() {
   std::swap(Push(), right);
 }
 
+int32_t TExecDM::OperandBase(int32_t top) const {
+  // Unlike `SkipOperand`, which never answers below the statement's first slot, this tells an operand
+  // that begins there from one that begins just above it.
+  const int32_t first = run_.frame + 1;
+  int32_t open = 1;
+  int32_t p = top + 1;
+  while (open > 0 && p > first) {
+    --p;
+    --open;
+    if (stack_[p].kind == SlotKind::Reference) open += stack_[p].indexCount;
+  }
+  return p;
+}
+
 void TExecDM::TopToInt() {
   ResolveTop();
   ToInt(Top());
@@ -232,8 +246,8 @@ void TExecDM::Binary(int32_t code) {
   const auto op = static_cast<Opcode>(code);
   if (op == Opcode::Comma) {
     // The right operand as it is, with its index slots, replaces the left one.
-    const int32_t rightBase = SkipOperand(height_ - 1) + 1;
-    const int32_t leftBase = SkipOperand(rightBase - 1) + 1;
+    const int32_t rightBase = OperandBase(height_ - 1);
+    const int32_t leftBase = OperandBase(rightBase - 1);
     for (int32_t p = rightBase; p < height_; ++p) std::swap(At(leftBase + p - rightBase), At(p));
     height_ = leftBase + height_ - rightBase;
     return;
@@ -363,7 +377,7 @@ void TExecDM::Accumulate(int32_t code) {
   // The first repetition starts the accumulation with the right operand: the target's copy is dropped
   // unread, so an array target does not make the statement repeat.
   ResolveTop();
-  const int32_t leftBase = SkipOperand(height_ - 2) + 1;
+  const int32_t leftBase = OperandBase(height_ - 2);
   std::swap(At(leftBase), Top());
   height_ = leftBase + 1;
 }
@@ -390,7 +404,7 @@ void TExecDM::RangeColon() {
 
 void TExecDM::Print() {
   // The operand stays as it is: a copy of it, index slots included, is resolved above it.
-  const int32_t base = SkipOperand(height_ - 1) + 1;
+  const int32_t base = OperandBase(height_ - 1);
   const int32_t top = height_;
   for (int32_t p = base; p < top; ++p) Push() = At(p);
   ResolveTop();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "script/Compiler.h"
+#include "script/Exec.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "tests/fakes/RecordingScriptReports.h"
@@ -88,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptRow{"AccumulatingAssignments",
                   "s =+= a; t =-= a; u =*= a; v =/= a; q =%= a; r =&= a; o =|= a; "
                   "p =^= a;"},
+        ScriptRow{"FourDimensions", "double q[2][2][2][2]; q[1][1][1][1] = q[0][0][0][1] + 1;"},
+        ScriptRow{"Repetition", "s = @(3); t = @ * 2; @d[1] = \"x\"; y = @d[0];"},
         ScriptRow{"Arrays", "double a[3][2]; a[1][1] = 5; a[2][0] += a[1][1]; b = a[2][1];"},
         ScriptRow{"DeclarationWithValue", "int n[4] = 2; string t[2] = \"x\";"},
         ScriptRow{"Texts", "string s; s = \"ab\" !! \"c\"; t = s + 1; u = \"\";"},
@@ -96,10 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "a >= b; k = a & b | a ^ b << 2 >> 1; m = a % b / 2;"},
         ScriptRow{"Conditional", "x = a > 1 ? 2 : 3; y = a ? (b ? 1 : 2) : c ? 3 : 4;"},
         ScriptRow{"ConditionalAtTheEnd", "a ? b : c;"},
+        ScriptRow{"NestedConditionals",
+                  "x = a ? b ? 1 : 2 : c ? 3 : d ? 4 : 5; y = (a ? b : c) + (d ? 1 : 2);"},
         ScriptRow{"If", "if (a > 1) { b = 2; } else { b = 3; }"},
         ScriptRow{"NestedIf", "if (a) { if (b) { c = 1; } d = 2; } else { e = 3; }"},
         ScriptRow{"FunctionCall", "f_1 = 0; f_2 = 0; f = f_1 * f_2; y = f(2, 3);"},
         ScriptRow{"Equations", "double x, y; x + y = 10; x - y = 2;"},
+        ScriptRow{"GuardedEquation", "double x, y; if (a) { x + y = 1; } else { x + y = 2; } x - y = 3;"},
         ScriptRow{"EquationOnAnArray", "double m[2][3], x; 2*m[1][2] + x = 1; x - m[0][0] = 4;"},
         ScriptRow{"SystemVariables", "@x = @y + 1; @t = \"a\"; @r += 2;"},
         ScriptRow{"References", "@S@v = 3; y = C@w + @S@n[1]; @S@n[2] += 1; @S@n[0:1] = C@w;"},
@@ -312,7 +318,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "code word 14: a store with no variable below its value"},
                 CraftedRow{"CompoundStoreIntoItsValue", Statement({9, 0, 3, 1, 116, 3, 1, 123, 2, 1}),
                            "code word 9: a store with no variable below its value"},
-                // The condition value of an if-variable is the slot the drop just before it left.
+                CraftedRow{"MoreValuesThanTheStackHolds", [] {
+                     std::vector<uint32_t> pushes;
+                     for (int32_t i = 0; i < TExecDM::kStackSize + 1; ++i) pushes.insert(pushes.end(), {3, 1});
+                     std::vector<uint32_t> code = Words({0, static_cast<int64_t>(pushes.size()) + 4});
+                     code.insert(code.end(), pushes.begin(), pushes.end());
+                     code.insert(code.end(), {1, kPositionFlag});
+                     return code;
+                   }(), "code word 2050: more values than the stack holds"},
+        // The condition value of an if-variable is the slot the drop just before it left.
                 CraftedRow{"IfVariableWithoutDrop", Words({0, 8, 3, 1, 44, 0, 1, kPosition}),
                            "code word 4: no condition value left above the stack"},
                 CraftedRow{"IfVariableAfterEmptyDrop", Words({0, 8, 2, 0, 44, 0, 1, kPosition}),
