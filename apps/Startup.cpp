@@ -12,6 +12,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
 #include "render/Render.h"
+#include "script/Exec.h"
 #include "script/Scriptservices.h"
 
 namespace quillory {
@@ -42,6 +43,9 @@ class ProgramServices final : public InstalledServices {
     RegisterRecordingKind();
     // Compile driver.
     ScriptReportSlot::Install(&reports_);
+    // The interpreter.
+    interp_ = std::make_unique<TExecDM>();
+    InstallExecDM(interp_.get());
     // The edit event hub, with its Undo part outside the player.
     hub_ = std::make_unique<TCommToLXLinkF>();
     JournalSlot::Install(hub_.get());
@@ -49,6 +53,8 @@ class ProgramServices final : public InstalledServices {
   ~ProgramServices() override {
     JournalSlot::Install(nullptr);
     hub_.reset();
+    InstallExecDM(nullptr);
+    interp_.reset();
     ScriptReportSlot::Install(nullptr);
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
@@ -64,6 +70,7 @@ class ProgramServices final : public InstalledServices {
   TreePartsServices parts_;
   ScriptLanguageServices script_;
   CompilerReports reports_;
+  std::unique_ptr<TExecDM> interp_;
   std::unique_ptr<TCommToLXLinkF> hub_;
 };
 

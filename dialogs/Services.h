@@ -11,6 +11,7 @@ namespace quillory {
 
 class TExecDM;
 class TObj;
+class TValData;
 
 class DialogsServices {
  public:
@@ -38,6 +39,18 @@ class DialogsServices {
   // `THintEditF::PrintErrorTrace`: the part-information window, made when missing, writes the chain of
   // statements that led to the interpreter's run-time error, followed by `text`, to the message window.
   virtual void PrintErrorTrace(TExecDM& interp, const std::string& text) = 0;
+  // --- Interpreter (script/Exec.cpp) ---
+  // The part-information window exists.
+  virtual bool HintEditExists() = 0;
+  // Sets the part-information window's caption (the progress of a long statement).
+  virtual void SetHintEditCaption(const std::string& caption) = 0;
+  // The part-information window has a watch list.
+  virtual bool HintEditHasWatchList() = 0;
+  // `THintEditF::ReportWatchedChange`: when the variable `name` is in the watch list (a user variable
+  // `value`, or the system variable of `target` whose code the flags word `flags` holds), writes the
+  // nesting chain of the frames 0 .. `height` - 1 and "name = value" to the message window.
+  virtual void ReportWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
+                                   TValData* value, int32_t height) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -53,6 +66,11 @@ class NullDialogsServices : public DialogsServices {
   void AnimEditUpdateDisplay() override {}
   // --- Script compiler ---
   void PrintErrorTrace(TExecDM&, const std::string&) override {}
+  // --- Interpreter ---
+  bool HintEditExists() override { return false; }
+  void SetHintEditCaption(const std::string&) override {}
+  bool HintEditHasWatchList() override { return false; }
+  void ReportWatchedChange(TExecDM&, const std::string&, int32_t, TObj*, TValData*, int32_t) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

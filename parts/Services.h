@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "board/Sysvar.h"
 #include "platform/Serviceslot.h"
 
 namespace quillory {
@@ -25,11 +26,17 @@ class PartsServices {
 
   // `TTextObjData`: the style of a text part (kind 7); nullopt for a part of any other kind.
   virtual std::optional<TextStyle> TextStyleOf(TObj& part) = 0;
+  // --- Script interpreter: variable access (script/Access.cpp) ---
+  // `TExeObjData::NotifyTextChanged`: a script changed the property `code` of an execution part (kind
+  // 13); a part linked to the serial port sends the byte its new text gives.
+  virtual void NotifyTextChanged(TObj& part, SysVarCode code) = 0;
 };
 
 class NullPartsServices : public PartsServices {
  public:
   std::optional<TextStyle> TextStyleOf(TObj&) override { return std::nullopt; }
+  // --- Script interpreter: variable access ---
+  void NotifyTextChanged(TObj&, SysVarCode) override {}
 };
 
 using PartsSlot = platform::ServiceSlot<PartsServices, NullPartsServices>;

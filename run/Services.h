@@ -25,6 +25,7 @@ struct RunPointer {
   TObj* pressed = nullptr;
   int32_t pressValue = 0;
   TObj* dragged = nullptr;
+  int32_t clickValue = 0;  // "@mouseclick" of `pressed`: 1 during the first pass of its click entries
 };
 // The last key of one kind (down, press, up) with the part it went to.
 struct RunKey {
@@ -172,6 +173,19 @@ class RunServices {
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
   virtual void ShowPart(TObj& part) = 0;
+  // --- Interpreter (script/Exec.cpp) ---
+  // The trace switch of the message window: every statement that starts writes a trace line.
+  virtual bool TraceOn() = 0;
+  // --- Script interpreter: variable access (script/Access.cpp) ---
+  // The part whose run-time error is being reported (set by `SetErrorPart`); none outside a report.
+  virtual TObj* ErrorPart() = 0;
+  // Sets the key-consumed flag: the key being handled goes no further.
+  virtual void SetKeyConsumed() = 0;
+  // --- Script control operations (script/Control.cpp) ---
+  // `TSimMainF::RegisterDraw`: the next step draws `part` into the ink layer at (x, y) in its parent's
+  // coordinates with `mode` (0 erase under the part, negative erase under its picture, 1-255 opacity);
+  // `caller` is the part whose script asked.
+  virtual void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -241,7 +255,7 @@ class NullRunServices : public RunServices {
   TRect ExportArea() override { return {}; }
   // --- Script compiler ---
   // The error text is kept even without a run engine, so that a report still reaches the message window.
-  void SetErrorPart(TObj*) override {}
+  void SetErrorPart(TObj* part) override { errorPart_ = part; }
   std::string ErrorText() override { return errorText_; }
   void SetErrorText(const std::string& text) override { errorText_ = text; }
   void MakeRoomForError() override {}
@@ -251,6 +265,18 @@ class NullRunServices : public RunServices {
   std::string errorText_;
   // --- Edit event hub ---
   void ShowPart(TObj&) override {}
+
+ public:
+  // --- Interpreter ---
+  bool TraceOn() override { return false; }
+  // --- Script interpreter: variable access ---
+  TObj* ErrorPart() override { return errorPart_; }
+  void SetKeyConsumed() override {}
+  // --- Script control operations: without a run engine nothing is drawn ---
+  void RegisterDraw(TObj&, double, double, int32_t, TObj*) override {}
+
+ private:
+  TObj* errorPart_ = nullptr;
 };
 
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;

@@ -1,136 +1,983 @@
+// The interpreter's variable access: pushing constants and references, resolving references to values
+// (elements, blocks, ranges, interpolation between elements, system variables) and storing values into
+// variables, elements, blocks and system variables, with the change marks the commit reads.
+//
+// Index arithmetic is done in doubles and 64-bit integers: an index that is no number or lies far outside
+// its array is clamped when read and refused when stored, so no index ever reaches the element arrays
+// unchecked.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "core/Clock.h"
+#include "core/Numbers.h"
+#include "parts/Services.h"
+#include "run/Services.h"
 #include "script/Exec.h"
 #include "script/Parser.h"
 #include "script/Values.h"
+#include "tables/Services.h"
 
 namespace quillory {
 
-void TExecDM::PushInt() {
-  StackSlot& slot = Push();
-  slot.kind = SlotKind::Int;
-  slot.i = static_cast<int32_t>(Operand());
+namespace {
+
+constexpr int64_t kMaxRepetitions = std::numeric_limits<int32_t>::max();
+// An element store may grow an array to at most this many elements.
+constexpr int64_t kGrowthLimit = 1000;
+// Fractions of an index below this count as none.
+constexpr double kFractionEpsilon = 1e-10;
+
+// The run-state bits of a part that system variables read.
+constexpr uint8_t kShownFlag = 0x10;
+constexpr uint8_t kPointerOverFlag = 0x40;
+
+// The shape of an accessed array: its dimension count and sizes. Dimensions beyond the counted ones
+// (an index written past them) have size 1, and no size is below 1, so offsets stay inside the array.
+struct Shape {
+  int32_t count = 0;
+  std::array<int64_t, 4> sizes{1, 1, 1, 1};
+
+  int64_t Size(int32_t j) const { return j < count ? sizes[static_cast<size_t>(j)] : 1; }
+  // The product of the sizes of dimensions `from` to the last counted one.
+  int64_t Block(int32_t from) const {
+    int64_t product = 1;
+    for (int32_t j = from; j < count; ++j) product *= sizes[static_cast<size_t>(j)];
+    return product;
+  }
+};
+
+Shape ShapeOf(const TValData& v) {
+  Shape shape;
+  shape.count = std::min<int32_t>(v.dimCount, 4);
+  for (int32_t j = 0; j < shape.count; ++j)
+    shape.sizes[static_cast<size_t>(j)] = std::max<int64_t>(v.dims[static_cast<size_t>(j)], 1);
+  return shape;
 }
+
+// --- Values of slots ---
+
+void TextOf(const StackSlot& s, std::string& out) {
+  switch (s.kind) {
+    case SlotKind::String:
+      out = s.text;
+      break;
+    case SlotKind::Int:
+      out = std::to_string(s.i);
+      break;
+    case SlotKind::Double:
+      out = DoubleText(s.d);
+      break;
+    default:
+      out.clear();
+      break;
+  }
+}
+
+void SetText(StackSlot& s, const std::string& text) {
+  s.kind = SlotKind::String;
+  s.indexCount = 0;
+  s.text = text;
+}
+
+// --- Elements of a value's current (or pending) copy; an element beyond its list reads as 0 or "" ---
+
+int64_t ElementsHeld(const TValData& v, bool pending) {
+  switch (v.type) {
+    case vtDouble:
+      return static_cast<int64_t>(pending ? v.pendingDoubles.size() : v.doubles.size());
+    case vtInt:
+      return static_cast<int64_t>(pending ? v.pendingInts.size() : v.ints.size());
+    case vtString:
+      return static_cast<int64_t>(pending ? v.pendingTexts.size() : v.texts.size());
+    default:
+      return 0;
+  }
+}
+
+double ElementNumber(const TValData& v, bool pending, int64_t j) {
+  if (j < 0 || j >= ElementsHeld(v, pending)) return 0;
+  const auto at = static_cast<size_t>(j);
+  switch (v.type) {
+    case vtDouble:
+      return pending ? v.pendingDoubles[at] : v.doubles[at];
+    case vtInt:
+      return pending ? v.pendingInts[at] : v.ints[at];
+    default:
+      return ParseNumber(pending ? v.pendingTexts[at] : v.texts[at]);
+  }
+}
+
+// The element as a slot of the array's type (an untyped value reads as Double 0).
+void ReadElement(const TValData& v, int64_t j, StackSlot& out) {
+  const bool held = j >= 0 && j < ElementsHeld(v, false);
+  const auto at = static_cast<size_t>(j);
+  switch (v.type) {
+    case vtInt:
+      SetInt(out, held ? v.ints[at] : 0);
+      break;
+    case vtString:
+      out.kind = SlotKind::String;
+      out.indexCount = 0;
+      if (held) {
+        out.text = v.texts[at];
+      } else {
+        out.text.clear();
+      }
+      break;
+    case vtDouble:
+      SetDouble(out, held ? v.doubles[at] : 0);
+      break;
+    default:
+      SetDouble(out, 0);
+      break;
+  }
+}
+
+// Stores the resolved slot into element j, converted to the element type; true when the element changed.
+bool StoreElement(TValData& v, bool pending, int64_t j, const StackSlot& value) {
+  if (j < 0 || j >= ElementsHeld(v, pending)) return false;
+  const auto at = static_cast<size_t>(j);
+  switch (v.type) {
+    case vtDouble: {
+      double& e = pending ? v.pendingDoubles[at] : v.doubles[at];
+      const double x = NumberOf(value);
+      if (e == x) return false;
+      e = x;
+      return true;
+    }
+    case vtInt: {
+      int32_t& e = pending ? v.pendingInts[at] : v.ints[at];
+      const int32_t x = value.kind == SlotKind::Int ? value.i : ClampedInt(NumberOf(value));
+      if (e == x) return false;
+      e = x;
+      return true;
+    }
+    case vtString: {
+      std::string& e = pending ? v.pendingTexts[at] : v.texts[at];
+      if (value.kind == SlotKind::String) {
+        if (e == value.text) return false;
+        e = value.text;
+        return true;
+      }
+      std::string text;
+      TextOf(value, text);
+      if (e == text) return false;
+      e = std::move(text);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Stores a number into element j (Int by truncation, String in its text form).
+bool StoreNumber(TValData& v, bool pending, int64_t j, double x) {
+  StackSlot slot;
+  SetDouble(slot, x);
+  return StoreElement(v, pending, j, slot);
+}
+
+// Copies element `from` of the source's current values into element `to` of the target.
+bool CopyElement(TValData& target, bool pending, int64_t to, const TValData& source, int64_t from) {
+  StackSlot slot;
+  ReadElement(source, from, slot);
+  return StoreElement(target, pending, to, slot);
+}
+
+// Stores `value` at the fractional index `at` + `fraction`: the two neighbours change so that reading
+// that index afterwards gives the value. True when either changed.
+bool SplitStore(TValData& array, bool pending, int64_t at, double fraction, double value) {
+  double a = ElementNumber(array, pending, at);
+  double b = ElementNumber(array, pending, at + 1);
+  const double estimate = (1 - fraction) * a + fraction * b;
+  if (std::fabs(estimate - value) < kFractionEpsilon) return false;
+  const double difference = Finite(value - estimate);
+  const double rest = 1 - fraction;
+  if (rest < kFractionEpsilon) {
+    b = Finite(b + difference);
+  } else {
+    const double m = Finite(difference / (fraction * fraction / rest + rest));
+    a = Finite(a + m);
+    b = Finite(b + m * fraction / rest);
+  }
+  bool changed = StoreNumber(array, pending, at, a);
+  changed |= StoreNumber(array, pending, at + 1, b);
+  return changed;
+}
+
+// The pending marks of a deferred store, created (all 0) when missing.
+std::vector<uint8_t>& PendingMarks(TValData& v) {
+  if (!v.pendingMarks) v.pendingMarks.emplace();
+  v.pendingMarks->resize(static_cast<size_t>(std::max(v.elementCount, 0)), 0);
+  return *v.pendingMarks;
+}
+
+void MarkPending(TValData& v, int64_t from, int64_t count) {
+  std::vector<uint8_t>& marks = PendingMarks(v);
+  const auto size = static_cast<int64_t>(marks.size());
+  for (int64_t j = std::max<int64_t>(from, 0); j < from + count && j < size; ++j)
+    marks[static_cast<size_t>(j)] = 1;
+}
+
+// --- Ranges ---
+
+// The number of values a range runs through: at least 1, at most the largest repetition count.
+int64_t RangeCount(double start, double end, double step) {
+  const double count = std::trunc(std::floor((end - start) / step + 0.01) + 1);
+  if (!(count >= 1)) return 1;
+  if (count >= static_cast<double>(kMaxRepetitions)) return kMaxRepetitions;
+  return static_cast<int64_t>(count);
+}
+
+double RangeStep(double start, double end, double step) {
+  if (step != 0) return step;
+  return start < end ? 1 : -1;
+}
+
+// The range's value at position `at`, kept from running past its end.
+double RangeValue(double start, double end, double step, int64_t at) {
+  const double value = static_cast<double>(at) * step + start;
+  if ((step > 0 && value > end) || (step < 0 && value < end)) return end;
+  return value;
+}
+
+// --- Indices ---
+
+// Turns the index slots [first, first + count) into their values for repetition i, the last index first:
+// a Range takes the value of its repetition and stays a Range with its end in `rangeEnd` (an empty end
+// is the dimension's last index); anything else becomes a Double. Returns H: the block length F times
+// the value counts of the ranges, at most the largest repetition count.
+int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int64_t i, int64_t block) {
+  int64_t h = block;
+  for (int32_t j = count - 1; j >= 0; --j) {
+    StackSlot& s = slots[j];
+    if (s.kind != SlotKind::Range) {
+      SetDouble(s, NumberOf(s));
+      continue;
+    }
+    const double end = s.i != 0 ? static_cast<double>(shape.Size(j) - 1) : s.rangeEnd;
+    const double step = RangeStep(s.d, end, s.rangeStep);
+    const int64_t k = RangeCount(s.d, end, step);
+    s.d = RangeValue(s.d, end, step, (i / h) % k);
+    s.rangeEnd = end;
+    h = std::min(h * k, kMaxRepetitions);
+  }
+  return h;
+}
+
+// An index value clamped into its dimension; a value that is no number reads as 0.
+double ClampIndex(double x, int64_t size) {
+  if (!(x >= 0)) return 0;
+  const auto last = static_cast<double>(size - 1);
+  return x > last ? last : x;
+}
+
+// --- The "@d" array: a table's cells or a part's text lines, as a String array ---
+
+// `indices` decides a table's shape: one dimension (the cells) for fewer than 2, else columns by rows.
+void LoadDataArray(TObj& part, int32_t indices, TValData& array) {
+  array.type = vtString;
+  array.texts = part.GetDataLines();
+  const auto lines = static_cast<int32_t>(std::min<size_t>(array.texts.size(), TValData::kMaxElements));
+  if (part.kind == kindTable && part.kindData && indices >= 2) {
+    array.dimCount = 2;
+    array.dims = {TablesService().ColumnCount(*part.kindData), TablesService().RowCount(*part.kindData), 0,
+                  0};
+  } else {
+    array.dimCount = 1;
+    array.dims = {lines, 0, 0, 0};
+  }
+  array.elementCount = lines;
+}
+
+void SaveDataLines(TObj& part, std::vector<std::string> lines) {
+  if (part.kind == kindTable && part.kindData) {
+    TablesService().StoreCells(*part.kindData, lines);
+  } else {
+    part.dataLines = std::move(lines);
+  }
+}
+
+// --- System variables ---
+
+int32_t ClockTime() {
+  const std::tm now = LocalNow();
+  return now.tm_hour * 10000 + now.tm_min * 100 + now.tm_sec;
+}
+
+int32_t ClockDate() {
+  const std::tm now = LocalNow();
+  return (now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday;
+}
+
+// Stores a double member; true when it changed.
+bool StoreMember(double& member, double x) {
+  if (member == x) return false;
+  member = x;
+  return true;
+}
+
+// "@d" = value: the lines shrink to the repetition count (at least one line), then line i is set,
+// appending empty lines up to it.
+bool StoreDataLine(TObj& t, const std::string& text, int32_t n, int32_t i) {
+  std::vector<std::string> lines = t.GetDataLines();
+  bool changed = false;
+  const auto keep = static_cast<size_t>(std::max(n, 1));
+  if (static_cast<size_t>(n) < lines.size() && keep < lines.size()) {
+    lines.resize(keep);
+    changed = true;
+  }
+  const auto at = static_cast<size_t>(i);
+  if (at < lines.size()) {
+    if (lines[at] != text) {
+      lines[at] = text;
+      changed = true;
+    }
+  } else {
+    lines.resize(at + 1);
+    lines[at] = text;
+    changed = true;
+  }
+  if (changed) SaveDataLines(t, std::move(lines));
+  return changed;
+}
+
+// "@pagename" = text: goes to the page of that name when there is one; true whenever the name differs.
+bool StorePageName(TObj& t, const std::string& written) {
+  const std::string name = TrimmedText(written);
+  if (name == t.GetPageName(t.pageIndex)) return false;
+  for (int32_t page = 0; page < t.PageCount(); ++page) {
+    if (t.GetPageName(page) != name) continue;
+    if (page != t.pagePos) {
+      t.StorePagePos(page);
+      t.anim.targetPage = page;
+    }
+    break;
+  }
+  return true;
+}
+
+// Writes the resolved value into the system variable `code` of `t`; true when the part changed. What
+// is only announced (no member behind it) counts as changed; the commit makes every change visible.
+bool StoreSystemVariable(TObj& t, int32_t code, const StackSlot& value, int32_t n, int32_t i) {
+  double x = NumberOf(value);
+  std::string text;
+  switch (static_cast<SysVarCode>(code)) {
+    case SysVarCode::PagePos:
+      if (t.anim.stepAnim) x = std::floor(x);
+      if (x == t.pagePos) return false;
+      t.StorePagePos(x);
+      t.anim.targetPage = ClampedInt(x);
+      return true;
+    case SysVarCode::X:
+      return StoreMember(t.x, x);
+    case SysVarCode::Y:
+      return StoreMember(t.y, x);
+    case SysVarCode::Angle:
+      return StoreMember(t.angle, x);
+    case SysVarCode::ScaleX:
+      return StoreMember(t.scaleX, x);
+    case SysVarCode::ScaleY:
+      return StoreMember(t.scaleY, x);
+    case SysVarCode::Alpha: {
+      const int32_t alpha = ClampedInt(x);
+      if (alpha == t.alpha) return false;
+      t.alpha = alpha;
+      return true;
+    }
+    case SysVarCode::Text:
+      TextOf(value, text);
+      if (text == t.text) return false;
+      t.text = std::move(text);
+      if (t.kind == kindExecution) PartsService().NotifyTextChanged(t, SysVarCode::Text);
+      return true;
+    case SysVarCode::Data:
+      TextOf(value, text);
+      return StoreDataLine(t, text, n, i);
+    case SysVarCode::PageName:
+      TextOf(value, text);
+      return StorePageName(t, text);
+    case SysVarCode::Error:
+      // Only the part whose error is being reported takes a new error text; "" withdraws the error.
+      TextOf(value, text);
+      if (RunService().ErrorPart() == &t && text != RunService().ErrorText()) RunService().SetErrorText(text);
+      return false;
+    default:
+      break;
+  }
+  constexpr int32_t kMouseSelect = 18;
+  constexpr int32_t kKeyDown = 20;
+  if (code == kMouseSelect) {
+    if (!RunService().IsRunning()) return false;
+    if (x == 0) {
+      RunService().SetActivePart(nullptr);
+    } else if (t.parent) {
+      RunService().SetActivePart(&t);
+    }
+    return true;
+  }
+  if (code == kKeyDown) {
+    // Storing into "@keydown" keeps the key being handled from going further.
+    RunService().SetKeyConsumed();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- Pushing ---
+
+void TExecDM::PushInt() { SetInt(Push(), static_cast<int32_t>(Operand())); }
 
 void TExecDM::PushNumberConstant() {
   const uint32_t index = Operand();
-  StackSlot& slot = Push();
-  slot.kind = SlotKind::Double;
-  slot.d = part_->scriptData.numberConsts[index];
+  SetDouble(Push(), part_->scriptData.numberConsts[index]);
 }
 
 void TExecDM::PushStringConstant() {
-  const int32_t index = static_cast<int32_t>(Operand());
-  StackSlot& slot = Push();
-  slot.kind = SlotKind::String;
-  if (index < 0)
-    slot.text.clear();
-  else
-    slot.text = part_->scriptData.stringConsts[static_cast<size_t>(index)];
+  const auto index = static_cast<int32_t>(Operand());
+  StackSlot& s = Push();
+  s.kind = SlotKind::String;
+  s.indexCount = 0;
+  if (index < 0) {
+    s.text.clear();
+  } else {
+    s.text = part_->scriptData.stringConsts[static_cast<size_t>(index)];
+  }
 }
 
 void TExecDM::PushReference() {
-  const int32_t k = static_cast<int32_t>(Operand());
-  StackSlot& slot = Push();
-  slot.kind = SlotKind::Reference;
-  slot.i = k;
-  slot.indexCount = 0;
+  StackSlot& s = Push();
+  s.kind = SlotKind::Reference;
+  s.i = static_cast<int32_t>(Operand());
+  s.indexCount = 0;
 }
 
-void TExecDM::PushIndexedReference() { RaiseFault(FaultKind::Other, "not built"); }
-void TExecDM::PushElement(bool) { RaiseFault(FaultKind::Other, "not built"); }
-
-void TExecDM::DropValues() {
-  const int32_t n = static_cast<int32_t>(Operand());
-  height_ = std::max(height_ - n, run_.frame + 1);
+void TExecDM::PushIndexedReference() {
+  const auto k = static_cast<int32_t>(Operand());
+  const uint32_t count = Operand();
+  StackSlot& s = Push();
+  s.kind = SlotKind::Reference;
+  s.i = k;
+  s.indexCount = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
 }
 
-// Minimal: the first element of a plain user variable.
-void TExecDM::ResolveTop() {
-  StackSlot& slot = Top();
-  if (slot.kind != SlotKind::Reference) {
-    if (slot.kind == SlotKind::Range) RaiseFault(FaultKind::Other, "not built");
+void TExecDM::PushElement(bool keep) {
+  if (!keep) {
+    PushIndexedReference();
     return;
   }
-  TValData* value = Entry(slot.i).Value();
-  if (!value || RefersToPart(Entry(slot.i).code) || slot.indexCount)
-    RaiseFault(FaultKind::Other, "not built");
-  switch (value->type) {
-    case vtDouble:
-      slot.kind = SlotKind::Double;
-      slot.d = value->doubles[0];
-      break;
-    case vtInt:
-      slot.kind = SlotKind::Int;
-      slot.i = value->ints[0];
-      break;
-    case vtString:
-      slot.kind = SlotKind::String;
-      slot.text = value->texts[0];
-      break;
-    default:
-      slot.kind = SlotKind::Double;
-      slot.d = 0;
-      break;
+  // The Reference the first half pushed stays with its indices; a copy of it above resolves to the
+  // element's current value.
+  Operand();
+  Operand();
+  const int32_t ref = SettleIndices(height_ - 1);
+  const int32_t first = std::max(ref - stack_[ref].indexCount, run_.frame + 1);
+  for (int32_t p = first; p <= ref; ++p) {
+    StackSlot& copy = Push();
+    const StackSlot& original = stack_[p];
+    copy.kind = original.kind;
+    copy.indexCount = original.indexCount;
+    copy.i = original.i;
+    copy.d = original.d;
+    copy.rangeEnd = original.rangeEnd;
+    copy.rangeStep = original.rangeStep;
+    if (original.kind == SlotKind::String) copy.text = original.text;
   }
-}
-
-void TExecDM::ReadSystemVariable(TObj&, SysVarCode) { RaiseFault(FaultKind::Other, "not built"); }
-int32_t TExecDM::SkipOperand(int32_t position) const { return position; }
-int32_t TExecDM::GetBlockOffset(int32_t&) { RaiseFault(FaultKind::Other, "not built"); }
-int32_t TExecDM::StoreBlock(uint8_t, TValData&, bool, int32_t, int32_t, int32_t) {
-  RaiseFault(FaultKind::Other, "not built");
-}
-
-// Minimal: an immediate store of a number or text into element 0 of a plain user variable.
-void TExecDM::Assign(bool immediate, bool) {
-  if (!immediate) RaiseFault(FaultKind::Other, "not built");
   ResolveTop();
-  StackSlot& value = Top();
-  StackSlot& target = At(height_ - 2);
-  const int32_t k = target.i;
-  TValData* v = Entry(k).Value();
-  if (!v || RefersToPart(Entry(k).code)) RaiseFault(FaultKind::Other, "not built");
-  if (v->type == vtUntyped) ChangeType(*v, value.kind == SlotKind::String ? vtString : vtDouble, this);
-  bool changed = false;
-  switch (v->type) {
-    case vtDouble: {
-      const double x = value.kind == SlotKind::Int ? value.i : value.d;
-      changed = v->doubles[0] != x;
-      v->doubles[0] = x;
-      break;
-    }
-    case vtInt: {
-      const int32_t x = value.kind == SlotKind::Int ? value.i : ClampedInt(value.d);
-      changed = v->ints[0] != x;
-      v->ints[0] = x;
-      break;
-    }
-    case vtString:
-      changed = v->texts[0] != value.text;
-      v->texts[0] = value.text;
-      break;
-    default:
-      break;
-  }
-  std::swap(target, value);
-  --height_;
-  if (!changed) return;
-  if (!(Entry(k).code & kEntryChanged)) v->notifyFlags = 0;
-  MarkChanged(k);
-  v->notifyFlags |= 1;
 }
 
-void TExecDM::AssignElement(bool) { RaiseFault(FaultKind::Other, "not built"); }
+// --- Dropping ---
+
+void TExecDM::DropValues() {
+  const auto n = static_cast<int32_t>(Operand());
+  const int32_t floor = std::max(height_ - std::max(n, 0), run_.frame + 1);
+  if (n_ == 0) {
+    height_ = floor;
+    return;
+  }
+  // In a repeating statement every dropped operand still counts its elements for the repetition.
+  while (height_ > floor) {
+    if (Top().kind == SlotKind::Reference || Top().kind == SlotKind::Range) ResolveTop();
+    --height_;
+  }
+}
+
+// --- Resolving ---
+
+void TExecDM::ResolveTop() {
+  StackSlot& s = Top();
+  if (s.kind == SlotKind::Range) {
+    const double step = RangeStep(s.d, s.rangeEnd, s.rangeStep);
+    const int64_t count = RangeCount(s.d, s.rangeEnd, step);
+    if (count > 1 && count > n_) n_ = static_cast<int32_t>(count);
+    SetDouble(s, RangeValue(s.d, s.rangeEnd, step, i_));
+    return;
+  }
+  if (s.kind != SlotKind::Reference) return;
+  // The common case inline: a user variable without indices.
+  const VariableEntry& entry = Entry(s.i);
+  const TValData* v = entry.Value();
+  if (s.indexCount == 0 && EntrySysCode(entry.code) == 0 && v != nullptr) {
+    const int64_t count = v->elementCount;
+    if (count <= 1) {
+      ReadElement(*v, 0, s);
+      return;
+    }
+    if (count > n_) n_ = static_cast<int32_t>(count);
+    ReadElement(*v, i_ < count ? i_ : count - 1, s);
+    return;
+  }
+  ResolveElement();
+}
+
+void TExecDM::ResolveElement() {
+  const VariableEntry& entry = Entry(Top().i);
+  const int32_t code = EntrySysCode(entry.code);
+  if (code != 0 && code != CodeOf(SysVarCode::Data)) {
+    // A system variable other than "@d" has no elements: its index slots stay where they are.
+    TObj* const target = entry.part;
+    --height_;
+    if (target) {
+      ReadSystemVariable(*target, static_cast<SysVarCode>(code));
+    } else {
+      SetDouble(Push(), 0);
+    }
+    return;
+  }
+  const int32_t ref = SettleIndices(height_ - 1);
+  const int32_t w = std::min<int32_t>(stack_[ref].indexCount, ref - (run_.frame + 1));
+  const int32_t first = ref - w;
+  TValData data;
+  const TValData* array = code == 0 ? entry.Value() : nullptr;
+  if (code != 0 && entry.part) {
+    LoadDataArray(*entry.part, w, data);
+    array = &data;
+  }
+  if (array == nullptr) {
+    // The variable or part the entry named is gone.
+    height_ = first + 1;
+    SetDouble(stack_[first], 0);
+    return;
+  }
+  const Shape shape = ShapeOf(*array);
+  // An index past the dimensions is dropped (the topmost one).
+  const int32_t used = w > shape.count ? w - 1 : w;
+  const int64_t block = shape.Block(used);
+  const int64_t h = EvaluateIndices(&stack_[first], used, shape, i_, block);
+  if (h > 1 && h > n_) n_ = static_cast<int32_t>(h);
+
+  int64_t offset = 0;
+  double fraction = 0;
+  for (int32_t j = 0; j < used; ++j) {
+    const StackSlot& index = stack_[first + j];
+    const double x =
+        ClampIndex(i_ >= h && index.kind == SlotKind::Range ? index.rangeEnd : index.d, shape.Size(j));
+    const double whole = std::floor(x);
+    offset = offset * shape.Size(j) + static_cast<int64_t>(whole);
+    fraction = x - whole;
+  }
+  offset = i_ < h ? (i_ % block) + offset * block : offset * block + block - 1;
+
+  StackSlot& out = stack_[first];
+  height_ = first + 1;
+  if (fraction == 0) {
+    ReadElement(*array, offset, out);
+    return;
+  }
+  const double value = (1 - fraction) * ElementNumber(*array, false, offset) +
+                       fraction * ElementNumber(*array, false, offset + block);
+  switch (array->type) {
+    case vtInt:
+      if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
+        SetInt(out, static_cast<int32_t>(value));
+      } else {
+        SetDouble(out, value);
+      }
+      break;
+    case vtString:
+      SetText(out, DoubleText(value));
+      break;
+    default:
+      SetDouble(out, value);
+      break;
+  }
+}
+
+int32_t TExecDM::SettleIndices(int32_t ref) {
+  const int32_t floor = run_.frame + 1;
+  const int32_t w = stack_[ref].indexCount;
+  int32_t top = ref - 1;
+  for (int32_t j = 0; j < w && top >= floor; ++j, --top) {
+    if (stack_[top].kind != SlotKind::Reference) continue;
+    const int32_t above = height_;
+    height_ = top + 1;
+    ResolveTop();
+    // The index collapsed onto its lowest slot: what lies above moves down onto the gap.
+    const int32_t gap = top - (height_ - 1);
+    for (int32_t p = top + 1; p < above; ++p) std::swap(stack_[p - gap], stack_[p]);
+    height_ = above - gap;
+    ref -= gap;
+    top -= gap;
+  }
+  return ref;
+}
+
+void TExecDM::ReadSystemVariable(TObj& part, SysVarCode code) {
+  StackSlot& s = Push();
+  RunServices& run = RunService();
+  const auto c = static_cast<int32_t>(code);
+  switch (c) {
+    case 1:
+      SetDouble(s, part.pagePos);
+      return;
+    case 2:
+      SetDouble(s, part.x);
+      return;
+    case 3:
+      SetDouble(s, part.y);
+      return;
+    case 4:
+      SetInt(s, (part.anim.runFlags & kShownFlag) ? part.alpha : -part.alpha);
+      return;
+    case 5:
+      SetDouble(s, part.angle);
+      return;
+    case 6:
+      SetDouble(s, part.scaleX);
+      return;
+    case 7:
+      SetDouble(s, part.width);
+      return;
+    case 8:
+      SetDouble(s, part.scaleY);
+      return;
+    case 9:
+      SetDouble(s, part.height);
+      return;
+    case 10:
+      SetText(s, part.text);
+      return;
+    case 11:
+      SetInt(s, part.PageCount());
+      return;
+    case 12:
+      if (n_ == 0) n_ = 1;
+      SetInt(s, i_);
+      return;
+    case 13:
+      SetInt(s, part.GetNameNumber());
+      return;
+    case 15:
+      SetText(s, part.GetPageName(part.pageIndex));
+      return;
+    case 16:
+    case 17: {
+      const RunPointer pointer = run.GetCurrentPointer();
+      const bool pressed = run.IsRunning() && pointer.pressed == &part;
+      SetInt(s, !pressed ? 0 : c == 16 ? pointer.pressValue : pointer.clickValue);
+      return;
+    }
+    case 18:
+      SetInt(s, run.IsRunning() && run.ActivePart() == &part ? 1 : 0);
+      return;
+    case 19:
+      SetInt(s, run.IsRunning() && run.GetCurrentPointer().dragged == &part ? 1 : 0);
+      return;
+    case 20:
+    case 21:
+    case 22: {
+      const RunKey key = run.LastKey(c - 20);
+      SetText(s, key.target == &part ? key.text : "-1");
+      return;
+    }
+    case 23:
+      SetInt(s, run.IsRunning() && (part.anim.runFlags & kPointerOverFlag) ? 1 : 0);
+      return;
+    case 24:
+      SetDouble(s, run.GetPointerPos(part).first);
+      return;
+    case 25:
+      // The run engine answers window-style, y downward; scripts see y upward.
+      SetDouble(s, -run.GetPointerPos(part).second);
+      return;
+    case 26:
+      SetInt(s, run.IsRunning() ? 1 : 0);
+      return;
+    case 27:
+      SetInt(s, run.IsRunning() ? run.StepCounter() : 0);
+      return;
+    case 28:
+      SetInt(s, run.IsRunning() ? ClampedInt(run.TimeValue()) : ClockTime());
+      return;
+    case 29:
+      SetInt(s, run.IsRunning() ? ClampedInt(run.DateValue()) : ClockDate());
+      return;
+    case 36:
+      // No editing tool here keeps a part marked while it moves the part's page position.
+      SetInt(s, 0);
+      return;
+    case 43:
+      SetText(s, run.ErrorPart() == &part ? run.ErrorText() : std::string());
+      return;
+    default:
+      SetDouble(s, 0);
+      return;
+  }
+}
+
+int32_t TExecDM::SkipOperand(int32_t position) const {
+  const int32_t floor = run_.frame + 1;
+  int32_t operands = 1;
+  while (operands > 0 && position >= floor) {
+    --operands;
+    const StackSlot& s = stack_[position];
+    if (s.kind == SlotKind::Reference) operands += s.indexCount;
+    --position;
+  }
+  return std::max(position, floor);
+}
+
+// --- Blocks ---
+
+int32_t TExecDM::GetBlockOffset(int32_t& offset) {
+  const int32_t ref = SettleIndices(height_ - 1);
+  if (n_ != 0) return -1;
+  const StackSlot& r = stack_[ref];
+  const VariableEntry& entry = Entry(r.i);
+  const TValData* v = entry.Value();
+  if (EntrySysCode(entry.code) != 0 || v == nullptr) return -1;
+  const int32_t w = std::min<int32_t>(r.indexCount, ref - (run_.frame + 1));
+  const Shape shape = ShapeOf(*v);
+  int64_t at = 0;
+  for (int32_t j = 0; j < w; ++j) {
+    const StackSlot& index = stack_[ref - w + j];
+    if (index.kind == SlotKind::Range) return -1;
+    at = at * shape.Size(j) + static_cast<int64_t>(ClampIndex(std::trunc(NumberOf(index)), shape.Size(j)));
+  }
+  const int64_t block = shape.Block(w);
+  offset = static_cast<int32_t>(std::min<int64_t>(at * block, kMaxRepetitions));
+  return static_cast<int32_t>(std::min<int64_t>(block, kMaxRepetitions));
+}
+
+int32_t TExecDM::StoreBlock(uint8_t type, TValData& target, bool pending, int32_t start, int32_t count,
+                            int32_t valuePosition) {
+  bool changed = false;
+  const StackSlot& value = stack_[valuePosition];
+  if (value.kind == SlotKind::Range) return 0;
+  if (value.kind == SlotKind::Reference) {
+    const VariableEntry& entry = Entry(value.i);
+    const TValData* source = entry.Value();
+    if (EntrySysCode(entry.code) != 0 || source == nullptr) return 0;
+    int32_t offset = 0;
+    const int32_t length = GetBlockOffset(offset);
+    if (length < 0) return 0;
+    const int32_t copied = std::min(count, length);
+    for (int32_t j = 0; j < copied; ++j)
+      changed |= CopyElement(target, pending, start + j, *source, offset + j);
+    for (int32_t j = copied; j < count; ++j)
+      changed |= CopyElement(target, pending, int64_t{start} + j, *source, int64_t{offset} + length - 1);
+    return changed ? 2 : 1;
+  }
+  // One conversion to the element type serves every element.
+  StackSlot converted;
+  switch (type) {
+    case vtInt:
+      SetInt(converted, value.kind == SlotKind::Int ? value.i : ClampedInt(NumberOf(value)));
+      break;
+    case vtString:
+      converted.kind = SlotKind::String;
+      TextOf(value, converted.text);
+      break;
+    default:
+      SetDouble(converted, NumberOf(value));
+      break;
+  }
+  for (int32_t j = 0; j < count; ++j) changed |= StoreElement(target, pending, int64_t{start} + j, converted);
+  return changed ? 2 : 1;
+}
+
+// --- Storing ---
+
+void TExecDM::Assign(bool immediate, bool firstElement) {
+  if (Top().kind == SlotKind::Range) ResolveTop();
+  const int32_t target = Top().kind == SlotKind::Reference ? SkipOperand(height_ - 1) : height_ - 2;
+  const StackSlot& t = stack_[target];
+  TValData* const v = t.kind == SlotKind::Reference ? Entry(t.i).Value() : nullptr;
+  const int32_t code = t.kind == SlotKind::Reference ? EntrySysCode(Entry(t.i).code) : 0;
+  bool copied = false;  // a whole block was copied: the result is the source Reference
+  if (code != 0) {
+    const int32_t k = t.i;
+    ResolveTop();
+    TObj* const part = Entry(k).part;
+    if (part && StoreSystemVariable(*part, code, Top(), n_, i_) && immediate) MarkChanged(k);
+  } else if (v != nullptr) {
+    const int32_t k = t.i;
+    bool changed = false;
+    if (v->autoSize) {
+      ResolveTop();
+      if (firstElement) {
+        if (v->elementCount != 1) Grow(*v, 1, this);
+      } else if (n_ != v->elementCount) {
+        Grow(*v, n_, this);
+        if (n_ < v->elementCount) n_ = v->elementCount;
+      }
+    }
+    changed |= AdaptVariableType(*v, Top());
+    const int32_t count = v->elementCount;
+    const int32_t block =
+        count >= 2 && n_ == 0 ? StoreBlock(v->type, *v, !immediate, 0, count, height_ - 1) : 0;
+    if (block != 0) {
+      changed |= block == 2;
+      copied = Top().kind == SlotKind::Reference;
+    } else {
+      if (count > 1 && n_ < count) n_ = count;
+      ResolveTop();
+      const int32_t at = i_ != 0 && (v->dimCount == 0 || firstElement) ? 0 : i_;
+      if (at < count) changed |= StoreElement(*v, !immediate, at, Top());
+    }
+    if (changed || !immediate) {
+      MarkStored(k, *v, immediate);
+      if (!immediate) MarkPending(*v, 0, v->elementCount);
+    }
+  }
+  if (!copied) ResolveTop();
+  // The assigned value (or the copied block's Reference with its indices) takes the target's place.
+  for (int32_t p = target + 1; p < height_; ++p) std::swap(stack_[p - 1], stack_[p]);
+  height_ = std::max(height_ - 1, target + 1);
+}
+
+void TExecDM::AssignElement(bool immediate) {
+  if (Top().kind == SlotKind::Range) ResolveTop();
+  int32_t target = Top().kind == SlotKind::Reference ? SkipOperand(height_ - 1) : height_ - 2;
+  if (stack_[target].kind != SlotKind::Reference) {
+    height_ = target + 1;
+    return;
+  }
+  const int32_t k = stack_[target].i;
+  VariableEntry& entry = Entry(k);
+  const int32_t code = EntrySysCode(entry.code);
+  const bool data = code == CodeOf(SysVarCode::Data);
+  TObj* const part = data ? entry.part : nullptr;
+  TValData* const v = code == 0 ? entry.Value() : nullptr;
+  if (part == nullptr && v == nullptr) {
+    // Only "@d" among the system variables has elements: anything else drops the value.
+    height_ = target + 1;
+    return;
+  }
+
+  target = SettleIndices(target);
+  const int32_t w = std::min<int32_t>(stack_[target].indexCount, target - (run_.frame + 1));
+  const int32_t first = target - w;
+  TValData lines;
+  if (part) LoadDataArray(*part, w, lines);
+  TValData& array = part ? lines : *v;
+  const bool pending = !immediate && v != nullptr;
+  bool changed = v != nullptr && AdaptVariableType(*v, Top());
+
+  const Shape shape = ShapeOf(array);
+  const int32_t used = w > shape.count ? w - 1 : w;
+  const int64_t block = shape.Block(used);
+  const int64_t h = EvaluateIndices(&stack_[first], used, shape, i_, block);
+  // The flat offset without clamping, in doubles so that no index can overflow it.
+  double offset = 0;
+  double fraction = 0;
+  for (int32_t j = 0; j < used; ++j) {
+    const double x = stack_[first + j].d;
+    offset = offset * static_cast<double>(shape.Size(j)) + std::trunc(x);
+    fraction = x - std::trunc(x);
+  }
+  if (used < shape.count) offset = static_cast<double>(i_ % block) + offset * static_cast<double>(block);
+
+  bool refused = !(offset >= 0) || offset >= static_cast<double>(kMaxRepetitions);
+  if (!refused && offset >= array.elementCount) {
+    const int64_t lead = shape.Block(0) / shape.Size(shape.count - 1);
+    int64_t needed = static_cast<int64_t>(offset) + 1 + (fraction > kFractionEpsilon ? 1 : 0);
+    needed = (needed + lead - 1) / lead * lead;
+    if (used != shape.count || needed > kGrowthLimit) {
+      refused = true;
+    } else if (part) {
+      const std::string last = lines.texts.empty() ? std::string() : lines.texts.back();
+      lines.texts.resize(static_cast<size_t>(needed), last);
+      lines.elementCount = static_cast<int32_t>(needed);
+      changed = true;
+    } else {
+      changed |= Grow(*v, static_cast<int32_t>(needed), this);
+    }
+    refused = refused || offset >= array.elementCount;
+  }
+  const auto at = static_cast<int64_t>(refused ? 0 : offset);
+  int64_t stored = 0;  // elements a deferred store marks pending
+
+  if (refused) {
+    // The store leaves the index values and the target Reference as the statement's result.
+    for (int32_t j = 0; j < used; ++j) SetInt(stack_[first + j], ClampedInt(stack_[first + j].d));
+    std::swap(stack_[first + used], stack_[target]);
+    stack_[first + used].indexCount = static_cast<uint8_t>(used);
+    height_ = first + used + 1;
+    if (h >= 2 && h != block && h > n_) n_ = static_cast<int32_t>(h);
+  } else if (int32_t result = h >= 2 && h == block && n_ == 0
+                                  ? StoreBlock(array.type, array, pending, static_cast<int32_t>(at),
+                                               static_cast<int32_t>(h), height_ - 1)
+                                  : 0;
+             result != 0) {
+    changed |= result == 2;
+    stored = h;
+    for (int32_t j = 0; j < used; ++j) SetDouble(stack_[first + j], stack_[first + j].d);
+    std::swap(stack_[first + used], stack_[target]);
+    stack_[first + used].indexCount = static_cast<uint8_t>(used);
+    height_ = first + used + 1;
+  } else {
+    ResolveTop();
+    if (h >= 2 && h > n_) n_ = static_cast<int32_t>(h);
+    if (at == array.elementCount - 1) fraction = 0;
+    stored = 1;
+    if (fraction > kFractionEpsilon) {
+      changed |= SplitStore(array, pending, at, fraction, NumberOf(Top()));
+      // Both elements carry the stored value, so both are pending.
+      stored = 2;
+    } else {
+      changed |= StoreElement(array, pending, at, Top());
+    }
+    std::swap(stack_[first], Top());
+    height_ = first + 1;
+  }
+
+  if (part) {
+    if (changed) SaveDataLines(*part, std::move(lines.texts));
+    if (changed && immediate) MarkChanged(k);
+    return;
+  }
+  if (changed || (!immediate && !refused)) {
+    MarkStored(k, *v, immediate);
+    if (!immediate && stored > 0) MarkPending(*v, at, stored);
+  }
+}
+
+void TExecDM::MarkStored(int32_t k, TValData& v, bool immediate) {
+  MarkChanged(k);
+  v.notifyFlags |= immediate ? 1 : 2;
+}
 
 void TExecDM::MarkChanged(int32_t k) {
   VariableEntry& entry = Entry(k);
   if (entry.code & kEntryChanged) return;
   if (changeCount_ >= kChangeListSize) RaiseFault(FaultKind::StackLimit);
+  changes_[static_cast<size_t>(changeCount_++)] = k;
   entry.code |= kEntryChanged;
-  changes_[changeCount_++] = k;
+  // The notify flags collect the kinds of store of one commit cycle.
+  if (EntrySysCode(entry.code) == 0) {
+    if (TValData* v = entry.Value()) v->notifyFlags = 0;
+  }
 }
 
 }  // namespace quillory

@@ -1,34 +1,100 @@
 #include "script/Exec.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "core/Clock.h"
+#include "core/Procutil.h"
+#include "dialogs/Services.h"
 #include "journal/Services.h"
+#include "run/Services.h"
+#include "script/Codecheck.h"
 #include "script/Compiler.h"
+#include "script/Diagnostics.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "script/Values.h"
+#include "shell/Services.h"
+#include "tables/Services.h"
 
 namespace quillory {
-
 namespace {
-TExecDM* installedInterp = nullptr;
+
+constexpr const char* kStaleEntryText = "関係式の呼び出しｴﾗｰが発生しました。";
+constexpr const char* kStackOverflowText = "計算スタックオーバーフローエラー";
+constexpr const char* kTimeOutText = "実行時間タイムオーバー(３０秒)エラー";
+
+// The text of a fault, as the report of error 4 shows it after "ランタイムエラー ".
+std::string FaultText(const ExecFault& fault) {
+  switch (fault.kind) {
+    case FaultKind::IntegerDivideByZero:
+      return "ゼロ除算エラー";
+    case FaultKind::InvalidOperation:
+      return "浮動小数点数値演算";
+    case FaultKind::OutOfRange:
+      return "範囲外のパラメータ";
+    case FaultKind::Overflow:
+      return "浮動小数点オーバーフロー";
+    case FaultKind::Underflow:
+      return "浮動小数点アンダーフロー";
+    case FaultKind::StackLimit:
+    case FaultKind::Other:
+      break;
+  }
+  return fault.message;
+}
+
+// The playback program has no part-information window.
+bool HintEditShown() { return !ModeFlags().player && DialogsService().HintEditExists(); }
+
+// Code that failed its check is compiled again from the part's source, without running. What the
+// compile makes is checked at once: when that fails too (or the compile waits for one further up), the
+// part runs nothing until it is compiled again.
+void RebuildFromSource(TObj& part, const std::string& fault) {
+  ScriptData& sd = part.scriptData;
+  LogMessage(part.GetFullPath(), "関係式のコードが壊れているため、ソースから再コンパイルしました。(" + fault + ")");
+  sd.codeRefused = true;
+  CompileAgain(part);
+  if (sd.codeRefused || sd.code.empty()) return;
+  CodeCheckResult again = CheckCode(part);
+  if (again.ok)
+    sd.statementStarts = std::move(again.statementStarts);
+  else
+    sd.codeRefused = true;
+}
+
+TExecDM*& Installed() {
+  static TExecDM* interp = nullptr;
+  return interp;
+}
+
 }  // namespace
 
-TExecDM* TheExecDM() { return installedInterp; }
-void InstallExecDM(TExecDM* interp) { installedInterp = interp; }
+TExecDM* TheExecDM() { return Installed(); }
 
-TExecDM::TExecDM() : scratch_(TObj::CreateRoot("ExecDM", 1)) {}
+void InstallExecDM(TExecDM* interp) { Installed() = interp; }
+
+TExecDM::TExecDM() : scratch_(TObj::CreateRoot("ExecDM", kindPicture)) {
+  lineDoubles_.back() = 1.0;
+  for (ExecFrame& frame : frames_) frame.statement = -1;
+}
 
 TExecDM::~TExecDM() = default;
 
 void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause) {
   if (!EnsureRunnable(part, statement)) return;
-  if (height_ >= kStackSize) return;
-  TObj* const callerPart = part_;
-  const uint32_t* const callerCode = code_;
+  if (height_ >= kStackSize) {
+    RefuseFrame(part);
+    return;
+  }
+  if (height_ > 0 && NestedTimeOut(part)) return;
   const uint32_t callerIp = ip_;
+  TObj* const callerPart = part_;
   const int32_t callerN = n_;
   const int32_t callerI = i_;
   const StatementRun callerRun = run_;
@@ -40,27 +106,34 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   i_ = 0;
   run_ = StatementRun{statement, 0, height_, changeCount_, part.scriptData.codeGeneration};
   frames_[height_] = ExecFrame{&part, statement, origin, cause};
+  if (RunService().TraceOn() && !(code_[statement + kHeaderWord] & StatementHeader::kRunning))
+    Trace(part, statement, origin, cause);
   ++traceLevel_;
-  if (height_ == 0) startTick_ = TickCount();
+  if (height_ == 0) {
+    startTick_ = TickCount();
+    timeOutReported_ = false;
+  }
   ++height_;
-
   try {
     RunLoop();
   } catch (const ExecFault& fault) {
     Fault(fault);
+  } catch (const std::bad_alloc& e) {
+    Fault(ExecFault{FaultKind::Other, e.what()});
+  } catch (const std::length_error& e) {
+    Fault(ExecFault{FaultKind::Other, e.what()});
   }
-
   height_ = run_.frame;
   changeCount_ = run_.changeStart;
-  frames_[run_.frame].part = nullptr;
-  frames_[run_.frame].statement = -1;
+  frames_[height_].part = nullptr;
+  frames_[height_].statement = -1;
   --traceLevel_;
+  run_ = callerRun;
   part_ = callerPart;
-  code_ = callerCode;
+  code_ = callerPart ? callerPart->scriptData.code.data() : nullptr;
   ip_ = callerIp;
   n_ = callerN;
   i_ = callerI;
-  run_ = callerRun;
 }
 
 void TExecDM::RunLoop() {
@@ -217,6 +290,7 @@ void TExecDM::StatementStart() {
   uint32_t& header = part_->scriptData.code[ip_++];
   run_.header = header;
   if (header & StatementHeader::kRunning) {
+    // A statement never runs inside itself: a chain of watchers that leads back here ends.
     header |= StatementHeader::kReentered;
     ip_ = kEndLoop;
     return;
@@ -225,12 +299,14 @@ void TExecDM::StatementStart() {
 }
 
 void TExecDM::StatementEnd() {
-  if (++i_ < n_) {
-    ip_ = static_cast<uint32_t>(run_.start) + 2;
+  if (++i_ >= n_) {
+    // The commit runs while the running bit is still set, so watchers cannot start this statement.
+    CommitChanges(run_.changeStart);
+    EndStatement(true);
     return;
   }
-  CommitChanges(run_.changeStart);
-  EndStatement(true);
+  ip_ = static_cast<uint32_t>(run_.start) + 2;
+  TimeCheck();
 }
 
 void TExecDM::SkipRepetition() {
@@ -242,19 +318,149 @@ void TExecDM::SkipRepetition() {
   EndStatement(true);
 }
 
+uint32_t TExecDM::Elapsed() const {
+  const int32_t difference = static_cast<int32_t>(TickCount() - startTick_);
+  return static_cast<uint32_t>(std::abs(static_cast<int64_t>(difference)));
+}
+
+bool TExecDM::TimeCheck() {
+  if (i_ % 100 != 0) return true;
+  const uint32_t elapsed = Elapsed();
+  if (elapsed >= 1000 && HintEditShown())
+    DialogsService().SetHintEditCaption("関係式実行中 [Max30秒] (" + std::to_string(i_) + "/" + std::to_string(n_) + ")");
+  if (elapsed <= kTimeLimitMs) return true;
+  timeOutReported_ = true;
+  ReportRunTimeError(this, part_, RunErrorCode::TimeOut, kTimeOutText);
+  EndStatement(true);
+  ClearChangeMarks(run_.changeStart);
+  return false;
+}
+
+bool TExecDM::NestedTimeOut(TObj& part) {
+  if (Elapsed() <= kTimeLimitMs) return false;
+  if (!timeOutReported_) {
+    timeOutReported_ = true;
+    ReportRunTimeError(this, &part, RunErrorCode::TimeOut, kTimeOutText);
+  }
+  return true;
+}
+
+void TExecDM::RefuseFrame(TObj& part) {
+  // The report fires the part's error event, which would ask for a frame again.
+  if (refusingFrame_) return;
+  refusingFrame_ = true;
+  ReportRunTimeError(this, &part, RunErrorCode::StackOverflow, kStackOverflowText);
+  refusingFrame_ = false;
+}
+
 void TExecDM::EndStatement(bool restoreHeader) {
-  if (restoreHeader && part_->scriptData.codeGeneration == run_.generation)
-    part_->scriptData.code[static_cast<size_t>(run_.start) + 1] = run_.header;
   ip_ = kEndLoop;
+  ScriptData& sd = part_->scriptData;
+  if (sd.codeGeneration != run_.generation) return;  // its words are gone with the old code
+  sd.code[static_cast<size_t>(run_.start) + kHeaderWord] =
+      restoreHeader ? run_.header : run_.header & ~StatementHeader::kStateBits;
+}
+
+void TExecDM::ClearChangeMarks(int32_t start) {
+  ScriptData& sd = part_->scriptData;
+  if (sd.codeGeneration != run_.generation) return;  // the table the entries named is gone
+  for (int32_t p = start; p < changeCount_; ++p) {
+    const size_t pair = static_cast<size_t>(changes_[p]) / 2;
+    if (pair < sd.variables.size()) sd.variables[pair].code &= ~kEntryChanged;
+  }
+}
+
+void TExecDM::Fault(const ExecFault& fault) {
+  // The operands are dead; the slots they held are free for the statements the report runs.
+  height_ = run_.frame + 1;
+  if (fault.kind == FaultKind::StackLimit)
+    ReportRunTimeError(this, part_, RunErrorCode::StackOverflow, kStackOverflowText);
+  else
+    ReportRunTimeError(this, part_, RunErrorCode::RunTime, "ランタイムエラー " + FaultText(fault));
+  EndStatement(false);
+  ClearChangeMarks(run_.changeStart);
+}
+
+void TExecDM::Trace(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause) {
+  std::string line;
+  for (int32_t level = 0; level <= traceLevel_; ++level) line += "|-";
+  line += part.GetFullPath();
+  line += TrimmedText(GetStatementSource(part, statement, true, GetGuardText(part, statement)));
+  line += GetExecutionCauseText(part, origin, cause);
+  RunService().AddLine(line);
+}
+
+void TExecDM::LibraryPlaceholder(int32_t code) {
+  const OpcodeInfo& info = InfoOf(static_cast<Opcode>(code));
+  uint32_t last = 0;
+  for (uint8_t k = 0; k < info.operandCount; ++k) last = Operand();
+  if (info.listWord != OperandKind::None) ip_ += last;
+  int32_t pops = info.pops == kPopsCounted ? static_cast<int32_t>(last) : info.pops;
+  for (; pops > 0; --pops) {
+    // Resolving keeps the repetition that array and range arguments ask for.
+    ResolveTop();
+    --height_;
+  }
+  for (int8_t k = 0; k < info.pushes; ++k) {
+    StackSlot& slot = Push();
+    slot.kind = SlotKind::Int;
+    slot.i = 0;
+  }
+}
+
+bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
+  ScriptData& sd = part.scriptData;
+  if (statement < 0 || sd.codeRefused) return false;
+  if (sd.statementStarts.empty() && !sd.code.empty()) {
+    CodeCheckResult check = CheckCode(part);
+    if (!check.ok) {
+      RebuildFromSource(part, check.fault);
+      return false;
+    }
+    sd.statementStarts = std::move(check.statementStarts);
+    sd.codeUnverified = false;
+  }
+  if (std::binary_search(sd.statementStarts.begin(), sd.statementStarts.end(), statement)) return true;
+  if (!ModeFlags().player) LogMessage(part.GetFullPath(), kStaleEntryText);
+  return false;
 }
 
 void TExecDM::CommitChanges(int32_t start) {
+  if (height_ > kCommitLimit) {
+    ReportRunTimeError(this, part_, RunErrorCode::StackOverflow, kStackOverflowText);
+    // Marks left set would keep these variables out of every later commit.
+    ClearChangeMarks(start);
+    return;
+  }
+  ScriptData& sd = part_->scriptData;
   for (int32_t p = start; p < changeCount_; ++p) {
-    VariableEntry& entry = Entry(changes_[p]);
+    // Watchers may compile this part again; its new table owes nothing to these entries.
+    if (sd.codeGeneration != run_.generation) return;
+    const size_t pair = static_cast<size_t>(changes_[p]) / 2;
+    if (pair >= sd.variables.size()) continue;
+    VariableEntry& entry = sd.variables[pair];
     if (!(entry.code & kEntryChanged)) continue;
     entry.code &= ~kEntryChanged;
-    TValData* value = entry.Value();
-    if (RefersToPart(entry.code) || !value) continue;
+    const int32_t flags = entry.code;
+    const int32_t code = EntrySysCode(flags);
+    TObj* const target = entry.part;
+    TValData* const value = entry.Value();
+    const bool watched = HintEditShown() && DialogsService().HintEditHasWatchList();
+    if (code != 0) {
+      if (!target) continue;
+      if (watched) DialogsService().ReportWatchedChange(*this, entry.name, flags, target, nullptr, height_);
+      ApplySystemVariable(*target, static_cast<SysVarCode>(code));
+      continue;
+    }
+    if (!value) continue;
+    if (value->notifyFlags & 2) {
+      JournalService().NotifyQueuedVariableChanged(*value, part_);
+      if (!value->queued) {
+        value->queued = true;
+        RunService().QueueChangedValue(*value);
+      }
+    }
+    if (watched) DialogsService().ReportWatchedChange(*this, entry.name, flags, nullptr, value, height_);
     if (value->notifyFlags & 1) {
       JournalService().NotifyVariableChanged(*value, part_);
       NotifyChanged(*value, ExecCause::VariableChanged);
@@ -262,30 +468,67 @@ void TExecDM::CommitChanges(int32_t start) {
   }
 }
 
-void TExecDM::Fault(const ExecFault& fault) {
-  ReportRunTimeError(this, part_, RunErrorCode::RunTime, "ランタイムエラー " + fault.message);
-  ip_ = kEndLoop;
-}
-
-void TExecDM::LibraryPlaceholder(int32_t code) {
-  const OpcodeInfo& info = InfoOf(static_cast<Opcode>(code));
-  int32_t counted = 0;
-  for (int32_t k = 0; k < info.operandCount; ++k) counted = static_cast<int32_t>(Operand());
-  if (info.listWord != OperandKind::None) ip_ += static_cast<uint32_t>(counted);
-  const int32_t pops = info.pops == kPopsCounted ? counted : info.pops;
-  for (int32_t k = 0; k < pops; ++k) ResolveTop(), --height_;
-  StackSlot& slot = Push();
-  slot.kind = SlotKind::Int;
-  slot.i = 0;
-}
-
-bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
-  ScriptData& sd = part.scriptData;
-  if (sd.statementStarts.empty()) {
-    CodeWalker walker(sd.code);
-    while (auto at = walker.Next()) sd.statementStarts.push_back(static_cast<int32_t>(*at));
+void TExecDM::ApplySystemVariable(TObj& target, SysVarCode code) {
+  TObj* const sender = scratch_.get();
+  switch (code) {
+    case SysVarCode::PagePos:
+      target.CommitPagePos(sender, nullptr, -1);
+      return;
+    case SysVarCode::X:
+      target.CommitX(sender, nullptr);
+      return;
+    case SysVarCode::Y:
+      target.CommitY(sender, nullptr);
+      return;
+    case SysVarCode::Alpha:
+      target.CommitAlpha(sender, nullptr);
+      return;
+    case SysVarCode::Angle:
+      target.CommitAngle(sender, nullptr);
+      return;
+    case SysVarCode::ScaleX:
+      target.CommitScaleX(sender, nullptr);
+      return;
+    case SysVarCode::ScaleY:
+      target.CommitScaleY(sender, nullptr);
+      return;
+    case SysVarCode::Text:
+      target.CommitText(sender, nullptr);
+      return;
+    case SysVarCode::Data:
+      if (target.kind == kindTable && target.kindData)
+        TablesService().AnnounceCells(*target.kindData, sender);
+      else
+        target.FireEvent(SysVarCode::Data);
+      return;
+    case SysVarCode::PageName:
+      target.CommitPageName(sender, nullptr);
+      return;
+    default:
+      JournalService().NotifyPropertyChanged(target, code, sender, OldValue{}, -1);
+      target.FireEvent(code);
+      return;
   }
-  return std::binary_search(sd.statementStarts.begin(), sd.statementStarts.end(), statement);
+}
+
+std::string TExecDM::GetGuardText(TObj& part, int32_t statement) const {
+  const ScriptData& sd = part.scriptData;
+  const std::vector<uint32_t>& code = sd.code;
+  const size_t at = static_cast<size_t>(statement) + 2;  // the first operation after the header
+  if (statement < 0 || at + 1 >= code.size() || code[at] != static_cast<uint32_t>(Opcode::IfGuard)) return {};
+  const size_t end = std::min(code.size(), static_cast<size_t>(statement) +
+                                               StatementHeader::Length(code[at - 1]));
+  const uint32_t count = code[at + 1];
+  if (at + 2 > end || count > end - (at + 2)) return {};
+  std::string text = "if(";
+  for (uint32_t c = 0; c < count; ++c) {
+    const uint32_t word = code[at + 2 + c];
+    if (c > 0) text += "&&";
+    if (word & 0x10000) text += "!";
+    const size_t pair = (word & 0xFFFF) / 2;
+    if (pair < sd.variables.size()) text += sd.variables[pair].name;
+  }
+  return text + "){";
 }
 
 }  // namespace quillory

@@ -20,6 +20,7 @@
 #include "board/Obj.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
+#include "core/Numbers.h"
 #include "script/Services.h"
 
 namespace quillory {
@@ -46,6 +47,29 @@ struct StackSlot {
   double rangeStep = 0;
   std::string text;
 };
+
+// --- Slot values shared by the operation families ---
+// A resolved slot's value as a number: a text as `ParseNumber` reads it; 0 for an unresolved slot.
+inline double NumberOf(const StackSlot& slot) {
+  switch (slot.kind) {
+    case SlotKind::Double:
+      return slot.d;
+    case SlotKind::Int:
+      return slot.i;
+    case SlotKind::String:
+      return ParseNumber(slot.text);
+    default:
+      return 0;
+  }
+}
+inline void SetDouble(StackSlot& slot, double value) {
+  slot.kind = SlotKind::Double;
+  slot.d = value;
+}
+inline void SetInt(StackSlot& slot, int32_t value) {
+  slot.kind = SlotKind::Int;
+  slot.i = value;
+}
 
 // What made a statement run: the part that fired an event, or the variable that changed; neither after
 // a compile.
@@ -130,7 +154,8 @@ class TExecDM {
   void StatementEnd();
   // A guard failed: the next repetition, or the end of the statement after the last.
   void SkipRepetition();
-  // Every 100 repetitions: the progress caption and the time-out; false when the statement must stop.
+  // Called at each new repetition; at every 100th: the progress caption and the time-out. False when the
+  // time is up: then the error is reported and the statement ended without its commit.
   bool TimeCheck();
   void EndStatement(bool restoreHeader);
   void ClearChangeMarks(int32_t start);
@@ -140,6 +165,13 @@ class TExecDM {
   void LibraryPlaceholder(int32_t code);
   // True when `statement` is a statement start of `part`'s code, checking the code first when it is new.
   bool EnsureRunnable(TObj& part, int32_t statement);
+  // Milliseconds since the outermost statement started.
+  uint32_t Elapsed() const;
+  // True when the outermost statement has used up its time, so a nested one must not start; the first
+  // refusal reports the time-out.
+  bool NestedTimeOut(TObj& part);
+  // The frame records are full: error 6, once, also when the report's error event asks for a frame.
+  void RefuseFrame(TObj& part);
 
   // --- Access.cpp ---
   void PushInt();
@@ -157,8 +189,16 @@ class TExecDM {
                      int32_t valuePosition);
   void Assign(bool immediate, bool firstElement);
   void AssignElement(bool immediate);
-  // Enters variable index `k` in the change list unless its change mark is set.
+  // Enters variable index `k` in the change list unless its change mark is set; a user variable entered
+  // anew starts with no notify flags. Raises StackLimit when the list is full.
   void MarkChanged(int32_t k);
+  // The Reference at the top with its indices, or anything but a plain user variable, to its value.
+  void ResolveElement();
+  // Resolves the index slots of the Reference at `ref` that are References themselves, so that each of
+  // its indices is one slot; the slots above move down with it. Returns the Reference's new position.
+  int32_t SettleIndices(int32_t ref);
+  // A store into user variable `k` changed it (or was deferred): marks it and its notify flag.
+  void MarkStored(int32_t k, TValData& value, bool immediate);
 
   // --- Control.cpp ---
   void DeclareArray();
@@ -191,6 +231,8 @@ class TExecDM {
   bool AdaptVariableType(TValData& value, const StackSlot& slot);
   // A resolved slot's truth: a number of 1 or more.
   static bool Truth(const StackSlot& slot);
+  // Resolves the right operand, then the left one below it; both stay on the stack as values.
+  void ResolveTopTwo();
 
   // --- Slots and the variable table (shared by every family) ---
   StackSlot& Push() {
@@ -221,8 +263,13 @@ class TExecDM {
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;
   std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
+  // --- Control.cpp: the argument scratch entries in use by the function calls under way ---
+  int32_t scratchTop_ = 0;
   std::array<int32_t, kChangeListSize> changes_{};
   int32_t changeCount_ = 0;
+  // --- Exec.cpp ---
+  bool timeOutReported_ = false;  // the outermost statement's time-out has been reported
+  bool refusingFrame_ = false;    // a refused frame is being reported
 };
 
 // The one interpreter, created at start-up or by a test; none before.

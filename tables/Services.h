@@ -29,10 +29,18 @@ class TablesServices {
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TTableObjData::HasPushButtonLayer`: a display layer of the table is a push button.
   virtual bool HasPushButtonLayer(KindData& table) = 0;
+  // --- Interpreter (script/Exec.cpp) ---
+  // `TTableObjData::SetCells` without new cells, after a script wrote the cells: edit notice 14 with the
+  // current cells, event 14 on the part and the table's refresh, with `sender` as origin.
+  virtual void AnnounceCells(KindData& table, TObj* sender) = 0;
   // --- Script diagnostics (script/Diagnostics.cpp) ---
   // The table's column and row counts (its cells are stored column by column).
   virtual int32_t ColumnCount(KindData& table) = 0;
   virtual int32_t RowCount(KindData& table) = 0;
+  // --- Script interpreter: "@d" (script/Access.cpp) ---
+  // A script's store into the cells: takes `cells` as the data lines without notice or events (the
+  // end of the statement announces the change).
+  virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -44,9 +52,13 @@ class NullTablesServices : public TablesServices {
   TObj* DataSourcePart(KindData&) override { return nullptr; }
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData&) override { return false; }
+  // --- Interpreter ---
+  void AnnounceCells(KindData&, TObj*) override {}
   // --- Script diagnostics ---
   int32_t ColumnCount(KindData&) override { return 0; }
   int32_t RowCount(KindData&) override { return 0; }
+  // --- Script interpreter: "@d" ---
+  void StoreCells(KindData&, const std::vector<std::string>&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -23,6 +23,7 @@
 #include "board/Connector.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "board/Valdata.h"
 #include "core/Img.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
@@ -236,7 +237,10 @@ class RecordingRun final : public NullRunServices {
   double speedValue = 0;
   std::pair<int32_t, int32_t> pagePlayback{0, 0};
   // --- Script compiler: "error-part:<part>", "error-text:<text>", "make-room", "remove-event-entry:<n>" ---
-  void SetErrorPart(TObj* part) override { calls.push_back("error-part:" + NameOf(part)); }
+  void SetErrorPart(TObj* part) override {
+    errorPart = part;
+    calls.push_back("error-part:" + NameOf(part));
+  }
   std::string ErrorText() override { return errorText; }
   void SetErrorText(const std::string& text) override {
     errorText = text;
@@ -247,6 +251,10 @@ class RecordingRun final : public NullRunServices {
     calls.push_back("remove-event-entry:" + std::to_string(index));
   }
   std::string errorText;
+  // --- Script interpreter, variable access: the part `SetErrorPart` set; "key-consumed" ---
+  TObj* ErrorPart() override { return errorPart; }
+  void SetKeyConsumed() override { calls.push_back("key-consumed"); }
+  TObj* errorPart = nullptr;
 
   std::vector<std::string> lines;
   std::vector<platform::WindowId> activated;
@@ -304,6 +312,14 @@ class RecordingRun final : public NullRunServices {
   std::map<const TObj*, std::vector<std::string>> valueLines;
   bool offline = false;
   TRect exportArea;
+  // --- Interpreter: the trace switch the test sets ---
+  bool TraceOn() override { return traceOn; }
+  bool traceOn = false;
+  // --- Script control operations: "draw:<part>:<x>,<y>:<mode>:<caller>" ---
+  void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) override {
+    calls.push_back("draw:" + part.name + ":" + Num(x) + "," + Num(y) + ":" + std::to_string(mode) + ":" +
+                    NameOf(caller));
+  }
 
  private:
   std::vector<std::string> ownCalls_;
@@ -347,6 +363,20 @@ class RecordingDialogs final : public NullDialogsServices {
   // --- Journal data blocks ---
   void HintEditUpdateDisplay() override { calls.push_back("hint-edit-update"); }
   void AnimEditUpdateDisplay() override { calls.push_back("anim-edit-update"); }
+  // --- Interpreter: the part-information window the test opens; "caption:<text>" and
+  // "watch:<name>:<flags hex>:<target>:<value's owner>:<height>" ---
+  bool HintEditExists() override { return hintEditExists; }
+  void SetHintEditCaption(const std::string& text) override { calls.push_back("caption:" + text); }
+  bool HintEditHasWatchList() override { return watchList; }
+  void ReportWatchedChange(TExecDM&, const std::string& name, int32_t flags, TObj* target, TValData* value,
+                           int32_t height) override {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(flags));
+    calls.push_back("watch:" + name + ":" + hex + ":" + NameOf(target) + ":" +
+                    (value ? NameOf(value->owner) : std::string("none")) + ":" + std::to_string(height));
+  }
+  bool hintEditExists = false;
+  bool watchList = false;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -646,6 +676,11 @@ class RecordingParts final : public NullPartsServices {
     return it->second;
   }
   std::map<TObj*, TextStyle> textStyles;
+  // --- Script interpreter, variable access: "<part>:<code>" per text change told ---
+  void NotifyTextChanged(TObj& part, SysVarCode code) override {
+    textChanges.push_back(part.name + ":" + std::to_string(CodeOf(code)));
+  }
+  std::vector<std::string> textChanges;
 
  private:
   PartsServices* previous_;
@@ -743,6 +778,8 @@ class RecordingTables final : public NullTablesServices {
   // --- Applying journal entries ---
   bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
   std::set<const KindData*> pushButtons;
+  // --- Interpreter: "announce-cells:<sender>" ---
+  void AnnounceCells(KindData&, TObj* sender) override { log_.Add("announce-cells:" + NameOf(sender)); }
   // --- Script diagnostics ---
   int32_t ColumnCount(KindData& table) override {
     auto it = sizes.find(&table);
@@ -753,6 +790,14 @@ class RecordingTables final : public NullTablesServices {
     return it == sizes.end() ? 0 : it->second.second;
   }
   std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
+  // --- Script interpreter, "@d": a script's store replaces the data lines and logs
+  // "store-cells:<cells joined by |>" ---
+  void StoreCells(KindData& table, const std::vector<std::string>& lines) override {
+    std::string joined;
+    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
+    dataLines[&table] = lines;
+    log_.Add("store-cells:" + joined);
+  }
 
  private:
   CallLog& log_;
