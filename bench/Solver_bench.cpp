@@ -7,6 +7,10 @@
 // Left out: running the 99 block statements that compute the coefficients (a stand-in hands each
 // block its precomputed values, as the statements' operation 42 would) and the variables' watchers
 // (there are none). The unknowns go back to 0 between solves (untimed), so every solve stores anew.
+// BM_ScriptHundredUnknowns is the same system written as a part's script, compiled and run by the
+// interpreter: each iteration changes the variable on the first equation's right-hand side, whose
+// watcher runs that equation's statement, and the solve runs the other 99 statements for their
+// coefficients. Left out: the compile (before the timing) and any watcher of the unknowns.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,14 +20,21 @@
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "script/Compiler.h"
+#include "script/Exec.h"
 #include "script/Reports.h"
+#include "script/Scriptservices.h"
 #include "script/Solver.h"
+#include "script/Values.h"
 
 namespace {
 
 using namespace quillory;
 
 constexpr int kUnknowns = 100;
+
+// A dense, diagonally dominant matrix.
+double Coefficient(int i, int j) { return i == j ? 2.0 * kUnknowns : 1.0 + ((i * 7 + j * 13) % 10) / 10.0; }
 
 // Runs a block's statement the way its operation 42 ends: by handing the block its values.
 class BlockStatements final : public NullScriptReports {
@@ -61,7 +72,7 @@ void BM_SolveHundredUnknowns(benchmark::State& state) {
     double b = 0;
     for (int j = 0; j < kUnknowns; ++j) {
       block.variableRefs.push_back(2 * j);
-      const double a = i == j ? 2.0 * kUnknowns : 1.0 + ((i * 7 + j * 13) % 10) / 10.0;
+      const double a = Coefficient(i, j);
       values.push_back(a);
       b += a * (j + 1);  // the solution is xj = j + 1
     }
@@ -84,6 +95,52 @@ void BM_SolveHundredUnknowns(benchmark::State& state) {
   ScriptReportSlot::Install(previous);
 }
 BENCHMARK(BM_SolveHundredUnknowns)->Unit(benchmark::kMillisecond);
+
+// "double c, x0, ..., x99; c = 0; a(0,0) * x0 + ... = b(0) + c; ..." whose solution is xj = j + 1 while
+// c is 0.
+std::string HundredEquations() {
+  std::string text = "double c";
+  for (int j = 0; j < kUnknowns; ++j) text += ", x" + std::to_string(j);
+  text += ";\nc = 0;\n";
+  for (int i = 0; i < kUnknowns; ++i) {
+    double b = 0;
+    for (int j = 0; j < kUnknowns; ++j) {
+      if (j > 0) text += " + ";
+      text += std::to_string(Coefficient(i, j)) + " * x" + std::to_string(j);
+      b += Coefficient(i, j) * (j + 1);
+    }
+    text += " = " + std::to_string(b) + (i == 0 ? " + c" : "") + ";\n";
+  }
+  return text;
+}
+
+void BM_ScriptHundredUnknowns(benchmark::State& state) {
+  CompilerReports reports;
+  ScriptReports* previous = ScriptReportSlot::Install(&reports);
+  TExecDM interp;
+  InstallExecDM(&interp);
+  std::unique_ptr<TObj> part = TObj::CreateRoot("Board", 1);
+  part->scriptData.script = HundredEquations();
+  CompilePart(*part, true);
+  TValData* c = part->scriptData.variables[0].Value();
+  const TValData* x0 = part->scriptData.variables[1].Value();
+  TValData source;
+  source.type = vtDouble;
+  double change = 0;
+  for (auto _ : state) {
+    change = change == 0 ? 1 : 0;
+    source.doubles = {change};
+    Assign(*c, source, ExecCause::VariableChanged);
+    // x0 is 1 without c, about 1.005 with it.
+    if ((std::fabs(x0->doubles[0] - 1) > 1e-3) != (change == 1)) {
+      state.SkipWithError("wrong solution");
+      break;
+    }
+  }
+  InstallExecDM(nullptr);
+  ScriptReportSlot::Install(previous);
+}
+BENCHMARK(BM_ScriptHundredUnknowns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -313,38 +313,18 @@ void TExecDM::CallFunction() {
   const auto argumentOf = [&](int32_t k) {
     return VariableAt(data, static_cast<int32_t>(data.code[argumentsAt + static_cast<uint32_t>(k)]));
   };
-  for (int32_t k = n - 1; k >= 0; --k) {
-    ResolveTop();
-    TValData* v = argumentOf(k);
-    bool changed = false;
-    if (v) {
-      const auto kind = static_cast<uint8_t>(Top().kind);
-      if ((kind ^ v->type) & 2) ChangeType(*v, kind, this);
-      switch (v->type) {
-        case vtDouble:
-          TopToDouble();
-          changed = FillWith(v->doubles, Top().d);
-          break;
-        case vtInt:
-          TopToDouble();
-          changed = FillWith(v->ints, ClampedInt(Top().d));
-          break;
-        case vtString:
-          TopToString();
-          changed = FillWith(v->texts, Top().text);
-          break;
-        default:
-          break;
-      }
-    }
-    argumentScratch_[static_cast<size_t>(base + n - 1 - k)] = changed ? v : nullptr;
-    --height_;
-  }
-  ip_ += static_cast<uint32_t>(n);
-
-  const int32_t repetition = i_;
+  int32_t repetition = 0;
   {
+    // Held from the first store: a conversion that reports an error already runs other statements.
     const ScratchClaim claim(scratchTop_, n);
+    for (int32_t k = n - 1; k >= 0; --k) {
+      ResolveTop();
+      TValData* v = argumentOf(k);
+      argumentScratch_[static_cast<size_t>(base + n - 1 - k)] = v && TakeArgument(*v) ? v : nullptr;
+      --height_;
+    }
+    ip_ += static_cast<uint32_t>(n);
+    repetition = i_;
     for (int32_t e = 0; e < n; ++e) {
       TValData* changed = argumentScratch_[static_cast<size_t>(base + e)];
       // A statement run by an earlier notice may have rebound the entry: only the variable it still
@@ -364,6 +344,27 @@ void TExecDM::CallFunction() {
   result.i = f;
   result.indexCount = 0;
   ResolveTop();
+}
+
+bool TExecDM::TakeArgument(TValData& v) {
+  const auto kind = static_cast<uint8_t>(Top().kind);
+  // A text meeting a number or untyped variable, or a number meeting a text variable: the variable
+  // takes the value's kind, unless its type is fixed.
+  if ((kind ^ v.type) & 2) ChangeType(v, kind, this);
+  switch (v.type) {
+    case vtDouble:
+      TopToDouble();
+      return FillWith(v.doubles, Top().d);
+    case vtInt:
+      TopToDouble();
+      return FillWith(v.ints, ClampedInt(Top().d));
+    case vtString:
+      TopToString();
+      return FillWith(v.texts, Top().text);
+    default:
+      // An untyped variable takes no number.
+      return false;
+  }
 }
 
 void TExecDM::Draw(bool withMode) {

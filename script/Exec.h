@@ -210,6 +210,9 @@ class TExecDM {
   void JumpIfFalse();
   void Jump();
   void CallFunction();
+  // A call's argument variable takes the resolved top slot into every element, in its own type (a text
+  // makes it a text variable unless its type is fixed); true when an element changed.
+  bool TakeArgument(TValData& argument);
   void Draw(bool withMode);
   void LoadFile();
 

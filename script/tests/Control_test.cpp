@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,15 +21,9 @@
 namespace quillory {
 namespace {
 
+using testing::CaseName;
 using testing::ScriptTree;
-
-// A script run once in a fresh part, and the elements one of its variables holds afterwards.
-struct ValueCase {
-  const char* name;
-  const char* script;
-  const char* variable;
-  const char* elements;  // joined by ","
-};
+using testing::ValueCase;
 
 // The run-time errors reported, "<code>:<text>" each.
 std::vector<std::string> Errors(ScriptTree& tree) {
@@ -38,9 +32,6 @@ std::vector<std::string> Errors(ScriptTree& tree) {
     if (call.size() > 11) errors.push_back(call.substr(11));
   return errors;
 }
-
-std::string CaseName(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.script; }
 
 class ControlAfterRun : public ::testing::TestWithParam<ValueCase> {};
 
@@ -342,10 +333,11 @@ class LoadBoard : public ::testing::Test {
     tree_.services.shell.dataFolder = folder_;
     previousFiles_ = InstallFileM(&files_);
     for (const char* name : {"sub.jpeg", "sub.bhn", "SUB2.BHN", "a.png", "b.jpg"}) Touch(name);
+    ASSERT_TRUE(platform::MakeFolder(folder_ + "dir.bhn"));
   }
   void TearDown() override {
     InstallFileM(previousFiles_);
-    std::system(("rm -rf '" + folder_ + "'").c_str());
+    std::filesystem::remove_all(folder_);
   }
   void Touch(const std::string& name) {
     const platform::UniqueFd fd(::open((folder_ + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
@@ -404,7 +396,7 @@ TEST_F(LoadBoard, RunningBoardsFolderComesFirst) {
   tree_.root->container->savePath = other + "/saved.bhn";
   RunLoad("sub.bhn", "z");
   tree_.services.run.runningRoot = nullptr;
-  std::system(("rm -rf '" + other + "'").c_str());
+  std::filesystem::remove_all(other);
   EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), other + "/sub.bhn "}));
   EXPECT_EQ(Lines(), std::vector<std::string>{});
 }
@@ -437,7 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLoad{"NoExtension", "sub", "ファイル $sub はLoad関数の対象外です。"},
         RefusedLoad{"DotInTheFolderOnly", "x.y/sub", "ファイル $x.y/sub はLoad関数の対象外です。"},
         RefusedLoad{"Missing", "none.bhn", "Load関数で呼び出すファイル $none.bhn が見つかりません。"},
-        RefusedLoad{"FolderIsNoFile", ".", "ファイル $. はLoad関数の対象外です。"},
+        RefusedLoad{"DotAtTheEnd", "sub.", "ファイル $sub. はLoad関数の対象外です。"},
+        RefusedLoad{"FolderIsNoFile", "dir.bhn", "Load関数で呼び出すファイル $dir.bhn が見つかりません。"},
         RefusedLoad{"NameWithAColonIsTakenAsItIs", "C:/a.png", "ファイル C:/a.png はLoad関数の対象外です。"},
         RefusedLoad{"QuestionMarkBeforeTheColonKeepsItRelative", "a?:b.png",
                     "ファイル $a?:b.png はLoad関数の対象外です。"}),

@@ -2,7 +2,10 @@
 // recording fakes around it and a clock the test moves by hand.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,5 +102,16 @@ class ScriptTree {
   ScriptTreeReports reports{interp};
   std::unique_ptr<TObj> root;
 };
+
+// --- Tables of scripts ---
+// A script run once in a fresh part, and the elements one of its variables holds afterwards.
+struct ValueCase {
+  const char* name;
+  const char* script;
+  const char* variable;
+  const char* elements;  // joined by ","
+};
+inline std::string CaseName(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }
+inline void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.script; }
 
 }  // namespace quillory::testing

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "script/Compiler.h"
 #include "script/Exec.h"
+#include "script/Scriptservices.h"
+#include "script/Values.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -615,6 +619,93 @@ TEST_F(SolverTest, ConnectedVariablesOfDifferentLengthsShareTheirCommonElements)
   Run(r, 0);
   EXPECT_EQ(c.doubles, std::vector<double>{4});
   EXPECT_EQ(d.doubles, (std::vector<double>{4, 9, 2}));
+}
+
+// --- Equations of compiled scripts, run by the interpreter ---
+
+class ScriptEquationTest : public ::testing::Test {
+ protected:
+  ScriptEquationTest() {
+    services.whiteboard.ignoreDivisionByZero = false;
+    reportsBefore_ = ScriptReportSlot::Install(&reports_);
+    InstallExecDM(&interp_);
+  }
+  ~ScriptEquationTest() override {
+    InstallExecDM(nullptr);
+    ScriptReportSlot::Install(reportsBefore_);
+  }
+
+  std::unique_ptr<TObj> Compiled(const std::string& name, const std::string& script) {
+    std::unique_ptr<TObj> part = TObj::CreateRoot(name, 1);
+    part->scriptData.script = script;
+    CompilePart(*part, true);
+    return part;
+  }
+  static TValData& Value(const TObj& part, const std::string& name) {
+    for (const auto& entry : part.scriptData.variables)
+      if (entry.name == name) return *entry.Value();
+    throw std::runtime_error("no variable " + name);
+  }
+  static void Set(TValData& v, double value) {
+    TValData source;
+    source.type = vtDouble;
+    source.doubles = {value};
+    Assign(v, source, ExecCause::VariableChanged);
+  }
+  std::vector<std::string> ErrorTexts() const { return services.log.Starting({"error-text:3"}); }
+
+  testing::RecordingServices services;
+  CompilerReports reports_;
+  ScriptReports* reportsBefore_ = nullptr;
+  TExecDM interp_;
+};
+
+TEST_F(ScriptEquationTest, TwoEquationsOfAScriptSolveAndTheirWatchersRun) {
+  auto part = Compiled("Board", "double x, y, c, z; c = 10; x + y = c; x - y = 2; z = x + 1;");
+  EXPECT_EQ(Value(*part, "x").doubles[0], 6);
+  EXPECT_EQ(Value(*part, "y").doubles[0], 4);
+  EXPECT_EQ(Value(*part, "z").doubles[0], 7);
+  // A new right-hand side runs its equation again; the solution reaches the watcher of x.
+  Set(Value(*part, "c"), 20);
+  EXPECT_EQ(Value(*part, "x").doubles[0], 11);
+  EXPECT_EQ(Value(*part, "y").doubles[0], 9);
+  EXPECT_EQ(Value(*part, "z").doubles[0], 12);
+  EXPECT_TRUE(ErrorTexts().empty());
+  EXPECT_EQ(interp_.GetStackHeight(), 0);
+}
+
+TEST_F(ScriptEquationTest, ArrayElementOfAnEquationIsTheOneTheScriptReads) {
+  auto part = Compiled("Board", "double a[2][3], r; 2 * a[1][2] = 10; r = a[1][2] + 0;");
+  EXPECT_EQ(Value(*part, "a").doubles, (std::vector<double>{0, 0, 0, 0, 0, 5}));
+  EXPECT_EQ(Value(*part, "r").doubles[0], 5);
+}
+
+TEST_F(ScriptEquationTest, ContradictionListsTheStatementsAndReportsErrorThree) {
+  auto part = Compiled("Board", "double x, y;\nx + y = 10;\nx + y = 11;");
+  EXPECT_EQ(Value(*part, "x").doubles[0], 0);
+  // The listing, then the report's own line; the failed run stops the compile's further runs.
+  EXPECT_EQ(services.run.lines, (std::vector<std::string>{"? Board(2) x + y = 10; << 1*x+1*y = 10 >>",
+                                                          "? Board(3) x + y = 11 << 1*x+1*y = 11 >>",
+                                                          "Board >> 方程式計算エラー(式に矛盾があります)"}));
+  EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"error-text:3:方程式計算エラー(式に矛盾があります)"});
+}
+
+TEST_F(ScriptEquationTest, EquationsOfTwoPartsJoinThroughAConnector) {
+  auto q = Compiled("q", "double y, z; y + z = 10;");
+  auto p = Compiled("p", "double x; 2 * x = 8;");
+  for (TObj* part : {p.get(), q.get()}) {
+    part->connectors.push_back(std::make_unique<TConnector>());
+    part->connectors.back()->owner = part;
+    part->connectors.back()->valueIndex = 0;
+    part->scriptData.variables[0].Value()->firstConnector = 0;
+  }
+  p->connectors[0]->connections.push_back(q->connectors[0].get());
+  q->connectors[0]->connections.push_back(p->connectors[0].get());
+  interp_.Execute(*p, p->scriptData.equations[0]->codeOffset, ExecOrigin{}, ExecCause::VariableChanged);
+  EXPECT_EQ(Value(*p, "x").doubles[0], 4);
+  EXPECT_EQ(Value(*q, "y").doubles[0], 4);
+  EXPECT_EQ(Value(*q, "z").doubles[0], 6);
+  EXPECT_EQ(interp_.GetStackHeight(), 0);
 }
 
 }  // namespace
