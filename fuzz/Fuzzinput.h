@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace quillory::fuzz {
@@ -22,6 +24,19 @@ struct Input {
     std::vector<uint8_t> b(data, data + n);
     data += n, size -= n;
     return b;
+  }
+  // Little-endian words, zeros past the end.
+  uint32_t Word16() { return Byte() | static_cast<uint32_t>(Byte()) << 8; }
+  uint32_t Word32() { return Word16() | Word16() << 16; }
+  double Double() {
+    const uint64_t bits = Word32() | static_cast<uint64_t>(Word32()) << 32;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  std::string Text(size_t n) {
+    const std::vector<uint8_t> b = Bytes(n);
+    return std::string(b.begin(), b.end());
   }
 };
 

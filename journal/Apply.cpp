@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "board/Geometry.h"
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "core/Numbers.h"
@@ -1069,16 +1070,76 @@ std::optional<TRect> PaintRunsResampled(const InkRuns& ink, TRecArrayData& block
   return ResampleInkMarked(grid.get(), marks, w, h, to.ink, {to.changes, to.baseline}, W, H, target);
 }
 
+// A recording part inside another part: its recorded grid lies on that part's box, scaled to it. Every
+// layer pixel inside the mapped bounds of the runs is carried back through the part's transform into the
+// grid and takes the 2-bit bilinear value there when one of the four recorded pixels it reads lies in a
+// run. Null bounds when memory runs out.
+std::optional<TRect> PaintRunsThroughParent(const InkRuns& ink, const TRecArrayData& block,
+                                            const InkTarget& to, const TObj& parent, const TObj& board) {
+  const int32_t w = ink.width, h = ink.height, W = to.width, H = to.height;
+  if (parent.width <= 0 || parent.height <= 0) return TRect{};
+  InkBuffer grid = AllocInkBuffer(uint64_t{2} * static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
+  if (!grid) return std::nullopt;
+  uint8_t* marks = grid.get() + int64_t{w} * h;
+  for (const InkRuns::Run& run : ink.runs) {
+    std::copy_n(block.Data.data() + run.offset, run.length, grid.get() + run.position);
+    std::fill_n(marks + run.position, run.length, uint8_t{1});
+  }
+  DrawTransform t;
+  parent.GetBoundsRect(&board, 1, 1, &t);
+  const TRect boardBox = board.GetBoundsRect(&board, 1, 1, nullptr);
+  const double bw = board.width > 0 ? board.width : W, bh = board.height > 0 ? board.height : H;
+  const double gridX = w / static_cast<double>(parent.width), gridY = h / static_cast<double>(parent.height);
+  // Grid point -> layer point, and back.
+  const auto toLayer = [&](double gx, double gy, double& lx, double& ly) {
+    const double px = gx / gridX - parent.width * 0.5, py = gy / gridY - parent.height * 0.5;
+    lx = (t.toTarget.X(px, py) - boardBox.left) * W / bw;
+    ly = (t.toTarget.Y(px, py) - boardBox.top) * H / bh;
+  };
+  double left = W, top = H, right = 0, bottom = 0;
+  for (const auto& [gx, gy] : {std::pair<int32_t, int32_t>{ink.bounds.left, ink.bounds.top},
+                               {ink.bounds.right, ink.bounds.top},
+                               {ink.bounds.right, ink.bounds.bottom},
+                               {ink.bounds.left, ink.bounds.bottom}}) {
+    double lx = 0, ly = 0;
+    toLayer(gx, gy, lx, ly);
+    left = std::min(left, lx), right = std::max(right, lx), top = std::min(top, ly),
+    bottom = std::max(bottom, ly);
+  }
+  const TRect area =
+      Intersect({static_cast<int32_t>(std::floor(left)) - 1, static_cast<int32_t>(std::floor(top)) - 1,
+                 static_cast<int32_t>(std::ceil(right)) + 1, static_cast<int32_t>(std::ceil(bottom)) + 1},
+                {0, 0, W, H});
+  TRect painted{W, H, 0, 0};
+  for (int32_t i = area.top; i < area.bottom; ++i) {
+    for (int32_t j = area.left; j < area.right; ++j) {
+      const double bx = j * bw / W + boardBox.left, by = i * bh / H + boardBox.top;
+      const double px = t.toLocal.X(bx, by), py = t.toLocal.Y(bx, by);
+      const std::optional<InkSamplePos> at =
+          InkPointPos((px + parent.width * 0.5) * gridX, (py + parent.height * 0.5) * gridY, w, h);
+      if (!at || !AnyInkMark(marks, w, *at)) continue;
+      const int64_t k = int64_t{i} * W + j;
+      to.ink[k] = SampleInk2Bit(grid.get(), w, *at);
+      for (uint8_t* plane : {to.changes, to.baseline})
+        if (plane != nullptr) plane[k] = 1;
+      painted = {std::min(painted.left, j), std::min(painted.top, i), std::max(painted.right, j + 1),
+                 std::max(painted.bottom, i + 1)};
+    }
+  }
+  return painted.IsEmpty() ? TRect{} : painted;
+}
+
 }  // namespace
 
 void TRecObjData::PaintInk(int32_t page, TRecArrayData& block, bool exchange) {
   if (!ModeFlags().boardRunning) return;
   const std::optional<InkRuns> ink = CheckInkBlock(block);
   if (!ink) return;
-  // Recorded ink of a part inside another part is mapped through that part's transform, which this
-  // applier does not do: nothing is painted then.
-  TObj* board = Part->root;
-  if (board == nullptr || Part->parent != board) return;
+  // Undo exchanges ink on the shown board; a recording paints on its own board, through the transform
+  // of the part it sits in when that is not the board.
+  TObj* board = exchange ? ShellService().DocumentRoot() : Part->root;
+  if (board == nullptr) return;
+  const TObj* frame = !exchange && Part->parent != nullptr && Part->parent != board ? Part->parent : nullptr;
   RunServices& run = RunService();
   WhiteboardServices& whiteboard = WhiteboardService();
   InkTarget to;
@@ -1100,9 +1161,13 @@ void TRecObjData::PaintInk(int32_t page, TRecArrayData& block, bool exchange) {
     }
   }
   if (to.ink == nullptr) return;
-  std::optional<TRect> painted = ink->width == to.width && ink->height == to.height
-                                     ? std::optional<TRect>(PaintRunsDirect(*ink, block, to, exchange))
-                                     : PaintRunsResampled(*ink, block, to, exchange);
+  std::optional<TRect> painted;
+  if (frame != nullptr)
+    painted = PaintRunsThroughParent(*ink, block, to, *frame, *board);
+  else if (ink->width == to.width && ink->height == to.height)
+    painted = PaintRunsDirect(*ink, block, to, exchange);
+  else
+    painted = PaintRunsResampled(*ink, block, to, exchange);
   if (!painted) return;
   if (exchange) block.Ranges[1] ^= kInkExchangedBit;
   if (cache == nullptr) {

@@ -109,6 +109,18 @@ InkSamplePos InkSourcePos(int32_t w, int32_t h, int32_t W, int32_t H, int32_t i,
   return at;
 }
 
+std::optional<InkSamplePos> InkPointPos(double x, double y, int32_t w, int32_t h) {
+  if (!(x >= 0 && y >= 0 && x < w && y < h)) return std::nullopt;
+  InkSamplePos at;
+  at.c = static_cast<int32_t>(x);
+  at.r = static_cast<int32_t>(y);
+  at.fx = static_cast<int32_t>((x - at.c) * 16);
+  at.fy = static_cast<int32_t>((y - at.r) * 16);
+  at.c1 = std::min(at.c + 1, w - 1);
+  at.r1 = std::min(at.r + 1, h - 1);
+  return at;
+}
+
 uint8_t SampleInk2Bit(const uint8_t* src, int32_t w, const InkSamplePos& at) {
   const uint8_t* top = src + int64_t{at.r} * w;
   const uint8_t* bottom = src + int64_t{at.r1} * w;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 #include "core/Rect.h"
 
@@ -29,6 +30,9 @@ struct InkSamplePos {
 
 // The source position of target pixel (i, j) of a W x H plane resampled from w x h; all sides > 0.
 InkSamplePos InkSourcePos(int32_t w, int32_t h, int32_t W, int32_t H, int32_t i, int32_t j);
+// The source position of the point (x, y) of a w x h plane (pixel (c, r) spans c..c+1, r..r+1), with
+// the fractions in sixteenths; none outside the plane.
+std::optional<InkSamplePos> InkPointPos(double x, double y, int32_t w, int32_t h);
 // The resampled byte at `at` of the w x h plane `src` (rows of w bytes).
 uint8_t SampleInk2Bit(const uint8_t* src, int32_t w, const InkSamplePos& at);
 // True when one of the four source bytes at `at` of the w-wide plane `marks` is non-zero.

@@ -96,8 +96,13 @@ inline uint32_t InkedBytes(const uint8_t* d) {
 
 }  // namespace sse2
 
+// Everything of the AVX2 loop is compiled for AVX2; clang takes the target as a function attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 using namespace lanes::avx2;
@@ -115,7 +120,11 @@ inline uint32_t InkedBytes(const uint8_t* d) {
 #include "render/Inkcompose.inc"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
 

@@ -181,6 +181,11 @@ class RunServices {
   virtual TObj* ErrorPart() = 0;
   // Sets the key-consumed flag: the key being handled goes no further.
   virtual void SetKeyConsumed() = 0;
+  // --- Script control operations (script/Control.cpp) ---
+  // `TSimMainF::RegisterDraw`: the next step draws `part` into the ink layer at (x, y) in its parent's
+  // coordinates with `mode` (0 erase under the part, negative erase under its picture, 1-255 opacity);
+  // `caller` is the part whose script asked.
+  virtual void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -267,6 +272,8 @@ class NullRunServices : public RunServices {
   // --- Script interpreter: variable access ---
   TObj* ErrorPart() override { return errorPart_; }
   void SetKeyConsumed() override {}
+  // --- Script control operations: without a run engine nothing is drawn ---
+  void RegisterDraw(TObj&, double, double, int32_t, TObj*) override {}
 
  private:
   TObj* errorPart_ = nullptr;

@@ -64,19 +64,6 @@ Shape ShapeOf(const TValData& v) {
 
 // --- Values of slots ---
 
-double NumberOf(const StackSlot& s) {
-  switch (s.kind) {
-    case SlotKind::Double:
-      return s.d;
-    case SlotKind::Int:
-      return s.i;
-    case SlotKind::String:
-      return ParseNumber(s.text);
-    default:
-      return 0;
-  }
-}
-
 void TextOf(const StackSlot& s, std::string& out) {
   switch (s.kind) {
     case SlotKind::String:
@@ -92,18 +79,6 @@ void TextOf(const StackSlot& s, std::string& out) {
       out.clear();
       break;
   }
-}
-
-void SetDouble(StackSlot& s, double d) {
-  s.kind = SlotKind::Double;
-  s.indexCount = 0;
-  s.d = d;
-}
-
-void SetInt(StackSlot& s, int32_t i) {
-  s.kind = SlotKind::Int;
-  s.indexCount = 0;
-  s.i = i;
 }
 
 void SetText(StackSlot& s, const std::string& text) {
@@ -248,7 +223,8 @@ std::vector<uint8_t>& PendingMarks(TValData& v) {
 void MarkPending(TValData& v, int64_t from, int64_t count) {
   std::vector<uint8_t>& marks = PendingMarks(v);
   const auto size = static_cast<int64_t>(marks.size());
-  for (int64_t j = std::max<int64_t>(from, 0); j < from + count && j < size; ++j) marks[static_cast<size_t>(j)] = 1;
+  for (int64_t j = std::max<int64_t>(from, 0); j < from + count && j < size; ++j)
+    marks[static_cast<size_t>(j)] = 1;
 }
 
 // --- Ranges ---
@@ -313,7 +289,8 @@ void LoadDataArray(TObj& part, int32_t indices, TValData& array) {
   const auto lines = static_cast<int32_t>(std::min<size_t>(array.texts.size(), TValData::kMaxElements));
   if (part.kind == kindTable && part.kindData && indices >= 2) {
     array.dimCount = 2;
-    array.dims = {TablesService().ColumnCount(*part.kindData), TablesService().RowCount(*part.kindData), 0, 0};
+    array.dims = {TablesService().ColumnCount(*part.kindData), TablesService().RowCount(*part.kindData), 0,
+                  0};
   } else {
     array.dimCount = 1;
     array.dims = {lines, 0, 0, 0};
@@ -603,7 +580,8 @@ void TExecDM::ResolveElement() {
   double fraction = 0;
   for (int32_t j = 0; j < used; ++j) {
     const StackSlot& index = stack_[first + j];
-    const double x = ClampIndex(i_ >= h && index.kind == SlotKind::Range ? index.rangeEnd : index.d, shape.Size(j));
+    const double x =
+        ClampIndex(i_ >= h && index.kind == SlotKind::Range ? index.rangeEnd : index.d, shape.Size(j));
     const double whole = std::floor(x);
     offset = offset * shape.Size(j) + static_cast<int64_t>(whole);
     fraction = x - whole;
@@ -616,8 +594,8 @@ void TExecDM::ResolveElement() {
     ReadElement(*array, offset, out);
     return;
   }
-  const double value =
-      (1 - fraction) * ElementNumber(*array, false, offset) + fraction * ElementNumber(*array, false, offset + block);
+  const double value = (1 - fraction) * ElementNumber(*array, false, offset) +
+                       fraction * ElementNumber(*array, false, offset + block);
   switch (array->type) {
     case vtInt:
       if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
@@ -804,7 +782,8 @@ int32_t TExecDM::StoreBlock(uint8_t type, TValData& target, bool pending, int32_
     const int32_t length = GetBlockOffset(offset);
     if (length < 0) return 0;
     const int32_t copied = std::min(count, length);
-    for (int32_t j = 0; j < copied; ++j) changed |= CopyElement(target, pending, start + j, *source, offset + j);
+    for (int32_t j = 0; j < copied; ++j)
+      changed |= CopyElement(target, pending, start + j, *source, offset + j);
     for (int32_t j = copied; j < count; ++j)
       changed |= CopyElement(target, pending, int64_t{start} + j, *source, int64_t{offset} + length - 1);
     return changed ? 2 : 1;
@@ -855,7 +834,8 @@ void TExecDM::Assign(bool immediate, bool firstElement) {
     }
     changed |= AdaptVariableType(*v, Top());
     const int32_t count = v->elementCount;
-    const int32_t block = count >= 2 && n_ == 0 ? StoreBlock(v->type, *v, !immediate, 0, count, height_ - 1) : 0;
+    const int32_t block =
+        count >= 2 && n_ == 0 ? StoreBlock(v->type, *v, !immediate, 0, count, height_ - 1) : 0;
     if (block != 0) {
       changed |= block == 2;
       copied = Top().kind == SlotKind::Reference;

@@ -20,6 +20,7 @@
 #include "board/Obj.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
+#include "core/Numbers.h"
 #include "script/Services.h"
 
 namespace quillory {
@@ -46,6 +47,29 @@ struct StackSlot {
   double rangeStep = 0;
   std::string text;
 };
+
+// --- Slot values shared by the operation families ---
+// A resolved slot's value as a number: a text as `ParseNumber` reads it; 0 for an unresolved slot.
+inline double NumberOf(const StackSlot& slot) {
+  switch (slot.kind) {
+    case SlotKind::Double:
+      return slot.d;
+    case SlotKind::Int:
+      return slot.i;
+    case SlotKind::String:
+      return ParseNumber(slot.text);
+    default:
+      return 0;
+  }
+}
+inline void SetDouble(StackSlot& slot, double value) {
+  slot.kind = SlotKind::Double;
+  slot.d = value;
+}
+inline void SetInt(StackSlot& slot, int32_t value) {
+  slot.kind = SlotKind::Int;
+  slot.i = value;
+}
 
 // What made a statement run: the part that fired an event, or the variable that changed; neither after
 // a compile.
@@ -242,6 +266,8 @@ class TExecDM {
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;
   std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
+  // --- Control.cpp: the argument scratch entries in use by the function calls under way ---
+  int32_t scratchTop_ = 0;
   std::array<int32_t, kChangeListSize> changes_{};
   int32_t changeCount_ = 0;
   // --- Exec.cpp ---

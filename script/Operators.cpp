@@ -43,20 +43,6 @@ inline double Checked(double result, double left, double right) {
   return Finite(result);
 }
 
-// The value of a resolved slot as a number.
-inline double NumberOf(const StackSlot& slot) {
-  switch (slot.kind) {
-    case SlotKind::Double:
-      return slot.d;
-    case SlotKind::Int:
-      return slot.i;
-    case SlotKind::String:
-      return ParseNumber(slot.text);
-    default:
-      return 0;
-  }
-}
-
 inline int32_t IntOf(const StackSlot& slot) {
   switch (slot.kind) {
     case SlotKind::Int:
@@ -68,16 +54,6 @@ inline int32_t IntOf(const StackSlot& slot) {
     default:
       return 0;
   }
-}
-
-inline void SetDouble(StackSlot& slot, double value) {
-  slot.kind = SlotKind::Double;
-  slot.d = value;
-}
-
-inline void SetInt(StackSlot& slot, int32_t value) {
-  slot.kind = SlotKind::Int;
-  slot.i = value;
 }
 
 // Keeps the slot's text buffer, so repeated conversions allocate only when a text grows.

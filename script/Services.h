@@ -29,6 +29,10 @@ enum class ExecCause : int32_t {
   // --- equation solver ---
   EquationStatement = 201,  // the solver runs an equation block's statement for its coefficients
   EquationSolved = 203,     // the solver stored new values into the unknowns
+  // --- control operations ---
+  FunctionArgument = 207,   // an argument variable of a script-function call changed
+  FunctionCalled = 208,     // a script function was called
+  IfVariableChanged = 209,  // an if-variable changed
 };
 
 // The elements of a variable as connectors pass them on: `type` 0 doubles and 1 int32s (both in

@@ -793,6 +793,71 @@ TEST_F(Ink, UndoOnAnotherSizeReturnsTheLayer) {
     for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, y), 0xC0) << x << "," << y;
 }
 
+TEST_F(Ink, UndoWorksOnTheShownBoardFromAPartOutsideIt) {
+  Layer(16, 12);
+  auto undoPart = TObj::CreateRoot("Undo", kindRecording);
+  TRecObjData undo(*undoPart);
+  auto block = InkBlock(16, 12, {{16 + 2, {0xFF}}});
+  undo.SwapDrawLayerBlock(0, *block);
+  EXPECT_EQ(Pixel(2, 1), 0xFF);
+  EXPECT_EQ(Change(2, 1), 1);
+  EXPECT_EQ(Calls({"ink-changed:"}), (std::vector<std::string>{"ink-changed:2,1,3,2:0:Undo:1"}));
+}
+
+// A recording part inside a part of half the board's size: its grid lies on that part's box, which the
+// part's position and scale carry onto the board.
+class InkInsidePart : public Ink {
+ public:
+  InkInsidePart() {
+    Layer(16, 12);
+    group = TObj::CreateChild(*board, "G", kindControl, -1);
+    group->width = 8;
+    group->height = 6;
+    group->PlaceOnAllPages();
+    inner = TObj::CreateChild(*group, "Rec", kindRecording, -1);
+    inner->PlaceOnAllPages();
+    recording = std::make_unique<TRecObjData>(*inner);
+    recording->State = jsPlaying;
+  }
+  TObj* group;
+  TObj* inner;
+  std::unique_ptr<TRecObjData> recording;
+};
+
+TEST_F(InkInsidePart, CentredPartPaintsItsGridOntoItsBox) {
+  auto block = InkBlock(8, 6, {{0, {0xC3}}, {8 * 5 + 7, {0xF0}}});
+  recording->ApplyDrawLayerBlock(0, *block);
+  // The part's box is the middle of the board: grid (0, 0) is layer (4, 3), grid (7, 5) layer (11, 8).
+  EXPECT_EQ(Pixel(4, 3), 0xC3);
+  EXPECT_EQ(Pixel(11, 8), 0xF0);
+  EXPECT_EQ(Change(4, 3), 1);
+  EXPECT_EQ(Pixel(3, 3), 0);
+  EXPECT_EQ(Pixel(12, 9), 0);
+  EXPECT_EQ(Change(0, 0), 0);
+  EXPECT_EQ(Calls({"ink-changed:"}), (std::vector<std::string>{"ink-changed:4,3,12,9:0:Rec:1"}));
+}
+
+TEST_F(InkInsidePart, MovedAndScaledPartCarriesTheGridWithIt) {
+  group->scaleX = 2;
+  group->scaleY = 2;
+  auto block = InkBlock(8, 6, {{8 * 2 + 3, {0xC3}}});
+  recording->ApplyDrawLayerBlock(0, *block);
+  // Twice the size over the whole board: grid (3, 2) is layer (6, 4); the pixels between grid points
+  // blend with the empty ones around.
+  EXPECT_EQ(Pixel(6, 4), 0xC3);
+  EXPECT_EQ(Pixel(0, 0), 0);
+  EXPECT_EQ(Pixel(10, 8), 0);
+  EXPECT_EQ(Change(6, 4), 1);
+}
+
+TEST_F(InkInsidePart, NothingWhereNoRunIsNear) {
+  group->x = 100;  // the part's box lies off the board
+  recording->ApplyDrawLayerBlock(0, *InkBlock(8, 6, {{0, {0xFF}}}));
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, y), 0);
+  EXPECT_TRUE(Calls({"ink-changed:"}).empty());
+}
+
 TEST_F(Apply, BaselineResizesBothPlanes) {
   journal->InkBase.assign(2 * 4 * 2 + 4, 0);
   journal->InkMask = journal->InkBase.data() + 2 * 4;

@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/tests/Scripttree.h"
 
@@ -42,7 +43,8 @@ TEST_P(VariableAfterRun, HoldsTheElements) {
 INSTANTIATE_TEST_SUITE_P(
     Reads, VariableAfterRun,
     ::testing::Values(
-        ValueCase{"FractionalIndexInterpolates", "double a[4]; a[1] = 100; a[2] = 200; y = a[1.25];", "y", "125"},
+        ValueCase{"FractionalIndexInterpolates", "double a[4]; a[1] = 100; a[2] = 200; y = a[1.25];", "y",
+                  "125"},
         ValueCase{"NegativeIndexReadsTheFirst", "double a[3]; a[0] = 7; y = a[-3];", "y", "7"},
         ValueCase{"IndexPastTheEndReadsTheLast", "double a[3]; a[2] = 9; y = a[10];", "y", "9"},
         ValueCase{"HugeIndexReadsTheLast", "double a[3]; a[2] = 9; y = a[1e300];", "y", "9"},
@@ -50,16 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"IntArrayFractionalResult", "int b[2]; b[0] = 1; b[1] = 2; y = b[0.5];", "y", "1.5"},
         ValueCase{"StringArrayInterpolatesNumbers", "string s[2]; s[0] = \"10\"; s[1] = \"20\"; y = s[0.25];",
                   "y", "12.5"},
-        ValueCase{"TwoDimensionsRowMajor", "double m[2][3]; m[1][2] = 7; m[0][2] = 1; y = m[1][2];", "y", "7"},
+        ValueCase{"TwoDimensionsRowMajor", "double m[2][3]; m[1][2] = 7; m[0][2] = 1; y = m[1][2];", "y",
+                  "7"},
         ValueCase{"EachIndexClampsToItsDimension", "double m[2][3]; m[1][0] = 4; y = m[5][-1];", "y", "4"},
         ValueCase{"RowOfAMatrixRepeatsTheStatement",
                   "double m[2][3]; m[1][0] = 1; m[1][1] = 2; m[1][2] = 3; r = m[1];", "r", "1,2,3"},
-        ValueCase{"RangeIndexRunsThroughItsValues", "double a[4]; a[1] = 5; a[2] = 6; a[3] = 7; r = a[1:3];", "r",
-                  "5,6,7"},
+        ValueCase{"RangeIndexRunsThroughItsValues", "double a[4]; a[1] = 5; a[2] = 6; a[3] = 7; r = a[1:3];",
+                  "r", "5,6,7"},
         ValueCase{"RepetitionIndexWithoutArraysIsZero", "y = @;", "y", "0"},
         ValueCase{"RepetitionIndexFollowsTheArray", "double a[3]; r = a + @;", "r", "0,1,2"},
-        ValueCase{"ShorterArrayKeepsGivingItsLast", "double a[2]; double b[4]; a[0] = 1; a[1] = 2; r = b + a;", "r",
-                  "1,2,2,2"}),
+        ValueCase{"ShorterArrayKeepsGivingItsLast",
+                  "double a[2]; double b[4]; a[0] = 1; a[1] = 2; r = b + a;", "r", "1,2,2,2"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ArrayCopyRepeatsTheSourcesLast",
                   "double b[5]; b[0] = 1; b[1] = 2; b[2] = 3; b[3] = 4; b[4] = 5; double a[10]; a = b;", "a",
                   "1,2,3,4,5,5,5,5,5,5"},
-        ValueCase{"RowCopyTakesTheBlock", "double m[2][2]; m[1][0] = 3; m[1][1] = 4; double r[2]; r = m[1];", "r",
-                  "3,4"},
+        ValueCase{"RowCopyTakesTheBlock", "double m[2][2]; m[1][0] = 3; m[1][1] = 4; double r[2]; r = m[1];",
+                  "r", "3,4"},
         ValueCase{"AutoSizedTakesTheRepetitionCount", "double a[4]; a[3] = 3; s = a + 1;", "s", "1,1,1,4"},
         ValueCase{"AutoSizedShrinksToOneValue", "double a[4]; s = a + 1; s = 9;", "s", "9"},
         ValueCase{"FractionalStoreSplitsOverNeighbours", "double a[4]; a[1.25] = 10;", "a", "0,12,4,0"},
@@ -130,12 +133,13 @@ TEST_P(DeferredElementStore, MarksWhatItWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Deferred, DeferredElementStore,
-    ::testing::Values(PendingCase{"OneElement", "double a[4]; a[1] #= 5;", "0,5,0,0", {0, 1, 0, 0}},
-                      // Both neighbours of a fractional index take part of the value, so both commit.
-                      PendingCase{"FractionalIndexMarksBothNeighbours", "double a[4]; a[1.25] #= 10;", "0,12,4,0",
-                                  {0, 1, 1, 0}},
-                      // A row stored as a block commits whole.
-                      PendingCase{"BlockMarksTheBlock", "double a[2][2]; a[1] #= 3;", "0,0,3,3", {0, 0, 1, 1}}),
+    ::testing::Values(
+        PendingCase{"OneElement", "double a[4]; a[1] #= 5;", "0,5,0,0", {0, 1, 0, 0}},
+        // Both neighbours of a fractional index take part of the value, so both commit.
+        PendingCase{
+            "FractionalIndexMarksBothNeighbours", "double a[4]; a[1.25] #= 10;", "0,12,4,0", {0, 1, 1, 0}},
+        // A row stored as a block commits whole.
+        PendingCase{"BlockMarksTheBlock", "double a[2][2]; a[1] #= 3;", "0,0,3,3", {0, 0, 1, 1}}),
     [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
 
 // --- System variables ---
@@ -164,111 +168,147 @@ TEST_P(SystemVariableRead, GivesThePartsValue) {
 
 void Running(testing::RecordingRun& run) { run.running = true; }
 
-INSTANTIATE_TEST_SUITE_P(
-    System, SystemVariableRead,
-    ::testing::Values(
-        SystemReadCase{"X", [](TObj& p, testing::RecordingRun&) { p.x = 3.5; }, "y = @x;", "3.5"},
-        SystemReadCase{"AlphaWhileShown",
-                       [](TObj& p, testing::RecordingRun&) {
-                         p.alpha = 200;
-                         p.anim.runFlags = 0x10;
-                       },
-                       "y = @r;", "200"},
-        SystemReadCase{"AlphaWhileNotShownIsNegative", [](TObj& p, testing::RecordingRun&) { p.alpha = 200; },
-                       "y = @r;", "-200"},
-        SystemReadCase{"Height", [](TObj& p, testing::RecordingRun&) { p.height = 40; }, "y = @height;", "40"},
-        SystemReadCase{"Text", [](TObj& p, testing::RecordingRun&) { p.text = "hi"; }, "y = @t;", "hi"},
-        SystemReadCase{"PageCount",
-                       [](TObj& p, testing::RecordingRun&) { p.InsertPage(1, "Two", p.NewPageId()); },
-                       "y = @pagecount;", "2"},
-        SystemReadCase{"PageName",
-                       [](TObj& p, testing::RecordingRun&) {
-                         p.InsertPage(0, "First", p.NewPageId());
-                       },
-                       "y = @pagename;", "First"},
-        SystemReadCase{"NameNumber", [](TObj& p, testing::RecordingRun&) { p.name = "Q12"; }, "y = @n;", "12"},
-        SystemReadCase{"MouseDownOfThePressedPart",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         Running(run);
-                         run.pointer.pressed = &p;
-                         run.pointer.pressValue = 4;
-                       },
-                       "y = @mousedown;", "4"},
-        SystemReadCase{"MouseDownOfAnotherPart",
-                       [](TObj&, testing::RecordingRun& run) {
-                         Running(run);
-                         run.pointer.pressValue = 4;
-                       },
-                       "y = @mousedown;", "0"},
-        SystemReadCase{"MouseDownWhileNotRunning",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         run.pointer.pressed = &p;
-                         run.pointer.pressValue = 4;
-                       },
-                       "y = @mousedown;", "0"},
-        SystemReadCase{"MouseClick",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         Running(run);
-                         run.pointer.pressed = &p;
-                         run.pointer.clickValue = 1;
-                       },
-                       "y = @mouseclick;", "1"},
-        SystemReadCase{"MouseSelect",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         Running(run);
-                         run.active = &p;
-                       },
-                       "y = @mouseselect;", "1"},
-        SystemReadCase{"MouseDrag",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         Running(run);
-                         run.pointer.dragged = &p;
-                       },
-                       "y = @mousedrag;", "1"},
-        SystemReadCase{"MouseOver",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         Running(run);
-                         p.anim.runFlags = 0x40;
-                       },
-                       "y = @mouseover;", "1"},
-        SystemReadCase{"MouseXAsGiven", [](TObj&, testing::RecordingRun& run) { run.pointerPos = {5, 7}; },
-                       "y = @mousex;", "5"},
-        SystemReadCase{"MouseYUpward", [](TObj&, testing::RecordingRun& run) { run.pointerPos = {5, 7}; },
-                       "y = @mousey;", "-7"},
-        SystemReadCase{"KeyOfThisPart", [](TObj& p, testing::RecordingRun& run) { run.keys[0] = {&p, "Enter"}; },
-                       "y = @keydown;", "Enter"},
-        SystemReadCase{"KeyOfAnotherPart", [](TObj&, testing::RecordingRun& run) { run.keys[2] = {nullptr, "A"}; },
-                       "y = @keyup;", "-1"},
-        SystemReadCase{"SimStart", [](TObj&, testing::RecordingRun& run) { Running(run); }, "y = @simstart;", "1"},
-        SystemReadCase{"SimTimeWhileRunning",
-                       [](TObj&, testing::RecordingRun& run) {
-                         Running(run);
-                         run.stepCounter = 42;
-                       },
-                       "y = @simtime;", "42"},
-        SystemReadCase{"SimTimeWhileNotRunning", [](TObj&, testing::RecordingRun& run) { run.stepCounter = 42; },
-                       "y = @simtime;", "0"},
-        SystemReadCase{"NowDateWhileRunning",
-                       [](TObj&, testing::RecordingRun& run) {
-                         Running(run);
-                         run.dateValue = 20261215;
-                       },
-                       "y = @nowdate;", "20261215"},
-        SystemReadCase{"ErrorOfTheReportedPart",
-                       [](TObj& p, testing::RecordingRun& run) {
-                         run.errorPart = &p;
-                         run.errorText = "bad";
-                       },
-                       "y = @error;", "bad"},
-        SystemReadCase{"ErrorOfAnotherPart", [](TObj&, testing::RecordingRun& run) { run.errorText = "bad"; },
-                       "y = @error; y = y + \"!\";", "!"}),
-    [](const ::testing::TestParamInfo<SystemReadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(System, SystemVariableRead,
+                         ::testing::Values(SystemReadCase{"X",
+                                                          [](TObj& p, testing::RecordingRun&) { p.x = 3.5; },
+                                                          "y = @x;", "3.5"},
+                                           SystemReadCase{"AlphaWhileShown",
+                                                          [](TObj& p, testing::RecordingRun&) {
+                                                            p.alpha = 200;
+                                                            p.anim.runFlags = 0x10;
+                                                          },
+                                                          "y = @r;", "200"},
+                                           SystemReadCase{
+                                               "AlphaWhileNotShownIsNegative",
+                                               [](TObj& p, testing::RecordingRun&) { p.alpha = 200; },
+                                               "y = @r;", "-200"},
+                                           SystemReadCase{
+                                               "Height",
+                                               [](TObj& p, testing::RecordingRun&) { p.height = 40; },
+                                               "y = @height;", "40"},
+                                           SystemReadCase{
+                                               "Text", [](TObj& p, testing::RecordingRun&) { p.text = "hi"; },
+                                               "y = @t;", "hi"},
+                                           SystemReadCase{"PageCount",
+                                                          [](TObj& p, testing::RecordingRun&) {
+                                                            p.InsertPage(1, "Two", p.NewPageId());
+                                                          },
+                                                          "y = @pagecount;", "2"},
+                                           SystemReadCase{"PageName",
+                                                          [](TObj& p, testing::RecordingRun&) {
+                                                            p.InsertPage(0, "First", p.NewPageId());
+                                                          },
+                                                          "y = @pagename;", "First"},
+                                           SystemReadCase{
+                                               "NameNumber",
+                                               [](TObj& p, testing::RecordingRun&) { p.name = "Q12"; },
+                                               "y = @n;", "12"},
+                                           SystemReadCase{"MouseDownOfThePressedPart",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.pointer.pressed = &p;
+                                                            run.pointer.pressValue = 4;
+                                                          },
+                                                          "y = @mousedown;", "4"},
+                                           SystemReadCase{"MouseDownOfAnotherPart",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.pointer.pressValue = 4;
+                                                          },
+                                                          "y = @mousedown;", "0"},
+                                           SystemReadCase{"MouseDownWhileNotRunning",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            run.pointer.pressed = &p;
+                                                            run.pointer.pressValue = 4;
+                                                          },
+                                                          "y = @mousedown;", "0"},
+                                           SystemReadCase{"MouseClick",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.pointer.pressed = &p;
+                                                            run.pointer.clickValue = 1;
+                                                          },
+                                                          "y = @mouseclick;", "1"},
+                                           SystemReadCase{"MouseSelect",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.active = &p;
+                                                          },
+                                                          "y = @mouseselect;", "1"},
+                                           SystemReadCase{"MouseDrag",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.pointer.dragged = &p;
+                                                          },
+                                                          "y = @mousedrag;", "1"},
+                                           SystemReadCase{"MouseOver",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            p.anim.runFlags = 0x40;
+                                                          },
+                                                          "y = @mouseover;", "1"},
+                                           SystemReadCase{"MouseXAsGiven",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            run.pointerPos = {5, 7};
+                                                          },
+                                                          "y = @mousex;", "5"},
+                                           SystemReadCase{"MouseYUpward",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            run.pointerPos = {5, 7};
+                                                          },
+                                                          "y = @mousey;", "-7"},
+                                           SystemReadCase{"KeyOfThisPart",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            run.keys[0] = {&p, "Enter"};
+                                                          },
+                                                          "y = @keydown;", "Enter"},
+                                           SystemReadCase{"KeyOfAnotherPart",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            run.keys[2] = {nullptr, "A"};
+                                                          },
+                                                          "y = @keyup;", "-1"},
+                                           SystemReadCase{
+                                               "SimStart",
+                                               [](TObj&, testing::RecordingRun& run) { Running(run); },
+                                               "y = @simstart;", "1"},
+                                           SystemReadCase{"SimTimeWhileRunning",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.stepCounter = 42;
+                                                          },
+                                                          "y = @simtime;", "42"},
+                                           SystemReadCase{"SimTimeWhileNotRunning",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            run.stepCounter = 42;
+                                                          },
+                                                          "y = @simtime;", "0"},
+                                           SystemReadCase{"NowDateWhileRunning",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            Running(run);
+                                                            run.dateValue = 20261215;
+                                                          },
+                                                          "y = @nowdate;", "20261215"},
+                                           SystemReadCase{"ErrorOfTheReportedPart",
+                                                          [](TObj& p, testing::RecordingRun& run) {
+                                                            run.errorPart = &p;
+                                                            run.errorText = "bad";
+                                                          },
+                                                          "y = @error;", "bad"},
+                                           SystemReadCase{"ErrorOfAnotherPart",
+                                                          [](TObj&, testing::RecordingRun& run) {
+                                                            run.errorText = "bad";
+                                                          },
+                                                          "y = @error !! \"!\";", "!"}),
+                         [](const ::testing::TestParamInfo<SystemReadCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SystemVariableRead, NowTimeOutsideARunIsTheClocksLocalTime) {
   ScriptTree tree;
   const std::tm now = LocalNow();
   TObj& part = tree.Ran("P", "y = @nowtime; z = @nowdate;");
-  EXPECT_EQ(ScriptTree::Elements(part, "y"), std::to_string(now.tm_hour * 10000 + now.tm_min * 100 + now.tm_sec));
+  EXPECT_EQ(ScriptTree::Elements(part, "y"),
+            std::to_string(now.tm_hour * 10000 + now.tm_min * 100 + now.tm_sec));
   EXPECT_EQ(ScriptTree::Elements(part, "z"),
             std::to_string((now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday));
 }
@@ -342,6 +382,74 @@ TEST(SystemVariableStore, ErrorTextChangesOnlyForTheReportedPart) {
   EXPECT_EQ(tree.services.run.errorText, "bad");
   tree.Run(part);
   EXPECT_EQ(tree.services.run.errorText, "");
+}
+
+// --- Change marks and notification ---
+
+// A stores x; B adds A's x to its own y whenever A's x changes.
+struct Watched {
+  explicit Watched(ScriptTree& tree, const std::string& store)
+      : a(tree.Part("A", store)), b(tree.Part("B", "y = @A@x + y;")), tree_(tree) {
+    CompilePart(a, false);
+    tree.Run(b);
+  }
+  void RunA() { tree_.interp.Execute(a, 0, ExecOrigin{}, ExecCause::Compiled); }
+  std::string Y() const { return ScriptTree::Elements(b, "y"); }
+  TObj& a;
+  TObj& b;
+
+ private:
+  ScriptTree& tree_;
+};
+
+TEST(ChangeMarks, AChangedVariableNotifiesItsWatchersOnceItsStatementEnds) {
+  ScriptTree tree;
+  Watched w(tree, "x = 5;");
+  w.RunA();
+  EXPECT_EQ(w.Y(), "5");
+  // The same value again changes nothing and tells nobody.
+  w.RunA();
+  EXPECT_EQ(w.Y(), "5");
+  // The mark was cleared by the commit, so the next change notifies again.
+  ScriptTree::Value(w.a, "x")->doubles[0] = 0;
+  w.RunA();
+  EXPECT_EQ(w.Y(), "10");
+}
+
+TEST(ChangeMarks, ADeferredStoreLeavesTheValueAndItsWatchersAlone) {
+  ScriptTree tree;
+  Watched w(tree, "x #= 5;");
+  w.RunA();
+  EXPECT_EQ(w.Y(), "0");
+  EXPECT_EQ(ScriptTree::Elements(w.a, "x"), "0");
+  EXPECT_EQ(ScriptTree::Elements(w.a, "x", true), "5");
+}
+
+TEST(ChangeMarks, AWholeArrayStoreNotifiesItsWatchersOnce) {
+  ScriptTree tree;
+  TObj& a = tree.Part("A", "double v[3]; v = 2;");
+  TObj& b = tree.Part("B", "n = @A@v[0] + n;");
+  CompilePart(a, false);
+  tree.Run(b);
+  tree.Run(a);
+  EXPECT_EQ(ScriptTree::Elements(a, "v"), "2,2,2");
+  EXPECT_EQ(ScriptTree::Elements(b, "n"), "2");
+}
+
+// An entry whose variable went away before the part was compiled again (its owner was deleted).
+TEST(StaleReference, ReadsZeroAndStoresNothing) {
+  ScriptTree tree;
+  TObj& a = tree.Ran("A", "x = 5;");
+  TObj& b = tree.Ran("B", "y = @A@x; @A@x = 3;");
+  EXPECT_EQ(ScriptTree::Elements(b, "y"), "3");
+  for (VariableEntry& e : b.scriptData.variables)
+    if (e.refValue) e.refValue = nullptr;
+  const auto second = static_cast<int32_t>(b.scriptData.code[1] & 0x0FFFFFFF);
+  tree.interp.Execute(b, 0, ExecOrigin{}, ExecCause::Compiled);
+  tree.interp.Execute(b, second, ExecOrigin{}, ExecCause::Compiled);
+  EXPECT_EQ(ScriptTree::Elements(b, "y"), "0");
+  EXPECT_EQ(ScriptTree::Elements(a, "x"), "3");
+  EXPECT_EQ(tree.interp.GetStackHeight(), 0);
 }
 
 // --- "@d" ---

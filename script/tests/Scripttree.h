@@ -77,7 +77,8 @@ class ScriptTree {
       if (EntrySysCode(e.code) == 0 && e.name == name && e.Value()) return e.Value();
     return nullptr;
   }
-  // The elements of the variable joined by ","; pending elements when `pending`; "?" without it.
+  // The elements of the variable joined by "," (numbers in their text form); pending elements when
+  // `pending`; "?" without the variable.
   static std::string Elements(TObj& part, const std::string& name, bool pending = false) {
     const TValData* v = Value(part, name);
     if (v == nullptr) return "?";
@@ -88,7 +89,7 @@ class ScriptTree {
     if (v->type == vtInt)
       for (int32_t i : pending ? v->pendingInts : v->ints) add(std::to_string(i));
     if (v->type == vtString)
-      for (const std::string& t : pending ? v->pendingTexts : v->texts) add("\"" + t + "\"");
+      for (const std::string& t : pending ? v->pendingTexts : v->texts) add(t);
     return out;
   }
 

@@ -315,6 +315,11 @@ class RecordingRun final : public NullRunServices {
   // --- Interpreter: the trace switch the test sets ---
   bool TraceOn() override { return traceOn; }
   bool traceOn = false;
+  // --- Script control operations: "draw:<part>:<x>,<y>:<mode>:<caller>" ---
+  void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) override {
+    calls.push_back("draw:" + part.name + ":" + Num(x) + "," + Num(y) + ":" + std::to_string(mode) + ":" +
+                    NameOf(caller));
+  }
 
  private:
   std::vector<std::string> ownCalls_;
