@@ -233,6 +233,9 @@ class TreePartsServices final : public PartsServices {
  public:
   // Size, colour and first font of a text part.
   std::optional<TextStyle> TextStyleOf(TObj& part) override;
+  // --- Script interpreter: variable access ---
+  // No execution part links to a serial port yet, so a script's new text has nowhere to go.
+  void NotifyTextChanged(TObj&, SysVarCode) override {}
 };
 
 }  // namespace quillory

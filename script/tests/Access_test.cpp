@@ -94,6 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "a", "0,0,6"}),
     CaseName);
 
+INSTANTIATE_TEST_SUITE_P(
+    Indices, VariableAfterRun,
+    ::testing::Values(
+        ValueCase{"IndexFromAVariable", "double a[3]; i = 2; a[i] = 7;", "a", "0,0,7"},
+        // The store watches b, so b's declaration already ran it once while b[1] was still 0.
+        ValueCase{"IndexFromAnElement", "double a[3]; double b[2]; b[1] = 2; a[b[1]] = 7;", "a", "7,0,7"},
+        ValueCase{"NestedIndexRead", "double a[3]; double b[3]; a[2] = 9; b[1] = 2; y = a[b[1]];", "y", "9"},
+        ValueCase{"DeeplyNestedIndexRead", "double a[3]; a[0] = 1; a[1] = 2; y = a[a[a[a[0]]]];", "y", "1"},
+        ValueCase{"ExtraIndexIsDropped", "double a[3]; a[1] = 4; y = a[1][2];", "y", "4"},
+        ValueCase{"IndexOnAPlainVariable", "x = 6; y = x[5];", "y", "6"},
+        ValueCase{"BlockCopyWithAVariableIndex",
+                  "double m[2][2]; m[1][0] = 3; m[1][1] = 4; i = 1; double r[2]; r = m[i];", "r", "3,4"},
+        ValueCase{"RangeStoreRepeats", "double a[4]; a[1:2] = 5;", "a", "0,5,5,0"},
+        ValueCase{"RangeStoreTakesAnArray", "double a[4]; double b[2]; b[0] = 1; b[1] = 2; a[1:2] = b;", "a",
+                  "0,1,2,0"}),
+    CaseName);
+
 // --- Deferred stores ---
 
 TEST(DeferredStore, ToAVariableMarksEveryElementPending) {
