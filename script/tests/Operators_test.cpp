@@ -283,6 +283,27 @@ TEST_F(OperatorsTest, CommaMovesAnIndexedRightOperandOverAnIndexedLeftOne) {
   EXPECT_EQ(Shown(Var(part, "r")), "Double:7");
 }
 
+// --- Truth ---
+
+struct TruthCase {
+  const char* name;
+  const char* condition;
+  bool truth;
+};
+
+class Truth : public OperatorsTest, public ::testing::WithParamInterface<TruthCase> {};
+
+TEST_P(Truth, NeedsOneOrMore) {
+  EXPECT_EQ(Evaluate(std::string(GetParam().condition) + " ? 1 : 2"), GetParam().truth ? "Int:1" : "Int:2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Truth,
+    ::testing::Values(TruthCase{"One", "1", true}, TruthCase{"JustBelowOne", "0.99", false},
+                      TruthCase{"Negative", "-5", false}, TruthCase{"Text", "\"1\"", true},
+                      TruthCase{"TextBelowOne", "\"0.5\"", false}, TruthCase{"Comparison", "2 > 1", true}),
+    [](const ::testing::TestParamInfo<TruthCase>& info) { return info.param.name; });
+
 // --- Accumulating assignments and ranges ---
 
 struct AccumulateCase {
@@ -402,6 +423,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"TextVariableReference", vtDouble, false, "r = t;", vtString},
                       TypeCase{"TextSystemVariable", vtDouble, false, "r = @t;", vtString},
                       TypeCase{"OtherSystemVariable", vtString, false, "r = @x;", vtDouble}),
+    [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    LaterRepetitions, StoreType,
+    ::testing::Values(TypeCase{"TextKeepsItsTypeForAnInt", vtString, false, "r = a > 1 ? 5 : \"x\";",
+                               vtString},
+                      TypeCase{"DoubleTakesAText", vtDouble, false, "r = a > 1 ? \"x\" : 1.5;", vtString},
+                      TypeCase{"DoubleStaysForAnInt", vtDouble, false, "r = a > 1 ? 5 : 1.5;", vtDouble},
+                      TypeCase{"IntTakesADouble", vtInt, false, "r = a > 1 ? 1.5 : 7;", vtDouble},
+                      TypeCase{"IntTakesAText", vtInt, false, "r = a > 1 ? \"x\" : 7;", vtString}),
     [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
 }  // namespace
