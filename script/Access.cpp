@@ -723,8 +723,7 @@ void TExecDM::ReadSystemVariable(TObj& part, SysVarCode code) {
       SetInt(s, run.IsRunning() ? ClampedInt(run.DateValue()) : ClockDate());
       return;
     case 36:
-      // No editing tool here keeps a part marked while it moves the part's page position.
-      SetInt(s, 0);
+      SetInt(s, part.editorPageChange ? 1 : 0);
       return;
     case 43:
       SetText(s, run.ErrorPart() == &part ? run.ErrorText() : std::string());

@@ -25,7 +25,6 @@ namespace {
 constexpr int32_t kMaxIndexCount = 255;
 // A value has at most four dimensions.
 constexpr int32_t kMaxDimensions = 4;
-constexpr uint32_t kConditionIndexMask = 0xFFFF;
 constexpr uint32_t kTermIndexMask = 0x00FFFFFF;
 
 bool IsOpcode(uint32_t word, Opcode op) { return word == static_cast<uint32_t>(op); }
@@ -250,9 +249,11 @@ bool Checker::StackEffects(size_t body, size_t end) {
     if (op == Opcode::IfVariableEnd && (afterDrop != at || join >= 0))
       return FailAt(at, "no condition value left above the stack");
     slots.depth -= pops;
-    if (slots.depth + info.pushes > TExecDM::kStackSize) return FailAt(at, "more values than the stack holds");
+    if (slots.depth + info.pushes > TExecDM::kStackSize)
+      return FailAt(at, "more values than the stack holds");
     const int32_t references = ReferencesPushed(op);
-    for (int32_t i = 0; i < info.pushes; ++i) slots.references[static_cast<size_t>(slots.depth++)] = i < references;
+    for (int32_t i = 0; i < info.pushes; ++i)
+      slots.references[static_cast<size_t>(slots.depth++)] = i < references;
 
     const size_t following = at + length_[at - statement_];
     afterDrop = op == Opcode::DropSlots && pops > 0 ? following : end;

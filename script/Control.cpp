@@ -25,7 +25,6 @@ namespace quillory {
 
 namespace {
 
-constexpr uint32_t kConditionIndexMask = 0xFFFF;
 constexpr uint32_t kConditionNegated = 0x10000;
 constexpr uint32_t kFirstOperation = 2;  // the word after a statement's start and header
 
@@ -276,6 +275,7 @@ void TExecDM::EndIfStatement() {
   if (notified && (header() & StatementHeader::kReentered)) {
     // A guarded statement led back here while it ran: one more pass, which never notifies.
     header() = run_.header | StatementHeader::kEquationOrRestart;
+    run_.restarting = true;
     ip_ = static_cast<uint32_t>(run_.start);
     height_ = run_.frame + 1;
     i_ = 0;

@@ -371,8 +371,11 @@ void TExecDM::EndStatement(bool restoreHeader) {
   ip_ = kEndLoop;
   ScriptData& sd = part_->scriptData;
   if (sd.codeGeneration != run_.generation) return;  // its words are gone with the old code
+  // The restart pass found its own mark in the header; the statement must not keep it, or it would never
+  // notify again.
+  const uint32_t kept = run_.restarting ? run_.header & ~StatementHeader::kEquationOrRestart : run_.header;
   sd.code[static_cast<size_t>(run_.start) + kHeaderWord] =
-      restoreHeader ? run_.header : run_.header & ~StatementHeader::kStateBits;
+      restoreHeader ? kept : kept & ~StatementHeader::kStateBits;
 }
 
 void TExecDM::ClearChangeMarks(int32_t start) {

@@ -146,6 +146,7 @@ class TExecDM {
     int32_t frame = 0;        // the frame slot this call reserved
     int32_t changeStart = 0;  // the change list's length when the call began
     uint32_t generation = 0;  // the part's code generation when the statement started
+    bool restarting = false;  // an if-variable statement's one restart pass
   };
 
   // --- Exec.cpp ---

@@ -205,6 +205,8 @@ inline constexpr uint32_t kHeaderWord = 1;
 inline constexpr uint32_t kMinStatementLength = 4;
 // The last word of a statement: this flag with the index of the statement's first token.
 inline constexpr uint32_t kPositionFlag = 0x80000000;
+// The if-variable's index in a condition word of operations 43 and 44.
+inline constexpr uint32_t kConditionIndexMask = 0xFFFF;
 
 // Steps through the statements of a code list by the lengths in their headers, reading each header only
 // when it reaches it, so running statements (which change only bits 28-31) do not disturb a walk.

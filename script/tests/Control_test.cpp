@@ -200,6 +200,49 @@ TEST(IfVariable, ChangeRunsTheGuardedStatementsOnce) {
   EXPECT_EQ(Errors(tree), std::vector<std::string>{});
 }
 
+// A clock that stands still for its first `still` readings and then jumps past the thirty seconds.
+class JumpingClock final : public Clock {
+ public:
+  explicit JumpingClock(int still) : still_(still), previous_(ClockSlot::Install(this)) {}
+  ~JumpingClock() override { ClockSlot::Install(previous_); }
+  uint64_t NowMs() override { return readings_++ < still_ ? 1000 : 1000 + 30001; }
+  int64_t WallSeconds() override { return 1700000000; }
+
+ private:
+  int still_;
+  int readings_ = 0;
+  Clock* previous_;
+};
+
+// Wherever the time runs out, the first pass, the guarded statement or the restart pass of a condition
+// statement over 101 elements (it checks the time at its 100th repetition), the statement's header
+// keeps none of its state bits, so the condition still runs its guarded statement when it next turns true.
+class IfRestartTimeOut : public ::testing::TestWithParam<int> {};
+
+TEST_P(IfRestartTimeOut, LeavesTheConditionAbleToNotify) {
+  ScriptTree tree;
+  TObj& part = tree.Ran("P", "double c[101];\nif (c >= 1) { c[0] = 0; n = n + 1; }");
+  TValData* c = ScriptTree::Value(part, "c");
+  ASSERT_NE(c, nullptr);
+  {
+    JumpingClock clock(GetParam());
+    c->doubles.assign(101, 1);
+    NotifyChanged(*c, ExecCause::VariableChanged);
+  }
+  for (size_t at = 0; at + 1 < part.scriptData.code.size();
+       at += StatementHeader::Length(part.scriptData.code[at + kHeaderWord]))
+    ASSERT_EQ(part.scriptData.code[at + kHeaderWord] & StatementHeader::kStateBits, 0u)
+        << "statement at " << at;
+  const std::string before = ScriptTree::Elements(part, "n");
+  c->doubles.assign(101, 0);
+  NotifyChanged(*c, ExecCause::VariableChanged);
+  c->doubles.assign(101, 1);
+  NotifyChanged(*c, ExecCause::VariableChanged);
+  EXPECT_NE(ScriptTree::Elements(part, "n"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, IfRestartTimeOut, ::testing::Range(1, 9));
+
 TEST(IfVariable, GuardedStatementThatChangesTheConditionRestartsItOnce) {
   ScriptTree tree;
   TObj& part = tree.Ran("P", "if (c >= 1) { c = 0; }");
