@@ -312,23 +312,18 @@ void TExecDM::StatementStart() {
 }
 
 void TExecDM::StatementEnd() {
-  if (++i_ >= n_) {
-    // The commit runs while the running bit is still set, so watchers cannot start this statement.
-    CommitChanges(run_.changeStart);
-    EndStatement(true);
-    return;
-  }
-  ip_ = static_cast<uint32_t>(run_.start) + 2;
-  TimeCheck();
+  if (SkipRepetition()) TimeCheck();
 }
 
-void TExecDM::SkipRepetition() {
+bool TExecDM::SkipRepetition() {
   if (++i_ < n_) {
     ip_ = static_cast<uint32_t>(run_.start) + 2;
-    return;
+    return true;
   }
+  // The commit runs while the running bit is still set, so watchers cannot start this statement.
   CommitChanges(run_.changeStart);
   EndStatement(true);
+  return false;
 }
 
 uint32_t TExecDM::Elapsed() const {

@@ -153,8 +153,9 @@ class TExecDM {
   void RunLoop();
   void StatementStart();
   void StatementEnd();
-  // A guard failed: the next repetition, or the end of the statement after the last.
-  void SkipRepetition();
+  // The next repetition (true), or after the last the commit and the end of the statement. A failed
+  // guard goes straight here; operation 1 also checks the time.
+  bool SkipRepetition();
   // Called at each new repetition; at every 100th: the progress caption and the time-out. False when the
   // time is up: then the error is reported and the statement ended without its commit.
   bool TimeCheck();

@@ -17,18 +17,9 @@
 namespace quillory {
 namespace {
 
+using testing::CaseName;
 using testing::ScriptTree;
-
-// A script run once in a fresh part, and the elements one of its variables holds afterwards.
-struct ValueCase {
-  const char* name;
-  const char* script;
-  const char* variable;
-  const char* elements;  // joined by ","
-};
-
-std::string CaseName(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; }
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.script; }
+using testing::ValueCase;
 
 class VariableAfterRun : public ::testing::TestWithParam<ValueCase> {};
 
