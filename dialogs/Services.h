@@ -51,6 +51,17 @@ class DialogsServices {
   // nesting chain of the frames 0 .. `height` - 1 and "name = value" to the message window.
   virtual void ReportWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
                                    TValData* value, int32_t height) = 0;
+  // --- Tool-bar button commands (whiteboard/Krbtnconfig.cpp) ---
+  // The click handler of the board command dialog's control `control` (`NewBtn`, `SaveBtn`, ...), run
+  // with no sender; the dialog is made when missing.
+  virtual void BoardDialogClick(const std::string& control) = 0;
+  // `TKRDialogF::GridDispBtnClick` with `GridDispBtn` set down or up first.
+  virtual void GridDispBtnClick(bool down) = 0;
+  // `TKRDialogF::WindowModeBtnClick` with the control `sender` (`PageBackKRBtn`, `NormalWindowBtn`,
+  // ...); it leaves its request in the engine's `PendingWindowMode` and `PendingPageMode`.
+  virtual void WindowModeBtnClick(const std::string& sender) = 0;
+  // The click handler of the new and add dialog's control `control` (`NewKRBitBtn`, ...), no sender.
+  virtual void NewFormClick(const std::string& control) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -71,6 +82,11 @@ class NullDialogsServices : public DialogsServices {
   void SetHintEditCaption(const std::string&) override {}
   bool HintEditHasWatchList() override { return false; }
   void ReportWatchedChange(TExecDM&, const std::string&, int32_t, TObj*, TValData*, int32_t) override {}
+  // --- Tool-bar button commands: no dialogs yet ---
+  void BoardDialogClick(const std::string&) override {}
+  void GridDispBtnClick(bool) override {}
+  void WindowModeBtnClick(const std::string&) override {}
+  void NewFormClick(const std::string&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -118,6 +118,15 @@ class JournalServices {
   virtual void NotifyQueuedVariableChanged(TValData& var, TObj* sender) = 0;
   // The table part's stream `stream` (its number as text) was saved as `saved`.
   virtual void NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved, TObj* sender) = 0;
+  // --- Whiteboard engine (whiteboard/) ---
+  // `TCommToLXLinkF::DrawRecordingPointers`: every recording part draws its pointer into `rect` of the
+  // image (placed in window pixels).
+  virtual void DrawRecordingPointers(TImg& image, const TRect& rect) = 0;
+  // A recording session waits for its first change; `BeginPendingRecording` starts it now.
+  virtual bool IsRecordingPending() = 0;
+  virtual void BeginPendingRecording() = 0;
+  // The recording session is paused.
+  virtual bool IsRecordingPaused() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -159,6 +168,11 @@ class NullJournalServices : public JournalServices {
   void NotifyVariableChanged(TValData&, TObj*) override {}
   void NotifyQueuedVariableChanged(TValData&, TObj*) override {}
   void NotifyTableDataChanged(TObj&, const std::string&, TVFile*, TObj*) override {}
+  // --- Whiteboard engine ---
+  void DrawRecordingPointers(TImg&, const TRect&) override {}
+  bool IsRecordingPending() override { return false; }
+  void BeginPendingRecording() override {}
+  bool IsRecordingPaused() override { return false; }
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

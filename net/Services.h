@@ -5,10 +5,13 @@
 #include "platform/Serviceslot.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace quillory {
 
+class TImg;
 class TObj;
+struct TRect;
 
 class NetServices {
  public:
@@ -41,6 +44,14 @@ class NetServices {
   // --- edit event hub (journal/Hub.cpp) ---
   // The send buffer part "RecForSend", whose journal collects the changes to send; none without sharing.
   virtual TObj* SendPart() = 0;
+
+  // --- Whiteboard engine (whiteboard/) ---
+  // The network form exists.
+  virtual bool NetFormExists() = 0;
+  // `TNetF::GetStatusWord`; nullopt when reading it failed.
+  virtual std::optional<int32_t> GetStatusWord() = 0;
+  // `TNetF::DrawRemotePointers`: the sharing peers' pointers into `rect` of the image (window pixels).
+  virtual void DrawRemotePointers(TImg& image, const TRect& rect) = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -62,6 +73,11 @@ class NullNetServices : public NetServices {
 
   // --- edit event hub ---
   TObj* SendPart() override { return nullptr; }
+
+  // --- Whiteboard engine: no network form ---
+  bool NetFormExists() override { return false; }
+  std::optional<int32_t> GetStatusWord() override { return std::nullopt; }
+  void DrawRemotePointers(TImg&, const TRect&) override {}
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

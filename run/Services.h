@@ -186,6 +186,16 @@ class RunServices {
   // coordinates with `mode` (0 erase under the part, negative erase under its picture, 1-255 opacity);
   // `caller` is the part whose script asked.
   virtual void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) = 0;
+  // --- Whiteboard engine (whiteboard/) ---
+  // `TSimMainF::StepPage`: moves the part one page back (-1) or forward (+1).
+  virtual void StepPage(TObj& part, int32_t direction) = 0;
+  // The part's page playback runs; a page transition of it runs.
+  virtual bool IsPagePlaying(TObj& part) = 0;
+  virtual bool IsTransitionRunning(TObj& part) = 0;
+  // `TSimMainF::TogglePause`: pauses or resumes the run.
+  virtual void TogglePause() = 0;
+  // `TSimMainF::CalcTextPart`: turns the text part's lines into value parts.
+  virtual void CalcTextPart(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -274,6 +284,12 @@ class NullRunServices : public RunServices {
   void SetKeyConsumed() override {}
   // --- Script control operations: without a run engine nothing is drawn ---
   void RegisterDraw(TObj&, double, double, int32_t, TObj*) override {}
+  // --- Whiteboard engine ---
+  void StepPage(TObj&, int32_t) override {}
+  bool IsPagePlaying(TObj&) override { return false; }
+  bool IsTransitionRunning(TObj&) override { return false; }
+  void TogglePause() override {}
+  void CalcTextPart(TObj&) override {}
 
  private:
   TObj* errorPart_ = nullptr;

@@ -3,15 +3,19 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
+#include "core/Rect.h"
 
 namespace quillory {
 
 class TObj;
 class TImg;
+struct DisplayItem;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -105,6 +109,50 @@ class ShellServices {
   // `TMainForRunF::PostCommandText`: queues the deferred board command `code` for `part` (none: the
   // board ignores it) with a copy of `text`; the board window carries it out at its next update pass.
   virtual void PostCommandText(int32_t code, TObj* part, const std::string& text) = 0;
+
+  // --- Whiteboard engine (whiteboard/) ---
+  // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
+  // board window itself) and parameter; nothing runs at once.
+  virtual void PostCommand(int32_t code, TObj* part, int32_t parameter) = 0;
+  // `TMainForRunF::PresentImage`: puts a composed image on the window at `rect` (client pixels).
+  virtual void PresentImage(const TImg& image, const TRect& rect) = 0;
+  // The board window exists and is shown (not minimised).
+  virtual bool IsBoardWindowShown() = 0;
+  // The client width and height of the board window.
+  virtual std::pair<int32_t, int32_t> ClientSize() = 0;
+  // `TMainForRunF::GetBoardRect` and whether the board window uses it (full-screen or monitor placement).
+  virtual TRect GetBoardRect() = 0;
+  virtual bool UsesBoardArea() = 0;
+  // The lowest value a face pixel may have (0x02000000 on a 32-bit display).
+  virtual uint32_t MinimumFaceValue() = 0;
+  // The current recording time in 1/100 s, negative when not recording.
+  virtual int32_t RecordingTime() = 0;
+  // The window mode (2 borderless full screen).
+  virtual int32_t WindowMode() = 0;
+  // The scroll offset of the board window's view.
+  virtual std::pair<int32_t, int32_t> ScrollOffset() = 0;
+  // The two selection-frame colours.
+  virtual std::pair<uint32_t, uint32_t> FrameColours() = 0;
+  // The two zoom factors of the board window.
+  virtual std::pair<double, double> ZoomFactors() = 0;
+  // The display items of tool parts its page rendering set aside, drawn over the ink; none when none.
+  virtual const std::vector<DisplayItem>* ToolPartItems() = 0;
+  // The board window's camera hold is on and the camera client holds its picture.
+  virtual bool CameraHoldActive() = 0;
+  // The view-changed flag and the pen-tool flag of the board window.
+  virtual void SetViewChanged() = 0;
+  virtual void SetPenToolFlag(bool pen) = 0;
+  // `TMainForRunF::StartOperationRecording`.
+  virtual void StartOperationRecording() = 0;
+  // `TMainForRunF::InsertObjectByMode`: places or converts a part by a drop code at client (x, y); the
+  // new part or none.
+  virtual TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) = 0;
+  // Clears the background-removal flags applied to inserted pictures.
+  virtual void ClearBackgroundRemoval() = 0;
+  // The pointer position in client coordinates.
+  virtual std::pair<int32_t, int32_t> CursorClientPos() = 0;
+  // `TCursorDM::DrawCursorPicture`: cursor picture n into the image.
+  virtual void DrawCursorPicture(int32_t n, TImg& image) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -150,6 +198,28 @@ class NullShellServices : public ShellServices {
   const TImg* ShareIcon(int32_t) override { return nullptr; }
   // Part references: without a board window no command runs.
   void PostCommandText(int32_t, TObj*, const std::string&) override {}
+  // --- Whiteboard engine: without a board window nothing is shown or posted ---
+  void PostCommand(int32_t, TObj*, int32_t) override {}
+  void PresentImage(const TImg&, const TRect&) override {}
+  bool IsBoardWindowShown() override { return false; }
+  std::pair<int32_t, int32_t> ClientSize() override { return {0, 0}; }
+  TRect GetBoardRect() override { return {}; }
+  bool UsesBoardArea() override { return false; }
+  uint32_t MinimumFaceValue() override { return 0x02000000; }
+  int32_t RecordingTime() override { return -1; }
+  int32_t WindowMode() override { return 0; }
+  std::pair<int32_t, int32_t> ScrollOffset() override { return {0, 0}; }
+  std::pair<uint32_t, uint32_t> FrameColours() override { return {0xFF000000, 0xFFFFFFFF}; }
+  std::pair<double, double> ZoomFactors() override { return {1.0, 1.0}; }
+  const std::vector<DisplayItem>* ToolPartItems() override { return nullptr; }
+  bool CameraHoldActive() override { return false; }
+  void SetViewChanged() override {}
+  void SetPenToolFlag(bool) override {}
+  void StartOperationRecording() override {}
+  TObj* InsertObjectByMode(TObj*, TObj*, int32_t, int32_t, int32_t) override { return nullptr; }
+  void ClearBackgroundRemoval() override {}
+  std::pair<int32_t, int32_t> CursorClientPos() override { return {0, 0}; }
+  void DrawCursorPicture(int32_t, TImg&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

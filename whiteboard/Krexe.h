@@ -1,0 +1,326 @@
+// `TKRExeDM`, the whiteboard data module: the pen mode of the board window. One instance lives for the
+// process (`ExeDM()`); it holds the page container the board shows, the window-sized board image and the
+// zoom view, the ink layer of the current page, the tools and pens, the on-board tool bar with its faces,
+// the dirty rectangle, the pointer and gesture state and the board settings. It answers the whiteboard
+// slots of the lower subsystems.
+//
+// Units: Krexe.cpp (state, binding, page changes, resizing, the slots), Krexebar.cpp (button slots and
+// tools), Krexegeometry.cpp (menu items and part geometry), Compose.cpp (dirty rectangle and
+// compositor), Toolbar.cpp (layout), Faces.cpp (faces of the stateful buttons), Iconatlas.cpp (the
+// built-in icons).
+//
+// Coordinates: window pixels of the board image (the client area); board pixels of the same extent
+// before the zoom, of which `ViewRect` fills the window; ink pixels of the ink map (the page size,
+// doubled with high-resolution ink).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Img.h"
+#include "core/Rect.h"
+#include "render/Ink.h"
+#include "render/Services.h"
+#include "whiteboard/Boardsettings.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+
+class TObj;
+
+// Tool-bar slots and button ids.
+constexpr int32_t kMaxButtons = 32;
+constexpr int32_t kFaceSize = 50;
+constexpr uint8_t kNoButton = 76;
+constexpr int32_t kToolIconCount = 45;
+constexpr int32_t kAtlasWidth = 450;
+constexpr int32_t kAtlasHeight = 100;
+constexpr size_t kIconAtlasBytes = 46024;
+
+// The twelve doubles of a face's mapping onto its rectangle: the inverse part, then the forward part.
+using FaceTransform = std::array<double, 12>;
+
+// The part-edit panel's fields that the button commands set (`TKRExePanel3F`).
+struct PartEditPanelState {
+  int32_t PresetAction = 0;
+  TObj* Target = nullptr;
+  TObj* EditTarget1 = nullptr;
+  TObj* EditTarget2 = nullptr;
+};
+
+class TKRExeDM : public WhiteboardServices {
+ public:
+  // Runs `DataModuleCreate`.
+  TKRExeDM();
+  // Runs `DataModuleDestroy`.
+  ~TKRExeDM() override;
+  TKRExeDM(const TKRExeDM&) = delete;
+  TKRExeDM& operator=(const TKRExeDM&) = delete;
+
+  // --- Life cycle and binding (Krexe.cpp) ---
+  void DataModuleCreate();
+  void DataModuleDestroy();
+  // Binds the engine to a page container (the document root or a container part).
+  void StartBoard(TObj* container);
+  // After `part`'s page index changed from `oldPage`; nothing unless it is the page container.
+  void PageChanged(TObj* part, int32_t oldPage);
+  // After a resize of the client area (no source, area (0, 0, 1, 1)) or a render of `area` into `source`
+  // (its first pixel at the area's top-left corner).
+  void ResizeView(const TImg* source, TRect area, int32_t width, int32_t height);
+  // The board settings of the bound document: the standard defaults until settings files exist.
+  void LoadBoardSettings();
+
+  // --- Dirty rectangle and compositor (Compose.cpp) ---
+  // Clips to the board image and merges into the dirty rectangle; 0 when nothing is left or there is no
+  // board image.
+  int32_t InvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // A board rectangle in window pixels (grown by 1 when zoomed); with `markInkChanged` the ink is marked
+  // changed and the rectangle invalidated.
+  TRect ViewToImageRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool markInkChanged);
+  // The update pass's paint: composes the pending dirty rectangle.
+  void PaintDirty();
+  // Builds the pixels of the rectangle and has the board window present them.
+  void ComposeView(int32_t left, int32_t top, int32_t right, int32_t bottom, bool pumped);
+
+  // --- Tool bar: icons and faces (Iconatlas.cpp, Faces.cpp) ---
+  // Decodes the built-in icon atlas into `IconAtlas`.
+  void DecodeIconAtlas();
+  // Makes the 45 tool icons from the image list, keyed on each one's top-left pixel.
+  void BuildToolIcons();
+  // Draws built-in icon `code` (0..17 atlas, 100..103, 109, 110 tool icons) into a 50 x 50 face.
+  void DrawIcon(int32_t code, TImg* face);
+  // Draws tool icon n (0..44) into an image; pressed: n + 1 for n <= 12, else shifted by 2.
+  void DrawToolIcon(TImg& image, int32_t n, bool pressed);
+  // The normal and pressed face of every slot.
+  void BuildButtonImages();
+  void RefreshNextPageButton();
+  void RefreshDialogButton();
+  // -2 and -1 the two fixed pictures, else the recording time in 1/100 s.
+  void DrawRecordButton(int32_t value, bool invalidate);
+  void DrawPageNumberButton();
+  void RefreshMagnifierButton();
+  void DrawMagnifierButton(int32_t slot);
+  void SetRunIndicator(bool running);
+  void RefreshPageNumberButton();
+  // Every face pixel below the board window's minimum face value raised to it.
+  void FloorFace(TImg& face) const;
+
+  // --- Tool bar: layout (Toolbar.cpp) ---
+  void LayoutToolbar();
+
+  // --- Button slots and tools (Krexebar.cpp) ---
+  // Makes `tool` the current tool; returns the old one.
+  uint8_t SetTool(uint8_t tool);
+  // The same for tools 2..10, dropping a held part and redrawing both buttons' pressed state.
+  void SwitchTool(uint8_t tool);
+  void SelectNextPen();
+  // The button id under a window point, kNoButton when none.
+  uint8_t ButtonAt(int32_t x, int32_t y) const;
+  // The first slot holding `id`, or -1.
+  int32_t FindButtonSlot(uint8_t id) const;
+  // 2 x slot + pressed of `id`'s face, or -1.
+  int32_t GetFaceIndex(uint8_t id) const;
+  int32_t IsButtonPressed(uint8_t id) const;
+  // Negative state toggles; nothing when unchanged or absent.
+  void SetButtonPressed(uint8_t id, int32_t state);
+  void InvalidateButton(uint8_t id);
+  bool IsPointOnToolbar(int32_t x, int32_t y) const;
+  void ShowToolbar(bool show, bool force);
+  // The current pen's ruled grid step, else 0.
+  int32_t GetPenGridStep();
+
+  // --- Menu items and part geometry (Krexegeometry.cpp) ---
+  void SimPauseMItemClick();
+  void ObjCalcOrRunMItemClick();
+  // Gives a part copied by dragging the scale and on-screen angle its source showed.
+  void KeepApparentTransform(TObj& copy, TObj& source);
+  static bool HasPartHierarchy(const TObj* part);
+  void EndPageSlide();
+  int32_t GetButtonHeightInPage() const;
+  void ApplyRemotePointerEvent(double value);
+
+  // --- The engine's other share, as far as the buttons need it (Krexebar.cpp) ---
+  // Tests record these.
+  virtual void UndoMItemClick();
+  virtual void RedoMItemClick();
+  virtual void AfterBoardChange();
+  // Adds a page after the current one (an empty one, or with `copy` a copy of its parts and ink).
+  virtual void AddPage(TObj* container, bool copy);
+  virtual void DeleteCurrentPage();
+  virtual void ClearCommand(int32_t type);
+  // Carries out the part-edit panel's preset action on its target.
+  virtual void RunPartEditPanel(TObj* part, int32_t flag);
+  // Turns the page's ink into picture parts / its background into a part.
+  virtual void InkToImageParts(bool fixed);
+  virtual void FlattenPage();
+  virtual void ShowCameraImageDialog();
+
+  // --- WhiteboardServices ---
+  int32_t BoardTool() override { return Tool; }
+  TObj* SelectedPart() override { return Selected; }
+  void SetSelectedPart(TObj* part) override { Selected = part; }
+  void FreeDrawDataCaches(bool discard) override { ink.FreeDrawDataCaches(discard); }
+  void LoadPageInk() override;
+  void ClearInkChanged() override { ink.InkEverChanged = false; }
+  TObj* CurrentDocument() override;
+  void SaveAllInk() override { ink.SaveAllInk(); }
+  void WriteSettings(TPFile* container) override;
+  bool ShowsHiddenPartsOnGrid() override { return Settings.GridDisplay && Settings.GridShown; }
+  TObj* PageContainer() override { return Container; }
+  void TakePageSize(int32_t width, int32_t height) override;
+  void ResetZoom() override;
+  TObj* FindTextTemplate(TObj& container) override;
+  bool EngineExists() override { return true; }
+  bool RenderingForSelf() override { return RenderingSelf; }
+  const TImg* DesktopImage() override { return Desktop.get(); }
+  const TImg* BoardImage() override { return Board.get(); }
+  void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
+  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override { ink.DrawObjectInk(&root, &target, page); }
+  void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
+    ink.DrawRootInkToImage(root, target, page);
+  }
+  void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
+  bool HighResInk() override { return Settings.HighResInk; }
+  int32_t EraserButtonAction() override { return Settings.EraserButtonAction; }
+  uint8_t PenKind(int32_t tool) override;
+  int32_t PenWidthIndex(int32_t tool) override;
+  int32_t PenFlags(int32_t tool) override;
+  int32_t GetEraserSize() override;
+  bool PenUsesAltMode() override;
+  void InvalidateInkChanges() override;
+  void InvalidateRect(const TRect& rect) override { InvalidateRect(rect.left, rect.top, rect.right, rect.bottom); }
+  void SetBoardBackColor(uint32_t colour) override { Settings.BoardBackColor = colour; }
+  TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
+  uint8_t* GetObjectInkMap(TObj& root, int32_t width, int32_t height, int32_t page) override;
+  std::pair<int32_t, int32_t> PageSize() override;
+  TRect RequestedView() override;
+  void RequestView(const TRect& rect, TObj* part) override;
+  TRect ViewToImageRect(const TRect& rect) override {
+    return ViewToImageRect(rect.left, rect.top, rect.right, rect.bottom, false);
+  }
+  bool SilenceScriptErrors() override { return Settings.SilenceScriptErrors; }
+  bool IgnoreDivisionByZero() override { return !Settings.ReportDivisionByZero; }
+  InkLayer* Ink() override { return &ink; }
+  bool GetViewRects(TRect& view, TRect& viewImage) override;
+  void FreeMagnifiedView() override;
+  void BoardPageChanged() override;
+  void SetUndoRedoState(bool undo, bool redo) override;
+
+  // ===================== State =====================
+  // --- Settings ---
+  BoardSettings Settings;
+  std::vector<std::string> SettingsList;  // key strings of the buttons
+
+  // --- Tool icons and faces ---
+  std::vector<std::unique_ptr<TImg>> ToolIcons;  // 45, 50 x 50
+  std::unique_ptr<uint8_t[]> IconAtlas;          // kIconAtlasBytes; the first 45000 the decoded atlas
+  std::array<std::array<std::unique_ptr<TImg>, 2>, kMaxButtons> ButtonFaces;  // normal, pressed
+  std::array<std::string, kMaxButtons> ButtonCaptions;
+  std::array<FaceTransform, kMaxButtons> ButtonTransforms{};
+  std::array<FaceTransform, kMaxButtons> ButtonTransforms2{};
+  std::array<int32_t, kMaxButtons> ButtonStates{};
+  std::array<TRect, kMaxButtons> ButtonRects{};
+  std::array<TRect, kMaxButtons> ButtonRects2{};
+  bool FacesStale = false;
+  bool UndoAvailable = false;
+  bool RedoAvailable = false;
+  int32_t NextPageButtonState = 0;
+  bool RunIndicator = false;
+  bool ToolbarShown = false;
+  int32_t LastZoomedState = -1;  // the magnifier face's last zoomed state, -1 forgotten
+
+  // --- Board, view and repaint ---
+  TObj* Container = nullptr;  // `PageContainer`
+  std::unique_ptr<TImg> Board;  // `BoardImage`
+  int32_t BoardWidth = 0;
+  int32_t BoardHeight = 0;
+  TRect ViewRect;
+  int32_t PaintDepth = 0;
+  bool DirtyPending = false;
+  TRect DirtyRect;
+  bool ZoomBackValid = false;
+  TRect ZoomBackRect;
+  std::unique_ptr<TImg> ZoomBackImage;
+  bool ResizePending = false;
+  std::unique_ptr<TImg> Desktop;  // `DesktopImage`
+  bool RenderingSelf = false;     // `RenderingForSelf`
+  uint32_t ScissorsFrameColor = 0;
+  TRect RequestedViewRect;
+  bool ViewRequested = false;
+  TObj* Selected = nullptr;
+
+  // --- Ink layer ---
+  InkLayer ink;
+
+  // --- Tools and pens ---
+  uint8_t Tool = 5;  // `BoardTool`
+  uint8_t LastTool = 5;
+  uint8_t LastPen = 6;
+  uint8_t PressedButton = 5;
+  uint8_t NextPenCandidate = 6;
+  TObj* HeldFigure = nullptr;
+  uint32_t StrokeColor = 0;
+
+  // --- Pointer and gesture state ---
+  int32_t GestureState = 0;
+  int32_t PointerButtons = 0;
+  int32_t PointerX = 0, PointerY = 0, PressX = 0, PressY = 0, ReleaseX = 0, ReleaseY = 0;
+  int32_t StrokeLastX = 0, StrokeLastY = 0;
+  TObj* PartUnderPointer = nullptr;
+  TObj* PartAtPress = nullptr;
+  TRect ViewRectAtPress;
+  int32_t SwipeState = 0;
+  int32_t SwipeMinDX = 0, SwipeMaxDX = 0, SwipeMinDY = 0, SwipeMaxDY = 0, SwipeStartX = 0, SwipeStartY = 0;
+  bool MovedPastTap = false;
+  bool MovedPastSlide = false;
+  uint32_t PressTick = 0;
+  double PagePosAtPress = 0;
+  double PagePosDragged = 0;
+  int32_t PageDragDirection = -1;
+  int32_t ScrubBasePage = -1;
+  int32_t ScrubPage = 0;
+  int32_t PressureMode = 1;
+  bool HoverOnPart = false;
+  bool HoverOnInk = false;
+  int32_t InputPadMode = 0;
+  TRect InputPadRect;
+  std::unique_ptr<TImg> InputPadImage;
+  std::unique_ptr<TImg> PageDragImage;
+
+  // --- Action-button overlay ---
+  uint8_t FeedbackKind = 0;
+  int32_t FeedbackButtonCount = 0;
+  int32_t FeedbackHit = -1;
+  int32_t FeedbackX = 0, FeedbackY = 0;
+  bool FeedbackData = false;
+  std::array<TRect, 9> FeedbackButtonRects{};
+  TRect FeedbackRect;
+
+  // --- Part carried across a page change ---
+  TObj* CarriedPart = nullptr;
+  double CarriedAlpha = 0, CarriedX = 0, CarriedY = 0, CarriedScaleX = 0, CarriedScaleY = 0;
+  double CarriedAngle = 0, CarriedPagePos = 0;
+
+  // --- Button commands ---
+  int32_t PendingWindowMode = -1;
+  int32_t PendingPageMode = -1;
+  PartEditPanelState PartEditPanel;
+
+  // --- Other state ---
+  int32_t TableEditorWidth = 400;
+  int32_t TableEditorHeight = 300;
+  TObj* LastNewPart = nullptr;
+
+ private:
+  // The view is zoomed: `ViewRect` differs from the board image's rectangle.
+  bool IsZoomed() const;
+};
+
+// The process's engine, or none before it is made (and in the lower subsystems' tests).
+TKRExeDM* ExeDM();
+void InstallExeDM(TKRExeDM* engine);
+
+}  // namespace quillory

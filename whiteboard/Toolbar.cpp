@@ -1,0 +1,7 @@
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+
+void TKRExeDM::LayoutToolbar() {}
+
+}  // namespace quillory
