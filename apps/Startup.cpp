@@ -10,10 +10,10 @@
 #include "parts/Shapeobj.h"
 #include "parts/Textobj.h"
 #include "platform/qt/Qtuihost.h"
-#include "render/Ink.h"
 #include "render/Render.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {
@@ -23,7 +23,10 @@ class ProgramServices final : public InstalledServices {
   ProgramServices() {
     platform::UiHostSlot::Install(&uiHost_);
     RenderSlot::Install(&render_);
-    WhiteboardSlot::Install(&ink_);
+    // The whiteboard engine, which owns the ink layer.
+    engine_ = std::make_unique<TKRExeDM>();
+    InstallExeDM(engine_.get());
+    WhiteboardSlot::Install(engine_.get());
     RegisterImageKinds();
     // Pen and paint parts.
     RegisterPenKind();
@@ -59,6 +62,8 @@ class ProgramServices final : public InstalledServices {
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);
+    InstallExeDM(nullptr);
+    engine_.reset();
     RenderSlot::Install(nullptr);
     platform::UiHostSlot::Install(nullptr);
   }
@@ -66,7 +71,7 @@ class ProgramServices final : public InstalledServices {
  private:
   platform::QtUiHost uiHost_;
   TreeRenderServices render_;
-  InkBoardServices ink_;  // the whiteboard's ink slots, until the whiteboard engine owns the ink layer
+  std::unique_ptr<TKRExeDM> engine_;
   TreePartsServices parts_;
   ScriptLanguageServices script_;
   CompilerReports reports_;

@@ -32,6 +32,14 @@ class BenchNet final : public NullNetServices {
   TObj* sendPart = nullptr;
 };
 
+// The whiteboard slot the hub reads: the ink layer whose caches it marks.
+class BenchWhiteboard final : public NullWhiteboardServices {
+ public:
+  InkLayer* Ink() override { return &ink; }
+
+  InkLayer ink;
+};
+
 struct SharedBoard {
   explicit SharedBoard(int32_t width, int32_t height) {
     board = TObj::CreateRoot("Board", kindShell);
@@ -59,7 +67,7 @@ struct SharedBoard {
   std::unique_ptr<TObj> sendPart;
   BenchShell shell;
   BenchNet net;
-  InkBoardServices whiteboard;
+  BenchWhiteboard whiteboard;
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   platform::ScopedService<NetSlot, NetServices> netSlot{&net};
   platform::ScopedService<WhiteboardSlot, WhiteboardServices> whiteboardSlot{&whiteboard};

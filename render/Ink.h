@@ -293,8 +293,8 @@ class InkLayer {
   InkBuffer AltStrokeMask;  // 1 where a translucent or ruled stroke already painted
   InkBuffer CutMask;        // when set, dabs paint into it instead of the map
   // Pen widths: 0..9 eraser sizes, 10..17 and 18..25 by width index, 26..33 by size index.
-  std::array<double, 34> WidthTables = {0,  0, 0, 0, 0, 0,  0,  0,  0, 0,  1,  1.5, 2,  3,  5,  10, 20,
-                                        30, 1, 2, 3, 5, 10, 20, 40, 2, 10, 15, 20,  25, 30, 35, 40, 45};
+  std::array<double, 34> WidthTables = {1,  2, 4, 8, 12, 16, 20, 24, 28, 32, 1,  1.5, 2,  3,  5,  10, 20,
+                                        30, 1, 2, 3, 5,  10, 20, 40, 2,  10, 15, 20,  25, 30, 35, 40, 45};
 
   // --- Fields: drop-pen dynamics ---
   int32_t DynLevel = 0;  // 0..4096
@@ -328,30 +328,6 @@ class InkLayer {
 
   // Type 7 of ClearCommand: the page's ink becomes its picture and its background 64-colour ink.
   void ExchangeInkAndBackground(TObj& container);
-};
-
-// The whiteboard slots that the ink layer answers, until the whiteboard engine, which will own the layer,
-// answers them all.
-class InkBoardServices : public NullWhiteboardServices {
- public:
-  void FreeDrawDataCaches(bool discard) override { ink.FreeDrawDataCaches(discard); }
-  void LoadPageInk() override { ink.LoadPageInk(); }
-  void ClearInkChanged() override { ink.InkEverChanged = false; }
-  void SaveAllInk() override { ink.SaveAllInk(); }
-  void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
-  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override {
-    ink.DrawObjectInk(&root, &target, page);
-  }
-  void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
-    ink.DrawRootInkToImage(root, target, page);
-  }
-  void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
-  // Applying journal entries.
-  TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
-  // --- Edit event hub ---
-  InkLayer* Ink() override { return &ink; }
-
-  InkLayer ink;
 };
 
 }  // namespace quillory

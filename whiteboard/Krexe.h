@@ -317,6 +317,14 @@ class TKRExeDM : public WhiteboardServices {
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
+
+  // --- datamodule: page changes and resizing (Krexe.cpp) ---
+  // Carries the run's active part onto the container's current page (see PageChanged).
+  void CarryActivePart(TObj& container);
+  // A box of ink pixels as window pixels.
+  TRect InkBoxToWindow(TRect box) const;
+  // A new board image of width x height with the ink, snapshot, view and tool bar following it.
+  void ResizeBoard(int32_t width, int32_t height);
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
