@@ -39,14 +39,22 @@ struct GridColumn {
   int32_t opacity;
 };
 constexpr GridColumn kGridColumns[16] = {
-    {kGridStep, 0x000000FF, 0x008080FF, 64},       {10 * kGridStep, 0x0000FF00, 0x0090FF90, 128},
-    {0, 0x000000FF, 0x008080FF, 64},               {kGridStep, 0x000000FF, 0x008080FF, 64},
-    {0, 0, 0, 0},                                  {0, 0xFFFF0000, 0xFFFFFFFF, 128},
-    {0, 0xFF000000, 0xFFFFFFFF, 32},               {0, 0xFFFF0000, 0xFFFFFFFF, 32},
-    {0, 0xFF00FFFF, 0xFFFFFFFF, 32},               {0, 0xFF00FF00, 0xFFFFFFFF, 32},
-    {0, 0xFF0000FF, 0xFFFFFFFF, 32},               {0, 0xFF000000, 0xFF00FF00, 128},
-    {0, 0xFFC0C000, 0xFFFFFFFF, 32},               {0, 0xFFFF00FF, 0xFFFFFFFF, 32},
-    {0, 0xFF000000, 0xFFFFFFFF, 32},               {0, 0xFF00C000, 0xFFFFFFFF, 32},
+    {kGridStep, 0x000000FF, 0x008080FF, 64},
+    {10 * kGridStep, 0x0000FF00, 0x0090FF90, 128},
+    {0, 0x000000FF, 0x008080FF, 64},
+    {kGridStep, 0x000000FF, 0x008080FF, 64},
+    {0, 0, 0, 0},
+    {0, 0xFFFF0000, 0xFFFFFFFF, 128},
+    {0, 0xFF000000, 0xFFFFFFFF, 32},
+    {0, 0xFFFF0000, 0xFFFFFFFF, 32},
+    {0, 0xFF00FFFF, 0xFFFFFFFF, 32},
+    {0, 0xFF00FF00, 0xFFFFFFFF, 32},
+    {0, 0xFF0000FF, 0xFFFFFFFF, 32},
+    {0, 0xFF000000, 0xFF00FF00, 128},
+    {0, 0xFFC0C000, 0xFFFFFFFF, 32},
+    {0, 0xFFFF00FF, 0xFFFFFFFF, 32},
+    {0, 0xFF000000, 0xFFFFFFFF, 32},
+    {0, 0xFF00C000, 0xFFFFFFFF, 32},
 };
 
 }  // namespace

@@ -98,9 +98,9 @@ void TKRExeDM::DataModuleDestroy() {
 
 void TKRExeDM::LoadBoardSettings() {
   Settings = StandardSettings();
-  const uint8_t tool =
-      Settings.StartTool >= 3 && Settings.StartTool <= kLastPenTool ? static_cast<uint8_t>(Settings.StartTool)
-                                                                   : kFirstPenTool;
+  const uint8_t tool = Settings.StartTool >= 3 && Settings.StartTool <= kLastPenTool
+                           ? static_cast<uint8_t>(Settings.StartTool)
+                           : kFirstPenTool;
   SetTool(tool);
   PressedButton = tool;
   LastTool = tool;
@@ -143,11 +143,11 @@ void TKRExeDM::CarryActivePart(TObj& container) {
   if (top == nullptr || top->GetPlacement(container.pageIndex) != nullptr) return;
   JournalServices& journal = JournalService();
   journal.UndoRecordPartStructure(*top, nullptr);
-  const Placement& placed = *container.EnsurePageList(container.pageIndex)
-                                 .emplace_back(std::make_unique<Placement>(
-                                     Placement{top, static_cast<int16_t>(top->alpha), 0, top->x, top->y,
-                                               top->EffectiveScaleX(), top->EffectiveScaleY(), top->angle,
-                                               top->pagePos}));
+  const Placement& placed =
+      *container.EnsurePageList(container.pageIndex)
+           .emplace_back(std::make_unique<Placement>(
+               Placement{top, static_cast<int16_t>(top->alpha), 0, top->x, top->y, top->EffectiveScaleX(),
+                         top->EffectiveScaleY(), top->angle, top->pagePos}));
   container.MarkChanged();
   CarriedPart = top;
   CarriedAlpha = top->alpha;
@@ -162,7 +162,8 @@ void TKRExeDM::CarryActivePart(TObj& container) {
 
 TRect TKRExeDM::InkBoxToWindow(TRect box) const {
   if (ink.InkWidth != BoardWidth || ink.InkHeight != BoardHeight) {
-    box = {ScaleInk(box.left, BoardWidth, ink.InkWidth) - 1, ScaleInk(box.top, BoardHeight, ink.InkHeight) - 1,
+    box = {ScaleInk(box.left, BoardWidth, ink.InkWidth) - 1,
+           ScaleInk(box.top, BoardHeight, ink.InkHeight) - 1,
            ScaleInk(box.right - 1, BoardWidth, ink.InkWidth) + 2,
            ScaleInk(box.bottom - 1, BoardHeight, ink.InkHeight) + 2};
   }
@@ -267,7 +268,8 @@ void TKRExeDM::ResizeView(const TImg* source, TRect area, int32_t width, int32_t
   area = Intersect(area, Board->placeRect());
   if (source != nullptr && source->HasPixels()) {
     // The source holds the given area from its first pixel; rows it lacks are left alone.
-    area = Intersect(area, {given.left, given.top, given.left + source->width(), given.top + source->height()});
+    area =
+        Intersect(area, {given.left, given.top, given.left + source->width(), given.top + source->height()});
   }
   if (area.IsEmpty()) {
     --PaintDepth;
@@ -321,7 +323,9 @@ void TKRExeDM::ResetZoom() {
 TObj* TKRExeDM::FindTextTemplate(TObj&) { return nullptr; }
 
 uint8_t TKRExeDM::PenKind(int32_t tool) { return HasPenSettings(tool) ? Settings.PenKind[tool] : 0; }
-int32_t TKRExeDM::PenWidthIndex(int32_t tool) { return HasPenSettings(tool) ? Settings.PenWidthIndex[tool] : 0; }
+int32_t TKRExeDM::PenWidthIndex(int32_t tool) {
+  return HasPenSettings(tool) ? Settings.PenWidthIndex[tool] : 0;
+}
 int32_t TKRExeDM::PenFlags(int32_t tool) { return HasPenSettings(tool) ? Settings.PenFlags[tool] : 0; }
 
 int32_t TKRExeDM::GetEraserSize() {

@@ -27,7 +27,7 @@ Apparent ApparentOf(const Affine& m) {
   return {rotation, c * m.a + s * m.d, -s * m.b + c * m.e};
 }
 
-// Icon parts keep their mirroring: only the size of a scale is taken.
+// Icon parts keep their mirroring and their angle: only the size of a scale is taken.
 bool IsIconKind(uint8_t kind) { return kind == kindSound || kind == kindMidi || kind == kindRecording; }
 
 double WithSignOf(double magnitude, double sign) { return std::copysign(std::fabs(magnitude), sign); }
@@ -67,11 +67,11 @@ void TKRExeDM::KeepApparentTransform(TObj& copy, TObj& source) {
   } else {
     copy.scaleX = shown.sx;
     copy.scaleY = shown.sy;
+    if (copy.kind == kindControl)
+      copy.angle = 0;
+    else if (std::fabs(total) > 1e-10)
+      copy.angle -= total;
   }
-  if (copy.kind == kindControl)
-    copy.angle = 0;
-  else if (std::fabs(total) > 1e-10)
-    copy.angle -= total;
 
   // Under a parent below the page container, the parent's own turn and scale are taken back out.
   if (copy.parent != nullptr && copy.parent != Container) {
@@ -83,9 +83,9 @@ void TKRExeDM::KeepApparentTransform(TObj& copy, TObj& source) {
     } else {
       copy.scaleX = copy.EffectiveScaleX() * back.sx;
       copy.scaleY = copy.EffectiveScaleY() * back.sy;
+      if (copy.kind != kindControl && std::fabs(back.rotation) > 1e-10)
+        copy.angle = WrapToHalfOpen(copy.angle - back.rotation);
     }
-    if (copy.kind != kindControl && std::fabs(back.rotation) > 1e-10)
-      copy.angle = WrapToHalfOpen(copy.angle - back.rotation);
   }
 
   for (auto it = relative.rbegin(); it != relative.rend(); ++it) (*it)->SetRelativeScale(true);
@@ -114,7 +114,8 @@ void TKRExeDM::EndPageSlide() {
 
 int32_t TKRExeDM::GetButtonHeightInPage() const {
   if (Container == nullptr || BoardHeight <= 0) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(ButtonRects[1].Height()) * Container->height / BoardHeight);
+  return static_cast<int32_t>(static_cast<int64_t>(ButtonRects[1].Height()) * Container->height /
+                              BoardHeight);
 }
 
 // Recorded pointer items are kept in journals and shared boards but move nothing here.

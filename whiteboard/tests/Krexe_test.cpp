@@ -48,7 +48,8 @@ class FakeJournal final : public NullJournalServices {
  public:
   void UndoRecordPartStructure(TObj& part, TObj*) override { undone.push_back(&part); }
   void NetSendPartStructure(TObj& part, TObj*) override { sent.push_back(&part); }
-  void NotifyViewChanged(const TRect& view, int32_t width, int32_t height, TObj* sender, const TRect&) override {
+  void NotifyViewChanged(const TRect& view, int32_t width, int32_t height, TObj* sender,
+                         const TRect&) override {
     views.push_back({view, width, height, sender});
   }
   std::vector<TObj*> undone;
@@ -302,7 +303,7 @@ TEST_F(DataModuleTest, IdenticalInkOnBothPagesInvalidatesNothingFromTheCompariso
 struct PixelCase {
   const char* name;
   bool highRes;
-  TRect view;  // the zoomed view, or the empty rectangle for none
+  TRect view;    // the zoomed view, or the empty rectangle for none
   int32_t x, y;  // the differing ink pixel
   TRect box;     // window pixels invalidated
 };
@@ -472,7 +473,8 @@ TEST_P(PenAltMode, FollowsKindWidthAndSizeIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PenAltMode,
-                         ::testing::Values(AltModeCase{"plain", 1, 1, 0, false}, AltModeCase{"marker", 3, 1, 0, true},
+                         ::testing::Values(AltModeCase{"plain", 1, 1, 0, false},
+                                           AltModeCase{"marker", 3, 1, 0, true},
                                            AltModeCase{"marker_width7", 3, 7, 0, false},
                                            AltModeCase{"kind4", 4, 2, 0, true},
                                            AltModeCase{"ruled_no_size", 5, 1, 0x0001, false},
