@@ -81,19 +81,9 @@ void TKRExeDM::DataModuleCreate() {
 }
 
 void TKRExeDM::DataModuleDestroy() {
-  // The caller stored the ink it wanted kept; whatever is left in the caches goes unsaved.
+  // The caller stored the ink it wanted kept: the caches go unsaved. Images and buffers go with the
+  // members that own them.
   ink.FreeDrawDataCaches(true);
-  ink.ClearSnapshotFlag();
-  for (auto& pair : ButtonFaces)
-    for (auto& face : pair) face.reset();
-  ToolIcons.clear();
-  Board.reset();
-  IconAtlas.reset();
-  PageDragImage.reset();
-  InputPadImage.reset();
-  ZoomBackImage.reset();
-  Desktop.reset();
-  SettingsList.clear();
 }
 
 void TKRExeDM::LoadBoardSettings() {
