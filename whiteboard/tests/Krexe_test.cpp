@@ -327,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The map has the board's size: exactly the pixel.
         PixelCase{"board_size_ink", false, {}, 17, 9, {17, 9, 18, 10}},
+        PixelCase{"last_column_and_row", false, {}, 39, 29, {39, 29, 40, 30}},
+        // The box may reach past the board; the dirty rectangle clips it.
+        PixelCase{"first_pixel_high_res", true, {}, 0, 0, {-1, -1, 2, 2}},
         // Twice the board: scaled down, one pixel outward on each side.
         PixelCase{"high_res_ink", true, {}, 35, 19, {16, 8, 19, 11}},
         // Zoomed to the right half at twice the size: mapped into the window and grown by one.
