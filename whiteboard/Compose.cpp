@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "board/Obj.h"
@@ -104,13 +103,16 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
   if (DirtyPending && Union(DirtyRect, rect) == rect) DirtyPending = false;
 
   const InkSampling sampling = GetInkSampling();
-  const auto out = TImg::CreateInRect(rect.left, rect.top, rect.right, rect.bottom);
+  // Every pixel of the output is written before anything is drawn over it, so that the last paint's
+  // output serves again at the same size.
+  if (ComposeOutput && ComposeOutput->width() == rect.Width() && ComposeOutput->height() == rect.Height())
+    ComposeOutput->MovePlaceRect(rect.left, rect.top);
+  else
+    ComposeOutput = TImg::CreateInRect(rect.left, rect.top, rect.right, rect.bottom);
+  const std::unique_ptr<TImg>& out = ComposeOutput;
   if (out->HasPixels()) {
     const bool sliding = DrawPageSlide(*out);
-    if (!sliding) {
-      CopyBoard(*out);
-      ComposeInk(*out, sampling);
-    }
+    if (!sliding) DrawBoardAndInk(*out, sampling);
     DrawPartLayers(*out, sliding);
     // The player has no grid, tool outline, tool bar or tool feedback.
     const bool player = ModeFlags().player;
@@ -129,19 +131,12 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
   if (DirtyPending) ShellService().RequestBoardUpdate();
 }
 
-void TKRExeDM::CopyBoard(TImg& out) const {
-  const TRect& r = out.placeRect();
-  const TRect& b = Board->placeRect();
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    std::memcpy(out.Row(y - r.top), Board->Row(y - b.top) + (r.left - b.left),
-                static_cast<size_t>(r.Width()) * sizeof(uint32_t));
-}
-
 bool TKRExeDM::DrawPageSlide(TImg& out) const {
   const double moved = PagePosDragged - PagePosAtPress;
   if (GestureState != 102 || std::abs(moved) < 0.01 || PageDragDirection == -1 || !PageDragImage ||
       PageDragImage->width() != Board->width() || PageDragImage->height() != Board->height())
     return false;
+  out.Fill(0);
   if (PageDragDirection != 1 && PageDragDirection != 2) return true;  // the output stays transparent
   const int64_t width = Board->width();
   const int64_t shift = std::llround(static_cast<double>(width) * moved);

@@ -47,11 +47,13 @@ class GridInk {
               (v * 255 + ((line.rgb >> (8 * channel)) & 0xFF) * line.alpha) / (255 + line.alpha));
   }
 
-  // The pixel on a row line of state `row` and a column line of state `column`: a crossing wins over the
-  // pixel after one, every fifth line over the others.
-  void Blend(uint32_t& p, uint8_t row, uint8_t column) const {
-    const uint8_t state = row == kOffLine ? column : column == kOffLine ? row : std::min(row, column);
-    if (state == kOffLine) return;
+  // The state of a pixel on a row line of state `row` and a column line of state `column`: a crossing
+  // wins over the pixel after one, every fifth line over the others.
+  static uint8_t Combined(uint8_t row, uint8_t column) {
+    return row == kOffLine ? column : column == kOffLine ? row : std::min(row, column);
+  }
+  // Blends the line of `state` (not kOffLine) over the pixel.
+  void Blend(uint32_t& p, uint8_t state) const {
     const Line& line = lines_[state - 1];
     if (line.alpha == 0) return;
     const uint32_t old = p >> 24;
@@ -128,14 +130,19 @@ void TKRExeDM::DrawGrid(TImg& out) {
   std::vector<int32_t> onColumn;
   for (size_t i = 0; i < columns.size(); ++i)
     if (columns[i] != kOffLine) onColumn.push_back(static_cast<int32_t>(i));
+  // The pixels' states along a row line of each state.
+  std::array<std::vector<uint8_t>, 4> alongRow;
+  for (uint8_t state = kMajorLine; state <= kAfterLine; ++state)
+    for (const uint8_t column : columns) alongRow[state].push_back(GridInk::Combined(state, column));
   const GridInk grid(static_cast<uint32_t>(table[1][group]), table[3][group]);
   for (int32_t y = 0; y < r.Height(); ++y) {
     uint32_t* row = out.Row(y);
     const uint8_t state = rows[static_cast<size_t>(y)];
     if (state != kOffLine) {
-      for (size_t x = 0; x < columns.size(); ++x) grid.Blend(row[x], state, columns[x]);
+      const std::vector<uint8_t>& states = alongRow[state];
+      for (size_t x = 0; x < states.size(); ++x) grid.Blend(row[x], states[x]);
     } else {
-      for (const int32_t x : onColumn) grid.Blend(row[x], kOffLine, columns[static_cast<size_t>(x)]);
+      for (const int32_t x : onColumn) grid.Blend(row[x], columns[static_cast<size_t>(x)]);
     }
   }
 }

@@ -330,10 +330,8 @@ class TKRExeDM : public WhiteboardServices {
   InkSampling GetInkSampling() const;
   // The board image and the page dragged beside it, shifted by the drag; false when no slide shows.
   bool DrawPageSlide(TImg& out) const;
-  // The board image's pixels of the output's rectangle.
-  void CopyBoard(TImg& out) const;
-  // The active ink map over the output.
-  void ComposeInk(TImg& out, const InkSampling& s) const;
+  // The board image's pixels of the output's rectangle with the active ink map over them, row by row.
+  void DrawBoardAndInk(TImg& out, const InkSampling& s) const;
   // The scissors' or magnifier's outline over the output, sampled nearest.
   void ComposeToolOutline(TImg& out, const InkSampling& s) const;
   // Frames and parts drawn in part coordinates (the output placed at the scroll offset).
@@ -350,6 +348,8 @@ class TKRExeDM : public WhiteboardServices {
   void DrawFaceOf(TImg& image, uint8_t id);
   // The part's layer mode: 1..5 in front, above 5 the page background (7 a captured background).
   static int32_t LayerMode(const TObj& part);
+  // The output of the last paint, kept for the next paint of the same size.
+  std::unique_ptr<TImg> ComposeOutput;
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

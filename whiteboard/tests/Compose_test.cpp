@@ -354,6 +354,29 @@ TEST_F(Compose, OneThinInkPixelOfAHighResolutionBlockStillShows) {
   EXPECT_EQ(out.GetPixel(2, 1), 0xFF000000u | channel(16) | channel(8) | channel(0));
 }
 
+TEST_F(Compose, InkShownSmallerSamplesEachWindowPixelsCentreBetweenItsInkPixels) {
+  // Ink of 24 x 18 on the 16 x 12 board: step 49152 (1.5 ink pixels per window pixel). Window pixel x
+  // samples u = x * 49152 + 8192 of 32768 per ink pixel: ink column u / 32768 and the next, the next one
+  // weighing (u / 128) mod 256 of 256 (64, 192, 64, ...); likewise the rows.
+  SetInk(24, 18, MixedInk(24, 18));
+  const TImg& out = PaintAll();
+  const auto tap = [](int32_t i, int32_t size) {
+    const int64_t u = int64_t{i} * 49152 + 8192;
+    const auto index = static_cast<int32_t>(u / 32768);
+    return std::pair{index, index < size - 1 ? static_cast<int32_t>((u / 128) % 256) : 0};
+  };
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const auto [c, fx] = tap(x, 24);
+      const auto [r, fy] = tap(y, 18);
+      const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(c, r), (256 - fx) * (256 - fy)},
+                                                        {InkAt(c + 1, r), fx * (256 - fy)},
+                                                        {InkAt(c, r + 1), (256 - fx) * fy},
+                                                        {InkAt(c + 1, r + 1), fx * fy}});
+      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+    }
+}
+
 TEST_F(Compose, ZoomedInInkIsSampledNearest) {
   SetInk(16, 12, MixedInk(16, 12));
   dm.ViewRect = {4, 3, 12, 9};  // step 16384: window (x, y) reads ink (x / 2 + 4, y / 2 + 3)
