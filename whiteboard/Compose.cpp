@@ -54,7 +54,8 @@ int32_t TKRExeDM::InvalidateRect(int32_t left, int32_t top, int32_t right, int32
   return 1;
 }
 
-TRect TKRExeDM::ViewToImageRect(int32_t left, int32_t top, int32_t right, int32_t bottom, bool markInkChanged) {
+TRect TKRExeDM::ViewToImageRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                bool markInkChanged) {
   TRect result{left, top, right, bottom};
   // An empty view stretches over nothing: its rectangles stay as they are.
   if (IsZoomed() && !ViewRect.IsEmpty()) {
@@ -174,7 +175,8 @@ void TKRExeDM::DrawPartLayers(TImg& out, bool sliding) {
     // A band frame has no handles.
     RenderService().DrawSelectionFrame(part, &out, bounds, t, Container, style, band, 0, 0);
   };
-  const uint32_t effect = Container->pageAttributes.EffectAt(Container->pageIndex, Container->anim.defaultEffect);
+  const uint32_t effect =
+      Container->pageAttributes.EffectAt(Container->pageIndex, Container->anim.defaultEffect);
   if (!sliding && page != nullptr && EffectWindowMode(effect) == 1 && shell.WindowMode() == 2) {
     const auto captured = std::find_if(page->begin(), page->end(), [](const auto& p) {
       return p->part != nullptr && LayerMode(*p->part) == 7;

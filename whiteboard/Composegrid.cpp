@@ -27,7 +27,8 @@ void MarkLines(std::vector<uint8_t>& states, int32_t from, double centre, double
     const auto crossed = static_cast<int64_t>(std::floor(centre + static_cast<double>(k) * step));
     if (crossed >= to) break;
     if (crossed >= from) states[static_cast<size_t>(crossed - from)] = k % 5 == 0 ? kMajorLine : kMinorLine;
-    if (crossed + 1 >= from && crossed + 1 < to && states[static_cast<size_t>(crossed + 1 - from)] == kOffLine)
+    if (crossed + 1 >= from && crossed + 1 < to &&
+        states[static_cast<size_t>(crossed + 1 - from)] == kOffLine)
       states[static_cast<size_t>(crossed + 1 - from)] = kAfterLine;
   }
 }

@@ -30,8 +30,8 @@ int64_t NextInked(const uint8_t* r0, const uint8_t* r1, int64_t x, int64_t end) 
 #if defined(__SSE2__)
   const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   for (; x + 32 <= end; x += 32) {
-    const __m128i v =
-        _mm_or_si128(_mm_or_si128(load(r0 + x), load(r0 + x + 16)), _mm_or_si128(load(r1 + x), load(r1 + x + 16)));
+    const __m128i v = _mm_or_si128(_mm_or_si128(load(r0 + x), load(r0 + x + 16)),
+                                   _mm_or_si128(load(r1 + x), load(r1 + x + 16)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF) break;
   }
 #endif
@@ -156,7 +156,8 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
   const TRect& b = Board->placeRect();
   const auto copyRow = [&](int32_t y) {
     uint32_t* row = out.Row(y - r.top);
-    std::memcpy(row, Board->Row(y - b.top) + (r.left - b.left), static_cast<size_t>(r.Width()) * sizeof(uint32_t));
+    std::memcpy(row, Board->Row(y - b.top) + (r.left - b.left),
+                static_cast<size_t>(r.Width()) * sizeof(uint32_t));
     return row;
   };
   if (!s.scaled) {
@@ -164,7 +165,8 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
     for (int32_t y = r.top; y < r.bottom; ++y) {
       uint32_t* row = copyRow(y);
       if (y >= area.top && y < area.bottom)
-        ComposeInkSpan(map + y * W + area.left, row + (area.left - r.left), static_cast<size_t>(area.Width()));
+        ComposeInkSpan(map + y * W + area.left, row + (area.left - r.left),
+                       static_cast<size_t>(area.Width()));
     }
     return;
   }
@@ -174,8 +176,10 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
   for (int32_t x = r.left; x < r.right; ++x) {
     const Tap t = TapAt(x, s.stepX, s.offsetX, W);
     if (t.index >= W) break;
-    if (t.index < 0) x0 = x + 1;
-    else cols.push_back(t);
+    if (t.index < 0)
+      x0 = x + 1;
+    else
+      cols.push_back(t);
   }
   const size_t n = cols.size();
   // firstFrom[k]: the first tap whose highest ink column is at least cols[0].index + k, so that a stretch

@@ -47,7 +47,8 @@ void MarkBackgroundLayer(TImg& icon) {
 
 void TKRExeDM::DrawFeedback(TImg& out) {
   const TRect& r = out.placeRect();
-  const int32_t count = std::clamp<int32_t>(FeedbackButtonCount, 0, static_cast<int32_t>(FeedbackButtonRects.size()));
+  const int32_t count =
+      std::clamp<int32_t>(FeedbackButtonCount, 0, static_cast<int32_t>(FeedbackButtonRects.size()));
   // The buttons take the size of the tool bar's: slot 0's scale from window to face pixels.
   const double scaleX = ButtonTransforms[0][0], scaleY = ButtonTransforms[0][4];
   for (int32_t i = 0; i < count; ++i) {
@@ -83,15 +84,19 @@ void TKRExeDM::DrawFeedbackContent(TImg& image, int32_t i) {
     case 2:
       if (FindButtonSlot(LastPen) < 0) LastPen = 6;
       if (two && i == 0) {
-        if (FeedbackKind == 1) icon(0);
-        else DrawFaceOf(image, 4);
+        if (FeedbackKind == 1)
+          icon(0);
+        else
+          DrawFaceOf(image, 4);
       } else if (i == (two ? 1 : 0)) {
         DrawFaceOf(image, LastPen);
       }
       break;
     case 3:
-      if (two && i == 0) DrawFaceOf(image, 4);
-      else if (i == (two ? 1 : 0)) icon(6);
+      if (two && i == 0)
+        DrawFaceOf(image, 4);
+      else if (i == (two ? 1 : 0))
+        icon(6);
       break;
     case 4:
       icon(i == 0 ? 8 : 6);
@@ -107,9 +112,12 @@ void TKRExeDM::DrawFeedbackContent(TImg& image, int32_t i) {
         icon(front ? 16 : q->hidden ? 15 : 34);
       } else if (i == 1) {
         int32_t m = q->anim.mouseModes;
-        if (m == 0 && q->kind == kindTable && q->kindData && TablesService().IsInputEnabled(*q->kindData)) m = 1;
-        if (IsOnSeveralPages(*q)) icon(m >> 4 == 7 ? 29 : m >> 4 == 9 ? 19 : m != 0 ? 20 : 23);
-        else icon(m != 0 ? 20 : 19);
+        if (m == 0 && q->kind == kindTable && q->kindData && TablesService().IsInputEnabled(*q->kindData))
+          m = 1;
+        if (IsOnSeveralPages(*q))
+          icon(m >> 4 == 7 ? 29 : m >> 4 == 9 ? 19 : m != 0 ? 20 : 23);
+        else
+          icon(m != 0 ? 20 : 19);
       } else if (i == 2) {
         icon(38);
       } else if (FeedbackButtonCount == 6 && i == 3) {
@@ -131,8 +139,10 @@ void TKRExeDM::DrawFeedbackContent(TImg& image, int32_t i) {
     }
     case 7:
       if (q == nullptr) break;
-      if (i == 0) icon(FeedbackData ? 42 : q->PageCount() == 1 ? 40 : 41);
-      else if (i >= 1 && i <= 3) icon(i == 1 ? 43 : i == 2 ? 38 : 44);
+      if (i == 0)
+        icon(FeedbackData ? 42 : q->PageCount() == 1 ? 40 : 41);
+      else if (i >= 1 && i <= 3)
+        icon(i == 1 ? 43 : i == 2 ? 38 : 44);
       break;
     case 8:
       if (i <= 2) icon(i == 0 ? 27 : i == 1 ? 28 : 22);

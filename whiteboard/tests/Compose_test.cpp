@@ -19,6 +19,7 @@
 #include "core/Img.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
+#include "render/tests/Solidkind.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
@@ -26,11 +27,13 @@
 namespace quillory {
 namespace {
 
+using testing::DrawSolid;
 using testing::FakeFrames;
 using testing::FakeJournal;
 using testing::FakeNet;
 using testing::FakeRun;
 using testing::FakeShell;
+using testing::SolidData;
 
 constexpr uint8_t Ink(int level, int r, int g, int b) {
   return static_cast<uint8_t>(level << 6 | b << 4 | g << 2 | r);
@@ -69,8 +72,9 @@ uint32_t MixOver(uint32_t p, const std::vector<std::pair<uint8_t, int32_t>>& sam
   }
   if (total == 0) return p;
   const auto a = static_cast<uint32_t>((total + 384) / 768);
-  return Over(p, a, static_cast<uint32_t>(r / total) << 16 | static_cast<uint32_t>(g / total) << 8 |
-                        static_cast<uint32_t>(b / total));
+  return Over(p, a,
+              static_cast<uint32_t>(r / total) << 16 | static_cast<uint32_t>(g / total) << 8 |
+                  static_cast<uint32_t>(b / total));
 }
 
 // Ink bytes of every kind: empty, alpha level 0 with colour, and levels 1 to 3 in varied colours.
@@ -83,24 +87,6 @@ std::vector<uint8_t> MixedInk(int32_t w, int32_t h) {
     if ((seed >> 28) < 5) d = 0;  // about a third stays empty
   }
   return bytes;
-}
-
-// A part that paints its box in its colour, for tool parts and held figures.
-struct SolidData : KindData {
-  TObj* owner = nullptr;
-  uint32_t colour = 0;
-};
-
-void DrawSolid(KindData& data, const DrawCall& call) {
-  const auto& solid = static_cast<SolidData&>(data);
-  const TRect box = CenteredRect(solid.owner->width, solid.owner->height);
-  const TRect& place = call.target.placeRect();
-  for (int32_t y = call.clip.top; y < call.clip.bottom; ++y)
-    for (int32_t x = call.clip.left; x < call.clip.right; ++x) {
-      const double u = call.transform.toLocal.X(x, y), v = call.transform.toLocal.Y(x, y);
-      if (u >= box.left && u < box.right && v >= box.top && v < box.bottom)
-        call.target.Row(y - place.top)[x - place.left] = solid.colour;
-    }
 }
 
 class Compose : public ::testing::Test {
@@ -127,7 +113,8 @@ class Compose : public ::testing::Test {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const uint32_t alpha = x == 0 ? 0 : x == 1 ? 0x80 : 0xFF;
-        dm.Board->Row(y)[x] = alpha << 24 | uint32_t(x * 13 & 0xFF) << 16 | uint32_t(y * 17 & 0xFF) << 8 | 0x40;
+        dm.Board->Row(y)[x] =
+            alpha << 24 | uint32_t(x * 13 & 0xFF) << 16 | uint32_t(y * 17 & 0xFF) << 8 | 0x40;
       }
     dm.BoardWidth = w;
     dm.BoardHeight = h;
@@ -192,11 +179,11 @@ class Compose : public ::testing::Test {
 
 struct InvalidateCase {
   const char* name;
-  bool pending;       // a rectangle is pending before
-  TRect before;       // the pending one
-  TRect rect;         // invalidated
-  int32_t result;     // non-zero: something was left
-  TRect dirty;        // the dirty rectangle afterwards
+  bool pending;    // a rectangle is pending before
+  TRect before;    // the pending one
+  TRect rect;      // invalidated
+  int32_t result;  // non-zero: something was left
+  TRect dirty;     // the dirty rectangle afterwards
 };
 
 class InvalidateRectCases : public Compose, public ::testing::WithParamInterface<InvalidateCase> {};
@@ -213,16 +200,16 @@ TEST_P(InvalidateRectCases, ClipsToTheBoardAndMergesIntoOneRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compose, InvalidateRectCases,
-    ::testing::Values(InvalidateCase{"inside", false, {}, {2, 3, 5, 7}, 1, {2, 3, 5, 7}},
-                      InvalidateCase{"clipped_to_the_board", false, {}, {-4, -1, 30, 5}, 1, {0, 0, 16, 5}},
-                      InvalidateCase{"outside_leaves_nothing", false, {}, {16, 0, 20, 12}, 0, {}},
-                      InvalidateCase{"outside_keeps_the_pending_rect", true, {1, 1, 2, 2}, {-5, -5, 0, 12}, 0,
-                                     {1, 1, 2, 2}},
-                      InvalidateCase{"empty_rect", false, {}, {4, 4, 4, 9}, 0, {}},
-                      InvalidateCase{"union_with_the_pending_rect", true, {1, 1, 3, 3}, {8, 5, 10, 14}, 1,
-                                     {1, 1, 10, 12}},
-                      InvalidateCase{"stale_rect_replaced_when_not_pending", false, {0, 0, 16, 12}, {4, 4, 6, 6},
-                                     1, {4, 4, 6, 6}}),
+    ::testing::Values(
+        InvalidateCase{"inside", false, {}, {2, 3, 5, 7}, 1, {2, 3, 5, 7}},
+        InvalidateCase{"clipped_to_the_board", false, {}, {-4, -1, 30, 5}, 1, {0, 0, 16, 5}},
+        InvalidateCase{"outside_leaves_nothing", false, {}, {16, 0, 20, 12}, 0, {}},
+        InvalidateCase{
+            "outside_keeps_the_pending_rect", true, {1, 1, 2, 2}, {-5, -5, 0, 12}, 0, {1, 1, 2, 2}},
+        InvalidateCase{"empty_rect", false, {}, {4, 4, 4, 9}, 0, {}},
+        InvalidateCase{"union_with_the_pending_rect", true, {1, 1, 3, 3}, {8, 5, 10, 14}, 1, {1, 1, 10, 12}},
+        InvalidateCase{
+            "stale_rect_replaced_when_not_pending", false, {0, 0, 16, 12}, {4, 4, 6, 6}, 1, {4, 4, 6, 6}}),
     [](const ::testing::TestParamInfo<InvalidateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Compose, InvalidateRectWithoutABoardImageAnswersZero) {
@@ -300,14 +287,13 @@ TEST_P(NothingToCompose, PresentsNothing) {
   EXPECT_EQ(dm.PaintDepth, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compose, NothingToCompose,
-                         ::testing::Values(MissingCase{"no_page_container", false, true, true, {0, 0, 4, 4}},
-                                           MissingCase{"no_board_image", true, false, true, {0, 0, 4, 4}},
-                                           MissingCase{"no_ink_map", true, true, false, {0, 0, 4, 4}},
-                                           MissingCase{"outside_the_board", true, true, true, {16, 0, 20, 4}}),
-                         [](const ::testing::TestParamInfo<MissingCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Compose, NothingToCompose,
+    ::testing::Values(MissingCase{"no_page_container", false, true, true, {0, 0, 4, 4}},
+                      MissingCase{"no_board_image", true, false, true, {0, 0, 4, 4}},
+                      MissingCase{"no_ink_map", true, true, false, {0, 0, 4, 4}},
+                      MissingCase{"outside_the_board", true, true, true, {16, 0, 20, 4}}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 // --- Ink ---
 
@@ -389,8 +375,8 @@ TEST_F(Compose, ZoomedInInkIsSampledNearest) {
 
 TEST_F(Compose, ToolOutlineIsSampledNearestAndStaysSolidOverVisiblePixels) {
   InkBuffer mask = AllocInkBuffer(*InkPlaneBytes(16, 12) * 2 + 4);
-  mask[0] = Ink(1, 3, 0, 0);   // over the clear column 0
-  mask[2] = Ink(1, 3, 0, 0);   // over an opaque pixel
+  mask[0] = Ink(1, 3, 0, 0);       // over the clear column 0
+  mask[2] = Ink(1, 3, 0, 0);       // over an opaque pixel
   mask[16 + 1] = Ink(2, 0, 0, 3);  // over the translucent column 1
   dm.ink.CutMask = std::move(mask);
   const TImg& out = Paint({0, 0, 4, 2});
@@ -417,7 +403,8 @@ TEST_P(PageSlide, ShowsBothPagesShiftedFromOneHundredthOfAPageOn) {
   SetInk(16, 12, ink);
   dm.PageDragImage = TImg::CreateInRect(0, 0, 16, 12);
   for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 16; ++x) dm.PageDragImage->Row(y)[x] = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x);
+    for (int32_t x = 0; x < 16; ++x)
+      dm.PageDragImage->Row(y)[x] = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x);
   dm.GestureState = 102;
   dm.PagePosAtPress = 0;
   dm.PagePosDragged = c.moved;
@@ -578,10 +565,17 @@ TEST_P(Grid, LinesRunFromThePageCentreEveryFifthStronger) {
   for (int32_t x = 0; x < 40; ++x) {
     uint32_t expected = 0xFF808080;
     switch (LineAt(x, c.centreX, c.shownStep)) {
-      case Line::kMajor: expected = GridOver(expected, 0x0000FF, 64); break;
-      case Line::kMinor: expected = GridOver(expected, 0x0000FF, 32); break;
-      case Line::kAfter: expected = GridOver(expected, 0xFFFFFF, 32); break;
-      case Line::kNone: break;
+      case Line::kMajor:
+        expected = GridOver(expected, 0x0000FF, 64);
+        break;
+      case Line::kMinor:
+        expected = GridOver(expected, 0x0000FF, 32);
+        break;
+      case Line::kAfter:
+        expected = GridOver(expected, 0xFFFFFF, 32);
+        break;
+      case Line::kNone:
+        break;
     }
     ASSERT_EQ(out.GetPixel(x, y), expected) << "column " << x;
   }
@@ -589,8 +583,9 @@ TEST_P(Grid, LinesRunFromThePageCentreEveryFifthStronger) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compose, Grid,
-    ::testing::Values(GridCase{"step_1_widened_to_3", 1, {}, 3, 20}, GridCase{"step_2_widened_to_4", 2, {}, 4, 20},
-                      GridCase{"step_3_kept", 3, {}, 3, 20}, GridCase{"step_7_kept", 7, {}, 7, 20},
+    ::testing::Values(GridCase{"step_1_widened_to_3", 1, {}, 3, 20},
+                      GridCase{"step_2_widened_to_4", 2, {}, 4, 20}, GridCase{"step_3_kept", 3, {}, 3, 20},
+                      GridCase{"step_7_kept", 7, {}, 7, 20},
                       // Zoomed to twice the size: step 2 shows as 4, the centre column 20 at (20 - 12) x 2.
                       GridCase{"zoomed_twice", 2, {12, 3, 32, 9}, 4, 16},
                       // Step 1 zoomed twice shows as 2, widened to 4.
@@ -688,9 +683,11 @@ TEST_F(Compose, ActionButtonsAreTranslucentWithRoundedCornersAtTheToolbarSize) {
   dm.FeedbackButtonRects[1] = {100, 100, 150, 150};  // off the board
   const TImg& out = PaintAll();
   const uint32_t button = Mixed(0xFF808080, 0xC0FFFFFF, 255);
-  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{5, 5}, {7, 5}, {6, 6}, {5, 7}, {54, 5}, {54, 54}, {52, 54}})
+  for (const auto& [x, y] :
+       std::vector<std::pair<int32_t, int32_t>>{{5, 5}, {7, 5}, {6, 6}, {5, 7}, {54, 5}, {54, 54}, {52, 54}})
     EXPECT_EQ(out.GetPixel(x, y), 0xFF808080u) << x << "," << y;
-  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{8, 5}, {7, 6}, {30, 30}, {54, 8}, {51, 54}})
+  for (const auto& [x, y] :
+       std::vector<std::pair<int32_t, int32_t>>{{8, 5}, {7, 6}, {30, 30}, {54, 8}, {51, 54}})
     ExpectNear(out.GetPixel(x, y), button, std::to_string(x) + "," + std::to_string(y));
   EXPECT_EQ(out.GetPixel(4, 30), 0xFF808080u);
   dm.ButtonTransforms[0] = FaceOn({0, 0, 25, 25}, 25);  // buttons at half the size
