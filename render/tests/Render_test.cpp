@@ -25,6 +25,7 @@ namespace quillory {
 namespace {
 
 using testing::DrawSolid;
+using testing::NewSolid;
 using testing::SolidData;
 
 constexpr uint8_t kSolidKind = kindShape;
@@ -43,13 +44,7 @@ class Render : public ::testing::Test {
     ModeFlags().boardRunning = false;
   }
   TObj* Solid(TObj& parent, int32_t w, int32_t h, uint32_t colour, double x = 0, double y = 0) {
-    TObj* c = TObj::CreateChild(parent, "S", kSolidKind, -1);
-    auto data = std::make_unique<SolidData>();
-    data->owner = c;
-    data->colour = colour;
-    c->kindData = std::move(data);
-    c->width = w;
-    c->height = h;
+    TObj* c = NewSolid(parent, "S", kSolidKind, w, h, colour);
     Place(*c, parent.pageIndex, x, y, 255);
     return c;
   }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "board/Kinddata.h"
 #include "board/Obj.h"
@@ -33,6 +36,20 @@ inline void DrawSolid(KindData& data, const DrawCall& call) {
       const uint32_t a = static_cast<uint32_t>(call.alpha) * (colour >> 24) / 255;
       call.target.Row(y - place.top)[x - place.left] = (a << 24) | (colour & 0xFFFFFF);
     }
+}
+
+// A new child of `parent` of kind `kind` (whose draw routine is DrawSolid), w x h in `colour`, not yet
+// placed on a page.
+inline TObj* NewSolid(TObj& parent, const std::string& name, uint8_t kind, int32_t w, int32_t h,
+                      uint32_t colour) {
+  TObj* c = TObj::CreateChild(parent, name, kind, -1);
+  auto data = std::make_unique<SolidData>();
+  data->owner = c;
+  data->colour = colour;
+  c->kindData = std::move(data);
+  c->width = w;
+  c->height = h;
+  return c;
 }
 
 }  // namespace quillory::testing

@@ -33,7 +33,7 @@ using testing::FakeJournal;
 using testing::FakeNet;
 using testing::FakeRun;
 using testing::FakeShell;
-using testing::SolidData;
+using testing::NewSolid;
 
 constexpr uint8_t Ink(int level, int r, int g, int b) {
   return static_cast<uint8_t>(level << 6 | b << 4 | g << 2 | r);
@@ -146,15 +146,9 @@ class Compose : public ::testing::Test {
   }
   const TImg& PaintAll() { return Paint({0, 0, dm.BoardWidth, dm.BoardHeight}); }
 
-  // A part of `kind` w x h centred at (x, y) of the page container's frame, on its current page.
+  // A solid part w x h centred at (x, y) of the page container's frame, on its current page.
   TObj* Part(const std::string& name, int32_t w, int32_t h, double x, double y, uint32_t colour) {
-    TObj* c = TObj::CreateChild(*root, name, kindShape, -1);
-    auto data = std::make_unique<SolidData>();
-    data->owner = c;
-    data->colour = colour;
-    c->kindData = std::move(data);
-    c->width = w;
-    c->height = h;
+    TObj* c = NewSolid(*root, name, kindShape, w, h, colour);
     Placement& k = c->EnsurePlacement(root->pageIndex);
     k.x = c->x = x;
     k.y = c->y = y;
