@@ -17,6 +17,7 @@
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Img.h"
+#include "core/Progress.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
 #include "render/tests/Solidkind.h"
@@ -245,6 +246,19 @@ TEST_F(Compose, APaintCoveringThePendingRectangleClearsIt) {
   Paint({0, 0, 5, 5});
   EXPECT_TRUE(dm.DirtyPending);
   EXPECT_EQ(shell.updateRequests, 1);  // the board window runs another pass
+}
+
+TEST_F(Compose, APaintHoldsThePumpLockUnlessItWasPumped) {
+  static int32_t lockWhilePainting = -1;
+  journal.onDrawPointers = [] { lockWhilePainting = ProgressGlobals().pumpLock; };
+  ProgressGlobals() = ProgressState{};
+  Paint({0, 0, 4, 4});
+  EXPECT_EQ(lockWhilePainting, 1);
+  EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+  dm.InvalidateRect(0, 0, 4, 4);
+  dm.PaintDirty();
+  EXPECT_EQ(lockWhilePainting, 0);
+  journal.onDrawPointers = nullptr;
 }
 
 TEST_F(Compose, ANestedPaintOnlyInvalidates) {
@@ -616,6 +630,21 @@ TEST_F(Compose, NoGridWithoutAStepOrAnOpacity) {
   dm.Settings.GridTable[3][kGridNormal] = 0;
   const TImg& noOpacity = PaintAll();
   EXPECT_EQ(noOpacity.GetPixel(8, 6), 0xFF808080u);
+}
+
+TEST_F(Compose, ConnectorMarksComeWithTheGridWhenTheSettingShowsThem) {
+  SetBoard(40, 12);
+  FillBoard(0xFF808080);
+  shell.scrollOffset = {-20, -6};
+  Part("Connected", 8, 8, 0, 0, 0xFF0000FF)->AddConnector(0, 0, nullptr);
+  dm.Settings.GridDisplay = true;  // a grid without lines: opacity 0
+  dm.Settings.GridTable[0][kGridNormal] = 4;
+  const TImg& hidden = PaintAll();
+  EXPECT_EQ(hidden.GetPixel(20, 6), 0xFF808080u);
+  dm.Settings.GridShown = true;
+  const TImg& shown = PaintAll();
+  EXPECT_NE(shown.GetPixel(20, 6), 0xFF808080u);  // the mark at the connector, the container's centre
+  EXPECT_EQ(shown.GetPixel(0, 0), 0xFF808080u);
 }
 
 // --- Tool bar and overlays ---
