@@ -3,9 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/Img.h"
 
@@ -39,6 +41,36 @@ inline void MemcpyPicture(benchmark::State& state, int32_t w, int32_t h) {
     benchmark::DoNotOptimize(dst.pixels());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// Handwriting as an ink map of w x h (with its margin rows): rows of words, each word a few loops of a
+// 3-pixel pen (core ink, one-pixel rim at alpha 1) in one of four colours, all sizes times `scale`.
+inline std::vector<uint8_t> Handwriting(int32_t w, int32_t h, double scale) {
+  std::vector<uint8_t> map(static_cast<size_t>(w) * (h + 2) + 4, 0);
+  const uint8_t colours[4] = {0xC0, 0xC3, 0xF0, 0xCC};
+  const double radius = 1.5 * scale;
+  auto dab = [&](double cx, double cy, uint8_t ink) {
+    const uint8_t rim = static_cast<uint8_t>(0x40 | (ink & 0x3F));
+    for (int y = static_cast<int>(cy - radius - 1); y <= static_cast<int>(cy + radius + 1); ++y)
+      for (int x = static_cast<int>(cx - radius - 1); x <= static_cast<int>(cx + radius + 1); ++x) {
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const double d = std::hypot(x - cx, y - cy);
+        uint8_t& p = map[static_cast<size_t>(y) * w + x];
+        if (d <= radius)
+          p = ink;
+        else if (d <= radius + 1 && p < 64)
+          p = rim;
+      }
+  };
+  int word = 0;
+  for (double line = 60 * scale; line < h - 60 * scale; line += 90 * scale)
+    for (double left = 40 * scale; left < w - 200 * scale; left += 230 * scale, ++word) {
+      const uint8_t ink = colours[word % 4];
+      const double length = (120 + 60 * (word % 3)) * scale;
+      for (double t = 0; t < length; t += 0.5 * scale)
+        dab(left + t, line + 22 * scale * std::sin(t / (9 * scale) + word), ink);
+    }
+  return map;
 }
 
 }  // namespace quillory

@@ -121,6 +121,8 @@ bool SaveDrawData(TObj& root, int32_t page, int32_t width, int32_t height, const
 void ComposeInkPixel(uint32_t& p, uint8_t d);
 // Composes a map of the image's size over every pixel of the image.
 void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image);
+// Composes `count` ink bytes of `map` over as many pixels, byte i over pixel i.
+void ComposeInkSpan(const uint8_t* map, uint32_t* pixels, size_t count);
 // A new single-plane map of W x H: box reduction when the map is at least three times as large in both
 // directions, else bilinear with clamped edges; a copy when the sizes are equal. Null when memory runs
 // out.

@@ -327,8 +327,10 @@ void ComposeInkPixel(uint32_t& p, uint8_t d) { ComposeInked(p, d, ComposeTable()
 
 void ComposeInkMap(const uint8_t* map, int32_t width, int32_t height, TImg& image) {
   if (!image.HasPixels() || image.width() != width || image.height() != height) return;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  uint32_t* pixels = image.pixels();
+  ComposeInkSpan(map, image.pixels(), static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+void ComposeInkSpan(const uint8_t* map, uint32_t* pixels, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
   const auto block = pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::ComposeBlock : sse2::ComposeBlock;

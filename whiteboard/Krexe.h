@@ -325,6 +325,38 @@ class TKRExeDM : public WhiteboardServices {
   TRect InkBoxToWindow(TRect box) const;
   // A new board image of width x height with the ink, snapshot, view and tool bar following it.
   void ResizeBoard(int32_t width, int32_t height);
+  // --- Compositor layers (Compose.cpp, Composeink.cpp, Composegrid.cpp, Composeoverlay.cpp) ---
+  // Where window pixel (x, y) reads the ink map at this paint: x * stepX / 32768 + offsetX (likewise y).
+  struct InkSampling {
+    int64_t stepX = 32768;
+    int64_t stepY = 32768;
+    int64_t offsetX = 0;
+    int64_t offsetY = 0;
+    bool scaled = false;  // the ink map is not read 1:1
+  };
+  InkSampling GetInkSampling() const;
+  // The board image and the page dragged beside it, shifted by the drag; false when no slide shows.
+  bool DrawPageSlide(TImg& out) const;
+  // The board image's pixels of the output's rectangle with the active ink map over them, row by row.
+  void DrawBoardAndInk(TImg& out, const InkSampling& s) const;
+  // The scissors' or magnifier's outline over the output, sampled nearest.
+  void ComposeToolOutline(TImg& out, const InkSampling& s) const;
+  // Frames and parts drawn in part coordinates (the output placed at the scroll offset).
+  void DrawPartLayers(TImg& out, bool sliding);
+  // The grid lines and connector marks.
+  void DrawGrid(TImg& out);
+  // The tool-bar faces at `ToolbarAlpha`.
+  void DrawFaces(TImg& out) const;
+  // The action buttons of `FeedbackKind`.
+  void DrawFeedback(TImg& out);
+  // The content of action button i of the current overlay into a 50 x 50 image.
+  void DrawFeedbackContent(TImg& image, int32_t i);
+  // The current face of button `id` (pressed or not) into the image; nothing when it has none.
+  void DrawFaceOf(TImg& image, uint8_t id);
+  // The part's layer mode: 1..5 in front, above 5 the page background (7 a captured background).
+  static int32_t LayerMode(const TObj& part);
+  // The output of the last paint, kept for the next paint of the same size.
+  std::unique_ptr<TImg> ComposeOutput;
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

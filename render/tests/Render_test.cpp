@@ -1,8 +1,8 @@
 // Part-tree rendering: interpolation at fractional page positions with the values restored, the
 // stacking order, clip to the parent, Local parts, matrix renders, thumbnails and tiling, and what the
 // board window, the whiteboard engine and the run engine add (desktop picture, background part, ink)
-// through fakes. Expected pixels are worked out by hand from the test kind below, which paints its part's
-// box in one colour.
+// through fakes. Expected pixels are worked out by hand from the test kind of render/tests/Solidkind.h,
+// which paints its part's box in one colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "platform/Serviceslot.h"
 #include "render/Drawkind.h"
 #include "render/Render.h"
+#include "render/tests/Solidkind.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Services.h"
@@ -23,30 +24,11 @@
 namespace quillory {
 namespace {
 
+using testing::DrawSolid;
+using testing::NewSolid;
+using testing::SolidData;
+
 constexpr uint8_t kSolidKind = kindShape;
-
-// A part that paints its box (centred width x height) in `colour`, its right half (u >= 0) in
-// `rightColour` when that is set, at the colour's alpha times the dispatched alpha, sampling each target
-// pixel's integer position through the transform.
-struct SolidData : KindData {
-  TObj* owner = nullptr;
-  uint32_t colour = 0xFF0000FF;
-  uint32_t rightColour = 0;
-};
-
-void DrawSolid(KindData& data, const DrawCall& call) {
-  const auto& solid = static_cast<SolidData&>(data);
-  const TRect r = CenteredRect(solid.owner->width, solid.owner->height);
-  const TRect& place = call.target.placeRect();
-  for (int32_t y = call.clip.top; y < call.clip.bottom; ++y)
-    for (int32_t x = call.clip.left; x < call.clip.right; ++x) {
-      const double u = call.transform.toLocal.X(x, y), v = call.transform.toLocal.Y(x, y);
-      if (u < r.left || u >= r.right || v < r.top || v >= r.bottom) continue;
-      const uint32_t colour = u >= 0 && solid.rightColour ? solid.rightColour : solid.colour;
-      const uint32_t a = static_cast<uint32_t>(call.alpha) * (colour >> 24) / 255;
-      call.target.Row(y - place.top)[x - place.left] = (a << 24) | (colour & 0xFFFFFF);
-    }
-}
 
 class Render : public ::testing::Test {
  protected:
@@ -62,13 +44,7 @@ class Render : public ::testing::Test {
     ModeFlags().boardRunning = false;
   }
   TObj* Solid(TObj& parent, int32_t w, int32_t h, uint32_t colour, double x = 0, double y = 0) {
-    TObj* c = TObj::CreateChild(parent, "S", kSolidKind, -1);
-    auto data = std::make_unique<SolidData>();
-    data->owner = c;
-    data->colour = colour;
-    c->kindData = std::move(data);
-    c->width = w;
-    c->height = h;
+    TObj* c = NewSolid(parent, "S", kSolidKind, w, h, colour);
     Place(*c, parent.pageIndex, x, y, 255);
     return c;
   }
