@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,12 @@ class TKRExeDM : public WhiteboardServices {
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
 };
+
+// --- Tool bar icons (Iconatlas.cpp) ---
+// Decodes icon-atlas code (8 header bytes, then ink run code) into the kAtlasWidth x kAtlasHeight bytes of
+// `atlas`, which must be zero-filled: the header's size is not read, code that ends early leaves the rest
+// empty and a run past the end is cut there.
+void DecodeIconAtlasCode(std::span<const uint8_t> code, uint8_t* atlas);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();
