@@ -93,6 +93,19 @@ void DecodeIconAtlasCode(std::span<const uint8_t> code, uint8_t* atlas) {
   DecodeInkRunCode(code.subspan(kAtlasHeaderBytes), atlas, kAtlasPixels);
 }
 
+std::unique_ptr<TImg> DecodeToolIcon(std::span<const uint8_t> png) {
+  auto icon = std::make_unique<TImg>(kFaceSize, kFaceSize);
+  Bitmap32 picture;
+  if (!icon->HasPixels() || !DecodePng(png.data(), png.size(), picture) || picture.width != kFaceSize ||
+      picture.height != kFaceSize)
+    return icon->HasPixels() ? std::move(icon) : nullptr;
+  // The top-left colour is the icon's background wherever it appears.
+  const uint32_t key = picture.pixels[0];
+  std::replace(picture.pixels.begin(), picture.pixels.end(), key, uint32_t{0});
+  std::copy(picture.pixels.begin(), picture.pixels.end(), icon->pixels());
+  return icon;
+}
+
 void TKRExeDM::DecodeIconAtlas() {
   IconAtlas.reset(new (std::nothrow) uint8_t[kIconAtlasBytes]());
   if (IconAtlas) DecodeIconAtlasCode(kIconAtlasCode, IconAtlas.get());
@@ -100,18 +113,7 @@ void TKRExeDM::DecodeIconAtlas() {
 
 void TKRExeDM::BuildToolIcons() {
   ToolIcons.clear();
-  for (const std::span<const uint8_t> png : kToolIconPngs) {
-    auto icon = std::make_unique<TImg>(kFaceSize, kFaceSize);
-    Bitmap32 picture;
-    if (icon->HasPixels() && DecodePng(png.data(), png.size(), picture) && picture.width == kFaceSize &&
-        picture.height == kFaceSize) {
-      // The top-left colour is the icon's background wherever it appears.
-      const uint32_t key = picture.pixels[0];
-      std::replace(picture.pixels.begin(), picture.pixels.end(), key, uint32_t{0});
-      std::copy(picture.pixels.begin(), picture.pixels.end(), icon->pixels());
-    }
-    ToolIcons.push_back(std::move(icon));
-  }
+  for (const std::span<const uint8_t> png : kToolIconPngs) ToolIcons.push_back(DecodeToolIcon(png));
 }
 
 void TKRExeDM::DrawIcon(int32_t code, TImg* face) {

@@ -325,6 +325,9 @@ class TKRExeDM : public WhiteboardServices {
 // `atlas`, which must be zero-filled: the header's size is not read, code that ends early leaves the rest
 // empty and a run past the end is cut there.
 void DecodeIconAtlasCode(std::span<const uint8_t> code, uint8_t* atlas);
+// A 50 x 50 tool icon from PNG bytes, transparent wherever the colour equals its top-left pixel's;
+// transparent throughout when the bytes are no 50 x 50 PNG. Null only when memory runs out.
+std::unique_ptr<TImg> DecodeToolIcon(std::span<const uint8_t> png);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();
