@@ -12,6 +12,7 @@
 #include "net/Services.h"
 #include "platform/Textengine.h"
 #include "shell/Services.h"
+#include "whiteboard/Faceimage.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
@@ -29,15 +30,6 @@ constexpr int32_t kFacePixels = kFaceSize * kFaceSize;
 constexpr int32_t kTextBitmapSize = 100;  // digits are rendered at twice the face's size
 constexpr int32_t kCursorSize = 32;       // the cursor pictures of the board window
 
-bool IsFace(const TImg* face) {
-  return face != nullptr && face->HasPixels() && face->width() == kFaceSize && face->height() == kFaceSize;
-}
-
-// A rectangle of face pixels (x0, y0 included, x1, y1 excluded) in the face's coordinate space.
-TRect At(const TImg& face, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  return Shifted({x0, y0, x1, y1}, face.placeRect().left, face.placeRect().top);
-}
-
 void Recolour(TImg& face, uint32_t from, uint32_t to) {
   std::replace(face.pixels(), face.pixels() + kFacePixels, from, to);
 }
@@ -45,8 +37,7 @@ void Recolour(TImg& face, uint32_t from, uint32_t to) {
 // `to` becomes `from` moved 2 pixels right and down, clear where nothing moved in.
 void CopyShifted(const TImg& from, TImg& to) {
   to.Fill(0);
-  for (int32_t y = 2; y < kFaceSize; ++y)
-    std::copy_n(from.Row(y - 2), kFaceSize - 2, to.Row(y) + 2);
+  for (int32_t y = 2; y < kFaceSize; ++y) std::copy_n(from.Row(y - 2), kFaceSize - 2, to.Row(y) + 2);
 }
 
 // Renders one line of digits black into a 100 x 100 one-bit bitmap with the top of its cell at `top`,
@@ -144,8 +135,8 @@ void DrawWidthMark(TImg& face, const PenStyle& pen, int32_t mx, int32_t my) {
         if (r <= 1) r = 8;
       }
       const uint32_t inner = pen.kind == 4 || pen.kind == 10 ? pen.colour : pen.contrast;
-      const TRect outerBox = At(face, mx - r, my - r, mx + r, my + r);
-      const TRect innerBox = At(face, mx - r + 2, my - r + 2, mx + r - 2, my + r - 2);
+      const TRect outerBox = FaceRect(face, mx - r, my - r, mx + r, my + r);
+      const TRect innerBox = FaceRect(face, mx - r + 2, my - r + 2, mx + r - 2, my + r - 2);
       if (diamond) {
         face.FillDiamond(outerBox, pen.contrast);
         face.FillDiamond(innerBox, inner);
@@ -162,10 +153,11 @@ void DrawWidthMark(TImg& face, const PenStyle& pen, int32_t mx, int32_t my) {
 
 // The picture pen's colour mark, independent of the marker.
 void DrawPicturePenMark(TImg& face, const PenStyle& pen) {
-  static constexpr uint32_t kColours[7] = {0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF80, 0xFFFFFF};
+  static constexpr uint32_t kColours[7] = {0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080,
+                                           0xFF80FF, 0xFFFF80, 0xFFFFFF};
   if (pen.width < 1 || pen.width > 7) return;
-  face.FillRect(At(face, 34, 23, 50, 47), kBlack);
-  face.FillRect(At(face, 36, 25, 48, 45), 0xFF000000 | kColours[pen.width - 1]);
+  face.FillRect(FaceRect(face, 34, 23, 50, 47), kBlack);
+  face.FillRect(FaceRect(face, 36, 25, 48, 45), 0xFF000000 | kColours[pen.width - 1]);
 }
 
 // The shape mark of kinds 6 and 7 in the box of 16 pixels around (mx, my).
@@ -174,12 +166,12 @@ void DrawShapeMark(TImg& face, const PenStyle& pen, int32_t mx, int32_t my) {
   if (shape == 0) {
     if (pen.kind != 6) return;
     const int32_t half = pen.width % 2 != 0 ? 2 : 1;  // rows my - half .. my + half - 1
-    face.FillRect(At(face, mx - 8, my - half, mx + 8, my + half), pen.contrast);
+    face.FillRect(FaceRect(face, mx - 8, my - half, mx + 8, my + half), pen.contrast);
     return;
   }
   const int32_t inset = pen.kind == 7 || pen.width % 2 == 0 ? 2 : 4;
   for (const auto& [d, colour] : {std::pair{0, pen.contrast}, std::pair{inset, pen.colour}}) {
-    const TRect box = At(face, mx - 8 + d, my - 8 + d, mx + 8 - d, my + 8 - d);
+    const TRect box = FaceRect(face, mx - 8 + d, my - 8 + d, mx + 8 - d, my + 8 - d);
     if (shape == 1) {
       face.FillRect(box, colour);
     } else if (shape == 2) {
@@ -194,8 +186,8 @@ void DrawShapeMark(TImg& face, const PenStyle& pen, int32_t mx, int32_t my) {
 void DrawRuledMark(TImg& face, const PenStyle& pen, bool pressed) {
   const int32_t h = pen.kind != 6 ? 3 : pen.width % 2 != 0 ? 2 : 1;
   const int32_t row = pressed ? 4 : 10, left = pressed ? 10 : 25;
-  face.FillRect(At(face, left, row - 1 - h, 45, row - h), 0xFF808080);
-  face.FillRect(At(face, left, row - h, 45, row + h + 1), kBlack);
+  face.FillRect(FaceRect(face, left, row - 1 - h, 45, row - h), 0xFF808080);
+  face.FillRect(FaceRect(face, left, row - h, 45, row + h + 1), kBlack);
 }
 
 // The small box at the bottom right, white or coloured inside for the kinds that show a flag there.
@@ -209,8 +201,8 @@ void DrawBoxMark(TImg& face, const PenStyle& pen) {
   } else {
     return;
   }
-  face.FillRect(At(face, 40, 40, 49, 50), kBlack);
-  face.FillRect(At(face, 42, 42, 48, 48), inside);
+  face.FillRect(FaceRect(face, 40, 40, 49, 50), kBlack);
+  face.FillRect(FaceRect(face, 42, 42, 48, 48), inside);
 }
 
 // --- Faces of one slot ---
@@ -277,11 +269,11 @@ void DrawRecordFaces(TKRExeDM& dm, int32_t slot, int32_t value) {
     TImg cursor(kCursorSize, kCursorSize);
     ShellService().DrawCursorPicture(20, cursor);
     cursor.Resample(kFaceSize - 2, kFaceSize - 2);
-    cursor.DrawTo(work, At(work, 0, 0, kFaceSize - 2, kFaceSize - 2), 255);
+    cursor.DrawTo(work, FaceRect(work, 0, 0, kFaceSize - 2, kFaceSize - 2), 255);
   } else {
     const bool paused = JournalService().IsRecordingPaused();
     work.Fill(0x80000000);
-    work.FillRect(At(work, 4, 4, kFaceSize - 6, kFaceSize - 6), paused ? 0x8FFFF000 : 0x800FF000);
+    work.FillRect(FaceRect(work, 4, 4, kFaceSize - 6, kFaceSize - 6), paused ? 0x8FFFF000 : 0x800FF000);
     char minutes[16], seconds[16];
     std::snprintf(minutes, sizeof minutes, "%02d:", value / 6000);
     std::snprintf(seconds, sizeof seconds, "%02d", value / 100 % 60);
@@ -318,10 +310,10 @@ void DrawPageNumberFaces(TKRExeDM& dm, int32_t slot) {
   constexpr uint32_t kBack = 0x40FFFFFF;
   normal->Fill(kBack);
   const uint32_t frame = NetService().IsSharingActive() ? 0x8000C000 : 0x80000000;
-  normal->FillRect(At(*normal, 1, 1, 49, 4), frame);
-  normal->FillRect(At(*normal, 1, 46, 49, 49), frame);
-  normal->FillRect(At(*normal, 1, 4, 4, 46), frame);
-  normal->FillRect(At(*normal, 46, 4, 49, 46), frame);
+  normal->FillRect(FaceRect(*normal, 1, 1, 49, 4), frame);
+  normal->FillRect(FaceRect(*normal, 1, 46, 49, 49), frame);
+  normal->FillRect(FaceRect(*normal, 1, 4, 4, 46), frame);
+  normal->FillRect(FaceRect(*normal, 46, 4, 49, 46), frame);
   for (const auto& [x, y] : {std::pair{1, 1}, {48, 1}, {1, 48}, {48, 48}}) normal->Row(y)[x] = kBack;
   const std::string text = std::to_string(number);
   if (number > 99) {
@@ -360,7 +352,8 @@ void TKRExeDM::BuildButtonImages() {
       DrawIcon(icon, normal);
       DrawIcon(icon + 9, pressed);
     };
-    const auto toolPair = [&](int32_t codeNormal, int32_t codePressed, uint32_t greyedColour, bool available) {
+    const auto toolPair = [&](int32_t codeNormal, int32_t codePressed, uint32_t greyedColour,
+                              bool available) {
       DrawIcon(codeNormal, normal);
       DrawIcon(codePressed, pressed);
       if (available) return;
@@ -507,8 +500,8 @@ void TKRExeDM::DrawMagnifierButton(int32_t slot) {
   Recolour(*normal, kWhite, 0x40FFFFFF);
   Recolour(*pressed, kWhite, 0x40FFFFFF);
   if (viewZoomed) {
-    normal->FillRect(At(*normal, 17, 17, 33, 23), kYellow);
-    pressed->FillRect(At(*pressed, 11, 18, 33, 25), kYellow);
+    normal->FillRect(FaceRect(*normal, 17, 17, 33, 23), kYellow);
+    pressed->FillRect(FaceRect(*pressed, 11, 18, 33, 25), kYellow);
   }
   FloorFace(*normal);
   FloorFace(*pressed);

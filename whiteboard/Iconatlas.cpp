@@ -6,6 +6,7 @@
 
 #include "core/Picfile.h"
 #include "net/Services.h"
+#include "whiteboard/Faceimage.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -26,23 +27,10 @@ uint32_t InkBytePixel(uint8_t d) {
   return expand(d >> 6) << 24 | expand(d) << 16 | expand(d >> 2) << 8 | expand(d >> 4);
 }
 
-bool IsFace(const TImg* face) {
-  return face != nullptr && face->HasPixels() && face->width() == kFaceSize && face->height() == kFaceSize;
-}
-
-// Fills columns x0..x1-1 of row y of a face's pixels.
-void FillRun(uint32_t* pixels, int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
-  std::fill(pixels + y * kFaceSize + x0, pixels + y * kFaceSize + x1, colour);
-}
-
-void FillBox(uint32_t* pixels, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
-  for (int32_t y = y0; y < y1; ++y) FillRun(pixels, y, x0, x1, colour);
-}
-
 // The network state on atlas icon 0 (or its pressed form 9), read from the network form's status word:
 // bits 20-23 a band at the top, the low byte the colours, bits 8-11 and 12-15 the chosen cell of two
 // groups of three, bit 16 the look of the second group.
-void DrawNetworkMarks(uint32_t* pixels, bool pressed) {
+void DrawNetworkMarks(TImg& face, bool pressed) {
   if (!NetService().NetFormExists()) return;
   const std::optional<int32_t> word = NetService().GetStatusWord();
   if (!word) return;
@@ -52,7 +40,7 @@ void DrawNetworkMarks(uint32_t* pixels, bool pressed) {
     const uint32_t colour = band == 1 ? 0xFF00C000 : 0xFF0000C0;
     for (int32_t i = 4; i <= 10; ++i) {
       const int32_t row = pressed ? i + 1 : i, column = pressed ? i + 3 : i;
-      FillRun(pixels, row, column, column + 48 - 2 * i, colour);
+      face.FillRect(FaceRect(face, column, row, column + 48 - 2 * i, row + 1), colour);
     }
   }
 
@@ -69,7 +57,7 @@ void DrawNetworkMarks(uint32_t* pixels, bool pressed) {
   }
 
   const int32_t stemTop = pressed ? 42 : 41, stemLeft = pressed ? 24 : 22;
-  FillBox(pixels, stemLeft, stemTop, stemLeft + 6, 45, dark);
+  face.FillRect(FaceRect(face, stemLeft, stemTop, stemLeft + 6, 45), dark);
 
   const int32_t cellsTop = pressed ? 45 : 44, cellsLeft = pressed ? 6 : 4;
   const uint32_t chosen[2] = {(s >> 12) & 0x0F, (s >> 8) & 0x0F};
@@ -82,7 +70,7 @@ void DrawNetworkMarks(uint32_t* pixels, bool pressed) {
     if (pressed && chosen[group] >= 1 && chosen[group] <= 3)
       colour = chosen[group] == number ? unchosen[group] : light;
     const int32_t left = cellsLeft + 7 * cell;
-    FillBox(pixels, left, cellsTop, left + 7, 50, colour);
+    face.FillRect(FaceRect(face, left, cellsTop, left + 7, 50), colour);
   }
 }
 
@@ -123,20 +111,34 @@ void TKRExeDM::DrawIcon(int32_t code, TImg* face) {
     uint32_t* out = face->pixels();
     const uint8_t* atlas = IconAtlas.get() + (code / 9) * kFaceSize * kAtlasWidth + (code % 9) * kFaceSize;
     for (int32_t y = 0; y < kFaceSize; ++y)
-      for (int32_t x = 0; x < kFaceSize; ++x) out[y * kFaceSize + x] = InkBytePixel(atlas[y * kAtlasWidth + x]);
-    if (code == 0 || code == 9) DrawNetworkMarks(out, code == 9);
+      for (int32_t x = 0; x < kFaceSize; ++x)
+        out[y * kFaceSize + x] = InkBytePixel(atlas[y * kAtlasWidth + x]);
+    if (code == 0 || code == 9) DrawNetworkMarks(*face, code == 9);
     FloorFace(*face);
     return;
   }
   int32_t icon = -1;
   switch (code) {
-    case 100: icon = 10; break;
-    case 101: icon = 12; break;
-    case 102: icon = 2; break;
-    case 103: icon = 0; break;
-    case 109: icon = 11; break;
-    case 110: icon = 13; break;
-    default: return;
+    case 100:
+      icon = 10;
+      break;
+    case 101:
+      icon = 12;
+      break;
+    case 102:
+      icon = 2;
+      break;
+    case 103:
+      icon = 0;
+      break;
+    case 109:
+      icon = 11;
+      break;
+    case 110:
+      icon = 13;
+      break;
+    default:
+      return;
   }
   if (static_cast<size_t>(icon) < ToolIcons.size() && IsFace(ToolIcons[icon].get()))
     std::copy_n(ToolIcons[icon]->pixels(), kFaceSize * kFaceSize, face->pixels());

@@ -179,7 +179,9 @@ class TKRExeDM : public WhiteboardServices {
   const TImg* DesktopImage() override { return Desktop.get(); }
   const TImg* BoardImage() override { return Board.get(); }
   void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
-  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override { ink.DrawObjectInk(&root, &target, page); }
+  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override {
+    ink.DrawObjectInk(&root, &target, page);
+  }
   void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
     ink.DrawRootInkToImage(root, target, page);
   }
@@ -192,7 +194,9 @@ class TKRExeDM : public WhiteboardServices {
   int32_t GetEraserSize() override;
   bool PenUsesAltMode() override;
   void InvalidateInkChanges() override;
-  void InvalidateRect(const TRect& rect) override { InvalidateRect(rect.left, rect.top, rect.right, rect.bottom); }
+  void InvalidateRect(const TRect& rect) override {
+    InvalidateRect(rect.left, rect.top, rect.right, rect.bottom);
+  }
   void SetBoardBackColor(uint32_t colour) override { Settings.BoardBackColor = colour; }
   TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
   uint8_t* GetObjectInkMap(TObj& root, int32_t width, int32_t height, int32_t page) override;
@@ -234,7 +238,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t LastZoomedState = -1;  // the magnifier face's last zoomed state, -1 forgotten
 
   // --- Board, view and repaint ---
-  TObj* Container = nullptr;  // `PageContainer`
+  TObj* Container = nullptr;    // `PageContainer`
   std::unique_ptr<TImg> Board;  // `BoardImage`
   int32_t BoardWidth = 0;
   int32_t BoardHeight = 0;

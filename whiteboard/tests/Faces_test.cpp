@@ -59,7 +59,8 @@ uint32_t Pixel(const TImg& face, int32_t x, int32_t y) { return face.Row(y)[x]; 
 
 int32_t CountColour(const TImg& face, uint32_t colour, int32_t rowFrom = 0, int32_t rowTo = kFaceSize) {
   int32_t n = 0;
-  for (int32_t y = rowFrom; y < rowTo; ++y) n += static_cast<int32_t>(std::count(face.Row(y), face.Row(y) + kFaceSize, colour));
+  for (int32_t y = rowFrom; y < rowTo; ++y)
+    n += static_cast<int32_t>(std::count(face.Row(y), face.Row(y) + kFaceSize, colour));
   return n;
 }
 
@@ -97,7 +98,9 @@ class FacesTest : public ::testing::Test {
   }
 
   // Atlas icon n as the face shows it before any state marks: expanded and floored.
-  uint32_t AtlasPixel(int32_t n, int32_t x, int32_t y) const { return std::max(ExpandInk(AtlasByte(n, x, y)), kFloor); }
+  uint32_t AtlasPixel(int32_t n, int32_t x, int32_t y) const {
+    return std::max(ExpandInk(AtlasByte(n, x, y)), kFloor);
+  }
 
   // The (x, y) of the last pixel of atlas icon n holding `inkByte`, or nullopt.
   std::optional<std::pair<int32_t, int32_t>> LastAtlasPixel(int32_t n, uint8_t inkByte) const {
@@ -155,8 +158,8 @@ TEST_F(FacesTest, BuiltInAtlasHoldsTheMarkerColoursFaceBuildingNeeds) {
     int32_t icon;
     uint8_t inkByte;
   };
-  const Marker markers[] = {{"pen blue marker", 5, 0xF0},        {"pen red fill", 5, 0xC3},
-                            {"broad pen blue marker", 6, 0xF0},  {"broad pen white cap", 6, 0xFF},
+  const Marker markers[] = {{"pen blue marker", 5, 0xF0},          {"pen red fill", 5, 0xC3},
+                            {"broad pen blue marker", 6, 0xF0},    {"broad pen white cap", 6, 0xFF},
                             {"pressed pen blue marker", 14, 0xF0}, {"arrow red", 2, 0xC3},
                             {"magnifier white", 1, 0xFF},          {"pressed magnifier white", 10, 0xFF}};
   for (const Marker& m : markers) EXPECT_TRUE(LastAtlasPixel(m.icon, m.inkByte)) << m.what;
@@ -183,7 +186,9 @@ std::vector<uint8_t> HandMadePng(uint32_t key, uint32_t body) {
   packed.resize(packedSize);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
-    const auto put32 = [&png](uint32_t v) { png.insert(png.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
+    const auto put32 = [&png](uint32_t v) {
+      png.insert(png.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    };
     put32(static_cast<uint32_t>(data.size()));
     std::vector<uint8_t> body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
@@ -255,7 +260,8 @@ TEST_F(FacesTest, DrawIconCopiesAtlasAndToolIconsByCode) {
       for (int32_t x = 0; x < kFaceSize; ++x) same = same && Pixel(face, x, y) == AtlasPixel(code, x, y);
     EXPECT_TRUE(same) << "atlas icon " << code;
   }
-  const std::pair<int32_t, int32_t> tools[] = {{100, 10}, {101, 12}, {102, 2}, {103, 0}, {109, 11}, {110, 13}};
+  const std::pair<int32_t, int32_t> tools[] = {{100, 10}, {101, 12}, {102, 2},
+                                               {103, 0},  {109, 11}, {110, 13}};
   for (const auto& [code, icon] : tools) {
     dm.DrawIcon(code, &face);
     EXPECT_TRUE(SamePixels(face, *dm.ToolIcons[icon])) << "code " << code;
@@ -402,20 +408,40 @@ INSTANTIATE_TEST_SUITE_P(
         PenCase{"disc_kind1", 1, 2, 0, kC, {{0, 0, kX}, {4, 0, kX}, {0, -3, kX}}},
         // Squares of R = W + 2: outer X, inner 2 pixels smaller in X (kind 3) or C (kind 4); right excluded.
         PenCase{"square_kind3", 3, 2, 0, kC, {{-4, -4, kX}, {0, 0, kX}, {3, 3, kX}}},
-        PenCase{"square_kind4", 4, 2, 0, kC, {{-4, -4, kX}, {-3, -3, kX}, {-2, -2, kC}, {1, 1, kC}, {2, 2, kX}}},
+        PenCase{
+            "square_kind4", 4, 2, 0, kC, {{-4, -4, kX}, {-3, -3, kX}, {-2, -2, kC}, {1, 1, kC}, {2, 2, kX}}},
         // Kind 5: a diamond of R = size bits + 1; ruled mark (size bits set): grey row 6, black rows 7-13.
-        PenCase{"diamond_kind5_ruled", 5, 1, 0x0300, kC,
-                {{0, -3, kX}, {0, 0, kX}, {130, 106, 0xFF808080}, {130, 107, 0xFF000000}, {130, 113, 0xFF000000},
-                 {141, 141, 0xFF000000}, {144, 144, 0xFFFFFFFF}}},
+        PenCase{"diamond_kind5_ruled",
+                5,
+                1,
+                0x0300,
+                kC,
+                {{0, -3, kX},
+                 {0, 0, kX},
+                 {130, 106, 0xFF808080},
+                 {130, 107, 0xFF000000},
+                 {130, 113, 0xFF000000},
+                 {141, 141, 0xFF000000},
+                 {144, 144, 0xFFFFFFFF}}},
         // Kind 10 with the size bits clear: R = 8 and no ruled mark; face flag bit 2 keeps the box away.
         PenCase{"diamond_kind10", 10, 1, 4, kC, {{0, -7, kX}, {0, 0, kC}, {-1, -1, kC}}},
         // Kind 3 at width 7: a diamond of R = 8 with the ruled mark of half-thickness 3.
         PenCase{"diamond_width7", 3, 7, 0, kC, {{0, -7, kX}, {0, 0, kX}, {130, 113, 0xFF000000}}},
         // Kind 6 width 2: a square shape mark in X, its inside (inset 2) in C; ruled mark h = 1: grey
         // row 8, black rows 9-11; flag bit 1: white box.
-        PenCase{"shape_square_kind6", 6, 2, 2, kC,
-                {{-8, -8, kX}, {-7, -7, kX}, {-6, -6, kC}, {130, 108, 0xFF808080}, {130, 109, 0xFF000000},
-                 {130, 111, 0xFF000000}, {144, 144, 0xFFFFFFFF}, {140, 140, 0xFF000000}}},
+        PenCase{"shape_square_kind6",
+                6,
+                2,
+                2,
+                kC,
+                {{-8, -8, kX},
+                 {-7, -7, kX},
+                 {-6, -6, kC},
+                 {130, 108, 0xFF808080},
+                 {130, 109, 0xFF000000},
+                 {130, 111, 0xFF000000},
+                 {144, 144, 0xFFFFFFFF},
+                 {140, 140, 0xFF000000}}},
         // Kind 6 width 1: the bar of rows my-2 .. my+1 in X; ruled mark h = 2.
         PenCase{"shape_bar_kind6", 6, 1, 0, kC, {{-8, -2, kX}, {7, 1, kX}, {130, 112, 0xFF000000}}},
         // Kind 9: the box inside 0xFF606060 with flag bit 0, else 0xFFFF2020.
@@ -425,8 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Contrast of a colour with light red and green: X = 0xFF0000FF.
         PenCase{"contrast_kind1", 1, 0, 0, 0xFFFF8000, {{0, 0, 0xFF0000FF}, {2, 0, 0xFF0000FF}}},
         // Kind 8: the picture pen's colour mark for width 3.
-        PenCase{"picture_pen_kind8", 8, 3, 0, kC,
-                {{134, 123, 0xFF000000}, {149, 146, 0xFF000000}, {136, 125, 0xFF80FFFF}, {147, 144, 0xFF80FFFF}}}),
+        PenCase{"picture_pen_kind8",
+                8,
+                3,
+                0,
+                kC,
+                {{134, 123, 0xFF000000},
+                 {149, 146, 0xFF000000},
+                 {136, 125, 0xFF80FFFF},
+                 {147, 144, 0xFF80FFFF}}}),
     [](const ::testing::TestParamInfo<PenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FacesTest, BroadPenTurnsItsWhiteCapCyanForOddWidths) {
@@ -438,7 +471,8 @@ TEST_F(FacesTest, BroadPenTurnsItsWhiteCapCyanForOddWidths) {
   for (const int32_t width : {1, 2}) {
     dm.Settings.PenWidthIndex[6] = width;
     dm.BuildButtonImages();
-    EXPECT_EQ(Pixel(Face(0, 0), white->first, white->second), width == 1 ? 0xFF00FFFFu : 0xFFFFFFFFu) << width;
+    EXPECT_EQ(Pixel(Face(0, 0), white->first, white->second), width == 1 ? 0xFF00FFFFu : 0xFFFFFFFFu)
+        << width;
   }
 }
 
@@ -452,7 +486,8 @@ TEST_F(FacesTest, PressedPenFaceCarriesItsOwnMarker) {
   ASSERT_TRUE(marker);
   EXPECT_EQ(Pixel(Face(0, 1), marker->first, marker->second), kX);
   EXPECT_EQ(Pixel(Face(0, 1), marker->first + 2, marker->second), kX);
-  EXPECT_EQ(Pixel(Face(0, 1), marker->first + 3, marker->second), AtlasPixel(14, marker->first + 3, marker->second));
+  EXPECT_EQ(Pixel(Face(0, 1), marker->first + 3, marker->second),
+            AtlasPixel(14, marker->first + 3, marker->second));
 }
 
 // --- Record face ---
@@ -465,7 +500,8 @@ TEST_F(FacesTest, RecordFaceShowsTheTimeInItsColours) {
     bool paused;
     uint32_t inner, text;
   };
-  const Case cases[] = {{"recording", false, 0x800FF000, 0xFF000000}, {"paused", true, 0x8FFFF000, 0xFF0040FF}};
+  const Case cases[] = {{"recording", false, 0x800FF000, 0xFF000000},
+                        {"paused", true, 0x8FFFF000, 0xFF0040FF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     journal.paused = c.paused;
@@ -705,7 +741,8 @@ TEST_P(NetworkMarksTest, StatusWordDrawsBandStemAndCells) {
   SetBar({1});
   dm.BuildButtonImages();
   for (const auto& [pressed, x, y, expected] : c.pixels)
-    EXPECT_EQ(Pixel(Face(0, pressed), x, y), expected == kPlain ? AtlasPixel(9 * pressed, x, y) : expected) << (pressed ? "pressed " : "normal ") << x << ", " << y;
+    EXPECT_EQ(Pixel(Face(0, pressed), x, y), expected == kPlain ? AtlasPixel(9 * pressed, x, y) : expected)
+        << (pressed ? "pressed " : "normal ") << x << ", " << y;
 }
 
 // Icon 0: band rows 4-10 from column i, 48 - 2i long; stem rows 41-44 columns 22-27; cells of 7 from
@@ -714,26 +751,51 @@ TEST_P(NetworkMarksTest, StatusWordDrawsBandStemAndCells) {
 INSTANTIATE_TEST_SUITE_P(
     StatusWords, NetworkMarksTest,
     ::testing::Values(
-        NetCase{"band_green_state3", true, 0x00100003,
-                {{0, 4, 4, 0xFF00C000}, {0, 43, 4, 0xFF00C000}, {0, 10, 10, 0xFF00C000}, {0, 37, 10, 0xFF00C000},
-                 {1, 7, 5, 0xFF00C000}, {1, 46, 5, 0xFF00C000}, {0, 22, 41, 0xFF00C000}, {0, 27, 44, 0xFF00C000},
-                 {1, 24, 42, 0xFF00C000}, {1, 29, 44, 0xFF00C000}, {0, 4, 49, 0xFF00C000}}},
-        NetCase{"band_blue_state7", true, 0x00200007,
+        NetCase{"band_green_state3",
+                true,
+                0x00100003,
+                {{0, 4, 4, 0xFF00C000},
+                 {0, 43, 4, 0xFF00C000},
+                 {0, 10, 10, 0xFF00C000},
+                 {0, 37, 10, 0xFF00C000},
+                 {1, 7, 5, 0xFF00C000},
+                 {1, 46, 5, 0xFF00C000},
+                 {0, 22, 41, 0xFF00C000},
+                 {0, 27, 44, 0xFF00C000},
+                 {1, 24, 42, 0xFF00C000},
+                 {1, 29, 44, 0xFF00C000},
+                 {0, 4, 49, 0xFF00C000}}},
+        NetCase{"band_blue_state7",
+                true,
+                0x00200007,
                 {{0, 4, 4, 0xFF0000C0}, {0, 22, 41, 0xFFFF0000}, {0, 45, 46, 0xFFFF0000}}},
         // Group one chooses cell 2: light there, dark elsewhere; the pressed icon turns it around.
-        NetCase{"chosen_cell_state4", true, 0x00002004,
-                {{0, 4, 44, 0xFF0000FF}, {0, 11, 44, 0xFFC0C0FF}, {0, 17, 49, 0xFFC0C0FF}, {0, 18, 44, 0xFF0000FF},
-                 {1, 6, 45, 0xFFC0C0FF}, {1, 13, 45, 0xFF0000FF}, {1, 20, 45, 0xFFC0C0FF},
+        NetCase{"chosen_cell_state4",
+                true,
+                0x00002004,
+                {{0, 4, 44, 0xFF0000FF},
+                 {0, 11, 44, 0xFFC0C0FF},
+                 {0, 17, 49, 0xFFC0C0FF},
+                 {0, 18, 44, 0xFF0000FF},
+                 {1, 6, 45, 0xFFC0C0FF},
+                 {1, 13, 45, 0xFF0000FF},
+                 {1, 20, 45, 0xFFC0C0FF},
                  {1, 27, 45, 0xFF0000FF}}},
         // Bit 16 greys the unchosen cells of group two; it chooses cell 1 (the fourth cell).
-        NetCase{"second_group_state6", true, 0x00010106,
-                {{0, 25, 44, 0xFFFFC0C0}, {0, 32, 44, 0xFF404040}, {0, 4, 44, 0xFFFF0000},
-                 {1, 27, 45, 0xFF404040}, {1, 34, 45, 0xFFFFC0C0}}},
+        NetCase{"second_group_state6",
+                true,
+                0x00010106,
+                {{0, 25, 44, 0xFFFFC0C0},
+                 {0, 32, 44, 0xFF404040},
+                 {0, 4, 44, 0xFFFF0000},
+                 {1, 27, 45, 0xFF404040},
+                 {1, 34, 45, 0xFFFFC0C0}}},
         NetCase{"grey_state1", true, 0x00000001, {{0, 22, 41, 0xFF404040}, {0, 4, 44, 0xFF404040}}},
         // State 0 clears the marks (then floored).
         NetCase{"cleared_state0", true, 0x00000000, {{0, 22, 41, kFloor}, {0, 4, 49, kFloor}}},
         // A failed read and a missing form leave the icon as it is.
-        NetCase{"read_failed", true, std::nullopt, {{0, 22, 41, kPlain}, {0, 4, 4, kPlain}, {1, 6, 45, kPlain}}},
+        NetCase{
+            "read_failed", true, std::nullopt, {{0, 22, 41, kPlain}, {0, 4, 4, kPlain}, {1, 6, 45, kPlain}}},
         NetCase{"no_form", false, 0x00100003, {{0, 22, 41, kPlain}, {0, 4, 4, kPlain}, {1, 6, 45, kPlain}}}),
     [](const ::testing::TestParamInfo<NetCase>& info) { return std::string(info.param.name); });
 
