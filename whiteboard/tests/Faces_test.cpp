@@ -368,6 +368,8 @@ struct PenCase {
   std::vector<std::tuple<int32_t, int32_t, uint32_t>> pixels;  // dx, dy from the marker, expected
 };
 
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
+
 class PenFacesTest : public FacesTest, public ::testing::WithParamInterface<PenCase> {};
 
 constexpr uint32_t kC = 0xFF123456;  // the colour of most cases: every channel dark, so X is white
@@ -729,6 +731,8 @@ struct NetCase {
   std::optional<int32_t> word;
   std::vector<std::tuple<int32_t, int32_t, int32_t, uint32_t>> pixels;  // pressed, x, y, expected
 };
+
+void PrintTo(const NetCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint32_t kPlain = 1;  // the pixel of the icon without marks
 

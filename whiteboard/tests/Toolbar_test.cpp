@@ -53,6 +53,8 @@ struct LayoutCase {
   TRect firstSecond;  // the first slot's second rectangle
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class LayoutTest : public ToolbarTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(LayoutTest, SlotsFollowPositionAndSize) {
