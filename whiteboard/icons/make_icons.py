@@ -12,7 +12,6 @@ pictures may use them.
 Only the standard library is needed: python3 whiteboard/icons/make_icons.py
 """
 
-import math
 import os
 import struct
 import zlib
@@ -35,7 +34,6 @@ SKY = 0xFF55AAFF
 PAPER = 0xFFFFFFAA
 PINK = 0xFFFFAAAA
 BROWN = 0xFFAA5500
-TEAL = 0xFF00AAAA
 LEAF = 0xFF00AA00
 PRESSED_BACK = 0x55AAAAFF  # translucent backing of the atlas's pressed icons
 KEY = 0xFFFF00FF           # the tool icons' transparent colour
