@@ -54,7 +54,7 @@ void StampText(TImg& face, const std::string& text, int32_t fontHeight, int32_t 
       if (bits[size_t(y) * stride + bx / 8] & (0x80 >> (bx % 8))) face.Row(y / 2)[bx / 2] = colour;
 }
 
-// The first part on the page whose layer mode is the captured background.
+// Whether a part on the container's current page has the captured background's layer mode.
 bool HasCapturedBackground(const TObj& container) {
   const PlacementList* list = container.PageList(container.pageIndex);
   if (list == nullptr) return false;
@@ -207,8 +207,8 @@ void DrawBoxMark(TImg& face, const PenStyle& pen) {
 
 // --- Faces of one slot ---
 
-// A face made by the button configuration for any other id; clear without one (an id that is no button, or
-// the player).
+// The face the button configuration makes for any other id, with its caption; clear when the id is no
+// button or there is no configuration.
 void DrawConfiguredFaces(TKRExeDM& dm, int32_t slot, uint8_t id) {
   TImg& normal = *dm.ButtonFaces[slot][0];
   TImg& pressed = *dm.ButtonFaces[slot][1];
