@@ -331,6 +331,15 @@ TEST_F(FacesTest, WithoutAButtonConfigurationOtherIdsDrawNothing) {
       EXPECT_EQ(CountColour(Face(slot, pressed), kFloor), kFaceSize * kFaceSize) << slot;
 }
 
+TEST_F(FacesTest, PlayerBuildsNoFaces) {
+  SetBar({1, 5});
+  ModeFlags().player = true;
+  dm.BuildButtonImages();
+  ModeFlags().player = false;
+  EXPECT_EQ(dm.ButtonFaces[0][0], nullptr);
+  EXPECT_EQ(dm.ButtonFaces[1][1], nullptr);
+}
+
 TEST_F(FacesTest, UndoAndRedoGreyTheirMarkerColourWhenUnavailable) {
   struct Case {
     const char* name;

@@ -260,6 +260,15 @@ TEST_F(ToolbarTest, SlotsBeyondTheBarKeepUnitTransformsAndTheToolIsPressed) {
   EXPECT_EQ(dm.ButtonTransforms2[0], unit);
 }
 
+TEST_F(ToolbarTest, PlayerHasNoBar) {
+  Prepare(11, 4, 3, 800, 600);
+  dm.ButtonRects.fill({1, 2, 3, 4});
+  ModeFlags().player = true;
+  dm.LayoutToolbar();
+  ModeFlags().player = false;
+  EXPECT_EQ(dm.ButtonRects[0], (TRect{1, 2, 3, 4}));
+}
+
 TEST_F(ToolbarTest, NothingWithoutABoardImage) {
   Prepare(11, 4, 3, 800, 600);
   dm.Board.reset();
