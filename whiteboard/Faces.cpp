@@ -399,7 +399,6 @@ void TKRExeDM::BuildButtonImages() {
         break;
       case 13:
         atlasPair(8);
-        NextPageButtonState += 100;
         break;
       case 66:
         toolPair(100, 109, kYellow, UndoAvailable);

@@ -41,7 +41,8 @@ int32_t ButtonSize(int32_t setting, int32_t edge, int32_t slots, int32_t& length
 
 void TKRExeDM::LayoutToolbar() {
   if (!Board || ModeFlags().player) return;
-  RefreshMagnifierButton();
+  // A moved bar or a changed zoom repaints the whole board, the magnifier face with it.
+  DrawMagnifierButton(-1);
   const auto oldRects = ButtonRects;
   const auto oldRects2 = ButtonRects2;
   const int32_t count = std::clamp(Settings.ButtonCount, 0, kMaxButtons);
