@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,9 @@ class TKRExeDM : public WhiteboardServices {
   const TImg* DesktopImage() override { return Desktop.get(); }
   const TImg* BoardImage() override { return Board.get(); }
   void DrawInkToImage(TImg& target, int32_t page) override { ink.DrawInkToImage(target, page); }
-  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override { ink.DrawObjectInk(&root, &target, page); }
+  void DrawObjectInk(TObj& root, TImg& target, int32_t page) override {
+    ink.DrawObjectInk(&root, &target, page);
+  }
   void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
     ink.DrawRootInkToImage(root, target, page);
   }
@@ -191,7 +194,9 @@ class TKRExeDM : public WhiteboardServices {
   int32_t GetEraserSize() override;
   bool PenUsesAltMode() override;
   void InvalidateInkChanges() override;
-  void InvalidateRect(const TRect& rect) override { InvalidateRect(rect.left, rect.top, rect.right, rect.bottom); }
+  void InvalidateRect(const TRect& rect) override {
+    InvalidateRect(rect.left, rect.top, rect.right, rect.bottom);
+  }
   void SetBoardBackColor(uint32_t colour) override { Settings.BoardBackColor = colour; }
   TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink.GetDrawDataCache(page); }
   uint8_t* GetObjectInkMap(TObj& root, int32_t width, int32_t height, int32_t page) override;
@@ -233,7 +238,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t LastZoomedState = -1;  // the magnifier face's last zoomed state, -1 forgotten
 
   // --- Board, view and repaint ---
-  TObj* Container = nullptr;  // `PageContainer`
+  TObj* Container = nullptr;    // `PageContainer`
   std::unique_ptr<TImg> Board;  // `BoardImage`
   int32_t BoardWidth = 0;
   int32_t BoardHeight = 0;
@@ -358,6 +363,15 @@ class TKRExeDM : public WhiteboardServices {
   // The output of the last paint, kept for the next paint of the same size.
   std::unique_ptr<TImg> ComposeOutput;
 };
+
+// --- Tool bar icons (Iconatlas.cpp) ---
+// Decodes icon-atlas code (8 header bytes, then ink run code) into the kAtlasWidth x kAtlasHeight bytes of
+// `atlas`, which must be zero-filled: the header's size is not read, code that ends early leaves the rest
+// empty and a run past the end is cut there.
+void DecodeIconAtlasCode(std::span<const uint8_t> code, uint8_t* atlas);
+// A 50 x 50 tool icon from PNG bytes, transparent wherever the colour equals its top-left pixel's;
+// transparent throughout when the bytes are no 50 x 50 PNG. Null only when memory runs out.
+std::unique_ptr<TImg> DecodeToolIcon(std::span<const uint8_t> png);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();
