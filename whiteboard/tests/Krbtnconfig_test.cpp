@@ -245,6 +245,30 @@ TEST_F(ButtonCommandTest, EveryControlGlyphMakesAFaceOfItsOwn) {
   EXPECT_EQ(Pixels(*config.Face()), camera);
 }
 
+struct IconFaceCase {
+  uint8_t id;
+  int32_t code;        // of `TKRExeDM::DrawIcon`
+  uint32_t redBecomes;  // 0: red stays
+};
+
+TEST_F(ButtonCommandTest, IconFacesAreTheBuiltInIconsWithTheirRedReplaced) {
+  const IconFaceCase cases[] = {{0, 102, 0},          {1, 0, 0},           {2, 1, 0},
+                                {3, 103, 0},          {4, 2, 0xFFFFFFFF},  {5, 3, 0},
+                                {6, 5, 0xFF000000},   {8, 5, 0xFF000000},  {10, 5, 0xFF000000},
+                                {11, 7, 0},           {13, 8, 0},          {66, 100, 0},
+                                {67, 101, 0}};
+  for (const IconFaceCase& c : cases) {
+    TImg icon(kFaceSize, kFaceSize);
+    engine.DrawIcon(c.code, &icon);
+    config.BuildButtonFace(c.id);
+    const std::vector<uint32_t> face = Pixels(*config.Face());
+    std::vector<uint32_t> expected = Pixels(icon);
+    for (uint32_t& p : expected)
+      if (c.redBecomes != 0 && (p & 0xFFFFFF) == 0xFF0000) p = c.redBecomes;
+    EXPECT_EQ(face, expected) << int(c.id);
+  }
+}
+
 TEST_F(ButtonCommandTest, PageNumberFaceIsABlackZeroKeyedOffRed) {
   config.BuildButtonFace(12);
   const TImg& face = *config.Face();
