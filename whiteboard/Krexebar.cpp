@@ -183,10 +183,12 @@ void TKRExeDM::AddPage(TObj* container, bool copy) {
   // A blank page carries an empty background picture.
   if (!copy && !IsPictureKind(k->kind)) k->ChangeKind(kindPicture, nullptr);
   JournalServices& hub = JournalService();
+  // The player keeps no undo.
+  const bool undo = !ModeFlags().player;
   const int32_t cur = k->pageIndex;
   const int32_t added = cur + 1;
   const int32_t id = k->NewPageId();
-  hub.UndoRecordPageList(*k, kNoPageId, id, nullptr);
+  if (undo) hub.UndoRecordPageList(*k, kNoPageId, id, nullptr);
   TPFile* file = k == Container && k->root ? k->root->container.get() : nullptr;
   if (k == Container) {
     ReleaseInkForPageChange(*this);
@@ -194,7 +196,7 @@ void TKRExeDM::AddPage(TObj* container, bool copy) {
       for (int32_t i = k->PageCount() - 1; i > cur; --i)
         if (file->HasStream(InkStream(i))) file->RenameStream(InkStream(i), InkStream(i + 1));
   }
-  if (Container) hub.UndoRecordPartInfo(*Container, nullptr);
+  if (Container && undo) hub.UndoRecordPartInfo(*Container, nullptr);
   std::unique_ptr<PlacementList> placements;
   if (const PlacementList* list = k->PageList(cur)) {
     placements = std::make_unique<PlacementList>();
@@ -229,7 +231,7 @@ void TKRExeDM::AddPage(TObj* container, bool copy) {
 }
 
 void TKRExeDM::DeleteCurrentPage() {
-  if (Container == nullptr) return;
+  if (Container == nullptr || ModeFlags().player) return;
   ReleaseInkForPageChange(*this);
   Container->DeletePage(Container->pageIndex, nullptr);
   LoadPageInk();

@@ -50,6 +50,9 @@ class FakeJournal final : public NullJournalServices {
   void RequestUndo() override { log_.push_back("undo"); }
   void RequestRedo() override { log_.push_back("redo"); }
   void MarkUndoStep() override { log_.push_back("undo step"); }
+  void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override { log_.push_back("undo page list"); }
+  void UndoRecordPartInfo(TObj&, TObj*) override { log_.push_back("undo part info"); }
+  void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override { log_.push_back("page list changed"); }
 
  private:
   Log& log_;
@@ -340,6 +343,31 @@ TEST_F(ToolbarTest, AddPageMakesAnEmptyPageAfterTheCurrentOne) {
   EXPECT_EQ(root->PageList(1), nullptr);
   EXPECT_EQ(root->GetPageDuration(1), 1000);
   EXPECT_EQ(InkBytes(*root), (std::vector<int32_t>{0, -1, 1}));
+}
+
+TEST_F(ToolbarTest, AddPageRecordsUndoButNotInThePlayer) {
+  for (const bool player : {false, true}) {
+    auto root = BoardWithInk(1);
+    engine.Container = root.get();
+    ModeFlags().player = player;
+    log.clear();
+    engine.AddPage(nullptr, false);
+    ModeFlags().player = false;
+    EXPECT_EQ(root->PageCount(), 2) << player;
+    const Log undo = {"undo page list", "undo part info", "page list changed", "undo step"};
+    const Log plain = {"page list changed", "undo step"};
+    EXPECT_EQ(log, player ? plain : undo);
+  }
+}
+
+TEST_F(ToolbarTest, ThePlayerDeletesNoPage) {
+  auto root = BoardWithInk(2);
+  shell.documentRoot = root.get();
+  engine.Container = root.get();
+  ModeFlags().player = true;
+  engine.DeleteCurrentPage();
+  ModeFlags().player = false;
+  EXPECT_EQ(root->PageCount(), 2);
 }
 
 TEST_F(ToolbarTest, AddPageStopsAtAThousandPages) {
