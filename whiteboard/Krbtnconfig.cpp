@@ -114,22 +114,38 @@ constexpr std::array<ButtonWord, kLastButton + 1> kButtons = {{
 // The part-edit action that an id selects; 0 for ids that run no plain action.
 int32_t PartEditAction(uint8_t id) {
   switch (id) {
-    case 44: return 8;
-    case 45: return 9;
-    case 46: return 10;
-    case 47: return 11;
-    case 48: return 9;
-    case 49: return 12;
-    case 50: return 13;
-    case 51: return 14;
-    case 53: return 15;
-    case 55: return 16;
-    case 56: return 17;
-    case 59: return 20;
-    case 60: return 22;
-    case 61: return 23;
-    case 62: return 26;
-    default: return 0;
+    case 44:
+      return 8;
+    case 45:
+      return 9;
+    case 46:
+      return 10;
+    case 47:
+      return 11;
+    case 48:
+      return 9;
+    case 49:
+      return 12;
+    case 50:
+      return 13;
+    case 51:
+      return 14;
+    case 53:
+      return 15;
+    case 55:
+      return 16;
+    case 56:
+      return 17;
+    case 59:
+      return 20;
+    case 60:
+      return 22;
+    case 61:
+      return 23;
+    case 62:
+      return 26;
+    default:
+      return 0;
   }
 }
 
@@ -185,7 +201,7 @@ void StretchKeyedOnto(TImg& picture, TImg& face) {
   for (int64_t i = 0, n = int64_t{picture.width()} * picture.height(); i < n; ++i)
     p[i] = (p[i] & 0xFFFFFF) == key ? 0 : p[i] | 0xFF000000;
   face.Fill(0);
-  const double matrix[6] = {static_cast<double>(picture.width()) / kFaceSize, 0, 0, 0,
+  const double matrix[6] = {static_cast<double>(picture.width()) / kFaceSize,  0, 0, 0,
                             static_cast<double>(picture.height()) / kFaceSize, 0};
   picture.DrawAffine(face, face.placeRect(), matrix, 255, 0, 0);
 }
@@ -281,7 +297,15 @@ void TKRBtnConfigF::ExecuteButtonCommand(uint8_t id) {
     case 1:
       shell.PostCommand(0, nullptr, 0);
       break;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
       engine.SwitchTool(id);
       break;
     case 11:
@@ -307,16 +331,40 @@ void TKRBtnConfigF::ExecuteButtonCommand(uint8_t id) {
       else
         shell.PostCommand(47, nullptr, 0);
       break;
-    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 30: case 72: case 74:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 30:
+    case 72:
+    case 74:
       dialogs.BoardDialogClick(control);
       break;
-    case 22: case 23: case 24: case 25: case 26: case 27: case 28:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
       dialogs.WindowModeBtnClick(control);
       break;
     case 29:
       dialogs.GridDispBtnClick(!engine.Settings.GridDisplay);
       break;
-    case 31: case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 75:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 75:
       dialogs.NewFormClick(control);
       break;
     case 39:
@@ -389,7 +437,8 @@ void TKRBtnConfigF::ExecuteButtonCommand(uint8_t id) {
     case 73:
       if (TObj* root = shell.DocumentRoot())
         JournalService().NotifyTextChanged(*root, SysVarCode::SendPageNoToBoard,
-                                           std::to_string(static_cast<int32_t>(root->pagePos)), nullptr, -1, "");
+                                           std::to_string(static_cast<int32_t>(root->pagePos)), nullptr, -1,
+                                           "");
       break;
     default:
       if (const int32_t action = PartEditAction(id)) RunPartEditAction(engine, action);

@@ -20,7 +20,9 @@ bool IsPenOrEraser(uint8_t id) { return id >= 5 && id <= 10; }
 int32_t SlotCount(const TKRExeDM& dm) { return std::clamp(dm.Settings.ButtonCount, 0, kMaxButtons); }
 uint8_t SlotId(const TKRExeDM& dm, int32_t slot) { return static_cast<uint8_t>(dm.Settings.ButtonIds[slot]); }
 
-bool Contains(const TRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Contains(const TRect& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 // The slot whose rectangle, on the bar or its mirror, holds the client point; -1 while the bar is hidden
 // or the point lies on the selected part.
@@ -45,8 +47,8 @@ TRect BarArea(const TKRExeDM& dm, const std::array<TRect, kMaxButtons>& rects) {
     const TRect& r = rects[slot];
     if (r.IsEmpty()) continue;
     area = area.IsEmpty() ? r
-                          : TRect{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
-                                  std::max(area.bottom, r.bottom)};
+                          : TRect{std::min(area.left, r.left), std::min(area.top, r.top),
+                                  std::max(area.right, r.right), std::max(area.bottom, r.bottom)};
   }
   return area;
 }
@@ -152,7 +154,8 @@ void TKRExeDM::ShowToolbar(bool show, bool force) {
   if (force) Settings.ToolbarDisplayMode &= ~0x100;
   if (show || !force) return LayoutToolbar();
   for (int32_t slot = 0; slot < kMaxButtons; ++slot) {
-    ButtonRects[slot] = Shifted(ButtonRects[slot], -100000 - ButtonRects[slot].left, -100000 - ButtonRects[slot].top);
+    ButtonRects[slot] =
+        Shifted(ButtonRects[slot], -100000 - ButtonRects[slot].left, -100000 - ButtonRects[slot].top);
     ButtonRects2[slot] =
         Shifted(ButtonRects2[slot], -100000 - ButtonRects2[slot].left, -100000 - ButtonRects2[slot].top);
   }
@@ -201,7 +204,8 @@ void TKRExeDM::AddPage(TObj* container, bool copy) {
   if (const PlacementList* list = k->PageList(cur)) {
     placements = std::make_unique<PlacementList>();
     for (const auto& placement : *list)
-      if (copy || (k->kind == kindFigure && (placement->part->kind == kindPen || placement->part->kind == kindPaint)))
+      if (copy ||
+          (k->kind == kindFigure && (placement->part->kind == kindPen || placement->part->kind == kindPaint)))
         placements->push_back(std::make_unique<Placement>(*placement));
     if (placements->empty()) placements.reset();
   }

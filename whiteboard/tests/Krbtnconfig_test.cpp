@@ -99,8 +99,8 @@ class FakeJournal final : public NullJournalServices {
   void BeginPendingRecording() override { log_.push_back("begin pending recording"); }
   void NotifyTextChanged(TObj&, SysVarCode code, const std::string& newText, TObj*, int32_t index,
                          const std::string& oldText) override {
-    log_.push_back("text " + std::to_string(CodeOf(code)) + " '" + newText + "' " + std::to_string(index) + " '" +
-                   oldText + "'");
+    log_.push_back("text " + std::to_string(CodeOf(code)) + " '" + newText + "' " + std::to_string(index) +
+                   " '" + oldText + "'");
   }
   void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj*, int32_t) override {
     log_.push_back("ink changed page " + std::to_string(page) + (rect ? " in a rectangle" : ""));
@@ -130,7 +130,8 @@ class FakeDialogs final : public NullDialogsServices {
   void GridDispBtnClick(bool down) override { log_.push_back(down ? "grid down" : "grid up"); }
   void WindowModeBtnClick(const std::string& sender) override {
     log_.push_back("mode " + sender);
-    const std::vector<std::string> pages = {"PageBackKRBtn", "PageBackPCBtn", "PageBackFileBtn", "PageBackCameraBtn"};
+    const std::vector<std::string> pages = {"PageBackKRBtn", "PageBackPCBtn", "PageBackFileBtn",
+                                            "PageBackCameraBtn"};
     const std::vector<std::string> windows = {"NormalWindowBtn", "TopMostWindowBtn", "FullScreenBtn"};
     for (size_t i = 0; i < pages.size(); ++i)
       if (sender == pages[i]) engine_.PendingPageMode = static_cast<int32_t>(i);
@@ -164,16 +165,82 @@ class ButtonCommandTest : public ::testing::Test {
 // --- Key names ---
 
 // Every key name in id order; ids 66 and 67 have none.
-const char* const kKeyNames[] = {
-    "rec", "dialog", "lupe", "cutter", "pointer", "eraser", "pen0", "pen1", "pen2", "pen3", "pen4", "pageup",
-    "pageno", "pagedown", "new", "save", "saveas", "exit", "folder", "mail", "printer", "config", "pagemode_kr",
-    "pagemode_pc", "pagemode_file", "pagemode_camera", "normaldisp", "topmostdisp", "fulldisp", "grid", "hint",
-    "newboard", "newfile", "paste", "newcapture", "newtext", "newsound", "newtable", "newrec", "newcamera",
-    "cutdrawdata", "cutimagedata", "cutpagedata", "delete", "drawtofront", "drawtoback", "copy", "put", "draw",
-    "copytonextpage", "deletefromallpage", "copytoallpage", "editobj", "color", "addhidepage", "info", "anim",
-    "movesw", "actionsw", "applymag", "saveobj", "findobj", "editconnctor", "cleardraw", "clearimage",
-    "exchangedrawandimage", nullptr, nullptr, "deleteselectobj", "newpage", "samepage", "deletepage",
-    "connecttonet", "sendpagetonet", "help", "addqapage"};
+const char* const kKeyNames[] = {"rec",
+                                 "dialog",
+                                 "lupe",
+                                 "cutter",
+                                 "pointer",
+                                 "eraser",
+                                 "pen0",
+                                 "pen1",
+                                 "pen2",
+                                 "pen3",
+                                 "pen4",
+                                 "pageup",
+                                 "pageno",
+                                 "pagedown",
+                                 "new",
+                                 "save",
+                                 "saveas",
+                                 "exit",
+                                 "folder",
+                                 "mail",
+                                 "printer",
+                                 "config",
+                                 "pagemode_kr",
+                                 "pagemode_pc",
+                                 "pagemode_file",
+                                 "pagemode_camera",
+                                 "normaldisp",
+                                 "topmostdisp",
+                                 "fulldisp",
+                                 "grid",
+                                 "hint",
+                                 "newboard",
+                                 "newfile",
+                                 "paste",
+                                 "newcapture",
+                                 "newtext",
+                                 "newsound",
+                                 "newtable",
+                                 "newrec",
+                                 "newcamera",
+                                 "cutdrawdata",
+                                 "cutimagedata",
+                                 "cutpagedata",
+                                 "delete",
+                                 "drawtofront",
+                                 "drawtoback",
+                                 "copy",
+                                 "put",
+                                 "draw",
+                                 "copytonextpage",
+                                 "deletefromallpage",
+                                 "copytoallpage",
+                                 "editobj",
+                                 "color",
+                                 "addhidepage",
+                                 "info",
+                                 "anim",
+                                 "movesw",
+                                 "actionsw",
+                                 "applymag",
+                                 "saveobj",
+                                 "findobj",
+                                 "editconnctor",
+                                 "cleardraw",
+                                 "clearimage",
+                                 "exchangedrawandimage",
+                                 nullptr,
+                                 nullptr,
+                                 "deleteselectobj",
+                                 "newpage",
+                                 "samepage",
+                                 "deletepage",
+                                 "connecttonet",
+                                 "sendpagetonet",
+                                 "help",
+                                 "addqapage"};
 
 TEST_F(ButtonCommandTest, EveryKeyNameFindsItsId) {
   for (int32_t id = 0; id <= 75; ++id) {
@@ -188,9 +255,10 @@ struct NameCase {
 };
 
 TEST_F(ButtonCommandTest, KeyNamesMatchWithoutRegardToCase) {
-  const NameCase cases[] = {{"New", 14},          {"REC", 0},           {"PageMode_KR", 22}, {"Pen4", 10},
-                            {"editconnctor", 62}, {"editconnector", -1}, {"undo", -1},        {"redo", -1},
-                            {"", -1},             {"new ", -1},         {"pen", -1},         {"addqapage", 75}};
+  const NameCase cases[] = {{"New", 14},  {"REC", 0},           {"PageMode_KR", 22},
+                            {"Pen4", 10}, {"editconnctor", 62}, {"editconnector", -1},
+                            {"undo", -1}, {"redo", -1},         {"", -1},
+                            {"new ", -1}, {"pen", -1},          {"addqapage", 75}};
   for (const NameCase& c : cases) EXPECT_EQ(config.ButtonIdByName(c.name), c.id) << "'" << c.name << "'";
 }
 
@@ -201,10 +269,15 @@ std::vector<uint32_t> Pixels(const TImg& image) {
 }
 
 TEST_F(ButtonCommandTest, CaptionsFollowTheId) {
-  const std::pair<uint8_t, const char*> cases[] = {
-      {0, "記録ボタン"},     {6, "ペン 0 ボタン"},  {10, "ペン 4 ボタン"},       {12, "ページ番号ボタン"},
-      {14, "新規・追加ダイアログ"}, {59, "１倍に適用"}, {66, "ひとつ前に戻す"}, {67, "やり直す"},
-      {75, "教材ページ作成"}};
+  const std::pair<uint8_t, const char*> cases[] = {{0, "記録ボタン"},
+                                                   {6, "ペン 0 ボタン"},
+                                                   {10, "ペン 4 ボタン"},
+                                                   {12, "ページ番号ボタン"},
+                                                   {14, "新規・追加ダイアログ"},
+                                                   {59, "１倍に適用"},
+                                                   {66, "ひとつ前に戻す"},
+                                                   {67, "やり直す"},
+                                                   {75, "教材ページ作成"}};
   for (const auto& [id, caption] : cases) {
     config.BuildButtonFace(id);
     EXPECT_EQ(config.FaceCaption(), caption) << int(id);
@@ -247,15 +320,14 @@ TEST_F(ButtonCommandTest, EveryControlGlyphMakesAFaceOfItsOwn) {
 
 struct IconFaceCase {
   uint8_t id;
-  int32_t code;        // of `TKRExeDM::DrawIcon`
+  int32_t code;         // of `TKRExeDM::DrawIcon`
   uint32_t redBecomes;  // 0: red stays
 };
 
 TEST_F(ButtonCommandTest, IconFacesAreTheBuiltInIconsWithTheirRedReplaced) {
-  const IconFaceCase cases[] = {{0, 102, 0},          {1, 0, 0},           {2, 1, 0},
-                                {3, 103, 0},          {4, 2, 0xFFFFFFFF},  {5, 3, 0},
-                                {6, 5, 0xFF000000},   {8, 5, 0xFF000000},  {10, 5, 0xFF000000},
-                                {11, 7, 0},           {13, 8, 0},          {66, 100, 0},
+  const IconFaceCase cases[] = {{0, 102, 0},         {1, 0, 0},  {2, 1, 0},          {3, 103, 0},
+                                {4, 2, 0xFFFFFFFF},  {5, 3, 0},  {6, 5, 0xFF000000}, {8, 5, 0xFF000000},
+                                {10, 5, 0xFF000000}, {11, 7, 0}, {13, 8, 0},         {66, 100, 0},
                                 {67, 101, 0}};
   for (const IconFaceCase& c : cases) {
     TImg icon(kFaceSize, kFaceSize);
@@ -518,13 +590,13 @@ TEST_F(ButtonCommandTest, EditButtonStoresTheTargetByKind) {
 
 struct SwitchCase {
   const char* name;
-  bool onRoot;          // the board root is the target (nothing selected)
-  uint8_t kind;         // of the one part on the page
+  bool onRoot;   // the board root is the target (nothing selected)
+  uint8_t kind;  // of the one part on the page
   uint8_t dragFlags;
   uint8_t mouseModes;
   int32_t alpha;
-  const char* move;     // panel call of the movable switch
-  const char* action;   // panel call of the mouse switch
+  const char* move;    // panel call of the movable switch
+  const char* action;  // panel call of the mouse switch
 };
 
 TEST_F(ButtonCommandTest, MovableAndMouseSwitchesLookAtTheTargets) {
@@ -582,9 +654,12 @@ struct PanelCase {
 };
 
 TEST_F(ButtonCommandTest, ToolPanelsByName) {
-  const PanelCase cases[] = {{"pen3", {"deselect", "post 24 9"}, 9},    {"ERASER", {"post 24 5"}, 5},
-                             {"pageno", {"post 7 0"}, 5}, {"lupe", {}, 5},
-                             {"undo", {}, 5},             {"pen", {}, 5}};
+  const PanelCase cases[] = {{"pen3", {"deselect", "post 24 9"}, 9},
+                             {"ERASER", {"post 24 5"}, 5},
+                             {"pageno", {"post 7 0"}, 5},
+                             {"lupe", {}, 5},
+                             {"undo", {}, 5},
+                             {"pen", {}, 5}};
   for (const PanelCase& c : cases) {
     engine.SetTool(5);
     log.clear();
@@ -608,15 +683,15 @@ void PrintTo(const PenKindCase& c, std::ostream* os) { *os << c.name << " '" << 
 TEST_F(ButtonCommandTest, PenKindByName) {
   const int32_t flags = 0x1207;
   const PenKindCase cases[] = {
-      {"pen2", "6 3", true, 10, 0, 3},         {"pen2", "6", true, 10, 0, 0x0007},
-      {"pen0", "0", true, 1, 1, flags},        {"pen0", "1", true, 2, 1, flags},
-      {"pen0", "2", true, 9, 1, flags},        {"pen0", "3", true, 4, 4, flags},
-      {"pen0", "4", true, 3, 4, flags},        {"pen0", "5", true, 5, 7, 0x0007},
-      {"PEN4", "7", true, 6, 1, flags},        {"pen4", "8", true, 7, 0, flags},
-      {"pen4", "9", true, 8, 0, flags},        {"pen4", "10 256", true, 10, 0, 256},
-      {"pen1", "x", true, 1, 1, flags},        {"pen1", "  4", true, 3, 4, 4},
-      {"pen1", "11", false, 0, 0, 0},          {"pen1", "-1", false, 0, 0, 0},
-      {"eraser", "3", false, 0, 0, 0},         {"pointer", "3", false, 0, 0, 0},
+      {"pen2", "6 3", true, 10, 0, 3},  {"pen2", "6", true, 10, 0, 0x0007},
+      {"pen0", "0", true, 1, 1, flags}, {"pen0", "1", true, 2, 1, flags},
+      {"pen0", "2", true, 9, 1, flags}, {"pen0", "3", true, 4, 4, flags},
+      {"pen0", "4", true, 3, 4, flags}, {"pen0", "5", true, 5, 7, 0x0007},
+      {"PEN4", "7", true, 6, 1, flags}, {"pen4", "8", true, 7, 0, flags},
+      {"pen4", "9", true, 8, 0, flags}, {"pen4", "10 256", true, 10, 0, 256},
+      {"pen1", "x", true, 1, 1, flags}, {"pen1", "  4", true, 3, 4, 4},
+      {"pen1", "11", false, 0, 0, 0},   {"pen1", "-1", false, 0, 0, 0},
+      {"eraser", "3", false, 0, 0, 0},  {"pointer", "3", false, 0, 0, 0},
       {"undo", "3", false, 0, 0, 0},
   };
   for (const PenKindCase& c : cases) {

@@ -90,9 +90,12 @@ struct HitCase {
 };
 
 TEST_F(ToolbarTest, ButtonAtFindsTheSlotOnEitherCopy) {
-  const HitCase cases[] = {{"first slot", 25, 25, 1},       {"second rectangle", 525, 75, 5},
-                           {"last slot", 0, 199, 7},        {"right edge is outside", 50, 25, kNoButton},
-                           {"below the bar", 25, 200, kNoButton}, {"mirror of another slot", 525, 125, kNoButton}};
+  const HitCase cases[] = {{"first slot", 25, 25, 1},
+                           {"second rectangle", 525, 75, 5},
+                           {"last slot", 0, 199, 7},
+                           {"right edge is outside", 50, 25, kNoButton},
+                           {"below the bar", 25, 200, kNoButton},
+                           {"mirror of another slot", 525, 125, kNoButton}};
   for (const HitCase& c : cases) {
     EXPECT_EQ(engine.ButtonAt(c.x, c.y), c.id) << c.name;
     EXPECT_EQ(engine.IsPointOnToolbar(c.x, c.y), c.id != kNoButton) << c.name;
@@ -136,9 +139,9 @@ struct PressCase {
 };
 
 TEST_F(ToolbarTest, SetButtonPressedSetsOrToggles) {
-  const PressCase cases[] = {{"toggle up", 6, 0, -1, 1},   {"toggle down", 6, 1, -1, 0},
-                             {"press", 6, 0, 1, 1},        {"already pressed", 6, 1, 1, 1},
-                             {"release", 6, 1, 0, 0},      {"absent", 66, 0, 1, 0}};
+  const PressCase cases[] = {{"toggle up", 6, 0, -1, 1}, {"toggle down", 6, 1, -1, 0},
+                             {"press", 6, 0, 1, 1},      {"already pressed", 6, 1, 1, 1},
+                             {"release", 6, 1, 0, 0},    {"absent", 66, 0, 1, 0}};
   for (const PressCase& c : cases) {
     engine.ButtonStates.fill(c.before);
     engine.SetButtonPressed(c.id, c.state);
@@ -249,9 +252,12 @@ struct GridCase {
 };
 
 TEST_F(ToolbarTest, PenGridStep) {
-  const GridCase cases[] = {{"figure pen ruled", 6, 6, 6, 12, 12}, {"bucket ruled", 10, 7, 7, 8, 8},
-                            {"step 0 counts as 1", 7, 6, 7, 0, 1},  {"negative step", 7, 6, 7, -4, 1},
-                            {"figure pen unruled", 6, 6, 5, 12, 0}, {"marker", 6, 1, 6, 12, 0},
+  const GridCase cases[] = {{"figure pen ruled", 6, 6, 6, 12, 12},
+                            {"bucket ruled", 10, 7, 7, 8, 8},
+                            {"step 0 counts as 1", 7, 6, 7, 0, 1},
+                            {"negative step", 7, 6, 7, -4, 1},
+                            {"figure pen unruled", 6, 6, 5, 12, 0},
+                            {"marker", 6, 1, 6, 12, 0},
                             {"eraser", 5, 6, 6, 12, 0}};
   for (const GridCase& c : cases) {
     engine.Tool = c.tool;
@@ -297,7 +303,8 @@ TEST_F(ToolbarTest, UndoAndRedoAskTheJournalButNotInThePlayer) {
 std::unique_ptr<TObj> BoardWithInk(int32_t pages) {
   auto root = TObj::CreateRoot("Board", kindPicture);
   while (root->PageCount() < pages) root->InsertPage(root->PageCount(), "", -1);
-  for (int32_t p = 0; p < pages; ++p) TVFile(root->container.get(), "DrawData." + std::to_string(p)).WriteByte(p);
+  for (int32_t p = 0; p < pages; ++p)
+    TVFile(root->container.get(), "DrawData." + std::to_string(p)).WriteByte(p);
   return root;
 }
 
