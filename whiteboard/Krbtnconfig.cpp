@@ -22,132 +22,100 @@ namespace {
 constexpr uint8_t kLastButton = 75;
 constexpr int16_t kNoIcon = -1;
 
-// One button id: its key name (none for undo and redo), its caption, and the picture of its face: a
-// built-in icon (`TKRExeDM::DrawIcon` code) or the glyph of a control; id 12 has neither and gets the
-// page-number picture.
+// What a button runs: a tool switch, the click of its control on the board command dialog or the new and
+// add dialog, a part-edit action or a clear command numbered by the button, or a command of its own.
+enum class Command : uint8_t { Own, Tool, BoardDialog, WindowMode, NewForm, PartAction, Clear };
+
+// One button id: its key name (none for undo and redo), its caption, the picture of its face (a built-in
+// icon, a `TKRExeDM::DrawIcon` code, or the glyph of its control; id 12 has neither and gets the
+// page-number picture) and its command with the number that goes with it.
 struct ButtonWord {
   const char* key;
   const char* caption;
   int16_t icon;
   const char* control;
+  Command command;
+  int8_t number;
 };
 
 constexpr std::array<ButtonWord, kLastButton + 1> kButtons = {{
-    {"rec", "記録ボタン", 102, nullptr},
-    {"dialog", "ダイアログボタン", 0, nullptr},
-    {"lupe", "虫眼鏡ボタン", 1, nullptr},
-    {"cutter", "はさみボタン", 103, nullptr},
-    {"pointer", "矢印ボタン", 2, nullptr},
-    {"eraser", "消しゴムボタン", 3, nullptr},
-    {"pen0", "ペン 0 ボタン", 5, nullptr},
-    {"pen1", "ペン 1 ボタン", 5, nullptr},
-    {"pen2", "ペン 2 ボタン", 5, nullptr},
-    {"pen3", "ペン 3 ボタン", 5, nullptr},
-    {"pen4", "ペン 4 ボタン", 5, nullptr},
-    {"pageup", "前ページボタン", 7, nullptr},
-    {"pageno", "ページ番号ボタン", kNoIcon, nullptr},
-    {"pagedown", "次ページボタン", 8, nullptr},
-    {"new", "新規・追加ダイアログ", kNoIcon, "NewBtn"},
-    {"save", "上書き保存", kNoIcon, "SaveBtn"},
-    {"saveas", "別名保存", kNoIcon, "SaveAsBtn"},
-    {"exit", "終了", kNoIcon, "ExitBtn"},
-    {"folder", "フォルダ", kNoIcon, "OpenBtn"},
-    {"mail", "送る", kNoIcon, "MailBitBtn"},
-    {"printer", "印刷", kNoIcon, "PrintBtn"},
-    {"config", "設定", kNoIcon, "ConfigBtn"},
-    {"pagemode_kr", "白板背景", kNoIcon, "PageBackKRBtn"},
-    {"pagemode_pc", "透明背景", kNoIcon, "PageBackPCBtn"},
-    {"pagemode_file", "ファイル", kNoIcon, "PageBackFileBtn"},
-    {"pagemode_camera", "カメラ", kNoIcon, "PageBackCameraBtn"},
-    {"normaldisp", "通常表示", kNoIcon, "NormalWindowBtn"},
-    {"topmostdisp", "前面", kNoIcon, "TopMostWindowBtn"},
-    {"fulldisp", "全画面表示", kNoIcon, "FullScreenBtn"},
-    {"grid", "グリッド表示", kNoIcon, "GridDispBtn"},
-    {"hint", "ヒント表示", kNoIcon, "HintDispBtn"},
-    {"newboard", "新しいボード", kNoIcon, "NewKRBitBtn"},
-    {"newfile", "ファイル読込", kNoIcon, "OpenKRBitBtn"},
-    {"paste", "貼り付け", kNoIcon, "AddObjFromCBBtn"},
-    {"newcapture", "画面キャプチャー", kNoIcon, "AddRecImgBtn"},
-    {"newtext", "テキスト部品作成", kNoIcon, "AddTextBitBtn"},
-    {"newsound", "サウンド部品作成", kNoIcon, "AddSoundObjBtn"},
-    {"newtable", "表グラフ部品作成", kNoIcon, "AddTableObjBtn"},
-    {"newrec", "記録部品作成", kNoIcon, "AddRecObjBtn"},
-    {"newcamera", "カメラ画像の取り込み", kNoIcon, "PageBackCameraBtn"},
-    {"cutdrawdata", "描画を部品に変換", kNoIcon, "DrawToObjBtn"},
-    {"cutimagedata", "背景を部品に変換", kNoIcon, "BkToObjBtn"},
-    {"cutpagedata", "ページを部品に変換", kNoIcon, "PageToObjBtn"},
-    {"delete", "部品を削除", kNoIcon, "DeleteBtn"},
-    {"drawtofront", "前面に描画して削除", kNoIcon, "DrawFrontAndDeleteBtn"},
-    {"drawtoback", "背景に描画して削除", kNoIcon, "DrawBackAndDeleteBtn"},
-    {"copy", "部品を複写", kNoIcon, "DupBtn"},
-    {"put", "部品を配置", kNoIcon, "PutObjBtn"},
-    {"draw", "子部品を描画", kNoIcon, "DrawObjToObjBtn"},
-    {"copytonextpage", "次ページに複写", kNoIcon, "DupToNextPageBtn"},
-    {"deletefromallpage", "全ページから削除", kNoIcon, "DeleteFromAllPageBtn"},
-    {"copytoallpage", "全ページに複写", kNoIcon, "DupToAllPageBtn"},
-    {"editobj", "テキスト等の編集", kNoIcon, "EditTextOrSoundBtn"},
-    {"color", "色の編集", kNoIcon, "ColorEditBtn"},
-    {"addhidepage", "隠すページを追加", kNoIcon, "AddTrPageBitBtn"},
-    {"info", "情報ウィンドウを開く", kNoIcon, "ObjInfoBtn"},
-    {"anim", "アニメーション設定", kNoIcon, "AnimConfigBtn"},
-    {"movesw", "移動の有効・無効", kNoIcon, "DragMoveBtn"},
-    {"actionsw", "マウス操作有効・無効", kNoIcon, "ClickBtn"},
-    {"applymag", "１倍に適用", kNoIcon, "ApplyMagBtn"},
-    {"saveobj", "部品を保存", kNoIcon, "SaveBhnBitBtn"},
-    {"findobj", "部品を検索", kNoIcon, "FindObjBtn"},
-    {"editconnctor", "コネクタ編集", kNoIcon, "ConnectorEditBtn"},
-    {"cleardraw", "前面を全てクリア", kNoIcon, "EraseAllBtn"},
-    {"clearimage", "背景を全てクリア", kNoIcon, "EraseBKBtn"},
-    {"exchangedrawandimage", "前面と背景を交換", kNoIcon, "SwapDrawBkBtn"},
-    {nullptr, "ひとつ前に戻す", 100, nullptr},
-    {nullptr, "やり直す", 101, nullptr},
-    {"deleteselectobj", "選択中部品を削除", kNoIcon, "DeleteObjBtn"},
-    {"newpage", "新しいページ", kNoIcon, "BitBtn11"},
-    {"samepage", "同じページ", kNoIcon, "BitBtn12"},
-    {"deletepage", "ページを削除", kNoIcon, "BitBtn13"},
-    {"connecttonet", "ネットワーク接続", kNoIcon, "SendToNetBtn"},
-    {"sendpagetonet", "ページ番号送信", kNoIcon, "SendPageNoBtn"},
-    {"help", "ヘルプ表示", kNoIcon, "HelpBtn"},
-    {"addqapage", "教材ページ作成", kNoIcon, "AddQAPageBtn"},
+    {"rec", "記録ボタン", 102, nullptr, Command::Own, 0},
+    {"dialog", "ダイアログボタン", 0, nullptr, Command::Own, 0},
+    {"lupe", "虫眼鏡ボタン", 1, nullptr, Command::Tool, 0},
+    {"cutter", "はさみボタン", 103, nullptr, Command::Tool, 0},
+    {"pointer", "矢印ボタン", 2, nullptr, Command::Tool, 0},
+    {"eraser", "消しゴムボタン", 3, nullptr, Command::Tool, 0},
+    {"pen0", "ペン 0 ボタン", 5, nullptr, Command::Tool, 0},
+    {"pen1", "ペン 1 ボタン", 5, nullptr, Command::Tool, 0},
+    {"pen2", "ペン 2 ボタン", 5, nullptr, Command::Tool, 0},
+    {"pen3", "ペン 3 ボタン", 5, nullptr, Command::Tool, 0},
+    {"pen4", "ペン 4 ボタン", 5, nullptr, Command::Tool, 0},
+    {"pageup", "前ページボタン", 7, nullptr, Command::Own, 0},
+    {"pageno", "ページ番号ボタン", kNoIcon, nullptr, Command::Own, 0},
+    {"pagedown", "次ページボタン", 8, nullptr, Command::Own, 0},
+    {"new", "新規・追加ダイアログ", kNoIcon, "NewBtn", Command::BoardDialog, 0},
+    {"save", "上書き保存", kNoIcon, "SaveBtn", Command::BoardDialog, 0},
+    {"saveas", "別名保存", kNoIcon, "SaveAsBtn", Command::BoardDialog, 0},
+    {"exit", "終了", kNoIcon, "ExitBtn", Command::BoardDialog, 0},
+    {"folder", "フォルダ", kNoIcon, "OpenBtn", Command::BoardDialog, 0},
+    {"mail", "送る", kNoIcon, "MailBitBtn", Command::BoardDialog, 0},
+    {"printer", "印刷", kNoIcon, "PrintBtn", Command::BoardDialog, 0},
+    {"config", "設定", kNoIcon, "ConfigBtn", Command::BoardDialog, 0},
+    {"pagemode_kr", "白板背景", kNoIcon, "PageBackKRBtn", Command::WindowMode, 0},
+    {"pagemode_pc", "透明背景", kNoIcon, "PageBackPCBtn", Command::WindowMode, 0},
+    {"pagemode_file", "ファイル", kNoIcon, "PageBackFileBtn", Command::WindowMode, 0},
+    {"pagemode_camera", "カメラ", kNoIcon, "PageBackCameraBtn", Command::WindowMode, 0},
+    {"normaldisp", "通常表示", kNoIcon, "NormalWindowBtn", Command::WindowMode, 0},
+    {"topmostdisp", "前面", kNoIcon, "TopMostWindowBtn", Command::WindowMode, 0},
+    {"fulldisp", "全画面表示", kNoIcon, "FullScreenBtn", Command::WindowMode, 0},
+    {"grid", "グリッド表示", kNoIcon, "GridDispBtn", Command::Own, 0},
+    {"hint", "ヒント表示", kNoIcon, "HintDispBtn", Command::BoardDialog, 0},
+    {"newboard", "新しいボード", kNoIcon, "NewKRBitBtn", Command::NewForm, 0},
+    {"newfile", "ファイル読込", kNoIcon, "OpenKRBitBtn", Command::NewForm, 0},
+    {"paste", "貼り付け", kNoIcon, "AddObjFromCBBtn", Command::NewForm, 0},
+    {"newcapture", "画面キャプチャー", kNoIcon, "AddRecImgBtn", Command::NewForm, 0},
+    {"newtext", "テキスト部品作成", kNoIcon, "AddTextBitBtn", Command::NewForm, 0},
+    {"newsound", "サウンド部品作成", kNoIcon, "AddSoundObjBtn", Command::NewForm, 0},
+    {"newtable", "表グラフ部品作成", kNoIcon, "AddTableObjBtn", Command::NewForm, 0},
+    {"newrec", "記録部品作成", kNoIcon, "AddRecObjBtn", Command::NewForm, 0},
+    {"newcamera", "カメラ画像の取り込み", kNoIcon, "PageBackCameraBtn", Command::Own, 0},
+    {"cutdrawdata", "描画を部品に変換", kNoIcon, "DrawToObjBtn", Command::Own, 0},
+    {"cutimagedata", "背景を部品に変換", kNoIcon, "BkToObjBtn", Command::Own, 0},
+    {"cutpagedata", "ページを部品に変換", kNoIcon, "PageToObjBtn", Command::Own, 0},
+    {"delete", "部品を削除", kNoIcon, "DeleteBtn", Command::Own, 0},
+    {"drawtofront", "前面に描画して削除", kNoIcon, "DrawFrontAndDeleteBtn", Command::PartAction, 8},
+    {"drawtoback", "背景に描画して削除", kNoIcon, "DrawBackAndDeleteBtn", Command::PartAction, 9},
+    {"copy", "部品を複写", kNoIcon, "DupBtn", Command::PartAction, 10},
+    {"put", "部品を配置", kNoIcon, "PutObjBtn", Command::PartAction, 11},
+    {"draw", "子部品を描画", kNoIcon, "DrawObjToObjBtn", Command::PartAction, 9},
+    {"copytonextpage", "次ページに複写", kNoIcon, "DupToNextPageBtn", Command::PartAction, 12},
+    {"deletefromallpage", "全ページから削除", kNoIcon, "DeleteFromAllPageBtn", Command::PartAction, 13},
+    {"copytoallpage", "全ページに複写", kNoIcon, "DupToAllPageBtn", Command::PartAction, 14},
+    {"editobj", "テキスト等の編集", kNoIcon, "EditTextOrSoundBtn", Command::Own, 0},
+    {"color", "色の編集", kNoIcon, "ColorEditBtn", Command::PartAction, 15},
+    {"addhidepage", "隠すページを追加", kNoIcon, "AddTrPageBitBtn", Command::Own, 0},
+    {"info", "情報ウィンドウを開く", kNoIcon, "ObjInfoBtn", Command::PartAction, 16},
+    {"anim", "アニメーション設定", kNoIcon, "AnimConfigBtn", Command::PartAction, 17},
+    {"movesw", "移動の有効・無効", kNoIcon, "DragMoveBtn", Command::Own, 0},
+    {"actionsw", "マウス操作有効・無効", kNoIcon, "ClickBtn", Command::Own, 0},
+    {"applymag", "１倍に適用", kNoIcon, "ApplyMagBtn", Command::PartAction, 20},
+    {"saveobj", "部品を保存", kNoIcon, "SaveBhnBitBtn", Command::PartAction, 22},
+    {"findobj", "部品を検索", kNoIcon, "FindObjBtn", Command::PartAction, 23},
+    {"editconnctor", "コネクタ編集", kNoIcon, "ConnectorEditBtn", Command::PartAction, 26},
+    {"cleardraw", "前面を全てクリア", kNoIcon, "EraseAllBtn", Command::Clear, 1},
+    {"clearimage", "背景を全てクリア", kNoIcon, "EraseBKBtn", Command::Clear, 5},
+    {"exchangedrawandimage", "前面と背景を交換", kNoIcon, "SwapDrawBkBtn", Command::Clear, 7},
+    {nullptr, "ひとつ前に戻す", 100, nullptr, Command::Own, 0},
+    {nullptr, "やり直す", 101, nullptr, Command::Own, 0},
+    {"deleteselectobj", "選択中部品を削除", kNoIcon, "DeleteObjBtn", Command::Clear, 3},
+    {"newpage", "新しいページ", kNoIcon, "BitBtn11", Command::Own, 0},
+    {"samepage", "同じページ", kNoIcon, "BitBtn12", Command::Own, 0},
+    {"deletepage", "ページを削除", kNoIcon, "BitBtn13", Command::Own, 0},
+    {"connecttonet", "ネットワーク接続", kNoIcon, "SendToNetBtn", Command::BoardDialog, 0},
+    {"sendpagetonet", "ページ番号送信", kNoIcon, "SendPageNoBtn", Command::Own, 0},
+    {"help", "ヘルプ表示", kNoIcon, "HelpBtn", Command::BoardDialog, 0},
+    {"addqapage", "教材ページ作成", kNoIcon, "AddQAPageBtn", Command::NewForm, 0},
 }};
-
-// The part-edit action that an id selects; 0 for ids that run no plain action.
-int32_t PartEditAction(uint8_t id) {
-  switch (id) {
-    case 44:
-      return 8;
-    case 45:
-      return 9;
-    case 46:
-      return 10;
-    case 47:
-      return 11;
-    case 48:
-      return 9;
-    case 49:
-      return 12;
-    case 50:
-      return 13;
-    case 51:
-      return 14;
-    case 53:
-      return 15;
-    case 55:
-      return 16;
-    case 56:
-      return 17;
-    case 59:
-      return 20;
-    case 60:
-      return 22;
-    case 61:
-      return 23;
-    case 62:
-      return 26;
-    default:
-      return 0;
-  }
-}
 
 bool IsPartEditId(uint8_t id) { return (id >= 43 && id <= 53) || (id >= 55 && id <= 62); }
 
@@ -206,12 +174,13 @@ void StretchKeyedOnto(TImg& picture, TImg& face) {
   picture.DrawAffine(face, face.placeRect(), matrix, 255, 0, 0);
 }
 
-// The parts the movable and mouse switches look at: every part on the root's current page but pens
-// and paints, or the target alone.
+// The parts the movable and mouse switches look at: every part on the board's current page but pens
+// and paints when the target is the board, or the target alone.
 template <class Test>
-bool AnyTargetPart(TObj& target, TObj* root, Test test) {
-  if (&target != root) return test(target);
-  if (PlacementList* list = target.PageList(target.pageIndex))
+bool AnyTargetPart(const TObj* target, const TObj* board, Test test) {
+  if (target == nullptr) return false;
+  if (target != board) return test(*target);
+  if (const PlacementList* list = target->PageList(target->pageIndex))
     for (const auto& placement : *list) {
       const TObj& part = *placement->part;
       if (part.kind != kindPen && part.kind != kindPaint && test(part)) return true;
@@ -227,9 +196,146 @@ bool ReactsToMouse(const TObj& part) {
   return part.kind == kindTable && part.kindData && TablesService().IsInputEnabled(*part.kindData);
 }
 
+// The part-edit panel works on the run-mode selected part, else on the whole board.
+void PreparePartEditPanel(TKRExeDM& engine) {
+  TObj* active = RunService().ActivePart();
+  engine.PartEditPanel.Target = active ? active : ShellService().DocumentRoot();
+  engine.PartEditPanel.EditTarget1 = nullptr;
+  engine.PartEditPanel.EditTarget2 = nullptr;
+}
+
 void RunPartEditAction(TKRExeDM& engine, int32_t action) {
   engine.PartEditPanel.PresetAction = action;
   engine.RunPartEditPanel(nullptr, 0);
+}
+
+// Record: starts a recording, starts one that waits for its first change, or stops the one running.
+void RecordCommand(TKRExeDM& engine) {
+  ShellServices& shell = ShellService();
+  if (shell.RecordingTime() < 0) {
+    shell.StartOperationRecording();
+  } else if (JournalService().IsRecordingPending()) {
+    JournalService().BeginPendingRecording();
+  } else {
+    engine.DrawRecordButton(-2, false);
+    engine.InvalidateButton(0);
+    shell.PostCommand(40, nullptr, 0);
+  }
+}
+
+// Previous page (11), page number (12) and next page (13) on the running board; its page playback stops
+// on a whole page first.
+void PageCommand(const TKRExeDM& engine, uint8_t id) {
+  RunServices& run = RunService();
+  ShellServices& shell = ShellService();
+  TObj* root = run.RunningRoot();
+  if (root != nullptr && run.IsPagePlaying(*root)) {
+    run.StopPlay(*root, nullptr);
+    root->GoToPagePos(nullptr, -1, id == 12 ? root->pageIndex : std::floor(root->pagePos));
+    if (id == 12) NetService().ClearInputHold();
+  } else if (id == 11) {
+    if (root != nullptr && root->pagePos > 0) run.StepPage(*root, -1);
+  } else if (id == 12 && root != nullptr && run.IsTransitionRunning(*root)) {
+    shell.PostCommand(47, nullptr, 0);
+    NetService().ClearInputHold();
+  } else if (id == 12) {
+    shell.PostCommand((engine.Settings.ToolOptionFlags & 0x20) != 0 ? 47 : 3, nullptr, 0);
+  } else {
+    shell.PostCommand(47, nullptr, 0);
+  }
+}
+
+// The page of the running board becomes a part at the cursor.
+void PageToPartCommand(TKRExeDM& engine) {
+  RunServices& run = RunService();
+  ShellServices& shell = ShellService();
+  TObj* root = run.RunningRoot();
+  TObj* container = engine.Container;
+  if (root == nullptr || container == nullptr || root->PageList(root->pageIndex) == nullptr) return;
+  const auto [x, y] = shell.CursorClientPos();
+  engine.SaveAllInk();
+  run.SetActivePart(nullptr);
+  shell.ClearBackgroundRemoval();
+  TObj* part = shell.InsertObjectByMode(container, container, 110, x, y);
+  engine.AfterBoardChange();
+  run.SetActivePart(part);
+  JournalService().NotifyDrawLayerChanged(nullptr, container->pageIndex, nullptr, 0);
+}
+
+// The commands that are no tool, dialog click, part-edit action or clear command.
+void OwnCommand(TKRExeDM& engine, uint8_t id) {
+  ShellServices& shell = ShellService();
+  const TObj* target = engine.PartEditPanel.Target;
+  switch (id) {
+    case 0:
+      RecordCommand(engine);
+      break;
+    case 1:
+      shell.PostCommand(0, nullptr, 0);
+      break;
+    case 11:
+    case 12:
+    case 13:
+      PageCommand(engine, id);
+      break;
+    case 29:
+      DialogsService().GridDispBtnClick(!engine.Settings.GridDisplay);
+      break;
+    case 39:
+      engine.ShowCameraImageDialog();
+      break;
+    case 40:
+      engine.InkToImageParts(true);
+      break;
+    case 41:
+      engine.FlattenPage();
+      break;
+    case 42:
+      PageToPartCommand(engine);
+      break;
+    case 43:
+      RunPartEditAction(engine, RunService().ActivePart() ? 7 : 1);
+      break;
+    case 52:
+      // Sounds and recordings open their own editors; everything else its text.
+      if (target != nullptr) {
+        const bool player = target->kind == kindSound || target->kind == kindRecording;
+        (player ? engine.PartEditPanel.EditTarget2 : engine.PartEditPanel.EditTarget1) =
+            engine.PartEditPanel.Target;
+      }
+      RunPartEditAction(engine, -1);
+      break;
+    case 54:
+      if (TObj* active = RunService().ActivePart()) shell.PostCommand(51, active, 0);
+      break;
+    case 57:
+      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), IsDraggable) ? 18 : 19);
+      break;
+    case 58:
+      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), ReactsToMouse) ? 25 : 24);
+      break;
+    case 66:
+      engine.UndoMItemClick();
+      break;
+    case 67:
+      engine.RedoMItemClick();
+      break;
+    case 69:
+    case 70:
+      engine.AddPage(nullptr, id == 70);
+      break;
+    case 71:
+      engine.DeleteCurrentPage();
+      break;
+    case 73:
+      if (TObj* board = shell.DocumentRoot())
+        JournalService().NotifyTextChanged(*board, SysVarCode::SendPageNoToBoard,
+                                           std::to_string(static_cast<int32_t>(board->pagePos)), nullptr, -1,
+                                           "");
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -255,203 +361,44 @@ void TKRBtnConfigF::BuildButtonFace(uint8_t id) {
 }
 
 void TKRBtnConfigF::ExecuteButtonCommand(uint8_t id) {
-  TKRExeDM& engine = engine_;
-  engine.PendingWindowMode = -1;
-  engine.PendingPageMode = -1;
-  RunServices& run = RunService();
-  ShellServices& shell = ShellService();
-  DialogsServices& dialogs = DialogsService();
-  bool draggable = false;
-  bool reactsToMouse = false;
-  if (IsPartEditId(id)) {
-    TObj* root = shell.DocumentRoot();
-    TObj* target = run.ActivePart() ? run.ActivePart() : root;
-    engine.PartEditPanel.Target = target;
-    engine.PartEditPanel.EditTarget1 = nullptr;
-    engine.PartEditPanel.EditTarget2 = nullptr;
-    if (target != nullptr) {
-      draggable = AnyTargetPart(*target, root, IsDraggable);
-      reactsToMouse = AnyTargetPart(*target, root, ReactsToMouse);
+  engine_.PendingWindowMode = -1;
+  engine_.PendingPageMode = -1;
+  if (id <= kLastButton) {
+    const ButtonWord& word = kButtons[id];
+    if (IsPartEditId(id)) PreparePartEditPanel(engine_);
+    switch (word.command) {
+      case Command::Own:
+        OwnCommand(engine_, id);
+        break;
+      case Command::Tool:
+        engine_.SwitchTool(id);
+        break;
+      case Command::BoardDialog:
+        DialogsService().BoardDialogClick(word.control);
+        break;
+      case Command::WindowMode:
+        DialogsService().WindowModeBtnClick(word.control);
+        break;
+      case Command::NewForm:
+        DialogsService().NewFormClick(word.control);
+        break;
+      case Command::PartAction:
+        RunPartEditAction(engine_, word.number);
+        break;
+      case Command::Clear:
+        engine_.ClearCommand(word.number);
+        break;
     }
   }
-  const char* control = id <= kLastButton ? kButtons[id].control : nullptr;
-  TObj* runRoot = run.RunningRoot();
-  // Playback of the run root stops on the whole page below its position.
-  const auto stopPlaybackOnPage = [&](double page) {
-    run.StopPlay(*runRoot, nullptr);
-    runRoot->GoToPagePos(nullptr, -1, page);
-  };
-  const bool playing = runRoot != nullptr && run.IsPagePlaying(*runRoot);
-  switch (id) {
-    case 0:
-      if (shell.RecordingTime() < 0) {
-        shell.StartOperationRecording();
-      } else if (JournalService().IsRecordingPending()) {
-        JournalService().BeginPendingRecording();
-      } else {
-        engine.DrawRecordButton(-2, false);
-        engine.InvalidateButton(0);
-        shell.PostCommand(40, nullptr, 0);
-      }
-      break;
-    case 1:
-      shell.PostCommand(0, nullptr, 0);
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-      engine.SwitchTool(id);
-      break;
-    case 11:
-      if (playing)
-        stopPlaybackOnPage(std::floor(runRoot->pagePos));
-      else if (runRoot != nullptr && runRoot->pagePos > 0)
-        run.StepPage(*runRoot, -1);
-      break;
-    case 12:
-      if (playing) {
-        stopPlaybackOnPage(runRoot->pageIndex);
-        NetService().ClearInputHold();
-      } else if (runRoot != nullptr && run.IsTransitionRunning(*runRoot)) {
-        shell.PostCommand(47, nullptr, 0);
-        NetService().ClearInputHold();
-      } else {
-        shell.PostCommand((engine.Settings.ToolOptionFlags & 0x20) != 0 ? 47 : 3, nullptr, 0);
-      }
-      break;
-    case 13:
-      if (playing)
-        stopPlaybackOnPage(std::floor(runRoot->pagePos));
-      else
-        shell.PostCommand(47, nullptr, 0);
-      break;
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 30:
-    case 72:
-    case 74:
-      dialogs.BoardDialogClick(control);
-      break;
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-      dialogs.WindowModeBtnClick(control);
-      break;
-    case 29:
-      dialogs.GridDispBtnClick(!engine.Settings.GridDisplay);
-      break;
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 75:
-      dialogs.NewFormClick(control);
-      break;
-    case 39:
-      engine.ShowCameraImageDialog();
-      break;
-    case 40:
-      engine.InkToImageParts(true);
-      break;
-    case 41:
-      engine.FlattenPage();
-      break;
-    case 42:
-      if (runRoot != nullptr && engine.Container != nullptr && runRoot->PageList(runRoot->pageIndex)) {
-        const auto [x, y] = shell.CursorClientPos();
-        engine.SaveAllInk();
-        run.SetActivePart(nullptr);
-        shell.ClearBackgroundRemoval();
-        TObj* part = shell.InsertObjectByMode(engine.Container, engine.Container, 110, x, y);
-        engine.AfterBoardChange();
-        run.SetActivePart(part);
-        JournalService().NotifyDrawLayerChanged(nullptr, engine.Container->pageIndex, nullptr, 0);
-      }
-      break;
-    case 43:
-      RunPartEditAction(engine, run.ActivePart() ? 7 : 1);
-      break;
-    case 52:
-      if (TObj* target = engine.PartEditPanel.Target) {
-        const bool player = target->kind == kindSound || target->kind == kindRecording;
-        (player ? engine.PartEditPanel.EditTarget2 : engine.PartEditPanel.EditTarget1) = target;
-      }
-      RunPartEditAction(engine, -1);
-      break;
-    case 54:
-      if (TObj* active = run.ActivePart()) shell.PostCommand(51, active, 0);
-      break;
-    case 57:
-      RunPartEditAction(engine, draggable ? 18 : 19);
-      break;
-    case 58:
-      RunPartEditAction(engine, reactsToMouse ? 25 : 24);
-      break;
-    case 63:
-      engine.ClearCommand(1);
-      break;
-    case 64:
-      engine.ClearCommand(5);
-      break;
-    case 65:
-      engine.ClearCommand(7);
-      break;
-    case 66:
-      engine.UndoMItemClick();
-      break;
-    case 67:
-      engine.RedoMItemClick();
-      break;
-    case 68:
-      engine.ClearCommand(3);
-      break;
-    case 69:
-      engine.AddPage(nullptr, false);
-      break;
-    case 70:
-      engine.AddPage(nullptr, true);
-      break;
-    case 71:
-      engine.DeleteCurrentPage();
-      break;
-    case 73:
-      if (TObj* root = shell.DocumentRoot())
-        JournalService().NotifyTextChanged(*root, SysVarCode::SendPageNoToBoard,
-                                           std::to_string(static_cast<int32_t>(root->pagePos)), nullptr, -1,
-                                           "");
-      break;
-    default:
-      if (const int32_t action = PartEditAction(id)) RunPartEditAction(engine, action);
-      break;
-  }
   // The board dialog's mode buttons leave their request behind; it runs as deferred commands.
-  if (engine.PendingWindowMode != -1) {
-    shell.PostCommand(33, nullptr, engine.PendingWindowMode);
-    engine.PendingWindowMode = -1;
+  ShellServices& shell = ShellService();
+  if (engine_.PendingWindowMode != -1) {
+    shell.PostCommand(33, nullptr, engine_.PendingWindowMode);
+    engine_.PendingWindowMode = -1;
   }
-  if (engine.PendingPageMode != -1) {
-    shell.PostCommand(64, nullptr, engine.PendingPageMode);
-    engine.PendingPageMode = -1;
+  if (engine_.PendingPageMode != -1) {
+    shell.PostCommand(64, nullptr, engine_.PendingPageMode);
+    engine_.PendingPageMode = -1;
   }
 }
 
