@@ -8,55 +8,14 @@
 #include "board/Obj.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
-#include "journal/Services.h"
-#include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/tests/Buttonfakes.h"
 
 namespace quillory {
 namespace {
 
-using Log = std::vector<std::string>;
-
-class FakeShell final : public NullShellServices {
- public:
-  bool IsOnSelectedPart(int32_t x, int32_t y) override { return Contains(selectedArea, x, y); }
-  TObj* DocumentRoot() override { return documentRoot; }
-
-  static bool Contains(const TRect& r, int32_t x, int32_t y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-  }
-  TRect selectedArea;
-  TObj* documentRoot = nullptr;
-};
-
-class FakeRun final : public NullRunServices {
- public:
-  explicit FakeRun(Log& log) : log_(log) {}
-  TObj* ActivePart() override { return active; }
-  void SetActivePart(TObj* part) override {
-    active = part;
-    log_.push_back(part ? "select" : "deselect");
-  }
-  TObj* active = nullptr;
-
- private:
-  Log& log_;
-};
-
-class FakeJournal final : public NullJournalServices {
- public:
-  explicit FakeJournal(Log& log) : log_(log) {}
-  void RequestUndo() override { log_.push_back("undo"); }
-  void RequestRedo() override { log_.push_back("redo"); }
-  void MarkUndoStep() override { log_.push_back("undo step"); }
-  void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override { log_.push_back("undo page list"); }
-  void UndoRecordPartInfo(TObj&, TObj*) override { log_.push_back("undo part info"); }
-  void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override { log_.push_back("page list changed"); }
-
- private:
-  Log& log_;
-};
+using testing::Log;
 
 // A bar of dialog, eraser, pen 0 and pen 1 down the left edge; the eraser also on the right edge.
 class ToolbarTest : public ::testing::Test {
@@ -75,12 +34,8 @@ class ToolbarTest : public ::testing::Test {
 
   Log log;
   TKRExeDM engine;
-  FakeShell shell;
-  FakeRun run{log};
-  FakeJournal journal{log};
-  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
-  platform::ScopedService<RunSlot, RunServices> runSlot{&run};
-  platform::ScopedService<JournalSlot, JournalServices> journalSlot{&journal};
+  testing::ButtonServices services{log, engine};
+  testing::ButtonShell& shell = services.shell;
 };
 
 struct HitCase {
