@@ -18,9 +18,9 @@ namespace {
 using testing::Log;
 
 // A bar of dialog, eraser, pen 0 and pen 1 down the left edge; the eraser also on the right edge.
-class ToolbarTest : public ::testing::Test {
+class ButtonSlotTest : public ::testing::Test {
  protected:
-  ToolbarTest() {
+  ButtonSlotTest() {
     const int32_t ids[] = {1, 5, 6, 7};
     for (int32_t slot = 0; slot < 4; ++slot) {
       engine.Settings.ButtonIds[slot] = ids[slot];
@@ -44,7 +44,7 @@ struct HitCase {
   uint8_t id;
 };
 
-TEST_F(ToolbarTest, ButtonAtFindsTheSlotOnEitherCopy) {
+TEST_F(ButtonSlotTest, ButtonAtFindsTheSlotOnEitherCopy) {
   const HitCase cases[] = {{"first slot", 25, 25, 1},
                            {"second rectangle", 525, 75, 5},
                            {"last slot", 0, 199, 7},
@@ -57,7 +57,7 @@ TEST_F(ToolbarTest, ButtonAtFindsTheSlotOnEitherCopy) {
   }
 }
 
-TEST_F(ToolbarTest, NoHitWhileHiddenOrOnTheSelectedPart) {
+TEST_F(ButtonSlotTest, NoHitWhileHiddenOrOnTheSelectedPart) {
   shell.selectedArea = {0, 0, 30, 30};
   EXPECT_EQ(engine.ButtonAt(25, 25), kNoButton);
   EXPECT_FALSE(engine.IsPointOnToolbar(25, 25));
@@ -67,13 +67,13 @@ TEST_F(ToolbarTest, NoHitWhileHiddenOrOnTheSelectedPart) {
   EXPECT_FALSE(engine.IsPointOnToolbar(35, 25));
 }
 
-TEST_F(ToolbarTest, AnIdBeyondTheVocabularyIsOnTheBarButNoButton) {
+TEST_F(ButtonSlotTest, AnIdBeyondTheVocabularyIsOnTheBarButNoButton) {
   engine.Settings.ButtonIds[3] = 80;
   EXPECT_EQ(engine.ButtonAt(25, 175), kNoButton);
   EXPECT_TRUE(engine.IsPointOnToolbar(25, 175));
 }
 
-TEST_F(ToolbarTest, SlotsCountOnlyUpToTheButtonCount) {
+TEST_F(ButtonSlotTest, SlotsCountOnlyUpToTheButtonCount) {
   engine.Settings.ButtonIds[2] = 5;
   engine.Settings.ButtonIds[4] = 66;
   engine.ButtonRects[4] = {0, 200, 50, 250};
@@ -93,7 +93,7 @@ struct PressCase {
   int32_t after;
 };
 
-TEST_F(ToolbarTest, SetButtonPressedSetsOrToggles) {
+TEST_F(ButtonSlotTest, SetButtonPressedSetsOrToggles) {
   const PressCase cases[] = {{"toggle up", 6, 0, -1, 1}, {"toggle down", 6, 1, -1, 0},
                              {"press", 6, 0, 1, 1},      {"already pressed", 6, 1, 1, 1},
                              {"release", 6, 1, 0, 0},    {"absent", 66, 0, 1, 0}};
@@ -105,7 +105,7 @@ TEST_F(ToolbarTest, SetButtonPressedSetsOrToggles) {
   }
 }
 
-TEST_F(ToolbarTest, FaceIndexIsTwiceTheSlotPlusPressed) {
+TEST_F(ButtonSlotTest, FaceIndexIsTwiceTheSlotPlusPressed) {
   EXPECT_EQ(engine.GetFaceIndex(6), 4);
   engine.SetButtonPressed(6, 1);
   EXPECT_EQ(engine.GetFaceIndex(6), 5);
@@ -119,7 +119,7 @@ struct NextPenCase {
   uint8_t next;
 };
 
-TEST_F(ToolbarTest, SelectNextPenWrapsAlongTheBar) {
+TEST_F(ButtonSlotTest, SelectNextPenWrapsAlongTheBar) {
   const NextPenCase cases[] = {{"pen 1 wraps to the eraser", 7, 5},
                                {"eraser to pen 0", 5, 6},
                                {"pen 0 to pen 1", 6, 7},
@@ -131,7 +131,7 @@ TEST_F(ToolbarTest, SelectNextPenWrapsAlongTheBar) {
   }
 }
 
-TEST_F(ToolbarTest, SelectNextPenWithoutPensChangesNothing) {
+TEST_F(ButtonSlotTest, SelectNextPenWithoutPensChangesNothing) {
   engine.Settings.ButtonIds[1] = 2;
   engine.Settings.ButtonIds[2] = 3;
   engine.Settings.ButtonIds[3] = 4;
@@ -140,7 +140,7 @@ TEST_F(ToolbarTest, SelectNextPenWithoutPensChangesNothing) {
   EXPECT_EQ(engine.Tool, 4);
 }
 
-TEST_F(ToolbarTest, SwitchToolMovesThePressedLook) {
+TEST_F(ButtonSlotTest, SwitchToolMovesThePressedLook) {
   engine.Tool = 5;
   engine.ButtonStates[1] = 1;
   engine.SwitchTool(7);
@@ -160,7 +160,7 @@ struct ToolCase {
   bool hover;
 };
 
-TEST_F(ToolbarTest, SetToolDeselectsForPensAndScissors) {
+TEST_F(ButtonSlotTest, SetToolDeselectsForPensAndScissors) {
   const ToolCase cases[] = {{"pen", 8, {"deselect"}, 0, false},
                             {"scissors", 3, {"deselect"}, 0xFF0000, false},
                             {"arrow", 4, {}, 0, true},
@@ -179,7 +179,7 @@ TEST_F(ToolbarTest, SetToolDeselectsForPensAndScissors) {
   }
 }
 
-TEST_F(ToolbarTest, SetToolWithoutEditingToolsOrForTheSameToolChangesNothing) {
+TEST_F(ButtonSlotTest, SetToolWithoutEditingToolsOrForTheSameToolChangesNothing) {
   engine.Tool = 6;
   EXPECT_EQ(engine.SetTool(6), 6);
   ModeFlags().editingTools = false;
@@ -190,7 +190,7 @@ TEST_F(ToolbarTest, SetToolWithoutEditingToolsOrForTheSameToolChangesNothing) {
   EXPECT_EQ(log, Log{});
 }
 
-TEST_F(ToolbarTest, ToolOfARunningBoardBecomesTheStartTool) {
+TEST_F(ButtonSlotTest, ToolOfARunningBoardBecomesTheStartTool) {
   ModeFlags().boardRunning = true;
   engine.SetTool(9);
   ModeFlags().boardRunning = false;
@@ -206,7 +206,7 @@ struct GridCase {
   int32_t result;
 };
 
-TEST_F(ToolbarTest, PenGridStep) {
+TEST_F(ButtonSlotTest, PenGridStep) {
   const GridCase cases[] = {{"figure pen ruled", 6, 6, 6, 12, 12},
                             {"bucket ruled", 10, 7, 7, 8, 8},
                             {"step 0 counts as 1", 7, 6, 7, 0, 1},
@@ -223,7 +223,7 @@ TEST_F(ToolbarTest, PenGridStep) {
   }
 }
 
-TEST_F(ToolbarTest, HidingForcedMovesTheBarAwayKeepingItsSize) {
+TEST_F(ButtonSlotTest, HidingForcedMovesTheBarAwayKeepingItsSize) {
   engine.Settings.ToolbarDisplayMode = 0x103;
   engine.ShowToolbar(false, true);
   EXPECT_FALSE(engine.ToolbarShown);
@@ -233,7 +233,7 @@ TEST_F(ToolbarTest, HidingForcedMovesTheBarAwayKeepingItsSize) {
   EXPECT_EQ(engine.ButtonAt(25, 125), kNoButton);
 }
 
-TEST_F(ToolbarTest, HidingUnforcedKeepsTheTemporaryMode) {
+TEST_F(ButtonSlotTest, HidingUnforcedKeepsTheTemporaryMode) {
   engine.Settings.ToolbarDisplayMode = 0x103;
   engine.ShowToolbar(false, false);
   EXPECT_FALSE(engine.ToolbarShown);
@@ -242,7 +242,7 @@ TEST_F(ToolbarTest, HidingUnforcedKeepsTheTemporaryMode) {
   EXPECT_TRUE(engine.ToolbarShown);
 }
 
-TEST_F(ToolbarTest, UndoAndRedoAskTheJournalButNotInThePlayer) {
+TEST_F(ButtonSlotTest, UndoAndRedoAskTheJournalButNotInThePlayer) {
   engine.UndoMItemClick();
   engine.RedoMItemClick();
   ModeFlags().player = true;
@@ -278,7 +278,7 @@ std::vector<int32_t> InkBytes(TObj& root) {
   return bytes;
 }
 
-TEST_F(ToolbarTest, AddPageCopiesThePageWithItsPartsAndInk) {
+TEST_F(ButtonSlotTest, AddPageCopiesThePageWithItsPartsAndInk) {
   auto root = BoardWithInk(3);
   TObj* part = TObj::CreateChild(*root, "A", kindShape, 0);
   part->x = 40;
@@ -294,7 +294,7 @@ TEST_F(ToolbarTest, AddPageCopiesThePageWithItsPartsAndInk) {
   EXPECT_EQ(log.back(), "undo step");
 }
 
-TEST_F(ToolbarTest, AddPageMakesAnEmptyPageAfterTheCurrentOne) {
+TEST_F(ButtonSlotTest, AddPageMakesAnEmptyPageAfterTheCurrentOne) {
   auto root = BoardWithInk(2);
   TObj::CreateChild(*root, "A", kindShape, 0);
   shell.documentRoot = root.get();
@@ -307,7 +307,7 @@ TEST_F(ToolbarTest, AddPageMakesAnEmptyPageAfterTheCurrentOne) {
   EXPECT_EQ(InkBytes(*root), (std::vector<int32_t>{0, -1, 1}));
 }
 
-TEST_F(ToolbarTest, AddPageRecordsUndoButNotInThePlayer) {
+TEST_F(ButtonSlotTest, AddPageRecordsUndoButNotInThePlayer) {
   for (const bool player : {false, true}) {
     auto root = BoardWithInk(1);
     engine.Container = root.get();
@@ -322,7 +322,7 @@ TEST_F(ToolbarTest, AddPageRecordsUndoButNotInThePlayer) {
   }
 }
 
-TEST_F(ToolbarTest, ThePlayerDeletesNoPage) {
+TEST_F(ButtonSlotTest, ThePlayerDeletesNoPage) {
   auto root = BoardWithInk(2);
   shell.documentRoot = root.get();
   engine.Container = root.get();
@@ -332,7 +332,7 @@ TEST_F(ToolbarTest, ThePlayerDeletesNoPage) {
   EXPECT_EQ(root->PageCount(), 2);
 }
 
-TEST_F(ToolbarTest, AddPageStopsAtAThousandPages) {
+TEST_F(ButtonSlotTest, AddPageStopsAtAThousandPages) {
   auto root = TObj::CreateRoot("Board", kindPicture);
   while (root->PageCount() < 999) root->InsertPage(root->PageCount(), "", -1);
   engine.Container = root.get();
@@ -343,7 +343,7 @@ TEST_F(ToolbarTest, AddPageStopsAtAThousandPages) {
   EXPECT_EQ(root->PageCount(), 1000);
 }
 
-TEST_F(ToolbarTest, DeleteCurrentPageTakesItsInkAlong) {
+TEST_F(ButtonSlotTest, DeleteCurrentPageTakesItsInkAlong) {
   auto root = BoardWithInk(3);
   root->SetPagePos(1);
   shell.documentRoot = root.get();
