@@ -34,10 +34,8 @@ int32_t SlotAt(const TKRExeDM& dm, int32_t x, int32_t y) {
 }
 
 void InvalidateSlot(TKRExeDM& dm, int32_t slot) {
-  const TRect& a = dm.ButtonRects[slot];
-  const TRect& b = dm.ButtonRects2[slot];
-  dm.InvalidateRect(a.left, a.top, a.right, a.bottom);
-  dm.InvalidateRect(b.left, b.top, b.right, b.bottom);
+  dm.InvalidateRect(dm.ButtonRects[slot]);
+  dm.InvalidateRect(dm.ButtonRects2[slot]);
 }
 
 // The union of the non-empty rectangles of every slot on the bar (or its mirror).
@@ -147,7 +145,7 @@ void TKRExeDM::ShowToolbar(bool show, bool force) {
     ToolbarShown = show;
     if (Board) {
       for (const TRect& area : {BarArea(*this, ButtonRects), BarArea(*this, ButtonRects2)})
-        if (!area.IsEmpty()) InvalidateRect(area.left, area.top, area.right, area.bottom);
+        if (!area.IsEmpty()) InvalidateRect(area);
     }
   }
   // A forced call ends a temporary showing.

@@ -17,6 +17,14 @@ namespace {
 
 using testing::Log;
 
+// The engine with the rectangles it invalidates recorded.
+class InvalidatingEngine final : public TKRExeDM {
+ public:
+  using TKRExeDM::InvalidateRect;
+  void InvalidateRect(const TRect& rect) override { invalidated.push_back(rect); }
+  std::vector<TRect> invalidated;
+};
+
 // A bar of dialog, eraser, pen 0 and pen 1 down the left edge; the eraser also on the right edge.
 class ButtonSlotTest : public ::testing::Test {
  protected:
@@ -33,7 +41,7 @@ class ButtonSlotTest : public ::testing::Test {
   }
 
   Log log;
-  TKRExeDM engine;
+  InvalidatingEngine engine;
   testing::ButtonServices services{log, engine};
   testing::ButtonShell& shell = services.shell;
 };
@@ -99,10 +107,34 @@ TEST_F(ButtonSlotTest, SetButtonPressedSetsOrToggles) {
                              {"release", 6, 1, 0, 0},    {"absent", 66, 0, 1, 0}};
   for (const PressCase& c : cases) {
     engine.ButtonStates.fill(c.before);
+    engine.invalidated.clear();
     engine.SetButtonPressed(c.id, c.state);
     EXPECT_EQ(engine.IsButtonPressed(c.id), c.after) << c.name;
     EXPECT_EQ(engine.ButtonStates[0], c.before) << c.name;
+    // A change repaints both rectangles of the slot.
+    const std::vector<TRect> repainted = {engine.ButtonRects[2], engine.ButtonRects2[2]};
+    EXPECT_EQ(engine.invalidated, c.before != c.after ? repainted : std::vector<TRect>{}) << c.name;
   }
+}
+
+TEST_F(ButtonSlotTest, InvalidateButtonRepaintsBothCopiesOfTheFirstSlot) {
+  engine.Settings.ButtonIds[3] = 5;
+  engine.InvalidateButton(5);
+  engine.InvalidateButton(66);
+  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{0, 50, 50, 100}, {500, 50, 550, 100}}));
+}
+
+TEST_F(ButtonSlotTest, ShowingOrHidingRepaintsTheOldBarAreas) {
+  engine.ShowToolbar(true, false);
+  EXPECT_EQ(engine.invalidated, std::vector<TRect>{});
+  engine.ShowToolbar(false, false);
+  EXPECT_EQ(engine.invalidated, std::vector<TRect>{}) << "nothing without a board image";
+  engine.Board = std::make_unique<TImg>(600, 300);
+  engine.ShowToolbar(true, false);
+  // The old areas go first; the new layout repaints what it moves.
+  ASSERT_GE(engine.invalidated.size(), 2u);
+  EXPECT_EQ(engine.invalidated[0], (TRect{0, 0, 50, 200}));
+  EXPECT_EQ(engine.invalidated[1], (TRect{500, 50, 550, 100}));
 }
 
 TEST_F(ButtonSlotTest, FaceIndexIsTwiceTheSlotPlusPressed) {
