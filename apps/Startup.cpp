@@ -14,6 +14,7 @@
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Krbtnconfig.h"
 
 namespace quillory {
 namespace {
@@ -54,6 +55,7 @@ class ProgramServices final : public InstalledServices {
     JournalSlot::Install(hub_.get());
   }
   ~ProgramServices() override {
+    FreeBtnConfig();
     JournalSlot::Install(nullptr);
     hub_.reset();
     InstallExecDM(nullptr);

@@ -36,6 +36,8 @@ enum class SysVarCode : int32_t {
   // --- Applying journal entries ---
   Goto = 38,                // "@goto"
   RecChangePageName = 102,  // "@RecChangePageName"
+  // --- Tool-bar button commands ---
+  SendPageNoToBoard = 64,  // "@SendPageNoToBoard"
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

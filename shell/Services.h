@@ -153,6 +153,9 @@ class ShellServices {
   virtual std::pair<int32_t, int32_t> CursorClientPos() = 0;
   // `TCursorDM::DrawCursorPicture`: cursor picture n into the image.
   virtual void DrawCursorPicture(int32_t n, TImg& image) = 0;
+  // --- Tool-bar hit tests (whiteboard/Krexebar.cpp) ---
+  // `TMainForRunF::IsOnSelectedPart`: the client point lies on the run-mode selected part.
+  virtual bool IsOnSelectedPart(int32_t x, int32_t y) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -220,6 +223,8 @@ class NullShellServices : public ShellServices {
   void ClearBackgroundRemoval() override {}
   std::pair<int32_t, int32_t> CursorClientPos() override { return {0, 0}; }
   void DrawCursorPicture(int32_t, TImg&) override {}
+  // --- Tool-bar hit tests: no selected part without a board window ---
+  bool IsOnSelectedPart(int32_t, int32_t) override { return false; }
 
  private:
   platform::WindowId frontWindow_ = 0;

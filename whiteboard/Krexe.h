@@ -152,7 +152,7 @@ class TKRExeDM : public WhiteboardServices {
   virtual void AddPage(TObj* container, bool copy);
   virtual void DeleteCurrentPage();
   virtual void ClearCommand(int32_t type);
-  // Carries out the part-edit panel's preset action on its target.
+  // Without a part: carries out the part-edit panel's preset action on its target, the panel unshown.
   virtual void RunPartEditPanel(TObj* part, int32_t flag);
   // Turns the page's ink into picture parts / its background into a part.
   virtual void InkToImageParts(bool fixed);

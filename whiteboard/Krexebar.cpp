@@ -1,8 +1,18 @@
+#include <algorithm>
+#include <string>
+
+#include "board/Obj.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "journal/Services.h"
+#include "run/Services.h"
+#include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
 #include <algorithm>
 
 namespace quillory {
+namespace {
 
 uint8_t TKRExeDM::SetTool(uint8_t tool) { return tool; }
 void TKRExeDM::SwitchTool(uint8_t) {}
@@ -28,13 +38,245 @@ void TKRExeDM::ShowToolbar(bool, bool) {}
 int32_t TKRExeDM::GetPenGridStep() { return 0; }
 void TKRExeDM::UndoMItemClick() {}
 void TKRExeDM::RedoMItemClick() {}
+constexpr int32_t kMaxPages = 1000;
+constexpr uint32_t kScissorsFrameColour = 0xFF0000;
+
+bool IsPen(uint8_t tool) { return tool >= 6 && tool <= 10; }
+bool IsPenOrEraser(uint8_t id) { return id >= 5 && id <= 10; }
+
+int32_t SlotCount(const TKRExeDM& dm) { return std::clamp(dm.Settings.ButtonCount, 0, kMaxButtons); }
+uint8_t SlotId(const TKRExeDM& dm, int32_t slot) { return static_cast<uint8_t>(dm.Settings.ButtonIds[slot]); }
+
+bool Contains(const TRect& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// The slot whose rectangle, on the bar or its mirror, holds the client point; -1 while the bar is hidden
+// or the point lies on the selected part.
+int32_t SlotAt(const TKRExeDM& dm, int32_t x, int32_t y) {
+  if (!dm.ToolbarShown || ShellService().IsOnSelectedPart(x, y)) return -1;
+  for (int32_t slot = 0; slot < SlotCount(dm); ++slot)
+    if (Contains(dm.ButtonRects[slot], x, y) || Contains(dm.ButtonRects2[slot], x, y)) return slot;
+  return -1;
+}
+
+void InvalidateSlot(TKRExeDM& dm, int32_t slot) {
+  dm.InvalidateRect(dm.ButtonRects[slot]);
+  dm.InvalidateRect(dm.ButtonRects2[slot]);
+}
+
+// The union of the non-empty rectangles of every slot on the bar (or its mirror).
+TRect BarArea(const TKRExeDM& dm, const std::array<TRect, kMaxButtons>& rects) {
+  TRect area;
+  for (int32_t slot = 0; slot < SlotCount(dm); ++slot) {
+    const TRect& r = rects[slot];
+    if (r.IsEmpty()) continue;
+    area = area.IsEmpty() ? r
+                          : TRect{std::min(area.left, r.left), std::min(area.top, r.top),
+                                  std::max(area.right, r.right), std::max(area.bottom, r.bottom)};
+  }
+  return area;
+}
+
+// The scissors draw the selection frames in their own colour; parts drawn with the old colour are drawn
+// again.
+void UpdateScissorsFrame(TKRExeDM& dm) {
+  const uint32_t colour = dm.Tool == 3 ? kScissorsFrameColour : 0;
+  if (colour == dm.ScissorsFrameColor) return;
+  dm.ScissorsFrameColor = colour;
+  if (dm.Container == nullptr) return;
+  dm.Container->MarkChanged();
+  for (auto& child : dm.Container->children) child->MarkChanged();
+}
+
+// Before the board's page order changes: the ink goes to its streams and no cache keeps a page number.
+void ReleaseInkForPageChange(TKRExeDM& dm) {
+  dm.SaveAllInk();
+  dm.ink.FreeDrawDataCaches(false);
+}
+
+std::string InkStream(int32_t page) { return "DrawData." + std::to_string(page); }
+
+}  // namespace
+
+uint8_t TKRExeDM::SetTool(uint8_t tool) {
+  const uint8_t old = Tool;
+  if (tool == Tool || !ModeFlags().editingTools) return old;
+  if (ModeFlags().boardRunning) Settings.StartTool = tool;
+  Tool = tool;
+  // A pen or the scissors end the run-mode selection.
+  if (IsPen(tool)) LastPen = tool;
+  if (IsPen(tool) || tool == 3) RunService().SetActivePart(nullptr);
+  if (tool != 4 && tool != 5) HoverOnPart = false;
+  UpdateScissorsFrame(*this);
+  return old;
+}
+
+void TKRExeDM::SwitchTool(uint8_t tool) {
+  if (tool == Tool || !ModeFlags().editingTools) return;
+  SetButtonPressed(Tool, -1);
+  SetButtonPressed(tool, 1);
+  SetTool(tool);
+}
+
+void TKRExeDM::SelectNextPen() {
+  const int32_t count = SlotCount(*this);
+  const int32_t current = FindButtonSlot(Tool);
+  for (int32_t slot = current + 1; slot < count; ++slot)
+    if (IsPenOrEraser(SlotId(*this, slot))) return SwitchTool(SlotId(*this, slot));
+  for (int32_t slot = 0; slot < count; ++slot)
+    if (IsPenOrEraser(SlotId(*this, slot))) return SwitchTool(SlotId(*this, slot));
+}
+
+uint8_t TKRExeDM::ButtonAt(int32_t x, int32_t y) const {
+  const int32_t slot = SlotAt(*this, x, y);
+  if (slot < 0) return kNoButton;
+  const uint8_t id = SlotId(*this, slot);
+  return id > kNoButton ? kNoButton : id;
+}
+
+int32_t TKRExeDM::FindButtonSlot(uint8_t id) const {
+  for (int32_t slot = 0; slot < SlotCount(*this); ++slot)
+    if (SlotId(*this, slot) == id) return slot;
+  return -1;
+}
+
+int32_t TKRExeDM::GetFaceIndex(uint8_t id) const {
+  const int32_t slot = FindButtonSlot(id);
+  return slot < 0 ? -1 : 2 * slot + (ButtonStates[slot] != 0 ? 1 : 0);
+}
+
+int32_t TKRExeDM::IsButtonPressed(uint8_t id) const {
+  const int32_t slot = FindButtonSlot(id);
+  return slot < 0 ? 0 : ButtonStates[slot];
+}
+
+void TKRExeDM::SetButtonPressed(uint8_t id, int32_t state) {
+  const int32_t slot = FindButtonSlot(id);
+  if (slot < 0) return;
+  const int32_t wanted = state < 0 ? (ButtonStates[slot] != 0 ? 0 : 1) : state;
+  if (wanted == ButtonStates[slot]) return;
+  ButtonStates[slot] = wanted;
+  InvalidateSlot(*this, slot);
+}
+
+void TKRExeDM::InvalidateButton(uint8_t id) {
+  const int32_t slot = FindButtonSlot(id);
+  if (slot >= 0) InvalidateSlot(*this, slot);
+}
+
+bool TKRExeDM::IsPointOnToolbar(int32_t x, int32_t y) const { return SlotAt(*this, x, y) >= 0; }
+
+void TKRExeDM::ShowToolbar(bool show, bool force) {
+  if (show != ToolbarShown) {
+    ToolbarShown = show;
+    if (Board) {
+      for (const TRect& area : {BarArea(*this, ButtonRects), BarArea(*this, ButtonRects2)})
+        if (!area.IsEmpty()) InvalidateRect(area);
+    }
+  }
+  // A forced call ends a temporary showing.
+  if (force) Settings.ToolbarDisplayMode &= ~0x100;
+  if (show || !force) return LayoutToolbar();
+  for (int32_t slot = 0; slot < kMaxButtons; ++slot) {
+    ButtonRects[slot] =
+        Shifted(ButtonRects[slot], -100000 - ButtonRects[slot].left, -100000 - ButtonRects[slot].top);
+    ButtonRects2[slot] =
+        Shifted(ButtonRects2[slot], -100000 - ButtonRects2[slot].left, -100000 - ButtonRects2[slot].top);
+  }
+}
+
+int32_t TKRExeDM::GetPenGridStep() {
+  if (!IsPen(Tool)) return 0;
+  const uint8_t kind = Settings.PenKind[Tool];
+  const int32_t width = Settings.PenWidthIndex[Tool];
+  if ((kind != 6 && kind != 7) || (width != 6 && width != 7)) return 0;
+  return std::max(Settings.GridTable[0][kGridDrawing], 1);
+}
+
+void TKRExeDM::UndoMItemClick() {
+  if (!ModeFlags().player) JournalService().RequestUndo();
+}
+
+void TKRExeDM::RedoMItemClick() {
+  if (!ModeFlags().player) JournalService().RequestRedo();
+}
+
+// Nothing follows a change of the board's buttons or a page made into a part yet.
 void TKRExeDM::AfterBoardChange() {}
-void TKRExeDM::AddPage(TObj*, bool) {}
-void TKRExeDM::DeleteCurrentPage() {}
-void TKRExeDM::ClearCommand(int32_t) {}
+
+void TKRExeDM::AddPage(TObj* container, bool copy) {
+  TObj* k = container ? container : Container;
+  if (k == nullptr || k->PageCount() >= kMaxPages) return;
+  // A blank page carries an empty background picture.
+  if (!copy && !IsPictureKind(k->kind)) k->ChangeKind(kindPicture, nullptr);
+  JournalServices& hub = JournalService();
+  // The player keeps no undo.
+  const bool undo = !ModeFlags().player;
+  const int32_t cur = k->pageIndex;
+  const int32_t added = cur + 1;
+  const int32_t id = k->NewPageId();
+  if (undo) hub.UndoRecordPageList(*k, kNoPageId, id, nullptr);
+  TPFile* file = k == Container && k->root ? k->root->container.get() : nullptr;
+  if (k == Container) {
+    ReleaseInkForPageChange(*this);
+    if (file)
+      for (int32_t i = k->PageCount() - 1; i > cur; --i)
+        if (file->HasStream(InkStream(i))) file->RenameStream(InkStream(i), InkStream(i + 1));
+  }
+  if (Container && undo) hub.UndoRecordPartInfo(*Container, nullptr);
+  std::unique_ptr<PlacementList> placements;
+  if (const PlacementList* list = k->PageList(cur)) {
+    placements = std::make_unique<PlacementList>();
+    for (const auto& placement : *list)
+      if (copy ||
+          (k->kind == kindFigure && (placement->part->kind == kindPen || placement->part->kind == kindPaint)))
+        placements->push_back(std::make_unique<Placement>(*placement));
+    if (placements->empty()) placements.reset();
+  }
+  if (copy) {
+    if (file && file->HasStream(InkStream(cur))) {
+      TVFile source(file, InkStream(cur));
+      TVFile dest(file, InkStream(added));
+      source.CopyTo(&dest);
+    }
+    k->InsertPageCopy(added, "", id);
+    k->pages[added].placements = std::move(placements);
+    k->SetPageDuration(added, k->GetPageDuration(cur));
+    k->CapturePlacements(added);
+  } else {
+    k->InsertPage(added, "", id);
+    k->pages[added].placements = std::move(placements);
+    k->SetPageDuration(added, 1000);
+  }
+  k->StorePageEffect(added, k->GetPageEffectWordAt(cur));
+  k->GoToPagePos(nullptr, -1, added);
+  LoadPageInk();
+  hub.NotifyPageListChanged(*k, kNoPageId, id, nullptr);
+  if (Container) hub.NetSendPartInfo(*Container, nullptr);
+  k->MarkChanged();
+  k->FirePageCountChanged();
+  hub.MarkUndoStep();
+}
+
+void TKRExeDM::DeleteCurrentPage() {
+  if (Container == nullptr || ModeFlags().player) return;
+  ReleaseInkForPageChange(*this);
+  Container->DeletePage(Container->pageIndex, nullptr);
+  LoadPageInk();
+  Container->MarkChanged();
+  Container->FirePageCountChanged();
+  JournalService().MarkUndoStep();
+}
+
+void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }
+
+// Carried out by the part-edit panel, which comes with the part editing.
 void TKRExeDM::RunPartEditPanel(TObj*, int32_t) {}
+// Carried out by the ink and parts conversions.
 void TKRExeDM::InkToImageParts(bool) {}
 void TKRExeDM::FlattenPage() {}
+// Carried out by the camera still-capture dialog.
 void TKRExeDM::ShowCameraImageDialog() {}
 
 }  // namespace quillory
