@@ -639,6 +639,8 @@ TEST_F(Compose, ConnectorMarksComeWithTheGridWhenTheSettingShowsThem) {
   Part("Connected", 8, 8, 0, 0, 0xFF0000FF)->AddConnector(0, 0, nullptr);
   dm.Settings.GridDisplay = true;  // a grid without lines: opacity 0
   dm.Settings.GridTable[0][kGridNormal] = 4;
+  dm.Settings.GridTable[3][kGridNormal] = 0;
+  dm.Settings.GridShown = false;
   const TImg& hidden = PaintAll();
   EXPECT_EQ(hidden.GetPixel(20, 6), 0xFF808080u);
   dm.Settings.GridShown = true;

@@ -62,6 +62,18 @@ class Engine final : public TKRExeDM {
  public:
   using TKRExeDM::InvalidateRect;
   void InvalidateRect(const TRect& rect) override { invalidated.push_back(rect); }
+  // The repaints of the board itself: without the tool-bar buttons' rectangles and the empty ones.
+  std::vector<TRect> BoardInvalidations() const {
+    std::vector<TRect> board;
+    for (const TRect& r : invalidated)
+      if (!r.IsEmpty() && !IsButtonRect(r)) board.push_back(r);
+    return board;
+  }
+  bool IsButtonRect(const TRect& r) const {
+    for (int32_t slot = 0; slot < Settings.ButtonCount; ++slot)
+      if (r == ButtonRects[slot] || r == ButtonRects2[slot]) return true;
+    return false;
+  }
   std::vector<TRect> invalidated;
 };
 
@@ -89,6 +101,7 @@ class DataModuleTest : public ::testing::Test {
     engine.ResizeView(nullptr, {0, 0, 1, 1}, width, height);
     engine.invalidated.clear();
     journal.views.clear();
+    shell.updates = 0;
   }
   void TurnTo(int32_t page) {
     const int32_t old = root->pageIndex;
@@ -184,7 +197,7 @@ TEST_F(DataModuleTest, FirstResizeSizesTheBoardLoadsTheInkAndReportsTheView) {
   EXPECT_EQ(journal.views[0].view, (TRect{0, 0, 40, 30}));
   EXPECT_EQ(journal.views[0].width, 40);
   EXPECT_EQ(journal.views[0].sender, root.get());
-  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{0, 0, 1, 1}}));
+  EXPECT_EQ(engine.BoardInvalidations(), (std::vector<TRect>{{0, 0, 1, 1}}));
   EXPECT_EQ(engine.PaintDepth, 0);
 }
 
@@ -265,6 +278,7 @@ TEST_F(DataModuleTest, ANestedResizeOnlyInvalidates) {
 TEST_F(DataModuleTest, AnAreaOutsideTheBoardOnlyRequestsThePendingUpdate) {
   MakeBoard(16, 12, 1);
   Start(16, 12);
+  engine.DirtyPending = false;
   engine.ResizeView(nullptr, {20, 20, 30, 30}, 16, 12);
   EXPECT_TRUE(engine.invalidated.empty());
   EXPECT_EQ(shell.updates, 0);
@@ -294,7 +308,13 @@ TEST_F(DataModuleTest, IdenticalInkOnBothPagesInvalidatesNothingFromTheCompariso
   PutInk(1, {{5, 5}, {70, 50}});
   Start(40, 30);
   TurnTo(1);
-  EXPECT_TRUE(engine.invalidated.empty());
+  // Only the page buttons repaint: both rectangles of the page-number and the next-page button.
+  const int32_t pageNo = engine.FindButtonSlot(12);
+  const int32_t next = engine.FindButtonSlot(13);
+  ASSERT_GE(pageNo, 0);
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{engine.ButtonRects[pageNo], engine.ButtonRects2[pageNo],
+                                                    engine.ButtonRects[next], engine.ButtonRects2[next]}));
   EXPECT_EQ(engine.ink.ActiveCache->page, 1);
   EXPECT_EQ(shell.viewChanged, 1);
   EXPECT_EQ(engine.ink.SnapshotValid, 0);
@@ -319,7 +339,7 @@ TEST_P(PageChangePixel, OneChangedPixelInvalidatesASmallBoxAroundIt) {
   Start(40, 30);
   if (!c.view.IsEmpty()) engine.ViewRect = c.view;
   TurnTo(1);
-  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{c.box}));
+  EXPECT_EQ(engine.BoardInvalidations(), (std::vector<TRect>{c.box}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +362,7 @@ TEST_F(DataModuleTest, WithoutInkShownBeforeTheWholeBoardIsInvalidated) {
   Start(40, 30);
   engine.ink.FreeDrawDataCaches(true);
   TurnTo(1);
-  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{0, 0, 40, 30}}));
+  EXPECT_EQ(engine.BoardInvalidations(), (std::vector<TRect>{{0, 0, 40, 30}}));
 }
 
 TEST_F(DataModuleTest, OnlyThePageContainerWithABoardImageIsFollowed) {
