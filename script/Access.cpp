@@ -266,7 +266,9 @@ int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int
     const double end = s.i != 0 ? static_cast<double>(shape.Size(j) - 1) : s.rangeEnd;
     const double step = RangeStep(s.d, end, s.rangeStep);
     const int64_t k = RangeCount(s.d, end, step);
-    s.d = RangeValue(s.d, end, step, (i / h) % k);
+    // Repetitions mostly stay inside the first run through the range: no division then.
+    const int64_t q = h == 1 ? i : i / h;
+    s.d = RangeValue(s.d, end, step, q < k ? q : q % k);
     s.rangeEnd = end;
     h = std::min(h * k, kMaxRepetitions);
   }
@@ -278,6 +280,32 @@ double ClampIndex(double x, int64_t size) {
   if (!(x >= 0)) return 0;
   const auto last = static_cast<double>(size - 1);
   return x > last ? last : x;
+}
+
+// Reads the element at the flat offset `at` + `fraction` into `out`: a fraction interpolates between
+// the element and the one a block further on, in the array's type where the result allows.
+void ReadAt(const TValData& array, int64_t at, double fraction, int64_t block, StackSlot& out) {
+  if (fraction == 0) {
+    ReadElement(array, at, out);
+    return;
+  }
+  const double value =
+      (1 - fraction) * ElementNumber(array, false, at) + fraction * ElementNumber(array, false, at + block);
+  switch (array.type) {
+    case vtInt:
+      if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
+        SetInt(out, static_cast<int32_t>(value));
+      } else {
+        SetDouble(out, value);
+      }
+      break;
+    case vtString:
+      SetText(out, DoubleText(value));
+      break;
+    default:
+      SetDouble(out, value);
+      break;
+  }
 }
 
 // --- The "@d" array: a table's cells or a part's text lines, as a String array ---
@@ -537,6 +565,12 @@ void TExecDM::ResolveTop() {
     ReadElement(*v, i_ < count ? i_ : count - 1, s);
     return;
   }
+  // One plain index into a one-dimensional user array.
+  if (s.indexCount == 1 && EntrySysCode(entry.code) == 0 && v != nullptr && v->dimCount == 1 &&
+      height_ - 2 > run_.frame && stack_[height_ - 2].kind != SlotKind::Reference) {
+    ReadOneIndex(*v);
+    return;
+  }
   ResolveElement();
 }
 
@@ -586,31 +620,29 @@ void TExecDM::ResolveElement() {
     offset = offset * shape.Size(j) + static_cast<int64_t>(whole);
     fraction = x - whole;
   }
-  offset = i_ < h ? (i_ % block) + offset * block : offset * block + block - 1;
+  offset = i_ < h ? (block == 1 ? 0 : i_ % block) + offset * block : offset * block + block - 1;
 
-  StackSlot& out = stack_[first];
   height_ = first + 1;
-  if (fraction == 0) {
-    ReadElement(*array, offset, out);
-    return;
+  ReadAt(*array, offset, fraction, block, stack_[first]);
+}
+
+void TExecDM::ReadOneIndex(const TValData& v) {
+  StackSlot& index = stack_[height_ - 2];
+  const int64_t size = std::max<int64_t>(v.dims[0], 1);
+  double x = 0;
+  if (index.kind == SlotKind::Range) {
+    const double end = index.i != 0 ? static_cast<double>(size - 1) : index.rangeEnd;
+    const double step = RangeStep(index.d, end, index.rangeStep);
+    const int64_t k = RangeCount(index.d, end, step);
+    if (k > 1 && k > n_) n_ = static_cast<int32_t>(k);
+    x = i_ < k ? RangeValue(index.d, end, step, i_) : end;
+  } else {
+    x = NumberOf(index);
   }
-  const double value = (1 - fraction) * ElementNumber(*array, false, offset) +
-                       fraction * ElementNumber(*array, false, offset + block);
-  switch (array->type) {
-    case vtInt:
-      if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
-        SetInt(out, static_cast<int32_t>(value));
-      } else {
-        SetDouble(out, value);
-      }
-      break;
-    case vtString:
-      SetText(out, DoubleText(value));
-      break;
-    default:
-      SetDouble(out, value);
-      break;
-  }
+  x = ClampIndex(x, size);
+  --height_;
+  const double whole = std::floor(x);
+  ReadAt(v, static_cast<int64_t>(whole), x - whole, 1, index);
 }
 
 int32_t TExecDM::SettleIndices(int32_t ref) {
@@ -624,7 +656,7 @@ int32_t TExecDM::SettleIndices(int32_t ref) {
     ResolveTop();
     // The index collapsed onto its lowest slot: what lies above moves down onto the gap.
     const int32_t gap = top - (height_ - 1);
-    for (int32_t p = top + 1; p < above; ++p) std::swap(stack_[p - gap], stack_[p]);
+    for (int32_t p = top + 1; p < above; ++p) SwapSlots(stack_[p - gap], stack_[p]);
     height_ = above - gap;
     ref -= gap;
     top -= gap;
@@ -851,7 +883,7 @@ void TExecDM::Assign(bool immediate, bool firstElement) {
   }
   if (!copied) ResolveTop();
   // The assigned value (or the copied block's Reference with its indices) takes the target's place.
-  for (int32_t p = target + 1; p < height_; ++p) std::swap(stack_[p - 1], stack_[p]);
+  for (int32_t p = target + 1; p < height_; ++p) SwapSlots(stack_[p - 1], stack_[p]);
   height_ = std::max(height_ - 1, target + 1);
 }
 
@@ -920,7 +952,7 @@ void TExecDM::AssignElement(bool immediate) {
   if (refused) {
     // The store leaves the index values and the target Reference as the statement's result.
     for (int32_t j = 0; j < used; ++j) SetInt(stack_[first + j], ClampedInt(stack_[first + j].d));
-    std::swap(stack_[first + used], stack_[target]);
+    SwapSlots(stack_[first + used], stack_[target]);
     stack_[first + used].indexCount = static_cast<uint8_t>(used);
     height_ = first + used + 1;
     if (h >= 2 && h != block && h > n_) n_ = static_cast<int32_t>(h);
@@ -932,7 +964,7 @@ void TExecDM::AssignElement(bool immediate) {
     changed |= result == 2;
     stored = h;
     for (int32_t j = 0; j < used; ++j) SetDouble(stack_[first + j], stack_[first + j].d);
-    std::swap(stack_[first + used], stack_[target]);
+    SwapSlots(stack_[first + used], stack_[target]);
     stack_[first + used].indexCount = static_cast<uint8_t>(used);
     height_ = first + used + 1;
   } else {
@@ -947,7 +979,7 @@ void TExecDM::AssignElement(bool immediate) {
     } else {
       changed |= StoreElement(array, pending, at, Top());
     }
-    std::swap(stack_[first], Top());
+    SwapSlots(stack_[first], Top());
     height_ = first + 1;
   }
 

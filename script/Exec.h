@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -61,6 +62,17 @@ inline double NumberOf(const StackSlot& slot) {
     default:
       return 0;
   }
+}
+// Exchanges two slots. A text buffer belongs to its slot unless the slot holds a text, so the buffers
+// move only when one of them does.
+inline void SwapSlots(StackSlot& a, StackSlot& b) {
+  if (a.kind == SlotKind::String || b.kind == SlotKind::String) a.text.swap(b.text);
+  std::swap(a.kind, b.kind);
+  std::swap(a.indexCount, b.indexCount);
+  std::swap(a.i, b.i);
+  std::swap(a.d, b.d);
+  std::swap(a.rangeEnd, b.rangeEnd);
+  std::swap(a.rangeStep, b.rangeStep);
 }
 inline void SetDouble(StackSlot& slot, double value) {
   slot.kind = SlotKind::Double;
@@ -196,6 +208,9 @@ class TExecDM {
   void MarkChanged(int32_t k);
   // The Reference at the top with its indices, or anything but a plain user variable, to its value.
   void ResolveElement();
+  // `ResolveElement` for the Reference at the top with one index that is no Reference, into the
+  // one-dimensional `v`: the same result without the general path's shape arithmetic.
+  void ReadOneIndex(const TValData& v);
   // Resolves the index slots of the Reference at `ref` that are References themselves, so that each of
   // its indices is one slot; the slots above move down with it. Returns the Reference's new position.
   int32_t SettleIndices(int32_t ref);

@@ -138,10 +138,10 @@ void TExecDM::ResolveTopTwo() {
   if (At(height_ - 2).kind < SlotKind::Reference) return;
   // The right value waits outside the stack while the left one resolves; swapping keeps the buffers.
   StackSlot right;
-  std::swap(right, Top());
+  SwapSlots(right, Top());
   --height_;
   ResolveTop();
-  std::swap(Push(), right);
+  SwapSlots(Push(), right);
 }
 
 int32_t TExecDM::OperandBase(int32_t top) const {
@@ -248,7 +248,7 @@ void TExecDM::Binary(int32_t code) {
     // The right operand as it is, with its index slots, replaces the left one.
     const int32_t rightBase = OperandBase(height_ - 1);
     const int32_t leftBase = OperandBase(rightBase - 1);
-    for (int32_t p = rightBase; p < height_; ++p) std::swap(At(leftBase + p - rightBase), At(p));
+    for (int32_t p = rightBase; p < height_; ++p) SwapSlots(At(leftBase + p - rightBase), At(p));
     height_ = leftBase + height_ - rightBase;
     return;
   }
@@ -378,7 +378,7 @@ void TExecDM::Accumulate(int32_t code) {
   // unread, so an array target does not make the statement repeat.
   ResolveTop();
   const int32_t leftBase = OperandBase(height_ - 2);
-  std::swap(At(leftBase), Top());
+  SwapSlots(At(leftBase), Top());
   height_ = leftBase + 1;
 }
 
