@@ -464,13 +464,6 @@ bool StoreSystemVariable(TObj& t, int32_t code, const StackSlot& value, int32_t 
 
 // --- Pushing ---
 
-void TExecDM::PushInt() { SetInt(Push(), static_cast<int32_t>(Operand())); }
-
-void TExecDM::PushNumberConstant() {
-  const uint32_t index = Operand();
-  SetDouble(Push(), part_->scriptData.numberConsts[index]);
-}
-
 void TExecDM::PushStringConstant() {
   const auto index = static_cast<int32_t>(Operand());
   StackSlot& s = Push();
@@ -483,27 +476,7 @@ void TExecDM::PushStringConstant() {
   }
 }
 
-void TExecDM::PushReference() {
-  StackSlot& s = Push();
-  s.kind = SlotKind::Reference;
-  s.i = static_cast<int32_t>(Operand());
-  s.indexCount = 0;
-}
-
-void TExecDM::PushIndexedReference() {
-  const auto k = static_cast<int32_t>(Operand());
-  const uint32_t count = Operand();
-  StackSlot& s = Push();
-  s.kind = SlotKind::Reference;
-  s.i = k;
-  s.indexCount = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
-}
-
-void TExecDM::PushElement(bool keep) {
-  if (!keep) {
-    PushIndexedReference();
-    return;
-  }
+void TExecDM::PushElement() {
   // The Reference the first half pushed stays with its indices; a copy of it above resolves to the
   // element's current value.
   Operand();
@@ -542,7 +515,7 @@ void TExecDM::DropValues() {
 
 // --- Resolving ---
 
-void TExecDM::ResolveTop() {
+void TExecDM::ResolveSlot() {
   StackSlot& s = Top();
   if (s.kind == SlotKind::Range) {
     const double step = RangeStep(s.d, s.rangeEnd, s.rangeStep);

@@ -11,6 +11,7 @@
 //   Operators.cpp conversions, operators, ranges, "??" and the type a variable takes on a store.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -188,14 +189,32 @@ class TExecDM {
   void RefuseFrame(TObj& part);
 
   // --- Access.cpp ---
-  void PushInt();
-  void PushNumberConstant();
+  void PushInt() { SetInt(Push(), static_cast<int32_t>(Operand())); }
+  void PushNumberConstant() { SetDouble(Push(), part_->scriptData.numberConsts[Operand()]); }
   void PushStringConstant();
-  void PushReference();
-  void PushIndexedReference();
-  void PushElement(bool keep);
+  void PushReference() {
+    StackSlot& s = Push();
+    s.kind = SlotKind::Reference;
+    s.i = static_cast<int32_t>(Operand());
+    s.indexCount = 0;
+  }
+  void PushIndexedReference() {
+    const auto k = static_cast<int32_t>(Operand());
+    const uint32_t count = Operand();
+    StackSlot& s = Push();
+    s.kind = SlotKind::Reference;
+    s.i = k;
+    s.indexCount = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+  }
+  // The second half of operation 11: the element's current value above the Reference and its indices.
+  void PushElement();
   void DropValues();
-  void ResolveTop();
+  // The top slot to its value; a value stays as it is.
+  void ResolveTop() {
+    if (Top().kind >= SlotKind::Reference) ResolveSlot();
+  }
+  // `ResolveTop` for a Range or a Reference.
+  void ResolveSlot();
   void ReadSystemVariable(TObj& part, SysVarCode code);
   int32_t SkipOperand(int32_t position) const;
   int32_t GetBlockOffset(int32_t& offset);
