@@ -229,12 +229,21 @@ void MarkPending(TValData& v, int64_t from, int64_t count) {
 
 // --- Ranges ---
 
-// The number of values a range runs through: at least 1, at most the largest repetition count.
-int64_t RangeCount(double start, double end, double step) {
-  const double count = std::trunc(std::floor((end - start) / step + 0.01) + 1);
-  if (!(count >= 1)) return 1;
-  if (count >= static_cast<double>(kMaxRepetitions)) return kMaxRepetitions;
-  return static_cast<int64_t>(count);
+// The number of values the range in `s` runs through from its start to `end` by `step` (never 0): at
+// least 1, at most the largest repetition count.
+int64_t RangeCount(StackSlot& s, double end, double step) {
+  if (s.d == s.countedStart && end == s.countedEnd && step == s.countedStep) return s.count;
+  const double count = std::trunc(std::floor((end - s.d) / step + 0.01) + 1);
+  int64_t k = kMaxRepetitions;
+  if (!(count >= 1))
+    k = 1;
+  else if (count < static_cast<double>(kMaxRepetitions))
+    k = static_cast<int64_t>(count);
+  s.countedStart = s.d;
+  s.countedEnd = end;
+  s.countedStep = step;
+  s.count = k;
+  return k;
 }
 
 double RangeStep(double start, double end, double step) {
@@ -265,7 +274,7 @@ int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int
     }
     const double end = s.i != 0 ? static_cast<double>(shape.Size(j) - 1) : s.rangeEnd;
     const double step = RangeStep(s.d, end, s.rangeStep);
-    const int64_t k = RangeCount(s.d, end, step);
+    const int64_t k = RangeCount(s, end, step);
     // Repetitions mostly stay inside the first run through the range: no division then.
     const int64_t q = h == 1 ? i : i / h;
     s.d = RangeValue(s.d, end, step, q < k ? q : q % k);
@@ -519,7 +528,7 @@ void TExecDM::ResolveSlot() {
   StackSlot& s = Top();
   if (s.kind == SlotKind::Range) {
     const double step = RangeStep(s.d, s.rangeEnd, s.rangeStep);
-    const int64_t count = RangeCount(s.d, s.rangeEnd, step);
+    const int64_t count = RangeCount(s, s.rangeEnd, step);
     if (count > 1 && count > n_) n_ = static_cast<int32_t>(count);
     SetDouble(s, RangeValue(s.d, s.rangeEnd, step, i_));
     return;
@@ -606,7 +615,7 @@ void TExecDM::ReadOneIndex(const TValData& v) {
   if (index.kind == SlotKind::Range) {
     const double end = index.i != 0 ? static_cast<double>(size - 1) : index.rangeEnd;
     const double step = RangeStep(index.d, end, index.rangeStep);
-    const int64_t k = RangeCount(index.d, end, step);
+    const int64_t k = RangeCount(index, end, step);
     if (k > 1 && k > n_) n_ = static_cast<int32_t>(k);
     x = i_ < k ? RangeValue(index.d, end, step, i_) : end;
   } else {

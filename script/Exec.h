@@ -48,6 +48,12 @@ struct StackSlot {
   double rangeEnd = 0;
   double rangeStep = 0;
   std::string text;
+  // The value count of the range last counted in this slot, with the bounds it was counted for: a
+  // repeating statement counts the same range again at every repetition.
+  double countedStart = 0;
+  double countedEnd = 0;
+  double countedStep = 0;  // 0: nothing counted
+  int64_t count = 1;
 };
 
 // --- Slot values shared by the operation families ---

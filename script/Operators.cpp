@@ -136,12 +136,26 @@ int32_t PlainOperator(int32_t code) {
 void TExecDM::ResolveTopTwo() {
   if (Top().kind >= SlotKind::Reference) ResolveTop();
   if (At(height_ - 2).kind < SlotKind::Reference) return;
-  // The right value waits outside the stack while the left one resolves; swapping keeps the buffers.
-  StackSlot right;
-  SwapSlots(right, Top());
+  if (Top().kind == SlotKind::String) {
+    // The right text waits outside the stack while the left one resolves; swapping keeps the buffers.
+    StackSlot right;
+    SwapSlots(right, Top());
+    --height_;
+    ResolveSlot();
+    SwapSlots(Push(), right);
+    return;
+  }
+  // A right number waits in locals.
+  const StackSlot& top = Top();
+  const SlotKind kind = top.kind;
+  const int32_t i = top.i;
+  const double d = top.d;
   --height_;
-  ResolveTop();
-  SwapSlots(Push(), right);
+  ResolveSlot();
+  StackSlot& right = Push();
+  right.kind = kind;
+  right.i = i;
+  right.d = d;
 }
 
 int32_t TExecDM::OperandBase(int32_t top) const {
