@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -573,11 +574,12 @@ void TExecDM::ResolveElement() {
   const int32_t ref = SettleIndices(height_ - 1);
   const int32_t w = std::min<int32_t>(stack_[ref].indexCount, ref - (run_.frame + 1));
   const int32_t first = ref - w;
-  TValData data;
+  std::unique_ptr<TValData> data;
   const TValData* array = code == 0 ? entry.Value() : nullptr;
   if (code != 0 && entry.part) {
-    LoadDataArray(*entry.part, w, data);
-    array = &data;
+    data = std::make_unique<TValData>();
+    LoadDataArray(*entry.part, w, *data);
+    array = data.get();
   }
   if (array == nullptr) {
     // The variable or part the entry named is gone.
@@ -891,9 +893,13 @@ void TExecDM::AssignElement(bool immediate) {
   target = SettleIndices(target);
   const int32_t w = std::min<int32_t>(stack_[target].indexCount, target - (run_.frame + 1));
   const int32_t first = target - w;
-  TValData lines;
-  if (part) LoadDataArray(*part, w, lines);
-  TValData& array = part ? lines : *v;
+  // The lines of "@d" as an array, on the heap so that stores into user arrays set up no value.
+  std::unique_ptr<TValData> lines;
+  if (part) {
+    lines = std::make_unique<TValData>();
+    LoadDataArray(*part, w, *lines);
+  }
+  TValData& array = part ? *lines : *v;
   const bool pending = !immediate && v != nullptr;
   bool changed = v != nullptr && AdaptVariableType(*v, Top());
 
@@ -919,9 +925,9 @@ void TExecDM::AssignElement(bool immediate) {
     if (used != shape.count || needed > kGrowthLimit) {
       refused = true;
     } else if (part) {
-      const std::string last = lines.texts.empty() ? std::string() : lines.texts.back();
-      lines.texts.resize(static_cast<size_t>(needed), last);
-      lines.elementCount = static_cast<int32_t>(needed);
+      const std::string last = lines->texts.empty() ? std::string() : lines->texts.back();
+      lines->texts.resize(static_cast<size_t>(needed), last);
+      lines->elementCount = static_cast<int32_t>(needed);
       changed = true;
     } else {
       changed |= Grow(*v, static_cast<int32_t>(needed), this);
@@ -966,7 +972,7 @@ void TExecDM::AssignElement(bool immediate) {
   }
 
   if (part) {
-    if (changed) SaveDataLines(*part, std::move(lines.texts));
+    if (changed) SaveDataLines(*part, std::move(lines->texts));
     if (changed && immediate) MarkChanged(k);
     return;
   }

@@ -196,6 +196,19 @@ drop:
   DropValues();
   QUILLORY_NEXT();
 pushInt:
+  // A range between two Int constants, the usual index of a repeating statement, is built at once: the
+  // same slot the two pushes and the colon make. The code check puts an operation after each operand.
+  if (code_[ip_ + 1] == static_cast<uint32_t>(Opcode::IntConst) &&
+      code_[ip_ + 3] == static_cast<uint32_t>(Opcode::Range) && height_ + 2 <= kStackSize) {
+    StackSlot& s = Push();
+    s.kind = SlotKind::Range;
+    s.d = static_cast<int32_t>(code_[ip_]);
+    s.rangeEnd = static_cast<int32_t>(code_[ip_ + 2]);
+    s.rangeStep = 0;
+    s.i = 0;
+    ip_ += 4;
+    QUILLORY_DISPATCH();
+  }
   PushInt();
   QUILLORY_DISPATCH();
 pushNumber:
