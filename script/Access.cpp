@@ -36,6 +36,9 @@ constexpr int64_t kGrowthLimit = 1000;
 // Fractions of an index below this count as none.
 constexpr double kFractionEpsilon = 1e-10;
 
+// The system variable "@", the repetition index.
+constexpr int32_t kRepetitionCode = 12;
+
 // The run-state bits of a part that system variables read.
 constexpr uint8_t kShownFlag = 0x10;
 constexpr uint8_t kPointerOverFlag = 0x40;
@@ -548,6 +551,10 @@ void TExecDM::ResolveSlot() {
     ReadElement(*v, i_ < count ? i_ : count - 1, s);
     return;
   }
+  if (EntrySysCode(entry.code) == kRepetitionCode && entry.part != nullptr) {
+    ReadRepetition(s);
+    return;
+  }
   // One plain index into a one-dimensional user array.
   if (s.indexCount == 1 && EntrySysCode(entry.code) == 0 && v != nullptr && v->dimCount == 1 &&
       height_ - 2 > run_.frame && stack_[height_ - 2].kind != SlotKind::Reference) {
@@ -686,9 +693,8 @@ void TExecDM::ReadSystemVariable(TObj& part, SysVarCode code) {
     case 11:
       SetInt(s, part.PageCount());
       return;
-    case 12:
-      if (n_ == 0) n_ = 1;
-      SetInt(s, i_);
+    case kRepetitionCode:
+      ReadRepetition(s);
       return;
     case 13:
       SetInt(s, part.GetNameNumber());

@@ -222,6 +222,11 @@ class TExecDM {
   // `ResolveTop` for a Range or a Reference.
   void ResolveSlot();
   void ReadSystemVariable(TObj& part, SysVarCode code);
+  // "@" into `s`: reading it makes a statement without arrays run once.
+  void ReadRepetition(StackSlot& s) {
+    if (n_ == 0) n_ = 1;
+    SetInt(s, i_);
+  }
   int32_t SkipOperand(int32_t position) const;
   int32_t GetBlockOffset(int32_t& offset);
   int32_t StoreBlock(uint8_t type, TValData& target, bool pending, int32_t start, int32_t count,

@@ -102,6 +102,61 @@ INSTANTIATE_TEST_SUITE_P(
                   "0,1,2,0"}),
     CaseName);
 
+// --- One index into a one-dimensional array ---
+// Such reads take their own short path. An array with a trailing dimension of 1 holds the same elements
+// at the same offsets but reads through the general path, so each case runs both ways.
+struct OneIndexCase {
+  const char* name;
+  const char* declaration;  // "<type> a[<count>", closed by "]" or "][1]"
+  const char* setup;
+  const char* expression;  // assigned to r, after "double b[4];"
+  const char* elements;    // r's elements, joined by ","
+};
+std::string OneIndexName(const ::testing::TestParamInfo<OneIndexCase>& info) { return info.param.name; }
+void PrintTo(const OneIndexCase& c, std::ostream* os) { *os << c.declaration << "] " << c.expression; }
+
+class OneIndexRead : public ::testing::TestWithParam<OneIndexCase> {};
+
+TEST_P(OneIndexRead, MatchesTheGeneralPath) {
+  const OneIndexCase& c = GetParam();
+  for (const char* close : {"];", "][1];"}) {
+    SCOPED_TRACE(close);
+    ScriptTree tree;
+    TObj& part = tree.Ran(
+        "P", std::string(c.declaration) + close + " " + c.setup + " double b[4]; r = " + c.expression + ";");
+    EXPECT_EQ(tree.reports.errors, std::vector<std::string>{});
+    EXPECT_EQ(ScriptTree::Elements(part, "r"), c.elements);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OneIndexRead,
+    ::testing::Values(
+        OneIndexCase{"WholeIndex", "double a[4", "a[2] = 3;", "a[2]", "3"},
+        OneIndexCase{"FractionInterpolates", "double a[4", "a[1] = 100; a[2] = 200;", "a[1.25]", "125"},
+        OneIndexCase{"NegativeIndexReadsTheFirst", "double a[3", "a[0] = 7;", "a[-3]", "7"},
+        OneIndexCase{"IndexPastTheEndReadsTheLast", "double a[3", "a[2] = 9;", "a[1e300]", "9"},
+        OneIndexCase{"FractionAtTheLastElement", "double a[3", "a[2] = 9;", "a[2.5]", "9"},
+        OneIndexCase{"TextIndexIsParsed", "double a[3", "a[1] = 5;", "a[\"1\"]", "5"},
+        OneIndexCase{"ComputedIndex", "double a[3", "a[2] = 6; k = 1;", "a[k + 1]", "6"},
+        OneIndexCase{"ConstantRange", "double a[4", "a[1] = 5; a[2] = 6; a[3] = 7;", "a[1:3]", "5,6,7"},
+        OneIndexCase{"RangeOfVariables", "double a[4", "a[1] = 5; a[2] = 6; a[3] = 7; lo = 1; hi = 3;",
+                     "a[lo:hi]", "5,6,7"},
+        OneIndexCase{"DescendingRange", "double a[4", "a[1] = 5; a[2] = 6; a[3] = 7;", "a[3:1]", "7,6,5"},
+        OneIndexCase{"RangeWithAStep", "double a[4", "a[1] = 5; a[3] = 7;", "a[1:3:2]", "5,7"},
+        OneIndexCase{"OpenEndRunsToTheLast", "double a[4", "a[2] = 6; a[3] = 7;", "a[2:]", "6,7"},
+        OneIndexCase{"FractionalRange", "double a[3", "a[1] = 10; a[2] = 20;", "a[0.5:1.5]", "5,15"},
+        OneIndexCase{"RangeEndPastTheArrayClamps", "double a[2", "a[1] = 4;", "a[0:3]", "0,4,4,4"},
+        OneIndexCase{"ShortRangeKeepsGivingItsEnd", "double a[3", "a[1] = 4;", "b + a[0:1]", "0,4,4,4"},
+        OneIndexCase{"RangeFollowsTheRepetition", "double a[4", "a[0] = 1; a[3] = 8;", "a[0:3] + @", "1,1,2,11"},
+        OneIndexCase{"IntArrayWholeResult", "int a[2", "a[0] = 1; a[1] = 3;", "a[0.5]", "2"},
+        OneIndexCase{"IntArrayFractionalResult", "int a[2", "a[0] = 1; a[1] = 2;", "a[0.5]", "1.5"},
+        OneIndexCase{"IntArrayRange", "int a[3", "a[0] = 1; a[2] = 3;", "a[0:2]", "1,0,3"},
+        OneIndexCase{"StringArrayElement", "string a[2", "a[0] = \"x\"; a[1] = \"y\";", "a[1]", "y"},
+        OneIndexCase{"StringArrayInterpolatesNumbers", "string a[2", "a[0] = \"10\"; a[1] = \"20\";",
+                     "a[0.25]", "12.5"}),
+    OneIndexName);
+
 // --- Deferred stores ---
 
 TEST(DeferredStore, ToAVariableMarksEveryElementPending) {
