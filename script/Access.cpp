@@ -909,6 +909,36 @@ void TExecDM::AssignElement(bool immediate) {
   const bool pending = !immediate && v != nullptr;
   bool changed = v != nullptr && AdaptVariableType(*v, Top());
 
+  // A whole index inside a one-dimensional user array, the usual store: what the general path below does
+  // for it, without the shape arithmetic, growth and splitting it may need.
+  if (v != nullptr && w == 1 && v->dimCount == 1) {
+    StackSlot& index = stack_[first];
+    double x = 0;
+    int64_t count = 1;
+    if (index.kind == SlotKind::Range) {
+      const double end =
+          index.i != 0 ? static_cast<double>(std::max<int32_t>(v->dims[0], 1) - 1) : index.rangeEnd;
+      const double step = RangeStep(index.d, end, index.rangeStep);
+      count = RangeCount(index, end, step);
+      x = RangeValue(index.d, end, step, i_ < count ? i_ : i_ % count);
+    } else {
+      x = NumberOf(index);
+    }
+    if (x >= 0 && x < v->elementCount && x == std::trunc(x)) {
+      const auto at = static_cast<int64_t>(x);
+      ResolveTop();
+      if (count >= 2 && count > n_) n_ = static_cast<int32_t>(count);
+      changed |= StoreElement(*v, pending, at, Top());
+      SwapSlots(index, Top());
+      height_ = first + 1;
+      if (changed || !immediate) {
+        MarkStored(k, *v, immediate);
+        if (!immediate) MarkPending(*v, at, 1);
+      }
+      return;
+    }
+  }
+
   const Shape shape = ShapeOf(array);
   const int32_t used = w > shape.count ? w - 1 : w;
   const int64_t block = shape.Block(used);
