@@ -264,6 +264,19 @@ double RangeValue(double start, double end, double step, int64_t at) {
 
 // --- Indices ---
 
+// An index range over a dimension: its end (an empty end is the dimension's last index), step and
+// value count.
+struct IndexRange {
+  double end;
+  double step;
+  int64_t count;
+};
+IndexRange CountIndexRange(StackSlot& s, int64_t size) {
+  const double end = s.i != 0 ? static_cast<double>(size - 1) : s.rangeEnd;
+  const double step = RangeStep(s.d, end, s.rangeStep);
+  return {end, step, RangeCount(s, end, step)};
+}
+
 // Turns the index slots [first, first + count) into their values for repetition i, the last index first:
 // a Range takes the value of its repetition and stays a Range with its end in `rangeEnd` (an empty end
 // is the dimension's last index); anything else becomes a Double. Returns H: the block length F times
@@ -276,9 +289,7 @@ int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int
       SetDouble(s, NumberOf(s));
       continue;
     }
-    const double end = s.i != 0 ? static_cast<double>(shape.Size(j) - 1) : s.rangeEnd;
-    const double step = RangeStep(s.d, end, s.rangeStep);
-    const int64_t k = RangeCount(s, end, step);
+    const auto [end, step, k] = CountIndexRange(s, shape.Size(j));
     // Repetitions mostly stay inside the first run through the range: no division then.
     const int64_t q = h == 1 ? i : i / h;
     s.d = RangeValue(s.d, end, step, q < k ? q : q % k);
@@ -622,9 +633,7 @@ void TExecDM::ReadOneIndex(const TValData& v) {
   const int64_t size = std::max<int64_t>(v.dims[0], 1);
   double x = 0;
   if (index.kind == SlotKind::Range) {
-    const double end = index.i != 0 ? static_cast<double>(size - 1) : index.rangeEnd;
-    const double step = RangeStep(index.d, end, index.rangeStep);
-    const int64_t k = RangeCount(index, end, step);
+    const auto [end, step, k] = CountIndexRange(index, size);
     if (k > 1 && k > n_) n_ = static_cast<int32_t>(k);
     x = i_ < k ? RangeValue(index.d, end, step, i_) : end;
   } else {
@@ -916,11 +925,9 @@ void TExecDM::AssignElement(bool immediate) {
     double x = 0;
     int64_t count = 1;
     if (index.kind == SlotKind::Range) {
-      const double end =
-          index.i != 0 ? static_cast<double>(std::max<int32_t>(v->dims[0], 1) - 1) : index.rangeEnd;
-      const double step = RangeStep(index.d, end, index.rangeStep);
-      count = RangeCount(index, end, step);
-      x = RangeValue(index.d, end, step, i_ < count ? i_ : i_ % count);
+      const IndexRange range = CountIndexRange(index, std::max<int32_t>(v->dims[0], 1));
+      count = range.count;
+      x = RangeValue(index.d, range.end, range.step, i_ < count ? i_ : i_ % count);
     } else {
       x = NumberOf(index);
     }

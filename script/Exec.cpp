@@ -153,8 +153,8 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
 // branch predictor learns per operation pair rather than through one shared jump. Words past the last
 // operation are skipped. An operation that can run other statements (commits, calls, events, error
 // reports) may replace the part's code: the statement then ends. The pushes run nothing and skip that test.
-#define QUILLORY_DISPATCH()  \
-  word = code_[ip_++];       \
+#define QUILLORY_DISPATCH() \
+  word = code_[ip_++];      \
   goto* kHandlers[std::min(word, static_cast<uint32_t>(kOpcodeCount))]
 #define QUILLORY_NEXT()                                      \
   if (ip_ == kEndLoop) return;                               \
@@ -165,23 +165,37 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   QUILLORY_DISPATCH()
 
 void TExecDM::RunLoop() {
+  // The handler of each operation code, five to a row; the last one serves every word past them.
+  // clang-format off
   static const void* const kHandlers[kOpcodeCount + 1] = {
-      &&start, &&end, &&drop, &&pushInt, &&pushNumber, &&pushString, &&pushVariable, &&pushElement,
-      &&pushVariable, &&compoundTarget, &&targetElement, &&compoundTargetElement, &&declare, &&declare,
-      &&store, &&storeElement, &&queueStore, &&queueStoreElement, &&unary, &&unary, &&unary, &&unary,
-      &&print, &&binary, &&binary, &&binary, &&binary, &&binary, &&binary, &&binary, &&binary, &&binary,
-      &&binary, &&binary, &&binary, &&compare, &&compare, &&compare, &&compare, &&compare, &&compare,
-      &&binary, &&equation, &&guard, &&ifEnd, &&skipIfFalse, &&skip, &&call, &&library, &&library,
-      &&accumulate, &&accumulate, &&accumulate, &&nop, &&accumulate, &&draw, &&library, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&drawWithMode, &&accumulate, &&library,
-      &&library, &&accumulate, &&library, &&library, &&accumulate, &&accumulate, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library, &&library,
-      &&library, &&library, &&library, &&library, &&library, &&binary, &&binary, &&library, &&library,
-      &&library, &&nop, &&range, &&storeFirst, &&library, &&library, &&load, &&library, &&library, &&library,
-      &&library, &&nop};
+      /*   0 */ &&start, &&end, &&drop, &&pushInt, &&pushNumber,
+      /*   5 */ &&pushString, &&pushVariable, &&pushElement, &&pushVariable, &&compoundTarget,
+      /*  10 */ &&targetElement, &&compoundTargetElement, &&declare, &&declare, &&store,
+      /*  15 */ &&storeElement, &&queueStore, &&queueStoreElement, &&unary, &&unary,
+      /*  20 */ &&unary, &&unary, &&print, &&binary, &&binary,
+      /*  25 */ &&binary, &&binary, &&binary, &&binary, &&binary,
+      /*  30 */ &&binary, &&binary, &&binary, &&binary, &&binary,
+      /*  35 */ &&compare, &&compare, &&compare, &&compare, &&compare,
+      /*  40 */ &&compare, &&binary, &&equation, &&guard, &&ifEnd,
+      /*  45 */ &&skipIfFalse, &&skip, &&call, &&library, &&library,
+      /*  50 */ &&accumulate, &&accumulate, &&accumulate, &&nop, &&accumulate,
+      /*  55 */ &&draw, &&library, &&library, &&library, &&library,
+      /*  60 */ &&library, &&library, &&library, &&library, &&drawWithMode,
+      /*  65 */ &&accumulate, &&library, &&library, &&accumulate, &&library,
+      /*  70 */ &&library, &&accumulate, &&accumulate, &&library, &&library,
+      /*  75 */ &&library, &&library, &&library, &&library, &&library,
+      /*  80 */ &&library, &&library, &&library, &&library, &&library,
+      /*  85 */ &&library, &&library, &&library, &&library, &&library,
+      /*  90 */ &&library, &&library, &&library, &&library, &&library,
+      /*  95 */ &&library, &&library, &&library, &&library, &&library,
+      /* 100 */ &&library, &&library, &&library, &&library, &&library,
+      /* 105 */ &&library, &&library, &&library, &&library, &&library,
+      /* 110 */ &&library, &&library, &&library, &&library, &&library,
+      /* 115 */ &&library, &&binary, &&binary, &&library, &&library,
+      /* 120 */ &&library, &&nop, &&range, &&storeFirst, &&library,
+      /* 125 */ &&library, &&load, &&library, &&library, &&library,
+      /* 130 */ &&library, &&nop};
+  // clang-format on
   uint32_t word = 0;
   if (ip_ == kEndLoop) return;
   QUILLORY_DISPATCH();
@@ -223,7 +237,7 @@ pushVariable:
 pushElement:
   PushIndexedReference();
   QUILLORY_DISPATCH();
-compoundTarget: {
+compoundTarget : {
   const uint32_t at = ip_;
   PushReference();
   ip_ = at;
@@ -233,7 +247,7 @@ compoundTarget: {
 targetElement:
   PushIndexedReference();
   QUILLORY_DISPATCH();
-compoundTargetElement: {
+compoundTargetElement : {
   const uint32_t at = ip_;
   PushIndexedReference();
   ip_ = at;
