@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr int64_t kMaxRepetitions = std::numeric_limits<int32_t>::max();
 constexpr int64_t kGrowthLimit = 1000;
 // Fractions of an index below this count as none.
 constexpr double kFractionEpsilon = 1e-10;
+
+// The system variable "@", the repetition index.
+constexpr int32_t kRepetitionCode = 12;
 
 // The run-state bits of a part that system variables read.
 constexpr uint8_t kShownFlag = 0x10;
@@ -229,12 +233,21 @@ void MarkPending(TValData& v, int64_t from, int64_t count) {
 
 // --- Ranges ---
 
-// The number of values a range runs through: at least 1, at most the largest repetition count.
-int64_t RangeCount(double start, double end, double step) {
-  const double count = std::trunc(std::floor((end - start) / step + 0.01) + 1);
-  if (!(count >= 1)) return 1;
-  if (count >= static_cast<double>(kMaxRepetitions)) return kMaxRepetitions;
-  return static_cast<int64_t>(count);
+// The number of values the range in `s` runs through from its start to `end` by `step` (never 0): at
+// least 1, at most the largest repetition count.
+int64_t RangeCount(StackSlot& s, double end, double step) {
+  if (s.d == s.countedStart && end == s.countedEnd && step == s.countedStep) return s.count;
+  const double count = std::trunc(std::floor((end - s.d) / step + 0.01) + 1);
+  int64_t k = kMaxRepetitions;
+  if (!(count >= 1))
+    k = 1;
+  else if (count < static_cast<double>(kMaxRepetitions))
+    k = static_cast<int64_t>(count);
+  s.countedStart = s.d;
+  s.countedEnd = end;
+  s.countedStep = step;
+  s.count = k;
+  return k;
 }
 
 double RangeStep(double start, double end, double step) {
@@ -251,6 +264,19 @@ double RangeValue(double start, double end, double step, int64_t at) {
 
 // --- Indices ---
 
+// An index range over a dimension: its end (an empty end is the dimension's last index), step and
+// value count.
+struct IndexRange {
+  double end;
+  double step;
+  int64_t count;
+};
+IndexRange CountIndexRange(StackSlot& s, int64_t size) {
+  const double end = s.i != 0 ? static_cast<double>(size - 1) : s.rangeEnd;
+  const double step = RangeStep(s.d, end, s.rangeStep);
+  return {end, step, RangeCount(s, end, step)};
+}
+
 // Turns the index slots [first, first + count) into their values for repetition i, the last index first:
 // a Range takes the value of its repetition and stays a Range with its end in `rangeEnd` (an empty end
 // is the dimension's last index); anything else becomes a Double. Returns H: the block length F times
@@ -263,10 +289,10 @@ int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int
       SetDouble(s, NumberOf(s));
       continue;
     }
-    const double end = s.i != 0 ? static_cast<double>(shape.Size(j) - 1) : s.rangeEnd;
-    const double step = RangeStep(s.d, end, s.rangeStep);
-    const int64_t k = RangeCount(s.d, end, step);
-    s.d = RangeValue(s.d, end, step, (i / h) % k);
+    const auto [end, step, k] = CountIndexRange(s, shape.Size(j));
+    // Repetitions mostly stay inside the first run through the range: no division then.
+    const int64_t q = h == 1 ? i : i / h;
+    s.d = RangeValue(s.d, end, step, q < k ? q : q % k);
     s.rangeEnd = end;
     h = std::min(h * k, kMaxRepetitions);
   }
@@ -278,6 +304,32 @@ double ClampIndex(double x, int64_t size) {
   if (!(x >= 0)) return 0;
   const auto last = static_cast<double>(size - 1);
   return x > last ? last : x;
+}
+
+// Reads the element at the flat offset `at` + `fraction` into `out`: a fraction interpolates between
+// the element and the one a block further on, in the array's type where the result allows.
+void ReadAt(const TValData& array, int64_t at, double fraction, int64_t block, StackSlot& out) {
+  if (fraction == 0) {
+    ReadElement(array, at, out);
+    return;
+  }
+  const double value =
+      (1 - fraction) * ElementNumber(array, false, at) + fraction * ElementNumber(array, false, at + block);
+  switch (array.type) {
+    case vtInt:
+      if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
+        SetInt(out, static_cast<int32_t>(value));
+      } else {
+        SetDouble(out, value);
+      }
+      break;
+    case vtString:
+      SetText(out, DoubleText(value));
+      break;
+    default:
+      SetDouble(out, value);
+      break;
+  }
 }
 
 // --- The "@d" array: a table's cells or a part's text lines, as a String array ---
@@ -436,13 +488,6 @@ bool StoreSystemVariable(TObj& t, int32_t code, const StackSlot& value, int32_t 
 
 // --- Pushing ---
 
-void TExecDM::PushInt() { SetInt(Push(), static_cast<int32_t>(Operand())); }
-
-void TExecDM::PushNumberConstant() {
-  const uint32_t index = Operand();
-  SetDouble(Push(), part_->scriptData.numberConsts[index]);
-}
-
 void TExecDM::PushStringConstant() {
   const auto index = static_cast<int32_t>(Operand());
   StackSlot& s = Push();
@@ -455,27 +500,7 @@ void TExecDM::PushStringConstant() {
   }
 }
 
-void TExecDM::PushReference() {
-  StackSlot& s = Push();
-  s.kind = SlotKind::Reference;
-  s.i = static_cast<int32_t>(Operand());
-  s.indexCount = 0;
-}
-
-void TExecDM::PushIndexedReference() {
-  const auto k = static_cast<int32_t>(Operand());
-  const uint32_t count = Operand();
-  StackSlot& s = Push();
-  s.kind = SlotKind::Reference;
-  s.i = k;
-  s.indexCount = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
-}
-
-void TExecDM::PushElement(bool keep) {
-  if (!keep) {
-    PushIndexedReference();
-    return;
-  }
+void TExecDM::PushElement() {
   // The Reference the first half pushed stays with its indices; a copy of it above resolves to the
   // element's current value.
   Operand();
@@ -514,11 +539,11 @@ void TExecDM::DropValues() {
 
 // --- Resolving ---
 
-void TExecDM::ResolveTop() {
+void TExecDM::ResolveSlot() {
   StackSlot& s = Top();
   if (s.kind == SlotKind::Range) {
     const double step = RangeStep(s.d, s.rangeEnd, s.rangeStep);
-    const int64_t count = RangeCount(s.d, s.rangeEnd, step);
+    const int64_t count = RangeCount(s, s.rangeEnd, step);
     if (count > 1 && count > n_) n_ = static_cast<int32_t>(count);
     SetDouble(s, RangeValue(s.d, s.rangeEnd, step, i_));
     return;
@@ -535,6 +560,16 @@ void TExecDM::ResolveTop() {
     }
     if (count > n_) n_ = static_cast<int32_t>(count);
     ReadElement(*v, i_ < count ? i_ : count - 1, s);
+    return;
+  }
+  if (EntrySysCode(entry.code) == kRepetitionCode && entry.part != nullptr) {
+    ReadRepetition(s);
+    return;
+  }
+  // One plain index into a one-dimensional user array.
+  if (s.indexCount == 1 && EntrySysCode(entry.code) == 0 && v != nullptr && v->dimCount == 1 &&
+      height_ - 2 > run_.frame && stack_[height_ - 2].kind != SlotKind::Reference) {
+    ReadOneIndex(*v);
     return;
   }
   ResolveElement();
@@ -557,11 +592,12 @@ void TExecDM::ResolveElement() {
   const int32_t ref = SettleIndices(height_ - 1);
   const int32_t w = std::min<int32_t>(stack_[ref].indexCount, ref - (run_.frame + 1));
   const int32_t first = ref - w;
-  TValData data;
+  std::unique_ptr<TValData> data;
   const TValData* array = code == 0 ? entry.Value() : nullptr;
   if (code != 0 && entry.part) {
-    LoadDataArray(*entry.part, w, data);
-    array = &data;
+    data = std::make_unique<TValData>();
+    LoadDataArray(*entry.part, w, *data);
+    array = data.get();
   }
   if (array == nullptr) {
     // The variable or part the entry named is gone.
@@ -586,31 +622,27 @@ void TExecDM::ResolveElement() {
     offset = offset * shape.Size(j) + static_cast<int64_t>(whole);
     fraction = x - whole;
   }
-  offset = i_ < h ? (i_ % block) + offset * block : offset * block + block - 1;
+  offset = i_ < h ? (block == 1 ? 0 : i_ % block) + offset * block : offset * block + block - 1;
 
-  StackSlot& out = stack_[first];
   height_ = first + 1;
-  if (fraction == 0) {
-    ReadElement(*array, offset, out);
-    return;
+  ReadAt(*array, offset, fraction, block, stack_[first]);
+}
+
+void TExecDM::ReadOneIndex(const TValData& v) {
+  StackSlot& index = stack_[height_ - 2];
+  const int64_t size = std::max<int64_t>(v.dims[0], 1);
+  double x = 0;
+  if (index.kind == SlotKind::Range) {
+    const auto [end, step, k] = CountIndexRange(index, size);
+    if (k > 1 && k > n_) n_ = static_cast<int32_t>(k);
+    x = i_ < k ? RangeValue(index.d, end, step, i_) : end;
+  } else {
+    x = NumberOf(index);
   }
-  const double value = (1 - fraction) * ElementNumber(*array, false, offset) +
-                       fraction * ElementNumber(*array, false, offset + block);
-  switch (array->type) {
-    case vtInt:
-      if (value == std::trunc(value) && std::fabs(value) <= 2147483647.0) {
-        SetInt(out, static_cast<int32_t>(value));
-      } else {
-        SetDouble(out, value);
-      }
-      break;
-    case vtString:
-      SetText(out, DoubleText(value));
-      break;
-    default:
-      SetDouble(out, value);
-      break;
-  }
+  x = ClampIndex(x, size);
+  --height_;
+  const double whole = std::floor(x);
+  ReadAt(v, static_cast<int64_t>(whole), x - whole, 1, index);
 }
 
 int32_t TExecDM::SettleIndices(int32_t ref) {
@@ -624,7 +656,7 @@ int32_t TExecDM::SettleIndices(int32_t ref) {
     ResolveTop();
     // The index collapsed onto its lowest slot: what lies above moves down onto the gap.
     const int32_t gap = top - (height_ - 1);
-    for (int32_t p = top + 1; p < above; ++p) std::swap(stack_[p - gap], stack_[p]);
+    for (int32_t p = top + 1; p < above; ++p) SwapSlots(stack_[p - gap], stack_[p]);
     height_ = above - gap;
     ref -= gap;
     top -= gap;
@@ -670,9 +702,8 @@ void TExecDM::ReadSystemVariable(TObj& part, SysVarCode code) {
     case 11:
       SetInt(s, part.PageCount());
       return;
-    case 12:
-      if (n_ == 0) n_ = 1;
-      SetInt(s, i_);
+    case kRepetitionCode:
+      ReadRepetition(s);
       return;
     case 13:
       SetInt(s, part.GetNameNumber());
@@ -851,7 +882,7 @@ void TExecDM::Assign(bool immediate, bool firstElement) {
   }
   if (!copied) ResolveTop();
   // The assigned value (or the copied block's Reference with its indices) takes the target's place.
-  for (int32_t p = target + 1; p < height_; ++p) std::swap(stack_[p - 1], stack_[p]);
+  for (int32_t p = target + 1; p < height_; ++p) SwapSlots(stack_[p - 1], stack_[p]);
   height_ = std::max(height_ - 1, target + 1);
 }
 
@@ -877,11 +908,43 @@ void TExecDM::AssignElement(bool immediate) {
   target = SettleIndices(target);
   const int32_t w = std::min<int32_t>(stack_[target].indexCount, target - (run_.frame + 1));
   const int32_t first = target - w;
-  TValData lines;
-  if (part) LoadDataArray(*part, w, lines);
-  TValData& array = part ? lines : *v;
+  // The lines of "@d" as an array, on the heap so that stores into user arrays set up no value.
+  std::unique_ptr<TValData> lines;
+  if (part) {
+    lines = std::make_unique<TValData>();
+    LoadDataArray(*part, w, *lines);
+  }
+  TValData& array = part ? *lines : *v;
   const bool pending = !immediate && v != nullptr;
   bool changed = v != nullptr && AdaptVariableType(*v, Top());
+
+  // A whole index inside a one-dimensional user array, the usual store: what the general path below does
+  // for it, without the shape arithmetic, growth and splitting it may need.
+  if (v != nullptr && w == 1 && v->dimCount == 1) {
+    StackSlot& index = stack_[first];
+    double x = 0;
+    int64_t count = 1;
+    if (index.kind == SlotKind::Range) {
+      const IndexRange range = CountIndexRange(index, std::max<int32_t>(v->dims[0], 1));
+      count = range.count;
+      x = RangeValue(index.d, range.end, range.step, i_ < count ? i_ : i_ % count);
+    } else {
+      x = NumberOf(index);
+    }
+    if (x >= 0 && x < v->elementCount && x == std::trunc(x)) {
+      const auto at = static_cast<int64_t>(x);
+      ResolveTop();
+      if (count >= 2 && count > n_) n_ = static_cast<int32_t>(count);
+      changed |= StoreElement(*v, pending, at, Top());
+      SwapSlots(index, Top());
+      height_ = first + 1;
+      if (changed || !immediate) {
+        MarkStored(k, *v, immediate);
+        if (!immediate) MarkPending(*v, at, 1);
+      }
+      return;
+    }
+  }
 
   const Shape shape = ShapeOf(array);
   const int32_t used = w > shape.count ? w - 1 : w;
@@ -905,9 +968,9 @@ void TExecDM::AssignElement(bool immediate) {
     if (used != shape.count || needed > kGrowthLimit) {
       refused = true;
     } else if (part) {
-      const std::string last = lines.texts.empty() ? std::string() : lines.texts.back();
-      lines.texts.resize(static_cast<size_t>(needed), last);
-      lines.elementCount = static_cast<int32_t>(needed);
+      const std::string last = lines->texts.empty() ? std::string() : lines->texts.back();
+      lines->texts.resize(static_cast<size_t>(needed), last);
+      lines->elementCount = static_cast<int32_t>(needed);
       changed = true;
     } else {
       changed |= Grow(*v, static_cast<int32_t>(needed), this);
@@ -920,7 +983,7 @@ void TExecDM::AssignElement(bool immediate) {
   if (refused) {
     // The store leaves the index values and the target Reference as the statement's result.
     for (int32_t j = 0; j < used; ++j) SetInt(stack_[first + j], ClampedInt(stack_[first + j].d));
-    std::swap(stack_[first + used], stack_[target]);
+    SwapSlots(stack_[first + used], stack_[target]);
     stack_[first + used].indexCount = static_cast<uint8_t>(used);
     height_ = first + used + 1;
     if (h >= 2 && h != block && h > n_) n_ = static_cast<int32_t>(h);
@@ -932,7 +995,7 @@ void TExecDM::AssignElement(bool immediate) {
     changed |= result == 2;
     stored = h;
     for (int32_t j = 0; j < used; ++j) SetDouble(stack_[first + j], stack_[first + j].d);
-    std::swap(stack_[first + used], stack_[target]);
+    SwapSlots(stack_[first + used], stack_[target]);
     stack_[first + used].indexCount = static_cast<uint8_t>(used);
     height_ = first + used + 1;
   } else {
@@ -947,12 +1010,12 @@ void TExecDM::AssignElement(bool immediate) {
     } else {
       changed |= StoreElement(array, pending, at, Top());
     }
-    std::swap(stack_[first], Top());
+    SwapSlots(stack_[first], Top());
     height_ = first + 1;
   }
 
   if (part) {
-    if (changed) SaveDataLines(*part, std::move(lines.texts));
+    if (changed) SaveDataLines(*part, std::move(lines->texts));
     if (changed && immediate) MarkChanged(k);
     return;
   }

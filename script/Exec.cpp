@@ -149,155 +149,183 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   i_ = callerI;
 }
 
+// Threaded dispatch: every handler ends in its own jump to the next operation's handler, which the
+// branch predictor learns per operation pair rather than through one shared jump. Words past the last
+// operation are skipped. An operation that can run other statements (commits, calls, events, error
+// reports) may replace the part's code: the statement then ends. The pushes run nothing and skip that test.
+#define QUILLORY_DISPATCH() \
+  word = code_[ip_++];      \
+  goto* kHandlers[std::min(word, static_cast<uint32_t>(kOpcodeCount))]
+#define QUILLORY_NEXT()                                      \
+  if (ip_ == kEndLoop) return;                               \
+  if (part_->scriptData.codeGeneration != run_.generation) { \
+    ip_ = kEndLoop;                                          \
+    return;                                                  \
+  }                                                          \
+  QUILLORY_DISPATCH()
+
 void TExecDM::RunLoop() {
-  while (ip_ != kEndLoop) {
-    const uint32_t word = code_[ip_++];
-    switch (word) {
-      case 0:
-        StatementStart();
-        break;
-      case 1:
-        StatementEnd();
-        break;
-      case 2:
-        DropValues();
-        break;
-      case 3:
-        PushInt();
-        break;
-      case 4:
-        PushNumberConstant();
-        break;
-      case 5:
-        PushStringConstant();
-        break;
-      case 6:
-      case 8:
-        PushReference();
-        break;
-      case 7:
-        PushElement(false);
-        break;
-      case 9: {
-        const uint32_t at = ip_;
-        PushReference();
-        ip_ = at;
-        PushReference();
-        break;
-      }
-      case 10:
-        PushIndexedReference();
-        break;
-      case 11: {
-        const uint32_t at = ip_;
-        PushIndexedReference();
-        ip_ = at;
-        PushElement(true);
-        break;
-      }
-      case 12:
-      case 13:
-        DeclareArray();
-        break;
-      case 14:
-        Assign(true, false);
-        break;
-      case 15:
-        AssignElement(true);
-        break;
-      case 16:
-        Assign(false, false);
-        break;
-      case 17:
-        AssignElement(false);
-        break;
-      case 18:
-      case 19:
-      case 20:
-      case 21:
-        Unary(static_cast<int32_t>(word));
-        break;
-      case 22:
-        Print();
-        break;
-      case 23:
-      case 24:
-      case 25:
-      case 26:
-      case 27:
-      case 28:
-      case 29:
-      case 30:
-      case 31:
-      case 32:
-      case 33:
-      case 34:
-      case 41:
-      case 116:
-      case 117:
-        Binary(static_cast<int32_t>(word));
-        break;
-      case 35:
-      case 36:
-      case 37:
-      case 38:
-      case 39:
-      case 40:
-        Compare(static_cast<int32_t>(word));
-        break;
-      case 42:
-        CallEquation();
-        break;
-      case 43:
-        if (TestGuard()) SkipRepetition();
-        break;
-      case 44:
-        EndIfStatement();
-        break;
-      case 45:
-        JumpIfFalse();
-        break;
-      case 46:
-        Jump();
-        break;
-      case 47:
-        CallFunction();
-        break;
-      case 50:
-      case 51:
-      case 52:
-      case 54:
-      case 65:
-      case 68:
-      case 71:
-      case 72:
-        Accumulate(static_cast<int32_t>(word));
-        break;
-      case 53:
-      case 121:
-        break;
-      case 55:
-        Draw(false);
-        break;
-      case 64:
-        Draw(true);
-        break;
-      case 122:
-        RangeColon();
-        break;
-      case 123:
-        Assign(true, true);
-        break;
-      case 126:
-        LoadFile();
-        break;
-      default:
-        if (word < static_cast<uint32_t>(kOpcodeCount)) LibraryPlaceholder(static_cast<int32_t>(word));
-        break;
-    }
-    if (part_->scriptData.codeGeneration != run_.generation) ip_ = kEndLoop;
+  // The handler of each operation code, five to a row; the last one serves every word past them.
+  // clang-format off
+  static const void* const kHandlers[kOpcodeCount + 1] = {
+      /*   0 */ &&start, &&end, &&drop, &&pushInt, &&pushNumber,
+      /*   5 */ &&pushString, &&pushVariable, &&pushElement, &&pushVariable, &&compoundTarget,
+      /*  10 */ &&targetElement, &&compoundTargetElement, &&declare, &&declare, &&store,
+      /*  15 */ &&storeElement, &&queueStore, &&queueStoreElement, &&unary, &&unary,
+      /*  20 */ &&unary, &&unary, &&print, &&binary, &&binary,
+      /*  25 */ &&binary, &&binary, &&binary, &&binary, &&binary,
+      /*  30 */ &&binary, &&binary, &&binary, &&binary, &&binary,
+      /*  35 */ &&compare, &&compare, &&compare, &&compare, &&compare,
+      /*  40 */ &&compare, &&binary, &&equation, &&guard, &&ifEnd,
+      /*  45 */ &&skipIfFalse, &&skip, &&call, &&library, &&library,
+      /*  50 */ &&accumulate, &&accumulate, &&accumulate, &&nop, &&accumulate,
+      /*  55 */ &&draw, &&library, &&library, &&library, &&library,
+      /*  60 */ &&library, &&library, &&library, &&library, &&drawWithMode,
+      /*  65 */ &&accumulate, &&library, &&library, &&accumulate, &&library,
+      /*  70 */ &&library, &&accumulate, &&accumulate, &&library, &&library,
+      /*  75 */ &&library, &&library, &&library, &&library, &&library,
+      /*  80 */ &&library, &&library, &&library, &&library, &&library,
+      /*  85 */ &&library, &&library, &&library, &&library, &&library,
+      /*  90 */ &&library, &&library, &&library, &&library, &&library,
+      /*  95 */ &&library, &&library, &&library, &&library, &&library,
+      /* 100 */ &&library, &&library, &&library, &&library, &&library,
+      /* 105 */ &&library, &&library, &&library, &&library, &&library,
+      /* 110 */ &&library, &&library, &&library, &&library, &&library,
+      /* 115 */ &&library, &&binary, &&binary, &&library, &&library,
+      /* 120 */ &&library, &&nop, &&range, &&storeFirst, &&library,
+      /* 125 */ &&library, &&load, &&library, &&library, &&library,
+      /* 130 */ &&library, &&nop};
+  // clang-format on
+  uint32_t word = 0;
+  if (ip_ == kEndLoop) return;
+  QUILLORY_DISPATCH();
+
+start:
+  StatementStart();
+  QUILLORY_NEXT();
+end:
+  StatementEnd();
+  QUILLORY_NEXT();
+drop:
+  DropValues();
+  QUILLORY_NEXT();
+pushInt:
+  // A range between two Int constants, the usual index of a repeating statement, is built at once: the
+  // same slot the two pushes and the colon make. The code check puts an operation after each operand.
+  if (code_[ip_ + 1] == static_cast<uint32_t>(Opcode::IntConst) &&
+      code_[ip_ + 3] == static_cast<uint32_t>(Opcode::Range) && height_ + 2 <= kStackSize) {
+    StackSlot& s = Push();
+    s.kind = SlotKind::Range;
+    s.d = static_cast<int32_t>(code_[ip_]);
+    s.rangeEnd = static_cast<int32_t>(code_[ip_ + 2]);
+    s.rangeStep = 0;
+    s.i = 0;
+    ip_ += 4;
+    QUILLORY_DISPATCH();
   }
+  PushInt();
+  QUILLORY_DISPATCH();
+pushNumber:
+  PushNumberConstant();
+  QUILLORY_DISPATCH();
+pushString:
+  PushStringConstant();
+  QUILLORY_DISPATCH();
+pushVariable:
+  PushReference();
+  QUILLORY_DISPATCH();
+pushElement:
+  PushIndexedReference();
+  QUILLORY_DISPATCH();
+compoundTarget : {
+  const uint32_t at = ip_;
+  PushReference();
+  ip_ = at;
+  PushReference();
+  QUILLORY_DISPATCH();
 }
+targetElement:
+  PushIndexedReference();
+  QUILLORY_DISPATCH();
+compoundTargetElement : {
+  const uint32_t at = ip_;
+  PushIndexedReference();
+  ip_ = at;
+  PushElement();
+  QUILLORY_NEXT();
+}
+declare:
+  DeclareArray();
+  QUILLORY_NEXT();
+store:
+  Assign(true, false);
+  QUILLORY_NEXT();
+storeElement:
+  AssignElement(true);
+  QUILLORY_NEXT();
+queueStore:
+  Assign(false, false);
+  QUILLORY_NEXT();
+queueStoreElement:
+  AssignElement(false);
+  QUILLORY_NEXT();
+unary:
+  Unary(static_cast<int32_t>(word));
+  QUILLORY_NEXT();
+print:
+  Print();
+  QUILLORY_NEXT();
+binary:
+  Binary(static_cast<int32_t>(word));
+  QUILLORY_NEXT();
+compare:
+  Compare(static_cast<int32_t>(word));
+  QUILLORY_NEXT();
+equation:
+  CallEquation();
+  QUILLORY_NEXT();
+guard:
+  if (TestGuard()) SkipRepetition();
+  QUILLORY_NEXT();
+ifEnd:
+  EndIfStatement();
+  QUILLORY_NEXT();
+skipIfFalse:
+  JumpIfFalse();
+  QUILLORY_NEXT();
+skip:
+  Jump();
+  QUILLORY_NEXT();
+call:
+  CallFunction();
+  QUILLORY_NEXT();
+accumulate:
+  Accumulate(static_cast<int32_t>(word));
+  QUILLORY_NEXT();
+draw:
+  Draw(false);
+  QUILLORY_NEXT();
+drawWithMode:
+  Draw(true);
+  QUILLORY_NEXT();
+range:
+  RangeColon();
+  QUILLORY_NEXT();
+storeFirst:
+  Assign(true, true);
+  QUILLORY_NEXT();
+load:
+  LoadFile();
+  QUILLORY_NEXT();
+library:
+  LibraryPlaceholder(static_cast<int32_t>(word));
+  QUILLORY_NEXT();
+nop:
+  QUILLORY_NEXT();
+}
+
+#undef QUILLORY_NEXT
+#undef QUILLORY_DISPATCH
 
 void TExecDM::StatementStart() {
   uint32_t& header = part_->scriptData.code[ip_++];

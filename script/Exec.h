@@ -11,10 +11,12 @@
 //   Operators.cpp conversions, operators, ranges, "??" and the type a variable takes on a store.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -46,6 +48,12 @@ struct StackSlot {
   double rangeEnd = 0;
   double rangeStep = 0;
   std::string text;
+  // The value count of the range last counted in this slot, with the bounds it was counted for: a
+  // repeating statement counts the same range again at every repetition.
+  double countedStart = 0;
+  double countedEnd = 0;
+  double countedStep = 0;  // 0: nothing counted
+  int64_t count = 1;
 };
 
 // --- Slot values shared by the operation families ---
@@ -61,6 +69,17 @@ inline double NumberOf(const StackSlot& slot) {
     default:
       return 0;
   }
+}
+// Exchanges two slots. A text buffer belongs to its slot unless the slot holds a text, so the buffers
+// move only when one of them does.
+inline void SwapSlots(StackSlot& a, StackSlot& b) {
+  if (a.kind == SlotKind::String || b.kind == SlotKind::String) a.text.swap(b.text);
+  std::swap(a.kind, b.kind);
+  std::swap(a.indexCount, b.indexCount);
+  std::swap(a.i, b.i);
+  std::swap(a.d, b.d);
+  std::swap(a.rangeEnd, b.rangeEnd);
+  std::swap(a.rangeStep, b.rangeStep);
 }
 inline void SetDouble(StackSlot& slot, double value) {
   slot.kind = SlotKind::Double;
@@ -176,15 +195,38 @@ class TExecDM {
   void RefuseFrame(TObj& part);
 
   // --- Access.cpp ---
-  void PushInt();
-  void PushNumberConstant();
+  void PushInt() { SetInt(Push(), static_cast<int32_t>(Operand())); }
+  void PushNumberConstant() { SetDouble(Push(), part_->scriptData.numberConsts[Operand()]); }
   void PushStringConstant();
-  void PushReference();
-  void PushIndexedReference();
-  void PushElement(bool keep);
+  void PushReference() {
+    StackSlot& s = Push();
+    s.kind = SlotKind::Reference;
+    s.i = static_cast<int32_t>(Operand());
+    s.indexCount = 0;
+  }
+  void PushIndexedReference() {
+    const auto k = static_cast<int32_t>(Operand());
+    const uint32_t count = Operand();
+    StackSlot& s = Push();
+    s.kind = SlotKind::Reference;
+    s.i = k;
+    s.indexCount = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+  }
+  // The second half of operation 11: the element's current value above the Reference and its indices.
+  void PushElement();
   void DropValues();
-  void ResolveTop();
+  // The top slot to its value; a value stays as it is.
+  void ResolveTop() {
+    if (Top().kind >= SlotKind::Reference) ResolveSlot();
+  }
+  // `ResolveTop` for a Range or a Reference.
+  void ResolveSlot();
   void ReadSystemVariable(TObj& part, SysVarCode code);
+  // "@" into `s`: reading it makes a statement without arrays run once.
+  void ReadRepetition(StackSlot& s) {
+    if (n_ == 0) n_ = 1;
+    SetInt(s, i_);
+  }
   int32_t SkipOperand(int32_t position) const;
   int32_t GetBlockOffset(int32_t& offset);
   int32_t StoreBlock(uint8_t type, TValData& target, bool pending, int32_t start, int32_t count,
@@ -196,6 +238,9 @@ class TExecDM {
   void MarkChanged(int32_t k);
   // The Reference at the top with its indices, or anything but a plain user variable, to its value.
   void ResolveElement();
+  // `ResolveElement` for the Reference at the top with one index that is no Reference, into the
+  // one-dimensional `v`: the same result without the general path's shape arithmetic.
+  void ReadOneIndex(const TValData& v);
   // Resolves the index slots of the Reference at `ref` that are References themselves, so that each of
   // its indices is one slot; the slots above move down with it. Returns the Reference's new position.
   int32_t SettleIndices(int32_t ref);

@@ -136,12 +136,26 @@ int32_t PlainOperator(int32_t code) {
 void TExecDM::ResolveTopTwo() {
   if (Top().kind >= SlotKind::Reference) ResolveTop();
   if (At(height_ - 2).kind < SlotKind::Reference) return;
-  // The right value waits outside the stack while the left one resolves; swapping keeps the buffers.
-  StackSlot right;
-  std::swap(right, Top());
+  if (Top().kind == SlotKind::String) {
+    // The right text waits outside the stack while the left one resolves; swapping keeps the buffers.
+    StackSlot right;
+    SwapSlots(right, Top());
+    --height_;
+    ResolveSlot();
+    SwapSlots(Push(), right);
+    return;
+  }
+  // A right number waits in locals.
+  const StackSlot& top = Top();
+  const SlotKind kind = top.kind;
+  const int32_t i = top.i;
+  const double d = top.d;
   --height_;
-  ResolveTop();
-  std::swap(Push(), right);
+  ResolveSlot();
+  StackSlot& right = Push();
+  right.kind = kind;
+  right.i = i;
+  right.d = d;
 }
 
 int32_t TExecDM::OperandBase(int32_t top) const {
@@ -248,7 +262,7 @@ void TExecDM::Binary(int32_t code) {
     // The right operand as it is, with its index slots, replaces the left one.
     const int32_t rightBase = OperandBase(height_ - 1);
     const int32_t leftBase = OperandBase(rightBase - 1);
-    for (int32_t p = rightBase; p < height_; ++p) std::swap(At(leftBase + p - rightBase), At(p));
+    for (int32_t p = rightBase; p < height_; ++p) SwapSlots(At(leftBase + p - rightBase), At(p));
     height_ = leftBase + height_ - rightBase;
     return;
   }
@@ -378,7 +392,7 @@ void TExecDM::Accumulate(int32_t code) {
   // unread, so an array target does not make the statement repeat.
   ResolveTop();
   const int32_t leftBase = OperandBase(height_ - 2);
-  std::swap(At(leftBase), Top());
+  SwapSlots(At(leftBase), Top());
   height_ = leftBase + 1;
 }
 

@@ -102,6 +102,85 @@ INSTANTIATE_TEST_SUITE_P(
                   "0,1,2,0"}),
     CaseName);
 
+// --- One index into a one-dimensional array ---
+// Such reads take their own short path. An array with a trailing dimension of 1 holds the same elements
+// at the same offsets but reads through the general path, so each case runs both ways.
+struct OneIndexCase {
+  const char* name;
+  const char* declaration;  // "<type> a[<count>", closed by "]" or "][1]"
+  const char* script;       // what follows the declaration
+  const char* variable;
+  const char* elements;  // joined by ","
+};
+std::string OneIndexName(const ::testing::TestParamInfo<OneIndexCase>& info) { return info.param.name; }
+void PrintTo(const OneIndexCase& c, std::ostream* os) { *os << c.declaration << "] " << c.script; }
+
+class OneIndex : public ::testing::TestWithParam<OneIndexCase> {};
+
+TEST_P(OneIndex, MatchesTheGeneralPath) {
+  const OneIndexCase& c = GetParam();
+  for (const char* close : {"];", "][1];"}) {
+    SCOPED_TRACE(close);
+    ScriptTree tree;
+    TObj& part = tree.Ran("P", std::string(c.declaration) + close + " " + c.script);
+    EXPECT_EQ(tree.reports.errors, std::vector<std::string>{});
+    EXPECT_EQ(ScriptTree::Elements(part, c.variable), c.elements);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, OneIndex,
+    ::testing::Values(
+        OneIndexCase{"WholeIndex", "double a[4", "a[2] = 3; r = a[2];", "r", "3"},
+        OneIndexCase{"FractionInterpolates", "double a[4", "a[1] = 100; a[2] = 200; r = a[1.25];", "r",
+                     "125"},
+        OneIndexCase{"NegativeIndexReadsTheFirst", "double a[3", "a[0] = 7; r = a[-3];", "r", "7"},
+        OneIndexCase{"IndexPastTheEndReadsTheLast", "double a[3", "a[2] = 9; r = a[1e300];", "r", "9"},
+        OneIndexCase{"FractionAtTheLastElement", "double a[3", "a[2] = 9; r = a[2.5];", "r", "9"},
+        OneIndexCase{"TextIndexIsParsed", "double a[3", "a[1] = 5; r = a[\"1\"];", "r", "5"},
+        OneIndexCase{"ComputedIndex", "double a[3", "a[2] = 6; k = 1; r = a[k + 1];", "r", "6"},
+        OneIndexCase{"ConstantRange", "double a[4", "a[1] = 5; a[2] = 6; a[3] = 7; r = a[1:3];", "r",
+                     "5,6,7"},
+        OneIndexCase{"RangeOfVariables", "double a[4",
+                     "a[1] = 5; a[2] = 6; a[3] = 7; lo = 1; hi = 3; r = a[lo:hi];", "r", "5,6,7"},
+        OneIndexCase{"DescendingRange", "double a[4", "a[1] = 5; a[2] = 6; a[3] = 7; r = a[3:1];", "r",
+                     "7,6,5"},
+        OneIndexCase{"RangeWithAStep", "double a[4", "a[1] = 5; a[3] = 7; r = a[1:3:2];", "r", "5,7"},
+        OneIndexCase{"OpenEndRunsToTheLast", "double a[4", "a[2] = 6; a[3] = 7; r = a[2:];", "r", "6,7"},
+        OneIndexCase{"FractionalRange", "double a[3", "a[1] = 10; a[2] = 20; r = a[0.5:1.5];", "r", "5,15"},
+        OneIndexCase{"RangeEndPastTheArrayClamps", "double a[2", "a[1] = 4; r = a[0:3];", "r", "0,4,4,4"},
+        OneIndexCase{"ShortRangeKeepsGivingItsEnd", "double a[3", "a[1] = 4; double b[4]; r = b + a[0:1];",
+                     "r", "0,4,4,4"},
+        OneIndexCase{"RangeFollowsTheRepetition", "double a[4", "a[0] = 1; a[3] = 8; r = a[0:3] + @;", "r",
+                     "1,1,2,11"},
+        OneIndexCase{"IntArrayWholeResult", "int a[2", "a[0] = 1; a[1] = 3; r = a[0.5];", "r", "2"},
+        OneIndexCase{"IntArrayFractionalResult", "int a[2", "a[0] = 1; a[1] = 2; r = a[0.5];", "r", "1.5"},
+        OneIndexCase{"IntArrayRange", "int a[3", "a[0] = 1; a[2] = 3; r = a[0:2];", "r", "1,0,3"},
+        OneIndexCase{"StringArrayElement", "string a[2", "a[0] = \"x\"; a[1] = \"y\"; r = a[1];", "r", "y"},
+        OneIndexCase{"StringArrayInterpolatesNumbers", "string a[2",
+                     "a[0] = \"10\"; a[1] = \"20\"; r = a[0.25];", "r", "12.5"}),
+    OneIndexName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, OneIndex,
+    ::testing::Values(
+        OneIndexCase{"WholeIndex", "double a[3", "a[1] = 5;", "a", "0,5,0"},
+        OneIndexCase{"IntArrayTruncates", "int a[2", "a[1] = 2.7;", "a", "0,2"},
+        OneIndexCase{"TextIndexIsParsed", "double a[3", "a[\"2\"] = 5;", "a", "0,0,5"},
+        OneIndexCase{"ValueFromAnElement", "double a[3", "double c[3]; c[2] = 4; a[0] = c[2];", "a", "4,0,0"},
+        OneIndexCase{"SameValueAgain", "double a[3", "a[1] = 5; a[1] = 5;", "a", "0,5,0"},
+        OneIndexCase{"ConstantRange", "double a[4", "a[1:2] = 5;", "a", "0,5,5,0"},
+        OneIndexCase{"OpenEndRange", "double a[4", "a[2:] = 1;", "a", "0,0,1,1"},
+        OneIndexCase{"RangeTakesAnArray", "double a[4", "double c[2]; c[0] = 1; c[1] = 2; a[1:2] = c;", "a",
+                     "0,1,2,0"},
+        OneIndexCase{"RangeShorterThanTheRepetition", "double a[4", "double c[4]; a[0:1] = c + @;", "a",
+                     "2,3,0,0"},
+        OneIndexCase{"RangeWithAStep", "double a[4", "a[0:3:2] = 1;", "a", "1,0,1,0"},
+        OneIndexCase{"FractionSplitsOverNeighbours", "double a[4", "a[1.25] = 10;", "a", "0,12,4,0"},
+        OneIndexCase{"NegativeIndexIsRefused", "double a[3", "a[-1] = 7;", "a", "0,0,0"},
+        OneIndexCase{"ResultIsTheStoredValue", "double a[3", "r = (a[1] = 7) + 1;", "r", "8"}),
+    OneIndexName);
+
 // --- Deferred stores ---
 
 TEST(DeferredStore, ToAVariableMarksEveryElementPending) {
