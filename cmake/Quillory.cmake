@@ -35,7 +35,7 @@ function(quillory_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testmain)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testfakes quillory_testmain)
   target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   # Test code costs far more to compile than to run: the sanitizer build leaves it unoptimised and every
   # test program reuses the test main's precompiled GoogleTest header.
@@ -49,16 +49,16 @@ endfunction()
 
 # quillory_fuzz_target(NAME SOURCE [DEPS ...]): with QUILLORY_FUZZ a libFuzzer program fuzz_NAME;
 # otherwise a replay program that feeds every file of fuzz/corpus/NAME to the same entry point, run as
-# a test.
+# a test. Both link the test fakes that fuzz hosts install.
 function(quillory_fuzz_target name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(QUILLORY_FUZZ)
     add_executable(fuzz_${name} ${source})
-    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} quillory_testfakes)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   elseif(QUILLORY_TESTS)
     add_executable(fuzz_${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/Replay.cpp)
-    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS} quillory_testfakes)
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   endif()

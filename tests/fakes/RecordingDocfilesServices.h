@@ -12,35 +12,22 @@ namespace quillory::testing {
 class RecordingDocfilesServices final : public NullDocfilesServices {
  public:
   // Installs itself for the life of the object.
-  RecordingDocfilesServices() : RecordingDocfilesServices(ownCalls_) {}
+  RecordingDocfilesServices();
   // Writes the page list window's calls into `log`.
-  explicit RecordingDocfilesServices(std::vector<std::string>& log)
-      : calls(log), previous_(DocfilesSlot::Install(this)) {}
-  ~RecordingDocfilesServices() override { DocfilesSlot::Install(previous_); }
+  explicit RecordingDocfilesServices(std::vector<std::string>& log);
+  ~RecordingDocfilesServices() override;
 
-  void ReleaseCaches() override { ++releaseCaches; }
-  void InvalidatePartPages(TObj& part, int32_t page) override {
-    calls.push_back("page-list:" + part.name + ":" + std::to_string(page));
-  }
-  void InvalidateObject(TObj& part, const std::string& stream) override {
-    calls.push_back("page-list-part:" + part.name + ":" + stream);
-  }
+  void ReleaseCaches() override;
+  void InvalidatePartPages(TObj& part, int32_t page) override;
+  void InvalidateObject(TObj& part, const std::string& stream) override;
 
   // --- edit event hub ---
-  void InvalidatePage(int32_t page) override { calls.push_back("page-thumb:" + std::to_string(page)); }
-  void InvalidateParts(TObj* removed, TObj* added) override {
-    calls.push_back("page-parts:" + std::string(removed ? removed->name : "none") + ":" +
-                    (added ? added->name : "none"));
-  }
-  void PropertyChanged(TObj& part, int32_t code) override {
-    calls.push_back("page-property:" + part.name + ":" + std::to_string(code));
-  }
-  void PageListChanged(TObj& container, int32_t oldId, int32_t newId) override {
-    calls.push_back("page-list-changed:" + container.name + ":" + std::to_string(oldId) + ":" +
-                    std::to_string(newId));
-  }
-  void RepaintAll() override { calls.push_back("page-repaint"); }
-  void CurrentPageChanged() override { calls.push_back("page-current"); }
+  void InvalidatePage(int32_t page) override;
+  void InvalidateParts(TObj* removed, TObj* added) override;
+  void PropertyChanged(TObj& part, int32_t code) override;
+  void PageListChanged(TObj& container, int32_t oldId, int32_t newId) override;
+  void RepaintAll() override;
+  void CurrentPageChanged() override;
 
   int releaseCaches = 0;
 

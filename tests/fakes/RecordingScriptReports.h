@@ -13,34 +13,22 @@ namespace quillory::testing {
 
 class RecordingScriptReports final : public NullScriptReports {
  public:
-  RecordingScriptReports() : previous_(ScriptReportSlot::Install(this)) {}
-  ~RecordingScriptReports() override { ScriptReportSlot::Install(previous_); }
+  RecordingScriptReports();
+  ~RecordingScriptReports() override;
   RecordingScriptReports(const RecordingScriptReports&) = delete;
   RecordingScriptReports& operator=(const RecordingScriptReports&) = delete;
 
   // "error <part> <token> <message>"
-  void AddCompileError(TObj& part, int32_t token, const std::string& message) override {
-    lines.push_back("error " + part.name + " " + std::to_string(token) + " " + message);
-  }
+  void AddCompileError(TObj& part, int32_t token, const std::string& message) override;
   // "warning <part> <token> <length> <message> in <text>"
   void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const std::string& message,
-                        int32_t tokenLength) override {
-    lines.push_back("warning " + part.name + " " + std::to_string(token) + " " + std::to_string(tokenLength) +
-                    " " + message + " in " + text);
-  }
+                        int32_t tokenLength) override;
 
   // --- Script variables ---
   // "execute <part> <code offset> <cause>"; then runs `onExecute` when set.
-  void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override {
-    lines.push_back("execute " + part.name + " " + std::to_string(codeOffset) + " " +
-                    std::to_string(static_cast<int32_t>(cause)));
-    if (onExecute) onExecute(part, codeOffset, origin);
-  }
+  void Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) override;
   // "run-time error <part> <code> <text>"
-  void ReportRunTimeError(TExecDM*, TObj* part, int32_t code, const std::string& text) override {
-    lines.push_back("run-time error " + (part ? part->name : std::string("none")) + " " +
-                    std::to_string(code) + " " + text);
-  }
+  void ReportRunTimeError(TExecDM*, TObj* part, int32_t code, const std::string& text) override;
   std::function<void(TObj&, int32_t, TValData*)> onExecute;
 
   std::vector<std::string> lines;

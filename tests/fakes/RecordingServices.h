@@ -40,98 +40,55 @@
 
 namespace quillory::testing {
 
-inline std::string NameOf(const TObj* part) { return part ? part->name : "none"; }
+std::string NameOf(const TObj* part);
 
-inline std::string Num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
+std::string Num(double v);
 
 // The old value of an edit notice as text.
-inline std::string OldValueText(const OldValue& old) {
-  struct Text {
-    std::string operator()(std::monostate) const { return "none"; }
-    std::string operator()(double v) const { return Num(v); }
-    std::string operator()(int32_t v) const { return std::to_string(v); }
-    std::string operator()(uint32_t v) const { return std::to_string(v); }
-    std::string operator()(std::string_view v) const { return std::string(v); }
-    std::string operator()(const OldPagePos& v) const { return Num(v.pagePos) + "," + Num(v.targetPage); }
-  };
-  return std::visit(Text{}, old);
-}
+std::string OldValueText(const OldValue& old);
 
 struct CallLog {
   std::vector<std::string> calls;
-  void Add(std::string call) { calls.push_back(std::move(call)); }
+  void Add(std::string call);
   // The calls that start with one of `prefixes`, in order.
-  std::vector<std::string> Starting(std::initializer_list<const char*> prefixes) const {
-    std::vector<std::string> out;
-    for (const auto& c : calls)
-      for (const char* p : prefixes)
-        if (c.rfind(p, 0) == 0) {
-          out.push_back(c);
-          break;
-        }
-    return out;
-  }
-  void Clear() { calls.clear(); }
+  std::vector<std::string> Starting(std::initializer_list<const char*> prefixes) const;
+  void Clear();
 };
 
 // A board window the test describes; monitors come from the user-interface host as with no shell.
 class RecordingShell final : public NullShellServices {
  public:
-  RecordingShell() : RecordingShell(ownCalls_) {}
-  explicit RecordingShell(std::vector<std::string>& log) : calls(log), previous_(ShellSlot::Install(this)) {}
-  ~RecordingShell() override { ShellSlot::Install(previous_); }
+  RecordingShell();
+  explicit RecordingShell(std::vector<std::string>& log);
+  ~RecordingShell() override;
 
-  int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
-    return fallback_.GetMonitorRect(index, monitor, workArea);
-  }
-  platform::WindowId FrontWindow() override { return frontWindow; }
-  void SetFrontWindow(platform::WindowId window) override { frontWindow = window; }
-  platform::WindowId BoardWindowHandle() override { return boardWindow; }
-  platform::WindowId HintWindowHandle() override { return hintWindow; }
-  bool IsMainFormDisabled() override { return mainFormDisabled; }
-  bool IsMainFormMinimised() override { return minimised; }
-  void EnableMainForm() override {
-    mainFormDisabled = false;
-    calls.push_back("enable-main-form");
-  }
-  void ShowBoardWindow() override { calls.push_back("show-board-window"); }
-  std::string GetDocumentsFolder() override { return documentsFolder; }
-  std::string TempFolder() override { return fallback_.TempFolder(); }
-  void RequestBoardUpdate() override {
-    ModeFlags().updatePending = true;
-    calls.push_back("board-update");
-  }
-  void InvalidateBoard() override { calls.push_back("invalidate-board"); }
-  TObj* DocumentRoot() override { return documentRoot; }
-  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
-    calls.push_back("window-forget:" + part.name + ":" + std::to_string(page) + ":" + NameOf(sender));
-  }
-  std::string DataFolder() override { return dataFolder; }
-  std::string ProgramFolder() override { return programFolder; }
-  void FormResize() override { calls.push_back("form-resize"); }
-  void UpdateViewTransform() override { calls.push_back("view-transform"); }
+  int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override;
+  platform::WindowId FrontWindow() override;
+  void SetFrontWindow(platform::WindowId window) override;
+  platform::WindowId BoardWindowHandle() override;
+  platform::WindowId HintWindowHandle() override;
+  bool IsMainFormDisabled() override;
+  bool IsMainFormMinimised() override;
+  void EnableMainForm() override;
+  void ShowBoardWindow() override;
+  std::string GetDocumentsFolder() override;
+  std::string TempFolder() override;
+  void RequestBoardUpdate() override;
+  void InvalidateBoard() override;
+  TObj* DocumentRoot() override;
+  void ForgetPart(TObj& part, int32_t page, TObj* sender) override;
+  std::string DataFolder() override;
+  std::string ProgramFolder() override;
+  void FormResize() override;
+  void UpdateViewTransform() override;
   // --- Ink clearing ---
-  void CaptureTransparentBackground(TObj& container) override {
-    calls.push_back("capture-desktop:" + container.name);
-  }
+  void CaptureTransparentBackground(TObj& container) override;
   // Figure parts: the hit test as "hit-test:<x>,<y>", answering `hitPart`.
-  TObj* HitTest(double x, double y) override {
-    calls.push_back("hit-test:" + Num(x) + "," + Num(y));
-    return hitPart;
-  }
+  TObj* HitTest(double x, double y) override;
   // Pen and paint icons: the share icons a test installs.
-  const TImg* ShareIcon(int32_t index) override {
-    const auto it = shareIcons.find(index);
-    return it == shareIcons.end() ? nullptr : it->second;
-  }
+  const TImg* ShareIcon(int32_t index) override;
   // Part references: "post-command:<code>:<part>:<text>".
-  void PostCommandText(int32_t code, TObj* part, const std::string& text) override {
-    calls.push_back("post-command:" + std::to_string(code) + ":" + NameOf(part) + ":" + text);
-  }
+  void PostCommandText(int32_t code, TObj* part, const std::string& text) override;
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
@@ -162,72 +119,49 @@ class RecordingRun final : public NullRunServices {
   std::vector<std::string> opened;
 
  public:
-  RecordingRun() : RecordingRun(ownCalls_) {}
-  explicit RecordingRun(std::vector<std::string>& log) : calls(log), previous_(RunSlot::Install(this)) {}
-  ~RecordingRun() override { RunSlot::Install(previous_); }
+  RecordingRun();
+  explicit RecordingRun(std::vector<std::string>& log);
+  ~RecordingRun() override;
 
-  void AddLine(const std::string& line) override { lines.push_back(line); }
-  bool FormExists() override { return formExists; }
-  void FormActivate(platform::WindowId window) override { activated.push_back(window); }
-  void SetPause(bool toggle) override {
-    if (toggle) paused = !paused;
-  }
-  bool IsPaused() override { return paused; }
-  std::string ShellOpen(const std::string& command, const std::string& argument) override {
-    opened.push_back(command + "|" + argument);
-    return {};
-  }
-  void PartDeleted(TObj& part) override { calls.push_back("part-deleted:" + part.name); }
+  void AddLine(const std::string& line) override;
+  bool FormExists() override;
+  void FormActivate(platform::WindowId window) override;
+  void SetPause(bool toggle) override;
+  bool IsPaused() override;
+  std::string ShellOpen(const std::string& command, const std::string& argument) override;
+  void PartDeleted(TObj& part) override;
   // Keeps the part while `running`, as a run engine queues it for its next tick.
-  void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override {
-    calls.push_back("delete-later:" + part->name + ":" + NameOf(sender));
-    if (running) queued.push_back(part.release());
-  }
-  bool IsQueuedForDeletion(const TObj& part) override {
-    return std::find(queued.begin(), queued.end(), &part) != queued.end();
-  }
-  void HidePart(TObj& part) override { calls.push_back("hide:" + part.name); }
-  void PageChanged(TObj& container, int32_t oldPage) override {
-    calls.push_back("run-page-changed:" + container.name + ":" + std::to_string(oldPage));
-  }
-  TObj* ActivePart() override { return active; }
-  void SetActivePart(TObj* part) override {
-    active = part;
-    calls.push_back("set-active:" + NameOf(part));
-  }
-  TObj* HeldPart() override { return held; }
-  TObj* RunningRoot() override { return runningRoot; }
-  void SetRunningRoot(TObj* root) override {
-    runningRoot = root;
-    calls.push_back("running-root:" + NameOf(root));
-  }
-  void FreeRenderedPictureBelow(TObj& part) override { calls.push_back("free-picture-below:" + part.name); }
-  void FreeRenderedPictureOf(TObj& root) override { calls.push_back("free-picture-of:" + root.name); }
-  void QueueConnectorPrune(TObj& part) override { calls.push_back("prune-later:" + part.name); }
-  TObj* ConnectorDragPart() override { return connectorDragPart; }
-  std::vector<TConnector*> SavedConnectorCopies() override { return savedConnectorCopies; }
+  void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override;
+  bool IsQueuedForDeletion(const TObj& part) override;
+  void HidePart(TObj& part) override;
+  void PageChanged(TObj& container, int32_t oldPage) override;
+  TObj* ActivePart() override;
+  void SetActivePart(TObj* part) override;
+  TObj* HeldPart() override;
+  TObj* RunningRoot() override;
+  void SetRunningRoot(TObj* root) override;
+  void FreeRenderedPictureBelow(TObj& part) override;
+  void FreeRenderedPictureOf(TObj& root) override;
+  void QueueConnectorPrune(TObj& part) override;
+  TObj* ConnectorDragPart() override;
+  std::vector<TConnector*> SavedConnectorCopies() override;
   // Figure parts: the dragged connector as "dragged:<localX>,<localY>", or "dragged:none".
-  void SetDraggedConnector(TConnector* connector) override {
-    calls.push_back("dragged:" +
-                    (connector ? Num(connector->localX) + "," + Num(connector->localY) : "none"));
-  }
+  void SetDraggedConnector(TConnector* connector) override;
   // --- Journal model: the run state the test sets ---
-  bool IsRunning() override { return running; }
-  RunPointer GetCurrentPointer() override { return pointer; }
-  std::pair<double, double> GetPointerPos(TObj&) override { return pointerPos; }
-  RunKey LastKey(int32_t which) override { return keys[which]; }
-  int32_t StepCounter() override { return stepCounter; }
-  double TimeValue() override { return timeValue; }
-  double DateValue() override { return dateValue; }
-  double SpeedValue() override { return speedValue; }
-  std::pair<int32_t, int32_t> PagePlayback(TObj&) override { return pagePlayback; }
+  bool IsRunning() override;
+  RunPointer GetCurrentPointer() override;
+  std::pair<double, double> GetPointerPos(TObj&) override;
+  RunKey LastKey(int32_t which) override;
+  int32_t StepCounter() override;
+  double TimeValue() override;
+  double DateValue() override;
+  double SpeedValue() override;
+  std::pair<int32_t, int32_t> PagePlayback(TObj&) override;
   // Part references: "insert-event-entry:<index>:<code>" and "purge-value:<owner>".
-  void InsertEventEntry(int32_t index, int32_t code) override {
-    calls.push_back("insert-event-entry:" + std::to_string(index) + ":" + std::to_string(code));
-  }
-  void PurgeChangedValue(TValData& value) override { calls.push_back("purge-value:" + NameOf(value.owner)); }
+  void InsertEventEntry(int32_t index, int32_t code) override;
+  void PurgeChangedValue(TValData& value) override;
   // --- Edit event hub ---
-  void ShowPart(TObj& part) override { calls.push_back("show:" + part.name); }
+  void ShowPart(TObj& part) override;
   RunPointer pointer;
   std::pair<double, double> pointerPos{0, 0};
   RunKey keys[3];
@@ -237,23 +171,15 @@ class RecordingRun final : public NullRunServices {
   double speedValue = 0;
   std::pair<int32_t, int32_t> pagePlayback{0, 0};
   // --- Script compiler: "error-part:<part>", "error-text:<text>", "make-room", "remove-event-entry:<n>" ---
-  void SetErrorPart(TObj* part) override {
-    errorPart = part;
-    calls.push_back("error-part:" + NameOf(part));
-  }
-  std::string ErrorText() override { return errorText; }
-  void SetErrorText(const std::string& text) override {
-    errorText = text;
-    calls.push_back("error-text:" + text);
-  }
-  void MakeRoomForError() override { calls.push_back("make-room"); }
-  void RemoveEventEntry(int32_t index) override {
-    calls.push_back("remove-event-entry:" + std::to_string(index));
-  }
+  void SetErrorPart(TObj* part) override;
+  std::string ErrorText() override;
+  void SetErrorText(const std::string& text) override;
+  void MakeRoomForError() override;
+  void RemoveEventEntry(int32_t index) override;
   std::string errorText;
   // --- Script interpreter, variable access: the part `SetErrorPart` set; "key-consumed" ---
-  TObj* ErrorPart() override { return errorPart; }
-  void SetKeyConsumed() override { calls.push_back("key-consumed"); }
+  TObj* ErrorPart() override;
+  void SetKeyConsumed() override;
   TObj* errorPart = nullptr;
 
   std::vector<std::string> lines;
@@ -270,56 +196,30 @@ class RecordingRun final : public NullRunServices {
   TObj* connectorDragPart = nullptr;
   std::vector<TConnector*> savedConnectorCopies;
   // --- Journal data blocks ---
-  void InitPartTreeForRun(TObj& part) override { calls.push_back("init-run:" + part.name); }
-  void MarkPartShown(TObj& part) override { calls.push_back("mark-shown:" + part.name); }
+  void InitPartTreeForRun(TObj& part) override;
+  void MarkPartShown(TObj& part) override;
   // --- Applying journal entries ---
-  void ClickPart(TObj& part, int32_t mode, TObj* sender) override {
-    calls.push_back("click:" + part.name + ":" + std::to_string(mode) + ":" + NameOf(sender));
-  }
-  void FireKeyDown(TObj& part, int32_t flag, const std::string& text) override {
-    calls.push_back("key-down:" + part.name + ":" + std::to_string(flag) + ":" + text);
-  }
-  void FireKeyPress(TObj& part, int32_t flag, const std::string& text) override {
-    calls.push_back("key-press:" + part.name + ":" + std::to_string(flag) + ":" + text);
-  }
-  void FireKeyUp(TObj& part, int32_t flag, const std::string& text) override {
-    calls.push_back("key-up:" + part.name + ":" + std::to_string(flag) + ":" + text);
-  }
-  void GotoPage(TObj& part, double position) override {
-    calls.push_back("goto:" + part.name + ":" + Num(position));
-  }
-  void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) override {
-    calls.push_back("start-play:" + part.name + ":" + std::to_string(page) + ":" + std::to_string(count) +
-                    ":" + NameOf(sender));
-  }
-  void StopPlay(TObj& part, TObj* sender) override {
-    calls.push_back("stop-play:" + part.name + ":" + NameOf(sender));
-  }
-  void SetSpeed(double percent, TObj* sender) override {
-    calls.push_back("speed:" + Num(percent) + ":" + NameOf(sender));
-  }
-  std::vector<std::string> GetPartValueLines(TObj& part) override {
-    auto it = valueLines.find(&part);
-    return it == valueLines.end() ? std::vector<std::string>{} : it->second;
-  }
-  void CancelPageTransition(TObj& part) override { calls.push_back("cancel-transition:" + part.name); }
-  bool OfflineRunActive() override { return offline; }
-  void SetExportView(const double view[4]) override {
-    calls.push_back("export-view:" + Num(view[0]) + "," + Num(view[1]) + "," + Num(view[2]) + "," +
-                    Num(view[3]));
-  }
-  TRect ExportArea() override { return exportArea; }
+  void ClickPart(TObj& part, int32_t mode, TObj* sender) override;
+  void FireKeyDown(TObj& part, int32_t flag, const std::string& text) override;
+  void FireKeyPress(TObj& part, int32_t flag, const std::string& text) override;
+  void FireKeyUp(TObj& part, int32_t flag, const std::string& text) override;
+  void GotoPage(TObj& part, double position) override;
+  void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) override;
+  void StopPlay(TObj& part, TObj* sender) override;
+  void SetSpeed(double percent, TObj* sender) override;
+  std::vector<std::string> GetPartValueLines(TObj& part) override;
+  void CancelPageTransition(TObj& part) override;
+  bool OfflineRunActive() override;
+  void SetExportView(const double view[4]) override;
+  TRect ExportArea() override;
   std::map<const TObj*, std::vector<std::string>> valueLines;
   bool offline = false;
   TRect exportArea;
   // --- Interpreter: the trace switch the test sets ---
-  bool TraceOn() override { return traceOn; }
+  bool TraceOn() override;
   bool traceOn = false;
   // --- Script control operations: "draw:<part>:<x>,<y>:<mode>:<caller>" ---
-  void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) override {
-    calls.push_back("draw:" + part.name + ":" + Num(x) + "," + Num(y) + ":" + std::to_string(mode) + ":" +
-                    NameOf(caller));
-  }
+  void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) override;
 
  private:
   std::vector<std::string> ownCalls_;
@@ -336,45 +236,32 @@ class RecordingDialogs final : public NullDialogsServices {
  public:
   static constexpr platform::WindowId kDialog = 0x5001;
 
-  RecordingDialogs() : RecordingDialogs(ownCalls_) {}
-  explicit RecordingDialogs(std::vector<std::string>& log)
-      : calls(log), previous_(DialogsSlot::Install(this)) {}
-  ~RecordingDialogs() override { DialogsSlot::Install(previous_); }
+  RecordingDialogs();
+  explicit RecordingDialogs(std::vector<std::string>& log);
+  ~RecordingDialogs() override;
 
   platform::WindowId CreateInputDlg(const std::string& caption, const std::string& text,
-                                    const std::string& prompt) override {
-    this->caption = caption;
-    this->prompt = prompt;
-    initialText = text;
-    return kDialog;
-  }
-  InputDlgResult GetInputDlgResult(platform::WindowId) override {
-    return {answerText.value_or(initialText), okPressed};
-  }
-  void FreeInputDlg(platform::WindowId) override { ++freed; }
-  void LoadText(TObj& part) override { calls.push_back("load-text:" + part.name); }
+                                    const std::string& prompt) override;
+  InputDlgResult GetInputDlgResult(platform::WindowId) override;
+  void FreeInputDlg(platform::WindowId) override;
+  void LoadText(TObj& part) override;
   // --- Script compiler: "error-trace:<text>" ---
-  void PrintErrorTrace(TExecDM&, const std::string& text) override { calls.push_back("error-trace:" + text); }
+  void PrintErrorTrace(TExecDM&, const std::string& text) override;
 
   std::string caption, prompt, initialText;
   std::optional<std::string> answerText;  // none: as cancelled, the initial text stays
   bool okPressed = false;
   int freed = 0;
   // --- Journal data blocks ---
-  void HintEditUpdateDisplay() override { calls.push_back("hint-edit-update"); }
-  void AnimEditUpdateDisplay() override { calls.push_back("anim-edit-update"); }
+  void HintEditUpdateDisplay() override;
+  void AnimEditUpdateDisplay() override;
   // --- Interpreter: the part-information window the test opens; "caption:<text>" and
   // "watch:<name>:<flags hex>:<target>:<value's owner>:<height>" ---
-  bool HintEditExists() override { return hintEditExists; }
-  void SetHintEditCaption(const std::string& text) override { calls.push_back("caption:" + text); }
-  bool HintEditHasWatchList() override { return watchList; }
+  bool HintEditExists() override;
+  void SetHintEditCaption(const std::string& text) override;
+  bool HintEditHasWatchList() override;
   void ReportWatchedChange(TExecDM&, const std::string& name, int32_t flags, TObj* target, TValData* value,
-                           int32_t height) override {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(flags));
-    calls.push_back("watch:" + name + ":" + hex + ":" + NameOf(target) + ":" +
-                    (value ? NameOf(value->owner) : std::string("none")) + ":" + std::to_string(height));
-  }
+                           int32_t height) override;
   bool hintEditExists = false;
   bool watchList = false;
 
@@ -390,132 +277,67 @@ class RecordingDialogs final : public NullDialogsServices {
 
 class RecordingJournal final : public NullJournalServices {
  public:
-  explicit RecordingJournal(CallLog& log) : log_(log) {}
+  explicit RecordingJournal(CallLog& log);
   // --- Part references: the document root of a recording in progress the test sets ---
-  TObj* RecordingDocument() override { return recordingDocument; }
+  TObj* RecordingDocument() override;
   TObj* recordingDocument = nullptr;
 
   void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& old,
-                             int32_t index) override {
-    log_.Add("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + NameOf(sender) + ":" +
-             OldValueText(old) + ":" + std::to_string(index));
-  }
+                             int32_t index) override;
   void NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender, int32_t index,
-                         const std::string& oldText) override {
-    log_.Add("textnotice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + newText + ":" +
-             NameOf(sender) + ":" + std::to_string(index) + ":" + oldText);
-  }
-  void NotifyRecorders(TObj& part, SysVarCode code) override {
-    log_.Add("recorders:" + part.name + ":" + std::to_string(CodeOf(code)));
-  }
-  bool IsRecording() override { return recording; }
-  bool StopAllPlayers() override {
-    log_.Add("stop-players");
-    return false;
-  }
-  TObj* UndoPart() override { return undoPart; }
-  void ForgetPart(TObj& part) override { log_.Add("hub-forget:" + part.name); }
-  void UndoForgetPart(TObj& part) override { log_.Add("undo-forget:" + part.name); }
-  void CutRecordingPage(TObj& part, int32_t goOn) override {
-    log_.Add("cut-recording:" + part.name + ":" + std::to_string(goOn));
-  }
-  void UndoRecordPartStructure(TObj& part, TObj* sender) override {
-    log_.Add("undo-structure:" + part.name + ":" + NameOf(sender));
-  }
-  void NetSendPartStructure(TObj& part, TObj* sender) override {
-    log_.Add("net-structure:" + part.name + ":" + NameOf(sender));
-  }
-  void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) override {
-    log_.Add("added-removed:" + NameOf(removed) + ":" + NameOf(added) + ":" + std::to_string(page) + ":" +
-             NameOf(sender));
-  }
-  void UndoRecordPageList(TObj& container, int32_t a, int32_t b, TObj* sender) override {
-    log_.Add("undo-pages:" + container.name + ":" + std::to_string(a) + ":" + std::to_string(b) + ":" +
-             NameOf(sender));
-  }
-  void NotifyPageListChanged(TObj& container, int32_t a, int32_t b, TObj* sender) override {
-    log_.Add("pages-changed:" + container.name + ":" + std::to_string(a) + ":" + std::to_string(b) + ":" +
-             NameOf(sender));
-  }
-  void UndoRecordConnectors(TObj& part, TObj* sender) override {
-    log_.Add("undo-connectors:" + part.name + ":" + NameOf(sender));
-  }
-  void NotifyConnectorsChanged(TObj& part, TObj* sender) override {
-    log_.Add("connectors-changed:" + part.name + ":" + NameOf(sender));
-  }
-  void UndoRecordPartInfo(TObj& part, TObj* sender) override {
-    log_.Add("undo-info:" + part.name + ":" + NameOf(sender));
-  }
-  void NetSendPartInfo(TObj& part, TObj* sender) override {
-    log_.Add("net-info:" + part.name + ":" + NameOf(sender));
-  }
+                         const std::string& oldText) override;
+  void NotifyRecorders(TObj& part, SysVarCode code) override;
+  bool IsRecording() override;
+  bool StopAllPlayers() override;
+  TObj* UndoPart() override;
+  void ForgetPart(TObj& part) override;
+  void UndoForgetPart(TObj& part) override;
+  void CutRecordingPage(TObj& part, int32_t goOn) override;
+  void UndoRecordPartStructure(TObj& part, TObj* sender) override;
+  void NetSendPartStructure(TObj& part, TObj* sender) override;
+  void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) override;
+  void UndoRecordPageList(TObj& container, int32_t a, int32_t b, TObj* sender) override;
+  void NotifyPageListChanged(TObj& container, int32_t a, int32_t b, TObj* sender) override;
+  void UndoRecordConnectors(TObj& part, TObj* sender) override;
+  void NotifyConnectorsChanged(TObj& part, TObj* sender) override;
+  void UndoRecordPartInfo(TObj& part, TObj* sender) override;
+  void NetSendPartInfo(TObj& part, TObj* sender) override;
   bool recording = false;
   TObj* undoPart = nullptr;
   // --- Ink strokes and clearing ---
-  void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* origin, int32_t undo) override {
-    log_.Add("ink-changed:" +
-             (rect ? std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
-                         std::to_string(rect->right) + "," + std::to_string(rect->bottom)
-                   : std::string("page")) +
-             ":" + std::to_string(page) + ":" + NameOf(origin) + ":" + std::to_string(undo));
-  }
+  void NotifyDrawLayerChanged(const TRect* rect, int32_t page, TObj* origin, int32_t undo) override;
   void NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* origin,
-                          const TImg& oldImage) override {
-    log_.Add("image-changed:" + part.name + ":" + std::to_string(page) + ":" + NameOf(origin) + ":" +
-             std::to_string(newImage.width()) + "x" + std::to_string(newImage.height()) + ":" +
-             std::to_string(oldImage.width()) + "x" + std::to_string(oldImage.height()));
-  }
-  void MarkUndoStep() override { log_.Add("undo-step"); }
-  void ClearUndoJournal() override { log_.Add("clear-undo"); }
+                          const TImg& oldImage) override;
+  void MarkUndoStep() override;
+  void ClearUndoJournal() override;
   // --- Journal data blocks ---
-  void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override {
-    log_.Add("renamed:" + oldName + ":" + part.name + ":" + NameOf(sender));
-  }
+  void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override;
 
  private:
   CallLog& log_;
 };
 
 class RecordingScript final : public NullScriptServices {
-  static std::string CauseText(ExecCause cause) { return std::to_string(static_cast<int32_t>(cause)); }
+  static std::string CauseText(ExecCause cause);
 
  public:
-  explicit RecordingScript(CallLog& log) : log_(log) {}
+  explicit RecordingScript(CallLog& log);
   // Event bindings made by BindAllEvents carry the event code as their entry, so the log reads
   // "event:<part>:<code>".
-  void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override {
-    if (&program == source && entry == CodeOf(event))
-      log_.Add("event:" + program.name + ":" + std::to_string(entry));
-    else
-      log_.Add("execute:" + program.name + ":" + std::to_string(entry) + ":" + NameOf(source) + ":" +
-               std::to_string(CodeOf(event)));
-  }
-  void ClearCompileErrors(TObj& part, bool deep) override {
-    log_.Add("clear-errors:" + part.name + (deep ? ":deep" : ""));
-  }
-  void DetachPartFromVariables(TObj& part) override { log_.Add("detach:" + part.name); }
-  void DetachPartTreeFromVariables(TObj& part) override { log_.Add("detach-tree:" + part.name); }
-  void RefreshReferencesToPart(TObj& part) override { log_.Add("refresh:" + part.name); }
-  void RefreshReferencesToPartTree(TObj& part) override { log_.Add("refresh-tree:" + part.name); }
-  void CompilePartTree(TObj& part, bool run) override {
-    log_.Add("compile-tree:" + part.name + (run ? ":run" : ""));
-  }
-  void CompilePart(TObj& part, bool run) override { log_.Add("compile:" + part.name + (run ? ":run" : "")); }
-  void RecompileDependants(TObj& part) override { log_.Add("recompile-dependants:" + part.name); }
-  void ClearVariableReferences(TObj& part) override { log_.Add("clear-references:" + part.name); }
-  void ConvertOldSystemVariableNames(TObj& part) override { log_.Add("convert-sysvars:" + part.name); }
-  void ConvertOldOperators(TObj& part) override { log_.Add("convert-operators:" + part.name); }
-  void ConvertOldStringConcat(TObj& part, bool ask) override {
-    log_.Add("convert-concat:" + part.name + (ask ? ":ask" : ""));
-  }
-  bool ValueText(const TValData& value, std::string& text) override {
-    for (auto& [v, t] : values)
-      if (v == &value) {
-        text = t;
-        return true;
-      }
-    return false;
-  }
+  void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override;
+  void ClearCompileErrors(TObj& part, bool deep) override;
+  void DetachPartFromVariables(TObj& part) override;
+  void DetachPartTreeFromVariables(TObj& part) override;
+  void RefreshReferencesToPart(TObj& part) override;
+  void RefreshReferencesToPartTree(TObj& part) override;
+  void CompilePartTree(TObj& part, bool run) override;
+  void CompilePart(TObj& part, bool run) override;
+  void RecompileDependants(TObj& part) override;
+  void ClearVariableReferences(TObj& part) override;
+  void ConvertOldSystemVariableNames(TObj& part) override;
+  void ConvertOldOperators(TObj& part) override;
+  void ConvertOldStringConcat(TObj& part, bool ask) override;
+  bool ValueText(const TValData& value, std::string& text) override;
   // Texts of the variables a test made up; their pointers are never read through.
   std::vector<std::pair<const TValData*, std::string>> values;
 
@@ -528,44 +350,20 @@ class RecordingScript final : public NullScriptServices {
     ValueElements elements;
   };
   TValData* NewValue(const std::string& name, uint8_t flags,
-                     ValueElements elements = ValueElements{0, {0}, {}}) {
-    fakeValues.push_back(FakeValue{name, flags, true, -1, std::move(elements)});
-    return reinterpret_cast<TValData*>(&fakeValues.back());
-  }
-  static FakeValue& Fake(const TValData& v) {
-    return *reinterpret_cast<FakeValue*>(const_cast<TValData*>(&v));
-  }
-  uint8_t ValueFlags(const TValData& v) override { return Fake(v).flags; }
-  bool HasStatementWatcher(const TValData& v) override { return Fake(v).statementWatcher; }
-  int32_t FirstConnectorIndex(const TValData& v) override { return Fake(v).firstConnector; }
-  void SetFirstConnectorIndex(TValData& v, int32_t index) override { Fake(v).firstConnector = index; }
-  ValueElements Elements(const TValData& v) override { return Fake(v).elements; }
-  void FillAll(TValData& v, ExecCause cause, TObj* origin) override {
-    Fake(v).elements = {0, {0}, {}};
-    log_.Add("fill:" + Fake(v).name + ":" + CauseText(cause) + ":" + NameOf(origin));
-  }
+                     ValueElements elements = ValueElements{0, {0}, {}});
+  static FakeValue& Fake(const TValData& v);
+  uint8_t ValueFlags(const TValData& v) override;
+  bool HasStatementWatcher(const TValData& v) override;
+  int32_t FirstConnectorIndex(const TValData& v) override;
+  void SetFirstConnectorIndex(TValData& v, int32_t index) override;
+  ValueElements Elements(const TValData& v) override;
+  void FillAll(TValData& v, ExecCause cause, TObj* origin) override;
   // Like the variables, notes only what changes.
-  void Assign(TValData& v, const TValData& source, ExecCause cause, TObj* origin) override {
-    const ValueElements& from = Fake(source).elements;
-    ValueElements& to = Fake(v).elements;
-    if (to.type == from.type && to.numbers == from.numbers && to.texts == from.texts) return;
-    to = from;
-    log_.Add("assign:" + Fake(v).name + "=" + Fake(source).name + ":" + CauseText(cause) + ":" +
-             NameOf(origin));
-  }
-  void AssignFromPart(TValData& v, TObj& part, SysVarCode code, ExecCause cause, TObj* origin) override {
-    const double value = code == SysVarCode::PagePos ? part.pagePos : CodeOf(code) == 101 ? 1 : 0;
-    Fake(v).elements = {0, {value}, {}};
-    log_.Add("assign-from:" + Fake(v).name + "=" + part.name + ":" + std::to_string(CodeOf(code)) + ":" +
-             CauseText(cause) + ":" + NameOf(origin));
-  }
+  void Assign(TValData& v, const TValData& source, ExecCause cause, TObj* origin) override;
+  void AssignFromPart(TValData& v, TObj& part, SysVarCode code, ExecCause cause, TObj* origin) override;
   std::deque<FakeValue> fakeValues;
   // Values made with NewValue stay with the fake; values the document readers made are freed.
-  void DestroyValue(TValData* v) override {
-    for (const FakeValue& f : fakeValues)
-      if (reinterpret_cast<const TValData*>(&f) == v) return;
-    delete v;
-  }
+  void DestroyValue(TValData* v) override;
 
  private:
   CallLog& log_;
@@ -573,86 +371,58 @@ class RecordingScript final : public NullScriptServices {
 
 class RecordingWhiteboard final : public NullWhiteboardServices {
  public:
-  explicit RecordingWhiteboard(CallLog& log) : log_(log) {}
-  int32_t BoardTool() override { return tool; }
-  TObj* SelectedPart() override { return selected; }
-  void SetSelectedPart(TObj* part) override {
-    selected = part;
-    log_.Add("set-selected:" + NameOf(part));
-  }
-  void FreeDrawDataCaches(bool discard) override { log_.Add(discard ? "free-ink:discard" : "free-ink"); }
-  void LoadPageInk() override { log_.Add("load-ink"); }
-  void ClearInkChanged() override { log_.Add("clear-ink-changed"); }
-  bool ShowsHiddenPartsOnGrid() override { return showsHiddenOnGrid; }
-  TObj* PageContainer() override { return pageContainer; }
-  void TakePageSize(int32_t w, int32_t h) override {
-    log_.Add("page-size:" + std::to_string(w) + "x" + std::to_string(h));
-  }
-  void ResetZoom() override { log_.Add("reset-zoom"); }
+  explicit RecordingWhiteboard(CallLog& log);
+  int32_t BoardTool() override;
+  TObj* SelectedPart() override;
+  void SetSelectedPart(TObj* part) override;
+  void FreeDrawDataCaches(bool discard) override;
+  void LoadPageInk() override;
+  void ClearInkChanged() override;
+  bool ShowsHiddenPartsOnGrid() override;
+  TObj* PageContainer() override;
+  void TakePageSize(int32_t w, int32_t h) override;
+  void ResetZoom() override;
   bool showsHiddenOnGrid = false;
   TObj* pageContainer = nullptr;
-  TObj* FindTextTemplate(TObj& container) override {
-    auto it = textTemplates.find(&container);
-    return it == textTemplates.end() ? nullptr : it->second;
-  }
+  TObj* FindTextTemplate(TObj& container) override;
   int32_t tool = 0;
   TObj* selected = nullptr;
   std::map<TObj*, TObj*> textTemplates;  // container to its text template
   // --- Ink strokes and clearing ---
-  uint8_t PenKind(int32_t t) override { return penKind[t & 15]; }
-  int32_t PenWidthIndex(int32_t t) override { return penWidthIndex[t & 15]; }
-  int32_t PenFlags(int32_t t) override { return penFlags[t & 15]; }
-  int32_t GetEraserSize() override { return eraserSize; }
-  bool PenUsesAltMode() override { return penUsesAltMode; }
-  bool HighResInk() override { return highResInk; }
-  int32_t EraserButtonAction() override { return eraserButtonAction; }
-  void InvalidateInkChanges() override { log_.Add("invalidate-ink-changes"); }
-  void InvalidateRect(const TRect& r) override {
-    log_.Add("invalidate:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-             std::to_string(r.right) + "," + std::to_string(r.bottom));
-  }
-  void SetBoardBackColor(uint32_t colour) override { log_.Add("back-colour:" + std::to_string(colour)); }
+  uint8_t PenKind(int32_t t) override;
+  int32_t PenWidthIndex(int32_t t) override;
+  int32_t PenFlags(int32_t t) override;
+  int32_t GetEraserSize() override;
+  bool PenUsesAltMode() override;
+  bool HighResInk() override;
+  int32_t EraserButtonAction() override;
+  void InvalidateInkChanges() override;
+  void InvalidateRect(const TRect& r) override;
+  void SetBoardBackColor(uint32_t colour) override;
   // --- Applying journal entries: the caches and the view the test sets ---
-  TObj* CurrentDocument() override { return currentDocument; }
-  TKRDrawDataCache* GetDrawDataCache(int32_t page) override {
-    auto it = caches.find(page);
-    return it == caches.end() ? nullptr : it->second;
-  }
-  uint8_t* GetObjectInkMap(TObj&, int32_t width, int32_t height, int32_t page) override {
-    log_.Add("object-ink:" + std::to_string(width) + "x" + std::to_string(height) + ":" +
-             std::to_string(page));
-    return objectInk;
-  }
-  std::pair<int32_t, int32_t> PageSize() override { return pageSize; }
-  TRect RequestedView() override { return requestedView; }
-  void RequestView(const TRect& r, TObj* part) override {
-    requestedView = r;
-    log_.Add("request-view:" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-             std::to_string(r.right) + "," + std::to_string(r.bottom) + ":" + NameOf(part));
-  }
+  TObj* CurrentDocument() override;
+  TKRDrawDataCache* GetDrawDataCache(int32_t page) override;
+  uint8_t* GetObjectInkMap(TObj&, int32_t width, int32_t height, int32_t page) override;
+  std::pair<int32_t, int32_t> PageSize() override;
+  TRect RequestedView() override;
+  void RequestView(const TRect& r, TObj* part) override;
   TObj* currentDocument = nullptr;
   std::map<int32_t, TKRDrawDataCache*> caches;
   uint8_t* objectInk = nullptr;
   std::pair<int32_t, int32_t> pageSize{0, 0};
   TRect requestedView;
   // --- Script compiler: the board settings the test sets ---
-  bool SilenceScriptErrors() override { return silenceScriptErrors; }
-  bool IgnoreDivisionByZero() override { return ignoreDivisionByZero; }
+  bool SilenceScriptErrors() override;
+  bool IgnoreDivisionByZero() override;
   bool silenceScriptErrors = false;
   bool ignoreDivisionByZero = true;
   // --- Edit event hub ---
-  InkLayer* Ink() override { return ink; }
-  bool GetViewRects(TRect& v, TRect& image) override {
-    v = view;
-    image = viewImage;
-    return hasViewImage;
-  }
-  void FreeMagnifiedView() override { log_.Add("free-magnified"); }
-  void BoardPageChanged() override { log_.Add("wb-page-changed"); }
+  InkLayer* Ink() override;
+  bool GetViewRects(TRect& v, TRect& image) override;
+  void FreeMagnifiedView() override;
+  void BoardPageChanged() override;
   // --- Undo and redo ---
-  void SetUndoRedoState(bool undo, bool redo) override {
-    log_.Add(std::string("undo-buttons:") + (undo ? "1" : "0") + ":" + (redo ? "1" : "0"));
-  }
+  void SetUndoRedoState(bool undo, bool redo) override;
   InkLayer* ink = nullptr;
   TRect view;
   TRect viewImage;
@@ -672,18 +442,12 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
 // Text styles of the text parts the test names; installs itself for its life.
 class RecordingParts final : public NullPartsServices {
  public:
-  RecordingParts() : previous_(PartsSlot::Install(this)) {}
-  ~RecordingParts() override { PartsSlot::Install(previous_); }
-  std::optional<TextStyle> TextStyleOf(TObj& part) override {
-    auto it = textStyles.find(&part);
-    if (it == textStyles.end()) return std::nullopt;
-    return it->second;
-  }
+  RecordingParts();
+  ~RecordingParts() override;
+  std::optional<TextStyle> TextStyleOf(TObj& part) override;
   std::map<TObj*, TextStyle> textStyles;
   // --- Script interpreter, variable access: "<part>:<code>" per text change told ---
-  void NotifyTextChanged(TObj& part, SysVarCode code) override {
-    textChanges.push_back(part.name + ":" + std::to_string(CodeOf(code)));
-  }
+  void NotifyTextChanged(TObj& part, SysVarCode code) override;
   std::vector<std::string> textChanges;
 
  private:
@@ -692,40 +456,38 @@ class RecordingParts final : public NullPartsServices {
 
 class RecordingNet final : public NullNetServices {
  public:
-  bool IsJoined() override { return joined; }
-  int32_t StationNumber() override { return station; }
-  TObj* ReceivePart() override { return receivePart; }
+  bool IsJoined() override;
+  int32_t StationNumber() override;
+  TObj* ReceivePart() override;
   bool joined = false;
   int32_t station = 0;
   TObj* receivePart = nullptr;
 
   // --- text parts ---
-  bool IsSharingActive() override { return sharingActive; }
-  void QueueChangedPart(TObj& part) override { queued.push_back(&part); }
+  bool IsSharingActive() override;
+  void QueueChangedPart(TObj& part) override;
   bool sharingActive = false;
   std::vector<TObj*> queued;
 
   // --- journal data blocks ---
-  void DropPendingPart(TObj& part) override { dropped.push_back(&part); }
+  void DropPendingPart(TObj& part) override;
   std::vector<TObj*> dropped;
 
   // --- journal data blocks: page changes held by local input ---
-  bool HoldsPageInput() override { return holdsPageInput; }
+  bool HoldsPageInput() override;
   bool holdsPageInput = false;
 
   // --- Applying journal entries ---
-  void ClearInputHold() override { holdsPageInput = false; }
+  void ClearInputHold() override;
   // --- edit event hub ---
-  TObj* SendPart() override { return sendPart; }
+  TObj* SendPart() override;
   TObj* sendPart = nullptr;
 };
 
 // A renderer whose display list is what the test put into `items` (every item, whatever is asked).
 class RecordingRender final : public NullRenderServices {
  public:
-  void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>& list) override {
-    list.insert(list.end(), items.begin(), items.end());
-  }
+  void BuildDisplayList(TObj&, TObj&, double, double, double, std::vector<DisplayItem>& list) override;
   // Selection frames are recorded with their numbers; DrawSelfToImage fills the image with `selfColour`.
   struct Frame {
     TObj* part;
@@ -733,13 +495,8 @@ class RecordingRender final : public NullRenderServices {
     int32_t style, band, widthX, widthY;
   };
   void DrawSelectionFrame(TObj& part, TImg*, const TRect& rect, const DrawTransform&, const TObj*,
-                          int32_t style, int32_t band, int32_t widthX, int32_t widthY) override {
-    frames.push_back({&part, rect, style, band, widthX, widthY});
-  }
-  void DrawSelfToImage(TObj& part, TImg& image) override {
-    drawnSelf.push_back(&part);
-    image.Fill(selfColour);
-  }
+                          int32_t style, int32_t band, int32_t widthX, int32_t widthY) override;
+  void DrawSelfToImage(TObj& part, TImg& image) override;
   // Tree drawings are recorded with the picture's size and the scale asked for.
   struct TreeDrawing {
     int32_t width, height;
@@ -747,9 +504,7 @@ class RecordingRender final : public NullRenderServices {
     bool controlsOpaque;
   };
   void DrawTreeToImage(TObj&, TObj&, TImg& image, double, double scaleX, double scaleY,
-                       bool controlsOpaque) override {
-    treeDrawings.push_back({image.width(), image.height(), scaleX, scaleY, controlsOpaque});
-  }
+                       bool controlsOpaque) override;
   std::vector<DisplayItem> items;
   std::vector<Frame> frames;
   std::vector<TObj*> drawnSelf;
@@ -760,61 +515,36 @@ class RecordingRender final : public NullRenderServices {
 // Tables whose kind data the test made: cells set per table data, data lines the test put in.
 class RecordingTables final : public NullTablesServices {
  public:
-  explicit RecordingTables(CallLog& log) : log_(log) {}
-  void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override {
-    std::string joined;
-    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
-    cells[&table] = lines;
-    log_.Add("cells:" + joined + ":" + NameOf(sender));
-  }
-  std::vector<std::string> DataLines(KindData& table) override {
-    auto it = dataLines.find(&table);
-    return it == dataLines.end() ? std::vector<std::string>{} : it->second;
-  }
+  explicit RecordingTables(CallLog& log);
+  void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override;
+  std::vector<std::string> DataLines(KindData& table) override;
   // --- Journal model ---
-  TObj* DataSourcePart(KindData& table) override {
-    auto it = sources.find(&table);
-    return it == sources.end() ? nullptr : it->second;
-  }
+  TObj* DataSourcePart(KindData& table) override;
   std::map<const KindData*, std::vector<std::string>> cells;
   std::map<const KindData*, std::vector<std::string>> dataLines;
   std::map<const KindData*, TObj*> sources;
   // --- Applying journal entries ---
-  bool HasPushButtonLayer(KindData& table) override { return pushButtons.count(&table) != 0; }
+  bool HasPushButtonLayer(KindData& table) override;
   std::set<const KindData*> pushButtons;
   // --- Interpreter: "announce-cells:<sender>" ---
-  void AnnounceCells(KindData&, TObj* sender) override { log_.Add("announce-cells:" + NameOf(sender)); }
+  void AnnounceCells(KindData&, TObj* sender) override;
   // --- Script diagnostics ---
-  int32_t ColumnCount(KindData& table) override {
-    auto it = sizes.find(&table);
-    return it == sizes.end() ? 0 : it->second.first;
-  }
-  int32_t RowCount(KindData& table) override {
-    auto it = sizes.find(&table);
-    return it == sizes.end() ? 0 : it->second.second;
-  }
+  int32_t ColumnCount(KindData& table) override;
+  int32_t RowCount(KindData& table) override;
   std::map<const KindData*, std::pair<int32_t, int32_t>> sizes;  // columns, rows
   // --- Script interpreter, "@d": a script's store replaces the data lines and logs
   // "store-cells:<cells joined by |>" ---
-  void StoreCells(KindData& table, const std::vector<std::string>& lines) override {
-    std::string joined;
-    for (const auto& l : lines) joined += (joined.empty() ? "" : "|") + l;
-    dataLines[&table] = lines;
-    log_.Add("store-cells:" + joined);
-  }
+  void StoreCells(KindData& table, const std::vector<std::string>& lines) override;
 
  private:
   CallLog& log_;
 };
 
 struct RecordingServices {
-  ~RecordingServices() { DeleteQueued(); }
+  RecordingServices();
+  ~RecordingServices();
   // Deletes the parts the run engine took over, as its next tick would (before their parents go).
-  void DeleteQueued() {
-    std::vector<TObj*> parts = std::move(run.queued);
-    run.queued.clear();
-    for (TObj* part : parts) std::unique_ptr<TObj>{part};
-  }
+  void DeleteQueued();
   CallLog log;
   RecordingShell shell{log.calls};
   RecordingRun run{log.calls};
@@ -838,9 +568,6 @@ struct RecordingServices {
 
 // Binds every event code the board model fires to an entry of the part itself, so that each fired
 // event appears in the log as "event:<part>:<code>".
-inline void BindAllEvents(TObj& part) {
-  for (int32_t code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15})
-    part.scriptData.events.push_back(EventBinding{static_cast<SysVarCode>(code), &part, code});
-}
+void BindAllEvents(TObj& part);
 
 }  // namespace quillory::testing

@@ -46,122 +46,60 @@ class RecordingUiHost final : public platform::UiHost {
   static constexpr WindowId kCancelBtn = 0x7002;
 
   // Installs itself for the life of the object.
-  RecordingUiHost() : previous_(platform::UiHostSlot::Install(this)) {}
-  ~RecordingUiHost() override { platform::UiHostSlot::Install(previous_); }
+  RecordingUiHost();
+  ~RecordingUiHost() override;
 
   // The user presses Cancel in the progress window.
-  void ClickCancel() {
-    if (progress.visible && progress.cancelVisible) progress.cancelEnabled = false;
-  }
+  void ClickCancel();
 
   WindowId CreateMessageBox(platform::MsgType type, platform::MsgButtons buttons,
-                            const std::string& text) override {
-    const WindowId id = 0x1000 + boxes.size();
-    boxes.push_back({type, buttons, text, id});
-    windows[id] = {0, 0, boxSize.x, boxSize.y};
-    calls.push_back("box:" + text);
-    return id;
-  }
-  int ShowModal(WindowId window) override {
-    if (Box* box = FindBox(window)) box->placedAt = {windows[window].left, windows[window].top};
-    calls.push_back("modal");
-    if (onShowModal) return onShowModal(window);
-    const Box* box = FindBox(window);
-    if (answers.empty()) return box ? platform::RefusingAnswer(box->buttons) : platform::mrCancel;
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void DestroyWindow(WindowId window) override {
-    windows.erase(window);
-    calls.push_back("destroy");
-  }
-  Rect WindowRect(WindowId window) override {
-    auto it = windows.find(window);
-    return it == windows.end() ? Rect{} : it->second;
-  }
-  void MoveWindow(WindowId window, int32_t x, int32_t y) override {
-    auto it = windows.find(window);
-    if (it == windows.end()) return;
-    Rect& r = it->second;
-    r = {x, y, x + r.Width(), y + r.Height()};
-  }
-  void SetStayOnTop(WindowId window, bool onTop) override {
-    if (Box* box = FindBox(window)) box->stayOnTop = onTop;
-  }
-  void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) override {
-    if (Box* box = FindBox(window)) box->hasActivationHandler = static_cast<bool>(handler);
-  }
+                            const std::string& text) override;
+  int ShowModal(WindowId window) override;
+  void DestroyWindow(WindowId window) override;
+  Rect WindowRect(WindowId window) override;
+  void MoveWindow(WindowId window, int32_t x, int32_t y) override;
+  void SetStayOnTop(WindowId window, bool onTop) override;
+  void SetActivationHandler(WindowId window, std::function<void(WindowId)> handler) override;
 
-  platform::Point PointerPos() override { return pointer; }
-  std::vector<platform::MonitorInfo> Monitors() override { return monitors; }
-  std::vector<platform::DesktopWindow> DesktopWindows() override { return desktop; }
-  WindowId ActiveWindow() override { return activeWindow; }
-  bool IsAppActive() override { return appActive; }
-  WindowId FocusWindow() override { return focusWindow; }
-  bool IsWindowEnabled(WindowId window) override { return !disabled.contains(window); }
-  WindowId WindowOwner(WindowId window) override {
-    auto it = owners.find(window);
-    return it == owners.end() ? 0 : it->second;
-  }
-  std::optional<platform::FormInfo> GetFormInfo(WindowId window) override {
-    auto it = forms.find(window);
-    if (it == forms.end()) return std::nullopt;
-    return it->second;
-  }
-  uint32_t SystemColor(int index) override { return platform::DefaultSystemColor(index); }
+  platform::Point PointerPos() override;
+  std::vector<platform::MonitorInfo> Monitors() override;
+  std::vector<platform::DesktopWindow> DesktopWindows() override;
+  WindowId ActiveWindow() override;
+  bool IsAppActive() override;
+  WindowId FocusWindow() override;
+  bool IsWindowEnabled(WindowId window) override;
+  WindowId WindowOwner(WindowId window) override;
+  std::optional<platform::FormInfo> GetFormInfo(WindowId window) override;
+  uint32_t SystemColor(int index) override;
 
-  void SetScreenCursor(platform::CursorId cursor) override {
-    screenCursor = cursor;
-    calls.push_back("screen-cursor:" + std::to_string(cursor));
-  }
-  platform::CursorId WindowCursor(WindowId window) override {
-    auto it = cursors.find(window);
-    return it == cursors.end() ? platform::crDefault : it->second;
-  }
-  void SetWindowCursor(WindowId window, platform::CursorId cursor) override { cursors[window] = cursor; }
-  WindowId MouseCapture() override { return capture; }
-  void CaptureMouse(WindowId window) override { capture = window; }
-  void ReleaseMouseCapture() override { capture = 0; }
+  void SetScreenCursor(platform::CursorId cursor) override;
+  platform::CursorId WindowCursor(WindowId window) override;
+  void SetWindowCursor(WindowId window, platform::CursorId cursor) override;
+  WindowId MouseCapture() override;
+  void CaptureMouse(WindowId window) override;
+  void ReleaseMouseCapture() override;
 
-  bool ProgressExists() override { return true; }
-  WindowId ProgressWindow() override { return kProgressWindow; }
-  WindowId ProgressCancelBtn() override { return kCancelBtn; }
-  bool ProgressVisible() override { return progress.visible; }
-  void ShowProgress() override {
-    progress.visible = true;
-    calls.push_back("progress-show");
-  }
-  void HideProgress() override {
-    progress.visible = false;
-    calls.push_back("progress-hide");
-  }
-  void SetProgressCaption(const std::string& caption) override { progress.caption = caption; }
-  std::string ProgressLabel() override { return progress.label; }
-  void SetProgressLabel(const std::string& text) override { progress.label = text; }
-  void SetProgressBar(int position) override { progress.bar = std::clamp(position, 0, 100); }
-  void SetProgressHeight(int height) override { progress.height = height; }
-  void RepaintProgress(bool) override { ++progress.labelRepaints; }
-  void SetCancelBtn(bool visible, bool enabled) override {
-    progress.cancelVisible = visible;
-    progress.cancelEnabled = enabled;
-  }
-  bool CancelBtnVisible() override { return progress.cancelVisible; }
-  bool CancelBtnEnabled() override { return progress.cancelEnabled; }
+  bool ProgressExists() override;
+  WindowId ProgressWindow() override;
+  WindowId ProgressCancelBtn() override;
+  bool ProgressVisible() override;
+  void ShowProgress() override;
+  void HideProgress() override;
+  void SetProgressCaption(const std::string& caption) override;
+  std::string ProgressLabel() override;
+  void SetProgressLabel(const std::string& text) override;
+  void SetProgressBar(int position) override;
+  void SetProgressHeight(int height) override;
+  void RepaintProgress(bool) override;
+  void SetCancelBtn(bool visible, bool enabled) override;
+  bool CancelBtnVisible() override;
+  bool CancelBtnEnabled() override;
 
-  void ProcessMessages() override {
-    ++pumps;
-    if (onPump) onPump();
-  }
+  void ProcessMessages() override;
 
-  bool ClipboardHasData() override { return clipboardHasData; }
+  bool ClipboardHasData() override;
 
-  Box* FindBox(WindowId id) {
-    for (Box& box : boxes) {
-      if (box.id == id) return &box;
-    }
-    return nullptr;
-  }
+  Box* FindBox(WindowId id);
 
   // What the test sets up.
   std::deque<int> answers;
