@@ -58,8 +58,7 @@ TMainForRunF::TMainForRunF(TObj& document)
 TMainForRunF::~TMainForRunF() { ShellSlot::Install(previousServices_); }
 
 void TMainForRunF::FormResize() {
-  TKRExeDM* engine = ExeDM();
-  if (engine == nullptr || !isVisible()) return;
+  if (!isVisible()) return;
   const int32_t w = std::max(width(), 1), h = std::max(height(), 1);
   if (!presented_ || presented_->width() != w || presented_->height() != h) {
     presented_ = std::make_unique<TImg>(w, h);
@@ -68,6 +67,8 @@ void TMainForRunF::FormResize() {
                                                       static_cast<qsizetype>(w) * 4, QImage::Format_RGB32)
                                              : QImage();
   }
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
   engine->ResizeView(nullptr, {0, 0, 1, 1}, w, h);
   TImg page(w, h);
   if (page.HasPixels()) {
