@@ -1,0 +1,128 @@
+#include "shell/Mainforrun.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "core/Pfile.h"
+#include "render/Render.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+namespace {
+
+// The board window's share of the shell's services; the rest keeps the answers of no board window.
+class BoardWindowServices final : public NullShellServices {
+ public:
+  explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
+
+  void RequestBoardUpdate() override {
+    ModeFlags().updatePending = true;
+    window_.ScheduleUpdate();
+  }
+  TObj* DocumentRoot() override { return &window_.ShownDocument(); }
+  void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
+  bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
+  std::pair<int32_t, int32_t> ClientSize() override { return {window_.width(), window_.height()}; }
+
+ private:
+  TMainForRunF& window_;
+};
+
+// The shown page of `document` over the whole image, on the document's board colour and without ink: the
+// engine lays its ink over the board image itself.
+void RenderPage(TObj& document, TImg& page) {
+  if (document.container) page.Fill(0xFF000000u | document.container->header.backgroundColor);
+  const double zoomX = document.width > 0 ? static_cast<double>(page.width()) / document.width : 1.0;
+  const double zoomY = document.height > 0 ? static_cast<double>(page.height()) / document.height : 1.0;
+  DrawTreeWithoutInk(document, document, page, zoomX, zoomY);
+}
+
+}  // namespace
+
+TMainForRunF::TMainForRunF(TObj& document)
+    : document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
+  previousServices_ = ShellSlot::Install(services_.get());
+  updateTimer_.setSingleShot(true);
+  updateTimer_.setInterval(0);
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
+}
+
+TMainForRunF::~TMainForRunF() { ShellSlot::Install(previousServices_); }
+
+void TMainForRunF::FormResize() {
+  if (!isVisible()) return;
+  const int32_t w = std::max(width(), 1), h = std::max(height(), 1);
+  if (!presented_ || presented_->width() != w || presented_->height() != h) {
+    presented_ = std::make_unique<TImg>(w, h);
+    // RGB32 shows the colour channels: what the engine composes is opaque on screen.
+    presentedView_ = presented_->HasPixels() ? QImage(reinterpret_cast<uchar*>(presented_->pixels()), w, h,
+                                                      static_cast<qsizetype>(w) * 4, QImage::Format_RGB32)
+                                             : QImage();
+  }
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  engine->ResizeView(nullptr, {0, 0, 1, 1}, w, h);
+  TImg page(w, h);
+  if (page.HasPixels()) {
+    RenderPage(document_, page);
+    engine->ResizeView(&page, {0, 0, w, h}, w, h);
+  }
+  ScheduleUpdate();
+}
+
+void TMainForRunF::UpdatePass() {
+  ModeFlags().updatePending = false;
+  if (TKRExeDM* engine = ExeDM()) engine->PaintDirty();
+  ScheduleUpdate();
+}
+
+void TMainForRunF::ScheduleUpdate() {
+  if (ModeFlags().updatePending && !updateTimer_.isActive()) updateTimer_.start();
+}
+
+void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
+  if (!presented_ || !presented_->HasPixels() || !image.HasPixels()) return;
+  const TRect source{rect.left, rect.top, rect.left + image.width(), rect.top + image.height()};
+  const TRect area = Intersect(Intersect(rect, source), {0, 0, presented_->width(), presented_->height()});
+  if (area.IsEmpty()) return;
+  for (int32_t y = area.top; y < area.bottom; ++y)
+    std::memcpy(presented_->Row(y) + area.left, image.Row(y - rect.top) + (area.left - rect.left),
+                static_cast<size_t>(area.Width()) * 4);
+  update(area.left, area.top, area.Width(), area.Height());
+}
+
+void TMainForRunF::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.drawImage(event->rect(), presentedView_, event->rect());
+}
+
+void TMainForRunF::resizeEvent(QResizeEvent*) { FormResize(); }
+
+// A window resized before it was shown gets its resize event while still hidden.
+void TMainForRunF::showEvent(QShowEvent*) { FormResize(); }
+
+std::optional<ShownBoard> OpenBoardWindow(const std::string& path) {
+  std::unique_ptr<TObj> document = TObj::OpenDocument(path);
+  if (document->kind == kindShell) {
+    ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
+    return std::nullopt;
+  }
+  ShownBoard board{std::move(document), nullptr};
+  board.window = std::make_unique<TMainForRunF>(*board.document);
+  const QRect work = board.window->screen()->availableGeometry();
+  board.window->resize(std::clamp(board.document->width, 1, std::max(work.width(), 1)),
+                       std::clamp(board.document->height, 1, std::max(work.height(), 1)));
+  ExeDM()->StartBoard(board.document.get());
+  board.window->show();
+  return board;
+}
+
+}  // namespace quillory
