@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {
@@ -31,6 +34,144 @@ class BoardWindowTest : public ::testing::Test {
 
 InstalledServices* BoardWindowTest::services = nullptr;
 
+constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+// What the fixture holds (make_inked_board.py): a 720 x 540 page on this colour with a block of opaque red
+// ink over columns 100..299 and rows 100..139.
+constexpr uint32_t kBoardColour = 0x336699;
+constexpr uint32_t kInkColour = 0xFF0000;
+constexpr TRect kInk{100, 100, 300, 140};
+
+// Runs the update passes the window asked for; each waits for the next turn of the event loop.
+void RunUpdatePasses() {
+  for (int turn = 0; turn < 10 && ModeFlags().updatePending; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(ModeFlags().updatePending);
+}
+
+// The window's picture, colour channels only.
+QImage Picture(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+uint32_t Colour(const QImage& picture, int32_t x, int32_t y) { return picture.pixel(x, y) & 0xFFFFFF; }
+
+// Where a slot's face shows: its 50 x 50 face mapped by the forward part of its transform.
+TRect FaceRect(const TKRExeDM& engine, int32_t slot) {
+  const FaceTransform& t = engine.ButtonTransforms[slot];
+  const auto x = static_cast<int32_t>(t[8]), y = static_cast<int32_t>(t[11]);
+  return {x, y, x + static_cast<int32_t>(t[6] * kFaceSize), y + static_cast<int32_t>(t[10] * kFaceSize)};
+}
+
+// The mean of each colour channel over a rectangle of the picture.
+std::array<double, 3> MeanColour(const QImage& picture, const TRect& r) {
+  std::array<double, 3> sum{};
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      for (int32_t c = 0; c < 3; ++c) sum[c] += (Colour(picture, x, y) >> (16 - 8 * c)) & 0xFF;
+  for (double& v : sum) v /= static_cast<double>(r.Width()) * r.Height();
+  return sum;
+}
+
+// The mean colour a face shows over the board colour when drawn at `opacity` (of 255), straight alpha.
+std::array<double, 3> MeanFaceOverBoard(const TImg& face, int32_t opacity) {
+  std::array<double, 3> sum{};
+  for (int32_t y = 0; y < face.height(); ++y)
+    for (const uint32_t* p = face.Row(y); p < face.Row(y) + face.width(); ++p) {
+      const double alpha = (*p >> 24) / 255.0 * opacity / 255.0;
+      for (int32_t c = 0; c < 3; ++c) {
+        const int32_t shift = 16 - 8 * c;
+        const double board = (kBoardColour >> shift) & 0xFF, own = (*p >> shift) & 0xFF;
+        sum[c] += board + (own - board) * alpha;
+      }
+    }
+  for (double& v : sum) v /= static_cast<double>(face.width()) * face.height();
+  return sum;
+}
+
+TEST_F(BoardWindowTest, ShowsTheFirstPageWithItsInkAndTheToolBar) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  const QImage picture = Picture(*board->window);
+  ASSERT_EQ(picture.size(), QSize(720, 540));
+
+  // The ink's corners and middle, and the page around it.
+  for (const auto& [x, y] : {std::pair{kInk.left, kInk.top}, {kInk.right - 1, kInk.bottom - 1}, {200, 120}})
+    EXPECT_EQ(Colour(picture, x, y), kInkColour) << x << ", " << y;
+  for (const auto& [x, y] :
+       {std::pair{0, 0}, {719, 0}, {kInk.left - 1, 120}, {kInk.right, 120}, {200, kInk.bottom}})
+    EXPECT_EQ(Colour(picture, x, y), kBoardColour) << x << ", " << y;
+
+  // The bar stands at the bottom edge, centred, each slot showing its face over the page at the bar's
+  // opacity (compared as mean colours, which resampling the face to its slot keeps).
+  const TKRExeDM& engine = *ExeDM();
+  const int32_t count = engine.Settings.ButtonCount;
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(FaceRect(engine, 0).bottom, 540);
+  EXPECT_NEAR((FaceRect(engine, 0).left + FaceRect(engine, count - 1).right) / 2, 360, 1);
+  for (int32_t slot = 0; slot < count; ++slot) {
+    const TImg* face = engine.ButtonFaces[slot][engine.ButtonStates[slot]].get();
+    ASSERT_NE(face, nullptr) << "slot " << slot;
+    const std::array<double, 3> shown = MeanColour(picture, FaceRect(engine, slot));
+    const std::array<double, 3> expected = MeanFaceOverBoard(*face, engine.Settings.ToolbarAlpha);
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(shown[c], expected[c], 4) << "slot " << slot << " channel " << c;
+  }
+}
+
+TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  board->window->resize(360, 270);
+  RunUpdatePasses();
+  EXPECT_EQ(ExeDM()->BoardWidth, 360);
+  EXPECT_EQ(ExeDM()->BoardHeight, 270);
+  const QImage picture = Picture(*board->window);
+  ASSERT_EQ(picture.size(), QSize(360, 270));
+  EXPECT_EQ(Colour(picture, 100, 60), kInkColour);
+  EXPECT_EQ(Colour(picture, 5, 5), kBoardColour);
+  EXPECT_EQ(Colour(picture, 100, 80), kBoardColour);
+}
+
+// --- Presenting: a composed image lands at its rectangle, clipped to the client area ---
+
+struct Presented {
+  std::string name;
+  TRect rect;
+  int32_t width, height;  // of the presented image
+  TRect shown;            // where its pixels show
+};
+
+std::string PresentedName(const ::testing::TestParamInfo<Presented>& info) { return info.param.name; }
+void PrintTo(const Presented& presented, std::ostream* out) { *out << presented.name; }
+
+class PresentTest : public BoardWindowTest, public ::testing::WithParamInterface<Presented> {};
+
+TEST_P(PresentTest, CopiesThePixelsThatFallInsideTheWindow) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  const QImage before = Picture(*board->window);
+  TImg image(GetParam().width, GetParam().height);
+  image.Fill(0xFF00FF00);
+  ShellService().PresentImage(image, GetParam().rect);
+  const QImage after = Picture(*board->window);
+  const TRect shown = GetParam().shown;
+  for (int32_t y = 0; y < after.height(); ++y)
+    for (int32_t x = 0; x < after.width(); ++x) {
+      const bool inside = x >= shown.left && x < shown.right && y >= shown.top && y < shown.bottom;
+      ASSERT_EQ(Colour(after, x, y), inside ? 0x00FF00 : Colour(before, x, y)) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rects, PresentTest,
+    ::testing::Values(Presented{"Inside", {10, 20, 30, 50}, 20, 30, {10, 20, 30, 50}},
+                      Presented{"OverTheTopLeftCorner", {-5, -8, 15, 12}, 20, 20, {0, 0, 15, 12}},
+                      Presented{
+                          "OverTheBottomRightCorner", {710, 530, 730, 550}, 20, 20, {710, 530, 720, 540}},
+                      Presented{"ImageSmallerThanItsRect", {40, 40, 80, 80}, 10, 5, {40, 40, 50, 45}},
+                      Presented{"ImageLargerThanItsRect", {40, 40, 50, 45}, 40, 40, {40, 40, 50, 45}},
+                      Presented{"OutsideTheWindow", {720, 0, 740, 20}, 20, 20, {0, 0, 0, 0}}),
+    PresentedName);
+
 // --- Files that are no board ---
 
 struct RefusedFile {
@@ -38,11 +179,10 @@ struct RefusedFile {
   std::vector<uint8_t> bytes;
 };
 
-std::string Name(const ::testing::TestParamInfo<RefusedFile>& info) { return info.param.name; }
+std::string RefusedName(const ::testing::TestParamInfo<RefusedFile>& info) { return info.param.name; }
+void PrintTo(const RefusedFile& file, std::ostream* out) { *out << file.name; }
 
 class RefusedBoardTest : public BoardWindowTest, public ::testing::WithParamInterface<RefusedFile> {};
-
-constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
 
 std::vector<uint8_t> FixtureHead(size_t bytes) {
   std::vector<uint8_t> head = testing::ReadAll(kInkedBoard);
@@ -68,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
                                            RefusedFile{"NotAContainer", std::vector<uint8_t>(5000, 'x')},
                                            RefusedFile{"HeaderOnly", FixtureHead(4096)},
                                            RefusedFile{"TreeCutShort", FixtureHead(4200)}),
-                         Name);
+                         RefusedName);
 
 }  // namespace
 }  // namespace quillory
