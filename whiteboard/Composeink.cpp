@@ -129,6 +129,19 @@ const EvenQuad& EvenQuads() {
   return quads;
 }
 
+// The even quads of n window pixels from two ink rows read from their first column on, eight pixels at
+// a time: a group whose 32 ink bytes all lie below level 1 leaves its pixels as they are.
+void PutEvenQuads(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels, size_t n) {
+  constexpr uint64_t kLevels = 0xC0C0C0C0C0C0C0C0u;
+  for (size_t i = 0; i < n; i += 8) {
+    const uint8_t* a = r0 + 2 * i;
+    const uint8_t* b = r1 + 2 * i;
+    if (i + 8 <= n && ((Load8(a) | Load8(a + 8) | Load8(b) | Load8(b + 8)) & kLevels) == 0) continue;
+    for (size_t j = i; j < std::min(i + 8, n); ++j, a += 2, b += 2)
+      if (((a[0] | a[1] | b[0] | b[1]) & 0xC0) != 0) quads.Put(pixels[j], a[0], a[1], b[0], b[1]);
+  }
+}
+
 }  // namespace
 
 TKRExeDM::InkSampling TKRExeDM::GetInkSampling() const {
@@ -191,6 +204,10 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
     while (i < n && cols[i].index + cols[i].pair < base + static_cast<int64_t>(k)) ++i;
     firstFrom[k] = i;
   }
+  // At twice the window's size every window pixel is the even mean of its own 2 x 2 ink block.
+  bool even = n != 0;
+  for (size_t i = 0; even && i < n; ++i)
+    even = cols[i].pair && cols[i].frac == 128 && cols[i].index == base + 2 * static_cast<int64_t>(i);
   const EvenQuad& quads = EvenQuads();
   bool inside = true;  // the rows read so far lie in the map
   for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -202,6 +219,10 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
     const uint8_t* r0 = map + t.index * W;
     const uint8_t* r1 = fy > 0 ? r0 + W : r0;
     uint32_t* pixels = row + (x0 - r.left);
+    if (even && fy == 128) {
+      PutEvenQuads(quads, r0 + base, r1 + base, pixels, n);
+      continue;
+    }
     for (size_t i = 0; i < n;) {
       // The next eight ink columns of either row that hold a byte, from the first column still to read.
       const int64_t x = NextInked(r0, r1, cols[i].index, end);

@@ -348,6 +348,31 @@ TEST_F(Compose, OneThinInkPixelOfAHighResolutionBlockStillShows) {
   EXPECT_EQ(out.GetPixel(2, 1), 0xFF000000u | channel(16) | channel(8) | channel(0));
 }
 
+TEST_F(Compose, EveryInkByteOfAHighResolutionRowShowsAmongBytesBelowLevelOne) {
+  // Window row 2 of the 16 x 12 board reads ink rows 4 and 5; each of their bytes in turn is opaque black,
+  // every other byte of the map coloured at level 0.
+  FillBoard(0xFF808080);
+  for (int32_t inkY = 4; inkY <= 5; ++inkY)
+    for (int32_t inkX = 0; inkX < 32; ++inkX) {
+      SCOPED_TRACE(::testing::Message() << "ink byte " << inkX << "," << inkY);
+      std::vector<uint8_t> bytes(32 * 24, Ink(0, 3, 3, 3));
+      bytes[static_cast<size_t>(inkY * 32 + inkX)] = Ink(3, 0, 0, 0);
+      SetInk(32, 24, bytes);
+      const TImg& out = Paint({0, 0, 16, 12});
+      for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+          const uint32_t board = BoardAt(x, y);
+          // One opaque pixel of four: alpha 64.
+          const auto channel = [&](int shift) {
+            return (((board >> shift) & 0xFF) * (256 - 64) / 256) << shift;
+          };
+          const uint32_t expected =
+              x == inkX / 2 && y == 2 ? 0xFF000000u | channel(16) | channel(8) | channel(0) : board;
+          ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Compose, InkShownSmallerSamplesEachWindowPixelsCentreBetweenItsInkPixels) {
   // Ink of 24 x 18 on the 16 x 12 board: step 49152 (1.5 ink pixels per window pixel). Window pixel x
   // samples u = x * 49152 + 8192 of 32768 per ink pixel: ink column u / 32768 and the next, the next one
