@@ -44,6 +44,15 @@ class PaintDepthGuard {
 
 int32_t TKRExeDM::LayerMode(const TObj& part) { return part.anim.dragFlags & 0x0F; }
 
+TObj* TKRExeDM::CapturedBackgroundPart() const {
+  const PlacementList* page = Container != nullptr ? Container->PageList(Container->pageIndex) : nullptr;
+  if (page == nullptr) return nullptr;
+  const auto captured = std::find_if(page->begin(), page->end(), [](const std::unique_ptr<Placement>& p) {
+    return p && p->part != nullptr && LayerMode(*p->part) == 7;
+  });
+  return captured != page->end() ? (*captured)->part : nullptr;
+}
+
 int32_t TKRExeDM::InvalidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (!Board || !Board->HasPixels()) return 0;
   const TRect clipped = Intersect({left, top, right, bottom}, Board->placeRect());
@@ -177,12 +186,8 @@ void TKRExeDM::DrawPartLayers(TImg& out, bool sliding) {
   };
   const uint32_t effect =
       Container->pageAttributes.EffectAt(Container->pageIndex, Container->anim.defaultEffect);
-  if (!sliding && page != nullptr && EffectWindowMode(effect) == 1 && shell.WindowMode() == 2) {
-    const auto captured = std::find_if(page->begin(), page->end(), [](const auto& p) {
-      return p->part != nullptr && LayerMode(*p->part) == 7;
-    });
-    if (captured != page->end()) frame(*(*captured)->part, 11, -12);
-  }
+  if (!sliding && EffectWindowMode(effect) == 1 && shell.WindowMode() == 2)
+    if (TObj* captured = CapturedBackgroundPart()) frame(*captured, 11, -12);
   if (HeldFigure != nullptr) {
     DrawTransform t;
     HeldFigure->GetBoundsRect(Container, zoomX, zoomY, &t);

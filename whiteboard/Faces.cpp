@@ -54,15 +54,6 @@ void StampText(TImg& face, const std::string& text, int32_t fontHeight, int32_t 
       if (bits[size_t(y) * stride + bx / 8] & (0x80 >> (bx % 8))) face.Row(y / 2)[bx / 2] = colour;
 }
 
-// Whether a part on the container's current page has the captured background's layer mode.
-bool HasCapturedBackground(const TObj& container) {
-  const PlacementList* list = container.PageList(container.pageIndex);
-  if (list == nullptr) return false;
-  return std::any_of(list->begin(), list->end(), [](const std::unique_ptr<Placement>& p) {
-    return p && p->part != nullptr && (p->part->anim.dragFlags & 0x0F) == 7;
-  });
-}
-
 // --- Pen faces ---
 
 struct PenStyle {
@@ -446,7 +437,7 @@ void TKRExeDM::RefreshNextPageButton() {
   if (Container == nullptr || ModeFlags().player) return;
   const int32_t page = Container->pageIndex;
   int32_t state = page < Container->PageCount() - 1 ? 1 : 0;
-  if (Container->GetPageWindowMode(page) == 3 && !HasCapturedBackground(*Container) &&
+  if (Container->GetPageWindowMode(page) == 3 && CapturedBackgroundPart() == nullptr &&
       ShellService().CameraHoldActive())
     state = 2;
   if (state == NextPageButtonState) return;

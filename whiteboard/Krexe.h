@@ -360,6 +360,8 @@ class TKRExeDM : public WhiteboardServices {
   void DrawFaceOf(TImg& image, uint8_t id);
   // The part's layer mode: 1..5 in front, above 5 the page background (7 a captured background).
   static int32_t LayerMode(const TObj& part);
+  // The first part on the container's current page with the captured background's layer mode, or none.
+  TObj* CapturedBackgroundPart() const;
   // The output of the last paint, kept for the next paint of the same size.
   std::unique_ptr<TImg> ComposeOutput;
 };

@@ -778,8 +778,11 @@ TEST_F(Compose, ThePlayerLeavesOutTheGridToolBarFeedbackAndRemotePointers) {
   ModeFlags().player = true;
   const TImg& out = PaintAll();
   for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 16; ++x)
-      if (x != 6 || y != 0) ASSERT_EQ(out.GetPixel(x, y), 0xFF808080u) << x << "," << y;
+    for (int32_t x = 0; x < 16; ++x) {
+      if (x != 6 || y != 0) {
+        ASSERT_EQ(out.GetPixel(x, y), 0xFF808080u) << x << "," << y;
+      }
+    }
   EXPECT_EQ(out.GetPixel(6, 0), journal.pointerColour);
   EXPECT_TRUE(net.pointerRects.empty());
   ModeFlags().player = false;
