@@ -59,6 +59,7 @@ struct ScriptData {
   void CodeReplaced() {
     ++codeGeneration;
     statementStarts.clear();
+    statementForms.clear();
     codeRefused = false;
   }
   // The value of the user variable `name` as text; "" when there is none.
@@ -84,6 +85,9 @@ struct ScriptData {
   // The offsets of the statements of `code`, filled by the interpreter's check before the code first
   // runs; empty until then.
   std::vector<int32_t> statementStarts;
+  // The interpreter's in-memory choice of how to run each statement of `statementStarts` (same order):
+  // made from the checked code whenever the two lists differ in length, never stored.
+  std::vector<uint8_t> statementForms;
   bool codeRefused = false;  // the check failed and no rebuild helped: nothing of `code` runs
   std::vector<double> numberConsts;
   std::vector<std::string> stringConsts;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,16 +235,18 @@ void MarkPending(TValData& v, int64_t from, int64_t count) {
 
 // --- Ranges ---
 
-// The number of values the range in `s` runs through from its start to `end` by `step` (never 0): at
-// least 1, at most the largest repetition count.
+// The number of values a range runs through from `start` to `end` by `step` (never 0): at least 1, at
+// most the largest repetition count.
+int64_t RangeValueCount(double start, double end, double step) {
+  const double count = std::trunc(std::floor((end - start) / step + 0.01) + 1);
+  if (!(count >= 1)) return 1;
+  return count < static_cast<double>(kMaxRepetitions) ? static_cast<int64_t>(count) : kMaxRepetitions;
+}
+
+// `RangeValueCount` for the range in `s`, which keeps its last count.
 int64_t RangeCount(StackSlot& s, double end, double step) {
   if (s.d == s.countedStart && end == s.countedEnd && step == s.countedStep) return s.count;
-  const double count = std::trunc(std::floor((end - s.d) / step + 0.01) + 1);
-  int64_t k = kMaxRepetitions;
-  if (!(count >= 1))
-    k = 1;
-  else if (count < static_cast<double>(kMaxRepetitions))
-    k = static_cast<int64_t>(count);
+  const int64_t k = RangeValueCount(s.d, end, step);
   s.countedStart = s.d;
   s.countedEnd = end;
   s.countedStep = step;
@@ -484,6 +488,203 @@ bool StoreSystemVariable(TObj& t, int32_t code, const StackSlot& value, int32_t 
   return true;
 }
 
+
+// --- Statement shapes ---
+
+// One operand of a statement shape as its code words give it.
+struct ShapeOperand {
+  enum class Kind : uint8_t { None, Int, Number, Variable, IntElement, RangeElement };
+  Kind kind = Kind::None;
+  int32_t k = 0;  // the variable index; Number: the constant's index
+  int32_t a = 0;  // Int: the value; IntElement: the index; RangeElement: the range's start
+  int32_t b = 0;  // RangeElement: the range's end
+  uint32_t length = 0;
+};
+
+// The operand at `at` of `code`, its words before `end`. `element` is the operation that pushes an
+// indexed variable: PushElement for a value (which may also be a constant or a plain variable),
+// TargetElement for a store's target.
+ShapeOperand ReadShapeOperand(std::span<const uint32_t> code, size_t at, size_t end, Opcode element) {
+  using Kind = ShapeOperand::Kind;
+  const auto has = [&](size_t p) { return p < end && p < code.size(); };
+  const auto is = [&](size_t p, Opcode op) { return has(p) && code[p] == static_cast<uint32_t>(op); };
+  const auto word = [&](size_t p) { return static_cast<int32_t>(code[p]); };
+  const bool value = element == Opcode::PushElement;
+  if (is(at, Opcode::IntConst) && has(at + 1)) {
+    if (is(at + 2, Opcode::IntConst) && has(at + 3) && is(at + 4, Opcode::Range) && is(at + 5, element) &&
+        has(at + 6) && has(at + 7) && code[at + 7] == 1)
+      return {Kind::RangeElement, word(at + 6), word(at + 1), word(at + 3), 8};
+    if (is(at + 2, element) && has(at + 3) && has(at + 4) && code[at + 4] == 1)
+      return {Kind::IntElement, word(at + 3), word(at + 1), 0, 5};
+    if (value) return {Kind::Int, 0, word(at + 1), 0, 2};
+    return {};
+  }
+  if (value && is(at, Opcode::NumberConst) && has(at + 1)) return {Kind::Number, word(at + 1), 0, 0, 2};
+  if (value && is(at, Opcode::PushVariable) && has(at + 1)) return {Kind::Variable, word(at + 1), 0, 0, 2};
+  return {};
+}
+
+bool IsShapeArithmetic(uint32_t word) {
+  switch (static_cast<Opcode>(word)) {
+    case Opcode::Add:
+    case Opcode::AddNoForm:
+    case Opcode::Subtract:
+    case Opcode::Multiply:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The operator of an accumulating assignment that a shape runs; none for the others.
+std::optional<Opcode> ShapeAccumulation(uint32_t word) {
+  switch (static_cast<Opcode>(word)) {
+    case Opcode::AccumulateAdd:
+      return Opcode::Add;
+    case Opcode::AccumulateSubtract:
+      return Opcode::Subtract;
+    case Opcode::AccumulateMultiply:
+      return Opcode::Multiply;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The words of a shape's statement: the target, the two operands and their operator, and the
+// accumulation's operator.
+struct ShapeWords {
+  StatementForm form = StatementForm::Plain;
+  int32_t target = 0;  // AccumulateScalar: the variable index
+  ShapeOperand element;  // StoreElement: the target element
+  ShapeOperand left;
+  ShapeOperand right;
+  Opcode op = Opcode::Add;
+  Opcode accumulation = Opcode::Add;
+};
+
+// The shape of the statement at `start` of checked `code`; Plain when it has none.
+ShapeWords ReadShape(std::span<const uint32_t> code, size_t start) {
+  ShapeWords shape;
+  if (start + kHeaderWord >= code.size()) return shape;
+  const size_t end = std::min(code.size(), start + StatementHeader::Length(code[start + kHeaderWord]));
+  const auto is = [&](size_t p, Opcode op) { return p < end && code[p] == static_cast<uint32_t>(op); };
+  size_t p = start + 2;
+  StatementForm form = StatementForm::AccumulateScalar;
+  if (is(p, Opcode::CompoundTarget) && p + 1 < end) {
+    shape.target = static_cast<int32_t>(code[p + 1]);
+    p += 2;
+  } else {
+    shape.element = ReadShapeOperand(code, p, end, Opcode::TargetElement);
+    if (shape.element.kind == ShapeOperand::Kind::None) return shape;
+    form = StatementForm::StoreElement;
+    p += shape.element.length;
+  }
+  shape.left = ReadShapeOperand(code, p, end, Opcode::PushElement);
+  p += shape.left.length;
+  shape.right = ReadShapeOperand(code, p, end, Opcode::PushElement);
+  p += shape.right.length;
+  if (shape.left.kind == ShapeOperand::Kind::None || shape.right.kind == ShapeOperand::Kind::None ||
+      p >= end || !IsShapeArithmetic(code[p]))
+    return shape;
+  shape.op = static_cast<Opcode>(code[p++]);
+  if (form == StatementForm::AccumulateScalar) {
+    const std::optional<Opcode> accumulation = p < end ? ShapeAccumulation(code[p]) : std::nullopt;
+    if (!accumulation || !is(p + 1, Opcode::StoreFirst)) return shape;
+    shape.accumulation = *accumulation;
+    p += 2;
+  } else if (is(p, Opcode::StoreElement)) {
+    ++p;
+  } else {
+    return shape;
+  }
+  // One slot dropped, the end, and the position word that closes the statement.
+  if (is(p, Opcode::DropSlots) && p + 1 < end && code[p + 1] == 1 && is(p + 2, Opcode::StatementEnd) &&
+      p + 4 == end)
+    shape.form = form;
+  return shape;
+}
+
+// An operand of a statement shape set up for reading at each repetition.
+struct ShapeRead {
+  enum class Kind : uint8_t { Constant, Repetition, Scalar, Element };
+  Kind kind = Kind::Constant;
+  double constant = 0;
+  const double* doubles = nullptr;  // the elements of a Double variable; else ints holds an Int one's
+  const int32_t* ints = nullptr;
+  int64_t held = 0;     // elements in the list
+  int64_t count = 0;    // Scalar: the element count
+  int64_t size = 1;     // Element: the dimension's size
+  bool ranged = false;  // Element: the index is a range
+  double start = 0;     // Element: the index, or the range's start
+  double end = 0;
+  double step = 0;
+  int64_t values = 1;  // the range's value count
+
+  double Element(int64_t j) const {
+    if (j >= held) return 0;
+    return doubles ? doubles[j] : ints[j];
+  }
+  // An index between two Int constants, as a Range slot would give it.
+  void SetRange(int32_t from, int32_t to) {
+    ranged = true;
+    start = from;
+    end = to;
+    step = RangeStep(start, end, 0);
+    values = RangeValueCount(start, end, step);
+  }
+};
+
+// The variable entry of variable index `k` of `sd`; none outside the table.
+const VariableEntry* ShapeEntry(const ScriptData& sd, int32_t k) {
+  if (k < 0 || static_cast<size_t>(k) / 2 >= sd.variables.size()) return nullptr;
+  return &sd.variables[static_cast<size_t>(k) / 2];
+}
+
+// `operand` set up for reading from the constants and variables of `sd`; false where the plain
+// operations must read it (a text, a system variable other than "@", an array of other dimensions).
+bool PrepareRead(const ScriptData& sd, const ShapeOperand& operand, ShapeRead& read) {
+  using Kind = ShapeOperand::Kind;
+  if (operand.kind == Kind::Int) {
+    read.constant = operand.a;
+    return true;
+  }
+  if (operand.kind == Kind::Number) {
+    if (operand.k < 0 || static_cast<size_t>(operand.k) >= sd.numberConsts.size()) return false;
+    read.constant = sd.numberConsts[static_cast<size_t>(operand.k)];
+    return true;
+  }
+  const VariableEntry* entry = ShapeEntry(sd, operand.k);
+  if (entry == nullptr) return false;
+  const int32_t code = EntrySysCode(entry->code);
+  if (operand.kind == Kind::Variable && code == kRepetitionCode && entry->part != nullptr) {
+    read.kind = ShapeRead::Kind::Repetition;
+    return true;
+  }
+  const TValData* v = entry->Value();
+  if (code != 0 || v == nullptr) return false;
+  if (v->type == vtDouble) {
+    read.doubles = v->doubles.data();
+    read.held = static_cast<int64_t>(v->doubles.size());
+  } else if (v->type == vtInt) {
+    read.ints = v->ints.data();
+    read.held = static_cast<int64_t>(v->ints.size());
+  } else {
+    return false;
+  }
+  if (operand.kind == Kind::Variable) {
+    read.kind = ShapeRead::Kind::Scalar;
+    read.count = v->elementCount;
+    return true;
+  }
+  if (v->dimCount != 1) return false;
+  read.kind = ShapeRead::Kind::Element;
+  read.size = std::max<int64_t>(v->dims[0], 1);
+  if (operand.kind == Kind::RangeElement)
+    read.SetRange(operand.a, operand.b);
+  else
+    read.start = operand.a;
+  return true;
+}
 }  // namespace
 
 // --- Pushing ---
@@ -1040,6 +1241,94 @@ void TExecDM::MarkChanged(int32_t k) {
   if (EntrySysCode(entry.code) == 0) {
     if (TValData* v = entry.Value()) v->notifyFlags = 0;
   }
+}
+
+// --- Statement shapes ---
+
+std::vector<uint8_t> ChooseStatementForms(std::span<const uint32_t> code, const std::vector<int32_t>& starts) {
+  std::vector<uint8_t> forms;
+  forms.reserve(starts.size());
+  for (const int32_t start : starts)
+    forms.push_back(static_cast<uint8_t>(ReadShape(code, static_cast<size_t>(start)).form));
+  return forms;
+}
+
+bool TExecDM::RepeatShape() {
+  // The plain operations would hold up to seven slots at once: where they would run out, they run.
+  constexpr int32_t kShapeSlots = 8;
+  if (height_ + kShapeSlots > kStackSize) return false;
+  const ScriptData& sd = part_->scriptData;
+  const ShapeWords shape = ReadShape(sd.code, static_cast<size_t>(run_.start));
+  const bool accumulating = shape.form == StatementForm::AccumulateScalar;
+  if (shape.form == StatementForm::Plain) return false;
+  ShapeRead left;
+  ShapeRead right;
+  if (!PrepareRead(sd, shape.left, left) || !PrepareRead(sd, shape.right, right)) return false;
+  const int32_t k = accumulating ? shape.target : shape.element.k;
+  const VariableEntry* entry = ShapeEntry(sd, k);
+  TValData* const v = entry != nullptr && EntrySysCode(entry->code) == 0 ? entry->Value() : nullptr;
+  if (v == nullptr || v->type != vtDouble) return false;
+  // What Assign and AssignElement do for these targets: no growth, block copy or type change.
+  if (accumulating ? v->autoSize || v->elementCount != 1 : v->dimCount != 1) return false;
+  ShapeRead target;
+  if (shape.element.kind == ShapeOperand::Kind::RangeElement)
+    target.SetRange(shape.element.a, shape.element.b);
+  else
+    target.start = shape.element.a;
+  double* const elements = v->doubles.data();
+  const auto held = static_cast<int64_t>(v->doubles.size());
+
+  const auto read = [this](const ShapeRead& r) -> double {
+    switch (r.kind) {
+      case ShapeRead::Kind::Constant:
+        return r.constant;
+      case ShapeRead::Kind::Repetition:
+        if (n_ == 0) n_ = 1;
+        return i_;
+      case ShapeRead::Kind::Scalar:
+        if (r.count <= 1) return r.Element(0);
+        if (r.count > n_) n_ = static_cast<int32_t>(r.count);
+        return r.Element(i_ < r.count ? i_ : r.count - 1);
+      case ShapeRead::Kind::Element:
+        break;
+    }
+    double x = r.start;
+    if (r.ranged) {
+      if (r.values > 1 && r.values > n_) n_ = static_cast<int32_t>(r.values);
+      x = i_ < r.values ? RangeValue(r.start, r.end, r.step, i_) : r.end;
+    }
+    // Int bounds and steps of 1 give whole indices: no interpolation.
+    return r.Element(static_cast<int64_t>(ClampIndex(x, r.size)));
+  };
+
+  for (;;) {
+    int64_t at = 0;
+    if (!accumulating) {
+      // A store outside the array takes the general path, which may grow it.
+      const double x = target.ranged ? RangeValue(target.start, target.end, target.step,
+                                                  i_ < target.values ? i_ : i_ % target.values)
+                                     : target.start;
+      if (!(x >= 0 && x < v->elementCount)) return false;
+      at = static_cast<int64_t>(x);
+    }
+    const double r = read(right);
+    const double l = read(left);
+    double value = Arithmetic(shape.op, l, r, true, true);
+    if (accumulating) {
+      // The first repetition starts the sum with the right operand.
+      if (i_ != 0) value = Arithmetic(shape.accumulation, held > 0 ? elements[0] : 0, value, true, true);
+    } else if (target.values >= 2 && target.values > n_) {
+      n_ = static_cast<int32_t>(target.values);
+    }
+    if (at < held && elements[at] != value) {
+      elements[at] = value;
+      MarkStored(k, *v, true);
+    }
+    if (i_ + 1 >= n_ || (i_ + 1) % 100 == 0) break;
+    ++i_;
+  }
+  ip_ = static_cast<uint32_t>(run_.start) + StatementHeader::Length(run_.header) - 1;
+  return true;
 }
 
 }  // namespace quillory

@@ -118,6 +118,9 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   n_ = 0;
   i_ = 0;
   run_ = StatementRun{statement, 0, height_, changeCount_, part.scriptData.codeGeneration};
+  const std::vector<int32_t>& starts = part.scriptData.statementStarts;
+  run_.form = static_cast<StatementForm>(
+      part.scriptData.statementForms[std::lower_bound(starts.begin(), starts.end(), statement) - starts.begin()]);
   frames_[height_] = ExecFrame{&part, statement, origin, cause};
   if (RunService().TraceOn() && !(code_[statement + kHeaderWord] & StatementHeader::kRunning))
     Trace(part, statement, origin, cause);
@@ -202,10 +205,21 @@ void TExecDM::RunLoop() {
 
 start:
   StatementStart();
+  if (ip_ != kEndLoop && run_.form != StatementForm::Plain) goto shape;
   QUILLORY_NEXT();
 end:
   StatementEnd();
-  QUILLORY_NEXT();
+  if (ip_ == kEndLoop) return;
+  if (part_->scriptData.codeGeneration != run_.generation) {
+    ip_ = kEndLoop;
+    return;
+  }
+  if (run_.form != StatementForm::Plain) goto shape;
+  QUILLORY_DISPATCH();
+shape:
+  // The next repetitions in one go, ending as operation 1 does; or this one by the plain operations.
+  if (RepeatShape()) goto end;
+  QUILLORY_DISPATCH();
 drop:
   DropValues();
   QUILLORY_NEXT();
@@ -460,6 +474,8 @@ bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
     sd.statementStarts = std::move(check.statementStarts);
     sd.codeUnverified = false;
   }
+  if (sd.statementForms.size() != sd.statementStarts.size())
+    sd.statementForms = ChooseStatementForms(sd.code, sd.statementStarts);
   if (std::binary_search(sd.statementStarts.begin(), sd.statementStarts.end(), statement)) return true;
   if (!ModeFlags().player) LogMessage(part.GetFullPath(), kStaleEntryText);
   return false;

@@ -9,10 +9,12 @@
 //   Control.cpp   declarations, "if" guards and if-variables, "?:", script functions, equations,
 //                 "@Draw" and "Load";
 //   Operators.cpp conversions, operators, ranges, "??" and the type a variable takes on a store.
+// Access.cpp also runs the statement shapes that `ChooseStatementForms` picks out as whole repetitions.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
 #include "core/Numbers.h"
+#include "script/Opcodes.h"
 #include "script/Services.h"
 
 namespace quillory {
@@ -125,6 +128,37 @@ struct ExecFault {
 [[noreturn]] void RaiseFault(FaultKind kind, std::string message = {});
 // A double result that must be finite: an infinity raises Overflow, a NaN InvalidOperation.
 double Finite(double result);
+// A result that is not finite raises only when it came from finite operands: an infinity or NaN that a
+// stored value already held goes on quietly, as it would without arithmetic traps.
+inline double Checked(double result, double left, double right) {
+  if (std::isfinite(result) || !std::isfinite(left) || !std::isfinite(right)) return result;
+  return Finite(result);
+}
+// "+" (Add or AddNoForm), "-" or "*" of two numbers. A factor marked `capped` (a Double) above 1e100
+// counts as 1e100.
+inline double Arithmetic(Opcode op, double l, double r, bool capLeft, bool capRight) {
+  constexpr double kMultiplyCap = 1e100;
+  switch (op) {
+    case Opcode::Subtract:
+      return Checked(l - r, l, r);
+    case Opcode::Multiply:
+      if (capLeft && l > kMultiplyCap) l = kMultiplyCap;
+      if (capRight && r > kMultiplyCap) r = kMultiplyCap;
+      return Checked(l * r, l, r);
+    default:
+      return Checked(l + r, l, r);
+  }
+}
+
+// How a statement runs. Besides the plain operations, two common shapes run whole repetitions without
+// the value stack while their variables are plain Double or Int arrays:
+//   AccumulateScalar  v =+= a + b  (or "=-=", "=*=") into a one-element Double variable
+//   StoreElement      v[i] = a + b into a one-dimensional Double array
+// where "+" may also be "-" or "*", and a and b are each a constant, a plain variable, "@", or a
+// one-dimensional element with a constant index or a range between two Int constants.
+enum class StatementForm : uint8_t { Plain = 0, AccumulateScalar = 1, StoreElement = 2 };
+// The form of each statement of checked `code` starting at `starts`.
+std::vector<uint8_t> ChooseStatementForms(std::span<const uint32_t> code, const std::vector<int32_t>& starts);
 
 class TExecDM {
  public:
@@ -166,6 +200,7 @@ class TExecDM {
     int32_t changeStart = 0;  // the change list's length when the call began
     uint32_t generation = 0;  // the part's code generation when the statement started
     bool restarting = false;  // an if-variable statement's one restart pass
+    StatementForm form = StatementForm::Plain;
   };
 
   // --- Exec.cpp ---
@@ -246,6 +281,11 @@ class TExecDM {
   int32_t SettleIndices(int32_t ref);
   // A store into user variable `k` changed it (or was deferred): marks it and its notify flag.
   void MarkStored(int32_t k, TValData& value, bool immediate);
+  // Runs repetitions of the current statement by its form from the repetition `i_`, stopping after the
+  // last one or one whose successor is due a time check, and answers true: the statement's operation 1
+  // then follows. Answers false, with nothing of repetition `i_` done but counting, when the values at
+  // hand need the plain operations.
+  bool RepeatShape();
 
   // --- Control.cpp ---
   void DeclareArray();

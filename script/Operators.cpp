@@ -32,16 +32,8 @@ double Finite(double result) {
 
 namespace {
 
-constexpr double kMultiplyCap = 1e100;
 constexpr double kZeroDivisor = 1e-100;
 const char* const kDivisionByZeroText = "ゼロ除算エラー";
-
-// A result that is not finite raises only when it came from finite operands: an infinity or NaN that a
-// stored value already held goes on quietly, as it would without arithmetic traps.
-inline double Checked(double result, double left, double right) {
-  if (std::isfinite(result) || !std::isfinite(left) || !std::isfinite(right)) return result;
-  return Finite(result);
-}
 
 inline int32_t IntOf(const StackSlot& slot) {
   switch (slot.kind) {
@@ -272,24 +264,13 @@ void TExecDM::Binary(int32_t code) {
   --height_;
   switch (op) {
     case Opcode::Add:
-    case Opcode::AddNoForm: {
-      const double l = NumberOf(left), r = NumberOf(right);
-      SetDouble(left, Checked(l + r, l, r));
+    case Opcode::AddNoForm:
+    case Opcode::Subtract:
+    case Opcode::Multiply:
+      // Only a Double factor is capped; an Int or a parsed text goes in as it is.
+      SetDouble(left, Arithmetic(op, NumberOf(left), NumberOf(right), left.kind == SlotKind::Double,
+                                 right.kind == SlotKind::Double));
       break;
-    }
-    case Opcode::Subtract: {
-      const double l = NumberOf(left), r = NumberOf(right);
-      SetDouble(left, Checked(l - r, l, r));
-      break;
-    }
-    case Opcode::Multiply: {
-      // Only a Double operand is capped; an Int or a parsed text goes in as it is.
-      double l = NumberOf(left), r = NumberOf(right);
-      if (left.kind == SlotKind::Double && l > kMultiplyCap) l = kMultiplyCap;
-      if (right.kind == SlotKind::Double && r > kMultiplyCap) r = kMultiplyCap;
-      SetDouble(left, Checked(l * r, l, r));
-      break;
-    }
     case Opcode::Divide: {
       const double l = NumberOf(left);
       double r = NumberOf(right);
