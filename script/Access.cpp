@@ -488,7 +488,6 @@ bool StoreSystemVariable(TObj& t, int32_t code, const StackSlot& value, int32_t 
   return true;
 }
 
-
 // --- Statement shapes ---
 
 // One operand of a statement shape as its code words give it.
@@ -554,7 +553,7 @@ std::optional<Opcode> ShapeAccumulation(uint32_t word) {
 // accumulation's operator.
 struct ShapeWords {
   StatementForm form = StatementForm::Plain;
-  int32_t target = 0;  // AccumulateScalar: the variable index
+  int32_t target = 0;    // AccumulateScalar: the variable index
   ShapeOperand element;  // StoreElement: the target element
   ShapeOperand left;
   ShapeOperand right;
@@ -1245,7 +1244,8 @@ void TExecDM::MarkChanged(int32_t k) {
 
 // --- Statement shapes ---
 
-std::vector<uint8_t> ChooseStatementForms(std::span<const uint32_t> code, const std::vector<int32_t>& starts) {
+std::vector<uint8_t> ChooseStatementForms(std::span<const uint32_t> code,
+                                          const std::vector<int32_t>& starts) {
   std::vector<uint8_t> forms;
   forms.reserve(starts.size());
   for (const int32_t start : starts)

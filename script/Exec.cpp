@@ -120,7 +120,8 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   run_ = StatementRun{statement, 0, height_, changeCount_, part.scriptData.codeGeneration};
   const std::vector<int32_t>& starts = part.scriptData.statementStarts;
   run_.form = static_cast<StatementForm>(
-      part.scriptData.statementForms[std::lower_bound(starts.begin(), starts.end(), statement) - starts.begin()]);
+      part.scriptData
+          .statementForms[std::lower_bound(starts.begin(), starts.end(), statement) - starts.begin()]);
   frames_[height_] = ExecFrame{&part, statement, origin, cause};
   if (RunService().TraceOn() && !(code_[statement + kHeaderWord] & StatementHeader::kRunning))
     Trace(part, statement, origin, cause);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/Obj.h"
@@ -405,21 +407,29 @@ class TwoStepClock final : public Clock {
 
 // A statement repeating 200 times checks the time at its 100th repetition: the caption after the first
 // second while the part-information window exists; beyond 30000 ms it stops with error 5, uncommitted,
-// and its variable still notifies when it next changes.
+// and its variable still notifies when it next changes. With undeclared variables the sum runs by the
+// plain operations, with declared ones as a statement shape.
 struct TimeCase {
   const char* name;
   uint64_t elapsed;
   bool caption;
   bool stopped;
 };
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
 
-class TimeOutTest : public ExecTest, public ::testing::WithParamInterface<TimeCase> {};
+class TimeOutTest : public ExecTest, public ::testing::WithParamInterface<std::tuple<TimeCase, bool>> {};
 
 TEST_P(TimeOutTest, StopsBeyondThirtySeconds) {
-  const TimeCase& c = GetParam();
-  TObj& a = Part("A", "w = s;\ns =+= z[0:199] + 1;\n");
+  const auto& [c, declared] = GetParam();
+  TObj& a =
+      Part("A", std::string(declared ? "double z[1];\ndouble s;\n" : "") + "w = s;\ns =+= z[0:199] + 1;\n");
   CompilePart(a, false);
-  const std::vector<int32_t> st = Statements(a);
+  std::vector<int32_t> st = Statements(a);
+  if (declared) {
+    Run(a, st[0]);
+    Run(a, st[1]);
+    st.erase(st.begin(), st.begin() + 2);
+  }
   services.dialogs.hintEditExists = true;
   {
     TwoStepClock clock(c.elapsed);
@@ -436,11 +446,15 @@ TEST_P(TimeOutTest, StopsBeyondThirtySeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Elapsed, TimeOutTest,
-                         ::testing::Values(TimeCase{"Quick", 999, false, false},
-                                           TimeCase{"OneSecond", 1000, true, false},
-                                           TimeCase{"AtTheLimit", 30000, true, false},
-                                           TimeCase{"PastTheLimit", 30001, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(TimeCase{"Quick", 999, false, false},
+                                                              TimeCase{"OneSecond", 1000, true, false},
+                                                              TimeCase{"AtTheLimit", 30000, true, false},
+                                                              TimeCase{"PastTheLimit", 30001, true, true}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Declared" : "Undeclared");
+                         });
 
 // Everything an outermost statement sets off shares its thirty seconds: once they are used up, a
 // statement that a watcher would start nested in it does not start, reported once.
