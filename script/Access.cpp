@@ -1301,6 +1301,10 @@ bool TExecDM::RepeatShape() {
     return r.Element(static_cast<int64_t>(ClampIndex(x, r.size)));
   };
 
+  // Once marked, the target stays marked until the commit: later stores only change elements.
+  bool marked = false;
+  // Repetitions left before the one that operation 1 follows with a time check (every 100th).
+  int32_t beforeCheck = 99 - i_ % 100;
   for (;;) {
     int64_t at = 0;
     if (!accumulating) {
@@ -1322,9 +1326,10 @@ bool TExecDM::RepeatShape() {
     }
     if (at < held && elements[at] != value) {
       elements[at] = value;
-      MarkStored(k, *v, true);
+      if (!marked) MarkStored(k, *v, true);
+      marked = true;
     }
-    if (i_ + 1 >= n_ || (i_ + 1) % 100 == 0) break;
+    if (i_ + 1 >= n_ || beforeCheck-- == 0) break;
     ++i_;
   }
   ip_ = static_cast<uint32_t>(run_.start) + StatementHeader::Length(run_.header) - 1;

@@ -119,9 +119,8 @@ void TExecDM::Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCaus
   i_ = 0;
   run_ = StatementRun{statement, 0, height_, changeCount_, part.scriptData.codeGeneration};
   const std::vector<int32_t>& starts = part.scriptData.statementStarts;
-  run_.form = static_cast<StatementForm>(
-      part.scriptData
-          .statementForms[std::lower_bound(starts.begin(), starts.end(), statement) - starts.begin()]);
+  const auto index = std::lower_bound(starts.begin(), starts.end(), statement) - starts.begin();
+  run_.form = static_cast<StatementForm>(part.scriptData.statementForms[static_cast<size_t>(index)]);
   frames_[height_] = ExecFrame{&part, statement, origin, cause};
   if (RunService().TraceOn() && !(code_[statement + kHeaderWord] & StatementHeader::kRunning))
     Trace(part, statement, origin, cause);
