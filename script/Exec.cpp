@@ -289,9 +289,21 @@ unary:
 print:
   Print();
   QUILLORY_NEXT();
-binary:
+binary : {
+  // "+", "-" and "*" of two numbers at hand, the usual case, run here; everything else in Binary.
+  StackSlot& left = At(height_ - 2);
+  const StackSlot& right = Top();
+  const auto op = static_cast<Opcode>(word);
+  if (left.kind <= SlotKind::Int && right.kind <= SlotKind::Int &&
+      (op == Opcode::Add || op == Opcode::Subtract || op == Opcode::Multiply || op == Opcode::AddNoForm)) {
+    SetDouble(left, Arithmetic(op, NumberOf(left), NumberOf(right), left.kind == SlotKind::Double,
+                               right.kind == SlotKind::Double));
+    --height_;
+    QUILLORY_DISPATCH();
+  }
   Binary(static_cast<int32_t>(word));
   QUILLORY_NEXT();
+}
 compare:
   Compare(static_cast<int32_t>(word));
   QUILLORY_NEXT();

@@ -115,6 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "1E200,1E101", kNone}),
     ShapeName);
 
+// "+", "-" and "*" of two numbers at hand run inline in the dispatch loop; of variables, by the general
+// operator after resolving them. Both give the same.
+struct ArithmeticCase {
+  const char* name;
+  const char* left;
+  const char* op;
+  const char* right;
+  const char* result;
+};
+void PrintTo(const ArithmeticCase& c, std::ostream* os) { *os << c.left << " " << c.op << " " << c.right; }
+
+class TwoNumbers : public ::testing::TestWithParam<ArithmeticCase> {};
+
+TEST_P(TwoNumbers, GiveTheSameAtHandAndFromVariables) {
+  const ArithmeticCase& c = GetParam();
+  const std::string expression = std::string(c.left) + " " + c.op + " " + c.right;
+  ScriptTree tree;
+  TObj& part =
+      tree.Ran("P", "r = " + expression + "; a = " + c.left + "; b = " + c.right + "; v = a " + c.op + " b;");
+  EXPECT_EQ(ScriptTree::Elements(part, "r"), c.result);
+  EXPECT_EQ(ScriptTree::Elements(part, "v"), c.result);
+  EXPECT_EQ(tree.reports.errors, kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, TwoNumbers,
+    ::testing::Values(ArithmeticCase{"IntsAddWithoutWrapping", "2147483647", "+", "1", "2147483648"},
+                      ArithmeticCase{"Subtract", "5", "-", "7.5", "-2.5"},
+                      ArithmeticCase{"CapsTheLeftFactor", "1e200", "*", "2", "2E100"},
+                      ArithmeticCase{"CapsTheRightFactor", "2", "*", "1e200", "2E100"},
+                      ArithmeticCase{"LeavesNegativesUncapped", "-1e200", "*", "2", "-2E200"}),
+    [](const ::testing::TestParamInfo<ArithmeticCase>& info) { return std::string(info.param.name); });
+
 // A watcher of the target runs after the shape's commit with the final value.
 TEST(ShapeCommit, NotifiesWatchers) {
   for (const bool plain : {false, true}) {
