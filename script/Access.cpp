@@ -243,15 +243,11 @@ int64_t RangeValueCount(double start, double end, double step) {
   return count < static_cast<double>(kMaxRepetitions) ? static_cast<int64_t>(count) : kMaxRepetitions;
 }
 
-// `RangeValueCount` for the range in `s`, which keeps its last count.
-int64_t RangeCount(StackSlot& s, double end, double step) {
-  if (s.d == s.countedStart && end == s.countedEnd && step == s.countedStep) return s.count;
-  const int64_t k = RangeValueCount(s.d, end, step);
-  s.countedStart = s.d;
-  s.countedEnd = end;
-  s.countedStep = step;
-  s.count = k;
-  return k;
+// `RangeValueCount` through the last count of the range's stack position.
+int64_t RangeCount(RangeCountCache& cache, double start, double end, double step) {
+  if (start == cache.start && end == cache.end && step == cache.step) return cache.count;
+  cache = {start, end, step, RangeValueCount(start, end, step)};
+  return cache.count;
 }
 
 double RangeStep(double start, double end, double step) {
@@ -275,17 +271,19 @@ struct IndexRange {
   double step;
   int64_t count;
 };
-IndexRange CountIndexRange(StackSlot& s, int64_t size) {
+IndexRange CountIndexRange(const StackSlot& s, RangeCountCache& cache, int64_t size) {
   const double end = s.i != 0 ? static_cast<double>(size - 1) : s.rangeEnd;
   const double step = RangeStep(s.d, end, s.rangeStep);
-  return {end, step, RangeCount(s, end, step)};
+  return {end, step, RangeCount(cache, s.d, end, step)};
 }
 
 // Turns the index slots [first, first + count) into their values for repetition i, the last index first:
 // a Range takes the value of its repetition and stays a Range with its end in `rangeEnd` (an empty end
-// is the dimension's last index); anything else becomes a Double. Returns H: the block length F times
-// the value counts of the ranges, at most the largest repetition count.
-int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int64_t i, int64_t block) {
+// is the dimension's last index); anything else becomes a Double. `caches` are the range counts of the
+// slots' positions. Returns H: the block length F times the value counts of the ranges, at most the
+// largest repetition count.
+int64_t EvaluateIndices(StackSlot* slots, RangeCountCache* caches, int32_t count, const Shape& shape,
+                        int64_t i, int64_t block) {
   int64_t h = block;
   for (int32_t j = count - 1; j >= 0; --j) {
     StackSlot& s = slots[j];
@@ -293,7 +291,7 @@ int64_t EvaluateIndices(StackSlot* slots, int32_t count, const Shape& shape, int
       SetDouble(s, NumberOf(s));
       continue;
     }
-    const auto [end, step, k] = CountIndexRange(s, shape.Size(j));
+    const auto [end, step, k] = CountIndexRange(s, caches[j], shape.Size(j));
     // Repetitions mostly stay inside the first run through the range: no division then.
     const int64_t q = h == 1 ? i : i / h;
     s.d = RangeValue(s.d, end, step, q < k ? q : q % k);
@@ -743,7 +741,7 @@ void TExecDM::ResolveSlot() {
   StackSlot& s = Top();
   if (s.kind == SlotKind::Range) {
     const double step = RangeStep(s.d, s.rangeEnd, s.rangeStep);
-    const int64_t count = RangeCount(s, s.rangeEnd, step);
+    const int64_t count = RangeCount(rangeCounts_[static_cast<size_t>(height_ - 1)], s.d, s.rangeEnd, step);
     if (count > 1 && count > n_) n_ = static_cast<int32_t>(count);
     SetDouble(s, RangeValue(s.d, s.rangeEnd, step, i_));
     return;
@@ -809,7 +807,8 @@ void TExecDM::ResolveElement() {
   // An index past the dimensions is dropped (the topmost one).
   const int32_t used = w > shape.count ? w - 1 : w;
   const int64_t block = shape.Block(used);
-  const int64_t h = EvaluateIndices(&stack_[first], used, shape, i_, block);
+  const int64_t h =
+      EvaluateIndices(&stack_[first], &rangeCounts_[static_cast<size_t>(first)], used, shape, i_, block);
   if (h > 1 && h > n_) n_ = static_cast<int32_t>(h);
 
   int64_t offset = 0;
@@ -833,7 +832,7 @@ void TExecDM::ReadOneIndex(const TValData& v) {
   const int64_t size = std::max<int64_t>(v.dims[0], 1);
   double x = 0;
   if (index.kind == SlotKind::Range) {
-    const auto [end, step, k] = CountIndexRange(index, size);
+    const auto [end, step, k] = CountIndexRange(index, rangeCounts_[static_cast<size_t>(height_ - 2)], size);
     if (k > 1 && k > n_) n_ = static_cast<int32_t>(k);
     x = i_ < k ? RangeValue(index.d, end, step, i_) : end;
   } else {
@@ -1125,7 +1124,8 @@ void TExecDM::AssignElement(bool immediate) {
     double x = 0;
     int64_t count = 1;
     if (index.kind == SlotKind::Range) {
-      const IndexRange range = CountIndexRange(index, std::max<int32_t>(v->dims[0], 1));
+      const IndexRange range =
+          CountIndexRange(index, rangeCounts_[static_cast<size_t>(first)], std::max<int32_t>(v->dims[0], 1));
       count = range.count;
       x = RangeValue(index.d, range.end, range.step, i_ < count ? i_ : i_ % count);
     } else {
@@ -1149,7 +1149,8 @@ void TExecDM::AssignElement(bool immediate) {
   const Shape shape = ShapeOf(array);
   const int32_t used = w > shape.count ? w - 1 : w;
   const int64_t block = shape.Block(used);
-  const int64_t h = EvaluateIndices(&stack_[first], used, shape, i_, block);
+  const int64_t h =
+      EvaluateIndices(&stack_[first], &rangeCounts_[static_cast<size_t>(first)], used, shape, i_, block);
   // The flat offset without clamping, in doubles so that no index can overflow it.
   double offset = 0;
   double fraction = 0;

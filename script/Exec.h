@@ -44,7 +44,8 @@ enum class SlotKind : uint8_t { Double = 0, Int = 1, String = 2, Reference = 3, 
 //   Reference  i = variable index in the current part's table, indexCount = index slots directly below
 //   Range      d = start, rangeEnd, rangeStep (0: not given), i = nonzero when the end was written empty
 // The text keeps its buffer when the slot is reused, so building texts allocates only when they grow.
-struct StackSlot {
+// A slot fills one cache line.
+struct alignas(64) StackSlot {
   SlotKind kind = SlotKind::Int;
   uint8_t indexCount = 0;
   int32_t i = 0;
@@ -52,11 +53,15 @@ struct StackSlot {
   double rangeEnd = 0;
   double rangeStep = 0;
   std::string text;
-  // The value count of the range last counted in this slot, with the bounds it was counted for: a
-  // repeating statement counts the same range again at every repetition.
-  double countedStart = 0;
-  double countedEnd = 0;
-  double countedStep = 0;  // 0: nothing counted
+};
+
+// The value count of the range last counted in a stack position, with the bounds it was counted for: a
+// repeating statement counts the same range again at every repetition. Beside the slots, so that a slot
+// fills one cache line.
+struct RangeCountCache {
+  double start = 0;
+  double end = 0;
+  double step = 0;  // 0: nothing counted
   int64_t count = 1;
 };
 
@@ -356,6 +361,8 @@ class TExecDM {
   int32_t traceLevel_ = 0;
   StatementRun run_;
   std::array<StackSlot, kStackSize> stack_;
+  // --- Access.cpp: the range counts of the stack positions ---
+  std::array<RangeCountCache, kStackSize> rangeCounts_{};
   std::array<TValData*, kArgumentScratchSize> argumentScratch_{};
   // --- Control.cpp: the argument scratch entries in use by the function calls under way ---
   int32_t scratchTop_ = 0;
