@@ -2,8 +2,11 @@
 // deferred deletion of parts.
 #include "run/Simmain.h"
 
+#include <algorithm>
+
 #include "board/Obj.h"
 #include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 namespace {
@@ -33,9 +36,23 @@ void TSimMainF::SetSpeed(double, TObj*) {}
 uint32_t TSimMainF::GetRunTime() { return stepCounter; }
 void TSimMainF::DeleteLater(std::unique_ptr<TObj>&, TObj*) {}
 void TSimMainF::RunDeferredDeletes() {}
-void TSimMainF::AddRunning(TObj&) {}
-void TSimMainF::RemoveRunning(TObj&) {}
-bool TSimMainF::InRunningList(const TObj&) const { return false; }
+void TSimMainF::AddRunning(TObj& part) {
+  if (InRunningList(part)) return;
+  runningList.push_back(&part);
+  if (&part == runningRoot) WhiteboardService().SetRunIndicator(true);
+}
+
+void TSimMainF::RemoveRunning(TObj& part) {
+  const auto at = std::find(runningList.begin(), runningList.end(), &part);
+  if (at == runningList.end()) return;
+  runningList.erase(at);
+  if (&part == runningRoot) WhiteboardService().SetRunIndicator(false);
+  ShellService().UpdateCaption();
+}
+
+bool TSimMainF::InRunningList(const TObj& part) const {
+  return std::find(runningList.begin(), runningList.end(), &part) != runningList.end();
+}
 bool TSimMainF::IsQueuedForDeletion(const TObj&) { return false; }
 RunPointer TSimMainF::GetCurrentPointer() { return {}; }
 

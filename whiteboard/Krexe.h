@@ -104,7 +104,7 @@ class TKRExeDM : public WhiteboardServices {
   void DrawPageNumberButton();
   void RefreshMagnifierButton();
   void DrawMagnifierButton(int32_t slot);
-  void SetRunIndicator(bool running);
+  void SetRunIndicator(bool running) override;
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
