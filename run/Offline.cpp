@@ -28,16 +28,16 @@ void TSimMainF::BeginOfflineRun(TObj& part, double position) {
   }
 
   AnimSettings& a = root->anim;
-  offlineSave = OfflineSave{ModeFlags().boardRunning,
-                            paused,
-                            speed,
-                            runningRoot,
-                            std::move(runningList),
-                            stepCounter,
-                            a.dispAnim,
-                            a.loopAnim,
-                            a.stepAnim,
-                            a.transitionTarget};
+  offlineSave = OfflineSave{.boardRunning = ModeFlags().boardRunning,
+                            .paused = paused,
+                            .speed = speed,
+                            .runningRoot = runningRoot,
+                            .runningList = std::move(runningList),
+                            .stepCounter = stepCounter,
+                            .rootDispAnim = a.dispAnim,
+                            .rootLoopAnim = a.loopAnim,
+                            .rootStepAnim = a.stepAnim,
+                            .rootTransitionTarget = a.transitionTarget};
   JournalService().SetExportMode(true);
   runningList.clear();
 

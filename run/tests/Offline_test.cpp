@@ -6,6 +6,7 @@
 #include "board/Objkind.h"
 #include "run/Simmain.h"
 #include "run/tests/Playfakes.h"
+#include "script/tests/Scripttree.h"
 
 namespace quillory {
 namespace {
@@ -134,7 +135,9 @@ TEST_F(Offline, EndWithoutBeginAndAdvanceWithoutBeginChangeNothing) {
 
 // These need the value-change queue, the show and hide of parts and the deferred deletion of the
 // engine's other units; they are enabled when those units are merged.
-TEST_F(Offline, AfterMergePlayingChildStaysOnItsFinalPage) {
+using OfflineAfterMerge = Offline;
+
+TEST_F(OfflineAfterMerge, PlayingChildStaysOnItsFinalPage) {
   GTEST_SKIP() << "needs ShowPart and InitPartTreeForRun of the board-event unit";
   TObj* child = TObj::CreateChild(*root, "C", kindControl, 0);
   child->PlaceOnAllPages();
@@ -152,7 +155,7 @@ TEST_F(Offline, AfterMergePlayingChildStaysOnItsFinalPage) {
   engine.EndOfflineRun();
 }
 
-TEST_F(Offline, AfterMergeDeletionsRequestedInAStepAreCarriedOutAfterIt) {
+TEST_F(OfflineAfterMerge, DeletionsRequestedInAStepAreCarriedOutAfterIt) {
   GTEST_SKIP() << "needs DeleteLater and RunDeferredDeletes of the engine unit";
   TObj* child = TObj::CreateChild(*root, "C", kindControl, 0);
   engine.BeginOfflineRun(*root, 0);
@@ -162,6 +165,23 @@ TEST_F(Offline, AfterMergeDeletionsRequestedInAStepAreCarriedOutAfterIt) {
   engine.AdvanceOfflineRun(10);
   EXPECT_EQ(engine.deferredDeletions, nullptr);
   engine.EndOfflineRun();
+}
+
+TEST_F(OfflineAfterMerge, QueuedValuesAreDrainedAndPickedUpAgain) {
+  GTEST_SKIP() << "needs CollectQueuedValues and DrainChangedValues of the value-queue unit";
+  testing::ScriptTree tree;
+  platform::ScopedService<RunSlot, RunServices> run{&engine};
+  engine.runningRoot = tree.root.get();
+  TObj& part = tree.Ran("P", "double a; a #= 5;");
+  engine.BeginOfflineRun(*tree.root, 0);
+  engine.AdvanceOfflineRun(10);
+  EXPECT_EQ(testing::ScriptTree::Elements(part, "a"), "5");
+  EXPECT_EQ(engine.queue.count, 0);
+  // Queued in the last frame and not drained: the interactive run finds it in its queue.
+  tree.Run(part);
+  engine.EndOfflineRun();
+  EXPECT_EQ(engine.queue.count, 1);
+  EXPECT_TRUE(testing::ScriptTree::Value(part, "a")->queued);
 }
 
 }  // namespace

@@ -243,6 +243,76 @@ TEST_F(Playback, PageMoveToADifferentPageRunsAtTheLinkPace) {
   EXPECT_FALSE(Listed());
 }
 
+TEST_F(Playback, PageMoveFollowsItsLinkPartAcrossThePages) {
+  const struct {
+    const char* name;
+    int16_t loops;
+    std::vector<double> positions;  // after each step
+    bool listed;                    // afterwards
+  } cases[] = {
+      {"endless: wraps at once and goes on", 0, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 2, 0, 0.1}, true},
+      {"one loop: the wrap ends on the link's page", 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0}, false},
+  };
+  TObj* link = TObj::CreateChild(*part, "L", kindControl, 0);
+  link->EnsurePlacement(2).x = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    part->SetPagePos(0);
+    engine.StartPageMove(*part, 0, 2, false);
+    engine.SetPageLink(*part, link, 100);
+    part->anim.loopsLeft = c.loops;
+    for (size_t step = 0; step < c.positions.size(); ++step) {
+      engine.AnimateRunningParts();
+      ASSERT_NEAR(part->pagePos, c.positions[step], kTol) << "step " << step + 1;
+    }
+    EXPECT_EQ(Listed(), c.listed);
+    engine.CancelPageTransition(*part);
+    EXPECT_FALSE(Listed());
+  }
+}
+
+TEST_F(Playback, ResetPlayStateFollowsTheSettings) {
+  const struct {
+    uint8_t dispAnim, shown, loopAnim;
+    bool plays;
+  } cases[] = {{1, 1, 0, true}, {1, 0, 1, false}, {0, 0, 1, true}, {0, 1, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "display " << int(c.dispAnim) << " shown " << int(c.shown) << " loop "
+                                      << int(c.loopAnim));
+    engine.StartPlay(*part, 7, 30, nullptr);
+    part->anim.dispAnim = c.dispAnim;
+    part->anim.loopAnim = c.loopAnim;
+    part->anim.runFlags = c.shown ? 0x10 : 0;
+    part->anim.loopCount = 3;
+    engine.StopPlay(*part, nullptr);
+    engine.ResetPlayState(*part, nullptr);
+    EXPECT_EQ(part->anim.playing != 0, c.plays);
+    EXPECT_EQ(Listed(), c.plays);
+    EXPECT_EQ(part->anim.loopsLeft, c.plays ? 3 : 0);
+    EXPECT_EQ(part->playWaitMs, c.plays ? 0 : 30);
+    engine.StopPlay(*part, nullptr);
+  }
+}
+
+TEST_F(Playback, ARecordingReplayedFromTheSharedBoardIsLeftToTheSharing) {
+  auto receive = TObj::CreateRoot("Receive", kindRecording);
+  fakes.services.net.receivePart = receive.get();
+  part->kind = kindRecording;
+  engine.StartPlay(*part, -1, 0, receive.get());
+  EXPECT_FALSE(part->anim.playing);
+  engine.StartPlay(*part, -1, 0, nullptr);
+  engine.StopPlay(*part, receive.get());
+  EXPECT_TRUE(part->anim.playing);
+  // The player makes no such exception, and has no recorders to stop.
+  ModeFlags().player = true;
+  fakes.services.log.Clear();
+  engine.StopPlay(*part, receive.get());
+  ModeFlags().player = false;
+  EXPECT_FALSE(part->anim.playing);
+  EXPECT_TRUE(Log({"stop-recorders"}).empty());
+  part->kind = kindControl;
+}
+
 class PointerPos : public Playback {
  protected:
   void SetUp() override {
