@@ -250,8 +250,14 @@ TEST_F(Playback, PageMoveFollowsItsLinkPartAcrossThePages) {
     std::vector<double> positions;  // after each step
     bool listed;                    // afterwards
   } cases[] = {
-      {"endless: wraps at once and goes on", 0, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 2, 0, 0.1}, true},
-      {"one loop: the wrap ends on the link's page", 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0}, false},
+      {"endless: wraps at once and goes on",
+       0,
+       {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 2, 0, 0.1},
+       true},
+      {"one loop: the wrap ends on the link's page",
+       1,
+       {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0},
+       false},
   };
   TObj* link = TObj::CreateChild(*part, "L", kindControl, 0);
   link->EnsurePlacement(2).x = 100;
@@ -277,8 +283,8 @@ TEST_F(Playback, ResetPlayStateFollowsTheSettings) {
     bool plays;
   } cases[] = {{1, 1, 0, true}, {1, 0, 1, false}, {0, 0, 1, true}, {0, 1, 0, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "display " << int(c.dispAnim) << " shown " << int(c.shown) << " loop "
-                                      << int(c.loopAnim));
+    SCOPED_TRACE(::testing::Message() << "display " << int(c.dispAnim) << " shown " << int(c.shown)
+                                      << " loop " << int(c.loopAnim));
     engine.StartPlay(*part, 7, 30, nullptr);
     part->anim.dispAnim = c.dispAnim;
     part->anim.loopAnim = c.loopAnim;
