@@ -38,6 +38,9 @@ enum class SysVarCode : int32_t {
   RecChangePageName = 102,  // "@RecChangePageName"
   // --- Tool-bar button commands ---
   SendPageNoToBoard = 64,  // "@SendPageNoToBoard"
+  // --- Run engine: playback ---
+  PlayStateChanged = 36,  // "@error" (the name code 43 answers to; this code is only fired)
+  RunOrStop = 54,         // "@RunOrStop"
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

@@ -127,6 +127,12 @@ class JournalServices {
   virtual void BeginPendingRecording() = 0;
   // The recording session is paused.
   virtual bool IsRecordingPaused() = 0;
+  // --- Run engine: playback ---
+  // `TCommToLXLinkF::StopPlayingRecordersInside`: stops every recording part inside `part` that plays.
+  virtual void StopPlayingRecordersInside(TObj& part) = 0;
+  // `TCommToLXLinkF::SetExportMode`: on, sets the players and recording pages aside for an export and
+  // fills the run engine's export area; off, puts them back.
+  virtual void SetExportMode(bool on) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -173,6 +179,9 @@ class NullJournalServices : public JournalServices {
   bool IsRecordingPending() override { return false; }
   void BeginPendingRecording() override {}
   bool IsRecordingPaused() override { return false; }
+  // --- Run engine: playback ---
+  void StopPlayingRecordersInside(TObj&) override {}
+  void SetExportMode(bool) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

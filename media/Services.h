@@ -16,6 +16,10 @@ class MediaServices {
   // The recording sound form `TRecSoundForRecF` exists; `PollBuffers` processes its filled buffers.
   virtual bool RecSoundFormExists() = 0;
   virtual void PollBuffers() = 0;
+  // --- Run engine: playback ---
+  // Pauses or resumes the MIDI module (`TMidiM::Pause`, when it exists) and the wave output
+  // (`TWaveM::SetPaused`).
+  virtual void SetSoundPaused(bool paused) = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -24,6 +28,8 @@ class NullMediaServices : public MediaServices {
   void WaveTimerTimer() override {}
   bool RecSoundFormExists() override { return false; }
   void PollBuffers() override {}
+  // --- Run engine: playback ---
+  void SetSoundPaused(bool) override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -112,7 +112,8 @@ class RunServices {
   virtual double TimeValue() = 0;
   virtual double DateValue() = 0;
   virtual double SpeedValue() = 0;
-  // The start page and count that `part`'s page playback was started with (`TSimMainF::StartPlay`).
+  // The loops left and the start wait in ms of `part`'s page playback, as the play-state notice (code 54)
+  // carries them.
   virtual std::pair<int32_t, int32_t> PagePlayback(TObj& part) = 0;
   // --- Script variables (script/Values.h) ---
   // `TSimMainF::QueueChangedValue`: puts a value whose queued flag the caller set into the change queue;
@@ -156,8 +157,9 @@ class RunServices {
   virtual void FireKeyUp(TObj& part, int32_t flag, const std::string& text) = 0;
   // `TSimMainF::GotoPage`: the part goes to the page position with its page transition.
   virtual void GotoPage(TObj& part, double position) = 0;
-  // `TSimMainF::StartPlay`, `TSimMainF::StopPlay`: page playback of the part.
-  virtual void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) = 0;
+  // `TSimMainF::StartPlay`, `TSimMainF::StopPlay`: page playback of the part; `loops` below 0 plays the
+  // part's loop count, `wait` below 0 draws a random start wait (ms).
+  virtual void StartPlay(TObj& part, int32_t loops, int32_t wait, TObj* sender) = 0;
   virtual void StopPlay(TObj& part, TObj* sender) = 0;
   // `TSimMainF::SetSpeed`: the run speed in percent.
   virtual void SetSpeed(double percent, TObj* sender) = 0;

@@ -60,6 +60,18 @@ struct OfflineSave {
   TObj* runningRoot = nullptr;
   std::vector<TObj*> runningList;
   uint32_t stepCounter = 0;
+  // The exported root's animation settings, which the export changes for its own pass.
+  uint8_t rootDispAnim = 0;
+  uint8_t rootLoopAnim = 0;
+  uint8_t rootStepAnim = 0;
+  double rootTransitionTarget = -1.0;
+};
+
+// The part whose animation follows a part's page move (state 3), and the move's time per page.
+struct PageMoveLink {
+  TObj* part = nullptr;
+  TObj* link = nullptr;
+  int32_t stepTime = 1000;
 };
 
 class TSimMainF : public NullRunServices {
@@ -133,6 +145,12 @@ class TSimMainF : public NullRunServices {
   void AnimateRunningParts();
   bool AdvancePlayback(TObj& part);
   bool AdvanceTransition(TObj& part);
+  // --- Run engine: playback ---
+  // The click that moves a part's pages to a link target makes `link` the part whose placements continue
+  // the move, one page per `stepTime` ms; a new page move or transition resets it.
+  void SetPageLink(TObj& part, TObj* link, int32_t stepTime);
+  // `part` goes away: no page move keeps it, as the moving part or as its link.
+  void ForgetPageLinks(const TObj& part);
 
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);
@@ -209,12 +227,29 @@ class TSimMainF : public NullRunServices {
   void SetErrorText(const std::string& text) override { errorText = text; }
   bool IsPagePlaying(TObj& part) override;
   bool IsTransitionRunning(TObj& part) override;
+  std::pair<int32_t, int32_t> PagePlayback(TObj& part) override;
   bool OfflineRunActive() override { return offlineRun; }
   void SetExportView(const double view[4]) override;
   TRect ExportArea() override { return exportArea; }
 
  private:
   static bool ModeFlagsBoardRunning();
+
+  // --- Run engine: playback ---
+  std::vector<PageMoveLink> pageLinks;  // only parts whose move has a link or another step time
+  PageMoveLink LinkOf(const TObj& part) const;
+  void ResetPageLink(const TObj& part);
+  bool OnRunningBoard(const TObj& part) const;
+  // "<playing 1/0>,<loops left>,<start wait>": the state a play-state notice reports as replaced.
+  static std::string PlayStateText(const TObj& part);
+  // Board sharing replays a recording part's own playback; the received notice must not start or stop it.
+  static bool ReceivedRecording(const TObj& part, const TObj* sender);
+  // The pointer of the current record in `part`'s own frame, y downward; false when there is none.
+  bool PointerInPart(TObj& part, double& x, double& y);
+  // The two pages of `part` place some shown child visibly differently.
+  static bool PagesDiffer(TObj& part, int32_t from, int32_t to);
+  // The end of a playback pass: true when the playback ends.
+  bool EndOfPass(TObj& part, int32_t rest, double& pos, bool& ended);
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

@@ -243,6 +243,8 @@ class TKRExeDM : public WhiteboardServices {
   void DrawRootInkToImage(TObj& root, TImg& target, int32_t page) override {
     ink.DrawRootInkToImage(root, target, page);
   }
+  // --- Run engine: playback ---
+  void FreeObjectInk() override { ink.DrawObjectInk(nullptr, nullptr, 0); }
   void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
   bool HighResInk() override { return Settings.HighResInk; }
   int32_t EraserButtonAction() override { return Settings.EraserButtonAction; }

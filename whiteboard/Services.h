@@ -127,6 +127,9 @@ class WhiteboardServices {
   // --- Run engine ---
   // `TKRExeDM::SetRunIndicator`: the tool bar shows whether the board's root plays.
   virtual void SetRunIndicator(bool running) = 0;
+  // --- Run engine: playback ---
+  // `TKRExeDM::DrawObjectInk` with no board: drops the decoded ink map of the run's board.
+  virtual void FreeObjectInk() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -184,6 +187,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetUndoRedoState(bool, bool) override {}
   // --- Run engine ---
   void SetRunIndicator(bool) override {}
+  // --- Run engine: playback ---
+  void FreeObjectInk() override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -256,8 +256,8 @@ void RecordingRun::GotoPage(TObj& part, double position) {
   calls.push_back("goto:" + part.name + ":" + Num(position));
 }
 
-void RecordingRun::StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) {
-  calls.push_back("start-play:" + part.name + ":" + std::to_string(page) + ":" + std::to_string(count) + ":" +
+void RecordingRun::StartPlay(TObj& part, int32_t loops, int32_t wait, TObj* sender) {
+  calls.push_back("start-play:" + part.name + ":" + std::to_string(loops) + ":" + std::to_string(wait) + ":" +
                   NameOf(sender));
 }
 

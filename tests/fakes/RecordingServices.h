@@ -204,7 +204,7 @@ class RecordingRun final : public NullRunServices {
   void FireKeyPress(TObj& part, int32_t flag, const std::string& text) override;
   void FireKeyUp(TObj& part, int32_t flag, const std::string& text) override;
   void GotoPage(TObj& part, double position) override;
-  void StartPlay(TObj& part, int32_t page, int32_t count, TObj* sender) override;
+  void StartPlay(TObj& part, int32_t loops, int32_t wait, TObj* sender) override;
   void StopPlay(TObj& part, TObj* sender) override;
   void SetSpeed(double percent, TObj* sender) override;
   std::vector<std::string> GetPartValueLines(TObj& part) override;
