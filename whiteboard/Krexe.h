@@ -200,6 +200,19 @@ class TKRExeDM : public WhiteboardServices {
   // Marks the outside of an outline from a seed (stops at bytes of 192 and above, marks with OR 3);
   // the number of cells marked.
   int32_t FillMaskSpan(uint8_t* mask, int32_t x, int32_t y);
+  // Paints the connected area around ink pixel (x, y) whose seen colour matches `reference` with
+  // `inkByte`: change marks set, 255 in `CutWorkBuffer` (which must be allocated), `FillBox` widened over
+  // the painted spans. The number of pixels painted.
+  int32_t FillInkSpan(int32_t x, int32_t y, uint8_t inkByte, uint32_t reference);
+  // Marks with 0x80 a ring of about two pixels around the cells of 255 of a width x height mask.
+  static void GrowFillMask(uint8_t* mask, int32_t width, int32_t height);
+  // Every ring cell (0x80) of the mask over ink that is not opaque takes `inkByte` made opaque (0 stays
+  // 0) and its change mark.
+  void PaintFillHalo(const uint8_t* mask, int32_t width, int32_t height, uint8_t inkByte);
+  // The colour seen at ink pixel (x, y): the ink over the board image's pixel there; 0 outside the map.
+  uint32_t InkPointColor(int32_t x, int32_t y) const;
+  // Two ARGB colours count as the same for the bucket.
+  static bool ColorsMatch(uint32_t a, uint32_t b);
 
   // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
   // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
@@ -388,6 +401,10 @@ class TKRExeDM : public WhiteboardServices {
   bool DragCopyReplaced = false;
   int32_t LineInk = 0;    // the script's ink line: ink byte, negative erases
   int32_t LineWidth = 1;  // width in map pixels
+
+  // --- Pen mode: the bucket's fill (Bucketfill.cpp) ---
+  InkBuffer CutWorkBuffer;  // the fill mask, map size
+  TRect FillBox;            // ink pixels painted by the last fill
 
   // --- Other state ---
   int32_t TableEditorWidth = 400;
