@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Img.h"
@@ -229,6 +230,11 @@ class TKRExeDM : public WhiteboardServices {
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
   virtual void ApplyToolGrid();
+  // --- The other share, as far as the release calls it ---
+  // Drops tool-bar button `id` on the board as a push-button part at client point (x, y).
+  virtual void CreateBoardButton(uint8_t id, int32_t x, int32_t y);
+  // A release at (x, y) inside the kana pad; true when its close mark is set.
+  virtual bool KanaPadRelease(int32_t x, int32_t y);
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
@@ -414,6 +420,53 @@ class TKRExeDM : public WhiteboardServices {
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
+
+  // --- Pen mode: release (Pointerup.cpp, Buttonrelease.cpp) ---
+  // What the release steps share.
+  struct PointerRelease {
+    int32_t x = 0, y = 0;
+    int32_t held = 0;           // the gesture's buttons
+    uint32_t tick = 0;          // the release tick
+    int64_t d2 = 0;             // squared distance from the press
+    int64_t diag2 = 0;          // squared diagonal of `StrokeBounds`
+    bool closed = false;        // ends near its start, as a loop
+    uint8_t openOverlay = 0;    // the overlay kind open when the release came
+    int32_t overlayHit = -1;    // the overlay button under the release
+    uint8_t button = kNoButton;  // the tool-bar button released (an id release: its id)
+    bool taken = false;         // an overlay or tool-bar button took the release
+    bool result = false;
+  };
+  // The overlay button under a client point, -1 when none.
+  int32_t OverlayButtonAt(int32_t x, int32_t y) const;
+  // A client point in ink pixels of the map (nearest).
+  std::pair<int32_t, int32_t> WindowToInk(int32_t x, int32_t y) const;
+  // A box of ink pixels as a repaint rectangle in client pixels, grown by 2.
+  TRect InkBoxToClient(const TRect& box) const;
+  // The scissors' or bucket's outline runs along the line from the press to the release.
+  bool IsOutlineStraight(const PointerRelease& r) const;
+  void SendInkNotice();
+  // Buttons, gesture and cut mask back to rest.
+  void ResetGesture();
+  bool RightButtonRelease(PointerRelease& r);
+  void MagnifierRelease();
+  void ScissorsRelease(PointerRelease& r);
+  void BucketRelease(PointerRelease& r);
+  void BucketTapFill(PointerRelease& r);
+  void PenRelease(PointerRelease& r);
+  // Turns, sizes and connects a finished figure; false when it had no elements to keep.
+  void CompleteFigure(TObj& figure);
+  bool FigurePenRelease(PointerRelease& r);
+  bool PolygonRelease(PointerRelease& r);
+  void FinishDragCopy();
+  // Buttonrelease.cpp
+  bool CommandButtonRelease(PointerRelease& r);
+  void OverlayRelease(PointerRelease& r);
+  void OverlayPartAction(int32_t button, TObj& part);
+  void DialogOrRecordRelease(PointerRelease& r);
+  void ToolbarButtonRelease(PointerRelease& r);
+  void RefreshPressedLooks();
+  void ReclickRelease(PointerRelease& r);
+  void EndRelease();
 
   // --- datamodule: page changes and resizing (Krexe.cpp) ---
   // Carries the run's active part onto the container's current page (see PageChanged).
