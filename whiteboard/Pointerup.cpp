@@ -403,6 +403,8 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
         x1 = x0 + static_cast<int32_t>(std::lround(length * std::cos(snapped)));
         y1 = y0 + static_cast<int32_t>(std::lround(length * std::sin(snapped)));
       }
+      // The band goes into the map: dabs would go into the outline while a cut mask is set.
+      ink.CutMask.reset();
       ink.SetBrushRadius(5);
       ink.StrokeBlendInk = static_cast<uint8_t>((ink.StrokeInk & 0x3F) | 0x40);
       ink.DrawStrokeSegment(2 * x0, 2 * y0, 2 * x1, 2 * y1);
@@ -451,8 +453,8 @@ void TKRExeDM::BucketTapFill(PointerRelease& r) {
   // In a zoomed view the colours come from the page rendered at board scale.
   std::unique_ptr<TImg> stand;
   if (IsZoomed() && Container != nullptr) {
-    stand = std::make_unique<TImg>(BoardWidth, BoardHeight);
-    if (stand->HasPixels()) {
+    stand = TImg::CreateInRect(0, 0, BoardWidth, BoardHeight);
+    if (stand && stand->HasPixels()) {
       stand->Fill(0xFF000000 | Settings.BoardBackColor);
       RenderingSelf = true;
       const auto [zx, zy] = shell.ZoomFactors();
@@ -474,9 +476,13 @@ void TKRExeDM::BucketTapFill(PointerRelease& r) {
   if (CutWorkBuffer && inside) {
     if (under >= 64) {
       // The fill follows the ink alone.
-      clear = std::make_unique<TImg>(Board->width(), Board->height());
-      if (clear->HasPixels()) clear->Fill(0);
-      std::swap(Board, clear);
+      clear = TImg::CreateInRect(0, 0, Board->width(), Board->height());
+      if (clear && clear->HasPixels()) {
+        clear->Fill(0);
+        std::swap(Board, clear);
+      } else {
+        clear.reset();
+      }
       reference = InkPointColor(ix, iy);
     }
     FillBox = {ix, iy, ix, iy};
