@@ -78,7 +78,7 @@ class ReleaseShell final : public NullShellServices {
 };
 
 class ReleaseTest : public ::testing::Test {
- protected:
+ public:
   static constexpr int32_t kW = 200, kH = 150;
 
   ReleaseTest() {
@@ -91,6 +91,9 @@ class ReleaseTest : public ::testing::Test {
     child = TObj::CreateChild(*part, "Child", kindShell, 0);
     part->name = "Part";
     child->name = "Child";
+    part->InsertPage(0, "", -1);
+    part->EnsurePlacement(0);
+    child->EnsurePlacement(0);
     engine.Container = root.get();
     engine.Board = TImg::CreateInRect(0, 0, kW, kH);
     engine.Board->Fill(0xFFFFFFFF);
@@ -159,6 +162,27 @@ class ReleaseTest : public ::testing::Test {
     engine.PointerY = y;
   }
   uint8_t& Ink(int32_t x, int32_t y) { return map[static_cast<size_t>(y) * kW + x]; }
+  // An overlay of `kind` with `count` buttons of 20 x 20 in a row from (100, 100), opened at (110, 90).
+  void Overlay(uint8_t kind, int32_t count) {
+    engine.FeedbackKind = kind;
+    engine.FeedbackButtonCount = count;
+    for (int32_t i = 0; i < count; ++i)
+      engine.FeedbackButtonRects[static_cast<size_t>(i)] = {100 + 25 * i, 100, 120 + 25 * i, 120};
+    engine.FeedbackX = 110;
+    engine.FeedbackY = 90;
+  }
+  // A left press and release on overlay button i.
+  bool ReleaseOnOverlayButton(int32_t i) {
+    Press(5, 0, 110 + 25 * i, 110);
+    return engine.MouseUp(110 + 25 * i, 110, 1, nullptr);
+  }
+  // A press on tool-bar button `id` in gesture `state` and the release there.
+  bool ClickButton(uint8_t tool, uint8_t id, int32_t state) {
+    const auto [x, y] = ButtonPoint(id);
+    Press(tool, state, x, y);
+    engine.PressedButton = id;
+    return engine.MouseUp(x, y, 1, nullptr);
+  }
 
   Log log;
   ManualClock clock;
