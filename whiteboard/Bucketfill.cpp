@@ -92,8 +92,9 @@ int32_t TKRExeDM::FillMaskSpan(uint8_t* mask, int32_t x, int32_t y) {
   if (mask == nullptr || x < 0 || y < 0 || x >= w || y >= h) return 0;
   auto at = [&](int32_t i, int32_t j) -> uint8_t& { return mask[static_cast<size_t>(j) * w + i]; };
   return static_cast<int32_t>(ScanFill(
-      w, h, x, y, [&](int32_t i, int32_t j) { return at(i, j) < 192; }, [&](int32_t i, int32_t j) { at(i, j) |= 3; },
-      [&](int32_t i, int32_t j) { return at(i, j) == 0; }, [](int32_t, int32_t, int32_t) {}));
+      w, h, x, y, [&](int32_t i, int32_t j) { return at(i, j) < 192; },
+      [&](int32_t i, int32_t j) { at(i, j) |= 3; }, [&](int32_t i, int32_t j) { return at(i, j) == 0; },
+      [](int32_t, int32_t, int32_t) {}));
 }
 
 int32_t TKRExeDM::FillInkSpan(int32_t x, int32_t y, uint8_t inkByte, uint32_t reference) {

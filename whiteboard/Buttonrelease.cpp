@@ -364,15 +364,15 @@ void TKRExeDM::EndRelease() {
   TRect& changed = ink.InkChangedRect;
   if (!changed.IsEmpty()) {
     TRect& pending = ink.SnapshotPendingRect;
-    pending = pending.IsEmpty() ? changed
-                                : TRect{std::min(pending.left, changed.left), std::min(pending.top, changed.top),
-                                        std::max(pending.right, changed.right),
-                                        std::max(pending.bottom, changed.bottom)};
+    pending = pending.IsEmpty()
+                  ? changed
+                  : TRect{std::min(pending.left, changed.left), std::min(pending.top, changed.top),
+                          std::max(pending.right, changed.right), std::max(pending.bottom, changed.bottom)};
     const TRect clip = Intersect(changed, {0, 0, ink.InkWidth, ink.InkHeight});
     if (ink.ActiveInkMap != nullptr && !clip.IsEmpty())
       for (int32_t y = clip.top; y < clip.bottom; ++y)
-        std::memset(ink.ActiveInkMap + ink.InkBufferSize + static_cast<size_t>(y) * ink.InkWidth + clip.left, 0,
-                    static_cast<size_t>(clip.Width()));
+        std::memset(ink.ActiveInkMap + ink.InkBufferSize + static_cast<size_t>(y) * ink.InkWidth + clip.left,
+                    0, static_cast<size_t>(clip.Width()));
   }
   changed = {};
   UpdateScissorsFrame();

@@ -425,15 +425,15 @@ class TKRExeDM : public WhiteboardServices {
   // What the release steps share.
   struct PointerRelease {
     int32_t x = 0, y = 0;
-    int32_t held = 0;           // the gesture's buttons
-    uint32_t tick = 0;          // the release tick
-    int64_t d2 = 0;             // squared distance from the press
-    int64_t diag2 = 0;          // squared diagonal of `StrokeBounds`
-    bool closed = false;        // ends near its start, as a loop
-    uint8_t openOverlay = 0;    // the overlay kind open when the release came
-    int32_t overlayHit = -1;    // the overlay button under the release
+    int32_t held = 0;            // the gesture's buttons
+    uint32_t tick = 0;           // the release tick
+    int64_t d2 = 0;              // squared distance from the press
+    int64_t diag2 = 0;           // squared diagonal of `StrokeBounds`
+    bool closed = false;         // ends near its start, as a loop
+    uint8_t openOverlay = 0;     // the overlay kind open when the release came
+    int32_t overlayHit = -1;     // the overlay button under the release
     uint8_t button = kNoButton;  // the tool-bar button released (an id release: its id)
-    bool taken = false;         // an overlay or tool-bar button took the release
+    bool taken = false;          // an overlay or tool-bar button took the release
     bool result = false;
   };
   // The overlay button under a client point, -1 when none.

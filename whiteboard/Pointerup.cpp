@@ -42,7 +42,8 @@ TDrawObjData* FigureData(TObj* part) {
 
 int32_t TKRExeDM::OverlayButtonAt(int32_t x, int32_t y) const {
   if (FeedbackKind == 0) return -1;
-  const int32_t count = std::clamp<int32_t>(FeedbackButtonCount, 0, static_cast<int32_t>(FeedbackButtonRects.size()));
+  const int32_t count =
+      std::clamp<int32_t>(FeedbackButtonCount, 0, static_cast<int32_t>(FeedbackButtonRects.size()));
   for (int32_t i = 0; i < count; ++i) {
     const TRect& b = FeedbackButtonRects[static_cast<size_t>(i)];
     if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return i;
@@ -121,8 +122,8 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
   if (Tool == 3 && run.ActivePart() != nullptr && FeedbackKind != 0 && FeedbackHit >= 0) PointerButtons = 1;
   ink.FinishPenDynamics(x, y, TickCount(), [this](int32_t px, int32_t py) { MouseDrag(px, py, 1, nullptr); });
   if (InputPadMode != 0) {
-    const bool inside = x >= InputPadRect.left && x < InputPadRect.right && y >= InputPadRect.top &&
-                        y < InputPadRect.bottom;
+    const bool inside =
+        x >= InputPadRect.left && x < InputPadRect.right && y >= InputPadRect.top && y < InputPadRect.bottom;
     if (!inside) {
       CloseInputPad();
       shell.ClearPressedButtonFlags();
@@ -169,7 +170,8 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
   if (FeedbackKind != 0 && r.held == 1) OverlayRelease(r);
 
   TDrawObjData* held = FigureData(HeldFigure);
-  if (held != nullptr && Settings.PenWidthIndex[std::min<size_t>(Tool, 10)] / 2 == 3) return PolygonRelease(r);
+  if (held != nullptr && Settings.PenWidthIndex[std::min<size_t>(Tool, 10)] / 2 == 3)
+    return PolygonRelease(r);
   if (held != nullptr) {
     const uint8_t kind = PenKind(Tool);
     if (kind == 6 || kind == 7) return FigurePenRelease(r);
@@ -177,7 +179,7 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
 
   if (ink.CutMask && !(Tool == 3 && r.d2 >= kClosedGap2)) {
     const int32_t px = PressX, py = PressY;
-    const int32_t around[6][2] = {{px, py}, {px - 1, py - 1}, {px + 1, py - 1},
+    const int32_t around[6][2] = {{px, py},         {px - 1, py - 1}, {px + 1, py - 1},
                                   {px + 1, py + 1}, {px - 1, py + 1}, {px - 1, py - 1}};
     for (const auto& p : around) MouseDrag(p[0], p[1], r.held, nullptr);
   }
@@ -389,14 +391,16 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
         }
     }
     InvalidateStrokeRect(ink.StrokeBounds);
-    JournalService().NotifyDrawLayerChanged(&ink.StrokeBounds, Container ? Container->pageIndex : 0, nullptr, 1);
+    JournalService().NotifyDrawLayerChanged(&ink.StrokeBounds, Container ? Container->pageIndex : 0, nullptr,
+                                            1);
   } else if (map != nullptr) {
     auto [x0, y0] = WindowToInk(PressX, PressY);
     auto [x1, y1] = WindowToInk(r.x, r.y);
     if (straight) {
       // Bands within 5 degrees of an axis become exact.
       const double angle = std::atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0));
-      const int32_t n = static_cast<int32_t>(std::floor(36 * (angle + 2 * std::numbers::pi) / (2 * std::numbers::pi) + 0.5));
+      const int32_t n = static_cast<int32_t>(
+          std::floor(36 * (angle + 2 * std::numbers::pi) / (2 * std::numbers::pi) + 0.5));
       if (n % 9 == 0) {
         const double snapped = (n % 36) * 10 * std::numbers::pi / 180;
         const double length = std::hypot(x1 - x0, y1 - y0);
@@ -421,7 +425,8 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
         }
     }
     InvalidateStrokeRect(ink.StrokeBounds);
-    JournalService().NotifyDrawLayerChanged(&ink.StrokeBounds, Container ? Container->pageIndex : 0, nullptr, 1);
+    JournalService().NotifyDrawLayerChanged(&ink.StrokeBounds, Container ? Container->pageIndex : 0, nullptr,
+                                            1);
   }
   if (!straight)
     StartFeedback(MovedPastTap ? 4 : 3, r.x, r.y);
@@ -577,7 +582,8 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
     return;
   }
   if (kind == 5 || kind == 10) {
-    FinishEnclosingStroke(r.x, r.y, r.tick, r.openOverlay != 0, static_cast<int32_t>(std::min<int64_t>(r.d2, INT32_MAX)));
+    FinishEnclosingStroke(r.x, r.y, r.tick, r.openOverlay != 0,
+                          static_cast<int32_t>(std::min<int64_t>(r.d2, INT32_MAX)));
     return;
   }
   if (!HoverOnInk && !MovedPastTap) {
@@ -615,7 +621,8 @@ bool TKRExeDM::FigurePenRelease(PointerRelease& r) {
     HeldFigure = nullptr;
     GestureState = 0;
     FigureData(figure)->Save();
-    journal.NotifyPartAddedOrRemoved(nullptr, figure, figure->parent ? figure->parent->pageIndex : 0, nullptr);
+    journal.NotifyPartAddedOrRemoved(nullptr, figure, figure->parent ? figure->parent->pageIndex : 0,
+                                     nullptr);
     journal.NotifyPropertyChanged(*figure, SysVarCode::Alpha, nullptr, OldValue(figure->alpha), -1);
   } else {
     HeldFigure = nullptr;

@@ -33,7 +33,9 @@ class BucketFillTest : public ::testing::Test {
   uint8_t Change(int32_t x, int32_t y) {
     return map[engine.ink.InkBufferSize + static_cast<size_t>(y) * engine.ink.InkWidth + x];
   }
-  uint8_t Fill(int32_t x, int32_t y) { return engine.CutWorkBuffer[static_cast<size_t>(y) * engine.ink.InkWidth + x]; }
+  uint8_t Fill(int32_t x, int32_t y) {
+    return engine.CutWorkBuffer[static_cast<size_t>(y) * engine.ink.InkWidth + x];
+  }
 
   TKRExeDM engine;
   InkBuffer map;
@@ -53,7 +55,8 @@ TEST_F(BucketFillTest, MaskFillMarksTheInsideOfAClosedOutlineOnly) {
   EXPECT_EQ(engine.FillMaskSpan(mask.data(), 8, 5), 11 * 6);
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 20; ++x) {
-      const bool border = ((x == 3 || x == 15) && y >= 2 && y <= 9) || ((y == 2 || y == 9) && x >= 3 && x <= 15);
+      const bool border =
+          ((x == 3 || x == 15) && y >= 2 && y <= 9) || ((y == 2 || y == 9) && x >= 3 && x <= 15);
       const bool inside = x > 3 && x < 15 && y > 2 && y < 9;
       EXPECT_EQ(mask[y * 20 + x], border ? 192 : inside ? 3 : 0) << x << "," << y;
     }
@@ -63,10 +66,10 @@ TEST_F(BucketFillTest, MaskFillFromTheCornerMarksTheOutsideAndBeginsAtTheRowStar
   Make(20, 12, 20, 12, 0xFFFFFFFF);
   std::vector<uint8_t> mask = Outline(20, 12, 0, 2, 15, 9);  // touches column 0
   EXPECT_EQ(engine.FillMaskSpan(mask.data(), 19, 11), 20 * 12 - 16 * 8);
-  EXPECT_EQ(mask[5 * 20 + 8], 0);       // inside untouched
-  EXPECT_EQ(mask[0 * 20 + 0], 3);       // the row start above the outline
-  EXPECT_EQ(mask[5 * 20 + 16], 3);      // right of the outline
-  EXPECT_EQ(mask[5 * 20 + 0], 192);     // the outline itself
+  EXPECT_EQ(mask[5 * 20 + 8], 0);    // inside untouched
+  EXPECT_EQ(mask[0 * 20 + 0], 3);    // the row start above the outline
+  EXPECT_EQ(mask[5 * 20 + 16], 3);   // right of the outline
+  EXPECT_EQ(mask[5 * 20 + 0], 192);  // the outline itself
   std::vector<uint8_t> inside = Outline(20, 12, 0, 2, 15, 9);
   EXPECT_EQ(engine.FillMaskSpan(inside.data(), 5, 5), 14 * 6);
   EXPECT_EQ(inside[5 * 20 + 1], 3);  // the span runs to the outline at the row start

@@ -203,7 +203,9 @@ const PostCase kPostCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PostedCommandTest, ::testing::ValuesIn(kPostCases),
-                         [](const ::testing::TestParamInfo<PostCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PostCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Command buttons and slides ---
 
@@ -238,7 +240,8 @@ TEST_P(ButtonSlideTest, SlidingAButtonOntoTheBoard) {
   const SlideCase& c = GetParam();
   engine.LastTool = 6;
   // Undo is not on this bar: its function key pressed it.
-  const auto [x, y] = engine.FindButtonSlot(c.tool) >= 0 ? ButtonPoint(c.tool) : std::pair<int32_t, int32_t>{5, 5};
+  const auto [x, y] =
+      engine.FindButtonSlot(c.tool) >= 0 ? ButtonPoint(c.tool) : std::pair<int32_t, int32_t>{5, 5};
   Press(c.tool, c.state, x, y);
   engine.PressedButton = c.tool;
   MoveTo(90, 40, false);
@@ -251,12 +254,13 @@ TEST_P(ButtonSlideTest, SlidingAButtonOntoTheBoard) {
   EXPECT_EQ(engine.Tool, c.toolAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ButtonSlideTest,
-                         ::testing::Values(SlideCase{"UserButton", 20, 1, {"board button 20 at 90,40"}, 6},
-                                           SlideCase{"UndoIsNeverDropped", 66, 1, {}, 6},
-                                           SlideCase{"PenButtonInsteadOfThePanel", 7, 9, {"board button 7 at 90,40"}, 7},
-                                           SlideCase{"EraserButton", 5, 9, {"board button 5 at 90,40"}, 5}),
-                         [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonSlideTest,
+    ::testing::Values(SlideCase{"UserButton", 20, 1, {"board button 20 at 90,40"}, 6},
+                      SlideCase{"UndoIsNeverDropped", 66, 1, {}, 6},
+                      SlideCase{"PenButtonInsteadOfThePanel", 7, 9, {"board button 7 at 90,40"}, 7},
+                      SlideCase{"EraserButton", 5, 9, {"board button 5 at 90,40"}, 5}),
+    [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseTest, MagnifierReclickShowsTheWholeBoardAndItsSlideTogglesTheGrid) {
   engine.ViewRect = {50, 50, 150, 125};
@@ -332,7 +336,8 @@ TEST_F(ReleaseTest, PressedLooksFollowTheTool) {
   engine.SetButtonPressed(3, 1);
   engine.SetButtonPressed(6, 1);
   ClickButton(7, 7, 1);
-  for (uint8_t id : {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 20}) EXPECT_EQ(engine.IsButtonPressed(id), 0) << int(id);
+  for (uint8_t id : {0, 1, 2, 3, 4, 5, 6, 11, 12, 13, 20})
+    EXPECT_EQ(engine.IsButtonPressed(id), 0) << int(id);
   EXPECT_EQ(engine.IsButtonPressed(7), 1);
 }
 
@@ -364,14 +369,17 @@ TEST_P(OverlayBesideTest, AReleaseBesideTheButtonsClosesWithoutAction) {
   EXPECT_FALSE(part->hidden);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, OverlayBesideTest,
-    ::testing::Values(BesideCase{"ScissorsSwitch", 1, 2}, BesideCase{"ArrowSwitch", 2, 2},
-                      BesideCase{"ToolSwitch", 3, 2}, BesideCase{"CutEnclosedInk", 4, 1},
-                      BesideCase{"StrokeToFigure", 5, 2}, BesideCase{"PartActions", 6, 5},
-                      BesideCase{"PageActions", 7, 4}, BesideCase{"PageButtons", 8, 3},
-                      BesideCase{"ToolCycling", 9, 1}, BesideCase{"RunHook", 10, 1}, BesideCase{"BoardDialog", 11, 1}),
-    [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, OverlayBesideTest,
+                         ::testing::Values(BesideCase{"ScissorsSwitch", 1, 2},
+                                           BesideCase{"ArrowSwitch", 2, 2}, BesideCase{"ToolSwitch", 3, 2},
+                                           BesideCase{"CutEnclosedInk", 4, 1},
+                                           BesideCase{"StrokeToFigure", 5, 2},
+                                           BesideCase{"PartActions", 6, 5}, BesideCase{"PageActions", 7, 4},
+                                           BesideCase{"PageButtons", 8, 3}, BesideCase{"ToolCycling", 9, 1},
+                                           BesideCase{"RunHook", 10, 1}, BesideCase{"BoardDialog", 11, 1}),
+                         [](const ::testing::TestParamInfo<BesideCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct SwitchCase {
   const char* name;
@@ -400,7 +408,8 @@ TEST_P(OverlaySwitchTest, SwitchesTheToolAndTurnsIntoTheToolCycle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverlaySwitchTest,
-    ::testing::Values(SwitchCase{"TwoButtonsArrow", 3, 2, 0, 4, 7}, SwitchCase{"TwoButtonsEraser", 3, 2, 1, 5, 7},
+    ::testing::Values(SwitchCase{"TwoButtonsArrow", 3, 2, 0, 4, 7},
+                      SwitchCase{"TwoButtonsEraser", 3, 2, 1, 5, 7},
                       SwitchCase{"OneButtonEraser", 3, 1, 0, 5, 7}, SwitchCase{"Scissors", 1, 2, 0, 3, 7},
                       SwitchCase{"Arrow", 2, 2, 0, 4, 7}, SwitchCase{"BackToTheLastPen", 2, 2, 1, 6, 7},
                       SwitchCase{"OneButtonLastPen", 1, 1, 0, 6, 7},
@@ -424,9 +433,12 @@ TEST_P(PageButtonsOverlayTest, AddsCopiesOrDeletesAPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageButtonsOverlayTest,
-                         ::testing::Values(PageButtonCase{"Add", 0, "add page"}, PageButtonCase{"Copy", 1, "copy page"},
+                         ::testing::Values(PageButtonCase{"Add", 0, "add page"},
+                                           PageButtonCase{"Copy", 1, "copy page"},
                                            PageButtonCase{"Delete", 2, "delete page"}),
-                         [](const ::testing::TestParamInfo<PageButtonCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PageButtonCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ReleaseTest, PartActionsCycleTheMouseBehaviourAndReopen) {
   services.run.active = part;

@@ -105,11 +105,12 @@ TEST_P(MagnifierZoomTest, ZoomsToTheBoxFromThirtyTwoPixels) {
   EXPECT_FALSE(engine.ink.CutMask);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MagnifierZoomTest,
-                         ::testing::Values(ZoomCase{"TwentyPixelsDoNotZoom", {100, 100, 120, 120}, {0, 0, 1000, 600}},
-                                           ZoomCase{"TenthOfTheBoard", {400, 200, 499, 259}, {400, 200, 500, 260}},
-                                           ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}}),
-                         [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MagnifierZoomTest,
+    ::testing::Values(ZoomCase{"TwentyPixelsDoNotZoom", {100, 100, 120, 120}, {0, 0, 1000, 600}},
+                      ZoomCase{"TenthOfTheBoard", {400, 200, 499, 259}, {400, 200, 500, 260}},
+                      ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}}),
+    [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseTest, MagnifierTapGoesBackToTheLastTool) {
   engine.LastTool = 6;
@@ -196,7 +197,9 @@ TEST_P(BucketBandTest, BandsNearAnAxisBecomeExact) {
 INSTANTIATE_TEST_SUITE_P(Cases, BucketBandTest,
                          ::testing::Values(BandCase{"ThreeDegreesSnaps", 3, true},
                                            BandCase{"SixDegreesKeepsItsAngle", 6, false}),
-                         [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(BucketReleaseTest, AnLShapedDragPaintsTheRectangle) {
   Press(6, 12, 30, 30);
@@ -248,11 +251,13 @@ TEST_P(RightClickNextPageTest, GoesOnePageBackNeverBelowTheFirst) {
   EXPECT_TRUE(shell.commands.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RightClickNextPageTest,
-    ::testing::Values(BackCase{"SecondPage", 1, false, {"step -1"}}, BackCase{"FirstPage", 0, false, {}},
-                      BackCase{"Playing", 1.5, true, {"stop play"}}),
-    [](const ::testing::TestParamInfo<BackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RightClickNextPageTest,
+                         ::testing::Values(BackCase{"SecondPage", 1, false, {"step -1"}},
+                                           BackCase{"FirstPage", 0, false, {}},
+                                           BackCase{"Playing", 1.5, true, {"stop play"}}),
+                         [](const ::testing::TestParamInfo<BackCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ReleaseTest, RightClickOnThePageSelectsThePartUnderThePointer) {
   shell.hit = part;
@@ -300,7 +305,9 @@ TEST_P(TextPenTest, AsksForVerticalTextWhenTallerThanWide) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextPenTest,
                          ::testing::Values(TextCase{"TallerThanWide", 20, 100, true},
                                            TextCase{"WiderThanTall", 100, 20, false}),
-                         [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct TapCase {
   const char* name;
@@ -321,7 +328,9 @@ TEST_P(PenTapTest, OpensTheToolSwitchOnlyWithinTheTapTime) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PenTapTest,
                          ::testing::Values(TapCase{"Quick", 749, true}, TapCase{"Held", 750, false}),
-                         [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TapCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ReleaseTest, PenTapOnInkOrWithAnOverlayOpenOpensNothing) {
   Press(6, 14, 100, 100);

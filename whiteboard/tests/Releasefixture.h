@@ -37,7 +37,8 @@ class ReleaseEngine : public TKRExeDM {
     FeedbackKind = 0;
   }
   void CreateBoardButton(uint8_t id, int32_t x, int32_t y) override {
-    log_.push_back("board button " + std::to_string(id) + " at " + std::to_string(x) + "," + std::to_string(y));
+    log_.push_back("board button " + std::to_string(id) + " at " + std::to_string(x) + "," +
+                   std::to_string(y));
   }
   void AddPage(TObj*, bool copy) override { log_.push_back(copy ? "copy page" : "add page"); }
   void DeleteCurrentPage() override { log_.push_back("delete page"); }
@@ -63,7 +64,8 @@ class ReleaseShell final : public NullShellServices {
   void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) override {
     char word[16];
     std::snprintf(word, sizeof word, "%08X", static_cast<uint32_t>(data));
-    commands.push_back(std::to_string(code) + " " + (part ? part->name : std::string(word)) + " " + Name(parameter));
+    commands.push_back(std::to_string(code) + " " + (part ? part->name : std::string(word)) + " " +
+                       Name(parameter));
   }
   TObj* PartAtPoint(int32_t, int32_t) override { return partAtPoint; }
   TObj* HitTest(double, double) override { return hit; }
@@ -141,7 +143,8 @@ class ReleaseTest : public ::testing::Test {
     engine.PressTick = TickCount();
     engine.ink.StrokeBounds = {x, y, x + 1, y + 1};
     // The outline tools draw into a cut mask of their own.
-    if (state == 11 || state == 12) engine.ink.CutMask = AllocInkBuffer(2 * static_cast<uint64_t>(kW) * (kH + 2) + 4);
+    if (state == 11 || state == 12)
+      engine.ink.CutMask = AllocInkBuffer(2 * static_cast<uint64_t>(kW) * (kH + 2) + 4);
   }
   // The moves to (x, y): bounds, distance flags and, for the outline tools, the outline in the cut mask.
   void MoveTo(int32_t x, int32_t y, bool outline) {
@@ -152,7 +155,8 @@ class ReleaseTest : public ::testing::Test {
       const int32_t px = x0 + (x - x0) * i / steps, py = y0 + (y - y0) * i / steps;
       b = {std::min(b.left, px), std::min(b.top, py), std::max(b.right, px + 1), std::max(b.bottom, py + 1)};
       if (outline && engine.ink.CutMask) {
-        if (px >= 0 && py >= 0 && px < kW && py < kH) engine.ink.CutMask[static_cast<size_t>(py) * kW + px] = 192;
+        if (px >= 0 && py >= 0 && px < kW && py < kH)
+          engine.ink.CutMask[static_cast<size_t>(py) * kW + px] = 192;
       }
       const int64_t dx = px - engine.PressX, dy = py - engine.PressY;
       if (dx * dx + dy * dy >= 32 * 32) engine.MovedPastTap = true;
