@@ -9,6 +9,7 @@
 
 #include "core/Img.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/tests/Releasefixture.h"
 
 namespace quillory {
 namespace {
@@ -17,15 +18,10 @@ namespace {
 class BucketFillTest : public ::testing::Test {
  protected:
   void Make(int32_t w, int32_t h, int32_t bw, int32_t bh, uint32_t boardColour) {
-    const uint64_t plane = static_cast<uint64_t>(w) * (h + 2);
-    map = AllocInkBuffer(2 * plane + 4);
-    engine.ink.ActiveInkMap = map.get();
-    engine.ink.InkWidth = w;
-    engine.ink.InkHeight = h;
-    engine.ink.InkBufferSize = static_cast<int32_t>(plane);
+    map = testing::AttachInkMap(engine, w, h);
     engine.Board = std::make_unique<TImg>(bw, bh);
     engine.Board->Fill(boardColour);
-    engine.CutWorkBuffer = AllocInkBuffer(plane + 4);
+    engine.CutWorkBuffer = AllocInkBuffer(static_cast<uint64_t>(w) * (h + 2) + 4);
   }
   ~BucketFillTest() override { engine.ink.ActiveInkMap = nullptr; }
 

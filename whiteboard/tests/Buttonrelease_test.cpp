@@ -13,11 +13,8 @@
 namespace quillory {
 namespace {
 
+using testing::Logged;
 using testing::ReleaseTest;
-
-bool Logged(const testing::Log& log, const std::string& entry) {
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
 
 // --- The posted commands ---
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,22 @@
 #include "whiteboard/tests/Buttonfakes.h"
 
 namespace quillory::testing {
+
+inline bool Logged(const Log& log, const std::string& entry) {
+  return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+// A zero w x h ink map with its change plane, made the engine's active map; the caller keeps it and
+// takes it away from the engine before freeing it.
+inline InkBuffer AttachInkMap(TKRExeDM& engine, int32_t w, int32_t h) {
+  const uint64_t plane = static_cast<uint64_t>(w) * (h + 2);
+  InkBuffer map = AllocInkBuffer(2 * plane + 4);
+  engine.ink.ActiveInkMap = map.get();
+  engine.ink.InkWidth = w;
+  engine.ink.InkHeight = h;
+  engine.ink.InkBufferSize = static_cast<int32_t>(plane);
+  return map;
+}
 
 // The other share, recorded.
 class ReleaseEngine : public TKRExeDM {
@@ -103,11 +120,7 @@ class ReleaseTest : public ::testing::Test {
     engine.BoardHeight = kH;
     engine.ViewRect = {0, 0, kW, kH};
     const uint64_t plane = static_cast<uint64_t>(kW) * (kH + 2);
-    map = AllocInkBuffer(2 * plane + 4);
-    engine.ink.ActiveInkMap = map.get();
-    engine.ink.InkWidth = kW;
-    engine.ink.InkHeight = kH;
-    engine.ink.InkBufferSize = static_cast<int32_t>(plane);
+    map = AttachInkMap(engine, kW, kH);
     engine.ink.BoardWidth = kW;
     engine.ink.BoardHeight = kH;
     engine.ink.InkSnapshot = AllocInkBuffer(plane + 4);
