@@ -654,8 +654,11 @@ bool TKRExeDM::PolygonRelease(PointerRelease& r) {
       data.SetElement(-2, feDelete, 0, 0);
       if (!e.empty() && e.back().type == 0) {
         data.SetElement(-2, feDelete, 0, 0);
-        if (!e.empty()) data.SetElement(-2, feDelete, 0, 0);
-        if (!e.empty() && e.back().type == 2) data.SetElement(-2, feDelete, 0, 0);
+        if (!e.empty()) {
+          const bool arc = e.back().type == 2;
+          data.SetElement(-2, feDelete, 0, 0);
+          if (arc && !e.empty()) data.SetElement(-2, feDelete, 0, 0);
+        }
         finished = e.empty();
       } else {
         finished = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/Figureobj.h"
 #include "whiteboard/tests/Releasefixture.h"
 
 namespace quillory {
@@ -371,6 +372,88 @@ TEST_F(ReleaseTest, NoBoardImageUsesNothing) {
   Press(3, 12, 10, 10);
   EXPECT_FALSE(engine.MouseUp(10, 10, 1, nullptr));
   EXPECT_EQ(engine.GestureState, 12);
+}
+
+// --- Figure pens ---
+
+class FigurePenTest : public ReleaseTest {
+ public:
+  static void SetUpTestSuite() { RegisterFigureKind(); }
+  FigurePenTest() {
+    figure = TObj::CreateChild(*root, "Figure", kindFigure, 0);
+    engine.Settings.PenKind[6] = 6;
+    engine.HeldFigure = figure;
+  }
+  TDrawObjData& Data() { return static_cast<TDrawObjData&>(*figure->kindData); }
+  void Elements(std::initializer_list<FigureElement> elements) { Data().elements = elements; }
+
+  TObj* figure = nullptr;
+};
+
+TEST_F(FigurePenTest, PolygonDoubleClickFinishesAndSelectsTheFigure) {
+  engine.Settings.PenWidthIndex[6] = 6;  // the polygon style
+  Elements({{0, 0, 0}, {1, 100, 0}, {1, 100, 100}, {1, 100.5, 100}});
+  Press(6, 14, 120, 120);
+  EXPECT_TRUE(engine.MouseUp(120, 120, 1, nullptr));
+  EXPECT_EQ(Data().elements.size(), 3u);
+  EXPECT_EQ(engine.HeldFigure, nullptr);
+  EXPECT_EQ(services.run.active, figure);
+  EXPECT_TRUE(Logged(log, "overlay 6 at 120,120"));
+  EXPECT_EQ(engine.GestureState, 0);
+}
+
+TEST_F(FigurePenTest, PolygonDoubleClickNearTheStartClosesTheOutlineExactly) {
+  engine.Settings.PenWidthIndex[6] = 6;
+  Elements({{0, 0, 0}, {1, 100, 0}, {1, 100, 100}, {1, 3, 2}, {1, 3, 2}});
+  Press(6, 14, 20, 20);
+  engine.MouseUp(20, 20, 1, nullptr);
+  ASSERT_EQ(Data().elements.size(), 4u);
+  EXPECT_EQ(Data().elements.back().x, Data().elements.front().x);
+  EXPECT_EQ(Data().elements.back().y, Data().elements.front().y);
+}
+
+TEST_F(FigurePenTest, PolygonClickKeepsTheFigureForMoreVertices) {
+  engine.Settings.PenWidthIndex[6] = 6;
+  Elements({{0, 0, 0}, {1, 100, 0}, {1, 100, 100}});
+  Press(6, 14, 20, 20);
+  MoveTo(90, 90, false);
+  engine.MouseUp(90, 90, 1, nullptr);
+  EXPECT_EQ(engine.HeldFigure, figure);
+  EXPECT_EQ(engine.HeldFigureClicks, 3);
+  EXPECT_EQ(engine.PointerButtons, 0);
+  EXPECT_TRUE(shell.commands.empty());
+}
+
+TEST_F(FigurePenTest, PolygonWithTooFewElementsIsRemoved) {
+  engine.Settings.PenWidthIndex[6] = 6;
+  // A double click right after a move leaves nothing to keep.
+  Elements({{0, 0, 0}, {0, 10, 10}, {1, 10.2, 10}});
+  Press(6, 14, 20, 20);
+  engine.MouseUp(20, 20, 1, nullptr);
+  EXPECT_TRUE(Data().elements.empty());
+  EXPECT_EQ(shell.commands, std::vector<std::string>{"44 Figure -1"});
+  EXPECT_EQ(engine.HeldFigure, nullptr);
+  EXPECT_EQ(services.run.active, nullptr);
+}
+
+TEST_F(FigurePenTest, DrawnFigureIsFinishedAndAQuickTapRemovesIt) {
+  Elements({{0, 0, 0}, {1, 100, 10}});
+  Press(6, 14, 20, 20);
+  MoveTo(90, 30, false);
+  EXPECT_TRUE(engine.MouseUp(90, 30, 1, nullptr));
+  EXPECT_EQ(engine.HeldFigure, nullptr);
+  EXPECT_EQ(engine.GestureState, 0);
+  EXPECT_NE(figure->GetPlacement(0), nullptr);
+
+  TObj* tapped = TObj::CreateChild(*root, "Tapped", kindFigure, 0);
+  const size_t before = root->children.size();
+  engine.HeldFigure = tapped;
+  services.run.active = part;
+  Press(6, 14, 20, 20);
+  EXPECT_TRUE(engine.MouseUp(20, 20, 1, nullptr));
+  EXPECT_EQ(engine.HeldFigure, nullptr);
+  EXPECT_EQ(root->children.size(), before - 1);
+  EXPECT_EQ(services.run.active, nullptr);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ class ReleaseTest : public ::testing::Test {
     engine.PressX = engine.PointerX = x;
     engine.PressY = engine.PointerY = y;
     engine.PressTick = TickCount();
+    engine.MovedPastTap = engine.MovedPastSlide = false;
     engine.ink.StrokeBounds = {x, y, x + 1, y + 1};
     // The outline tools draw into a cut mask of their own.
     if (state == 11 || state == 12)
