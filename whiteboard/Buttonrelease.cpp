@@ -36,14 +36,13 @@ bool IsOnSeveralPages(TObj& part) {
 // The page container's page playback runs.
 bool IsPlaying(const TObj& container) { return container.anim.playing != 0; }
 
-// Playback stops and the container settles on the whole page below its position.
-void StopOnWholePage(TObj& container) {
+}  // namespace
+
+void TKRExeDM::StopOnWholePage(TObj& container) {
   RunService().StopPlay(container, nullptr);
   const int32_t page = static_cast<int32_t>(std::floor(container.pagePos));
   container.GoToPagePos(nullptr, page, page);
 }
-
-}  // namespace
 
 bool TKRExeDM::CommandButtonRelease(PointerRelease& r) {
   RunServices& run = RunService();

@@ -445,6 +445,8 @@ class TKRExeDM : public WhiteboardServices {
   // The scissors' or bucket's outline runs along the line from the press to the release.
   bool IsOutlineStraight(const PointerRelease& r) const;
   void SendInkNotice();
+  // Page playback of the container stops and it settles on the whole page below its position.
+  void StopOnWholePage(TObj& container);
   // Buttons, gesture and cut mask back to rest.
   void ResetGesture();
   bool RightButtonRelease(PointerRelease& r);

@@ -269,12 +269,10 @@ bool TKRExeDM::RightButtonRelease(PointerRelease& r) {
   ShellServices& shell = ShellService();
   if (ButtonAt(r.x, r.y) == 13) {
     if (Container != nullptr) {
-      if (!run.IsPagePlaying(*Container)) {
+      if (Container->anim.playing == 0) {
         if (Container->pagePos > 0) run.StepPage(*Container, -1);
       } else {
-        run.StopPlay(*Container, nullptr);
-        const int32_t page = static_cast<int32_t>(std::floor(Container->pagePos));
-        Container->GoToPagePos(nullptr, page, page);
+        StopOnWholePage(*Container);
       }
     }
     ResetGesture();
