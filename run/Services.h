@@ -198,6 +198,9 @@ class RunServices {
   virtual void TogglePause() = 0;
   // `TSimMainF::CalcTextPart`: turns the text part's lines into value parts.
   virtual void CalcTextPart(TObj& part) = 0;
+  // --- Pen mode: release ---
+  // `TSimMainF::SnapConnector`: snaps a connector of a new figure to a connector under it.
+  virtual void SnapConnector(TConnector& connector) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -292,6 +295,8 @@ class NullRunServices : public RunServices {
   bool IsTransitionRunning(TObj&) override { return false; }
   void TogglePause() override {}
   void CalcTextPart(TObj&) override {}
+  // --- Pen mode: release ---
+  void SnapConnector(TConnector&) override {}
 
  private:
   TObj* errorPart_ = nullptr;

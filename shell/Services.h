@@ -159,6 +159,23 @@ class ShellServices {
   // --- Run engine ---
   // `TMainForRunF::UpdateCaption`: the window caption follows the board, page and run state.
   virtual void UpdateCaption() = 0;
+  // --- Pen mode: release ---
+  // `TMainForRunF::PostCommand` for the commands whose parameter is a part (41, 42, 43, 45) or whose data
+  // is a number (66, the text word); `part` is the data part.
+  virtual void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) = 0;
+  // The page-state snapshot is active; `TMainForRunF::RestorePageStates` ends it.
+  virtual bool PageStateSnapshotActive() = 0;
+  virtual void RestorePageStates() = 0;
+  // The board window registered a drag of 32 px in this gesture.
+  virtual bool Dragged32() = 0;
+  // Clears the pressed-button flags the input pad left.
+  virtual void ClearPressedButtonFlags() = 0;
+  // Clears the pending insert target and removes the selection.
+  virtual void ClearInsertTarget() = 0;
+  // `TMainForRunF::DoPanelCommand`: runs panel command 24 or 25 of the part action panel for `part`.
+  virtual void DoPanelCommand(TObj& part, int32_t command) = 0;
+  // `TMainForRunF::PartAtPoint`: the topmost part whose frame contains the client point, or none.
+  virtual TObj* PartAtPoint(int32_t x, int32_t y) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -230,6 +247,15 @@ class NullShellServices : public ShellServices {
   bool IsOnSelectedPart(int32_t, int32_t) override { return false; }
   // --- Run engine ---
   void UpdateCaption() override {}
+  // --- Pen mode: release ---
+  void PostCommandToPart(int32_t, TObj*, int32_t, TObj*) override {}
+  bool PageStateSnapshotActive() override { return false; }
+  void RestorePageStates() override {}
+  bool Dragged32() override { return false; }
+  void ClearPressedButtonFlags() override {}
+  void ClearInsertTarget() override {}
+  void DoPanelCommand(TObj&, int32_t) override {}
+  TObj* PartAtPoint(int32_t, int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Img.h"
@@ -200,6 +201,19 @@ class TKRExeDM : public WhiteboardServices {
   // Marks the outside of an outline from a seed (stops at bytes of 192 and above, marks with OR 3);
   // the number of cells marked.
   int32_t FillMaskSpan(uint8_t* mask, int32_t x, int32_t y);
+  // Paints the connected area around ink pixel (x, y) whose seen colour matches `reference` with
+  // `inkByte`: change marks set, 255 in `CutWorkBuffer` (which must be allocated), `FillBox` widened over
+  // the painted spans. The number of pixels painted.
+  int32_t FillInkSpan(int32_t x, int32_t y, uint8_t inkByte, uint32_t reference);
+  // Marks with 0x80 a ring of about two pixels around the cells of 255 of a width x height mask.
+  static void GrowFillMask(uint8_t* mask, int32_t width, int32_t height);
+  // Every ring cell (0x80) of the mask over ink that is not opaque takes `inkByte` made opaque (0 stays
+  // 0) and its change mark.
+  void PaintFillHalo(const uint8_t* mask, int32_t width, int32_t height, uint8_t inkByte);
+  // The colour seen at ink pixel (x, y): the ink over the board image's pixel there; 0 outside the map.
+  uint32_t InkPointColor(int32_t x, int32_t y) const;
+  // Two ARGB colours count as the same for the bucket.
+  static bool ColorsMatch(uint32_t a, uint32_t b);
 
   // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
   // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
@@ -216,6 +230,11 @@ class TKRExeDM : public WhiteboardServices {
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
   virtual void ApplyToolGrid();
+  // --- The other share, as far as the release calls it ---
+  // Drops tool-bar button `id` on the board as a push-button part at client point (x, y).
+  virtual void CreateBoardButton(uint8_t id, int32_t x, int32_t y);
+  // A release at (x, y) inside the kana pad; true when its close mark is set.
+  virtual bool KanaPadRelease(int32_t x, int32_t y);
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
@@ -391,6 +410,10 @@ class TKRExeDM : public WhiteboardServices {
   int32_t LineInk = 0;    // the script's ink line: ink byte, negative erases
   int32_t LineWidth = 1;  // width in map pixels
 
+  // --- Pen mode: the bucket's fill (Bucketfill.cpp) ---
+  InkBuffer CutWorkBuffer;  // the fill mask, map size
+  TRect FillBox;            // ink pixels painted by the last fill
+
   // --- Other state ---
   int32_t TableEditorWidth = 400;
   int32_t TableEditorHeight = 300;
@@ -399,6 +422,55 @@ class TKRExeDM : public WhiteboardServices {
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
+
+  // --- Pen mode: release (Pointerup.cpp, Buttonrelease.cpp) ---
+  // What the release steps share.
+  struct PointerRelease {
+    int32_t x = 0, y = 0;
+    int32_t held = 0;            // the gesture's buttons
+    uint32_t tick = 0;           // the release tick
+    int64_t d2 = 0;              // squared distance from the press
+    int64_t diag2 = 0;           // squared diagonal of `StrokeBounds`
+    bool closed = false;         // ends near its start, as a loop
+    uint8_t openOverlay = 0;     // the overlay kind open when the release came
+    int32_t overlayHit = -1;     // the overlay button under the release
+    uint8_t button = kNoButton;  // the tool-bar button released (an id release: its id)
+    bool taken = false;          // an overlay or tool-bar button took the release
+    bool result = false;
+  };
+  // The overlay button under a client point, -1 when none.
+  int32_t OverlayButtonAt(int32_t x, int32_t y) const;
+  // A client point in ink pixels of the map (nearest).
+  std::pair<int32_t, int32_t> WindowToInk(int32_t x, int32_t y) const;
+  // A box of ink pixels as a repaint rectangle in client pixels, grown by 2.
+  TRect InkBoxToClient(const TRect& box) const;
+  // The scissors' or bucket's outline runs along the line from the press to the release.
+  bool IsOutlineStraight(const PointerRelease& r) const;
+  void SendInkNotice();
+  // Page playback of the container stops and it settles on the whole page below its position.
+  void StopOnWholePage(TObj& container);
+  // Buttons, gesture and cut mask back to rest.
+  void ResetGesture();
+  bool RightButtonRelease(PointerRelease& r);
+  void MagnifierRelease();
+  void ScissorsRelease(PointerRelease& r);
+  void BucketRelease(PointerRelease& r);
+  void BucketTapFill(PointerRelease& r);
+  void PenRelease(PointerRelease& r);
+  // Turns, sizes and connects a finished figure; false when it had no elements to keep.
+  void CompleteFigure(TObj& figure);
+  bool FigurePenRelease(PointerRelease& r);
+  bool PolygonRelease(PointerRelease& r);
+  void FinishDragCopy();
+  // Buttonrelease.cpp
+  bool CommandButtonRelease(PointerRelease& r);
+  void OverlayRelease(PointerRelease& r);
+  void OverlayPartAction(int32_t button, TObj& part);
+  void DialogOrRecordRelease(PointerRelease& r);
+  void ToolbarButtonRelease(PointerRelease& r);
+  void RefreshPressedLooks();
+  void ReclickRelease(PointerRelease& r);
+  void EndRelease();
 
   // --- datamodule: page changes and resizing (Krexe.cpp) ---
   // Carries the run's active part onto the container's current page (see PageChanged).

@@ -3,6 +3,9 @@
 // then each does the least its callers rely on.
 #include "whiteboard/Krexe.h"
 
+#include "board/Obj.h"
+#include "shell/Services.h"
+
 namespace quillory {
 
 void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
@@ -11,12 +14,21 @@ bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
 bool TKRExeDM::UpdateCursorAndHint(bool, TObj*) { return false; }
 void TKRExeDM::UpdateZoomBackground() {}
-void TKRExeDM::FinishTransformDrag(int32_t) {}
-void TKRExeDM::ShowPageButtons() {}
+void TKRExeDM::FinishTransformDrag(int32_t flag) {
+  if (GestureState != 102) return;
+  GestureState = 0;
+  ShellService().PostCommand(46, nullptr, flag);
+}
+void TKRExeDM::ShowPageButtons() {
+  StartFeedback(8, ReleaseX, ReleaseY);
+  if (Container != nullptr) Container->MarkChanged();
+}
 void TKRExeDM::MoveToolbarToPoint(int32_t, int32_t) {}
 void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::ApplyToolGrid() {}
+void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
+bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 
 }  // namespace quillory
