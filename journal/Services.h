@@ -127,6 +127,9 @@ class JournalServices {
   virtual void BeginPendingRecording() = 0;
   // The recording session is paused.
   virtual bool IsRecordingPaused() = 0;
+  // --- Run engine: engine ---
+  // `TCommToLXLinkF::Tick`: the hub's work of one run step.
+  virtual void Tick() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -173,6 +176,8 @@ class NullJournalServices : public JournalServices {
   bool IsRecordingPending() override { return false; }
   void BeginPendingRecording() override {}
   bool IsRecordingPaused() override { return false; }
+  // --- Run engine: engine ---
+  void Tick() override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;
