@@ -23,6 +23,7 @@
 #include "net/Services.h"
 #include "parts/Services.h"
 #include "shell/Services.h"
+#include "tables/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Services.h"
 
@@ -191,6 +192,23 @@ class LogDocfiles final : public NullDocfilesServices {
 
  private:
   Log& log_;
+};
+
+// A table's pressed button cell: a step stamp that expires more than 10 steps later.
+struct PressedCell final : KindData {
+  uint32_t stamp = 0;
+  bool reset = false;
+};
+
+class CellTables final : public NullTablesServices {
+ public:
+  bool ExpirePressedCell(KindData& table, uint32_t stepCounter) override {
+    auto& cell = static_cast<PressedCell&>(table);
+    if (cell.stamp + 10 >= stepCounter) return false;
+    cell.stamp = 0;
+    cell.reset = true;
+    return true;
+  }
 };
 
 // An engine in the run slot with every neighbour recording, and a board root to run.
@@ -752,6 +770,30 @@ TEST_F(SimMainTest, RunTimeCountsTheStepsAndTheTimeSinceTheLastTick) {
   EXPECT_EQ(engine->GetRunTime(), 2u);
   clock.now += 10;  // + 500 units
   EXPECT_EQ(engine->GetRunTime(), 3u);
+}
+
+// --- Timed resets ---
+
+TEST_F(SimMainTest, PressedCellsGoBackAfterTenStepsInTheirOwnTime) {
+  CellTables tables;
+  const platform::ScopedService<TablesSlot, TablesServices> installed(&tables);
+  Start();
+  TObj* early = TObj::CreateChild(*root, "Early", kindControl, -1);
+  TObj* late = TObj::CreateChild(*root, "Late", kindControl, -1);
+  for (TObj* part : {early, late}) {
+    part->kindData = std::make_unique<PressedCell>();
+    engine->timedParts.push_back(part);
+  }
+  static_cast<PressedCell&>(*early->kindData).stamp = 1;
+  static_cast<PressedCell&>(*late->kindData).stamp = 5;
+  early->changeFlags = late->changeFlags = 0;
+  StepsOver(120);  // step 12: 1 + 10 < 12, not yet 5 + 10
+  EXPECT_EQ(engine->timedParts, (std::vector<TObj*>{late}));
+  EXPECT_TRUE(static_cast<PressedCell&>(*early->kindData).reset);
+  EXPECT_EQ(early->changeFlags & 0x73, 0x73);
+  EXPECT_EQ(late->changeFlags, 0);
+  StepsOver(40);  // step 16
+  EXPECT_TRUE(engine->timedParts.empty());
 }
 
 // --- Current pointer ---
