@@ -359,7 +359,8 @@ void TSimMainF::SetSpeed(double percent, TObj* sender) {
   if (ModeFlags().boardRunning && clamped != speed) {
     speed = clamped;
     timingReset = true;
-    if (runningRoot) JournalService().NotifyPropertyChanged(*runningRoot, SysVarCode::SimSpeed, sender, {}, -1);
+    if (runningRoot)
+      JournalService().NotifyPropertyChanged(*runningRoot, SysVarCode::SimSpeed, sender, {}, -1);
   }
   rememberedSpeed = clamped;
   ShellServices& shell = ShellService();

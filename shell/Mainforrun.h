@@ -39,6 +39,7 @@ class TMainForRunF : public QWidget {
   void PresentImage(const TImg& image, const TRect& rect);
   // Runs the update pass at the next turn of the event loop when one is asked for.
   void ScheduleUpdate();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

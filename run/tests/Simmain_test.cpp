@@ -96,11 +96,15 @@ class LogShell final : public NullShellServices {
 class LogWhiteboard final : public NullWhiteboardServices {
  public:
   explicit LogWhiteboard(Log& log) : log_(log) {}
-  void SetRunIndicator(bool running) override { log_.push_back(std::string("run-indicator:") + (running ? "1" : "0")); }
+  void SetRunIndicator(bool running) override {
+    log_.push_back(std::string("run-indicator:") + (running ? "1" : "0"));
+  }
   int32_t BusyCounter() override { return busy; }
   void ResetBusyCounter() override { busy = 0; }
   void DrawRecordButton(int32_t time) override { log_.push_back("record-button:" + std::to_string(time)); }
-  void SetPauseMenuChecked(bool paused) override { log_.push_back(std::string("pause-menu:") + (paused ? "1" : "0")); }
+  void SetPauseMenuChecked(bool paused) override {
+    log_.push_back(std::string("pause-menu:") + (paused ? "1" : "0"));
+  }
   int32_t busy = 0;
 
  private:
@@ -114,7 +118,8 @@ class LogJournal final : public NullJournalServices {
   void RunUndoRequest() override { log_.push_back("undo-request"); }
   bool IsRecordingPaused() override { return recordingPaused; }
   void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue&, int32_t) override {
-    log_.push_back("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + (sender ? sender->name : "-"));
+    log_.push_back("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" +
+                   (sender ? sender->name : "-"));
   }
   bool recordingPaused = false;
 
@@ -151,7 +156,9 @@ class LogMedia final : public NullMediaServices {
     if (failCamera) throw std::runtime_error("camera");
   }
   void ResyncPlaying() override { log_.push_back("resync"); }
-  void SetPaused(bool paused) override { log_.push_back(std::string("sound-paused:") + (paused ? "1" : "0")); }
+  void SetPaused(bool paused) override {
+    log_.push_back(std::string("sound-paused:") + (paused ? "1" : "0"));
+  }
   void StopAll() override { log_.push_back("stop-sound"); }
   // The idle pump's sound step: the test may spend wall time here.
   bool WaveModuleExists() override { return true; }
@@ -170,7 +177,9 @@ class LogDialogs final : public NullDialogsServices {
   explicit LogDialogs(Log& log) : log_(log) {}
   void RefreshPartInfo() override { log_.push_back("part-info"); }
   void CloseTextEditor() override { log_.push_back("close-text-editor"); }
-  void SetAnimPauseButton(bool down) override { log_.push_back(std::string("pause-button:") + (down ? "1" : "0")); }
+  void SetAnimPauseButton(bool down) override {
+    log_.push_back(std::string("pause-button:") + (down ? "1" : "0"));
+  }
 
  private:
   Log& log_;
@@ -220,10 +229,10 @@ class SimMainTest : public ::testing::Test {
     previousClock_ = ClockSlot::Install(&clock);
     engine = std::make_unique<TSimMainF>();
     previousRun_ = RunSlot::Install(engine.get());
-    previous_ = {ShellSlot::Install(&shell), WhiteboardSlot::Install(&whiteboard),
+    previous_ = {ShellSlot::Install(&shell),     WhiteboardSlot::Install(&whiteboard),
                  JournalSlot::Install(&journal), NetSlot::Install(&net),
-                 MediaSlot::Install(&media), DialogsSlot::Install(&dialogs),
-                 PartsSlot::Install(&parts), DocfilesSlot::Install(&docfiles)};
+                 MediaSlot::Install(&media),     DialogsSlot::Install(&dialogs),
+                 PartsSlot::Install(&parts),     DocfilesSlot::Install(&docfiles)};
     root = TObj::CreateRoot("Board", kindControl);
   }
   ~SimMainTest() override {
@@ -260,7 +269,9 @@ class SimMainTest : public ::testing::Test {
     for (uint64_t t = 0; t < ms; t += 10) Tick(10);
     return engine->stepCounter - before;
   }
-  int Count(const std::string& entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
+  int Count(const std::string& entry) const {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+  }
 
   StepClock clock;
   Log log;
@@ -352,7 +363,8 @@ TEST_P(ClockJumps, JumpThenNormalTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimMain, ClockJumps,
-                         ::testing::Values(JumpCase{"Backwards", -5000, 0}, JumpCase{"Suspend150s", 150000, 0},
+                         ::testing::Values(JumpCase{"Backwards", -5000, 0},
+                                           JumpCase{"Suspend150s", 150000, 0},
                                            JumpCase{"JustOver100s", 100001, 0},
                                            JumpCase{"Exactly100sCatchesUp", 100000, 10000}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -410,7 +422,8 @@ TEST_F(SimMainTest, ClockEventsFireAtTheFirstNewPeriodAfterTheStart) {
   Tick(50);
   const std::tm local = LocalNow();
   EXPECT_EQ(engine->LastTimeValue(), local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec);
-  EXPECT_EQ(engine->LastDateValue(), (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  EXPECT_EQ(engine->LastDateValue(),
+            (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
   const int reads = clock.wallReads - 1;  // LocalNow above
   EXPECT_EQ(reads, 2);
   clock.wallSeconds += 1;
@@ -423,8 +436,10 @@ TEST_F(SimMainTest, ClockEventsFireAtTheFirstNewPeriodAfterTheStart) {
 
 TEST_F(SimMainTest, StartCollectsTheStepTimeAndDateBindingsInListOrder) {
   auto& events = root->scriptData.events;
-  events = {{SysVarCode::SimTime, nullptr, -1}, {SysVarCode::SimStart, nullptr, -1},
-            {SysVarCode::NowDate, nullptr, -1}, {SysVarCode::SimTime, nullptr, -1},
+  events = {{SysVarCode::SimTime, nullptr, -1},
+            {SysVarCode::SimStart, nullptr, -1},
+            {SysVarCode::NowDate, nullptr, -1},
+            {SysVarCode::SimTime, nullptr, -1},
             {SysVarCode::NowTime, nullptr, -1}};
   engine->StartRun(root.get());
   ASSERT_TRUE(engine->stepEvents && engine->timeEvents && engine->dateEvents);
@@ -515,8 +530,10 @@ TEST_P(BusyGuards, StopWaitsForTheGuardOrTheWatchdog) {
 
 INSTANTIATE_TEST_SUITE_P(
     SimMain, BusyGuards,
-    ::testing::Values(GuardCase{"ProgressPhase", [](TSimMainF&, LogWhiteboard&) { ProgressGlobals().progressBusy = 1; }, 500},
-                      GuardCase{"UpdateBusy", [](TSimMainF&, LogWhiteboard&) { ModeFlags().updateBusy = 2; }, 500},
+    ::testing::Values(GuardCase{"ProgressPhase",
+                                [](TSimMainF&, LogWhiteboard&) { ProgressGlobals().progressBusy = 1; }, 500},
+                      GuardCase{"UpdateBusy", [](TSimMainF&, LogWhiteboard&) { ModeFlags().updateBusy = 2; },
+                                500},
                       GuardCase{"WhiteboardBusy", [](TSimMainF&, LogWhiteboard& w) { w.busy = 1; }, 500},
                       GuardCase{"WhiteboardBusyWithoutEditingTools",
                                 [](TSimMainF&, LogWhiteboard& w) {
@@ -627,15 +644,14 @@ TEST_P(PollFailures, BoxOnceWhileOpenAndTheTickGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     SimMain, PollFailures,
-    ::testing::Values(
-        PollFailureCase{"PageSending", [](LogNet& n, LogMedia&) { n.failSending = true; },
-                        "ネットワークのエラー(1)が発生しました。", true},
-        PollFailureCase{"Serial", [](LogNet& n, LogMedia&) { n.failSerial = true; }, "USB通信エラーが発生しました。",
-                        false},
-        PollFailureCase{"Camera", [](LogNet&, LogMedia& m) { m.failCamera = true; },
-                        "カメラのエラーが発生しました。.", false},
-        PollFailureCase{"Session", [](LogNet& n, LogMedia&) { n.failSession = true; },
-                        "ネットワークのエラー(2)が発生しました。", true}),
+    ::testing::Values(PollFailureCase{"PageSending", [](LogNet& n, LogMedia&) { n.failSending = true; },
+                                      "ネットワークのエラー(1)が発生しました。", true},
+                      PollFailureCase{"Serial", [](LogNet& n, LogMedia&) { n.failSerial = true; },
+                                      "USB通信エラーが発生しました。", false},
+                      PollFailureCase{"Camera", [](LogNet&, LogMedia& m) { m.failCamera = true; },
+                                      "カメラのエラーが発生しました。.", false},
+                      PollFailureCase{"Session", [](LogNet& n, LogMedia&) { n.failSession = true; },
+                                      "ネットワークのエラー(2)が発生しました。", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimMainTest, FailureInTheRestOfTheTickClearsTheBusyFlagWithoutABox) {
@@ -715,14 +731,26 @@ TEST_P(StopSteps, InOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     SimMain, StopSteps,
-    ::testing::Values(
-        StopCase{"CloseDown", false, false, false,
-                 {"close-text-editor", "run-indicator:0", "caption", "stop-sound", "close-document"}, 1},
-        StopCase{"SwitchDocument", false, true, false,
-                 {"close-text-editor", "run-indicator:0", "caption", "stop-sound"}, 1},
-        StopCase{"MessageWindowReset", true, true, false,
-                 {"close-text-editor", "run-indicator:0", "caption", "stop-sound"}, 0},
-        StopCase{"Player", false, false, true, {"stop-sound", "close-document"}, 1}),
+    ::testing::Values(StopCase{"CloseDown",
+                               false,
+                               false,
+                               false,
+                               {"close-text-editor", "run-indicator:0", "caption", "stop-sound",
+                                "close-document"},
+                               1},
+                      StopCase{"SwitchDocument",
+                               false,
+                               true,
+                               false,
+                               {"close-text-editor", "run-indicator:0", "caption", "stop-sound"},
+                               1},
+                      StopCase{"MessageWindowReset",
+                               true,
+                               true,
+                               false,
+                               {"close-text-editor", "run-indicator:0", "caption", "stop-sound"},
+                               0},
+                      StopCase{"Player", false, false, true, {"stop-sound", "close-document"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Speed and run time ---
@@ -745,7 +773,8 @@ TEST_P(SpeedClamp, Clamped) {
 INSTANTIATE_TEST_SUITE_P(SimMain, SpeedClamp,
                          ::testing::Values(ClampCase{"Negative", -5, 0}, ClampCase{"Fraction", 150.7, 150},
                                            ClampCase{"Huge", 1e12, 99999},
-                                           ClampCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 0}),
+                                           ClampCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(),
+                                                     0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimMainTest, SpeedChangeIsReportedOnceAndShownWhereTheWindowShowsIt) {
