@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "apps/Iconblock.h"
+#include "apps/Runtimer.h"
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
 #include "platform/Sysfile.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   if (document.empty() || document.starts_with('*') ||
       quillory::platform::SameFile(document, quillory::ProgramPath()))
     return 0;
+  const quillory::RunTimer runTimer;
   const auto board = quillory::OpenBoardWindow(document);
   if (!board) return 1;
   return app.exec();

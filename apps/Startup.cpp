@@ -11,6 +11,7 @@
 #include "parts/Textobj.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
+#include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
 #include "whiteboard/Krexe.h"
@@ -53,9 +54,16 @@ class ProgramServices final : public InstalledServices {
     // The edit event hub, with its Undo part outside the player.
     hub_ = std::make_unique<TCommToLXLinkF>();
     JournalSlot::Install(hub_.get());
+    // The run engine; the programs' run timer drives its tick.
+    simMain_ = std::make_unique<TSimMainF>();
+    InstallSimMain(simMain_.get());
+    RunSlot::Install(simMain_.get());
   }
   ~ProgramServices() override {
     FreeBtnConfig();
+    RunSlot::Install(nullptr);
+    InstallSimMain(nullptr);
+    simMain_.reset();
     JournalSlot::Install(nullptr);
     hub_.reset();
     InstallExecDM(nullptr);
@@ -79,6 +87,7 @@ class ProgramServices final : public InstalledServices {
   CompilerReports reports_;
   std::unique_ptr<TExecDM> interp_;
   std::unique_ptr<TCommToLXLinkF> hub_;
+  std::unique_ptr<TSimMainF> simMain_;
 };
 
 }  // namespace

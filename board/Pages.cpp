@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
+#include "core/Random.h"
 #include "core/Vfile.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
@@ -691,8 +691,7 @@ int32_t TObj::GetRandomWaitTime() const {
   const int32_t lo = anim.animMinWaitMs;
   const int32_t hi = anim.animMaxWaitMs;
   if (hi <= lo) return lo;
-  static std::mt19937 generator{std::random_device{}()};
-  return std::uniform_int_distribution<int32_t>(lo, hi)(generator);
+  return lo + static_cast<int32_t>(RandomBelow(static_cast<uint32_t>(int64_t{hi} - lo) + 1u));
 }
 
 void TObj::SetLoopCount(int32_t count) {

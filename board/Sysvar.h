@@ -41,6 +41,12 @@ enum class SysVarCode : int32_t {
   // --- Run engine: playback ---
   PlayStateChanged = 36,  // "@error" (the name code 43 answers to; this code is only fired)
   RunOrStop = 54,         // "@RunOrStop"
+  // --- Run engine: engine ---
+  SimStart = 26,   // "@simstart": the run starts or stops
+  SimTime = 27,    // "@simtime": every run step
+  NowTime = 28,    // "@nowtime": the clock's second changed
+  NowDate = 29,    // "@nowdate": the date changed
+  SimSpeed = 150,  // "@simspeed"
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

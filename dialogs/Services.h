@@ -62,6 +62,13 @@ class DialogsServices {
   virtual void WindowModeBtnClick(const std::string& sender) = 0;
   // The click handler of the new and add dialog's control `control` (`NewKRBitBtn`, ...), no sender.
   virtual void NewFormClick(const std::string& control) = 0;
+  // --- Run engine: engine ---
+  // `THintEditF::UpdateDispTimerTimer`: the part-information window refreshes when it is visible.
+  virtual void RefreshPartInfo() = 0;
+  // The text-editor dialog, when it exists, is applied as by its OK button when visible, and closed.
+  virtual void CloseTextEditor() = 0;
+  // The animation settings window, when it exists, shows its pause button down or up.
+  virtual void SetAnimPauseButton(bool down) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -87,6 +94,10 @@ class NullDialogsServices : public DialogsServices {
   void GridDispBtnClick(bool) override {}
   void WindowModeBtnClick(const std::string&) override {}
   void NewFormClick(const std::string&) override {}
+  // --- Run engine: engine ---
+  void RefreshPartInfo() override {}
+  void CloseTextEditor() override {}
+  void SetAnimPauseButton(bool) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -37,6 +37,9 @@ class DocfilesServices {
   virtual void RepaintAll() = 0;
   // `TPageSelectF::CurrentPageChanged`: the shown board switched pages.
   virtual void CurrentPageChanged() = 0;
+  // --- Run engine: engine ---
+  // The page list window refreshes when it exists and is visible.
+  virtual void RefreshPageList() = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -52,6 +55,8 @@ class NullDocfilesServices : public DocfilesServices {
   void PageListChanged(TObj&, int32_t, int32_t) override {}
   void RepaintAll() override {}
   void CurrentPageChanged() override {}
+  // --- Run engine: engine ---
+  void RefreshPageList() override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -133,6 +133,9 @@ class JournalServices {
   // `TCommToLXLinkF::SetExportMode`: on, sets the players and recording pages aside for an export and
   // fills the run engine's export area; off, puts them back.
   virtual void SetExportMode(bool on) = 0;
+  // --- Run engine: engine ---
+  // `TCommToLXLinkF::Tick`: the hub's work of one run step.
+  virtual void Tick() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -182,6 +185,8 @@ class NullJournalServices : public JournalServices {
   // --- Run engine: playback ---
   void StopPlayingRecordersInside(TObj&) override {}
   void SetExportMode(bool) override {}
+  // --- Run engine: engine ---
+  void Tick() override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -16,10 +16,16 @@ class MediaServices {
   // The recording sound form `TRecSoundForRecF` exists; `PollBuffers` processes its filled buffers.
   virtual bool RecSoundFormExists() = 0;
   virtual void PollBuffers() = 0;
-  // --- Run engine: playback ---
-  // Pauses or resumes the MIDI module (`TMidiM::Pause`, when it exists) and the wave output
-  // (`TWaveM::SetPaused`).
-  virtual void SetSoundPaused(bool paused) = 0;
+  // --- Run engine: engine ---
+  // The camera form `TCaptureImageF` exists; `PollFrames` takes its new frames (may throw).
+  virtual bool CameraExists() = 0;
+  virtual void PollFrames() = 0;
+  // The sound output and the MIDI module re-synchronise their playing sounds after a timing reset.
+  virtual void ResyncPlaying() = 0;
+  // Pauses or resumes the MIDI module and the sound output.
+  virtual void SetPaused(bool paused) = 0;
+  // `TWaveM::StopAll`: stops all sound output.
+  virtual void StopAll() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -28,8 +34,12 @@ class NullMediaServices : public MediaServices {
   void WaveTimerTimer() override {}
   bool RecSoundFormExists() override { return false; }
   void PollBuffers() override {}
-  // --- Run engine: playback ---
-  void SetSoundPaused(bool) override {}
+  // --- Run engine: engine ---
+  bool CameraExists() override { return false; }
+  void PollFrames() override {}
+  void ResyncPlaying() override {}
+  void SetPaused(bool) override {}
+  void StopAll() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -52,6 +52,15 @@ class NetServices {
   virtual std::optional<int32_t> GetStatusWord() = 0;
   // `TNetF::DrawRemotePointers`: the sharing peers' pointers into `rect` of the image (window pixels).
   virtual void DrawRemotePointers(TImg& image, const TRect& rect) = 0;
+  // --- Run engine: engine ---
+  // The network form's two polls of a tick (`TNetF::PollPageSending`, `TNetF::PollSession`; either may
+  // throw) and `TNetF::StopSession`, which ends board sharing.
+  virtual void PollPageSending() = 0;
+  virtual void PollSession() = 0;
+  virtual void StopSession() = 0;
+  // The serial-link form `TUSBCommF` exists; `PollSerial` runs its poll (may throw).
+  virtual bool SerialLinkExists() = 0;
+  virtual void PollSerial() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -78,6 +87,12 @@ class NullNetServices : public NetServices {
   bool NetFormExists() override { return false; }
   std::optional<int32_t> GetStatusWord() override { return std::nullopt; }
   void DrawRemotePointers(TImg&, const TRect&) override {}
+  // --- Run engine: engine ---
+  void PollPageSending() override {}
+  void PollSession() override {}
+  void StopSession() override {}
+  bool SerialLinkExists() override { return false; }
+  void PollSerial() override {}
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

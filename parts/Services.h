@@ -30,6 +30,9 @@ class PartsServices {
   // `TExeObjData::NotifyTextChanged`: a script changed the property `code` of an execution part (kind
   // 13); a part linked to the serial port sends the byte its new text gives.
   virtual void NotifyTextChanged(TObj& part, SysVarCode code) = 0;
+  // --- Run engine: engine ---
+  // Execution parts forget the yes-to-all or no-to-all answer they keep while a run lasts.
+  virtual void ClearRunAnswers() = 0;
 };
 
 class NullPartsServices : public PartsServices {
@@ -37,6 +40,8 @@ class NullPartsServices : public PartsServices {
   std::optional<TextStyle> TextStyleOf(TObj&) override { return std::nullopt; }
   // --- Script interpreter: variable access ---
   void NotifyTextChanged(TObj&, SysVarCode) override {}
+  // --- Run engine: engine ---
+  void ClearRunAnswers() override {}
 };
 
 using PartsSlot = platform::ServiceSlot<PartsServices, NullPartsServices>;

@@ -15,7 +15,7 @@ void TSimMainF::BeginOfflineRun(TObj& part, double position) {
   while (root->parent) root = root->parent;
   offlineRun = true;
   offlineRoot = root;
-  MediaService().SetSoundPaused(true);
+  MediaService().SetPaused(true);
 
   for (int i = 0; i < 4; ++i) exportView[i] = i < 2 ? 0 : 1;
   exportViewFlag = 0;
@@ -82,7 +82,7 @@ void TSimMainF::EndOfflineRun() {
   offlineRun = false;
   OfflineSave& s = offlineSave;
   // Sound stays paused for an interactive run that is.
-  if (!s.paused) MediaService().SetSoundPaused(false);
+  if (!s.paused) MediaService().SetPaused(false);
   AnimSettings& a = offlineRoot->anim;
   a.dispAnim = s.rootDispAnim;
   a.loopAnim = s.rootLoopAnim;

@@ -91,6 +91,7 @@ class TSimMainF : public NullRunServices {
   void SimMainLoopTimerTimer();
   // The step loop of one tick.
   void RunSteps();
+  // Through the common `ToggleRunPause`, which reaches `ApplyPause` by the run slot.
   void TogglePause() override;
   void ApplyPause();
   void SetSpeed(double percent, TObj* sender) override;
@@ -174,7 +175,7 @@ class TSimMainF : public NullRunServices {
   uint32_t lastHousekeepingTime = 0;
   uint64_t accumulator = 0;  // elapsed ms x speed percent not yet consumed; a step takes 1000
   uint32_t stepCounter = 0;
-  double speed = 100;
+  double speed = 100;  // whole percent, 0..99999
   double rememberedSpeed = 100;
   int32_t watchdogCounter = 0;
   int32_t lastTimeValue = 0;
@@ -208,7 +209,7 @@ class TSimMainF : public NullRunServices {
   bool IsRunning() override { return ModeFlagsBoardRunning(); }
   bool IsPaused() override { return paused; }
   void SetPause(bool toggle) override {
-    if (toggle) TogglePause();
+    if (toggle) ApplyPause();
   }
   bool FormExists() override { return true; }
   TObj* ActivePart() override { return activePart; }
@@ -250,6 +251,19 @@ class TSimMainF : public NullRunServices {
   static bool PagesDiffer(TObj& part, int32_t from, int32_t to);
   // The end of a playback pass: true when the playback ends.
   bool EndOfPass(TObj& part, int32_t rest, double& pos, bool& ended);
+  // --- Main loop: engine ---
+  // Shows a failed poll's box (not again while one is open), ends board sharing when asked and resets
+  // the board window's input state.
+  void PollFailed(const char* text, bool endSharing);
+  // The operation-recording clock of one step.
+  void AdvanceOperationRecording();
+  // Events 28 and 29 when the clock's second or the date changed.
+  void RunClockEvents();
+  // Tables whose pressed button cell has shown long enough go back to normal.
+  void ResetTimedParts();
+  // The event-26 bindings of the running root, in list order.
+  void RunStartStopBindings();
+  bool pollBoxOpen = false;
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

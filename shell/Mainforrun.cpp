@@ -1,5 +1,6 @@
 #include "shell/Mainforrun.h"
 
+#include <QCloseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "render/Render.h"
+#include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
@@ -55,7 +57,16 @@ TMainForRunF::TMainForRunF(TObj& document)
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
 }
 
-TMainForRunF::~TMainForRunF() { ShellSlot::Install(previousServices_); }
+// A window freed without closing still ends its document's run: the document goes next.
+TMainForRunF::~TMainForRunF() {
+  StopDocumentRun(document_);
+  ShellSlot::Install(previousServices_);
+}
+
+void TMainForRunF::closeEvent(QCloseEvent* event) {
+  StopDocumentRun(document_);
+  event->accept();
+}
 
 void TMainForRunF::FormResize() {
   if (!isVisible()) return;
@@ -122,6 +133,7 @@ std::optional<ShownBoard> OpenBoardWindow(const std::string& path) {
                        std::clamp(board.document->height, 1, std::max(work.height(), 1)));
   ExeDM()->StartBoard(board.document.get());
   board.window->show();
+  StartDocumentRun(*board.document);
   return board;
 }
 

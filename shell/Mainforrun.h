@@ -41,6 +41,7 @@ class TMainForRunF : public QWidget {
   void ScheduleUpdate();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -25,6 +25,10 @@ struct BoardModeFlags {
   bool boardRunning = false;     // a run is in progress
   bool updatePending = false;    // the board window's update pass should run at the next idle tick
   bool player = false;           // this process is the playback program
+  // --- Run engine: engine ---
+  bool runActive = false;      // the second running flag, set and cleared with `boardRunning`
+  int32_t updateBusy = 0;      // raised while part trees are rendered or documents saved
+  bool updatePassRan = false;  // the main loop ran an update pass (the pointer-move handling reads it)
 };
 
 // The flags of this process.
@@ -176,6 +180,27 @@ class ShellServices {
   virtual void DoPanelCommand(TObj& part, int32_t command) = 0;
   // `TMainForRunF::PartAtPoint`: the topmost part whose frame contains the client point, or none.
   virtual TObj* PartAtPoint(int32_t x, int32_t y) = 0;
+  // --- Run engine: engine ---
+  // `TMainForRunF::ResetInputState`: drops the pointer's pressed and captured state after a failure.
+  virtual void ResetInputState() = 0;
+  // `TMainForRunF::CloseDocument`: closes the board window's document down at the end of a run.
+  virtual void CloseDocument() = 0;
+  // Sets the operation-recording counter (steps of 10 ms; see `RecordingTime`).
+  virtual void SetRecordingTime(int32_t time) = 0;
+  // `TMainForRunF::StopOperationRecording`.
+  virtual void StopOperationRecording() = 0;
+  // The board is shown over a captured picture of the desktop; `PeriodicWindowUpkeep` keeps it so.
+  virtual bool DesktopDisplayMode() = 0;
+  virtual void PeriodicWindowUpkeep() = 0;
+  // `TMainForRunF::MouseCheckTimerTimer`: the 200 ms pointer check.
+  virtual void MouseCheckTimerTimer() = 0;
+  // Repaints every child window of the board window.
+  virtual void RepaintChildForms() = 0;
+  // The board window is closing.
+  virtual bool IsClosing() = 0;
+  // The speed the board window shows in its caption; -1 when it shows none.
+  virtual double ShownSpeed() = 0;
+  virtual void SetShownSpeed(double percent) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -256,6 +281,18 @@ class NullShellServices : public ShellServices {
   void ClearInsertTarget() override {}
   void DoPanelCommand(TObj&, int32_t) override {}
   TObj* PartAtPoint(int32_t, int32_t) override { return nullptr; }
+  // --- Run engine: engine ---
+  void ResetInputState() override {}
+  void CloseDocument() override {}
+  void SetRecordingTime(int32_t) override {}
+  void StopOperationRecording() override {}
+  bool DesktopDisplayMode() override { return false; }
+  void PeriodicWindowUpkeep() override {}
+  void MouseCheckTimerTimer() override {}
+  void RepaintChildForms() override {}
+  bool IsClosing() override { return false; }
+  double ShownSpeed() override { return -1; }
+  void SetShownSpeed(double) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

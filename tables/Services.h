@@ -41,6 +41,10 @@ class TablesServices {
   // A script's store into the cells: takes `cells` as the data lines without notice or events (the
   // end of the statement announces the change).
   virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
+  // --- Run engine: engine ---
+  // The table shows a pressed button cell stamped with a step more than 10 steps before `stepCounter`:
+  // clears the stamp, sets the data's reset flag and answers true (the caller marks the part changed).
+  virtual bool ExpirePressedCell(KindData& table, uint32_t stepCounter) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -59,6 +63,8 @@ class NullTablesServices : public TablesServices {
   int32_t RowCount(KindData&) override { return 0; }
   // --- Script interpreter: "@d" ---
   void StoreCells(KindData&, const std::vector<std::string>&) override {}
+  // --- Run engine: engine ---
+  bool ExpirePressedCell(KindData&, uint32_t) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -106,6 +106,12 @@ class TKRExeDM : public WhiteboardServices {
   void RefreshMagnifierButton();
   void DrawMagnifierButton(int32_t slot);
   void SetRunIndicator(bool running) override;
+  // --- Run engine: engine ---
+  // The engine keeps no busy counter and no pause menu check of its own yet.
+  int32_t BusyCounter() override { return 0; }
+  void ResetBusyCounter() override {}
+  void DrawRecordButton(int32_t time) override { DrawRecordButton(time, true); }
+  void SetPauseMenuChecked(bool) override {}
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;

@@ -130,6 +130,14 @@ class WhiteboardServices {
   // --- Run engine: playback ---
   // `TKRExeDM::DrawObjectInk` with no board: drops the decoded ink map of the run's board.
   virtual void FreeObjectInk() = 0;
+  // --- Run engine: engine ---
+  // The engine's busy counter (raised while it works on the board) and its reset by the watchdog.
+  virtual int32_t BusyCounter() = 0;
+  virtual void ResetBusyCounter() = 0;
+  // `TKRExeDM::DrawRecordButton`: the record button shows the operation-recording counter.
+  virtual void DrawRecordButton(int32_t time) = 0;
+  // Checks the pause menu item `SimPauseMItem`.
+  virtual void SetPauseMenuChecked(bool paused) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -189,6 +197,11 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetRunIndicator(bool) override {}
   // --- Run engine: playback ---
   void FreeObjectInk() override {}
+  // --- Run engine: engine ---
+  int32_t BusyCounter() override { return 0; }
+  void ResetBusyCounter() override {}
+  void DrawRecordButton(int32_t) override {}
+  void SetPauseMenuChecked(bool) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -32,7 +32,7 @@ class PlayJournal final : public NullJournalServices {
 class PlayMedia final : public NullMediaServices {
  public:
   explicit PlayMedia(CallLog& log) : log_(log) {}
-  void SetSoundPaused(bool paused) override { log_.Add(paused ? "sound-paused:1" : "sound-paused:0"); }
+  void SetPaused(bool paused) override { log_.Add(paused ? "sound-paused:1" : "sound-paused:0"); }
 
  private:
   CallLog& log_;
