@@ -67,13 +67,10 @@ void TSimMainF::AdvanceOfflineRun(int32_t timeMs) {
   const auto goal = static_cast<uint32_t>(timeMs / 10);
   while (stepCounter < goal) {
     ++stepCounter;
-    DrainChangedValues();
-    // Bindings run here may rebuild the list, so it is read anew for each one.
-    for (size_t i = 0; stepEvents && i < stepEvents->size(); ++i) RunEventBinding((*stepEvents)[i]);
-    AnimateRunningParts();
-    IdlePump();
+    StepWork();
     // Parts deleted by this step's scripts go now, as after an interactive tick.
     RunDeferredDeletes();
+    ResetTimedParts();
   }
 }
 

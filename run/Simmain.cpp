@@ -185,11 +185,7 @@ void TSimMainF::RunSteps() {
       JournalService().Tick();
       continue;
     }
-    DrainChangedValues();
-    // A binding may add or remove bindings: the list is read afresh for every entry.
-    for (size_t i = 0; stepEvents && i < stepEvents->size(); ++i) RunEventBinding((*stepEvents)[i]);
-    AnimateRunningParts();
-    IdlePump();
+    StepWork();
     const int32_t used = static_cast<int32_t>(TickCount() - now);
     if (std::abs(used) >= 10) break;
   }
@@ -205,6 +201,14 @@ void TSimMainF::AdvanceOperationRecording() {
   if (!JournalService().IsRecordingPaused()) shell.SetRecordingTime(++time);
   if (time % 100 == 0) WhiteboardService().DrawRecordButton(time);
   if (time >= kMaxRecordingSteps) shell.StopOperationRecording();
+}
+
+void TSimMainF::StepWork() {
+  DrainChangedValues();
+  // A binding may add or remove bindings: the list is read afresh for every entry.
+  for (size_t i = 0; stepEvents && i < stepEvents->size(); ++i) RunEventBinding((*stepEvents)[i]);
+  AnimateRunningParts();
+  IdlePump();
 }
 
 void TSimMainF::RunClockEvents() {

@@ -257,6 +257,8 @@ class TSimMainF : public NullRunServices {
   void PollFailed(const char* text, bool endSharing);
   // The operation-recording clock of one step.
   void AdvanceOperationRecording();
+  // The work of one unpaused step: the queue, the every-step bindings, the running parts, the idle pump.
+  void StepWork();
   // Events 28 and 29 when the clock's second or the date changed.
   void RunClockEvents();
   // Tables whose pressed button cell has shown long enough go back to normal.
