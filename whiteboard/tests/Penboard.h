@@ -62,7 +62,8 @@ class PenJournal : public FakeJournal {
 class PenEngine : public TKRExeDM {
  public:
   void StartFeedback(int32_t kind, int32_t x, int32_t y) override {
-    calls.push_back("feedback " + std::to_string(kind) + " at " + std::to_string(x) + "," + std::to_string(y));
+    calls.push_back("feedback " + std::to_string(kind) + " at " + std::to_string(x) + "," +
+                    std::to_string(y));
   }
   void ClearFeedback() override {
     calls.push_back("clear feedback");

@@ -19,10 +19,14 @@ struct InkByteCase {
 };
 
 TEST(ColorToInkByte, KeepsTheTopTwoBitsOfEachChannelOpaque) {
-  const InkByteCase cases[] = {{"black", 0x000000, 0xC0},        {"white", 0xFFFFFF, 0xFF},
-                               {"red", 0xFF0000, 0xC3},          {"green", 0x00FF00, 0xCC},
-                               {"blue", 0x0000FF, 0xF0},         {"just below the top bits", 0x3F3F3F, 0xC0},
-                               {"one level each", 0x404040, 0xD5}, {"mixed", 0x80C040, 0xDE},
+  const InkByteCase cases[] = {{"black", 0x000000, 0xC0},
+                               {"white", 0xFFFFFF, 0xFF},
+                               {"red", 0xFF0000, 0xC3},
+                               {"green", 0x00FF00, 0xCC},
+                               {"blue", 0x0000FF, 0xF0},
+                               {"just below the top bits", 0x3F3F3F, 0xC0},
+                               {"one level each", 0x404040, 0xD5},
+                               {"mixed", 0x80C040, 0xDE},
                                {"alpha byte ignored", 0x7F000000, 0xC0}};
   for (const InkByteCase& c : cases)
     EXPECT_EQ(TKRExeDM::ColorToInkByte(static_cast<int32_t>(c.colour)), c.ink) << c.name;
