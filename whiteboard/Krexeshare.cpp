@@ -18,5 +18,6 @@ void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::ApplyToolGrid() {}
+void TKRExeDM::InputPadPress(int32_t, int32_t) {}
 
 }  // namespace quillory

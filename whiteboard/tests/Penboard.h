@@ -97,6 +97,7 @@ class Penboard {
   explicit Penboard(bool highRes = true, int32_t pages = 1) {
     ModeFlags() = BoardModeFlags{};
     shell.clientSize = {kWidth, kHeight};
+    shell.scrollOffset = {-kWidth / 2, -kHeight / 2};  // the page's centre in the window's centre
     root->width = kWidth;
     root->height = kHeight;
     while (root->PageCount() < pages) root->InsertPage(root->PageCount(), "", -1);
@@ -130,6 +131,26 @@ class Penboard {
     Press(points.front().first, points.front().second, 1);
     for (size_t i = 1; i < points.size(); ++i) Move(points[i].first, points[i].second, 1);
     Release(points.back().first, points.back().second, 1);
+  }
+  // The centre of the first slot holding button `id`, (-1, -1) when the bar has none.
+  std::pair<int32_t, int32_t> ButtonPoint(uint8_t id) const {
+    const int32_t slot = engine.FindButtonSlot(id);
+    if (slot < 0) return {-1, -1};
+    const TRect& r = engine.ButtonRects[slot];
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // Clicks button `id` of the bar (press and release at its centre).
+  void Click(uint8_t id) {
+    const auto [x, y] = ButtonPoint(id);
+    Press(x, y, 1);
+    Release(x, y, 1);
+  }
+  // Gives pen `tool` (6..10) its kind, width index and colour and makes it the tool.
+  void UsePen(uint8_t tool, uint8_t kind, int32_t widthIndex, int32_t colour) {
+    engine.Settings.PenKind[tool] = kind;
+    engine.Settings.PenWidthIndex[tool] = widthIndex;
+    engine.Settings.PenColor[tool] = colour;
+    engine.SwitchTool(tool);
   }
   // The ink byte at ink pixel (x, y) of the current page's map, 0 off the map.
   uint8_t InkAt(int32_t x, int32_t y) const {
