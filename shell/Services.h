@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
-#include "core/Rect.h"
 
 namespace quillory {
 

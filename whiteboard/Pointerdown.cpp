@@ -272,7 +272,8 @@ bool TKRExeDM::MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part) {
 
     const uint8_t penKind = PenKind(Tool);
     if (IsPen(Tool))
-      StrokeColor = (static_cast<uint32_t>(Settings.PenColor[Tool]) & 0xFFFFFF) | (penKind == 2 ? 0x80000000u : 0xFF000000u);
+      StrokeColor = (static_cast<uint32_t>(Settings.PenColor[Tool]) & 0xFFFFFF) |
+                    (penKind == 2 ? 0x80000000u : 0xFF000000u);
 
     if (GestureState == 0) {
       const bool figurePen = IsPen(Tool) && (penKind == 6 || (penKind == 7 && PenWidthIndex(Tool) / 2 != 0));
@@ -282,11 +283,14 @@ bool TKRExeDM::MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part) {
       } else if (Tool > 4) {
         shell.SetStrokeInProgress(true);
         ink.TakeInkSnapshot();
-        if (ink.StrokeMask) std::fill_n(ink.StrokeMask.get(), static_cast<size_t>(ink.InkWidth) * ink.InkHeight, 0);
+        if (ink.StrokeMask)
+          std::fill_n(ink.StrokeMask.get(), static_cast<size_t>(ink.InkWidth) * ink.InkHeight, 0);
       }
       // Dabs mark a change plane behind the mask as behind a map; a mask kept from another page could
       // be of another size, so each outline gets a fresh one.
-      auto allocCutMask = [&] { ink.CutMask = AllocInkBuffer(2 * static_cast<uint64_t>(ink.InkBufferSize) + 4); };
+      auto allocCutMask = [&] {
+        ink.CutMask = AllocInkBuffer(2 * static_cast<uint64_t>(ink.InkBufferSize) + 4);
+      };
       if (Tool == kScissors) {
         allocCutMask();
         GestureState = 12;
@@ -319,7 +323,8 @@ bool TKRExeDM::MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part) {
           HeldFigure = CreateHeldFigure(*Container, penKind, PenWidthIndex(Tool), Settings.PenColor[Tool]);
           HeldFigure->SetX(sx);
           HeldFigure->SetY(sy);
-          if (auto* figure = dynamic_cast<TDrawObjData*>(HeldFigure->kindData.get())) figure->SetElement(0, feLine, 0, 0);
+          if (auto* figure = dynamic_cast<TDrawObjData*>(HeldFigure->kindData.get()))
+            figure->SetElement(0, feLine, 0, 0);
           HeldFigureClicks = 0;
         }
         FigureStartX = static_cast<int32_t>(sx);

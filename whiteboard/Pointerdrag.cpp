@@ -100,7 +100,8 @@ bool TKRExeDM::ClipSegmentToBox(double& x0, double& y0, double& x1, double& y1, 
 void TKRExeDM::DrawStrokeStep(int32_t x, int32_t y) {
   auto [vx, vy] = ViewPoint(x, y);
   if (GestureState >= 14 && GestureState <= 18 && PenUsesAltMode()) {
-    const bool vertical = std::abs(static_cast<int64_t>(x) - PressX) < std::abs(static_cast<int64_t>(y) - PressY);
+    const bool vertical =
+        std::abs(static_cast<int64_t>(x) - PressX) < std::abs(static_cast<int64_t>(y) - PressY);
     if (vertical != (ink.AxisLockVertical != 0)) {
       ink.AxisLockVertical = vertical ? 1 : 0;
       ink.RevertInkToSnapshot();
@@ -122,7 +123,8 @@ void TKRExeDM::DrawStrokeStep(int32_t x, int32_t y) {
   const double sx = 2.0 * ink.InkWidth / BoardWidth, sy = 2.0 * ink.InkHeight / BoardHeight;
   double x0 = StrokeLastX * sx, y0 = StrokeLastY * sy, x1 = vx * sx, y1 = vy * sy;
   const double reach = 2.0 * (ink.BrushReach + 2);
-  if (ClipSegmentToBox(x0, y0, x1, y1, -reach, -reach, 2.0 * ink.InkWidth + reach, 2.0 * ink.InkHeight + reach))
+  if (ClipSegmentToBox(x0, y0, x1, y1, -reach, -reach, 2.0 * ink.InkWidth + reach,
+                       2.0 * ink.InkHeight + reach))
     ink.DrawStrokeSegment(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
                           static_cast<int32_t>(y1));
   if (GestureState >= 14 && GestureState <= 18) {
@@ -159,7 +161,8 @@ void TKRExeDM::TrackSwipe(int32_t x, int32_t y, int64_t d2) {
   RunServices& run = RunService();
   TObj* const active = run.ActivePart();
   const RunPointer pointer = run.GetCurrentPointer();
-  if (active != nullptr && pointer.dragged == nullptr && !IsPointOnOverlay(x, y) && HitsPart(*active, Container, x, y, 24)) {
+  if (active != nullptr && pointer.dragged == nullptr && !IsPointOnOverlay(x, y) &&
+      HitsPart(*active, Container, x, y, 24)) {
     GestureState = 103;
     if (shell.CurrentCursor() != Cursor::PartCopy) {
       shell.SetBoardCursor(Cursor::PartCopy);
@@ -343,7 +346,8 @@ bool TKRExeDM::MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part) {
   RunServices& run = RunService();
   TObj* const active = run.ActivePart();
 
-  if (FeedbackKind != 0 && buttons == 0 && FeedbackKind != 11 && !Contains(FeedbackRect, x, y)) ClearFeedback();
+  if (FeedbackKind != 0 && buttons == 0 && FeedbackKind != 11 && !Contains(FeedbackRect, x, y))
+    ClearFeedback();
   if (Tool == kScissors && active != nullptr && !shell.DraggedPast32()) return false;
 
   // Pressure and speed pens set the radius before the move is drawn.
@@ -468,8 +472,10 @@ bool TKRExeDM::MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part) {
     const int32_t viewW = ViewRectAtPress.Width(), viewH = ViewRectAtPress.Height();
     int64_t ox = (static_cast<int64_t>(PressX) - x) * viewW / std::max(BoardWidth, 1);
     int64_t oy = (static_cast<int64_t>(PressY) - y) * viewH / std::max(BoardHeight, 1);
-    ox = std::clamp<int64_t>(ox, -ViewRectAtPress.left, std::max(BoardWidth - ViewRectAtPress.right, -ViewRectAtPress.left));
-    oy = std::clamp<int64_t>(oy, -ViewRectAtPress.top, std::max(BoardHeight - ViewRectAtPress.bottom, -ViewRectAtPress.top));
+    ox = std::clamp<int64_t>(ox, -ViewRectAtPress.left,
+                             std::max(BoardWidth - ViewRectAtPress.right, -ViewRectAtPress.left));
+    oy = std::clamp<int64_t>(oy, -ViewRectAtPress.top,
+                             std::max(BoardHeight - ViewRectAtPress.bottom, -ViewRectAtPress.top));
     const TRect moved = Shifted(ViewRectAtPress, static_cast<int32_t>(ox), static_cast<int32_t>(oy));
     if (moved != ViewRect) {
       ZoomBackRect = moved;
@@ -519,13 +525,16 @@ void TKRExeDM::MouseHover(int32_t x, int32_t y, TObj* part, int32_t hitCode) {
     int64_t radius = static_cast<int64_t>(ButtonRects[slot].Width()) * ink.InkWidth / BoardWidth;
     auto [vx, vy] = std::pair{x, y};
     if (IsZoomed()) {
-      radius = static_cast<int64_t>(std::ceil(static_cast<double>(radius) * ViewRect.Width() / Board->width()));
+      radius =
+          static_cast<int64_t>(std::ceil(static_cast<double>(radius) * ViewRect.Width() / Board->width()));
       std::tie(vx, vy) = ViewPoint(x, y);
     }
     const int64_t cx = static_cast<int64_t>(vx) * ink.InkWidth / BoardWidth;
     const int64_t cy = static_cast<int64_t>(vy) * ink.InkHeight / BoardHeight;
-    const int64_t top = std::max<int64_t>(cy - radius, 0), bottom = std::min<int64_t>(cy + radius, ink.InkHeight - 1);
-    const int64_t left = std::max<int64_t>(cx - radius, 0), right = std::min<int64_t>(cx + radius, ink.InkWidth - 1);
+    const int64_t top = std::max<int64_t>(cy - radius, 0),
+                  bottom = std::min<int64_t>(cy + radius, ink.InkHeight - 1);
+    const int64_t left = std::max<int64_t>(cx - radius, 0),
+                  right = std::min<int64_t>(cx + radius, ink.InkWidth - 1);
     for (int64_t iy = top; iy <= bottom; ++iy) {
       const uint8_t* row = ink.ActiveInkMap + iy * ink.InkWidth;
       for (int64_t ix = left; ix <= right; ++ix)
@@ -573,7 +582,9 @@ void TKRExeDM::BeginPageSwipe(int32_t x, int32_t y) {
   const int32_t page = Container->pageIndex;
   const int32_t neighbour = page + (PageDragDirection == 1 ? 1 : -1);
   const bool exists = neighbour >= 0 && neighbour < Container->PageCount();
-  auto transparent = [&](int32_t p) { return shell.TranslucentDisplay() && Container->GetPageWindowMode(p) == 1; };
+  auto transparent = [&](int32_t p) {
+    return shell.TranslucentDisplay() && Container->GetPageWindowMode(p) == 1;
+  };
   const uint32_t background =
       Container->container ? 0xFF000000u | Container->container->header.backgroundColor : 0xFF000000u;
   const bool clear = exists ? transparent(neighbour) : PageDragDirection == 1 && transparent(page);

@@ -100,13 +100,18 @@ struct ButtonPressCase {
 };
 
 TEST_F(PressTest, ToolBarButtonsArmTheirGesture) {
-  const ButtonPressCase cases[] = {
-      {"record", 0, true, 101, true, 6},         {"dialog", 1, true, 1, true, 6},
-      {"previous page", 11, true, 2, true, 6},   {"page number", 12, true, 3, true, 6},
-      {"next page", 13, true, 4, true, 6},       {"undo available", 66, true, 5, true, 66},
-      {"undo unavailable", 66, false, -1, false, 6}, {"redo available", 67, true, 5, true, 67},
-      {"redo unavailable", 67, false, -1, false, 6}, {"another pen", 7, true, 5, true, 7},
-      {"the scissors", 3, true, 5, true, 3},     {"the eraser", 5, true, 5, true, 5}};
+  const ButtonPressCase cases[] = {{"record", 0, true, 101, true, 6},
+                                   {"dialog", 1, true, 1, true, 6},
+                                   {"previous page", 11, true, 2, true, 6},
+                                   {"page number", 12, true, 3, true, 6},
+                                   {"next page", 13, true, 4, true, 6},
+                                   {"undo available", 66, true, 5, true, 66},
+                                   {"undo unavailable", 66, false, -1, false, 6},
+                                   {"redo available", 67, true, 5, true, 67},
+                                   {"redo unavailable", 67, false, -1, false, 6},
+                                   {"another pen", 7, true, 5, true, 7},
+                                   {"the scissors", 3, true, 5, true, 3},
+                                   {"the eraser", 5, true, 5, true, 5}};
   for (const ButtonPressCase& c : cases) {
     engine.SetTool(6);
     engine.ButtonStates.fill(0);
@@ -273,7 +278,9 @@ TEST_P(ToolSetup, ThePressPreparesTheGestureAndItsBrush) {
   EXPECT_DOUBLE_EQ(engine.ink.BrushEdgeSq, c.edgeSq);
   const int32_t inkByte = TKRExeDM::ColorToInkByte(kColour);
   EXPECT_EQ(engine.ink.StrokeInk, c.strokeInk == -1 ? inkByte : c.strokeInk);
-  const int32_t blend = c.blendInk == -1 ? (inkByte & 0x3F) | 0x40 : c.blendInk == -2 ? (inkByte & 0x3F) | 0xC0 : c.blendInk;
+  const int32_t blend = c.blendInk == -1   ? (inkByte & 0x3F) | 0x40
+                        : c.blendInk == -2 ? (inkByte & 0x3F) | 0xC0
+                                           : c.blendInk;
   EXPECT_EQ(engine.ink.StrokeBlendInk, blend);
   EXPECT_EQ(engine.StrokeColor, c.strokeAlpha == 0 ? 0u : c.strokeAlpha << 24 | kColour);
   EXPECT_EQ(engine.ink.StrokeBounds, (TRect{60, 50, 60, 50}));
@@ -367,7 +374,9 @@ struct VertexCase {
 };
 
 TEST_F(PressTest, ARightPressTakesBackTheLastPolygonVertexOrTheWholeFigure) {
-  const VertexCase cases[] = {{"no vertex", 0, true}, {"one vertex", 1, true}, {"two vertices", 2, false},
+  const VertexCase cases[] = {{"no vertex", 0, true},
+                              {"one vertex", 1, true},
+                              {"two vertices", 2, false},
                               {"three vertices", 3, false}};
   for (const VertexCase& c : cases) {
     board.UsePen(6, 6, 6, 0x00FF00);
