@@ -164,7 +164,7 @@ class TKRExeDM : public WhiteboardServices {
   bool MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part);
   // The opaque ink byte of a colour 0x00RRGGBB.
   static int32_t ColorToInkByte(int32_t colour);
-  // A client point with the pen tablet's offsets added, rounded and kept within the int32 range.
+  // A client point with the pen tablet's offsets added, rounded and kept within 2^24 pixels.
   static std::pair<int32_t, int32_t> TabletPoint(int32_t x, int32_t y);
   // A client point in page units (y upwards), snapped to the pen's grid step or to whole units.
   std::pair<double, double> SnappedPagePoint(int32_t x, int32_t y);

@@ -2,7 +2,6 @@
 // buttons, and the start of each tool's gesture.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -32,10 +31,13 @@ bool Contains(const TRect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
+// Pointer positions are kept within this distance of the window, so that differences and squares of
+// positions stay exact in the handlers' integer arithmetic; nothing on a board lies so far out.
+constexpr double kFarLimit = 1 << 24;
+
 int32_t ToPixel(double v) {
   if (!std::isfinite(v)) return 0;
-  constexpr double kLimit = std::numeric_limits<int32_t>::max() / 2;
-  return static_cast<int32_t>(std::lround(std::clamp(v, -kLimit, kLimit)));
+  return static_cast<int32_t>(std::lround(std::clamp(v, -kFarLimit, kFarLimit)));
 }
 
 // The figure pen's part: a "Draw" figure under the page container with a "Pen" child (and a "Paint" child
@@ -74,7 +76,6 @@ TObj* CreateHeldFigure(TObj& container, uint8_t kind, int32_t widthIndex, int32_
 
 std::pair<int32_t, int32_t> TKRExeDM::TabletPoint(int32_t x, int32_t y) {
   const auto [dx, dy] = ShellService().TabletOffset();
-  if (dx == 0 && dy == 0) return {x, y};
   return {ToPixel(x + (std::isfinite(dx) ? dx : 0)), ToPixel(y + (std::isfinite(dy) ? dy : 0))};
 }
 

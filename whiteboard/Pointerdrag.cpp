@@ -521,8 +521,7 @@ void TKRExeDM::MouseHover(int32_t x, int32_t y, TObj* part, int32_t hitCode) {
       HoverOnInk = true;
       return;
     }
-    const int32_t slot = FindButtonSlot(1) >= 0 ? FindButtonSlot(1) : 0;
-    int64_t radius = static_cast<int64_t>(ButtonRects[slot].Width()) * ink.InkWidth / BoardWidth;
+    int64_t radius = static_cast<int64_t>(std::max(ButtonRects[1].Width(), 0)) * ink.InkWidth / BoardWidth;
     auto [vx, vy] = std::pair{x, y};
     if (IsZoomed()) {
       radius =
