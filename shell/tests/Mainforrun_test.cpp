@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -128,6 +129,30 @@ TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
   EXPECT_EQ(Colour(picture, 100, 60), kInkColour);
   EXPECT_EQ(Colour(picture, 5, 5), kBoardColour);
   EXPECT_EQ(Colour(picture, 100, 80), kBoardColour);
+}
+
+// --- The pointer: a press, drag and release with the pen draws ink that shows at once ---
+
+TEST_F(BoardWindowTest, APenDragDrawsInkOnThePage) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  TKRExeDM& engine = *ExeDM();
+  engine.Settings.PenKind[6] = 0;
+  engine.Settings.PenWidthIndex[6] = 3;
+  engine.Settings.PenColor[6] = 0x00FF00;
+  engine.SwitchTool(6);
+  QWidget& window = *board->window;
+  EXPECT_EQ(Colour(Picture(window), 500, 300), kBoardColour);
+  QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  for (int32_t x = 420; x <= 600; x += 20) QTest::mouseMove(&window, QPoint(x, 300));
+  QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+  RunUpdatePasses();
+  const QImage picture = Picture(window);
+  for (int32_t x : {400, 500, 600}) EXPECT_EQ(Colour(picture, x, 300), 0x00FF00u) << x;
+  EXPECT_EQ(Colour(picture, 500, 320), kBoardColour);
+  EXPECT_EQ(Colour(picture, 650, 300), kBoardColour);
+  EXPECT_EQ(Colour(picture, 200, 120), kInkColour) << "the page's ink stays";
 }
 
 // --- Presenting: a composed image lands at its rectangle, clipped to the client area ---
