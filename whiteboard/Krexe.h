@@ -403,7 +403,6 @@ class TKRExeDM : public WhiteboardServices {
   uint8_t ReclickWhileZoomed = 0;
   uint8_t KeyPressActive = 0;
   std::vector<int32_t> StrokePoints, StrokePointsPrev;  // x0, y0, x1, y1, ... window pixels
-  bool AxisLockVertical = false;
   TRect InkNoticeRect;
   uint32_t InkNoticeStep = 0;
   TObj* DragCopyPart = nullptr;
