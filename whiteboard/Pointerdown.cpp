@@ -14,22 +14,19 @@
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
 
 namespace quillory {
 namespace {
 
-constexpr uint8_t kArrow = 2;
-constexpr uint8_t kScissors = 3;
-constexpr uint8_t kMagnifier = 4;
-constexpr uint8_t kEraser = 5;
-constexpr uint8_t kUndo = 66;
-constexpr uint8_t kRedo = 67;
-
-bool IsPen(int32_t tool) { return tool >= 6 && tool <= 10; }
-
-bool Contains(const TRect& r, int32_t x, int32_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
+using pointer::Contains;
+using pointer::IsPen;
+using pointer::kArrow;
+using pointer::kEraser;
+using pointer::kMagnifier;
+using pointer::kRedo;
+using pointer::kScissors;
+using pointer::kUndo;
 
 // Pointer positions are kept within this distance of the window, so that differences and squares of
 // positions stay exact in the handlers' integer arithmetic; nothing on a board lies so far out.

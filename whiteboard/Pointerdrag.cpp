@@ -17,24 +17,22 @@
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
 
 namespace quillory {
 namespace {
 
+using pointer::Contains;
+using pointer::IsPen;
+using pointer::kArrow;
+using pointer::kEraser;
+using pointer::kRedo;
+using pointer::kScissors;
+using pointer::kUndo;
+
 using Cursor = ShellServices::BoardCursor;
 
-constexpr uint8_t kArrow = 2;
-constexpr uint8_t kScissors = 3;
-constexpr uint8_t kEraser = 5;
-constexpr uint8_t kUndo = 66;
-constexpr uint8_t kRedo = 67;
 constexpr int32_t kUndoJumpMark = 0x40000004;
-
-bool IsPen(int32_t tool) { return tool >= 6 && tool <= 10; }
-
-bool Contains(const TRect& r, int32_t x, int32_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 bool Meets(const TRect& a, const TRect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;

@@ -164,7 +164,9 @@ TEST_F(PressTest, ReclickingTheCurrentToolAsksForItsPanelUnlessTheOptionSaysNo) 
     EXPECT_EQ(engine.GestureState, c.state) << c.name;
     EXPECT_EQ(engine.Tool, c.tool) << c.name;
     // A pen's button is shown released until the release decides.
-    if (c.tool >= 6) EXPECT_EQ(engine.IsButtonPressed(c.tool), 0) << c.name;
+    if (c.tool >= 6) {
+      EXPECT_EQ(engine.IsButtonPressed(c.tool), 0) << c.name;
+    }
     engine.KeyPressActive = 0;
   }
 }
