@@ -127,6 +127,45 @@ TEST_F(DragTest, ALongStrokeSendsAtMostOneNoticePerRunStep) {
   EXPECT_LE(notices, board.run.step);
 }
 
+// --- Pen dynamics ---
+
+struct PressureCase {
+  const char* name;
+  int32_t penFlags;
+  int32_t pressure;
+  double share;  // of the pen's width x 1.5; negative: the radius is left alone
+};
+
+TEST_F(DragTest, APressurePenTakesItsRadiusFromTheTabletWhenItsOptionIsOn) {
+  const PressureCase cases[] = {{"half pressure", 1, 2048, 0.5},
+                                {"full pressure", 1, 4096, 1},
+                                {"option off", 0, 2048, -1},
+                                {"no pressure reported", 1, -1, -1}};
+  for (const PressureCase& c : cases) {
+    engine.Settings.PenFlags[6] = c.penFlags;
+    board.UsePen(6, 1, 3, 0x0000FF);
+    engine.GestureState = 0;
+    shell.pressure = c.pressure;
+    board.Press(100, 100, 1);
+    board.Move(104, 100, 1);
+    const double width = engine.ink.GetPenWidth(6);
+    EXPECT_DOUBLE_EQ(engine.ink.SegmentEndRadius, c.share < 0 ? 0 : c.share * width * 1.5) << c.name;
+    if (c.share >= 0) {
+      EXPECT_DOUBLE_EQ(engine.ink.SegmentStartRadius, c.share * width * 1.5) << c.name;
+      EXPECT_DOUBLE_EQ(engine.ink.BrushRadius, c.share * width * 1.5) << c.name;
+    }
+    board.Release(104, 100, 1);
+  }
+}
+
+TEST_F(DragTest, ASpeedPenWithoutPressureFollowsThePenDynamics) {
+  board.UsePen(6, 9, 3, 0x0000FF);
+  board.Press(100, 100, 1);
+  for (int32_t x = 110; x <= 200; x += 10) board.Move(x, 100, 1);
+  const double level = engine.ink.GetPenDynamicsLevel();
+  EXPECT_DOUBLE_EQ(engine.ink.SegmentEndRadius, level * engine.ink.GetPenWidth(6) * 1.5 / 4096);
+}
+
 // --- Straight markers ---
 
 TEST_F(DragTest, AStraightMarkerRestartsFromThePressAlongTheNewAxis) {
@@ -161,15 +200,14 @@ class SwipeTest : public DragTest {
 };
 
 TEST_F(SwipeTest, AHorizontalDragOfAThirdOfTheBoardTurnsThePage) {
-  const SwipeCase cases[] = {
-      {"left a third", {{140, 100}}, true, 102, 2},
-      {"left, not yet a third", {{150, 100}}, true, 0, 0},
-      {"right a third from the next page", {{250 + 0, 100}}, true, 0, 0},
-      {"up first by more than a sixth", {{250, 40}, {140, 40}}, true, 0, 1},
-      {"swipes switched off", {{140, 100}}, false, 0, 1},
-      {"back and forth", {{235, 100}}, true, 0, 1},
-      {"steeply down-left", {{180, 180}}, true, 0, 1},
-      {"down-left at 41 degrees", {{170, 170}}, true, 0, 0}};
+  const SwipeCase cases[] = {{"left a third", {{140, 100}}, true, 102, 2},
+                             {"left, not yet a third", {{150, 100}}, true, 0, 0},
+                             {"right a third from the next page", {{250 + 0, 100}}, true, 0, 0},
+                             {"up first by more than a sixth", {{250, 40}, {140, 40}}, true, 0, 1},
+                             {"swipes switched off", {{140, 100}}, false, 0, 1},
+                             {"back and forth", {{235, 100}}, true, 0, 1},
+                             {"steeply down-left", {{180, 180}}, true, 0, 1},
+                             {"down-left at 41 degrees", {{170, 170}}, true, 0, 0}};
   for (const SwipeCase& c : cases) {
     engine.SwitchTool(2);
     engine.GestureState = 0;
@@ -207,6 +245,27 @@ TEST_F(SwipeTest, ThePageDragFollowsThePointerAndGoingBackPastTheStartCancelsIt)
   EXPECT_DOUBLE_EQ(board.root->pagePos, 0);
 }
 
+TEST_F(SwipeTest, ThePageDragTintsTheBoardsBorder) {
+  engine.Settings.GridTable[1][kGridPageDrag] = 0x0000FF;
+  engine.Settings.GridTable[2][kGridPageDrag] = 0x00FF00;
+  engine.Settings.GridTable[3][kGridPageDrag] = 128;
+  engine.Board->Fill(0);
+  engine.SwitchTool(2);
+  board.Press(250, 100, 1);
+  DragTo(140, 100);
+  ASSERT_EQ(engine.GestureState, 102);
+  const TImg& image = *engine.Board;
+  const int32_t w = image.width(), h = image.height();
+  const struct {
+    int32_t x, y;
+    uint32_t pixel;
+  } pixels[] = {
+      {0, 0, 0x800000FF},   {3, 100, 0x800000FF}, {4, 100, 0x8000FF00},     {8, 100, 0x8000FF00},
+      {9, 100, 0},          {w - 9, 100, 0},      {w - 8, 100, 0x8000FF00}, {w - 1, 100, 0x800000FF},
+      {100, 7, 0x8000FF00}, {100, 8, 0},          {100, h - 8, 0x8000FF00}, {100, h - 1, 0x800000FF}};
+  for (const auto& p : pixels) EXPECT_EQ(image.Row(p.y)[p.x], p.pixel) << p.x << ", " << p.y;
+}
+
 TEST_F(SwipeTest, ARightwardSwipeDragsThePreviousPage) {
   board.root->SetPagePos(1);
   engine.SwitchTool(2);
@@ -234,8 +293,10 @@ class SlideTest : public DragTest {
 };
 
 TEST_F(SlideTest, APageButtonSlideChoosesDDiv32PagesAwayWithinTheBoard) {
-  const SlideCase cases[] = {{"next, 64 px", 13, 0, 64, 2},      {"next, 200 px", 13, 5, 200, 11},
-                             {"next, past the end", 13, 15, 400, 19}, {"previous, 100 px", 11, 10, 100, 7},
+  const SlideCase cases[] = {{"next, 64 px", 13, 0, 64, 2},
+                             {"next, 200 px", 13, 5, 200, 11},
+                             {"next, past the end", 13, 15, 400, 19},
+                             {"previous, 100 px", 11, 10, 100, 7},
                              {"previous, past the start", 11, 2, 200, 0}};
   for (const SlideCase& c : cases) {
     board.root->SetPagePos(c.page);
@@ -331,9 +392,15 @@ struct FigureCase {
 TEST_F(DragTest, FigurePensShapeLinesRectanglesAndEllipses) {
   const FigureCase cases[] = {
       {"line", 0, {140, 90}, {{feLine, 0, 0}, {feLine, 40, -30}}},
-      {"rectangle", 2, {140, 90}, {{feLine, 0, 0}, {feLine, 40, 0}, {feLine, 40, -30}, {feLine, 0, -30}, {feLine, 0, 0}}},
+      {"rectangle",
+       2,
+       {140, 90},
+       {{feLine, 0, 0}, {feLine, 40, 0}, {feLine, 40, -30}, {feLine, 0, -30}, {feLine, 0, 0}}},
       {"small polygon drag is a circle", 6, {118, 104}, {}},
-      {"large polygon drag is a rectangle", 6, {160, 60}, {{feLine, 0, 0}, {feLine, 60, 0}, {feLine, 60, -60}, {feLine, 0, -60}, {feLine, 0, 0}}}};
+      {"large polygon drag is a rectangle",
+       6,
+       {160, 60},
+       {{feLine, 0, 0}, {feLine, 60, 0}, {feLine, 60, -60}, {feLine, 0, -60}, {feLine, 0, 0}}}};
   for (const FigureCase& c : cases) {
     board.UsePen(6, 6, c.widthIndex, 0x000000);
     engine.GestureState = 0;
@@ -408,15 +475,14 @@ TEST_F(DragTest, HoverReportsInkWithinAButtonWidthOfTheEraser) {
   engine.GestureState = 0;
   TObj* part = TObj::CreateChild(*board.root, "Part", kindFigure, -2);
   const int32_t reach = engine.ButtonRects[1].Width();
-  const HoverCase cases[] = {
-      {"eraser on the ink", 5, {100, 100}, false, 0, false, true},
-      {"eraser a button width away", 5, {100 + reach - 2, 100}, true, 0, false, true},
-      {"eraser far from ink", 5, {200, 100}, true, 0, false, false},
-      {"eraser over a reacting part", 5, {100, 100}, true, 10, true, false},
-      {"pen over a part near ink", 6, {100, 100}, true, 0, false, true},
-      {"eraser on the tool bar", 5, board.ButtonPoint(5), true, 10, false, false},
-      {"arrow over a part", 2, {200, 100}, true, 0, true, false},
-      {"scissors", 3, {200, 100}, true, 0, false, true}};
+  const HoverCase cases[] = {{"eraser on the ink", 5, {100, 100}, false, 0, false, true},
+                             {"eraser a button width away", 5, {100 + reach - 2, 100}, true, 0, false, true},
+                             {"eraser far from ink", 5, {200, 100}, true, 0, false, false},
+                             {"eraser over a reacting part", 5, {100, 100}, true, 10, true, false},
+                             {"pen over a part near ink", 6, {100, 100}, true, 0, false, true},
+                             {"eraser on the tool bar", 5, board.ButtonPoint(5), true, 10, false, false},
+                             {"arrow over a part", 2, {200, 100}, true, 0, true, false},
+                             {"scissors", 3, {200, 100}, true, 0, false, true}};
   for (const HoverCase& c : cases) {
     engine.SwitchTool(c.tool);
     engine.MouseHover(c.at.first, c.at.second, c.withPart ? part : nullptr, c.hitCode);
