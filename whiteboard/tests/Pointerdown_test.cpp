@@ -269,7 +269,7 @@ TEST_P(ToolSetup, ThePressPreparesTheGestureAndItsBrush) {
   }
   engine.ink.SnapshotValid = 0;
   engine.ink.CutMask.reset();
-  EXPECT_TRUE(board.Press(60, 50, 1) || true);
+  board.Press(60, 50, 1);
   EXPECT_EQ(engine.GestureState, c.state);
   EXPECT_EQ(engine.ink.SnapshotValid != 0, c.snapshot);
   EXPECT_EQ(engine.ink.CutMask != nullptr, c.cutMask);
@@ -325,7 +325,7 @@ TEST_F(PressTest, AFigurePenPressCreatesTheHeldFigure) {
     board.UsePen(7, c.kind, c.widthIndex, 0x123456);
     board.run.stopped.clear();
     engine.GestureState = 0;
-    EXPECT_TRUE(board.Press(50, 60, 1) || true) << c.name;
+    board.Press(50, 60, 1);
     ASSERT_NE(engine.HeldFigure, nullptr) << c.name;
     TObj& figure = *engine.HeldFigure;
     EXPECT_EQ(figure.parent, board.root.get()) << c.name;

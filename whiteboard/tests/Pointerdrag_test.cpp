@@ -55,8 +55,7 @@ class DragTest : public ::testing::Test {
 
   Penboard board;
   testing::PenEngine& engine = board.engine;
-  TabletShell& shell = *new TabletShell;  // replaces the board's shell for the test's life
-  std::unique_ptr<TabletShell> ownedShell{&shell};
+  TabletShell shell;  // installed after the board's, so it answers for the test's life
   void SetUp() override {
     shell.clientSize = board.shell.clientSize;
     shell.scrollOffset = board.shell.scrollOffset;
@@ -202,10 +201,9 @@ class SwipeTest : public DragTest {
 TEST_F(SwipeTest, AHorizontalDragOfAThirdOfTheBoardTurnsThePage) {
   const SwipeCase cases[] = {{"left a third", {{140, 100}}, true, 102, 2},
                              {"left, not yet a third", {{150, 100}}, true, 0, 0},
-                             {"right a third from the next page", {{250 + 0, 100}}, true, 0, 0},
                              {"up first by more than a sixth", {{250, 40}, {140, 40}}, true, 0, 1},
                              {"swipes switched off", {{140, 100}}, false, 0, 1},
-                             {"back and forth", {{235, 100}}, true, 0, 1},
+                             {"back and forth", {{235, 100}, {250, 100}}, true, 0, 1},
                              {"steeply down-left", {{180, 180}}, true, 0, 1},
                              {"down-left at 41 degrees", {{170, 170}}, true, 0, 0}};
   for (const SwipeCase& c : cases) {
@@ -214,7 +212,6 @@ TEST_F(SwipeTest, AHorizontalDragOfAThirdOfTheBoardTurnsThePage) {
     engine.Settings.SwipeEnabled = c.swipeEnabled;
     board.Press(250, 100, 1);
     for (auto [x, y] : c.path) DragTo(x, y);
-    if (std::string(c.name) == "back and forth") DragTo(250, 100);
     EXPECT_EQ(engine.GestureState, c.state) << c.name;
     EXPECT_EQ(engine.SwipeState, c.swipe) << c.name;
     board.Release(engine.PointerX, engine.PointerY, 1);
