@@ -1,10 +1,13 @@
 #include "shell/Mainforrun.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTabletEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "board/Obj.h"
@@ -33,6 +36,10 @@ class BoardWindowServices final : public NullShellServices {
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   std::pair<int32_t, int32_t> ClientSize() override { return {window_.width(), window_.height()}; }
+  // --- Pen mode: press ---
+  std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
+  int32_t TabletPressure() override { return window_.TabletPressure(); }
+  void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
 
  private:
   TMainForRunF& window_;
@@ -57,9 +64,12 @@ TMainForRunF::TMainForRunF(TObj& document)
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
 }
 
-// A window freed without closing still ends its document's run: the document goes next.
+// A window freed without closing still ends its document's run. The document goes with the window: ink
+// the engine keeps for it is dropped now, not written into the freed document later.
 TMainForRunF::~TMainForRunF() {
   StopDocumentRun(document_);
+  if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == &document_)
+    engine->FreeDrawDataCaches(true);
   ShellSlot::Install(previousServices_);
 }
 
@@ -119,6 +129,82 @@ void TMainForRunF::resizeEvent(QResizeEvent*) { FormResize(); }
 
 // A window resized before it was shown gets its resize event while still hidden.
 void TMainForRunF::showEvent(QShowEvent*) { FormResize(); }
+
+namespace {
+
+// The engine's button mask: 1 left, 2 right, 4 middle.
+int32_t ButtonMask(Qt::MouseButtons buttons) {
+  return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+         (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+}  // namespace
+
+void TMainForRunF::RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons) {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  // The part under the pointer, in the shown document's frame.
+  ShellServices& shell = ShellService();
+  const auto [scrollX, scrollY] = shell.ScrollOffset();
+  const auto [zoomX, zoomY] = shell.ZoomFactors();
+  TObj* part =
+      shell.HitTest((x + scrollX) / (zoomX != 0 ? zoomX : 1.0), (y + scrollY) / (zoomY != 0 ? zoomY : 1.0));
+  switch (kind) {
+    case PointerEvent::Press:
+      engine->MouseDown(x, y, buttons, part);
+      break;
+    case PointerEvent::Move:
+      engine->MouseHover(x, y, part, 0);
+      engine->MouseDrag(x, y, buttons, part);
+      break;
+    case PointerEvent::Release:
+      engine->MouseUp(x, y, buttons, part);
+      strokeInProgress_ = false;
+      break;
+  }
+  engine->PaintDirty();
+}
+
+void TMainForRunF::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  RoutePointer(PointerEvent::Press, at.x(), at.y(), ButtonMask(event->buttons()));
+}
+
+void TMainForRunF::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  RoutePointer(PointerEvent::Move, at.x(), at.y(), ButtonMask(event->buttons()));
+}
+
+// The release reports the buttons of the press: the one released with those still held.
+void TMainForRunF::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  RoutePointer(PointerEvent::Release, at.x(), at.y(), ButtonMask(event->buttons() | event->button()));
+}
+
+// The pen goes to the handlers at the whole pixel with its fraction as the tablet offset and its
+// pressure for the pen dynamics; the event is taken so that no mouse event repeats it.
+void TMainForRunF::tabletEvent(QTabletEvent* event) {
+  const QPointF at = event->position();
+  const auto x = static_cast<int32_t>(std::floor(at.x())), y = static_cast<int32_t>(std::floor(at.y()));
+  tabletOffset_ = {at.x() - x, at.y() - y};
+  tabletPressure_ = static_cast<int32_t>(std::lround(std::clamp(event->pressure(), 0.0, 1.0) * 4096));
+  switch (event->type()) {
+    case QEvent::TabletPress:
+      RoutePointer(PointerEvent::Press, x, y, ButtonMask(event->buttons()));
+      break;
+    case QEvent::TabletMove:
+      RoutePointer(PointerEvent::Move, x, y, ButtonMask(event->buttons()));
+      break;
+    case QEvent::TabletRelease:
+      RoutePointer(PointerEvent::Release, x, y, ButtonMask(event->buttons() | event->button()));
+      break;
+    default:
+      break;
+  }
+  tabletOffset_ = {0, 0};
+  tabletPressure_ = -1;
+  event->accept();
+}
 
 std::optional<ShownBoard> OpenBoardWindow(const std::string& path) {
   std::unique_ptr<TObj> document = TObj::OpenDocument(path);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "board/Obj.h"
 #include "core/Rect.h"
@@ -40,11 +41,22 @@ class TMainForRunF : public QWidget {
   // Runs the update pass at the next turn of the event loop when one is asked for.
   void ScheduleUpdate();
 
+  // --- Pen mode: the pointer as the engine's handlers take it ---
+  // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
+  std::pair<double, double> TabletOffset() const { return tabletOffset_; }
+  int32_t TabletPressure() const { return tabletPressure_; }
+  void SetStrokeInProgress(bool on) { strokeInProgress_ = on; }
+  bool StrokeInProgress() const { return strokeInProgress_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void tabletEvent(QTabletEvent* event) override;
 
  private:
   TObj& document_;
@@ -54,6 +66,15 @@ class TMainForRunF : public QWidget {
   QTimer updateTimer_;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
+
+  // --- Pen mode: press ---
+  enum class PointerEvent { Press, Move, Release };
+  // Hands a press, move or release at client point (x, y) with the button mask to the engine, then
+  // paints what it left dirty.
+  void RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons);
+  std::pair<double, double> tabletOffset_{0, 0};
+  int32_t tabletPressure_ = -1;
+  bool strokeInProgress_ = false;
 };
 
 // A document opened from a file and the board window showing it; the window goes first.

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
-#include "core/Rect.h"
 
 namespace quillory {
 
@@ -201,6 +201,23 @@ class ShellServices {
   // The speed the board window shows in its caption; -1 when it shows none.
   virtual double ShownSpeed() = 0;
   virtual void SetShownSpeed(double percent) = 0;
+  // --- Pen mode: press ---
+  // The board window's cursors the pointer handlers choose among.
+  enum class BoardCursor : int32_t { Default, Eraser, Pen, Hidden, Swipe, PartCopy, CopyDrag };
+  virtual BoardCursor CurrentCursor() = 0;
+  virtual void SetBoardCursor(BoardCursor cursor) = 0;
+  // While pen-tablet input is active: the offsets the tablet adds to pointer positions, and the pen's
+  // pressure 0..4096 (-1 when it reports none).
+  virtual std::pair<double, double> TabletOffset() = 0;
+  virtual int32_t TabletPressure() = 0;
+  // `StrokeInProgress`: set at pen and eraser presses; the main loop skips its work while it is set.
+  virtual void SetStrokeInProgress(bool on) = 0;
+  // The board window registered a drag of 32 px; a part is being dragged out of the board.
+  virtual bool DraggedPast32() = 0;
+  virtual bool PartDragOutActive() = 0;
+  // The current drag-target part, or none; the window shows pages translucent.
+  virtual TObj* DragTargetPart() = 0;
+  virtual bool TranslucentDisplay() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -293,9 +310,20 @@ class NullShellServices : public ShellServices {
   bool IsClosing() override { return false; }
   double ShownSpeed() override { return -1; }
   void SetShownSpeed(double) override {}
+  // --- Pen mode: press (no board window: no tablet, no drags) ---
+  BoardCursor CurrentCursor() override { return cursor_; }
+  void SetBoardCursor(BoardCursor cursor) override { cursor_ = cursor; }
+  std::pair<double, double> TabletOffset() override { return {0, 0}; }
+  int32_t TabletPressure() override { return -1; }
+  void SetStrokeInProgress(bool) override {}
+  bool DraggedPast32() override { return false; }
+  bool PartDragOutActive() override { return false; }
+  TObj* DragTargetPart() override { return nullptr; }
+  bool TranslucentDisplay() override { return false; }
 
  private:
   platform::WindowId frontWindow_ = 0;
+  BoardCursor cursor_ = BoardCursor::Default;
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

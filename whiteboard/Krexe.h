@@ -171,6 +171,14 @@ class TKRExeDM : public WhiteboardServices {
   bool MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part);
   // The opaque ink byte of a colour 0x00RRGGBB.
   static int32_t ColorToInkByte(int32_t colour);
+  // A client point with the pen tablet's offsets added, rounded and kept within 2^24 pixels.
+  static std::pair<int32_t, int32_t> TabletPoint(int32_t x, int32_t y);
+  // A client point in page units (y upwards), snapped to the pen's grid step or to whole units.
+  std::pair<double, double> SnappedPagePoint(int32_t x, int32_t y);
+  // A client point in page units (y upwards).
+  static std::pair<double, double> PagePoint(int32_t x, int32_t y);
+  // A client point in board pixels: mapped through `ViewRect` when the view is zoomed.
+  std::pair<int32_t, int32_t> ViewPoint(int32_t x, int32_t y) const;
 
   // --- Pointer drag and hover (Pointerdrag.cpp) ---
   // A move with `buttons` held (0 none); true when a gesture used it or the cursor or hint changed.
@@ -179,6 +187,16 @@ class TKRExeDM : public WhiteboardServices {
   // always reacts): sets `HoverOnPart` and `HoverOnInk`.
   void MouseHover(int32_t x, int32_t y, TObj* part, int32_t hitCode);
   void BeginPageSwipe(int32_t x, int32_t y);
+  // Cuts the segment to the box; false when nothing of it lies inside or a coordinate is not finite.
+  static bool ClipSegmentToBox(double& x0, double& y0, double& x1, double& y1, double left, double top,
+                               double right, double bottom);
+  // The drag's parts: one stroke segment to the point with its repaint and ink notice; the swipe and
+  // part-copy detection of the arrow and scissors; the part copy made and moved; the held figure shaped.
+  void DrawStrokeStep(int32_t x, int32_t y);
+  void TrackSwipe(int32_t x, int32_t y, int64_t d2);
+  void MakeDragCopy();
+  void MoveDragCopy(int32_t x, int32_t y);
+  void ShapeHeldFigure(int32_t x, int32_t y, int32_t buttons);
 
   // --- Pointer release (Pointerup.cpp, Buttonrelease.cpp) ---
   // Ends the gesture; true when the release was used.
@@ -241,6 +259,8 @@ class TKRExeDM : public WhiteboardServices {
   virtual void CreateBoardButton(uint8_t id, int32_t x, int32_t y);
   // A release at (x, y) inside the kana pad; true when its close mark is set.
   virtual bool KanaPadRelease(int32_t x, int32_t y);
+  // A press inside the shown input pad (the kana keys in modes 3 and 4, else the 16 keys).
+  virtual void InputPadPress(int32_t x, int32_t y);
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
@@ -399,6 +419,9 @@ class TKRExeDM : public WhiteboardServices {
   int32_t PendingPageMode = -1;
   PartEditPanelState PartEditPanel;
 
+  // --- Pen mode: press and drag ---
+  int32_t CursorAtPress = 0;  // the board window's cursor (ShellServices::BoardCursor) at the press
+
   // --- Pen mode: strokes, figures, drags (pointer handlers) ---
   uint8_t StrokeOneWay = 0;
   int32_t HeldFigureClicks = 0;
@@ -407,7 +430,6 @@ class TKRExeDM : public WhiteboardServices {
   uint8_t ReclickWhileZoomed = 0;
   uint8_t KeyPressActive = 0;
   std::vector<int32_t> StrokePoints, StrokePointsPrev;  // x0, y0, x1, y1, ... window pixels
-  bool AxisLockVertical = false;
   TRect InkNoticeRect;
   uint32_t InkNoticeStep = 0;
   TObj* DragCopyPart = nullptr;

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -128,6 +131,60 @@ TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
   EXPECT_EQ(Colour(picture, 100, 60), kInkColour);
   EXPECT_EQ(Colour(picture, 5, 5), kBoardColour);
   EXPECT_EQ(Colour(picture, 100, 80), kBoardColour);
+}
+
+// --- The pointer: a press, drag and release with the pen draws ink that shows at once ---
+
+TEST_F(BoardWindowTest, APenDragDrawsInkOnThePage) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  TKRExeDM& engine = *ExeDM();
+  engine.Settings.PenKind[6] = 0;
+  engine.Settings.PenWidthIndex[6] = 3;
+  engine.Settings.PenColor[6] = 0x00FF00;
+  engine.SwitchTool(6);
+  QWidget& window = *board->window;
+  EXPECT_EQ(Colour(Picture(window), 500, 300), kBoardColour);
+  QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  for (int32_t x = 420; x <= 600; x += 20) QTest::mouseMove(&window, QPoint(x, 300));
+  QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+  RunUpdatePasses();
+  const QImage picture = Picture(window);
+  for (int32_t x : {400, 500, 600}) EXPECT_EQ(Colour(picture, x, 300), 0x00FF00u) << x;
+  EXPECT_EQ(Colour(picture, 500, 320), kBoardColour);
+  EXPECT_EQ(Colour(picture, 650, 300), kBoardColour);
+  EXPECT_EQ(Colour(picture, 200, 120), kInkColour) << "the page's ink stays";
+}
+
+// A tablet pen's pressure sets a pressure pen's radius, and its sub-pixel position reaches the engine.
+TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
+  const auto board = OpenBoardWindow(kInkedBoard);
+  ASSERT_TRUE(board.has_value());
+  RunUpdatePasses();
+  TKRExeDM& engine = *ExeDM();
+  engine.Settings.PenKind[6] = 1;
+  engine.Settings.PenFlags[6] = 1;
+  engine.Settings.PenWidthIndex[6] = 4;
+  engine.Settings.PenColor[6] = 0x00FF00;
+  engine.SwitchTool(6);
+  QWidget& window = *board->window;
+  const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
+  auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons held) {
+    QTabletEvent event(type, pen, QPointF(x, 300.75), QPointF(x, 300.75), 0.5, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       button, held);
+    QCoreApplication::sendEvent(&window, &event);
+    EXPECT_TRUE(event.isAccepted());
+  };
+  send(QEvent::TabletPress, 400.5, Qt::LeftButton, Qt::LeftButton);
+  for (double x = 420.5; x <= 600.5; x += 20) send(QEvent::TabletMove, x, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(engine.PointerX, 601) << "the fraction rounds the position";
+  EXPECT_EQ(engine.PointerY, 301);
+  EXPECT_DOUBLE_EQ(engine.ink.SegmentEndRadius, 0.5 * engine.ink.GetPenWidth(6) * 1.5);
+  send(QEvent::TabletRelease, 600.5, Qt::LeftButton, Qt::NoButton);
+  RunUpdatePasses();
+  EXPECT_EQ(Colour(Picture(window), 500, 301), 0x00FF00u);
+  EXPECT_EQ(ShellService().TabletPressure(), -1) << "only while a tablet event is routed";
 }
 
 // --- Presenting: a composed image lands at its rectangle, clipped to the client area ---

@@ -1,0 +1,24 @@
+// What the pointer handlers (Pointerdown.cpp, Pointerdrag.cpp) tell apart: the tools and buttons by id,
+// and whether a client point lies in a rectangle.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Rect.h"
+
+namespace quillory::pointer {
+
+constexpr uint8_t kArrow = 2;
+constexpr uint8_t kScissors = 3;
+constexpr uint8_t kMagnifier = 4;
+constexpr uint8_t kEraser = 5;
+constexpr uint8_t kUndo = 66;
+constexpr uint8_t kRedo = 67;
+
+inline bool IsPen(int32_t tool) { return tool >= 6 && tool <= 10; }
+
+inline bool Contains(const TRect& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+}  // namespace quillory::pointer
