@@ -92,7 +92,8 @@ inline void BlendPixel(uint32_t& p, const GridLine& line) {
   uint32_t out = std::max(old, line.alpha) << 24;
   for (int shift = 0; shift < 24; shift += 8) {
     const uint32_t sum = ((p >> shift) & 0xFF) * old + ((line.rgb >> shift) & 0xFF) * line.alpha;
-    out |= static_cast<uint32_t>(DivideGridSum(static_cast<int32_t>(sum), static_cast<int32_t>(old + line.alpha)))
+    out |= static_cast<uint32_t>(
+               DivideGridSum(static_cast<int32_t>(sum), static_cast<int32_t>(old + line.alpha)))
            << shift;
   }
   p = out;
@@ -210,8 +211,8 @@ std::unique_ptr<GridLines> TKRExeDM::MakeGridLines(const TRect& rect, int32_t gr
   const auto widened = [](double shown) { return shown < 3 ? shown * std::ceil(3 / shown) : shown; };
   const double stepX = widened(step * scaleX), stepY = widened(step * scaleY);
   if (!(stepX > 0) || !(stepY > 0)) return nullptr;
-  return std::make_unique<GridLines>(rect, centreX, centreY, stepX, stepY, static_cast<uint32_t>(table[1][group]),
-                                     table[3][group]);
+  return std::make_unique<GridLines>(rect, centreX, centreY, stepX, stepY,
+                                     static_cast<uint32_t>(table[1][group]), table[3][group]);
 }
 
 void TKRExeDM::DrawConnectorMarks(TImg& out) {

@@ -134,7 +134,8 @@ const EvenQuad& EvenQuads() {
 }
 
 // The even quads of n window pixels from two ink rows read from their first column on, one by one.
-void PutEvenQuadPixels(const EvenQuad& quads, const uint8_t* a, const uint8_t* b, uint32_t* pixels, size_t n) {
+void PutEvenQuadPixels(const EvenQuad& quads, const uint8_t* a, const uint8_t* b, uint32_t* pixels,
+                       size_t n) {
   for (size_t j = 0; j < n; ++j, a += 2, b += 2)
     if (((a[0] | a[1] | b[0] | b[1]) & 0xC0) != 0) quads.Put(pixels[j], a[0], a[1], b[0], b[1]);
 }
@@ -246,10 +247,22 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   const int64_t W = ink.InkWidth, H = ink.InkHeight;
   const TRect& r = out.placeRect();
   const TRect& b = Board->placeRect();
+  // Rows two below the one composed are fetched ahead: the processor's own prefetching stops at each
+  // page boundary, and a row of the board or of the ink spans several.
+  constexpr int32_t kAhead = 2;
+  const auto fetch = [](const void* bytes, size_t count) {
+    for (size_t k = 0; k < count; k += 64) __builtin_prefetch(static_cast<const char*>(bytes) + k);
+  };
+  const size_t width = static_cast<size_t>(r.Width());
+  // The row is copied in pieces rather than by memcpy, whose copies of this size may leave it out of the
+  // cache that the layers over it read next.
   const auto copyRow = [&](int32_t y) {
+    if (y + kAhead < r.bottom) fetch(Board->Row(y + kAhead - b.top) + (r.left - b.left), width * 4);
     uint32_t* row = out.Row(y - r.top);
-    std::memcpy(row, Board->Row(y - b.top) + (r.left - b.left),
-                static_cast<size_t>(r.Width()) * sizeof(uint32_t));
+    const uint32_t* src = Board->Row(y - b.top) + (r.left - b.left);
+    size_t i = 0;
+    for (; i + 16 <= width; i += 16) std::memcpy(row + i, src + i, 64);
+    std::memcpy(row + i, src + i, (width - i) * sizeof(uint32_t));
     return row;
   };
   const auto blendGrid = [&](uint32_t* row, int32_t y) {
@@ -328,15 +341,10 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   };
   bool inside = true;  // the rows read so far lie in the map
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    {
-      const Tap next = TapAt(y + 2, s.stepY, s.offsetY, H);
-      if (next.index >= 0 && next.index + 1 < H && n != 0) {
-        const uint8_t* p0 = map + next.index * W + base;
-        for (int64_t k = 0; k < end - base; k += 64) {
-          __builtin_prefetch(p0 + k);
-          __builtin_prefetch(p0 + W + k);
-        }
-      }
+    const Tap next = TapAt(y + kAhead, s.stepY, s.offsetY, H);
+    if (n != 0 && next.index >= 0 && next.index < H) {
+      fetch(map + next.index * W + base, static_cast<size_t>(end - base));
+      fetch(map + (next.index + 1) * W + base, static_cast<size_t>(end - base));
     }
     uint32_t* row = copyRow(y);
     const Tap t = TapAt(y, s.stepY, s.offsetY, H);
