@@ -68,6 +68,7 @@ inline V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
 inline V PackS32(V a, V b) { return _mm_packs_epi32(a, b); }
 // The four 32-bit values in each 128-bit half.
 inline V Repeat4(const int32_t* four) { return _mm_loadu_si128(reinterpret_cast<const V*>(four)); }
+inline F LoadF(const float* p) { return _mm_loadu_ps(p); }
 
 }  // namespace sse2
 
@@ -132,6 +133,7 @@ QUILLORY_LANES_TARGET inline V PackS32(V a, V b) { return _mm256_packs_epi32(a, 
 QUILLORY_LANES_TARGET inline V Repeat4(const int32_t* four) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)));
 }
+QUILLORY_LANES_TARGET inline F LoadF(const float* p) { return _mm256_loadu_ps(p); }
 #undef QUILLORY_LANES_TARGET
 
 }  // namespace avx2

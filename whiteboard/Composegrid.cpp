@@ -103,6 +103,18 @@ void BlendSpanScalar(uint32_t* pixels, int32_t n, const GridLine& line) {
   for (int32_t i = 0; i < n; ++i) BlendPixel(pixels[i], line);
 }
 
+void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
+  for (size_t i = 0; i < dots.count; ++i) BlendPixel(row[dots.xs[i]], lines[static_cast<size_t>(dots.lines[i])]);
+}
+
+// Adds pixel x on `line` to the dots.
+void AddDot(GridDots& dots, int32_t x, int32_t lineIndex, const GridLine& line) {
+  dots.xs.push_back(x);
+  dots.lines.push_back(lineIndex);
+  for (size_t channel = 0; channel < 3; ++channel) dots.weighed[channel].push_back(line.weighed[channel]);
+  dots.reciprocals.push_back(line.reciprocal);
+}
+
 #if defined(__SSE2__)
 
 namespace sse2 {
@@ -157,13 +169,23 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
         if (end - x >= kShortRun)
           rows_[row].runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(end), line});
         else
-          for (size_t at = x; at < end; ++at) rows_[row].pixels.emplace_back(static_cast<int32_t>(at), line);
+          for (size_t at = x; at < end; ++at)
+            AddDot(rows_[row].dots, static_cast<int32_t>(at), line, lines_[static_cast<size_t>(line)]);
       }
       x = end;
     }
+  for (RowLines& row : rows_) {
+    GridDots& dots = row.dots;
+    dots.count = dots.xs.size();
+    while (dots.xs.size() % 8 != 0)
+      AddDot(dots, dots.xs.back(), dots.lines.back(), lines_[static_cast<size_t>(dots.lines.back())]);
+  }
   blendSpan_ = BlendSpanScalar;
+  blendDots_ = BlendDotsScalar;
 #if defined(__SSE2__)
-  blendSpan_ = pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::BlendSpan : sse2::BlendSpan;
+  const bool avx2 = pixel::SimdInUse() == pixel::Simd::kAvx2;
+  blendSpan_ = avx2 ? avx2::BlendSpan : sse2::BlendSpan;
+  blendDots_ = avx2 ? avx2::BlendDots : sse2::BlendDots;
 #endif
 }
 
@@ -171,7 +193,7 @@ void GridLines::BlendRow(uint32_t* row, int32_t y) const {
   const RowLines& lines = rows_[rowStates_[static_cast<size_t>(y)]];
   for (const Run& run : lines.runs)
     blendSpan_(row + run.begin, run.end - run.begin, lines_[static_cast<size_t>(run.line)]);
-  for (const auto& [x, line] : lines.pixels) BlendPixel(row[x], lines_[static_cast<size_t>(line)]);
+  if (lines.dots.count != 0) blendDots_(row, lines.dots, lines_);
 }
 
 int32_t TKRExeDM::ShownGridGroup() {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "core/Rect.h"
@@ -24,6 +24,17 @@ struct GridLine {
   float reciprocal = 0;              // of 255 + alpha, the divisor over an opaque pixel
   // Blue, green and red over an opaque pixel, each in its place of the pixel.
   std::array<std::array<uint32_t, 256>, 3> overOpaque{};
+};
+
+// Pixels of a row blended one by one: their columns and the constants of each one's line side by side,
+// for vector loops that take the pixels of a group from scattered columns. The arrays are filled up to a
+// whole number of groups of 8 with copies of the last pixel, which the loops read but do not blend.
+struct GridDots {
+  size_t count = 0;
+  std::vector<int32_t> xs;
+  std::vector<int32_t> lines;                  // index of each one's line
+  std::array<std::vector<int32_t>, 3> weighed;  // blue, green, red: the line's GridLine::weighed
+  std::vector<float> reciprocals;               // the line's GridLine::reciprocal
 };
 
 class GridLines {
@@ -46,12 +57,13 @@ class GridLines {
   // A row of one line state: its long runs, and the pixels of its short runs one by one.
   struct RowLines {
     std::vector<Run> runs;
-    std::vector<std::pair<int32_t, int32_t>> pixels;  // x, line
+    GridDots dots;
   };
   std::vector<uint8_t> rowStates_;
   std::array<RowLines, 4> rows_;  // of each line state
   std::array<GridLine, 3> lines_;
   void (*blendSpan_)(uint32_t* pixels, int32_t n, const GridLine& line);
+  void (*blendDots_)(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines);
 };
 
 }  // namespace quillory
