@@ -9,6 +9,16 @@
 
 #include <cstdint>
 
+// Code between these two is compiled for AVX2 (clang takes the target as a function attribute).
+#if defined(__clang__)
+#define QUILLORY_AVX2_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define QUILLORY_AVX2_END _Pragma("clang attribute pop")
+#else
+#define QUILLORY_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define QUILLORY_AVX2_END _Pragma("GCC pop_options")
+#endif
+
 namespace quillory::lanes {
 
 namespace sse2 {

@@ -128,11 +128,12 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
     const int32_t gridGroup = player || sliding ? -1 : ShownGridGroup();
     const std::unique_ptr<GridLines> grid = MakeGridLines(rect, gridGroup);
     const PartLayers layers = PartLayersOf(sliding);
+    const bool marks = ShowsConnectorMarks(gridGroup);
     // The grid lines go over each row as the board and ink are composed when nothing comes between.
-    const bool gridInRows = grid && layers.Empty() && !ShowsConnectorMarks(gridGroup);
+    const bool gridInRows = grid && layers.Empty() && !marks;
     if (!sliding) DrawBoardAndInk(*out, sampling, gridInRows ? grid.get() : nullptr);
     DrawPartLayers(*out, layers);
-    if (ShowsConnectorMarks(gridGroup)) DrawConnectorMarks(*out);
+    if (marks) DrawConnectorMarks(*out);
     if (grid && !gridInRows)
       for (int32_t y = 0; y < out->height(); ++y) grid->BlendRow(out->Row(y), y);
     if (!player && !sliding) ComposeToolOutline(*out, sampling);

@@ -104,7 +104,8 @@ void BlendSpanScalar(uint32_t* pixels, int32_t n, const GridLine& line) {
 }
 
 void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
-  for (size_t i = 0; i < dots.count; ++i) BlendPixel(row[dots.xs[i]], lines[static_cast<size_t>(dots.lines[i])]);
+  for (size_t i = 0; i < dots.count; ++i)
+    BlendPixel(row[dots.xs[i]], lines[static_cast<size_t>(dots.lines[i])]);
 }
 
 // Adds pixel x on `line` to the dots.
@@ -124,23 +125,14 @@ constexpr int kAllLanes = 0xFFFF;
 #include "whiteboard/Composegrid.inc"
 }  // namespace sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QUILLORY_AVX2_BEGIN
 namespace avx2 {
 using namespace lanes::avx2;
 constexpr int32_t kLanes = 8;
 constexpr int kAllLanes = -1;
 #include "whiteboard/Composegrid.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUILLORY_AVX2_END
 
 #endif
 

@@ -32,7 +32,7 @@ struct GridLine {
 struct GridDots {
   size_t count = 0;
   std::vector<int32_t> xs;
-  std::vector<int32_t> lines;                  // index of each one's line
+  std::vector<int32_t> lines;                   // index of each one's line
   std::array<std::vector<int32_t>, 3> weighed;  // blue, green, red: the line's GridLine::weighed
   std::vector<float> reciprocals;               // the line's GridLine::reciprocal
 };

@@ -174,12 +174,7 @@ inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF
 
 }  // namespace sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QUILLORY_AVX2_BEGIN
 namespace avx2 {
 
 using namespace lanes::avx2;
@@ -195,11 +190,7 @@ inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(
 #include "whiteboard/Composeink.inc"
 
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUILLORY_AVX2_END
 
 EvenQuadsRow EvenQuadsLoop() {
   return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::PutEvenQuads : sse2::PutEvenQuads;

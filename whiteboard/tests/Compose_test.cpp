@@ -148,6 +148,18 @@ class Compose : public ::testing::Test {
     return *shell.presented[0].image;
   }
   const TImg& PaintAll() { return Paint({0, 0, dm.BoardWidth, dm.BoardHeight}); }
+  // Each pixel of `rect` shows the alpha-weighted mean of its 2 x 2 block of ink over the board.
+  void ExpectMeansOf2x2Blocks(const TImg& out, const TRect& rect) const {
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const int32_t w = 128 * 128;
+        const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(2 * x, 2 * y), w},
+                                                          {InkAt(2 * x + 1, 2 * y), w},
+                                                          {InkAt(2 * x, 2 * y + 1), w},
+                                                          {InkAt(2 * x + 1, 2 * y + 1), w}});
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
 
   // A solid part w x h centred at (x, y) of the page container's frame, on its current page.
   TObj* Part(const std::string& name, int32_t w, int32_t h, double x, double y, uint32_t colour) {
@@ -327,16 +339,7 @@ TEST_F(Compose, TranslucentInkOverClearAndOpaquePixels) {
 TEST_F(Compose, HighResolutionInkShowsTheAlphaWeightedMeanOfEach2x2Block) {
   SetInk(32, 24, MixedInk(32, 24));
   const TRect rect{3, 2, 14, 11};
-  const TImg& out = Paint(rect);
-  for (int32_t y = rect.top; y < rect.bottom; ++y)
-    for (int32_t x = rect.left; x < rect.right; ++x) {
-      const int32_t w = 128 * 128;
-      const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(2 * x, 2 * y), w},
-                                                        {InkAt(2 * x + 1, 2 * y), w},
-                                                        {InkAt(2 * x, 2 * y + 1), w},
-                                                        {InkAt(2 * x + 1, 2 * y + 1), w}});
-      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
-    }
+  ExpectMeansOf2x2Blocks(Paint(rect), rect);
 }
 
 TEST_F(Compose, OneThinInkPixelOfAHighResolutionBlockStillShows) {
@@ -435,16 +438,7 @@ TEST_P(ComposeLoops, HighResolutionInkOfAWideBoardShowsTheMeanOfEach2x2Block) {
   // and translucent.
   SetBoard(75, 6);
   SetInk(150, 12, MixedInk(150, 12));
-  const TImg& out = PaintAll();
-  for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 75; ++x) {
-      const int32_t w = 128 * 128;
-      const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(2 * x, 2 * y), w},
-                                                        {InkAt(2 * x + 1, 2 * y), w},
-                                                        {InkAt(2 * x, 2 * y + 1), w},
-                                                        {InkAt(2 * x + 1, 2 * y + 1), w}});
-      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
-    }
+  ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 75, 6});
 }
 
 TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
@@ -713,7 +707,9 @@ TEST(GridSums, DivideExactlyForEveryDivisorOfTheBlend) {
   for (int32_t d = 1; d <= 510; ++d)
     for (int32_t q = 0; q <= 255; ++q) {
       ASSERT_EQ(DivideGridSum(q * d, d), q) << q * d << " / " << d;
-      if (q > 0) ASSERT_EQ(DivideGridSum(q * d - 1, d), q - 1) << q * d - 1 << " / " << d;
+      if (q > 0) {
+        ASSERT_EQ(DivideGridSum(q * d - 1, d), q - 1) << q * d - 1 << " / " << d;
+      }
     }
 }
 
