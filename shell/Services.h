@@ -156,6 +156,9 @@ class ShellServices {
   // --- Tool-bar hit tests (whiteboard/Krexebar.cpp) ---
   // `TMainForRunF::IsOnSelectedPart`: the client point lies on the run-mode selected part.
   virtual bool IsOnSelectedPart(int32_t x, int32_t y) = 0;
+  // --- Run engine ---
+  // `TMainForRunF::UpdateCaption`: the window caption follows the board, page and run state.
+  virtual void UpdateCaption() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -225,6 +228,8 @@ class NullShellServices : public ShellServices {
   void DrawCursorPicture(int32_t, TImg&) override {}
   // --- Tool-bar hit tests: no selected part without a board window ---
   bool IsOnSelectedPart(int32_t, int32_t) override { return false; }
+  // --- Run engine ---
+  void UpdateCaption() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

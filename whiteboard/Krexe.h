@@ -106,7 +106,7 @@ class TKRExeDM : public WhiteboardServices {
   void DrawPageNumberButton();
   void RefreshMagnifierButton();
   void DrawMagnifierButton(int32_t slot);
-  void SetRunIndicator(bool running);
+  void SetRunIndicator(bool running) override;
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
@@ -134,6 +134,8 @@ class TKRExeDM : public WhiteboardServices {
   void ShowToolbar(bool show, bool force);
   // The current pen's ruled grid step, else 0.
   int32_t GetPenGridStep();
+  // `ScissorsFrameColor` follows the tool; the page's parts are drawn again when it changes.
+  void UpdateScissorsFrame();
 
   // --- Menu items and part geometry (Krexegeometry.cpp) ---
   void SimPauseMItemClick();
@@ -156,10 +158,66 @@ class TKRExeDM : public WhiteboardServices {
   virtual void ClearCommand(int32_t type);
   // Without a part: carries out the part-edit panel's preset action on its target, the panel unshown.
   virtual void RunPartEditPanel(TObj* part, int32_t flag);
-  // Turns the page's ink into picture parts / its background into a part.
-  virtual void InkToImageParts(bool fixed);
-  virtual void FlattenPage();
   virtual void ShowCameraImageDialog();
+
+  // --- Pointer press (Pointerdown.cpp) ---
+  // A press at client point (x, y) with `buttons` (1 left, 2 right, 4 middle; 256 presses the tool-bar
+  // button whose id is x) over `part`; true when the press was consumed.
+  bool MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part);
+  // The opaque ink byte of a colour 0x00RRGGBB.
+  static int32_t ColorToInkByte(int32_t colour);
+
+  // --- Pointer drag and hover (Pointerdrag.cpp) ---
+  // A move with `buttons` held (0 none); true when a gesture used it or the cursor or hint changed.
+  bool MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part);
+  // Whether a press here would land on ink or on a part that reacts to the pointer (`hitCode` 10
+  // always reacts): sets `HoverOnPart` and `HoverOnInk`.
+  void MouseHover(int32_t x, int32_t y, TObj* part, int32_t hitCode);
+  void BeginPageSwipe(int32_t x, int32_t y);
+
+  // --- Pointer release (Pointerup.cpp, Buttonrelease.cpp) ---
+  // Ends the gesture; true when the release was used.
+  bool MouseUp(int32_t x, int32_t y, int32_t buttons, TObj* part);
+
+  // --- Ink and parts conversions (Inkconvert.cpp) ---
+  // Cuts the shown page's ink into "Image" parts (with `fixed`, layer mode 4).
+  virtual void InkToImageParts(bool fixed);
+  // Cuts the shown page's background picture with its background parts into "Image" parts.
+  virtual void FlattenPage();
+  // Marks the 4-connected region of cells of value 1 around cell (x, y) with 2.
+  static void FillCellRegion(uint8_t* grid, int32_t gridWidth, int32_t gridHeight, int32_t x, int32_t y);
+  // Board command 36 with parameter 2: a figure part from the figure pen's gesture.
+  void StrokeToFigure();
+  // Whether `StrokePoints` is straight; a straight list is reduced to its two end points.
+  bool IsStrokeStraight();
+
+  // --- Stroke completion and the script's ink line (Strokeend.cpp) ---
+  void FillRuledStroke();
+  void FinishEnclosingStroke(int32_t x, int32_t y, uint32_t time, bool cancelled, int32_t gap2);
+  void InvalidateStrokeRect(const TRect& rect);
+  // A line of ink in half pixels of the map; a negative ink erases.
+  void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte, int32_t width);
+
+  // --- Bucket fills and the colour test (Bucketfill.cpp) ---
+  // Marks the outside of an outline from a seed (stops at bytes of 192 and above, marks with OR 3);
+  // the number of cells marked.
+  int32_t FillMaskSpan(uint8_t* mask, int32_t x, int32_t y);
+
+  // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
+  // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
+  virtual void StartFeedback(int32_t kind, int32_t x, int32_t y);
+  virtual void ClearFeedback();
+  virtual bool IsPointOnOverlay(int32_t x, int32_t y);
+  virtual void CloseInputPad();
+  virtual bool UpdateCursorAndHint(bool arrow, TObj* part);
+  virtual void UpdateZoomBackground();
+  virtual void FinishTransformDrag(int32_t flag);
+  virtual void ShowPageButtons();
+  virtual void MoveToolbarToPoint(int32_t x, int32_t y);
+  virtual void CreateRecordPartAt(int32_t x, int32_t y);
+  virtual void EditPart(TObj* part);
+  virtual void ShowToolPanel(int32_t tool);
+  virtual void ApplyToolGrid();
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
@@ -315,6 +373,23 @@ class TKRExeDM : public WhiteboardServices {
   int32_t PendingWindowMode = -1;
   int32_t PendingPageMode = -1;
   PartEditPanelState PartEditPanel;
+
+  // --- Pen mode: strokes, figures, drags (pointer handlers) ---
+  uint8_t StrokeOneWay = 0;
+  int32_t HeldFigureClicks = 0;
+  int32_t FigureStartX = 0, FigureStartY = 0;
+  uint8_t EraserReclickUndo = 0;
+  uint8_t ReclickWhileZoomed = 0;
+  uint8_t KeyPressActive = 0;
+  std::vector<int32_t> StrokePoints, StrokePointsPrev;  // x0, y0, x1, y1, ... window pixels
+  bool AxisLockVertical = false;
+  TRect InkNoticeRect;
+  uint32_t InkNoticeStep = 0;
+  TObj* DragCopyPart = nullptr;
+  TObj* DragCopySource = nullptr;
+  bool DragCopyReplaced = false;
+  int32_t LineInk = 0;    // the script's ink line: ink byte, negative erases
+  int32_t LineWidth = 1;  // width in map pixels
 
   // --- Other state ---
   int32_t TableEditorWidth = 400;

@@ -52,17 +52,6 @@ TRect BarArea(const TKRExeDM& dm, const std::array<TRect, kMaxButtons>& rects) {
   return area;
 }
 
-// The scissors draw the selection frames in their own colour; parts drawn with the old colour are drawn
-// again.
-void UpdateScissorsFrame(TKRExeDM& dm) {
-  const uint32_t colour = dm.Tool == 3 ? kScissorsFrameColour : 0;
-  if (colour == dm.ScissorsFrameColor) return;
-  dm.ScissorsFrameColor = colour;
-  if (dm.Container == nullptr) return;
-  dm.Container->MarkChanged();
-  for (auto& child : dm.Container->children) child->MarkChanged();
-}
-
 // Before the board's page order changes: the ink goes to its streams and no cache keeps a page number.
 void ReleaseInkForPageChange(TKRExeDM& dm) {
   dm.SaveAllInk();
@@ -82,7 +71,7 @@ uint8_t TKRExeDM::SetTool(uint8_t tool) {
   if (IsPen(tool)) LastPen = tool;
   if (IsPen(tool) || tool == 3) RunService().SetActivePart(nullptr);
   if (tool != 4 && tool != 5) HoverOnPart = false;
-  UpdateScissorsFrame(*this);
+  UpdateScissorsFrame();
   return old;
 }
 
@@ -243,13 +232,21 @@ void TKRExeDM::DeleteCurrentPage() {
   JournalService().MarkUndoStep();
 }
 
+// The scissors draw the selection frames in their own colour; parts drawn with the old colour are drawn
+// again.
+void TKRExeDM::UpdateScissorsFrame() {
+  const uint32_t colour = Tool == 3 ? kScissorsFrameColour : 0;
+  if (colour == ScissorsFrameColor) return;
+  ScissorsFrameColor = colour;
+  if (Container == nullptr) return;
+  Container->MarkChanged();
+  for (auto& child : Container->children) child->MarkChanged();
+}
+
 void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }
 
 // Carried out by the part-edit panel, which comes with the part editing.
 void TKRExeDM::RunPartEditPanel(TObj*, int32_t) {}
-// Carried out by the ink and parts conversions.
-void TKRExeDM::InkToImageParts(bool) {}
-void TKRExeDM::FlattenPage() {}
 // Carried out by the camera still-capture dialog.
 void TKRExeDM::ShowCameraImageDialog() {}
 

@@ -124,6 +124,9 @@ class WhiteboardServices {
   // --- Undo and redo (journal/Undo.cpp) ---
   // `TKRExeDM::SetUndoRedoState`: whether undo and redo are available; repaints their tool-bar buttons.
   virtual void SetUndoRedoState(bool undo, bool redo) = 0;
+  // --- Run engine ---
+  // `TKRExeDM::SetRunIndicator`: the tool bar shows whether the board's root plays.
+  virtual void SetRunIndicator(bool running) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -179,6 +182,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void BoardPageChanged() override {}
   // --- Undo and redo ---
   void SetUndoRedoState(bool, bool) override {}
+  // --- Run engine ---
+  void SetRunIndicator(bool) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -1,0 +1,224 @@
+// `TSimMainF`, the run engine: the 10 ms main loop of the program, the value-change queue, board events
+// and the run-mode life of parts, page playback and transitions, and the offline run of exports. One
+// instance lives for the process (`SimMain()`); it answers the run slot of the lower subsystems.
+//
+// Units: Simmain.cpp (state, tick, step loop, start and stop, pause, speed, run clock, deferred
+// deletion), Valuequeue.cpp (the value-change queue), Runevents.cpp (board events, event-index lists,
+// show and hide, page changes, active part, pointer over, pointer target), Playback.cpp (playback,
+// transitions, page steps, pointer position), Offline.cpp (the offline run).
+//
+// The engine is a plain object: the programs drive `SimMainLoopTimerTimer` from a 10 ms timer on the
+// user-interface thread (`RunTimer`), tests call it directly with a manual clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Rect.h"
+#include "run/Services.h"
+
+namespace quillory {
+
+class TObj;
+class TValData;
+
+// The record of one pointer on a running board, as far as the engine reads it before run-mode pointer
+// input exists: the mouse's default record.
+struct RunPointerState {
+  int32_t Id = -1;
+  uint8_t IsMouse = 1;
+  TObj* Board = nullptr;
+  TObj* Part = nullptr;
+  TObj* DragPart = nullptr;
+  uint8_t Pressed = 0;
+  uint8_t InGesture = 0;
+  int32_t LastX = 0;
+  int32_t LastY = 0;
+  double ViewScaleX = 1.0;
+  double ViewScaleY = 1.0;
+  int32_t SavedParentPageId = 0;
+};
+
+// The queue of deferred variable changes, allocated once with the engine.
+struct ValueChangeQueue {
+  static constexpr int32_t kSlots = 65536;
+  static constexpr int32_t kMaxCount = 65535;
+  static constexpr int32_t kNoSlot = 0x10000;
+  std::unique_ptr<TValData*[]> slots;    // kSlots, null when free
+  int32_t count = 0;                     // slots in use from slot 0
+  std::unique_ptr<TValData*[]> scratch;  // kSlots + 1: the drain's taken values
+};
+
+// What an offline run sets aside of the interactive run.
+struct OfflineSave {
+  bool boardRunning = false;
+  bool paused = false;
+  double speed = 100;
+  TObj* runningRoot = nullptr;
+  std::vector<TObj*> runningList;
+  uint32_t stepCounter = 0;
+};
+
+class TSimMainF : public NullRunServices {
+ public:
+  // Seeds the process-wide random generator and reads the clock.
+  TSimMainF();
+  // Sets the stop request of an active run and frees the lists.
+  ~TSimMainF() override;
+  TSimMainF(const TSimMainF&) = delete;
+  TSimMainF& operator=(const TSimMainF&) = delete;
+
+  // --- Main loop, start and stop (Simmain.cpp) ---
+  void StartRun(TObj* part);
+  void RequestStop();
+  void StopRun(bool keepTimer, bool keepDocument);
+  // The tick.
+  void SimMainLoopTimerTimer();
+  // The step loop of one tick.
+  void RunSteps();
+  void TogglePause() override;
+  void ApplyPause();
+  void SetSpeed(double percent, TObj* sender) override;
+  uint32_t GetRunTime();
+  void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override;
+  void RunDeferredDeletes();
+  // Puts the part into `RunningList` (once) and switches the run indicator on for the running root.
+  void AddRunning(TObj& part);
+  // Takes the part out of `RunningList`, the run indicator off for the running root, and updates the
+  // caption.
+  void RemoveRunning(TObj& part);
+  bool InRunningList(const TObj& part) const;
+  // The timer is enabled (the programs' timer fires the tick only then).
+  bool TimerEnabled() const { return timerEnabled; }
+
+  // --- Value-change queue (Valuequeue.cpp) ---
+  void QueueChangedValue(TValData& value) override;
+  void DequeueChangedValue(TValData& value) override;
+  void PurgeChangedValue(TValData& value) override;
+  void DrainChangedValues();
+  void CollectQueuedValues(TObj* part);
+
+  // --- Board events and the run-mode life of parts (Runevents.cpp) ---
+  // Runs the event binding at `index` of the running root's event list with its code as cause.
+  void RunEventBinding(int32_t index);
+  void RebuildEventLists();
+  void RemoveEventEntry(int32_t index) override;
+  void InsertEventEntry(int32_t index, int32_t code) override;
+  void InitPartTreeForRun(TObj& part) override;
+  void ResetPartTreeAfterRun(TObj& part);
+  void PageChanged(TObj& part, int32_t oldPage) override;
+  void HidePart(TObj& part) override;
+  void ShowPart(TObj& part) override;
+  void MarkPartShown(TObj& part) override;
+  void PartDeleted(TObj& part) override;
+  void SetActivePart(TObj* part) override;
+  void RevealAndSelectPart(TObj& part);
+  void RefreshPartWindows(TObj* part);
+  void SetPointerOver(TObj& part, bool over);
+  TObj* FindPointerTarget(TObj* stop, TObj* hit);
+
+  // --- Playback, transitions, page steps (Playback.cpp) ---
+  void StartPlay(TObj& part, int32_t loops, int32_t wait, TObj* sender) override;
+  void StopPlay(TObj& part, TObj* sender) override;
+  void ResetPlayState(TObj& part, TObj* sender);
+  void GotoPage(TObj& part, double position) override;
+  void CancelPageTransition(TObj& part) override;
+  void StartPageMove(TObj& part, int32_t from, int32_t to, bool force);
+  void StepPage(TObj& part, int32_t direction, TObj* sender);
+  void StepPage(TObj& part, int32_t direction) override { StepPage(part, direction, nullptr); }
+  double GetPointerPos(TObj& part, bool wantY);
+  void AnimateRunningParts();
+  bool AdvancePlayback(TObj& part);
+  bool AdvanceTransition(TObj& part);
+
+  // --- Offline run (Offline.cpp) ---
+  void BeginOfflineRun(TObj& part, double position);
+  void AdvanceOfflineRun(int32_t timeMs);
+  void EndOfflineRun();
+
+  // ===================== State =====================
+  // --- Run state ---
+  TObj* runningRoot = nullptr;
+  bool runActive = false;
+  bool stopRequested = false;
+  bool paused = false;
+  bool offlineRun = false;
+  bool tickBusy = false;
+  bool netPollBusy = false;
+  bool timingReset = false;
+  bool timerEnabled = false;
+
+  // --- Timing ---
+  uint32_t lastTickTime = 0;
+  uint32_t lastHousekeepingTime = 0;
+  uint64_t accumulator = 0;  // elapsed ms x speed percent not yet consumed; a step takes 1000
+  uint32_t stepCounter = 0;
+  double speed = 100;
+  double rememberedSpeed = 100;
+  int32_t watchdogCounter = 0;
+  int32_t lastTimeValue = 0;
+  int32_t lastDateValue = 19000101;
+  TObj* errorPart = nullptr;
+  std::string errorText;
+
+  // --- Lists ---
+  std::vector<TObj*> runningList;  // `RunningList`: playing or in a page transition
+  bool runningListExists = false;
+  // Positions in the running root's `events` list of the bindings of events 27, 28 and 29, ascending.
+  std::unique_ptr<std::vector<int32_t>> stepEvents, timeEvents, dateEvents;
+  ValueChangeQueue queue;
+  struct DeferredDeletion {
+    std::unique_ptr<TObj> part;
+    TObj* sender = nullptr;
+  };
+  std::unique_ptr<std::vector<DeferredDeletion>> deferredDeletions;
+  std::vector<TObj*> timedParts;  // tables that show a pressed button cell
+  TObj* activePart = nullptr;
+  RunPointerState mousePointer;
+
+  // --- Offline run ---
+  TObj* offlineRoot = nullptr;
+  OfflineSave offlineSave;
+  double exportView[4] = {0, 0, 1, 1};
+  uint8_t exportViewFlag = 0;
+  TRect exportArea;
+
+  // ===================== Run slot answers =====================
+  bool IsRunning() override { return ModeFlagsBoardRunning(); }
+  bool IsPaused() override { return paused; }
+  void SetPause(bool toggle) override {
+    if (toggle) TogglePause();
+  }
+  bool FormExists() override { return true; }
+  TObj* ActivePart() override { return activePart; }
+  TObj* RunningRoot() override { return runningRoot; }
+  void SetRunningRoot(TObj* root) override { runningRoot = root; }
+  bool IsQueuedForDeletion(const TObj& part) override;
+  RunPointer GetCurrentPointer() override;
+  std::pair<double, double> GetPointerPos(TObj& part) override;
+  int32_t StepCounter() override { return static_cast<int32_t>(stepCounter); }
+  double SpeedValue() override { return speed; }
+  int32_t LastTimeValue() override { return lastTimeValue; }
+  int32_t LastDateValue() override { return lastDateValue; }
+  void SetErrorPart(TObj* part) override { errorPart = part; }
+  TObj* ErrorPart() override { return errorPart; }
+  std::string ErrorText() override { return errorText; }
+  void SetErrorText(const std::string& text) override { errorText = text; }
+  bool IsPagePlaying(TObj& part) override;
+  bool IsTransitionRunning(TObj& part) override;
+  bool OfflineRunActive() override { return offlineRun; }
+  void SetExportView(const double view[4]) override;
+  TRect ExportArea() override { return exportArea; }
+
+ private:
+  static bool ModeFlagsBoardRunning();
+};
+
+// The process's engine, or none before it is made (and in the lower subsystems' tests).
+TSimMainF* SimMain();
+void InstallSimMain(TSimMainF* engine);
+
+}  // namespace quillory

@@ -1,0 +1,22 @@
+// The engine's other share as far as the pointer handlers call it: the action overlays, the input pad,
+// the cursor and hint, the tool panels and the board commands that come with their own issues. Until
+// then each does the least its callers rely on.
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+
+void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
+void TKRExeDM::ClearFeedback() {}
+bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
+void TKRExeDM::CloseInputPad() {}
+bool TKRExeDM::UpdateCursorAndHint(bool, TObj*) { return false; }
+void TKRExeDM::UpdateZoomBackground() {}
+void TKRExeDM::FinishTransformDrag(int32_t) {}
+void TKRExeDM::ShowPageButtons() {}
+void TKRExeDM::MoveToolbarToPoint(int32_t, int32_t) {}
+void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
+void TKRExeDM::EditPart(TObj*) {}
+void TKRExeDM::ShowToolPanel(int32_t) {}
+void TKRExeDM::ApplyToolGrid() {}
+
+}  // namespace quillory
