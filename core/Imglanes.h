@@ -9,6 +9,16 @@
 
 #include <cstdint>
 
+// Code between these two is compiled for AVX2 (clang takes the target as a function attribute).
+#if defined(__clang__)
+#define QUILLORY_AVX2_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define QUILLORY_AVX2_END _Pragma("clang attribute pop")
+#else
+#define QUILLORY_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define QUILLORY_AVX2_END _Pragma("GCC pop_options")
+#endif
+
 namespace quillory::lanes {
 
 namespace sse2 {
@@ -62,6 +72,13 @@ inline F AddF(F a, F b) { return _mm_add_ps(a, b); }
 inline F SubF(F a, F b) { return _mm_sub_ps(a, b); }
 inline F MulF(F a, F b) { return _mm_mul_ps(a, b); }
 inline F DivF(F a, F b) { return _mm_div_ps(a, b); }
+// The compositor's row loops.
+inline V UnpackLo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+inline V UnpackHi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+inline V PackS32(V a, V b) { return _mm_packs_epi32(a, b); }
+// The four 32-bit values in each 128-bit half.
+inline V Repeat4(const int32_t* four) { return _mm_loadu_si128(reinterpret_cast<const V*>(four)); }
+inline F LoadF(const float* p) { return _mm_loadu_ps(p); }
 
 }  // namespace sse2
 
@@ -119,6 +136,14 @@ QUILLORY_LANES_TARGET inline F AddF(F a, F b) { return _mm256_add_ps(a, b); }
 QUILLORY_LANES_TARGET inline F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
 QUILLORY_LANES_TARGET inline F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
 QUILLORY_LANES_TARGET inline F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+// The compositor's row loops.
+QUILLORY_LANES_TARGET inline V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+QUILLORY_LANES_TARGET inline V PackS32(V a, V b) { return _mm256_packs_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V Repeat4(const int32_t* four) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)));
+}
+QUILLORY_LANES_TARGET inline F LoadF(const float* p) { return _mm256_loadu_ps(p); }
 #undef QUILLORY_LANES_TARGET
 
 }  // namespace avx2

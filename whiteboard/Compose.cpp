@@ -15,6 +15,7 @@
 #include "render/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Composegrid.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -122,14 +123,20 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
   const std::unique_ptr<TImg>& out = ComposeOutput;
   if (out->HasPixels()) {
     const bool sliding = DrawPageSlide(*out);
-    if (!sliding) DrawBoardAndInk(*out, sampling);
-    DrawPartLayers(*out, sliding);
     // The player has no grid, tool outline, tool bar or tool feedback.
     const bool player = ModeFlags().player;
-    if (!player && !sliding) {
-      DrawGrid(*out);
-      ComposeToolOutline(*out, sampling);
-    }
+    const int32_t gridGroup = player || sliding ? -1 : ShownGridGroup();
+    const std::unique_ptr<GridLines> grid = MakeGridLines(rect, gridGroup);
+    const PartLayers layers = PartLayersOf(sliding);
+    const bool marks = ShowsConnectorMarks(gridGroup);
+    // The grid lines go over each row as the board and ink are composed when nothing comes between.
+    const bool gridInRows = grid && layers.Empty() && !marks;
+    if (!sliding) DrawBoardAndInk(*out, sampling, gridInRows ? grid.get() : nullptr);
+    DrawPartLayers(*out, layers);
+    if (marks) DrawConnectorMarks(*out);
+    if (grid && !gridInRows)
+      for (int32_t y = 0; y < out->height(); ++y) grid->BlendRow(out->Row(y), y);
+    if (!player && !sliding) ComposeToolOutline(*out, sampling);
     if (!player && ToolbarShown) DrawFaces(*out);
     if (!player && FeedbackKind != 0) DrawFeedback(*out);
     JournalService().DrawRecordingPointers(*out, rect);
@@ -170,43 +177,56 @@ bool TKRExeDM::DrawPageSlide(TImg& out) const {
   return true;
 }
 
-void TKRExeDM::DrawPartLayers(TImg& out, bool sliding) {
+TKRExeDM::PartLayers TKRExeDM::PartLayersOf(bool sliding) {
+  PartLayers layers;
+  ShellServices& shell = ShellService();
+  const uint32_t effect =
+      Container->pageAttributes.EffectAt(Container->pageIndex, Container->anim.defaultEffect);
+  if (!sliding && EffectWindowMode(effect) == 1 && shell.WindowMode() == 2)
+    layers.captured = CapturedBackgroundPart();
+  layers.held = HeldFigure;
+  const std::vector<DisplayItem>* items = shell.ToolPartItems();
+  if (items != nullptr && !items->empty()) layers.toolParts = items;
+  if (!sliding) {
+    const PlacementList* page = Container->PageList(Container->pageIndex);
+    layers.scissorsFrames = ScissorsFrameColor != 0 && page != nullptr && !page->empty();
+    TObj* active = RunService().ActivePart();
+    if (active != Container) layers.active = active;
+  }
+  return layers;
+}
+
+void TKRExeDM::DrawPartLayers(TImg& out, const PartLayers& layers) {
+  if (layers.Empty()) return;
   ShellServices& shell = ShellService();
   const auto [scrollX, scrollY] = shell.ScrollOffset();
   const auto [zoomX, zoomY] = shell.ZoomFactors();
   const TRect rect = out.placeRect();
   out.MovePlaceRect(rect.left + scrollX, rect.top + scrollY);
   const TRect clip = out.placeRect();
-  const PlacementList* page = Container->PageList(Container->pageIndex);
   const auto frame = [&](TObj& part, int32_t style, int32_t band) {
     DrawTransform t;
     const TRect bounds = part.GetBoundsRect(Container, zoomX, zoomY, &t);
     // A band frame has no handles.
     RenderService().DrawSelectionFrame(part, &out, bounds, t, Container, style, band, 0, 0);
   };
-  const uint32_t effect =
-      Container->pageAttributes.EffectAt(Container->pageIndex, Container->anim.defaultEffect);
-  if (!sliding && EffectWindowMode(effect) == 1 && shell.WindowMode() == 2)
-    if (TObj* captured = CapturedBackgroundPart()) frame(*captured, 11, -12);
-  if (HeldFigure != nullptr) {
+  if (layers.captured != nullptr) frame(*layers.captured, 11, -12);
+  if (layers.held != nullptr) {
     DrawTransform t;
-    HeldFigure->GetBoundsRect(Container, zoomX, zoomY, &t);
-    DrawByKind(*HeldFigure, out, clip, t, *Container, zoomX, zoomY);
+    layers.held->GetBoundsRect(Container, zoomX, zoomY, &t);
+    DrawByKind(*layers.held, out, clip, t, *Container, zoomX, zoomY);
   }
-  if (const std::vector<DisplayItem>* items = shell.ToolPartItems())
-    for (const DisplayItem& item : *items) {
+  if (layers.toolParts != nullptr)
+    for (const DisplayItem& item : *layers.toolParts) {
       const TRect area = Intersect(item.box, clip);
       if (item.part != nullptr && !area.IsEmpty())
         DrawByKind(*item.part, out, area, item.transform, *Container, zoomX, zoomY);
     }
-  if (!sliding) {
-    if (ScissorsFrameColor != 0 && page != nullptr)
-      for (const auto& p : *page)
-        if (p->part != nullptr) frame(*p->part, 5, -4);
-    TObj* active = RunService().ActivePart();
-    if (active != nullptr && active != Container)
-      active->DrawSelectionWithChildren(&out, Container, zoomX, zoomY, nullptr, nullptr);
-  }
+  if (layers.scissorsFrames)
+    for (const auto& p : *Container->PageList(Container->pageIndex))
+      if (p->part != nullptr) frame(*p->part, 5, -4);
+  if (layers.active != nullptr)
+    layers.active->DrawSelectionWithChildren(&out, Container, zoomX, zoomY, nullptr, nullptr);
   out.MovePlaceRect(rect.left, rect.top);
 }
 

@@ -1,15 +1,22 @@
 // The grid of the composed view and the connector marks that go with it. The grid is not drawn line by
-// line: each window row and column gets its line state once, and one walk over the rectangle blends
-// the pixels that lie on a line.
+// line: each window row and column gets its line state once per paint, and each row is blended as the
+// stretches that one line colour covers.
+#include "whiteboard/Composegrid.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include "core/Imglanes.h"
+#endif
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
@@ -17,7 +24,7 @@ namespace quillory {
 namespace {
 
 // Line states of a window row or column: where a line is crossed (every fifth line, counted from the
-// page centre, or another), and the pixel after it.
+// page centre, or another), and the pixel after it. A state above kOffLine indexes its line colour + 1.
 enum LineState : uint8_t { kOffLine = 0, kMajorLine, kMinorLine, kAfterLine };
 
 // The states of the `states.size()` pixels from `from` for the lines at centre + k * step.
@@ -33,79 +40,174 @@ void MarkLines(std::vector<uint8_t>& states, int32_t from, double centre, double
   }
 }
 
-// The line colours of one grid: the first colour at the opacity (every fifth line) and at half of it,
-// and white at half of it, each with the blend of every channel value over an opaque pixel worked out
-// beforehand.
-class GridInk {
- public:
-  GridInk(uint32_t colour, int32_t opacity) {
-    const uint32_t full = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
-    lines_ = {Line{colour & 0xFFFFFF, full}, Line{colour & 0xFFFFFF, full / 2}, Line{0xFFFFFF, full / 2}};
-    for (Line& line : lines_)
-      for (uint32_t v = 0; v < 256; ++v)
-        for (int channel = 0; channel < 3; ++channel)
-          line.overOpaque[channel][v] = static_cast<uint8_t>(
-              (v * 255 + ((line.rgb >> (8 * channel)) & 0xFF) * line.alpha) / (255 + line.alpha));
-  }
+// The state of a pixel on a row line of state `row` and a column line of state `column`: a crossing wins
+// over the pixel after one, every fifth line over the others.
+uint8_t Combined(uint8_t row, uint8_t column) {
+  return row == kOffLine ? column : column == kOffLine ? row : std::min(row, column);
+}
 
-  // The state of a pixel on a row line of state `row` and a column line of state `column`: a crossing
-  // wins over the pixel after one, every fifth line over the others.
-  static uint8_t Combined(uint8_t row, uint8_t column) {
-    return row == kOffLine ? column : column == kOffLine ? row : std::min(row, column);
-  }
-  // Blends the line of `state` (not kOffLine) over the pixel.
-  void Blend(uint32_t& p, uint8_t state) const {
-    const Line& line = lines_[state - 1];
-    if (line.alpha == 0) return;
-    const uint32_t old = p >> 24;
-    if (old == 255) {
-      p = 0xFF000000u | uint32_t{line.overOpaque[2][(p >> 16) & 0xFF]} << 16 |
-          uint32_t{line.overOpaque[1][(p >> 8) & 0xFF]} << 8 | line.overOpaque[0][p & 0xFF];
-      return;
+// A run shorter than this is blended pixel by pixel.
+constexpr size_t kShortRun = 8;
+
+// r(d), the least float not below 1 / d: n x r(d) lies at or just above n / d, by less than the 1 / d
+// that a quotient which is not a whole number stays below the next one.
+const std::array<float, 511>& Reciprocals() {
+  static const std::array<float, 511> table = [] {
+    std::array<float, 511> t{};
+    for (int32_t d = 1; d <= 510; ++d) {
+      float r = 1.0f / static_cast<float>(d);
+      if (static_cast<double>(r) * d < 1.0) r = std::nextafter(r, 1.0f);
+      t[static_cast<size_t>(d)] = r;
     }
-    uint32_t out = std::max(old, line.alpha) << 24;
-    for (int shift = 0; shift < 24; shift += 8)
-      out |= (((p >> shift) & 0xFF) * old + ((line.rgb >> shift) & 0xFF) * line.alpha) / (old + line.alpha)
-             << shift;
-    p = out;
-  }
+    return t;
+  }();
+  return table;
+}
 
- private:
-  struct Line {
-    uint32_t rgb;
-    uint32_t alpha;
-    std::array<std::array<uint8_t, 256>, 3> overOpaque{};  // blue, green, red
-  };
-  std::array<Line, 3> lines_;
-};
+GridLine MakeLine(uint32_t rgb, uint32_t alpha) {
+  GridLine line;
+  line.rgb = rgb;
+  line.alpha = alpha;
+  line.reciprocal = Reciprocals()[255 + alpha];
+  for (int channel = 0; channel < 3; ++channel) {
+    const auto colour = static_cast<int32_t>((rgb >> (8 * channel)) & 0xFF);
+    line.weighed[static_cast<size_t>(channel)] = colour * static_cast<int32_t>(alpha);
+    for (int32_t v = 0; v < 256; ++v)
+      line.overOpaque[static_cast<size_t>(channel)][static_cast<size_t>(v)] =
+          static_cast<uint32_t>(DivideGridSum(v * 255 + line.weighed[static_cast<size_t>(channel)],
+                                              255 + static_cast<int32_t>(alpha)))
+          << (8 * channel);
+  }
+  return line;
+}
+
+// Blends the line (alpha above 0) over one pixel.
+inline void BlendPixel(uint32_t& p, const GridLine& line) {
+  const uint32_t old = p >> 24;
+  if (old == 255) {
+    p = 0xFF000000u | line.overOpaque[2][(p >> 16) & 0xFF] | line.overOpaque[1][(p >> 8) & 0xFF] |
+        line.overOpaque[0][p & 0xFF];
+    return;
+  }
+  uint32_t out = std::max(old, line.alpha) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sum = ((p >> shift) & 0xFF) * old + ((line.rgb >> shift) & 0xFF) * line.alpha;
+    out |= static_cast<uint32_t>(
+               DivideGridSum(static_cast<int32_t>(sum), static_cast<int32_t>(old + line.alpha)))
+           << shift;
+  }
+  p = out;
+}
+
+void BlendSpanScalar(uint32_t* pixels, int32_t n, const GridLine& line) {
+  for (int32_t i = 0; i < n; ++i) BlendPixel(pixels[i], line);
+}
+
+void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
+  for (size_t i = 0; i < dots.count; ++i)
+    BlendPixel(row[dots.xs[i]], lines[static_cast<size_t>(dots.lines[i])]);
+}
+
+// Adds pixel x on `line` to the dots.
+void AddDot(GridDots& dots, int32_t x, int32_t lineIndex, const GridLine& line) {
+  dots.xs.push_back(x);
+  dots.lines.push_back(lineIndex);
+  for (size_t channel = 0; channel < 3; ++channel) dots.weighed[channel].push_back(line.weighed[channel]);
+  dots.reciprocals.push_back(line.reciprocal);
+}
+
+#if defined(__SSE2__)
+
+namespace sse2 {
+using namespace lanes::sse2;
+constexpr int32_t kLanes = 4;
+constexpr int kAllLanes = 0xFFFF;
+#include "whiteboard/Composegrid.inc"
+}  // namespace sse2
+
+QUILLORY_AVX2_BEGIN
+namespace avx2 {
+using namespace lanes::avx2;
+constexpr int32_t kLanes = 8;
+constexpr int kAllLanes = -1;
+#include "whiteboard/Composegrid.inc"
+}  // namespace avx2
+QUILLORY_AVX2_END
+
+#endif
 
 }  // namespace
 
-void TKRExeDM::DrawGrid(TImg& out) {
-  int32_t group = GetPenGridStep() > 0 ? kGridDrawing : Settings.GridDisplay ? kGridNormal : -1;
-  if (group < 0) return;
-  const auto& table = Settings.GridTable;
-  if (group == kGridDrawing || Settings.GridShown) {
-    ShellServices& shell = ShellService();
-    const auto [scrollX, scrollY] = shell.ScrollOffset();
-    const auto [zoomX, zoomY] = shell.ZoomFactors();
-    const TRect rect = out.placeRect();
-    out.MovePlaceRect(rect.left + scrollX, rect.top + scrollY);
-    if (const PlacementList* page = Container->PageList(Container->pageIndex))
-      for (const auto& p : *page) {
-        if (p->part == nullptr || p->part->connectors.empty()) continue;
-        DrawTransform t;
-        p->part->GetBoundsRect(Container, zoomX, zoomY, &t);
-        for (size_t i = 0; i < p->part->connectors.size(); ++i)
-          p->part->DrawConnectorMark(&out, static_cast<int32_t>(i), t, (zoomX + zoomY) / 2);
+int32_t DivideGridSum(int32_t n, int32_t d) {
+  return static_cast<int32_t>(static_cast<float>(n) * Reciprocals()[static_cast<size_t>(d)]);
+}
+
+GridLines::GridLines(const TRect& rect, double centreX, double centreY, double stepX, double stepY,
+                     uint32_t colour, int32_t opacity)
+    : rowStates_(static_cast<size_t>(rect.Height())) {
+  const uint32_t full = static_cast<uint32_t>(std::clamp(opacity, 0, 255));
+  lines_ = {MakeLine(colour & 0xFFFFFF, full), MakeLine(colour & 0xFFFFFF, full / 2),
+            MakeLine(0xFFFFFF, full / 2)};
+  std::vector<uint8_t> columns(static_cast<size_t>(rect.Width()));
+  MarkLines(columns, rect.left, centreX, stepX);
+  MarkLines(rowStates_, rect.top, centreY, stepY);
+  for (uint8_t row = kOffLine; row <= kAfterLine; ++row)
+    for (size_t x = 0; x < columns.size();) {
+      const uint8_t state = Combined(row, columns[x]);
+      size_t end = x + 1;
+      while (end < columns.size() && Combined(row, columns[end]) == state) ++end;
+      const int32_t line = state - 1;
+      if (state != kOffLine && lines_[static_cast<size_t>(line)].alpha != 0) {
+        if (end - x >= kShortRun)
+          rows_[row].runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(end), line});
+        else
+          for (size_t at = x; at < end; ++at)
+            AddDot(rows_[row].dots, static_cast<int32_t>(at), line, lines_[static_cast<size_t>(line)]);
       }
-    out.MovePlaceRect(rect.left, rect.top);
+      x = end;
+    }
+  for (RowLines& row : rows_) {
+    GridDots& dots = row.dots;
+    dots.count = dots.xs.size();
+    while (dots.xs.size() % 8 != 0)
+      AddDot(dots, dots.xs.back(), dots.lines.back(), lines_[static_cast<size_t>(dots.lines.back())]);
   }
+  blendSpan_ = BlendSpanScalar;
+  blendDots_ = BlendDotsScalar;
+#if defined(__SSE2__)
+  const bool avx2 = pixel::SimdInUse() == pixel::Simd::kAvx2;
+  blendSpan_ = avx2 ? avx2::BlendSpan : sse2::BlendSpan;
+  blendDots_ = avx2 ? avx2::BlendDots : sse2::BlendDots;
+#endif
+}
+
+void GridLines::BlendRow(uint32_t* row, int32_t y) const {
+  const RowLines& lines = rows_[rowStates_[static_cast<size_t>(y)]];
+  for (const Run& run : lines.runs)
+    blendSpan_(row + run.begin, run.end - run.begin, lines_[static_cast<size_t>(run.line)]);
+  if (lines.dots.count != 0) blendDots_(row, lines.dots, lines_);
+}
+
+int32_t TKRExeDM::ShownGridGroup() {
+  return GetPenGridStep() > 0 ? kGridDrawing : Settings.GridDisplay ? kGridNormal : -1;
+}
+
+bool TKRExeDM::ShowsConnectorMarks(int32_t group) const {
+  if (group < 0 || (group != kGridDrawing && !Settings.GridShown)) return false;
+  const PlacementList* page = Container->PageList(Container->pageIndex);
+  return page != nullptr && std::any_of(page->begin(), page->end(), [](const std::unique_ptr<Placement>& p) {
+           return p && p->part != nullptr && !p->part->connectors.empty();
+         });
+}
+
+std::unique_ptr<GridLines> TKRExeDM::MakeGridLines(const TRect& rect, int32_t group) const {
+  if (group < 0) return nullptr;
+  const auto& table = Settings.GridTable;
   if (group == kGridDrawing && (table[0][kGridDrawing] <= 0 || table[3][kGridDrawing] == 0) &&
       Settings.GridDisplay)
     group = kGridNormal;
   const int32_t step = table[0][group];
-  if (step <= 0 || table[3][group] == 0 || Container->width <= 0 || Container->height <= 0) return;
+  if (step <= 0 || table[3][group] == 0 || Container->width <= 0 || Container->height <= 0) return nullptr;
 
   // The step on screen, from page pixels through the board to the window, at least 3 pixels.
   double scaleX = static_cast<double>(BoardWidth) / Container->width;
@@ -122,30 +224,26 @@ void TKRExeDM::DrawGrid(TImg& out) {
   }
   const auto widened = [](double shown) { return shown < 3 ? shown * std::ceil(3 / shown) : shown; };
   const double stepX = widened(step * scaleX), stepY = widened(step * scaleY);
-  if (!(stepX > 0) || !(stepY > 0)) return;
+  if (!(stepX > 0) || !(stepY > 0)) return nullptr;
+  return std::make_unique<GridLines>(rect, centreX, centreY, stepX, stepY,
+                                     static_cast<uint32_t>(table[1][group]), table[3][group]);
+}
 
-  const TRect& r = out.placeRect();
-  std::vector<uint8_t> columns(static_cast<size_t>(r.Width())), rows(static_cast<size_t>(r.Height()));
-  MarkLines(columns, r.left, centreX, stepX);
-  MarkLines(rows, r.top, centreY, stepY);
-  std::vector<int32_t> onColumn;
-  for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i] != kOffLine) onColumn.push_back(static_cast<int32_t>(i));
-  // The pixels' states along a row line of each state.
-  std::array<std::vector<uint8_t>, 4> alongRow;
-  for (uint8_t state = kMajorLine; state <= kAfterLine; ++state)
-    for (const uint8_t column : columns) alongRow[state].push_back(GridInk::Combined(state, column));
-  const GridInk grid(static_cast<uint32_t>(table[1][group]), table[3][group]);
-  for (int32_t y = 0; y < r.Height(); ++y) {
-    uint32_t* row = out.Row(y);
-    const uint8_t state = rows[static_cast<size_t>(y)];
-    if (state != kOffLine) {
-      const std::vector<uint8_t>& states = alongRow[state];
-      for (size_t x = 0; x < states.size(); ++x) grid.Blend(row[x], states[x]);
-    } else {
-      for (const int32_t x : onColumn) grid.Blend(row[x], columns[static_cast<size_t>(x)]);
+void TKRExeDM::DrawConnectorMarks(TImg& out) {
+  ShellServices& shell = ShellService();
+  const auto [scrollX, scrollY] = shell.ScrollOffset();
+  const auto [zoomX, zoomY] = shell.ZoomFactors();
+  const TRect rect = out.placeRect();
+  out.MovePlaceRect(rect.left + scrollX, rect.top + scrollY);
+  if (const PlacementList* page = Container->PageList(Container->pageIndex))
+    for (const auto& p : *page) {
+      if (p->part == nullptr || p->part->connectors.empty()) continue;
+      DrawTransform t;
+      p->part->GetBoundsRect(Container, zoomX, zoomY, &t);
+      for (size_t i = 0; i < p->part->connectors.size(); ++i)
+        p->part->DrawConnectorMark(&out, static_cast<int32_t>(i), t, (zoomX + zoomY) / 2);
     }
-  }
+  out.MovePlaceRect(rect.left, rect.top);
 }
 
 }  // namespace quillory

@@ -7,11 +7,15 @@
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "core/Imglanes.h"
 #endif
 
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "render/Ink.h"
+#include "whiteboard/Composegrid.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -129,18 +133,85 @@ const EvenQuad& EvenQuads() {
   return quads;
 }
 
-// The even quads of n window pixels from two ink rows read from their first column on, eight pixels at
-// a time: a group whose 32 ink bytes all lie below level 1 leaves its pixels as they are.
+// The even quads of n window pixels from two ink rows read from their first column on, one by one.
+void PutEvenQuadPixels(const EvenQuad& quads, const uint8_t* a, const uint8_t* b, uint32_t* pixels,
+                       size_t n) {
+  for (size_t j = 0; j < n; ++j, a += 2, b += 2)
+    if (((a[0] | a[1] | b[0] | b[1]) & 0xC0) != 0) quads.Put(pixels[j], a[0], a[1], b[0], b[1]);
+}
+
+using EvenQuadsRow = void (*)(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels,
+                              size_t n);
+
+#if defined(__SSE2__)
+
+// Ink rows are passed over kBlock pixels at a time where they hold no ink.
+constexpr size_t kBlock = 32;
+
+// Whether a byte of the `count` bytes (8 or a multiple of 16) at a or at b reaches level 1.
+inline bool HasInk(const uint8_t* a, const uint8_t* b, size_t count) {
+  if (count == 8) return ((Load8(a) | Load8(b)) & 0xC0C0C0C0C0C0C0C0u) != 0;
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128i bytes = _mm_setzero_si128();
+  for (size_t k = 0; k < count; k += 16) bytes = _mm_or_si128(bytes, _mm_or_si128(load(a + k), load(b + k)));
+  const __m128i levels = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(levels, _mm_setzero_si128())) != 0xFFFF;
+}
+
+namespace sse2 {
+
+using namespace lanes::sse2;
+constexpr size_t kLanes = 4;
+
+inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(r0)),
+                            _mm_loadl_epi64(reinterpret_cast<const V*>(r1)));
+}
+// The alpha lane of each pixel of 16-bit channels in all four of its lanes.
+inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+
+#include "whiteboard/Composeink.inc"
+
+}  // namespace sse2
+
+QUILLORY_AVX2_BEGIN
+namespace avx2 {
+
+using namespace lanes::avx2;
+constexpr size_t kLanes = 8;
+
+inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1));
+  return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
+}
+inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+
+#include "whiteboard/Composeink.inc"
+
+}  // namespace avx2
+QUILLORY_AVX2_END
+
+EvenQuadsRow EvenQuadsLoop() {
+  return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::PutEvenQuads : sse2::PutEvenQuads;
+}
+
+#else
+
+// Eight pixels at a time: a group whose 32 ink bytes all lie below level 1 leaves its pixels as they are.
 void PutEvenQuads(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels, size_t n) {
   constexpr uint64_t kLevels = 0xC0C0C0C0C0C0C0C0u;
   for (size_t i = 0; i < n; i += 8) {
     const uint8_t* a = r0 + 2 * i;
     const uint8_t* b = r1 + 2 * i;
     if (i + 8 <= n && ((Load8(a) | Load8(a + 8) | Load8(b) | Load8(b + 8)) & kLevels) == 0) continue;
-    for (size_t j = i; j < std::min(i + 8, n); ++j, a += 2, b += 2)
-      if (((a[0] | a[1] | b[0] | b[1]) & 0xC0) != 0) quads.Put(pixels[j], a[0], a[1], b[0], b[1]);
+    PutEvenQuadPixels(quads, a, b, pixels + i, std::min<size_t>(8, n - i));
   }
 }
+
+EvenQuadsRow EvenQuadsLoop() { return PutEvenQuads; }
+
+#endif
 
 }  // namespace
 
@@ -162,16 +233,31 @@ TKRExeDM::InkSampling TKRExeDM::GetInkSampling() const {
   return s;
 }
 
-void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
+void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid) const {
   const uint8_t* map = ink.ActiveInkMap;
   const int64_t W = ink.InkWidth, H = ink.InkHeight;
   const TRect& r = out.placeRect();
   const TRect& b = Board->placeRect();
+  // Rows two below the one composed are fetched ahead: the processor's own prefetching stops at each
+  // page boundary, and a row of the board or of the ink spans several.
+  constexpr int32_t kAhead = 2;
+  const auto fetch = [](const void* bytes, size_t count) {
+    for (size_t k = 0; k < count; k += 64) __builtin_prefetch(static_cast<const char*>(bytes) + k);
+  };
+  const size_t width = static_cast<size_t>(r.Width());
+  // The row is copied in pieces rather than by memcpy, whose copies of this size may leave it out of the
+  // cache that the layers over it read next.
   const auto copyRow = [&](int32_t y) {
+    if (y + kAhead < r.bottom) fetch(Board->Row(y + kAhead - b.top) + (r.left - b.left), width * 4);
     uint32_t* row = out.Row(y - r.top);
-    std::memcpy(row, Board->Row(y - b.top) + (r.left - b.left),
-                static_cast<size_t>(r.Width()) * sizeof(uint32_t));
+    const uint32_t* src = Board->Row(y - b.top) + (r.left - b.left);
+    size_t i = 0;
+    for (; i + 16 <= width; i += 16) std::memcpy(row + i, src + i, 64);
+    std::memcpy(row + i, src + i, (width - i) * sizeof(uint32_t));
     return row;
+  };
+  const auto blendGrid = [&](uint32_t* row, int32_t y) {
+    if (grid != nullptr) grid->BlendRow(row, y - r.top);
   };
   if (!s.scaled) {
     const TRect area = Intersect(r, {0, 0, ink.InkWidth, ink.InkHeight});
@@ -180,6 +266,7 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
       if (y >= area.top && y < area.bottom)
         ComposeInkSpan(map + y * W + area.left, row + (area.left - r.left),
                        static_cast<size_t>(area.Width()));
+      blendGrid(row, y);
     }
     return;
   }
@@ -209,19 +296,16 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
   for (size_t i = 0; even && i < n; ++i)
     even = cols[i].pair && cols[i].frac == 128 && cols[i].index == base + 2 * static_cast<int64_t>(i);
   const EvenQuad& quads = EvenQuads();
-  bool inside = true;  // the rows read so far lie in the map
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint32_t* row = copyRow(y);
-    const Tap t = TapAt(y, s.stepY, s.offsetY, H);
-    inside = inside && t.index < H;
-    if (!inside || t.index < 0 || n == 0) continue;
+  const EvenQuadsRow putEvenQuads = EvenQuadsLoop();
+  // The ink of the window row that reads ink row t.index (and the next while t.pair).
+  const auto composeInk = [&](uint32_t* row, const Tap& t) {
     const int32_t fy = t.frac;
     const uint8_t* r0 = map + t.index * W;
     const uint8_t* r1 = fy > 0 ? r0 + W : r0;
     uint32_t* pixels = row + (x0 - r.left);
     if (even && fy == 128) {
-      PutEvenQuads(quads, r0 + base, r1 + base, pixels, n);
-      continue;
+      putEvenQuads(quads, r0 + base, r1 + base, pixels, n);
+      return;
     }
     for (size_t i = 0; i < n;) {
       // The next eight ink columns of either row that hold a byte, from the first column still to read.
@@ -245,6 +329,19 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s) const {
         m.Put(pixels[i]);
       }
     }
+  };
+  bool inside = true;  // the rows read so far lie in the map
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const Tap next = TapAt(y + kAhead, s.stepY, s.offsetY, H);
+    if (n != 0 && next.index >= 0 && next.index < H) {
+      fetch(map + next.index * W + base, static_cast<size_t>(end - base));
+      fetch(map + (next.index + 1) * W + base, static_cast<size_t>(end - base));
+    }
+    uint32_t* row = copyRow(y);
+    const Tap t = TapAt(y, s.stepY, s.offsetY, H);
+    inside = inside && t.index < H;
+    if (inside && t.index >= 0 && n != 0) composeInk(row, t);
+    blendGrid(row, y);
   }
 }
 

@@ -31,7 +31,9 @@
 
 namespace quillory {
 
+class GridLines;
 class TObj;
+struct DisplayItem;
 
 // Tool-bar slots and button ids.
 constexpr int32_t kMaxButtons = 32;
@@ -519,14 +521,31 @@ class TKRExeDM : public WhiteboardServices {
   InkSampling GetInkSampling() const;
   // The board image and the page dragged beside it, shifted by the drag; false when no slide shows.
   bool DrawPageSlide(TImg& out) const;
-  // The board image's pixels of the output's rectangle with the active ink map over them, row by row.
-  void DrawBoardAndInk(TImg& out, const InkSampling& s) const;
+  // The board image's pixels of the output's rectangle with the active ink map over them, row by row,
+  // and the grid lines over each row when `grid` is given.
+  void DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid) const;
   // The scissors' or magnifier's outline over the output, sampled nearest.
   void ComposeToolOutline(TImg& out, const InkSampling& s) const;
-  // Frames and parts drawn in part coordinates (the output placed at the scroll offset).
-  void DrawPartLayers(TImg& out, bool sliding);
-  // The grid lines and connector marks.
-  void DrawGrid(TImg& out);
+  // What the part layers draw at this paint: frames and parts between the ink and the grid.
+  struct PartLayers {
+    TObj* captured = nullptr;  // the captured background, framed
+    TObj* held = nullptr;      // the held figure
+    const std::vector<DisplayItem>* toolParts = nullptr;
+    bool scissorsFrames = false;  // a frame around every part of the page
+    TObj* active = nullptr;       // the run's active part, framed with its children
+    bool Empty() const { return !captured && !held && !toolParts && !scissorsFrames && !active; }
+  };
+  PartLayers PartLayersOf(bool sliding);
+  // The part layers drawn in part coordinates (the output placed at the scroll offset).
+  void DrawPartLayers(TImg& out, const PartLayers& layers);
+  // The grid group shown at this paint (kGridDrawing or kGridNormal), or -1 for none.
+  int32_t ShownGridGroup();
+  // Connector marks are drawn with the grid of `group` and some part of the page has a connector.
+  bool ShowsConnectorMarks(int32_t group) const;
+  // The connector marks of the page's parts, drawn before the grid lines.
+  void DrawConnectorMarks(TImg& out);
+  // The grid lines of `group` over the rectangle, or null when no lines show.
+  std::unique_ptr<GridLines> MakeGridLines(const TRect& rect, int32_t group) const;
   // The tool-bar faces at `ToolbarAlpha`.
   void DrawFaces(TImg& out) const;
   // The action buttons of `FeedbackKind`.

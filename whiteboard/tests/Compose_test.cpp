@@ -17,11 +17,13 @@
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Img.h"
+#include "core/Imgpixel.h"
 #include "core/Progress.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
 #include "render/tests/Solidkind.h"
 #include "shell/Services.h"
+#include "whiteboard/Composegrid.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
 
@@ -146,6 +148,18 @@ class Compose : public ::testing::Test {
     return *shell.presented[0].image;
   }
   const TImg& PaintAll() { return Paint({0, 0, dm.BoardWidth, dm.BoardHeight}); }
+  // Each pixel of `rect` shows the alpha-weighted mean of its 2 x 2 block of ink over the board.
+  void ExpectMeansOf2x2Blocks(const TImg& out, const TRect& rect) const {
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const int32_t w = 128 * 128;
+        const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(2 * x, 2 * y), w},
+                                                          {InkAt(2 * x + 1, 2 * y), w},
+                                                          {InkAt(2 * x, 2 * y + 1), w},
+                                                          {InkAt(2 * x + 1, 2 * y + 1), w}});
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
 
   // A solid part w x h centred at (x, y) of the page container's frame, on its current page.
   TObj* Part(const std::string& name, int32_t w, int32_t h, double x, double y, uint32_t colour) {
@@ -325,16 +339,7 @@ TEST_F(Compose, TranslucentInkOverClearAndOpaquePixels) {
 TEST_F(Compose, HighResolutionInkShowsTheAlphaWeightedMeanOfEach2x2Block) {
   SetInk(32, 24, MixedInk(32, 24));
   const TRect rect{3, 2, 14, 11};
-  const TImg& out = Paint(rect);
-  for (int32_t y = rect.top; y < rect.bottom; ++y)
-    for (int32_t x = rect.left; x < rect.right; ++x) {
-      const int32_t w = 128 * 128;
-      const uint32_t expected = MixOver(BoardAt(x, y), {{InkAt(2 * x, 2 * y), w},
-                                                        {InkAt(2 * x + 1, 2 * y), w},
-                                                        {InkAt(2 * x, 2 * y + 1), w},
-                                                        {InkAt(2 * x + 1, 2 * y + 1), w}});
-      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
-    }
+  ExpectMeansOf2x2Blocks(Paint(rect), rect);
 }
 
 TEST_F(Compose, OneThinInkPixelOfAHighResolutionBlockStillShows) {
@@ -405,6 +410,58 @@ TEST_F(Compose, ZoomedInInkIsSampledNearest) {
       ASSERT_EQ(out.GetPixel(x, y), MixOver(BoardAt(x, y), {{InkAt(x / 2 + 4, y / 2 + 3), 65536}}))
           << x << "," << y;
 }
+
+// The row loops of each instruction set, on boards wide enough for their blocks of pixels.
+class ComposeLoops : public Compose, public ::testing::WithParamInterface<pixel::Simd> {
+ protected:
+  void SetUp() override {
+    if (!pixel::SimdSupported(GetParam())) GTEST_SKIP() << "the processor lacks this instruction set";
+    Compose::SetUp();
+    previous_ = pixel::UseSimd(GetParam());
+  }
+  void TearDown() override {
+    if (!pixel::SimdSupported(GetParam())) return;
+    pixel::UseSimd(previous_);
+    Compose::TearDown();
+  }
+
+ private:
+  pixel::Simd previous_ = pixel::Simd::kSse2;
+};
+
+std::string SimdName(const ::testing::TestParamInfo<pixel::Simd>& info) {
+  return info.param == pixel::Simd::kAvx2 ? "avx2" : "sse2";
+}
+
+TEST_P(ComposeLoops, HighResolutionInkOfAWideBoardShowsTheMeanOfEach2x2Block) {
+  // 75 columns: two blocks of 32 pixels, then groups and single pixels; the board's first columns clear
+  // and translucent.
+  SetBoard(75, 6);
+  SetInk(150, 12, MixedInk(150, 12));
+  ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 75, 6});
+}
+
+TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
+  // Window row 1 of a 72-pixel board reads ink rows 2 and 3; each of their bytes in turn is opaque black
+  // among bytes below level 1, at every position of the blocks and groups the row is passed over in;
+  // one opaque byte of four gives alpha 64: 128 x (256 - 64) / 256 = 96 of each grey channel.
+  SetBoard(72, 3);
+  FillBoard(0xFF808080);
+  for (int32_t inkY = 2; inkY <= 3; ++inkY)
+    for (int32_t inkX = 0; inkX < 144; ++inkX) {
+      SCOPED_TRACE(::testing::Message() << "ink byte " << inkX << "," << inkY);
+      std::vector<uint8_t> bytes(144 * 6, Ink(0, 3, 3, 3));
+      bytes[static_cast<size_t>(inkY * 144 + inkX)] = Ink(3, 0, 0, 0);
+      SetInk(144, 6, bytes);
+      const TImg& out = PaintAll();
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 72; ++x)
+          ASSERT_EQ(out.GetPixel(x, y), x == inkX / 2 && y == 1 ? 0xFF606060u : 0xFF808080u) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compose, ComposeLoops, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
+                         SimdName);
 
 TEST_F(Compose, ToolOutlineIsSampledNearestAndStaysSolidOverVisiblePixels) {
   InkBuffer mask = AllocInkBuffer(*InkPlaneBytes(16, 12) * 2 + 4);
@@ -643,6 +700,76 @@ TEST_F(Compose, GridRowsAndCrossingsTakeTheStrongerState) {
   EXPECT_EQ(out.GetPixel(22, 9), GridOver(0xFF808080, 0x00FF00, 50));
   EXPECT_EQ(out.GetPixel(20, 9), GridOver(0xFF808080, 0x00FF00, 100));
 }
+
+TEST(GridSums, DivideExactlyForEveryDivisorOfTheBlend) {
+  // n x r(d) grows with n, so that the quotient is exact for every n once it is at each whole quotient
+  // q and just below it.
+  for (int32_t d = 1; d <= 510; ++d)
+    for (int32_t q = 0; q <= 255; ++q) {
+      ASSERT_EQ(DivideGridSum(q * d, d), q) << q * d << " / " << d;
+      if (q > 0) {
+        ASSERT_EQ(DivideGridSum(q * d - 1, d), q - 1) << q * d - 1 << " / " << d;
+      }
+    }
+}
+
+// The grid over a board with clear and translucent pixels among opaque ones, blended in the row pass or,
+// when a part layer comes between the ink and the grid, in a pass of its own.
+class GridPasses : public Compose, public ::testing::WithParamInterface<std::tuple<pixel::Simd, bool>> {
+ protected:
+  void SetUp() override {
+    if (!pixel::SimdSupported(std::get<0>(GetParam())))
+      GTEST_SKIP() << "the processor lacks this instruction set";
+    Compose::SetUp();
+    previous_ = pixel::UseSimd(std::get<0>(GetParam()));
+  }
+  void TearDown() override {
+    if (!pixel::SimdSupported(std::get<0>(GetParam()))) return;
+    pixel::UseSimd(previous_);
+    Compose::TearDown();
+  }
+
+ private:
+  pixel::Simd previous_ = pixel::Simd::kSse2;
+};
+
+TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
+  SetBoard(64, 12);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint32_t alpha = (x + 3 * y) % 23 == 0 ? 0 : (x + 5 * y) % 29 == 7 ? 0x80 : 0xFF;
+      dm.Board->Row(y)[x] = alpha << 24 | uint32_t(x * 13 & 0xFF) << 16 | uint32_t(y * 17 & 0xFF) << 8 | 0x40;
+    }
+  dm.Settings.GridDisplay = true;
+  dm.Settings.GridTable[0][kGridNormal] = 4;
+  dm.Settings.GridTable[1][kGridNormal] = 0x2060A0;
+  dm.Settings.GridTable[3][kGridNormal] = 90;
+  if (std::get<1>(GetParam())) {
+    shell.scrollOffset = {-32, -6};
+    run.activePart = Part("Far", 2, 2, 1000, 1000, 0xFF0000FF);  // framed, but far outside the window
+  }
+  const TImg& out = PaintAll();
+  EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const Line row = LineAt(y, 6, 4), column = LineAt(x, 32, 4);
+      const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
+      uint32_t expected = BoardAt(x, y);
+      if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
+      if (state == Line::kMinor) expected = GridOver(expected, 0x2060A0, 45);
+      if (state == Line::kAfter) expected = GridOver(expected, 0xFFFFFF, 45);
+      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compose, GridPasses,
+                         ::testing::Combine(::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<pixel::Simd, bool>>& info) {
+                           return std::string(std::get<0>(info.param) == pixel::Simd::kAvx2 ? "avx2"
+                                                                                            : "sse2") +
+                                  (std::get<1>(info.param) ? "_after_a_part_layer" : "_in_the_row_pass");
+                         });
 
 TEST_F(Compose, NoGridWithoutAStepOrAnOpacity) {
   FillBoard(0xFF808080);
