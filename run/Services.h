@@ -196,6 +196,9 @@ class RunServices {
   virtual void TogglePause() = 0;
   // `TSimMainF::CalcTextPart`: turns the text part's lines into value parts.
   virtual void CalcTextPart(TObj& part) = 0;
+  // --- Pen mode: convert ---
+  // The flag that sends script drawing to the run board's ink map instead of the shown page's.
+  virtual bool ScriptDrawsOnRunBoard() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -290,6 +293,8 @@ class NullRunServices : public RunServices {
   bool IsTransitionRunning(TObj&) override { return false; }
   void TogglePause() override {}
   void CalcTextPart(TObj&) override {}
+  // --- Pen mode: convert ---
+  bool ScriptDrawsOnRunBoard() override { return false; }
 
  private:
   TObj* errorPart_ = nullptr;

@@ -127,6 +127,11 @@ class WhiteboardServices {
   // --- Run engine ---
   // `TKRExeDM::SetRunIndicator`: the tool bar shows whether the board's root plays.
   virtual void SetRunIndicator(bool running) = 0;
+  // --- Pen mode: convert ---
+  // `TKRExeDM::DrawInkLine`: a line of ink from (x0, y0) to (x1, y1) in half pixels of the current page's
+  // ink map, stamped with a disc `width` pixels wide; a negative ink byte erases.
+  virtual void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte,
+                           int32_t width) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -184,6 +189,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetUndoRedoState(bool, bool) override {}
   // --- Run engine ---
   void SetRunIndicator(bool) override {}
+  // --- Pen mode: convert ---
+  void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
