@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -30,6 +31,13 @@ constexpr uint8_t kOutside = 3;
 constexpr uint8_t kInside = 0x80;
 
 int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The rectangle grown by dx and dy on each side; pointer rectangles may reach the ends of int32.
+TRect Grown(const TRect& r, int64_t dx, int64_t dy) {
+  return {Saturated(r.left - dx), Saturated(r.top - dy), Saturated(r.right + dx), Saturated(r.bottom + dy)};
+}
 
 // Clips the segment (half pixels, in 64 bits) to the box [lo, hi] on both axes; false when it misses the
 // box.
@@ -78,8 +86,8 @@ void TKRExeDM::FillRuledStroke() {
   const auto toMapX = [&](int64_t x) { return static_cast<int32_t>(x * ink.InkWidth / BoardWidth); };
   const auto toMapY = [&](int64_t y) { return static_cast<int32_t>(y * ink.InkHeight / BoardHeight); };
   r = {toMapX(r.left), toMapY(r.top), toMapX(r.right), toMapY(r.bottom)};
-  if (r.right == r.left) r.right = r.left + 1;
-  if (r.bottom == r.top) r.bottom = r.top + 1;
+  if (r.right == r.left) r.right = Saturated(int64_t{r.left} + 1);
+  if (r.bottom == r.top) r.bottom = Saturated(int64_t{r.top} + 1);
   ink.StrokeBounds = r;
 
   const int32_t coverage = PenKind(Tool) == kSolidRuledPenKind ? 3 : 1;
@@ -141,20 +149,13 @@ void TKRExeDM::FinishEnclosingStroke(int32_t, int32_t, uint32_t time, bool cance
     ink.RestorePreviewRegion();
     // A ruled stroke that never left its press point cuts nothing.
     if (r.left == r.right && r.top == r.bottom) return;
-    if (ink.AxisLockVertical) {
-      r.left -= across;
-      r.right += across;
-    } else {
-      r.top -= across;
-      r.bottom += across;
-    }
-    ink.CutOutlineRect = r;
+    ink.CutOutlineRect = ink.AxisLockVertical ? Grown(r, across, 0) : Grown(r, 0, across);
     ShellService().PostCommand(kCutAlongOutline, nullptr, kCutParameter);
     return;
   }
 
-  const int64_t bw = bounds.Width(), bh = bounds.Height();
-  if (gap2 < kClosingGapSq && 4 * int64_t{gap2} < bw * bw + bh * bh) {
+  const int64_t bw = int64_t{bounds.right} - bounds.left, bh = int64_t{bounds.bottom} - bounds.top;
+  if (gap2 < kClosingGapSq && 4.0 * gap2 < static_cast<double>(bw) * bw + static_cast<double>(bh) * bh) {
     saveAndRestore(true);
     uint8_t* mask = ink.CutOutlineMask.get();
     if (mask != nullptr && ink.CutOutlineWidth == ink.InkWidth && ink.CutOutlineHeight == ink.InkHeight) {
@@ -184,7 +185,8 @@ void TKRExeDM::InvalidateStrokeRect(const TRect& rect) {
     mx *= 1 + z;
     my *= 1 + z;
   }
-  InvalidateRect(rect.left - mx, rect.top - my, rect.right + mx, rect.bottom + my);
+  const TRect grown = Grown(rect, mx, my);
+  InvalidateRect(grown.left, grown.top, grown.right, grown.bottom);
 }
 
 void TKRExeDM::DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte, int32_t width) {
