@@ -23,6 +23,7 @@
 #include "run/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
+#include "whiteboard/tests/Inkboard.h"
 
 namespace quillory {
 namespace {
@@ -94,17 +95,8 @@ class InkConvert : public ::testing::Test {
   }
   void TearDown() override { engine.ink.FreeDrawDataCaches(true); }
 
-  // Binds the engine to a w x h board; high-resolution ink doubles the map.
-  void Start(int32_t w, int32_t h, bool highRes) {
-    root->width = w;
-    root->height = h;
-    engine.StartBoard(root.get());
-    engine.Settings.HighResInk = highRes;
-    engine.ResizeView(nullptr, {0, 0, 1, 1}, w, h);
-    engine.LoadPageInk();
-    ASSERT_NE(engine.ink.ActiveInkMap, nullptr);
-  }
-  uint8_t& At(int32_t x, int32_t y) { return engine.ink.ActiveInkMap[size_t(y) * engine.ink.InkWidth + x]; }
+  void Start(int32_t w, int32_t h, bool highRes) { testing::StartInkBoard(engine, *root, w, h, highRes); }
+  uint8_t& At(int32_t x, int32_t y) { return testing::InkAt(engine, x, y); }
   // A horizontal stroke of `b` from x0 to x1 (inclusive), `rows` rows high from y.
   void Bar(int32_t x0, int32_t x1, int32_t y, int32_t rows, uint8_t b) {
     for (int32_t j = y; j < y + rows; ++j)

@@ -15,6 +15,7 @@
 #include "run/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
+#include "whiteboard/tests/Inkboard.h"
 
 namespace quillory {
 namespace {
@@ -62,19 +63,12 @@ class StrokeEnd : public ::testing::Test {
  protected:
   void TearDown() override { engine.ink.FreeDrawDataCaches(true); }
 
-  // Binds the engine to a w x h board; high-resolution ink doubles the map.
   void Start(int32_t w, int32_t h, bool highRes) {
-    root->width = w;
-    root->height = h;
-    engine.StartBoard(root.get());
-    engine.Settings.HighResInk = highRes;
-    engine.ResizeView(nullptr, {0, 0, 1, 1}, w, h);
-    engine.LoadPageInk();
-    ASSERT_NE(engine.ink.ActiveInkMap, nullptr);
+    testing::StartInkBoard(engine, *root, w, h, highRes);
     engine.Tool = kPen;
     engine.DirtyPending = false;
   }
-  uint8_t& At(int32_t x, int32_t y) { return engine.ink.ActiveInkMap[size_t(y) * engine.ink.InkWidth + x]; }
+  uint8_t& At(int32_t x, int32_t y) { return testing::InkAt(engine, x, y); }
   uint8_t Changed(int32_t x, int32_t y) {
     return engine.ink.ActiveInkMap[size_t(y) * engine.ink.InkWidth + x + engine.ink.InkBufferSize];
   }
