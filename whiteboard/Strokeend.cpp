@@ -98,7 +98,8 @@ void TKRExeDM::FillRuledStroke() {
       map[at + ink.InkBufferSize] |= 1;
       map[at] = BlendInk(map[at], b, coverage);
     }
-  InvalidateRect(r);
+  // The rectangle is in map pixels: the repaint needs it in window pixels.
+  InvalidateRect(InkBoxToWindow(r));
   JournalService().NotifyDrawLayerChanged(&r, Container != nullptr ? Container->pageIndex : 0, nullptr, 0);
 }
 

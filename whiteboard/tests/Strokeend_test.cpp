@@ -138,6 +138,17 @@ TEST_F(StrokeEnd, ARuledStrokeWithoutWidthFillsOneColumn) {
   }
 }
 
+TEST_F(StrokeEnd, ARuledFillRepaintsItsRectangleInWindowPixels) {
+  Start(40, 20, true);  // an 80 x 40 map
+  engine.Settings.PenKind[kPen] = 3;
+  engine.ink.CutOutlineRect = {20, 10, 30, 15};
+  engine.FillRuledStroke();
+  ASSERT_TRUE(engine.DirtyPending);
+  const TRect& dirty = engine.DirtyRect;
+  EXPECT_TRUE(dirty.left <= 20 && dirty.top <= 10 && dirty.right >= 30 && dirty.bottom >= 15);
+  EXPECT_TRUE(dirty.left >= 18 && dirty.top >= 8 && dirty.right <= 32 && dirty.bottom <= 17);
+}
+
 // --- Enclosing pens ---
 
 struct EnclosingCase {
