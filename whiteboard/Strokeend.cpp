@@ -143,11 +143,9 @@ void TKRExeDM::FinishEnclosingStroke(int32_t, int32_t, uint32_t time, bool cance
       r.left = r.right = PressX;
     else
       r.top = r.bottom = PressY;
-    ink.MarkStraightStroke(false, pressX, pressY, lastX, lastY);
     ink.BrushRadius =
         IsZoomed() && ViewRect.Width() > 0 ? penWidth * BoardWidth / ViewRect.Width() : penWidth;
-    IsStrokeStraight();
-    ink.RestorePreviewRegion();
+    saveAndRestore(false);
     // A ruled stroke that never left its press point cuts nothing.
     if (r.left == r.right && r.top == r.bottom) return;
     ink.CutOutlineRect = ink.AxisLockVertical ? Grown(r, across, 0) : Grown(r, 0, across);
@@ -166,8 +164,7 @@ void TKRExeDM::FinishEnclosingStroke(int32_t, int32_t, uint32_t time, bool cance
       const size_t bytes = static_cast<size_t>(ink.InkWidth) * ink.InkHeight;
       for (size_t i = 0; i < bytes; ++i) mask[i] = (mask[i] & kOutside) == kOutside ? kOutside : kInside;
     }
-    ink.CutOutlineRect = {bounds.left - across, bounds.top - across, bounds.right + across,
-                          bounds.bottom + across};
+    ink.CutOutlineRect = Grown(bounds, across, across);
     ShellService().PostCommand(kCutAlongOutline, nullptr, kCutParameter);
     return;
   }
