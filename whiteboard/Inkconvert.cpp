@@ -150,14 +150,15 @@ void CutRegions(CellGrid& grid, int32_t pw, int32_t ph, Drawn drawn, Take take, 
     }
 }
 
-// A new picture part of `parent` on its current page holding `image` at the image's size.
-TObj* MakePicturePart(TObj& parent, const std::string& name, const TImg& image, int32_t page) {
+// A new picture part of `parent` on its current page holding `image` at the image's size as its picture
+// of `picturePage` (-1 its current one).
+TObj* MakePicturePart(TObj& parent, const std::string& name, const TImg& image, int32_t picturePage) {
   TObj* part = TObj::CreateChild(parent, name, kindPicture, -1);
   part->anim.runFlags |= kMadeFromInk;
   part->width = image.width();
   part->height = image.height();
   if (auto set = part->kindData ? KindTable(part->kind).SetPageImage : nullptr)
-    set(*part->kindData, page, image, nullptr);
+    set(*part->kindData, picturePage, image, nullptr);
   return part;
 }
 
@@ -236,7 +237,7 @@ TObj* PageInkToPart(TObj& source, TObj& target, int32_t page) {
   SetLayerMode(*part, 0);
   ScriptService().CompilePart(*part, false);
   ScriptService().RecompileDependants(*part);
-  // The box's inclusive right and bottom are right - 1 and bottom - 1.
+  // The box's centre from the map's centre, y upward; right and bottom lie one past the box.
   const double x = (box.left + box.right) / 2.0 - mw / 2.0;
   const double y = mh / 2.0 - (box.top + box.bottom) / 2.0;
   part->SetScaleX(sx);
