@@ -133,6 +133,23 @@ void DrawInkMapToImage(const uint8_t* map, int32_t width, int32_t height, TImg& 
 // copied, the bottom row blending toward the zero margin. Null when memory runs out.
 InkBuffer ResizeInkMap(const uint8_t* map, int32_t w0, int32_t h0, int32_t W, int32_t H);
 
+// --- Ink and pictures (Inkstroke.cpp, Inkclear.cpp), shared with the whiteboard's conversions ---
+// Mixes coverage c of `blend` into `old`, which keeps its own alpha K as weight: alpha max(c, K), each
+// channel (K x old + c x blend + (c + K) / 2) / (c + K).
+uint8_t BlendInk(uint8_t old, uint8_t blend, int32_t c);
+// An ink byte as a pixel 0xAARRGGBB: every 2-bit field times 85.
+uint32_t InkToArgb(uint8_t ink);
+// A pixel 0xAARRGGBB as the nearest ink byte, each channel c becoming (3c + 127) / 255.
+uint8_t ArgbToInk(uint32_t pixel);
+// The picture of the container's current page on its centred rectangle; none unless the container is a
+// picture part with a document.
+std::unique_ptr<TImg> ReadPagePicture(TObj& container);
+// Stores the picture as the container's current page picture.
+void StorePagePicture(TObj& container, const TImg& picture);
+// Draws the background parts (layer mode above 5) of the current page into the picture, the last placed
+// first, and removes them from the page.
+void MoveBackgroundPartsIntoPicture(TObj& container, TImg& picture);
+
 // `TKRDrawDataCache`: one page's ink layer held in memory.
 class TKRDrawDataCache {
  public:
@@ -238,6 +255,13 @@ class InkLayer {
   // Tapers the stroke off: feeds up to 16 points to `drag` (the drag handler's left-button move).
   void FinishPenDynamics(int32_t x, int32_t y, uint32_t time,
                          const std::function<void(int32_t, int32_t)>& drag);
+
+  // --- The script's ink line (Inkstroke.cpp) ---
+  // Walks the segment (half pixels) as a stroke's and stamps the round dab of the current brush (hard or
+  // soft) at every point into `target`, a map of the active map's size; its change plane is marked
+  // only with `markChanges` (a map without one is left unmarked). Pixels outside the map are skipped.
+  void DrawDiscLine(uint8_t* target, bool markChanges, bool hard, int32_t x0, int32_t y0, int32_t x1,
+                    int32_t y1);
 
   // --- Snapshots, undo and clearing (Inkclear.cpp) ---
   void PrepareSnapshotBuffers();

@@ -83,26 +83,6 @@ bool EraseActiveInk(InkLayer& ink) {
   return true;
 }
 
-// The picture of the container's current page on its centred rectangle; none unless the container is a
-// picture part with a document.
-std::unique_ptr<TImg> ReadPagePicture(TObj& container) {
-  auto stream = container.kindData ? KindTable(container.kind).GetPageImageStream : nullptr;
-  TPFile* file = container.root != nullptr ? container.root->container.get() : nullptr;
-  if (stream == nullptr || file == nullptr) return nullptr;
-  const std::string name = stream(*container.kindData, container.pageIndex);
-  if (name.empty()) return nullptr;
-  TVFile pixels(file, name);
-  const TRect box = CenteredRect(container.width, container.height);
-  auto picture = TImg::CreateFromStreamRegion(&pixels, box, box);
-  if (!picture || !picture->HasPixels()) return nullptr;
-  return picture;
-}
-
-void StorePagePicture(TObj& container, const TImg& picture) {
-  if (auto set = container.kindData ? KindTable(container.kind).SetPageImage : nullptr)
-    set(*container.kindData, -1, picture, nullptr);
-}
-
 // Makes the current page's picture transparent and reports the change with the old picture.
 void ClearPagePicture(TObj& container) {
   const auto old = ReadPagePicture(container);
@@ -123,8 +103,39 @@ void RemovePlacedParts(TObj& container, Pick remove) {
   for (TObj* part : parts) part->RemoveFromPage(container.pageIndex, nullptr);
 }
 
-// Draws the background parts of the current page into the picture, the last placed first.
-void DrawBackgroundParts(TObj& container, TImg& picture) {
+}  // namespace
+
+uint32_t InkToArgb(uint8_t ink) {
+  const uint32_t a = (ink >> 6) * 85, b = ((ink >> 4) & 3) * 85, g = ((ink >> 2) & 3) * 85,
+                 r = (ink & 3) * 85;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+uint8_t ArgbToInk(uint32_t p) {
+  auto level = [](uint32_t v) { return (v * 3 + 127) / 255; };
+  return static_cast<uint8_t>((level(p >> 24) << 6) + (level(p & 255) << 4) + (level((p >> 8) & 255) << 2) +
+                              level((p >> 16) & 255));
+}
+
+std::unique_ptr<TImg> ReadPagePicture(TObj& container) {
+  auto stream = container.kindData ? KindTable(container.kind).GetPageImageStream : nullptr;
+  TPFile* file = container.root != nullptr ? container.root->container.get() : nullptr;
+  if (stream == nullptr || file == nullptr) return nullptr;
+  const std::string name = stream(*container.kindData, container.pageIndex);
+  if (name.empty()) return nullptr;
+  TVFile pixels(file, name);
+  const TRect box = CenteredRect(container.width, container.height);
+  auto picture = TImg::CreateFromStreamRegion(&pixels, box, box);
+  if (!picture || !picture->HasPixels()) return nullptr;
+  return picture;
+}
+
+void StorePagePicture(TObj& container, const TImg& picture) {
+  if (auto set = container.kindData ? KindTable(container.kind).SetPageImage : nullptr)
+    set(*container.kindData, -1, picture, nullptr);
+}
+
+void MoveBackgroundPartsIntoPicture(TObj& container, TImg& picture) {
   std::vector<TObj*> parts;
   if (const PlacementList* list = container.PageList(container.pageIndex))
     for (auto it = list->rbegin(); it != list->rend(); ++it)
@@ -140,22 +151,8 @@ void DrawBackgroundParts(TObj& container, TImg& picture) {
                    bounds.bottom - place.top},
                   255);
   }
+  RemovePlacedParts(container, [](const TObj& part) { return LayerMode(part) > 5; });
 }
-
-uint32_t InkToArgb(uint8_t ink) {
-  const uint32_t a = (ink >> 6) * 85, b = ((ink >> 4) & 3) * 85, g = ((ink >> 2) & 3) * 85,
-                 r = (ink & 3) * 85;
-  return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
-// The nearest of the 64 ink colours (with 4 alpha levels) to a 0xAARRGGBB pixel.
-uint8_t ArgbToInk(uint32_t p) {
-  auto level = [](uint32_t v) { return (v * 3 + 128) / 255; };
-  return static_cast<uint8_t>((level(p >> 24) << 6) + (level(p & 255) << 4) + (level((p >> 8) & 255) << 2) +
-                              level((p >> 16) & 255));
-}
-
-}  // namespace
 
 void InkLayer::PrepareSnapshotBuffers() {
   if (SnapshotWidth == InkWidth && SnapshotHeight == InkHeight) return;
@@ -380,8 +377,7 @@ void InkLayer::ExchangeInkAndBackground(TObj& container) {
   // Without a page picture the ink would have nowhere to go.
   if (!background || LoadPageInk() == nullptr) return;
   TakeInkSnapshot();
-  DrawBackgroundParts(container, *background);
-  RemovePlacedParts(container, [](const TObj& part) { return LayerMode(part) > 5; });
+  MoveBackgroundPartsIntoPicture(container, *background);
 
   auto picture = ReadPagePicture(container);
   if (!picture) return;

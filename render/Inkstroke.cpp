@@ -23,8 +23,8 @@ int64_t RoundToInt(double v) { return std::llround(v); }
 
 int32_t Alpha(uint8_t ink) { return ink >> 6; }
 
-// Mixes coverage c of `blend` into `old`, which keeps its own alpha K as weight: alpha max(c, K), each
-// channel (K x old + c x blend + (c + K) / 2) / (c + K).
+}  // namespace
+
 uint8_t BlendInk(uint8_t old, uint8_t blend, int32_t c) {
   const int32_t k = Alpha(old);
   if (c + k == 0) return old;
@@ -36,6 +36,8 @@ uint8_t BlendInk(uint8_t old, uint8_t blend, int32_t c) {
   }
   return static_cast<uint8_t>(out);
 }
+
+namespace {
 
 // Bresenham walk of the half-pixel segment shared by the stroke and its centre-line mask: `visit`
 // (x, y, step) for every point, both ends included; a zero-length segment is one point.
@@ -80,16 +82,18 @@ DabMode ChooseDabMode(InkLayer& ink) {
   return DabMode::Translucent;
 }
 
-// Writes one pixel of the target and marks it in the change plane that follows the target's plane.
-void Paint(InkLayer& ink, uint8_t* target, int64_t at, uint8_t value, bool hard) {
+// Writes one pixel of the target and marks it in the change plane that follows the target's plane
+// (unless the target has none).
+void Paint(InkLayer& ink, uint8_t* target, int64_t at, uint8_t value, bool hard, bool markChange = true) {
   if (hard && target[at] != value) ink.InkTouched = 1;
   target[at] = value;
-  target[at + ink.InkBufferSize] |= 1;
+  if (markChange) target[at + ink.InkBufferSize] |= 1;
 }
 
 // The round dab of the hard and soft modes: half rows scanned from the rim toward the centre, so that
 // later dabs of a segment stop where the solid core begins.
-void DiscDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y, bool first, bool hard) {
+void DiscDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y, bool first, bool hard,
+             bool markChanges = true) {
   const int32_t cx = x / 2, cy = y / 2;
   const int64_t outer = std::max<int64_t>(1, RoundToInt(4 * ink.BrushOuterSq));
   const int64_t inner = hard ? outer : RoundToInt(4 * ink.BrushInnerSq);
@@ -113,15 +117,15 @@ void DiscDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y, bool first, b
         const int64_t d = rx * rx + rowSq;
         if (d > outer) continue;
         if (d > inner) {
-          Paint(ink, target, row + i, BlendInk(target[row + i], ink.StrokeBlendInk, d <= edge ? 2 : 1),
-                false);
+          Paint(ink, target, row + i, BlendInk(target[row + i], ink.StrokeBlendInk, d <= edge ? 2 : 1), false,
+                markChanges);
           continue;
         }
-        Paint(ink, target, row + i, full, hard);
+        Paint(ink, target, row + i, full, hard, markChanges);
         if (d < core) {
           // The previous dab of the segment already painted the core.
           if (!first) return;
-          for (i += dir; i != end; i += dir) Paint(ink, target, row + i, full, hard);
+          for (i += dir; i != end; i += dir) Paint(ink, target, row + i, full, hard, markChanges);
           return;
         }
       }
@@ -233,6 +237,14 @@ void InkLayer::SetBrushRadius(double r) {
     BrushInnerSq = BrushOuterSq;
     BrushEdgeSq = BrushOuterSq;
   }
+}
+
+void InkLayer::DrawDiscLine(uint8_t* target, bool markChanges, bool hard, int32_t x0, int32_t y0, int32_t x1,
+                            int32_t y1) {
+  if (BrushReach <= 0) return;
+  WalkSegment(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t step) {
+    DiscDab(*this, target, x, y, step == 0, hard, markChanges);
+  });
 }
 
 void InkLayer::DrawStrokeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -201,6 +201,9 @@ class RunServices {
   // --- Pen mode: release ---
   // `TSimMainF::SnapConnector`: snaps a connector of a new figure to a connector under it.
   virtual void SnapConnector(TConnector& connector) = 0;
+  // --- Pen mode: convert ---
+  // The flag that sends script drawing to the run board's ink map instead of the shown page's.
+  virtual bool ScriptDrawsOnRunBoard() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -297,6 +300,8 @@ class NullRunServices : public RunServices {
   void CalcTextPart(TObj&) override {}
   // --- Pen mode: release ---
   void SnapConnector(TConnector&) override {}
+  // --- Pen mode: convert ---
+  bool ScriptDrawsOnRunBoard() override { return false; }
 
  private:
   TObj* errorPart_ = nullptr;

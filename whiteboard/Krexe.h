@@ -221,7 +221,7 @@ class TKRExeDM : public WhiteboardServices {
   void FinishEnclosingStroke(int32_t x, int32_t y, uint32_t time, bool cancelled, int32_t gap2);
   void InvalidateStrokeRect(const TRect& rect);
   // A line of ink in half pixels of the map; a negative ink erases.
-  void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte, int32_t width);
+  void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte, int32_t width) override;
 
   // --- Bucket fills and the colour test (Bucketfill.cpp) ---
   // Marks the outside of an outline from a seed (stops at bytes of 192 and above, marks with OR 3);
@@ -439,6 +439,8 @@ class TKRExeDM : public WhiteboardServices {
   bool DragCopyReplaced = false;
   int32_t LineInk = 0;    // the script's ink line: ink byte, negative erases
   int32_t LineWidth = 1;  // width in map pixels
+  // --- Pen mode: conversions ---
+  TRect StraightLineRect;  // the end points of the last stroke found straight (not ordered)
 
   // --- Pen mode: the bucket's fill (Bucketfill.cpp) ---
   InkBuffer CutWorkBuffer;  // the fill mask, map size
@@ -570,6 +572,19 @@ void DecodeIconAtlasCode(std::span<const uint8_t> code, uint8_t* atlas);
 // A 50 x 50 tool icon from PNG bytes, transparent wherever the colour equals its top-left pixel's;
 // transparent throughout when the bytes are no 50 x 50 PNG. Null only when memory runs out.
 std::unique_ptr<TImg> DecodeToolIcon(std::span<const uint8_t> png);
+
+// --- Ink layers as "$DrawImage" parts and back (Inkconvert.cpp) ---
+// Turns the ink of every page (`page` -1) or of the source's current page into "$DrawImage" picture parts
+// of `target` (none: the source); with the source as its own target its ink streams are emptied. Nothing
+// unless the source is a document root. The last part made, or none.
+TObj* DrawDataToImageParts(TObj& source, TObj* target, int32_t page);
+// Writes the first "$DrawImage" part of each source page firstPage..lastPage, rendered at the target's
+// size, as the ink of target page p - firstPage + targetFirstPage; the parts stay.
+void CopyDrawImagesToDrawData(TObj& source, TObj& target, int32_t firstPage, int32_t lastPage,
+                              int32_t targetFirstPage);
+// Renders the "$DrawImage" parts of each page of the container at the target's size, removes them and
+// writes them as that page's ink of the target; pages without such parts keep their ink.
+void MergeDrawImagesIntoDrawData(TObj& container, TObj& target);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();

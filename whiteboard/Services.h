@@ -138,6 +138,11 @@ class WhiteboardServices {
   virtual void DrawRecordButton(int32_t time) = 0;
   // Checks the pause menu item `SimPauseMItem`.
   virtual void SetPauseMenuChecked(bool paused) = 0;
+  // --- Pen mode: convert ---
+  // `TKRExeDM::DrawInkLine`: a line of ink from (x0, y0) to (x1, y1) in half pixels of the current page's
+  // ink map, stamped with a disc `width` pixels wide; a negative ink byte erases.
+  virtual void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte,
+                           int32_t width) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -202,6 +207,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t) override {}
   void SetPauseMenuChecked(bool) override {}
+  // --- Pen mode: convert ---
+  void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
