@@ -127,6 +127,12 @@ class JournalServices {
   virtual void BeginPendingRecording() = 0;
   // The recording session is paused.
   virtual bool IsRecordingPaused() = 0;
+  // --- Run engine: events ---
+  // `TCommToLXLinkF::Tick`: the hub's work of one run step (playing recorders, pointer moves, long
+  // recordings), before the value-change queue is drained.
+  virtual void Tick() = 0;
+  // `TCommToLXLinkF::NotifyBoardPageChanged`: the running board turned to another page.
+  virtual void NotifyBoardPageChanged() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -173,6 +179,9 @@ class NullJournalServices : public JournalServices {
   bool IsRecordingPending() override { return false; }
   void BeginPendingRecording() override {}
   bool IsRecordingPaused() override { return false; }
+  // --- Run engine: events ---
+  void Tick() override {}
+  void NotifyBoardPageChanged() override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -41,6 +41,10 @@ class TablesServices {
   // A script's store into the cells: takes `cells` as the data lines without notice or events (the
   // end of the statement announces the change).
   virtual void StoreCells(KindData& table, const std::vector<std::string>& cells) = 0;
+  // --- Run engine: events ---
+  // `TTableObjData::TakeHeldPart`: while the pointer holds `held` over the table, the table takes its
+  // values (`take`) or lets them go again.
+  virtual void TakeHeldPart(KindData& table, bool take, TObj* held) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -59,6 +63,8 @@ class NullTablesServices : public TablesServices {
   int32_t RowCount(KindData&) override { return 0; }
   // --- Script interpreter: "@d" ---
   void StoreCells(KindData&, const std::vector<std::string>&) override {}
+  // --- Run engine: events ---
+  void TakeHeldPart(KindData&, bool, TObj*) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

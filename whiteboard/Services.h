@@ -127,6 +127,13 @@ class WhiteboardServices {
   // --- Run engine ---
   // `TKRExeDM::SetRunIndicator`: the tool bar shows whether the board's root plays.
   virtual void SetRunIndicator(bool running) = 0;
+  // --- Run engine: events ---
+  // `TKRExeDM::LeavePage`: the running board leaves page `page`.
+  virtual void LeavePage(int32_t page) = 0;
+  // The engine forgets the parts it remembers for the run (held, under the pen) unless one is `keep`.
+  virtual void ForgetRememberedPartsExcept(TObj* keep) = 0;
+  // The text tool window, when it exists and is visible, shows `part`.
+  virtual void BindTextToolWindow(TObj& part) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -184,6 +191,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetUndoRedoState(bool, bool) override {}
   // --- Run engine ---
   void SetRunIndicator(bool) override {}
+  // --- Run engine: events ---
+  void LeavePage(int32_t) override {}
+  void ForgetRememberedPartsExcept(TObj*) override {}
+  void BindTextToolWindow(TObj&) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
