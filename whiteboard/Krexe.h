@@ -105,6 +105,12 @@ class TKRExeDM : public WhiteboardServices {
   void RefreshMagnifierButton();
   void DrawMagnifierButton(int32_t slot);
   void SetRunIndicator(bool running) override;
+  // --- Run engine: events: not carried out yet: leaving a page of the running board (keeping its ink,
+  // carrying a dragged active part over, rebuilding the ink snapshots), the two remembered parts and the
+  // text tool window ---
+  void LeavePage(int32_t) override {}
+  void ForgetRememberedPartsExcept(TObj*) override {}
+  void BindTextToolWindow(TObj&) override {}
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
