@@ -33,8 +33,8 @@ void BM_DrainFullQueue(benchmark::State& state) {
   TExecDM interp;
   InstallExecDM(&interp);
   platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot{&script};
-  platform::ScopedService<ScriptReportSlot, ScriptReports> reportSlot{statements ? static_cast<ScriptReports*>(&runner)
-                                                                                 : &nothing};
+  platform::ScopedService<ScriptReportSlot, ScriptReports> reportSlot{
+      statements ? static_cast<ScriptReports*>(&runner) : &nothing};
   TSimMainF engine;
   platform::ScopedService<RunSlot, RunServices> runSlot{&engine};
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);

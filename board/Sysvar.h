@@ -39,14 +39,14 @@ enum class SysVarCode : int32_t {
   // --- Tool-bar button commands ---
   SendPageNoToBoard = 64,  // "@SendPageNoToBoard"
   // --- Run engine: events ---
-  Shown = 4,          // "@r": also the event of a part shown or hidden on the running board
-  MouseSelect = 18,   // "@mouseselect"
-  MouseOver = 23,     // "@mouseover"
-  SimStart = 26,      // "@simstart"
-  SimTime = 27,       // "@simtime"
-  NowTime = 28,       // "@nowtime"
-  NowDate = 29,       // "@nowdate"
-  PlayChanged = 36,   // "@error" (second entry): page playback started or stopped
+  Shown = 4,         // "@r": also the event of a part shown or hidden on the running board
+  MouseSelect = 18,  // "@mouseselect"
+  MouseOver = 23,    // "@mouseover"
+  SimStart = 26,     // "@simstart"
+  SimTime = 27,      // "@simtime"
+  NowTime = 28,      // "@nowtime"
+  NowDate = 29,      // "@nowdate"
+  PlayChanged = 36,  // "@error" (second entry): page playback started or stopped
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

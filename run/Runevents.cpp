@@ -141,7 +141,8 @@ void TSimMainF::InitPartTreeForRun(TObj& part) {
   part.anim.runFlags &= kKeptAtRunStart;
   part.MarkChanged();
   if (const auto update = KindTable(part.kind).UpdateKind; update && part.kindData) update(*part.kindData);
-  if (part.anim.loopAnim && !part.anim.dispAnim) StartPlay(part, part.anim.loopCount, part.GetRandomWaitTime(), &part);
+  if (part.anim.loopAnim && !part.anim.dispAnim)
+    StartPlay(part, part.anim.loopCount, part.GetRandomWaitTime(), &part);
   for (size_t i = 0; i < part.children.size(); ++i) InitPartTreeForRun(*part.children[i]);
 }
 
@@ -225,7 +226,8 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
   ForEachOnPage(part, oldPage, [this](TObj& child) {
     if ((child.anim.runFlags & (kShown | kPageChangeMark)) == kShown) HidePart(child);
   });
-  ForEachOnPage(part, page, [](TObj& child) { child.anim.runFlags &= static_cast<uint8_t>(~kPageChangeMark); });
+  ForEachOnPage(part, page,
+                [](TObj& child) { child.anim.runFlags &= static_cast<uint8_t>(~kPageChangeMark); });
   for (TObj* child : entering) ShowPart(*child);
 }
 
@@ -248,7 +250,8 @@ void TSimMainF::PartDeleted(TObj& part) {
 
 void TSimMainF::SetActivePart(TObj* part) {
   if (!ModeFlags().boardRunning || ModeFlags().player) return;
-  if (part && (part == runningRoot || runningRoot == nullptr || !runningRoot->IsOnCurrentPages(part))) part = nullptr;
+  if (part && (part == runningRoot || runningRoot == nullptr || !runningRoot->IsOnCurrentPages(part)))
+    part = nullptr;
   if (part == activePart) return;
   TObj* const old = activePart;
   if (old && OnRunningBoard(*old)) {
@@ -290,7 +293,8 @@ void TSimMainF::RefreshPartWindows(TObj* part) {
 
 void TSimMainF::SetPointerOver(TObj& part, bool over) {
   if (ModeFlags().player) return;
-  if (activePart || &part == mousePointer.DragPart || ((part.anim.runFlags & kPointerOver) != 0) == over) return;
+  if (activePart || &part == mousePointer.DragPart || ((part.anim.runFlags & kPointerOver) != 0) == over)
+    return;
   const bool holdMode = part.GetMouseMode() == 2;
   if (over) {
     part.anim.runFlags |= kPointerOver;
@@ -346,9 +350,10 @@ TObj* TSimMainF::WalkToPointerTarget(TObj* stop, TObj* hit) {
   const bool player = ModeFlags().player;
   // With a pen, or the eraser before the pointer moved away from its press, the pointer draws on parts
   // rather than moving them.
-  const bool noDrag = (activePart == nullptr && (IsPenTool(tool) || (tool == kEraserTool &&
-                                                                    !ShellService().PointerMovedSincePress()))) ||
-                      (!ModeFlags().editingTools && stop == runningRoot && ShellService().BorderlessNotMaximized());
+  const bool noDrag =
+      (activePart == nullptr &&
+       (IsPenTool(tool) || (tool == kEraserTool && !ShellService().PointerMovedSincePress()))) ||
+      (!ModeFlags().editingTools && stop == runningRoot && ShellService().BorderlessNotMaximized());
   for (TObj* q = hit; q && q != stop; q = q->parent) {
     const uint8_t own = DragMode(*q);
     if (player) {

@@ -107,7 +107,8 @@ void TSimMainF::CollectQueuedValues(TObj* part) {
   }
   for (const VariableEntry& entry : part->scriptData.variables) {
     TValData* v = entry.Value();
-    if (!IsUserVariable(entry.code) || v == nullptr || !v->queued || queue.count >= ValueChangeQueue::kMaxCount)
+    if (!IsUserVariable(entry.code) || v == nullptr || !v->queued ||
+        queue.count >= ValueChangeQueue::kMaxCount)
       continue;
     v->queueSlot = queue.count;
     queue.slots[queue.count++] = v;

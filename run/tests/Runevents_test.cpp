@@ -77,7 +77,8 @@ class RunJournal final : public NullJournalServices {
 // Binds events 4, 18 and 23 of `part` to entries of its own, so that each shows in the log as
 // "event:<part>:<code>".
 void BindRunEvents(TObj& part) {
-  for (int32_t code : {4, 18, 23}) part.scriptData.events.push_back({static_cast<SysVarCode>(code), &part, code});
+  for (int32_t code : {4, 18, 23})
+    part.scriptData.events.push_back({static_cast<SysVarCode>(code), &part, code});
 }
 
 class RunEventsTest : public ::testing::Test {
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BindingCase{"InsideTheCode", 4, true, false, {"execute:P:4:Board:26"}},
         BindingCase{"BeyondTheCode", 8, true, false, {"line:Board/P >> 関係式の呼び出しｴﾗｰが発生しました。"}},
-        BindingCase{"PartWithoutCode", 0, false, false, {"line:Board/P >> 関係式の呼び出しｴﾗｰが発生しました。"}},
+        BindingCase{
+            "PartWithoutCode", 0, false, false, {"line:Board/P >> 関係式の呼び出しｴﾗｰが発生しました。"}},
         BindingCase{"NegativeEntry", -1, true, false, {}},
         BindingCase{"PlayerSkipsSilently", 8, true, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -151,11 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunEventsTest, ABadBindingLeavesTheOthersRunning) {
   TObj& p = Part("P");
   p.scriptData.code.assign(8, 0);
-  root->scriptData.events = {{SysVarCode::SimTime, &p, 0}, {SysVarCode::SimTime, nullptr, 0},
-                             {SysVarCode::SimTime, &p, 4}};
+  root->scriptData.events = {
+      {SysVarCode::SimTime, &p, 0}, {SysVarCode::SimTime, nullptr, 0}, {SysVarCode::SimTime, &p, 4}};
   for (int32_t i = 0; i < 3; ++i) engine.RunEventBinding(i);
   EXPECT_EQ(Calls({"execute:", "line:"}),
-            (Lines{"execute:P:0:Board:27", "line: >> 関係式の呼び出しｴﾗｰが発生しました。", "execute:P:4:Board:27"}));
+            (Lines{"execute:P:0:Board:27", "line: >> 関係式の呼び出しｴﾗｰが発生しました。",
+                   "execute:P:4:Board:27"}));
 }
 
 // --- Event-index lists ---
@@ -306,11 +309,12 @@ TEST_P(RunEventsPlay, ShownPartsStartAndStopTheirPlaybackByTheirSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunEventsPlay,
-    ::testing::Values(PlayCase{"DispAnim", 1, 0, {}, {"start-play:Q:3:Q"}, {"stop-play:Q:Q"}},
-                      PlayCase{"LoopAnimStartsAtTheRunStartEvenUnseen", 0, 1,
-                               {"start-play:P:3:P", "start-play:Q:3:Q"}, {}, {}},
-                      PlayCase{"BothStartWhenShown", 1, 1, {}, {"start-play:Q:3:Q"}, {"stop-play:Q:Q"}},
-                      PlayCase{"Neither", 0, 0, {}, {}, {}}),
+    ::testing::Values(
+        PlayCase{"DispAnim", 1, 0, {}, {"start-play:Q:3:Q"}, {"stop-play:Q:Q"}},
+        PlayCase{
+            "LoopAnimStartsAtTheRunStartEvenUnseen", 0, 1, {"start-play:P:3:P", "start-play:Q:3:Q"}, {}, {}},
+        PlayCase{"BothStartWhenShown", 1, 1, {}, {"start-play:Q:3:Q"}, {"stop-play:Q:Q"}},
+        PlayCase{"Neither", 0, 0, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunEventsTest, InitKeepsOnlyTheModelAndPointerBitsAndListsPlayingParts) {
@@ -511,17 +515,18 @@ TEST_P(RunEventsTarget, WalksUpFromTheHitPartToTheFirstPartThatTakesThePointer) 
   EXPECT_EQ(testing::NameOf(engine.FindPointerTarget(root.get(), &child)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunEventsTarget,
-                         ::testing::Values(TargetCase{"ClickableChild", 0, 0, 0x10, 0, 0, false, "C"},
-                                           TargetCase{"MovableParent", 0, 1, 0, 0, 0, false, "P"},
-                                           TargetCase{"ChildThatDragsStopsTheWalk", 0, 1, 0, 6, 0, false, "none"},
-                                           TargetCase{"BackgroundOnTheBoard", 0, 6, 0, 0, 0, false, "none"},
-                                           TargetCase{"PenStopsAtTheHitPart", 0x10, 0, 0, 0, 6, false, "none"},
-                                           TargetCase{"PenStillClicks", 0, 0, 0x10, 0, 6, false, "C"},
-                                           TargetCase{"PenDoesNotDrag", 0, 0, 0, 2, 6, false, "none"},
-                                           TargetCase{"PlayerIgnoresDragModes", 0, 1, 0, 0, 0, true, "none"},
-                                           TargetCase{"PlayerClicks", 0x10, 0, 0, 0, 0, true, "P"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunEventsTarget,
+    ::testing::Values(TargetCase{"ClickableChild", 0, 0, 0x10, 0, 0, false, "C"},
+                      TargetCase{"MovableParent", 0, 1, 0, 0, 0, false, "P"},
+                      TargetCase{"ChildThatDragsStopsTheWalk", 0, 1, 0, 6, 0, false, "none"},
+                      TargetCase{"BackgroundOnTheBoard", 0, 6, 0, 0, 0, false, "none"},
+                      TargetCase{"PenStopsAtTheHitPart", 0x10, 0, 0, 0, 6, false, "none"},
+                      TargetCase{"PenStillClicks", 0, 0, 0x10, 0, 6, false, "C"},
+                      TargetCase{"PenDoesNotDrag", 0, 0, 0, 2, 6, false, "none"},
+                      TargetCase{"PlayerIgnoresDragModes", 0, 1, 0, 0, 0, true, "none"},
+                      TargetCase{"PlayerClicks", 0x10, 0, 0, 0, 0, true, "P"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunEventsTest, WithAnActivePartThePointerGoesToItOrItsChildren) {
   TObj& a = Part("A");
@@ -546,14 +551,14 @@ TEST(RunEventsWithStartAndStop, TwoStartBindingsRunInListOrderBeforeTheStepBindi
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindControl);
   TObj& p = *TObj::CreateChild(*root, "P", kindControl, 0);
   p.scriptData.code.assign(12, 0);
-  root->scriptData.events = {{SysVarCode::SimTime, &p, 8}, {SysVarCode::SimStart, &p, 4},
-                             {SysVarCode::SimStart, &p, 0}};
+  root->scriptData.events = {
+      {SysVarCode::SimTime, &p, 8}, {SysVarCode::SimStart, &p, 4}, {SysVarCode::SimStart, &p, 0}};
   engine.StartRun(root.get());
   engine.RunSteps();
   engine.StopRun(false, true);
   EXPECT_EQ(services.log.Starting({"execute:"}),
-            (Lines{"execute:P:4:Board:26", "execute:P:0:Board:26", "execute:P:8:Board:27", "execute:P:4:Board:26",
-                   "execute:P:0:Board:26"}));
+            (Lines{"execute:P:4:Board:26", "execute:P:0:Board:26", "execute:P:8:Board:27",
+                   "execute:P:4:Board:26", "execute:P:0:Board:26"}));
   root.reset();
   ModeFlags() = saved;
 }

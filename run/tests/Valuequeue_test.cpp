@@ -25,7 +25,8 @@ using Lines = std::vector<std::string>;
 class WatcherLog final : public NullScriptReports {
  public:
   void Execute(TObj& part, int32_t codeOffset, TValData*, ExecCause cause) override {
-    lines.push_back(part.name + ":" + std::to_string(codeOffset) + ":" + std::to_string(static_cast<int>(cause)));
+    lines.push_back(part.name + ":" + std::to_string(codeOffset) + ":" +
+                    std::to_string(static_cast<int>(cause)));
     if (auto it = actions.find(codeOffset); it != actions.end()) it->second();
   }
   Lines lines;
@@ -123,8 +124,8 @@ TEST_F(ValueQueueTest, AValueQueuedByAWatcherWaitsForTheNextStep) {
 
 struct RemovalCase {
   const char* name;
-  int removed;    // of three values queued in order
-  int count;      // the queue's count afterwards
+  int removed;     // of three values queued in order
+  int count;       // the queue's count afterwards
   Lines notified;  // by the next drain
 };
 
