@@ -176,6 +176,18 @@ struct KindHandlers {
   // created: from 555 on as Loaded but no table adds its button script; below 555 a sound also fixes its
   // header with 0 instead of 1 and a recording does not load its journal.
   void (*LoadedOld)(KindData& data, int32_t version) = nullptr;
+
+  // --- Run engine: events (run/Runevents.cpp) ---
+  // The part became shown on the running board: a recording that holds one and is idle plays it,
+  // sounds and MIDI follow the part's settings.
+  void (*RunShow)(KindData& data) = nullptr;
+  // The part left the running board (hidden or deleted): recordings, MIDI and execution parts stop; a
+  // sound stops unless its parent is a recording part (`parentIsRecording`), and a sound that does not
+  // loop goes on while an ancestor plays (`ancestorPlaying`).
+  void (*RunHide)(KindData& data, bool parentIsRecording, bool ancestorPlaying) = nullptr;
+  // The run ended: what the kind keeps for the run goes (pictures drop their cached image, recordings,
+  // sounds and MIDI stop, execution parts are deactivated).
+  void (*RunReset)(KindData& data) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

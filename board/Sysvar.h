@@ -42,11 +42,15 @@ enum class SysVarCode : int32_t {
   PlayStateChanged = 36,  // "@error" (the name code 43 answers to; this code is only fired)
   RunOrStop = 54,         // "@RunOrStop"
   // --- Run engine: engine ---
-  SimStart = 26,   // "@simstart": the run starts or stops
-  SimTime = 27,    // "@simtime": every run step
-  NowTime = 28,    // "@nowtime": the clock's second changed
-  NowDate = 29,    // "@nowdate": the date changed
   SimSpeed = 150,  // "@simspeed"
+  // --- Run engine: events ---
+  Shown = 4,         // "@r": also the event of a part shown or hidden on the running board
+  MouseSelect = 18,  // "@mouseselect"
+  MouseOver = 23,    // "@mouseover"
+  SimStart = 26,     // "@simstart": the run starts or stops
+  SimTime = 27,      // "@simtime": every run step
+  NowTime = 28,      // "@nowtime": the clock's second changed
+  NowDate = 29,      // "@nowdate": the date changed
 };
 
 constexpr int32_t CodeOf(SysVarCode code) { return static_cast<int32_t>(code); }

@@ -2,6 +2,7 @@
 // below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
@@ -69,6 +70,17 @@ class DialogsServices {
   virtual void CloseTextEditor() = 0;
   // The animation settings window, when it exists, shows its pause button down or up.
   virtual void SetAnimPauseButton(bool down) = 0;
+  // --- Run engine: events ---
+  // Each window that exists and is visible shows `part`: the part-information window
+  // (`THintEditF::SetPart`), the animation settings window (`TAnimEditF::SetPart`) and the text editor
+  // (`TTextEditF::SetPart`).
+  virtual void BindPartWindows(TObj& part) = 0;
+  // The part-information window shows `part`.
+  virtual bool HintEditShowsPart(const TObj& part) = 0;
+  // `THintEditF::ShowSourcePos`: the part-information window shows `part` at line and column (-1: none).
+  virtual void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) = 0;
+  // `TFindObjF::FollowActivePart`: the part-search window, when it exists, follows the active part.
+  virtual void FindFollowActivePart(TObj* part) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -98,6 +110,11 @@ class NullDialogsServices : public DialogsServices {
   void RefreshPartInfo() override {}
   void CloseTextEditor() override {}
   void SetAnimPauseButton(bool) override {}
+  // --- Run engine: events ---
+  void BindPartWindows(TObj&) override {}
+  bool HintEditShowsPart(const TObj&) override { return false; }
+  void HintEditShowSourcePos(TObj&, int32_t, int32_t) override {}
+  void FindFollowActivePart(TObj*) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

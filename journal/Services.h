@@ -133,9 +133,12 @@ class JournalServices {
   // `TCommToLXLinkF::SetExportMode`: on, sets the players and recording pages aside for an export and
   // fills the run engine's export area; off, puts them back.
   virtual void SetExportMode(bool on) = 0;
-  // --- Run engine: engine ---
-  // `TCommToLXLinkF::Tick`: the hub's work of one run step.
+  // --- Run engine: events ---
+  // `TCommToLXLinkF::Tick`: the hub's work of one run step (playing recorders, pointer moves, long
+  // recordings), before the value-change queue is drained.
   virtual void Tick() = 0;
+  // `TCommToLXLinkF::NotifyBoardPageChanged`: the running board turned to another page.
+  virtual void NotifyBoardPageChanged() = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -185,8 +188,9 @@ class NullJournalServices : public JournalServices {
   // --- Run engine: playback ---
   void StopPlayingRecordersInside(TObj&) override {}
   void SetExportMode(bool) override {}
-  // --- Run engine: engine ---
+  // --- Run engine: events ---
   void Tick() override {}
+  void NotifyBoardPageChanged() override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -676,6 +676,8 @@ void RegisterImageKinds() {
     Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
   };
   for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
+    // Only the picture kind keeps its read cache between runs of a board.
+    k.RunReset = kind == kindPicture ? +[](KindData& d) { Data(d).FreeReadCache(); } : nullptr;
     RegisterKind(kind, k);
     RegisterDrawRoutine(kind, draw);
   }

@@ -266,6 +266,19 @@ class TSimMainF : public NullRunServices {
   // The event-26 bindings of the running root, in list order.
   void RunStartStopBindings();
   bool pollBoxOpen = false;
+  // --- Run engine: events (Valuequeue.cpp, Runevents.cpp) ---
+  // While a drain runs, a value it took out and has yet to notify holds kDrainSlot + its scratch index
+  // as slot index, so that its destruction can take it out of the scratch list too.
+  static constexpr int32_t kDrainSlot = ValueChangeQueue::kNoSlot + 1;
+  void ForgetDrainedValue(TValData& value);
+  int32_t drainTaken = 0;  // scratch entries of the drain under way
+  int32_t drainAt = -1;    // the scratch entry being notified; -1 outside a drain
+  // The list of the board event `code` (27, 28 or 29); none for other codes.
+  std::unique_ptr<std::vector<int32_t>>* EventList(int32_t code);
+  // The kind's activity stops as the part leaves the running board.
+  void StopKindActivity(TObj& part, bool parentTest);
+  void HideChildren(TObj& part, int32_t page);
+  TObj* WalkToPointerTarget(TObj* stop, TObj* hit);
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

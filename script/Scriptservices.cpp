@@ -15,7 +15,9 @@ bool ScriptLanguageServices::ValueText(const TValData& value, std::string& text)
 }
 
 void ScriptLanguageServices::DestroyValue(TValData* value) {
-  if (value && value->queued) RunService().DequeueChangedValue(*value);
+  // A value the run engine's drain took out is no longer queued but still names its place there.
+  if (value && (value->queued || value->queueSlot != TValData::kNoQueueSlot))
+    RunService().DequeueChangedValue(*value);
   delete value;
 }
 

@@ -218,6 +218,16 @@ class ShellServices {
   // The current drag-target part, or none; the window shows pages translucent.
   virtual TObj* DragTargetPart() = 0;
   virtual bool TranslucentDisplay() = 0;
+  // --- Run engine: events ---
+  // `TMainForRunF::ApplyPageWindowMode`: the board window takes the display mode of the running board's
+  // current page.
+  virtual void ApplyPageWindowMode() = 0;
+  // The pointer button is held down over the board window.
+  virtual bool PointerButtonHeld() = 0;
+  // Since the press the pointer moved 32 pixels or more, or a key was pressed.
+  virtual bool PointerMovedSincePress() = 0;
+  // The board window has no border and is not maximized.
+  virtual bool BorderlessNotMaximized() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -320,6 +330,11 @@ class NullShellServices : public ShellServices {
   bool PartDragOutActive() override { return false; }
   TObj* DragTargetPart() override { return nullptr; }
   bool TranslucentDisplay() override { return false; }
+  // --- Run engine: events ---
+  void ApplyPageWindowMode() override {}
+  bool PointerButtonHeld() override { return false; }
+  bool PointerMovedSincePress() override { return false; }
+  bool BorderlessNotMaximized() override { return false; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -45,6 +45,10 @@ class TablesServices {
   // The table shows a pressed button cell stamped with a step more than 10 steps before `stepCounter`:
   // clears the stamp, sets the data's reset flag and answers true (the caller marks the part changed).
   virtual bool ExpirePressedCell(KindData& table, uint32_t stepCounter) = 0;
+  // --- Run engine: events ---
+  // `TTableObjData::TakeHeldPart`: while the pointer holds `held` over the table, the table takes its
+  // values (`take`) or lets them go again.
+  virtual void TakeHeldPart(KindData& table, bool take, TObj* held) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -65,6 +69,8 @@ class NullTablesServices : public TablesServices {
   void StoreCells(KindData&, const std::vector<std::string>&) override {}
   // --- Run engine: engine ---
   bool ExpirePressedCell(KindData&, uint32_t) override { return false; }
+  // --- Run engine: events ---
+  void TakeHeldPart(KindData&, bool, TObj*) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -114,6 +114,12 @@ class TKRExeDM : public WhiteboardServices {
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t time) override { DrawRecordButton(time, true); }
   void SetPauseMenuChecked(bool) override {}
+  // --- Run engine: events: not carried out yet: leaving a page of the running board (keeping its ink,
+  // carrying a dragged active part over, rebuilding the ink snapshots), the two remembered parts and the
+  // text tool window ---
+  void LeavePage(int32_t) override {}
+  void ForgetRememberedPartsExcept(TObj*) override {}
+  void BindTextToolWindow(TObj&) override {}
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;

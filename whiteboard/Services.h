@@ -143,6 +143,13 @@ class WhiteboardServices {
   // ink map, stamped with a disc `width` pixels wide; a negative ink byte erases.
   virtual void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte,
                            int32_t width) = 0;
+  // --- Run engine: events ---
+  // `TKRExeDM::LeavePage`: the running board leaves page `page`.
+  virtual void LeavePage(int32_t page) = 0;
+  // The engine forgets the parts it remembers for the run (held, under the pen) unless one is `keep`.
+  virtual void ForgetRememberedPartsExcept(TObj* keep) = 0;
+  // The text tool window, when it exists and is visible, shows `part`.
+  virtual void BindTextToolWindow(TObj& part) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -209,6 +216,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetPauseMenuChecked(bool) override {}
   // --- Pen mode: convert ---
   void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  // --- Run engine: events ---
+  void LeavePage(int32_t) override {}
+  void ForgetRememberedPartsExcept(TObj*) override {}
+  void BindTextToolWindow(TObj&) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
