@@ -200,7 +200,9 @@ void TKRExeDM::DrawPartLayers(TImg& out, const PartLayers& layers) {
   if (layers.Empty()) return;
   ShellServices& shell = ShellService();
   const auto [scrollX, scrollY] = shell.ScrollOffset();
-  const auto [zoomX, zoomY] = shell.ZoomFactors();
+  // Named copies, not a structured binding: the frame lambda captures them.
+  const std::pair<double, double> zoom = shell.ZoomFactors();
+  const double zoomX = zoom.first, zoomY = zoom.second;
   const TRect rect = out.placeRect();
   out.MovePlaceRect(rect.left + scrollX, rect.top + scrollY);
   const TRect clip = out.placeRect();

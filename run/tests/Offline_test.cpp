@@ -133,12 +133,10 @@ TEST_F(Offline, EndWithoutBeginAndAdvanceWithoutBeginChangeNothing) {
   EXPECT_TRUE(fakes.services.log.calls.empty());
 }
 
-// These need the value-change queue, the show and hide of parts and the deferred deletion of the
-// engine's other units; they are enabled when those units are merged.
-using OfflineAfterMerge = Offline;
+// With the value-change queue, the show and hide of parts and the deferred deletion at work.
+using OfflineWithTheWholeEngine = Offline;
 
-TEST_F(OfflineAfterMerge, PlayingChildStaysOnItsFinalPage) {
-  GTEST_SKIP() << "needs ShowPart and InitPartTreeForRun of the board-event unit";
+TEST_F(OfflineWithTheWholeEngine, PlayingChildStaysOnItsFinalPage) {
   TObj* child = TObj::CreateChild(*root, "C", kindControl, 0);
   child->PlaceOnAllPages();
   PlayServices::AddPages(*child, 3);
@@ -155,8 +153,7 @@ TEST_F(OfflineAfterMerge, PlayingChildStaysOnItsFinalPage) {
   engine.EndOfflineRun();
 }
 
-TEST_F(OfflineAfterMerge, DeletionsRequestedInAStepAreCarriedOutAfterIt) {
-  GTEST_SKIP() << "needs DeleteLater and RunDeferredDeletes of the engine unit";
+TEST_F(OfflineWithTheWholeEngine, DeletionsRequestedInAStepAreCarriedOutAfterIt) {
   TObj* child = TObj::CreateChild(*root, "C", kindControl, 0);
   engine.BeginOfflineRun(*root, 0);
   std::unique_ptr<TObj> taken(child);
@@ -167,8 +164,7 @@ TEST_F(OfflineAfterMerge, DeletionsRequestedInAStepAreCarriedOutAfterIt) {
   engine.EndOfflineRun();
 }
 
-TEST_F(OfflineAfterMerge, QueuedValuesAreDrainedAndPickedUpAgain) {
-  GTEST_SKIP() << "needs CollectQueuedValues and DrainChangedValues of the value-queue unit";
+TEST_F(OfflineWithTheWholeEngine, QueuedValuesAreDrainedAndPickedUpAgain) {
   testing::ScriptTree tree;
   platform::ScopedService<RunSlot, RunServices> run{&engine};
   engine.runningRoot = tree.root.get();

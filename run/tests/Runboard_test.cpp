@@ -12,16 +12,13 @@ namespace {
 using testing::RunBoard;
 using testing::ScriptTree;
 
-constexpr char kNeedsEventUnits[] = "needs the board events and the value-change queue of the run engine";
-
 // A builds the start, every-step and deferred statements; B reads A's deferred value.
 void BuildChain(RunBoard& board) {
   board.tree.Part("A", "started = @simstart; ticks = @simtime; x #= @simtime;");
   board.tree.Part("B", "y = @A@x;");
 }
 
-TEST(RunBoardAfterMerge, StartAndEveryStepScriptsRun) {
-  GTEST_SKIP() << kNeedsEventUnits;
+TEST(RunBoardEndToEnd, StartAndEveryStepScriptsRun) {
   RunBoard board;
   BuildChain(board);
   board.SaveAndOpen();
@@ -33,8 +30,7 @@ TEST(RunBoardAfterMerge, StartAndEveryStepScriptsRun) {
   EXPECT_EQ(ScriptTree::Elements(board.Opened("A"), "ticks"), "5");
 }
 
-TEST(RunBoardAfterMerge, DeferredChainMovesOneHopPerStep) {
-  GTEST_SKIP() << kNeedsEventUnits;
+TEST(RunBoardEndToEnd, DeferredChainMovesOneHopPerStep) {
   RunBoard board;
   BuildChain(board);
   board.SaveAndOpen();
@@ -49,8 +45,7 @@ TEST(RunBoardAfterMerge, DeferredChainMovesOneHopPerStep) {
   }
 }
 
-TEST(RunBoardAfterMerge, PageChangeHidesThenShows) {
-  GTEST_SKIP() << kNeedsEventUnits;
+TEST(RunBoardEndToEnd, PageChangeHidesThenShows) {
   RunBoard board;
   TObj& root = *board.tree.root;
   root.InsertPage(1, "second", -1);

@@ -543,7 +543,6 @@ TEST_F(RunEventsTest, WithAnActivePartThePointerGoesToItOrItsChildren) {
 // --- With the engine's start and stop ---
 
 TEST(RunEventsWithStartAndStop, TwoStartBindingsRunInListOrderBeforeTheStepBindingsAndAgainAtTheStop) {
-  GTEST_SKIP() << "needs the engine's StartRun and StopRun; enabled when the run engine's units are merged";
   const BoardModeFlags saved = ModeFlags();
   testing::RecordingServices services;
   TSimMainF engine;

@@ -78,7 +78,6 @@ TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
 }
 
 TEST_F(BoardRunTest, StartScriptRunsWhenTheBoardOpens) {
-  GTEST_SKIP() << "needs the board events of the run engine";
   auto board = OpenBoardWindow(StartScriptBoard());
   ASSERT_TRUE(board);
   EXPECT_EQ(Number(*board->document->FindChild("Starter"), "started"), 1);
