@@ -39,14 +39,8 @@ int ShowBox(MsgType type, MsgButtons buttons, const std::string& text) {
   const int result = ShowModalTracked(box);
   Ui().MoveWindow(box, kFarAway, Ui().WindowRect(box).top);
   Ui().DestroyWindow(box);
-  if (progressWasShown) Ui().ShowProgress();
+  if (progressWasShown) Ui().ShowProgress(BoardWorkArea());
   return result;
-}
-
-Rect BoardWorkArea() {
-  Rect work;
-  ShellService().GetMonitorRect(-1, nullptr, &work);
-  return work;
 }
 
 // Rectangles of other programs' small topmost windows.

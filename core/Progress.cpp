@@ -52,7 +52,7 @@ void EndPhase(ProgressState& s) {
 }
 
 // First showing of the window in a phase: caption, Cancel button, height, then show and capture.
-void ShowProgressWindow(ProgressState& s, int32_t percent) {
+void ShowProgressWindow(ProgressState& s) {
   s.progressStart = 0;
   Ui().SetProgressCaption(s.progressTitle);
   if (s.progressWithCancel) {
@@ -69,12 +69,10 @@ void ShowProgressWindow(ProgressState& s, int32_t percent) {
     Ui().SetCancelBtn(false, true);
     Ui().SetProgressHeight(kHeightWithoutCancel);
   }
-  if (s.progressTitle.empty()) return;
-  if (!ShellService().IsMainFormMinimised()) Ui().ShowProgress();
+  if (!ShellService().IsMainFormMinimised()) Ui().ShowProgress(BoardWorkArea());
   ProcessMessagesGuarded();
   Ui().ReleaseMouseCapture();
   Ui().CaptureMouse(s.progressWithCancel ? Ui().ProgressCancelBtn() : Ui().ProgressWindow());
-  Ui().SetProgressBar(BarPosition(percent));
 }
 
 }  // namespace
@@ -118,7 +116,7 @@ bool UpdateProgress(const std::string& text, int32_t percent) {
   }
   if (!Ui().ProgressVisible() && Ui().IsAppActive()) {
     if (percent >= 0 && TickCount() - s.progressStart < kShowDelayMs) return false;
-    ShowProgressWindow(s, percent);
+    ShowProgressWindow(s);
   }
   Ui().SetProgressBar(BarPosition(percent));
   if (Ui().CancelBtnVisible() && Ui().CancelBtnEnabled()) ProcessMessagesGuarded();
@@ -144,6 +142,12 @@ void EndProgressPhase(bool flag) {
     s.rememberedForm = ShellService().BoardWindowHandle();
   }
   SetProgressTitle("", false);
+}
+
+platform::Rect BoardWorkArea() {
+  platform::Rect work;
+  ShellService().GetMonitorRect(-1, nullptr, &work);
+  return work;
 }
 
 bool IsProgressShown() {

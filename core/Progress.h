@@ -43,6 +43,9 @@ bool UpdateProgress(const std::string& text, int32_t percent);
 void UpdateProgressQuiet(const std::string& text, int32_t percent);
 // Ends the phase; false clears `progressBusy`, true sets it to 1 when it was 0.
 void EndProgressPhase(bool flag);
+// The work area of the monitor the board window uses (the progress window and message boxes are placed
+// in it).
+platform::Rect BoardWorkArea();
 // The progress window is shown for an active phase.
 bool IsProgressShown();
 // A phase is active.

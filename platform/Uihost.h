@@ -128,8 +128,9 @@ class UiHost {
   virtual WindowId ProgressWindow() = 0;
   virtual WindowId ProgressCancelBtn() = 0;
   virtual bool ProgressVisible() = 0;
-  // Shows the window centred on the work area of the board window's monitor, on top of other windows.
-  virtual void ShowProgress() = 0;
+  // Shows the window centred on `workArea` (the work area of the board window's monitor), on top of
+  // other windows, a stay-on-top board window included.
+  virtual void ShowProgress(const Rect& workArea) = 0;
   virtual void HideProgress() = 0;
   virtual void SetProgressCaption(const std::string& caption) = 0;
   virtual std::string ProgressLabel() = 0;
@@ -199,7 +200,7 @@ class NullUiHost final : public UiHost {
   WindowId ProgressWindow() override { return 0; }
   WindowId ProgressCancelBtn() override { return 0; }
   bool ProgressVisible() override { return false; }
-  void ShowProgress() override {}
+  void ShowProgress(const Rect&) override {}
   void HideProgress() override {}
   void SetProgressCaption(const std::string&) override {}
   std::string ProgressLabel() override { return {}; }

@@ -15,8 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <algorithm>
+
+#include "platform/qt/Progressform.h"
 
 namespace quillory::platform {
 namespace {
@@ -307,48 +308,18 @@ void QtUiHost::ReleaseMouseCapture() {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
-QDialog& QtUiHost::Progress() {
-  if (progress_) return *progress_;
-  progress_ = std::make_unique<QDialog>();
-  progress_->setObjectName("ProgressF");
-  progress_->setWindowFlag(Qt::WindowStaysOnTopHint);
-  progress_->resize(360, 120);
-  auto* layout = new QVBoxLayout(progress_.get());  // owned by the window
-  label_ = new QLabel(progress_.get());
-  label_->setObjectName("Label1");
-  bar_ = new QProgressBar(progress_.get());
-  bar_->setObjectName("ProgressBar1");
-  bar_->setRange(0, 100);
-  cancelBtn_ = new QPushButton(QString::fromUtf8("中断"), progress_.get());
-  cancelBtn_->setObjectName("CancelBtn");
-  QObject::connect(cancelBtn_, &QPushButton::clicked, [this] { cancelBtn_->setEnabled(false); });
-  layout->addWidget(label_);
-  layout->addWidget(bar_);
-  layout->addWidget(cancelBtn_);
+TProgressF& QtUiHost::Progress() {
+  if (!progress_) progress_ = std::make_unique<TProgressF>();
   return *progress_;
 }
 
 WindowId QtUiHost::ProgressWindow() { return IdOf(&Progress()); }
 
-WindowId QtUiHost::ProgressCancelBtn() {
-  Progress();
-  return IdOf(cancelBtn_);
-}
+WindowId QtUiHost::ProgressCancelBtn() { return IdOf(Progress().CancelBtn); }
 
 bool QtUiHost::ProgressVisible() { return progress_ && progress_->isVisible(); }
 
-void QtUiHost::ShowProgress() {
-  QDialog& window = Progress();
-  QWidget* active = QApplication::activeWindow();
-  QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QRect work = screen->availableGeometry();
-    window.move(work.x() + (work.width() - window.width()) / 2,
-                work.y() + (work.height() - window.height()) / 2);
-  }
-  window.show();
-  window.raise();
-}
+void QtUiHost::ShowProgress(const Rect& workArea) { Progress().FormShow(workArea); }
 
 void QtUiHost::HideProgress() {
   if (progress_) progress_->hide();
@@ -361,36 +332,31 @@ void QtUiHost::SetProgressCaption(const std::string& caption) {
 std::string QtUiHost::ProgressLabel() { return labelText_; }
 
 void QtUiHost::SetProgressLabel(const std::string& text) {
-  Progress();
   labelText_ = text;
-  label_->setText(QString::fromStdString(ToDisplayText(text)));
+  Progress().Label1->setText(QString::fromStdString(ToDisplayText(text)));
 }
 
 void QtUiHost::SetProgressBar(int position) {
-  Progress();
-  bar_->setValue(std::clamp(position, 0, 100));
+  Progress().ProgressBar1->setValue(std::clamp(position, 0, 100));
 }
 
-void QtUiHost::SetProgressHeight(int height) {
-  QDialog& window = Progress();
-  window.resize(window.width(), height);
-}
+void QtUiHost::SetProgressHeight(int height) { Progress().SetOuterHeight(height); }
 
 void QtUiHost::RepaintProgress(bool withBar) {
   if (!progress_) return;
-  label_->repaint();
-  if (withBar) bar_->repaint();
+  progress_->Label1->repaint();
+  if (withBar) progress_->ProgressBar1->repaint();
 }
 
 void QtUiHost::SetCancelBtn(bool visible, bool enabled) {
-  Progress();
-  cancelBtn_->setVisible(visible);
-  cancelBtn_->setEnabled(enabled);
+  QPushButton* button = Progress().CancelBtn;
+  button->setVisible(visible);
+  button->setEnabled(enabled);
 }
 
-bool QtUiHost::CancelBtnVisible() { return progress_ && !cancelBtn_->isHidden(); }
+bool QtUiHost::CancelBtnVisible() { return progress_ && !progress_->CancelBtn->isHidden(); }
 
-bool QtUiHost::CancelBtnEnabled() { return !progress_ || cancelBtn_->isEnabled(); }
+bool QtUiHost::CancelBtnEnabled() { return !progress_ || progress_->CancelBtn->isEnabled(); }
 
 void QtUiHost::ProcessMessages() { QApplication::processEvents(); }
 

@@ -8,14 +8,12 @@
 
 #include "platform/Uihost.h"
 
-class QDialog;
-class QLabel;
 class QMessageBox;
-class QProgressBar;
-class QPushButton;
 class QWidget;
 
 namespace quillory::platform {
+
+class TProgressF;
 
 // Our texts use "\r" for a line break; Qt wants "\n".
 std::string ToDisplayText(const std::string& text);
@@ -59,7 +57,7 @@ class QtUiHost final : public UiHost {
   WindowId ProgressWindow() override;
   WindowId ProgressCancelBtn() override;
   bool ProgressVisible() override;
-  void ShowProgress() override;
+  void ShowProgress(const Rect& workArea) override;
   void HideProgress() override;
   void SetProgressCaption(const std::string& caption) override;
   std::string ProgressLabel() override;
@@ -83,13 +81,10 @@ class QtUiHost final : public UiHost {
 
  private:
   // The progress window is made on first use and kept.
-  QDialog& Progress();
+  TProgressF& Progress();
 
   std::map<WindowId, std::unique_ptr<QMessageBox>> boxes_;
-  std::unique_ptr<QDialog> progress_;
-  QLabel* label_ = nullptr;
-  QProgressBar* bar_ = nullptr;
-  QPushButton* cancelBtn_ = nullptr;
+  std::unique_ptr<TProgressF> progress_;
   std::string labelText_;  // as given, before "\r" became line breaks
 };
 

@@ -74,7 +74,7 @@ TEST(QtUiHost, ProgressWindowHoldsItsControlsAndCancelOnlyDisablesItself) {
   QtUiHost host;
   host.SetProgressCaption("保存");
   host.SetCancelBtn(true, true);
-  host.ShowProgress();
+  host.ShowProgress(Rect{0, 0, 800, 600});
   host.SetProgressLabel("ページ 1\r2");
   host.SetProgressBar(140);
   EXPECT_EQ(host.ProgressLabel(), "ページ 1\r2");

@@ -45,7 +45,9 @@ RecordingShell::RecordingShell(std::vector<std::string>& log)
 RecordingShell::~RecordingShell() { ShellSlot::Install(previous_); }
 
 int RecordingShell::GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) {
-  return fallback_.GetMonitorRect(index, monitor, workArea);
+  const int count = fallback_.GetMonitorRect(index, monitor, workArea);
+  if (index == -1 && boardWorkArea && workArea) *workArea = *boardWorkArea;
+  return count;
 }
 
 platform::WindowId RecordingShell::FrontWindow() { return frontWindow; }

@@ -95,6 +95,7 @@ class RecordingShell final : public NullShellServices {
   platform::WindowId hintWindow = 0;
   bool mainFormDisabled = false;
   bool minimised = false;
+  std::optional<platform::Rect> boardWorkArea;  // when set, the work area of monitor -1
   std::string documentsFolder;
   TObj* documentRoot = nullptr;
   TObj* hitPart = nullptr;  // what HitTest answers

@@ -113,8 +113,9 @@ WindowId RecordingUiHost::ProgressCancelBtn() { return kCancelBtn; }
 
 bool RecordingUiHost::ProgressVisible() { return progress.visible; }
 
-void RecordingUiHost::ShowProgress() {
+void RecordingUiHost::ShowProgress(const Rect& workArea) {
   progress.visible = true;
+  progress.workArea = workArea;
   calls.push_back("progress-show");
 }
 

@@ -40,6 +40,7 @@ class RecordingUiHost final : public platform::UiHost {
     bool cancelVisible = false;
     bool cancelEnabled = true;
     int labelRepaints = 0;
+    Rect workArea;  // of the last show
   };
 
   static constexpr WindowId kProgressWindow = 0x7001;
@@ -83,7 +84,7 @@ class RecordingUiHost final : public platform::UiHost {
   WindowId ProgressWindow() override;
   WindowId ProgressCancelBtn() override;
   bool ProgressVisible() override;
-  void ShowProgress() override;
+  void ShowProgress(const Rect& workArea) override;
   void HideProgress() override;
   void SetProgressCaption(const std::string& caption) override;
   std::string ProgressLabel() override;
