@@ -392,7 +392,7 @@ TEST_F(SimMainTest, PauseTwiceResetsTheAccumulatorAndOnlyTheHubStepsWhilePaused)
   Tick(5);
   EXPECT_EQ(engine->accumulator, 0u);
   EXPECT_EQ(StepsOver(30), 3u);
-  EXPECT_EQ(Count("hub-tick"), 0);
+  EXPECT_EQ(Count("hub-tick"), 3);  // unpaused, each step's queue drain begins with the hub's step work
 }
 
 TEST_F(SimMainTest, PauseWhileTheBoardWindowClosesLeavesTheSoundAlone) {
@@ -570,6 +570,8 @@ TEST_F(SimMainTest, TickCallsTheOtherSubsystemsInOrder) {
   shell.desktopMode = true;
   Start();
   Tick(250);  // past the 200 ms housekeeping
+  EXPECT_EQ(Count("hub-tick"), 25);  // each step's queue drain
+  std::erase(log, "hub-tick");
   EXPECT_EQ(log, (Log{"poll-sending", "poll-serial", "desktop-upkeep", "poll-camera", "undo-request",
                       "poll-session", "part-info", "mouse-check", "caption", "page-list"}));
 }
@@ -582,6 +584,8 @@ TEST_F(SimMainTest, PlayerTickKeepsOnlyItsSteps) {
   shell.desktopMode = true;
   Start();
   Tick(250);
+  EXPECT_EQ(Count("hub-tick"), 25);
+  std::erase(log, "hub-tick");
   EXPECT_EQ(log, (Log{"poll-serial", "mouse-check", "caption"}));
 }
 
