@@ -59,7 +59,7 @@ void TSimMainF::BeginOfflineRun(TObj& part, double position) {
   InitPartTreeForRun(*root);
   ShowPart(*root);
   StartPlay(*root, 1, 0, root);
-  CollectQueuedValues(root);
+  CollectQueuedValues(nullptr);
 }
 
 void TSimMainF::AdvanceOfflineRun(int32_t timeMs) {
@@ -96,7 +96,7 @@ void TSimMainF::EndOfflineRun() {
   runningRoot = s.runningRoot;
   ModeFlags().boardRunning = s.boardRunning;
   if (s.boardRunning) runActive = true;
-  CollectQueuedValues(runningRoot);
+  CollectQueuedValues(nullptr);
   WhiteboardService().FreeObjectInk();
   WhiteboardService().SetRunIndicator(runningRoot && runningRoot->anim.playing);
 }

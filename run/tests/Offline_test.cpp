@@ -139,16 +139,18 @@ using OfflineWithTheWholeEngine = Offline;
 TEST_F(OfflineWithTheWholeEngine, PlayingChildStaysOnItsFinalPage) {
   TObj* child = TObj::CreateChild(*root, "C", kindControl, 0);
   child->PlaceOnAllPages();
+  // Pages added later take the page time the part has then.
+  child->anim.pageTime = 500;
   PlayServices::AddPages(*child, 3);
   child->anim.dispAnim = 1;
   child->anim.animMode = 3;
   child->anim.loopCount = 1;
-  child->anim.pageTime = 500;
   engine.BeginOfflineRun(*root, 0);
   engine.AdvanceOfflineRun(1600);
   EXPECT_FALSE(child->anim.playing);
   EXPECT_EQ(child->pagePos, 2);
-  engine.AdvanceOfflineRun(2900);
+  // Until the root turns its page, whose keyframe places the child anew.
+  engine.AdvanceOfflineRun(1990);
   EXPECT_EQ(child->pagePos, 2);
   engine.EndOfflineRun();
 }

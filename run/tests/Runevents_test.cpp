@@ -8,6 +8,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Pages.h"
+#include "core/Clock.h"
 #include "run/Simmain.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
@@ -553,6 +554,7 @@ TEST(RunEventsWithStartAndStop, TwoStartBindingsRunInListOrderBeforeTheStepBindi
   root->scriptData.events = {
       {SysVarCode::SimTime, &p, 8}, {SysVarCode::SimStart, &p, 4}, {SysVarCode::SimStart, &p, 0}};
   engine.StartRun(root.get());
+  engine.lastTickTime = TickCount() - 10;  // one step's time has passed
   engine.RunSteps();
   engine.StopRun(false, true);
   EXPECT_EQ(services.log.Starting({"execute:"}),

@@ -594,6 +594,7 @@ TEST_F(SimMainTest, PendingUpdatePassRunsAfterTheCaptionAndIsNoted) {
   ModeFlags().updatePending = true;
   ModeFlags().updatePassRan = false;
   Tick(10);
+  std::erase(log, "hub-tick");
   EXPECT_EQ(log, (Log{"undo-request", "caption", "update-pass", "page-list"}));
   EXPECT_TRUE(ModeFlags().updatePassRan);
 }
@@ -676,7 +677,10 @@ TEST_F(SimMainTest, FailureInTheRestOfTheTickClearsTheBusyFlagWithoutABox) {
 TEST_F(SimMainTest, StartRunsItsStepsInOrder) {
   engine->SetSpeed(40, nullptr);  // remembered while idle
   engine->StartRun(root.get());
-  EXPECT_EQ(log, (Log{"clear-answers", "repaint-children", "request-update"}));
+  // Showing the root asks for an update pass as its change marks go up, the queue's drain begins with
+  // the hub's step work, and the start ends asking for an update pass.
+  EXPECT_EQ(log, (Log{"clear-answers", "repaint-children", "request-update", "request-update", "hub-tick",
+                      "request-update"}));
   EXPECT_TRUE(ModeFlags().boardRunning);
   EXPECT_TRUE(ModeFlags().runActive);
   EXPECT_EQ(engine->RunningRoot(), root.get());
