@@ -230,10 +230,13 @@ TEST_F(PressTest, APenPressWhileARunModePartIsActiveErasesWithTheEraserWidth) {
   TObj* part = TObj::CreateChild(*board.root, "Part", kindFigure, -2);
   part->x = 100;  // right of the stroke
   board.run.activePart = part;
-  board.Stroke({{40, 40}, {41, 40}});
+  board.Press(40, 40, 1);
+  board.Move(41, 40, 1);
+  // Looked at while the button is held: the release ends the gesture.
   EXPECT_EQ(engine.GestureState, 13);
   EXPECT_EQ(engine.ink.BrushRadius, engine.ink.GetPenWidth(5));
   EXPECT_EQ(engine.ink.StrokeInk, 0);
+  board.Release(41, 40, 1);
   EXPECT_EQ(board.InkedPixels(), 0);
 }
 
@@ -408,14 +411,18 @@ TEST_F(PressTest, ARightPressTakesBackTheLastPolygonVertexOrTheWholeFigure) {
 
 TEST_F(PressTest, APenStrokeInksThePageInThePenColour) {
   board.UsePen(6, 0, 2, 0xFF0000);
-  board.Stroke({{40, 40}, {100, 40}});
+  board.Press(40, 40, 1);
+  board.Move(100, 40, 1);
+  ASSERT_EQ(engine.StrokePoints.size(), 4u) << "the press and the move, in tenths of a map pixel";
+  EXPECT_EQ(engine.StrokePoints[0], 800);
+  EXPECT_EQ(engine.StrokePoints[2], 2000);
+  board.Release(100, 40, 1);
+  ASSERT_EQ(engine.StrokePoints.size(), 6u) << "the release draws the last segment to its point";
+  EXPECT_EQ(engine.StrokePoints[4], 2000);
   const uint8_t red = static_cast<uint8_t>(TKRExeDM::ColorToInkByte(0xFF0000));
   for (int32_t x : {80, 140, 200}) EXPECT_EQ(board.InkAt(x, 80), red) << x;
   EXPECT_EQ(board.InkAt(80, 100), 0);
   EXPECT_EQ(board.InkAt(300, 80), 0);
-  ASSERT_EQ(engine.StrokePoints.size(), 4u) << "the press and the move, in tenths of a map pixel";
-  EXPECT_EQ(engine.StrokePoints[0], 800);
-  EXPECT_EQ(engine.StrokePoints[2], 2000);
 }
 
 }  // namespace

@@ -84,14 +84,32 @@ TEST_F(DragTest, AStrokeWithinOneRunStepSendsOneNoticeAndAFarJumpSendsItAtOnce) 
   EXPECT_GE(board.journal.inkNotices[0].rect.right, 81);
   EXPECT_EQ(board.journal.inkNotices[0].page, 0);
   EXPECT_EQ(board.journal.inkNotices[0].undo, 0);
-  // A new stroke elsewhere in the same step sends the pending area at once.
+  // The release sends what is pending.
+  const TRect beforeRelease = engine.InkNoticeRect;
   board.Release(82, 40, 1);
+  ASSERT_EQ(board.journal.inkNotices.size(), 2u);
+  EXPECT_EQ(board.journal.inkNotices.back().rect, beforeRelease) << "the last dab lies inside it";
+  EXPECT_TRUE(engine.InkNoticeRect.IsEmpty());
+}
+
+TEST_F(DragTest, AStraightMarkerTurningBackToItsPressSendsThePendingAreaAtOnce) {
+  // Turning to the other axis restarts the stroke at the press, far from the area drawn in this step.
+  board.UsePen(6, 3, 2, 0x0000FF);
+  board.run.step = 100;
+  board.Press(40, 40, 1);
+  DragTo(200, 40);
+  board.run.step = 102;
+  board.Move(201, 40, 1);
+  const size_t sent = board.journal.inkNotices.size();
+  ASSERT_GE(sent, 1u);
   const TRect previous = engine.InkNoticeRect;
-  engine.GestureState = 0;
-  board.Press(300, 200, 1);
-  ASSERT_FALSE(board.journal.inkNotices.empty());
+  ASSERT_GT(previous.left, 150);
+  board.Move(41, 200, 1);
+  // Taking the ink back to its snapshot reports the whole page first.
+  ASSERT_GT(board.journal.inkNotices.size(), sent) << "in the same step";
+  EXPECT_FALSE(board.journal.inkNotices.back().whole);
   EXPECT_EQ(board.journal.inkNotices.back().rect, previous);
-  EXPECT_GT(engine.InkNoticeRect.left, 280);
+  EXPECT_LT(engine.InkNoticeRect.right, 100);
 }
 
 TEST_F(DragTest, EraserNoticesAskForUndo) {

@@ -85,7 +85,7 @@ TEST_F(ReleaseTest, ScissorsTapOnTheSelectedPartMakesTheArrowTheTool) {
 
 struct ZoomCase {
   const char* name;
-  TRect box;
+  TRect box;   // dragged from its top left; the release closes the outline one pixel up and left of that
   TRect view;  // after the release
 };
 
@@ -106,7 +106,7 @@ TEST_P(MagnifierZoomTest, ZoomsToTheBoxFromThirtyTwoPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MagnifierZoomTest,
     ::testing::Values(ZoomCase{"TwentyPixelsDoNotZoom", {100, 100, 120, 120}, {0, 0, 1000, 600}},
-                      ZoomCase{"TenthOfTheBoard", {400, 200, 499, 259}, {400, 200, 500, 260}},
+                      ZoomCase{"TenthOfTheBoard", {401, 201, 499, 259}, {400, 200, 500, 260}},
                       ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 
@@ -414,9 +414,10 @@ TEST_F(FigurePenTest, PolygonDoubleClickNearTheStartClosesTheOutlineExactly) {
 
 TEST_F(FigurePenTest, PolygonClickKeepsTheFigureForMoreVertices) {
   engine.Settings.PenWidthIndex[6] = 6;
+  // Two vertices clicked; the third element is the rubber band that follows the pointer to the click.
   Elements({{0, 0, 0}, {1, 100, 0}, {1, 100, 100}});
-  Press(6, 14, 20, 20);
-  MoveTo(90, 90, false);
+  engine.HeldFigureClicks = 2;
+  Press(6, 14, 90, 90);
   engine.MouseUp(90, 90, 1, nullptr);
   EXPECT_EQ(engine.HeldFigure, figure);
   EXPECT_EQ(engine.HeldFigureClicks, 3);
