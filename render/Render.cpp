@@ -319,7 +319,7 @@ void DrawTreeToImage(TObj& root, TObj& reference, TImg& target, double pagePos, 
 
 void DrawThumbnail(TObj& part, TImg& target, int32_t page) {
   RenderDepthGuard busy;
-  const bool updatePending = ModeFlags().updatePending;
+  const bool updateNeeded = ModeFlags().UpdateNeeded;
   if (page < 0) page = Truncated(part.pagePos);
   const TRect bounds = part.GetBoundsRect(&part, 1, 1, nullptr);
   const int32_t w = bounds.Width(), h = bounds.Height();
@@ -341,7 +341,7 @@ void DrawThumbnail(TObj& part, TImg& target, int32_t page) {
       ink.DrawTo(target, ink.placeRect(), 255);
     }
   }
-  ModeFlags().updatePending = updatePending;
+  ModeFlags().UpdateNeeded = updateNeeded;
 }
 
 void DrawTreeWithoutInk(TObj& root, TObj& reference, TImg& target, double zoomX, double zoomY) {

@@ -70,7 +70,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
     // The parts keep their playing and transition flags; they are just no longer stepped.
     runningList.clear();
     progress.progressBusy = 0;
-    flags.updateBusy = 0;
+    flags.UpdateBusy = 0;
     WhiteboardService().ResetBusyCounter();
     ResetPumpLock();
     tickBusy = false;
@@ -93,7 +93,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
       PollFailed("USB通信エラーが発生しました。", false);
     }
   }
-  if (progress.progressBusy > 0 || flags.updateBusy > 0 ||
+  if (progress.progressBusy > 0 || flags.UpdateBusy > 0 ||
       (flags.editingTools && WhiteboardService().BusyCounter() != 0) || progress.pumpLock > 0 || tickBusy)
     return;
   watchdogCounter = 0;
@@ -142,7 +142,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
     FileM().FileTimerTimer();
     tickBusy = false;
     shell.UpdateCaption();
-    if (flags.updatePending) {
+    if (flags.UpdateNeeded) {
       shell.RunBoardUpdateNow();
       flags.updatePassRan = true;
     }

@@ -29,7 +29,7 @@ class BoardWindowServices final : public NullShellServices {
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
   void RequestBoardUpdate() override {
-    ModeFlags().updatePending = true;
+    ModeFlags().UpdateNeeded = true;
     window_.ScheduleUpdate();
   }
   TObj* DocumentRoot() override { return &window_.ShownDocument(); }
@@ -45,19 +45,10 @@ class BoardWindowServices final : public NullShellServices {
   TMainForRunF& window_;
 };
 
-// The shown page of `document` over the whole image, on the document's board colour and without ink: the
-// engine lays its ink over the board image itself.
-void RenderPage(TObj& document, TImg& page) {
-  if (document.container) page.Fill(0xFF000000u | document.container->header.backgroundColor);
-  const double zoomX = document.width > 0 ? static_cast<double>(page.width()) / document.width : 1.0;
-  const double zoomY = document.height > 0 ? static_cast<double>(page.height()) / document.height : 1.0;
-  DrawTreeWithoutInk(document, document, page, zoomX, zoomY);
-}
-
 }  // namespace
 
 TMainForRunF::TMainForRunF(TObj& document)
-    : document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
+    : RootDocument(&document), document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
   updateTimer_.setSingleShot(true);
   updateTimer_.setInterval(0);
@@ -78,35 +69,8 @@ void TMainForRunF::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForRunF::FormResize() {
-  if (!isVisible()) return;
-  const int32_t w = std::max(width(), 1), h = std::max(height(), 1);
-  if (!presented_ || presented_->width() != w || presented_->height() != h) {
-    presented_ = std::make_unique<TImg>(w, h);
-    // RGB32 shows the colour channels: what the engine composes is opaque on screen.
-    presentedView_ = presented_->HasPixels() ? QImage(reinterpret_cast<uchar*>(presented_->pixels()), w, h,
-                                                      static_cast<qsizetype>(w) * 4, QImage::Format_RGB32)
-                                             : QImage();
-  }
-  TKRExeDM* engine = ExeDM();
-  if (engine == nullptr) return;
-  engine->ResizeView(nullptr, {0, 0, 1, 1}, w, h);
-  TImg page(w, h);
-  if (page.HasPixels()) {
-    RenderPage(document_, page);
-    engine->ResizeView(&page, {0, 0, w, h}, w, h);
-  }
-  ScheduleUpdate();
-}
-
-void TMainForRunF::UpdatePass() {
-  ModeFlags().updatePending = false;
-  if (TKRExeDM* engine = ExeDM()) engine->PaintDirty();
-  ScheduleUpdate();
-}
-
 void TMainForRunF::ScheduleUpdate() {
-  if (ModeFlags().updatePending && !updateTimer_.isActive()) updateTimer_.start();
+  if (ModeFlags().UpdateNeeded && !updateTimer_.isActive()) updateTimer_.start();
 }
 
 void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {

@@ -1,7 +1,12 @@
-// `TMainForRunF`, the board window, as far as it hosts the whiteboard engine: it sizes the engine's board
-// with its client area, renders the shown page into it, runs the update pass that has the engine paint
-// its dirty rectangle, and shows what the engine presents. While it exists it answers the board-window
-// operations of `ShellServices`.
+// `TMainForRunF`, the board window: it shows the running board through the whiteboard engine, runs the
+// deferred board commands and the repaint in its update pass, keeps its caption current and watches the
+// pointer from the run engine's loop. While it exists it answers the board-window operations of
+// `ShellServices`.
+//
+// Units: Mainforrun.cpp (creation, Qt events, pointer routing), Updatepass.cpp (update pass and
+// application handlers), Pointerwatch.cpp (the 200 ms pointer watch), Caption.cpp (caption, title and
+// run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
+// repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor).
 #pragma once
 
 #include <QImage>
@@ -14,6 +19,8 @@
 
 #include "board/Obj.h"
 #include "core/Rect.h"
+#include "shell/Boardview.h"
+#include "shell/Commandqueue.h"
 
 namespace quillory {
 
@@ -31,10 +38,90 @@ class TMainForRunF : public QWidget {
 
   // The document root the window shows.
   TObj& ShownDocument() const { return document_; }
-  // The engine takes the client size, then the page rendered at that size.
-  void FormResize();
-  // The update pass: the engine paints its dirty rectangle.
+
+  // --- Update pass and application handlers (Updatepass.cpp) ---
+  // Runs queued commands or repaints what changed; defers while a repaint, a resize or a run step is busy.
   void UpdatePass();
+  // While a board runs, the update pass at once.
+  void RunBoardUpdateNow();
+  // Sets the caption-refresh flag; a file-list board rebuilds its list page.
+  void InvalidateBoard();
+  void AppDeactivated();
+  void AppActivated();
+  void AppMinimised();
+  void AppRestored();
+  void FormDeactivate();
+  void FormActivate() {}
+  // The print menu item: posts the print command for the board root.
+  void PrintMItemClick();
+  // The board area in window coordinates.
+  TRect GetBoardRect() const;
+
+  // --- Pointer watch (Pointerwatch.cpp) ---
+  // Run from the run engine's loop at most every 200 ms while a board runs.
+  void MouseCheckTimerTimer();
+
+  // --- Caption (Caption.cpp) ---
+  void UpdateCaption();
+  // The caption text and application title the current state asks for.
+  std::string CaptionText() const;
+  std::string ApplicationTitleText() const;
+  // Sets the item states of the run-time pop-up menu before it opens.
+  void RunTimePopupMenuPopup();
+
+  // --- View and dirty-region redraw (Boardview.cpp, Repaint.cpp) ---
+  void UpdateViewTransform();
+  void BeginRedrawPass();
+  int32_t MarkPartTree(TObj* part, bool changed, int32_t position);
+  int32_t RegisterDisplayItem(TObj* part, bool changed, int32_t position);
+  // Adds the active part's last frame to the dirty list when a dirty rectangle meets it.
+  void ApplyActiveFrameRule();
+  void FlushDirtyRects();
+  void ClearChangeFlags();
+  // Repaints one client rectangle at once.
+  void RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void AddPendingPaintRect(const TRect& rect);
+  // A window paint request for `clip` (client pixels; empty: the whole client area).
+  void FormPaint(const TRect& clip);
+  // Records the client size, tells the engine and repaints everything at the next pass.
+  void FormResize();
+  // Drops every reference to `part` and its subtree.
+  void ForgetPart(TObj* part, TObj* other, int32_t code);
+  BoardRedrawState& Redraw() { return redraw_; }
+
+  // --- Deferred command queue (Commandqueue.cpp, Runcommand.cpp) ---
+  TEventData* PostCommand(void* data, intptr_t param, BoardCommand code);
+  TEventData* PostCommandText(void* data, intptr_t param, const std::string& text, BoardCommand code);
+  int32_t CountQueuedCommands(void* data, intptr_t param, BoardCommand code) const;
+  // Runs one command; called only by the update pass.
+  void RunCommand(TEventData& item);
+  CommandQueue& Commands() { return commandQueue_; }
+
+  // --- Board-window fields other Parts own; set by start-up and the display modes ---
+  TObj* RootDocument = nullptr;
+  std::string EditLinkName;
+  bool FastDrawingOption = false;
+  int32_t Volume = 100;
+  int32_t Speed = 100;
+  bool BoardClosing = false;
+  bool ListBoard = false;
+  bool LayeredBoard = false;
+  int32_t PresentationState = 0;
+  bool hostStepping = false;
+  int32_t MonitorIndex = 0;
+  int32_t WindowMode = -1;
+  // 2 until the board is shown: nothing is painted.
+  int32_t PaintState = 0;
+  TRect BoardRect;
+  // Set while the update pass runs queued commands.
+  bool runningCommands = false;
+  // Set by `InvalidateBoard` and view changes; the pointer watch rebuilds the caption.
+  bool captionRefresh = false;
+  // A press on a layered board that let it through: remembered until the next release.
+  bool pressRemembered = false;
+  int32_t pressX = -1, pressY = -1;
+  int32_t hintAnchorX = -1000, hintAnchorY = 0;
+  bool displayChanged = false;
   // Copies the composed image (its first pixel at the rectangle's top-left corner) into the shown
   // pixels, clipped to the client area, and repaints that area.
   void PresentImage(const TImg& image, const TRect& rect);
@@ -60,6 +147,8 @@ class TMainForRunF : public QWidget {
 
  private:
   TObj& document_;
+  BoardRedrawState redraw_;
+  CommandQueue commandQueue_;
   // The pixels on screen, client-sized, and the bitmap view onto them that paints draw from.
   std::unique_ptr<TImg> presented_;
   QImage presentedView_;

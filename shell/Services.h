@@ -23,11 +23,11 @@ struct BoardModeFlags {
   bool selfRunningEdit = false;  // a self-running file that allows editing
   bool runOnly = false;          // a run-only file
   bool boardRunning = false;     // a run is in progress
-  bool updatePending = false;    // the board window's update pass should run at the next idle tick
+  bool UpdateNeeded = false;     // the board window's update pass should run at the next idle tick
   bool player = false;           // this process is the playback program
   // --- Run engine: engine ---
   bool runActive = false;      // the second running flag, set and cleared with `boardRunning`
-  int32_t updateBusy = 0;      // raised while part trees are rendered or documents saved
+  int32_t UpdateBusy = 0;      // raised while part trees are rendered or documents saved
   bool updatePassRan = false;  // the main loop ran an update pass (the pointer-move handling reads it)
 };
 
@@ -254,7 +254,7 @@ class NullShellServices : public ShellServices {
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
   std::string TempFolder() override { return platform::UserTempFolder(); }
-  void RequestBoardUpdate() override { ModeFlags().updatePending = true; }
+  void RequestBoardUpdate() override { ModeFlags().UpdateNeeded = true; }
   void InvalidateBoard() override {}
   TObj* DocumentRoot() override { return nullptr; }
   void ForgetPart(TObj&, int32_t, TObj*) override {}

@@ -29,13 +29,13 @@ class Setters : public ::testing::Test {
 };
 
 TEST_F(Setters, ChangeFlagsWithoutLayoutBitOnlyCarryTheHighNibbleUp) {
-  ModeFlags().updatePending = false;
+  ModeFlags().UpdateNeeded = false;
   part->SetChangeFlags(0x20);
   EXPECT_EQ(part->changeFlags, 0x20);
   EXPECT_EQ(group->changeFlags, 0x20);
   EXPECT_EQ(root->changeFlags, 0x20);
   EXPECT_TRUE(services.log.calls.empty());
-  EXPECT_FALSE(ModeFlags().updatePending);
+  EXPECT_FALSE(ModeFlags().UpdateNeeded);
 }
 
 TEST_F(Setters, MarkingChangedWalksUpDroppingOnePicturePerLevel) {

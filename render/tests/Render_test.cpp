@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenderWithBoard, ThumbnailInkKeepsThePartsAspectCentredWhileTheEditingToolsArePresent) {
   shell.shown = nullptr;
-  ModeFlags().updatePending = true;
+  ModeFlags().UpdateNeeded = true;
   TImg target(32, 32);
   DrawThumbnail(*root, target, -1);
   // 200 x 100 into 32 x 32: ink of 32 x 16 over rows -8..7.
@@ -508,8 +508,8 @@ TEST_F(RenderWithBoard, ThumbnailInkKeepsThePartsAspectCentredWhileTheEditingToo
   EXPECT_EQ(target.GetPixel(15, 7), kInk);
   EXPECT_EQ(target.GetPixel(0, -9), 0u);
   EXPECT_EQ(target.GetPixel(0, 8), 0u);
-  EXPECT_TRUE(ModeFlags().updatePending);
-  ModeFlags().updatePending = false;
+  EXPECT_TRUE(ModeFlags().UpdateNeeded);
+  ModeFlags().UpdateNeeded = false;
 
   // 100 x 150: a tall part fits its height, ink 21 x 32 (21.33 to the nearest).
   root->width = 100;
@@ -517,7 +517,7 @@ TEST_F(RenderWithBoard, ThumbnailInkKeepsThePartsAspectCentredWhileTheEditingToo
   board.calls.clear();
   DrawThumbnail(*root, target, -1);
   EXPECT_EQ(board.calls, std::vector<std::string>{"stored 0 21x32"});
-  EXPECT_FALSE(ModeFlags().updatePending);
+  EXPECT_FALSE(ModeFlags().UpdateNeeded);
 
   // No ink without the editing tools, nor for a part with a parent.
   board.calls.clear();

@@ -52,11 +52,11 @@ class LogShell final : public NullShellServices {
   void UpdateCaption() override { log_.push_back("caption"); }
   void RunBoardUpdateNow() override {
     log_.push_back("update-pass");
-    ModeFlags().updatePending = false;
+    ModeFlags().UpdateNeeded = false;
   }
   void RequestBoardUpdate() override {
     log_.push_back("request-update");
-    ModeFlags().updatePending = true;
+    ModeFlags().UpdateNeeded = true;
   }
   void ForgetPart(TObj& part, int32_t page, TObj*) override {
     log_.push_back("forget:" + part.name + ":" + std::to_string(page));
@@ -532,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
     SimMain, BusyGuards,
     ::testing::Values(GuardCase{"ProgressPhase",
                                 [](TSimMainF&, LogWhiteboard&) { ProgressGlobals().progressBusy = 1; }, 500},
-                      GuardCase{"UpdateBusy", [](TSimMainF&, LogWhiteboard&) { ModeFlags().updateBusy = 2; },
+                      GuardCase{"UpdateBusy", [](TSimMainF&, LogWhiteboard&) { ModeFlags().UpdateBusy = 2; },
                                 500},
                       GuardCase{"WhiteboardBusy", [](TSimMainF&, LogWhiteboard& w) { w.busy = 1; }, 500},
                       GuardCase{"WhiteboardBusyWithoutEditingTools",
@@ -591,7 +591,7 @@ TEST_F(SimMainTest, PlayerTickKeepsOnlyItsSteps) {
 
 TEST_F(SimMainTest, PendingUpdatePassRunsAfterTheCaptionAndIsNoted) {
   Start();
-  ModeFlags().updatePending = true;
+  ModeFlags().UpdateNeeded = true;
   ModeFlags().updatePassRan = false;
   Tick(10);
   std::erase(log, "hub-tick");

@@ -46,8 +46,8 @@ constexpr TRect kInk{100, 100, 300, 140};
 
 // Runs the update passes the window asked for; each waits for the next turn of the event loop.
 void RunUpdatePasses() {
-  for (int turn = 0; turn < 10 && ModeFlags().updatePending; ++turn) QCoreApplication::processEvents();
-  EXPECT_FALSE(ModeFlags().updatePending);
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(ModeFlags().UpdateNeeded);
 }
 
 // The window's picture, colour channels only.

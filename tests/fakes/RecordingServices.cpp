@@ -74,7 +74,7 @@ std::string RecordingShell::GetDocumentsFolder() { return documentsFolder; }
 std::string RecordingShell::TempFolder() { return fallback_.TempFolder(); }
 
 void RecordingShell::RequestBoardUpdate() {
-  ModeFlags().updatePending = true;
+  ModeFlags().UpdateNeeded = true;
   calls.push_back("board-update");
 }
 

@@ -49,7 +49,7 @@ class FakeShell : public NullShellServices {
 
   void RequestBoardUpdate() override {
     ++updateRequests;
-    ModeFlags().updatePending = true;
+    ModeFlags().UpdateNeeded = true;
   }
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override {
     commands.push_back({code, part, parameter});

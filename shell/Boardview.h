@@ -1,0 +1,53 @@
+// The board window's view of the running board: the board-to-client mapping every subsystem reads, the
+// display list of the parts shown and the dirty rectangles of one repaint pass.
+//
+// Spaces: board units (part geometry, origin at the page centre); board pixels (board units times the
+// view scale, same origin); client pixels (client = board pixel - offset).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "board/Geometry.h"
+#include "core/Rect.h"
+
+namespace quillory {
+
+class TObj;
+
+// The one process-wide mapping between board units and client pixels; written only by the board
+// window's `UpdateViewTransform` and `BeginRedrawPass`.
+struct BoardViewTransform {
+  double scaleX = 1, scaleY = 1;      // client pixels per board unit
+  int32_t offsetX = 0, offsetY = 0;   // client x = board-pixel x - offsetX
+  bool zoomed = false;                // the engine shows a zoomed part of the page
+  double zoomX = 1, zoomY = 1;        // board-image size / view size, kept from the last zoomed pass
+};
+
+BoardViewTransform& ViewTransform();
+
+// One shown part: its screen rectangle in board pixels (with frame and connector margins) and its
+// drawing transform at the current view scale. `part` becomes null when the part is deleted.
+struct BoardDisplayItem {
+  TObj* part = nullptr;
+  TRect rect;
+  DrawTransform transform;
+  bool seen = false;
+};
+
+// The board window's redraw state: display list, dirty list of one pass, the pending paint rectangle
+// of window paint requests and the active part's frame at the last repaint.
+struct BoardRedrawState {
+  int32_t clientWidth = 1, clientHeight = 1;
+  int32_t viewCentreX = 0, viewCentreY = 0;
+  bool zoomedLastPass = false;
+  bool immediatePaint = false;
+  bool synthesiseMove = false;
+  std::vector<std::unique_ptr<BoardDisplayItem>> displayList;
+  std::vector<TRect> dirtyList;
+  TRect pendingPaint;       // client pixels, empty when none
+  TRect activeFrameRect;    // client pixels, empty when none
+};
+
+}  // namespace quillory

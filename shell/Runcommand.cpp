@@ -1,0 +1,7 @@
+#include "shell/Mainforrun.h"
+
+namespace quillory {
+
+void TMainForRunF::RunCommand(TEventData&) {}
+
+}  // namespace quillory
