@@ -16,6 +16,16 @@ if(QUILLORY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# quillory_test_code(TARGET): test code costs far more to compile than to run, so the sanitizer build
+# leaves it unoptimised and checks it with AddressSanitizer only; the code under test keeps both sanitizers.
+# Every test target shares these flags: the test programs reuse the test main's precompiled header.
+function(quillory_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(QUILLORY_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # quillory_library(NAME [DEPS ...]): the static library of the calling folder, built from every .cpp in
 # it; the repository root is the include root ("core/Binio.h").
 function(quillory_library name)
@@ -37,9 +47,7 @@ function(quillory_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testfakes quillory_testmain)
   target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  # Test code costs far more to compile than to run: the sanitizer build leaves it unoptimised and every
-  # test program reuses the test main's precompiled GoogleTest header.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  quillory_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM quillory_testmain)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${suites_file}" CONTENT
@@ -57,8 +65,14 @@ function(quillory_fuzz_target name source)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} quillory_testfakes)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   elseif(QUILLORY_TESTS)
-    add_executable(fuzz_${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/Replay.cpp)
-    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS} quillory_testfakes)
+    if(NOT TARGET quillory_fuzzreplay)
+      # The replay main, compiled once for every replay program.
+      add_library(quillory_fuzzreplay STATIC ${PROJECT_SOURCE_DIR}/fuzz/Replay.cpp)
+      quillory_test_code(quillory_fuzzreplay)
+    endif()
+    add_executable(fuzz_${name}_replay ${source})
+    target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS} quillory_testfakes quillory_fuzzreplay)
+    quillory_test_code(fuzz_${name}_replay)
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   endif()
