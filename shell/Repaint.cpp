@@ -110,8 +110,6 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   const BoardViewTransform view = ViewTransform();
   const TRect area = Shifted(rect, view.offsetX, view.offsetY);
   IdlePump();
-  const std::unique_ptr<TImg> image = TImg::CreateInRect(area.left, area.top, area.right, area.bottom);
-  if (!image->HasPixels()) return;
 
   TObj& root = document_;
   ShellServices& shell = ShellService();
@@ -122,28 +120,32 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   if (engine != nullptr && (clientWidth != engine->BoardWidth || clientHeight != engine->BoardHeight))
     engine->ResizeView(nullptr, {0, 0, 1, 1}, clientWidth, clientHeight);
 
-  // The fill under the parts.
+  // The image of the area and its fill under the parts: the board colour, or on a translucent board the
+  // desktop behind a desktop page, transparent or (zoomed) its captured picture through the view.
   const uint32_t boardColour = BoardColour(root);
+  uint32_t fill = boardColour;
+  bool throughView = false;
   if (!LayeredBoard || player) {
-    image->Fill(ListBoard ? 0xFFCCCCCCu : boardColour);
-  } else if (windowMode == 0 || windowMode == 3 ||
-             (windowMode == 2 && PresentationState != 1 && PresentationState != 2) || captured) {
-    image->Fill(boardColour);
-  } else if (!EngineZoomed(engine) || !BackgroundImage || !BackgroundImage->HasPixels()) {
-    image->Fill(0);
-  } else {
-    SampleThroughView(*BackgroundImage, engine->ViewRect, rect, clientWidth, clientHeight, *image);
+    fill = ListBoard ? 0xFFCCCCCCu : boardColour;
+  } else if (windowMode != 0 && windowMode != 3 &&
+             (windowMode != 2 || PresentationState == 1 || PresentationState == 2) && !captured) {
+    fill = 0;
+    throughView = EngineZoomed(engine) && BackgroundImage && BackgroundImage->HasPixels();
   }
+  const std::unique_ptr<TImg> image = TImg::CreateFilledInRect(area, fill);
+  if (!image->HasPixels()) return;
+  if (throughView)
+    SampleThroughView(*BackgroundImage, engine->ViewRect, rect, clientWidth, clientHeight, *image);
   if (!captured && !player) DrawBackgroundPart(root, root, *image, view.scaleX, view.scaleY, root.pageIndex);
 
-  // The parts, back to front. The pump may change the list: it is walked by index.
+  // The parts meeting the area, back to front; every draw is clipped to the image, so a part outside it
+  // (a control part too) would draw nothing. The pump may change the list: it is walked by index.
   IdlePump();
   const TObj* moving = engine != nullptr ? engine->MovingPart : nullptr;
   for (size_t i = 0; i < redraw_.displayList.size(); ++i) {
     const BoardDisplayItem& item = *redraw_.displayList[i];
     TObj* part = item.part;
-    if (part == nullptr || part == moving || part->kind == kindTool) continue;
-    if (part->kind != kindControl && !Meets(item.rect, area)) continue;
+    if (part == nullptr || !Meets(item.rect, area) || part == moving || part->kind == kindTool) continue;
     DrawByKind(*part, *image, item.rect, item.transform, root, view.scaleX, view.scaleY);
     IdlePump();
   }

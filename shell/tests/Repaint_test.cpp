@@ -8,8 +8,10 @@
 #include <QScreen>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/Startup.h"
@@ -41,9 +43,16 @@ std::vector<const TObj*>& PaintedBoxCalls() {
   return calls;
 }
 
+// Run once by the next painted box's draw, as an event delivered by the idle pump would run.
+std::function<void()>& DuringPaintedBoxDraw() {
+  static std::function<void()> action;
+  return action;
+}
+
 void DrawPaintedBox(KindData& data, const DrawCall& call) {
   const auto& box = static_cast<PaintedBox&>(data);
   PaintedBoxCalls().push_back(box.owner);
+  if (auto action = std::exchange(DuringPaintedBoxDraw(), nullptr)) action();
   const TRect local = CenteredRect(box.owner->width, box.owner->height);
   const TRect& clip = call.clip;
   auto painted = TImg::CreateInRect(clip.left, clip.top, clip.right, clip.bottom);
@@ -78,6 +87,7 @@ class RepaintTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    DuringPaintedBoxDraw() = nullptr;
     if (TKRExeDM* engine = ExeDM()) engine->MovingPart = nullptr;
     board_.reset();
     ViewTransform() = BoardViewTransform{};
@@ -257,6 +267,18 @@ TEST_F(RepaintTest, AnAreaRepaintLeavesTheRestOfTheWindowAlone) {
   EXPECT_EQ(shown.pixel(grown.right, 350) & 0xFFFFFF, 0x20A040u);
   EXPECT_EQ(shown.pixel(area.left + 10, grown.top - 1) & 0xFFFFFF, 0x20A040u);
   EXPECT_EQ(shown.pixel(360 + 250, 270 - 180) & 0xFFFFFF, 0x3040D0u);
+}
+
+// A repaint asked for while one runs (from an event the idle pump delivers) is not entered.
+TEST_F(RepaintTest, ARepaintIsNeverEnteredTwice) {
+  AddBox(kindShape, 40, 40, kCornerBoxX, kCornerBoxY, 0, 0x505050);
+  ListThePage();
+  DuringPaintedBoxDraw() = [this] { Window().RepaintRect(0, 0, 720, 540); };
+  Window().RepaintRect(0, 0, 200, 200);
+  EXPECT_EQ(PaintedBoxCalls().size(), 1u);
+  EXPECT_EQ(ExeDM()->Board->Row(70)[60], 0xFF505050u) << "the outer repaint finished";
+  Window().RepaintRect(0, 0, 200, 200);
+  EXPECT_EQ(PaintedBoxCalls().size(), 2u) << "and let the next one in";
 }
 
 TEST_F(RepaintTest, ARectangleOutsideTheClientAreaPaintsNothing) {
