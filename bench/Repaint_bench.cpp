@@ -96,9 +96,9 @@ BENCHMARK(BM_RepaintTwoAreas)->Unit(benchmark::kMicrosecond);
 
 void BM_QPainterTwoAreas(benchmark::State& state) {
   const auto photo = Photo(kMoved, kMoved, [](int32_t, int32_t) { return 255; });
-  const QImage picture = QImage(reinterpret_cast<const uchar*>(photo->pixels()), kMoved, kMoved,
-                                QImage::Format_ARGB32)
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage picture =
+      QImage(reinterpret_cast<const uchar*>(photo->pixels()), kMoved, kMoved, QImage::Format_ARGB32)
+          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage board(kBoardW, kBoardH, QImage::Format_ARGB32_Premultiplied);
   board.fill(Qt::white);
   for (auto _ : state) {
