@@ -92,7 +92,9 @@ void TMainForRunF::UpdateViewTransform() {
 void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (PaintState != 0) return;
   const int32_t clientWidth = redraw_.clientWidth, clientHeight = redraw_.clientHeight;
-  TRect rect = Intersect({left, top, right, bottom}, {0, 0, clientWidth, clientHeight});
+  // The player's bar shows below the board in a window with a border.
+  const int32_t shownHeight = WithControlBar() ? std::max(clientHeight, height()) : clientHeight;
+  TRect rect = Intersect({left, top, right, bottom}, {0, 0, clientWidth, shownHeight});
   if (rect.IsEmpty()) return;
   // The idle pump may deliver a paint request or a resize: it waits for the next pass.
   if (repainting_) {
@@ -167,7 +169,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   // The player's bar strip is drawn by its painter and copied to the window; the engine gets the rest.
   TRect toEngine = rect;
   if (WithControlBar()) {
-    const TRect strip = Intersect(rect, {0, clientHeight, clientWidth, clientHeight + kControlBarHeight});
+    const TRect strip = Intersect(rect, {0, clientHeight, clientWidth, shownHeight});
     if (!strip.IsEmpty()) {
       const std::unique_ptr<TImg> bar = TImg::CreateInRect(strip.left, strip.top, strip.right, strip.bottom);
       if (bar->HasPixels()) {
