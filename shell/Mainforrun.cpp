@@ -1,5 +1,6 @@
 #include "shell/Mainforrun.h"
 
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -28,10 +29,6 @@ class BoardWindowServices final : public NullShellServices {
  public:
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
-  void RequestBoardUpdate() override {
-    ModeFlags().UpdateNeeded = true;
-    window_.ScheduleUpdate();
-  }
   TObj* DocumentRoot() override { return &window_.ShownDocument(); }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
@@ -40,6 +37,15 @@ class BoardWindowServices final : public NullShellServices {
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
+  // --- Update pass and pointer watch ---
+  void RunBoardUpdateNow() override { window_.RunBoardUpdateNow(); }
+  void InvalidateBoard() override { window_.InvalidateBoard(); }
+  void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
+  TRect GetBoardRect() override { return window_.GetBoardRect(); }
+  // The bar lays itself out in the board area while transparent pages show over the desktop.
+  bool UsesBoardArea() override { return window_.LayeredBoard; }
+  bool IsClosing() override { return window_.BoardClosing; }
+  void ResetInputState() override { window_.ResetInputState(); }
 
  private:
   TMainForRunF& window_;
@@ -50,9 +56,13 @@ class BoardWindowServices final : public NullShellServices {
 TMainForRunF::TMainForRunF(TObj& document)
     : RootDocument(&document), document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
-  updateTimer_.setSingleShot(true);
-  updateTimer_.setInterval(0);
-  connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
+  // --- Update pass and pointer watch ---
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      AppActivated();
+    else if (state == Qt::ApplicationInactive)
+      AppDeactivated();
+  });
 }
 
 // A window freed without closing still ends its document's run. The document goes with the window: ink
@@ -67,10 +77,6 @@ TMainForRunF::~TMainForRunF() {
 void TMainForRunF::closeEvent(QCloseEvent* event) {
   StopDocumentRun(document_);
   event->accept();
-}
-
-void TMainForRunF::ScheduleUpdate() {
-  if (ModeFlags().UpdateNeeded && !updateTimer_.isActive()) updateTimer_.start();
 }
 
 void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {

@@ -48,7 +48,6 @@ void TMainForRunF::FormResize() {
     RenderPage(document_, page);
     engine->ResizeView(&page, {0, 0, w, h}, w, h);
   }
-  ScheduleUpdate();
 }
 
 }  // namespace quillory
