@@ -34,7 +34,8 @@ bool ToolbarShowsButtonOne(const TKRExeDM& engine) {
   if (!engine.ToolbarShown) return false;
   const int32_t count = std::clamp(engine.Settings.ButtonCount, 0, kMaxButtons);
   for (int32_t slot = 0; slot < count; ++slot)
-    if ((engine.Settings.ButtonIds[slot] & 0xFF) == 1 && engine.ButtonRects[slot].left < engine.ButtonRects[slot].right)
+    if ((engine.Settings.ButtonIds[slot] & 0xFF) == 1 &&
+        engine.ButtonRects[slot].left < engine.ButtonRects[slot].right)
       return true;
   return false;
 }
