@@ -8,6 +8,7 @@
 
 #include "core/Img.h"
 #include "core/Progress.h"
+#include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "run/Services.h"
 #include "run/Simmain.h"
@@ -103,7 +104,10 @@ void TMainForRunF::UpdatePass() {
   }
   FastDrawFlag() = FastDrawingOption;
   --flags.UpdateBusy;
-  if (!commandQueue_.Empty()) flags.UpdateNeeded = true;
+  if (!commandQueue_.Empty())
+    flags.UpdateNeeded = true;
+  else if (ListBoard)
+    DocfilesService().UpdateListThumbnails();
 }
 
 void TMainForRunF::RunBoardUpdateNow() {

@@ -13,6 +13,7 @@
 #include "board/Objkind.h"
 #include "core/Img.h"
 #include "core/Progress.h"
+#include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "run/Simmain.h"
 #include "shell/Mainforrun.h"
@@ -273,6 +274,61 @@ TEST_F(UpdatePassTest, AFailingRepaintStillRestoresTheSwitchAndTheBusyCount) {
   EXPECT_EQ(ModeFlags().UpdateBusy, 0);
   engine.ViewRect = before;
 }
+
+// --- After the repaint ---
+
+class ThumbnailCountingDocfiles : public NullDocfilesServices {
+ public:
+  int loads = 0;
+  void UpdateListThumbnails() override { ++loads; }
+};
+
+// Posts a command whenever the hub hears of a view change: a command queued during a repaint.
+class CommandPostingJournal : public NullJournalServices {
+ public:
+  explicit CommandPostingJournal(TMainForRunF& window) : window_(window) {}
+  void NotifyViewChanged(const TRect&, int32_t, int32_t, TObj*, const TRect&) override {
+    window_.PostCommand(nullptr, 0, BoardCommand::bcHelp);
+  }
+
+ private:
+  TMainForRunF& window_;
+};
+
+struct AfterRepaintCase {
+  std::string name;
+  bool listBoard;
+  bool commandPostedMeanwhile;
+  int thumbnailLoads;
+  bool anotherPass;
+};
+
+std::string AfterRepaintName(const ::testing::TestParamInfo<AfterRepaintCase>& info) {
+  return info.param.name;
+}
+void PrintTo(const AfterRepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class AfterRepaintTest : public UpdatePassTest, public ::testing::WithParamInterface<AfterRepaintCase> {};
+
+TEST_P(AfterRepaintTest, AFileListBoardLoadsItsThumbnailsUnlessCommandsWait) {
+  ThumbnailCountingDocfiles docfiles;
+  const platform::ScopedService<DocfilesSlot, DocfilesServices> installedDocfiles(&docfiles);
+  CommandPostingJournal journal(*window);
+  const platform::ScopedService<JournalSlot, JournalServices> installedJournal(&journal);
+  TKRExeDM& engine = *ExeDM();
+  const TRect before = engine.ViewRect;
+  if (GetParam().commandPostedMeanwhile) engine.RequestView(before, nullptr);
+  window->ListBoard = GetParam().listBoard;
+  EXPECT_EQ(RunOnePass(), "repaint");
+  EXPECT_EQ(docfiles.loads, GetParam().thumbnailLoads);
+  EXPECT_EQ(ModeFlags().UpdateNeeded, GetParam().anotherPass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AfterRepaintTest,
+                         ::testing::Values(AfterRepaintCase{"FileListBoard", true, false, 1, false},
+                                           AfterRepaintCase{"OrdinaryBoard", false, false, 0, false},
+                                           AfterRepaintCase{"CommandPostedMeanwhile", true, true, 0, true}),
+                         AfterRepaintName);
 
 // --- Who starts a pass ---
 
