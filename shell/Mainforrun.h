@@ -140,8 +140,6 @@ class TMainForRunF : public QWidget {
   // pixels, clipped to the client area, and repaints that area.
   void PresentImage(const TImg& image, const TRect& rect);
   // --- Update pass and pointer watch ---
-  // Set by commands that open a window of another program; cleared as each command run starts.
-  bool outsideWindow = false;
   // The pointer routing moves the window with the pointer while this is set.
   bool windowDrag = false;
   // The pen-tablet module, or none.

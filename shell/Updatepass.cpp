@@ -56,7 +56,6 @@ void TMainForRunF::UpdatePass() {
 
   if (!commandQueue_.Empty()) {
     runningCommands = true;
-    outsideWindow = false;
     // Commands posted by these commands wait for the next pass: only the batch queued now runs.
     const size_t batch = commandQueue_.Size();
     bool failed = false;
