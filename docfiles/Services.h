@@ -40,6 +40,9 @@ class DocfilesServices {
   // --- Run engine: engine ---
   // The page list window refreshes when it exists and is visible.
   virtual void RefreshPageList() = 0;
+  // --- Board window: update pass ---
+  // `TMainForRunF::UpdateListThumbnails`: the file-list board loads the thumbnails of the entries it shows.
+  virtual void UpdateListThumbnails() = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -57,6 +60,8 @@ class NullDocfilesServices : public DocfilesServices {
   void CurrentPageChanged() override {}
   // --- Run engine: engine ---
   void RefreshPageList() override {}
+  // --- Board window: update pass ---
+  void UpdateListThumbnails() override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -48,7 +48,7 @@ TSimMainF::TSimMainF() {
   SeedRandomFromCounter();
   lastTickTime = TickCount();
   lastHousekeepingTime = lastTickTime;
-  queue.slots = std::make_unique<TValData*[]>(ValueChangeQueue::kSlots);
+  queue.entries = std::make_unique<TValData*[]>(ValueChangeQueue::kSlots);
   queue.scratch = std::make_unique<TValData*[]>(ValueChangeQueue::kSlots + 1);
 }
 

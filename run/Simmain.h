@@ -47,7 +47,7 @@ struct ValueChangeQueue {
   static constexpr int32_t kSlots = 65536;
   static constexpr int32_t kMaxCount = 65535;
   static constexpr int32_t kNoSlot = 0x10000;
-  std::unique_ptr<TValData*[]> slots;    // kSlots, null when free
+  std::unique_ptr<TValData*[]> entries;  // kSlots, null when free
   int32_t count = 0;                     // slots in use from slot 0
   std::unique_ptr<TValData*[]> scratch;  // kSlots + 1: the drain's taken values
 };

@@ -10,7 +10,7 @@ namespace quillory {
 
 void TSimMainF::QueueChangedValue(TValData& value) {
   int32_t& count = queue.count;
-  TValData** slots = queue.slots.get();
+  TValData** slots = queue.entries.get();
   if (value.queueSlot >= 0 && value.queueSlot < count && slots[value.queueSlot] == &value) return;
   if (count < ValueChangeQueue::kMaxCount) {
     value.queueSlot = count;
@@ -35,8 +35,8 @@ void TSimMainF::DequeueChangedValue(TValData& value) {
   if (drainAt >= 0) ForgetDrainedValue(value);
   int32_t& count = queue.count;
   const int32_t slot = value.queueSlot;
-  if (count == 0 || !value.queued || slot < 0 || slot >= count || queue.slots[slot] != &value) return;
-  queue.slots[slot] = nullptr;
+  if (count == 0 || !value.queued || slot < 0 || slot >= count || queue.entries[slot] != &value) return;
+  queue.entries[slot] = nullptr;
   value.queued = false;
   value.queueSlot = ValueChangeQueue::kNoSlot;
   if (slot == count - 1) --count;
@@ -58,8 +58,8 @@ void TSimMainF::ForgetDrainedValue(TValData& value) {
 
 void TSimMainF::PurgeChangedValue(TValData& value) {
   for (int32_t i = 0; i < queue.count; ++i) {
-    if (queue.slots[i] != &value) continue;
-    queue.slots[i] = nullptr;
+    if (queue.entries[i] != &value) continue;
+    queue.entries[i] = nullptr;
     value.queued = false;
     if (i == queue.count - 1) --queue.count;
   }
@@ -68,7 +68,7 @@ void TSimMainF::PurgeChangedValue(TValData& value) {
 void TSimMainF::DrainChangedValues() {
   JournalService().Tick();
   if (queue.count == 0) return;
-  TValData** slots = queue.slots.get();
+  TValData** slots = queue.entries.get();
   TValData** scratch = queue.scratch.get();
   int32_t taken = 0;
   for (int32_t i = 0; i < queue.count; ++i) {
@@ -111,7 +111,7 @@ void TSimMainF::CollectQueuedValues(TObj* part) {
         queue.count >= ValueChangeQueue::kMaxCount)
       continue;
     v->queueSlot = queue.count;
-    queue.slots[queue.count++] = v;
+    queue.entries[queue.count++] = v;
   }
   for (auto& child : part->children) CollectQueuedValues(child.get());
 }

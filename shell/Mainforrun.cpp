@@ -1,6 +1,7 @@
 #include "shell/Mainforrun.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTabletEvent>
@@ -26,10 +27,6 @@ class BoardWindowServices final : public NullShellServices {
  public:
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
-  void RequestBoardUpdate() override {
-    ModeFlags().UpdateNeeded = true;
-    window_.ScheduleUpdate();
-  }
   TObj* DocumentRoot() override { return &window_.ShownDocument(); }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
@@ -49,6 +46,15 @@ class BoardWindowServices final : public NullShellServices {
   }
   void FormResize() override { window_.FormResize(); }
   void UpdateViewTransform() override { window_.UpdateViewTransform(); }
+  // --- Update pass and pointer watch ---
+  void RunBoardUpdateNow() override { window_.RunBoardUpdateNow(); }
+  void InvalidateBoard() override { window_.InvalidateBoard(); }
+  void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
+  TRect GetBoardRect() override { return window_.GetBoardRect(); }
+  // The bar lays itself out in the board area while transparent pages show over the desktop.
+  bool UsesBoardArea() override { return window_.LayeredBoard; }
+  bool IsClosing() override { return window_.BoardClosing; }
+  void ResetInputState() override { window_.ResetInputState(); }
 
  private:
   TMainForRunF& window_;
@@ -59,10 +65,14 @@ class BoardWindowServices final : public NullShellServices {
 TMainForRunF::TMainForRunF(TObj& document)
     : RootDocument(&document), document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
-  updateTimer_.setSingleShot(true);
-  updateTimer_.setInterval(0);
-  connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
   WatchScreens();
+  // --- Update pass and pointer watch ---
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      AppActivated();
+    else if (state == Qt::ApplicationInactive)
+      AppDeactivated();
+  });
 }
 
 // A window freed without closing still ends its document's run. The document goes with the window: ink
@@ -77,10 +87,6 @@ TMainForRunF::~TMainForRunF() {
 void TMainForRunF::closeEvent(QCloseEvent* event) {
   StopDocumentRun(document_);
   event->accept();
-}
-
-void TMainForRunF::ScheduleUpdate() {
-  if (ModeFlags().UpdateNeeded && !updateTimer_.isActive()) updateTimer_.start();
 }
 
 void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -26,6 +25,18 @@ namespace quillory {
 
 class TImg;
 class ShellServices;
+
+// --- Update pass and pointer watch ---
+// `TStylusDM`, the pen-tablet module, as far as the board window's handlers drive it. Until pen-tablet
+// input is built the window makes none, and these do nothing.
+class TStylusDM {
+ public:
+  virtual ~TStylusDM() = default;
+  virtual void SetRealTimeStylus(bool) {}
+  virtual void RestartCalibration() {}
+  virtual void OnAppActivate() {}
+  virtual void OnAppDeactivate() {}
+};
 
 class TMainForRunF : public QWidget {
  public:
@@ -56,6 +67,9 @@ class TMainForRunF : public QWidget {
   void PrintMItemClick();
   // The board area in window coordinates.
   TRect GetBoardRect() const;
+  // After a failure in input handling, a command or the run loop: the pointer, pump and repaint guards
+  // back to idle.
+  void ResetInputState();
 
   // --- Pointer watch (Pointerwatch.cpp) ---
   // Run from the run engine's loop at most every 200 ms while a board runs.
@@ -129,8 +143,11 @@ class TMainForRunF : public QWidget {
   // Copies the composed image (its first pixel at the rectangle's top-left corner) into the shown
   // pixels, clipped to the client area, and repaints that area.
   void PresentImage(const TImg& image, const TRect& rect);
-  // Runs the update pass at the next turn of the event loop when one is asked for.
-  void ScheduleUpdate();
+  // --- Update pass and pointer watch ---
+  // The pointer routing moves the window with the pointer while this is set.
+  bool windowDrag = false;
+  // The pen-tablet module, or none.
+  std::unique_ptr<TStylusDM> StylusDM;
 
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
@@ -148,6 +165,13 @@ class TMainForRunF : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void tabletEvent(QTabletEvent* event) override;
+  // --- Update pass and pointer watch ---
+  // Minimise, restore and the window's own deactivation.
+  void changeEvent(QEvent* event) override;
+  // Runs one queued command for the update pass (`RunCommand`).
+  virtual void RunQueuedCommand(TEventData& item) { RunCommand(item); }
+  // A new pen-tablet module after a display change.
+  virtual std::unique_ptr<TStylusDM> CreateStylusModule() { return std::make_unique<TStylusDM>(); }
 
  private:
   TObj& document_;
@@ -156,7 +180,6 @@ class TMainForRunF : public QWidget {
   // The pixels on screen, client-sized, and the bitmap view onto them that paints draw from.
   std::unique_ptr<TImg> presented_;
   QImage presentedView_;
-  QTimer updateTimer_;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
 

@@ -1,7 +1,100 @@
+// The pointer watch: what the board window checks every 200 ms from the run engine's loop while a board
+// runs. Qt reports no clicks outside the program and has no task bar: the watch neither lets clicks
+// through a transparent board nor keeps the board above a task bar.
+#include <QCursor>
+#include <QToolTip>
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/Progress.h"
+#include "run/Services.h"
 #include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
+namespace {
 
-void TMainForRunF::MouseCheckTimerTimer() {}
+// The watch is not entered again while it runs: commands and dialogs it starts pump messages.
+bool& PointerWatchRunning() {
+  static bool running = false;
+  return running;
+}
+
+class PointerWatchGuard {
+ public:
+  PointerWatchGuard() { PointerWatchRunning() = true; }
+  ~PointerWatchGuard() { PointerWatchRunning() = false; }
+  PointerWatchGuard(const PointerWatchGuard&) = delete;
+  PointerWatchGuard& operator=(const PointerWatchGuard&) = delete;
+};
+
+// The bar shows the button with id 1 in a slot that has a place on the board.
+bool ToolbarShowsButtonOne(const TKRExeDM& engine) {
+  if (!engine.ToolbarShown) return false;
+  const int32_t count = std::clamp(engine.Settings.ButtonCount, 0, kMaxButtons);
+  for (int32_t slot = 0; slot < count; ++slot)
+    if ((engine.Settings.ButtonIds[slot] & 0xFF) == 1 &&
+        engine.ButtonRects[slot].left < engine.ButtonRects[slot].right)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void TMainForRunF::MouseCheckTimerTimer() {
+  const BoardModeFlags& flags = ModeFlags();
+  if (!flags.boardRunning || ProgressGlobals().progressBusy != 0 || PointerWatchRunning()) return;
+  const PointerWatchGuard guard;
+  TKRExeDM* engine = ExeDM();
+
+  // Early in a run the board points the user at the bar until it shows its first button.
+  if (!flags.player && engine != nullptr && RunService().StepCounter() < 300 && engine->FeedbackKind != 11 &&
+      !ListBoard && !ToolbarShowsButtonOne(*engine))
+    PostCommand(nullptr, 0, BoardCommand::bcBottomFeedback);
+
+  // A display change leaves the pen-tablet module mapped to the old screens: it starts anew.
+  if (displayChanged && services_->GetMonitorRect(-1, nullptr, nullptr) > 0) {
+    displayChanged = false;
+    if (StylusDM) {
+      StylusDM->SetRealTimeStylus(false);
+      StylusDM.reset();
+      StylusDM = CreateStylusModule();
+      StylusDM->SetRealTimeStylus(true);
+      StylusDM->RestartCalibration();
+    }
+  }
+
+  if (captionRefresh) {
+    captionRefresh = false;
+    UpdateCaption();
+  }
+
+  if (flags.editingTools) {
+    const TRect board = GetBoardRect();
+    if (board != BoardRect) {
+      if (!flags.player && engine != nullptr) engine->LayoutToolbar();
+      BoardRect = board;
+      if (!flags.player) FormResize();
+    }
+    if (!flags.player && engine != nullptr) engine->CheckToolbarAutoShow();
+  }
+
+  // A window being dragged follows the cursor even when no mouse message arrives.
+  if (windowDrag) {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    RoutePointer(PointerEvent::Move, at.x(), at.y(), 1);
+  }
+
+  // A hint on a transparent board goes once the cursor left its anchor.
+  if (LayeredBoard && !toolTip().isEmpty() && hintAnchorX != -1000) {
+    const QPoint cursor = QCursor::pos();
+    if (std::abs(cursor.x() - hintAnchorX) >= 5 || std::abs(cursor.y() - hintAnchorY) >= 5) {
+      QToolTip::hideText();
+      hintAnchorX = -1000;
+      setToolTip({});
+    }
+  }
+}
 
 }  // namespace quillory

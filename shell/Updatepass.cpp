@@ -1,23 +1,182 @@
+// The update pass, the one place where queued board commands run and the board is repainted, and the
+// application's activation, minimise and restore handlers.
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindowStateChangeEvent>
+#include <exception>
+#include <memory>
+
+#include "core/Img.h"
+#include "core/Progress.h"
+#include "docfiles/Services.h"
+#include "journal/Services.h"
+#include "run/Services.h"
+#include "run/Simmain.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
+namespace {
 
-void TMainForRunF::UpdatePass() {
-  ModeFlags().UpdateNeeded = false;
-  if (TKRExeDM* engine = ExeDM()) engine->PaintDirty();
-  ScheduleUpdate();
+// A pass waits while a repaint, the engine's view resize, the run engine's steps or a pumping loop is
+// under way: each of them may be what is on the stack below it.
+bool UpdatePassMustWait() {
+  if (ModeFlags().UpdateBusy > 0 || ProgressGlobals().pumpLock != 0) return true;
+  if (const TKRExeDM* engine = ExeDM(); engine != nullptr && engine->PaintDepth != 0) return true;
+  const TSimMainF* run = SimMain();
+  return run != nullptr && run->tickBusy;
 }
 
-void TMainForRunF::RunBoardUpdateNow() {}
-void TMainForRunF::InvalidateBoard() {}
-void TMainForRunF::AppDeactivated() {}
-void TMainForRunF::AppActivated() {}
+// Takes the view rectangle the engine asked for; a change between the whole image and a magnified view
+// lays the bar out again.
+bool TakeWaitingView(TKRExeDM& engine) {
+  if (!engine.ViewRequested) return false;
+  const TRect old = engine.ViewRect;
+  engine.ViewRequested = false;
+  const TRect next = engine.RequestedViewRect;
+  const TRect image = engine.Board ? engine.Board->placeRect() : TRect{};
+  engine.ViewRect = next;
+  if ((old == image) != (next == image)) engine.LayoutToolbar();
+  if (!ModeFlags().player) engine.UpdateZoomBackground();
+  JournalService().NotifyViewChanged(next, engine.BoardWidth, engine.BoardHeight, nullptr, old);
+  engine.RequestedViewRect = {};
+  return true;
+}
+
+}  // namespace
+
+void TMainForRunF::UpdatePass() {
+  if (BoardClosing) return;
+  BoardModeFlags& flags = ModeFlags();
+  if (UpdatePassMustWait()) {
+    flags.UpdateNeeded = true;
+    return;
+  }
+
+  if (!commandQueue_.Empty()) {
+    runningCommands = true;
+    // Commands posted by these commands wait for the next pass: only the batch queued now runs.
+    const size_t batch = commandQueue_.Size();
+    bool failed = false;
+    for (size_t i = 0; i < batch && !commandQueue_.Empty(); ++i) {
+      const std::unique_ptr<TEventData> item = commandQueue_.TakeFirst();
+      try {
+        RunQueuedCommand(*item);
+      } catch (const std::exception&) {
+        failed = true;
+        break;
+      }
+    }
+    if (failed) {
+      // Keys stay blocked and the rest stays queued until a later drain ends normally.
+      ResetInputState();
+    } else {
+      commandQueue_.commandBusy = false;
+      flags.UpdateNeeded = true;
+    }
+    runningCommands = false;
+    if (QWidget* control = focusWidget(); control != nullptr && control != this) control->clearFocus();
+    const TSimMainF* run = SimMain();
+    if (IsProgressShown() && !(run != nullptr && run->offlineRun)) SetProgressTitle("", false);
+    if (!commandQueue_.Empty()) flags.UpdateNeeded = true;
+    return;
+  }
+
+  flags.UpdateNeeded = false;
+  ++flags.UpdateBusy;
+  try {
+    TKRExeDM* engine = ExeDM();
+    if (engine != nullptr && TakeWaitingView(*engine)) captionRefresh = true;
+    BeginRedrawPass();
+    MarkPartTree(&document_, false, 0);
+    ApplyActiveFrameRule();
+    FlushDirtyRects();
+    if (const TRect pending = redraw_.pendingPaint; !pending.IsEmpty()) {
+      redraw_.pendingPaint = {};
+      RepaintRect(pending.left, pending.top, pending.right, pending.bottom);
+    }
+    if (engine != nullptr) engine->PaintDirty();
+    ClearChangeFlags();
+  } catch (const std::exception&) {
+    // A failed repaint leaves the board as it was; the next change repaints it.
+  }
+  FastDrawFlag() = FastDrawingOption;
+  --flags.UpdateBusy;
+  if (!commandQueue_.Empty())
+    flags.UpdateNeeded = true;
+  else if (ListBoard)
+    DocfilesService().UpdateListThumbnails();
+}
+
+void TMainForRunF::RunBoardUpdateNow() {
+  if (ModeFlags().boardRunning) UpdatePass();
+}
+
+void TMainForRunF::InvalidateBoard() { captionRefresh = true; }
+
+void TMainForRunF::ResetInputState() {
+  ResetPumpLock();
+  ModeFlags().UpdateBusy = 0;
+  windowDrag = false;
+  if (TSimMainF* run = SimMain()) {
+    run->tickBusy = false;
+    run->netPollBusy = false;
+  }
+}
+
+void TMainForRunF::AppDeactivated() {
+  if (!ModeFlags().boardRunning || PresentationState == -1 || hostStepping || isActiveWindow()) return;
+  if (StylusDM) StylusDM->OnAppDeactivate();
+}
+
+void TMainForRunF::AppActivated() {
+  if (PresentationState == -1) PresentationState = 0;
+  if (hostStepping) return;
+  if (ModeFlags().boardRunning && StylusDM) StylusDM->OnAppActivate();
+}
+
+// The slide-show window a minimised board parks comes with the presentation link.
 void TMainForRunF::AppMinimised() {}
-void TMainForRunF::AppRestored() {}
-void TMainForRunF::FormDeactivate() {}
-void TMainForRunF::PrintMItemClick() {}
-TRect TMainForRunF::GetBoardRect() const { return {}; }
+
+// A borderless board covers its monitor again.
+void TMainForRunF::AppRestored() {
+  if (!(windowFlags() & Qt::FramelessWindowHint)) return;
+  platform::Rect monitor;
+  if (MonitorIndex < 0 || services_->GetMonitorRect(MonitorIndex, &monitor, nullptr) <= MonitorIndex) return;
+  setGeometry(monitor.left, monitor.top, monitor.Width(), monitor.Height());
+}
+
+void TMainForRunF::FormDeactivate() {
+  if (QWidget* control = focusWidget(); control != nullptr && control != this) control->clearFocus();
+}
+
+void TMainForRunF::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    if (!isActiveWindow()) FormDeactivate();
+  } else if (event->type() == QEvent::WindowStateChange) {
+    const bool wasMinimised = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+    if (isMinimized() && !wasMinimised)
+      AppMinimised();
+    else if (!isMinimized() && wasMinimised)
+      AppRestored();
+  }
+}
+
+void TMainForRunF::PrintMItemClick() {
+  RunService().SetActivePart(RootDocument);
+  runningCommands = false;
+  PostCommand(nullptr, 0, BoardCommand::bcPrint);
+}
+
+TRect TMainForRunF::GetBoardRect() const {
+  if (!(windowFlags() & Qt::FramelessWindowHint)) return {0, 0, width(), height()};
+  // The borderless window covers its whole monitor: the work area in the window's coordinates.
+  platform::Rect monitor, work;
+  services_->GetMonitorRect(MonitorIndex, &monitor, &work);
+  return {work.left - monitor.left, work.top - monitor.top, work.right - monitor.left,
+          work.bottom - monitor.top};
+}
 
 }  // namespace quillory

@@ -269,6 +269,9 @@ class TKRExeDM : public WhiteboardServices {
   virtual bool KanaPadRelease(int32_t x, int32_t y);
   // A press inside the shown input pad (the kana keys in modes 3 and 4, else the 16 keys).
   virtual void InputPadPress(int32_t x, int32_t y);
+  // --- Update pass and pointer watch ---
+  // The pointer watch's check whether the bar shows or hides itself.
+  virtual void CheckToolbarAutoShow();
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }

@@ -31,5 +31,6 @@ void TKRExeDM::ApplyToolGrid() {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
+void TKRExeDM::CheckToolbarAutoShow() {}
 
 }  // namespace quillory

@@ -140,7 +140,7 @@ TEST_P(ValueQueueRemoval, LowersCountOnlyForTheLastSlotAndTheDrainSkipsTheGap) {
   engine.DequeueChangedValue(gone);
   EXPECT_FALSE(gone.queued);
   EXPECT_EQ(engine.queue.count, c.count);
-  EXPECT_EQ(engine.queue.slots[c.removed], nullptr);
+  EXPECT_EQ(engine.queue.entries[c.removed], nullptr);
   // Taking it out twice changes nothing.
   engine.DequeueChangedValue(gone);
   EXPECT_EQ(engine.queue.count, c.count);
@@ -160,11 +160,11 @@ TEST_F(ValueQueueTest, PurgeLetsGoOfEverySlotHoldingTheValue) {
   Store(b, 1);
   Store(a, 1);
   // A slot that names the value twice, as a stale copy in the table can.
-  engine.queue.slots[engine.queue.count++] = &a;
+  engine.queue.entries[engine.queue.count++] = &a;
   engine.PurgeChangedValue(a);
   EXPECT_FALSE(a.queued);
   EXPECT_EQ(engine.queue.count, 2);
-  EXPECT_EQ(engine.queue.slots[1], nullptr);
+  EXPECT_EQ(engine.queue.entries[1], nullptr);
   engine.DrainChangedValues();
   EXPECT_EQ(log.lines, Lines{"W:1:206"});
 }
@@ -180,7 +180,7 @@ TEST_F(ValueQueueTest, AFullQueueReusesAFreedSlot) {
   TValData& late = NewValue();
   Store(late, 7);
   EXPECT_EQ(late.queueSlot, 1234);
-  EXPECT_EQ(engine.queue.slots[1234], &late);
+  EXPECT_EQ(engine.queue.entries[1234], &late);
   EXPECT_EQ(engine.queue.count, ValueChangeQueue::kMaxCount);
   EXPECT_TRUE(log.lines.empty());
   engine.DrainChangedValues();
@@ -237,8 +237,8 @@ TEST_F(ValueQueueTest, CollectingRebuildsTheQueueFromTheQueuedFlagsOfTheRunningT
   engine.runningRoot = root.get();
   engine.CollectQueuedValues(nullptr);
   ASSERT_EQ(engine.queue.count, 2);
-  EXPECT_EQ(engine.queue.slots[0], &qa);
-  EXPECT_EQ(engine.queue.slots[1], &qb);
+  EXPECT_EQ(engine.queue.entries[0], &qa);
+  EXPECT_EQ(engine.queue.entries[1], &qb);
   EXPECT_EQ(qb.queueSlot, 1);
   engine.runningRoot = nullptr;
   engine.CollectQueuedValues(nullptr);

@@ -44,9 +44,9 @@ constexpr uint32_t kBoardColour = 0x336699;
 constexpr uint32_t kInkColour = 0xFF0000;
 constexpr TRect kInk{100, 100, 300, 140};
 
-// Runs the update passes the window asked for; each waits for the next turn of the event loop.
+// Runs the update passes the window asked for, as the run engine's loop starts them.
 void RunUpdatePasses() {
-  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) QCoreApplication::processEvents();
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
   EXPECT_FALSE(ModeFlags().UpdateNeeded);
 }
 
