@@ -158,8 +158,8 @@ void CopyPages(TObj& target, TObj& original, int32_t first, int32_t last, const 
 
   for (int32_t s = first; s <= last; ++s) {
     const int32_t t = t0 + (s - first);
-    const int32_t percent = rules.range ? (s - first) * 100 / (last - first + 1)
-                                            : s * 100 / (last - first + 2);
+    const int32_t percent =
+        rules.range ? (s - first) * 100 / (last - first + 1) : s * 100 / (last - first + 2);
     if (UpdateProgress(kAddingPagesTitle, percent)) break;
     const int32_t id = target.NewPageId();
     hub.UndoRecordPageList(target, kNoPageId, id, nullptr);
@@ -172,7 +172,8 @@ void CopyPages(TObj& target, TObj& original, int32_t first, int32_t last, const 
       TImg picture(board ? source.width : target.width, board ? source.height : target.height);
       if (picture.HasPixels()) {
         DrawSelfToImage(source, source, picture, s, zx, zy);
-        if (rules.transparencyFlags != 0) picture.MakeBackgroundTransparent(rules.transparencyFlags, boardBackground);
+        if (rules.transparencyFlags != 0)
+          picture.MakeBackgroundTransparent(rules.transparencyFlags, boardBackground);
         if (!picture.IsTransparent()) PlacePagePicture(target, t, picture, sx, sy);
       }
     }
@@ -236,7 +237,8 @@ std::optional<InkMapData> FitInkAspect(const InkMapData& layer, const TObj& boar
 
 }  // namespace
 
-void CopyPageInk(TObj& board, int32_t boardFirst, TObj& source, int32_t sourceFirst, int32_t n, bool fitAspect) {
+void CopyPageInk(TObj& board, int32_t boardFirst, TObj& source, int32_t sourceFirst, int32_t n,
+                 bool fitAspect) {
   TPFile* file = board.container.get();
   if (file == nullptr) return;
   TObj& sourceRoot = source.root != nullptr ? *source.root : source;

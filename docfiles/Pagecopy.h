@@ -20,6 +20,7 @@ void ShiftPageInk(TObj& board, int32_t first, int32_t n);
 // pages boardFirst .. boardFirst + n - 1; a source page without ink empties the board's layer. With
 // `fitAspect` a layer whose aspect ratio differs from the board's by more than 1 % is widened or
 // heightened with empty pixels on both sides to the board's ratio.
-void CopyPageInk(TObj& board, int32_t boardFirst, TObj& source, int32_t sourceFirst, int32_t n, bool fitAspect);
+void CopyPageInk(TObj& board, int32_t boardFirst, TObj& source, int32_t sourceFirst, int32_t n,
+                 bool fitAspect);
 
 }  // namespace quillory

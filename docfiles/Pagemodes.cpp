@@ -36,14 +36,17 @@ constexpr uint8_t kFreeDrag = 4;
 constexpr int32_t kMinPageImageSide = 16;
 
 // The run engine takes up the part's page after a change of its pages.
-void FollowPage(TObj& part) { RunService().PageChanged(part, static_cast<int32_t>(std::trunc(part.pagePos))); }
+void FollowPage(TObj& part) {
+  RunService().PageChanged(part, static_cast<int32_t>(std::trunc(part.pagePos)));
+}
 
 void MakePicture(TObj& part, TObj* sender) {
   if (!IsPictureKind(part.kind)) part.ChangeKind(kindPicture, sender);
 }
 
 void SetPicture(TObj& part, int32_t page, const TImg& image) {
-  if (auto set = part.kindData ? KindTable(part.kind).SetPageImage : nullptr) set(*part.kindData, page, image, nullptr);
+  if (auto set = part.kindData ? KindTable(part.kind).SetPageImage : nullptr)
+    set(*part.kindData, page, image, nullptr);
 }
 
 // The run engine takes a part that joined the board.
@@ -64,8 +67,8 @@ void EnlargeToHold(TObj& target, const TObj& part) {
   const int32_t w = std::max(wantW, target.width), h = std::max(wantH, target.height);
   if (w == target.width && h == target.height) return;
   auto rectText = [](int32_t rw, int32_t rh) {
-    return std::to_string(-(rw / 2)) + "," + std::to_string(-(rh / 2)) + "," + std::to_string(rw - rw / 2) + "," +
-           std::to_string(rh - rh / 2);
+    return std::to_string(-(rw / 2)) + "," + std::to_string(-(rh / 2)) + "," + std::to_string(rw - rw / 2) +
+           "," + std::to_string(rh - rh / 2);
   };
   const std::string old = rectText(target.width, target.height);
   target.SetSizeCentered(w, h, &target);

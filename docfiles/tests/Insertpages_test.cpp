@@ -16,8 +16,8 @@ namespace quillory {
 namespace {
 
 using testing::InkSummary;
-using testing::PagePixel;
 using testing::Pageboard;
+using testing::PagePixel;
 using testing::WriteUniformInk;
 
 // A standalone document of `pages` pages named "S<n>", each lasting 100 + n ms.
@@ -34,8 +34,8 @@ std::unique_ptr<TObj> ReceivedDocument(int32_t pages, int32_t w, int32_t h, uint
 }
 
 // A child of `parent` placed on the given pages at (x, y) with scale (sx, sy).
-TObj* PlacedChild(TObj& parent, const std::string& name, const std::vector<int32_t>& pages, double x, double y,
-                  double sx = 1, double sy = 1) {
+TObj* PlacedChild(TObj& parent, const std::string& name, const std::vector<int32_t>& pages, double x,
+                  double y, double sx = 1, double sy = 1) {
   TObj* child = TObj::CreateChild(parent, name, kindControl, pages.front());
   for (int32_t p : pages) {
     Placement& k = child->EnsurePlacement(p);
@@ -67,8 +67,8 @@ TEST(InsertPagesTest, AReceivedPartGoesAfterTheCurrentPageAndTheBoardInkMovesUp)
   t.ExpectOneUndoStep([&] { InsertPages(t.board.get(), received.get()); });
 
   EXPECT_EQ(PageNames(*t.board), (std::vector<std::string>{"B0", "B1", "S0", "S1", "S2", "B2", "B3", "B4"}));
-  const std::vector<std::string> ink = {"40x30:64", "40x30:65", "20x10:200", "-",
-                                        "20x10:202", "40x30:66", "40x30:67", "40x30:68"};
+  const std::vector<std::string> ink = {"40x30:64",  "40x30:65", "20x10:200", "-",
+                                        "20x10:202", "40x30:66", "40x30:67",  "40x30:68"};
   for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(InkSummary(*t.board, p), ink[p]) << "page " << p;
   EXPECT_EQ(t.board->GetPageDuration(3), 101);
 }

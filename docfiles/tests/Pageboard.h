@@ -46,8 +46,10 @@ inline std::string InkSummary(TObj& root, int32_t page) {
 inline uint32_t PagePixel(TObj& part, int32_t page) {
   if (!IsPictureKind(part.kind) || !part.kindData) return 0;
   auto& data = static_cast<TImageObjData&>(*part.kindData);
-  const TRect box{-(part.width / 2), -(part.height / 2), part.width - part.width / 2, part.height - part.height / 2};
-  const std::unique_ptr<TImg> image = TImg::CreateFromStreamRegion(data.GetPageImageStream(page, false), box, box);
+  const TRect box{-(part.width / 2), -(part.height / 2), part.width - part.width / 2,
+                  part.height - part.height / 2};
+  const std::unique_ptr<TImg> image =
+      TImg::CreateFromStreamRegion(data.GetPageImageStream(page, false), box, box);
   return image && image->HasPixels() ? image->GetPixel(0, 0) : 0;
 }
 
@@ -63,8 +65,8 @@ inline std::string BoardText(TObj& board) {
   std::string s;
   std::function<void(TObj&, const std::string&)> walk = [&](TObj& part, const std::string& indent) {
     s += indent + part.name + " k" + std::to_string(part.kind) + " " + std::to_string(part.width) + "x" +
-         std::to_string(part.height) + " x" + Num(part.x) + " y" + Num(part.y) + " s" + Num(part.scaleX) + "," +
-         Num(part.scaleY) + " p" + Num(part.pagePos) + (part.hidden ? " hidden" : "") + " mouse" +
+         std::to_string(part.height) + " x" + Num(part.x) + " y" + Num(part.y) + " s" + Num(part.scaleX) +
+         "," + Num(part.scaleY) + " p" + Num(part.pagePos) + (part.hidden ? " hidden" : "") + " mouse" +
          std::to_string(part.anim.mouseModes) + "/" + std::to_string(part.anim.dragFlags & 0x3F) + " zero" +
          std::to_string(part.anim.autoZeroPage) + "\n";
     for (int32_t p = 0; p < part.PageCount(); ++p) {
