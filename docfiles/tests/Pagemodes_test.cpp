@@ -1,0 +1,250 @@
+// The page and structure modes of inserting on small boards: a part's pages as board pages with their
+// ink fitted to the board, as pages of another part, new board pages, covering first pages, the hidden
+// flag, a page holding the part, the page limit, and one undo taking back each step.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "docfiles/Docfiles.h"
+#include "docfiles/tests/Pageboard.h"
+
+namespace quillory {
+namespace {
+
+using testing::InkSummary;
+using testing::PagePixel;
+using testing::Pageboard;
+using testing::WriteUniformInk;
+
+// A loaded document of `pages` pages of w x h.
+std::unique_ptr<TObj> LoadedDocument(int32_t pages, int32_t w, int32_t h) {
+  auto doc = TObj::CreateRoot("Loaded", kindPicture);
+  doc->width = w;
+  doc->height = h;
+  while (doc->PageCount() < pages) doc->InsertPage(doc->PageCount(), "", -1);
+  return doc;
+}
+
+TObj* PictureOnBoard(Pageboard& t, const std::string& name, int32_t w, int32_t h) {
+  TObj* part = TObj::CreateChild(*t.board, name, kindPicture, t.board->pageIndex);
+  part->width = w;
+  part->height = h;
+  return part;
+}
+
+TEST(PageModesTest, AllPagesOfAPartGoAfterTheBoardsCurrentPageWithTheirInkFitted) {
+  Pageboard t(5);
+  for (int32_t p = 0; p < 5; ++p)
+    WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight, static_cast<uint8_t>(64 + p));
+  t.board->SetPagePos(2);
+  auto part = LoadedDocument(3, 64, 36);
+  WriteUniformInk(*part, 0, 32, 18, 200);  // 16:9 on a 4:3 board: heightened to 32 x 24
+  WriteUniformInk(*part, 1, 40, 30, 201);  // the board's own ratio: kept
+
+  TObj* result = nullptr;
+  t.ExpectOneUndoStep([&] { result = InsertByPageMode(part.get(), t.board.get(), kInsertAllPages, 0, 0); });
+
+  EXPECT_EQ(result, nullptr);
+  ASSERT_EQ(t.board->PageCount(), 8);
+  const std::vector<std::string> ink = {"40x30:64",  "40x30:65",  "40x30:66", "32x24:200",
+                                        "40x30:201", "-",         "40x30:67", "40x30:68"};
+  for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(InkSummary(*t.board, p), ink[p]) << "page " << p;
+  const std::optional<InkMapData> fitted = LoadDrawData(*t.board, 3);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->map[0], 0);                        // the empty rows above
+  EXPECT_EQ(fitted->map[3 * 32], 200);                 // the layer's first row
+  EXPECT_EQ(fitted->map[21 * 32 - 1], 200);            // its last row
+  EXPECT_EQ(fitted->map[21 * 32], 0);                  // the empty rows below
+  EXPECT_EQ(t.board->pageIndex, 3);                    // the first new page
+}
+
+// A layer whose ratio differs from the board's by more than 1 % is widened or heightened.
+struct AspectCase {
+  const char* name;
+  int32_t boardW, boardH, layerW, layerH;
+  const char* result;
+};
+
+class InkAspect : public ::testing::TestWithParam<AspectCase> {};
+
+TEST_P(InkAspect, OfTheCurrentPageAddedToTheBoard) {
+  const AspectCase& c = GetParam();
+  Pageboard t(1);
+  t.board->width = c.boardW;
+  t.board->height = c.boardH;
+  auto part = LoadedDocument(1, c.layerW, c.layerH);
+  WriteUniformInk(*part, 0, c.layerW, c.layerH, 99);
+  InsertByPageMode(part.get(), t.board.get(), kInsertCurrentPage, 0, 0);
+  ASSERT_EQ(t.board->PageCount(), 2);
+  EXPECT_EQ(InkSummary(*t.board, 1), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageModes, InkAspect,
+                         ::testing::Values(AspectCase{"FourThirdsOnSixteenNinthsIsWidened", 64, 36, 40, 30, "53x30:99"},
+                                           AspectCase{"WithinOnePercentKeepsItsSize", 161, 90, 32, 18, "32x18:99"},
+                                           AspectCase{"SixteenNinthsOnFourThirdsIsHeightened", 40, 30, 32, 18,
+                                                      "32x24:99"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageModesTest, PagesAddedToAPartGrowItAndAdvanceOnEachClick) {
+  Pageboard t(1);
+  TObj* target = PictureOnBoard(t, "Target", 40, 20);
+  auto part = LoadedDocument(2, 60, 20);
+  testing::FillPagePicture(*part, 0, 0xFF0000FF);
+  testing::FillPagePicture(*part, 1, 0xFFFF0000);
+
+  TObj* result = InsertByPageMode(part.get(), target, kInsertAllPagesAdvancing, 0, 0);
+
+  EXPECT_EQ(result, target);
+  EXPECT_EQ(target->width, 60);
+  EXPECT_EQ(target->height, 20);
+  ASSERT_EQ(target->PageCount(), 3);
+  EXPECT_EQ(target->pageIndex, 1);
+  EXPECT_EQ(PagePixel(*target, 1), 0xFF0000FFu);
+  EXPECT_EQ(PagePixel(*target, 2), 0xFFFF0000u);
+  EXPECT_EQ(target->GetMouseParentMode(), 0);
+  EXPECT_NE(target->GetMouseMode(), 0);
+}
+
+TEST(PageModesTest, OneUndoTakesBackTheCurrentPageAddedToAPart) {
+  Pageboard t(1);
+  TObj* target = PictureOnBoard(t, "Target", 40, 20);
+  auto part = LoadedDocument(2, 60, 20);
+  TObj* note = TObj::CreateChild(*part, "Note", kindControl, 1);
+  note->EnsurePlacement(1).x = 8;
+  part->SetPagePos(1);
+
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part.get(), target, kInsertCurrentPageAdvancing, 0, 0); });
+
+  EXPECT_EQ(target->width, 60);
+  ASSERT_EQ(target->PageCount(), 2);
+  const TObj* copy = target->FindChild("Note");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(const_cast<TObj*>(copy)->GetPlacement(1)->x, 8);
+}
+
+// A covering first page: grey or transparent, shown each time, one second long, gone on a click.
+struct CoverCase {
+  const char* name;
+  int32_t mode;
+  uint32_t pixel;
+};
+
+class CoverPage : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(CoverPage, OfAOnePagePicture) {
+  Pageboard t(1);
+  TObj* part = PictureOnBoard(t, "Photo", 10, 8);
+  testing::FillPagePicture(*part, 0, 0xFF123456);
+
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part, t.board.get(), GetParam().mode, 0, 0); });
+
+  // Undo and redo put copies in its place.
+  part = t.board->FindChild("Photo");
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->PageCount(), 2);
+  EXPECT_EQ(PagePixel(*part, 0), GetParam().pixel);
+  EXPECT_EQ(PagePixel(*part, 1), 0xFF123456u);
+  EXPECT_EQ(part->GetPageDuration(0), 1000);
+  EXPECT_EQ(part->GetPageDuration(1), 1000);
+  EXPECT_EQ(part->anim.autoZeroPage, 1);
+  EXPECT_EQ(part->pageIndex, 0);
+  EXPECT_NE(part->GetMouseMode(), 0);
+  EXPECT_EQ(part->GetMouseParentMode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageModes, CoverPage,
+                         ::testing::Values(CoverCase{"Grey", kInsertGreyCover, 0xFFC0C0C0},
+                                           CoverCase{"Transparent", kInsertTransparentPage, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageModesTest, ToggleHiddenIsUndoable) {
+  Pageboard t(1);
+  TObj* part = PictureOnBoard(t, "Part", 10, 10);
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part, t.board.get(), kInsertToggleHidden, 0, 0); });
+  EXPECT_TRUE(part->hidden);
+  InsertByPageMode(part, t.board.get(), kInsertToggleHidden, 0, 0);
+  EXPECT_FALSE(part->hidden);
+}
+
+TEST(PageModesTest, ACopyOfAPartsCurrentPageFollowsIt) {
+  Pageboard t(1);
+  TObj* part = PictureOnBoard(t, "Part", 10, 10);
+  testing::FillPagePicture(*part, 0, 0xFF00FF00);
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part, t.board.get(), kInsertCopyPage, 0, 0); });
+  ASSERT_EQ(part->PageCount(), 2);
+  EXPECT_EQ(part->pageIndex, 1);
+  EXPECT_EQ(PagePixel(*part, 1), 0xFF00FF00u);
+  EXPECT_EQ(part->GetMouseMode(), 1);
+}
+
+TEST(PageModesTest, ACopyOfTheBoardsCurrentPageCarriesItsPartsAndInk) {
+  Pageboard t(2);
+  TObj* part = PictureOnBoard(t, "Part", 10, 10);
+  WriteUniformInk(*t.board, 0, Pageboard::kWidth, Pageboard::kHeight, 77);
+  InsertByPageMode(t.board.get(), t.board.get(), kInsertCopyPage, 0, 0);
+  ASSERT_EQ(t.board->PageCount(), 3);
+  EXPECT_EQ(t.board->pageIndex, 1);
+  EXPECT_NE(part->GetPlacement(1), nullptr);
+  EXPECT_EQ(InkSummary(*t.board, 1), "40x30:77");
+}
+
+// The whiteboard refuses a page at 1000 pages.
+class EmptyPageLimit : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(EmptyPageLimit, AtAndBelowTheLimit) {
+  Pageboard t(GetParam());
+  InsertByPageMode(t.board.get(), t.board.get(), kInsertEmptyPage, 0, 0);
+  EXPECT_EQ(t.board->PageCount(), std::min(GetParam() + 1, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageModes, EmptyPageLimit, ::testing::Values(1, 999, 1000),
+                         [](const auto& info) { return "Pages" + std::to_string(info.param); });
+
+TEST(PageModesTest, AnEmptyPageGoesAfterTheCurrentOne) {
+  Pageboard t(2);
+  TObj* part = PictureOnBoard(t, "Part", 10, 10);
+  InsertByPageMode(t.board.get(), t.board.get(), kInsertEmptyPage, 0, 0);
+  ASSERT_EQ(t.board->PageCount(), 3);
+  EXPECT_EQ(t.board->pageIndex, 1);
+  EXPECT_EQ(part->GetPlacement(1), nullptr);
+}
+
+TEST(PageModesTest, APartGoesOntoANewBoardPageAsAMovableCopy) {
+  Pageboard t(2);
+  auto part = LoadedDocument(1, 12, 12);
+  InsertByPageMode(part.get(), t.board.get(), kInsertOnNewPage, 0, 0);
+  ASSERT_EQ(t.board->PageCount(), 3);
+  EXPECT_EQ(t.board->pageIndex, 1);
+  ASSERT_EQ(t.board->children.size(), 1u);
+  TObj& copy = *t.board->children.begin()->get();
+  EXPECT_NE(copy.GetPlacement(1), nullptr);
+  EXPECT_EQ(copy.GetPlacement(0), nullptr);
+  EXPECT_EQ(copy.anim.dragFlags & 0x0F, 4);
+}
+
+TEST(PageModesTest, APageHoldingThePartFollowsTheTargetsCurrentPage) {
+  Pageboard t(1);
+  TObj* target = PictureOnBoard(t, "Album", 30, 30);
+  target->InsertPage(1, "last", -1);
+  auto part = LoadedDocument(1, 12, 12);
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part.get(), target, kInsertFixedChildPage, 0, 0); });
+  ASSERT_EQ(target->PageCount(), 3);
+  EXPECT_EQ(target->pageIndex, 1);
+  EXPECT_EQ(target->GetPageName(1), "");
+  EXPECT_EQ(target->GetPageName(2), "last");
+  EXPECT_EQ(target->GetMouseMode(), 1);
+}
+
+TEST(PageModesTest, OnlyThePageAndStructureModesArePageModes) {
+  const std::vector<int32_t> modes = {110, 111, 112, 114, 115, 116, 117, 120, 125, 126, 129, 131, 135};
+  for (int32_t mode = 0; mode <= 140; ++mode)
+    EXPECT_EQ(IsPageMode(mode), std::find(modes.begin(), modes.end(), mode) != modes.end()) << mode;
+}
+
+}  // namespace
+}  // namespace quillory
