@@ -16,8 +16,8 @@ namespace quillory {
 namespace {
 
 using testing::InkSummary;
-using testing::PagePixel;
 using testing::Pageboard;
+using testing::PagePixel;
 using testing::WriteUniformInk;
 
 // A loaded document of `pages` pages of w x h.
@@ -50,16 +50,16 @@ TEST(PageModesTest, AllPagesOfAPartGoAfterTheBoardsCurrentPageWithTheirInkFitted
 
   EXPECT_EQ(result, nullptr);
   ASSERT_EQ(t.board->PageCount(), 8);
-  const std::vector<std::string> ink = {"40x30:64",  "40x30:65",  "40x30:66", "32x24:200",
-                                        "40x30:201", "-",         "40x30:67", "40x30:68"};
+  const std::vector<std::string> ink = {"40x30:64",  "40x30:65", "40x30:66", "32x24:200",
+                                        "40x30:201", "-",        "40x30:67", "40x30:68"};
   for (int32_t p = 0; p < 8; ++p) EXPECT_EQ(InkSummary(*t.board, p), ink[p]) << "page " << p;
   const std::optional<InkMapData> fitted = LoadDrawData(*t.board, 3);
   ASSERT_TRUE(fitted);
-  EXPECT_EQ(fitted->map[0], 0);                        // the empty rows above
-  EXPECT_EQ(fitted->map[3 * 32], 200);                 // the layer's first row
-  EXPECT_EQ(fitted->map[21 * 32 - 1], 200);            // its last row
-  EXPECT_EQ(fitted->map[21 * 32], 0);                  // the empty rows below
-  EXPECT_EQ(t.board->pageIndex, 3);                    // the first new page
+  EXPECT_EQ(fitted->map[0], 0);              // the empty rows above
+  EXPECT_EQ(fitted->map[3 * 32], 200);       // the layer's first row
+  EXPECT_EQ(fitted->map[21 * 32 - 1], 200);  // its last row
+  EXPECT_EQ(fitted->map[21 * 32], 0);        // the empty rows below
+  EXPECT_EQ(t.board->pageIndex, 3);          // the first new page
 }
 
 // A layer whose ratio differs from the board's by more than 1 % is widened or heightened.
@@ -83,12 +83,12 @@ TEST_P(InkAspect, OfTheCurrentPageAddedToTheBoard) {
   EXPECT_EQ(InkSummary(*t.board, 1), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(PageModes, InkAspect,
-                         ::testing::Values(AspectCase{"FourThirdsOnSixteenNinthsIsWidened", 64, 36, 40, 30, "53x30:99"},
-                                           AspectCase{"WithinOnePercentKeepsItsSize", 161, 90, 32, 18, "32x18:99"},
-                                           AspectCase{"SixteenNinthsOnFourThirdsIsHeightened", 40, 30, 32, 18,
-                                                      "32x24:99"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PageModes, InkAspect,
+    ::testing::Values(AspectCase{"FourThirdsOnSixteenNinthsIsWidened", 64, 36, 40, 30, "53x30:99"},
+                      AspectCase{"WithinOnePercentKeepsItsSize", 161, 90, 32, 18, "32x18:99"},
+                      AspectCase{"SixteenNinthsOnFourThirdsIsHeightened", 40, 30, 32, 18, "32x24:99"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageModesTest, PagesAddedToAPartGrowItAndAdvanceOnEachClick) {
   Pageboard t(1);
