@@ -221,6 +221,127 @@ void ToggleHidden(TObj& part) {
   hub.NetSendPartInfo(part, nullptr);
 }
 
+// --- 110: the current page as one picture part ---
+
+// The whiteboard's image of a page over the document's size, per axis; 1 without a whiteboard.
+std::pair<double, double> BoardImageScale(const TObj& root) {
+  const InkLayer* ink = WhiteboardService().Ink();
+  if (ink == nullptr || root.width <= 0 || root.height <= 0) return {1, 1};
+  const auto [w, h] = ink->PageInkSize();
+  if (w <= 0 || h <= 0) return {1, 1};
+  return {static_cast<double>(w) / root.width, static_cast<double>(h) / root.height};
+}
+
+// "PageImage" takes the root's script and user variables and is compiled to run.
+void TakeScript(TObj& pageImage, const TObj& root) {
+  pageImage.scriptData.script = root.scriptData.script;
+  pageImage.CopyVariablesFrom(root);
+  ScriptService().CompilePart(pageImage, true);
+}
+
+// The root's current page picture becomes transparent; the change is reported with the old one.
+void ClearBackground(TObj& root, const TImg& old) {
+  TImg clear(root.width, root.height);
+  SetPicture(root, root.pageIndex, clear);
+  JournalService().NotifyImageChanged(root, clear, root.pageIndex, nullptr, old);
+}
+
+void ClearBoardInk() {
+  if (InkLayer* ink = WhiteboardService().Ink()) ink->ClearPageInk();
+}
+
+// A page with parts: the parts are cloned into "PageImage" over the page background, the ink becomes a
+// picture part inside it, and the parts leave the page.
+void TakePageParts(TObj& root, TObj& pageImage, TObj& part) {
+  const int32_t page = root.pageIndex;
+  std::vector<TObj*> sources;
+  for (const auto& k : *root.PageList(page))
+    if (k->part != &pageImage) sources.push_back(k->part);
+  ScriptServices& script = ScriptService();
+  JournalServices& hub = JournalService();
+  TImg background(root.width, root.height);
+  DrawSelfToImage(root, root, background, root.pagePos, 1, 1);
+  SetPicture(pageImage, 0, background);
+  ClearBackground(root, background);
+  TakeScript(pageImage, root);
+  std::vector<TObj*> pairs;
+  for (TObj* source : sources) {
+    pairs.push_back(source);
+    pairs.push_back(&TObj::Clone(pageImage, *source, -1));
+  }
+  DrawDataToImageParts(part, &pageImage, page);
+  ClearBoardInk();
+  script.CompilePartTree(pageImage, true);
+  script.RecompileDependants(pageImage);
+  pageImage.UpdateChildConnectors(nullptr);
+  TObj::CopyConnections(pairs);
+  for (TObj* p : pairs)
+    if (!p->connectors.empty()) hub.UndoRecordConnectors(*p, nullptr);
+  for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+    TObj& source = **it;
+    if (!source.IsOnOtherPage(page)) {
+      source.scriptData.script.clear();
+      script.CompilePart(source, false);
+    }
+    source.RemoveFromPage(-2, nullptr);
+  }
+}
+
+// A page without parts: the whole page, ink included, drawn at the whiteboard's image size.
+void TakeWholePage(TObj& root, TObj& pageImage, double sx, double sy) {
+  TImg page(static_cast<int32_t>(std::lround(root.width * sx)), static_cast<int32_t>(std::lround(root.height * sy)));
+  DrawTreeToImage(root, root, page, root.pagePos, sx, sy);
+  // The old background at the root's own size, as undo puts it back.
+  TImg background(root.width, root.height);
+  DrawSelfToImage(root, root, background, root.pagePos, 1, 1);
+  pageImage.width = page.width();
+  pageImage.height = page.height();
+  SetPicture(pageImage, 0, page);
+  pageImage.SetScaleX(1 / sx);
+  pageImage.SetScaleY(1 / sy);
+  ClearBackground(root, background);
+  ClearBoardInk();
+  TakeScript(pageImage, root);
+}
+
+TObj* TurnPageIntoPicture(TObj& part) {
+  TObj* board = ShellService().DocumentRoot();
+  if (board == nullptr) return nullptr;
+  TObj& root = *board;
+  if (!IsPictureKind(root.kind)) {
+    root.ChangeKind(kindPicture, nullptr);
+    root.MarkChanged();
+  }
+  const auto [sx, sy] = BoardImageScale(root);
+  const bool withParts = root.PageList(root.pageIndex) != nullptr;
+  if (withParts) {
+    for (const auto& k : *root.PageList(root.pageIndex))
+      if (k->part->kind == kindRecording) RunService().HidePart(*k->part);
+    if (const InkLayer* ink = WhiteboardService().Ink(); ink != nullptr && ink->InkDirty)
+      WhiteboardService().SaveAllInk();
+  }
+  TObj& pageImage = *TObj::CreateChild(root, "PageImage", kindPicture, -1);
+  if (withParts) {
+    pageImage.SetSizeCentered(root.width, root.height, &pageImage);
+    TakePageParts(root, pageImage, part);
+  } else {
+    TakeWholePage(root, pageImage, sx, sy);
+  }
+  TRect r = pageImage.GetContentRect(true);
+  r.right = std::max(r.right, r.left + kMinPageImageSide);
+  r.bottom = std::max(r.bottom, r.top + kMinPageImageSide);
+  pageImage.SetBoundsRect(r.left, r.top, r.right, r.bottom, &pageImage);
+  pageImage.UpdateConnectors(nullptr);
+  if ((pageImage.anim.dragFlags & 0x0F) == 0) pageImage.anim.dragFlags |= kFreeDrag;
+  pageImage.anim.mouseModes = 0;
+  StartInRun(pageImage);
+  pageImage.MarkChanged();
+  JournalServices& hub = JournalService();
+  hub.NotifyPartAddedOrRemoved(nullptr, &pageImage, root.pageIndex, nullptr);
+  hub.NotifyDrawLayerChanged(nullptr, root.pageIndex, nullptr, 1);
+  return &pageImage;
+}
+
 }  // namespace
 
 bool IsPageMode(int32_t mode) {
@@ -271,6 +392,8 @@ TObj* InsertByPageMode(TObj* part, TObj* target, int32_t mode, int32_t x, int32_
       return InsertPartPages(*part, target, mode);
     case kInsertOnNewPage:
       return PutOnNewPage(*part, *target);
+    case kInsertPageImage:
+      return TurnPageIntoPicture(*part);
     default:
       return nullptr;
   }

@@ -240,6 +240,42 @@ TEST(PageModesTest, APageHoldingThePartFollowsTheTargetsCurrentPage) {
   EXPECT_EQ(target->GetMouseMode(), 1);
 }
 
+TEST(PageModesTest, APageWithoutPartsBecomesOnePictureThatLooksLikeIt) {
+  Pageboard t(2);
+  testing::FillPagePicture(*t.board, 0, 0xFF204080);
+  TObj* result = nullptr;
+  t.ExpectOneUndoStep([&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
+  result = t.board->FindChild("PageImage");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->width, Pageboard::kWidth);
+  EXPECT_EQ(result->height, Pageboard::kHeight);
+  EXPECT_EQ(PagePixel(*result, 0), 0xFF204080u);
+  EXPECT_EQ(PagePixel(*t.board, 0), 0u);
+  EXPECT_NE(result->GetPlacement(0), nullptr);
+  EXPECT_EQ(result->GetPlacement(1), nullptr);
+  EXPECT_EQ(result->anim.dragFlags & 0x0F, 4);
+}
+
+TEST(PageModesTest, ThePartsOfAPageMoveIntoThePagePicture) {
+  Pageboard t(1);
+  testing::FillPagePicture(*t.board, 0, 0xFF204080);
+  TObj* part = PictureOnBoard(t, "Sticker", 6, 6);
+  part->x = 5;
+  part->StoreX(false, nullptr);
+  t.board->scriptData.script = "x = 1";
+  TObj* result = nullptr;
+  t.ExpectOneUndoStep([&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
+  result = t.board->FindChild("PageImage");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(t.board->FindChild("Sticker"), nullptr);  // it left the only page it was on
+  const TObj* copy = result->FindChild("Sticker");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->x, 5);
+  EXPECT_EQ(PagePixel(*result, 0), 0xFF204080u);
+  EXPECT_EQ(PagePixel(*t.board, 0), 0u);
+  EXPECT_EQ(result->scriptData.script, "x = 1");
+}
+
 TEST(PageModesTest, OnlyThePageAndStructureModesArePageModes) {
   const std::vector<int32_t> modes = {110, 111, 112, 114, 115, 116, 117, 120, 125, 126, 129, 131, 135};
   for (int32_t mode = 0; mode <= 140; ++mode)
