@@ -289,7 +289,8 @@ void TakePageParts(TObj& root, TObj& pageImage, TObj& part) {
 
 // A page without parts: the whole page, ink included, drawn at the whiteboard's image size.
 void TakeWholePage(TObj& root, TObj& pageImage, double sx, double sy) {
-  TImg page(static_cast<int32_t>(std::lround(root.width * sx)), static_cast<int32_t>(std::lround(root.height * sy)));
+  TImg page(static_cast<int32_t>(std::lround(root.width * sx)),
+            static_cast<int32_t>(std::lround(root.height * sy)));
   DrawTreeToImage(root, root, page, root.pagePos, sx, sy);
   // The old background at the root's own size, as undo puts it back.
   TImg background(root.width, root.height);

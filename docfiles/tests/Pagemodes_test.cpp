@@ -244,7 +244,8 @@ TEST(PageModesTest, APageWithoutPartsBecomesOnePictureThatLooksLikeIt) {
   Pageboard t(2);
   testing::FillPagePicture(*t.board, 0, 0xFF204080);
   TObj* result = nullptr;
-  t.ExpectOneUndoStep([&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
+  t.ExpectOneUndoStep(
+      [&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
   result = t.board->FindChild("PageImage");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->width, Pageboard::kWidth);
@@ -264,7 +265,8 @@ TEST(PageModesTest, ThePartsOfAPageMoveIntoThePagePicture) {
   part->StoreX(false, nullptr);
   t.board->scriptData.script = "x = 1";
   TObj* result = nullptr;
-  t.ExpectOneUndoStep([&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
+  t.ExpectOneUndoStep(
+      [&] { result = InsertByPageMode(t.board.get(), t.board.get(), kInsertPageImage, 0, 0); });
   result = t.board->FindChild("PageImage");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(t.board->FindChild("Sticker"), nullptr);  // it left the only page it was on
