@@ -343,6 +343,159 @@ TObj* TurnPageIntoPicture(TObj& part) {
   return &pageImage;
 }
 
+// --- 111: a group's children or a nested part as separate parts ---
+
+// A part's keyframe values relative to an ancestor.
+struct Pose {
+  double x = 0, y = 0, scaleX = 1, scaleY = 1, angle = 0;
+};
+
+// Sound, MIDI and recording parts keep the direction of their scale.
+bool KeepsScaleSign(const TObj& part) {
+  return part.kind == kindSound || part.kind == kindMidi || part.kind == kindRecording;
+}
+
+// The pose that shows `source` under `container` as it shows now (page < 0) or at the container's page
+// position `page`: the position, the lengths of its carried axes and its angle less the rotation of the
+// parts between (y counts upward in parts, downward in the carried frame).
+Pose PoseUnder(const TObj& source, const TObj& container, double page) {
+  double xs[3] = {0, 1, 0}, ys[3] = {0, 0, 1};
+  double px[2] = {0, 1}, py[2] = {0, 0};
+  const TObj* above = source.parent != &container ? source.parent : nullptr;
+  if (page < 0) {
+    source.LocalToAncestor(&container, xs, ys, 3);
+    if (above) above->LocalToAncestor(&container, px, py, 2);
+  } else {
+    source.LocalToAncestorAtPage(&container, page, xs, ys, 3, nullptr, nullptr, nullptr, nullptr);
+    if (above) above->LocalToAncestorAtPage(&container, page, px, py, 2, nullptr, nullptr, nullptr, nullptr);
+  }
+  Pose pose;
+  pose.x = xs[0];
+  pose.y = -ys[0];
+  pose.scaleX = std::hypot(xs[1] - xs[0], ys[1] - ys[0]);
+  pose.scaleY = std::hypot(xs[2] - xs[0], ys[2] - ys[0]);
+  if (KeepsScaleSign(source)) {
+    pose.scaleX = std::copysign(pose.scaleX, source.scaleX);
+    pose.scaleY = std::copysign(pose.scaleY, source.scaleY);
+  }
+  const double rotation = std::atan2(py[1] - py[0], px[1] - px[0]);
+  pose.angle = std::fabs(rotation) > 1e-10 ? source.angle - rotation : source.angle;
+  if (source.kind == kindControl) pose.angle = 0;
+  return pose;
+}
+
+bool StaysWithGroup(const TObj& part) {
+  return part.kind == kindPen || part.kind == kindPaint || (part.kind == kindFigure && part.relativeScale);
+}
+
+// The parts of the part's current page that leave it as separate parts; none when the page is no group.
+std::vector<TObj*> GroupMembers(TObj& part) {
+  std::vector<TObj*> members;
+  if (part.parent == nullptr || part.parent != part.root) return members;
+  if (const PlacementList* list = part.PageList(part.pageIndex))
+    for (const auto& k : *list)
+      if (!StaysWithGroup(*k->part)) members.push_back(k->part);
+  return members;
+}
+
+// Takes the part off its parent's pages one at a time, the last first, so that undo puts back each
+// keyframe; off its last page the part leaves the board.
+void RemoveFromEveryPage(TObj& part) {
+  if (part.parent == nullptr) return;
+  std::vector<int32_t> shown;
+  for (int32_t page = 0; page < part.parent->PageCount(); ++page)
+    if (part.GetPlacement(page) != nullptr) shown.push_back(page);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) part.RemoveFromPage(*it, nullptr);
+}
+
+void SetDragFree(TObj& part) {
+  part.anim.dragFlags = static_cast<uint8_t>((part.anim.dragFlags & 0xF0) | kFreeDrag);
+}
+
+// On the container's current page each copy takes its source's pose.
+void PoseLikeSources(TObj& container, const std::vector<TObj*>& pairs) {
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    const Pose pose = PoseUnder(*pairs[i], container, -1);
+    TObj& copy = *pairs[i + 1];
+    copy.x = pose.x;
+    copy.y = pose.y;
+    copy.scaleX = pose.scaleX;
+    copy.scaleY = pose.scaleY;
+    copy.angle = pose.angle;
+    copy.StoreX(false, nullptr);
+    copy.StoreY(false, nullptr);
+    copy.StoreScaleX(false, nullptr);
+    copy.StoreScaleY(false, nullptr);
+    copy.StoreAngle(false, nullptr);
+  }
+}
+
+// Every other page of the container that shows a source part gets a keyframe of its copy.
+void PlaceLikeSources(TObj& container, const std::vector<TObj*>& pairs) {
+  for (int32_t page = 0; page < container.PageCount(); ++page) {
+    if (page == container.pageIndex) continue;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      TObj& source = *pairs[i];
+      if (!container.IsVisibleAtPagePos(&source, page)) continue;
+      const Pose pose = PoseUnder(source, container, page);
+      Placement& k = pairs[i + 1]->EnsurePlacement(page);
+      k.x = pose.x;
+      k.y = pose.y;
+      k.scaleX = pose.scaleX;
+      k.scaleY = pose.scaleY;
+      k.angle = pose.angle;
+      k.alpha = static_cast<int16_t>(source.alpha);
+    }
+  }
+}
+
+TObj* SeparateParts(TObj& part, TObj& target) {
+  TObj* board = ShellService().DocumentRoot();
+  if (board == nullptr) return nullptr;
+  const std::vector<TObj*> members = GroupMembers(part);
+  const bool group = !members.empty();
+  TObj& container = group ? target : *board;
+  std::vector<TObj*> pairs;
+  if (group) {
+    for (TObj* member : members) {
+      pairs.push_back(member);
+      pairs.push_back(&TObj::Clone(container, *member, -1));
+    }
+  } else {
+    if (part.parent != nullptr) part.MoveInZOrder(-1, 99999, nullptr);
+    pairs.push_back(&part);
+    pairs.push_back(&TObj::Clone(container, part, -1));
+  }
+  for (size_t i = 1; i < pairs.size(); i += 2) SetDragFree(*pairs[i]);
+  PoseLikeSources(container, pairs);
+
+  // Each copy is reported as added to the current page, and its keyframes on the other pages as a
+  // structure change, so that undo takes back both.
+  JournalServices& hub = JournalService();
+  for (size_t i = 1; i < pairs.size(); i += 2) {
+    hub.NotifyPartAddedOrRemoved(nullptr, pairs[i], container.pageIndex, nullptr);
+    hub.UndoRecordPartStructure(*pairs[i], nullptr);
+  }
+  PlaceLikeSources(container, pairs);
+  for (size_t i = 1; i < pairs.size(); i += 2) hub.NetSendPartStructure(*pairs[i], nullptr);
+  TObj::CopyConnections(pairs);
+  for (TObj* p : pairs)
+    if (!p->connectors.empty()) hub.UndoRecordConnectors(*p, nullptr);
+
+  TObj* result = nullptr;
+  if (!group) {
+    RemoveFromEveryPage(part);
+    result = pairs[1];
+  } else if (IsTransparentImage(part, false)) {
+    RemoveFromEveryPage(part);
+  } else {
+    for (auto it = members.rbegin(); it != members.rend(); ++it) RemoveFromEveryPage(**it);
+    result = &part;
+  }
+  for (size_t i = 1; i < pairs.size(); i += 2) StartInRun(*pairs[i]);
+  return result;
+}
+
 }  // namespace
 
 bool IsPageMode(int32_t mode) {
@@ -395,6 +548,8 @@ TObj* InsertByPageMode(TObj* part, TObj* target, int32_t mode, int32_t x, int32_
       return PutOnNewPage(*part, *target);
     case kInsertPageImage:
       return TurnPageIntoPicture(*part);
+    case kInsertSeparate:
+      return SeparateParts(*part, *target);
     default:
       return nullptr;
   }

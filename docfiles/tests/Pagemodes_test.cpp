@@ -278,6 +278,83 @@ TEST(PageModesTest, ThePartsOfAPageMoveIntoThePagePicture) {
   EXPECT_EQ(result->scriptData.script, "x = 1");
 }
 
+// A group on two board pages: at (10, 5) at twice its size, then at (20, 0) at its own size.
+TObj* GroupOfThree(Pageboard& t) {
+  TObj* group = PictureOnBoard(t, "Group", 20, 20);
+  Placement& first = group->EnsurePlacement(0);
+  first.x = 10;
+  first.y = 5;
+  first.scaleX = first.scaleY = 2;
+  Placement& second = group->EnsurePlacement(1);
+  second.x = 20;
+  group->ApplyPlacement(nullptr);
+  for (int32_t i = 0; i < 3; ++i) {
+    TObj* child = TObj::CreateChild(*group, "Member" + std::to_string(i), kindPicture, 0);
+    Placement& k = child->EnsurePlacement(0);
+    k.x = 3 * i;
+    k.y = 4;
+    k.angle = 0.5;
+    child->ApplyPlacement(nullptr);
+  }
+  return group;
+}
+
+TEST(PageModesTest, AGroupsChildrenBecomeSeparatePartsThatLookTheSameOnEveryPage) {
+  Pageboard t(2);
+  GroupOfThree(t);
+  TObj* result = t.board.get();
+  t.ExpectOneUndoStep([&] {
+    result = InsertByPageMode(t.board->FindChild("Group"), t.board.get(), kInsertSeparate, 0, 0);
+  });
+  EXPECT_EQ(result, nullptr);  // the group showed no picture of its own
+  EXPECT_EQ(t.board->FindChild("Group"), nullptr);
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string name = "Member" + std::to_string(i);
+    TObj* part = t.board->FindChild(name);
+    ASSERT_NE(part, nullptr) << name;
+    const Placement* onFirst = part->GetPlacement(0);
+    const Placement* onSecond = part->GetPlacement(1);
+    ASSERT_NE(onFirst, nullptr) << name;
+    ASSERT_NE(onSecond, nullptr) << name;
+    EXPECT_NEAR(onFirst->x, 10 + 6 * i, 1e-9) << name;
+    EXPECT_NEAR(onFirst->y, 13, 1e-9) << name;
+    EXPECT_NEAR(onFirst->scaleX, 2, 1e-9) << name;
+    EXPECT_NEAR(onFirst->angle, 0.5, 1e-9) << name;
+    EXPECT_NEAR(onSecond->x, 20 + 3 * i, 1e-9) << name;
+    EXPECT_NEAR(onSecond->y, 4, 1e-9) << name;
+    EXPECT_NEAR(onSecond->scaleY, 1, 1e-9) << name;
+    EXPECT_EQ(part->anim.dragFlags & 0x0F, 4) << name;
+  }
+}
+
+TEST(PageModesTest, AGroupWithAPictureKeepsItAndLosesItsChildren) {
+  Pageboard t(2);
+  TObj* group = GroupOfThree(t);
+  testing::FillPagePicture(*group, 0, 0xFF808080);
+  EXPECT_EQ(InsertByPageMode(group, t.board.get(), kInsertSeparate, 0, 0), group);
+  EXPECT_NE(t.board->FindChild("Group"), nullptr);
+  EXPECT_EQ(group->PageList(0), nullptr);
+  EXPECT_NE(t.board->FindChild("Member1"), nullptr);
+}
+
+TEST(PageModesTest, ANestedPartIsTakenOutOntoTheBoard) {
+  Pageboard t(1);
+  TObj* frame = PictureOnBoard(t, "Frame", 20, 20);
+  frame->x = 6;
+  frame->scaleX = 3;
+  frame->StoreX(false, nullptr);
+  frame->StoreScaleX(false, nullptr);
+  TObj* inner = TObj::CreateChild(*frame, "Inner", kindControl, 0);
+  inner->x = 2;
+  inner->StoreX(false, nullptr);
+  TObj* result = InsertByPageMode(inner, t.board.get(), kInsertSeparate, 0, 0);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->parent, t.board.get());
+  EXPECT_NEAR(result->x, 12, 1e-9);
+  EXPECT_NEAR(result->scaleX, 3, 1e-9);
+  EXPECT_EQ(frame->FindChild("Inner"), nullptr);
+}
+
 TEST(PageModesTest, OnlyThePageAndStructureModesArePageModes) {
   const std::vector<int32_t> modes = {110, 111, 112, 114, 115, 116, 117, 120, 125, 126, 129, 131, 135};
   for (int32_t mode = 0; mode <= 140; ++mode)
