@@ -303,9 +303,8 @@ TEST(PageModesTest, AGroupsChildrenBecomeSeparatePartsThatLookTheSameOnEveryPage
   Pageboard t(2);
   GroupOfThree(t);
   TObj* result = t.board.get();
-  t.ExpectOneUndoStep([&] {
-    result = InsertByPageMode(t.board->FindChild("Group"), t.board.get(), kInsertSeparate, 0, 0);
-  });
+  t.ExpectOneUndoStep(
+      [&] { result = InsertByPageMode(t.board->FindChild("Group"), t.board.get(), kInsertSeparate, 0, 0); });
   EXPECT_EQ(result, nullptr);  // the group showed no picture of its own
   EXPECT_EQ(t.board->FindChild("Group"), nullptr);
   for (int32_t i = 0; i < 3; ++i) {
