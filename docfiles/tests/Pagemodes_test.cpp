@@ -3,6 +3,8 @@
 // flag, a page holding the part, the page limit, and one undo taking back each step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -336,21 +338,29 @@ TEST(PageModesTest, AGroupWithAPictureKeepsItAndLosesItsChildren) {
   EXPECT_NE(t.board->FindChild("Member1"), nullptr);
 }
 
-TEST(PageModesTest, ANestedPartIsTakenOutOntoTheBoard) {
+TEST(PageModesTest, ANestedPartIsTakenOutOntoTheBoardKeepingItsLook) {
   Pageboard t(1);
   TObj* frame = PictureOnBoard(t, "Frame", 20, 20);
   frame->x = 6;
-  frame->scaleX = 3;
+  frame->scaleX = frame->scaleY = 3;
+  frame->angle = 0.3;
   frame->StoreX(false, nullptr);
   frame->StoreScaleX(false, nullptr);
-  TObj* inner = TObj::CreateChild(*frame, "Inner", kindControl, 0);
+  frame->StoreScaleY(false, nullptr);
+  frame->StoreAngle(false, nullptr);
+  TObj* inner = TObj::CreateChild(*frame, "Inner", kindPicture, 0);
   inner->x = 2;
+  inner->angle = 0.2;
   inner->StoreX(false, nullptr);
+  inner->StoreAngle(false, nullptr);
   TObj* result = InsertByPageMode(inner, t.board.get(), kInsertSeparate, 0, 0);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->parent, t.board.get());
-  EXPECT_NEAR(result->x, 12, 1e-9);
+  EXPECT_NEAR(result->x, 6 + 6 * std::cos(0.3), 1e-9);
+  EXPECT_NEAR(result->y, 6 * std::sin(0.3), 1e-9);
   EXPECT_NEAR(result->scaleX, 3, 1e-9);
+  EXPECT_NEAR(result->scaleY, 3, 1e-9);
+  EXPECT_NEAR(result->angle, 0.5, 1e-9);
   EXPECT_EQ(frame->FindChild("Inner"), nullptr);
 }
 
