@@ -585,8 +585,6 @@ class TObj {
   void CopyChildConnections(const std::vector<TObj*>& sourceChildren);
   // Re-makes among the copies the connections of the sources (pairs: source, copy); returns the count.
   static int32_t CopyConnections(const std::vector<TObj*>& pairs);
-  // Appends copies of `source`'s own variables (its user variables with their values) to this part's.
-  void CopyVariablesFrom(const TObj& source);
   // Removes, in the subtree, connections to connectors without owner or of parts under another parent.
   void PruneOutsideConnections();
   // Which of the two snap connectors lies within 24 pixels of window point (x, y) and at most `best`
@@ -659,6 +657,7 @@ class TObj {
   void LeaveTree(std::optional<int32_t> noticePage, TObj* sender);
   // Clones and replacement (board/Clone.cpp).
   static std::unique_ptr<TObj> CloneUnlinked(TObj* parent, TObj& source, bool rename, int32_t page);
+  void CopyVariablesFrom(const TObj& source);
   void CopyParentVariablesFrom(const TObj& source);
   void CopyConnectorsFrom(const TObj& source);
   void FinishClone(TObj& source);

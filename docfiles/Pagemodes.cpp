@@ -12,6 +12,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Scriptdata.h"
+#include "board/Variablecopy.h"
 #include "core/Img.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
@@ -34,6 +35,7 @@ constexpr uint32_t kCoverGrey = 0xFFC0C0C0;
 constexpr int32_t kCoverPageMs = 1000;
 constexpr uint8_t kFreeDrag = 4;
 constexpr int32_t kMinPageImageSide = 16;
+constexpr double kMaxPartSide = 10000;
 
 // The run engine takes up the part's page after a change of its pages.
 void FollowPage(TObj& part) {
@@ -61,9 +63,14 @@ void StartInRun(TObj& part) {
 
 // A target other than the board grows to hold the part at its own scale; the size is reported as text.
 void EnlargeToHold(TObj& target, const TObj& part) {
-  const double scaleX = target.EffectiveScaleX(), scaleY = target.EffectiveScaleY();
-  const int32_t wantW = static_cast<int32_t>(std::trunc(part.EffectiveScaleX() * part.width / scaleX));
-  const int32_t wantH = static_cast<int32_t>(std::trunc(part.EffectiveScaleY() * part.height / scaleY));
+  // A target scaled to nothing shows no part at any size; sizes stop at 10000, as the part's rectangle
+  // does.
+  if (target.EffectiveScaleX() == 0 || target.EffectiveScaleY() == 0) return;
+  auto wanted = [](double partScale, int32_t side, double targetScale) {
+    return static_cast<int32_t>(std::clamp(std::trunc(partScale * side / targetScale), -kMaxPartSide, kMaxPartSide));
+  };
+  const int32_t wantW = wanted(part.EffectiveScaleX(), part.width, target.EffectiveScaleX());
+  const int32_t wantH = wanted(part.EffectiveScaleY(), part.height, target.EffectiveScaleY());
   const int32_t w = std::max(wantW, target.width), h = std::max(wantH, target.height);
   if (w == target.width && h == target.height) return;
   auto rectText = [](int32_t rw, int32_t rh) {
@@ -235,7 +242,7 @@ std::pair<double, double> BoardImageScale(const TObj& root) {
 // "PageImage" takes the root's script and user variables and is compiled to run.
 void TakeScript(TObj& pageImage, const TObj& root) {
   pageImage.scriptData.script = root.scriptData.script;
-  pageImage.CopyVariablesFrom(root);
+  CopyOwnVariables(pageImage, root);
   ScriptService().CompilePart(pageImage, true);
 }
 

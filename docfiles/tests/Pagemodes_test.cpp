@@ -129,6 +129,17 @@ TEST(PageModesTest, OneUndoTakesBackTheCurrentPageAddedToAPart) {
   EXPECT_EQ(const_cast<TObj*>(copy)->GetPlacement(1)->x, 8);
 }
 
+TEST(PageModesTest, ATargetScaledToNothingKeepsItsSize) {
+  Pageboard t(1);
+  TObj* target = PictureOnBoard(t, "Target", 40, 20);
+  target->scaleX = 0;
+  target->StoreScaleX(false, nullptr);
+  auto part = LoadedDocument(1, 60, 20);
+  InsertByPageMode(part.get(), target, kInsertCurrentPage, 0, 0);
+  EXPECT_EQ(target->width, 40);
+  EXPECT_EQ(target->PageCount(), 2);
+}
+
 // A covering first page: grey or transparent, shown each time, one second long, gone on a click.
 struct CoverCase {
   const char* name;
