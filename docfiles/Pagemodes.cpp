@@ -67,7 +67,8 @@ void EnlargeToHold(TObj& target, const TObj& part) {
   // does.
   if (target.EffectiveScaleX() == 0 || target.EffectiveScaleY() == 0) return;
   auto wanted = [](double partScale, int32_t side, double targetScale) {
-    return static_cast<int32_t>(std::clamp(std::trunc(partScale * side / targetScale), -kMaxPartSide, kMaxPartSide));
+    return static_cast<int32_t>(
+        std::clamp(std::trunc(partScale * side / targetScale), -kMaxPartSide, kMaxPartSide));
   };
   const int32_t wantW = wanted(part.EffectiveScaleX(), part.width, target.EffectiveScaleX());
   const int32_t wantH = wanted(part.EffectiveScaleY(), part.height, target.EffectiveScaleY());
