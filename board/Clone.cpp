@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "board/Objrecord.h"
 #include "board/Valdata.h"
+#include "board/Variablecopy.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
 #include "journal/Services.h"
@@ -180,10 +181,12 @@ std::unique_ptr<TObj> TObj::CloneUnlinked(TObj* parent, TObj& source, bool renam
   return owned;
 }
 
-void TObj::CopyVariablesFrom(const TObj& source) {
+void CopyOwnVariables(TObj& owner, const TObj& source) {
   for (const VariableEntry& v : source.scriptData.variables)
-    if (IsOwnValue(v.code)) scriptData.variables.push_back(CopyOwnVariable(*this, v));
+    if (IsOwnValue(v.code)) owner.scriptData.variables.push_back(CopyOwnVariable(owner, v));
 }
+
+void TObj::CopyVariablesFrom(const TObj& source) { CopyOwnVariables(*this, source); }
 
 // A part that uses a variable of its parent keeps working under a new parent that lacks it.
 void TObj::CopyParentVariablesFrom(const TObj& source) {

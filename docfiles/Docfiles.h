@@ -97,4 +97,9 @@ void InsertPages(TObj* target, TObj* source);
 void InsertPageRange(TObj* target, TObj* source, int32_t first, int32_t last, int32_t transparencyFlags,
                      bool skipDrawingLayers);
 
+// --- Inserting pages (Insertpages.cpp) ---
+// True while InsertPageRange runs: the board window then skips its per-page display-mode update and its
+// transparent-background capture.
+bool IsAddingPages();
+
 }  // namespace quillory
