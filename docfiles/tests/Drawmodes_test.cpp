@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board/Geometry.h"
+#include "docfiles/Burnin.h"
 #include "docfiles/Docfiles.h"
-#include "docfiles/Drawmodes.h"
 #include "docfiles/tests/Docboard.h"
 
 namespace quillory {
