@@ -59,6 +59,8 @@ void RemoveChildren(TObj& part) {
 TObj* ReplaceTarget(TObj& part, TObj& target) {
   RunService().HidePart(target);
   TObj& clone = TObj::ReplaceWith(target, part, true, nullptr);
+  // The board itself, or the part in place of itself, is not replaced.
+  if (&clone == &target) return nullptr;
   clone.UpdateConnectors(nullptr);
   if (part.parent == nullptr) DrawDataToImageParts(part, &clone, -1);
   if (Drops().DropTransparencyFlags != 0) ConvertPictureTransparency(clone);
@@ -71,8 +73,9 @@ void DrawInFront(TObj& part) {
   if (part.parent != nullptr) {
     RemoveFromCurrentPage(part);
   } else {
+    // A loaded document is no part of the board: its page empties without undo records.
     const std::vector<TObj*> parts = CurrentPageParts(part);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) RemoveFromCurrentPage(**it);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) (*it)->RemoveFromPage(-2, nullptr);
   }
   if (TObj* board = ShellService().DocumentRoot()) board->MarkChanged();
 }
@@ -165,15 +168,17 @@ void DrawChildrenOver(TObj& part, TImg& image) {
 // Modes 108 and 109: the target's current picture becomes the part's look (109) or takes the part's
 // children drawn over it (108).
 void DrawPartIntoPicture(TObj& part, TObj& target, int32_t mode) {
-  std::unique_ptr<TObj> before = TObj::Clone(part, true, -1);
   TObj* board = ShellService().DocumentRoot();
+  // Drawing the children into a part of the board reports the part as replaced by its new self.
+  const bool replaced = mode == kInsertChildrenToPicture && &part != board;
+  std::unique_ptr<TObj> before = replaced ? TObj::Clone(part, true, -1) : nullptr;
   if (&target == board) ClearPageBackground();
   if (!IsPictureKind(target.kind)) target.ChangeKind(kindPicture, nullptr);
   TImageObjData* data = PictureData(target);
   if (data == nullptr) return;
   data->FreeReadCache();
   data->FreeEditImage();
-  if (mode == kInsertChildrenToPicture && &part != board) {
+  if (replaced) {
     const TRect tree = part.GetTreeBounds(&part, 1, 1, false, false);
     if (!tree.IsEmpty()) part.SetBoundsRect(tree.left, tree.top, tree.right, tree.bottom, nullptr);
   }
@@ -195,7 +200,7 @@ void DrawPartIntoPicture(TObj& part, TObj& target, int32_t mode) {
     DrawChildrenOver(part, *image);
   }
   data->SetPageImage(-1, image.get(), nullptr);
-  if (mode == kInsertChildrenToPicture && &part != board)
+  if (replaced)
     JournalService().NotifyPartAddedOrRemoved(before.get(), &part, -1, nullptr);
   else
     JournalService().NotifyImageChanged(target, *image, target.pageIndex, nullptr, *old);

@@ -117,6 +117,15 @@ TEST_F(DrawModeTest, ReplaceKeepsTheTargetsNameAndPlacementsOnEveryPage) {
   ExpectUndoRedo(before, State());
 }
 
+TEST_F(DrawModeTest, ReplacingTheBoardItselfChangesNothing) {
+  TObj* file = AddPicture(nullptr, "Photo", 12, 6, kDarkGrey);
+  hub.MarkUndoStep();
+  const Snapshot before = State();
+  EXPECT_EQ(InsertObjectByMode(file, nullptr, kInsertReplace, 0, 0, 0), nullptr);
+  EXPECT_EQ(State().structure, before.structure);
+  EXPECT_TRUE(services.log.Starting({"init-run:", "show:"}).empty());
+}
+
 TEST_F(DrawModeTest, DrawToInkDrawsAHiddenPartShownAndRemovesIt) {
   TObj* part = AddPicture(board.get(), "Note", 10, 10, kLightGrey);
   part->hidden = true;

@@ -68,6 +68,22 @@ TEST_F(InsertTest, ModeZeroWithATargetInsideAPartInsertsIntoTheTargetsRoot) {
   EXPECT_EQ(child->parent, holder);
 }
 
+TEST_F(InsertTest, APartPutIntoAScaledPartKeepsItsScreenSizeAndLandsUnderThePoint) {
+  TObj* holder = AddPicture(board.get(), "Holder", 40, 40, kWhitePixel);
+  holder->SetX(20);
+  holder->SetScaleX(2);
+  holder->SetScaleY(2);
+  TObj* file = AddPicture(nullptr, "Photo", 10, 10, kLightGrey);
+  // Client (94, 38) is board (30, -10), which is (5, -5) in the holder's frame.
+  TObj* made = InsertObjectByMode(file, holder, kInsertAsChild, 94, 38, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->parent, holder);
+  EXPECT_NEAR(made->scaleX, 0.5, 1e-12);
+  EXPECT_NEAR(made->scaleY, 0.5, 1e-12);
+  EXPECT_NEAR(made->x, 5, 1e-9);
+  EXPECT_NEAR(made->y, 5, 1e-9);
+}
+
 struct FitCase {
   const char* name;
   int32_t w, h;    // the picture
