@@ -10,48 +10,20 @@
 // it: reading and storing the background's page picture, its copy for undo and the renderer's tree walk.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
-#include <string>
 
+#include "bench/Onecpu.h"
 #include "bench/Testpictures.h"
-#include "board/Geometry.h"
 #include "core/Img.h"
-#include "docfiles/Burnin.h"
 
 namespace quillory {
 namespace {
 
 constexpr int32_t kBackgroundW = 1920, kBackgroundH = 1080, kPartSide = 500;
 constexpr double kPartX = 150, kPartY = -60;  // the part's centre on the background
-
-// Pins every thread of the process to the CPU the caller runs on for the life of the object, then gives
-// every thread the CPUs the caller had.
-class PinnedToOneCpu {
- public:
-  PinnedToOneCpu() {
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    PinAll(one);
-  }
-  ~PinnedToOneCpu() { PinAll(saved_); }
-  PinnedToOneCpu(const PinnedToOneCpu&) = delete;
-  PinnedToOneCpu& operator=(const PinnedToOneCpu&) = delete;
-
- private:
-  static void PinAll(const cpu_set_t& set) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-      sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
-  }
-  cpu_set_t saved_{};
-};
 
 // Background coordinates to the part's own: the turn taken back about the part's centre.
 struct TurnedPart {
@@ -67,42 +39,44 @@ struct TurnedPart {
   }
 };
 
+// The part, the background and the picture each run draws into, restored before the run.
+struct BurnInScene {
+  std::unique_ptr<TImg> part = Photo(kPartSide, kPartSide, [](int32_t, int32_t) { return 255; });
+  std::unique_ptr<TImg> background = Photo(kBackgroundW, kBackgroundH, [](int32_t, int32_t) { return 255; });
+  TImg picture{kBackgroundW, kBackgroundH};
+  TurnedPart turned;
+  BurnInScene() { FastDrawFlag() = false; }
+  void Restore() {
+    std::memcpy(picture.pixels(), background->pixels(), size_t{kBackgroundW} * kBackgroundH * 4);
+  }
+};
+
 void BM_BurnInToBackground(benchmark::State& state) {
-  const PinnedToOneCpu pinned;
-  auto part = Photo(kPartSide, kPartSide, [](int32_t, int32_t) { return 255; });
-  auto background = Photo(kBackgroundW, kBackgroundH, [](int32_t, int32_t) { return 255; });
-  TImg picture(kBackgroundW, kBackgroundH);
-  const size_t bytes = size_t{kBackgroundW} * kBackgroundH * 4;
-  const TurnedPart turned;
-  const Affine backgroundToBoard{1, 0, 0, 0, 1, 0};
-  FastDrawFlag() = false;
+  const OneCpu pinned(true);
+  BurnInScene scene;
+  const double backgroundToBoard[6] = {1, 0, 0, 0, 1, 0};
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(picture.pixels(), background->pixels(), bytes);
+    scene.Restore();
     state.ResumeTiming();
-    std::unique_ptr<TImg> sample =
-        TImg::CreateInRect(turned.bounds.left, turned.bounds.top, turned.bounds.right, turned.bounds.bottom);
-    part->DrawAffine(*sample, sample->placeRect(), turned.matrix, 255, 0, 0);
-    BurnSampleInto(picture, *sample, backgroundToBoard);
-    benchmark::DoNotOptimize(picture.pixels());
+    const TRect& b = scene.turned.bounds;
+    std::unique_ptr<TImg> sample = TImg::CreateInRect(b.left, b.top, b.right, b.bottom);
+    scene.part->DrawAffine(*sample, sample->placeRect(), scene.turned.matrix, 255, 0, 0);
+    scene.picture.BurnSampled(*sample, backgroundToBoard);
+    benchmark::DoNotOptimize(scene.picture.pixels());
   }
 }
 BENCHMARK(BM_BurnInToBackground)->Unit(benchmark::kMillisecond);
 
 void BM_DrawAffineOntoBackground(benchmark::State& state) {
-  const PinnedToOneCpu pinned;
-  auto part = Photo(kPartSide, kPartSide, [](int32_t, int32_t) { return 255; });
-  auto background = Photo(kBackgroundW, kBackgroundH, [](int32_t, int32_t) { return 255; });
-  TImg picture(kBackgroundW, kBackgroundH);
-  const size_t bytes = size_t{kBackgroundW} * kBackgroundH * 4;
-  const TurnedPart turned;
-  FastDrawFlag() = false;
+  const OneCpu pinned(true);
+  BurnInScene scene;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(picture.pixels(), background->pixels(), bytes);
+    scene.Restore();
     state.ResumeTiming();
-    part->DrawAffine(picture, picture.placeRect(), turned.matrix, 255, 0, 0);
-    benchmark::DoNotOptimize(picture.pixels());
+    scene.part->DrawAffine(scene.picture, scene.picture.placeRect(), scene.turned.matrix, 255, 0, 0);
+    benchmark::DoNotOptimize(scene.picture.pixels());
   }
 }
 BENCHMARK(BM_DrawAffineOntoBackground)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,6 @@
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
-#include "docfiles/Burnin.h"
 #include "docfiles/Docfiles.h"
 #include "journal/Services.h"
 #include "parts/Imageobj.h"
@@ -103,8 +102,8 @@ void BurnIntoBackground(TObj& part, TObj& board, TObj& back) {
   std::unique_ptr<TImg> sample = TImg::CreateInRect(s.left, s.top, s.right, s.bottom);
   DrawShown(part, [&] { DrawObjectsToImage(part, board, *sample, part.pagePos, zx, zy); });
   const Affine& inv = t.toTarget;
-  const Affine toSample{inv.a * zx, inv.b * zx, inv.c * zx, inv.d * zy, inv.e * zy, inv.f * zy};
-  BurnSampleInto(*picture, *sample, toSample);
+  const double toSample[6] = {inv.a * zx, inv.b * zx, inv.c * zx, inv.d * zy, inv.e * zy, inv.f * zy};
+  picture->BurnSampled(*sample, toSample);
   PictureData(back)->SetPageImage(-1, picture.get(), nullptr);
   JournalService().NotifyImageChanged(back, *picture, back.pageIndex, nullptr, *old);
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "board/Geometry.h"
-#include "docfiles/Burnin.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
 
@@ -57,7 +56,7 @@ TEST(BurnInRule, MatchesThePlainFormForEverySampleAndPixelAlpha) {
   for (uint32_t a = 0; a < 256; ++a)
     for (uint32_t d = 0; d < 256; ++d) {
       const uint32_t sample = a << 24 | (colour() & 0xFFFFFF), pixel = d << 24 | (colour() & 0xFFFFFF);
-      ASSERT_EQ(CompositeSampleOver(pixel, sample), PlainSampleOver(pixel, sample))
+      ASSERT_EQ(BurnOver(pixel, sample), PlainSampleOver(pixel, sample))
           << "sample alpha " << a << ", pixel alpha " << d;
     }
 }
@@ -69,7 +68,8 @@ TEST(BurnInRule, VisitsExactlyThePixelsLandingInTheSample) {
   sample->Fill(kLightGrey);
   TImg picture(8, 8);  // placed at -4..4
   picture.Fill(kDarkGrey);
-  BurnSampleInto(picture, *sample, Affine{1, 0, 10.5, 0, 1, 20.25});
+  const double toSample[6] = {1, 0, 10.5, 0, 1, 20.25};
+  picture.BurnSampled(*sample, toSample);
   for (int32_t j = -4; j < 4; ++j)
     for (int32_t i = -4; i < 4; ++i) {
       const bool inside = i + 10.5 >= 10 && i + 10.5 < 14 && j + 20.25 >= 20 && j + 20.25 < 24;
