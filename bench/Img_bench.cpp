@@ -10,18 +10,16 @@
 //   the destination before each draw; the painter is begun and ended inside.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
 
+#include "bench/Onecpu.h"
 #include "bench/Testpictures.h"
 #include "core/Img.h"
 
@@ -60,35 +58,6 @@ void BM_DrawToOver128(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_DrawToOver128)->Arg(1)->Arg(0)->ArgName("opaqueBoard");
-
-// Pins every thread of the process to the CPU the caller runs on for the life of the object (threads
-// started meanwhile inherit that), then gives every thread the CPUs the caller had; does nothing when
-// `active` is false.
-class OneCpu {
- public:
-  explicit OneCpu(bool active) : active_(active) {
-    if (!active_) return;
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    PinAll(one);
-  }
-  ~OneCpu() {
-    if (active_) PinAll(saved_);
-  }
-  OneCpu(const OneCpu&) = delete;
-  OneCpu& operator=(const OneCpu&) = delete;
-
- private:
-  static void PinAll(const cpu_set_t& set) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-      sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
-  }
-
-  bool active_;
-  cpu_set_t saved_{};
-};
 
 // Destination box of the picture turned 30 degrees and scaled 1.25 about its centre.
 struct Turned {

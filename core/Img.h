@@ -139,6 +139,11 @@ class TImg {
   // Called on the destination: 5-level blended text coverage of a 1-bit bitmap at 2x; colour 0x00RRGGBB.
   void BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
                    int32_t h, bool inverted);
+  // Called on the destination (the burn-in of a part into a background picture, Imgburn.cpp): each pixel
+  // (i, j) of its placement coordinates whose point (m0 i + m1 j + m2, m3 i + m4 j + m5) lies in the
+  // sample's placement rectangle takes the sample's bilinear value there (as SampleBilinear, 1/1024 pixel,
+  // truncated) by BurnOver. Visits only the columns of each row that can land in the sample.
+  void BurnSampled(const TImg& sample, const double matrix[6]);
 
   // --- stored forms (Imageblob.cpp) ---
   // Sets source, stored rect and quality 0; reads the window of the raw picture into the existing pixels.
@@ -216,6 +221,11 @@ class TImg {
 
 // The weighted over rule of TImg::StampCentered for one pixel: `source` (alpha above 0) over `dest`.
 uint32_t StampOver(uint32_t dest, uint32_t source);
+
+// The straight-alpha over rule of TImg::BurnSampled for one pixel: a transparent sample leaves the pixel,
+// an opaque sample or a transparent pixel takes the sample; otherwise channels mix by the sample's share of
+// the resulting alpha, rounded.
+uint32_t BurnOver(uint32_t pixel, uint32_t sample);
 
 // The allocator of pixel stores: returns `bytes` bytes (zeroed when `clear`) from malloc, or nullptr.
 // Tests replace it to simulate memory shortage; returns the previous one.

@@ -76,8 +76,6 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
                  int32_t spare, int32_t sequence);
 // Fills `list` with the paths to load in load order; 1 when it is a sequence the user chose to load whole.
 int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& list);
-// The order of a sequence: shorter first, equal lengths case-insensitively.
-int32_t CompareByLengthThenText(const std::vector<std::string>& list, int32_t i, int32_t j);
 
 // Puts `part` into the board by `mode`; the new part the operation made, or null. The caller keeps `part`.
 TObj* InsertObjectByMode(TObj* part, TObj* target, int32_t mode, int32_t x, int32_t y, int32_t spare);
@@ -90,6 +88,20 @@ TObj* InsertByPageMode(TObj* part, TObj* target, int32_t mode, int32_t x, int32_
 // Whether `mode` has a branch in Drawmodes.cpp / Pagemodes.cpp.
 bool IsDrawMode(int32_t mode);
 bool IsPageMode(int32_t mode);
+
+// --- Inserting by mode: what the insertion units share ---
+// The picture transparency conversion of a new part by `Drops().DropTransparencyFlags` (not 0) with the
+// board colour: the part becomes a picture part, every page loses its background and the part shrinks to
+// what stayed visible.
+void ConvertPictureTransparency(TObj& part);
+// The run engine takes a part just put on the board; its page position and target page stay.
+void TakeIntoRun(TObj& part);
+// The background colour (0x00RRGGBB) of the document `part` belongs to.
+uint32_t BoardColour(const TObj& part);
+// The parts placed on the current page of `container`, bottom first.
+std::vector<TObj*> CurrentPageParts(const TObj& container);
+// Takes the part off its parent's current page; its place in the page order is recorded for undo first.
+void RemoveFromCurrentPage(TObj& part);
 
 // Appends every page of `source` after `target`'s current page.
 void InsertPages(TObj* target, TObj* source);

@@ -120,6 +120,12 @@ class TKRExeDM : public WhiteboardServices {
   void LeavePage(int32_t) override {}
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
+  // --- Document files: not carried out yet: drawing a part into the ink layer, the click feedback of
+  // placed parts and the insertion busy byte ---
+  void DrawPartToInk(TObj&, int32_t, int32_t) override {}
+  void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
+  void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
+  void SetInsertBusy(bool) override {}
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
