@@ -71,13 +71,12 @@ struct DropState {
 DropState& Drops();
 
 // Opens the file at `path` as a part and inserts it into `target` by `mode` at client (x, y); with
-// `preload` the part is only built and kept as `PreloadedPart`. Negative when nothing was inserted.
+// `preload` the part is only built and kept as `PreloadedPart`. Without preload 0; with it 2 when the
+// media import found video or sound, else 1.
 int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x, int32_t y, bool preload,
                  int32_t spare, int32_t sequence);
 // Fills `list` with the paths to load in load order; 1 when it is a sequence the user chose to load whole.
 int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& list);
-// The order of a sequence: shorter first, equal lengths case-insensitively.
-int32_t CompareByLengthThenText(const std::vector<std::string>& list, int32_t i, int32_t j);
 
 // Puts `part` into the board by `mode`; the new part the operation made, or null. The caller keeps `part`.
 TObj* InsertObjectByMode(TObj* part, TObj* target, int32_t mode, int32_t x, int32_t y, int32_t spare);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,10 @@ class ShellServices {
   virtual bool PointerMovedSincePress() = 0;
   // The board window has no border and is not maximized.
   virtual bool BorderlessNotMaximized() = 0;
+  // --- Document files: opening files ---
+  // `TMainForRunF::SwitchDocument` (part, 1): the parentless `part` becomes the board's running document;
+  // the board window takes it over (moves it out of `part`).
+  virtual void SwitchDocument(std::unique_ptr<TObj>& part) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -335,6 +340,8 @@ class NullShellServices : public ShellServices {
   bool PointerButtonHeld() override { return false; }
   bool PointerMovedSincePress() override { return false; }
   bool BorderlessNotMaximized() override { return false; }
+  // --- Document files: without a board window the part stays with the caller ---
+  void SwitchDocument(std::unique_ptr<TObj>&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;
