@@ -15,6 +15,8 @@
 #include "core/Progress.h"
 #include "core/Textutil.h"
 #include "dialogs/Services.h"
+#include "journal/Services.h"
+#include "render/Services.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Ico.h"
 #include "media/Services.h"
@@ -308,6 +310,46 @@ void BuildByExtension(LoadRun& run, int32_t sequence, std::unique_ptr<TObj> prep
   if (!run.failed && !run.part) run.part = MakeExecutionPart(run, "");
 }
 
+// Mode 118: the inserted part gives way to an execution part that opens the file, showing a picture of
+// the part of at most 256 pixels a side (2 of them margin).
+TObj* ReplaceByLinkPart(LoadRun& run, TObj& inserted) {
+  const int32_t w = std::max(inserted.width, 1);
+  const int32_t h = std::max(inserted.height, 1);
+  const double px = static_cast<int32_t>(inserted.x);
+  const double py = static_cast<int32_t>(inserted.y);
+  int32_t tw, th;
+  if (w > h) {
+    tw = std::min(w + 2, 256);
+    th = (tw - 2) * h / w;
+  } else {
+    th = std::min(h + 2, 256);
+    tw = (th - 2) * w / h;
+  }
+  TImg picture(tw, th);
+  picture.Fill(0);
+  RenderService().DrawTreeToImage(inserted, inserted, picture, -1, double(tw - 2) / w, double(th - 2) / h,
+                                  false);
+  inserted.RemoveFromPage(-1, nullptr);
+
+  TObj* root = ShellService().DocumentRoot();
+  if (!root) return nullptr;
+  TObj* link = TObj::CreateChild(*root, run.name, kindExecution, -1);
+  if (link->kindData) KindTable(kindExecution).LoadFile(*link->kindData, run.path, Drops().DropLinkLabel);
+  ScriptService().CompilePart(*link, true);
+  link->SetSizeCentered(tw, th, nullptr);
+  link->SetX(px);
+  link->SetY(py);
+  // The label sits under the picture.
+  for (const auto& child : link->children)
+    if (child->kind == kindText) child->SetY(-(link->height / 2 + child->height / 2));
+  if (const int32_t flags = Drops().DropTransparencyFlags; flags != 0 && root->container)
+    picture.MakeBackgroundTransparent(flags, root->container->header.backgroundColor);
+  if (const auto setImage = KindTable(kindExecution).SetImage; link->kindData && setImage)
+    setImage(*link->kindData, picture);
+  JournalService().NotifyPartAddedOrRemoved(nullptr, link, root->pageIndex, nullptr);
+  return link;
+}
+
 // The selection after an insertion, while the board has its editing tools.
 void SelectAfterInsertion(TObj* inserted, TObj* target) {
   if (inserted) {
@@ -350,6 +392,8 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
 
   if (preload) {
     if (run.failed) run.part.reset();
+    // A part still held is the board window's: it goes rather than leaking.
+    delete drops.PreloadedPart;
     drops.PreloadedPart = run.part.release();
     SetProgressTitle("", false);
     return run.foundMedia ? 2 : 1;
@@ -361,6 +405,8 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
     uint8_t& dragFlags = run.part->anim.dragFlags;
     if (mode == 0 && (dragFlags & 0x0F) == 0) dragFlags = (dragFlags & 0xF0) | 4;
     if (mode == 1 && modeTarget) dragFlags = (dragFlags & 0xF0) | (modeTarget->anim.dragFlags & 0x0F);
+    // The link part of mode 118 needs the execution kind's loader.
+    if (mode == kInsertLink && !KindTable(kindExecution).LoadFile) FailNotOpenable(run);
     if (mode == 3 && modeTarget && modeTarget->PageCount() > kMaxPagesForAppend) {
       ShowInfoMessage("すでにページ数が1000を超えているため追加出来ません。");
       run.failed = true;
@@ -373,6 +419,7 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
       ShellService().SwitchDocument(run.part);
     else
       inserted = InsertObjectByMode(run.part.get(), target, mode, x, y, spare);
+    if (mode == kInsertLink && inserted) inserted = ReplaceByLinkPart(run, *inserted);
   }
   // The insertion worked on a copy.
   run.part.reset();

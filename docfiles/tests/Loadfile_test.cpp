@@ -423,6 +423,15 @@ TEST_F(LoadFileTest, APreloadedPartIsTakenByTheNextCallEvenWithoutAPath) {
   EXPECT_EQ(shell_.switchedTo.get(), held);
 }
 
+TEST_F(LoadFileTest, APreloadReplacesAPartStillHeldWithoutLeakingIt) {
+  const std::string path = CopyFixture(DocfilesFixture("seq_red.png"), "red.png");
+  EXPECT_EQ(LoadFile(path, nullptr, 0, 0, 0, true, 0, 0), 1);
+  TObj* first = Drops().PreloadedPart;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(LoadFile(path, nullptr, 0, 0, 0, true, 0, 0), 1);
+  EXPECT_NE(Drops().PreloadedPart, nullptr);  // the fixture frees it; the leak check sees the first
+}
+
 TEST_F(LoadFileTest, Mode3IsRefusedPastAThousandPages) {
   std::unique_ptr<TObj> board = TObj::CreateRoot("board", kindShell);
   while (board->PageCount() < 1000) board->InsertPage(board->PageCount(), "", -1);
