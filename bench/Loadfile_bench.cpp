@@ -5,11 +5,11 @@
 // pays the folder search, the part's page streams and the per-page bookkeeping, which is the point.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/Jpegbaseline.h"

@@ -55,7 +55,8 @@ bool DecodeBitmapEntry(std::span<const uint8_t> bytes, IconRaster& out) {
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
   const int32_t height = doubledHeight / 2;
   if (!PictureSizeAllowed(width, height)) return false;
-  const uint64_t paletteCount = bits <= 8 ? (coloursUsed ? std::min<uint64_t>(coloursUsed, 256) : 1u << bits) : 0;
+  const uint64_t paletteCount =
+      bits <= 8 ? (coloursUsed ? std::min<uint64_t>(coloursUsed, 256) : 1u << bits) : 0;
   const uint64_t colourStart = headerSize + paletteCount * 4;
   const uint64_t colourStride = (uint64_t(width) * bits + 31) / 32 * 4;
   const uint64_t maskStart = colourStart + colourStride * uint64_t(height);
@@ -72,7 +73,8 @@ bool DecodeBitmapEntry(std::span<const uint8_t> bytes, IconRaster& out) {
   w.U32(static_cast<uint32_t>(file.size()));
   w.U32(0);
   w.U32(static_cast<uint32_t>(kBmpFileHeaderSize + colourStart));
-  std::copy(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(maskStart), file.begin() + kBmpFileHeaderSize);
+  std::copy(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(maskStart),
+            file.begin() + kBmpFileHeaderSize);
   // The height of the colour rows alone, positive (bottom up).
   ByteWriter(sink, kBmpFileHeaderSize + 8).I32(height);
   Bitmap32 colour;
@@ -81,8 +83,8 @@ bool DecodeBitmapEntry(std::span<const uint8_t> bytes, IconRaster& out) {
   out.width = width;
   out.height = height;
   out.colour = std::move(colour.pixels);
-  out.byAlpha = bits == 32 && std::any_of(out.colour.begin(), out.colour.end(),
-                                          [](uint32_t p) { return (p >> 24) != 0; });
+  out.byAlpha = bits == 32 &&
+                std::any_of(out.colour.begin(), out.colour.end(), [](uint32_t p) { return (p >> 24) != 0; });
   out.andMask.assign(out.colour.size(), 0);
   if (hasMask) {
     for (int32_t y = 0; y < height; ++y) {
@@ -115,7 +117,8 @@ bool DecodeIco(const uint8_t* data, size_t size, IconRaster& out) {
     r.Skip(6);  // colour count, reserved, planes, bit count
     e.bytes = r.U32();
     e.offset = r.U32();
-    if (i == 0 || (e.width == 32 && e.height == 32 && !(chosen.width == 32 && chosen.height == 32))) chosen = e;
+    if (i == 0 || (e.width == 32 && e.height == 32 && !(chosen.width == 32 && chosen.height == 32)))
+      chosen = e;
   }
   if (!r.Ok() || chosen.offset > size || chosen.bytes > size - chosen.offset) return false;
   const std::span<const uint8_t> entry = file.subspan(chosen.offset, chosen.bytes);

@@ -15,11 +15,11 @@
 #include "core/Progress.h"
 #include "core/Textutil.h"
 #include "dialogs/Services.h"
-#include "journal/Services.h"
-#include "render/Services.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Ico.h"
+#include "journal/Services.h"
 #include "media/Services.h"
+#include "render/Services.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
@@ -260,7 +260,8 @@ void ImportMedia(LoadRun& run) {
   part->SetPagePos(0);
   // Each axis is fitted into the board separately.
   if (TObj* root = ShellService().DocumentRoot()) {
-    if (root->width < part->width * part->EffectiveScaleX()) part->SetScaleX(double(root->width) / part->width);
+    if (root->width < part->width * part->EffectiveScaleX())
+      part->SetScaleX(double(root->width) / part->width);
     if (root->height < part->height * part->EffectiveScaleY())
       part->SetScaleY(double(root->height) / part->height);
   }
@@ -305,7 +306,8 @@ void BuildByExtension(LoadRun& run, int32_t sequence, std::unique_ptr<TObj> prep
     LoadDocument(run, std::move(prepared));
   }
   // A file that no row took, a sound the sound loader refused, a document that cannot be used.
-  if (!run.failed && !run.part && !run.extension.empty() && run.extension != kPreloadedMarker) ImportMedia(run);
+  if (!run.failed && !run.part && !run.extension.empty() && run.extension != kPreloadedMarker)
+    ImportMedia(run);
   // An empty path, a program and what the media import refused open the file when run.
   if (!run.failed && !run.part) run.part = MakeExecutionPart(run, "");
 }
@@ -460,9 +462,10 @@ int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& 
 
   int32_t answer = Drops().SequenceLoadAnswer;
   if (answer == 0) {
-    const std::string question = "フォルダ内に連番画像が見つかりました。\r\r[ " + FileNameOf(sorted[0]) + " , " +
-                                 FileNameOf(sorted[1]) +
-                                 " ... ]\r\r連番画像をまとめて読み込みますか？\rいいえを選ぶと１枚だけを読み込みます。";
+    const std::string question =
+        "フォルダ内に連番画像が見つかりました。\r\r[ " + FileNameOf(sorted[0]) + " , " +
+        FileNameOf(sorted[1]) +
+        " ... ]\r\r連番画像をまとめて読み込みますか？\rいいえを選ぶと１枚だけを読み込みます。";
     answer = AskYesNo(question) ? 2 : 1;
   }
   if (answer < 2) return 0;

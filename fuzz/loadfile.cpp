@@ -1,12 +1,12 @@
 // Fuzzes opening a file into the board: the first byte chooses the extension the rest of the bytes are
 // written under, and the file is opened in preload mode (as a drop does first) with the kinds of the
 // parts library registered; the part built, if any, is freed.
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "board/Obj.h"
 #include "docfiles/Docfiles.h"
@@ -16,9 +16,9 @@
 #include "parts/Textobj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".ico", ".csv",
-                                            ".wmf", ".emf", ".gif", ".wav", ".mid",  ".txt", ".rtf",
-                                            ".exe", ".lnk", ".url", ".html", ".htm", ".bhn", ".krr", ".avi"};
+  static const char* const kExtensions[] = {".bmp", ".dib",  ".png", ".jpg", ".jpeg", ".ico", ".csv", ".wmf",
+                                            ".emf", ".gif",  ".wav", ".mid", ".txt",  ".rtf", ".exe", ".lnk",
+                                            ".url", ".html", ".htm", ".bhn", ".krr",  ".avi"};
   static const std::string folder = [] {
     quillory::RegisterImageKinds();
     quillory::RegisterMetafileKind();

@@ -200,17 +200,19 @@ TEST_P(LoadFileByExtensionTest, BuildsThePartOfTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LoadFileByExtensionTest,
-    ::testing::Values(
-        ExtensionRow{"Png", "seq_red.png", "red.png", kindPicture, 2, 2, "", 0},
-        ExtensionRow{"BmpUpperCase", "seq_blue.bmp", "blue.BMP", kindPicture, 2, 2, "", 0},
-        ExtensionRow{"Icon", "mono32.ico", "mono.ico", kindPicture, 32, 32, "", 0},
-        ExtensionRow{"BitmapNamedIcon", "bitmap_named.ico", "bm.ico", kindPicture, 2, 2, "", 0},
-        ExtensionRow{"Table", "table.csv", "values.csv", kindTable, 300, 125,
-                     "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。"
-                     "ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可能です。",
-                     0},
-        ExtensionRow{"MidiUnchecked", "tune.mid", "tune.mid", kindMidi, 0, 0, "ｸﾘｯｸで\"tune\"MIDIを再生します。", 3},
-        ExtensionRow{"Sound", "sound.wav", "bell.wav", kindSound, 0, 0, "ｸﾘｯｸで\"bell\"ｻｳﾝﾄﾞを再生します。", 3}),
+    ::testing::Values(ExtensionRow{"Png", "seq_red.png", "red.png", kindPicture, 2, 2, "", 0},
+                      ExtensionRow{"BmpUpperCase", "seq_blue.bmp", "blue.BMP", kindPicture, 2, 2, "", 0},
+                      ExtensionRow{"Icon", "mono32.ico", "mono.ico", kindPicture, 32, 32, "", 0},
+                      ExtensionRow{"BitmapNamedIcon", "bitmap_named.ico", "bm.ico", kindPicture, 2, 2, "", 0},
+                      ExtensionRow{
+                          "Table", "table.csv", "values.csv", kindTable, 300, 125,
+                          "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。"
+                          "ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可能です。",
+                          0},
+                      ExtensionRow{"MidiUnchecked", "tune.mid", "tune.mid", kindMidi, 0, 0,
+                                   "ｸﾘｯｸで\"tune\"MIDIを再生します。", 3},
+                      ExtensionRow{"Sound", "sound.wav", "bell.wav", kindSound, 0, 0,
+                                   "ｸﾘｯｸで\"bell\"ｻｳﾝﾄﾞを再生します。", 3}),
     [](const ::testing::TestParamInfo<ExtensionRow>& info) { return std::string(info.param.caseName); });
 
 TEST_F(LoadFileTest, IconKeyRulesMakeTheRightPixelsTransparent) {
@@ -218,18 +220,22 @@ TEST_F(LoadFileTest, IconKeyRulesMakeTheRightPixelsTransparent) {
     const char* fixture;
     int32_t x, y;
     bool transparent;
-  } cases[] = {{"bitmap_named.ico", 0, 0, true},  {"bitmap_named.ico", 1, 1, true},
-               {"bitmap_named.ico", 1, 0, false}, {"mono32.ico", 5, 2, true},
+  } cases[] = {{"bitmap_named.ico", 0, 0, true},
+               {"bitmap_named.ico", 1, 1, true},
+               {"bitmap_named.ico", 1, 0, false},
+               {"mono32.ico", 5, 2, true},
                {"mono32.ico", 5, 20, false}};
   for (const auto& c : cases) {
-    std::unique_ptr<TObj> part = Preload(CopyFixture(DocfilesFixture(c.fixture), "k" + std::to_string(&c - cases) + ".ico"));
+    std::unique_ptr<TObj> part =
+        Preload(CopyFixture(DocfilesFixture(c.fixture), "k" + std::to_string(&c - cases) + ".ico"));
     ASSERT_NE(part, nullptr);
     auto& data = static_cast<TImageObjData&>(*part->kindData);
     TImg image(part->width, part->height);
     const TRect r = image.placeRect();
     image.ReloadRegion(data.GetPageImageStream(0, true), r.left, r.top, r.right, r.bottom);
     const uint32_t pixel = image.Row(c.y)[c.x];
-    EXPECT_EQ((pixel >> 24) == 0, c.transparent) << c.fixture << " at " << c.x << "," << c.y << ": " << std::hex << pixel;
+    EXPECT_EQ((pixel >> 24) == 0, c.transparent)
+        << c.fixture << " at " << c.x << "," << c.y << ": " << std::hex << pixel;
   }
 }
 
@@ -278,8 +284,8 @@ TEST_F(LoadFileTest, AnUnreadableBoardBecomesAnExecutionPartSilently) {
 
 // --- Documents ---
 
-std::string WriteDocumentCopy(const std::string& from, const std::string& to, size_t headerAt, uint32_t setBits,
-                              const std::string& password) {
+std::string WriteDocumentCopy(const std::string& from, const std::string& to, size_t headerAt,
+                              uint32_t setBits, const std::string& password) {
   std::vector<uint8_t> bytes = testing::ReadAll(from);
   uint32_t flags;
   std::memcpy(&flags, bytes.data() + headerAt + kOptionWordAt, 4);
@@ -300,8 +306,8 @@ TEST_F(LoadFileTest, AJpegPartsFileOpensAsItsBoardAndWithOptionBit28AsAPicture) 
   EXPECT_NE(board->kind, kindPicture);
   EXPECT_NE(board->container, nullptr);
 
-  const std::string plain =
-      WriteDocumentCopy(DocumentFixture("parts570.jpg"), dir_ / "plain.jpg", kPartsFileHeaderAt, 1u << 28, "");
+  const std::string plain = WriteDocumentCopy(DocumentFixture("parts570.jpg"), dir_ / "plain.jpg",
+                                              kPartsFileHeaderAt, 1u << 28, "");
   std::unique_ptr<TObj> picture = Preload(plain);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->kind, kindPicture);
@@ -309,7 +315,8 @@ TEST_F(LoadFileTest, AJpegPartsFileOpensAsItsBoardAndWithOptionBit28AsAPicture) 
 }
 
 TEST_F(LoadFileTest, APasswordIsAskedForUnlessThePasswordFileHoldsItsCode) {
-  const std::string path = WriteDocumentCopy(DocumentFixture("plain.krb"), dir_ / "locked.bhn", 0, 1u << 24, "secret");
+  const std::string path =
+      WriteDocumentCopy(DocumentFixture("plain.krb"), dir_ / "locked.bhn", 0, 1u << 24, "secret");
   // No dialog answer: refused without a message.
   EXPECT_EQ(Preload(path), nullptr);
   ASSERT_EQ(dialog_.captions.size(), 1u);
@@ -336,7 +343,8 @@ TEST_F(LoadFileTest, APasswordIsAskedForUnlessThePasswordFileHoldsItsCode) {
 class SequenceTest : public LoadFileTest {
  protected:
   SequenceTest() {
-    for (const char* name : {"scan01.png", "scan02.png", "Scan03.PNG", "scan9.png", "scan10.png", "other04.png"})
+    for (const char* name :
+         {"scan01.png", "scan02.png", "Scan03.PNG", "scan9.png", "scan10.png", "other04.png"})
       CopyFixture(DocfilesFixture("seq_red.png"), name);
     CopyFixture(DocfilesFixture("seq_blue.bmp"), "scan04.bmp");
   }
