@@ -75,3 +75,5 @@ BENCHMARK(BM_DecodeJpegFilesAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory
+
+BENCHMARK_MAIN();
