@@ -233,6 +233,15 @@ class ShellServices {
   // `TMainForRunF::SwitchDocument` (part, 1): the parentless `part` becomes the board's running document;
   // the board window takes it over (moves it out of `part`).
   virtual void SwitchDocument(std::unique_ptr<TObj>& part) = 0;
+  // --- Board view and repaint ---
+  // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
+  // a captured-background part (-1: the current page).
+  virtual bool RemoveBackgroundCapture(int32_t page, bool remove) = 0;
+  // The player's control bar: shown at the bottom of the board window, laid out after a resize, and its
+  // part `image.placeRect()` (client pixels) drawn into `image`.
+  virtual bool ControlBarShown() = 0;
+  virtual void LayoutControlBar() = 0;
+  virtual void PaintControlBar(TImg& image) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -342,6 +351,11 @@ class NullShellServices : public ShellServices {
   bool BorderlessNotMaximized() override { return false; }
   // --- Document files: without a board window the part stays with the caller ---
   void SwitchDocument(std::unique_ptr<TObj>&) override {}
+  // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
+  bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
+  bool ControlBarShown() override { return false; }
+  void LayoutControlBar() override {}
+  void PaintControlBar(TImg&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;
