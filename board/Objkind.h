@@ -188,6 +188,12 @@ struct KindHandlers {
   // The run ended: what the kind keeps for the run goes (pictures drop their cached image, recordings,
   // sounds and MIDI stop, execution parts are deactivated).
   void (*RunReset)(KindData& data) = nullptr;
+
+  // --- Opening files (docfiles/Loadfile.cpp) ---
+  // The kind's file loader: fills the new parentless part's kind data from the file at `path`; an
+  // execution part takes `label` as its label ("": from the file name). False when the loader refuses
+  // the file. Empty: files of this kind cannot be opened.
+  bool (*LoadFile)(KindData& data, const std::string& path, const std::string& label) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

@@ -81,6 +81,11 @@ class DialogsServices {
   virtual void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) = 0;
   // `TFindObjF::FollowActivePart`: the part-search window, when it exists, follows the active part.
   virtual void FindFollowActivePart(TObj* part) = 0;
+  // --- Document files: the password step ---
+  // `TInputDlgF` in its password mode, captioned `caption`, shown modally: true when the user entered
+  // `expected`. When its save-password box is ticked the dialog writes `passwordFile`.
+  virtual bool AskDocumentPassword(const std::string& caption, const std::string& expected,
+                                   const std::string& passwordFile) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -115,6 +120,10 @@ class NullDialogsServices : public DialogsServices {
   bool HintEditShowsPart(const TObj&) override { return false; }
   void HintEditShowSourcePos(TObj&, int32_t, int32_t) override {}
   void FindFollowActivePart(TObj*) override {}
+  // --- Document files: without the dialog no password is accepted ---
+  bool AskDocumentPassword(const std::string&, const std::string&, const std::string&) override {
+    return false;
+  }
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -71,7 +71,8 @@ struct DropState {
 DropState& Drops();
 
 // Opens the file at `path` as a part and inserts it into `target` by `mode` at client (x, y); with
-// `preload` the part is only built and kept as `PreloadedPart`. Negative when nothing was inserted.
+// `preload` the part is only built and kept as `PreloadedPart`. Without preload 0; with it 2 when the
+// media import found video or sound, else 1.
 int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x, int32_t y, bool preload,
                  int32_t spare, int32_t sequence);
 // Fills `list` with the paths to load in load order; 1 when it is a sequence the user chose to load whole.

@@ -2,9 +2,23 @@
 // below answers.
 #pragma once
 
+#include <string>
+
 #include "platform/Serviceslot.h"
 
 namespace quillory {
+
+class TObj;
+
+// --- Document files: opening files ---
+// What the media import (`TDShowF::ImportMediaFile`) gives back.
+struct MediaImportResult {
+  bool available = false;  // the media import exists
+  TObj* part = nullptr;    // the new parentless part, owned by the caller; none when none was made
+  bool cancelled = false;
+  bool hasVideo = false;
+  bool hasSound = false;
+};
 
 class MediaServices {
  public:
@@ -26,6 +40,9 @@ class MediaServices {
   virtual void SetPaused(bool paused) = 0;
   // `TWaveM::StopAll`: stops all sound output.
   virtual void StopAll() = 0;
+  // --- Document files: opening files ---
+  // The media dialog imports the video or sound file at `path` as a new parentless part.
+  virtual MediaImportResult ImportMediaFile(const std::string& path) = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -40,6 +57,8 @@ class NullMediaServices : public MediaServices {
   void ResyncPlaying() override {}
   void SetPaused(bool) override {}
   void StopAll() override {}
+  // --- Document files: opening files (no media import yet) ---
+  MediaImportResult ImportMediaFile(const std::string&) override { return {}; }
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -199,6 +199,9 @@ void RegisterMetafileKind() {
   k.RenderIfOutdated = [](KindData& d) {
     if (Data(d).NeedRender) Data(d).Render();
   };
+  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
+    return Data(d).LoadMetafile(path, 0, 0);
+  };
   RegisterKind(kindMetafile, k);
   RegisterDrawRoutine(kindMetafile, [](KindData& d, const DrawCall& c) {
     Data(d).Draw(c.target, c.clip, c.transform, c.alpha);

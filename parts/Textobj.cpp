@@ -550,6 +550,10 @@ void RegisterTextKind() {
   k.RenderIfOutdated = [](KindData& d) {
     if (TextOf(d).NeedRender) TextOf(d).Save(nullptr);
   };
+  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
+    TextOf(d).LoadText(path, nullptr);
+    return true;
+  };
   RegisterKind(kindText, k);
   RegisterTextDraw();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,10 @@ class ShellServices {
   virtual bool PointerMovedSincePress() = 0;
   // The board window has no border and is not maximized.
   virtual bool BorderlessNotMaximized() = 0;
+  // --- Document files: opening files ---
+  // `TMainForRunF::SwitchDocument` (part, 1): the parentless `part` becomes the board's running document;
+  // the board window takes it over (moves it out of `part`).
+  virtual void SwitchDocument(std::unique_ptr<TObj>& part) = 0;
   // --- Board view and repaint ---
   // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
   // a captured-background part (-1: the current page).
@@ -344,6 +349,8 @@ class NullShellServices : public ShellServices {
   bool PointerButtonHeld() override { return false; }
   bool PointerMovedSincePress() override { return false; }
   bool BorderlessNotMaximized() override { return false; }
+  // --- Document files: without a board window the part stays with the caller ---
+  void SwitchDocument(std::unique_ptr<TObj>&) override {}
   // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
   bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
   bool ControlBarShown() override { return false; }
