@@ -40,6 +40,10 @@ class DocfilesServices {
   // --- Run engine: engine ---
   // The page list window refreshes when it exists and is visible.
   virtual void RefreshPageList() = 0;
+  // --- Board window: caption ---
+  // `TMainForRunF::BuildListBoardPage`: on the file-list board, builds `page` of `root` unless that page
+  // is built already.
+  virtual void BuildListBoardPage(TObj& root, int32_t page) = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -57,6 +61,8 @@ class NullDocfilesServices : public DocfilesServices {
   void CurrentPageChanged() override {}
   // --- Run engine: engine ---
   void RefreshPageList() override {}
+  // --- Board window: caption ---
+  void BuildListBoardPage(TObj&, int32_t) override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;
