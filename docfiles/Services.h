@@ -43,6 +43,10 @@ class DocfilesServices {
   // --- Board window: update pass ---
   // `TMainForRunF::UpdateListThumbnails`: the file-list board loads the thumbnails of the entries it shows.
   virtual void UpdateListThumbnails() = 0;
+  // --- Board window: caption ---
+  // `TMainForRunF::BuildListBoardPage`: on the file-list board, builds `page` of `root` unless that page
+  // is built already.
+  virtual void BuildListBoardPage(TObj& root, int32_t page) = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -62,6 +66,8 @@ class NullDocfilesServices : public DocfilesServices {
   void RefreshPageList() override {}
   // --- Board window: update pass ---
   void UpdateListThumbnails() override {}
+  // --- Board window: caption ---
+  void BuildListBoardPage(TObj&, int32_t) override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

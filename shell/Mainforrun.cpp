@@ -34,6 +34,10 @@ class BoardWindowServices final : public NullShellServices {
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
+  // --- Caption: the run engine's speed shows in it ---
+  void UpdateCaption() override { window_.UpdateCaption(); }
+  double ShownSpeed() override { return window_.Speed; }
+  void SetShownSpeed(double percent) override { window_.Speed = static_cast<int32_t>(percent); }
   // --- View, repaint and resize ---
   std::pair<int32_t, int32_t> ScrollOffset() override {
     return {ViewTransform().offsetX, ViewTransform().offsetY};

@@ -21,6 +21,8 @@
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
 
+class QMenu;
+
 namespace quillory {
 
 class TImg;
@@ -76,12 +78,20 @@ class TMainForRunF : public QWidget {
   void MouseCheckTimerTimer();
 
   // --- Caption (Caption.cpp) ---
+  // Sets the window title and the application title to the texts below, each only when it differs;
+  // nothing while there is no board root or the part whose pages are shown has none. A file-list board
+  // first has the list page of the root's current page built.
   void UpdateCaption();
-  // The caption text and application title the current state asks for.
+  // The caption text and application title the current state asks for; the caption is empty without a
+  // board root.
   std::string CaptionText() const;
   std::string ApplicationTitleText() const;
   // Sets the item states of the run-time pop-up menu before it opens.
   void RunTimePopupMenuPopup();
+  // The run-time pop-up menu, a child of the window that sets its item states as it opens; its eight
+  // items carry their names as object names.
+  QMenu* CreateRunTimePopupMenu();
+  QMenu* const RunTimePopupMenu = CreateRunTimePopupMenu();
 
   // --- View and dirty-region redraw (Boardview.cpp, Repaint.cpp) ---
   void UpdateViewTransform();
