@@ -81,6 +81,10 @@ class DialogsServices {
   virtual void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) = 0;
   // `TFindObjF::FollowActivePart`: the part-search window, when it exists, follows the active part.
   virtual void FindFollowActivePart(TObj* part) = 0;
+  // --- Board window: display list ---
+  // `TFindObjF::ForgetPart`: the part-search window, when shown, puts an empty entry in place of `part`
+  // in its result list.
+  virtual void FindForgetPart(TObj& part) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -115,6 +119,8 @@ class NullDialogsServices : public DialogsServices {
   bool HintEditShowsPart(const TObj&) override { return false; }
   void HintEditShowSourcePos(TObj&, int32_t, int32_t) override {}
   void FindFollowActivePart(TObj*) override {}
+  // --- Board window: display list ---
+  void FindForgetPart(TObj&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

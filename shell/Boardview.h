@@ -40,14 +40,18 @@ struct BoardDisplayItem {
 // of window paint requests and the active part's frame at the last repaint.
 struct BoardRedrawState {
   int32_t clientWidth = 1, clientHeight = 1;
+  // The centre of the engine's view rectangle at the last zoomed pass.
   int32_t viewCentreX = 0, viewCentreY = 0;
-  bool zoomedLastPass = false;
   bool immediatePaint = false;
   bool synthesiseMove = false;
+  // The shown parts in drawing order, back to front: a part before its children.
   std::vector<std::unique_ptr<BoardDisplayItem>> displayList;
+  // Board pixels; lives within one pass. A merged entry has left = right = 0.
   std::vector<TRect> dirtyList;
-  TRect pendingPaint;       // client pixels, empty when none
-  TRect activeFrameRect;    // client pixels, empty when none
+  TRect pendingPaint;     // client pixels, empty when none
+  // Board pixels, as the selection-frame drawing returns it, so that it meets the dirty list; empty
+  // when none.
+  TRect activeFrameRect;
 };
 
 }  // namespace quillory

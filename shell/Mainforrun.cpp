@@ -40,6 +40,8 @@ class BoardWindowServices final : public NullShellServices {
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
+  // --- Display list ---
+  void ForgetPart(TObj& part, int32_t page, TObj* sender) override { window_.ForgetPart(&part, sender, page); }
 
  private:
   TMainForRunF& window_;
