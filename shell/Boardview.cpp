@@ -98,7 +98,8 @@ int32_t TMainForRunF::MarkPartTree(TObj* part, bool changed, int32_t position) {
   if (const PlacementList* list = part->PageList(part->pageIndex))
     for (const auto& placement : *list) {
       TObj* child = placement->part;
-      if (child != nullptr && ListedInWalk(*child, document_)) position = MarkPartTree(child, changed, position);
+      if (child != nullptr && ListedInWalk(*child, document_))
+        position = MarkPartTree(child, changed, position);
     }
   return position;
 }
@@ -106,8 +107,8 @@ int32_t TMainForRunF::MarkPartTree(TObj* part, bool changed, int32_t position) {
 int32_t TMainForRunF::RegisterDisplayItem(TObj* part, bool changed, int32_t position) {
   auto& list = redraw_.displayList;
   auto& dirty = redraw_.dirtyList;
-  const auto found =
-      std::find_if(list.begin() + position, list.end(), [part](const auto& item) { return item->part == part; });
+  const auto found = std::find_if(list.begin() + position, list.end(),
+                                  [part](const auto& item) { return item->part == part; });
   if (found == list.end()) {
     auto item = std::make_unique<BoardDisplayItem>();
     item->part = part;

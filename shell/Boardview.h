@@ -19,10 +19,10 @@ class TObj;
 // The one process-wide mapping between board units and client pixels; written only by the board
 // window's `UpdateViewTransform` and `BeginRedrawPass`.
 struct BoardViewTransform {
-  double scaleX = 1, scaleY = 1;      // client pixels per board unit
-  int32_t offsetX = 0, offsetY = 0;   // client x = board-pixel x - offsetX
-  bool zoomed = false;                // the engine shows a zoomed part of the page
-  double zoomX = 1, zoomY = 1;        // board-image size / view size, kept from the last zoomed pass
+  double scaleX = 1, scaleY = 1;     // client pixels per board unit
+  int32_t offsetX = 0, offsetY = 0;  // client x = board-pixel x - offsetX
+  bool zoomed = false;               // the engine shows a zoomed part of the page
+  double zoomX = 1, zoomY = 1;       // board-image size / view size, kept from the last zoomed pass
 };
 
 BoardViewTransform& ViewTransform();
@@ -48,7 +48,7 @@ struct BoardRedrawState {
   std::vector<std::unique_ptr<BoardDisplayItem>> displayList;
   // Board pixels; lives within one pass. A merged entry has left = right = 0.
   std::vector<TRect> dirtyList;
-  TRect pendingPaint;     // client pixels, empty when none
+  TRect pendingPaint;  // client pixels, empty when none
   // Board pixels, as the selection-frame drawing returns it, so that it meets the dirty list; empty
   // when none.
   TRect activeFrameRect;

@@ -41,7 +41,9 @@ class BoardWindowServices final : public NullShellServices {
   int32_t TabletPressure() override { return window_.TabletPressure(); }
   void SetStrokeInProgress(bool on) override { window_.SetStrokeInProgress(on); }
   // --- Display list ---
-  void ForgetPart(TObj& part, int32_t page, TObj* sender) override { window_.ForgetPart(&part, sender, page); }
+  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
+    window_.ForgetPart(&part, sender, page);
+  }
 
  private:
   TMainForRunF& window_;

@@ -27,7 +27,8 @@ void RunTimerTick() {
 // --- Board window: display list ---
 void ForgetRunPointerPart(const TObj& part) {
   TSimMainF* engine = SimMain();
-  if (engine != nullptr && part.IsSelfOrAncestorOf(engine->mousePointer.Part)) engine->mousePointer.Part = nullptr;
+  if (engine != nullptr && part.IsSelfOrAncestorOf(engine->mousePointer.Part))
+    engine->mousePointer.Part = nullptr;
 }
 
 }  // namespace quillory

@@ -143,15 +143,19 @@ TEST_F(BoardViewTest, DeletedPartRepaintsItsOldPlace) {
 
 struct MergeCase {
   const char* what;
-  std::vector<TRect> dirty;  // board pixels
+  std::vector<TRect> dirty;          // board pixels
   std::vector<RectEdges> repainted;  // client pixels
 };
 
 TEST_F(BoardViewTest, DirtyRectanglesMergeInOneForwardPass) {
   const TRect a{0, 0, 10, 10}, b{8, 8, 30, 30}, c{20, 0, 30, 5};  // only a and b together meet c
   const MergeCase cases[] = {
-      {"touching along an edge", {{0, 0, 10, 10}, {10, 0, 20, 10}}, {{200, 150, 210, 160}, {210, 150, 220, 160}}},
-      {"touching at a corner", {{0, 0, 10, 10}, {10, 10, 20, 20}}, {{200, 150, 210, 160}, {210, 160, 220, 170}}},
+      {"touching along an edge",
+       {{0, 0, 10, 10}, {10, 0, 20, 10}},
+       {{200, 150, 210, 160}, {210, 150, 220, 160}}},
+      {"touching at a corner",
+       {{0, 0, 10, 10}, {10, 10, 20, 20}},
+       {{200, 150, 210, 160}, {210, 160, 220, 170}}},
       {"sharing one pixel", {{0, 0, 10, 10}, {9, 9, 20, 20}}, {{200, 150, 220, 170}}},
       {"chain a, b, c", {a, b, c}, {{200, 150, 230, 180}}},
       {"c before a and b stays apart", {c, a, b}, {{220, 150, 230, 155}, {200, 150, 230, 180}}},
@@ -273,7 +277,8 @@ TEST_F(BoardViewTest, HiddenPartsFollowTheListingRules) {
       {"running, hidden under its parent", true, true, true, false, Active::None, false},
       {"running, hidden under its parent, the parent is the board root", true, true, true, true, Active::None,
        true},
-      {"running, hidden under its parent, the parent is active", true, true, true, false, Active::Group, true},
+      {"running, hidden under its parent, the parent is active", true, true, true, false, Active::Group,
+       true},
       {"running, hidden under its parent, itself active", true, true, true, false, Active::Part, true},
       {"running, hidden under its parent, holding the active part", true, true, true, false, Active::Inner,
        true},
@@ -340,7 +345,8 @@ TEST_F(BoardViewTest, ForgetPartDropsItsSubtreeFromTheListAndTheRun) {
     EXPECT_FALSE(Listed(&inner)) << c.what;
     EXPECT_TRUE(Listed(&other)) << c.what;
     EXPECT_EQ(run.active, nullptr) << c.what;
-    EXPECT_EQ(findWindow.forgotten, c.findWindowTold ? std::vector<std::string>{"Group"} : std::vector<std::string>{})
+    EXPECT_EQ(findWindow.forgotten,
+              c.findWindowTold ? std::vector<std::string>{"Group"} : std::vector<std::string>{})
         << c.what;
     window->ForgetPart(nullptr, nullptr, -1);
     EXPECT_EQ(findWindow.forgotten.size(), c.findWindowTold ? 1u : 0u) << c.what << ": no part, nothing told";
