@@ -11,6 +11,7 @@
 #include "apps/Startup.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Img.h"
 #include "dialogs/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -354,6 +355,42 @@ TEST_F(BoardViewTest, ForgetPartDropsItsSubtreeFromTheListAndTheRun) {
     other.RemoveFromPage(-1, nullptr);
     RunRedrawPass();
   }
+}
+
+struct ZoomStep {
+  const char* what;
+  bool editingTools;
+  TRect view;  // the engine's view rectangle over its 400 x 300 board image
+  bool zoomed;
+  double zoomX, zoomY;
+  bool wholeBoardRepaints;
+};
+
+TEST_F(BoardViewTest, ZoomChangesRepaintTheWholeBoard) {
+  TKRExeDM& engine = *ExeDM();
+  engine.Board = std::make_unique<TImg>(kBoardWidth, kBoardHeight);
+  const ZoomStep steps[] = {
+      {"zoomed in", true, {100, 75, 300, 225}, true, 2, 2, true},
+      {"the same view again", true, {100, 75, 300, 225}, true, 2, 2, false},
+      {"the view moved", true, {0, 0, 200, 150}, true, 2, 2, true},
+      {"the view narrowed", true, {0, 0, 100, 150}, true, 4, 2, true},
+      {"the view widened by a pixel", true, {0, 0, 101, 150}, true, 400.0 / 101, 2, true},
+      {"run-only boards are never zoomed", false, {0, 0, 101, 150}, false, 400.0 / 101, 2, true},
+      {"back to the whole board", true, {0, 0, kBoardWidth, kBoardHeight}, false, 400.0 / 101, 2, false},
+  };
+  for (const ZoomStep& z : steps) {
+    ModeFlags().editingTools = z.editingTools;
+    engine.ViewRect = z.view;
+    root->changeFlags = 0;
+    window->BeginRedrawPass();
+    ModeFlags().editingTools = true;
+    EXPECT_EQ(ViewTransform().zoomed, z.zoomed) << z.what;
+    EXPECT_EQ(ViewTransform().zoomX, z.zoomX) << z.what;
+    EXPECT_EQ(ViewTransform().zoomY, z.zoomY) << z.what;
+    EXPECT_EQ(root->changeFlags == cfAllChanged, z.wholeBoardRepaints) << z.what;
+  }
+  engine.Board.reset();
+  engine.ViewRect = {};
 }
 
 struct PendingCase {
