@@ -228,6 +228,15 @@ class ShellServices {
   virtual bool PointerMovedSincePress() = 0;
   // The board window has no border and is not maximized.
   virtual bool BorderlessNotMaximized() = 0;
+  // --- Board view and repaint ---
+  // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
+  // a captured-background part (-1: the current page).
+  virtual bool RemoveBackgroundCapture(int32_t page, bool remove) = 0;
+  // The player's control bar: shown at the bottom of the board window, laid out after a resize, and its
+  // part `image.placeRect()` (client pixels) drawn into `image`.
+  virtual bool ControlBarShown() = 0;
+  virtual void LayoutControlBar() = 0;
+  virtual void PaintControlBar(TImg& image) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -335,6 +344,11 @@ class NullShellServices : public ShellServices {
   bool PointerButtonHeld() override { return false; }
   bool PointerMovedSincePress() override { return false; }
   bool BorderlessNotMaximized() override { return false; }
+  // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
+  bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
+  bool ControlBarShown() override { return false; }
+  void LayoutControlBar() override {}
+  void PaintControlBar(TImg&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;
