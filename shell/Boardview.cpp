@@ -129,14 +129,15 @@ int32_t TMainForRunF::RegisterDisplayItem(TObj* part, bool changed, int32_t posi
 }
 
 void TMainForRunF::ApplyActiveFrameRule() {
-  TRect& frame = redraw_.activeFrameRect;
-  if (frame.IsEmpty()) return;
+  if (redraw_.activeFrameRect.IsEmpty()) return;
+  const BoardViewTransform& view = ViewTransform();
+  const TRect frame = Shifted(redraw_.activeFrameRect, view.offsetX, view.offsetY);  // to board pixels
+  redraw_.activeFrameRect = {};
   const auto& dirty = redraw_.dirtyList;
   if (std::any_of(dirty.begin(), dirty.end(), [&frame](const TRect& r) {
         return r.left != r.right && !Intersect(GrownRect(r, 1), frame).IsEmpty();
       }))
     redraw_.dirtyList.push_back(GrownRect(frame, 1));
-  frame = {};
 }
 
 void TMainForRunF::FlushDirtyRects() {

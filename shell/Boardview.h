@@ -48,10 +48,8 @@ struct BoardRedrawState {
   std::vector<std::unique_ptr<BoardDisplayItem>> displayList;
   // Board pixels; lives within one pass. A merged entry has left = right = 0.
   std::vector<TRect> dirtyList;
-  TRect pendingPaint;  // client pixels, empty when none
-  // Board pixels, as the selection-frame drawing returns it, so that it meets the dirty list; empty
-  // when none.
-  TRect activeFrameRect;
+  TRect pendingPaint;     // client pixels, empty when none
+  TRect activeFrameRect;  // client pixels, empty when none
 };
 
 }  // namespace quillory

@@ -187,7 +187,7 @@ TEST_F(BoardViewTest, ActiveFrameJoinsTheDirtyListWhenADirtyAreaReachesIt) {
   };
   for (const FrameCase& f : cases) {
     window->Redraw().dirtyList = {f.dirty};
-    window->Redraw().activeFrameRect = frame;
+    window->Redraw().activeFrameRect = Shifted(frame, kBoardWidth / 2, kBoardHeight / 2);
     window->ApplyActiveFrameRule();
     std::vector<TRect> expected{f.dirty};
     if (f.frameAdded) expected.push_back({-1, -1, 21, 21});
