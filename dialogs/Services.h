@@ -86,6 +86,10 @@ class DialogsServices {
   // `expected`. When its save-password box is ticked the dialog writes `passwordFile`.
   virtual bool AskDocumentPassword(const std::string& caption, const std::string& expected,
                                    const std::string& passwordFile) = 0;
+  // --- Board window: display list ---
+  // `TFindObjF::ForgetPart`: the part-search window, when shown, puts an empty entry in place of `part`
+  // in its result list.
+  virtual void FindForgetPart(TObj& part) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -124,6 +128,8 @@ class NullDialogsServices : public DialogsServices {
   bool AskDocumentPassword(const std::string&, const std::string&, const std::string&) override {
     return false;
   }
+  // --- Board window: display list ---
+  void FindForgetPart(TObj&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

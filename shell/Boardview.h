@@ -19,10 +19,10 @@ class TObj;
 // The one process-wide mapping between board units and client pixels; written only by the board
 // window's `UpdateViewTransform` and `BeginRedrawPass`.
 struct BoardViewTransform {
-  double scaleX = 1, scaleY = 1;      // client pixels per board unit
-  int32_t offsetX = 0, offsetY = 0;   // client x = board-pixel x - offsetX
-  bool zoomed = false;                // the engine shows a zoomed part of the page
-  double zoomX = 1, zoomY = 1;        // board-image size / view size, kept from the last zoomed pass
+  double scaleX = 1, scaleY = 1;     // client pixels per board unit
+  int32_t offsetX = 0, offsetY = 0;  // client x = board-pixel x - offsetX
+  bool zoomed = false;               // the engine shows a zoomed part of the page
+  double zoomX = 1, zoomY = 1;       // board-image size / view size, kept from the last zoomed pass
 };
 
 BoardViewTransform& ViewTransform();
@@ -40,14 +40,16 @@ struct BoardDisplayItem {
 // of window paint requests and the active part's frame at the last repaint.
 struct BoardRedrawState {
   int32_t clientWidth = 1, clientHeight = 1;
+  // The centre of the engine's view rectangle at the last zoomed pass.
   int32_t viewCentreX = 0, viewCentreY = 0;
-  bool zoomedLastPass = false;
   bool immediatePaint = false;
   bool synthesiseMove = false;
+  // The shown parts in drawing order, back to front: a part before its children.
   std::vector<std::unique_ptr<BoardDisplayItem>> displayList;
+  // Board pixels; lives within one pass. A merged entry has left = right = 0.
   std::vector<TRect> dirtyList;
-  TRect pendingPaint;       // client pixels, empty when none
-  TRect activeFrameRect;    // client pixels, empty when none
+  TRect pendingPaint;     // client pixels, empty when none
+  TRect activeFrameRect;  // client pixels, empty when none
 };
 
 }  // namespace quillory

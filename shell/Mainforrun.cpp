@@ -38,6 +38,10 @@ class BoardWindowServices final : public NullShellServices {
   void UpdateCaption() override { window_.UpdateCaption(); }
   double ShownSpeed() override { return window_.Speed; }
   void SetShownSpeed(double percent) override { window_.Speed = static_cast<int32_t>(percent); }
+  // --- Display list ---
+  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
+    window_.ForgetPart(&part, sender, page);
+  }
   // --- View, repaint and resize ---
   std::pair<int32_t, int32_t> ScrollOffset() override {
     return {ViewTransform().offsetX, ViewTransform().offsetY};

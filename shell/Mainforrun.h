@@ -102,8 +102,9 @@ class TMainForRunF : public QWidget {
   void ApplyActiveFrameRule();
   void FlushDirtyRects();
   void ClearChangeFlags();
-  // Repaints one client rectangle at once.
-  void RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Repaints one client rectangle at once. Virtual so that tests and benchmarks can see the areas a pass
+  // repaints without painting them.
+  virtual void RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void AddPendingPaintRect(const TRect& rect);
   // A window paint request for `clip` (client pixels; empty: the whole client area).
   void FormPaint(const TRect& clip);

@@ -1,5 +1,6 @@
 #include "shell/Runcontrol.h"
 
+#include "board/Obj.h"
 #include "core/Progress.h"
 #include "run/Simmain.h"
 
@@ -21,6 +22,13 @@ void StopDocumentRun(TObj& document) {
 
 void RunTimerTick() {
   if (TSimMainF* engine = SimMain(); engine && engine->TimerEnabled()) engine->SimMainLoopTimerTimer();
+}
+
+// --- Board window: display list ---
+void ForgetRunPointerPart(const TObj& part) {
+  TSimMainF* engine = SimMain();
+  if (engine != nullptr && part.IsSelfOrAncestorOf(engine->mousePointer.Part))
+    engine->mousePointer.Part = nullptr;
 }
 
 }  // namespace quillory

@@ -14,4 +14,8 @@ void StopDocumentRun(TObj& document);
 // One tick of the run engine while its timer is enabled.
 void RunTimerTick();
 
+// --- Board window: display list ---
+// The run engine's pointer record lets go of its part when that lies in `part`'s subtree.
+void ForgetRunPointerPart(const TObj& part);
+
 }  // namespace quillory
