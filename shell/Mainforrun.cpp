@@ -14,6 +14,7 @@
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "docfiles/Docfiles.h"
 #include "render/Render.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
@@ -38,6 +39,10 @@ class BoardWindowServices final : public NullShellServices {
   void UpdateCaption() override { window_.UpdateCaption(); }
   double ShownSpeed() override { return window_.Speed; }
   void SetShownSpeed(double percent) override { window_.Speed = static_cast<int32_t>(percent); }
+  // --- Document files: inserting by mode ---
+  TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) override {
+    return quillory::InsertObjectByMode(part, parent, code, x, y, 0);
+  }
   // --- Display list ---
   void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
     window_.ForgetPart(&part, sender, page);
