@@ -6,6 +6,8 @@
 
 namespace quillory {
 
+class TObj;
+
 class MediaServices {
  public:
   virtual ~MediaServices() = default;
@@ -26,6 +28,12 @@ class MediaServices {
   virtual void SetPaused(bool paused) = 0;
   // `TWaveM::StopAll`: stops all sound output.
   virtual void StopAll() = 0;
+  // --- Board commands (shell/Runcommand.cpp) ---
+  // `TCaptureImageF::StartBackgroundCamera`: the camera window, made once, becomes the page background
+  // of `root`.
+  virtual void StartBackgroundCamera(TObj& root) = 0;
+  // The playback program saves the running recording as a video or animated picture (its save-as).
+  virtual void SaveRecordingAsVideo() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -40,6 +48,9 @@ class NullMediaServices : public MediaServices {
   void ResyncPlaying() override {}
   void SetPaused(bool) override {}
   void StopAll() override {}
+  // --- Board commands: no camera, no recording ---
+  void StartBackgroundCamera(TObj&) override {}
+  void SaveRecordingAsVideo() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -63,6 +63,12 @@ struct BoardSettings {
   std::string OpenFolder = ".\\";
   std::string RecordingFolder = ".\\記録";
   std::string MailText;
+  // --- Leaving and display (the board commands read them) ---
+  // At exit: 0 ask, 1 save without asking (a new board too), 2 save a saved board without asking and ask
+  // for a new one, 3 neither save nor ask. The save folder is where a new board is saved.
+  int32_t AutoSaveMode = 0;
+  // A page display mode change captures the desktop behind the board first.
+  bool CaptureBackground = false;
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and
