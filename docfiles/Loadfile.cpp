@@ -12,6 +12,5 @@ int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& 
   list.assign(1, path);
   return 0;
 }
-int32_t CompareByLengthThenText(const std::vector<std::string>&, int32_t, int32_t) { return 0; }
 
 }  // namespace quillory
