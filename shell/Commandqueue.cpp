@@ -7,16 +7,38 @@ namespace quillory {
 
 bool IsBusySettingCode(uint8_t code) {
   switch (code) {
-    case 0: case 1: case 2: case 3:
-    case 5: case 6: case 7: case 8:
-    case 10: case 11: case 12:
-    case 14: case 15: case 16:
-    case 18: case 19:
-    case 24: case 25:
-    case 27: case 28: case 29: case 30: case 31:
-    case 59: case 60: case 63:
-    case 70: case 71:
-    case 74: case 75: case 76: case 77:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 59:
+    case 60:
+    case 63:
+    case 70:
+    case 71:
+    case 74:
+    case 75:
+    case 76:
+    case 77:
       return true;
     default:
       return false;

@@ -51,8 +51,9 @@ class BoardWindowServices final : public NullShellServices {
   }
   void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) override {
     if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
-      window_.PostCommand(part != nullptr ? static_cast<void*>(part) : reinterpret_cast<void*>(intptr_t{data}),
-                          reinterpret_cast<intptr_t>(parameter), *command);
+      window_.PostCommand(
+          part != nullptr ? static_cast<void*>(part) : reinterpret_cast<void*>(intptr_t{data}),
+          reinterpret_cast<intptr_t>(parameter), *command);
   }
 
  private:

@@ -50,7 +50,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (engine == nullptr) break;
       engine->ClearFeedback();
       TObj* part = dataPart != nullptr ? dataPart : RootDocument;
-      if (InBoard(part) || (part != nullptr && (part == Drops().PreloadedPart || part == engine->PendingPastedPart))) {
+      if (InBoard(part) ||
+          (part != nullptr && (part == Drops().PreloadedPart || part == engine->PendingPastedPart))) {
         if (item.Param < 4)
           files.ShowDropObjPanel(*part, static_cast<int32_t>(item.Param));
         else
@@ -65,7 +66,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
     case BoardCommand::bcReserved4:
     case BoardCommand::bcColorDialog: {
       TObj* part = run.ActivePart();
-      if (part == nullptr && engine) part = engine->MenuTarget != nullptr ? engine->MenuTarget : engine->Container;
+      if (part == nullptr && engine)
+        part = engine->MenuTarget != nullptr ? engine->MenuTarget : engine->Container;
       if (part) dialogs.ShowColorDialog(*part);
       break;
     }
@@ -283,7 +285,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       dialogs.SendPage();
       break;
     case BoardCommand::bcPageDisplayMode:
-      shell.SetPageDisplayMode(static_cast<int32_t>(item.Param), engine && engine->Settings.CaptureBackground);
+      shell.SetPageDisplayMode(static_cast<int32_t>(item.Param),
+                               engine && engine->Settings.CaptureBackground);
       break;
     case BoardCommand::bcCameraBackground:
       if (RootDocument) MediaService().StartBackgroundCamera(*RootDocument);
@@ -319,7 +322,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (engine) engine->StartFeedback(11, width() / 2, height());
       break;
     case BoardCommand::bcControlText:
-      if (InBoard(paramPart)) run.ApplyControlText(*paramPart, item.Text, reinterpret_cast<intptr_t>(item.Data));
+      if (InBoard(paramPart))
+        run.ApplyControlText(*paramPart, item.Text, reinterpret_cast<intptr_t>(item.Data));
       break;
     case BoardCommand::bcToolbarCommand:
       if (TKRBtnConfigF* config = BtnConfig()) config->ExecuteButtonCommandByName(item.Text);

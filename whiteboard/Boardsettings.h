@@ -15,22 +15,22 @@
 namespace quillory {
 
 // Grid groups of `GridTable`.
-constexpr int32_t kGridDrawing = 0;     // shown while a pen draws ruled
-constexpr int32_t kGridNormal = 3;      // shown while the grid is switched on
-constexpr int32_t kGridCaptured = 11;   // frame of a captured background
-constexpr int32_t kGridPageDrag = 14;   // frame of a dragged page
+constexpr int32_t kGridDrawing = 0;    // shown while a pen draws ruled
+constexpr int32_t kGridNormal = 3;     // shown while the grid is switched on
+constexpr int32_t kGridCaptured = 11;  // frame of a captured background
+constexpr int32_t kGridPageDrag = 14;  // frame of a dragged page
 
 // Option bits of `OperationFlags`.
-constexpr int32_t kOptRightSelects = 1 << 4;    // clear: the right button selects parts
+constexpr int32_t kOptRightSelects = 1 << 4;  // clear: the right button selects parts
 constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
 constexpr int32_t kOptNoGestureOverlays = 1 << 6;
 
 struct BoardSettings {
   // --- Tool bar ---
-  int32_t ToolbarPosition = 11;  // 0..14 edge position; negative: off-screen
-  int32_t ButtonSizeSetting = 4;  // 0..8 fixed sizes 70 - 5n, 9 and more a share of the edge
-  int32_t ToolbarDisplayMode = 0;  // 1: hidden at start
-  int32_t ToolbarAlpha = 128;      // opacity of the faces
+  int32_t ToolbarPosition = 11;          // 0..14 edge position; negative: off-screen
+  int32_t ButtonSizeSetting = 4;         // 0..8 fixed sizes 70 - 5n, 9 and more a share of the edge
+  int32_t ToolbarDisplayMode = 0;        // 1: hidden at start
+  int32_t ToolbarAlpha = 128;            // opacity of the faces
   std::array<int32_t, 100> ButtonIds{};  // the low byte of entry i is slot i's button id
   int32_t ButtonCount = 0;               // at most 32
   // --- Grid and frames: steps, first colours, second colours, opacities by group ---

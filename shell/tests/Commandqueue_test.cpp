@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -14,26 +16,27 @@
 namespace quillory {
 namespace {
 
-// The codes that set the key-blocking flag when posted to an empty queue, written out as the ranges the
-// board commands are grouped in.
-std::set<int> FullProgramBusyCodes() {
+using CodeRanges = std::vector<std::pair<int, int>>;
+
+// The codes of the inclusive ranges of both lists.
+std::set<int> CodesInRanges(const CodeRanges& shared, const CodeRanges& own) {
   std::set<int> codes;
-  for (const auto& [first, last] : {std::pair{0, 3}, {5, 8}, {10, 12}, {14, 16}, {18, 19}, {24, 25}, {27, 31},
-                                    {59, 60}, {63, 63}, {70, 71}, {74, 77}})
-    for (int code = first; code <= last; ++code) codes.insert(code);
+  for (const CodeRanges* ranges : {&shared, &own})
+    for (const auto& [first, last] : *ranges)
+      for (int code = first; code <= last; ++code) codes.insert(code);
   return codes;
 }
 
-std::set<int> PlayerBusyCodes() {
-  std::set<int> codes;
-  for (const auto& [first, last] : {std::pair{0, 3}, {5, 8}, {10, 12}, {14, 16}, {18, 19}, {24, 25}, {27, 31},
-                                    {39, 40}, {43, 43}, {50, 51}, {54, 57}})
-    for (int code = first; code <= last; ++code) codes.insert(code);
-  return codes;
-}
+// The codes that set the key-blocking flag when posted to an empty queue, in each program's numbering;
+// both programs share those up to 38.
+const CodeRanges kSharedBusyRanges{{0, 3}, {5, 8}, {10, 12}, {14, 16}, {18, 19}, {24, 25}, {27, 31}};
+const std::set<int> kFullProgramBusyCodes =
+    CodesInRanges(kSharedBusyRanges, {{59, 60}, {63, 63}, {70, 71}, {74, 77}});
+const std::set<int> kPlayerBusyCodes =
+    CodesInRanges(kSharedBusyRanges, {{39, 40}, {43, 43}, {50, 51}, {54, 57}});
 
 TEST(CommandQueueTest, OnlyBusySettingCodesPostedToAnEmptyQueueBlockKeys) {
-  const std::set<int> busy = FullProgramBusyCodes();
+  const std::set<int>& busy = kFullProgramBusyCodes;
   for (int code = 0; code <= 255; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
     EXPECT_EQ(IsBusySettingCode(static_cast<uint8_t>(code)), busy.count(code) == 1);
@@ -49,7 +52,7 @@ TEST(CommandQueueTest, OnlyBusySettingCodesPostedToAnEmptyQueueBlockKeys) {
 }
 
 TEST(CommandQueueTest, PlayerCodesMapOntoTheFullProgramsAndKeepTheirBusyClass) {
-  const std::set<int> busy = PlayerBusyCodes();
+  const std::set<int>& busy = kPlayerBusyCodes;
   for (int code = 0; code <= kLastPlayerCode; ++code) {
     SCOPED_TRACE("player code " + std::to_string(code));
     const std::optional<BoardCommand> command = BoardCommandFromSender(code, true);
@@ -62,9 +65,14 @@ TEST(CommandQueueTest, PlayerCodesMapOntoTheFullProgramsAndKeepTheirBusyClass) {
     bool player;
     std::optional<int> queued;
   };
-  for (const SenderCase& c : {SenderCase{66, true, std::nullopt}, {255, true, std::nullopt},
-                              {-1, true, std::nullopt}, {-1, false, std::nullopt}, {256, false, std::nullopt},
-                              {39, false, 39}, {58, false, 58}, {200, false, 200}}) {
+  for (const SenderCase& c : {SenderCase{66, true, std::nullopt},
+                              {255, true, std::nullopt},
+                              {-1, true, std::nullopt},
+                              {-1, false, std::nullopt},
+                              {256, false, std::nullopt},
+                              {39, false, 39},
+                              {58, false, 58},
+                              {200, false, 200}}) {
     SCOPED_TRACE((c.player ? "player code " : "code ") + std::to_string(c.code));
     const std::optional<BoardCommand> command = BoardCommandFromSender(c.code, c.player);
     ASSERT_EQ(command.has_value(), c.queued.has_value());
@@ -121,8 +129,9 @@ TEST_F(PostingThroughServicesTest, PartsGoWhereTheExecutorReadsThem) {
   CommandQueue& queue = window.Commands();
   ASSERT_EQ(queue.Size(), 4u);
   EXPECT_EQ(window.CountQueuedCommands(&part, 5 * 65536 + 3, BoardCommand::bcSelectPart), 1);
-  EXPECT_EQ(window.CountQueuedCommands(nullptr, reinterpret_cast<intptr_t>(&part), BoardCommand::bcScriptTextPart),
-            1);
+  EXPECT_EQ(
+      window.CountQueuedCommands(nullptr, reinterpret_cast<intptr_t>(&part), BoardCommand::bcScriptTextPart),
+      1);
   EXPECT_EQ(queue.TakeFirst()->Code, 67);
   EXPECT_EQ(queue.TakeFirst()->Text, "Label");
   const std::unique_ptr<TEventData> insert = queue.TakeFirst();

@@ -208,11 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
         PartCommandCase{"ChangePart", BoardCommand::bcChangePart, true, 0, "", {"change Part"}},
         PartCommandCase{"ResizeDialog", BoardCommand::bcResizeDialog, true, 0, "", {"resize dialog Part"}},
         PartCommandCase{"EditPart", BoardCommand::bcEditPart, false, 0, "", {"edit Part"}},
-        PartCommandCase{"ConnectorEditor", BoardCommand::bcConnectorEditor, false, 0, "", {"connector editor Part"}},
-        PartCommandCase{"SelectPart", BoardCommand::bcSelectPart, true, 65536 + 2, "",
+        PartCommandCase{
+            "ConnectorEditor", BoardCommand::bcConnectorEditor, false, 0, "", {"connector editor Part"}},
+        PartCommandCase{"SelectPart",
+                        BoardCommand::bcSelectPart,
+                        true,
+                        65536 + 2,
+                        "",
                         {"active Part", "click feedback Part at 2,1"}},
-        PartCommandCase{"ScriptText", BoardCommand::bcScriptTextPart, false, 0, "Note", {"script text Note Part"}},
-        PartCommandCase{"ControlText", BoardCommand::bcControlText, false, 0, "+1", {"control text +1 Part"}}),
+        PartCommandCase{
+            "ScriptText", BoardCommand::bcScriptTextPart, false, 0, "Note", {"script text Note Part"}},
+        PartCommandCase{
+            "ControlText", BoardCommand::bcControlText, false, 0, "+1", {"control text +1 Part"}}),
     [](const ::testing::TestParamInfo<PartCommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BoardCommandTest, RenameTakesTheTextAndSkipsADeletedPart) {
@@ -309,18 +316,24 @@ TEST_P(ExitModeTest, SavesAsksOrEndsByTheAutoSaveMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ExitModeTest,
-    ::testing::Values(ExitCase{"NewBoardSavedByDate", 1, "", true, -1, {"save @", "stop"}, true},
-                      ExitCase{"FailedSaveKeepsTheBoard", 1, "", false, -1, {"save @"}, false},
-                      ExitCase{"SavedBoardKeepsItsName", 1, "/boards/old.krb", true, -1,
-                               {"save /boards/old.krb", "stop"}, true},
-                      ExitCase{"ModeTwoSavesASavedBoard", 2, "/boards/old.krb", true, -1,
-                               {"save /boards/old.krb", "stop"}, true},
-                      ExitCase{"ModeTwoAsksForANewBoard", 2, "", true, -1, {"exit panel"}, false},
-                      ExitCase{"ModeThreeEndsWithoutSaving", 3, "", true, -1, {"stop"}, true},
-                      ExitCase{"PanelSave", 0, "", true, 1, {"exit panel", "save @", "stop"}, true},
-                      ExitCase{"PanelSaveFails", 0, "", false, 1, {"exit panel", "save @"}, false},
-                      ExitCase{"PanelCancel", 0, "", true, -1, {"exit panel"}, false},
-                      ExitCase{"PanelLeave", 0, "", true, 0, {"exit panel", "stop"}, true}),
+    ::testing::Values(
+        ExitCase{"NewBoardSavedByDate", 1, "", true, -1, {"save @", "stop"}, true},
+        ExitCase{"FailedSaveKeepsTheBoard", 1, "", false, -1, {"save @"}, false},
+        ExitCase{
+            "SavedBoardKeepsItsName", 1, "/boards/old.krb", true, -1, {"save /boards/old.krb", "stop"}, true},
+        ExitCase{"ModeTwoSavesASavedBoard",
+                 2,
+                 "/boards/old.krb",
+                 true,
+                 -1,
+                 {"save /boards/old.krb", "stop"},
+                 true},
+        ExitCase{"ModeTwoAsksForANewBoard", 2, "", true, -1, {"exit panel"}, false},
+        ExitCase{"ModeThreeEndsWithoutSaving", 3, "", true, -1, {"stop"}, true},
+        ExitCase{"PanelSave", 0, "", true, 1, {"exit panel", "save @", "stop"}, true},
+        ExitCase{"PanelSaveFails", 0, "", false, 1, {"exit panel", "save @"}, false},
+        ExitCase{"PanelCancel", 0, "", true, -1, {"exit panel"}, false},
+        ExitCase{"PanelLeave", 0, "", true, 0, {"exit panel", "stop"}, true}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 struct BoardNameCase {
@@ -344,7 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SavedNameTest,
     ::testing::Values(BoardNameCase{"Separators", "../up\\x/y", "_.._up_x_y"},
                       BoardNameCase{"LeadingDot", ".hidden", "_.hidden"},
-                      BoardNameCase{"ControlCharacters", "a\tb\x7F" "c", "a_b_c"},
+                      BoardNameCase{"ControlCharacters",
+                                    "a\tb\x7F"
+                                    "c",
+                                    "a_b_c"},
                       BoardNameCase{"Empty", "", "_"},
                       // 120 bytes at most, cut before a character that would not fit whole.
                       BoardNameCase{"Long", std::string(119, 'a') + "あい", std::string(119, 'a')}),
@@ -392,16 +408,15 @@ TEST_P(CutTest, CallsTheScissorsByVariantThenShowsFeedbackOnTheActivePart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, CutTest,
-    ::testing::Values(CutCase{"LassoRemoving", BoardCommand::bcScissorsCut, 0, 6, true, {"lasso remove"}},
-                      CutCase{"PlainLasso", BoardCommand::bcScissorsCut, 1, 6, true, {"lasso"}},
-                      CutCase{"PlainLassoCuttingNothing", BoardCommand::bcScissorsCut, 1, 6, false,
-                              {"lasso", "around stroke"}},
-                      CutCase{"LassoHiding", BoardCommand::bcScissorsCut, 3, 6, true, {"lasso remove hide"}},
-                      CutCase{"RectangleHiding", BoardCommand::bcRectangleCut, 3, 6, true,
-                              {"rectangle remove hide"}},
-                      CutCase{"RectangleWithScissors", BoardCommand::bcRectangleCut, 0, 3, true,
-                              {"rectangle remove"}},
-                      CutCase{"RectangleWithAPen", BoardCommand::bcRectangleCut, 1, 6, true, {"rectangle"}}),
+    ::testing::Values(
+        CutCase{"LassoRemoving", BoardCommand::bcScissorsCut, 0, 6, true, {"lasso remove"}},
+        CutCase{"PlainLasso", BoardCommand::bcScissorsCut, 1, 6, true, {"lasso"}},
+        CutCase{
+            "PlainLassoCuttingNothing", BoardCommand::bcScissorsCut, 1, 6, false, {"lasso", "around stroke"}},
+        CutCase{"LassoHiding", BoardCommand::bcScissorsCut, 3, 6, true, {"lasso remove hide"}},
+        CutCase{"RectangleHiding", BoardCommand::bcRectangleCut, 3, 6, true, {"rectangle remove hide"}},
+        CutCase{"RectangleWithScissors", BoardCommand::bcRectangleCut, 0, 3, true, {"rectangle remove"}},
+        CutCase{"RectangleWithAPen", BoardCommand::bcRectangleCut, 1, 6, true, {"rectangle"}}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BoardCommandTest, UndoAndRedoButtonsDoNothingElse) {
@@ -459,8 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerCase{"PageDisplayMode", 44, false, {}},
                       PlayerCase{"SaveWithStopFlag", 8, true, {}},
                       PlayerCase{"DroppedFilesNotOpened", 11, false, {"clear drop text"}},
-                      PlayerCase{"BoardDialog", 0, false, {}},
-                      PlayerCase{"Exit", 18, false, {}},
+                      PlayerCase{"BoardDialog", 0, false, {}}, PlayerCase{"Exit", 18, false, {}},
                       PlayerCase{"SelectPart", 47, true, {}}),
     [](const ::testing::TestParamInfo<PlayerCase>& info) { return std::string(info.param.name); });
 
