@@ -76,7 +76,9 @@ TEST(CommandQueueTest, PlayerCodesMapOntoTheFullProgramsAndKeepTheirBusyClass) {
     SCOPED_TRACE((c.player ? "player code " : "code ") + std::to_string(c.code));
     const std::optional<BoardCommand> command = BoardCommandFromSender(c.code, c.player);
     ASSERT_EQ(command.has_value(), c.queued.has_value());
-    if (command) EXPECT_EQ(static_cast<int>(*command), *c.queued);
+    if (command) {
+      EXPECT_EQ(static_cast<int>(*command), *c.queued);
+    }
   }
 }
 
