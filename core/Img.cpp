@@ -90,6 +90,15 @@ std::unique_ptr<TImg> TImg::CreateInRect(int32_t left, int32_t top, int32_t righ
   return img;
 }
 
+std::unique_ptr<TImg> TImg::CreateFilledInRect(const TRect& rect, uint32_t colour) {
+  auto img = std::make_unique<TImg>();
+  if (img->Allocate(rect.Width(), rect.Height(), false)) {
+    img->placeRect_ = img->storedRect_ = rect;
+    img->Fill(colour);
+  }
+  return img;
+}
+
 std::unique_ptr<TImg> TImg::CreateCopy(const TImg& source) {
   auto img = std::make_unique<TImg>();
   img->source_ = source.source_;

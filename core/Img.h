@@ -48,6 +48,8 @@ class TImg {
   static std::unique_ptr<TImg> CreateScaled(int32_t width, int32_t height, const TImg& source);
   // A transparent image covering exactly the rectangle.
   static std::unique_ptr<TImg> CreateInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // An image covering exactly the rectangle, every pixel `colour` (written once).
+  static std::unique_ptr<TImg> CreateFilledInRect(const TRect& rect, uint32_t colour);
   // An image on `place`, filled with the part of the raw picture of `stored` in `stream` that it meets;
   // pixels outside that part are transparent. Reads only the rows of the window.
   static std::unique_ptr<TImg> CreateFromStreamRegion(TVFile* stream, const TRect& stored,

@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QTabletEvent>
 #include <algorithm>
@@ -35,7 +33,6 @@ class BoardWindowServices final : public NullShellServices {
   TObj* DocumentRoot() override { return &window_.ShownDocument(); }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
-  std::pair<int32_t, int32_t> ClientSize() override { return {window_.width(), window_.height()}; }
   // --- Pen mode: press ---
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
   int32_t TabletPressure() override { return window_.TabletPressure(); }
@@ -55,6 +52,18 @@ class BoardWindowServices final : public NullShellServices {
           part != nullptr ? static_cast<void*>(part) : reinterpret_cast<void*>(intptr_t{data}),
           reinterpret_cast<intptr_t>(parameter), *command);
   }
+  // --- View, repaint and resize ---
+  std::pair<int32_t, int32_t> ScrollOffset() override {
+    return {ViewTransform().offsetX, ViewTransform().offsetY};
+  }
+  std::pair<double, double> ZoomFactors() override {
+    return {ViewTransform().scaleX, ViewTransform().scaleY};
+  }
+  std::pair<int32_t, int32_t> ClientSize() override {
+    return {window_.Redraw().clientWidth, window_.Redraw().clientHeight};
+  }
+  void FormResize() override { window_.FormResize(); }
+  void UpdateViewTransform() override { window_.UpdateViewTransform(); }
 
  private:
   TMainForRunF& window_;
@@ -68,6 +77,7 @@ TMainForRunF::TMainForRunF(TObj& document)
   updateTimer_.setSingleShot(true);
   updateTimer_.setInterval(0);
   connect(&updateTimer_, &QTimer::timeout, this, [this] { UpdatePass(); });
+  WatchScreens();
 }
 
 // A window freed without closing still ends its document's run. The document goes with the window: ink
@@ -98,16 +108,6 @@ void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
                 static_cast<size_t>(area.Width()) * 4);
   update(area.left, area.top, area.Width(), area.Height());
 }
-
-void TMainForRunF::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  painter.drawImage(event->rect(), presentedView_, event->rect());
-}
-
-void TMainForRunF::resizeEvent(QResizeEvent*) { FormResize(); }
-
-// A window resized before it was shown gets its resize event while still hidden.
-void TMainForRunF::showEvent(QShowEvent*) { FormResize(); }
 
 namespace {
 

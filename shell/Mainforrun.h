@@ -88,6 +88,10 @@ class TMainForRunF : public QWidget {
   // Drops every reference to `part` and its subtree.
   void ForgetPart(TObj* part, TObj* other, int32_t code);
   BoardRedrawState& Redraw() { return redraw_; }
+  // --- View, repaint, paint and resize (Repaint.cpp) ---
+  // The captured desktop picture a translucent board shows through a zoomed desktop page; set by the
+  // display modes.
+  std::unique_ptr<TImg> BackgroundImage;
 
   // --- Deferred command queue (Commandqueue.cpp, Runcommand.cpp) ---
   TEventData* PostCommand(void* data, intptr_t param, BoardCommand code);
@@ -155,6 +159,12 @@ class TMainForRunF : public QWidget {
   QTimer updateTimer_;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
+
+  // --- View, repaint, paint and resize (Repaint.cpp) ---
+  // Display changes reported by Qt's screens set `displayChanged`.
+  void WatchScreens();
+  // Set while `RepaintRect` runs: a repaint asked for meanwhile waits in the pending paint rectangle.
+  bool repainting_ = false;
 
   // --- Pen mode: press ---
   enum class PointerEvent { Press, Move, Release };

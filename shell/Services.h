@@ -236,8 +236,6 @@ class ShellServices {
   virtual void SetPageDisplayMode(int32_t mode, bool capture) = 0;
   // `TMainForRunF::CloseOtherForms`.
   virtual void CloseOtherForms() = 0;
-  // `TMainForRunF::RemoveBackgroundCapture` of `page`; true when the page held a captured background.
-  virtual bool RemoveBackgroundCapture(int32_t page, bool remove) = 0;
   // Cancels the application's hint; shows the help-hint window `THintWinF` in its normal state.
   virtual void CancelHint() = 0;
   virtual void ShowHelpHintWindow() = 0;
@@ -259,6 +257,15 @@ class ShellServices {
   // `TMainForRunF::SwitchDocument` to `part`; `TMainForRunF::SavePageStates`.
   virtual void SwitchDocument(TObj* part) = 0;
   virtual void SavePageStates() = 0;
+  // --- Board view and repaint ---
+  // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
+  // a captured-background part (-1: the current page).
+  virtual bool RemoveBackgroundCapture(int32_t page, bool remove) = 0;
+  // The player's control bar: shown at the bottom of the board window, laid out after a resize, and its
+  // part `image.placeRect()` (client pixels) drawn into `image`.
+  virtual bool ControlBarShown() = 0;
+  virtual void LayoutControlBar() = 0;
+  virtual void PaintControlBar(TImg& image) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -371,7 +378,6 @@ class NullShellServices : public ShellServices {
   void SetWindowMode(int32_t) override {}
   void SetPageDisplayMode(int32_t, bool) override {}
   void CloseOtherForms() override {}
-  bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
   void CancelHint() override {}
   void ShowHelpHintWindow() override {}
   void DetachStylus() override {}
@@ -385,6 +391,11 @@ class NullShellServices : public ShellServices {
   void FinishPartDrag() override {}
   void SwitchDocument(TObj*) override {}
   void SavePageStates() override {}
+  // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
+  bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
+  bool ControlBarShown() override { return false; }
+  void LayoutControlBar() override {}
+  void PaintControlBar(TImg&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -396,6 +396,8 @@ class TKRExeDM : public WhiteboardServices {
   TRect RequestedViewRect;
   bool ViewRequested = false;
   TObj* Selected = nullptr;
+  // The part the pointer tool moves or sizes: the engine draws it, the board repaint leaves it out.
+  TObj* MovingPart = nullptr;
 
   // --- Ink layer ---
   InkLayer ink;
