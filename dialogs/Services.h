@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Msgbox.h"
 #include "platform/Serviceslot.h"
 #include "platform/Uihost.h"
 
@@ -90,6 +91,31 @@ class DialogsServices {
   // `TFindObjF::ForgetPart`: the part-search window, when shown, puts an empty entry in place of `part`
   // in its result list.
   virtual void FindForgetPart(TObj& part) = 0;
+  // --- Board commands (shell/Runcommand.cpp) ---
+  // The board dialog `TKRDialogF`, shown modally.
+  virtual void ShowBoardDialog() = 0;
+  // `TKRDialogF::ShowExitPanel`: 1 save and end, -1 cancelled, any other value end without saving.
+  virtual int32_t ShowExitPanel() = 0;
+  // `TKRDialogF::SendPage`.
+  virtual void SendPage() = 0;
+  // The colour dialog for `part`.
+  virtual void ShowColorDialog(TObj& part) = 0;
+  // The effect editor `TEffectEditF` and the text frame dialog `TTextBkColorEditF`, made once, shown
+  // modally for `part`.
+  virtual void ShowEffectEditor(TObj& part) = 0;
+  virtual void ShowTextFrameEditor(TObj& part) = 0;
+  // `TTextEditF::FitPartToText` with `editor`, or the global text editor (made once) when none.
+  virtual void FitPartToText(void* editor, TObj& part) = 0;
+  // The global text editor, when it exists: `TTextEditF::ApplyAndClose`, `ApplyCalculateAndClose`.
+  virtual void TextEditorApplyAndClose() = 0;
+  virtual void TextEditorApplyCalculateAndClose() = 0;
+  // `TAnimEditF::DeleteSelectedPages` (the window made once).
+  virtual void DeleteAnimPages() = 0;
+  // `THintEditF::SaveToFileMItemClick`, `LoadFromFileMItemClick` without a sender.
+  virtual void SaveScripts() = 0;
+  virtual void LoadScripts() = 0;
+  // `THintEditF::UpdateMessageList` when the part-information window exists and is visible.
+  virtual void UpdateMessageList() = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -130,6 +156,21 @@ class NullDialogsServices : public DialogsServices {
   }
   // --- Board window: display list ---
   void FindForgetPart(TObj&) override {}
+  // --- Board commands: no dialogs yet; leaving a board asks the close question ---
+  void ShowBoardDialog() override {}
+  // Yes ends the board without saving, Cancel keeps it.
+  int32_t ShowExitPanel() override { return AskYesCancel("本当に、終了しますか？\r") ? 0 : -1; }
+  void SendPage() override {}
+  void ShowColorDialog(TObj&) override {}
+  void ShowEffectEditor(TObj&) override {}
+  void ShowTextFrameEditor(TObj&) override {}
+  void FitPartToText(void*, TObj&) override {}
+  void TextEditorApplyAndClose() override {}
+  void TextEditorApplyCalculateAndClose() override {}
+  void DeleteAnimPages() override {}
+  void SaveScripts() override {}
+  void LoadScripts() override {}
+  void UpdateMessageList() override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

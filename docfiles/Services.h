@@ -47,6 +47,36 @@ class DocfilesServices {
   // `TMainForRunF::BuildListBoardPage`: on the file-list board, builds `page` of `root` unless that page
   // is built already.
   virtual void BuildListBoardPage(TObj& root, int32_t page) = 0;
+  // --- Board commands (shell/Runcommand.cpp) ---
+  // `TMainForRunF::SaveFile`: saves the shown board; the file name, empty when it failed or was cancelled.
+  virtual std::string SaveFile() = 0;
+  // `TMainForRunF::SaveFileAs` in `mode` for `part`.
+  virtual void SaveFileAs(intptr_t mode, TObj& part) = 0;
+  // The last saved file name (kept as `LastSaveFileName`); empty when the board was never saved.
+  virtual std::string LastSaveFileName() = 0;
+  virtual void SetLastSaveFileName(const std::string& path) = 0;
+  // `ResolveFolderPath`: a folder setting as a full path (empty: the desktop; a leading "." from the
+  // data folder).
+  virtual std::string ResolveFolderPath(const std::string& folder) = 0;
+  // `TMainForRunF::ShowDropObjPanel` for `part` with panel `kind`.
+  virtual void ShowDropObjPanel(TObj& part, int32_t kind) = 0;
+  // The page list window `TPageSelectF`: made when missing, restored when minimised, shown.
+  virtual void ShowPageList() = 0;
+  // `TMainForRunF::OpenDroppedFiles` with the command's data; then the drop text is emptied.
+  virtual void OpenDroppedFiles(void* data) = 0;
+  virtual void ClearDropText() = 0;
+  // `TMainForRunF::PrintBoard`, `TMainForRunF::ShowHelp`.
+  virtual void PrintBoard() = 0;
+  virtual void ShowHelp() = 0;
+  // `TMainForRunF::OpenFileDialog`; with `add` the chosen files are added to the board.
+  virtual void OpenFileDialog(bool add) = 0;
+  // `TMainForRunF::ShowSettingsList`: the settings files of the settings folder as a list board.
+  virtual void ShowSettingsList() = 0;
+  // `TMainForRunF::ShowScriptText`: the text part named `text` under `part`, made when missing, shows it.
+  virtual void ShowScriptText(TObj& part, const std::string& text) = 0;
+  // The file-list board's menu item; with one set, the board-operations dialog `TOpenMenuF` shown modally.
+  virtual void SetListBoardItem(intptr_t item) = 0;
+  virtual void ShowBoardOperations() = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -68,6 +98,23 @@ class NullDocfilesServices : public DocfilesServices {
   void UpdateListThumbnails() override {}
   // --- Board window: caption ---
   void BuildListBoardPage(TObj&, int32_t) override {}
+  // --- Board commands: nothing is saved, opened or shown ---
+  std::string SaveFile() override { return {}; }
+  void SaveFileAs(intptr_t, TObj&) override {}
+  std::string LastSaveFileName() override { return {}; }
+  void SetLastSaveFileName(const std::string&) override {}
+  std::string ResolveFolderPath(const std::string& folder) override { return folder; }
+  void ShowDropObjPanel(TObj&, int32_t) override {}
+  void ShowPageList() override {}
+  void OpenDroppedFiles(void*) override {}
+  void ClearDropText() override {}
+  void PrintBoard() override {}
+  void ShowHelp() override {}
+  void OpenFileDialog(bool) override {}
+  void ShowSettingsList() override {}
+  void ShowScriptText(TObj&, const std::string&) override {}
+  void SetListBoardItem(intptr_t) override {}
+  void ShowBoardOperations() override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

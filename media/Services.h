@@ -43,6 +43,12 @@ class MediaServices {
   // --- Document files: opening files ---
   // The media dialog imports the video or sound file at `path` as a new parentless part.
   virtual MediaImportResult ImportMediaFile(const std::string& path) = 0;
+  // --- Board commands (shell/Runcommand.cpp) ---
+  // `TCaptureImageF::StartBackgroundCamera`: the camera window, made once, becomes the page background
+  // of `root`.
+  virtual void StartBackgroundCamera(TObj& root) = 0;
+  // The playback program saves the running recording as a video or animated picture (its save-as).
+  virtual void SaveRecordingAsVideo() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -59,6 +65,9 @@ class NullMediaServices : public MediaServices {
   void StopAll() override {}
   // --- Document files: opening files (no media import yet) ---
   MediaImportResult ImportMediaFile(const std::string&) override { return {}; }
+  // --- Board commands: no camera, no recording ---
+  void StartBackgroundCamera(TObj&) override {}
+  void SaveRecordingAsVideo() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

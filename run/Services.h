@@ -204,6 +204,14 @@ class RunServices {
   // --- Pen mode: convert ---
   // The flag that sends script drawing to the run board's ink map instead of the shown page's.
   virtual bool ScriptDrawsOnRunBoard() = 0;
+  // --- Board commands (shell/Runcommand.cpp) ---
+  // `TSimMainF::RequestStop`: the running board ends at the next tick.
+  virtual void RequestStop() = 0;
+  // `TSimMainF::ApplyControlText`: "+1", "-1", "+N", "-N" or a number moves `part`'s pages; "Send"
+  // sends the page, "Quit" ends the board.
+  virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
+  // The lesson-page generator `TActionPageF`, shown modally when none is open.
+  virtual void ShowLessonPages() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -302,6 +310,10 @@ class NullRunServices : public RunServices {
   void SnapConnector(TConnector&) override {}
   // --- Pen mode: convert ---
   bool ScriptDrawsOnRunBoard() override { return false; }
+  // --- Board commands: nothing runs ---
+  void RequestStop() override {}
+  void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
+  void ShowLessonPages() override {}
 
  private:
   TObj* errorPart_ = nullptr;

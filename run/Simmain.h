@@ -85,7 +85,7 @@ class TSimMainF : public NullRunServices {
 
   // --- Main loop, start and stop (Simmain.cpp) ---
   void StartRun(TObj* part);
-  void RequestStop();
+  void RequestStop() override;
   void StopRun(bool keepTimer, bool keepDocument);
   // The tick.
   void SimMainLoopTimerTimer();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillory {
@@ -105,6 +106,14 @@ struct TEventData {
 
 // The codes whose posting to an empty queue sets `commandBusy` (the full program's numbering).
 bool IsBusySettingCode(uint8_t code);
+
+// The playback program's codes 39 to 65 are the full program's 59 to 85; it has none for 39 to 58.
+constexpr int32_t kFirstPlayerShiftedCode = 39;
+constexpr int32_t kLastPlayerCode = 65;
+constexpr int32_t kPlayerCodeShift = 20;
+// The queued command for a code a sender passes in its program's numbering (`player`: the playback
+// program's); none for a value that is no command there.
+std::optional<BoardCommand> BoardCommandFromSender(int32_t code, bool player);
 
 // The queue itself: posting, counting and taking out, oldest first. `commandBusy` blocks keys while
 // busy commands wait.

@@ -46,6 +46,20 @@ class BoardWindowServices final : public NullShellServices {
   // --- Display list ---
   void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
     window_.ForgetPart(&part, sender, page);
+  // --- Deferred command queue: senders number codes as their program does ---
+  void PostCommand(int32_t code, TObj* part, int32_t parameter) override {
+    if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
+      window_.PostCommand(part, parameter, *command);
+  }
+  void PostCommandText(int32_t code, TObj* part, const std::string& text) override {
+    if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
+      window_.PostCommandText(nullptr, reinterpret_cast<intptr_t>(part), text, *command);
+  }
+  void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) override {
+    if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
+      window_.PostCommand(
+          part != nullptr ? static_cast<void*>(part) : reinterpret_cast<void*>(intptr_t{data}),
+          reinterpret_cast<intptr_t>(parameter), *command);
   }
   // --- View, repaint and resize ---
   std::pair<int32_t, int32_t> ScrollOffset() override {

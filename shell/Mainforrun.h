@@ -208,6 +208,21 @@ class TMainForRunF : public QWidget {
   std::pair<double, double> tabletOffset_{0, 0};
   int32_t tabletPressure_ = -1;
   bool strokeInProgress_ = false;
+
+  // --- Deferred command queue: the executor's steps (Runcommand.cpp, Runcommandsteps.cpp) ---
+  // `part` is the board root or lies below it: a part deleted after its command was posted is not.
+  bool InBoard(const void* part) const;
+  void RunContextMenu(intptr_t listBoardItem);
+  void RunExit();
+  // Saves under the last saved name (built from the date when there is none); ends the board when saved.
+  void SaveAndEnd();
+  void EndBoardWithoutSaving();
+  void RunCut(BoardCommand code, intptr_t variant);
+  void RunToolbarButton(intptr_t id);
+  void RunSelectPart(TObj* part, intptr_t packedPoint);
+  void RunRecompile(TObj* part);
+  // The playback program's own steps; true for a code it runs as the full program does.
+  bool RunPlayerCommand(const TEventData& item);
 };
 
 // A document opened from a file and the board window showing it; the window goes first.

@@ -233,6 +233,35 @@ class ShellServices {
   // `TMainForRunF::SwitchDocument` (part, 1): the parentless `part` becomes the board's running document;
   // the board window takes it over (moves it out of `part`).
   virtual void SwitchDocument(std::unique_ptr<TObj>& part) = 0;
+  // --- Board commands: the board window's operations of its display, link and input parts ---
+  // Puts the board window into or out of the topmost band without moving or sizing it.
+  virtual void SetTopmost(bool topmost) = 0;
+  // `TMainForRunF::SetWindowMode`, `TMainForRunF::SetPageDisplayMode`.
+  virtual void SetWindowMode(int32_t mode) = 0;
+  virtual void SetPageDisplayMode(int32_t mode, bool capture) = 0;
+  // `TMainForRunF::CloseOtherForms`.
+  virtual void CloseOtherForms() = 0;
+  // Cancels the application's hint; shows the help-hint window `THintWinF` in its normal state.
+  virtual void CancelHint() = 0;
+  virtual void ShowHelpHintWindow() = 0;
+  // Detaches the pen-tablet module `TStylusDM` from the board window and attaches it again.
+  virtual void DetachStylus() = 0;
+  virtual void AttachStylus() = 0;
+  // Pops `RunTimePopupMenu` up at the screen point.
+  virtual void PopupRunTimeMenu(int32_t x, int32_t y) = 0;
+  // The playback program's control bar is in use; its `PlayerPopupMenu` at the screen point.
+  virtual bool PlayerControlBarInUse() = 0;
+  virtual void PopupPlayerMenu(int32_t x, int32_t y) = 0;
+  // The last click point in client coordinates.
+  virtual std::pair<int32_t, int32_t> LastClickPoint() = 0;
+  // Inserts the part a sibling program handed over under `reference`.
+  virtual void PasteSiblingPart(intptr_t reference) = 0;
+  // Starts a drag of `part` out of the window; finishes a recorded one at the cursor.
+  virtual void StartPartDrag(TObj& part) = 0;
+  virtual void FinishPartDrag() = 0;
+  // `TMainForRunF::SwitchDocument` to `part`; `TMainForRunF::SavePageStates`.
+  virtual void SwitchDocument(TObj* part) = 0;
+  virtual void SavePageStates() = 0;
   // --- Board view and repaint ---
   // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
   // a captured-background part (-1: the current page).
@@ -351,6 +380,24 @@ class NullShellServices : public ShellServices {
   bool BorderlessNotMaximized() override { return false; }
   // --- Document files: without a board window the part stays with the caller ---
   void SwitchDocument(std::unique_ptr<TObj>&) override {}
+  // --- Board commands: until the display, link and input parts are built nothing changes ---
+  void SetTopmost(bool) override {}
+  void SetWindowMode(int32_t) override {}
+  void SetPageDisplayMode(int32_t, bool) override {}
+  void CloseOtherForms() override {}
+  void CancelHint() override {}
+  void ShowHelpHintWindow() override {}
+  void DetachStylus() override {}
+  void AttachStylus() override {}
+  void PopupRunTimeMenu(int32_t, int32_t) override {}
+  bool PlayerControlBarInUse() override { return false; }
+  void PopupPlayerMenu(int32_t, int32_t) override {}
+  std::pair<int32_t, int32_t> LastClickPoint() override { return {0, 0}; }
+  void PasteSiblingPart(intptr_t) override {}
+  void StartPartDrag(TObj&) override {}
+  void FinishPartDrag() override {}
+  void SwitchDocument(TObj*) override {}
+  void SavePageStates() override {}
   // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
   bool RemoveBackgroundCapture(int32_t, bool) override { return false; }
   bool ControlBarShown() override { return false; }

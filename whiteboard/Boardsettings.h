@@ -15,22 +15,22 @@
 namespace quillory {
 
 // Grid groups of `GridTable`.
-constexpr int32_t kGridDrawing = 0;     // shown while a pen draws ruled
-constexpr int32_t kGridNormal = 3;      // shown while the grid is switched on
-constexpr int32_t kGridCaptured = 11;   // frame of a captured background
-constexpr int32_t kGridPageDrag = 14;   // frame of a dragged page
+constexpr int32_t kGridDrawing = 0;    // shown while a pen draws ruled
+constexpr int32_t kGridNormal = 3;     // shown while the grid is switched on
+constexpr int32_t kGridCaptured = 11;  // frame of a captured background
+constexpr int32_t kGridPageDrag = 14;  // frame of a dragged page
 
 // Option bits of `OperationFlags`.
-constexpr int32_t kOptRightSelects = 1 << 4;    // clear: the right button selects parts
+constexpr int32_t kOptRightSelects = 1 << 4;  // clear: the right button selects parts
 constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
 constexpr int32_t kOptNoGestureOverlays = 1 << 6;
 
 struct BoardSettings {
   // --- Tool bar ---
-  int32_t ToolbarPosition = 11;  // 0..14 edge position; negative: off-screen
-  int32_t ButtonSizeSetting = 4;  // 0..8 fixed sizes 70 - 5n, 9 and more a share of the edge
-  int32_t ToolbarDisplayMode = 0;  // 1: hidden at start
-  int32_t ToolbarAlpha = 128;      // opacity of the faces
+  int32_t ToolbarPosition = 11;          // 0..14 edge position; negative: off-screen
+  int32_t ButtonSizeSetting = 4;         // 0..8 fixed sizes 70 - 5n, 9 and more a share of the edge
+  int32_t ToolbarDisplayMode = 0;        // 1: hidden at start
+  int32_t ToolbarAlpha = 128;            // opacity of the faces
   std::array<int32_t, 100> ButtonIds{};  // the low byte of entry i is slot i's button id
   int32_t ButtonCount = 0;               // at most 32
   // --- Grid and frames: steps, first colours, second colours, opacities by group ---
@@ -63,6 +63,12 @@ struct BoardSettings {
   std::string OpenFolder = ".\\";
   std::string RecordingFolder = ".\\記録";
   std::string MailText;
+  // --- Leaving and display (the board commands read them) ---
+  // At exit: 0 ask, 1 save without asking (a new board too), 2 save a saved board without asking and ask
+  // for a new one, 3 neither save nor ask. The save folder is where a new board is saved.
+  int32_t AutoSaveMode = 0;
+  // A page display mode change captures the desktop behind the board first.
+  bool CaptureBackground = false;
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and

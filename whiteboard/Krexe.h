@@ -50,6 +50,7 @@ using FaceTransform = std::array<double, 12>;
 // The part-edit panel's fields that the button commands set (`TKRExePanel3F`).
 struct PartEditPanelState {
   int32_t PresetAction = 0;
+  int32_t ResultAction = -1;  // the action the shown panel closed with, -1 none (board commands reset it)
   TObj* Target = nullptr;
   TObj* EditTarget1 = nullptr;
   TObj* EditTarget2 = nullptr;
@@ -120,11 +121,10 @@ class TKRExeDM : public WhiteboardServices {
   void LeavePage(int32_t) override {}
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
-  // --- Document files: not carried out yet: drawing a part into the ink layer, the click feedback of
-  // placed parts and the insertion busy byte ---
+  // --- Document files: not carried out yet: drawing a part into the ink layer and the insertion busy
+  // byte ---
   void DrawPartToInk(TObj&, int32_t, int32_t) override {}
   void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
-  void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
   void RefreshPageNumberButton();
   // Every face pixel below the board window's minimum face value raised to it.
@@ -278,6 +278,32 @@ class TKRExeDM : public WhiteboardServices {
   // --- Update pass and pointer watch ---
   // The pointer watch's check whether the bar shows or hides itself.
   virtual void CheckToolbarAutoShow();
+  // --- The other share, as far as the board commands call it ---
+  virtual void EditSelectedText();
+  virtual void ShowAnimationEditor();
+  // Paste from the clipboard; `menuItem` the part-menu item that asked, or none.
+  virtual void Paste(void* menuItem);
+  // The part-menu change `menuItem` names (layer order, applying scale or rotation, ...) on `part`.
+  virtual void ChangePart(TObj& part, void* menuItem);
+  virtual void ShowResizeDialog(TObj& part);
+  // The pop-up panel `TKRExePanel3F`, made once, reset and shown modally as the new-board panel.
+  virtual void ShowNewBoardPanel();
+  virtual void ApplyMagnification(void* menuItem);
+  virtual void ShowConnectorEditor(TObj& part);
+  // `CutWithScissors` (mode 0 lasso, 1 rectangle); false when nothing was cut.
+  virtual bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart);
+  virtual void CutAroundPenStroke();
+  // Splits `document` along the drawn line.
+  virtual void SplitAlongLine(TObj& document);
+  virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
+  virtual void SnapPageAfterDrag(bool force);
+  virtual void NextPage();
+  // Copies the active part to the clipboard, cutting it when `menuItem` is the cut item.
+  virtual void CopyActivePart(void* menuItem);
+  virtual void TypeCharacter(intptr_t styleWord);
+  virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
+  // Pops the board's context menu `KRPopupMenu` up at the screen point.
+  virtual void PopupBoardMenu(int32_t x, int32_t y);
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
@@ -467,6 +493,11 @@ class TKRExeDM : public WhiteboardServices {
   int32_t TableEditorWidth = 400;
   int32_t TableEditorHeight = 300;
   TObj* LastNewPart = nullptr;
+  // --- Board commands ---
+  TObj* MenuTarget = nullptr;         // the part the context menu acts on
+  bool BoardMenuOpen = false;         // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
+  TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
+  TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
 
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.

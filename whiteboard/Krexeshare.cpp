@@ -32,5 +32,23 @@ void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
 void TKRExeDM::CheckToolbarAutoShow() {}
+void TKRExeDM::EditSelectedText() {}
+void TKRExeDM::ShowAnimationEditor() {}
+void TKRExeDM::Paste(void*) {}
+void TKRExeDM::ChangePart(TObj&, void*) {}
+void TKRExeDM::ShowResizeDialog(TObj&) {}
+void TKRExeDM::ShowNewBoardPanel() {}
+void TKRExeDM::ApplyMagnification(void*) {}
+void TKRExeDM::ShowConnectorEditor(TObj&) {}
+bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
+void TKRExeDM::CutAroundPenStroke() {}
+void TKRExeDM::SplitAlongLine(TObj&) {}
+void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
+void TKRExeDM::SnapPageAfterDrag(bool) {}
+void TKRExeDM::NextPage() {}
+void TKRExeDM::CopyActivePart(void*) {}
+void TKRExeDM::TypeCharacter(intptr_t) {}
+void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
+void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
 
 }  // namespace quillory

@@ -1,0 +1,256 @@
+// The executor's longer steps: the context menu, leaving the board, cuts, tool-bar buttons, selecting a
+// part, recompiling, and the playback program's commands.
+#include <QCursor>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "core/Clock.h"
+#include "core/Progress.h"
+#include "dialogs/Services.h"
+#include "docfiles/Services.h"
+#include "media/Services.h"
+#include "run/Services.h"
+#include "script/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "whiteboard/Krbtnconfig.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
+
+namespace quillory {
+namespace {
+
+// Tool-bar buttons the tool-bar command answers itself.
+constexpr uint8_t kUndoButton = 66;
+constexpr uint8_t kRedoButton = 67;
+// An auto-saved board's name keeps at most this many bytes of the board's name.
+constexpr size_t kMaxSavedNameBytes = 120;
+
+// The board's name as one file-name component: separators and control characters become "_", a leading
+// dot too (no hidden file, no "." or ".."), cut at a character boundary to a bounded length.
+std::string FileNameComponent(const std::string& name) {
+  std::string safe;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    safe += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
+  }
+  if (safe.size() > kMaxSavedNameBytes) {
+    size_t cut = kMaxSavedNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    safe.resize(cut);
+  }
+  if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
+  return safe;
+}
+
+// "2024年05月03日(金)" for the day of `now`.
+std::string DayFolderName(const std::tm& now) {
+  static constexpr std::array<const char*, 7> kWeekdays{"日", "月", "火", "水", "木", "金", "土"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d年%02d月%02d日(%s)", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                kWeekdays[static_cast<size_t>(now.tm_wday) % kWeekdays.size()]);
+  return text;
+}
+
+// "5月3日14時07分09秒" for the time of `now`.
+std::string SaveTimeText(const std::tm& now) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d月%d日%02d時%02d分%02d秒", now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                now.tm_min, now.tm_sec);
+  return text;
+}
+
+}  // namespace
+
+void TMainForRunF::RunContextMenu(intptr_t listBoardItem) {
+  UpdatePass();
+  const QPoint at = QCursor::pos();
+  ShellServices& shell = ShellService();
+  shell.CancelHint();
+  TKRExeDM* engine = ExeDM();
+  if (ModeFlags().player) {
+    if (shell.PlayerControlBarInUse())
+      shell.PopupPlayerMenu(at.x() - 4, at.y() - 4);
+    else
+      shell.PopupRunTimeMenu(at.x() - 4, at.y() - 4);
+  } else if (ModeFlags().editingTools && engine != nullptr) {
+    engine->MenuTarget = nullptr;
+    shell.SetBoardCursor(ShellServices::BoardCursor::Default);
+    const int32_t x = std::max(at.x(), 10);
+    shell.DetachStylus();
+    if (!engine->BoardMenuOpen) {
+      // The mouse-enter handler undoes both when the menu has closed.
+      engine->BoardMenuOpen = true;
+      ++ModeFlags().UpdateBusy;
+    }
+    engine->PopupBoardMenu(x - 4, at.y() - 4);
+    engine->MenuTarget = nullptr;
+  } else if (ListBoard) {
+    DocfilesServices& files = DocfilesService();
+    files.SetListBoardItem(listBoardItem);
+    if (listBoardItem != 0) {
+      shell.DetachStylus();
+      files.ShowBoardOperations();
+      shell.AttachStylus();
+    }
+  } else {
+    shell.DetachStylus();
+    shell.PopupRunTimeMenu(at.x() - 4, at.y() - 4);
+  }
+  ProcessMessagesGuarded();
+}
+
+void TMainForRunF::RunExit() {
+  TKRExeDM* engine = ExeDM();
+  const int32_t mode = engine != nullptr ? engine->Settings.AutoSaveMode : 0;
+  if (mode == 1 || (mode == 2 && !DocfilesService().LastSaveFileName().empty())) {
+    SaveAndEnd();
+  } else if (mode == 3) {
+    EndBoardWithoutSaving();
+  } else {
+    DialogsServices& dialogs = DialogsService();
+    dialogs.CloseTextEditor();
+    const int32_t answer = dialogs.ShowExitPanel();
+    if (answer == 1)
+      SaveAndEnd();
+    else if (answer != -1)
+      EndBoardWithoutSaving();
+  }
+}
+
+void TMainForRunF::SaveAndEnd() {
+  DocfilesServices& files = DocfilesService();
+  TKRExeDM* engine = ExeDM();
+  if (files.LastSaveFileName().empty() && engine != nullptr && RootDocument != nullptr) {
+    const std::tm now = LocalNow();
+    const std::string folder =
+        files.ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);
+    // A folder that cannot be made fails the save below, which keeps the board open.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    files.SetLastSaveFileName(folder + "/" + FileNameComponent(RootDocument->name) + " " + SaveTimeText(now) +
+                              ".jpeg");
+  }
+  if (files.SaveFile().empty()) return;
+  BoardClosing = true;
+  RunService().RequestStop();
+}
+
+void TMainForRunF::EndBoardWithoutSaving() {
+  BoardClosing = true;
+  RunService().RequestStop();
+}
+
+void TMainForRunF::RunCut(BoardCommand code, intptr_t variant) {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  constexpr int32_t kLasso = 0, kRectangle = 1;
+  if (code == BoardCommand::bcScissorsCut) {
+    switch (variant) {
+      case 0:
+        engine->CutWithScissors(kLasso, true, false);
+        break;
+      case 1:
+        if (!engine->CutWithScissors(kLasso, false, false)) engine->CutAroundPenStroke();
+        break;
+      case 2:
+        engine->StrokeToFigure();
+        break;
+      case 3:
+        engine->CutWithScissors(kLasso, true, true);
+        break;
+      default:
+        return;
+    }
+  } else if (variant == 3) {
+    engine->CutWithScissors(kRectangle, true, true);
+  } else {
+    engine->CutWithScissors(kRectangle, engine->Tool == pointer::kScissors, false);
+  }
+  if (TObj* active = RunService().ActivePart()) {
+    const auto [x, y] = ShellService().LastClickPoint();
+    engine->ShowClickFeedback(*active, x, y);
+  }
+}
+
+void TMainForRunF::RunToolbarButton(intptr_t id) {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  const auto button = static_cast<uint8_t>(id);
+  if (button == kUndoButton) {
+    engine->UndoMItemClick();
+    return;
+  }
+  if (button == kRedoButton) {
+    engine->RedoMItemClick();
+    return;
+  }
+  if (TKRBtnConfigF* config = BtnConfig()) config->ExecuteButtonCommand(button);
+  const TRect boardRect{0, 0, engine->BoardWidth, engine->BoardHeight};
+  if (WindowMode == -1 && !(boardRect == engine->ReportedBoardRect)) {
+    engine->ReportedBoardRect = boardRect;
+    InvalidateBoard();
+  }
+  if (windowFlags() & Qt::FramelessWindowHint) ShellService().SetTopmost(false);
+}
+
+void TMainForRunF::RunSelectPart(TObj* part, intptr_t packedPoint) {
+  TKRExeDM* engine = ExeDM();
+  if (!InBoard(part)) return;
+  RunService().SetActivePart(part);
+  if (engine == nullptr) return;
+  // The sender packs y * 65536 + x into 32 bits; both halves keep their signs.
+  const auto packed = static_cast<int32_t>(packedPoint);
+  const auto [x, y] = packed == -1 ? ShellService().LastClickPoint()
+                                   : std::pair<int32_t, int32_t>{packed % 65536, packed / 65536};
+  engine->ShowClickFeedback(*part, x, y);
+}
+
+void TMainForRunF::RunRecompile(TObj* part) {
+  if (!InBoard(part)) return;
+  ScriptServices& script = ScriptService();
+  // What the compiler throws ends the command quietly; its errors are on the parts.
+  try {
+    script.CompilePart(*part, true);
+    if (TObj* parent = part->parent) {
+      script.CompilePart(*parent, true);
+      for (size_t i = 0; i < parent->children.size(); ++i) script.CompilePart(*parent->children[i], false);
+    }
+    for (size_t i = 0; i < part->children.size(); ++i) script.CompilePart(*part->children[i], false);
+    DialogsService().UpdateMessageList();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+bool TMainForRunF::RunPlayerCommand(const TEventData& item) {
+  switch (static_cast<BoardCommand>(item.Code)) {
+    case BoardCommand::bcContextMenu:
+    case BoardCommand::bcClose:
+    case BoardCommand::bcEndPartDrag:
+    case BoardCommand::bcRenamePart:
+    case BoardCommand::bcOpenFile:
+    case BoardCommand::bcSwitchDocument:
+      return true;
+    case BoardCommand::bcOpenDropped:
+      // The playback program opens no dropped files.
+      DocfilesService().ClearDropText();
+      releaseMouse();
+      return false;
+    case BoardCommand::bcSaveVideo:
+      MediaService().SaveRecordingAsVideo();
+      return false;
+    default:
+      // Saving (8) too: the playback program has no save-as, and its save names no file to end the board.
+      return false;
+  }
+}
+
+}  // namespace quillory
