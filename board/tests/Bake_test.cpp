@@ -14,7 +14,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::bake_test {
 namespace {
 
 using testing::CallLog;
@@ -481,4 +481,4 @@ TEST_F(Bake, TextScaleWalkPerCase) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::bake_test

@@ -8,7 +8,7 @@
 #include "board/Kinddata.h"
 #include "board/tests/Docfixture.h"
 
-namespace quillory {
+namespace quillory::clone_test {
 namespace {
 
 using testing::DocTest;
@@ -545,4 +545,4 @@ TEST_F(CloneTest, PartSavedAsDocumentOpensAsItsSubtree) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::clone_test

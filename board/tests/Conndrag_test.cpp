@@ -12,7 +12,7 @@
 #include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::conndrag_test {
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -354,4 +354,4 @@ TEST_F(Conndrag, MarkerCompositesOverWhatIsThereAndIsClippedToTheImage) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::conndrag_test

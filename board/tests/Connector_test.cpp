@@ -12,7 +12,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::connector_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -578,4 +578,4 @@ TEST_F(Connectors, WorldPositionFollowsScaleAndTurn) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::connector_test

@@ -6,7 +6,7 @@
 
 #include "board/tests/Docfixture.h"
 
-namespace quillory {
+namespace quillory::docsave_test {
 namespace {
 
 using testing::DocTest;
@@ -169,9 +169,9 @@ TEST_F(DocTest, ShortPageListsAreFilledWithTheDefaults) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::docsave_test
 
-namespace quillory {
+namespace quillory::docsave_test {
 namespace {
 
 using testing::DocTest;
@@ -283,9 +283,9 @@ TEST_F(DocTest, DetachedCopyIsWrittenWithoutTakingTheFileOver) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::docsave_test
 
-namespace quillory {
+namespace quillory::docsave_test {
 namespace {
 
 using testing::DocTest;
@@ -302,9 +302,9 @@ TEST_F(DocTest, SelfRunningBoardOpensAsADocument) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::docsave_test
 
-namespace quillory {
+namespace quillory::docsave_test {
 namespace {
 
 using testing::DocTest;
@@ -332,4 +332,4 @@ TEST_F(DocTest, BoardPictureOfJpegPartsFilesKeepsTheLongerSideAt512) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::docsave_test

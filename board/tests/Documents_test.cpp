@@ -16,7 +16,7 @@
 #include "board/Valdata.h"
 #include "board/tests/Docfixture.h"
 
-namespace quillory {
+namespace quillory::documents_test {
 namespace {
 
 using testing::DocTest;
@@ -434,4 +434,4 @@ TEST_F(RecordsBoardTest, ConnectorPairIsConnectedAndLinked) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::documents_test

@@ -10,7 +10,7 @@
 #include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::geometry_test {
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -412,4 +412,4 @@ TEST_F(Geometry, SelectionFramesOfChildrenAndOfPartsNotShown) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::geometry_test

@@ -13,7 +13,7 @@
 #include "core/Vfile.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::kinddata_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -352,4 +352,4 @@ TEST_F(Kinds, ContentSizeKeepsPositionAndScale) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::kinddata_test

@@ -17,7 +17,7 @@
 #include "core/Binio.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::legacyload_test {
 namespace {
 
 using testing::BuildImage;
@@ -662,4 +662,4 @@ TEST_F(LegacyRecordTest, SettingsAreaOfSize44WithAnotherSubVersionIsRead) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::legacyload_test

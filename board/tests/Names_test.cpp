@@ -10,7 +10,7 @@
 #include "core/Textutil.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::names_test {
 namespace {
 
 // A child of `parent` named exactly `name` (duplicates and unsanitized names included); a nameless
@@ -484,4 +484,4 @@ TEST_F(Tree, PageTextInReadingOrderWithTablesCollectingTheirTexts) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::names_test

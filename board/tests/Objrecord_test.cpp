@@ -6,7 +6,7 @@
 
 #include "board/tests/Docfixture.h"
 
-namespace quillory {
+namespace quillory::objrecord_test {
 namespace {
 
 using testing::DocTest;
@@ -471,4 +471,4 @@ TEST_F(RecordTest, TreeStreamLargerThanTheFileGivesTheOpenErrorNotAnAbort) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::objrecord_test

@@ -5,7 +5,7 @@
 #include "board/Pages.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::pageattr_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -227,4 +227,4 @@ TEST(PageIds, AllThousandTakenGivesNone) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pageattr_test

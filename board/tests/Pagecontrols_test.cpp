@@ -13,7 +13,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::pagecontrols_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -378,4 +378,4 @@ TEST_F(PageControls, EveryKnobPixelIsTranslucent) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pagecontrols_test

@@ -6,7 +6,7 @@
 #include "core/Img.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::pageops_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -227,4 +227,4 @@ TEST_F(PageOps, PageNames) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pageops_test

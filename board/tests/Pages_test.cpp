@@ -7,7 +7,7 @@
 #include "board/Obj.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::pages_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -348,4 +348,4 @@ TEST_F(Keyframes, CapturePlacementsStoresTheChildrensCurrentValues) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pages_test

@@ -10,7 +10,7 @@
 #include "platform/Serviceslot.h"
 #include "script/Services.h"
 
-namespace quillory {
+namespace quillory::scriptdata_test {
 namespace {
 
 // Frees what it is given, noting the object number of each value it frees.
@@ -58,4 +58,4 @@ TEST(ScriptDataTest, APartFreesItsOwnVariablesWithItself) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::scriptdata_test

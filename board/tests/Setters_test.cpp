@@ -7,7 +7,7 @@
 #include "board/Obj.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::setters_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -281,4 +281,4 @@ TEST_F(Setters, ActiveMouseModeOnTheLastPageWithAPen) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::setters_test

@@ -1,7 +1,7 @@
 // Part snapshots, the stream names of a subtree and the copy of kind streams to a clone.
 #include "board/tests/Docfixture.h"
 
-namespace quillory {
+namespace quillory::snapshot_test {
 namespace {
 
 using testing::DocTest;
@@ -197,4 +197,4 @@ TEST_F(DocTest, KindStreamCopyStopsAtTheKindsLimit) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::snapshot_test

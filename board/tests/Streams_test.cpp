@@ -7,7 +7,7 @@
 #include "core/Vfile.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::streams_test {
 namespace {
 
 void Put(TPFile& file, const std::string& name, const std::string& bytes) {
@@ -87,4 +87,4 @@ TEST_F(Streams, TheInkOfABoardThatIsNotShownStaysAsItIs) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::streams_test

@@ -9,7 +9,7 @@
 #include "board/tests/Docfixture.h"
 #include "core/Img.h"
 
-namespace quillory {
+namespace quillory::transfer_test {
 namespace {
 
 using testing::DocTest;
@@ -803,4 +803,4 @@ TEST_F(NetImageTest, BlockAtExactlyTheLimitsIsTaken) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::transfer_test

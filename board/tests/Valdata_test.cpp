@@ -12,7 +12,7 @@
 #include "board/Objrecord.h"
 #include "core/Binio.h"
 
-namespace quillory {
+namespace quillory::valdata_test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -184,4 +184,4 @@ TEST_F(ValueRecordTest, AShortRecordHoldsOneDoubleZero) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::valdata_test

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace quillory {
+namespace quillory::binio_test {
 namespace {
 
 std::vector<uint8_t> WriteSample() {
@@ -190,4 +190,4 @@ TEST(FdSink, WriteToAClosedDescriptorFails) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::binio_test

@@ -17,7 +17,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::carrier_test {
 namespace {
 
 using testing::ReadAll;
@@ -330,4 +330,4 @@ TEST_F(CarrierTest, SelfRunningProgramMadeFromTheRealProgramOpens) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::carrier_test

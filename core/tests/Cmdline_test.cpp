@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace quillory {
+namespace quillory::cmdline_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ TEST_F(CommandLine, ProcessArgumentsSetTheProcessWidePaths) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::cmdline_test

@@ -4,7 +4,7 @@
 
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::colors_test {
 namespace {
 
 PackedHsv Hsv(uint32_t h, uint32_t s, uint32_t v) { return h << 16 | s << 8 | v; }
@@ -76,4 +76,4 @@ TEST(Colors, FixedPalette) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::colors_test

@@ -10,7 +10,7 @@
 
 #include "core/Img.h"
 
-namespace quillory {
+namespace quillory::compresscolor_test {
 namespace {
 
 // An image on (0, 0, w, h) with pixel (x, y) = f(x, y).
@@ -40,7 +40,7 @@ std::vector<uint8_t> Map(TCompressColorF& reduction, const TImg& frame, bool tra
 
 // Parameterised cases are named, and printed, by their `name`.
 template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
@@ -100,7 +100,7 @@ struct DropCase {
 
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
-class CompresscolorDrop : public testing::TestWithParam<DropCase> {};
+class CompresscolorDrop : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(CompresscolorDrop, MergedKeysKeepAllTheirWeights) {
   const DropCase& c = GetParam();
@@ -120,7 +120,7 @@ TEST_P(CompresscolorDrop, MergedKeysKeepAllTheirWeights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompresscolorDrop,
-                         testing::Values(
+                         ::testing::Values(
                              // Green 0..8, blue 0..255: dropping one bit pairs both channels.
                              DropCase{"OneBitPairsGreenAndBlue", [](uint32_t i) { return i; }, 1, 0x000800},
                              // Every channel even: one bit merges nothing, so the precision drops by two.
@@ -158,7 +158,7 @@ struct ExpandCase {
 
 void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
 
-class CompresscolorExpand : public testing::TestWithParam<ExpandCase> {};
+class CompresscolorExpand : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(CompresscolorExpand, KeptValuesSpreadOverTheFullRange) {
   const ExpandCase& c = GetParam();
@@ -182,7 +182,7 @@ TEST_P(CompresscolorExpand, KeptValuesSpreadOverTheFullRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompresscolorExpand,
-    testing::Values(
+    ::testing::Values(
         ExpandCase{
             "TwoBits",
             224,
@@ -239,7 +239,7 @@ struct MergeCase {
 
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
-class CompresscolorMerge : public testing::TestWithParam<MergeCase> {};
+class CompresscolorMerge : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(CompresscolorMerge, CheapestColourMergesIntoItsNearest) {
   const MergeCase& c = GetParam();
@@ -265,7 +265,7 @@ TEST_P(CompresscolorMerge, CheapestColourMergesIntoItsNearest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompresscolorMerge,
-                         testing::Values(
+                         ::testing::Values(
                              // Distance 1 times weight: 1 for A, 3 for B.
                              MergeCase{"LighterGoes", 255, false, 1, 3, 0x111112, 0x111111},
                              // Both cost 2: the later in key order goes.
@@ -363,4 +363,4 @@ TEST(Compresscolor, ImagesWithoutPixelsAddAndMapNothing) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::compresscolor_test

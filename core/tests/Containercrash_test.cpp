@@ -17,7 +17,7 @@
 #include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::containercrash_test {
 namespace {
 
 using Contents = std::map<std::string, std::string>;
@@ -150,4 +150,4 @@ TEST(ContainerCrashTest, KilledCopiesLeaveTheOldOrTheNewFile) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::containercrash_test

@@ -10,7 +10,7 @@
 #include "core/tests/Containertest.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::containermodel_test {
 namespace {
 
 using Model = std::map<std::string, std::string>;  // every directory entry and its bytes
@@ -225,4 +225,4 @@ TEST(ContainerModelTest, RandomEditsAndSavesKeepEveryStreamEqualToTheModel) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::containermodel_test

@@ -18,7 +18,7 @@
 #include "core/tests/Containertest.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::documents_test {
 namespace {
 
 using testing::ReadAll;
@@ -251,4 +251,4 @@ TEST(NewContainerHeader, MatchesTheByteTable) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::documents_test

@@ -11,7 +11,7 @@
 #include "tests/fakes/RecordingRunServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::filem_test {
 namespace {
 
 using testing::TempDir;
@@ -235,4 +235,4 @@ TEST_F(FilemTest, TheProcessInstanceCanBeReplaced) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::filem_test

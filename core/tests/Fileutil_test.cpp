@@ -18,7 +18,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::fileutil_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ TEST(ShortenUserPath, DropsTheFolderAboveTheDocumentsFolder) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::fileutil_test

@@ -14,7 +14,7 @@
 #include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
-namespace quillory {
+namespace quillory::imageblob_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -509,4 +509,4 @@ TEST(Imageblob, RegionWritesTouchOnlyTheWindowAndFixTheLength) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::imageblob_test

@@ -10,7 +10,7 @@
 #include "tests/fakes/RecordingDocfilesServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::img_test {
 namespace {
 
 // An image on (0, 0, w, h) holding the given pixels, rows top first.
@@ -265,4 +265,4 @@ TEST(Img, DrawToCanvasScalesNearestInOneBitmapOrInStrips) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::img_test

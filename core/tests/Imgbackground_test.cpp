@@ -8,7 +8,7 @@
 #include "core/Img.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::imgbackground_test {
 namespace {
 
 using Legend = std::map<char, uint32_t>;
@@ -339,4 +339,4 @@ TEST(Imgbackground, EmptyImagesAndThePlayerAreLeftAlone) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::imgbackground_test

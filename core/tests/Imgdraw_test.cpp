@@ -10,7 +10,12 @@
 #include "core/Img.h"
 #include "core/Imgpixel.h"
 
-namespace quillory {
+// Readable case names for the SIMD levels (found by argument-dependent lookup).
+namespace quillory::pixel {
+void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+}  // namespace quillory::pixel
+
+namespace quillory::imgdraw_test {
 namespace {
 
 std::unique_ptr<TImg> Picture(int32_t w, int32_t h, const std::vector<uint32_t>& pixels, int32_t left = 0,
@@ -336,13 +341,6 @@ void ReferenceAffine(const TImg& src, TImg& dst, const TRect& clip, const double
     }
 }
 
-}  // namespace
-
-namespace pixel {
-void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
-}  // namespace pixel
-
-namespace {
 
 // The compositing loops of each instruction set, on the same inputs.
 class ImgdrawSimd : public ::testing::TestWithParam<pixel::Simd> {
@@ -482,4 +480,4 @@ TEST(Imgdraw, LargeAffineDrawsInAForkedChildWorkWithoutTheParentsWorkers) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::imgdraw_test

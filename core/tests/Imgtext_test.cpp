@@ -7,7 +7,7 @@
 #include "platform/Textengine.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::imgtext_test {
 namespace {
 
 // The coverage image the text image rule gives for a line drawn by the text engine on a white bitmap
@@ -120,4 +120,4 @@ TEST(Imgtext, EmptyImagesEmptyTextAndThePlayerDrawNothing) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::imgtext_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace quillory {
+namespace quillory::mathutil_test {
 namespace {
 
 TEST(SafeMaths, ZeroWhereTheLibraryWouldBeUndefined) {
@@ -95,4 +95,4 @@ TEST(MonoBitmap, OneSharedOneBitBitmapResizedOnRequest) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::mathutil_test

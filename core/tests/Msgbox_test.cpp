@@ -9,7 +9,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::msgbox_test {
 namespace {
 
 using platform::Point;
@@ -282,4 +282,4 @@ TEST(RichEditTabStops, OneStopEveryTwoWidthsOfA) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::msgbox_test

@@ -10,7 +10,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::msgboxqt_test {
 namespace {
 
 struct Seen {
@@ -63,4 +63,4 @@ TEST(QtMessageBox, ShowsTheJapaneseTextWithItsLineBreaksAndReturnsTheClickedAnsw
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::msgboxqt_test

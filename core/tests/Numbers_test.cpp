@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace quillory {
+namespace quillory::numbers_test {
 namespace {
 
 TEST(ParseNumber, ReadsWhatTheRulesAllowAndStopsAtTheRest) {
@@ -138,4 +138,4 @@ TEST(FormatDecimals, TrimmedDropsTrailingZerosFixedKeepsThem) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::numbers_test

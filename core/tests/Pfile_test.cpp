@@ -19,7 +19,7 @@
 #include "tests/Childprocess.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::pfile_test {
 namespace {
 
 using testing::BuildImage;
@@ -751,4 +751,4 @@ TEST_F(PfileTest, InPlaceSaveReportsItsProgress) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pfile_test

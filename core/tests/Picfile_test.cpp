@@ -15,7 +15,7 @@
 #include "core/tests/Handjpeg.h"
 #include "core/tests/Streamtest.h"
 
-namespace quillory {
+namespace quillory::picfile_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -400,4 +400,4 @@ TEST(PicfileIcon, AlphaAbove25IsVisible) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::picfile_test

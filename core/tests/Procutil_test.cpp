@@ -12,7 +12,7 @@
 
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::procutil_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,4 +107,4 @@ TEST(ProcessId, OfAProcessHandle) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::procutil_test

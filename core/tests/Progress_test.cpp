@@ -9,7 +9,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::progress_test {
 namespace {
 
 using testing::RecordingUiHost;
@@ -222,4 +222,4 @@ TEST_F(ProgressTest, PauseGoesToTheRunEngine) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::progress_test

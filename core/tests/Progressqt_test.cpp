@@ -14,7 +14,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::progressqt_test {
 namespace {
 
 using platform::IdOf;
@@ -250,4 +250,4 @@ TEST_F(ProgressQtTest, TheWindowStaysAboveAStayOnTopBoardWindow) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::progressqt_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillory {
+namespace quillory::random_test {
 namespace {
 
 TEST(Random, StateFollowsTheCongruence) {
@@ -36,4 +36,4 @@ TEST(Random, SameSeedRepeatsTheSequence) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::random_test

@@ -8,7 +8,7 @@
 
 #include "core/Binio.h"
 
-namespace quillory {
+namespace quillory::storedtext_test {
 namespace {
 
 std::vector<uint8_t> Le32(uint32_t v) {
@@ -98,4 +98,4 @@ TEST(StoredText, DescriptorTextsAnswerTheCountAsAdjusted) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::storedtext_test

@@ -7,7 +7,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::textutil_test {
 namespace {
 
 const char kNameWarning[] =
@@ -116,4 +116,4 @@ TEST(EscapeText, WritesControlsQuotesAndBackslashesAsEscapes) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::textutil_test

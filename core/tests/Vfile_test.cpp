@@ -8,7 +8,7 @@
 #include "core/tests/Containertest.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::vfile_test {
 namespace {
 
 using testing::BuildImage;
@@ -302,4 +302,4 @@ TEST_F(VfileTest, BlockAllocation) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::vfile_test

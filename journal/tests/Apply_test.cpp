@@ -19,7 +19,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::apply_test {
 namespace {
 
 using testing::Num;
@@ -907,4 +907,4 @@ TEST_F(Apply, UndoOfAViewHoldsTheViewBefore) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::apply_test

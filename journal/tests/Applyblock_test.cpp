@@ -22,7 +22,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::applyblock_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -943,4 +943,4 @@ TEST_F(ApplyTest, InformationBlockUndoesAndRedoes) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::applyblock_test

@@ -18,7 +18,7 @@
 #include "render/tests/Inkdocument.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::hub_test {
 namespace {
 
 constexpr int32_t kGroupBit = 1 << 29;
@@ -738,4 +738,4 @@ TEST(HubInPlayer, KeepsNoUndoAndSendsNothing) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::hub_test

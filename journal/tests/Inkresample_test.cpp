@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillory {
+namespace quillory::inkresample_test {
 namespace {
 
 using Plane = std::vector<uint8_t>;
@@ -56,7 +56,7 @@ struct SizeCase {
   int32_t w, h, W, H;
 };
 
-class InkResampleSizes : public testing::TestWithParam<SizeCase> {};
+class InkResampleSizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(InkResampleSizes, WholePlaneMatchesTheRulePixelByPixel) {
   const SizeCase& s = GetParam();
@@ -88,12 +88,12 @@ TEST_P(InkResampleSizes, MaskMarksWhereAnyOfTheFourSourcesIsMarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InkResampleSizes,
-                         testing::Values(SizeCase{"Double", 16, 12, 32, 24}, SizeCase{"Half", 32, 24, 16, 12},
+                         ::testing::Values(SizeCase{"Double", 16, 12, 32, 24}, SizeCase{"Half", 32, 24, 16, 12},
                                          SizeCase{"Same", 9, 7, 9, 7}, SizeCase{"UnevenUp", 7, 5, 23, 17},
                                          SizeCase{"UnevenDown", 23, 17, 7, 5},
                                          SizeCase{"OneRow", 9, 1, 20, 3}, SizeCase{"OnePixel", 1, 1, 4, 4},
                                          SizeCase{"WideToTall", 20, 3, 4, 15}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(InkResample, EveryByteBesideEachAlphaLevelBlendsAsTheRuleAtEveryFraction) {
   // For bytes p of every alpha level a row p, 0, p, 1, ..., p, 255 enlarged 16 times: every source
@@ -154,4 +154,4 @@ TEST(InkResample, MarkedResampleWritesOnlyNearMarksAndReportsTheirBounds) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkresample_test

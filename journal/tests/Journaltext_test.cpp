@@ -11,7 +11,7 @@
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::journaltext_test {
 namespace {
 
 constexpr int32_t kOwnVariable = 1 << 20;
@@ -395,4 +395,4 @@ TEST_F(JournalText, WrittenTextBuildsBackTheSameEntries) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::journaltext_test

@@ -25,7 +25,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::recarray_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -656,4 +656,4 @@ TEST_F(JournalBlocks, ABlockThatDoesNotFitEmptiesTheBlocksAfterIt) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::recarray_test

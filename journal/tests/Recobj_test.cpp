@@ -12,7 +12,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::recobj_test {
 namespace {
 
 constexpr int32_t kOwnVariable = 1 << 20;
@@ -800,4 +800,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NeedsEntriesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::recobj_test

@@ -19,7 +19,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::recstream_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -560,4 +560,4 @@ TEST_F(RecordingKind, AClonedPartReadsTheJournalItWasCopiedWith) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::recstream_test

@@ -28,7 +28,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::undo_test {
 namespace {
 
 using testing::FillJournal;
@@ -736,4 +736,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::undo_test

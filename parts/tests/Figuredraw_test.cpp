@@ -17,7 +17,7 @@
 #include "parts/Penobj.h"
 #include "render/Drawkind.h"
 
-namespace quillory {
+namespace quillory::figuredraw_test {
 namespace {
 
 // A golden case of tests/fixtures/figuredraw, written by make_figuredraw.py there from the drawing rules
@@ -102,7 +102,7 @@ std::string FirstDifference(const std::vector<uint32_t>& want, const uint32_t* g
   return "";
 }
 
-class FigureGolden : public testing::TestWithParam<const char*> {
+class FigureGolden : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() { BuildSqrtTable(); }
 };
@@ -148,11 +148,11 @@ TEST_P(FigureGolden, MatchesTheRulesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigureGolden,
-                         testing::Values("round_caps", "square_caps", "mitre_closed", "mitre_open",
+                         ::testing::Values("round_caps", "square_caps", "mitre_closed", "mitre_open",
                                          "arc_5_degrees", "arc_6_degrees", "ellipse_arc", "full_disc",
                                          "odd_crossings", "brush_pen", "brush_arc_mirrored", "single_point",
                                          "round_joins_arc"),
-                         [](const testing::TestParamInfo<const char*>& info) {
+                         [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
 
@@ -185,7 +185,7 @@ std::vector<uint32_t> PixelsOf(const TImg& img) {
   return {img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height()};
 }
 
-class FigureDrawing : public testing::Test {
+class FigureDrawing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterFigureKind();
@@ -250,7 +250,7 @@ struct Visibility {
   bool fill, stroke;
 };
 
-class FigureVisibility : public FigureDrawing, public testing::WithParamInterface<Visibility> {};
+class FigureVisibility : public FigureDrawing, public ::testing::WithParamInterface<Visibility> {};
 
 // Sub-mode 3 or alpha 0 hides the fill, style 3 or alpha 0 the stroke; the rest still draws.
 TEST_P(FigureVisibility, HiddenFillOrStrokeDrawsNothing) {
@@ -267,12 +267,12 @@ TEST_P(FigureVisibility, HiddenFillOrStrokeDrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigureVisibility,
-                         testing::Values(Visibility{"both", 0, 255, 0, 0x80, true, true},
+                         ::testing::Values(Visibility{"both", 0, 255, 0, 0x80, true, true},
                                          Visibility{"paint_sub_mode_3", 3, 255, 0, 0x80, false, true},
                                          Visibility{"paint_alpha_0", 0, 0, 0, 0x80, false, true},
                                          Visibility{"pen_style_3", 0, 255, 3, 0x80, true, false},
                                          Visibility{"pen_alpha_0", 1, 255, 0, 0, true, false}),
-                         [](const testing::TestParamInfo<Visibility>& info) {
+                         [](const ::testing::TestParamInfo<Visibility>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -388,4 +388,4 @@ TEST(FigureFill, MoreThanAThousandCrossingsOnARowFill) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::figuredraw_test

@@ -22,6 +22,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
+// Comparison and readable values for the part's own types (found by argument-dependent lookup).
 namespace quillory {
 
 void PrintTo(const FigureElement& e, std::ostream* os) {
@@ -34,6 +35,9 @@ void PrintTo(const TRect& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
+}  // namespace quillory
+
+namespace quillory::figureobj_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -723,4 +727,4 @@ TEST_F(FigurePart, ReloadReadsTheReplacedStream) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::figureobj_test

@@ -21,7 +21,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::imageobj_test {
 namespace {
 
 using testing::Bytes;
@@ -449,4 +449,4 @@ TEST_F(ImagePart, ClearingThePageEmptiesTheCurrentPagePictureOfThePageContainer)
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::imageobj_test

@@ -23,7 +23,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::metafileobj_test {
 namespace {
 
 using testing::EmfBytes;
@@ -341,4 +341,4 @@ TEST_F(MetafilePart, ThePlayerRendersAndDrawsButNeitherLoadsNorRecolours) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::metafileobj_test

@@ -11,7 +11,7 @@
 
 #include "parts/tests/Metabytes.h"
 
-namespace quillory {
+namespace quillory::metaplayer_test {
 namespace {
 
 using testing::Dib24;
@@ -546,4 +546,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedMetafile, ::testing::ValuesIn(DamageCases
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::metaplayer_test

@@ -16,7 +16,7 @@
 #include "core/Filem.h"
 #include "parts/tests/Stylepart_fixture.h"
 
-namespace quillory {
+namespace quillory::paintobj_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -335,4 +335,4 @@ TEST_F(PaintIcon, DrawsOnlyIntoTheIconBeingRendered) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::paintobj_test

@@ -11,7 +11,7 @@
 #include "core/Filem.h"
 #include "parts/tests/Stylepart_fixture.h"
 
-namespace quillory {
+namespace quillory::penobj_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -338,4 +338,4 @@ TEST_F(PenPart, TheKindTableSavesBeforeTheRecordButNotForTheNetwork) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::penobj_test

@@ -24,7 +24,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::shapeobj_test {
 namespace {
 
 using testing::Bytes;
@@ -635,4 +635,4 @@ TEST_F(ShapeBuild, SizesAndWidthFromTheTextAreMendedAndLimited) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::shapeobj_test

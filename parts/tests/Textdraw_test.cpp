@@ -27,7 +27,7 @@
 #include "render/Drawkind.h"
 #include "render/Render.h"
 
-namespace quillory {
+namespace quillory::textdraw_test {
 namespace {
 
 using platform::CharFormat;
@@ -674,4 +674,4 @@ TEST_F(TextDraw, GoldenVertical) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::textdraw_test

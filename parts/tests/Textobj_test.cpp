@@ -21,7 +21,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::textobj_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -461,4 +461,4 @@ TEST_F(TextPart, KindTableEntries) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::textobj_test

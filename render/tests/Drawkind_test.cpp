@@ -4,7 +4,7 @@
 
 #include "board/Objkind.h"
 
-namespace quillory {
+namespace quillory::drawkind_test {
 namespace {
 
 void DrawA(KindData&, const DrawCall&) {}
@@ -20,4 +20,4 @@ TEST(Drawkind, RegisteringReturnsTheReplacedRoutine) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::drawkind_test

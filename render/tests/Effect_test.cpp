@@ -18,7 +18,7 @@
 #include "core/tests/Streamtest.h"
 #include "render/tests/Blurliteral.h"
 
-namespace quillory {
+namespace quillory::effect_test {
 namespace {
 
 using testing::ScratchStreams;
@@ -731,4 +731,4 @@ TEST(Effect, ShadowFollowsTheFrame) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::effect_test

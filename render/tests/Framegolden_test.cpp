@@ -17,7 +17,7 @@
 #include "render/Frames.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::framegolden_test {
 namespace {
 
 std::string FixturePath(const std::string& name) {
@@ -97,4 +97,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameGolden, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::framegolden_test

@@ -19,7 +19,7 @@
 #include "shell/Services.h"
 #include "tables/Services.h"
 
-namespace quillory {
+namespace quillory::frames_test {
 namespace {
 
 constexpr uint32_t kMask = 0x04000000;
@@ -99,7 +99,7 @@ struct FrameCase {
 
 std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.name; }
 
-class FrameRows : public testing::TestWithParam<FrameCase> {};
+class FrameRows : public ::testing::TestWithParam<FrameCase> {};
 
 // Part colour blue (drag mode 4, no mouse action); identity-like transforms at the zoom.
 TEST_P(FrameRows, MatchHandComputedRuns) {
@@ -213,8 +213,8 @@ const FrameCase kCases[] = {
      {{0, "351. 4o 4w 83. 4w 4o 350."}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameRows, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FrameCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, FrameRows, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FrameCase>& i) { return i.param.name; });
 
 TEST(Frames, TurnedQuarterIsTheTransposedFrame) {
   auto part = Part(10, 6, 0, 4);
@@ -319,7 +319,7 @@ struct ColourCase {
 
 std::ostream& operator<<(std::ostream& os, const ColourCase& c) { return os << c.name; }
 
-class FrameColours : public testing::TestWithParam<ColourCase> {};
+class FrameColours : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(FrameColours, FollowMouseSettings) {
   const ColourCase& c = GetParam();
@@ -345,8 +345,8 @@ const ColourCase kColours[] = {
     {"table_input_drag_2", kindTable, 0, 2, true, 0xFFFF00FF},
 };
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameColours, testing::ValuesIn(kColours),
-                         [](const testing::TestParamInfo<ColourCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, FrameColours, ::testing::ValuesIn(kColours),
+                         [](const ::testing::TestParamInfo<ColourCase>& i) { return i.param.name; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::frames_test

@@ -11,7 +11,7 @@
 #include "render/Drawkind.h"
 #include "render/Icons.h"
 
-namespace quillory {
+namespace quillory::iconrender_test {
 namespace {
 
 struct Seen {
@@ -38,7 +38,7 @@ void Record(KindData& data, const DrawCall& call) {
 }
 
 // Registers the recorder for pens, paint buckets and pictures for the test's life.
-class IconRender : public testing::Test {
+class IconRender : public ::testing::Test {
  protected:
   IconRender() {
     for (uint8_t k : {kindPen, kindPaint, kindPicture}) saved_.push_back(RegisterDrawRoutine(k, Record));
@@ -120,4 +120,4 @@ TEST_F(IconRender, LocalChildrenOnlyWithAllParts) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::iconrender_test

@@ -12,7 +12,7 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 
-namespace quillory {
+namespace quillory::icons_test {
 namespace {
 
 // n bytes of a raw picture whose pixel i is 0xAARRGGBB = seed + i.
@@ -65,7 +65,7 @@ struct StreamCase {
 
 std::ostream& operator<<(std::ostream& os, const StreamCase& c) { return os << c.name; }
 
-class IconStreams : public testing::TestWithParam<StreamCase> {};
+class IconStreams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(IconStreams, PreferUserThenFreshCacheElseRender) {
   const StreamCase& c = GetParam();
@@ -105,8 +105,8 @@ const StreamCase kStreamCases[] = {
     {"no_streams_render", 0, 0, false, 'r'},
 };
 
-INSTANTIATE_TEST_SUITE_P(Icons, IconStreams, testing::ValuesIn(kStreamCases),
-                         [](const testing::TestParamInfo<StreamCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Icons, IconStreams, ::testing::ValuesIn(kStreamCases),
+                         [](const ::testing::TestParamInfo<StreamCase>& i) { return i.param.name; });
 
 TEST(Icons, OtherSizesAlwaysRenderAndStoreNothing) {
   Doc d;
@@ -155,4 +155,4 @@ TEST(Icons, InfoIconShowsTheUserIconOnTheDocumentColour) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::icons_test

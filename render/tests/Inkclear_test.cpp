@@ -15,7 +15,7 @@
 #include "render/Ink.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::inkclear_test {
 namespace {
 
 using testing::RecordingServices;
@@ -414,4 +414,4 @@ TEST_F(InkClearTest, ExchangeWithoutAPagePictureKeepsTheInk) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkclear_test

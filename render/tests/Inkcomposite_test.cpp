@@ -20,7 +20,12 @@
 #include "run/Services.h"
 #include "shell/Services.h"
 
-namespace quillory {
+// Readable case names for the SIMD levels (found by argument-dependent lookup).
+namespace quillory::pixel {
+void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
+}  // namespace quillory::pixel
+
+namespace quillory::inkcomposite_test {
 namespace {
 
 using testing::Bytes;
@@ -123,13 +128,6 @@ struct RandomMapCase {
 
 void PrintTo(const RandomMapCase& c, std::ostream* out) { *out << c.name; }
 
-}  // namespace
-
-namespace pixel {
-void PrintTo(Simd simd, std::ostream* out) { *out << (simd == Simd::kAvx2 ? "AVX2" : "SSE2"); }
-}  // namespace pixel
-
-namespace {
 
 // Each case with the compositing loop of each instruction set.
 class RandomMaps : public ::testing::TestWithParam<std::tuple<RandomMapCase, pixel::Simd>> {
@@ -420,4 +418,4 @@ TEST_F(InkDrawing, PlacedImagesTakeTheNearestMapPixel) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkcomposite_test

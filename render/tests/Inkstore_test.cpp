@@ -17,7 +17,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Services.h"
 
-namespace quillory {
+namespace quillory::inkstore_test {
 namespace {
 
 using testing::Bytes;
@@ -454,4 +454,4 @@ TEST(InkCacheStream, WriteRleUsesAnyStreamAndClearsTheDirtyFlag) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkstore_test

@@ -12,7 +12,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::inkstroke_test {
 namespace {
 
 using testing::RecordingServices;
@@ -512,4 +512,4 @@ TEST_F(PenDynamicsTest, ZeroWidthDoesNotDivideByZero) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkstroke_test

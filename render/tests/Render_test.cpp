@@ -21,7 +21,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Services.h"
 
-namespace quillory {
+namespace quillory::render_test {
 namespace {
 
 using testing::DrawSolid;
@@ -559,4 +559,4 @@ TEST_F(RenderWithBoard, BackgroundPartIsFittedOrStretchedOverTheShownBoard) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::render_test

@@ -18,7 +18,7 @@
 #include "render/Render.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::rendergolden_test {
 namespace {
 
 constexpr uint8_t kQuadKind = kindShape;
@@ -181,4 +181,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RenderGolden, ::testing::ValuesIn(SceneNames())
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::rendergolden_test

@@ -13,7 +13,7 @@
 #include "core/Img.h"
 #include "core/tests/Streamtest.h"
 
-namespace quillory {
+namespace quillory::transitions_test {
 namespace {
 
 // The golden pictures of tests/fixtures/render/transitions, written by make_transitions.py there from the
@@ -340,4 +340,4 @@ TEST(Transitions, VariantNamesPerFamily) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::transitions_test

@@ -8,7 +8,7 @@
 #include "run/tests/Playfakes.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::offline_test {
 namespace {
 
 using testing::PlayServices;
@@ -183,4 +183,4 @@ TEST_F(OfflineWithTheWholeEngine, QueuedValuesAreDrainedAndPickedUpAgain) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::offline_test

@@ -11,7 +11,7 @@
 #include "run/Simmain.h"
 #include "run/tests/Playfakes.h"
 
-namespace quillory {
+namespace quillory::playback_test {
 namespace {
 
 using testing::PlayServices;
@@ -365,4 +365,4 @@ TEST_F(PointerPos, BoardItselfAndNoRun) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::playback_test

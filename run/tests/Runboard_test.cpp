@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillory {
+namespace quillory::runboard_test {
 namespace {
 
 using testing::RunBoard;
@@ -71,4 +71,4 @@ TEST(RunBoardEndToEnd, PageChangeHidesThenShows) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::runboard_test

@@ -13,7 +13,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::runevents_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -565,4 +565,4 @@ TEST(RunEventsWithStartAndStop, TwoStartBindingsRunInListOrderBeforeTheStepBindi
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::runevents_test

@@ -27,7 +27,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Services.h"
 
-namespace quillory {
+namespace quillory::simmain_test {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -847,4 +847,4 @@ TEST_F(SimMainTest, CurrentPointerIsTheMouseRecord) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::simmain_test

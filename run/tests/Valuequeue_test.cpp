@@ -16,7 +16,7 @@
 #include "script/Scriptservices.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::valuequeue_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -321,4 +321,4 @@ TEST(ValueQueueScripts, TwoPartsUpdatingEachOtherAdvanceOneHopPerStep) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::valuequeue_test

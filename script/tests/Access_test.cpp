@@ -14,7 +14,7 @@
 #include "script/Exec.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::access_test {
 namespace {
 
 using testing::CaseName;
@@ -603,4 +603,4 @@ TEST_F(TableData, StoreGoesToTheCells) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::access_test

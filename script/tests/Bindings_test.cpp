@@ -14,7 +14,7 @@
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::bindings_test {
 namespace {
 
 constexpr int32_t Flags(RefKind kind, int32_t code) { return static_cast<int32_t>(kind) << 20 | code << 8; }
@@ -491,4 +491,4 @@ TEST_F(BindingsTest, CopyExceptSkipsTheListedNames) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::bindings_test

@@ -18,7 +18,7 @@
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::codecheck_test {
 namespace {
 
 std::vector<int32_t> WalkedStarts(const std::vector<uint32_t>& code) {
@@ -355,4 +355,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CraftedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::codecheck_test

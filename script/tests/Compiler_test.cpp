@@ -22,7 +22,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::compiler_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -792,4 +792,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunTimeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::compiler_test

@@ -18,7 +18,7 @@
 #include "script/Values.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::control_test {
 namespace {
 
 using testing::CaseName;
@@ -491,4 +491,4 @@ TEST_F(LoadBoard, FileHeldByAnotherOpenIsInUse) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::control_test

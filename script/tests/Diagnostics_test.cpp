@@ -17,7 +17,7 @@
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::diagnostics_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -662,4 +662,4 @@ TEST_F(DiagnosticsTest, ThePlayerHasTheTraceTextsButNoVariableTexts) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::diagnostics_test

@@ -13,7 +13,7 @@
 #include "script/Postfix.h"
 #include "tests/fakes/RecordingScriptReports.h"
 
-namespace quillory {
+namespace quillory::equation_test {
 namespace {
 
 constexpr uint32_t kEquationHeader = 0x20000000;
@@ -382,4 +382,4 @@ TEST_F(CompileEquationTest, FaultInsideACoefficientIsReportedByTheExpression) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::equation_test

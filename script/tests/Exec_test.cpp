@@ -21,7 +21,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::exec_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -498,4 +498,4 @@ TEST_F(ExecTest, CallsNestedPastTheFrameRecordsAreRefused) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::exec_test

@@ -10,7 +10,7 @@
 #include "board/Obj.h"
 #include "tests/fakes/RecordingScriptReports.h"
 
-namespace quillory {
+namespace quillory::lexer_test {
 namespace {
 
 // Tokens as "text/kind/position", separated by blanks; a token whose table entry has a text other than
@@ -293,4 +293,4 @@ TEST(Lexer, EachUnterminatedStringIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::lexer_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillory {
+namespace quillory::opcodes_test {
 namespace {
 
 // --- The table, row by row ---
@@ -269,4 +269,4 @@ TEST(Opcodes, OperationsOfAStatementEndAtItsEnd) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::opcodes_test

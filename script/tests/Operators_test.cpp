@@ -17,7 +17,7 @@
 #include "script/Values.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::operators_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -436,4 +436,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::operators_test

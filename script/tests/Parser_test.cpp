@@ -15,7 +15,7 @@
 #include "script/Opcodes.h"
 #include "tests/fakes/RecordingScriptReports.h"
 
-namespace quillory {
+namespace quillory::parser_test {
 namespace {
 
 constexpr uint32_t kEnd = 0x80000000u;
@@ -466,4 +466,4 @@ TEST(MarkArrayNames, MarksNamesFollowedByABracket) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::parser_test

@@ -10,7 +10,7 @@
 #include "board/Valdata.h"
 #include "tests/fakes/RecordingScriptReports.h"
 
-namespace quillory {
+namespace quillory::postfix_test {
 namespace {
 
 constexpr int32_t kOwnVariable = 1 << 20;
@@ -293,4 +293,4 @@ TEST(EmitExpression, EmitsNothingOnceTheCompileHasFailed) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::postfix_test

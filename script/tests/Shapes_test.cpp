@@ -14,7 +14,7 @@
 #include "script/Exec.h"
 #include "script/tests/Scripttree.h"
 
-namespace quillory {
+namespace quillory::shapes_test {
 namespace {
 
 using testing::ScriptTree;
@@ -161,4 +161,4 @@ TEST(ShapeCommit, NotifiesWatchers) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::shapes_test

@@ -23,7 +23,7 @@
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
-namespace quillory {
+namespace quillory::solver_test {
 namespace {
 
 // --- Eliminate on matrices written out by hand ---
@@ -709,4 +709,4 @@ TEST_F(ScriptEquationTest, EquationsOfTwoPartsJoinThroughAConnector) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::solver_test

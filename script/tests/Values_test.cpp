@@ -18,7 +18,7 @@
 #include "tables/Services.h"
 #include "tests/fakes/RecordingScriptReports.h"
 
-namespace quillory {
+namespace quillory::values_test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -1096,4 +1096,4 @@ TEST_F(ValuesTest, ACopyOfAQueuedValueKeepsItsPendingElementsAndJoinsTheQueue) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::values_test

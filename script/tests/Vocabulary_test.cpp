@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-namespace quillory {
+namespace quillory::vocabulary_test {
 namespace {
 
 // --- The token table, row by row ---
@@ -504,4 +504,4 @@ INSTANTIATE_TEST_SUITE_P(Vocabulary, NameOrder, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::vocabulary_test

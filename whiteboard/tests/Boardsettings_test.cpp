@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quillory {
+namespace quillory::boardsettings_test {
 namespace {
 
 TEST(BoardSettingsTest, DefaultBarIsTheFourteenStandardButtons) {
@@ -110,4 +110,4 @@ TEST(BoardSettingsTest, PresetsReplaceEditedPensAndGridButNothingElse) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::boardsettings_test

@@ -11,7 +11,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Releasefixture.h"
 
-namespace quillory {
+namespace quillory::bucketfill_test {
 namespace {
 
 // An engine whose active ink map is a w x h map with its change plane, over a board image of bw x bh.
@@ -248,4 +248,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::bucketfill_test

@@ -10,7 +10,7 @@
 
 #include "whiteboard/tests/Releasefixture.h"
 
-namespace quillory {
+namespace quillory::buttonrelease_test {
 namespace {
 
 using testing::Logged;
@@ -464,4 +464,4 @@ TEST_F(ReleaseTest, PartActionsNeedASelectedPartOnTheBoard) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::buttonrelease_test

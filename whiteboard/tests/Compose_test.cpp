@@ -27,7 +27,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
 
-namespace quillory {
+namespace quillory::compose_test {
 namespace {
 
 using testing::DrawSolid;
@@ -932,4 +932,4 @@ TEST_F(Compose, TheInputPadIsComposedOverEverything) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::compose_test

@@ -14,7 +14,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::faces_test {
 namespace {
 
 using platform::ScopedService;
@@ -824,4 +824,4 @@ TEST_F(FacesTest, DialogRefreshRedrawsEverySlotHoldingIt) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::faces_test

@@ -25,7 +25,7 @@
 #include "whiteboard/tests/Fakes.h"
 #include "whiteboard/tests/Inkboard.h"
 
-namespace quillory {
+namespace quillory::inkconvert_test {
 namespace {
 
 using testing::FakeRun;
@@ -523,4 +523,4 @@ TEST_F(InkConvert, AStraightStrokeKeepsItsEndsAsTheStraightLineRectangle) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::inkconvert_test

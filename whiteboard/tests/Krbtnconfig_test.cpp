@@ -12,7 +12,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Buttonfakes.h"
 
-namespace quillory {
+namespace quillory::krbtnconfig_test {
 namespace {
 
 using testing::Log;
@@ -649,4 +649,4 @@ TEST(BtnConfigInstance, MadeOnceWithTheEngineAndNeverInThePlayer) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::krbtnconfig_test

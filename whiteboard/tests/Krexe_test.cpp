@@ -16,7 +16,7 @@
 #include "run/Services.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::krexe_test {
 namespace {
 
 class FakeShell final : public NullShellServices {
@@ -573,4 +573,4 @@ TEST_F(DataModuleTest, UndoRedoStateMarksTheFacesOnlyWhenItChanges) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::krexe_test

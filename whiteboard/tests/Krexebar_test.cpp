@@ -12,7 +12,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Buttonfakes.h"
 
-namespace quillory {
+namespace quillory::krexebar_test {
 namespace {
 
 using testing::Log;
@@ -387,4 +387,4 @@ TEST_F(ButtonSlotTest, DeleteCurrentPageTakesItsInkAlong) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::krexebar_test

@@ -13,7 +13,7 @@
 #include "run/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::krexegeometry_test {
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -202,4 +202,4 @@ TEST_F(GeometryTest, MenuItemsPauseTheRunAndCalculateTheActiveTextPart) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::krexegeometry_test

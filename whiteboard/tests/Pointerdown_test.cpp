@@ -14,7 +14,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Penboard.h"
 
-namespace quillory {
+namespace quillory::pointerdown_test {
 namespace {
 
 using testing::Penboard;
@@ -426,4 +426,4 @@ TEST_F(PressTest, APenStrokeInksThePageInThePenColour) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pointerdown_test

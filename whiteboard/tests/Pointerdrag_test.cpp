@@ -19,7 +19,7 @@
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Penboard.h"
 
-namespace quillory {
+namespace quillory::pointerdrag_test {
 namespace {
 
 using testing::Penboard;
@@ -525,4 +525,4 @@ TEST_F(DragTest, FarAwayAndNonFinitePointsAreClippedToTheMap) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pointerdrag_test

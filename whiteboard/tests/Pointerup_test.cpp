@@ -10,7 +10,7 @@
 #include "parts/Figureobj.h"
 #include "whiteboard/tests/Releasefixture.h"
 
-namespace quillory {
+namespace quillory::pointerup_test {
 namespace {
 
 using testing::Logged;
@@ -458,4 +458,4 @@ TEST_F(FigurePenTest, DrawnFigureIsFinishedAndAQuickTapRemovesIt) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pointerup_test

@@ -17,7 +17,7 @@
 #include "whiteboard/tests/Fakes.h"
 #include "whiteboard/tests/Inkboard.h"
 
-namespace quillory {
+namespace quillory::strokeend_test {
 namespace {
 
 using testing::FakeShell;
@@ -333,4 +333,4 @@ TEST_F(StrokeEnd, WhileTheRunDrawsOnItsBoardTheLineGoesToTheRunBoardsMap) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::strokeend_test

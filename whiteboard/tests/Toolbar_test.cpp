@@ -7,7 +7,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::toolbar_test {
 namespace {
 
 using platform::ScopedService;
@@ -278,4 +278,4 @@ TEST_F(ToolbarTest, NothingWithoutABoardImage) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::toolbar_test
