@@ -14,7 +14,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
 
-namespace quillory {
+namespace quillory::drawmodes_test {
 namespace {
 
 using testing::Docboard;
@@ -252,4 +252,4 @@ TEST(DrawModeCodes, AreTheDrawingAndReplacingModes) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::drawmodes_test

@@ -9,7 +9,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Ico.h"
 
-namespace quillory {
+namespace quillory::ico_test {
 namespace {
 
 std::vector<uint8_t> IconFixtureBytes(const std::string& name) {
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamagedIcon>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::ico_test

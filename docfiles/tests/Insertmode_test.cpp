@@ -12,7 +12,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
 
-namespace quillory {
+namespace quillory::insertmode_test {
 namespace {
 
 using testing::Docboard;
@@ -270,4 +270,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::insertmode_test

@@ -12,7 +12,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Pageboard.h"
 
-namespace quillory {
+namespace quillory::insertpages_test {
 namespace {
 
 using testing::InkSummary;
@@ -204,4 +204,4 @@ TEST(InsertPageRangeTest, PagePicturesReachAPictureTargetAndTheBoardAsAPart) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::insertpages_test

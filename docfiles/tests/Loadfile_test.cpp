@@ -25,7 +25,7 @@
 #include "tables/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 
-namespace quillory {
+namespace quillory::loadfile_test {
 namespace {
 
 const char kNotYet[] = "この種類のﾌｧｲﾙをまだ開けません。";
@@ -477,4 +477,4 @@ TEST_F(LoadFileTest, NothingBuiltIsReportedWithThePath) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::loadfile_test

@@ -14,7 +14,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Pageboard.h"
 
-namespace quillory {
+namespace quillory::pagemodes_test {
 namespace {
 
 using testing::InkSummary;
@@ -382,4 +382,4 @@ TEST(PageModesTest, OnlyThePageAndStructureModesArePageModes) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pagemodes_test

@@ -16,7 +16,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::boardrun_test {
 namespace {
 
 class BoardRunTest : public ::testing::Test {
@@ -84,4 +84,4 @@ TEST_F(BoardRunTest, StartScriptRunsWhenTheBoardOpens) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::boardrun_test

@@ -18,7 +18,7 @@
 #include "tests/fakes/RecordingServices.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::boardview_test {
 namespace {
 
 // A rectangle as its four edges (left, top, right, bottom), which test failures print readably.
@@ -416,4 +416,4 @@ TEST_F(BoardViewTest, PendingPaintRectangleUnitesRequestsAndAsksForAPass) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::boardview_test

@@ -23,7 +23,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::caption_test {
 namespace {
 
 // The run engine's active part and pause flag as a test sets them.
@@ -396,4 +396,4 @@ TEST_F(CaptionTest, RunTimeMenuChecksFollowTheWindowAndThePause) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::caption_test

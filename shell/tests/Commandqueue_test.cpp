@@ -13,7 +13,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 
-namespace quillory {
+namespace quillory::commandqueue_test {
 namespace {
 
 using CodeRanges = std::vector<std::pair<int, int>>;
@@ -158,4 +158,4 @@ TEST_F(PostingThroughServicesTest, ThePlayersSendersUseItsNumbering) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::commandqueue_test

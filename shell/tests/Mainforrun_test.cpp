@@ -21,7 +21,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::mainforrun_test {
 namespace {
 
 class BoardWindowTest : public ::testing::Test {
@@ -268,4 +268,4 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
                          RefusedName);
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::mainforrun_test

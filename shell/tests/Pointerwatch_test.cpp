@@ -16,7 +16,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::pointerwatch_test {
 namespace {
 
 // A pen-tablet module that writes what is asked of it, under its number, into a shared log.
@@ -353,4 +353,4 @@ TEST_F(PointerWatchOnBoardTest, ADraggedWindowFollowsTheCursorWithoutMouseMessag
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::pointerwatch_test

@@ -24,7 +24,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::repaint_test {
 namespace {
 
 constexpr char kRepaintBoardFile[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
@@ -493,4 +493,4 @@ TEST_F(RepaintTest, AScreenChangeIsRememberedAsADisplayChange) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::repaint_test

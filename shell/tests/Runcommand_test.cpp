@@ -24,7 +24,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::runcommand_test {
 namespace {
 
 using CommandLog = std::vector<std::string>;
@@ -485,4 +485,4 @@ TEST_F(BoardCommandTest, ThePlayerRenamesAsTheFullProgramDoes) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::runcommand_test

@@ -21,7 +21,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
-namespace quillory {
+namespace quillory::updatepass_test {
 namespace {
 
 // A board window whose queued commands are recorded instead of run; `onCommand` gives a command an
@@ -394,4 +394,4 @@ TEST_F(UpdatePassTest, ARestoredBorderlessBoardCoversItsMonitorAgain) {
 }
 
 }  // namespace
-}  // namespace quillory
+}  // namespace quillory::updatepass_test
