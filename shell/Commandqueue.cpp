@@ -85,9 +85,7 @@ TEventData* TMainForRunF::PostCommand(void* data, intptr_t param, BoardCommand c
 
 TEventData* TMainForRunF::PostCommandText(void* data, intptr_t param, const std::string& text,
                                           BoardCommand code) {
-  TEventData* posted = commandQueue_.Post(data, param, code, text);
-  ScheduleUpdate();
-  return posted;
+  return commandQueue_.Post(data, param, code, text);
 }
 
 int32_t TMainForRunF::CountQueuedCommands(void* data, intptr_t param, BoardCommand code) const {

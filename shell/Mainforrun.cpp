@@ -46,6 +46,7 @@ class BoardWindowServices final : public NullShellServices {
   // --- Display list ---
   void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
     window_.ForgetPart(&part, sender, page);
+  }
   // --- Deferred command queue: senders number codes as their program does ---
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override {
     if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
