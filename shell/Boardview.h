@@ -25,7 +25,11 @@ struct BoardViewTransform {
   double zoomX = 1, zoomY = 1;       // board-image size / view size, kept from the last zoomed pass
 };
 
-BoardViewTransform& ViewTransform();
+// Defined here so that the subsystems below the board window read it without linking the shell.
+inline BoardViewTransform& ViewTransform() {
+  static BoardViewTransform transform;
+  return transform;
+}
 
 // One shown part: its screen rectangle in board pixels (with frame and connector margins) and its
 // drawing transform at the current view scale. `part` becomes null when the part is deleted.

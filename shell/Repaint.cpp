@@ -67,11 +67,6 @@ void SetBorderIcons(QWidget& window, Qt::WindowFlags flags) {
 
 }  // namespace
 
-BoardViewTransform& ViewTransform() {
-  static BoardViewTransform transform;
-  return transform;
-}
-
 void TMainForRunF::UpdateViewTransform() {
   if (RootDocument == nullptr || document_.width <= 0 || document_.height <= 0) return;
   BoardViewTransform& view = ViewTransform();
