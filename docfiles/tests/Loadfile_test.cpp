@@ -452,7 +452,9 @@ TEST_F(LoadFileTest, Mode3IsRefusedPastAThousandPages) {
     EXPECT_EQ(Drops().PreloadedPart, nullptr);
     if (pages == 1000) {
       EXPECT_TRUE(ui_.boxes.empty());
-      EXPECT_EQ(run_.selected, std::vector<TObj*>{board.get()}) << "nothing inserted: the target";
+      ASSERT_EQ(run_.selected.size(), 1u);
+      ASSERT_NE(run_.selected[0], nullptr);
+      EXPECT_EQ(run_.selected[0]->parent, board.get()) << "the inserted copy is selected";
     } else {
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{"すでにページ数が1000を超えているため追加出来ません。"});
       EXPECT_TRUE(run_.selected.empty());
@@ -464,7 +466,8 @@ TEST_F(LoadFileTest, WithNothingInsertedTheRootIsNotSelected) {
   std::unique_ptr<TObj> board = TObj::CreateRoot("board", kindShell);
   shell_.root = board.get();
   Drops().PreloadedPart = TObj::CreateRoot("held", kindPicture).release();
-  LoadFile("", nullptr, 0, 0, 0, false, 0, 1);
+  // Adding an empty page makes no part.
+  LoadFile("", nullptr, kInsertEmptyPage, 0, 0, false, 0, 1);
   EXPECT_EQ(run_.selected, std::vector<TObj*>{nullptr});
 }
 
