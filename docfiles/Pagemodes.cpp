@@ -153,6 +153,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
     if ((placed->anim.dragFlags & 0x0F) == 0) placed->anim.dragFlags |= kFreeDrag;
     StartInRun(*placed);
     JournalService().NotifyPartAddedOrRemoved(nullptr, placed, board->pageIndex, nullptr);
+    if (Drops().DropTransparencyFlags != 0) ConvertPictureTransparency(*placed);
   }
   FollowPage(target);
   target.MarkChanged();
