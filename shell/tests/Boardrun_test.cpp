@@ -15,24 +15,24 @@
 #include "script/Compiler.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 
 namespace quillory::boardrun_test {
 namespace {
 
-class BoardRunTest : public ::testing::Test {
+class BoardRunTest : public testing::ProgramServicesTest {
  protected:
   // The board file is made before any board window opens: the whiteboard engine keeps the document of
   // the last window bound after the window and its document are gone, and a save asks it.
   static void SetUpTestSuite() {
-    services = InstallServices().release();
+    ProgramServicesTest::SetUpTestSuite();
     dir = new testing::TempDir;
     SaveStartScriptBoard();
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
-    delete services;
-    services = nullptr;
+    ProgramServicesTest::TearDownTestSuite();
   }
 
   // A board whose part "Starter" notes the run's start in its variable "started".
@@ -58,11 +58,8 @@ class BoardRunTest : public ::testing::Test {
     return -1;
   }
 
-  static InstalledServices* services;
   static testing::TempDir* dir;
 };
-
-InstalledServices* BoardRunTest::services = nullptr;
 testing::TempDir* BoardRunTest::dir = nullptr;
 
 TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {

@@ -15,6 +15,7 @@
 #include "dialogs/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingServices.h"
 #include "whiteboard/Krexe.h"
 
@@ -53,14 +54,8 @@ class FindWindowRecorder : public NullDialogsServices {
 // The board is 400 x 300 board units shown at scale 1: client pixels are board pixels plus (200, 150).
 constexpr int32_t kBoardWidth = 400, kBoardHeight = 300;
 
-class BoardViewTest : public ::testing::Test {
+class BoardViewTest : public testing::ProgramServicesTest {
  protected:
-  static void SetUpTestSuite() { services = InstallServices().release(); }
-  static void TearDownTestSuite() {
-    delete services;
-    services = nullptr;
-  }
-
   void SetUp() override {
     ModeFlags().boardRunning = false;
     root = TObj::CreateRoot("Board", kindControl);
@@ -106,12 +101,9 @@ class BoardViewTest : public ::testing::Test {
     return false;
   }
 
-  static InstalledServices* services;
   std::unique_ptr<TObj> root;
   std::unique_ptr<RecordingBoardWindow> window;
 };
-
-InstalledServices* BoardViewTest::services = nullptr;
 
 TEST_F(BoardViewTest, FirstPassRepaintsTheWholeBoardAndListsPartsInTreeOrder) {
   TObj& back = AddPart(*root, "Back", -100, 0, 40, 20);

@@ -18,24 +18,14 @@
 #include "core/tests/Containertest.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::mainforrun_test {
 namespace {
 
-class BoardWindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { services = InstallServices().release(); }
-  static void TearDownTestSuite() {
-    delete services;
-    services = nullptr;
-  }
-
-  static InstalledServices* services;
-};
-
-InstalledServices* BoardWindowTest::services = nullptr;
+using BoardWindowTest = testing::ProgramServicesTest;
 
 constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
 // What the fixture holds (make_inked_board.py): a 720 x 540 page on this colour with a block of opaque red

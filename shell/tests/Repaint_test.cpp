@@ -22,6 +22,7 @@
 #include "render/Render.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::repaint_test {
@@ -68,14 +69,8 @@ void DrawPaintedBox(KindData& data, const DrawCall& call) {
 // The painted kinds of these tests: shapes, and the tool and control kinds the repaint treats apart.
 constexpr uint8_t kPaintedKinds[] = {kindShape, kindTool, kindControl};
 
-class RepaintTest : public ::testing::Test {
+class RepaintTest : public testing::ProgramServicesTest {
  protected:
-  static void SetUpTestSuite() { services = InstallServices().release(); }
-  static void TearDownTestSuite() {
-    delete services;
-    services = nullptr;
-  }
-
   void SetUp() override {
     savedFlags_ = ModeFlags();
     board_ = OpenBoardWindow(kRepaintBoardFile);
@@ -176,13 +171,10 @@ class RepaintTest : public ::testing::Test {
     return {worst, compared};
   }
 
-  static InstalledServices* services;
   std::optional<ShownBoard> board_;
   BoardModeFlags savedFlags_;
   DrawRoutine savedRoutines_[std::size(kPaintedKinds)] = {};
 };
-
-InstalledServices* RepaintTest::services = nullptr;
 
 // Channel differences the comparisons with the renderer allow: both draw the same parts through the same
 // routines, so only rounding in the engine's copy may differ.
