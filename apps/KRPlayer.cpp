@@ -12,7 +12,7 @@ extern const quillory::SmallIconImage kProgramIcon;
 
 int main(int argc, char** argv) {
   quillory::ModeFlags().player = true;
-  quillory::ModeFlags().editingTools = false;
+  quillory::ModeFlags().EditingTools = false;
   // The command line is read before anything else, the application object included.
   quillory::ParseCommandLine(argv);
   QApplication app(argc, argv);

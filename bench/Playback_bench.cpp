@@ -20,7 +20,7 @@ void AddPages(TObj& part, int count) {
 // Each playing part has 3 pages of 1000 ms and two children placed on all of them, so that every step
 // moves keyframed children.
 void BM_AnimateRunningParts(benchmark::State& state) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   auto root = TObj::CreateRoot("Board", kindControl);
   TSimMainF engine;
   engine.runningRoot = root.get();
@@ -39,7 +39,7 @@ void BM_AnimateRunningParts(benchmark::State& state) {
   for (auto _ : state) engine.AnimateRunningParts();
   state.SetItemsProcessed(state.iterations() * count);
   root.reset();
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
 }
 BENCHMARK(BM_AnimateRunningParts)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

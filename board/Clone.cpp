@@ -224,7 +224,7 @@ void TObj::FinishClone(TObj& source) {
 TObj& TObj::ReplaceWith(TObj& part, TObj& source, bool keepProperties, TObj* sender) {
   if (ModeFlags().player || part.parent == nullptr || &part == &source) return part;
   JournalServices& hub = JournalService();
-  if (ModeFlags().boardRunning && (part.anim.runFlags & 0x10) != 0) RunService().HidePart(part);
+  if (ModeFlags().BoardRunning && (part.anim.runFlags & 0x10) != 0) RunService().HidePart(part);
   if (sender == nullptr || sender == hub.UndoPart()) hub.CutRecordingPage(part, 1);
 
   const std::string name = part.name;

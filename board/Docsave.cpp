@@ -73,7 +73,7 @@ void ReplaceStreamBytes(TPFile& file, const std::string& name, const std::vector
 
 // The board settings stream, refreshed when the editing tools are present.
 void WriteBoardSettings(TObj& root) {
-  if (!ModeFlags().editingTools || !root.container) return;
+  if (!ModeFlags().EditingTools || !root.container) return;
   WhiteboardServices& board = WhiteboardService();
   if (board.CurrentDocument() == &root) {
     board.SaveAllInk();
@@ -355,7 +355,7 @@ DocSaveResult TObj::SaveDetachedCopy(const std::string& path, TObj* source) {
   SetWaitCursor(0, true);
   LockPump();
   JournalService().StopRecordersInside(*this, path);
-  if (ModeFlags().editingTools && source && source != root && source->container) {
+  if (ModeFlags().EditingTools && source && source != root && source->container) {
     for (int32_t i = 0; i < root->PageCount(); ++i) {
       const std::string ink = "DrawData." + std::to_string(i);
       TVFile from(source->container.get(), ink);

@@ -333,7 +333,7 @@ TRect TObj::GetTreeBounds(const TObj* ancestor, double zx, double zy, bool skipS
     total = GetBoundsRect(ancestor, zx, zy, nullptr);
     if (total.Width() > kTreeLimit || total.Height() > kTreeLimit) total = {-8, -8, 8, 8};
   }
-  const bool running = ModeFlags().boardRunning;
+  const bool running = ModeFlags().BoardRunning;
   if (!allPages) {
     if (const PlacementList* list = PageList(pageIndex))
       for (const auto& k : *list) {
@@ -372,7 +372,7 @@ TRect TObj::GetTreeBounds(const TObj* ancestor, double zx, double zy, bool skipS
 
 int32_t TObj::GetEffectiveAlpha(const TObj* ancestor) const {
   int32_t v = 255;
-  if (!ModeFlags().boardRunning) {
+  if (!ModeFlags().BoardRunning) {
     for (const TObj* q = this; q && q != ancestor; q = q->parent) {
       if (q->hidden && !IsPenOrPaint(*q) && !(q->clipToParent && q->parent == ancestor)) v /= 2;
       v = v * q->alpha / 255;

@@ -102,7 +102,7 @@ void TObj::Destroy(TObj* part) {
 }
 
 TObj::~TObj() {
-  if (ModeFlags().boardRunning) JournalService().ForgetPart(*this);
+  if (ModeFlags().BoardRunning) JournalService().ForgetPart(*this);
   RunService().PartDeleted(*this);
   scriptData.ReleaseCode();
   dataLines.clear();

@@ -895,7 +895,7 @@ void TObj::DeletePage(int32_t index, TObj* sender) {
     ApplyPagePos(1, sender);
   }
   // A run keeps the page controls in step: laid out for the pages left, removed with the last but one.
-  if (ModeFlags().boardRunning) SetupPageControls(false, false, sender);
+  if (ModeFlags().BoardRunning) SetupPageControls(false, false, sender);
   hub.NotifyPageListChanged(*this, id, kNoPageId, sender);
   FirePageCountChanged();
   MarkChanged();

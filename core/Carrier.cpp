@@ -176,7 +176,7 @@ std::optional<Runtime> ChooseRuntime(uint32_t documentFlags, const TPFile* runni
     }
     runtime = {self, false};
   }
-  if (ModeFlags().boardRunning && running && platform::SameFile(CurrentDocumentPath(), self)) {
+  if (ModeFlags().BoardRunning && running && platform::SameFile(CurrentDocumentPath(), self)) {
     runtime = {self, false, running->markerOffset > 0 ? running->markerOffset : -1,
                running->programInfo.iconOffset};
   }

@@ -210,7 +210,7 @@ void IdlePump() {
   const platform::WindowId board = ShellService().BoardWindowHandle();
   if (board != 0 && Ui().ActiveWindow() == board) ProcessMessagesGuarded();
   const uint8_t before = s.idlePumpCount++;
-  if (before % 4 == 0 && ModeFlags().boardRunning) std::this_thread::yield();
+  if (before % 4 == 0 && ModeFlags().BoardRunning) std::this_thread::yield();
 }
 
 void ToggleRunPause() { RunService().SetPause(true); }

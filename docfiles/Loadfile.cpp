@@ -426,7 +426,7 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
   // The insertion worked on a copy.
   run.part.reset();
   SetProgressTitle("", false);
-  if (ModeFlags().editingTools && !run.failed) SelectAfterInsertion(inserted, target);
+  if (ModeFlags().EditingTools && !run.failed) SelectAfterInsertion(inserted, target);
   return 0;
 }
 

@@ -1112,7 +1112,7 @@ std::optional<TRect> PaintRunsThroughParent(const InkRuns& ink, const TRecArrayD
 }  // namespace
 
 void TRecObjData::PaintInk(int32_t page, TRecArrayData& block, bool exchange) {
-  if (!ModeFlags().boardRunning) return;
+  if (!ModeFlags().BoardRunning) return;
   const std::optional<InkRuns> ink = CheckInkBlock(block);
   if (!ink) return;
   // Undo exchanges ink on the shown board; a recording paints on its own board, through the transform

@@ -312,7 +312,7 @@ std::string TTextObjData::GetFontName() {
 std::u16string TTextObjData::SetText(std::u16string_view text, int32_t size, TObj* source) {
   std::u16string filtered = FilterText(text);
   Text = filtered;
-  if (ModeFlags().boardRunning) {
+  if (ModeFlags().BoardRunning) {
     TextPending = 1;
     PendingSize = size;
     FlushPendingText(source);

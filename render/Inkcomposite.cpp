@@ -387,7 +387,7 @@ void InkLayer::DrawInkToImage(TImg& image, int32_t page) {
 }
 
 void InkLayer::DrawRootInkToImage(TObj& root, TImg& image, int32_t page) {
-  if (ModeFlags().boardRunning && &root == PageContainer && InkDirty) SaveAllInk();
+  if (ModeFlags().BoardRunning && &root == PageContainer && InkDirty) SaveAllInk();
   if (const auto ink = LoadDrawData(root, page))
     DrawInkMapToImage(ink->map.get(), ink->width, ink->height, image);
 }

@@ -222,7 +222,7 @@ void MaskOutsideParent(TImg& scratch, const TObj& parent, const DrawTransform& p
 
 void Dispatch(TObj& part, TImg& target, TRect clip, const DrawTransform& t, const TObj& reference,
               double zoomX, double zoomY, int32_t alpha) {
-  const bool running = ModeFlags().boardRunning;
+  const bool running = ModeFlags().BoardRunning;
   if (running && part.kind == kindControl) return;
   clip = Intersect(clip, target.placeRect());
   if (clip.IsEmpty()) return;
@@ -332,7 +332,7 @@ void DrawThumbnail(TObj& part, TImg& target, int32_t page) {
       HeldList list(part, part, page, zoom, zoom);
       DrawMeeting(list.items, target, part, zoom, zoom);
     }
-    if (ModeFlags().editingTools && part.parent == nullptr) {
+    if (ModeFlags().EditingTools && part.parent == nullptr) {
       const int32_t side = tall ? target.height() : target.width();
       const int32_t other = static_cast<int32_t>(
           std::floor(side * (tall ? static_cast<double>(w) / h : static_cast<double>(h) / w) + 0.5));
@@ -455,7 +455,7 @@ void DrawObjectsToImage(TObj& root, TObj& reference, TImg& target, double pagePo
                         double zoomY) {
   RenderDepthGuard busy;
   const bool magnified = MagnifiedTextFlag();
-  if (ModeFlags().boardRunning) MagnifiedTextFlag() = true;
+  if (ModeFlags().BoardRunning) MagnifiedTextFlag() = true;
   {
     HeldList list(root, reference, pagePos, zoomX, zoomY);
     for (const DisplayItem& item : list.items)

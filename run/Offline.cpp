@@ -28,7 +28,7 @@ void TSimMainF::BeginOfflineRun(TObj& part, double position) {
   }
 
   AnimSettings& a = root->anim;
-  offlineSave = OfflineSave{.boardRunning = ModeFlags().boardRunning,
+  offlineSave = OfflineSave{.BoardRunning = ModeFlags().BoardRunning,
                             .paused = paused,
                             .speed = speed,
                             .runningRoot = runningRoot,
@@ -50,7 +50,7 @@ void TSimMainF::BeginOfflineRun(TObj& part, double position) {
   runningRoot = root;
   speed = 100;
   // Playback starts only on a running board; the export runs the board whether or not it ran before.
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
 
   root->SetPagePos(position);
   a.animPos = position;
@@ -94,8 +94,8 @@ void TSimMainF::EndOfflineRun() {
   s.runningList.clear();
   JournalService().SetExportMode(false);
   runningRoot = s.runningRoot;
-  ModeFlags().boardRunning = s.boardRunning;
-  if (s.boardRunning) runActive = true;
+  ModeFlags().BoardRunning = s.BoardRunning;
+  if (s.BoardRunning) runActive = true;
   CollectQueuedValues(nullptr);
   WhiteboardService().FreeObjectInk();
   WhiteboardService().SetRunIndicator(runningRoot && runningRoot->anim.playing);

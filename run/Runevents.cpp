@@ -199,7 +199,7 @@ void TSimMainF::MarkPartShown(TObj& part) {
 }
 
 void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
-  if (!ModeFlags().boardRunning) return;
+  if (!ModeFlags().BoardRunning) return;
   if (&part == runningRoot) {
     WhiteboardService().LeavePage(oldPage);
     JournalService().NotifyBoardPageChanged();
@@ -228,7 +228,7 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
 }
 
 void TSimMainF::PartDeleted(TObj& part) {
-  if (!ModeFlags().boardRunning) return;
+  if (!ModeFlags().BoardRunning) return;
   timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))
     DialogsService().HintEditShowSourcePos(*runningRoot, -1, -1);
@@ -245,7 +245,7 @@ void TSimMainF::PartDeleted(TObj& part) {
 // --- The active part and the part windows ---
 
 void TSimMainF::SetActivePart(TObj* part) {
-  if (!ModeFlags().boardRunning || ModeFlags().player) return;
+  if (!ModeFlags().BoardRunning || ModeFlags().player) return;
   if (part && (part == runningRoot || runningRoot == nullptr || !runningRoot->IsOnCurrentPages(part)))
     part = nullptr;
   if (part == activePart) return;
@@ -349,7 +349,7 @@ TObj* TSimMainF::WalkToPointerTarget(TObj* stop, TObj* hit) {
   const bool noDrag =
       (activePart == nullptr &&
        (IsPenTool(tool) || (tool == kEraserTool && !ShellService().PointerMovedSincePress()))) ||
-      (!ModeFlags().editingTools && stop == runningRoot && ShellService().BorderlessNotMaximized());
+      (!ModeFlags().EditingTools && stop == runningRoot && ShellService().BorderlessNotMaximized());
   for (TObj* q = hit; q && q != stop; q = q->parent) {
     const uint8_t own = DragMode(*q);
     if (player) {

@@ -57,7 +57,7 @@ TSimMainF::~TSimMainF() {
   if (runActive) stopRequested = true;
 }
 
-bool TSimMainF::ModeFlagsBoardRunning() { return ModeFlags().boardRunning; }
+bool TSimMainF::ModeFlagsBoardRunning() { return ModeFlags().BoardRunning; }
 
 // --- The tick ---
 
@@ -77,7 +77,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
   }
   const bool player = flags.player;
   NetServices& net = NetService();
-  if (!player && net.NetFormExists() && flags.boardRunning && !netPollBusy) {
+  if (!player && net.NetFormExists() && flags.BoardRunning && !netPollBusy) {
     netPollBusy = true;
     try {
       net.PollPageSending();
@@ -86,7 +86,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
     }
     netPollBusy = false;
   }
-  if (net.SerialLinkExists() && flags.boardRunning) {
+  if (net.SerialLinkExists() && flags.BoardRunning) {
     try {
       net.PollSerial();
     } catch (const std::exception&) {
@@ -94,7 +94,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
     }
   }
   if (progress.progressBusy > 0 || flags.UpdateBusy > 0 ||
-      (flags.editingTools && WhiteboardService().BusyCounter() != 0) || progress.pumpLock > 0 || tickBusy)
+      (flags.EditingTools && WhiteboardService().BusyCounter() != 0) || progress.pumpLock > 0 || tickBusy)
     return;
   watchdogCounter = 0;
   tickBusy = true;
@@ -117,7 +117,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
         }
       }
       JournalService().RunUndoRequest();
-      if (net.NetFormExists() && flags.boardRunning) {
+      if (net.NetFormExists() && flags.BoardRunning) {
         try {
           net.PollSession();
         } catch (const std::exception&) {
@@ -251,14 +251,14 @@ void TSimMainF::RunStartStopBindings() {
 
 void TSimMainF::StartRun(TObj* part) {
   BoardModeFlags& flags = ModeFlags();
-  if (flags.boardRunning || part == nullptr) return;
+  if (flags.BoardRunning || part == nullptr) return;
   PartsService().ClearRunAnswers();
   stopRequested = false;
   runningRoot = part->root ? part->root : part;
   runningList.clear();
   runningListExists = true;
   stepCounter = 0;
-  flags.boardRunning = true;
+  flags.BoardRunning = true;
   ShellService().RepaintChildForms();
   runActive = true;
   flags.runActive = true;
@@ -317,12 +317,12 @@ void TSimMainF::StopRun(bool keepTimer, bool keepDocument) {
   if (deferredDeletions) RunDeferredDeletes();
   RunStartStopBindings();
   if (activePart) SetActivePart(nullptr);
-  flags.boardRunning = false;
+  flags.BoardRunning = false;
   ShellServices& shell = ShellService();
   if (shell.RecordingTime() >= 0) shell.StopOperationRecording();
   if (runningRoot) ResetPartTreeAfterRun(*runningRoot);
   if (!flags.player) {
-    if (flags.editingTools) WhiteboardService().SetRunIndicator(false);
+    if (flags.EditingTools) WhiteboardService().SetRunIndicator(false);
     shell.UpdateCaption();
   }
   if (deferredDeletions) RunDeferredDeletes();
@@ -360,7 +360,7 @@ void TSimMainF::ApplyPause() {
 // at the highest speed still counts its steps right.
 void TSimMainF::SetSpeed(double percent, TObj* sender) {
   const double clamped = std::isnan(percent) ? 0.0 : std::clamp(std::trunc(percent), 0.0, 99999.0);
-  if (ModeFlags().boardRunning && clamped != speed) {
+  if (ModeFlags().BoardRunning && clamped != speed) {
     speed = clamped;
     timingReset = true;
     if (runningRoot)
@@ -383,7 +383,7 @@ uint32_t TSimMainF::GetRunTime() {
 // --- Deferred deletion ---
 
 void TSimMainF::DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) {
-  if (!part || !ModeFlags().boardRunning || !runningRoot) return;
+  if (!part || !ModeFlags().BoardRunning || !runningRoot) return;
   if (!deferredDeletions) deferredDeletions = std::make_unique<std::vector<DeferredDeletion>>();
   // Offered again while it waits: the list already owns it, so the caller must not free it.
   if (IsQueuedForDeletion(*part)) {

@@ -54,7 +54,7 @@ struct ValueChangeQueue {
 
 // What an offline run sets aside of the interactive run.
 struct OfflineSave {
-  bool boardRunning = false;
+  bool BoardRunning = false;
   bool paused = false;
   double speed = 100;
   TObj* runningRoot = nullptr;

@@ -58,7 +58,7 @@ TObj& DocumentRootOf(TObj& part) {
 }
 
 bool IsRunningRoot(const TObj& part) {
-  return ModeFlags().boardRunning && RunService().RunningRoot() == &part;
+  return ModeFlags().BoardRunning && RunService().RunningRoot() == &part;
 }
 
 // The variable `name` of a related part, else the part itself for a system variable, else a new implicit

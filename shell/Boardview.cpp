@@ -51,7 +51,7 @@ void PlaceDisplayItem(BoardDisplayItem& item, const TObj& root, int32_t activeMa
 // Whether the walk lists `child`: a part hidden during a run that shows only under its parent is listed
 // while that parent is the board root or the active part, or while it holds the active part.
 bool ListedInWalk(const TObj& child, const TObj& root) {
-  if (!child.hidden || !child.clipToParent || !ModeFlags().boardRunning || child.parent == &root) return true;
+  if (!child.hidden || !child.clipToParent || !ModeFlags().BoardRunning || child.parent == &root) return true;
   const TObj* active = RunService().ActivePart();
   return active != nullptr && (child.parent == active || child.IsSelfOrAncestorOf(active));
 }
@@ -64,7 +64,7 @@ void TMainForRunF::BeginRedrawPass() {
   const TKRExeDM* engine = ExeDM();
   const TImg* board = engine != nullptr ? engine->Board.get() : nullptr;
   const TRect viewRect = engine != nullptr ? engine->ViewRect : TRect{};
-  const bool zoomed = ModeFlags().editingTools && board != nullptr &&
+  const bool zoomed = ModeFlags().EditingTools && board != nullptr &&
                       (viewRect.Width() != board->width() || viewRect.Height() != board->height());
   bool zoomChanged = false;
   if (zoomed) {

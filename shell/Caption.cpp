@@ -102,7 +102,7 @@ std::string TMainForRunF::CaptionText() const {
       text += "[Pause] ";
     else if (Speed != -1 && Speed != 100)
       text += "速度Ctrl←[" + std::to_string(Speed) + "%] ";
-    if (flags.editingTools) text += ZoomText();
+    if (flags.EditingTools) text += ZoomText();
   }
   return ListBoard ? "一覧 - " + text : text;
 }

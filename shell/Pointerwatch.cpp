@@ -44,7 +44,7 @@ bool ToolbarShowsButtonOne(const TKRExeDM& engine) {
 
 void TMainForRunF::MouseCheckTimerTimer() {
   const BoardModeFlags& flags = ModeFlags();
-  if (!flags.boardRunning || ProgressGlobals().progressBusy != 0 || PointerWatchRunning()) return;
+  if (!flags.BoardRunning || ProgressGlobals().progressBusy != 0 || PointerWatchRunning()) return;
   const PointerWatchGuard guard;
   TKRExeDM* engine = ExeDM();
 
@@ -70,7 +70,7 @@ void TMainForRunF::MouseCheckTimerTimer() {
     UpdateCaption();
   }
 
-  if (flags.editingTools) {
+  if (flags.EditingTools) {
     const TRect board = GetBoardRect();
     if (board != BoardRect) {
       if (!flags.player && engine != nullptr) engine->LayoutToolbar();

@@ -175,7 +175,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
     }
   }
   if (engine != nullptr && !toEngine.IsEmpty()) {
-    const bool recorded = ModeFlags().editingTools;
+    const bool recorded = ModeFlags().EditingTools;
     engine->ResizeView(image.get(), toEngine, recorded ? clientWidth : width(),
                        recorded ? clientHeight : height());
   }
@@ -190,9 +190,9 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
 }
 
 void TMainForRunF::FormPaint(const TRect& clip) {
-  if (PaintState == 2 || !ModeFlags().boardRunning || BoardClosing) return;
+  if (PaintState == 2 || !ModeFlags().BoardRunning || BoardClosing) return;
   const TRect rect = clip.IsEmpty() ? TRect{0, 0, width(), height()} : clip;
-  if (ModeFlags().editingTools) {
+  if (ModeFlags().EditingTools) {
     TKRExeDM* engine = ExeDM();
     if (engine == nullptr) return;
     engine->InvalidateRect(rect.left, rect.top, rect.right, rect.bottom);

@@ -263,7 +263,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
           BusyLowered() { --ModeFlags().UpdateBusy; }
           ~BusyLowered() { ++ModeFlags().UpdateBusy; }
         } lowered;
-        if (ModeFlags().boardRunning) RunBoardUpdateNow();
+        if (ModeFlags().BoardRunning) RunBoardUpdateNow();
       }
       if (InBoard(paramPart)) shell.StartPartDrag(*paramPart);
       break;
@@ -279,7 +279,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       files.ShowSettingsList();
       break;
     case BoardCommand::bcSendPage:
-      if (ModeFlags().boardRunning && LayeredBoard && RootDocument != nullptr &&
+      if (ModeFlags().BoardRunning && LayeredBoard && RootDocument != nullptr &&
           !shell.RemoveBackgroundCapture(RootDocument->pageIndex, false))
         shell.CaptureTransparentBackground(*RootDocument);
       dialogs.SendPage();

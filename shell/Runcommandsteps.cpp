@@ -80,7 +80,7 @@ void TMainForRunF::RunContextMenu(intptr_t listBoardItem) {
       shell.PopupPlayerMenu(at.x() - 4, at.y() - 4);
     else
       shell.PopupRunTimeMenu(at.x() - 4, at.y() - 4);
-  } else if (ModeFlags().editingTools && engine != nullptr) {
+  } else if (ModeFlags().EditingTools && engine != nullptr) {
     engine->MenuTarget = nullptr;
     shell.SetBoardCursor(ShellServices::BoardCursor::Default);
     const int32_t x = std::max(at.x(), 10);

@@ -20,14 +20,14 @@ struct DisplayItem;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
-  bool editingTools = true;      // the editing tools are present (the full program)
-  bool selfRunningEdit = false;  // a self-running file that allows editing
-  bool runOnly = false;          // a run-only file
-  bool boardRunning = false;     // a run is in progress
-  bool UpdateNeeded = false;     // the board window's update pass should run at the next idle tick
-  bool player = false;           // this process is the playback program
+  bool EditingTools = true;          // the editing tools are present (the full program)
+  bool SelfRunningEditable = false;  // a self-running file that allows editing
+  bool RunOnly = false;              // a run-only file
+  bool BoardRunning = false;         // a run is in progress
+  bool UpdateNeeded = false;         // the board window's update pass should run at the next idle tick
+  bool player = false;               // this process is the playback program
   // --- Run engine: engine ---
-  bool runActive = false;      // the second running flag, set and cleared with `boardRunning`
+  bool runActive = false;      // the second running flag, set and cleared with `BoardRunning`
   int32_t UpdateBusy = 0;      // raised while part trees are rendered or documents saved
   bool updatePassRan = false;  // the main loop ran an update pass (the pointer-move handling reads it)
 };

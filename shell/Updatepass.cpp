@@ -110,7 +110,7 @@ void TMainForRunF::UpdatePass() {
 }
 
 void TMainForRunF::RunBoardUpdateNow() {
-  if (ModeFlags().boardRunning) UpdatePass();
+  if (ModeFlags().BoardRunning) UpdatePass();
 }
 
 void TMainForRunF::InvalidateBoard() { captionRefresh = true; }
@@ -126,14 +126,14 @@ void TMainForRunF::ResetInputState() {
 }
 
 void TMainForRunF::AppDeactivated() {
-  if (!ModeFlags().boardRunning || PresentationState == -1 || hostStepping || isActiveWindow()) return;
+  if (!ModeFlags().BoardRunning || PresentationState == -1 || hostStepping || isActiveWindow()) return;
   if (StylusDM) StylusDM->OnAppDeactivate();
 }
 
 void TMainForRunF::AppActivated() {
   if (PresentationState == -1) PresentationState = 0;
   if (hostStepping) return;
-  if (ModeFlags().boardRunning && StylusDM) StylusDM->OnAppActivate();
+  if (ModeFlags().BoardRunning && StylusDM) StylusDM->OnAppActivate();
 }
 
 // The slide-show window a minimised board parks comes with the presentation link.

@@ -247,7 +247,7 @@ void DrawPenFaces(TKRExeDM& dm, int32_t slot, uint8_t tool) {
 
 // The record face: a fixed picture for -2 and -1, else the recording time in 1/100 s.
 void DrawRecordFaces(TKRExeDM& dm, int32_t slot, int32_t value) {
-  if (dm.Container == nullptr || !ModeFlags().editingTools) return;
+  if (dm.Container == nullptr || !ModeFlags().EditingTools) return;
   TImg* normal = dm.ButtonFaces[slot][0].get();
   TImg* pressed = dm.ButtonFaces[slot][1].get();
   if (!IsFace(normal) || !IsFace(pressed)) return;
@@ -291,13 +291,13 @@ void DrawRecordFaces(TKRExeDM& dm, int32_t slot, int32_t value) {
 
 // The page-number face: the page (from 0) in a frame, green while the board runs.
 void DrawPageNumberFaces(TKRExeDM& dm, int32_t slot) {
-  if (dm.Container == nullptr || !ModeFlags().editingTools) return;
+  if (dm.Container == nullptr || !ModeFlags().EditingTools) return;
   TImg* normal = dm.ButtonFaces[slot][0].get();
   TImg* pressed = dm.ButtonFaces[slot][1].get();
   if (!IsFace(normal) || !IsFace(pressed)) return;
 
   const int32_t number = dm.ScrubBasePage != -1 ? dm.ScrubPage : dm.Container->pageIndex;
-  const uint32_t digits = dm.RunIndicator || ModeFlags().boardRunning ? 0xFF00C000 : kBlack;
+  const uint32_t digits = dm.RunIndicator || ModeFlags().BoardRunning ? 0xFF00C000 : kBlack;
   constexpr uint32_t kBack = 0x40FFFFFF;
   normal->Fill(kBack);
   const uint32_t frame = NetService().IsSharingActive() ? 0x8000C000 : 0x80000000;
@@ -422,7 +422,7 @@ void TKRExeDM::DrawPageNumberButton() {
 }
 
 void TKRExeDM::RefreshPageNumberButton() {
-  if (!ModeFlags().editingTools) return;
+  if (!ModeFlags().EditingTools) return;
   DrawPageNumberButton();
   if (ToolbarShown) InvalidateButton(12);
 }

@@ -64,8 +64,8 @@ std::string InkStream(int32_t page) { return "DrawData." + std::to_string(page);
 
 uint8_t TKRExeDM::SetTool(uint8_t tool) {
   const uint8_t old = Tool;
-  if (tool == Tool || !ModeFlags().editingTools) return old;
-  if (ModeFlags().boardRunning) Settings.StartTool = tool;
+  if (tool == Tool || !ModeFlags().EditingTools) return old;
+  if (ModeFlags().BoardRunning) Settings.StartTool = tool;
   Tool = tool;
   // A pen or the scissors end the run-mode selection.
   if (IsPen(tool)) LastPen = tool;
@@ -76,7 +76,7 @@ uint8_t TKRExeDM::SetTool(uint8_t tool) {
 }
 
 void TKRExeDM::SwitchTool(uint8_t tool) {
-  if (tool == Tool || !ModeFlags().editingTools) return;
+  if (tool == Tool || !ModeFlags().EditingTools) return;
   SetButtonPressed(Tool, -1);
   SetButtonPressed(tool, 1);
   SetTool(tool);

@@ -30,9 +30,9 @@ class Geometry : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
   }
-  void TearDown() override { ModeFlags().boardRunning = false; }
+  void TearDown() override { ModeFlags().BoardRunning = false; }
   TObj* Child(TObj& parent, int32_t w, int32_t h, double x = 0, double y = 0) {
     TObj* c = TObj::CreateChild(parent, "P", kindControl, -1);
     c->width = w;
@@ -316,13 +316,13 @@ TEST_F(Geometry, EffectiveOpacityByMode) {
     TObj* p = Child(*group, 10, 10);
     p->alpha = 200;
     p->hidden = c.hidden;
-    ModeFlags().boardRunning = c.running;
+    ModeFlags().BoardRunning = c.running;
     services.whiteboard.tool = c.tool;
     services.run.active = c.activeParent ? group : nullptr;
     EXPECT_EQ(p->GetEffectiveAlpha(root.get()), c.expected) << c.what;
   }
   services.run.active = nullptr;
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   TObj* p = Child(*root, 10, 10);
   p->hidden = true;
   services.whiteboard.showsHiddenOnGrid = true;

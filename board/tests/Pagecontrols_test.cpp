@@ -182,7 +182,7 @@ TEST_F(PageControls, ReducingToOnePageDuringARunRemovesControlsAndLinkModes) {
   TObj* player = TObj::CreateChild(*part, "Starter", kindControl, 0);
   player->anim.mouseModes = 0x30;
   turner->PlaceOnAllPages();
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   part->DeletePage(1, nullptr);
   EXPECT_EQ(Slider(), nullptr);
   EXPECT_EQ(Play(), nullptr);
@@ -200,7 +200,7 @@ TEST_F(PageControls, DeletingAPageOutsideARunLeavesTheKnobKeyframes) {
 
 TEST_F(PageControls, DeletingAMiddlePageDuringARunMovesTheLastKnobToTheEnd) {
   part->SetupPageControls(false, true, nullptr);
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   part->DeletePage(1, nullptr);
   // T = 1000 now: page 1, the old page 2, is the last and stands at the right end.
   EXPECT_EQ(KnobXs(), (std::vector<double>{-104, 168}));

@@ -209,15 +209,15 @@ void WriteRuntime(const std::string& path, size_t size) {
 TEST_F(CarrierTest, SelfRunningProgramPadsBeforeABoundaryAndOpens) {
   struct Case {
     size_t runtimeSize;
-    bool runOnly;
+    bool RunOnly;
     int64_t expectMarkerAt;
   };
   for (const Case& c : {Case{16384 * 3 - 40, false, 16384 * 3 - 40 + 64},
                         Case{16384 * 3 - 65, true, 16384 * 3 - 65}, Case{1000, false, 1000}}) {
     shell.folder = dir.path();
-    WriteRuntime(dir / (c.runOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
+    WriteRuntime(dir / (c.RunOnly ? "KRPlayer" : "QuilloryPro"), c.runtimeSize);
     auto doc = Document(streams);
-    if (c.runOnly) doc->header.documentFlags |= 1u << 27;
+    if (c.RunOnly) doc->header.documentFlags |= 1u << 27;
     ASSERT_EQ(doc->SaveSelfRunning(dir / "board.exe", nullptr), SelfRunningResult::Saved);
     const std::vector<uint8_t> bytes = ReadAll(dir / "board.exe");
     const std::vector<uint8_t> marker = TPFile::SelfRunningMarker();

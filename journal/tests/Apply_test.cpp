@@ -693,13 +693,13 @@ std::unique_ptr<TRecArrayData> InkBlock(int32_t w, int32_t h,
 class Ink : public Apply {
  public:
   Ink() : cache(layer, board.get(), 0) {
-    ModeFlags().boardRunning = true;
+    ModeFlags().BoardRunning = true;
     board->width = 16;
     board->height = 12;
     services.whiteboard.caches[0] = &cache;
     services.shell.documentRoot = board.get();
   }
-  ~Ink() override { ModeFlags().boardRunning = false; }
+  ~Ink() override { ModeFlags().BoardRunning = false; }
   void Layer(int32_t w, int32_t h) {
     cache.buffer = AllocInkBuffer(*InkPlaneBytes(w, h) * 2 + 4);
     cache.changePlane = cache.buffer.get() + *InkPlaneBytes(w, h);
@@ -753,9 +753,9 @@ TEST_F(Ink, BaselineFollowsTheLayerSizeAndMarksThePaintedPixels) {
 
 TEST_F(Ink, NothingWhileTheBoardIsNotRunningOrTheBlockIsDamaged) {
   Layer(16, 12);
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   journal->ApplyDrawLayerBlock(0, *InkBlock(16, 12, {{0, {0xFF}}}));
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   auto past = InkBlock(16, 12, {{16 * 12 - 1, {0xFF, 0xFF}}});  // runs past the layer's end
   journal->ApplyDrawLayerBlock(0, *past);
   auto shortData = InkBlock(16, 12, {{0, {0xFF, 0xFF}}});

@@ -334,7 +334,7 @@ TEST_F(UndoBoard, ViewComesBackAndGoesAgain) {
 class UndoInk : public UndoBoard {
  public:
   UndoInk() {
-    ModeFlags().boardRunning = true;
+    ModeFlags().BoardRunning = true;
     layer.PageContainer = board.get();
     layer.BoardWidth = 16;
     layer.BoardHeight = 12;
@@ -345,7 +345,7 @@ class UndoInk : public UndoBoard {
     layer.SnapshotWidth = 16;
     layer.SnapshotHeight = 12;
   }
-  ~UndoInk() override { ModeFlags().boardRunning = false; }
+  ~UndoInk() override { ModeFlags().BoardRunning = false; }
   // A user stroke: the engine keeps the pixels before, paints and tells the hub.
   void Stroke(std::initializer_list<std::pair<int32_t, int32_t>> pixels, uint8_t value) {
     std::copy_n(cache->InkPlane(), 16 * 12, layer.InkSnapshot.get());
@@ -605,14 +605,14 @@ TEST_F(UndoBoard, EntriesOfADeletedPartArePassedOver) {
 }
 
 TEST_F(UndoBoard, PartsDeletedWhileTheBoardRunsLeaveNoCachedPointer) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   MoveX(*b, 4, 1);
   hub.MarkUndoStep();
   TObj::Destroy(b);
   Undo();
   EXPECT_EQ(hub.GetUndoCursor(), 0);
   board.reset();
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
 }
 
 TEST_F(UndoBoard, ClearingEmptiesTheJournalAndTurnsTheButtonsOff) {

@@ -295,7 +295,7 @@ TEST_F(TextPart, LoadTextWithStarLoadsNothing) {
 }
 
 TEST_F(TextPart, WhileRunningTheStreamWaitsForTheNextSave) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   data().SetText(u"run", 0, nullptr);
   EXPECT_EQ(data().Text, u"run");
   EXPECT_EQ(data().TextPending, 0);

@@ -352,10 +352,10 @@ TEST_F(InkDrawing, TheRunningBoardsOwnInkIsSavedBeforeItIsRead) {
   ink.LoadPageInk();
   ink.ActiveInkMap[3] = 0xFF;
   ink.InkDirty = true;
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   TImg img(2, 2);
   ink.DrawRootInkToImage(*doc.root, img, 0);
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   EXPECT_EQ(PixelsOf(img), (std::vector<uint32_t>{0, 0, 0, 0xFFFFFFFF}));
   EXPECT_FALSE(ink.InkDirty);
 }

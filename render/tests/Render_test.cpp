@@ -34,14 +34,14 @@ class Render : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = RegisterDrawRoutine(kSolidKind, DrawSolid);
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     root = TObj::CreateRoot("Board", kindShell);
     root->width = 200;
     root->height = 100;
   }
   void TearDown() override {
     RegisterDrawRoutine(kSolidKind, previous_);
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
   }
   TObj* Solid(TObj& parent, int32_t w, int32_t h, uint32_t colour, double x = 0, double y = 0) {
     TObj* c = NewSolid(parent, "S", kSolidKind, w, h, colour);
@@ -130,7 +130,7 @@ void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 class ClipToParent : public Render, public ::testing::WithParamInterface<ClipCase> {};
 
 TEST_P(ClipToParent, OutsidePixelsFollowTheMode) {
-  ModeFlags().boardRunning = GetParam().running;
+  ModeFlags().BoardRunning = GetParam().running;
   TObj* parent = Solid(*root, 20, 20, 0xFF000000);
   parent->kind = kindShell;
   TObj* c = Solid(*parent, 40, 10, 0xFFFF0000);
@@ -164,7 +164,7 @@ TEST_F(Render, ControlPartsDrawNothingWhileRunning) {
   control->kind = kindControl;
   TImg editing(20, 20), running(20, 20);
   DrawTreeToImage(*root, *root, editing, -1, 1, 1);
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   DrawTreeToImage(*root, *root, running, -1, 1, 1);
   EXPECT_EQ(editing.GetPixel(0, 0), 0xFF123456u);
   EXPECT_EQ(running.GetPixel(0, 0), 0u);
@@ -521,9 +521,9 @@ TEST_F(RenderWithBoard, ThumbnailInkKeepsThePartsAspectCentredWhileTheEditingToo
 
   // No ink without the editing tools, nor for a part with a parent.
   board.calls.clear();
-  ModeFlags().editingTools = false;
+  ModeFlags().EditingTools = false;
   DrawThumbnail(*root, target, -1);
-  ModeFlags().editingTools = true;
+  ModeFlags().EditingTools = true;
   TObj* child = Solid(*root, 10, 10, 0xFF00FF00);
   DrawThumbnail(*child, target, -1);
   EXPECT_TRUE(board.calls.empty());

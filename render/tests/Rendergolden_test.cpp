@@ -129,7 +129,7 @@ class RenderGolden : public ::testing::TestWithParam<std::string> {
   void SetUp() override { previous_ = RegisterDrawRoutine(kQuadKind, DrawQuad); }
   void TearDown() override {
     RegisterDrawRoutine(kQuadKind, previous_);
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
   }
 
  private:
@@ -145,7 +145,7 @@ TEST_P(RenderGolden, MatchesThePictureWorkedOutFromTheRules) {
   TImg target(scene->width, scene->height);
   const TRect place = target.placeRect();
   if (scene->entry == "tree") {
-    ModeFlags().boardRunning = a.at(2) != 0;
+    ModeFlags().BoardRunning = a.at(2) != 0;
     DrawTreeToImage(root, root, target, -1, a.at(0), a.at(1));
   } else if (scene->entry == "tiled") {
     const auto edge = [&](size_t i) { return static_cast<int32_t>(a.at(i)); };

@@ -105,7 +105,7 @@ TEST_F(Offline, TheInteractiveRunAndTheRootsSettingsComeBackUnchanged) {
     EXPECT_EQ(engine.stepCounter, 777u);
     EXPECT_EQ(engine.runningList, std::vector<TObj*>{other.get()});
     EXPECT_EQ(engine.RunningRoot(), other.get());
-    EXPECT_TRUE(ModeFlags().boardRunning);
+    EXPECT_TRUE(ModeFlags().BoardRunning);
     EXPECT_EQ(root->anim.dispAnim, 1);
     EXPECT_EQ(root->anim.loopAnim, 1);
     EXPECT_EQ(root->anim.stepAnim, 0);

@@ -131,7 +131,7 @@ TEST_F(Playback, StartOnAPlayingPartOnlyTakesLoopsAndWait) {
 }
 
 TEST_F(Playback, NothingPlaysWhileTheBoardIsNotRunning) {
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   engine.StartPlay(*part, -1, 0, nullptr);
   EXPECT_FALSE(part->anim.playing);
   EXPECT_FALSE(Listed());
@@ -359,7 +359,7 @@ TEST_F(PointerPos, BoardItselfAndNoRun) {
   engine.mousePointer.LastY = 40;
   EXPECT_EQ(engine.GetPointerPos(*root, false), 30);
   EXPECT_EQ(engine.GetPointerPos(*root, true), -40);
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   EXPECT_EQ(engine.GetPointerPos(*part, false), 0);
   EXPECT_EQ(engine.GetPointerPos(*part), std::make_pair(0.0, 0.0));
 }

@@ -41,8 +41,8 @@ class PlayMedia final : public NullMediaServices {
 // The common recording services with the fakes above, a board that runs while the object lives, and a
 // binding of the play-state event on every part given to Bind ("event:<part>:36").
 struct PlayServices {
-  PlayServices() { ModeFlags().boardRunning = true; }
-  ~PlayServices() { ModeFlags().boardRunning = false; }
+  PlayServices() { ModeFlags().BoardRunning = true; }
+  ~PlayServices() { ModeFlags().BoardRunning = false; }
   PlayServices(const PlayServices&) = delete;
   PlayServices& operator=(const PlayServices&) = delete;
 

@@ -85,7 +85,7 @@ void BindRunEvents(TObj& part) {
 class RunEventsTest : public ::testing::Test {
  protected:
   RunEventsTest() : saved(ModeFlags()), root(TObj::CreateRoot("Board", kindControl)) {
-    ModeFlags().boardRunning = true;
+    ModeFlags().BoardRunning = true;
     engine.runningRoot = root.get();
   }
   ~RunEventsTest() override {
@@ -271,7 +271,7 @@ TEST_F(RunEventsTest, NothingHappensOnAPageChangeWhileNoBoardRuns) {
   Part("C", 1);
   engine.ShowPart(*root);
   services.log.Clear();
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   root->SetPagePos(1);
   EXPECT_EQ(Calls({"event:", "leave-page"}), Lines{});
 }
@@ -400,7 +400,7 @@ TEST_F(RunEventsTest, TheActivePartIsIgnoredInThePlayerAndWhileNoBoardRuns) {
   engine.SetActivePart(&a);
   EXPECT_EQ(engine.ActivePart(), nullptr);
   ModeFlags().player = false;
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   engine.SetActivePart(&a);
   EXPECT_EQ(engine.ActivePart(), nullptr);
   EXPECT_EQ(Calls({"event:A:18"}), Lines{});

@@ -538,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"WhiteboardBusyWithoutEditingTools",
                                 [](TSimMainF&, LogWhiteboard& w) {
                                   w.busy = 1;
-                                  ModeFlags().editingTools = false;
+                                  ModeFlags().EditingTools = false;
                                 },
                                 1},
                       GuardCase{"PumpLock", [](TSimMainF&, LogWhiteboard&) { LockPump(); }, 500},
@@ -681,7 +681,7 @@ TEST_F(SimMainTest, StartRunsItsStepsInOrder) {
   // the hub's step work, and the start ends asking for an update pass.
   EXPECT_EQ(log, (Log{"clear-answers", "repaint-children", "request-update", "request-update", "hub-tick",
                       "request-update"}));
-  EXPECT_TRUE(ModeFlags().boardRunning);
+  EXPECT_TRUE(ModeFlags().BoardRunning);
   EXPECT_TRUE(ModeFlags().runActive);
   EXPECT_EQ(engine->RunningRoot(), root.get());
   EXPECT_EQ(engine->speed, 40);
@@ -705,7 +705,7 @@ TEST_F(SimMainTest, StopRequestedRunsTheStopStepsAtTheNextTick) {
   Tick(10);
   EXPECT_EQ(log, (Log{"close-text-editor", "stop-recording:7", "run-indicator:0", "caption", "stop-sound",
                       "close-document"}));
-  EXPECT_FALSE(ModeFlags().boardRunning);
+  EXPECT_FALSE(ModeFlags().BoardRunning);
   EXPECT_FALSE(ModeFlags().runActive);
   EXPECT_FALSE(engine->TimerEnabled());
   EXPECT_EQ(engine->RunningRoot(), nullptr);

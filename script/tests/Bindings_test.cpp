@@ -31,7 +31,7 @@ class BindingsTest : public ::testing::Test {
     Own(box, "v", 2);
     Own(sib, "v", 3);
   }
-  ~BindingsTest() override { ModeFlags().boardRunning = false; }
+  ~BindingsTest() override { ModeFlags().BoardRunning = false; }
 
   static TObj& Child(TObj& parent, const std::string& name) {
     return *TObj::CreateChild(parent, name, kindControl, -1);
@@ -214,7 +214,7 @@ TEST_F(BindingsTest, ParentPositionOfABoardRootIsAVariable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     root->scriptData.variables.clear();
-    ModeFlags().boardRunning = c.running;
+    ModeFlags().BoardRunning = c.running;
     services.run.runningRoot = c.running ? root.get() : nullptr;
     services.journal.recordingDocument = c.recording ? root.get() : nullptr;
     int32_t code = c.code;
@@ -298,7 +298,7 @@ TEST_F(BindingsTest, SystemVariablesBindOnThePartOrTheBoardRoot) {
 }
 
 TEST_F(BindingsTest, RunningRootHearsOfEachBindingBeforeItIsInserted) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   services.run.runningRoot = root.get();
   root->scriptData.events = {{SysVarCode{26}, &bare, 0}, {SysVarCode{28}, &sib, 0}};
   const int32_t item = Ref(p, RefKind::Parent, "", "nowtime", 28, nullptr, root.get());

@@ -66,10 +66,10 @@ TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
   auto board = OpenBoardWindow(StartScriptBoard());
   ASSERT_TRUE(board);
   EXPECT_EQ(RunService().RunningRoot(), board->document.get());
-  EXPECT_TRUE(ModeFlags().boardRunning);
+  EXPECT_TRUE(ModeFlags().BoardRunning);
   board->window->close();
   EXPECT_EQ(RunService().RunningRoot(), nullptr);
-  EXPECT_FALSE(ModeFlags().boardRunning);
+  EXPECT_FALSE(ModeFlags().BoardRunning);
   // Nothing holds message pumping back after the window is gone.
   EXPECT_EQ(ProgressGlobals().pumpLock, 0);
 }

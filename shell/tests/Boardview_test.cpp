@@ -57,7 +57,7 @@ constexpr int32_t kBoardWidth = 400, kBoardHeight = 300;
 class BoardViewTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     root = TObj::CreateRoot("Board", kindControl);
     root->width = kBoardWidth;
     root->height = kBoardHeight;
@@ -68,7 +68,7 @@ class BoardViewTest : public testing::ProgramServicesTest {
     view.offsetY = -kBoardHeight / 2;
   }
   void TearDown() override {
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     window.reset();
     root.reset();
   }
@@ -285,9 +285,9 @@ TEST_F(BoardViewTest, HiddenPartsFollowTheListingRules) {
     part.clipToParent = c.showsUnderParent;
     TObj* const active[] = {nullptr, &group, &part, &inner};
     run.active = active[static_cast<int>(c.active)];
-    ModeFlags().boardRunning = c.running;
+    ModeFlags().BoardRunning = c.running;
     RunRedrawPass();
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     EXPECT_EQ(Listed(&part), c.listed) << c.what;
     EXPECT_EQ(Listed(&inner), c.listed) << c.what << " (its child)";
     run.active = nullptr;
@@ -351,7 +351,7 @@ TEST_F(BoardViewTest, ForgetPartDropsItsSubtreeFromTheListAndTheRun) {
 
 struct ZoomStep {
   const char* what;
-  bool editingTools;
+  bool EditingTools;
   TRect view;  // the engine's view rectangle over its 400 x 300 board image
   bool zoomed;
   double zoomX, zoomY;
@@ -371,11 +371,11 @@ TEST_F(BoardViewTest, ZoomChangesRepaintTheWholeBoard) {
       {"back to the whole board", true, {0, 0, kBoardWidth, kBoardHeight}, false, 400.0 / 101, 2, false},
   };
   for (const ZoomStep& z : steps) {
-    ModeFlags().editingTools = z.editingTools;
+    ModeFlags().EditingTools = z.EditingTools;
     engine.ViewRect = z.view;
     root->changeFlags = 0;
     window->BeginRedrawPass();
-    ModeFlags().editingTools = true;
+    ModeFlags().EditingTools = true;
     EXPECT_EQ(ViewTransform().zoomed, z.zoomed) << z.what;
     EXPECT_EQ(ViewTransform().zoomX, z.zoomX) << z.what;
     EXPECT_EQ(ViewTransform().zoomY, z.zoomY) << z.what;

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ZoomCase {
   const char* name;
   TRect view;
-  bool editingTools;
+  bool EditingTools;
   int32_t volume;
   const char* ending;
 };
@@ -167,7 +167,7 @@ class CaptionZoomTest : public CaptionTest, public ::testing::WithParamInterface
 
 TEST_P(CaptionZoomTest, ShowsTheMagnificationOfAPartialView) {
   engine.ViewRect = GetParam().view;
-  ModeFlags().editingTools = GetParam().editingTools;
+  ModeFlags().EditingTools = GetParam().EditingTools;
   window.Volume = GetParam().volume;
   EXPECT_EQ(window.CaptionText(), std::string("Lesson (2/5) ") + GetParam().ending);
 }
@@ -274,7 +274,7 @@ TEST_F(CaptionTest, PlayerShowsTheNameAndRunStateOnly) {
   ControlBarRecorder player;
   platform::ScopedService<PlayerSlot, PlayerServices> installed(&player);
   ModeFlags().player = true;
-  ModeFlags().editingTools = false;
+  ModeFlags().EditingTools = false;
   QGuiApplication::setApplicationDisplayName("before");
   runEngine.active = TObj::CreateChild(*root, "Part", kindControl, -1);
   window.Volume = 80;

@@ -65,13 +65,13 @@ class PointerWatchTest : public ::testing::Test {
     document->width = 320;
     document->height = 240;
     window = std::make_unique<StylusLoggingWindow>(*document);
-    ModeFlags().boardRunning = true;
+    ModeFlags().BoardRunning = true;
     ProgressGlobals() = ProgressState{};
     SimMain()->stepCounter = 0;
   }
   void TearDown() override {
     window.reset();
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     ModeFlags().UpdateNeeded = false;
     ProgressGlobals() = ProgressState{};
   }
@@ -87,7 +87,7 @@ InstalledServices* PointerWatchTest::watchServices = nullptr;
 
 struct WatchCondition {
   std::string name;
-  bool boardRunning;
+  bool BoardRunning;
   int32_t progressLock;
   bool watches;
 };
@@ -103,7 +103,7 @@ class PointerWatchConditionTest : public PointerWatchTest,
 TEST_P(PointerWatchConditionTest, RebuildsAnAskedForCaptionOnlyWhileTheBoardRunsFreely) {
   window->InvalidateBoard();
   ASSERT_TRUE(window->captionRefresh);
-  ModeFlags().boardRunning = GetParam().boardRunning;
+  ModeFlags().BoardRunning = GetParam().BoardRunning;
   ProgressGlobals().progressBusy = GetParam().progressLock;
   window->MouseCheckTimerTimer();
   EXPECT_EQ(window->captionRefresh, !GetParam().watches);
@@ -225,7 +225,7 @@ TEST_F(PointerWatchTest, AWatchStartedInsideTheWatchDoesNothing) {
 struct ActivationCase {
   std::string name;
   bool activated;
-  bool boardRunning;
+  bool BoardRunning;
   int32_t presentationState;
   bool hostStepping;
   std::vector<std::string> told;
@@ -240,7 +240,7 @@ class ApplicationActivationTest : public PointerWatchTest,
 
 TEST_P(ApplicationActivationTest, TellsThePenTabletModuleWhileTheBoardRuns) {
   window->StylusDM = std::make_unique<LoggingStylusModule>(window->stylusLog, 1);
-  ModeFlags().boardRunning = GetParam().boardRunning;
+  ModeFlags().BoardRunning = GetParam().BoardRunning;
   window->PresentationState = GetParam().presentationState;
   window->hostStepping = GetParam().hostStepping;
   if (GetParam().activated)

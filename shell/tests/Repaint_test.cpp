@@ -77,7 +77,7 @@ class RepaintTest : public testing::ProgramServicesTest {
     ASSERT_TRUE(board_.has_value());
     for (size_t i = 0; i < std::size(kPaintedKinds); ++i)
       savedRoutines_[i] = RegisterDrawRoutine(kPaintedKinds[i], DrawPaintedBox);
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     PaintedBoxCalls().clear();
   }
 
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RepaintLayeredTest, ::testing::ValuesIn(kLayered
 // --- Paint requests ---
 
 TEST_F(RepaintTest, PaintRequestsOfAnEditingBoardGoToTheEngine) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   ExeDM()->PaintDirty();
   Window().FormPaint({10, 20, 30, 40});
   EXPECT_TRUE(ExeDM()->DirtyPending);
@@ -379,8 +379,8 @@ TEST_F(RepaintTest, PaintRequestsOfAnEditingBoardGoToTheEngine) {
 }
 
 TEST_F(RepaintTest, PaintRequestsOfARunOnlyBoardWaitForThePass) {
-  ModeFlags().boardRunning = true;
-  ModeFlags().editingTools = false;
+  ModeFlags().BoardRunning = true;
+  ModeFlags().EditingTools = false;
   AddBox(kindShape, 40, 40, kCornerBoxX, kCornerBoxY, 0, 0x505050);
   ListThePage();
   ExeDM()->PaintDirty();
@@ -394,8 +394,8 @@ TEST_F(RepaintTest, PaintRequestsOfARunOnlyBoardWaitForThePass) {
 }
 
 TEST_F(RepaintTest, ImmediatePaintRepaintsARunOnlyBoardAtOnce) {
-  ModeFlags().boardRunning = true;
-  ModeFlags().editingTools = false;
+  ModeFlags().BoardRunning = true;
+  ModeFlags().EditingTools = false;
   Window().Redraw().immediatePaint = true;
   AddBox(kindShape, 40, 40, kCornerBoxX, kCornerBoxY, 0, 0x505050);
   ListThePage();
@@ -418,7 +418,7 @@ TEST_F(RepaintTest, NothingIsPaintedWhileTheBoardIsNotShown) {
     ExeDM()->PaintDirty();
     Window().PaintState = c.paintState;
     Window().BoardClosing = c.closing;
-    ModeFlags().boardRunning = c.running;
+    ModeFlags().BoardRunning = c.running;
     Window().FormPaint({10, 20, 30, 40});
     EXPECT_FALSE(ExeDM()->DirtyPending) << c.name;
   }

@@ -335,9 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, AfterRepaintTest,
 TEST_F(UpdatePassTest, TheLoopStartsAPassOnlyWhileTheBoardRuns) {
   for (const bool running : {false, true}) {
     window->PostCommand(nullptr, 0, BoardCommand::bcHelp);
-    ModeFlags().boardRunning = running;
+    ModeFlags().BoardRunning = running;
     ShellService().RunBoardUpdateNow();
-    ModeFlags().boardRunning = false;
+    ModeFlags().BoardRunning = false;
     EXPECT_EQ(window->Commands().Empty(), running) << "running " << running;
   }
 }

@@ -214,18 +214,18 @@ TEST_F(ButtonSlotTest, SetToolDeselectsForPensAndScissors) {
 TEST_F(ButtonSlotTest, SetToolWithoutEditingToolsOrForTheSameToolChangesNothing) {
   engine.Tool = 6;
   EXPECT_EQ(engine.SetTool(6), 6);
-  ModeFlags().editingTools = false;
+  ModeFlags().EditingTools = false;
   EXPECT_EQ(engine.SetTool(3), 6);
   engine.SwitchTool(3);
-  ModeFlags().editingTools = true;
+  ModeFlags().EditingTools = true;
   EXPECT_EQ(engine.Tool, 6);
   EXPECT_EQ(log, Log{});
 }
 
 TEST_F(ButtonSlotTest, ToolOfARunningBoardBecomesTheStartTool) {
-  ModeFlags().boardRunning = true;
+  ModeFlags().BoardRunning = true;
   engine.SetTool(9);
-  ModeFlags().boardRunning = false;
+  ModeFlags().BoardRunning = false;
   EXPECT_EQ(engine.Settings.StartTool, 9);
 }
 
