@@ -27,8 +27,8 @@ struct Chunk {
 };
 
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The first chunk `id` (with the form type `form` in its first four bytes, when given) among the
@@ -41,7 +41,8 @@ std::optional<Chunk> FindChunk(const ByteSource& file, uint64_t at, uint64_t end
     const Chunk chunk{at + 8, Le32(head + 4)};
     if (std::memcmp(head, id, 4) == 0) {
       if (!form) return chunk;
-      if (chunk.body + 4 <= end && file.ReadAt(chunk.body, head + 8, 4) && std::memcmp(head + 8, form, 4) == 0)
+      if (chunk.body + 4 <= end && file.ReadAt(chunk.body, head + 8, 4) &&
+          std::memcmp(head + 8, form, 4) == 0)
         return chunk;
     }
     at = chunk.body + chunk.size + (chunk.size & 1);
@@ -96,8 +97,7 @@ int64_t TWaveM::ImportWavFile(const ByteSource& file, TVFile& destination) {
   if (!file.ReadAt(fmt->body, formatBytes, std::min<uint64_t>(fmt->size, WaveFormat::kSize))) return -1;
   WaveFormat format = WaveFormat::FromBytes(formatBytes);
   if (!PlayableFormat(format)) return -1;
-  const std::optional<Chunk> data =
-      FindChunk(file, fmt->body + fmt->size + (fmt->size & 1), riffEnd, "data");
+  const std::optional<Chunk> data = FindChunk(file, fmt->body + fmt->size + (fmt->size & 1), riffEnd, "data");
   if (!data) return -1;
   // A data chunk that claims more than the file holds brings what it holds.
   const uint64_t bytes = std::min(data->size, fileSize - data->body);
@@ -138,7 +138,8 @@ void TWaveM::DecodeSoundStream(WaveFormat& format, TVFile& source, TVFile& desti
     for (int64_t done = 0; done < samples;) {
       const int64_t count = std::min<int64_t>(65536, samples - done);
       for (int64_t i = 0; i < count; ++i, ++done) {
-        const auto s = static_cast<uint16_t>(stereo && (done & 1) ? sound.ReadSample16R() : sound.ReadSample16L());
+        const auto s =
+            static_cast<uint16_t>(stereo && (done & 1) ? sound.ReadSample16R() : sound.ReadSample16L());
         piece[2 * i] = static_cast<uint8_t>(s);
         piece[2 * i + 1] = static_cast<uint8_t>(s >> 8);
       }

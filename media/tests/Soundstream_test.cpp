@@ -159,8 +159,13 @@ TEST_F(SoundStreamTest, RoundTripStaysWithinTheCodeAccuracy) {
     }
     Bytes pcm(2 * samples.size());
     std::memcpy(pcm.data(), samples.data(), pcm.size());
-    const WaveFormat format{1, static_cast<uint16_t>(channels), 44100, 44100u * 2 * channels,
-                            static_cast<uint16_t>(2 * channels), 16, 0};
+    const WaveFormat format{1,
+                            static_cast<uint16_t>(channels),
+                            44100,
+                            44100u * 2 * channels,
+                            static_cast<uint16_t>(2 * channels),
+                            16,
+                            0};
     auto source = Stream(pcm);
     auto coded = Stream();
     auto decoded = Stream();
@@ -181,8 +186,8 @@ TEST_F(SoundStreamTest, RoundTripStaysWithinTheCodeAccuracy) {
       v = std::clamp<int32_t>(v + static_cast<int32_t>(random() % 255) - 127, 0, 255);
       pcm8[i] = static_cast<uint8_t>(v);
     }
-    const WaveFormat format8{1, static_cast<uint16_t>(channels), 8000, 8000u * channels,
-                             static_cast<uint16_t>(channels), 8, 0};
+    const WaveFormat format8{
+        1, static_cast<uint16_t>(channels), 8000, 8000u * channels, static_cast<uint16_t>(channels), 8, 0};
     auto source8 = Stream(pcm8);
     TWaveM::WriteSoundStream(format8, *source8, *coded);
     TWaveM::DecodeSoundStream(back, *coded, *decoded);
@@ -236,7 +241,8 @@ TEST_F(SoundStreamTest, FalseCountIsCappedByTheCodes) {
     const char* fixture;
     int64_t frames;
     int64_t decodedBytes;
-  } cases[] = {{"edges16.snd", 18, 36}, {"stereo16.snd", 7, 28}, {"edges8.snd", 24, 24}, {"stereo8.snd", 7, 14}};
+  } cases[] = {
+      {"edges16.snd", 18, 36}, {"stereo16.snd", 7, 28}, {"edges8.snd", 24, 24}, {"stereo8.snd", 7, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Bytes bytes = WithField(Fixture(c.fixture), 22, 0x7FFFFFFF, 4);
@@ -394,8 +400,8 @@ TEST_F(SoundStreamTest, ImportReturnsTheLengthAndTakesWhatTheFileHolds) {
        8000},
       {"RIFF size beyond the file", Riff({FmtChunk({}), Chunk("data", Data(800))}, "WAVE", 0xFFFFFFF0u), 100,
        800, 8000},
-      {"data cut short by the file's end", Cut(Riff({FmtChunk({}), Chunk("data", Data(1600))}), 800), 100, 800,
-       8000},
+      {"data cut short by the file's end", Cut(Riff({FmtChunk({}), Chunk("data", Data(1600))}), 800), 100,
+       800, 8000},
       {"fmt of 64 KiB", Riff({FmtChunk({.size = 65536}), Chunk("data", Data(80))}), 10, 80, 8000},
   };
   for (const auto& c : cases) {
