@@ -15,7 +15,6 @@ namespace quillory {
 
 namespace {
 
-constexpr int64_t kCopyPiece = 65536;
 // The most plain PCM a SoundStream holds: the stream's size limit less the header.
 constexpr int64_t kMaxPcmBytes = TVFile::kMaxSize - SoundHeader::kSize;
 
@@ -66,16 +65,16 @@ void TWaveM::WriteSoundStream(const WaveFormat& format, TVFile& pcm, TVFile& des
   destination.Clear();
   const int64_t bytes = std::min(pcm.GetSize(), kMaxPcmBytes);
   SoundHeader header{format, 0, static_cast<int32_t>(bytes)};
-  header.format.cbSize = 0;
+  header.format.cbSize = Codable(format) ? 1 : 0;
   WriteSoundHeader(destination, header);
-  std::vector<uint8_t> piece(kCopyPiece);
-  for (int64_t at = 0; at < bytes; at += kCopyPiece) {
-    const int64_t count = std::min(kCopyPiece, bytes - at);
-    pcm.Seek(at);
-    pcm.Read(piece.data(), count);
-    if (!destination.Write(piece.data(), count)) break;
-  }
-  CompressSoundStream(destination, format.wBitsPerSample == 8 ? 8 : 16);
+  WritePcmData(
+      format, bytes,
+      [&](int64_t offset, uint8_t* dst, int64_t count) {
+        pcm.Seek(offset);
+        pcm.Read(dst, count);
+        return count;
+      },
+      destination);
 }
 
 int64_t TWaveM::ImportWavFile(const std::string& path, TVFile& destination) {
@@ -103,15 +102,18 @@ int64_t TWaveM::ImportWavFile(const ByteSource& file, TVFile& destination) {
   const uint64_t bytes = std::min(data->size, fileSize - data->body);
   if (bytes == 0 || bytes > static_cast<uint64_t>(kMaxPcmBytes)) return -1;
 
-  format.cbSize = 0;
+  // The codes go straight after the header; the stream ends with them.
+  format.cbSize = 1;
   WriteSoundHeader(destination, SoundHeader{format, 0, static_cast<int32_t>(bytes)});
-  std::vector<uint8_t> piece(kCopyPiece);
-  for (uint64_t at = 0; at < bytes; at += kCopyPiece) {
-    const uint64_t count = std::min<uint64_t>(kCopyPiece, bytes - at);
-    if (!file.ReadAt(data->body + at, piece.data(), count)) break;
-    if (!destination.Write(piece.data(), static_cast<int64_t>(count))) break;
-  }
-  CompressSoundStream(destination, format.wBitsPerSample);
+  WritePcmData(
+      format, static_cast<int64_t>(bytes),
+      [&](int64_t offset, uint8_t* dst, int64_t count) {
+        return file.ReadAt(data->body + static_cast<uint64_t>(offset), dst, static_cast<size_t>(count))
+                   ? count
+                   : 0;
+      },
+      destination);
+  destination.Truncate(destination.Position());
   return static_cast<int64_t>(bytes * 1000 / format.nAvgBytesPerSec);
 }
 

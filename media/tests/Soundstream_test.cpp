@@ -136,6 +136,25 @@ TEST_F(SoundStreamTest, PlainSixteenBitStreamIsCompressedWhenOpened) {
   EXPECT_EQ(Contents(*stream), Fixture("edges16.snd"));
 }
 
+TEST_F(SoundStreamTest, PlainEightBitStreamIsCodedByCompress8Only) {
+  Bytes plain = Fixture("edges8.snd");
+  plain.resize(26);
+  const Bytes pcm = WavData(Fixture("edges8.wav"));
+  plain.insert(plain.end(), pcm.begin(), pcm.end());
+  plain[16] = 0;  // cbSize: plain
+  auto stream = Stream(plain);
+  TWaveData sound(stream.get(), nullptr);
+  EXPECT_EQ(sound.frameCount(), 0);  // plain 8-bit data is not read as codes
+  sound.Compress16(*stream);
+  EXPECT_EQ(Contents(*stream), plain);
+  sound.Compress8(*stream);
+  EXPECT_EQ(stream->Position(), 26);
+  EXPECT_EQ(Contents(*stream), Fixture("edges8.snd"));
+  EXPECT_EQ(sound.frameCount(), 10);
+  EXPECT_EQ(sound.format().cbSize, 1);
+  for (const uint8_t expected : Fixture("edges8.decoded")) EXPECT_EQ(sound.ReadSample8L() + 128, expected);
+}
+
 TEST_F(SoundStreamTest, ImportSkipsOtherChunksAndCompletesShortFormat) {
   // LIST before fmt, a 16-byte fmt chunk, a padded chunk before data and one after it.
   auto stream = Stream();
