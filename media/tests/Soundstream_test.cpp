@@ -155,6 +155,21 @@ TEST_F(SoundStreamTest, PlainEightBitStreamIsCodedByCompress8Only) {
   for (const uint8_t expected : Fixture("edges8.decoded")) EXPECT_EQ(sound.ReadSample8L() + 128, expected);
 }
 
+TEST_F(SoundStreamTest, WriterStoresWidthsWithoutCodesPlain) {
+  const Bytes pcm = {1, 2, 3, 4, 5, 6, 7};
+  auto source = Stream(pcm);
+  auto destination = Stream();
+  const WaveFormat format{1, 1, 8000, 24000, 3, 24, 0};
+  TWaveM::WriteSoundStream(format, *source, *destination);
+  const auto header = SoundHeader{format, 0, 7}.ToBytes();
+  Bytes expected(header.begin(), header.end());
+  expected.insert(expected.end(), pcm.begin(), pcm.end());
+  EXPECT_EQ(Contents(*destination), expected);
+  TWaveData sound(destination.get(), nullptr);
+  EXPECT_EQ(sound.frameCount(), 0);
+  EXPECT_EQ(Contents(*destination), expected);
+}
+
 TEST_F(SoundStreamTest, ImportSkipsOtherChunksAndCompletesShortFormat) {
   // LIST before fmt, a 16-byte fmt chunk, a padded chunk before data and one after it.
   auto stream = Stream();
