@@ -67,7 +67,7 @@ TEST_F(SoundStreamTest, ImportedAndWrittenStreamsHoldTheCodesByteForByte) {
     ASSERT_GT(expected.size(), 26u);
     const Bytes pcm = WavData(Fixture(name + ".wav"));
     const WaveFormat stored = WaveFormat::FromBytes(expected.data());
-    auto imported = Stream();
+    auto imported = Stream(Bytes(300, 0x77));  // what a longer stream held before is cut off
     EXPECT_EQ(TWaveM::ImportWavFile(FixturePath(name + ".wav"), *imported),
               static_cast<int64_t>(pcm.size()) * 1000 / stored.nAvgBytesPerSec);
     EXPECT_EQ(Contents(*imported), expected);
