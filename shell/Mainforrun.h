@@ -6,8 +6,8 @@
 // Units: Mainforrun.cpp (creation, Qt events, pointer routing), Updatepass.cpp (update pass and
 // application handlers), Pointerwatch.cpp (the 200 ms pointer watch), Caption.cpp (caption, title and
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
-// repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor), Displaymodes.cpp (monitors, the window
-// rectangle and the window modes).
+// repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
+// Displaymodes.cpp (monitors, the window rectangle and the window modes).
 #pragma once
 
 #include <QImage>
@@ -271,7 +271,7 @@ class TMainForRunF : public QWidget {
 // --- Display modes (Displaymodes.cpp) ---
 // Monitors beyond this many are not counted.
 constexpr int32_t kMaxMonitors = 32;
-// A form whose left edge is here is parked off the screen.
+// The left edge of a board window parked off the screen.
 constexpr int32_t kParkedLeft = -15000;
 
 // Copies the rectangle and the work area of monitor `index` (-1: `window.ChooseMonitor()`) into the
