@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
             "HalvedTwiceThenFits", Input({0, 0, 1024, 768}, 0, 0, {}, 8000, 6000, false), {12, 9, 1012, 759}},
         // Twenty halvings at most: the window stays larger than the work area, centred with truncation.
         StartRectCase{"ShrinkStopsAfterTwentyTurns",
-                      Input({0, 0, 100, 100}, 0, 0, {}, 1 << 30, 1 << 30, false),
-                      {-462, -462, 562, 562}},
+                      Input({0, 0, 101, 101}, 0, 0, {}, 1 << 30, 1 << 30, false),
+                      {-461, -461, 563, 563}},
         StartRectCase{"CentredOnAMonitorRightOfTheFirst",
                       Input(kRightWork, 8, 31, {}, 800, 600, false),
                       {2156, 4, 2964, 635}}),
