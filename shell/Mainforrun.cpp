@@ -83,6 +83,12 @@ class BoardWindowServices final : public NullShellServices {
   bool UsesBoardArea() override { return window_.LayeredBoard; }
   bool IsClosing() override { return window_.BoardClosing; }
   void ResetInputState() override { window_.ResetInputState(); }
+  // --- Display modes ---
+  int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
+    return quillory::GetMonitorRect(window_, index, monitor, workArea);
+  }
+  void SetWindowMode(int32_t mode) override { window_.SetWindowMode(mode); }
+  int32_t WindowMode() override { return window_.WindowMode; }
 
  private:
   TMainForRunF& window_;

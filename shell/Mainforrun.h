@@ -6,7 +6,8 @@
 // Units: Mainforrun.cpp (creation, Qt events, pointer routing), Updatepass.cpp (update pass and
 // application handlers), Pointerwatch.cpp (the 200 ms pointer watch), Caption.cpp (caption, title and
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
-// repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor).
+// repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
+// Displaymodes.cpp (monitors, the window rectangle and the window modes).
 #pragma once
 
 #include <QImage>
@@ -27,6 +28,9 @@ namespace quillory {
 
 class TImg;
 class ShellServices;
+namespace platform {
+struct Rect;
+}
 
 // --- Update pass and pointer watch ---
 // `TStylusDM`, the pen-tablet module, as far as the board window's handlers drive it. Until pen-tablet
@@ -69,8 +73,6 @@ class TMainForRunF : public QWidget {
   void FormActivate() {}
   // The print menu item: posts the print command for the board root.
   void PrintMItemClick();
-  // The board area in window coordinates.
-  TRect GetBoardRect() const;
   // After a failure in input handling, a command or the run loop: the pointer, pump and repaint guards
   // back to idle.
   void ResetInputState();
@@ -165,6 +167,37 @@ class TMainForRunF : public QWidget {
   // The pen-tablet module, or none.
   std::unique_ptr<TStylusDM> StylusDM;
 
+  // --- Display modes (Displaymodes.cpp) ---
+  // The monitor for full screen and window placement: the board settings' monitor (1-based, 0
+  // automatic) when the system has it, else the first; by the window's or the pointer's place only when
+  // that index is not enumerated.
+  int32_t ChooseMonitor() const;
+  // The first enumerated monitor with the largest overlap with `rect` (screen pixels); 0 when none meets it.
+  int32_t MonitorOfLargestOverlap(const TRect& rect) const;
+  // The board area in window coordinates: the client area, or borderless the work area of the monitor
+  // `MonitorIndex`.
+  TRect GetBoardRect() const;
+  // The sizeable window's frame rectangle on the chosen monitor (`MonitorIndex` := it): the engine's saved
+  // rectangle while its title strip is on the work area, else the board root's size fitted and centred
+  // there. Stored as the engine's saved rectangle.
+  TRect ComputeStartWindowRect();
+  // Sizes the window around the shown document's page, centred on the chosen monitor's work area;
+  // borderless, the window takes that work area.
+  void FitWindowToPage();
+  // 0 sizeable, 4 sizeable and on top, 7 the default rectangle (a second 7 returns to the rectangle before
+  // the first, the mode counting as 0), 2 borderless over the chosen monitor. The player's window keeps
+  // its mode.
+  void SetWindowMode(int32_t mode);
+  // Puts the window into the stay-on-top band without moving or sizing it.
+  void KeepOnTop();
+  // The window's frame rectangle on the screen; moving and sizing the window by it.
+  TRect WindowBounds() const;
+  void SetWindowBounds(const TRect& bounds);
+  // Window size minus client size (dx, dy); 0 while the frame is not known.
+  std::pair<int32_t, int32_t> FrameSizes() const;
+  // Where a second mode-7 reset returns the window to.
+  TRect RestoreRect;
+
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
   std::pair<double, double> TabletOffset() const { return tabletOffset_; }
@@ -205,6 +238,11 @@ class TMainForRunF : public QWidget {
   // Set while `RepaintRect` runs: a repaint asked for meanwhile waits in the pending paint rectangle.
   bool repainting_ = false;
 
+  // --- Display modes (Displaymodes.cpp) ---
+  void SetSizeableWindowMode(int32_t mode);
+  void SetFullScreenWindowMode();
+  void SetWindowFlagShown(Qt::WindowType flag, bool on);
+
   // --- Pen mode: press ---
   enum class PointerEvent { Press, Move, Release };
   // Hands a press, move or release at client point (x, y) with the button mask to the engine, then
@@ -229,6 +267,30 @@ class TMainForRunF : public QWidget {
   // The playback program's own steps; true for a code it runs as the full program does.
   bool RunPlayerCommand(const TEventData& item);
 };
+
+// --- Display modes (Displaymodes.cpp) ---
+// Monitors beyond this many are not counted.
+constexpr int32_t kMaxMonitors = 32;
+// The left edge of a board window parked off the screen.
+constexpr int32_t kParkedLeft = -15000;
+
+// Copies the rectangle and the work area of monitor `index` (-1: `window.ChooseMonitor()`) into the
+// outputs given; the monitor copied is the one holding the table entry's top-left corner (the nearest
+// without one). Returns the number of monitors counted.
+int32_t GetMonitorRect(const TMainForRunF& window, int32_t index, platform::Rect* monitor,
+                       platform::Rect* workArea);
+
+// What the sizeable window's rectangle is computed from.
+struct StartWindowInput {
+  TRect workArea;                           // of the chosen monitor
+  int32_t frameWidth = 0, frameHeight = 0;  // window size minus client size
+  TRect saved;                              // the engine's saved window rectangle, empty for none
+  int32_t boardWidth = 0, boardHeight = 0;
+  bool widen = false;  // with editing tools: at least 640 wide, then at least 480 high
+};
+// The saved rectangle while its title strip meets the work area; else the board's size (widened when
+// asked) shrunk until window and frame fit the work area, centred there.
+TRect StartWindowRect(const StartWindowInput& in);
 
 // A board window and the document it opened from a file and owns.
 struct ShownBoard {

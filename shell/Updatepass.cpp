@@ -170,13 +170,4 @@ void TMainForRunF::PrintMItemClick() {
   PostCommand(nullptr, 0, BoardCommand::bcPrint);
 }
 
-TRect TMainForRunF::GetBoardRect() const {
-  if (!(windowFlags() & Qt::FramelessWindowHint)) return {0, 0, width(), height()};
-  // The borderless window covers its whole monitor: the work area in the window's coordinates.
-  platform::Rect monitor, work;
-  services_->GetMonitorRect(MonitorIndex, &monitor, &work);
-  return {work.left - monitor.left, work.top - monitor.top, work.right - monitor.left,
-          work.bottom - monitor.top};
-}
-
 }  // namespace quillory

@@ -69,6 +69,9 @@ struct BoardSettings {
   int32_t AutoSaveMode = 0;
   // A page display mode change captures the desktop behind the board first.
   bool CaptureBackground = false;
+  // --- Window placement ---
+  int32_t Monitor = 0;  // 1-based; 0 automatic
+  TRect WindowRect;     // the sizeable window's frame rectangle; empty: a default one
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and
