@@ -4,8 +4,10 @@
 // the same frames with the same send call sizes (a frame in calls of at most 64 KiB). Ours sends through
 // the socket layer (a readiness poll before each non-blocking send, retried while the socket is full) and
 // receives through the frame reader, which reads up to 64 KiB per call and cuts frames out of what has
-// arrived; the plain loop blocks in send and in recv of exactly each call's size (MSG_WAITALL). Left out on
-// both sides: what a board does with a frame once it has it (dispatch, relay queues, the 10 ms tick).
+// arrived; the plain loop blocks in send and in recv of exactly each call's size (MSG_WAITALL). When our
+// calls find nothing to move, the thread waits for the socket with poll, as the plain loop waits inside
+// its calls, where a board would wait for its next timer tick. Left out on both sides: what a board does
+// with a frame once it has it (dispatch, relay queues) and the 10 ms tick itself.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -62,6 +64,11 @@ NetBytes Frame(size_t length) {
   return *WriteStreamFrame({1, false, false, 1, name, NetSpan(NetBytes(length - 16 - name.size(), 0x5A))});
 }
 
+void Wait(int sock, short events) {
+  pollfd p{sock, events, 0};
+  poll(&p, 1, -1);
+}
+
 int64_t FramesPerIteration(size_t length) { return std::max<int64_t>(16, (64 << 20) / length / 4); }
 
 void SendOurs(int sock, const NetBytes& frame, int64_t count) {
@@ -71,6 +78,7 @@ void SendOurs(int sock, const NetBytes& frame, int64_t count) {
       const int32_t n = Sockets::SockSend(sock, frame.data() + sent,
                                           static_cast<int32_t>(std::min<size_t>(frame.size() - sent, 65536)));
       if (n < 0) return;
+      if (n == 0) Wait(sock, POLLOUT);
       sent += static_cast<size_t>(n);
     }
   }
@@ -101,7 +109,10 @@ void BM_OurFrames(benchmark::State& state) {
     while (received < count) {
       const NetFrameReader::Result r = reader.Step(receive, &got);
       if (r == NetFrameReader::Result::Broken) break;
-      if (r == NetFrameReader::Result::Frame) ++received, sum += got[got.size() - 1];
+      if (r == NetFrameReader::Result::Frame)
+        ++received, sum += got[got.size() - 1];
+      else
+        Wait(c.receiver, POLLIN);
     }
     sender.join();
     benchmark::DoNotOptimize(sum);

@@ -144,6 +144,35 @@ TEST_F(Connected, ASendToAClosedPeerFailsWithoutEndingTheProcess) {
   EXPECT_FALSE(client.SockClientIsOpen());  // only the client send closes its socket
 }
 
+TEST_F(Connected, FramesCrossTheConnectionWhole) {
+  const std::vector<NetBytes> sent = {
+      *WriteStreamFrame({1, false, true, 1, "Board/T!0", NetSpan(NetBytes(300 * 1024, 0x42))}),
+      WriteLetterFrame('O'),
+      *WriteTextFrame("?Pointer."),
+  };
+  NetBytes all;
+  for (const NetBytes& f : sent) all.insert(all.end(), f.begin(), f.end());
+  NetBufferBudget budget;
+  NetFrameReader reader(budget);
+  auto receive = [&](uint8_t* b, int32_t n) { return Sockets::SockReceive(accepted, b, n); };
+  std::vector<NetBytes> got;
+  size_t pos = 0;
+  while (got.size() < sent.size()) {
+    if (pos < all.size()) {
+      WaitFor(client.ClientSocket(), POLLOUT);
+      const int32_t n = client.SockClientSend(all.data() + pos, static_cast<int32_t>(all.size() - pos));
+      ASSERT_GE(n, 0);
+      pos += n;
+    }
+    NetSpan frame;
+    NetFrameReader::Result r;
+    while ((r = reader.Step(receive, &frame)) == NetFrameReader::Result::Frame) got.emplace_back(frame.begin(), frame.end());
+    ASSERT_EQ(r, NetFrameReader::Result::Waiting);
+    if (pos == all.size() && got.size() < sent.size()) WaitFor(accepted, POLLIN);
+  }
+  EXPECT_EQ(got, sent);
+}
+
 TEST(SocketsTest, ARefusedConnectNeverCountsAsConnected) {
   const int32_t port = FreePort();
   Sockets net;
