@@ -87,7 +87,8 @@ void SendOurs(int sock, const NetBytes& frame, int64_t count) {
 void SendPlain(int sock, const NetBytes& frame, int64_t count) {
   for (int64_t i = 0; i < count; ++i)
     for (size_t sent = 0; sent < frame.size();) {
-      const ssize_t n = send(sock, frame.data() + sent, std::min<size_t>(frame.size() - sent, 65536), MSG_NOSIGNAL);
+      const ssize_t n =
+          send(sock, frame.data() + sent, std::min<size_t>(frame.size() - sent, 65536), MSG_NOSIGNAL);
       if (n <= 0) return;
       sent += static_cast<size_t>(n);
     }
@@ -133,7 +134,8 @@ void BM_PlainLoop(benchmark::State& state) {
     uint64_t sum = 0;
     for (int64_t i = 0; i < count; ++i) {
       for (size_t got = 0; got < length;) {
-        const ssize_t n = recv(c.receiver, buffer.data() + got, std::min<size_t>(length - got, 65536), MSG_WAITALL);
+        const ssize_t n =
+            recv(c.receiver, buffer.data() + got, std::min<size_t>(length - got, 65536), MSG_WAITALL);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }

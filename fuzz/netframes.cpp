@@ -14,7 +14,8 @@ namespace {
 using namespace quillory;
 
 bool Inside(NetSpan part, NetSpan frame) {
-  return part.empty() || (part.data() >= frame.data() && part.data() + part.size() <= frame.data() + frame.size());
+  return part.empty() ||
+         (part.data() >= frame.data() && part.data() + part.size() <= frame.data() + frame.size());
 }
 
 bool Inside(std::string_view text, NetSpan frame) {
@@ -29,7 +30,8 @@ void ParseAll(NetSpan frame) {
   for (const std::string_view line : SplitTextLines(frame)) ok &= !line.empty() && Inside(line, frame);
   if (const auto s = ReadStreamFrame(frame)) ok &= Inside(s->name, frame) && Inside(s->contents, frame);
   if (const auto s = ReadSnapshotFrame(frame)) ok &= Inside(s->root, frame);
-  if (const auto j = ReadJournalFrame(frame)) ok &= (!j->block || Inside(*j->block, frame)) && Inside(j->text, frame);
+  if (const auto j = ReadJournalFrame(frame))
+    ok &= (!j->block || Inside(*j->block, frame)) && Inside(j->text, frame);
   if (!ok) __builtin_trap();
 }
 

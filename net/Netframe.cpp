@@ -42,9 +42,7 @@ std::optional<NetSpan> Slice(NetSpan frame, uint64_t offset, uint64_t count) {
   return frame.subspan(offset, count);
 }
 
-std::string_view Chars(NetSpan bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view Chars(NetSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 bool HasType(NetSpan frame, NetFrameType type, uint32_t minLength) {
   return frame.size() >= minLength && frame.size() >= 4 && NetFrameHeaderOf(frame).Type() == uint32_t(type) &&
@@ -82,16 +80,26 @@ std::optional<NetBytes> DocumentFrame(char letter, char kind, NetSpan document) 
 }  // namespace
 
 NetFrameLimits NetFrameLimitsOf(uint32_t type) {
-  switch (type) {
-    case uint32_t(NetFrameType::Control): return {4, kMaxLength};
-    case uint32_t(NetFrameType::BoardRequest): return {4, 4};
-    case uint32_t(NetFrameType::Refusal): return {4, kRefusalMax};
-    case uint32_t(NetFrameType::TextLines): return {4, kTextLinesMax};
-    case uint32_t(NetFrameType::StreamData): return {kStreamHead, kMaxLength};
-    case uint32_t(NetFrameType::Snapshot): return {kSnapshotHead, kMaxLength};
-    case uint32_t(NetFrameType::Journal): return {kJournalHead, kMaxLength};
-    default: return {4, kUnknownMax};
-  }
+  // By type: what each type holds at least, and the most it may claim.
+  static constexpr NetFrameLimits kLimits[16] = {
+      {4, kUnknownMax},             // 0
+      {4, kMaxLength},              // 1 control: a letter, operands and possibly a whole document
+      {4, kUnknownMax},             // 2
+      {4, 4},                       // 3 board request: the header alone
+      {4, kRefusalMax},             // 4 refusal
+      {4, kTextLinesMax},           // 5 text lines
+      {kStreamHead, kMaxLength},    // 6 stream data
+      {kSnapshotHead, kMaxLength},  // 7 board snapshot
+      {kJournalHead, kMaxLength},   // 8 journal packet
+      {4, kUnknownMax},             // 9-15: never sent
+      {4, kUnknownMax},
+      {4, kUnknownMax},
+      {4, kUnknownMax},
+      {4, kUnknownMax},
+      {4, kUnknownMax},
+      {4, kUnknownMax},
+  };
+  return kLimits[type & 15];
 }
 
 bool NetFrameHeaderValid(NetFrameHeader header) {
@@ -121,7 +129,8 @@ std::optional<NetControl> ReadControlFrame(NetSpan frame) {
     case 'Q':
       if (frame.size() != 5) return std::nullopt;
       return c;
-    case 'R': return c;
+    case 'R':
+      return c;
     case 'C':
       if (frame.size() < kConnectRequestLength) return std::nullopt;
       c.station = static_cast<int32_t>(Word(frame, 8));
@@ -133,11 +142,14 @@ std::optional<NetControl> ReadControlFrame(NetSpan frame) {
       if (c.letter == 'S') c.sendKind = static_cast<char>(frame[5]);
       c.document = frame.subspan(kDocumentFrameHead);
       return c;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
-NetBytes WriteCloseFrame() { return *Build(NetFrameType::Control, 4, [](ByteWriter&) {}); }
+NetBytes WriteCloseFrame() {
+  return *Build(NetFrameType::Control, 4, [](ByteWriter&) {});
+}
 
 NetBytes WriteLetterFrame(char letter) {
   return *Build(NetFrameType::Control, 5, [&](ByteWriter& w) { w.U8(static_cast<uint8_t>(letter)); });
@@ -159,7 +171,9 @@ std::optional<NetBytes> WriteListSendFrame(char kind, NetSpan document) {
   return DocumentFrame('S', kind, document);
 }
 
-NetBytes WriteBoardRequestFrame() { return *Build(NetFrameType::BoardRequest, 4, [](ByteWriter&) {}); }
+NetBytes WriteBoardRequestFrame() {
+  return *Build(NetFrameType::BoardRequest, 4, [](ByteWriter&) {});
+}
 
 // --- Refusal ---
 

@@ -65,11 +65,11 @@ bool NetFrameRelayed(NetSpan frame);
 //  8+      P    [5..7] zero, [8..] document                       one page
 //  8+      S    [5] 'P' pages / 'O' board, [6..7] unused, [8..] document   list send
 struct NetControl {
-  char letter = 0;         // 0: the close frame
-  int32_t station = 0;     // C
-  int32_t port = 0;        // C
-  char sendKind = 0;       // S
-  NetSpan document;        // P, S
+  char letter = 0;      // 0: the close frame
+  int32_t station = 0;  // C
+  int32_t port = 0;     // C
+  char sendKind = 0;    // S
+  NetSpan document;     // P, S
 };
 // nullopt for a letter this system does not know or whose operands the frame does not hold.
 std::optional<NetControl> ReadControlFrame(NetSpan frame);
@@ -85,7 +85,7 @@ NetBytes WriteBoardRequestFrame();
 
 // --- Refusal (type 4): [4] reason letter; this system reads refusals but sends none ---
 struct NetRefusal {
-  char reason = 0;          // 0 when the frame carries none
+  char reason = 0;                // 0 when the frame carries none
   bool passwordMismatch = false;  // exactly 5 bytes with reason 'P'
 };
 std::optional<NetRefusal> ReadRefusalFrame(NetSpan frame);

@@ -1,13 +1,13 @@
 #include "net/Sockets.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -262,10 +262,15 @@ int32_t Sockets::SockUdpReceive(int sock, void* buffer, int32_t size, SockAddres
   if (sock == -1 || Ready(sock, POLLIN) != 1) return -1;
   if (!buffer) return 1;
   sockaddr_in from{};
-  socklen_t len = sizeof from;
-  const ssize_t n = recvfrom(sock, buffer, static_cast<size_t>(std::max(size, 0)), 0,
-                             reinterpret_cast<sockaddr*>(&from), &len);
-  if (n < 0) return -1;
+  iovec part{buffer, static_cast<size_t>(std::max(size, 0))};
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  const ssize_t n = recvmsg(sock, &message, 0);
+  // A datagram longer than the buffer is dropped whole rather than passed on cut short.
+  if (n < 0 || (message.msg_flags & MSG_TRUNC)) return -1;
   if (sender) *sender = {from.sin_addr.s_addr, ntohs(from.sin_port)};
   return static_cast<int32_t>(n);
 }

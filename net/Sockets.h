@@ -99,7 +99,8 @@ class Sockets {
   // An unbound datagram socket allowed to broadcast, for sending; -1 on failure.
   int SockUdpOpenBroadcast() const;
   // When a datagram waits: with no buffer returns 1 and leaves it queued; with a buffer reads it (at most
-  // `size` bytes), fills `sender` and returns its length. -1 when nothing waits or on failure.
+  // `size` bytes), fills `sender` and returns its length. -1 when nothing waits, on failure, and for a
+  // datagram longer than `size`, which is dropped.
   static int32_t SockUdpReceive(int sock, void* buffer, int32_t size, SockAddress* sender);
   // Sends one datagram to `address` (dotted text) or, with none, to the broadcast address; returns the
   // byte count or -1.

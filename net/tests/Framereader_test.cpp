@@ -69,12 +69,12 @@ TEST(FramereaderTest, BytesPastAFrameStayForTheNext) {
 
 TEST(FramereaderTest, BadHeadersBreakTheConnection) {
   const uint32_t cases[] = {
-      NetFrameHeader::Make(6, 12).word,        // below what stream data holds
-      NetFrameHeader::Make(8, 4).word,         // below a journal word
-      NetFrameHeader::Make(3, 8).word,         // a board request holds nothing
-      NetFrameHeader::Make(5, 32u << 20).word, // text lines above their cap
-      NetFrameHeader::Make(9, 1u << 20).word,  // a type no one sends, above its cap
-      NetFrameHeader::Make(1, 0).word,         // shorter than its own header
+      NetFrameHeader::Make(6, 12).word,         // below what stream data holds
+      NetFrameHeader::Make(8, 4).word,          // below a journal word
+      NetFrameHeader::Make(3, 8).word,          // a board request holds nothing
+      NetFrameHeader::Make(5, 32u << 20).word,  // text lines above their cap
+      NetFrameHeader::Make(9, 1u << 20).word,   // a type no one sends, above its cap
+      NetFrameHeader::Make(1, 0).word,          // shorter than its own header
   };
   for (const uint32_t word : cases) {
     NetBufferBudget budget;

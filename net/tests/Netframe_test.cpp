@@ -19,7 +19,10 @@ NetBytes Fixture(const std::string& name) {
 
 NetSpan Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-const std::string kDoc("QDOC\x00\x01\x02\x03" "document-bytes", 22);
+const std::string kDoc(
+    "QDOC\x00\x01\x02\x03"
+    "document-bytes",
+    22);
 const std::string kRoot = std::string("\x02\x00\x00\x00", 4) + "root-record" + "child-record";
 
 TEST(NetframeTest, WritersMakeTheFixturesByteForByte) {
@@ -193,14 +196,30 @@ TEST(NetframeTest, HeadersOutsideTheirTypesLimitsAreInvalid) {
     uint32_t type, length;
     bool valid;
   } cases[] = {
-      {1, 4, true},           {1, 3, false},         {1, kNetFrameMaxLength, true}, {3, 4, true},
-      {3, 5, false},          {4, 5, true},          {4, 257, false},               {5, 4, true},
-      {5, 16u << 20, true},   {5, (16u << 20) + 1, false}, {6, 15, false},          {6, 16, true},
-      {7, 15, false},         {7, 16, true},         {8, 7, false},                 {8, 8, true},
-      {0, 4, true},           {2, 65536, true},      {2, 65537, false},             {15, 0, false},
+      {1, 4, true},
+      {1, 3, false},
+      {1, kNetFrameMaxLength, true},
+      {3, 4, true},
+      {3, 5, false},
+      {4, 5, true},
+      {4, 257, false},
+      {5, 4, true},
+      {5, 16u << 20, true},
+      {5, (16u << 20) + 1, false},
+      {6, 15, false},
+      {6, 16, true},
+      {7, 15, false},
+      {7, 16, true},
+      {8, 7, false},
+      {8, 8, true},
+      {0, 4, true},
+      {2, 65536, true},
+      {2, 65537, false},
+      {15, 0, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(NetFrameHeaderValid(NetFrameHeader::Make(c.type, c.length)), c.valid) << c.type << " " << c.length;
+    EXPECT_EQ(NetFrameHeaderValid(NetFrameHeader::Make(c.type, c.length)), c.valid)
+        << c.type << " " << c.length;
 }
 
 TEST(NetframeTest, NoFrameLongerThanTheLengthFieldIsWritten) {

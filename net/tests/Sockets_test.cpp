@@ -166,7 +166,8 @@ TEST_F(Connected, FramesCrossTheConnectionWhole) {
     }
     NetSpan frame;
     NetFrameReader::Result r;
-    while ((r = reader.Step(receive, &frame)) == NetFrameReader::Result::Frame) got.emplace_back(frame.begin(), frame.end());
+    while ((r = reader.Step(receive, &frame)) == NetFrameReader::Result::Frame)
+      got.emplace_back(frame.begin(), frame.end());
     ASSERT_EQ(r, NetFrameReader::Result::Waiting);
     if (pos == all.size() && got.size() < sent.size()) WaitFor(accepted, POLLIN);
   }
@@ -177,11 +178,12 @@ TEST(SocketsTest, ARefusedConnectNeverCountsAsConnected) {
   const int32_t port = FreePort();
   Sockets net;
   net.SockClientConnect(kLoopback, port);
-  if (net.SockClientIsOpen()) {
-    ASSERT_TRUE(WaitFor(net.ClientSocket(), POLLOUT));
-    // Asked again after its pending error has been read, it stays false.
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(net.SockClientIsConnected());
-  }
+  // The connect is under way; the caller's time-out, not the refusal, closes the socket.
+  ASSERT_TRUE(net.SockClientIsOpen());
+  ASSERT_TRUE(WaitFor(net.ClientSocket(), POLLOUT));
+  // Asked again after its pending error has been read, it stays false.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(net.SockClientIsConnected());
+  EXPECT_TRUE(net.SockClientIsOpen());
   const int sock = net.SockConnect(kLoopback, port);
   if (sock != -1) {
     ASSERT_TRUE(WaitFor(sock, POLLOUT));
@@ -272,8 +274,12 @@ TEST(SocketsTest, DatagramsWaitUntilReadAndNameTheirSender) {
   EXPECT_EQ(Sockets::SockSendToAddress(receiver, from.address, from.port, "S", 1), 1);
   ASSERT_TRUE(WaitFor(sender, POLLIN));
   EXPECT_EQ(Sockets::SockUdpReceive(sender, buffer, sizeof buffer, nullptr), 1);
+  // A datagram longer than the buffer is dropped, not passed on cut short.
   const std::string to = kLoopback;
-  EXPECT_EQ(net.SockUdpSend(sender, port, "x", 1, &to), 1);
+  EXPECT_EQ(net.SockUdpSend(sender, port, "0123456789", 10, &to), 10);
+  ASSERT_TRUE(WaitFor(receiver, POLLIN));
+  EXPECT_EQ(Sockets::SockUdpReceive(receiver, buffer, 4, &from), -1);
+  EXPECT_EQ(Sockets::SockUdpReceive(receiver, nullptr, 0, nullptr), -1);
   Sockets::SockClose(receiver);
   Sockets::SockClose(sender);
 }
