@@ -2,12 +2,14 @@
 //
 // Both sides run one sender thread and one receiver thread over one loopback TCP connection and move
 // the same frames with the same send call sizes (a frame in calls of at most 64 KiB). Ours sends through
-// the socket layer (a readiness poll before each non-blocking send, retried while the socket is full) and
+// the socket layer (non-blocking sends, retried while the socket is full) and
 // receives through the frame reader, which reads up to 64 KiB per call and cuts frames out of what has
 // arrived; the plain loop blocks in send and in recv of exactly each call's size (MSG_WAITALL). When our
 // calls find nothing to move, the thread waits for the socket with poll, as the plain loop waits inside
 // its calls, where a board would wait for its next timer tick. Left out on both sides: what a board does
 // with a frame once it has it (dispatch, relay queues) and the 10 ms tick itself.
+// Run with --benchmark_enable_random_interleaving=true on a shared machine: the two sides then see the
+// same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

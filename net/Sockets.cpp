@@ -194,9 +194,9 @@ bool Sockets::SockIsWritable(int sock) { return ConnectMade(sock); }
 
 int32_t Sockets::SockReceive(int sock, void* buffer, int32_t size) {
   if (sock == -1) return -1;
-  const int ready = Ready(sock, POLLIN);
-  if (ready != 1 || !buffer || size <= 0) return ready;
-  const ssize_t n = recv(sock, buffer, static_cast<size_t>(Clamp(size)), 0);
+  if (!buffer || size <= 0) return Ready(sock, POLLIN);
+  // The non-blocking call is itself the zero-time-out readiness test: "would block" is "not ready".
+  const ssize_t n = recv(sock, buffer, static_cast<size_t>(Clamp(size)), MSG_DONTWAIT);
   if (n > 0) return static_cast<int32_t>(n);
   if (n < 0 && WouldBlock(errno)) return 0;
   return -1;  // an error, or the peer has closed its end
@@ -204,9 +204,9 @@ int32_t Sockets::SockReceive(int sock, void* buffer, int32_t size) {
 
 int32_t Sockets::SockSend(int sock, const void* data, int32_t length) {
   if (sock == -1) return -1;
-  const int ready = Ready(sock, POLLOUT);
-  if (ready != 1 || !data || length <= 0) return ready;
-  const ssize_t n = send(sock, data, static_cast<size_t>(Clamp(length)), MSG_NOSIGNAL);
+  if (!data || length <= 0) return Ready(sock, POLLOUT);
+  // As for receiving, the non-blocking call tests readiness.
+  const ssize_t n = send(sock, data, static_cast<size_t>(Clamp(length)), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n >= 0) return static_cast<int32_t>(n);
   return WouldBlock(errno) ? 0 : -1;
 }

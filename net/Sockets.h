@@ -7,7 +7,8 @@
 // - Address texts are dotted IPv4 text, parsed with inet_pton; host names are never looked up.
 // - Ports are host-order integers.
 // - One send or receive moves at most 65536 bytes; callers loop over larger buffers across ticks.
-// - Readiness is `poll` on the one socket with a zero time-out before each receive and send.
+// - Readiness queries and connect checks are `poll` on the one socket with a zero time-out; a receive or
+//   send is one non-blocking call, whose "would block" answers "not ready" at half the system calls.
 // - Receive and send return the byte count moved, 0 when nothing can move now, and -1 for a broken
 //   connection; a peer that has closed its end reads as -1.
 //
