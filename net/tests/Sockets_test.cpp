@@ -92,6 +92,21 @@ TEST_F(Connected, BytesCrossBothWaysAndAddressesAreKnown) {
   EXPECT_EQ(server.SockLastAcceptedAddress(), kLoopback);
 }
 
+TEST_F(Connected, AnAcceptedConnectionCanBecomeTheClientConnection) {
+  // The server side takes the accepted socket as its own sharing connection, as a pushed board does.
+  server.SockClientAdopt(accepted);
+  accepted = -1;
+  EXPECT_TRUE(server.SockClientIsConnected());
+  EXPECT_EQ(server.SockClientSend("pushed", 6), 6);
+  ASSERT_TRUE(WaitFor(client.ClientSocket(), POLLIN));
+  char buffer[8] = {};
+  EXPECT_EQ(client.SockClientReceive(buffer, sizeof buffer), 6);
+  server.SockClientClose();
+  EXPECT_FALSE(server.SockClientIsOpen());
+  ASSERT_TRUE(WaitFor(client.ClientSocket(), POLLIN));
+  EXPECT_EQ(client.SockClientReceive(buffer, sizeof buffer), -1);
+}
+
 TEST_F(Connected, OneReceiveMovesAtMost64KiB) {
   const std::vector<char> bytes(100000, 'x');
   size_t sent = 0;
