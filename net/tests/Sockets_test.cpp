@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "net/Framereader.h"
 #include "net/Sockets.h"
@@ -39,6 +41,18 @@ int32_t FreePort(int type = SOCK_STREAM) {
   return ntohs(sa.sin_port);
 }
 
+// The next pending connection; the server's end of a made connect may reach the accept queue a little
+// after the client sees it made, so this asks again for up to two seconds.
+int AcceptSoon(Sockets& server) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int sock = server.SockAccept();
+  while (sock == -1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    sock = server.SockAccept();
+  }
+  return sock;
+}
+
 int32_t BoundPort(int sock) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
@@ -56,9 +70,7 @@ struct Connected : ::testing::Test {
     ASSERT_TRUE(client.SockClientIsOpen());
     ASSERT_TRUE(WaitFor(client.ClientSocket(), POLLOUT));
     ASSERT_TRUE(client.SockClientIsConnected());
-    // The connection is made; the kernel queues it for accepting at the same time.
-    accepted = -1;
-    for (int i = 0; i < 100 && accepted == -1; ++i) accepted = server.SockAccept();
+    accepted = AcceptSoon(server);
     ASSERT_NE(accepted, -1);
   }
   void TearDown() override { Sockets::SockCloseIfOpen(accepted); }
@@ -252,8 +264,7 @@ TEST(SocketsTest, SocketsAreNonBlockingAndCloseOnExec) {
   const int tcp = net.SockConnect(kLoopback, port);
   ASSERT_TRUE(WaitFor(tcp, POLLOUT));
   ASSERT_TRUE(Sockets::SockIsWritable(tcp));
-  int accepted = -1;
-  for (int i = 0; i < 100 && accepted == -1; ++i) accepted = net.SockAccept();
+  const int accepted = AcceptSoon(net);
   for (const int s : {udp, broadcast, tcp, accepted}) {
     ASSERT_NE(s, -1);
     EXPECT_TRUE(fcntl(s, F_GETFL) & O_NONBLOCK) << s;
