@@ -1,0 +1,112 @@
+#include "net/Framereader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "net/Sockets.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr size_t kRead = kSockMaxTransfer;
+// Room for a full read beside a partly held small frame, so small frames never make the buffer move.
+constexpr size_t kMinCapacity = 2 * kRead;
+// A buffer beyond this is given back once it holds little, so one large frame does not keep its memory.
+constexpr size_t kKeepCapacity = size_t{4} << 20;
+
+}  // namespace
+
+bool NetBufferBudget::Reserve(uint64_t bytes) {
+  if (bytes > limit_ - used_) return false;
+  used_ += bytes;
+  return true;
+}
+
+NetFrameReader::~NetFrameReader() { budget_.Release(capacity_); }
+
+NetFrameReader::Result NetFrameReader::Next(NetSpan* frame) {
+  DropDelivered();
+  if (broken_) return Result::Broken;
+  const size_t held = end_ - begin_;
+  if (held < 4) return Result::Waiting;
+  const NetFrameHeader header = NetFrameHeaderOf(NetSpan(buffer_.get() + begin_, held));
+  if (!NetFrameHeaderValid(header)) return Break();
+  if (held < header.Length()) return Result::Waiting;
+  *frame = NetSpan(buffer_.get() + begin_, header.Length());
+  delivered_ = header.Length();
+  return Result::Frame;
+}
+
+std::span<uint8_t> NetFrameReader::Space() {
+  DropDelivered();
+  if (broken_) return {};
+  Compact();
+  if (capacity_ - end_ < kRead) {
+    // Double towards the frame's length, but never past twice what has arrived and one more read.
+    size_t frameLength = 0;
+    if (end_ - begin_ >= 4) frameLength = NetFrameHeaderOf(NetSpan(buffer_.get(), end_)).Length();
+    const size_t towards = std::min(2 * capacity_, std::max(frameLength, end_) + kRead);
+    if (!Grow(std::max({end_ + kRead, towards, kMinCapacity}))) return {};
+  }
+  return {buffer_.get() + end_, std::min(kRead, capacity_ - end_)};
+}
+
+void NetFrameReader::DropDelivered() {
+  begin_ += delivered_;
+  delivered_ = 0;
+  if (begin_ != end_) return;
+  begin_ = end_ = 0;
+  if (capacity_ > kKeepCapacity) {
+    buffer_.reset();
+    budget_.Release(capacity_);
+    capacity_ = 0;
+  }
+}
+
+void NetFrameReader::Compact() {
+  const size_t held = end_ - begin_;
+  if (capacity_ > kKeepCapacity && held <= kMinCapacity / 2) {
+    // The last large frame is gone: move what is left into a small buffer.
+    std::unique_ptr<uint8_t[]> small(new (std::nothrow) uint8_t[kMinCapacity]);
+    if (small) {
+      std::memcpy(small.get(), buffer_.get() + begin_, held);
+      buffer_ = std::move(small);
+      budget_.Release(capacity_ - kMinCapacity);
+      capacity_ = kMinCapacity;
+      begin_ = 0;
+      end_ = held;
+      return;
+    }
+  }
+  if (begin_ == 0) return;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, held);
+  begin_ = 0;
+  end_ = held;
+}
+
+bool NetFrameReader::Grow(size_t capacity) {
+  if (!budget_.Reserve(capacity - capacity_)) return Break(), false;
+  std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[capacity]);
+  if (!bigger) {
+    budget_.Release(capacity - capacity_);
+    return Break(), false;
+  }
+  if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
+  return true;
+}
+
+NetFrameReader::Result NetFrameReader::Break() {
+  broken_ = true;
+  buffer_.reset();
+  budget_.Release(capacity_);
+  capacity_ = begin_ = end_ = delivered_ = 0;
+  return Result::Broken;
+}
+
+}  // namespace quillory

@@ -1,0 +1,92 @@
+// Cutting the bytes a connection receives into sharing frames.
+//
+// A reader may read ahead: bytes past a complete frame stay with the reader for the next one. Its buffer
+// grows with the bytes that arrive, never to the length a header claims, and every reader of a process
+// draws on one `NetBufferBudget`, so that peers together cannot make the process hold more than its
+// limit. A header whose length lies outside its type's limits, a buffer the budget refuses and memory
+// that runs out all break the reader: the caller ends the connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "net/Netframe.h"
+
+namespace quillory {
+
+// The bytes held by all frame readers of a process, under one limit.
+class NetBufferBudget {
+ public:
+  // One frame of the largest length, and room beside it for the other connections.
+  static constexpr uint64_t kDefaultLimit = uint64_t{512} << 20;
+
+  explicit NetBufferBudget(uint64_t limit = kDefaultLimit) : limit_(limit) {}
+  // Takes `bytes` from the budget; false, taking nothing, when that would pass the limit.
+  bool Reserve(uint64_t bytes);
+  void Release(uint64_t bytes) { used_ -= bytes; }
+  uint64_t Used() const { return used_; }
+
+ private:
+  uint64_t limit_;
+  uint64_t used_ = 0;
+};
+
+class NetFrameReader {
+ public:
+  enum class Result { Frame, Waiting, Broken };
+
+  explicit NetFrameReader(NetBufferBudget& budget) : budget_(budget) {}
+  ~NetFrameReader();
+  NetFrameReader(const NetFrameReader&) = delete;
+  NetFrameReader& operator=(const NetFrameReader&) = delete;
+
+  // The next complete frame among the bytes held, valid until the next call of any operation; Waiting
+  // when more bytes are needed, Broken when the connection must end.
+  Result Next(NetSpan* frame);
+  // Where up to `kSockMaxTransfer` received bytes go next (fewer near the end of a buffer); empty when
+  // the reader is broken.
+  std::span<uint8_t> Space();
+  // Counts `count` bytes written at the start of the last Space.
+  void Commit(size_t count) { end_ += count; }
+
+  // One step of receiving on a connection: the next frame held, else a call of `receive` (buffer, size)
+  // -> byte count, 0 for nothing now, negative for a broken connection. Waiting when nothing more has
+  // arrived now; a read shorter than asked counts as having taken all there was, so the step after it
+  // answers Waiting without asking again.
+  template <class Receive>
+  Result Step(Receive&& receive, NetSpan* frame) {
+    for (;;) {
+      const Result r = Next(frame);
+      if (r != Result::Waiting) return r;
+      if (drained_) return drained_ = false, Result::Waiting;
+      const std::span<uint8_t> space = Space();
+      if (space.empty()) return Result::Broken;
+      const int32_t n = receive(space.data(), static_cast<int32_t>(space.size()));
+      if (n < 0) return Result::Broken;
+      if (n == 0) return Result::Waiting;
+      Commit(static_cast<size_t>(n));
+      drained_ = static_cast<size_t>(n) < space.size();
+    }
+  }
+
+  // Bytes held that no delivered frame covers.
+  size_t Held() const { return end_ - begin_ - delivered_; }
+  bool Broken() const { return broken_; }
+
+ private:
+  void DropDelivered();
+  bool Grow(size_t capacity);
+  void Compact();
+  Result Break();
+
+  NetBufferBudget& budget_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
+  size_t begin_ = 0;      // start of the bytes not yet delivered
+  size_t end_ = 0;        // end of the bytes received
+  size_t delivered_ = 0;  // length of the frame last delivered, dropped at the next call
+  bool broken_ = false;
+  bool drained_ = false;  // the last receive took less than it asked for
+};
+
+}  // namespace quillory

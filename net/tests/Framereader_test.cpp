@@ -1,0 +1,138 @@
+// Cutting received bytes into frames: any piece sizes, read-ahead, bad headers and the shared budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/Framereader.h"
+
+namespace quillory::framereader_test {
+namespace {
+
+using Result = NetFrameReader::Result;
+
+// Feeds `bytes` to the reader in pieces of `piece` bytes and collects every frame that comes out.
+std::vector<NetBytes> Reassemble(NetFrameReader& reader, const NetBytes& bytes, size_t piece,
+                                 Result* last = nullptr) {
+  std::vector<NetBytes> frames;
+  size_t pos = 0;
+  auto receive = [&](uint8_t* buffer, int32_t size) -> int32_t {
+    const size_t n = std::min({piece, bytes.size() - pos, static_cast<size_t>(size)});
+    std::memcpy(buffer, bytes.data() + pos, n);
+    pos += n;
+    return static_cast<int32_t>(n);
+  };
+  NetSpan frame;
+  Result r;
+  // A short piece ends a step; the next step asks again, as the next tick would.
+  while ((r = reader.Step(receive, &frame)) == Result::Frame || (r == Result::Waiting && pos < bytes.size()))
+    if (r == Result::Frame) frames.emplace_back(frame.begin(), frame.end());
+  if (last) *last = r;
+  return frames;
+}
+
+NetBytes StreamFrame(size_t contents, uint8_t fill) {
+  return *WriteStreamFrame({7, false, false, 9, "DrawData.1", NetSpan(NetBytes(contents, fill))});
+}
+
+TEST(FramereaderTest, FramesReassembleFromAnyPieceSize) {
+  const std::vector<NetBytes> sent = {
+      WriteCloseFrame(),
+      *WriteTextFrame("?HostName.board\r\nDrawData.0"),
+      StreamFrame(200 * 1024, 0xAB),
+      WriteLetterFrame('O'),
+      StreamFrame(65536 - 16 - 10, 0x11),  // exactly one read long
+      *WriteJournalFrame({1, 2, std::nullopt, "x=1;"}),
+  };
+  NetBytes all;
+  for (const NetBytes& f : sent) all.insert(all.end(), f.begin(), f.end());
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{65536}, all.size()}) {
+    NetBufferBudget budget;
+    NetFrameReader reader(budget);
+    Result last;
+    EXPECT_EQ(Reassemble(reader, all, piece, &last), sent) << piece;
+    EXPECT_EQ(last, Result::Waiting);
+    EXPECT_EQ(reader.Held(), 0u);
+  }
+}
+
+TEST(FramereaderTest, BytesPastAFrameStayForTheNext) {
+  NetBufferBudget budget;
+  NetFrameReader reader(budget);
+  const NetBytes first = WriteLetterFrame('K');
+  NetBytes bytes = first;
+  const NetBytes second = *WriteTextFrame("?Zoom.");
+  bytes.insert(bytes.end(), second.begin(), second.begin() + 3);
+  EXPECT_EQ(Reassemble(reader, bytes, 65536), std::vector<NetBytes>{first});
+  EXPECT_EQ(reader.Held(), 3u);
+  const NetBytes rest(second.begin() + 3, second.end());
+  EXPECT_EQ(Reassemble(reader, rest, 65536), std::vector<NetBytes>{second});
+}
+
+TEST(FramereaderTest, BadHeadersBreakTheConnection) {
+  const uint32_t cases[] = {
+      NetFrameHeader::Make(6, 12).word,         // below what stream data holds
+      NetFrameHeader::Make(8, 4).word,          // below a journal word
+      NetFrameHeader::Make(3, 8).word,          // a board request holds nothing
+      NetFrameHeader::Make(5, 32u << 20).word,  // text lines above their cap
+      NetFrameHeader::Make(9, 1u << 20).word,   // a type no one sends, above its cap
+      NetFrameHeader::Make(1, 0).word,          // shorter than its own header
+  };
+  for (const uint32_t word : cases) {
+    NetBufferBudget budget;
+    NetFrameReader reader(budget);
+    NetBytes bytes(64, 0);
+    std::memcpy(bytes.data(), &word, 4);
+    Result last;
+    EXPECT_TRUE(Reassemble(reader, bytes, 65536, &last).empty());
+    EXPECT_EQ(last, Result::Broken) << std::hex << word;
+    EXPECT_TRUE(reader.Broken());
+    EXPECT_EQ(budget.Used(), 0u);
+  }
+}
+
+TEST(FramereaderTest, ABufferGrowsWithTheBytesThatArriveNotWithTheClaim) {
+  NetBufferBudget budget;
+  NetFrameReader reader(budget);
+  NetBytes bytes(1000, 0);
+  const uint32_t word = NetFrameHeader::Make(6, kNetFrameMaxLength).word;
+  std::memcpy(bytes.data(), &word, 4);
+  Result last;
+  EXPECT_TRUE(Reassemble(reader, bytes, 65536, &last).empty());
+  EXPECT_EQ(last, Result::Waiting);
+  EXPECT_LE(budget.Used(), 256u * 1024);
+  // A megabyte later the buffer is still within twice what has arrived.
+  Reassemble(reader, NetBytes(1 << 20, 0), 65536, &last);
+  EXPECT_EQ(last, Result::Waiting);
+  EXPECT_LE(budget.Used(), 2u * ((1u << 20) + 1000) + 65536);
+}
+
+TEST(FramereaderTest, OneBudgetLimitsAllConnections) {
+  NetBufferBudget budget(1 << 20);
+  NetFrameReader a(budget), b(budget);
+  NetBytes part(600 * 1024, 0);
+  const uint32_t word = NetFrameHeader::Make(6, 900 * 1024).word;
+  std::memcpy(part.data(), &word, 4);
+  Result last;
+  Reassemble(a, part, 65536, &last);
+  EXPECT_EQ(last, Result::Waiting);
+  // The second connection cannot take what the first holds; it ends, the first goes on.
+  Reassemble(b, part, 65536, &last);
+  EXPECT_EQ(last, Result::Broken);
+  EXPECT_EQ(Reassemble(a, NetBytes(300 * 1024, 0), 65536).size(), 1u);
+}
+
+TEST(FramereaderTest, ALargeFrameGivesItsMemoryBack) {
+  NetBufferBudget budget;
+  {
+    NetFrameReader reader(budget);
+    const NetBytes big = StreamFrame(8 << 20, 1);
+    EXPECT_EQ(Reassemble(reader, big, 65536).size(), 1u);
+    EXPECT_EQ(Reassemble(reader, WriteLetterFrame('K'), 65536).size(), 1u);
+    EXPECT_LE(budget.Used(), 256u * 1024);
+  }
+  EXPECT_EQ(budget.Used(), 0u);
+}
+
+}  // namespace
+}  // namespace quillory::framereader_test
