@@ -177,7 +177,8 @@ int32_t ReadSwitchNumber(std::string_view text, size_t from) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   int64_t magnitude = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
   const int64_t value = negative ? -magnitude : magnitude;
   return static_cast<int32_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

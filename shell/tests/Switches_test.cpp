@@ -47,22 +47,22 @@ TEST(SwitchScanner, FindsSwitchesOnlyAfterABlankAndOutsideQuotes) {
     std::string switches;
   } cases[] = {
       {"prog /S50 /V3", "S=50#50 V=3#3"},
-      {"prog /s50", "S=50#50"},              // lower case acts as upper case
-      {"prog /S", "S=#0"},                   // no digits: 0
-      {"prog /S 150", "S=#150"},             // the number reads past the token's end
-      {"prog /S /V7", "S=#0 V=7#7"},         // ... but stops at the next switch
-      {"prog /S\t/V7", "S=#0 V=7#7"},        // any character of code 32 or less ends a token
-      {"/S5", "S=5#5"},                      // the line's start counts as after a blank
-      {"prog x/S50", ""},                    // a slash after a letter
-      {"\"C:/My Docs/S50\" /V3", "V=3#3"},   // quoted, though after a blank
-      {"prog \"a\"/S50", ""},                // after a closing quote
-      {"prog \"/S50", ""},                   // an open quote hides the rest
-      {"prog /", ""},                        // nothing follows the slash
-      {"prog / /V2", "V=2#2"},               // a blank after the slash is no letter
-      {"prog /S50/V3", "S=50/V3#50"},        // one token
+      {"prog /s50", "S=50#50"},                   // lower case acts as upper case
+      {"prog /S", "S=#0"},                        // no digits: 0
+      {"prog /S 150", "S=#150"},                  // the number reads past the token's end
+      {"prog /S /V7", "S=#0 V=7#7"},              // ... but stops at the next switch
+      {"prog /S\t/V7", "S=#0 V=7#7"},             // any character of code 32 or less ends a token
+      {"/S5", "S=5#5"},                           // the line's start counts as after a blank
+      {"prog x/S50", ""},                         // a slash after a letter
+      {"\"C:/My Docs/S50\" /V3", "V=3#3"},        // quoted, though after a blank
+      {"prog \"a\"/S50", ""},                     // after a closing quote
+      {"prog \"/S50", ""},                        // an open quote hides the rest
+      {"prog /", ""},                             // nothing follows the slash
+      {"prog / /V2", "V=2#2"},                    // a blank after the slash is no letter
+      {"prog /S50/V3", "S=50/V3#50"},             // one token
       {"prog /Pab\"c d /V1", "P=ab\"c#0 V=1#1"},  // a quote inside a value is part of it
-      {"prog /P secret", "P=#0"},            // an empty value
-      {"prog /Q9 /%x", "Q=9#9 %=x#0"},       // every letter is reported; applying ignores others
+      {"prog /P secret", "P=#0"},                 // an empty value
+      {"prog /Q9 /%x", "Q=9#9 %=x#0"},            // every letter is reported; applying ignores others
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.line), c.switches) << c.line;
 }
@@ -314,25 +314,24 @@ TEST_P(BoardSwitchesTest, RebuildsAndShufflesPagesWithTheirInk) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BoardSwitchesTest,
-    ::testing::Values(
-        BoardCase{"ListReversed", {"/L3-1,0"}, 4, "p3 p2 p1 p0", true},
-        BoardCase{"ListTwiceTheOnlyPage", {"/L0,0"}, 1, "p0 p0", true},
-        BoardCase{"ListOfEveryPageInOrder", {"/L0-3"}, 4, "p0 p1 p2 p3", false},
-        BoardCase{"ListOutsideThePages", {"/L9"}, 4, "p0 p1 p2 p3", false},
-        BoardCase{"ListDropsAPage", {"/L2,0,2"}, 4, "p2 p0 p2", true},
-        BoardCase{"ListLowerCase", {"/l1"}, 3, "p1", true},
-        BoardCase{"LaterListWins", {"/L2", "/L1,0"}, 3, "p1 p0", true},
-        BoardCase{"ListFarOutsideClamped", {"/L0-2000000000"}, 3, "p0 p1 p2", false},
-        BoardCase{"ListFarOutsideDownwards", {"/L2000000000-1"}, 3, "p2 p1", true},
-        BoardCase{"ListInQuotes", {"a /L1"}, 3, "p0 p1 p2", false},
-        BoardCase{"ShuffleOfTheOnlyPage", {"/H-1"}, 1, "p0", false},
-        BoardCase{"ShuffleKeepsTheFirst", {"/H0"}, 3, "p0 p2 p1", false},
-        BoardCase{"ShuffleKeepsTheFirstTwo", {"/H1"}, 4, "p0 p1 p3 p2", false},
-        BoardCase{"ShuffleWithOnePageLeft", {"/H1"}, 3, "p0 p1 p2", false},
-        BoardCase{"ShuffleBelowMinusOne", {"/H-2"}, 4, "p0 p1 p2 p3", false},
-        BoardCase{"ShuffleAtTheLargestNumber", {"/H2147483647"}, 4, "p0 p1 p2 p3", false},
-        BoardCase{"ShuffleAtTheSmallestNumber", {"/H-2147483648"}, 4, "p0 p1 p2 p3", false},
-        BoardCase{"ShuffleAll", {"/H-1"}, 7, nullptr, false}),
+    ::testing::Values(BoardCase{"ListReversed", {"/L3-1,0"}, 4, "p3 p2 p1 p0", true},
+                      BoardCase{"ListTwiceTheOnlyPage", {"/L0,0"}, 1, "p0 p0", true},
+                      BoardCase{"ListOfEveryPageInOrder", {"/L0-3"}, 4, "p0 p1 p2 p3", false},
+                      BoardCase{"ListOutsideThePages", {"/L9"}, 4, "p0 p1 p2 p3", false},
+                      BoardCase{"ListDropsAPage", {"/L2,0,2"}, 4, "p2 p0 p2", true},
+                      BoardCase{"ListLowerCase", {"/l1"}, 3, "p1", true},
+                      BoardCase{"LaterListWins", {"/L2", "/L1,0"}, 3, "p1 p0", true},
+                      BoardCase{"ListFarOutsideClamped", {"/L0-2000000000"}, 3, "p0 p1 p2", false},
+                      BoardCase{"ListFarOutsideDownwards", {"/L2000000000-1"}, 3, "p2 p1", true},
+                      BoardCase{"ListInQuotes", {"a /L1"}, 3, "p0 p1 p2", false},
+                      BoardCase{"ShuffleOfTheOnlyPage", {"/H-1"}, 1, "p0", false},
+                      BoardCase{"ShuffleKeepsTheFirst", {"/H0"}, 3, "p0 p2 p1", false},
+                      BoardCase{"ShuffleKeepsTheFirstTwo", {"/H1"}, 4, "p0 p1 p3 p2", false},
+                      BoardCase{"ShuffleWithOnePageLeft", {"/H1"}, 3, "p0 p1 p2", false},
+                      BoardCase{"ShuffleBelowMinusOne", {"/H-2"}, 4, "p0 p1 p2 p3", false},
+                      BoardCase{"ShuffleAtTheLargestNumber", {"/H2147483647"}, 4, "p0 p1 p2 p3", false},
+                      BoardCase{"ShuffleAtTheSmallestNumber", {"/H-2147483648"}, 4, "p0 p1 p2 p3", false},
+                      BoardCase{"ShuffleAll", {"/H-1"}, 7, nullptr, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SwitchesTest, ShuffleAfterTheListSeesTheRebuiltPages) {
@@ -391,9 +390,9 @@ TEST_P(WindowSwitchesTest, SetTheWindowFieldsClamped) {
   EXPECT_EQ(window.CommandLinePassword, c.password);
   EXPECT_EQ(window.windowFlags().testFlag(Qt::FramelessWindowHint), c.borderlessAfter);
   EXPECT_EQ(window.minimizeRequests, c.minimizeRequests);
-  const size_t speedSwitches = std::count_if(c.arguments.begin(), c.arguments.end(), [](const std::string& a) {
-    return a.starts_with("/S") || a.starts_with("/s");
-  });
+  const size_t speedSwitches =
+      std::count_if(c.arguments.begin(), c.arguments.end(),
+                    [](const std::string& a) { return a.starts_with("/S") || a.starts_with("/s"); });
   EXPECT_EQ(hub.notices, std::vector<TObj*>(speedSwitches, root.get()));
   EXPECT_EQ(root->PageCount(), 2);
 }
@@ -404,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"Speed", {"/S50"}, false, 50, 100, -2, "\t", false, 0},
                       FieldCase{"SpeedLowerCase", {"/s50"}, false, 50, 100, -2, "\t", false, 0},
                       FieldCase{"SpeedAlone", {"/S"}, false, 0, 100, -2, "\t", false, 0},
-                      FieldCase{"SpeedFromTheNextArgument", {"/S", "150"}, false, 150, 100, -2, "\t", false, 0},
+                      FieldCase{
+                          "SpeedFromTheNextArgument", {"/S", "150"}, false, 150, 100, -2, "\t", false, 0},
                       FieldCase{"SpeedAboveTheLimit", {"/S900"}, false, 500, 100, -2, "\t", false, 0},
                       FieldCase{"SpeedBelowZero", {"/S-5"}, false, 0, 100, -2, "\t", false, 0},
                       FieldCase{"LaterSpeedWins", {"/S20", "/S30"}, false, 30, 100, -2, "\t", false, 0},
