@@ -346,16 +346,20 @@ TEST_F(SwitchesTest, ShuffleAfterTheListSeesTheRebuiltPages) {
   EXPECT_EQ(root->PageCount(), 6);
 }
 
+// While the old pages are still there, the board passes the number of page IDs; the copies get IDs all
+// the same once the old pages have gone.
 TEST_F(SwitchesTest, ARebuiltBoardKeepsAtMostAThousandPages) {
-  auto root = SmallBoard(600);
+  auto root = SmallBoard(100);
   BoardWindow window(*root);
-  const Arguments arguments({"/L599-0,0-2000000000"});
+  std::string list = "/L99-0";
+  for (int i = 0; i < 10; ++i) list += ",0-2000000000";
+  const Arguments arguments({list});
   int32_t startPage = -2;
   window.ApplyCommandLineSwitches(root.get(), startPage);
   ASSERT_EQ(root->PageCount(), static_cast<int32_t>(kMaxListedPages));
-  EXPECT_EQ(root->GetPageName(0), "p599");
-  EXPECT_EQ(root->GetPageName(600), "p0");
-  EXPECT_EQ(root->GetPageName(999), "p399");
+  EXPECT_EQ(root->GetPageName(0), "p99");
+  EXPECT_EQ(root->GetPageName(100), "p0");
+  EXPECT_EQ(root->GetPageName(999), "p99");
   PagesOf(*root);
 }
 
