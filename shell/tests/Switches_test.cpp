@@ -191,7 +191,6 @@ class Arguments {
 // Counts the board window's requests to minimise the other board windows.
 class BoardWindow final : public TMainForRunF {
  public:
-  using TMainForRunF::TMainForRunF;
   void MinimizeOtherBoards() override { ++minimizeRequests; }
   int minimizeRequests = 0;
 };
@@ -297,12 +296,12 @@ class BoardSwitchesTest : public SwitchesTest, public ::testing::WithParamInterf
 TEST_P(BoardSwitchesTest, RebuildsAndShufflesPagesWithTheirInk) {
   const BoardCase& c = GetParam();
   SeedRandom(12345);
-  auto root = SmallBoard(c.pages);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(c.pages));
   const std::string before = PagesOf(*root);
-  BoardWindow window(*root);
   const Arguments arguments(c.arguments);
   int32_t startPage = -2;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
 
   const std::string after = PagesOf(*root);
   if (c.result)
@@ -336,11 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SwitchesTest, ShuffleAfterTheListSeesTheRebuiltPages) {
   SeedRandom(7);
-  auto root = SmallBoard(5);
-  BoardWindow window(*root);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(5));
   const Arguments arguments({"/H0", "/L4-0,0"});
   int32_t startPage = -2;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
   const std::string pages = PagesOf(*root);
   EXPECT_TRUE(pages.starts_with("p4 ")) << pages;
   EXPECT_EQ(root->PageCount(), 6);
@@ -349,13 +348,13 @@ TEST_F(SwitchesTest, ShuffleAfterTheListSeesTheRebuiltPages) {
 // While the old pages are still there, the board passes the number of page IDs; the copies get IDs all
 // the same once the old pages have gone.
 TEST_F(SwitchesTest, ARebuiltBoardKeepsAtMostAThousandPages) {
-  auto root = SmallBoard(100);
-  BoardWindow window(*root);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(100));
   std::string list = "/L99-0";
   for (int i = 0; i < 10; ++i) list += ",0-2000000000";
   const Arguments arguments({list});
   int32_t startPage = -2;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
   ASSERT_EQ(root->PageCount(), static_cast<int32_t>(kMaxListedPages));
   EXPECT_EQ(root->GetPageName(0), "p99");
   EXPECT_EQ(root->GetPageName(100), "p0");
@@ -381,12 +380,12 @@ TEST_P(WindowSwitchesTest, SetTheWindowFieldsClamped) {
   const FieldCase& c = GetParam();
   SpeedNotices hub;
   const platform::ScopedService<JournalSlot, JournalServices> installed(&hub);
-  auto root = SmallBoard(2);
-  BoardWindow window(*root);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(2));
   window.setWindowFlag(Qt::FramelessWindowHint, c.borderlessBefore);
   const Arguments arguments(c.arguments);
   int32_t startPage = -2;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
 
   EXPECT_EQ(window.Speed, c.speed);
   EXPECT_EQ(window.Volume, c.volume);
@@ -397,7 +396,7 @@ TEST_P(WindowSwitchesTest, SetTheWindowFieldsClamped) {
   const size_t speedSwitches =
       std::count_if(c.arguments.begin(), c.arguments.end(),
                     [](const std::string& a) { return a.starts_with("/S") || a.starts_with("/s"); });
-  EXPECT_EQ(hub.notices, std::vector<TObj*>(speedSwitches, root.get()));
+  EXPECT_EQ(hub.notices, std::vector<TObj*>(speedSwitches, root));
   EXPECT_EQ(root->PageCount(), 2);
 }
 
@@ -432,11 +431,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The password leaves the argument memory and the process command line once read; a second reading, as
 // a board opened again in the same process makes, keeps the password read first.
 TEST_F(SwitchesTest, ThePasswordIsReadOnceAndBlanked) {
-  auto root = SmallBoard(1);
-  BoardWindow window(*root);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(1));
   const Arguments arguments({"/S5", "/Psecret", "/V7", "/Pmore"});
   int32_t startPage = -2;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
   EXPECT_EQ(window.CommandLinePassword, "more");
   for (const std::string& argument : arguments.texts()) {
     EXPECT_EQ(argument.find("secret"), std::string::npos) << argument;
@@ -447,20 +446,31 @@ TEST_F(SwitchesTest, ThePasswordIsReadOnceAndBlanked) {
   EXPECT_TRUE(ProcessCommandLine().ends_with(" /S5 /------- /V7 /-----")) << ProcessCommandLine();
 
   window.Speed = window.Volume = 1;
-  window.ApplyCommandLineSwitches(root.get(), startPage);
+  window.ApplyCommandLineSwitches(root, startPage);
   EXPECT_EQ(window.CommandLinePassword, "more");
   EXPECT_EQ(window.Speed, 5);
   EXPECT_EQ(window.Volume, 7);
 
-  BoardWindow fresh(*root);
-  fresh.ApplyCommandLineSwitches(root.get(), startPage);
+  BoardWindow fresh;
+  fresh.ApplyCommandLineSwitches(root, startPage);
   EXPECT_EQ(fresh.CommandLinePassword, "\t");
+}
+
+// Deleting a page moves the later pages' ink only for the document the window shows; the rebuilt pages
+// keep their ink also for one it does not show yet.
+TEST_F(SwitchesTest, InkFollowsThePagesOfADocumentNotShownYet) {
+  BoardWindow window;
+  auto root = SmallBoard(4);
+  const Arguments arguments({"/L3-1,0,3", "/H2"});
+  int32_t startPage = -2;
+  window.ApplyCommandLineSwitches(root.get(), startPage);
+  EXPECT_EQ(PagesOf(*root), "p3 p2 p1 p3 p0");
 }
 
 // Without a document only the window's fields change.
 TEST_F(SwitchesTest, WithoutADocumentOnlyTheWindowChanges) {
-  auto root = SmallBoard(3);
-  BoardWindow window(*root);
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, SmallBoard(3));
   const Arguments arguments({"/L2-0", "/H-1", "/V30"});
   int32_t startPage = -2;
   window.ApplyCommandLineSwitches(nullptr, startPage);
