@@ -4,7 +4,9 @@
 #include "apps/Iconblock.h"
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
+#include "core/Msgbox.h"
 #include "shell/Services.h"
+#include "shell/Switches.h"
 
 // The icon block of the playback program: the small icon only.
 extern const quillory::SmallIconImage kProgramIcon;
@@ -15,7 +17,16 @@ int main(int argc, char** argv) {
   quillory::ModeFlags().EditingTools = false;
   // The command line is read before anything else, the application object included.
   quillory::ParseCommandLine(argv);
+  // Started as a screen saver, the program has nothing to set and runs only when asked to show.
+  const auto screenSaver =
+      quillory::ScreenSaverStartOf(quillory::ProgramPath(), quillory::ProcessCommandLine());
+  if (screenSaver == quillory::ScreenSaverStart::Exit) return 1;
   QApplication app(argc, argv);
   const auto services = quillory::InstallServices();
+  if (screenSaver == quillory::ScreenSaverStart::ShowNoSettings) {
+    QApplication::setApplicationDisplayName(QString::fromUtf8(quillory::kNoSettingsTitle));
+    quillory::ShowInfoMessage(quillory::kNoSettingsMessage);
+    return 1;
+  }
   return 0;
 }

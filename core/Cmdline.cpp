@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/Fileutil.h"
@@ -108,9 +109,38 @@ class Parser {
   bool done_ = false;
 };
 
-// One argument as it would stand on a command line: quoted when it holds a blank.
-std::string Quoted(const std::string& argument) {
-  return argument.find(' ') == std::string::npos ? argument : "\"" + argument + "\"";
+// Where an argument stands in the rebuilt line, and the argument memory it was copied from.
+struct ArgumentSpan {
+  size_t offset = 0;
+  size_t length = 0;
+  char* memory = nullptr;
+};
+
+struct RebuiltLine {
+  std::string text;
+  std::vector<ArgumentSpan> arguments;
+};
+
+RebuiltLine& ProcessLine() {
+  static RebuiltLine line;
+  return line;
+}
+
+// A part of the line is quoted when it holds a blank, or when it would otherwise read as a switch though
+// it names something that exists (absolute paths begin with "/" on this platform).
+bool NeedsQuotes(const std::string& part) {
+  return part.find(' ') != std::string::npos || (part.starts_with('/') && Exists(part));
+}
+
+// Appends one part to the line; gives the offset of its first byte.
+size_t Append(std::string& line, const std::string& part) {
+  if (!line.empty()) line += ' ';
+  const bool quoted = NeedsQuotes(part);
+  if (quoted) line += '"';
+  const size_t offset = line.size();
+  line += part;
+  if (quoted) line += '"';
+  return offset;
 }
 
 }  // namespace
@@ -129,17 +159,37 @@ StartPaths ParseCommandLineText(std::string_view line, const std::string& progra
   return Parser(line, programPath).Run();
 }
 
-void ParseCommandLine(const char* const* argv) {
+void ParseCommandLine(char** argv) {
   const std::string program = ProgramPath();
+  RebuiltLine& line = ProcessLine();
+  line = {};
+  Append(line.text, program);
   if (!argv) {
     CurrentDocumentPath() = program;
     return;
   }
-  std::string line = Quoted(program);
-  for (int i = 1; argv[0] && argv[i]; ++i) line.append(" ").append(Quoted(argv[i]));
-  const StartPaths paths = ParseCommandLineText(line, program);
+  for (int i = 1; argv[0] && argv[i]; ++i) {
+    const std::string argument = argv[i];
+    line.arguments.push_back({Append(line.text, argument), argument.size(), argv[i]});
+  }
+  const StartPaths paths = ParseCommandLineText(line.text, program);
   CurrentDocumentPath() = paths.document;
   if (!paths.settings.empty()) StartSettingsPath() = paths.settings;
+}
+
+const std::string& ProcessCommandLine() { return ProcessLine().text; }
+
+void BlankProcessCommandLine(size_t offset, size_t count, char fill) {
+  RebuiltLine& line = ProcessLine();
+  if (offset >= line.text.size()) return;
+  const size_t end = offset + std::min(count, line.text.size() - offset);
+  std::fill(line.text.begin() + static_cast<std::ptrdiff_t>(offset),
+            line.text.begin() + static_cast<std::ptrdiff_t>(end), fill);
+  for (const ArgumentSpan& argument : line.arguments) {
+    const size_t from = std::max(offset, argument.offset);
+    const size_t to = std::min(end, argument.offset + argument.length);
+    for (size_t i = from; i < to; ++i) argument.memory[i - argument.offset] = fill;
+  }
 }
 
 std::string ProgramPath() {

@@ -1,7 +1,8 @@
 // The command line at start-up: which document the program opens and which board settings file
-// (".krs") it applies. The switches are left to the shell.
+// (".krs") it applies, and the command-line text the shell reads its switches from.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,22 @@ struct StartPaths {
 StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath);
 
 // Sets CurrentDocumentPath and StartSettingsPath from the process's arguments (argv[0] stands for the
-// program itself); without arguments (nullptr) the document is the program itself. Runs once, first.
-void ParseCommandLine(const char* const* argv);
+// program itself) and keeps the command line rebuilt from them (ProcessCommandLine) together with the
+// argument memory, which BlankProcessCommandLine may overwrite later; that memory must outlive the
+// process's use of the command line (main's argv does). Without arguments (nullptr) the document is
+// the program itself. Runs once, first.
+void ParseCommandLine(char** argv);
+
+// The process command line: the program's own path, then each argument, separated by single blanks.
+// A part is quoted when it holds a blank, or when it begins with "/" and names an existing file or
+// folder, so that it never reads as a switch. Empty before ParseCommandLine.
+const std::string& ProcessCommandLine();
+
+// Overwrites `count` bytes of ProcessCommandLine() from `offset` with `fill`, and the bytes of the
+// argument memory they were rebuilt from, so that a secret given on the command line keeps no copy in
+// either (other processes can read a process's arguments). The line keeps its length; bytes beyond it
+// are left alone.
+void BlankProcessCommandLine(size_t offset, size_t count, char fill);
 
 // The running program's own absolute path.
 std::string ProgramPath();

@@ -130,6 +130,19 @@ class TMainForRunF : public QWidget {
   void RunCommand(TEventData& item);
   CommandQueue& Commands() { return commandQueue_; }
 
+  // --- Command-line switches (Switches.cpp) ---
+  // Applies the switches of the process command line to this window, the run engine and `root` (none:
+  // no document is changed); `startPage` receives the number of the last "/R" (the caller sets -2
+  // first). A password given with "/P" goes into CommandLinePassword and leaves the process command
+  // line and argument memory, so a later call keeps it. Runs before the whiteboard engine binds `root`:
+  // the page list and the shuffle move ink streams behind the engine's caches.
+  void ApplyCommandLineSwitches(TObj* root, int32_t& startPage);
+  // Asks every other borderless board window of the system to minimise. The link between board
+  // windows is not built yet: it asks none.
+  virtual void MinimizeOtherBoards() {}
+  // The document password given with "/P"; a single TAB, which no stored password equals, without one.
+  std::string CommandLinePassword = "\t";
+
   // --- Board-window fields other Parts own; set by start-up and the display modes ---
   // The document root being edited and run, owned by the window, and the root shown (the same after
   // start-up); none before start-up and after the end of a board.

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quillory::cmdline_test {
 namespace {
@@ -64,13 +67,28 @@ TEST_F(CommandLine, PicksTheDocumentAndTheFirstSettingsFile) {
   }
 }
 
+// Writable argument memory as main receives it.
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> arguments) : texts_(std::move(arguments)) {
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  char** argv() { return pointers_.data(); }
+  const std::string& operator[](size_t i) const { return texts_[i]; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
 TEST_F(CommandLine, ProcessArgumentsSetTheProcessWidePaths) {
   CurrentDocumentPath().clear();
   StartSettingsPath().clear();
   const std::string board = In("My Board.krb");
   const std::string settings = In("set2.krs");
-  const char* argv[] = {"QuilloryPro", settings.c_str(), board.c_str(), nullptr};
-  ParseCommandLine(argv);
+  Arguments arguments({"QuilloryPro", settings, board});
+  ParseCommandLine(arguments.argv());
   EXPECT_EQ(CurrentDocumentPath(), board);
   EXPECT_EQ(StartSettingsPath(), settings);
 
@@ -79,6 +97,60 @@ TEST_F(CommandLine, ProcessArgumentsSetTheProcessWidePaths) {
   EXPECT_EQ(CurrentDocumentPath(), ProgramPath());
   EXPECT_TRUE(StartSettingsPath().empty());
   EXPECT_FALSE(ProgramPath().empty());
+  EXPECT_EQ(ProcessCommandLine(), "\"" + ProgramPath() + "\"");
+}
+
+// The line the switches are read from: a path that exists never reads as a switch, the program's own
+// path included (it begins with "/" too).
+TEST_F(CommandLine, TheRebuiltLineQuotesWhatWouldReadAsASwitch) {
+  const std::string program = "\"" + ProgramPath() + "\"";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;  // after the program
+  } cases[] = {
+      {{}, ""},
+      {{"/S50", "/Lx"}, " /S50 /Lx"},
+      {{In("doc.krb")}, " \"" + In("doc.krb") + "\""},  // an existing file
+      {{In("sub")}, " \"" + In("sub") + "\""},          // an existing folder
+      {{In("new.krb")}, " " + In("new.krb")},           // missing: a switch, as the letter says
+      {{"My Board.krb", "doc.krb"}, " \"My Board.krb\" doc.krb"},
+      {{"*****", "800", "600", "name"}, " ***** 800 600 name"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts{"QuilloryPro"};
+    texts.insert(texts.end(), c.arguments.begin(), c.arguments.end());
+    Arguments arguments(texts);
+    ParseCommandLine(arguments.argv());
+    EXPECT_EQ(ProcessCommandLine(), program + c.line);
+  }
+}
+
+// A secret blanked in the line leaves the argument memory it came from, across argument borders and
+// quotes, and nothing outside the range changes.
+TEST_F(CommandLine, BlankingReachesTheArgumentMemory) {
+  Arguments arguments({"QuilloryPro", "/Psecret", "/V5", "My Board.krb"});
+  ParseCommandLine(arguments.argv());
+  const std::string& line = ProcessCommandLine();
+  const size_t at = line.find("/Psecret");
+  ASSERT_NE(at, std::string::npos);
+
+  BlankProcessCommandLine(at + 1, 7, '-');
+  EXPECT_EQ(line.substr(at), "/------- /V5 \"My Board.krb\"");
+  EXPECT_STREQ(arguments.argv()[1], "/-------");
+  EXPECT_STREQ(arguments.argv()[2], "/V5");
+
+  // From the blank after "/V5" into the quoted argument: the quote is only in the line.
+  BlankProcessCommandLine(at + 12, 4, '#');
+  EXPECT_EQ(line.substr(at), "/------- /V5#### Board.krb\"");
+  EXPECT_STREQ(arguments.argv()[3], "## Board.krb");
+
+  // Past the end: clipped.
+  const size_t size = line.size();
+  BlankProcessCommandLine(size - 2, 100, '#');
+  BlankProcessCommandLine(size + 5, 1, '#');
+  EXPECT_EQ(line.size(), size);
+  EXPECT_STREQ(arguments.argv()[3], "## Board.kr#");
+  EXPECT_EQ(arguments.argv()[0], arguments[0]);  // the program's own name is not in the line
 }
 
 }  // namespace
