@@ -123,6 +123,11 @@ namespace sse2 {
 using namespace lanes::sse2;
 constexpr int32_t kLanes = 4;
 constexpr int kAllLanes = 0xFFFF;
+// The pixels at columns xs[0..3] of the row.
+inline V Gather(const uint32_t* row, const int32_t* xs) {
+  return _mm_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
+                        static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]));
+}
 #include "whiteboard/Composegrid.inc"
 }  // namespace sse2
 
@@ -131,6 +136,13 @@ namespace avx2 {
 using namespace lanes::avx2;
 constexpr int32_t kLanes = 8;
 constexpr int kAllLanes = -1;
+// The pixels at columns xs[0..7] of the row.
+inline V Gather(const uint32_t* row, const int32_t* xs) {
+  return _mm256_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
+                           static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]),
+                           static_cast<int>(row[xs[4]]), static_cast<int>(row[xs[5]]),
+                           static_cast<int>(row[xs[6]]), static_cast<int>(row[xs[7]]));
+}
 #include "whiteboard/Composegrid.inc"
 }  // namespace avx2
 QUILLORY_AVX2_END
