@@ -1,6 +1,7 @@
 #include "core/Pfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -92,6 +93,11 @@ constexpr char kNewerFile[] = " で作成されたﾌｧｲﾙです。\r";
 constexpr char kNewerImage[] = " で作成されています。\r";
 
 }  // namespace
+
+uint64_t NextStreamGeneration() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 int32_t ContainerHeader::Version() const {
   int32_t v = 0;

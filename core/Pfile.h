@@ -100,12 +100,17 @@ struct Extent {
   bool operator==(const Extent&) const = default;
 };
 
+// A value of a process-wide counter, never handed out twice.
+uint64_t NextStreamGeneration();
+
 // The run list of one directory entry, shared by the container and the streams open on it.
 struct ExtentList {
   std::vector<Extent> runs;
-  uint64_t generation = 0;  // raised on every change, so open streams notice
-  bool deleted = false;     // the directory no longer holds the list
-  void Changed() { ++generation; }
+  // Renewed on every change of the runs or of the bytes, so open streams and copies of a stream's
+  // content notice; no two lists ever hold the same value.
+  uint64_t generation = NextStreamGeneration();
+  bool deleted = false;  // the directory no longer holds the list
+  void Changed() { generation = NextStreamGeneration(); }
 };
 using ExtentListPtr = std::shared_ptr<ExtentList>;
 

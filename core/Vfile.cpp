@@ -189,6 +189,9 @@ int64_t TVFile::WriteIntoWorkRun(size_t i, int64_t p, const uint8_t* src, int64_
   const int64_t from = p - RunStart(i);
   const int64_t n = std::min(c, Magnitude(run.length) - from);
   if (!WriteBlock(static_cast<int32_t>(run.offset + from), src, n)) *ok = false;
+  // The runs stay, the bytes change: copies of the content must notice.
+  list_->Changed();
+  generation_ = list_->generation;
   return n;
 }
 

@@ -26,6 +26,9 @@ class TVFile {
   bool IsNamed(const std::string& name) const;
   const std::string& name() const { return name_; }
   TPFile* owner() const { return owner_; }
+  // Changes whenever the stream's bytes may have changed (a write, a resize, a rename); no other state
+  // of any stream shares it, so it identifies what a copy of the bytes was taken from.
+  uint64_t ContentStamp() const { return list_->generation; }
   // The stream size; 0 for a deleted stream. A stream with no runs also sets the position to 0.
   int64_t GetSize();
   // Sets the position; any value, also beyond the end.

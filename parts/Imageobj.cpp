@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "board/Geometry.h"
@@ -53,6 +54,62 @@ void WriteRaw(TVFile& stream, const TImg& img) {
   if (img.HasPixels()) stream.Write(img.pixels(), int64_t{img.width()} * img.height() * 4);
 }
 
+// The pictures parts keep for drawing, by their last use. Their bytes stay within one budget for the
+// process: a board of many large pictures keeps the recently drawn ones and reads the others again. A
+// picture larger than the budget is never kept for drawing.
+constexpr int64_t kKeptBudget = int64_t{64} << 20;
+
+struct KeptPictures {
+  std::map<uint64_t, std::pair<TImageObjData*, int64_t>> byUse;  // last use -> part, bytes
+  uint64_t lastUse = 0;
+  int64_t bytes = 0;
+};
+
+KeptPictures& Kept() {
+  // Never destroyed: parts held by other statics may still forget their pictures at exit.
+  static auto* const kept = new KeptPictures;
+  return *kept;
+}
+
+void ForgetKept(uint64_t& use) {
+  KeptPictures& kept = Kept();
+  if (const auto it = kept.byUse.find(use); it != kept.byUse.end()) {
+    kept.bytes -= it->second.second;
+    kept.byUse.erase(it);
+  }
+  use = 0;
+}
+
+// Marks `part`'s kept picture of `bytes` as the last used one and frees the least recently used others
+// while the budget is exceeded.
+void UseKept(TImageObjData& part, uint64_t& use, int64_t bytes) {
+  KeptPictures& kept = Kept();
+  if (use != 0 && use == kept.lastUse) return;
+  ForgetKept(use);
+  use = ++kept.lastUse;
+  kept.byUse.emplace(use, std::pair{&part, bytes});
+  kept.bytes += bytes;
+  while (kept.bytes > kKeptBudget && kept.byUse.begin()->first != use)
+    kept.byUse.begin()->second.first->FreeReadCache();
+}
+
+bool IsOpaque(const TImg& img) {
+  if (!img.HasPixels()) return false;
+  uint32_t alpha = 0xFF000000u;
+  const uint32_t* p = img.pixels();
+  for (size_t i = 0, n = static_cast<size_t>(img.width()) * img.height(); i < n; ++i) alpha &= p[i];
+  return alpha == 0xFF000000u;
+}
+
+// The window `src` of an opaque picture onto `dst` of the target (of the same size, inside the target):
+// at full opacity the over rule takes each source pixel as it is.
+void CopyBlock(const TImg& picture, const TRect& src, TImg& target, const TRect& dst) {
+  const TRect& place = target.placeRect();
+  for (int32_t y = 0; y < src.Height(); ++y)
+    std::memcpy(target.Row(dst.top - place.top + y) + (dst.left - place.left),
+                picture.Row(src.top + y) + src.left, static_cast<size_t>(src.Width()) * 4);
+}
+
 bool SamePixels(const TImg& a, const TImg& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.HasPixels() != b.HasPixels()) return false;
   return !a.HasPixels() ||
@@ -68,7 +125,7 @@ TImageObjData::TImageObjData(TObj& owner) : owner_(&owner) {
   BindPages(static_cast<size_t>(owner.PageCount()));
 }
 
-TImageObjData::~TImageObjData() = default;
+TImageObjData::~TImageObjData() { FreeReadCache(); }
 
 TPFile* TImageObjData::File() const { return owner_->root ? owner_->root->container.get() : nullptr; }
 
@@ -516,12 +573,9 @@ uint32_t TImageObjData::GetPixel(int32_t x, int32_t y) {
   if (img) {
     FreeReadCache();
   } else {
-    const int32_t page = CurrentPage();
-    if (!readCache_ || readCachePage_ != page) {
-      readCache_ = PagePicture(page);
-      readCachePage_ = page;
-    }
-    img = readCache_.get();
+    TVFile* s = GetPageImageStream(CurrentPage(), false);
+    if (s == nullptr) return 0;
+    img = &KeptPicture(s);
   }
   if (!img->HasPixels()) return 0;
   x = std::clamp(x, 0, img->width() - 1);
@@ -552,8 +606,22 @@ bool TImageObjData::FirstPageEquals(TImageObjData& other) {
 // --- the edit image and the read cache ---
 
 void TImageObjData::FreeReadCache() {
+  ForgetKept(readCacheUse_);
   readCache_.reset();
-  readCachePage_ = -1;
+  readCacheStamp_ = 0;
+}
+
+const TImg& TImageObjData::KeptPicture(TVFile* s) {
+  const int32_t w = owner_->width, h = owner_->height;
+  const uint64_t stamp = s->ContentStamp();
+  if (!readCache_ || readCacheStamp_ != stamp || readCache_->width() != w || readCache_->height() != h) {
+    FreeReadCache();
+    readCache_ = TImg::CreateFromStreamRegion(s, {0, 0, w, h}, {0, 0, w, h});
+    readCacheStamp_ = stamp;
+    readCacheOpaque_ = IsOpaque(*readCache_);
+  }
+  UseKept(*this, readCacheUse_, int64_t{readCache_->width()} * readCache_->height() * 4);
+  return *readCache_;
 }
 
 void TImageObjData::FreeEditImage() { editImage_.reset(); }
@@ -592,11 +660,19 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
     const TRect src = Intersect(Shifted(r, dx, dy), box);
     if (src.IsEmpty()) return;
     const TRect dst = Shifted(src, -dx, -dy);
+    const double progress = editImage_ ? 0 : TransitionProgress();
     if (editImage_) {
       editImage_->DrawPartTo(target, dst, opacity, src.left + editImage_->width() * src.top);
+    } else if (progress == 0 && RawBytes() <= kKeptBudget) {
+      // A picture that is only moved is drawn from its kept copy: no read of the stream per draw.
+      const TImg& picture = KeptPicture(s);
+      if (readCacheOpaque_ && opacity >= 255)
+        CopyBlock(picture, src, target, dst);
+      else
+        picture.DrawPartTo(target, dst, opacity, src.left + w * src.top);
     } else {
       const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
-      TransitionStep(*img, box, src);
+      TransitionStep(*img, box, src, progress);
       img->DrawTo(target, dst, opacity);
     }
     return;
@@ -615,15 +691,19 @@ void TImageObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
                            h * 0.5 + editImage_->placeRect().top);
   } else {
     const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(s, box, src);
-    TransitionStep(*img, box, src);
+    TransitionStep(*img, box, src, TransitionProgress());
     img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
   }
 }
 
-void TImageObjData::TransitionStep(TImg& img, const TRect& box, const TRect& src) {
-  if (!(owner_->pagePos - owner_->pageIndex > 1e-10) || owner_->GetPageEffect() == 0) return;
+double TImageObjData::TransitionProgress() const {
+  if (!(owner_->pagePos - owner_->pageIndex > 1e-10) || owner_->GetPageEffect() == 0) return 0;
   const double progress = owner_->GetTransitionProgress();
-  if (!(progress > 1e-10)) return;
+  return progress > 1e-10 ? progress : 0;
+}
+
+void TImageObjData::TransitionStep(TImg& img, const TRect& box, const TRect& src, double progress) {
+  if (progress == 0) return;
   const std::unique_ptr<TImg> next =
       TImg::CreateFromStreamRegion(GetPageImageStream(owner_->GetNextPage(), false), box, src);
   AnimEffectDM().DrawTransition(img, next.get(), owner_->GetPageEffectWord(), progress, owner_);

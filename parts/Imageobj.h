@@ -92,6 +92,7 @@ class TImageObjData final : public KindData {
   bool PageEqualsImage(int32_t n, const TImg& image);
   // Whether the page-0 streams of the two parts hold equal bytes.
   bool FirstPageEquals(TImageObjData& other);
+  // Forgets the kept picture of the read stream (GetPixel and Draw read it again when needed).
   void FreeReadCache();
   void FreeEditImage();
   // With an edit image: it becomes page 0, the only page with content, as raw pixels.
@@ -131,15 +132,24 @@ class TImageObjData final : public KindData {
   std::unique_ptr<TImg> PagePicture(int32_t n);
   // A stored picture decoded onto the centred rectangle; transparent when it cannot be decoded.
   std::unique_ptr<TImg> DecodePicture(TVFile* stream) const;
-  // While the part moves on to the next page with a page effect: blends `img` (the window `src` of the
-  // picture on `box`) towards the same window of the next page.
-  void TransitionStep(TImg& img, const TRect& box, const TRect& src);
+  // The whole picture of read stream `s` on (0, 0, w, h), kept while the stream's bytes and the part's
+  // size stay as they are; reading it again costs a copy of the stream.
+  const TImg& KeptPicture(TVFile* s);
+  // The progress (above 0) while the part moves on to the next page with a page effect; else 0.
+  double TransitionProgress() const;
+  // At a transition's progress (0: none): blends `img` (the window `src` of the picture on `box`) towards
+  // the same window of the next page.
+  void TransitionStep(TImg& img, const TRect& box, const TRect& src, double progress);
 
   TObj* owner_;
   std::vector<Page> pages_;
   std::unique_ptr<TImg> editImage_;
+  // The kept picture, the content stamp of the stream it was read from and its place in the order of
+  // use of all kept pictures (0: none kept).
   std::unique_ptr<TImg> readCache_;
-  int32_t readCachePage_ = -1;
+  uint64_t readCacheStamp_ = 0;
+  uint64_t readCacheUse_ = 0;
+  bool readCacheOpaque_ = false;  // every pixel of the kept picture is opaque
 };
 
 // The picture kinds' (1 and 8) entries of the kind table and their draw routine.

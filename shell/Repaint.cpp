@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -27,6 +29,18 @@ constexpr int32_t kControlBarHeight = 24;
 constexpr int32_t kMaximiseMinWidth = 100;
 
 bool Meets(const TRect& a, const TRect& b) { return !Intersect(a, b).IsEmpty(); }
+
+// The first item from index `from` on that shows a part and meets `area`; the list's size when none does.
+// Most items of a large board miss a small area: the scan calls nothing, so that it runs in registers.
+size_t NextMeeting(const std::vector<std::unique_ptr<BoardDisplayItem>>& list, size_t from,
+                   const TRect area) {
+  const size_t n = list.size();
+  for (size_t i = from; i < n; ++i) {
+    const BoardDisplayItem& item = *list[i];
+    if (item.part != nullptr && Meets(item.rect, area)) return i;
+  }
+  return n;
+}
 
 TRect Grown(const TRect& r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
@@ -140,10 +154,11 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   // (a control part too) would draw nothing. The pump may change the list: it is walked by index.
   IdlePump();
   const TObj* moving = engine != nullptr ? engine->MovingPart : nullptr;
-  for (size_t i = 0; i < redraw_.displayList.size(); ++i) {
-    const BoardDisplayItem& item = *redraw_.displayList[i];
+  const auto& list = redraw_.displayList;
+  for (size_t i = NextMeeting(list, 0, area); i < list.size(); i = NextMeeting(list, i + 1, area)) {
+    const BoardDisplayItem& item = *list[i];
     TObj* part = item.part;
-    if (part == nullptr || !Meets(item.rect, area) || part == moving || part->kind == kindTool) continue;
+    if (part == moving || part->kind == kindTool) continue;
     DrawByKind(*part, *image, item.rect, item.transform, root, view.scaleX, view.scaleY);
     IdlePump();
   }

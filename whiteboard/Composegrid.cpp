@@ -99,8 +99,9 @@ inline void BlendPixel(uint32_t& p, const GridLine& line) {
   p = out;
 }
 
-void BlendSpanScalar(uint32_t* pixels, int32_t n, const GridLine& line) {
-  for (int32_t i = 0; i < n; ++i) BlendPixel(pixels[i], line);
+void BlendRunsScalar(uint32_t* row, const std::vector<GridRun>& runs, const std::array<GridLine, 3>& lines) {
+  for (const GridRun& run : runs)
+    for (int32_t x = run.begin; x < run.end; ++x) BlendPixel(row[x], lines[static_cast<size_t>(run.line)]);
 }
 
 void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
@@ -122,6 +123,11 @@ namespace sse2 {
 using namespace lanes::sse2;
 constexpr int32_t kLanes = 4;
 constexpr int kAllLanes = 0xFFFF;
+// The pixels at columns xs[0..3] of the row.
+inline V Gather(const uint32_t* row, const int32_t* xs) {
+  return _mm_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
+                        static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]));
+}
 #include "whiteboard/Composegrid.inc"
 }  // namespace sse2
 
@@ -130,6 +136,13 @@ namespace avx2 {
 using namespace lanes::avx2;
 constexpr int32_t kLanes = 8;
 constexpr int kAllLanes = -1;
+// The pixels at columns xs[0..7] of the row.
+inline V Gather(const uint32_t* row, const int32_t* xs) {
+  return _mm256_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
+                           static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]),
+                           static_cast<int>(row[xs[4]]), static_cast<int>(row[xs[5]]),
+                           static_cast<int>(row[xs[6]]), static_cast<int>(row[xs[7]]));
+}
 #include "whiteboard/Composegrid.inc"
 }  // namespace avx2
 QUILLORY_AVX2_END
@@ -172,19 +185,18 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
     while (dots.xs.size() % 8 != 0)
       AddDot(dots, dots.xs.back(), dots.lines.back(), lines_[static_cast<size_t>(dots.lines.back())]);
   }
-  blendSpan_ = BlendSpanScalar;
+  blendRuns_ = BlendRunsScalar;
   blendDots_ = BlendDotsScalar;
 #if defined(__SSE2__)
   const bool avx2 = pixel::SimdInUse() == pixel::Simd::kAvx2;
-  blendSpan_ = avx2 ? avx2::BlendSpan : sse2::BlendSpan;
+  blendRuns_ = avx2 ? avx2::BlendRuns : sse2::BlendRuns;
   blendDots_ = avx2 ? avx2::BlendDots : sse2::BlendDots;
 #endif
 }
 
 void GridLines::BlendRow(uint32_t* row, int32_t y) const {
   const RowLines& lines = rows_[rowStates_[static_cast<size_t>(y)]];
-  for (const Run& run : lines.runs)
-    blendSpan_(row + run.begin, run.end - run.begin, lines_[static_cast<size_t>(run.line)]);
+  if (!lines.runs.empty()) blendRuns_(row, lines.runs, lines_);
   if (lines.dots.count != 0) blendDots_(row, lines.dots, lines_);
 }
 

@@ -28,13 +28,21 @@ struct GridLine {
 
 // Pixels of a row blended one by one: their columns and the constants of each one's line side by side,
 // for vector loops that take the pixels of a group from scattered columns. The arrays are filled up to a
-// whole number of groups of 8 with copies of the last pixel, which the loops read but do not blend.
+// whole number of groups of 8 with copies of the last pixel, which a vector loop blends alike and writes
+// back as the same value.
 struct GridDots {
   size_t count = 0;
   std::vector<int32_t> xs;
   std::vector<int32_t> lines;                   // index of each one's line
   std::array<std::vector<int32_t>, 3> weighed;  // blue, green, red: the line's GridLine::weighed
   std::vector<float> reciprocals;               // the line's GridLine::reciprocal
+};
+
+// Pixels [begin, end) of a row that one line colour covers (GridLines' line `line`).
+struct GridRun {
+  int32_t begin;
+  int32_t end;
+  int32_t line;
 };
 
 class GridLines {
@@ -48,21 +56,15 @@ class GridLines {
   void BlendRow(uint32_t* row, int32_t y) const;
 
  private:
-  // Pixels [begin, end) of a row that one line colour covers (lines_[line]).
-  struct Run {
-    int32_t begin;
-    int32_t end;
-    int32_t line;
-  };
   // A row of one line state: its long runs, and the pixels of its short runs one by one.
   struct RowLines {
-    std::vector<Run> runs;
+    std::vector<GridRun> runs;
     GridDots dots;
   };
   std::vector<uint8_t> rowStates_;
   std::array<RowLines, 4> rows_;  // of each line state
   std::array<GridLine, 3> lines_;
-  void (*blendSpan_)(uint32_t* pixels, int32_t n, const GridLine& line);
+  void (*blendRuns_)(uint32_t* row, const std::vector<GridRun>& runs, const std::array<GridLine, 3>& lines);
   void (*blendDots_)(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines);
 };
 

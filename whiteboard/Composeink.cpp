@@ -143,6 +143,16 @@ void PutEvenQuadPixels(const EvenQuad& quads, const uint8_t* a, const uint8_t* b
 using EvenQuadsRow = void (*)(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels,
                               size_t n);
 
+// The board row under the composed one is copied in whole vectors rather than by memcpy, whose copies of
+// this size may leave it out of the cache that the layers over it read next.
+using CopyPixelsLoop = void (*)(uint32_t* dst, const uint32_t* src, size_t n);
+
+void CopyPixels(uint32_t* dst, const uint32_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 64);
+  std::memcpy(dst + i, src + i, (n - i) * sizeof(uint32_t));
+}
+
 #if defined(__SSE2__)
 
 // Ink rows are passed over kBlock pixels at a time where they hold no ink.
@@ -180,6 +190,17 @@ namespace avx2 {
 using namespace lanes::avx2;
 constexpr size_t kLanes = 8;
 
+// As the plain HasInk, 32 bytes of each row at a time where the count allows.
+inline bool HasInk(const uint8_t* a, const uint8_t* b, size_t count) {
+  if (count % 32 != 0) return quillory::HasInk(a, b, count);
+  __m256i bytes = _mm256_setzero_si256();
+  for (size_t k = 0; k < count; k += 32)
+    bytes =
+        _mm256_or_si256(bytes, _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k))));
+  return _mm256_testz_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xC0))) == 0;
+}
+
 inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1));
@@ -189,12 +210,25 @@ inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(
 
 #include "whiteboard/Composeink.inc"
 
+// As the plain CopyPixels, in half the instructions.
+void CopyPixels(uint32_t* dst, const uint32_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const V a = Load(src + i), b = Load(src + i + 8);
+    Store(dst + i, a);
+    Store(dst + i + 8, b);
+  }
+  std::memcpy(dst + i, src + i, (n - i) * sizeof(uint32_t));
+}
+
 }  // namespace avx2
 QUILLORY_AVX2_END
 
 EvenQuadsRow EvenQuadsLoop() {
   return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::PutEvenQuads : sse2::PutEvenQuads;
 }
+
+CopyPixelsLoop CopyLoop() { return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::CopyPixels : CopyPixels; }
 
 #else
 
@@ -210,6 +244,8 @@ void PutEvenQuads(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, u
 }
 
 EvenQuadsRow EvenQuadsLoop() { return PutEvenQuads; }
+
+CopyPixelsLoop CopyLoop() { return CopyPixels; }
 
 #endif
 
@@ -238,22 +274,11 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   const int64_t W = ink.InkWidth, H = ink.InkHeight;
   const TRect& r = out.placeRect();
   const TRect& b = Board->placeRect();
-  // Rows two below the one composed are fetched ahead: the processor's own prefetching stops at each
-  // page boundary, and a row of the board or of the ink spans several.
-  constexpr int32_t kAhead = 2;
-  const auto fetch = [](const void* bytes, size_t count) {
-    for (size_t k = 0; k < count; k += 64) __builtin_prefetch(static_cast<const char*>(bytes) + k);
-  };
   const size_t width = static_cast<size_t>(r.Width());
-  // The row is copied in pieces rather than by memcpy, whose copies of this size may leave it out of the
-  // cache that the layers over it read next.
+  const CopyPixelsLoop copyPixels = CopyLoop();
   const auto copyRow = [&](int32_t y) {
-    if (y + kAhead < r.bottom) fetch(Board->Row(y + kAhead - b.top) + (r.left - b.left), width * 4);
     uint32_t* row = out.Row(y - r.top);
-    const uint32_t* src = Board->Row(y - b.top) + (r.left - b.left);
-    size_t i = 0;
-    for (; i + 16 <= width; i += 16) std::memcpy(row + i, src + i, 64);
-    std::memcpy(row + i, src + i, (width - i) * sizeof(uint32_t));
+    copyPixels(row, Board->Row(y - b.top) + (r.left - b.left), width);
     return row;
   };
   const auto blendGrid = [&](uint32_t* row, int32_t y) {
@@ -332,11 +357,6 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   };
   bool inside = true;  // the rows read so far lie in the map
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const Tap next = TapAt(y + kAhead, s.stepY, s.offsetY, H);
-    if (n != 0 && next.index >= 0 && next.index < H) {
-      fetch(map + next.index * W + base, static_cast<size_t>(end - base));
-      fetch(map + (next.index + 1) * W + base, static_cast<size_t>(end - base));
-    }
     uint32_t* row = copyRow(y);
     const Tap t = TapAt(y, s.stepY, s.offsetY, H);
     inside = inside && t.index < H;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "core/Filem.h"
@@ -121,6 +122,31 @@ TEST_F(VfileTest, TruncateAndClearFreeBlocks) {
   EXPECT_EQ(f.Position(), 0);
   EXPECT_TRUE(scratch->blockBitmap.empty());
   EXPECT_TRUE(scratch->HasStream("t"));
+}
+
+// The stamp tells a copy of a stream's bytes whether it is still what the stream holds.
+TEST_F(VfileTest, TheContentStampChangesWithEveryChangeOfTheBytesOnly) {
+  OpenBig();
+  TVFile f(file.get(), "big"), other(file.get(), "other");
+  other.Write("x", 1);
+  EXPECT_NE(f.ContentStamp(), other.ContentStamp());
+  const auto changes = [&](const std::function<void()>& step) {
+    const uint64_t before = f.ContentStamp();
+    step();
+    return f.ContentStamp() != before;
+  };
+  char buffer[16];
+  EXPECT_FALSE(changes([&] { f.Seek(10).Read(buffer, sizeof buffer); }));
+  EXPECT_FALSE(changes([&] { f.GetSize(); }));
+  EXPECT_TRUE(changes([&] { f.Seek(50000).Write("!", 1); }));  // into the base file's run
+  EXPECT_TRUE(changes([&] { f.Seek(50001).Write("?", 1); }));  // into the work block it now has
+  EXPECT_TRUE(changes([&] { f.Seek(0).Write("0123", 4); }));
+  EXPECT_TRUE(changes([&] { f.Seek(0).Write("0123", 4); }));  // the same bytes again: still a write
+  EXPECT_TRUE(changes([&] { f.Truncate(1000); }));
+  EXPECT_TRUE(changes([&] { file->RenameStream("big", "moved"); }));
+  EXPECT_TRUE(changes([&] { f.Clear(); }));
+  // Another handle on the same stream writes: this one's stamp follows.
+  EXPECT_TRUE(changes([&] { TVFile(file.get(), "moved").Write("abc", 3); }));
 }
 
 TEST_F(VfileTest, GetSizeOfEmptyStreamResetsPosition) {

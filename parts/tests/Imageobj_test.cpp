@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Geometry.h"
@@ -372,6 +373,77 @@ TEST_F(ImagePart, AWholePixelShiftCopiesThePicture) {
   Pixels want(16, 0);
   want[2 * 4 + 2] = kRed, want[2 * 4 + 3] = kBlue, want[3 * 4 + 2] = kGreen, want[3 * 4 + 3] = 0xFF123456;
   EXPECT_EQ(PixelsOf(target), want);
+}
+
+// A draw keeps the picture it read: whatever changes what the page shows must reach the next draw.
+struct PageChange {
+  const char* name;
+  void (*change)(TObj& part, TPFile& file, const std::string& page0);
+  Pixels want;
+};
+
+class DrawAfterChange : public ImagePart, public ::testing::WithParamInterface<PageChange> {};
+
+TEST_P(DrawAfterChange, ShowsThePageAsItIsNow) {
+  Put(0, RawOf({kRed, kBlue, kGreen, 0xFF123456}));
+  Put(1, RawOf(Fill(kGreen)));
+  data().ReopenStreams();
+  const auto draw = [&] {
+    TImg target(part->width, part->height);
+    data().Draw(target, target.placeRect(), Shift(0, 0), 255);
+    return PixelsOf(target);
+  };
+  EXPECT_EQ(draw(), (Pixels{kRed, kBlue, kGreen, 0xFF123456}));
+  GetParam().change(*part, file(), Name(0));
+  EXPECT_EQ(draw(), GetParam().want) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DrawAfterChange,
+    ::testing::Values(PageChange{"one pixel rewritten in place",
+                                 [](TObj&, TPFile& file, const std::string& page0) {
+                                   TVFile(&file, page0).Seek(4).WriteDword(kGreen);
+                                 },
+                                 Pixels{kRed, kGreen, kGreen, 0xFF123456}},
+                      PageChange{"the stream replaced by a colour",
+                                 [](TObj&, TPFile& file, const std::string& page0) {
+                                   TVFile s(&file, page0);
+                                   s.Clear();
+                                   s.WriteDword(kBlue);
+                                 },
+                                 Pixels(4, kBlue)},
+                      PageChange{"another page shown",
+                                 [](TObj& part, TPFile&, const std::string&) { part.pageIndex = 1; },
+                                 Pixels(4, kGreen)},
+                      PageChange{"a new picture stored",
+                                 [](TObj& part, TPFile&, const std::string&) {
+                                   static_cast<TImageObjData&>(*part.kindData)
+                                       .SetPageImage(0, ImageOf(2, 2, Pixels(4, kRed)).get(), nullptr);
+                                 },
+                                 Pixels(4, kRed)},
+                      PageChange{"the part cropped",
+                                 [](TObj& part, TPFile&, const std::string&) {
+                                   static_cast<TImageObjData&>(*part.kindData).Resize({-1, -1, 0, 1});
+                                   part.width = 1;
+                                 },
+                                 Pixels{kRed, kGreen}}),
+    [](const ::testing::TestParamInfo<PageChange>& info) { return std::to_string(info.index); });
+
+TEST_F(ImagePart, TranslucentPixelsAndOpacityBlendOverTheTarget) {
+  const uint32_t grey = 0xFF808080u;
+  for (const auto& [picture, opacity] :
+       {std::pair{Pixels(4, kRed), 128}, std::pair{Pixels{kRed, kRed, kRed, 0x80FF0000u}, 255}}) {
+    Put(0, RawOf(picture));
+    data().ReopenStreams();
+    TImg target(2, 2);
+    target.Fill(grey);
+    data().Draw(target, target.placeRect(), Shift(0, 0), opacity);
+    const Pixels got = PixelsOf(target);
+    const size_t blended = opacity == 128 ? 0 : 3;
+    EXPECT_EQ(got[blended] >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>(got[blended] >> 16 & 0xFF), 0xC0, 1) << opacity;
+    EXPECT_NEAR(static_cast<int>(got[blended] & 0xFF), 0x40, 1) << opacity;
+  }
 }
 
 TEST_F(ImagePart, BothPictureKindsDrawThroughTheRegistry) {
