@@ -49,12 +49,19 @@ class TWaveData {
   // Frames the data holds: the PCM byte count per frame, capped by what the codes can hold; 0 for a
   // sound the decoder cannot read.
   int64_t frameCount() const { return frameCount_; }
+  // Samples of all channels the decoder gives, by the same rule.
+  int64_t sampleCount() const { return sampleCount_; }
 
  private:
-  void ReadHeader();
+  // Takes format, n, PCM byte count and the counts from the header of `stream`.
+  void ReadHeader(TVFile* stream);
+  void AfterCompression(TVFile& stream);
   int32_t ReadSample8(int channel);
   int32_t ReadSample16(int channel);
-  uint8_t NextByte();
+  uint8_t NextByte() {
+    if (bufferPos_ >= kBufferSize) FillBuffer();
+    return buffer_[bufferPos_++];
+  }
   void FillBuffer();
 
   // --- the stream and its decoder ---
@@ -63,6 +70,7 @@ class TWaveData {
   WaveFormat format_;
   int32_t n_ = 0;
   int32_t pcmBytes_ = 0;
+  int64_t sampleCount_ = 0;
   int64_t frameCount_ = 0;
   int64_t dataStart_ = SoundHeader::kSize;  // 26 + n
   std::array<int32_t, 2> predictor_{};      // per channel

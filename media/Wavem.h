@@ -15,6 +15,7 @@ class QTimer;
 
 namespace quillory {
 
+class ByteSource;
 class TVFile;
 class TWaveData;
 
@@ -26,6 +27,8 @@ class TWaveM {
   // Reads the RIFF WAVE file at `path` into `destination` from position 0 as a compressed SoundStream.
   // The sound's length in milliseconds, or -1 with nothing written.
   static int64_t ImportWavFile(const std::string& path, TVFile& destination);
+  // The same on the bytes of an open file.
+  static int64_t ImportWavFile(const ByteSource& file, TVFile& destination);
   // Empties `destination` and decodes `source` into it as plain PCM; `format` gets the stream's format
   // with cbSize 0.
   static void DecodeSoundStream(WaveFormat& format, TVFile& source, TVFile& destination);
