@@ -59,7 +59,10 @@ class SilentDevice final : public AudioDevice {
   }
 
  private:
-  uint64_t Elapsed() const { return nowMs_() - since_; }
+  uint64_t Elapsed() const {
+    const uint64_t now = nowMs_();
+    return now > since_ ? now - since_ : 0;
+  }
   // Copies the whole pieces the position has passed since the last look.
   void Keep(uint64_t bytes) {
     if (keep_ == nullptr || data_ == nullptr) return;
