@@ -210,6 +210,44 @@ TEST_F(WaveMixTest, A22kMonoSoundFillsBothChannelsWithMeansBetweenItsFrames) {
   }
 }
 
+// An 8-bit mono stream of the triangle wave 0, 1, ... 7, 6, ... 1, 0, ... written as one nibble per delta.
+int32_t Triangle(int k) { return 7 - std::abs(k % 14 - 7); }
+
+Bytes Stream8Triangle(int frames) {
+  Bytes out;
+  PutLE(out, 1, 2);
+  PutLE(out, 1, 2);
+  PutLE(out, 44100, 4);
+  PutLE(out, 44100, 4);
+  PutLE(out, 1, 2);
+  PutLE(out, 8, 2);
+  PutLE(out, 1, 2);
+  PutLE(out, 0, 4);
+  PutLE(out, static_cast<uint32_t>(frames), 4);
+  int32_t previous = 0;
+  for (int k = 0; k < frames; k += 2) {
+    const int32_t d0 = Triangle(k) - previous;
+    const int32_t d1 = Triangle(k + 1) - Triangle(k);
+    previous = Triangle(k + 1);
+    out.push_back(static_cast<uint8_t>((d0 & 0x0F) << 4 | (d1 & 0x0F)));
+  }
+  return out;
+}
+
+TEST_F(WaveMixTest, ALoopingEightBitMonoSoundRestartsAtItsDataInBothChannels) {
+  auto sound = Sound(Stream8Triangle(1000));
+  sound->loop = true;
+  sound->Play(0);
+  auto out = [&](int j) { return At(module_.Block(8 + j / 512), j % 512); };
+  for (int j = 1; j < 999; ++j) {
+    ASSERT_EQ(out(j).l, Triangle(j - 1) * 256) << j;
+    ASSERT_EQ(out(j).r, out(j).l) << j;
+  }
+  // Reaching the end restarts the data at once: the frame before the last is passed over.
+  EXPECT_EQ(out(999).l, Triangle(999) * 256);
+  for (int m = 0; m < 40; ++m) ASSERT_EQ(out(1000 + m).l, Triangle(m) * 256) << m;
+}
+
 TEST_F(WaveMixTest, SumsBeyondSixteenBitsClipPerSample) {
   std::vector<int32_t> loud(2000, 30000);
   auto a = Sound(Stream16(1, 44100, loud));
