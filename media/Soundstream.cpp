@@ -10,8 +10,8 @@ namespace {
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -78,23 +78,9 @@ void WriteSoundHeader(TVFile& stream, const SoundHeader& header) {
   stream.Write(b.data(), b.size());
 }
 
-void Delta16Encoder::Put(int16_t sample, std::vector<uint8_t>& out) {
-  int32_t& p = predictor_[channel_];
-  channel_ = (channel_ + 1) % channels_;
-  // p + 4d stays between p and the sample, so the predictor never leaves the 16-bit range.
-  int32_t d = std::clamp((sample - p) / 4, -8191, 8191);
-  p += 4 * d;
-  if (d >= -96 && d <= 95) {
-    out.push_back(static_cast<uint8_t>(d + 96));
-  } else {
-    out.push_back(static_cast<uint8_t>(((d >> 8) & 0x3F) | 0xC0));
-    out.push_back(static_cast<uint8_t>(d & 0xFF));
-  }
-}
-
 void Nibble8Encoder::Put(uint8_t pcm, std::vector<uint8_t>& out) {
   int32_t& p = predictor_[channel_];
-  channel_ = (channel_ + 1) % channels_;
+  channel_ ^= stereo_;
   const int32_t c = std::clamp(int32_t{pcm} - 128 - p, -127, 127);
   p += c;
   const bool small = c >= -7 && c <= 7;

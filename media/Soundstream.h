@@ -3,6 +3,7 @@
 // stream-bound decoder is `TWaveData`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -48,12 +49,29 @@ void WriteSoundHeader(TVFile& stream, const SoundHeader& header);
 // delta d, after which p += 4 d.
 class Delta16Encoder {
  public:
-  explicit Delta16Encoder(int channels) : channels_(channels < 2 ? 1 : 2) {}
-  // Appends the code of the next interleaved sample.
-  void Put(int16_t sample, std::vector<uint8_t>& out);
+  explicit Delta16Encoder(int channels) : stereo_(channels >= 2 ? 1 : 0) {}
+  // Writes the code of the next interleaved sample at `out` (two bytes at most); returns its end.
+  uint8_t* Put(int16_t sample, uint8_t* out) {
+    int32_t& p = predictor_[channel_];
+    channel_ ^= stereo_;
+    // p + 4d stays between p and the sample, so the predictor never leaves the 16-bit range.
+    const int32_t d = std::clamp((sample - p) / 4, -8191, 8191);
+    p += 4 * d;
+    if (d >= -96 && d <= 95) {
+      *out = static_cast<uint8_t>(d + 96);
+      return out + 1;
+    }
+    out[0] = static_cast<uint8_t>(((d >> 8) & 0x3F) | 0xC0);
+    out[1] = static_cast<uint8_t>(d & 0xFF);
+    return out + 2;
+  }
+  void Put(int16_t sample, std::vector<uint8_t>& out) {
+    uint8_t code[2];
+    out.insert(out.end(), code, Put(sample, code));
+  }
 
  private:
-  int channels_;
+  int stereo_;
   int channel_ = 0;
   std::array<int32_t, 2> predictor_{};
 };
@@ -62,14 +80,14 @@ class Delta16Encoder {
 // shared by both channels, with the escape nibble 8 for deltas beyond +-7.
 class Nibble8Encoder {
  public:
-  explicit Nibble8Encoder(int channels) : channels_(channels < 2 ? 1 : 2) {}
+  explicit Nibble8Encoder(int channels) : stereo_(channels >= 2 ? 1 : 0) {}
   // Appends the codes completed by the next interleaved unsigned PCM byte.
   void Put(uint8_t pcm, std::vector<uint8_t>& out);
   // Appends a pending high nibble as a byte with low nibble 0.
   void Finish(std::vector<uint8_t>& out);
 
  private:
-  int channels_;
+  int stereo_;
   int channel_ = 0;
   std::array<int32_t, 2> predictor_{};
   bool pending_ = false;  // a high nibble waits in pendingByte_

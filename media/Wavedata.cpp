@@ -21,8 +21,6 @@ bool Decodable(const SoundHeader& h) {
          f.nSamplesPerSec > 0 && f.cbSize != 0 && h.n >= 0 && h.pcmBytes > 0;
 }
 
-int32_t Signed4(int nibble) { return nibble >= 8 ? nibble - 16 : nibble; }
-
 }  // namespace
 
 TWaveData::TWaveData(TVFile* stream, SoundOwner* owner)
@@ -61,6 +59,7 @@ void TWaveData::Compress8(TVFile& stream) {
 
 void TWaveData::AfterCompression(TVFile& stream) {
   ReadHeader(&stream);
+  RestartDecoding();
   stream.Seek(SoundHeader::kSize);
 }
 
@@ -82,48 +81,6 @@ void TWaveData::FillBuffer() {
   }
   streamPos_ += kBufferSize;
   bufferPos_ = 0;
-}
-
-int32_t TWaveData::ReadSample16(int channel) {
-  const uint8_t b = NextByte();
-  int32_t d;
-  if (b < 0xC0) {
-    d = int32_t{b} - 96;
-  } else {
-    d = ((b & 0x3F) << 8) | NextByte();
-    if (d & 0x2000) d -= 0x4000;
-  }
-  int32_t& p = predictor_[channel];
-  p = static_cast<int16_t>(static_cast<uint16_t>(p + 4 * d));
-  return p;
-}
-
-int32_t TWaveData::ReadSample8(int channel) {
-  int32_t c;
-  if (!nibblePending_) {
-    const uint8_t a = NextByte();
-    if ((a >> 4) == 8) {
-      const uint8_t b = NextByte();
-      c = static_cast<int8_t>(static_cast<uint8_t>(((a & 0x0F) << 4) | (b >> 4)));
-      lastCode_ = b;
-    } else {
-      c = Signed4(a >> 4);
-      lastCode_ = a;
-    }
-    nibblePending_ = true;
-  } else {
-    const int nibble = lastCode_ & 0x0F;
-    if (nibble == 8) {
-      lastCode_ = NextByte();
-      c = static_cast<int8_t>(lastCode_);
-    } else {
-      c = Signed4(nibble);
-    }
-    nibblePending_ = false;
-  }
-  int32_t& p = predictor_[channel];
-  p = static_cast<int8_t>(static_cast<uint8_t>(p + c));
-  return p;
 }
 
 }  // namespace quillory

@@ -56,8 +56,9 @@ class TWaveData {
   // Takes format, n, PCM byte count and the counts from the header of `stream`.
   void ReadHeader(TVFile* stream);
   void AfterCompression(TVFile& stream);
-  int32_t ReadSample8(int channel);
-  int32_t ReadSample16(int channel);
+  static int32_t SignedNibble(int nibble) { return nibble >= 8 ? nibble - 16 : nibble; }
+  inline int32_t ReadSample8(int channel);
+  inline int32_t ReadSample16(int channel);
   uint8_t NextByte() {
     if (bufferPos_ >= kBufferSize) FillBuffer();
     return buffer_[bufferPos_++];
@@ -162,5 +163,48 @@ class TWaveData {
   int32_t lastInside_ = 0;  // the last block mixed while inside the data
   std::array<BlockState, 256> history_{};
 };
+
+// The readers run once per sample: defined here so that loops over them inline.
+inline int32_t TWaveData::ReadSample16(int channel) {
+  const uint8_t b = NextByte();
+  int32_t d;
+  if (b < 0xC0) {
+    d = int32_t{b} - 96;
+  } else {
+    d = ((b & 0x3F) << 8) | NextByte();
+    if (d & 0x2000) d -= 0x4000;
+  }
+  int32_t& p = predictor_[channel];
+  p = static_cast<int16_t>(static_cast<uint16_t>(p + 4 * d));
+  return p;
+}
+
+inline int32_t TWaveData::ReadSample8(int channel) {
+  int32_t c;
+  if (!nibblePending_) {
+    const uint8_t a = NextByte();
+    if ((a >> 4) == 8) {
+      const uint8_t b = NextByte();
+      c = static_cast<int8_t>(static_cast<uint8_t>(((a & 0x0F) << 4) | (b >> 4)));
+      lastCode_ = b;
+    } else {
+      c = SignedNibble(a >> 4);
+      lastCode_ = a;
+    }
+    nibblePending_ = true;
+  } else {
+    const int nibble = lastCode_ & 0x0F;
+    if (nibble == 8) {
+      lastCode_ = NextByte();
+      c = static_cast<int8_t>(lastCode_);
+    } else {
+      c = SignedNibble(nibble);
+    }
+    nibblePending_ = false;
+  }
+  int32_t& p = predictor_[channel];
+  p = static_cast<int8_t>(static_cast<uint8_t>(p + c));
+  return p;
+}
 
 }  // namespace quillory

@@ -24,6 +24,9 @@ constexpr int64_t kTailBlocks = 240;
 // Sounds at least this long fade out over one block when stopped; shorter ones are cut.
 constexpr int64_t kFadeFrames = 8820;
 constexpr int32_t kRemixCountdown = 48;
+// At most 256 source frames per output frame: a stored rate of billions of Hz, or a part turned many
+// times, must not make one block decode millions of frames.
+constexpr int64_t kMaxStep = 256 * 4096;
 // Blocks a new sound mixes at once beyond the 8 the device may be playing.
 constexpr int32_t kPremixBlocks = 240;
 
@@ -66,7 +69,7 @@ int32_t TWaveData::StepFor(int32_t rateFactor) const {
     q = numerator / 4410000;
     if (numerator % 4410000 == 0 && q > 0) --q;
   }
-  return static_cast<int32_t>(std::min<__int128>(q, INT32_MAX));
+  return static_cast<int32_t>(std::min<__int128>(q, kMaxStep));
 }
 
 void TWaveData::SetRate(int32_t rateFactor) {
@@ -131,7 +134,14 @@ TWaveData::Decoded TWaveData::NextFrame() {
     if (frameIndex_ >= frameCount_) {
       phase_ = kUnity;
       if (!loop) return Decoded::Ended;
+      // A short loop whose data the buffer still holds from its start goes on from the buffer: the
+      // same bytes as a new read, without reading 64 KB for every turn.
+      const bool holdsStart = bufferPos_ < kBufferSize && streamPos_ == dataStart_ + kBufferSize;
       RestartDecoding();
+      if (holdsStart) {
+        streamPos_ = dataStart_ + kBufferSize;
+        bufferPos_ = 0;
+      }
       frameIndex_ = 0;
     }
   }
@@ -264,8 +274,9 @@ void TWaveData::Record(BlockState& state) const {
                      .step = step_};
 }
 
-// The read buffer must hold the 64 KB that end at the recorded stream position; it is read again
-// whenever it may hold other bytes (a used-up buffer is refilled by the next read anyway).
+// The read buffer must hold the 64 KB that end at the recorded stream position. It holds the bytes
+// before the stream position whenever it is not used up; otherwise (it may hold older bytes) or at
+// another position it is read again.
 void TWaveData::Restore(const BlockState& state, bool keepStepAndGains) {
   frameIndex_ = state.frameIndex;
   phase_ = state.phase;
@@ -274,7 +285,7 @@ void TWaveData::Restore(const BlockState& state, bool keepStepAndGains) {
   current_ = state.current;
   previous_ = state.previous;
   predictor_ = state.predictor;
-  if (state.streamPos != streamPos_ && state.bufferPos < kBufferSize) {
+  if (state.bufferPos < kBufferSize && (state.streamPos != streamPos_ || bufferPos_ >= kBufferSize)) {
     LoadBuffer(state.streamPos - kBufferSize);
   }
   streamPos_ = state.streamPos;

@@ -15,7 +15,6 @@ namespace quillory {
 
 namespace {
 
-constexpr int64_t kCopyPiece = 65536;
 // The most plain PCM a SoundStream holds: the stream's size limit less the header.
 constexpr int64_t kMaxPcmBytes = TVFile::kMaxSize - SoundHeader::kSize;
 
@@ -27,8 +26,8 @@ struct Chunk {
 };
 
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The first chunk `id` (with the form type `form` in its first four bytes, when given) among the
@@ -41,7 +40,8 @@ std::optional<Chunk> FindChunk(const ByteSource& file, uint64_t at, uint64_t end
     const Chunk chunk{at + 8, Le32(head + 4)};
     if (std::memcmp(head, id, 4) == 0) {
       if (!form) return chunk;
-      if (chunk.body + 4 <= end && file.ReadAt(chunk.body, head + 8, 4) && std::memcmp(head + 8, form, 4) == 0)
+      if (chunk.body + 4 <= end && file.ReadAt(chunk.body, head + 8, 4) &&
+          std::memcmp(head + 8, form, 4) == 0)
         return chunk;
     }
     at = chunk.body + chunk.size + (chunk.size & 1);
@@ -65,16 +65,16 @@ void TWaveM::WriteSoundStream(const WaveFormat& format, TVFile& pcm, TVFile& des
   destination.Clear();
   const int64_t bytes = std::min(pcm.GetSize(), kMaxPcmBytes);
   SoundHeader header{format, 0, static_cast<int32_t>(bytes)};
-  header.format.cbSize = 0;
+  header.format.cbSize = Codable(format) ? 1 : 0;
   WriteSoundHeader(destination, header);
-  std::vector<uint8_t> piece(kCopyPiece);
-  for (int64_t at = 0; at < bytes; at += kCopyPiece) {
-    const int64_t count = std::min(kCopyPiece, bytes - at);
-    pcm.Seek(at);
-    pcm.Read(piece.data(), count);
-    if (!destination.Write(piece.data(), count)) break;
-  }
-  CompressSoundStream(destination, format.wBitsPerSample == 8 ? 8 : 16);
+  WritePcmData(
+      format, bytes,
+      [&](int64_t offset, uint8_t* dst, int64_t count) {
+        pcm.Seek(offset);
+        pcm.Read(dst, count);
+        return count;
+      },
+      destination);
 }
 
 int64_t TWaveM::ImportWavFile(const std::string& path, TVFile& destination) {
@@ -96,22 +96,24 @@ int64_t TWaveM::ImportWavFile(const ByteSource& file, TVFile& destination) {
   if (!file.ReadAt(fmt->body, formatBytes, std::min<uint64_t>(fmt->size, WaveFormat::kSize))) return -1;
   WaveFormat format = WaveFormat::FromBytes(formatBytes);
   if (!PlayableFormat(format)) return -1;
-  const std::optional<Chunk> data =
-      FindChunk(file, fmt->body + fmt->size + (fmt->size & 1), riffEnd, "data");
+  const std::optional<Chunk> data = FindChunk(file, fmt->body + fmt->size + (fmt->size & 1), riffEnd, "data");
   if (!data) return -1;
   // A data chunk that claims more than the file holds brings what it holds.
   const uint64_t bytes = std::min(data->size, fileSize - data->body);
   if (bytes == 0 || bytes > static_cast<uint64_t>(kMaxPcmBytes)) return -1;
 
-  format.cbSize = 0;
+  // The codes go straight after the header; the stream ends with them.
+  format.cbSize = 1;
   WriteSoundHeader(destination, SoundHeader{format, 0, static_cast<int32_t>(bytes)});
-  std::vector<uint8_t> piece(kCopyPiece);
-  for (uint64_t at = 0; at < bytes; at += kCopyPiece) {
-    const uint64_t count = std::min<uint64_t>(kCopyPiece, bytes - at);
-    if (!file.ReadAt(data->body + at, piece.data(), count)) break;
-    if (!destination.Write(piece.data(), static_cast<int64_t>(count))) break;
-  }
-  CompressSoundStream(destination, format.wBitsPerSample);
+  WritePcmData(
+      format, static_cast<int64_t>(bytes),
+      [&](int64_t offset, uint8_t* dst, int64_t count) {
+        return file.ReadAt(data->body + static_cast<uint64_t>(offset), dst, static_cast<size_t>(count))
+                   ? count
+                   : 0;
+      },
+      destination);
+  destination.Truncate(destination.Position());
   return static_cast<int64_t>(bytes * 1000 / format.nAvgBytesPerSec);
 }
 
@@ -138,7 +140,8 @@ void TWaveM::DecodeSoundStream(WaveFormat& format, TVFile& source, TVFile& desti
     for (int64_t done = 0; done < samples;) {
       const int64_t count = std::min<int64_t>(65536, samples - done);
       for (int64_t i = 0; i < count; ++i, ++done) {
-        const auto s = static_cast<uint16_t>(stereo && (done & 1) ? sound.ReadSample16R() : sound.ReadSample16L());
+        const auto s =
+            static_cast<uint16_t>(stereo && (done & 1) ? sound.ReadSample16R() : sound.ReadSample16L());
         piece[2 * i] = static_cast<uint8_t>(s);
         piece[2 * i + 1] = static_cast<uint8_t>(s >> 8);
       }

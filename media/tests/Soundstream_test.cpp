@@ -67,7 +67,7 @@ TEST_F(SoundStreamTest, ImportedAndWrittenStreamsHoldTheCodesByteForByte) {
     ASSERT_GT(expected.size(), 26u);
     const Bytes pcm = WavData(Fixture(name + ".wav"));
     const WaveFormat stored = WaveFormat::FromBytes(expected.data());
-    auto imported = Stream();
+    auto imported = Stream(Bytes(300, 0x77));  // what a longer stream held before is cut off
     EXPECT_EQ(TWaveM::ImportWavFile(FixturePath(name + ".wav"), *imported),
               static_cast<int64_t>(pcm.size()) * 1000 / stored.nAvgBytesPerSec);
     EXPECT_EQ(Contents(*imported), expected);
@@ -136,6 +136,40 @@ TEST_F(SoundStreamTest, PlainSixteenBitStreamIsCompressedWhenOpened) {
   EXPECT_EQ(Contents(*stream), Fixture("edges16.snd"));
 }
 
+TEST_F(SoundStreamTest, PlainEightBitStreamIsCodedByCompress8Only) {
+  Bytes plain = Fixture("edges8.snd");
+  plain.resize(26);
+  const Bytes pcm = WavData(Fixture("edges8.wav"));
+  plain.insert(plain.end(), pcm.begin(), pcm.end());
+  plain[16] = 0;  // cbSize: plain
+  auto stream = Stream(plain);
+  TWaveData sound(stream.get(), nullptr);
+  EXPECT_EQ(sound.frameCount(), 0);  // plain 8-bit data is not read as codes
+  sound.Compress16(*stream);
+  EXPECT_EQ(Contents(*stream), plain);
+  sound.Compress8(*stream);
+  EXPECT_EQ(stream->Position(), 26);
+  EXPECT_EQ(Contents(*stream), Fixture("edges8.snd"));
+  EXPECT_EQ(sound.frameCount(), 10);
+  EXPECT_EQ(sound.format().cbSize, 1);
+  for (const uint8_t expected : Fixture("edges8.decoded")) EXPECT_EQ(sound.ReadSample8L() + 128, expected);
+}
+
+TEST_F(SoundStreamTest, WriterStoresWidthsWithoutCodesPlain) {
+  const Bytes pcm = {1, 2, 3, 4, 5, 6, 7};
+  auto source = Stream(pcm);
+  auto destination = Stream();
+  const WaveFormat format{1, 1, 8000, 24000, 3, 24, 0};
+  TWaveM::WriteSoundStream(format, *source, *destination);
+  const auto header = SoundHeader{format, 0, 7}.ToBytes();
+  Bytes expected(header.begin(), header.end());
+  expected.insert(expected.end(), pcm.begin(), pcm.end());
+  EXPECT_EQ(Contents(*destination), expected);
+  TWaveData sound(destination.get(), nullptr);
+  EXPECT_EQ(sound.frameCount(), 0);
+  EXPECT_EQ(Contents(*destination), expected);
+}
+
 TEST_F(SoundStreamTest, ImportSkipsOtherChunksAndCompletesShortFormat) {
   // LIST before fmt, a 16-byte fmt chunk, a padded chunk before data and one after it.
   auto stream = Stream();
@@ -159,8 +193,13 @@ TEST_F(SoundStreamTest, RoundTripStaysWithinTheCodeAccuracy) {
     }
     Bytes pcm(2 * samples.size());
     std::memcpy(pcm.data(), samples.data(), pcm.size());
-    const WaveFormat format{1, static_cast<uint16_t>(channels), 44100, 44100u * 2 * channels,
-                            static_cast<uint16_t>(2 * channels), 16, 0};
+    const WaveFormat format{1,
+                            static_cast<uint16_t>(channels),
+                            44100,
+                            44100u * 2 * channels,
+                            static_cast<uint16_t>(2 * channels),
+                            16,
+                            0};
     auto source = Stream(pcm);
     auto coded = Stream();
     auto decoded = Stream();
@@ -181,8 +220,8 @@ TEST_F(SoundStreamTest, RoundTripStaysWithinTheCodeAccuracy) {
       v = std::clamp<int32_t>(v + static_cast<int32_t>(random() % 255) - 127, 0, 255);
       pcm8[i] = static_cast<uint8_t>(v);
     }
-    const WaveFormat format8{1, static_cast<uint16_t>(channels), 8000, 8000u * channels,
-                             static_cast<uint16_t>(channels), 8, 0};
+    const WaveFormat format8{
+        1, static_cast<uint16_t>(channels), 8000, 8000u * channels, static_cast<uint16_t>(channels), 8, 0};
     auto source8 = Stream(pcm8);
     TWaveM::WriteSoundStream(format8, *source8, *coded);
     TWaveM::DecodeSoundStream(back, *coded, *decoded);
@@ -236,7 +275,8 @@ TEST_F(SoundStreamTest, FalseCountIsCappedByTheCodes) {
     const char* fixture;
     int64_t frames;
     int64_t decodedBytes;
-  } cases[] = {{"edges16.snd", 18, 36}, {"stereo16.snd", 7, 28}, {"edges8.snd", 24, 24}, {"stereo8.snd", 7, 14}};
+  } cases[] = {
+      {"edges16.snd", 18, 36}, {"stereo16.snd", 7, 28}, {"edges8.snd", 24, 24}, {"stereo8.snd", 7, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Bytes bytes = WithField(Fixture(c.fixture), 22, 0x7FFFFFFF, 4);
@@ -394,8 +434,8 @@ TEST_F(SoundStreamTest, ImportReturnsTheLengthAndTakesWhatTheFileHolds) {
        8000},
       {"RIFF size beyond the file", Riff({FmtChunk({}), Chunk("data", Data(800))}, "WAVE", 0xFFFFFFF0u), 100,
        800, 8000},
-      {"data cut short by the file's end", Cut(Riff({FmtChunk({}), Chunk("data", Data(1600))}), 800), 100, 800,
-       8000},
+      {"data cut short by the file's end", Cut(Riff({FmtChunk({}), Chunk("data", Data(1600))}), 800), 100,
+       800, 8000},
       {"fmt of 64 KiB", Riff({FmtChunk({.size = 65536}), Chunk("data", Data(80))}), 10, 80, 8000},
   };
   for (const auto& c : cases) {

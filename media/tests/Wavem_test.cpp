@@ -460,7 +460,7 @@ TEST_F(WaveMixTest, RateAndLoopFromThePartsAngleAndXScale) {
                         {-pi, 1, 8192, false},
                         {std::numeric_limits<double>::quiet_NaN(), 1, 4096, false},
                         {std::numeric_limits<double>::infinity(), 1, 31, false},
-                        {-1e300, 1, 129 * 4096, false}};
+                        {-1e300, 1, 129 * 4096, false}};  // 64 turns: the end of the scale
   for (const Case& c : cases) {
     FakeOwner owner;
     owner.part->angle = c.angle;
