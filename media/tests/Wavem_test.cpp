@@ -167,7 +167,8 @@ TEST_F(WaveMixTest, StepFollowsSampleRateAndRunSpeedAboveHundredPercent) {
   };
   const Case cases[] = {{44100, 100, 4096}, {22050, 100, 2048}, {8000, 100, 743},
                         {44100, 200, 8192},  // exactly 8193: taken one lower
-                        {44100, 150, 6144}, {44100, 50, 4096}};
+                        {44100, 150, 6144}, {44100, 50, 4096},
+                        {4000000000u, 100, 256 * 4096}};  // a false rate: 256 frames per output frame
   for (const Case& c : cases) {
     run_.speed = c.speed;
     auto sound = Sound(Stream16(1, c.rate, Ramp(10, 1)));
