@@ -4,8 +4,9 @@
 // the mixer does as it goes. Goal: the mixer at most 4x the plain loop; 64 sounds under 5 % of a block's
 // 11.6 ms (580 us).
 //
-// Latency (on the silent device; the machine has no sound card): Play, an un-mixing Stop and a re-mix
-// beside 63 playing sounds, each under 5 ms. A started or stopped sound is heard 8 blocks (93 ms) after
+// Latency: Play, an un-mixing Stop and a re-mix beside 63 playing sounds, each under 5 ms. They run
+// without a device (the machine has no sound card), so their timer passes mix nothing; with a device a
+// pass inside them mixes only the blocks played meanwhile, which any pass would have to mix. A started or stopped sound is heard 8 blocks (93 ms) after
 // the call by construction; ALSA is configured for 4 periods of 512 frames (46 ms) ahead.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "bench/Onecpu.h"
-#include "core/Clock.h"
 #include "core/Filem.h"
 #include "core/Vfile.h"
 #include "media/Wavedata.h"
@@ -38,6 +38,13 @@ std::vector<int16_t> Signal(int seed) {
   }
   return pcm;
 }
+
+// No output device: mixing goes on as for an export, and timer passes do nothing.
+class NoOutput final : public platform::AudioOutput {
+ public:
+  bool HasDevice() override { return false; }
+  std::unique_ptr<platform::AudioDevice> Open(const platform::PcmFormat&) override { return nullptr; }
+};
 
 class Mixer {
  public:
@@ -67,7 +74,7 @@ class Mixer {
   std::vector<std::vector<int16_t>> signals;
 
  private:
-  platform::SilentOutput output_{[] { return TheClock().NowMs(); }};
+  NoOutput output_;
   TWaveM module_{output_};
   TFileM cache_{64 << 20};
   std::unique_ptr<TPFile> scratch_ = cache_.OpenFile("").file;

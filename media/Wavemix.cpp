@@ -183,16 +183,20 @@ bool TWaveData::MixOne() {
   Record(history_[b]);
   if (frameIndex_ < frameCount_) lastInside_ = b;
   int16_t* out = module.Block(b);
+  const bool stereo = format_.nChannels == 2;
+  const int32_t gainL = gains_[0];
+  const int32_t gainR = gains_[1];
   for (int32_t i = 0; i < kFrames; ++i) {
-    if (NextFrame() == Decoded::Ended) {
+    if (phase_ >= kUnity && NextFrame() == Decoded::Ended) {
       blockIndex_ = Wrap(b + 1);
       return frameIndex_ <= frameCount_ + kTailBlocks;
     }
-    const int32_t left = Interpolate(0);
-    const int32_t right = Interpolate(1);
+    const int32_t before = kUnity - phase_;
+    const int32_t left = (before * previous_[0] + phase_ * current_[0]) / kUnity;
+    const int32_t right = stereo ? (before * previous_[1] + phase_ * current_[1]) / kUnity : left;
     phase_ += step_;
-    out[2 * i] = Clip(out[2 * i] + gains_[0] * left / kUnity);
-    out[2 * i + 1] = Clip(out[2 * i + 1] + gains_[1] * right / kUnity);
+    out[2 * i] = Clip(out[2 * i] + gainL * left / kUnity);
+    out[2 * i + 1] = Clip(out[2 * i + 1] + gainR * right / kUnity);
   }
   blockIndex_ = Wrap(b + 1);
   return true;
