@@ -206,7 +206,8 @@ void TWaveM::PlayPcm(const WaveFormat& format, TVFile& pcm, int64_t offset, int6
   }
   if (!pcmBuffer_.empty()) pcm.Seek(offset).Read(pcmBuffer_.data(), static_cast<int64_t>(pcmBuffer_.size()));
   pcmDevice_->Pause(true);
-  if (!pcmDevice_->Prepare(pcmBuffer_.data(), pcmBuffer_.size(), loop)) LogMessage("Err WaveOutPrepareHeader");
+  if (!pcmDevice_->Prepare(pcmBuffer_.data(), pcmBuffer_.size(), loop))
+    LogMessage("Err WaveOutPrepareHeader");
   if (!pcmDevice_->Write()) LogMessage("Err WaveOutWrite");
   pcmDevice_->Pause(false);
 }

@@ -16,8 +16,10 @@ namespace {
 class SilentDevice final : public AudioDevice {
  public:
   SilentDevice(const PcmFormat& format, MsClock& nowMs, std::vector<uint8_t>* keep)
-      : bytesPerSecond_(format.BytesPerSecond()), align_(std::max<uint32_t>(format.BlockAlign(), 1)),
-        nowMs_(nowMs), keep_(keep) {}
+      : bytesPerSecond_(format.BytesPerSecond()),
+        align_(std::max<uint32_t>(format.BlockAlign(), 1)),
+        nowMs_(nowMs),
+        keep_(keep) {}
 
   bool Prepare(const uint8_t* data, size_t bytes, bool loop) override {
     data_ = data;
@@ -183,9 +185,8 @@ class AlsaDevice final : public AudioDevice {
       written_ += static_cast<uint64_t>(n) * frameBytes_;
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
-      const uint64_t queued = std::min<uint64_t>(static_cast<uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)) *
-                                                     frameBytes_,
-                                                 written_);
+      const uint64_t queued = std::min<uint64_t>(
+          static_cast<uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes_, written_);
       Publish(written_ - queued);
     }
   }
@@ -255,8 +256,8 @@ class AlsaOutput final : public AudioOutput {
     snd_pcm_uframes_t buffer = kPeriodFrames * kPeriods;
     return snd_pcm_hw_params_any(pcm, hw) >= 0 &&
            snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-           snd_pcm_hw_params_set_format(pcm, hw, format.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) >=
-               0 &&
+           snd_pcm_hw_params_set_format(pcm, hw,
+                                        format.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) >= 0 &&
            snd_pcm_hw_params_set_channels(pcm, hw, format.channels) >= 0 &&
            snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) >= 0 &&
            snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) >= 0 &&

@@ -1,5 +1,5 @@
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -165,9 +165,12 @@ TEST_F(WaveMixTest, StepFollowsSampleRateAndRunSpeedAboveHundredPercent) {
     double speed;
     int32_t step;
   };
-  const Case cases[] = {{44100, 100, 4096}, {22050, 100, 2048}, {8000, 100, 743},
+  const Case cases[] = {{44100, 100, 4096},
+                        {22050, 100, 2048},
+                        {8000, 100, 743},
                         {44100, 200, 8192},  // exactly 8193: taken one lower
-                        {44100, 150, 6144}, {44100, 50, 4096},
+                        {44100, 150, 6144},
+                        {44100, 50, 4096},
                         {4000000000u, 100, 256 * 4096}};  // a false rate: 256 frames per output frame
   for (const Case& c : cases) {
     run_.speed = c.speed;
@@ -354,7 +357,8 @@ TEST_F(WaveMixTest, AnExportHearsASoundEightBlocksAfterItStarts) {
   EXPECT_FALSE(module_.deviceOpen()) << "an offline run opens no device";
   const int32_t start = module_.P();
   sound->Play(0);
-  for (int i = 1; i < 8; ++i) EXPECT_EQ(At(reinterpret_cast<const int16_t*>(module_.MixBlock()), 1).l, 0) << i;
+  for (int i = 1; i < 8; ++i)
+    EXPECT_EQ(At(reinterpret_cast<const int16_t*>(module_.MixBlock()), 1).l, 0) << i;
   const auto* heard = reinterpret_cast<const int16_t*>(module_.MixBlock());
   EXPECT_EQ(module_.P(), (start + 8) % 256);
   EXPECT_EQ(At(heard, 1).l, 4);
@@ -427,7 +431,7 @@ TEST_F(WaveMixTest, GainsFromThePartsAlphaAndPlace) {
   const Case cases[] = {
       {255, 1, -400, 3072, 3072},  // y scale >= 0: centred whatever the place
       {255, -1, -400, 4096, 0},    // far left: 6144 limited
-      {255, -1, 400, 30, 4096},  // pan 199
+      {255, -1, 400, 30, 4096},    // pan 199
       {255, -1, 1000, 0, 4096},
       {255, -1, std::numeric_limits<double>::quiet_NaN(), 3072, 3072},
       {255, -1, 1e300, 0, 4096},
