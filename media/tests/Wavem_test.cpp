@@ -367,6 +367,21 @@ TEST_F(WaveMixTest, AnExportHearsASoundEightBlocksAfterItStarts) {
   EXPECT_EQ(At(reinterpret_cast<const int16_t*>(module_.MixBlock()), 0).l, 4 * 512);
 }
 
+TEST_F(WaveMixTest, ResetMixReleasesEveryPlayingSoundAndLeavesASilentRing) {
+  auto owner = std::make_unique<FakeOwner>();
+  owner->player = new TWaveData(Stream(Stream16(2, 44100, Ramp(5000, 2))), owner.get());
+  owner->player->Play(0);
+  auto unowned = Sound(Stream16(1, 44100, Ramp(5000, 1)));
+  unowned->Play(0);
+  module_.ResetMix();
+  EXPECT_EQ(owner->cleared, 1);
+  EXPECT_EQ(owner->player, nullptr);
+  EXPECT_FALSE(unowned->playing);
+  EXPECT_EQ(module_.listCount(), 0);
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 512; i += 97) ASSERT_EQ(At(module_.Block(b), i).l, 0) << b;
+}
+
 // --- Gains, master volume, re-mixing ---
 
 TEST_F(WaveMixTest, MasterVolumeHalvesEveryBlockMixedAndAChangeReMixesTheNextSound) {
