@@ -1,7 +1,9 @@
 #include "apps/Startup.h"
 
+#include "core/Clock.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
+#include "media/Waveservices.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -9,6 +11,7 @@
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
 #include "parts/Textobj.h"
+#include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 #include "run/Simmain.h"
@@ -58,9 +61,20 @@ class ProgramServices final : public InstalledServices {
     simMain_ = std::make_unique<TSimMainF>();
     InstallSimMain(simMain_.get());
     RunSlot::Install(simMain_.get());
+    // The sound output: ALSA on a machine with a sound card, else the silent device.
+    audioOutput_ = platform::MakeAudioOutput([] { return TheClock().NowMs(); });
+    waveM_ = std::make_unique<TWaveM>(*audioOutput_);
+    InstallWaveM(waveM_.get());
+    media_ = std::make_unique<WaveMediaServices>(*waveM_);
+    MediaSlot::Install(media_.get());
   }
   ~ProgramServices() override {
     FreeBtnConfig();
+    MediaSlot::Install(nullptr);
+    media_.reset();
+    InstallWaveM(nullptr);
+    waveM_.reset();
+    audioOutput_.reset();
     RunSlot::Install(nullptr);
     InstallSimMain(nullptr);
     simMain_.reset();
@@ -88,6 +102,9 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TExecDM> interp_;
   std::unique_ptr<TCommToLXLinkF> hub_;
   std::unique_ptr<TSimMainF> simMain_;
+  std::unique_ptr<platform::AudioOutput> audioOutput_;
+  std::unique_ptr<TWaveM> waveM_;
+  std::unique_ptr<WaveMediaServices> media_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzzes opening a sound: the input is a SoundStream (header and plain PCM or codes) in a stream of a
 // scratch container; it is opened as a playing sound would open it (a plain 16-bit stream is compressed
-// in place), read sample by sample, and decoded to plain PCM.
+// in place), read sample by sample, mixed through the output ring, and decoded to plain PCM.
 #include <cstdint>
 #include <memory>
 
@@ -11,9 +11,20 @@
 
 namespace {
 
+// No output device: the mixer still mixes, as for an export.
+class NoOutput final : public quillory::platform::AudioOutput {
+ public:
+  bool HasDevice() override { return false; }
+  std::unique_ptr<quillory::platform::AudioDevice> Open(const quillory::platform::PcmFormat&) override {
+    return nullptr;
+  }
+};
+
 struct Scratch {
   quillory::TFileM cache{16 << 20};
   std::unique_ptr<quillory::TPFile> file = cache.OpenFile("").file;
+  NoOutput output;
+  quillory::TWaveM module{output};
 };
 
 Scratch& Shared() {
@@ -37,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       else
         (void)(stereo && (i & 1) ? sound.ReadSample16R() : sound.ReadSample16L());
     }
-    // Mixing the sound through the output ring goes here once the mixer exists.
+    // Then played through the output mixer for 300 blocks, as an export pulls them.
+    quillory::InstallWaveM(&Shared().module);
+    sound.Play(0);
+    for (int i = 0; i < 300; ++i) Shared().module.MixBlock();
   }
   quillory::TVFile decoded(Shared().file.get(), "*decoded");
   quillory::WaveFormat format;

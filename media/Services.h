@@ -34,12 +34,12 @@ class MediaServices {
   // The camera form `TCaptureImageF` exists; `PollFrames` takes its new frames (may throw).
   virtual bool CameraExists() = 0;
   virtual void PollFrames() = 0;
-  // The sound output and the MIDI module re-synchronise their playing sounds after a timing reset.
-  virtual void ResyncPlaying() = 0;
+  // `TWaveM::ResetRates`: every playing sound takes the current run speed (after a timing reset).
+  virtual void ResetRates() = 0;
   // Pauses or resumes the MIDI module and the sound output.
   virtual void SetPaused(bool paused) = 0;
-  // `TWaveM::StopAll`: stops all sound output.
-  virtual void StopAll() = 0;
+  // `TWaveM::StopOutput`: clears the sound output's ring and marks it stopped (run mode ends).
+  virtual void StopOutput() = 0;
   // --- Document files: opening files ---
   // The media dialog imports the video or sound file at `path` as a new parentless part.
   virtual MediaImportResult ImportMediaFile(const std::string& path) = 0;
@@ -60,9 +60,9 @@ class NullMediaServices : public MediaServices {
   // --- Run engine: engine ---
   bool CameraExists() override { return false; }
   void PollFrames() override {}
-  void ResyncPlaying() override {}
+  void ResetRates() override {}
   void SetPaused(bool) override {}
-  void StopAll() override {}
+  void StopOutput() override {}
   // --- Document files: opening files (no media import yet) ---
   MediaImportResult ImportMediaFile(const std::string&) override { return {}; }
   // --- Board commands: no camera, no recording ---

@@ -82,6 +82,86 @@ class TWaveData {
   int64_t streamPos_ = SoundHeader::kSize;  // where the next buffer fill reads
 
   // --- mixing and playback state (added with the output mixer) ---
+ public:
+  // Stops and un-mixes a playing sound; its owner is not told.
+  ~TWaveData();
+
+  // Starts playing from source frame `from` (0: the start): heard 8 blocks after the play position.
+  // Does nothing for an empty sound, one already playing, or when 1023 sounds play.
+  void Play(int32_t from);
+  // Takes the sound out of the playing list; with `unmix` its queued blocks lose it (a fade for sounds
+  // of 8820 frames and more). With `release` and an owner, the owner forgets it and it frees itself.
+  void Stop(bool release, bool unmix);
+  // Pauses at the frame heard 8 blocks on, or resumes from there.
+  void Pause(bool pause);
+  // Speed (4096 = normal), gains (4096 = unity): heard after the sound's next re-mix.
+  void SetRate(int32_t rateFactor);
+  void SetGains(int32_t left, int32_t right);
+  // Speed, pan, volume and loop from the owner's part.
+  void UpdateFromPart();
+  // Mixes the sound's next ring block. False when the sound ended by itself and was released.
+  bool MixBlock();
+
+  bool loop = false;         // set by the owner before Play
+  bool playing = false;      // from the end of Play until Stop
+  int32_t pausedFrame = -1;  // -1: not paused
+  int32_t rateFactor() const { return rateFactor_; }
+  int32_t step() const { return step_; }
+  int32_t pendingStep() const { return pendingStep_; }
+  std::array<int32_t, 2> gains() const { return gains_; }
+  std::array<int32_t, 2> pendingGains() const { return pendingGains_; }
+  bool remixFlag() const { return remix_; }
+  int32_t remixCountdown() const { return countdown_; }
+  int64_t frameIndex() const { return frameIndex_; }
+
+ private:
+  friend class TWaveM;  // ResetRates forces every sound to take its rate again
+  // The state of the decoder and resampler when the sound began mixing a ring block.
+  struct BlockState {
+    int64_t streamPos = 0;
+    int32_t bufferPos = 0;
+    int64_t frameIndex = -1;  // -1: the block holds nothing of this sound
+    int32_t phase = 0;
+    bool nibblePending = false;
+    uint8_t lastCode = 0;
+    std::array<int32_t, 2> current{};
+    std::array<int32_t, 2> previous{};
+    std::array<int32_t, 2> predictor{};
+    std::array<int32_t, 2> gains{};
+    int32_t step = 0;
+  };
+  enum class Decoded { Frame, Looped, Ended };
+
+  void EnsureSteps();
+  int32_t StepFor(int32_t rateFactor) const;
+  bool MixOne();
+  bool Remix();
+  void Unmix(bool fade);
+  Decoded NextFrame();
+  void DecodeFrame();
+  int32_t Interpolate(int channel) const;
+  void Record(BlockState& state) const;
+  void Restore(const BlockState& state, bool keepStepAndGains);
+  void LoadBuffer(int64_t position);
+  void Prefetch(int64_t position);
+  void PrefetchFromQueued();
+  void SkipTo(int64_t frame);
+  void ClearHistory();
+
+  int32_t rateFactor_ = 4096;
+  int32_t step_ = -1;  // -1 until the format's step is known (the first mixing operation)
+  int32_t pendingStep_ = -1;
+  std::array<int32_t, 2> gains_{4096, 4096};
+  std::array<int32_t, 2> pendingGains_{4096, 4096};
+  std::array<int32_t, 2> current_{};   // the source frame after the output position (16-bit scale)
+  std::array<int32_t, 2> previous_{};  // the one before it
+  int32_t phase_ = 4096;               // between previous and current, in 1/4096
+  bool remix_ = false;
+  int32_t countdown_ = 0;  // blocks until the next re-mix may run
+  int64_t frameIndex_ = 0;
+  int32_t blockIndex_ = 0;  // the ring block mixed next (mod 256)
+  int32_t lastInside_ = 0;  // the last block mixed while inside the data
+  std::array<BlockState, 256> history_{};
 };
 
 // The readers run once per sample: defined here so that loops over them inline.

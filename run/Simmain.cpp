@@ -135,7 +135,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
       timingReset = false;
       accumulator = 0;
       lastTickTime = now;
-      MediaService().ResyncPlaying();
+      MediaService().ResetRates();
     }
     RunSteps();
     if (deferredDeletions) RunDeferredDeletes();
@@ -335,7 +335,7 @@ void TSimMainF::StopRun(bool keepTimer, bool keepDocument) {
   lastDateValue = 19000101;
   runningRoot = nullptr;
   stopRequested = false;
-  MediaService().StopAll();
+  MediaService().StopOutput();
   if (!keepTimer && !keepDocument) shell.CloseDocument();
 }
 

@@ -38,6 +38,7 @@ class BoardWindowServices final : public NullShellServices {
   // --- Caption: the run engine's speed shows in it ---
   void UpdateCaption() override { window_.UpdateCaption(); }
   double ShownSpeed() override { return window_.Speed; }
+  int32_t MasterVolume() override { return window_.Volume; }
   void SetShownSpeed(double percent) override { window_.Speed = static_cast<int32_t>(percent); }
   // --- Document files: inserting by mode ---
   TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) override {

@@ -202,6 +202,8 @@ class ShellServices {
   // The speed the board window shows in its caption; -1 when it shows none.
   virtual double ShownSpeed() = 0;
   virtual void SetShownSpeed(double percent) = 0;
+  // The board window's master volume in percent (0 ... 100); -1 when none applies.
+  virtual int32_t MasterVolume() = 0;
   // --- Pen mode: press ---
   // The board window's cursors the pointer handlers choose among.
   enum class BoardCursor : int32_t { Default, Eraser, Pen, Hidden, Swipe, PartCopy, CopyDrag };
@@ -362,6 +364,7 @@ class NullShellServices : public ShellServices {
   void RepaintChildForms() override {}
   bool IsClosing() override { return false; }
   double ShownSpeed() override { return -1; }
+  int32_t MasterVolume() override { return -1; }
   void SetShownSpeed(double) override {}
   // --- Pen mode: press (no board window: no tablet, no drags) ---
   BoardCursor CurrentCursor() override { return cursor_; }

@@ -155,11 +155,11 @@ class LogMedia final : public NullMediaServices {
     log_.push_back("poll-camera");
     if (failCamera) throw std::runtime_error("camera");
   }
-  void ResyncPlaying() override { log_.push_back("resync"); }
+  void ResetRates() override { log_.push_back("resync"); }
   void SetPaused(bool paused) override {
     log_.push_back(std::string("sound-paused:") + (paused ? "1" : "0"));
   }
-  void StopAll() override { log_.push_back("stop-sound"); }
+  void StopOutput() override { log_.push_back("stop-sound"); }
   // The idle pump's sound step: the test may spend wall time here.
   bool WaveModuleExists() override { return true; }
   void WaveTimerTimer() override {
