@@ -51,24 +51,22 @@ NetFragmentList::Outcome NetFragmentList::Receive(NetSpan datagram, SockAddress 
   lastTime_ = now;
   // A fragment of another sender or count belongs to another transfer: it starts a new list.
   const SockAddress from{sender.address, fragment->port};
-  if (stored_ != 0 && (from.address != sender_.address || from.port != sender_.port ||
-                       fragment->count != count_))
-    Clear();
-  if (stored_ == 0) {
-    slots_.clear();
-    slots_.resize(static_cast<size_t>(fragment->count));
-    count_ = fragment->count;
-    sender_ = from;
-  }
-  NetBytes& slot = slots_[static_cast<size_t>(fragment->index)];
-  if (!slot.empty() && !std::equal(slot.begin(), slot.end(), datagram.begin(), datagram.end())) {
+  const auto index = static_cast<size_t>(fragment->index);
+  if (stored_ != 0) {
+    const NetBytes& held = slots_[std::min(index, slots_.size() - 1)];
     // The same index with other bytes: a new transfer began.
+    const bool otherBytes =
+        index < slots_.size() && !held.empty() && !std::equal(held.begin(), held.end(), datagram.begin(), datagram.end());
+    if (otherBytes || from.address != sender_.address || from.port != sender_.port || fragment->count != count_)
+      Clear();
+  }
+  if (stored_ == 0) {
     Clear();
     slots_.resize(static_cast<size_t>(fragment->count));
     count_ = fragment->count;
     sender_ = from;
   }
-  NetBytes& fresh = slots_[static_cast<size_t>(fragment->index)];
+  NetBytes& fresh = slots_[index];
   if (fresh.empty()) {
     if (bytes_ + datagram.size() > kFragmentMaxBytes) {
       Clear();
@@ -94,17 +92,13 @@ std::vector<int32_t> NetFragmentList::Missing() const {
 
 std::optional<NetTransfer> NetFragmentList::Assemble() const {
   if (stored_ == 0 || stored_ != slots_.size()) return std::nullopt;
-  uint64_t total = 0;
-  for (const NetBytes& slot : slots_) total += slot.size() - kFragmentHeaderSize;
-  const NetBytes& first = slots_[0];
-  if (first.size() < kFragmentHeaderSize + 12) return std::nullopt;
-  const NetSpan head(first.data() + kFragmentHeaderSize, first.size() - kFragmentHeaderSize);
-  const uint64_t a = ReadU32(head, 4);
-  const uint64_t b = ReadU32(head, 8);
-  if (total != 12 + 8 * b + a) return std::nullopt;
   NetBytes joined;
-  joined.reserve(static_cast<size_t>(total));
+  joined.reserve(static_cast<size_t>(bytes_ - kFragmentHeaderSize * stored_));
   for (const NetBytes& slot : slots_) joined.insert(joined.end(), slot.begin() + kFragmentHeaderSize, slot.end());
+  if (joined.size() < 12) return std::nullopt;
+  const uint64_t a = ReadU32(joined, 4);
+  const uint64_t b = ReadU32(joined, 8);
+  if (joined.size() != 12 + 8 * b + a) return std::nullopt;
   NetTransfer transfer;
   transfer.kind = static_cast<char>(joined[0]);
   transfer.targets.reserve(static_cast<size_t>(b));
