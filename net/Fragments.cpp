@@ -34,9 +34,10 @@ std::optional<NetFragment> ReadFragment(NetSpan datagram) {
 }
 
 void NetFragmentList::Clear() {
-  slots_.clear();
+  pool_.clear();
+  offset_.clear();
+  length_.clear();
   stored_ = 0;
-  bytes_ = 0;
   count_ = 0;
   assembled_ = false;
 }
@@ -53,27 +54,27 @@ NetFragmentList::Outcome NetFragmentList::Receive(NetSpan datagram, SockAddress 
   const SockAddress from{sender.address, fragment->port};
   const auto index = static_cast<size_t>(fragment->index);
   if (stored_ != 0) {
-    const NetBytes& held = slots_[std::min(index, slots_.size() - 1)];
     // The same index with other bytes: a new transfer began.
-    const bool otherBytes =
-        index < slots_.size() && !held.empty() && !std::equal(held.begin(), held.end(), datagram.begin(), datagram.end());
+    const bool otherBytes = index < length_.size() && length_[index] != 0 &&
+                            !std::ranges::equal(Held(index), datagram);
     if (otherBytes || from.address != sender_.address || from.port != sender_.port || fragment->count != count_)
       Clear();
   }
   if (stored_ == 0) {
     Clear();
-    slots_.resize(static_cast<size_t>(fragment->count));
+    offset_.resize(static_cast<size_t>(fragment->count));
+    length_.resize(static_cast<size_t>(fragment->count));
     count_ = fragment->count;
     sender_ = from;
   }
-  NetBytes& fresh = slots_[index];
-  if (fresh.empty()) {
-    if (bytes_ + datagram.size() > kFragmentMaxBytes) {
+  if (length_[index] == 0) {
+    if (pool_.size() + datagram.size() > kFragmentMaxBytes) {
       Clear();
       return Outcome::Ignored;
     }
-    fresh.assign(datagram.begin(), datagram.end());
-    bytes_ += datagram.size();
+    offset_[index] = static_cast<uint32_t>(pool_.size());
+    length_[index] = static_cast<uint32_t>(datagram.size());
+    pool_.insert(pool_.end(), datagram.begin(), datagram.end());
     ++stored_;
   }
   if (fragment->index != count_ - 1 && stored_ != static_cast<size_t>(count_)) return Outcome::Stored;
@@ -85,16 +86,19 @@ NetFragmentList::Outcome NetFragmentList::Receive(NetSpan datagram, SockAddress 
 
 std::vector<int32_t> NetFragmentList::Missing() const {
   std::vector<int32_t> missing;
-  for (size_t i = 0; i < slots_.size() && missing.size() < kFragmentMaxMissing; ++i)
-    if (slots_[i].empty()) missing.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < length_.size() && missing.size() < kFragmentMaxMissing; ++i)
+    if (length_[i] == 0) missing.push_back(static_cast<int32_t>(i));
   return missing;
 }
 
 std::optional<NetTransfer> NetFragmentList::Assemble() const {
-  if (stored_ == 0 || stored_ != slots_.size()) return std::nullopt;
+  if (stored_ == 0 || stored_ != length_.size()) return std::nullopt;
   NetBytes joined;
-  joined.reserve(static_cast<size_t>(bytes_ - kFragmentHeaderSize * stored_));
-  for (const NetBytes& slot : slots_) joined.insert(joined.end(), slot.begin() + kFragmentHeaderSize, slot.end());
+  joined.reserve(pool_.size() - kFragmentHeaderSize * stored_);
+  for (size_t i = 0; i < length_.size(); ++i) {
+    const NetSpan held = Held(i);
+    joined.insert(joined.end(), held.begin() + kFragmentHeaderSize, held.end());
+  }
   if (joined.size() < 12) return std::nullopt;
   const uint64_t a = ReadU32(joined, 4);
   const uint64_t b = ReadU32(joined, 8);

@@ -71,9 +71,13 @@ class NetFragmentList {
  private:
   void Clear();
 
-  std::vector<NetBytes> slots_;  // by index; empty: not received
+  NetSpan Held(size_t index) const { return {pool_.data() + offset_[index], length_[index]}; }
+
+  // The fragments' bytes in arrival order, kept from one transfer to the next; by index their place.
+  NetBytes pool_;
+  std::vector<uint32_t> offset_;
+  std::vector<uint32_t> length_;  // 0: not received
   size_t stored_ = 0;
-  uint64_t bytes_ = 0;
   int32_t count_ = 0;
   SockAddress sender_;
   bool assembled_ = false;  // the completion mark

@@ -47,20 +47,25 @@ std::optional<uint32_t> ParseAddress(const std::string& text) {
 
 }  // namespace
 
-bool NetAddressIsAttached(uint32_t address) {
-  if ((ntohl(address) >> 24) == 127) return true;
+std::vector<NetNetwork> NetAttachedNetworks() {
+  std::vector<NetNetwork> networks;
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+  if (getifaddrs(&list) != 0) return networks;
+  for (const ifaddrs* i = list; i; i = i->ifa_next) {
     if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
       continue;
-    const uint32_t own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-    const uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-    found = (own & mask) == (address & mask);
+    networks.push_back({reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr,
+                        reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr});
   }
   freeifaddrs(list);
-  return found;
+  return networks;
+}
+
+bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& networks) {
+  if ((ntohl(address) >> 24) == 127) return true;
+  return std::any_of(networks.begin(), networks.end(), [address](const NetNetwork& n) {
+    return (n.address & n.mask) == (address & n.mask);
+  });
 }
 
 TNetF::TNetF() = default;
@@ -309,8 +314,13 @@ void TNetF::HandleDatagram(NetSpan datagram, SockAddress sender) {
 }
 
 bool TNetF::MayAnswer(uint32_t address) {
-  if (!NetAddressIsAttached(address)) return false;
   const uint32_t now = TickCount();
+  if ((ntohl(address) >> 24) != 127 && (!networksRead_ || now - networksAt_ >= 1000)) {
+    networks_ = NetAttachedNetworks();
+    networksAt_ = now;
+    networksRead_ = true;
+  }
+  if (!NetAddressOnNetworks(address, networks_)) return false;
   // Forget askers whose interval has passed, so the table stays as small as the recent askers.
   if (lastAnswer_.size() > 1024)
     std::erase_if(lastAnswer_, [now](const auto& entry) { return now - entry.second >= kAnswerIntervalMs; });

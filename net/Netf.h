@@ -29,6 +29,12 @@ struct NetServerRow {
   NetServerRecord record;
 };
 
+// An IPv4 network of an up interface of this machine (network order).
+struct NetNetwork {
+  uint32_t address = 0;
+  uint32_t mask = 0;
+};
+
 // A send queue of frames: each block with its length.
 using NetSendQueue = std::vector<std::pair<std::unique_ptr<uint8_t[]>, int32_t>>;
 
@@ -160,6 +166,10 @@ class TNetF {
   std::vector<NetServerRow> rows_;
 
   std::unordered_map<uint32_t, uint32_t> lastAnswer_;  // asker -> time of the last answer
+  // The machine's networks, read again at most once a second: reading them costs more than an answer.
+  std::vector<NetNetwork> networks_;
+  uint32_t networksAt_ = 0;
+  bool networksRead_ = false;
   NetFragmentList fragments_;
   uint32_t lastReRequest_ = 0;
   bool reRequested_ = false;
@@ -170,7 +180,11 @@ class TNetF {
   std::string joinPath_;
 };
 
-// True for an address a reply may go to: loopback, or on a network of an up interface of this machine.
-bool NetAddressIsAttached(uint32_t address);
+std::vector<NetNetwork> NetAttachedNetworks();
+// True for an address a reply may go to: loopback, or on one of `networks`.
+bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& networks);
+inline bool NetAddressIsAttached(uint32_t address) {
+  return NetAddressOnNetworks(address, NetAttachedNetworks());
+}
 
 }  // namespace quillory
