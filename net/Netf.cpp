@@ -242,25 +242,30 @@ void TNetF::ReceiveDiscoveryAnswers() {
     SockAddress sender;
     const int32_t length = Sockets::SockUdpReceive(replySock_, buffer.data(), kDatagramMaxBytes, &sender);
     if (length < 0) return;
-    if (length != static_cast<int32_t>(kServerRecordSize)) continue;
-    NetServerRecord record;
-    std::copy_n(buffer.begin(), kServerRecordSize, record.bytes.begin());
-    record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, SockAddressText(sender.address));
-    record.SetAddress(sender.address);
-    const std::string address = record.AddressText();
-    const bool listed = std::any_of(rows_.begin(), rows_.end(), [&](const NetServerRow& row) {
-      return row.record.AddressText() == address && row.record.Port() == record.Port();
-    });
-    if (listed) continue;
-    if (State >= 7 && address == GlobalRecord.AddressText() && record.Port() == GlobalRecord.Port()) {
-      const std::string link = record.LinkName();
-      GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
-      for (NetServerRow& row : rows_)
-        if (row.key[0] == 'L') row.record.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
-      return;
-    }
-    AddFoundRecord(record);
+    if (!TakeDiscoveryAnswer(NetSpan(buffer.data(), static_cast<size_t>(length)), sender)) return;
   }
+}
+
+bool TNetF::TakeDiscoveryAnswer(NetSpan datagram, SockAddress sender) {
+  if (datagram.size() != kServerRecordSize) return true;
+  NetServerRecord record;
+  std::copy_n(datagram.begin(), kServerRecordSize, record.bytes.begin());
+  record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, SockAddressText(sender.address));
+  record.SetAddress(sender.address);
+  const std::string address = record.AddressText();
+  const bool listed = std::any_of(rows_.begin(), rows_.end(), [&](const NetServerRow& row) {
+    return row.record.AddressText() == address && row.record.Port() == record.Port();
+  });
+  if (listed) return true;
+  if (State >= 7 && address == GlobalRecord.AddressText() && record.Port() == GlobalRecord.Port()) {
+    const std::string link = record.LinkName();
+    GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
+    for (NetServerRow& row : rows_)
+      if (row.key[0] == 'L') row.record.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
+    return false;
+  }
+  AddFoundRecord(record);
+  return true;
 }
 
 void TNetF::AddFoundRecord(NetServerRecord record) {

@@ -137,6 +137,11 @@ class TNetF {
   void AnnounceAddress();
   // Answers discovery requests, takes address announcements and collects page fragments.
   void PollDatagrams();
+  // One datagram of the sharing datagram socket from `sender`, as the poll takes it.
+  void HandleDatagram(NetSpan datagram, SockAddress sender);
+  // One datagram of the discovery reply socket from `sender`, as the timer takes it; false when the
+  // timer's tick ends with it.
+  bool TakeDiscoveryAnswer(NetSpan datagram, SockAddress sender);
   // Joins the collected fragments and hands a transfer naming this board to the sink.
   void AssembleFragments();
   void SetTransferSink(NetTransferSink* sink) { sink_ = sink; }
@@ -149,7 +154,6 @@ class TNetF {
   void CloseReplySocket();
   void ReceiveDiscoveryAnswers();
   void AddFoundRecord(NetServerRecord record);
-  void HandleDatagram(NetSpan datagram, SockAddress sender);
   void AnswerRequest(std::string_view text, SockAddress sender);
   void TakeAnnouncedAddress(std::string_view text, SockAddress sender);
   void HandleFragment(NetSpan datagram, SockAddress sender);
