@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return static_cast<int32_t>(n);
   };
   NetSpan frame;
-  while (reader.Step(receive, &frame) == NetFrameReader::Result::Frame) {
+  for (;;) {
+    const NetFrameReader::Result r = reader.Step(receive, &frame);
+    if (r == NetFrameReader::Result::Broken || (r == NetFrameReader::Result::Waiting && pos == count)) break;
+    if (r == NetFrameReader::Result::Waiting) continue;
     if (NetFrameHeaderOf(frame).Length() != frame.size()) __builtin_trap();
     ParseAll(frame);
   }

@@ -49,20 +49,23 @@ class NetFrameReader {
   // Counts `count` bytes written at the start of the last Space.
   void Commit(size_t count) { end_ += count; }
 
-  // One step of receiving on a connection: the next frame held, else one call of `receive` (buffer,
-  // size) -> byte count, 0 for nothing now, negative for a broken connection. Waiting when nothing
-  // more has arrived now.
+  // One step of receiving on a connection: the next frame held, else a call of `receive` (buffer, size)
+  // -> byte count, 0 for nothing now, negative for a broken connection. Waiting when nothing more has
+  // arrived now; a read shorter than asked counts as having taken all there was, so the step after it
+  // answers Waiting without asking again.
   template <class Receive>
   Result Step(Receive&& receive, NetSpan* frame) {
     for (;;) {
       const Result r = Next(frame);
       if (r != Result::Waiting) return r;
+      if (drained_) return drained_ = false, Result::Waiting;
       const std::span<uint8_t> space = Space();
       if (space.empty()) return Result::Broken;
       const int32_t n = receive(space.data(), static_cast<int32_t>(space.size()));
       if (n < 0) return Result::Broken;
       if (n == 0) return Result::Waiting;
       Commit(static_cast<size_t>(n));
+      drained_ = static_cast<size_t>(n) < space.size();
     }
   }
 
@@ -83,6 +86,7 @@ class NetFrameReader {
   size_t end_ = 0;        // end of the bytes received
   size_t delivered_ = 0;  // length of the frame last delivered, dropped at the next call
   bool broken_ = false;
+  bool drained_ = false;  // the last receive took less than it asked for
 };
 
 }  // namespace quillory

@@ -24,7 +24,9 @@ std::vector<NetBytes> Reassemble(NetFrameReader& reader, const NetBytes& bytes, 
   };
   NetSpan frame;
   Result r;
-  while ((r = reader.Step(receive, &frame)) == Result::Frame) frames.emplace_back(frame.begin(), frame.end());
+  // A short piece ends a step; the next step asks again, as the next tick would.
+  while ((r = reader.Step(receive, &frame)) == Result::Frame || (r == Result::Waiting && pos < bytes.size()))
+    if (r == Result::Frame) frames.emplace_back(frame.begin(), frame.end());
   if (last) *last = r;
   return frames;
 }
