@@ -253,10 +253,8 @@ bool TNetF::TakeDiscoveryAnswer(NetSpan datagram, SockAddress sender) {
   record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, SockAddressText(sender.address));
   record.SetAddress(sender.address);
   const std::string address = record.AddressText();
-  const bool listed = std::any_of(rows_.begin(), rows_.end(), [&](const NetServerRow& row) {
-    return row.record.AddressText() == address && row.record.Port() == record.Port();
-  });
-  if (listed) return true;
+  // The server joined to is checked before the duplicates: its own `L` row would otherwise always
+  // swallow its answer and its new link name.
   if (State >= 7 && address == GlobalRecord.AddressText() && record.Port() == GlobalRecord.Port()) {
     const std::string link = record.LinkName();
     GlobalRecord.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
@@ -264,6 +262,10 @@ bool TNetF::TakeDiscoveryAnswer(NetSpan datagram, SockAddress sender) {
       if (row.key[0] == 'L') row.record.SetText(serverrecord::kLinkName, serverrecord::kLinkNameSize, link);
     return false;
   }
+  const bool listed = std::any_of(rows_.begin(), rows_.end(), [&](const NetServerRow& row) {
+    return row.record.AddressText() == address && row.record.Port() == record.Port();
+  });
+  if (listed) return true;
   AddFoundRecord(record);
   return true;
 }

@@ -205,6 +205,37 @@ TEST(DiscoveryTest, RepliesGoOnlyToAttachedNetworks) {
   EXPECT_FALSE(NetAddressIsAttached(htonl(0xCB007105)));  // 203.0.113.5, a documentation network
 }
 
+TEST(DiscoveryTest, RepliesGoOnlyToTheNetworksOfThisMachine) {
+  const std::vector<NetNetwork> networks{{htonl(0xC0A80105), htonl(0xFFFFFF00)}};  // 192.168.1.5/24
+  const struct {
+    uint32_t address;
+    bool attached;
+  } cases[] = {{0xC0A801C8, true}, {0xC0A80201, false}, {0x7F050505, true}, {0x0A000001, false}};
+  for (const auto& c : cases) EXPECT_EQ(NetAddressOnNetworks(htonl(c.address), networks), c.attached) << c.address;
+  EXPECT_FALSE(NetAddressOnNetworks(htonl(0xC0A80101), {}));
+}
+
+TEST(DiscoveryTest, TheServerJoinedToGivesItsLinkNameInsteadOfARow) {
+  TNetF joined;
+  joined.State = 8;
+  FillServerRecord(joined.GlobalRecord, {"127.0.0.1", "h", "old", true});
+  joined.GlobalRecord.SetInt(serverrecord::kPort, 55089);
+  joined.RefreshServerList();
+  NetServerRecord answer;
+  FillServerRecord(answer, {"10.0.0.1", "h", "新しい名前", true});
+  answer.SetInt(serverrecord::kPort, 55089);
+  EXPECT_FALSE(joined.TakeDiscoveryAnswer(answer.bytes, {kLoopback, 55089}));
+  EXPECT_EQ(joined.GlobalRecord.LinkName(), "新しい名前");
+  ASSERT_EQ(joined.Rows().size(), 2u);
+  EXPECT_EQ(joined.Rows()[1].key[0], 'L');
+  EXPECT_EQ(joined.Rows()[1].record.LinkName(), "新しい名前");
+  // Another server is listed.
+  answer.SetInt(serverrecord::kPort, 55090);
+  EXPECT_TRUE(joined.TakeDiscoveryAnswer(answer.bytes, {kLoopback, 55089}));
+  EXPECT_EQ(FoundRows(joined), 1u);
+  joined.EndDiscovery();
+}
+
 TEST(DiscoveryTest, TwoBoardsListOneRowPerServerAndAskAgainEachSecond) {
   testing::ManualClock clock;
   TNetF server;

@@ -12,7 +12,9 @@
 #include <fstream>
 
 #include "net/Netf.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::fragments_test {
 namespace {
@@ -208,6 +210,37 @@ TEST(FragmentsTest, ABoardReplacesTheRunningOneThroughTheSinkNamingTheSender) {
   Board board;
   board.Take(Split(Transfer('O', kToUs, "whole-board"), 3, board.peer.port));
   EXPECT_EQ(board.sink.calls, std::vector<std::string>{"O whole-board from 127.0.0.1"});
+}
+
+class SwitchingShell final : public NullShellServices {
+ public:
+  SwitchingShell() : previous_(ShellSlot::Install(this)) {}
+  ~SwitchingShell() override { ShellSlot::Install(previous_); }
+  void SwitchDocument(std::unique_ptr<TObj>&) override { ++switched; }
+  int switched = 0;
+
+ private:
+  ShellServices* previous_;
+};
+
+TEST(FragmentsTest, TheBoardWindowAsksNamingTheSenderBeforeReplacingItsBoard) {
+  testing::RecordingUiHost ui;
+  SwitchingShell shell;
+  const std::string unreadable = "not a container";
+  const struct {
+    std::deque<int> answers;
+  } cases[] = {{{}}, {{7}}, {{6}}};
+  for (const auto& c : cases) {
+    ui.answers = c.answers;
+    ui.boxes.clear();
+    BoardTransferSink().ReplaceWithReceivedBoard(Bytes(unreadable), "192.168.1.40");
+    // The question comes first; bytes that do not open may add the opening's own message.
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_NE(ui.boxes[0].text.find("192.168.1.40"), std::string::npos);
+    if (c.answers != std::deque<int>{6}) EXPECT_EQ(ui.boxes.size(), 1u);
+  }
+  // Refused twice; agreed once, but bytes that do not open as a board replace nothing.
+  EXPECT_EQ(shell.switched, 0);
 }
 
 // --- The list on its own ---
