@@ -59,7 +59,8 @@ void BM_FragmentsPerDatagram(benchmark::State& state) {
     for (const uint32_t index : order) {
       std::memcpy(buffer.data() + 4, &index, 4);
       std::memset(buffer.data() + 20, static_cast<uint8_t>(index), 8);
-      if (list.Receive(buffer, sender, 0) == NetFragmentList::Outcome::Missing) benchmark::DoNotOptimize(list.Missing());
+      if (list.Receive(buffer, sender, 0) == NetFragmentList::Outcome::Missing)
+        benchmark::DoNotOptimize(list.Missing());
     }
     benchmark::DoNotOptimize(list.StoredCount());
   }
@@ -95,7 +96,8 @@ void BM_DiscoveryAnswer(benchmark::State& state) {
     clock.Advance(1000);  // past the once-per-500-ms limit for this asker
     sendto(asker, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     server.PollDatagrams();
-    if (recv(asker, answer, sizeof answer, MSG_DONTWAIT) == static_cast<ssize_t>(kServerRecordSize)) ++answered;
+    if (recv(asker, answer, sizeof answer, MSG_DONTWAIT) == static_cast<ssize_t>(kServerRecordSize))
+      ++answered;
   }
   state.counters["answered"] = benchmark::Counter(static_cast<double>(answered) / state.iterations());
   close(asker);

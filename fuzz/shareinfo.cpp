@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!accepted && size >= kServerRecordSize) std::copy_n(data, kServerRecordSize, record.bytes.begin());
   if (record.AddressText().size() > serverrecord::kAddressTextSize) __builtin_trap();
   if (record.LinkName().size() > serverrecord::kLinkNameSize) __builtin_trap();
-  if (record.Text(serverrecord::kText, serverrecord::kTextSize).size() > serverrecord::kTextSize) __builtin_trap();
+  if (record.Text(serverrecord::kText, serverrecord::kTextSize).size() > serverrecord::kTextSize)
+    __builtin_trap();
   record.HostNameUtf8();
   if (accepted && !record.ChecksumValid()) __builtin_trap();
   if (accepted) {

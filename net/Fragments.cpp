@@ -55,9 +55,10 @@ NetFragmentList::Outcome NetFragmentList::Receive(NetSpan datagram, SockAddress 
   const auto index = static_cast<size_t>(fragment->index);
   if (stored_ != 0) {
     // The same index with other bytes: a new transfer began.
-    const bool otherBytes = index < length_.size() && length_[index] != 0 &&
-                            !std::ranges::equal(Held(index), datagram);
-    if (otherBytes || from.address != sender_.address || from.port != sender_.port || fragment->count != count_)
+    const bool otherBytes =
+        index < length_.size() && length_[index] != 0 && !std::ranges::equal(Held(index), datagram);
+    if (otherBytes || from.address != sender_.address || from.port != sender_.port ||
+        fragment->count != count_)
       Clear();
   }
   if (stored_ == 0) {

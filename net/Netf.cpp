@@ -36,7 +36,8 @@ std::optional<int64_t> LeadingNumber(std::string_view text) {
 // The text of a datagram: its bytes up to the first zero.
 std::string_view DatagramText(NetSpan datagram) {
   const auto* begin = reinterpret_cast<const char*>(datagram.data());
-  return std::string_view(begin, static_cast<size_t>(std::find(begin, begin + datagram.size(), '\0') - begin));
+  return std::string_view(begin,
+                          static_cast<size_t>(std::find(begin, begin + datagram.size(), '\0') - begin));
 }
 
 std::optional<uint32_t> ParseAddress(const std::string& text) {
@@ -63,9 +64,8 @@ std::vector<NetNetwork> NetAttachedNetworks() {
 
 bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& networks) {
   if ((ntohl(address) >> 24) == 127) return true;
-  return std::any_of(networks.begin(), networks.end(), [address](const NetNetwork& n) {
-    return (n.address & n.mask) == (address & n.mask);
-  });
+  return std::any_of(networks.begin(), networks.end(),
+                     [address](const NetNetwork& n) { return (n.address & n.mask) == (address & n.mask); });
 }
 
 TNetF::TNetF() = default;
@@ -114,6 +114,12 @@ void TNetF::WriteShareInfoFile(const std::string& path) {
   }
   platform::SyncFile(fd);
   ownFile_ = fd;
+}
+
+void TNetF::RewriteShareInfoFile() {
+  if (ownFile_ == -1) return;
+  const auto bytes = ShareInfoBytes(GlobalRecord);
+  if (platform::WriteFully(ownFile_, bytes.data(), bytes.size(), 0)) platform::SyncFile(ownFile_);
 }
 
 bool TNetF::ReadShareInfoFile(const std::string& path) {
@@ -271,7 +277,8 @@ bool TNetF::TakeDiscoveryAnswer(NetSpan datagram, SockAddress sender) {
 }
 
 void TNetF::AddFoundRecord(NetServerRecord record) {
-  const auto found = std::count_if(rows_.begin(), rows_.end(), [](const NetServerRow& r) { return r.key == "S"; });
+  const auto found =
+      std::count_if(rows_.begin(), rows_.end(), [](const NetServerRow& r) { return r.key == "S"; });
   if (static_cast<size_t>(found) >= kFoundBoardsMax) return;
   rows_.push_back({"S", record});
   if (LinkNameBox.empty() && rows_.size() == 2) SelectedRow = 2;
@@ -291,7 +298,8 @@ void TNetF::AnnounceAddress() {
   if (LocalAddressBytes[0] != 0) return;
   if (broadcastSock_ == -1) broadcastSock_ = sockets_.SockUdpOpenBroadcast();
   const std::string text = std::string(kAnnounceMarker) + "\n" + InstanceText;
-  sockets_.SockUdpSend(broadcastSock_, SharingPort, text.c_str(), static_cast<int32_t>(text.size() + 1), nullptr);
+  sockets_.SockUdpSend(broadcastSock_, SharingPort, text.c_str(), static_cast<int32_t>(text.size() + 1),
+                       nullptr);
 }
 
 void TNetF::PollDatagrams() {
@@ -395,10 +403,10 @@ void TNetF::AssembleFragments() {
   const std::optional<NetTransfer> transfer = fragments_.Assemble();
   if (!transfer || !sink_) return;
   const std::optional<uint32_t> self = ParseAddress(GlobalRecord.AddressText());
-  const bool named = self && std::any_of(transfer->targets.begin(), transfer->targets.end(),
-                                         [&](const SockAddress& t) {
-                                           return t.address == *self && t.port == GlobalRecord.Port();
-                                         });
+  const bool named =
+      self && std::any_of(transfer->targets.begin(), transfer->targets.end(), [&](const SockAddress& t) {
+        return t.address == *self && t.port == GlobalRecord.Port();
+      });
   if (!named) return;
   if (transfer->kind == 'P') {
     sink_->InsertReceivedPages(transfer->document);

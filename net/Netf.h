@@ -69,7 +69,7 @@ class TNetF {
   // --- Settings this form reads ---
   std::array<int32_t, 4> SharingPorts{55089, 55188, 55289, 55388};
   std::string LinkNameSetting;
-  bool ListLinkName = true;   // "一覧に表示": mode letter 'S', else 'H'
+  bool ListLinkName = true;    // "一覧に表示": mode letter 'S', else 'H'
   bool WriteShareInfo = true;  // "共有情報ﾌｧｲﾙ(.krn)作成"
   std::string DataFolder;
 
@@ -98,6 +98,9 @@ class TNetF {
   // --- Sharing information file ---
   // Creates the file only when absent and the setting is on; the path becomes the own file either way.
   void WriteShareInfoFile(const std::string& path);
+  // Writes the global record again into the own file this board holds open (the final port once
+  // listening starts); nothing without one.
+  void RewriteShareInfoFile();
   // Accepts a valid file as the global record; the path becomes the join path.
   bool ReadShareInfoFile(const std::string& path);
   // After saving under `documentPath`: moves the own file beside the new document.

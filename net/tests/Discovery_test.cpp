@@ -84,8 +84,8 @@ void Ask(TNetF& net, std::array<int32_t, 4> ports) {
 }
 
 size_t FoundRows(const TNetF& net) {
-  return static_cast<size_t>(
-      std::count_if(net.Rows().begin(), net.Rows().end(), [](const NetServerRow& r) { return r.key == "S"; }));
+  return static_cast<size_t>(std::count_if(net.Rows().begin(), net.Rows().end(),
+                                           [](const NetServerRow& r) { return r.key == "S"; }));
 }
 
 TEST(DiscoveryTest, RequestsNameTheReplyPortPastTheFourthPortAndTheKnownAddresses) {
@@ -211,7 +211,8 @@ TEST(DiscoveryTest, RepliesGoOnlyToTheNetworksOfThisMachine) {
     uint32_t address;
     bool attached;
   } cases[] = {{0xC0A801C8, true}, {0xC0A80201, false}, {0x7F050505, true}, {0x0A000001, false}};
-  for (const auto& c : cases) EXPECT_EQ(NetAddressOnNetworks(htonl(c.address), networks), c.attached) << c.address;
+  for (const auto& c : cases)
+    EXPECT_EQ(NetAddressOnNetworks(htonl(c.address), networks), c.attached) << c.address;
   EXPECT_FALSE(NetAddressOnNetworks(htonl(0xC0A80101), {}));
 }
 
@@ -321,7 +322,8 @@ TEST(DiscoveryTest, AutoStartCountsDownAndStartsAfterTenSeconds) {
     clock.now = 100000 + s.at;
     net.GetServerDataTimer100Timer();
     if (started == 0) {
-      EXPECT_EQ(net.Caption, std::string("ネットワーク接続開始 (約 ") + s.seconds + " 秒後に自動で開始または閉じます)");
+      EXPECT_EQ(net.Caption,
+                std::string("ネットワーク接続開始 (約 ") + s.seconds + " 秒後に自動で開始または閉じます)");
     }
     EXPECT_EQ(started, s.started) << s.at;
   }
@@ -356,7 +358,8 @@ TEST(DiscoveryTest, ABoardWithoutAnAddressLearnsItFromItsAnnouncement) {
 TEST(DiscoveryTest, AnAnnouncementIsSentExactlyAndOnlyWithoutAnAddress) {
   testing::ManualClock clock;
   Peer listener;
-  for (const std::optional<uint32_t> address : {std::optional<uint32_t>(), std::optional<uint32_t>(kLoopback)}) {
+  for (const std::optional<uint32_t> address :
+       {std::optional<uint32_t>(), std::optional<uint32_t>(kLoopback)}) {
     TNetF board;
     board.Socks().SetBroadcastAddress("127.0.0.1");
     board.Socks().SetHostInfo(SockHostInfo{"b", address});
@@ -384,7 +387,8 @@ TEST(DiscoveryTest, QueueTextFrameQueuesAHeaderAndTheUtf8Bytes) {
                   {std::string("\x04\x00\x00\x50", 4)},
                   {std::string("\x11\x00\x00\x50", 4) + "?ポインタ"}};
   for (size_t i = 0; i < queue.size(); ++i) {
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(queue[i].first.get()), static_cast<size_t>(queue[i].second)),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(queue[i].first.get()),
+                          static_cast<size_t>(queue[i].second)),
               expected[i].bytes)
         << i;
   }

@@ -41,7 +41,8 @@ std::string Fragment(int32_t index, int32_t count, int32_t port, std::string_vie
 }
 
 // A transfer's joined payloads: kind, document length, targets, document.
-std::string Transfer(char kind, const std::vector<std::pair<uint32_t, int32_t>>& targets, std::string_view doc) {
+std::string Transfer(char kind, const std::vector<std::pair<uint32_t, int32_t>>& targets,
+                     std::string_view doc) {
   std::string out{kind, 0, 0, 0};
   Put32(out, static_cast<uint32_t>(doc.size()));
   Put32(out, static_cast<uint32_t>(targets.size()));
@@ -97,7 +98,9 @@ class Peer {
 
 class RecordingSink final : public NetTransferSink {
  public:
-  void InsertReceivedPages(NetSpan document) override { calls.push_back("P " + std::string(document.begin(), document.end())); }
+  void InsertReceivedPages(NetSpan document) override {
+    calls.push_back("P " + std::string(document.begin(), document.end()));
+  }
   void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
     calls.push_back("O " + std::string(document.begin(), document.end()) + " from " + sender);
   }
@@ -131,7 +134,8 @@ TEST(FragmentsTest, TheFixtureTransferInsertsItsPages) {
   std::ifstream in(std::string(QUILLORY_FIXTURES) + "/net/fragments_P.bin", std::ios::binary);
   const std::string all((std::istreambuf_iterator<char>(in)), {});
   std::vector<std::string> datagrams;
-  for (size_t at = 0; at + 20 <= all.size(); at += Get32(all, at + 12)) datagrams.push_back(all.substr(at, Get32(all, at + 12)));
+  for (size_t at = 0; at + 20 <= all.size(); at += Get32(all, at + 12))
+    datagrams.push_back(all.substr(at, Get32(all, at + 12)));
   ASSERT_EQ(datagrams.size(), 3u);
   Board board;
   board.Take(datagrams);
@@ -197,7 +201,7 @@ TEST(FragmentsTest, TransfersNotNamingThisBoardOrOfWrongLengthsAreDropped) {
       Transfer('P', {}, "nobody"),
       Transfer('P', kToUs, "doc").substr(0, 20),  // the document shorter than its length
       Transfer('P', kToUs, "doc") + "tail",       // longer
-      "P\0\0",                                   // no header
+      "P\0\0",                                    // no header
   };
   for (const std::string& body : cases) {
     Board board;
@@ -227,9 +231,7 @@ TEST(FragmentsTest, TheBoardWindowAsksNamingTheSenderBeforeReplacingItsBoard) {
   testing::RecordingUiHost ui;
   SwitchingShell shell;
   const std::string unreadable = "not a container";
-  const struct {
-    std::deque<int> answers;
-  } cases[] = {{{}}, {{7}}, {{6}}};
+  const struct { std::deque<int> answers; } cases[] = {{{}}, {{7}}, {{6}}};
   for (const auto& c : cases) {
     ui.answers = c.answers;
     ui.boxes.clear();
@@ -237,7 +239,9 @@ TEST(FragmentsTest, TheBoardWindowAsksNamingTheSenderBeforeReplacingItsBoard) {
     // The question comes first; bytes that do not open may add the opening's own message.
     ASSERT_FALSE(ui.boxes.empty());
     EXPECT_NE(ui.boxes[0].text.find("192.168.1.40"), std::string::npos);
-    if (c.answers != std::deque<int>{6}) EXPECT_EQ(ui.boxes.size(), 1u);
+    if (c.answers != std::deque<int>{6}) {
+      EXPECT_EQ(ui.boxes.size(), 1u);
+    }
   }
   // Refused twice; agreed once, but bytes that do not open as a board replace nothing.
   EXPECT_EQ(shell.switched, 0);
@@ -275,10 +279,10 @@ TEST(FragmentListTest, AnotherTransferStartsANewList) {
     std::string second;
     SockAddress sender;
   } cases[] = {
-      {Fragment(0, 3, 4000, "other-bytes"), kSender},              // same index, other bytes
-      {Fragment(1, 4, 4000, "b"), kSender},                        // another count
+      {Fragment(0, 3, 4000, "other-bytes"), kSender},                     // same index, other bytes
+      {Fragment(1, 4, 4000, "b"), kSender},                               // another count
       {Fragment(1, 3, 4000, "b"), SockAddress{htonl(0x7F000002), 4000}},  // another sender
-      {Fragment(1, 3, 4001, "b"), kSender},                        // another port for re-requests
+      {Fragment(1, 3, 4001, "b"), kSender},                               // another port for re-requests
   };
   for (const auto& c : cases) {
     NetFragmentList list;

@@ -164,6 +164,14 @@ TEST(ShareinfoFileTest, CreatedWhenAbsentThenRemovedWhenSharingStops) {
   EXPECT_EQ(FileBytes(path), expected);
   EXPECT_TRUE(net.ReadShareInfoFile(path));
   EXPECT_EQ(net.GlobalRecord, FixtureRecord());
+  // Listening starts on another port: the held file gets the final record.
+  net.GlobalRecord.SetInt(serverrecord::kPort, 55188);
+  net.GlobalRecord.UpdateChecksum();
+  net.RewriteShareInfoFile();
+  TNetF joining;
+  EXPECT_TRUE(joining.ReadShareInfoFile(path));
+  EXPECT_EQ(joining.GlobalRecord.Port(), 55188);
+  EXPECT_EQ(joining.JoinPath(), path);
   net.RemoveShareInfoFile();
   EXPECT_FALSE(fs::exists(path));
 }
