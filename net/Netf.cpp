@@ -315,7 +315,7 @@ void TNetF::PollDatagrams() {
 }
 
 void TNetF::HandleDatagram(NetSpan datagram, SockAddress sender) {
-  if (IsFragmentDatagram(datagram)) {
+  if (!datagram.empty() && datagram[0] == 'L') {
     HandleFragment(datagram, sender);
     return;
   }

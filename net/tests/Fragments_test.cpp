@@ -298,6 +298,35 @@ TEST(FragmentListTest, AnotherTransferStartsANewList) {
   EXPECT_EQ(same.StoredCount(), 1u);
 }
 
+TEST(FragmentListTest, CollectedBytesStayUnderTheirCap) {
+  NetFragmentList list;
+  const std::string payload(kDatagramMaxBytes - 20, 'p');
+  const auto fit = static_cast<int32_t>(kFragmentMaxBytes / kDatagramMaxBytes);
+  std::string fragment = Fragment(0, kFragmentMaxCount, 4000, payload);
+  for (int32_t i = 0; i < fit; ++i) {
+    std::memcpy(fragment.data() + 4, &i, 4);
+    list.Receive(Bytes(fragment), kSender, 0);
+  }
+  EXPECT_EQ(list.StoredCount(), static_cast<size_t>(fit));
+  EXPECT_EQ(list.Receive(Bytes(Fragment(fit, kFragmentMaxCount, 4000, payload)), kSender, 0),
+            NetFragmentList::Outcome::Ignored);
+  EXPECT_TRUE(list.Empty());
+}
+
+TEST(FragmentsTest, OurOwnTransferComingBackIsIgnored) {
+  Board board;
+  Peer p0, p1, p2, p3;
+  board.net.SharingPorts = {p0.port, p1.port, p2.port, p3.port};
+  board.net.RefreshServerList();  // opens the discovery reply socket
+  const int32_t reply = board.net.DiscoveryReplyPort();
+  ASSERT_NE(reply, -1);
+  board.Take(Split(Transfer('P', kToUs, "echo"), 2, reply));
+  EXPECT_TRUE(board.net.Fragments().Empty());
+  board.Take(Split(Transfer('P', kToUs, "echo"), 2, reply + 1));
+  EXPECT_EQ(board.sink.calls, std::vector<std::string>{"P echo"});
+  board.net.EndDiscovery();
+}
+
 TEST(FragmentListTest, FragmentsIdleForMoreThan30SecondsAreForgotten) {
   NetFragmentList list;
   list.Receive(Bytes(Fragment(0, 3, 4000, "a")), kSender, 1000);
