@@ -1,0 +1,39 @@
+// The board window's side of a received transfer: pages inserted undoably, or, after the user agrees,
+// the received board made the running one.
+#include "board/Obj.h"
+#include "core/Msgbox.h"
+#include "docfiles/Docfiles.h"
+#include "net/Netf.h"
+#include "shell/Services.h"
+
+namespace quillory {
+
+namespace {
+
+class BoardSink final : public NetTransferSink {
+ public:
+  void InsertReceivedPages(NetSpan document) override {
+    std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
+    TObj* root = ShellService().DocumentRoot();
+    if (!received || received->kind == 0 || !root) return;
+    // Records the page list for undo before it changes.
+    InsertPages(root, received.get());
+  }
+
+  void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
+    // A board from the network never replaces the running one unasked.
+    if (!AskYesNo(sender + " からボードが送られてきました。\r現在のボードと置き換えますか？")) return;
+    std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
+    if (!received || received->kind == 0) return;
+    ShellService().SwitchDocument(received);
+  }
+};
+
+}  // namespace
+
+NetTransferSink& BoardTransferSink() {
+  static BoardSink sink;
+  return sink;
+}
+
+}  // namespace quillory
