@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -156,11 +157,11 @@ TerminationSignals::~TerminationSignals() {
 
 namespace {
 
-// Creates the ready file after the first paint that shows a board, then lets go of the window.
+// Prints the ready line after the first paint that shows a board, then lets go of the window.
 class FirstPaintWatch final : public QObject {
  public:
-  FirstPaintWatch(QWidget& window, std::function<bool()> painting, std::string path)
-      : QObject(&window), painting_(std::move(painting)), path_(std::move(path)) {
+  FirstPaintWatch(QWidget& window, std::function<bool()> painting)
+      : QObject(&window), painting_(std::move(painting)) {
     window.installEventFilter(this);
   }
 
@@ -168,9 +169,9 @@ class FirstPaintWatch final : public QObject {
     if (event->type() == QEvent::Paint && painting_()) {
       watched->removeEventFilter(this);
       // After the paint has been done.
-      QTimer::singleShot(0, this, [this] {
-        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) close(fd);
+      QTimer::singleShot(0, this, [] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
       });
     }
     return false;
@@ -178,15 +179,14 @@ class FirstPaintWatch final : public QObject {
 
  private:
   std::function<bool()> painting_;
-  std::string path_;
 };
 
 }  // namespace
 
 void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting) {
-  const char* path = std::getenv("QUILLORY_READY_FILE");
-  if (path == nullptr || *path == 0) return;
-  new FirstPaintWatch(window, std::move(painting), path);
+  const char* wanted = std::getenv("QUILLORY_ANNOUNCE_READY");
+  if (wanted == nullptr || *wanted == 0) return;
+  new FirstPaintWatch(window, std::move(painting));
 }
 
 }  // namespace quillory

@@ -37,8 +37,8 @@ class TerminationSignals {
   std::unique_ptr<Watch> watch_;
 };
 
-// When the environment names a file in QUILLORY_READY_FILE, creates it once `window` has painted while
-// `painting` answers true, so that a parent process can wait for the first shown board.
+// When QUILLORY_ANNOUNCE_READY is set in the environment, prints the line "ready" once `window` has
+// painted while `painting` answers true, so that a parent process can wait for the first shown board.
 void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting);
 
 }  // namespace quillory

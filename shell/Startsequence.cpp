@@ -36,6 +36,9 @@ constexpr char kFullProgramName[] = "quillorypro";
 constexpr char kPlayerProgramName[] = "krplayer";
 constexpr char kDataFolderName[] = "Quillory";
 constexpr char kSettingsFolderName[] = "設定";
+constexpr char kPlayerWelcome[] =
+    "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞすることでも"
+    "再生出来ます。";
 constexpr int32_t kMaxPictureSide = 8192;
 constexpr int32_t kMaxPicturePages = 1000;
 constexpr char kColourDepthQuestion[] =
@@ -137,10 +140,11 @@ void ReadEditLink(TMainForRunF& window) {
   }
 }
 
-// A shortcut stands for its target; a shared-board rendezvous file is joined, never read as settings.
+// A shortcut (a shell link or a desktop link) stands for its target; a shared-board rendezvous file is
+// joined, never read as settings.
 void ChooseFileToOpen(StartRun& run) {
   run.file = StartSettingsPath().empty() ? CurrentDocumentPath() : StartSettingsPath();
-  if (platform::LowerExtension(run.file) == ".lnk") {
+  if (IsOneOf(platform::LowerExtension(run.file), {".lnk", ".desktop"})) {
     ShortcutRecord shortcut;
     if (ReadShortcut(shortcut, run.file) && !shortcut.target.empty()) {
       run.file = shortcut.target;
@@ -175,9 +179,14 @@ void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
 
 // --- Opening the document ---
 
+bool OpensAsDocument(const std::string& extension) {
+  if (ModeFlags().player) return IsOneOf(extension, {".krr", ".upv", ".jpeg", ".jpg", ".bhn", ".exe"});
+  return IsOneOf(extension, {".bhn", ".jpeg", ".jpg", ".exe", ".krr", ".upic"});
+}
+
 void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
   SetProgressTitle("起動中", false);
-  if (IsOneOf(run.extension, {".bhn", ".jpeg", ".jpg", ".exe", ".krr", ".upic"})) {
+  if (OpensAsDocument(run.extension)) {
     run.document = TObj::OpenDocument(run.file);
     if (run.document->kind == kindShell) {
       run.document.reset();
@@ -276,6 +285,15 @@ void ApplyNewBoardTokens(TMainForRunF& window, StartRun& run) {
   run.file = "*";
 }
 
+// The player names what it could not open; it has no file dialog to offer another file yet.
+void ReportPlayerStart(const TMainForRunF& window, const StartRun& run) {
+  if (run.document || !RunsUnderOwnName(window.ProgramFile)) return;
+  if (run.file.empty() || run.file == window.ProgramFile || platform::SameFile(run.file, window.ProgramFile))
+    ShowInfoMessage(kPlayerWelcome);
+  else
+    ShowErrorMessage("File can not be opened.\r" + run.file);
+}
+
 // A new board is named after the file it was started with; a file that is not a board goes into it
 // once it runs (the file to open decides, so a sound or a picture named on the command line is kept).
 void MakeNewBoard(TMainForRunF& window, StartRun& run) {
@@ -287,7 +305,8 @@ void MakeNewBoard(TMainForRunF& window, StartRun& run) {
   run.document->SetSize(run.boardWidth, run.boardHeight, nullptr);
   run.document->anim.pageTime = 1000;
   if (run.extension != ".krn") CurrentDocumentPath().clear();
-  ModeFlags().EditingTools = true;
+  // The player never gains editing tools with a board of its own.
+  if (!ModeFlags().player) ModeFlags().EditingTools = true;
   const bool token = run.file == window.ProgramFile || run.file == "*" || run.file == "**";
   if (!token && !run.file.empty() && run.extension != ".krs" && run.extension != ".krn" &&
       platform::FileExists(run.file)) {
@@ -441,19 +460,27 @@ void TMainForRunF::RunStartup() {
   StartRun run;
   WindowMode = -1;
   hintAnchorX = -1000;
-  if (EnterProcessMode(*this)) return;
-  ReadEditLink(*this);
+  const bool player = ModeFlags().player;
+  if (!player) {
+    if (EnterProcessMode(*this)) return;
+    ReadEditLink(*this);
+  }
   DocumentsFolder = quillory::DocumentsFolder();
   ChooseFileToOpen(run);
-  PrepareDataFolder(*this, run);
+  if (!player) PrepareDataFolder(*this, run);
   if (run.file.empty()) run.file = CurrentDocumentPath() = ProgramFile;
   run.extension = platform::LowerExtension(run.file);
 
   OpenDocumentFile(*this, run);
   DecideSelfRunning(*this, run);
-  OpenPicture(run);
   ChooseDefaultBoardSize(*this, run);
-  ApplyNewBoardTokens(*this, run);
+  if (player) {
+    ReportPlayerStart(*this, run);
+    if (!run.document) run.file = "New";
+  } else {
+    OpenPicture(run);
+    ApplyNewBoardTokens(*this, run);
+  }
   MakeNewBoard(*this, run);
   CheckProgramName(*this);
   SetRootDocument(std::move(run.document));
@@ -478,6 +505,7 @@ void TMainForRunF::RunStartup() {
     return;
   }
   PasswordRequired = false;
+  if (player && StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
   PlaceWindow(*this);
   FormResize();
   UpdateViewTransform();

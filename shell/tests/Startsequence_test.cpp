@@ -415,6 +415,219 @@ TEST_F(PasswordTest, AWrongPasswordFreesTheBoardAndEndsTheProgram) {
   EXPECT_FALSE(ModeFlags().BoardRunning);
 }
 
+// The password given on the command line ("/P", kept by the switches in the window's field).
+TEST_F(PasswordTest, TheCommandLinePasswordOpensWithoutTheDialog) {
+  const std::string board = ProtectedBoard();
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = home_ / "QuilloryPro";
+  window->CommandLinePassword = "secret";
+  CurrentDocumentPath() = board;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(dialogs_.asked.empty());
+}
+
+TEST_F(PasswordTest, ACommandLinePasswordThatDiffersStillAsks) {
+  const std::string board = ProtectedBoard();
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = home_ / "QuilloryPro";
+  window->CommandLinePassword = "secreT";
+  CurrentDocumentPath() = board;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_TRUE(window->ApplicationEnded);
+}
+
+// --- New-board tokens ---
+
+TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
+  QSettings("Velmora", "Quillory").setValue("LastSaveFileName", QString::fromStdString(BoardCopy("last.bhn")));
+  const auto window = Start("****");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "KR");
+  EXPECT_FALSE(window->NewBoardFromPanel);
+  EXPECT_TRUE(window->PendingOpenFiles.empty());
+}
+
+TEST_F(StartupTest, FiveStarsWithoutSizesKeepTheMonitorSize) {
+  const auto window = Start("*****");
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(window->NewBoardFromPanel);
+  EXPECT_EQ(window->RootDocument->width, window->screen()->geometry().width());
+}
+
+// The new-board panel's command line, read from the process command line the switches rebuild; enable
+// once the rebuilt command line is in.
+struct PanelCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  int32_t width, height;  // 0: the monitor's
+  std::string boardName;
+};
+
+class PanelStartTest : public StartupTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelStartTest, DISABLED_MakesTheBoardThePanelAskedFor) {
+  const PanelCase& c = GetParam();
+  std::vector<std::string> words = {home_ / "QuilloryPro"};
+  words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ParseCommandLine(argv.data());
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  const QRect screen = window->screen()->geometry();
+  EXPECT_EQ(window->RootDocument->width, c.width > 0 ? c.width : screen.width());
+  EXPECT_EQ(window->RootDocument->height, c.height > 0 ? c.height : screen.height());
+  EXPECT_EQ(window->RootDocument->name, c.boardName);
+  EXPECT_TRUE(window->NewBoardFromPanel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelStartTest,
+    ::testing::Values(PanelCase{"Sized", {"*****", "1024", "768", "Lesson"}, 1024, 768, "Lesson"},
+                      PanelCase{"ZeroWidth", {"*****", "0", "768", "Lesson"}, 0, 0, "Lesson"},
+                      PanelCase{"NameWithBlanks", {"*****", "640", "480", "Monday", "lesson"}, 640, 480,
+                                "Monday lesson"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Shortcuts (read by the shortcut unit; enable once it is in) ---
+
+// A desktop link to `target` at `path`.
+void WriteLink(const std::string& path, const std::string& target) {
+  const std::string text = "[Desktop Entry]\nType=Link\nName=Link\nURL=file://" + target + "\n";
+  testing::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST_F(StartupTest, DISABLED_AShortcutToABoardOpensTheBoard) {
+  const std::string board = BoardCopy("linked.bhn");
+  WriteLink(home_ / "linked.desktop", board);
+  const auto window = Start(home_ / "linked.desktop");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->container->fileName, board);
+  EXPECT_EQ(CurrentDocumentPath(), board);
+}
+
+TEST_F(StartupTest, DISABLED_AShortcutToASettingsFileTakesItsFolderAsTheDataFolder) {
+  std::filesystem::create_directories(home_ / "kept/設定");
+  const std::string settings = home_ / "kept/設定/class.krs";
+  testing::WriteAll(settings, {});
+  WriteLink(home_ / "class.desktop", settings);
+  const auto window = Start(home_ / "class.desktop");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(StartSettingsPath(), settings);
+  EXPECT_EQ(Startup().DataFolder, home_ / "kept");
+  EXPECT_EQ(window->RootDocument->name, "KR");
+}
+
+// --- Process modes ---
+
+TEST_F(StartupTest, DISABLED_AServingProcessStaysMinimisedWithoutABoard) {
+  std::vector<std::string> words = {home_ / "QuilloryPro", "/*1"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  ParseCommandLine(argv.data());
+  Startup().TempFolder = home_ / "tmp";
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(window->RootDocument, nullptr);
+  EXPECT_TRUE(window->BoardClosing);
+  EXPECT_EQ(Startup().ExitMode, 2);
+  EXPECT_TRUE(Startup().TempFolder.empty());
+  EXPECT_EQ(window->windowTitle().toStdString(), "ﾌｧｲﾙ読込み");
+}
+
+// --- The playback program ---
+
+class PlayerStartTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ModeFlags().player = true;
+    ModeFlags().EditingTools = false;
+  }
+};
+
+TEST_F(PlayerStartTest, PlaysAJpegPartsFileWithoutEditingTools) {
+  const std::string parts = home_ / "lesson.jpeg";
+  testing::WriteAll(parts, testing::ReadAll(kPartsJpeg));
+  const auto window = Start(parts, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->container->fileName, parts);
+  EXPECT_FALSE(ModeFlags().EditingTools);
+  EXPECT_FALSE(ModeFlags().RunOnly);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Documents/Quillory"));
+}
+
+TEST_F(PlayerStartTest, AFileItCannotPlayIsNamedAndANewBoardShown) {
+  testing::RecordingUiHost ui;
+  const std::string sound = home_ / "chime.wav";
+  testing::WriteAll(sound, testing::ReadAll(QUILLORY_FIXTURES "/docfiles/sound.wav"));
+  const auto window = Start(sound, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "New");
+  EXPECT_FALSE(ModeFlags().EditingTools);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.front().text, "File can not be opened.\r" + sound);
+}
+
+TEST_F(PlayerStartTest, WithoutAFileItSaysWhatItPlays) {
+  testing::RecordingUiHost ui;
+  const auto window = Start({}, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "New");
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.front().text,
+            "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
+            "ことでも再生出来ます。");
+}
+
+// --- The start-up as a user meets it ---
+
+// The window's picture, colour channels only.
+uint32_t Colour(const QImage& picture, int32_t x, int32_t y) { return picture.pixel(x, y) & 0xFFFFFF; }
+
+TEST_F(StartupTest, TheStartedBoardShowsItsPageAndInkAndTheExitItemEndsIt) {
+  const std::string board = BoardCopy("inked.bhn");
+  const std::vector<uint8_t> before = testing::ReadAll(board);
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(picture.width(), kBoardWidth);
+  ASSERT_EQ(picture.height(), kBoardHeight);
+  EXPECT_EQ(Colour(picture, 200, 120), 0xFF0000u);
+  EXPECT_EQ(Colour(picture, 50, 300), 0x336699u);
+  window->Exit1Click();
+  EXPECT_TRUE(window->ApplicationEnded);
+  EXPECT_FALSE(ModeFlags().BoardRunning);
+  // The start-up and the end of the board never write over the document.
+  EXPECT_EQ(testing::ReadAll(board), before);
+}
+
+TEST_F(StartupTest, AStartedPictureShowsItsPixels) {
+  const std::string path = home_ / "halves.png";
+  QImage halves(160, 120, QImage::Format_RGB32);
+  halves.fill(QColor(0x20, 0xC0, 0x40));
+  for (int y = 0; y < 120; ++y)
+    for (int x = 80; x < 160; ++x) halves.setPixel(x, y, qRgb(0xC0, 0x20, 0x80));
+  ASSERT_TRUE(halves.save(QString::fromStdString(path)));
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(picture.width(), 160);
+  EXPECT_EQ(Colour(picture, 40, 60), 0x20C040u);
+  EXPECT_EQ(Colour(picture, 120, 60), 0xC02080u);
+}
+
 // --- Drops and the full-screen command ---
 
 struct DropCase {
