@@ -514,6 +514,8 @@ void TMainForRunF::RunStartup() {
   StartDisplay(*this, run);
   setAcceptDrops(AcceptFiles);
   PaintState = 0;
+  // What the window painted while it was placed was empty.
+  update();
   if (ListBoard) DocfilesService().UpdateListThumbnails();
   FormResize();
   JournalService().ClearUndoJournal();
