@@ -1,6 +1,7 @@
 // The board window's life cycle: what its creation sets up once per process, what its destruction
 // releases, and the full-screen command.
 #include <QCoreApplication>
+#include <QScreen>
 #include <filesystem>
 #include <system_error>
 
@@ -63,9 +64,7 @@ void TMainForRunF::FormDestroy() {
   PendingOpenFiles.clear();
   DroppedGraphic.reset();
   if (RootDocument != nullptr) {
-    DialogsServices& dialogs = DialogsService();
-    dialogs.CloseTextEditor();
-    dialogs.FindForgetPart(*RootDocument);
+    DialogsService().CloseTextEditor();
     ForgetPart(RootDocument, nullptr, -1);
   }
   FreeRootDocument();
@@ -88,6 +87,8 @@ void TMainForRunF::FullScreenMItemClick() {
   Redraw().clientWidth = width();
   Redraw().clientHeight = height();
 }
+
+int32_t TMainForRunF::ScreenDepth() const { return screen() != nullptr ? screen()->depth() : 32; }
 
 void TMainForRunF::TerminateApplication() {
   ApplicationEnded = true;

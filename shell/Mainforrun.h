@@ -140,6 +140,8 @@ class TMainForRunF : public QWidget {
   void FullScreenMItemClick();
   // Ends the application's message loop; the start-up's refusals and the end of the program use it.
   virtual void TerminateApplication();
+  // The colour depth of the window's screen in bits per pixel.
+  virtual int32_t ScreenDepth() const;
   bool ApplicationEnded = false;
   // The running program's path; the start-up compares the document with it.
   std::string ProgramFile;

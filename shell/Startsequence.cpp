@@ -2,7 +2,6 @@
 // decides the process's mode flags, applies the command line, the settings and the document's options,
 // asks for the password, places and shows the window and starts the run.
 #include <QCoreApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -394,7 +393,7 @@ void PlaceWindow(TMainForRunF& window) {
 
 // Depth 24 is full colour as well; a lower one asks, and Yes ends the program.
 bool ColourDepthAccepted(TMainForRunF& window) {
-  window.DisplayBitsPerPixel = window.screen() != nullptr ? window.screen()->depth() : 32;
+  window.DisplayBitsPerPixel = window.ScreenDepth();
   const bool fullColour = window.DisplayBitsPerPixel >= 24;
   if (!fullColour) {
     window.hide();

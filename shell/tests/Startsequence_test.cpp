@@ -628,6 +628,78 @@ TEST_F(StartupTest, AStartedPictureShowsItsPixels) {
   EXPECT_EQ(Colour(picture, 120, 60), 0xC02080u);
 }
 
+// --- The colour depth ---
+
+class ShallowScreenWindow final : public TMainForRunF {
+ public:
+  explicit ShallowScreenWindow(int32_t depth) : depth_(depth) {}
+  int32_t ScreenDepth() const override { return depth_; }
+
+ private:
+  int32_t depth_;
+};
+
+struct DepthCase {
+  std::string name;
+  int32_t depth;
+  int answer;  // 6 Yes, 7 No; 0 not asked
+  bool ends;
+  int32_t hitAlphaLow;
+};
+
+class ColourDepthTest : public StartupTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ColourDepthTest, BelowFullColourAsksAndYesEndsTheProgram) {
+  const DepthCase& c = GetParam();
+  testing::RecordingUiHost ui;
+  if (c.answer != 0) ui.answers.push_back(c.answer);
+  auto window = std::make_unique<ShallowScreenWindow>(c.depth);
+  window->ProgramFile = home_ / "QuilloryPro";
+  CurrentDocumentPath() = window->ProgramFile;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(ui.boxes.size(), c.answer != 0 ? 1u : 0u);
+  EXPECT_EQ(window->ApplicationEnded, c.ends);
+  EXPECT_EQ(window->isVisible(), !c.ends);
+  EXPECT_EQ(window->DisplayBitsPerPixel, c.depth);
+  if (!c.ends) {
+    ExpectShownAndRunning(*window);
+    EXPECT_EQ(window->HitAlphaLow, c.hitAlphaLow);
+    EXPECT_EQ(window->HitPixelHigh, static_cast<uint32_t>(c.hitAlphaLow + 1) << 24);
+  } else {
+    EXPECT_TRUE(window->BoardClosing);
+    EXPECT_EQ(Startup().ExitMode, 2);
+    EXPECT_FALSE(ModeFlags().BoardRunning);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ColourDepthTest,
+                         ::testing::Values(DepthCase{"FullColour", 32, 0, false, 1},
+                                           DepthCase{"TrueColour24", 24, 0, false, 1},
+                                           DepthCase{"HighColourNo", 16, 7, false, 4},
+                                           DepthCase{"HighColourYes", 16, 6, true, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- The end of the window ---
+
+// Reads the part it is told to forget, so that a part already freed shows.
+class ForgettingDialogs final : public NullDialogsServices {
+ public:
+  void FindForgetPart(TObj& part) override { forgotten.push_back(part.name); }
+  std::vector<std::string> forgotten;
+};
+
+TEST_F(StartupTest, ToolWindowsLetGoOfTheBoardBeforeItIsFreed) {
+  auto window = Start(BoardCopy("tools.bhn"));
+  const std::string name = window->RootDocument->name;
+  ForgettingDialogs dialogs;
+  DialogsServices* previous = DialogsSlot::Install(&dialogs);
+  window.reset();
+  DialogsSlot::Install(previous);
+  EXPECT_EQ(dialogs.forgotten, std::vector<std::string>{name});
+  EXPECT_EQ(ShellService().DocumentRoot(), nullptr);
+}
+
 // --- Drops and the full-screen command ---
 
 struct DropCase {
