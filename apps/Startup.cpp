@@ -1,5 +1,7 @@
 #include "apps/Startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,8 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
@@ -26,8 +26,8 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
-#include "whiteboard/Krexe.h"
 #include "whiteboard/Krbtnconfig.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {

@@ -36,7 +36,8 @@ constexpr char kPlayerProgramName[] = "krplayer";
 constexpr char kDataFolderName[] = "Quillory";
 constexpr char kSettingsFolderName[] = "設定";
 constexpr char kPlayerWelcome[] =
-    "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞすることでも"
+    "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)"
+    "を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞすることでも"
     "再生出来ます。";
 constexpr int32_t kMaxPictureSide = 8192;
 constexpr int32_t kMaxPicturePages = 1000;
@@ -361,7 +362,8 @@ bool PasswordAccepted(TMainForRunF& window) {
 void PlaceWindow(TMainForRunF& window) {
   window.pressRemembered = false;
   TObj& document = *window.RootDocument;
-  if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2) window.LayeredBoard = true;
+  if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
+    window.LayeredBoard = true;
   TRect monitor;
   GetMonitorRect(&window, window.ChooseMonitor(), &monitor, nullptr);
   const int32_t frameW = window.frameGeometry().width() - window.width();

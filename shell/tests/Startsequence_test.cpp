@@ -80,7 +80,8 @@ class StartupTest : public testing::ProgramServicesTest {
     savedHome_ = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(home_.path()));
     QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home_ / "config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(home_ / "config"));
     savedFlags_ = ModeFlags();
     ModeFlags().EditingTools = true;
     ModeFlags().SelfRunningEditable = ModeFlags().RunOnly = false;
@@ -285,9 +286,9 @@ TEST_F(StartupTest, ABoardInUseByAnotherProgramLeavesANewUnnamedBoard) {
   testing::RecordingUiHost ui;
   const std::string board = BoardCopy("busy.bhn");
   platform::OpenFailure failure{};
-  const platform::UniqueFd held = platform::OpenShared(board, platform::FileAccess::ReadWrite,
-                                                       platform::FileShare::None, platform::FileCreate::OpenExisting,
-                                                       &failure);
+  const platform::UniqueFd held =
+      platform::OpenShared(board, platform::FileAccess::ReadWrite, platform::FileShare::None,
+                           platform::FileCreate::OpenExisting, &failure);
   ASSERT_TRUE(held.valid());
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
@@ -443,7 +444,8 @@ TEST_F(PasswordTest, ACommandLinePasswordThatDiffersStillAsks) {
 // --- New-board tokens ---
 
 TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
-  QSettings("Velmora", "Quillory").setValue("LastSaveFileName", QString::fromStdString(BoardCopy("last.bhn")));
+  QSettings("Velmora", "Quillory")
+      .setValue("LastSaveFileName", QString::fromStdString(BoardCopy("last.bhn")));
   const auto window = Start("****");
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "KR");
@@ -491,10 +493,10 @@ TEST_P(PanelStartTest, DISABLED_MakesTheBoardThePanelAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, PanelStartTest,
-    ::testing::Values(PanelCase{"Sized", {"*****", "1024", "768", "Lesson"}, 1024, 768, "Lesson"},
-                      PanelCase{"ZeroWidth", {"*****", "0", "768", "Lesson"}, 0, 0, "Lesson"},
-                      PanelCase{"NameWithBlanks", {"*****", "640", "480", "Monday", "lesson"}, 640, 480,
-                                "Monday lesson"}),
+    ::testing::Values(
+        PanelCase{"Sized", {"*****", "1024", "768", "Lesson"}, 1024, 768, "Lesson"},
+        PanelCase{"ZeroWidth", {"*****", "0", "768", "Lesson"}, 0, 0, "Lesson"},
+        PanelCase{"NameWithBlanks", {"*****", "640", "480", "Monday", "lesson"}, 640, 480, "Monday lesson"}),
     [](const auto& info) { return info.param.name; });
 
 // --- Shortcuts (read by the shortcut unit; enable once it is in) ---
@@ -584,9 +586,10 @@ TEST_F(PlayerStartTest, WithoutAFileItSaysWhatItPlays) {
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "New");
   ASSERT_FALSE(ui.boxes.empty());
-  EXPECT_EQ(ui.boxes.front().text,
-            "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
-            "ことでも再生出来ます。");
+  EXPECT_EQ(
+      ui.boxes.front().text,
+      "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
+      "ことでも再生出来ます。");
 }
 
 // --- The start-up as a user meets it ---
@@ -724,13 +727,14 @@ TEST_P(OleDropTest, LeavesOneEntryAndPostsTheOpening) {
   Drops().PendingDropList.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drops, OleDropTest,
-    ::testing::Values(DropCase{"Graphic", "http://a", "Group", "text", true, "*2"},
-                      DropCase{"Link", "http://example.org/a", "Group", "text", false, "*1http://example.org/a"},
-                      DropCase{"Text", "", "Group", "plain words", false, "*2plain words"},
-                      DropCase{"FileGroup", "", "Group", "", false, "*3Group"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drops, OleDropTest,
+                         ::testing::Values(DropCase{"Graphic", "http://a", "Group", "text", true, "*2"},
+                                           DropCase{"Link", "http://example.org/a", "Group", "text", false,
+                                                    "*1http://example.org/a"},
+                                           DropCase{"Text", "", "Group", "plain words", false,
+                                                    "*2plain words"},
+                                           DropCase{"FileGroup", "", "Group", "", false, "*3Group"}),
+                         [](const auto& info) { return info.param.name; });
 
 // The board command dialog's mode buttons leave their request with the engine.
 class ModeButtonDialogs final : public NullDialogsServices {
