@@ -1,5 +1,5 @@
 // The built programs started as children under the offscreen platform with a board file: each shows its
-// board, announces its first paint, and ends with code 0 on SIGTERM, leaving no process, no work files
+// board, announces its first paint, and ends with code 0 on SIGTERM or SIGINT, leaving no process, no work files
 // and the board file as it was.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ struct ProgramCase {
   std::string program;
   std::string fixture;
   std::string board;  // the name the board file is started under
+  int signal;
 };
 
 class ProgramTest : public ::testing::TestWithParam<ProgramCase> {};
@@ -33,7 +34,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-TEST_P(ProgramTest, ShowsTheBoardAndEndsOnSigtermWithCodeZero) {
+TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
   const ProgramCase& c = GetParam();
   testing::TempDir dir;
   for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
@@ -68,7 +69,7 @@ TEST_P(ProgramTest, ShowsTheBoardAndEndsOnSigtermWithCodeZero) {
     output += child.readAllStandardOutput().toStdString();
   ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
   ASSERT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
@@ -79,9 +80,11 @@ TEST_P(ProgramTest, ShowsTheBoardAndEndsOnSigtermWithCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramTest,
     ::testing::Values(ProgramCase{"QuilloryProBoard", QUILLORY_PRO_PROGRAM,
-                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn"},
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGTERM},
+                      ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGINT},
                       ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM,
-                                  QUILLORY_FIXTURES "/documents/parts571.jpg", "lesson.jpeg"}),
+                                  QUILLORY_FIXTURES "/documents/parts571.jpg", "lesson.jpeg", SIGTERM}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

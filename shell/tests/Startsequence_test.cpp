@@ -546,6 +546,19 @@ TEST_F(StartupTest, DISABLED_AServingProcessStaysMinimisedWithoutABoard) {
   EXPECT_EQ(window->windowTitle().toStdString(), "ﾌｧｲﾙ読込み");
 }
 
+TEST_F(StartupTest, DISABLED_AnEditLinkStartKeepsTheLinkNameAndWindow) {
+  std::vector<std::string> words = {home_ / "QuilloryPro", "/EditLink*Notes:4242"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  ParseCommandLine(argv.data());
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->EditLinkName, "Notes");
+  EXPECT_EQ(window->EditLinkWindow, 4242);
+}
+
 // --- The playback program ---
 
 class PlayerStartTest : public StartupTest {
