@@ -189,8 +189,8 @@ class TMainForRunF : public QWidget {
   void PrepareTempFolder();
   void EndBoard();
   void Exit1Click();
-  int32_t ChooseMonitor();
-  void ComputeStartWindowRect(TRect& rect);
+  int32_t ChooseMonitor() const;
+  TRect ComputeStartWindowRect();
   void SetWindowMode(int32_t mode);
 
   // --- Board-window fields other Parts own; set by start-up and the display modes ---

@@ -38,13 +38,13 @@ std::string ReadLastSaveFileName() {
   return QSettings("Velmora", "Quillory").value("LastSaveFileName").toString().toStdString();
 }
 
-int32_t GetMonitorRect(TMainForRunF*, int32_t index, TRect* monitor, TRect* work) {
+int32_t GetMonitorRect(const TMainForRunF&, int32_t index, platform::Rect* monitor,
+                       platform::Rect* workArea) {
   const auto monitors = platform::Ui().Monitors();
   if (index == -1) index = 0;
   if (index >= 0 && index < static_cast<int32_t>(monitors.size())) {
-    const auto& m = monitors[static_cast<size_t>(index)];
-    if (monitor) *monitor = {m.bounds.left, m.bounds.top, m.bounds.right, m.bounds.bottom};
-    if (work) *work = {m.workArea.left, m.workArea.top, m.workArea.right, m.workArea.bottom};
+    if (monitor) *monitor = monitors[static_cast<size_t>(index)].bounds;
+    if (workArea) *workArea = monitors[static_cast<size_t>(index)].workArea;
   }
   return static_cast<int32_t>(monitors.size());
 }
@@ -58,12 +58,12 @@ void TMainForRunF::Exit1Click() {
   if (RootDocument != nullptr) FreeRootDocument();
   TerminateApplication();
 }
-int32_t TMainForRunF::ChooseMonitor() { return 0; }
-void TMainForRunF::ComputeStartWindowRect(TRect& rect) {
-  TRect monitor;
-  GetMonitorRect(this, 0, &monitor, nullptr);
+int32_t TMainForRunF::ChooseMonitor() const { return 0; }
+TRect TMainForRunF::ComputeStartWindowRect() {
+  platform::Rect monitor;
+  GetMonitorRect(*this, 0, &monitor, nullptr);
   const int32_t w = RootDocument ? RootDocument->width : 640, h = RootDocument ? RootDocument->height : 480;
-  rect = {monitor.left, monitor.top, monitor.left + w, monitor.top + h};
+  return {monitor.left, monitor.top, monitor.left + w, monitor.top + h};
 }
 void TMainForRunF::SetWindowMode(int32_t) {}
 

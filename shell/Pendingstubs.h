@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/Rect.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
 
@@ -23,7 +23,8 @@ bool ReadShortcut(ShortcutRecord& record, const std::string& path);
 std::string DocumentsFolder();
 std::string ReadLastSaveFileName();
 
-int32_t GetMonitorRect(TMainForRunF* window, int32_t index, TRect* monitor, TRect* work);
+int32_t GetMonitorRect(const TMainForRunF& window, int32_t index, platform::Rect* monitor,
+                       platform::Rect* workArea);
 
 enum class ScreenSaverStart { Run, ShowNoSettings, Exit };
 ScreenSaverStart ScreenSaverStartOf(const std::string& programFile, std::string_view line);

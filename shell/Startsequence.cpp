@@ -226,8 +226,8 @@ void OpenPicture(StartRun& run) {
 }
 
 void ChooseDefaultBoardSize(TMainForRunF& window, StartRun& run) {
-  TRect monitor;
-  if (GetMonitorRect(&window, window.ChooseMonitor(), &monitor, nullptr) > 0 && monitor.Width() > 0 &&
+  platform::Rect monitor;
+  if (GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr) > 0 && monitor.Width() > 0 &&
       monitor.Height() > 0) {
     run.boardWidth = monitor.Width();
     run.boardHeight = monitor.Height();
@@ -364,8 +364,8 @@ void PlaceWindow(TMainForRunF& window) {
   TObj& document = *window.RootDocument;
   if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
     window.LayeredBoard = true;
-  TRect monitor;
-  GetMonitorRect(&window, window.ChooseMonitor(), &monitor, nullptr);
+  platform::Rect monitor;
+  GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr);
   const int32_t frameW = window.frameGeometry().width() - window.width();
   const int32_t frameH = window.frameGeometry().height() - window.height();
   const auto centre = [&] {
@@ -384,8 +384,7 @@ void PlaceWindow(TMainForRunF& window) {
     window.resize(window.width(), std::max(document.height, 1));
     centre();
   } else {
-    TRect rect;
-    window.ComputeStartWindowRect(rect);
+    const TRect rect = window.ComputeStartWindowRect();
     window.resize(std::max(rect.Width() - frameW, 1), std::max(rect.Height() - frameH, 1));
     window.move(rect.left, rect.top);
   }
