@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "board/Obj.h"
@@ -108,10 +109,23 @@ std::string Trimmed(const std::string& text) {
 
 // --- Process modes and the file to open ---
 
+// The process command line after the program's own path (its first part, quoted when it holds a blank):
+// the program's path is a folder path here, full of "/".
+std::string_view ArgumentsOf(const std::string& line) {
+  size_t end = 0;
+  if (!line.empty() && line[0] == '"') {
+    end = line.find('"', 1);
+    end = end == std::string::npos ? line.size() : end + 1;
+  } else {
+    end = std::min(line.find(' '), line.size());
+  }
+  return std::string_view(line).substr(end);
+}
+
 // A process started with "/*" serves another one (file reading, camera capture): it stays minimised,
 // never shows a board and never cleans the temporary folder.
 bool EnterProcessMode(TMainForRunF& window) {
-  const std::string& line = ProcessCommandLine();
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
   const size_t slash = line.find('/');
   if (slash == std::string::npos || slash + 1 >= line.size() || line[slash + 1] != '*') return false;
   window.showMinimized();
@@ -127,11 +141,11 @@ bool EnterProcessMode(TMainForRunF& window) {
 }
 
 void ReadEditLink(TMainForRunF& window) {
-  const std::string& line = ProcessCommandLine();
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
   constexpr std::string_view kMark = "/EditLink*";
   const size_t at = line.find(kMark);
-  if (at == std::string::npos) return;
-  const std::string rest = line.substr(at + kMark.size());
+  if (at == std::string_view::npos) return;
+  const std::string rest(line.substr(at + kMark.size()));
   const size_t colon = rest.find(':');
   window.EditLinkName = rest.substr(0, colon);
   if (colon != std::string::npos) {
@@ -237,10 +251,10 @@ void ChooseDefaultBoardSize(TMainForRunF& window, StartRun& run) {
 // "*****" comes from the new-board panel: "***** <width> <height> <name>".
 void ReadNewBoardPanel(TMainForRunF& window, StartRun& run) {
   window.NewBoardFromPanel = true;
-  const std::string& line = ProcessCommandLine();
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
   const size_t at = line.find("***** ");
-  if (at == std::string::npos) return;
-  std::string rest = line.substr(at + 6);
+  if (at == std::string_view::npos) return;
+  std::string rest(line.substr(at + 6));
   const auto field = [&rest] {
     const size_t blank = rest.find(' ');
     std::string value = rest.substr(0, blank);
