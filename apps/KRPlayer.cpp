@@ -1,10 +1,15 @@
-// The playback program: the same code as the full program, with the player flag set before anything runs.
+// The playback program: the same code as the full program, with the player flag set before anything runs
+// and the screen-saver start of a program file named "*.scr".
 #include <QApplication>
+#include <memory>
 
 #include "apps/Iconblock.h"
+#include "apps/Runtimer.h"
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
 #include "core/Msgbox.h"
+#include "shell/Mainforrun.h"
+#include "shell/Pendingstubs.h"
 #include "shell/Services.h"
 #include "shell/Switches.h"
 
@@ -17,16 +22,25 @@ int main(int argc, char** argv) {
   quillory::ModeFlags().EditingTools = false;
   // The command line is read before anything else, the application object included.
   quillory::ParseCommandLine(argv);
-  // Started as a screen saver, the program has nothing to set and runs only when asked to show.
-  const auto screenSaver =
+  const quillory::ScreenSaverStart start =
       quillory::ScreenSaverStartOf(quillory::ProgramPath(), quillory::ProcessCommandLine());
-  if (screenSaver == quillory::ScreenSaverStart::Exit) return 1;
+  if (start == quillory::ScreenSaverStart::Exit) return 1;
+  quillory::DisableHighDpiScaling();
   QApplication app(argc, argv);
-  const auto services = quillory::InstallServices();
-  if (screenSaver == quillory::ScreenSaverStart::ShowNoSettings) {
-    QApplication::setApplicationDisplayName(QString::fromUtf8(quillory::kNoSettingsTitle));
+  if (start == quillory::ScreenSaverStart::ShowNoSettings) {
+    QApplication::setApplicationName(QString::fromUtf8(quillory::kNoSettingsTitle));
+    const auto services = quillory::InstallServices();
     quillory::ShowInfoMessage(quillory::kNoSettingsMessage);
     return 1;
   }
+  QApplication::setApplicationName("KRPlayer");
+  auto window = std::make_unique<quillory::TMainForRunF>();
+  const auto services = quillory::InstallServices();
+  const quillory::RunTimer runTimer;
+  const quillory::TerminationSignals termination([&window] { window->Exit1Click(); });
+  quillory::AnnounceFirstPaint(*window, [&window] { return window->PaintState == 0; });
+  QApplication::exec();
+  // The board window and its document go before the modules they use.
+  window.reset();
   return 0;
 }

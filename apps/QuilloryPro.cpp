@@ -1,12 +1,12 @@
-// The full program. With a board named on the command line it shows the board in the board window until
-// the window closes; without one it only brings up the application and leaves.
+// The full program: the board window first, then the program's modules; the window's start timer opens
+// the board named on the command line (or a new one) and the program runs until the window ends it.
 #include <QApplication>
+#include <memory>
 
 #include "apps/Iconblock.h"
 #include "apps/Runtimer.h"
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
-#include "platform/Sysfile.h"
 #include "shell/Mainforrun.h"
 
 // The icon block of the full program: the small icon and the board-sized one.
@@ -16,15 +16,16 @@ extern const quillory::FullIconBlock kProgramIcon;
 int main(int argc, char** argv) {
   // The command line is read before anything else, the application object included.
   quillory::ParseCommandLine(argv);
+  quillory::DisableHighDpiScaling();
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QString());
+  auto window = std::make_unique<quillory::TMainForRunF>();
   const auto services = quillory::InstallServices();
-  // Without a board named, the parsed document is the star token or the program itself.
-  const std::string document = quillory::CurrentDocumentPath();
-  if (document.empty() || document.starts_with('*') ||
-      quillory::platform::SameFile(document, quillory::ProgramPath()))
-    return 0;
   const quillory::RunTimer runTimer;
-  const auto board = quillory::OpenBoardWindow(document);
-  if (!board) return 1;
-  return app.exec();
+  const quillory::TerminationSignals termination([&window] { window->Exit1Click(); });
+  quillory::AnnounceFirstPaint(*window, [&window] { return window->PaintState == 0; });
+  QApplication::exec();
+  // The board window and its document go before the modules they use.
+  window.reset();
+  return 0;
 }

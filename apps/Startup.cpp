@@ -1,5 +1,17 @@
 #include "apps/Startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <QEvent>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/Clock.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
@@ -17,8 +29,8 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
-#include "whiteboard/Krexe.h"
 #include "whiteboard/Krbtnconfig.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {
@@ -110,5 +122,88 @@ class ProgramServices final : public InstalledServices {
 }  // namespace
 
 std::unique_ptr<InstalledServices> InstallServices() { return std::make_unique<ProgramServices>(); }
+
+void DisableHighDpiScaling() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }
+
+namespace {
+
+// The pipe the signal handler writes into; only async-signal-safe calls touch it there.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void WriteSignalByte(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+struct TerminationSignals::Watch {
+  std::unique_ptr<QSocketNotifier> notifier;
+  struct sigaction previousTerm {};
+  struct sigaction previousInt {};
+};
+
+TerminationSignals::TerminationSignals(std::function<void()> onSignal) : watch_(std::make_unique<Watch>()) {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  watch_->notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(watch_->notifier.get(), &QSocketNotifier::activated, [onSignal = std::move(onSignal)] {
+    char bytes[16];
+    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    onSignal();
+  });
+  struct sigaction action {};
+  action.sa_handler = WriteSignalByte;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, &watch_->previousTerm);
+  sigaction(SIGINT, &action, &watch_->previousInt);
+}
+
+TerminationSignals::~TerminationSignals() {
+  if (!watch_->notifier) return;
+  sigaction(SIGTERM, &watch_->previousTerm, nullptr);
+  sigaction(SIGINT, &watch_->previousInt, nullptr);
+  watch_->notifier.reset();
+  close(signalPipe[0]);
+  close(signalPipe[1]);
+  signalPipe[0] = signalPipe[1] = -1;
+}
+
+namespace {
+
+// Prints the ready line after the first paint that shows a board, then lets go of the window.
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(QWidget& window, std::function<bool()> painting)
+      : QObject(&window), painting_(std::move(painting)) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && painting_()) {
+      watched->removeEventFilter(this);
+      // After the paint has been done.
+      QTimer::singleShot(0, this, [] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool()> painting_;
+};
+
+}  // namespace
+
+void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting) {
+  const char* wanted = std::getenv("QUILLORY_ANNOUNCE_READY");
+  if (wanted == nullptr || *wanted == 0) return;
+  new FirstPaintWatch(window, std::move(painting));
+}
 
 }  // namespace quillory

@@ -1,7 +1,10 @@
 // Start-up shared by both programs.
 #pragma once
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace quillory {
 
@@ -15,5 +18,27 @@ class InstalledServices {
 // puts the null implementations back when freed. Needs the Qt application, which must outlive the
 // returned object (the user-interface host owns widgets).
 std::unique_ptr<InstalledServices> InstallServices();
+
+// One client pixel is one device pixel: the board's pictures are laid out in device pixels. Runs before
+// the Qt application is made.
+void DisableHighDpiScaling();
+
+// While it exists, SIGTERM and SIGINT run `onSignal` on the user-interface thread; the signal handler
+// itself only writes a byte into a pipe.
+class TerminationSignals {
+ public:
+  explicit TerminationSignals(std::function<void()> onSignal);
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+ private:
+  struct Watch;
+  std::unique_ptr<Watch> watch_;
+};
+
+// When QUILLORY_ANNOUNCE_READY is set in the environment, prints the line "ready" once `window` has
+// painted while `painting` answers true, so that a parent process can wait for the first shown board.
+void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting);
 
 }  // namespace quillory

@@ -108,6 +108,7 @@ TFileM::~TFileM() {
 
 OpenResult TFileM::OpenFile(const std::string& path) {
   OpenResult opened = TPFile::Open(*this, path);
+  lastOpenStatus_ = opened.error;
   Register(opened.file.get());
   return opened;
 }

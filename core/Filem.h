@@ -19,6 +19,8 @@
 
 namespace quillory {
 
+enum class OpenError : uint8_t;
+
 class ByteWriter;
 class TPFile;
 struct OpenResult;
@@ -88,6 +90,9 @@ class TFileM {
   // Opens a container on `path` (TPFile::Open) and registers it; a container whose open failed is
   // returned all the same, with the error. The caller owns it.
   [[nodiscard]] OpenResult OpenFile(const std::string& path);
+  // How the last OpenFile went (`LastContainerOpenStatus`): the start-up leaves a board it could not
+  // open because another program holds it unnamed.
+  OpenError LastOpenStatus() const { return lastOpenStatus_; }
   // Builds a container over a whole container image held in memory (TPFile::CreateNew) and registers
   // it, as OpenFile does.
   [[nodiscard]] OpenResult NewFile(std::span<const uint8_t> image);
@@ -135,6 +140,7 @@ class TFileM {
 
  private:
   struct Busy;
+  OpenError lastOpenStatus_{};  // none
   void Init(uint64_t budget);
   void Register(TPFile* file);
   CachePage* Find(int handle, int32_t index) const;

@@ -75,6 +75,11 @@ DropState& Drops();
 // media import found video or sound, else 1.
 int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x, int32_t y, bool preload,
                  int32_t spare, int32_t sequence);
+// --- The password step ---
+// "<path without extension>_Password.txt": where the code of a document's remembered password is kept.
+std::string PasswordFileOf(const std::string& path);
+// The password file, read up to its first 8191 bytes, holds the machine-bound code of `password`.
+bool PasswordFileAccepts(const std::string& password, const std::string& passwordFile);
 // Fills `list` with the paths to load in load order; 1 when it is a sequence the user chose to load whole.
 int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& list);
 

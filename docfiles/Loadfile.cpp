@@ -216,15 +216,8 @@ bool PasswordAccepted(const TObj& document, const std::string& path) {
   if (!(OptionWord(document) & kOptionHasPassword)) return true;
   const ContainerHeader& header = document.container->header;
   const std::string password(header.password, strnlen(header.password, sizeof header.password));
-  const std::string ext = ExtensionOf(path);
-  const std::string passwordFile = path.substr(0, path.size() - ext.size()) + "_Password.txt";
-  std::vector<uint8_t> saved;
-  if (auto source = FileSource::Open(passwordFile)) {
-    saved.resize(static_cast<size_t>(std::min<uint64_t>(source->Size(), kPasswordFileLimit)));
-    if (!source->ReadAt(0, saved.data(), saved.size())) saved.clear();
-  }
-  const std::string savedText(saved.begin(), saved.end());
-  if (!savedText.empty() && savedText.find(MakeMachineBoundCode(password)) != std::string::npos) return true;
+  const std::string passwordFile = PasswordFileOf(path);
+  if (PasswordFileAccepts(password, passwordFile)) return true;
   return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
 }
 
@@ -366,6 +359,21 @@ void SelectAfterInsertion(TObj* inserted, TObj* target) {
 DropState& Drops() {
   static DropState state;
   return state;
+}
+
+std::string PasswordFileOf(const std::string& path) {
+  const std::string ext = ExtensionOf(path);
+  return path.substr(0, path.size() - ext.size()) + "_Password.txt";
+}
+
+bool PasswordFileAccepts(const std::string& password, const std::string& passwordFile) {
+  std::vector<uint8_t> saved;
+  if (auto source = FileSource::Open(passwordFile)) {
+    saved.resize(static_cast<size_t>(std::min<uint64_t>(source->Size(), kPasswordFileLimit)));
+    if (!source->ReadAt(0, saved.data(), saved.size())) saved.clear();
+  }
+  const std::string savedText(saved.begin(), saved.end());
+  return !savedText.empty() && savedText.find(MakeMachineBoundCode(password)) != std::string::npos;
 }
 
 int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x, int32_t y, bool preload,

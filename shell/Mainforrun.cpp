@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTabletEvent>
 #include <algorithm>
 #include <cmath>
@@ -12,12 +11,12 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Img.h"
-#include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "docfiles/Docfiles.h"
 #include "render/Render.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
+#include "shell/Startvalues.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -90,6 +89,10 @@ class BoardWindowServices final : public NullShellServices {
   }
   void SetWindowMode(int32_t mode) override { window_.SetWindowMode(mode); }
   int32_t WindowMode() override { return window_.WindowMode; }
+  // --- Start-up values ---
+  std::string DataFolder() override { return Startup().DataFolder; }
+  std::string ProgramFolder() override { return Startup().ProgramFolder; }
+  std::string TempFolder() override { return Startup().TempFolder; }
 
  private:
   TMainForRunF& window_;
@@ -107,11 +110,12 @@ TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*
     else if (state == Qt::ApplicationInactive)
       AppDeactivated();
   });
+  FormCreate();
 }
 
-// A window freed without closing still ends its document's run.
+// A window freed without closing still ends its document's run (FormDestroy frees it).
 TMainForRunF::~TMainForRunF() {
-  FreeRootDocument();
+  FormDestroy();
   ShellSlot::Install(previousServices_);
 }
 
@@ -129,6 +133,7 @@ void TMainForRunF::FreeRootDocument() {
   if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == rootDocument_.get()) {
     engine->FreeDrawDataCaches(true);
     engine->Container = nullptr;
+    engine->ink.PageContainer = nullptr;
   }
   redraw_.displayList.clear();
   RootDocument = ShownDocument = nullptr;
@@ -225,24 +230,6 @@ void TMainForRunF::tabletEvent(QTabletEvent* event) {
   tabletOffset_ = {0, 0};
   tabletPressure_ = -1;
   event->accept();
-}
-
-std::optional<ShownBoard> OpenBoardWindow(const std::string& path) {
-  std::unique_ptr<TObj> document = TObj::OpenDocument(path);
-  if (document->kind == kindShell) {
-    ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
-    return std::nullopt;
-  }
-  ShownBoard board{std::make_unique<TMainForRunF>(), document.get()};
-  board.window->SetRootDocument(std::move(document));
-  const QRect work = board.window->screen()->availableGeometry();
-  board.window->resize(std::clamp(board.document->width, 1, std::max(work.width(), 1)),
-                       std::clamp(board.document->height, 1, std::max(work.height(), 1)));
-  ExeDM()->StartBoard(board.document);
-  board.window->PaintState = 0;
-  board.window->show();
-  StartDocumentRun(*board.document);
-  return board;
 }
 
 }  // namespace quillory

@@ -11,11 +11,13 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board/Obj.h"
 #include "core/Rect.h"
@@ -142,6 +144,64 @@ class TMainForRunF : public QWidget {
   virtual void MinimizeOtherBoards() {}
   // The document password given with "/P"; a single TAB, which no stored password equals, without one.
   std::string CommandLinePassword = "\t";
+
+  // --- Life cycle (Formcreate.cpp) ---
+  // The set-up the window's creation runs once: fields, program folder, temporary folder, start timer.
+  void FormCreate();
+  // Closes what the window tracks and frees what it owns, the document last but for its tool windows.
+  void FormDestroy();
+  // The full-screen command: asks the board command dialog for full screen (bordered window) or the
+  // normal window (borderless) and posts the mode changes it requested.
+  void FullScreenMItemClick();
+  // Ends the application's message loop; the start-up's refusals and the end of the program use it.
+  virtual void TerminateApplication();
+  // The colour depth of the window's screen in bits per pixel.
+  virtual int32_t ScreenDepth() const;
+  bool ApplicationEnded = false;
+  // The running program's path; the start-up compares the document with it.
+  std::string ProgramFile;
+  // Enabled by the first creation in the process; the start-up runs on its third tick.
+  QTimer StartTimer;
+
+  // --- Start-up sequence (Startsequence.cpp) ---
+  // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.
+  void StartTimerTimer();
+  // The whole start-up: chooses and opens the document, decides the mode flags, applies switches,
+  // settings and options, asks for the password, places and shows the window and starts the run.
+  void RunStartup();
+  // Copies the document's option words into the fields below; nothing without a document.
+  void ApplyDocumentOptions();
+  // What the drop target hands over: a web link, a file-group name, a graphic (kind 2) or plain text.
+  void OnOleDrop(const std::string& link, const std::string& fileGroup, std::unique_ptr<TObj> graphic,
+                 int32_t kind, const std::string& text);
+  std::string DocumentsFolder;
+  int32_t EditLinkWindow = 0;
+  bool NewBoardFromPanel = false;
+  uint32_t OptionWordA = 0, OptionWordB = 0;
+  bool PasswordRequired = false;
+  bool AcceptFiles = false;
+  bool RefuseDroppedFiles = false;
+  bool StayOnTop = false;
+  bool PresentationShown = false;
+  bool ConfirmExit = false;
+  // The board settings' flags the document's options override: the error display and the page keys.
+  bool ShowRunErrors = false;
+  bool PageKeysA = false, PageKeysB = false;
+  int32_t FrameStyle = 0;
+  int8_t HintLevel = 0;
+  int32_t DisplayBitsPerPixel = 32;
+  int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
+  uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;
+  // Files waiting for the insertion command the start-up posts.
+  std::vector<std::string> PendingOpenFiles;
+  // The drop target's last drop: the file-group name, and the graphic its one drop-list entry stands for.
+  std::string DropSourceName;
+  std::unique_ptr<TObj> DroppedGraphic;
+
+  // --- Operations of neighbouring units, declared here until they land (Pendingstubs.cpp) ---
+  void PrepareTempFolder();
+  void EndBoard();
+  void Exit1Click();
 
   // --- Board-window fields other Parts own; set by start-up and the display modes ---
   // The document root being edited and run, owned by the window, and the root shown (the same after
@@ -304,16 +364,5 @@ struct StartWindowInput {
 // The saved rectangle while its title strip meets the work area; else the board's size (widened when
 // asked) shrunk until window and frame fit the work area, centred there.
 TRect StartWindowRect(const StartWindowInput& in);
-
-// A board window and the document it opened from a file and owns.
-struct ShownBoard {
-  std::unique_ptr<TMainForRunF> window;
-  TObj* document = nullptr;
-};
-
-// Opens the board file at `path`, binds the whiteboard engine to it and shows it in a board window of the
-// page size (kept within the screen's work area). Nullopt, after the error message, when the file cannot
-// be opened as a board; the engine must exist.
-std::optional<ShownBoard> OpenBoardWindow(const std::string& path);
 
 }  // namespace quillory

@@ -58,6 +58,9 @@ struct BoardSettings {
   uint8_t KeyStringMode = 0;
   std::vector<std::pair<int32_t, std::string>> KeyStrings;
   // --- Strings ---
+  // What a plain start opens: 0 the last saved board, 1 a new board; 2 a new board without loading a
+  // settings file.
+  int32_t StartMode = 0;
   std::string NewBoardName = "KR";
   std::string SaveFolder = ".\\";
   std::string OpenFolder = ".\\";

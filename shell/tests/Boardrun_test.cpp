@@ -63,7 +63,7 @@ class BoardRunTest : public testing::ProgramServicesTest {
 testing::TempDir* BoardRunTest::dir = nullptr;
 
 TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
-  auto board = OpenBoardWindow(StartScriptBoard());
+  auto board = testing::OpenShownBoard(StartScriptBoard());
   ASSERT_TRUE(board);
   EXPECT_EQ(RunService().RunningRoot(), board->document);
   EXPECT_TRUE(ModeFlags().BoardRunning);
@@ -75,7 +75,7 @@ TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
 }
 
 TEST_F(BoardRunTest, StartScriptRunsWhenTheBoardOpens) {
-  auto board = OpenBoardWindow(StartScriptBoard());
+  auto board = testing::OpenShownBoard(StartScriptBoard());
   ASSERT_TRUE(board);
   EXPECT_EQ(Number(*board->document->FindChild("Starter"), "started"), 1);
 }

@@ -78,7 +78,7 @@ std::array<double, 3> MeanFaceOverBoard(const TImg& face, int32_t opacity) {
 }
 
 TEST_F(BoardWindowTest, ShowsTheFirstPageWithItsInkAndTheToolBar) {
-  const auto board = OpenBoardWindow(kInkedBoard);
+  const auto board = testing::OpenShownBoard(kInkedBoard);
   ASSERT_TRUE(board.has_value());
   RunUpdatePasses();
   const QImage picture = Picture(*board->window);
@@ -109,7 +109,7 @@ TEST_F(BoardWindowTest, ShowsTheFirstPageWithItsInkAndTheToolBar) {
 }
 
 TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
-  const auto board = OpenBoardWindow(kInkedBoard);
+  const auto board = testing::OpenShownBoard(kInkedBoard);
   ASSERT_TRUE(board.has_value());
   RunUpdatePasses();
   board->window->resize(360, 270);
@@ -126,7 +126,7 @@ TEST_F(BoardWindowTest, AResizedWindowShowsThePageAtItsNewSize) {
 // --- The pointer: a press, drag and release with the pen draws ink that shows at once ---
 
 TEST_F(BoardWindowTest, APenDragDrawsInkOnThePage) {
-  const auto board = OpenBoardWindow(kInkedBoard);
+  const auto board = testing::OpenShownBoard(kInkedBoard);
   ASSERT_TRUE(board.has_value());
   RunUpdatePasses();
   TKRExeDM& engine = *ExeDM();
@@ -149,7 +149,7 @@ TEST_F(BoardWindowTest, APenDragDrawsInkOnThePage) {
 
 // A tablet pen's pressure sets a pressure pen's radius, and its sub-pixel position reaches the engine.
 TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
-  const auto board = OpenBoardWindow(kInkedBoard);
+  const auto board = testing::OpenShownBoard(kInkedBoard);
   ASSERT_TRUE(board.has_value());
   RunUpdatePasses();
   TKRExeDM& engine = *ExeDM();
@@ -192,7 +192,7 @@ void PrintTo(const Presented& presented, std::ostream* out) { *out << presented.
 class PresentTest : public BoardWindowTest, public ::testing::WithParamInterface<Presented> {};
 
 TEST_P(PresentTest, CopiesThePixelsThatFallInsideTheWindow) {
-  const auto board = OpenBoardWindow(kInkedBoard);
+  const auto board = testing::OpenShownBoard(kInkedBoard);
   ASSERT_TRUE(board.has_value());
   RunUpdatePasses();
   const QImage before = Picture(*board->window);
@@ -218,44 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Presented{"ImageLargerThanItsRect", {40, 40, 50, 45}, 40, 40, {40, 40, 50, 45}},
                       Presented{"OutsideTheWindow", {720, 0, 740, 20}, 20, 20, {0, 0, 0, 0}}),
     PresentedName);
-
-// --- Files that are no board ---
-
-struct RefusedFile {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-
-std::string RefusedName(const ::testing::TestParamInfo<RefusedFile>& info) { return info.param.name; }
-void PrintTo(const RefusedFile& file, std::ostream* out) { *out << file.name; }
-
-class RefusedBoardTest : public BoardWindowTest, public ::testing::WithParamInterface<RefusedFile> {};
-
-std::vector<uint8_t> FixtureHead(size_t bytes) {
-  std::vector<uint8_t> head = testing::ReadAll(kInkedBoard);
-  head.resize(std::min(bytes, head.size()));
-  return head;
-}
-
-TEST_P(RefusedBoardTest, IsNotShownAndTheUserIsTold) {
-  testing::RecordingUiHost ui;
-  testing::TempDir dir;
-  const std::string path = dir / "refused.krb";
-  testing::WriteAll(path, GetParam().bytes);
-  const auto board = OpenBoardWindow(path);
-  EXPECT_FALSE(board.has_value());
-  ASSERT_FALSE(ui.boxes.empty());
-  EXPECT_EQ(ui.boxes.back().type, platform::MsgType::Error);
-  EXPECT_EQ(ui.boxes.back().text, "ﾌｧｲﾙ " + path + " が開けません。");
-  EXPECT_EQ(ShellService().DocumentRoot(), nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
-                         ::testing::Values(RefusedFile{"Empty", {}},
-                                           RefusedFile{"NotAContainer", std::vector<uint8_t>(5000, 'x')},
-                                           RefusedFile{"HeaderOnly", FixtureHead(4096)},
-                                           RefusedFile{"TreeCutShort", FixtureHead(4200)}),
-                         RefusedName);
 
 }  // namespace
 }  // namespace quillory::mainforrun_test

@@ -12,9 +12,9 @@
 #include "board/Objkind.h"
 #include "core/Progress.h"
 #include "run/Simmain.h"
-#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::pointerwatch_test {
@@ -317,7 +317,7 @@ class PointerWatchOnBoardTest : public ::testing::Test {
 InstalledServices* PointerWatchOnBoardTest::boardServices = nullptr;
 
 TEST_F(PointerWatchOnBoardTest, AChangedBoardAreaLaysTheBarOutAgain) {
-  const auto board = OpenBoardWindow(kWatchedBoardFile);
+  const auto board = testing::OpenShownBoard(kWatchedBoardFile);
   ASSERT_TRUE(board.has_value());
   TMainForRunF& window = *board->window;
   TKRExeDM& engine = *ExeDM();
@@ -336,7 +336,7 @@ TEST_F(PointerWatchOnBoardTest, AChangedBoardAreaLaysTheBarOutAgain) {
 }
 
 TEST_F(PointerWatchOnBoardTest, ADraggedWindowFollowsTheCursorWithoutMouseMessages) {
-  const auto board = OpenBoardWindow(kWatchedBoardFile);
+  const auto board = testing::OpenShownBoard(kWatchedBoardFile);
   ASSERT_TRUE(board.has_value());
   TMainForRunF& window = *board->window;
   TKRExeDM& engine = *ExeDM();

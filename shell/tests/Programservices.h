@@ -3,17 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "apps/Startup.h"
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::testing {
 
 class ProgramServicesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { services_ = InstallServices(); }
+  // The process's first board window would start the start-up on its timer: one made and freed first
+  // leaves the tests' windows to the calls they make.
+  static void SetUpTestSuite() {
+    services_ = InstallServices();
+    static const bool spent = [] {
+      TMainForRunF first;
+      return true;
+    }();
+    (void)spent;
+  }
   static void TearDownTestSuite() { services_.reset(); }
 
  private:
@@ -24,6 +40,30 @@ class ProgramServicesTest : public ::testing::Test {
 inline TObj* ShowRoot(TMainForRunF& window, std::unique_ptr<TObj> root) {
   window.PaintState = 0;
   return window.SetRootDocument(std::move(root));
+}
+
+// A board window and the document it opened from a file and owns.
+struct ShownBoard {
+  std::unique_ptr<TMainForRunF> window;
+  TObj* document = nullptr;
+};
+
+// Opens the board file at `path` and shows it in a board window of its page size (kept within the
+// screen's work area), bound to the whiteboard engine and running: the start-up's result for a board,
+// without its other steps. Nullopt when the file cannot be opened as a board.
+inline std::optional<ShownBoard> OpenShownBoard(const std::string& path) {
+  std::unique_ptr<TObj> document = TObj::OpenDocument(path);
+  if (document->kind == kindShell) return std::nullopt;
+  ShownBoard board{std::make_unique<TMainForRunF>(), document.get()};
+  board.window->SetRootDocument(std::move(document));
+  const QRect work = board.window->screen()->availableGeometry();
+  board.window->resize(std::clamp(board.document->width, 1, std::max(work.width(), 1)),
+                       std::clamp(board.document->height, 1, std::max(work.height(), 1)));
+  ExeDM()->StartBoard(board.document);
+  board.window->PaintState = 0;
+  board.window->show();
+  StartDocumentRun(*board.document);
+  return board;
 }
 
 }  // namespace quillory::testing

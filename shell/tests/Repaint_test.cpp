@@ -73,7 +73,7 @@ class RepaintTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
     savedFlags_ = ModeFlags();
-    board_ = OpenBoardWindow(kRepaintBoardFile);
+    board_ = testing::OpenShownBoard(kRepaintBoardFile);
     ASSERT_TRUE(board_.has_value());
     for (size_t i = 0; i < std::size(kPaintedKinds); ++i)
       savedRoutines_[i] = RegisterDrawRoutine(kPaintedKinds[i], DrawPaintedBox);
@@ -171,7 +171,7 @@ class RepaintTest : public testing::ProgramServicesTest {
     return {worst, compared};
   }
 
-  std::optional<ShownBoard> board_;
+  std::optional<testing::ShownBoard> board_;
   BoardModeFlags savedFlags_;
   DrawRoutine savedRoutines_[std::size(kPaintedKinds)] = {};
 };

@@ -1,0 +1,91 @@
+// The built programs started as children under the offscreen platform with a board file: each shows its
+// board, announces its first paint, and ends with code 0 on SIGTERM or SIGINT, leaving no process, no work files
+// and the board file as it was.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/tests/Containertest.h"
+
+namespace quillory::programs_test {
+namespace {
+
+struct ProgramCase {
+  std::string name;
+  std::string program;
+  std::string fixture;
+  std::string board;  // the name the board file is started under
+  int signal;
+};
+
+class ProgramTest : public ::testing::TestWithParam<ProgramCase> {};
+
+// Regular files left anywhere below `folder`.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
+
+TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
+  const ProgramCase& c = GetParam();
+  testing::TempDir dir;
+  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  const std::string board = dir / c.board;
+  testing::WriteAll(board, testing::ReadAll(c.fixture));
+  const std::vector<uint8_t> before = testing::ReadAll(board);
+
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(dir / "home"));
+  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
+  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QString::fromStdString(c.program), {QString::fromStdString(board)});
+  ASSERT_TRUE(child.waitForStarted(60000));
+  // A failed wait leaves no child behind.
+  const struct Reaper {
+    QProcess& child;
+    ~Reaper() {
+      if (child.state() == QProcess::NotRunning) return;
+      child.kill();
+      child.waitForFinished(60000);
+    }
+  } reaper{child};
+  // The first paint of the board is the readiness signal.
+  std::string output;
+  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
+    output += child.readAllStandardOutput().toStdString();
+  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_EQ(FilesBelow(dir / "tmp"), std::vector<std::string>{});
+  EXPECT_EQ(testing::ReadAll(board), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramTest,
+    ::testing::Values(ProgramCase{"QuilloryProBoard", QUILLORY_PRO_PROGRAM,
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGTERM},
+                      ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGINT},
+                      ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM,
+                                  QUILLORY_FIXTURES "/documents/parts571.jpg", "lesson.jpeg", SIGTERM}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quillory::programs_test

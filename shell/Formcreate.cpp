@@ -1,0 +1,98 @@
+// The board window's life cycle: what its creation sets up once per process, what its destruction
+// releases, and the full-screen command.
+#include <QCoreApplication>
+#include <QScreen>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Cmdline.h"
+#include "core/Img.h"
+#include "dialogs/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "shell/Startvalues.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+
+StartupValues& Startup() {
+  static StartupValues values;
+  return values;
+}
+
+namespace {
+
+// Only the first board window of a process starts the start-up; the end of a board re-enables it.
+bool firstBoardWindow = true;
+
+}  // namespace
+
+// The window-user-data marker, the registered link messages, the window mutex, the hint window class and
+// the network form have no counterpart here: the links between board windows are not built.
+void TMainForRunF::FormCreate() {
+  PaintState = 2;
+  Volume = Speed = 100;
+  hintAnchorX = -1000;
+  EditLinkName.clear();
+  EditLinkWindow = 0;
+  BackgroundImage = TImg::CreateInRect(0, 0, 1, 1);
+  ModeFlags().UpdateNeeded = false;
+  Startup().ExitMode = 0;
+  ViewTransform().scaleX = ViewTransform().scaleY = 1.0;
+
+  // Relative names in settings ("." folders) are taken from the program's folder.
+  ProgramFile = ProgramPath();
+  const std::filesystem::path folder = std::filesystem::path(ProgramFile).parent_path();
+  Startup().ProgramFolder = folder.empty() ? std::string() : folder.string() + "/";
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::current_path(folder, ignored);
+  PrepareTempFolder();
+
+  // The window stays hidden until the start-up has placed it.
+  StartTimer.setInterval(10);
+  QObject::connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
+  if (firstBoardWindow) {
+    firstBoardWindow = false;
+    StartTimer.start();
+  }
+}
+
+// The drop target, the tracked modal window, the capture server, the network form and the remote
+// control server do not exist yet; the document goes after the tool windows let go of its parts.
+void TMainForRunF::FormDestroy() {
+  StartTimer.stop();
+  PendingOpenFiles.clear();
+  DroppedGraphic.reset();
+  if (RootDocument != nullptr) {
+    DialogsService().CloseTextEditor();
+    ForgetPart(RootDocument, nullptr, -1);
+  }
+  FreeRootDocument();
+}
+
+void TMainForRunF::FullScreenMItemClick() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  engine->PendingWindowMode = engine->PendingPageMode = -1;
+  const bool bordered = !(windowFlags() & Qt::FramelessWindowHint);
+  DialogsService().WindowModeBtnClick(bordered ? "FullScreenBtn" : "NormalWindowBtn");
+  if (engine->PendingWindowMode >= 0) {
+    PostCommand(nullptr, engine->PendingWindowMode, BoardCommand::bcWindowMode);
+    engine->PendingWindowMode = -1;
+  }
+  if (engine->PendingPageMode >= 0) {
+    PostCommand(nullptr, engine->PendingPageMode, BoardCommand::bcPageDisplayMode);
+    engine->PendingPageMode = -1;
+  }
+  Redraw().clientWidth = width();
+  Redraw().clientHeight = height();
+}
+
+int32_t TMainForRunF::ScreenDepth() const { return screen() != nullptr ? screen()->depth() : 32; }
+
+void TMainForRunF::TerminateApplication() {
+  ApplicationEnded = true;
+  QCoreApplication::exit(0);
+}
+
+}  // namespace quillory

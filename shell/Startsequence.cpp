@@ -1,0 +1,579 @@
+// The board window's start-up: on the third tick of its start timer it chooses and opens the document,
+// decides the process's mode flags, applies the command line, the settings and the document's options,
+// asks for the password, places and shows the window and starts the run.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Cmdline.h"
+#include "core/Filem.h"
+#include "core/Msgbox.h"
+#include "core/Pfile.h"
+#include "core/Progress.h"
+#include "dialogs/Services.h"
+#include "docfiles/Docfiles.h"
+#include "docfiles/Services.h"
+#include "journal/Services.h"
+#include "platform/Sysfile.h"
+#include "run/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Pendingstubs.h"
+#include "shell/Runcontrol.h"
+#include "shell/Services.h"
+#include "shell/Startvalues.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+namespace {
+
+// The program files by their own names; any other name is a self-running board.
+constexpr char kFullProgramName[] = "quillorypro";
+constexpr char kPlayerProgramName[] = "krplayer";
+constexpr char kDataFolderName[] = "Quillory";
+constexpr char kSettingsFolderName[] = "設定";
+constexpr char kPlayerWelcome[] =
+    "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)"
+    "を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞすることでも"
+    "再生出来ます。";
+constexpr int32_t kMaxPictureSide = 8192;
+constexpr int32_t kMaxPicturePages = 1000;
+constexpr char kColourDepthQuestion[] =
+    "現在の画面の色数はフルカラー(32 ﾋﾞｯﾄ)以上になっていません。\r画面の色がフルカラーでない場合は、透明"
+    "モードで正しい色が表示されません。\r画面の色数を [True Color (32 ﾋﾞｯﾄ)] に設定して下さい。";
+
+// Document option bits of the container header's first option word.
+constexpr uint32_t kOptFastDrawing = 1u << 16;
+constexpr uint32_t kOptShowRunErrors = 1u << 18;
+constexpr uint32_t kOptStayOnTop = 1u << 19;
+constexpr uint32_t kOptLayered = 1u << 21;
+constexpr uint32_t kOptPassword = 1u << 24;
+constexpr uint32_t kOptRunOnly = 1u << 27;
+constexpr uint32_t kOptRefuseDrops = 1u << 28;
+constexpr uint32_t kOptConfirmExit = 1u << 29;
+constexpr uint32_t kOptPageKeys = 1u << 30;
+constexpr uint32_t kOptPageKeysOff = 1u << 31;
+
+// Counts the start timer's ticks; only the missing whiteboard engine resets it, so a next board of the
+// same process starts on the first tick.
+uint8_t startTicks = 0;
+
+// What the start-up carries from one step to the next.
+struct StartRun {
+  std::string file;       // the file to open, or a token
+  std::string extension;  // its extension, lower case
+  std::unique_ptr<TObj> document;
+  int32_t boardWidth = 800, boardHeight = 600;
+  int32_t startPage = -2;
+};
+
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string StemOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+bool IsOneOf(const std::string& text, std::initializer_list<const char*> items) {
+  return std::any_of(items.begin(), items.end(), [&](const char* item) { return text == item; });
+}
+
+// The program runs under its own name: the full program's, or the player's in the player.
+bool RunsUnderOwnName(const std::string& programFile) {
+  const std::string name = AsciiLower(FileNameOf(programFile));
+  return name == (ModeFlags().player ? kPlayerProgramName : kFullProgramName);
+}
+
+uint32_t DocumentFlags(const TObj& document) {
+  return document.container ? document.container->header.documentFlags : 0;
+}
+
+std::string StoredPassword(const TObj& document) {
+  if (!document.container) return {};
+  const ContainerHeader& header = document.container->header;
+  return {header.password, strnlen(header.password, sizeof header.password)};
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// --- Process modes and the file to open ---
+
+// The process command line after the program's own path (its first part, quoted when it holds a blank):
+// the program's path is a folder path here, full of "/".
+std::string_view ArgumentsOf(const std::string& line) {
+  size_t end = 0;
+  if (!line.empty() && line[0] == '"') {
+    end = line.find('"', 1);
+    end = end == std::string::npos ? line.size() : end + 1;
+  } else {
+    end = std::min(line.find(' '), line.size());
+  }
+  return std::string_view(line).substr(end);
+}
+
+// A process started with "/*" serves another one (file reading, camera capture): it stays minimised,
+// never shows a board and never cleans the temporary folder.
+bool EnterProcessMode(TMainForRunF& window) {
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  const size_t slash = line.find('/');
+  if (slash == std::string::npos || slash + 1 >= line.size() || line[slash + 1] != '*') return false;
+  window.showMinimized();
+  // The camera capture server ("/*2") is not built; the file-reading helper only takes its caption.
+  if (slash + 2 < line.size() && line[slash + 2] == '1') {
+    window.setWindowTitle(QString::fromUtf8("ﾌｧｲﾙ読込み"));
+    QCoreApplication::setApplicationName(QString::fromUtf8("ﾌｧｲﾙ読込み"));
+  }
+  window.BoardClosing = true;
+  Startup().ExitMode = 2;
+  Startup().TempFolder.clear();
+  return true;
+}
+
+void ReadEditLink(TMainForRunF& window) {
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  constexpr std::string_view kMark = "/EditLink*";
+  const size_t at = line.find(kMark);
+  if (at == std::string_view::npos) return;
+  const std::string rest(line.substr(at + kMark.size()));
+  const size_t colon = rest.find(':');
+  window.EditLinkName = rest.substr(0, colon);
+  if (colon != std::string::npos) {
+    const char* digits = rest.c_str() + colon + 1;
+    window.EditLinkWindow = static_cast<int32_t>(std::strtol(digits, nullptr, 10));
+  }
+}
+
+// A shortcut (a shell link or a desktop link) stands for its target; a shared-board rendezvous file is
+// joined, never read as settings.
+void ChooseFileToOpen(StartRun& run) {
+  run.file = StartSettingsPath().empty() ? CurrentDocumentPath() : StartSettingsPath();
+  if (IsOneOf(platform::LowerExtension(run.file), {".lnk", ".desktop"})) {
+    ShortcutRecord shortcut;
+    if (ReadShortcut(shortcut, run.file) && !shortcut.target.empty()) {
+      run.file = shortcut.target;
+      if (platform::LowerExtension(run.file) == ".krs") {
+        StartSettingsPath() = run.file;
+        CurrentDocumentPath().clear();
+      } else {
+        CurrentDocumentPath() = run.file;
+        StartSettingsPath().clear();
+      }
+    }
+  }
+  if (platform::LowerExtension(run.file) == ".krn") {
+    CurrentDocumentPath() = run.file;
+    StartSettingsPath().clear();
+  }
+}
+
+// The data folder and, for the full program under its own name, its subfolders, made without asking.
+void PrepareDataFolder(TMainForRunF& window, const StartRun& run) {
+  std::string folder = window.DocumentsFolder + "/" + kDataFolderName;
+  if (!StartSettingsPath().empty()) {
+    folder = FolderOf(run.file);
+    if (FileNameOf(folder) == kSettingsFolderName) folder = FolderOf(folder);
+  }
+  Startup().DataFolder = folder;
+  if (ModeFlags().player || !RunsUnderOwnName(window.ProgramFile) || !ModeFlags().EditingTools) return;
+  std::error_code ignored;
+  for (const char* sub : {"", "メール送信用", kSettingsFolderName, "記録"})
+    std::filesystem::create_directories(std::filesystem::path(folder) / sub, ignored);
+}
+
+// --- Opening the document ---
+
+bool OpensAsDocument(const std::string& extension) {
+  if (ModeFlags().player) return IsOneOf(extension, {".krr", ".upv", ".jpeg", ".jpg", ".bhn", ".exe"});
+  return IsOneOf(extension, {".bhn", ".jpeg", ".jpg", ".exe", ".krr", ".upic"});
+}
+
+void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
+  SetProgressTitle("起動中", false);
+  if (OpensAsDocument(run.extension)) {
+    run.document = TObj::OpenDocument(run.file);
+    if (run.document->kind == kindShell) {
+      run.document.reset();
+      // A board another program holds must not name the new board nor be inserted into it.
+      if (FileM().LastOpenStatus() == OpenError::InUse) run.file.clear(), run.extension.clear();
+    }
+  }
+  // A document that refuses drops opens only as its own self-running program.
+  if (run.document && (DocumentFlags(*run.document) & kOptRefuseDrops) &&
+      !platform::SameFile(run.file, window.ProgramFile))
+    run.document.reset();
+  QCoreApplication::processEvents();
+  SetProgressTitle("", false);
+}
+
+void DecideSelfRunning(const TMainForRunF& window, const StartRun& run) {
+  if (!run.document || !platform::SameFile(run.file, window.ProgramFile)) return;
+  BoardModeFlags& flags = ModeFlags();
+  if (DocumentFlags(*run.document) & kOptRunOnly) {
+    flags.EditingTools = flags.SelfRunningEditable = false;
+    flags.RunOnly = true;
+  } else {
+    flags.EditingTools = flags.SelfRunningEditable = true;
+  }
+}
+
+// Pictures open as their own picture part; oversized or overlong ones leave a new board instead.
+void OpenPicture(StartRun& run) {
+  if (run.document || !IsOneOf(run.extension, {".jpeg", ".jpg", ".bmp", ".dib", ".gif", ".png"})) return;
+  LoadFile(run.file, nullptr, 0, 0, 0, true, 0, 0);
+  std::unique_ptr<TObj> part(Drops().PreloadedPart);
+  Drops().PreloadedPart = nullptr;
+  if (!part || !IsPictureKind(part->kind)) return;
+  if (part->width > kMaxPictureSide || part->height > kMaxPictureSide) return;
+  if (part->PageCount() >= kMaxPicturePages) return;
+  run.document = std::move(part);
+}
+
+void ChooseDefaultBoardSize(TMainForRunF& window, StartRun& run) {
+  platform::Rect monitor;
+  if (GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr) > 0 && monitor.Width() > 0 &&
+      monitor.Height() > 0) {
+    run.boardWidth = monitor.Width();
+    run.boardHeight = monitor.Height();
+  }
+}
+
+// "*****" comes from the new-board panel: "***** <width> <height> <name>".
+void ReadNewBoardPanel(TMainForRunF& window, StartRun& run) {
+  window.NewBoardFromPanel = true;
+  const std::string_view line = ArgumentsOf(ProcessCommandLine());
+  const size_t at = line.find("***** ");
+  if (at == std::string_view::npos) return;
+  std::string rest(line.substr(at + 6));
+  const auto field = [&rest] {
+    const size_t blank = rest.find(' ');
+    std::string value = rest.substr(0, blank);
+    rest = blank == std::string::npos ? std::string() : rest.substr(blank + 1);
+    return value;
+  };
+  const int32_t width = static_cast<int32_t>(std::strtol(field().c_str(), nullptr, 10));
+  const int32_t height = static_cast<int32_t>(std::strtol(field().c_str(), nullptr, 10));
+  if (TKRExeDM* engine = ExeDM()) engine->Settings.NewBoardName = rest;
+  if (width > 0 && height > 0) {
+    run.boardWidth = std::min(width, kMaxPictureSide);
+    run.boardHeight = std::min(height, kMaxPictureSide);
+  }
+}
+
+// A plain start opens the last saved board when the settings ask for it and one exists.
+void OpenLastSavedBoard(StartRun& run) {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr || engine->Settings.StartMode != 0) return;
+  const std::string last = ReadLastSaveFileName();
+  if (last.empty() || !platform::FileExists(last)) {
+    engine->Settings.StartMode = 1;
+    return;
+  }
+  run.document = TObj::OpenDocument(last);
+  if (run.document->kind == kindShell) run.document.reset();
+  CurrentDocumentPath() = last;
+  StartSettingsPath().clear();
+}
+
+// The settings files are not read yet: a plain start uses the standard settings.
+void ApplyNewBoardTokens(TMainForRunF& window, StartRun& run) {
+  if (run.document) return;
+  const bool plain = run.file == window.ProgramFile;
+  if (!plain && run.file != "****" && run.file != "*****") return;
+  if (TKRExeDM* engine = ExeDM(); engine != nullptr && run.file == "****") engine->Settings.StartMode = 2;
+  if (run.file == "*****") {
+    if (TKRExeDM* engine = ExeDM()) engine->Settings.StartMode = 1;
+    ReadNewBoardPanel(window, run);
+  }
+  if (plain) OpenLastSavedBoard(run);
+  run.file = "*";
+}
+
+// The player names what it could not open; it has no file dialog to offer another file yet.
+void ReportPlayerStart(const TMainForRunF& window, const StartRun& run) {
+  if (run.document || !RunsUnderOwnName(window.ProgramFile)) return;
+  if (run.file.empty() || run.file == window.ProgramFile || platform::SameFile(run.file, window.ProgramFile))
+    ShowInfoMessage(kPlayerWelcome);
+  else
+    ShowErrorMessage("File can not be opened.\r" + run.file);
+}
+
+// A new board is named after the file it was started with; a file that is not a board goes into it
+// once it runs (the file to open decides, so a sound or a picture named on the command line is kept).
+void MakeNewBoard(TMainForRunF& window, StartRun& run) {
+  if (run.document) return;
+  std::string name = Trimmed(StemOf(run.file));
+  if (run.extension == ".krs" || name.empty() || name.starts_with('*'))
+    name = ExeDM() != nullptr ? ExeDM()->Settings.NewBoardName : std::string("KR");
+  run.document = TObj::CreateRoot(name, kindPicture);
+  run.document->SetSize(run.boardWidth, run.boardHeight, nullptr);
+  run.document->anim.pageTime = 1000;
+  if (run.extension != ".krn") CurrentDocumentPath().clear();
+  // The player never gains editing tools with a board of its own.
+  if (!ModeFlags().player) ModeFlags().EditingTools = true;
+  const bool token = run.file == window.ProgramFile || run.file == "*" || run.file == "**";
+  if (!token && !run.file.empty() && run.extension != ".krs" && run.extension != ".krn" &&
+      platform::FileExists(run.file)) {
+    window.PendingOpenFiles = {run.file};
+    window.PostCommand(nullptr, 0, BoardCommand::bcOpenDropped);
+  }
+}
+
+void CheckProgramName(const TMainForRunF& window) {
+  if (RunsUnderOwnName(window.ProgramFile)) return;
+  BoardModeFlags& flags = ModeFlags();
+  if (flags.EditingTools) {
+    flags.SelfRunningEditable = true;
+  } else {
+    flags.SelfRunningEditable = false;
+    flags.RunOnly = true;
+  }
+}
+
+// --- Settings, password, placement ---
+
+// The settings files are not read yet: the standard settings stand for them and leave the board size,
+// the monitor and the page's background mode at their defaults.
+void LoadSettingsForDocument(TMainForRunF& window) {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  engine->LoadBoardSettings();
+  const BoardModeFlags& flags = ModeFlags();
+  if (!flags.EditingTools || flags.RunOnly) return;
+  TObj& document = *window.RootDocument;
+  if (!IsPictureKind(document.kind)) {
+    document.ChangeKind(kindPicture, nullptr);
+    document.MarkChanged();
+  }
+  window.AcceptFiles = true;
+  if (CurrentDocumentPath().empty()) document.SetPageWindowMode(0, nullptr);
+}
+
+// The password given with "/P", then the remembered one next to the document, then the user.
+bool PasswordAccepted(TMainForRunF& window) {
+  if (!window.PasswordRequired) return true;
+  const TObj& document = *window.RootDocument;
+  const std::string password = StoredPassword(document);
+  if (PasswordMatches(password, window.CommandLinePassword)) return true;
+  const std::string path = document.container ? document.container->fileName : std::string();
+  const std::string passwordFile = PasswordFileOf(path);
+  if (!path.empty() && PasswordFileAccepts(password, passwordFile)) return true;
+  // The window is still hidden: placing it shows it once the password is accepted.
+  window.hide();
+  return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
+}
+
+void PlaceWindow(TMainForRunF& window) {
+  window.pressRemembered = false;
+  TObj& document = *window.RootDocument;
+  if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
+    window.LayeredBoard = true;
+  platform::Rect monitor;
+  GetMonitorRect(window, window.ChooseMonitor(), &monitor, nullptr);
+  const int32_t frameW = window.frameGeometry().width() - window.width();
+  const int32_t frameH = window.frameGeometry().height() - window.height();
+  const auto centre = [&] {
+    window.move(monitor.left + (monitor.Width() - window.width() - frameW) / 2,
+                monitor.top + (monitor.Height() - window.height() - frameH) / 2);
+  };
+  if (!ModeFlags().EditingTools) {
+    if (window.isMaximized()) {
+      window.setWindowFlag(Qt::FramelessWindowHint, true);
+    } else {
+      window.resize(std::clamp(document.width, 1, std::max(monitor.Width() - frameW, 1)),
+                    std::clamp(document.height, 1, std::max(monitor.Height() - frameH, 1)));
+    }
+    if (!window.LayeredBoard) centre();
+  } else if (window.ListBoard) {
+    window.resize(window.width(), std::max(document.height, 1));
+    centre();
+  } else {
+    const TRect rect = window.ComputeStartWindowRect();
+    window.resize(std::max(rect.Width() - frameW, 1), std::max(rect.Height() - frameH, 1));
+    window.move(rect.left, rect.top);
+  }
+  window.show();
+  QCoreApplication::processEvents();
+}
+
+// Depth 24 is full colour as well; a lower one asks, and Yes ends the program.
+bool ColourDepthAccepted(TMainForRunF& window) {
+  window.DisplayBitsPerPixel = window.ScreenDepth();
+  const bool fullColour = window.DisplayBitsPerPixel >= 24;
+  if (!fullColour) {
+    window.hide();
+    if (AskYesNo(kColourDepthQuestion)) {
+      window.BoardClosing = true;
+      Startup().ExitMode = 2;
+      window.TerminateApplication();
+      return false;
+    }
+    window.show();
+  }
+  window.HitAlphaLow = fullColour ? 1 : 4;
+  window.HitAlphaHigh = fullColour ? 2 : 5;
+  window.HitPixelLow = static_cast<uint32_t>(window.HitAlphaLow) << 24;
+  window.HitPixelHigh = static_cast<uint32_t>(window.HitAlphaHigh) << 24;
+  return true;
+}
+
+// The layered display and the settings' window and background modes other than the standard ones are
+// not built; the board takes the page's display mode and the sizeable window.
+void StartDisplay(TMainForRunF& window, const StartRun& run) {
+  if (!ModeFlags().EditingTools) return;
+  TObj& document = *window.RootDocument;
+  ShellServices& shell = ShellService();
+  if (run.file == "**") document.SetPageWindowMode(1, nullptr);
+  const int32_t pageMode = document.GetPageWindowMode(document.pageIndex);
+  const bool bordered = !(window.windowFlags() & Qt::FramelessWindowHint);
+  if (run.file == "*" || run.file == "**")
+    shell.SetPageDisplayMode(pageMode, false);
+  else if (!shell.RemoveBackgroundCapture(-1, false) && !(pageMode == 1 && bordered))
+    shell.SetPageDisplayMode(pageMode, false);
+  window.SetWindowMode(0);
+  if (TKRExeDM* engine = ExeDM()) engine->StartBoard(&document);
+}
+
+void StartPlayback(TObj& document, int32_t startPage) {
+  if (startPage == -2) return;
+  RunServices& run = RunService();
+  if (startPage == -1) {
+    run.StopPlay(document, nullptr);
+    return;
+  }
+  run.GotoPage(document, startPage);
+  run.StartPlay(document, -1, 0, nullptr);
+}
+
+}  // namespace
+
+void TMainForRunF::StartTimerTimer() {
+  if (ExeDM() == nullptr) {
+    startTicks = 0;
+    return;
+  }
+  if (!StartTimer.isActive()) return;
+  if (++startTicks <= 2) return;
+  StartTimer.stop();
+  RunStartup();
+}
+
+// Pen-tablet contact, the drop target, the presentation link, the foreground grab and network sharing
+// are not built; their steps are left out.
+void TMainForRunF::RunStartup() {
+  StartRun run;
+  WindowMode = -1;
+  hintAnchorX = -1000;
+  const bool player = ModeFlags().player;
+  if (!player) {
+    if (EnterProcessMode(*this)) return;
+    ReadEditLink(*this);
+  }
+  DocumentsFolder = quillory::DocumentsFolder();
+  ChooseFileToOpen(run);
+  if (!player) PrepareDataFolder(*this, run);
+  if (run.file.empty()) run.file = CurrentDocumentPath() = ProgramFile;
+  run.extension = platform::LowerExtension(run.file);
+
+  OpenDocumentFile(*this, run);
+  DecideSelfRunning(*this, run);
+  ChooseDefaultBoardSize(*this, run);
+  if (player) {
+    ReportPlayerStart(*this, run);
+    if (!run.document) run.file = "New";
+  } else {
+    OpenPicture(run);
+    ApplyNewBoardTokens(*this, run);
+  }
+  MakeNewBoard(*this, run);
+  CheckProgramName(*this);
+  SetRootDocument(std::move(run.document));
+  // A document that cannot be saved where it came from asks for a name when saved.
+  if (const TPFile* container = RootDocument->container.get();
+      container != nullptr && (container->readOnly || container->baseReadOnly || container->isProgramFile))
+    CurrentDocumentPath().clear();
+
+  ApplyDocumentOptions();
+  MergeDrawImagesIntoDrawData(*RootDocument, *RootDocument);
+  ApplyCommandLineSwitches(RootDocument, run.startPage);
+  if (RefuseDroppedFiles) AcceptFiles = false;
+  LoadSettingsForDocument(*this);
+  if (StylusDM) StylusDM->SetRealTimeStylus(true);
+  ShownDocument = RootDocument;
+  UpdateCaption();
+
+  if (PasswordRequired && !PasswordAccepted(*this)) {
+    FreeRootDocument();
+    BoardClosing = true;
+    TerminateApplication();
+    return;
+  }
+  PasswordRequired = false;
+  if (player && StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PlaceWindow(*this);
+  FormResize();
+  UpdateViewTransform();
+  if (!ColourDepthAccepted(*this)) return;
+
+  StartDisplay(*this, run);
+  setAcceptDrops(AcceptFiles);
+  PaintState = 0;
+  // What the window painted while it was placed was empty.
+  update();
+  if (ListBoard) DocfilesService().UpdateListThumbnails();
+  FormResize();
+  JournalService().ClearUndoJournal();
+  StartDocumentRun(*RootDocument);
+  StartPlayback(*RootDocument, run.startPage);
+  BoardClosing = false;
+}
+
+void TMainForRunF::ApplyDocumentOptions() {
+  if (RootDocument == nullptr) return;
+  const ContainerHeader* header = RootDocument->container ? &RootDocument->container->header : nullptr;
+  OptionWordA = header ? header->documentFlags : 0;
+  OptionWordB = header ? header->documentSettings : 0;
+  const uint32_t a = OptionWordA;
+  FrameStyle = static_cast<int32_t>(a & 0x0F);
+  FastDrawingOption = (a & kOptFastDrawing) != 0;
+  ShowRunErrors = (a & kOptShowRunErrors) != 0;
+  StayOnTop = (a & kOptStayOnTop) != 0;
+  LayeredBoard = (a & kOptLayered) != 0;
+  PasswordRequired = (a & kOptPassword) != 0;
+  RefuseDroppedFiles = (a & kOptRefuseDrops) != 0;
+  ConfirmExit = (a & kOptConfirmExit) != 0;
+  PageKeysA = (a & kOptPageKeys) != 0;
+  PageKeysB = (a & kOptPageKeysOff) == 0;
+  HintLevel = static_cast<int8_t>((OptionWordB >> 20) & 0x0F);
+  AcceptFiles = true;
+}
+
+void TMainForRunF::OnOleDrop(const std::string& link, const std::string& fileGroup,
+                             std::unique_ptr<TObj> graphic, int32_t kind, const std::string& text) {
+  DropSourceName = fileGroup;
+  DroppedGraphic.reset();
+  std::vector<std::string>& list = Drops().PendingDropList;
+  if (graphic) {
+    list = {"*" + std::to_string(kind)};
+    DroppedGraphic = std::move(graphic);
+  } else if (!link.empty()) {
+    list = {"*1" + link};
+  } else if (!text.empty()) {
+    list = {"*2" + text};
+  } else {
+    list = {"*3" + fileGroup};
+  }
+  PostCommand(this, 0, BoardCommand::bcOpenDropped);
+}
+
+}  // namespace quillory

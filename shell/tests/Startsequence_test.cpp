@@ -1,0 +1,783 @@
+// The board window's start-up as the programs run it: a window made, its start timer ticked, and what
+// it opened, decided and showed. The user's folders and settings are a temporary home.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QSettings>
+#include <QStandardPaths>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Cmdline.h"
+#include "core/Filem.h"
+#include "core/Pfile.h"
+#include "core/Procutil.h"
+#include "core/tests/Containertest.h"
+#include "dialogs/Services.h"
+#include "docfiles/Docfiles.h"
+#include "platform/Sysfile.h"
+#include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "shell/Startvalues.h"
+#include "shell/tests/Programservices.h"
+#include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory::startsequence_test {
+namespace {
+
+constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kSelfRunning[] = QUILLORY_FIXTURES "/documents/selfrun.exe";
+constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
+// The fixture board's page (make_inked_board.py).
+constexpr int32_t kBoardWidth = 720, kBoardHeight = 540;
+// Where a container header keeps its signature, its document flags and its password.
+constexpr size_t kSignatureAt = 2254, kFlagsAt = 2316, kPasswordAt = 2456;
+constexpr uint32_t kRunOnlyMark = 1u << 27, kPasswordMark = 1u << 24;
+
+// A copy of `source` at `target` with its container header's document flags ORed with `flags` and,
+// when given, its stored password replaced.
+void CopyWithHeader(const std::string& source, const std::string& target, uint32_t flags,
+                    const std::string& password = {}) {
+  std::vector<uint8_t> bytes = testing::ReadAll(source);
+  const std::string signature = "Lumetrixa 021000";
+  const auto found = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+  ASSERT_NE(found, bytes.end());
+  const size_t header = static_cast<size_t>(found - bytes.begin()) - kSignatureAt;
+  uint32_t word = 0;
+  std::memcpy(&word, &bytes[header + kFlagsAt], 4);
+  word |= flags;
+  std::memcpy(&bytes[header + kFlagsAt], &word, 4);
+  if (!password.empty()) {
+    std::fill_n(&bytes[header + kPasswordAt], 32, 0);
+    std::memcpy(&bytes[header + kPasswordAt], password.data(), password.size());
+  }
+  testing::WriteAll(target, bytes);
+}
+
+// The password dialog: answers as told and remembers what it was asked.
+class PasswordDialogs final : public NullDialogsServices {
+ public:
+  bool AskDocumentPassword(const std::string& caption, const std::string& expected,
+                           const std::string& passwordFile) override {
+    asked.push_back(caption);
+    askedFile = passwordFile;
+    return accept && expected == "secret";
+  }
+  bool accept = false;
+  std::vector<std::string> asked;
+  std::string askedFile;
+};
+
+class StartupTest : public testing::ProgramServicesTest {
+ protected:
+  void SetUp() override {
+    savedHome_ = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home_.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(home_ / "config"));
+    savedFlags_ = ModeFlags();
+    ModeFlags().EditingTools = true;
+    ModeFlags().SelfRunningEditable = ModeFlags().RunOnly = false;
+    Startup() = {};
+    previousDialogs_ = DialogsSlot::Install(&dialogs_);
+  }
+
+  void TearDown() override {
+    DialogsSlot::Install(previousDialogs_);
+    CurrentDocumentPath().clear();
+    StartSettingsPath().clear();
+    ModeFlags() = savedFlags_;
+    qputenv("HOME", savedHome_);
+  }
+
+  // A board window started as the program file `program` (the full program under its own name unless
+  // given) with the document and settings file the command line named, through its start timer.
+  std::unique_ptr<TMainForRunF> Start(const std::string& document, const std::string& settings = {},
+                                      const std::string& program = {}) {
+    auto window = std::make_unique<TMainForRunF>();
+    window->ProgramFile = program.empty() ? home_ / "QuilloryPro" : program;
+    CurrentDocumentPath() = document.empty() ? window->ProgramFile : document;
+    StartSettingsPath() = settings;
+    window->StartTimer.start();
+    for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+    return window;
+  }
+
+  // A copy of the fixture board under `name` in the temporary home.
+  std::string BoardCopy(const std::string& name) {
+    const std::string path = home_ / name;
+    testing::WriteAll(path, testing::ReadAll(kInkedBoard));
+    return path;
+  }
+
+  testing::TempDir home_;
+  PasswordDialogs dialogs_;
+
+ private:
+  QByteArray savedHome_;
+  BoardModeFlags savedFlags_;
+  DialogsServices* previousDialogs_ = nullptr;
+};
+
+// The board a successful start shows: placed, painted, bound and running.
+void ExpectShownAndRunning(const TMainForRunF& window) {
+  ASSERT_NE(window.RootDocument, nullptr);
+  EXPECT_EQ(window.ShownDocument, window.RootDocument);
+  EXPECT_EQ(ShellService().DocumentRoot(), window.RootDocument);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.PaintState, 0);
+  EXPECT_FALSE(window.BoardClosing);
+  EXPECT_TRUE(ModeFlags().BoardRunning);
+  EXPECT_FALSE(window.ApplicationEnded);
+}
+
+// --- Timer ticks ---
+
+TEST_F(StartupTest, RunsOnTheThirdTickOnceTheEngineExists) {
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = home_ / "QuilloryPro";
+  CurrentDocumentPath() = window->ProgramFile;
+  // A window made after the process's first one leaves its timer off: its ticks do nothing.
+  EXPECT_FALSE(window->StartTimer.isActive());
+  for (int tick = 0; tick < 5; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(window->RootDocument, nullptr);
+
+  window->StartTimer.start();
+  TKRExeDM* engine = ExeDM();
+  InstallExeDM(nullptr);
+  for (int tick = 0; tick < 5; ++tick) window->StartTimerTimer();
+  InstallExeDM(engine);
+  EXPECT_EQ(window->RootDocument, nullptr);
+  // Without the engine the count starts again: two more ticks wait, the third starts.
+  window->StartTimerTimer();
+  window->StartTimerTimer();
+  EXPECT_EQ(window->RootDocument, nullptr);
+  window->StartTimerTimer();
+  EXPECT_NE(window->RootDocument, nullptr);
+  EXPECT_FALSE(window->StartTimer.isActive());
+}
+
+// --- Choosing the document ---
+
+TEST_F(StartupTest, NoArgumentAndNoLastBoardMakesANewBoardOfTheMonitorSize) {
+  const auto window = Start({});
+  ExpectShownAndRunning(*window);
+  const QRect screen = window->screen()->geometry();
+  EXPECT_EQ(window->RootDocument->width, screen.width());
+  EXPECT_EQ(window->RootDocument->height, screen.height());
+  EXPECT_EQ(window->RootDocument->name, "KR");
+  EXPECT_TRUE(ModeFlags().EditingTools);
+  EXPECT_FALSE(ModeFlags().SelfRunningEditable);
+  EXPECT_FALSE(ModeFlags().RunOnly);
+  EXPECT_TRUE(CurrentDocumentPath().empty());
+  // The full program under its own name makes its data folders.
+  const std::string data = home_.path() + "/Documents/Quillory";
+  EXPECT_EQ(Startup().DataFolder, data);
+  EXPECT_EQ(ShellService().DataFolder(), data);
+  for (const char* sub : {"メール送信用", "設定", "記録"})
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/" + sub)) << sub;
+}
+
+TEST_F(StartupTest, NoArgumentOpensTheLastSavedBoard) {
+  const std::string last = BoardCopy("last.bhn");
+  QSettings("Velmora", "Quillory").setValue("LastSaveFileName", QString::fromStdString(last));
+  const auto window = Start({});
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->width, kBoardWidth);
+  EXPECT_EQ(window->RootDocument->container->fileName, last);
+  EXPECT_EQ(CurrentDocumentPath(), last);
+}
+
+TEST_F(StartupTest, ALastSavedBoardThatIsGoneLeavesANewBoard) {
+  QSettings("Velmora", "Quillory").setValue("LastSaveFileName", QString::fromStdString(home_ / "gone.bhn"));
+  const auto window = Start({});
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "KR");
+}
+
+TEST_F(StartupTest, ABoardNamedOnTheCommandLineIsShownWithItsInk) {
+  const std::string board = BoardCopy("lesson.bhn");
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->width, kBoardWidth);
+  EXPECT_EQ(window->RootDocument->height, kBoardHeight);
+  EXPECT_EQ(CurrentDocumentPath(), board);
+  EXPECT_EQ(ExeDM()->Container, window->RootDocument);
+  EXPECT_TRUE(window->PendingOpenFiles.empty());
+}
+
+TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolder) {
+  std::filesystem::create_directories(home_ / "lessons/設定");
+  const std::string settings = home_ / "lessons/設定/class.krs";
+  testing::WriteAll(settings, {});
+  const auto window = Start({}, settings);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(Startup().DataFolder, home_ / "lessons");
+  // A new board is not named after the settings file.
+  EXPECT_EQ(window->RootDocument->name, "KR");
+  EXPECT_TRUE(window->PendingOpenFiles.empty());
+}
+
+TEST_F(StartupTest, ASettingsFileElsewhereMakesItsOwnFolderTheDataFolder) {
+  std::filesystem::create_directories(home_ / "lessons");
+  const std::string settings = home_ / "lessons/class.krs";
+  testing::WriteAll(settings, {});
+  const auto window = Start({}, settings);
+  EXPECT_EQ(Startup().DataFolder, home_ / "lessons");
+}
+
+// A file that is no board: the new board is named after it and the file goes into it once it runs.
+TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
+  const std::string sound = home_ / "chime.wav";
+  testing::WriteAll(sound, testing::ReadAll(QUILLORY_FIXTURES "/docfiles/sound.wav"));
+  const auto window = Start(sound);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "chime");
+  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{sound});
+  EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
+  EXPECT_TRUE(CurrentDocumentPath().empty());
+}
+
+// --- Pictures ---
+
+struct PictureCase {
+  std::string name;
+  int32_t width, height;
+  bool opensAsDocument;
+};
+
+class PictureStartTest : public StartupTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PictureStartTest, OpensWhatFitsAndMakesANewBoardForWhatDoesNot) {
+  const PictureCase& c = GetParam();
+  const std::string path = home_ / (c.name + ".png");
+  QImage picture(c.width, c.height, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  if (c.opensAsDocument) {
+    EXPECT_TRUE(IsPictureKind(window->RootDocument->kind));
+    EXPECT_EQ(window->RootDocument->width, c.width);
+    EXPECT_TRUE(window->PendingOpenFiles.empty());
+  } else {
+    EXPECT_EQ(window->RootDocument->name, c.name);
+    EXPECT_NE(window->RootDocument->width, c.width);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureStartTest,
+                         ::testing::Values(PictureCase{"Small", 64, 48, true},
+                                           PictureCase{"AtTheLimit", 8192, 4, true},
+                                           PictureCase{"TooWide", 9000, 100, false},
+                                           PictureCase{"TooHigh", 4, 8193, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- A file in use ---
+
+TEST_F(StartupTest, ABoardInUseByAnotherProgramLeavesANewUnnamedBoard) {
+  testing::RecordingUiHost ui;
+  const std::string board = BoardCopy("busy.bhn");
+  platform::OpenFailure failure{};
+  const platform::UniqueFd held =
+      platform::OpenShared(board, platform::FileAccess::ReadWrite, platform::FileShare::None,
+                           platform::FileCreate::OpenExisting, &failure);
+  ASSERT_TRUE(held.valid());
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "KR");
+  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.front().text,
+            "ﾌｧｲﾙ " + board + " が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。");
+}
+
+// A board file that cannot be read leaves a new board named after it; the file is tried once more
+// when the board runs, where the insertion tells the user.
+struct RefusedFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+class RefusedBoardTest : public StartupTest, public ::testing::WithParamInterface<RefusedFile> {};
+
+std::vector<uint8_t> FixtureHead(size_t bytes) {
+  std::vector<uint8_t> head = testing::ReadAll(kInkedBoard);
+  head.resize(std::min(bytes, head.size()));
+  return head;
+}
+
+TEST_P(RefusedBoardTest, LeavesANewBoardNamedAfterTheFile) {
+  testing::RecordingUiHost ui;
+  const std::string path = home_ / "refused.bhn";
+  testing::WriteAll(path, GetParam().bytes);
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "refused");
+  EXPECT_TRUE(window->RootDocument->container->fileName.empty());
+  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{path});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
+                         ::testing::Values(RefusedFile{"Empty", {}},
+                                           RefusedFile{"NotAContainer", std::vector<uint8_t>(5000, 'x')},
+                                           RefusedFile{"HeaderOnly", FixtureHead(4096)},
+                                           RefusedFile{"TreeCutShort", FixtureHead(4200)}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Self-running programs ---
+
+struct SelfRunningCase {
+  std::string name;
+  uint32_t flags;
+  bool editingTools, selfRunningEditable, runOnly;
+};
+
+class SelfRunningTest : public StartupTest, public ::testing::WithParamInterface<SelfRunningCase> {};
+
+TEST_P(SelfRunningTest, TheRunOnlyMarkDecidesTheModeFlags) {
+  const SelfRunningCase& c = GetParam();
+  const std::string program = home_ / "Lesson.exe";
+  CopyWithHeader(kSelfRunning, program, c.flags);
+  const auto window = Start({}, {}, program);
+  ExpectShownAndRunning(*window);
+  EXPECT_NE(window->RootDocument->container->fileName, "");
+  EXPECT_EQ(ModeFlags().EditingTools, c.editingTools);
+  EXPECT_EQ(ModeFlags().SelfRunningEditable, c.selfRunningEditable);
+  EXPECT_EQ(ModeFlags().RunOnly, c.runOnly);
+  // A program file is never saved over: saving asks for a name.
+  EXPECT_TRUE(CurrentDocumentPath().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, SelfRunningTest,
+                         ::testing::Values(SelfRunningCase{"Editable", 0, true, true, false},
+                                           SelfRunningCase{"RunOnly", kRunOnlyMark, false, false, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- The password ---
+
+class PasswordTest : public StartupTest {
+ protected:
+  std::string ProtectedBoard() {
+    const std::string path = home_ / "locked.bhn";
+    CopyWithHeader(kInkedBoard, path, kPasswordMark, "secret");
+    return path;
+  }
+};
+
+TEST_F(PasswordTest, TheRememberedPasswordFileOpensWithoutTheDialog) {
+  const std::string board = ProtectedBoard();
+  testing::WriteAll(PasswordFileOf(board), [] {
+    const std::string text = "saved\n" + MakeMachineBoundCode("secret") + "\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(dialogs_.asked.empty());
+  EXPECT_FALSE(window->PasswordRequired);
+}
+
+TEST_F(PasswordTest, ThePasswordFileIsReadOnlyToItsLimit) {
+  const std::string board = ProtectedBoard();
+  std::string text(8191, ' ');
+  text += MakeMachineBoundCode("secret");
+  testing::WriteAll(PasswordFileOf(board), std::vector<uint8_t>(text.begin(), text.end()));
+  dialogs_.accept = false;
+  const auto window = Start(board);
+  EXPECT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_TRUE(window->ApplicationEnded);
+}
+
+TEST_F(PasswordTest, TheDialogAsksWithTheFileNameAndOpensOnTheRightAnswer) {
+  const std::string board = ProtectedBoard();
+  dialogs_.accept = true;
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(dialogs_.asked, std::vector<std::string>{"ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn"});
+  EXPECT_EQ(dialogs_.askedFile, home_ / "locked_Password.txt");
+}
+
+TEST_F(PasswordTest, AWrongPasswordFreesTheBoardAndEndsTheProgram) {
+  const std::string board = ProtectedBoard();
+  dialogs_.accept = false;
+  const auto window = Start(board);
+  EXPECT_TRUE(window->ApplicationEnded);
+  EXPECT_TRUE(window->BoardClosing);
+  EXPECT_EQ(window->RootDocument, nullptr);
+  EXPECT_EQ(ShellService().DocumentRoot(), nullptr);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(ModeFlags().BoardRunning);
+}
+
+// The password given on the command line ("/P", kept by the switches in the window's field).
+TEST_F(PasswordTest, TheCommandLinePasswordOpensWithoutTheDialog) {
+  const std::string board = ProtectedBoard();
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = home_ / "QuilloryPro";
+  window->CommandLinePassword = "secret";
+  CurrentDocumentPath() = board;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(dialogs_.asked.empty());
+}
+
+TEST_F(PasswordTest, ACommandLinePasswordThatDiffersStillAsks) {
+  const std::string board = ProtectedBoard();
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = home_ / "QuilloryPro";
+  window->CommandLinePassword = "secreT";
+  CurrentDocumentPath() = board;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_TRUE(window->ApplicationEnded);
+}
+
+// --- New-board tokens ---
+
+TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
+  QSettings("Velmora", "Quillory")
+      .setValue("LastSaveFileName", QString::fromStdString(BoardCopy("last.bhn")));
+  const auto window = Start("****");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "KR");
+  EXPECT_FALSE(window->NewBoardFromPanel);
+  EXPECT_TRUE(window->PendingOpenFiles.empty());
+}
+
+TEST_F(StartupTest, FiveStarsWithoutSizesKeepTheMonitorSize) {
+  const auto window = Start("*****");
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(window->NewBoardFromPanel);
+  EXPECT_EQ(window->RootDocument->width, window->screen()->geometry().width());
+}
+
+// The new-board panel's command line, read from the process command line the switches rebuild; enable
+// once the rebuilt command line is in.
+struct PanelCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  int32_t width, height;  // 0: the monitor's
+  std::string boardName;
+};
+
+class PanelStartTest : public StartupTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelStartTest, DISABLED_MakesTheBoardThePanelAskedFor) {
+  const PanelCase& c = GetParam();
+  std::vector<std::string> words = {home_ / "QuilloryPro"};
+  words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ParseCommandLine(argv.data());
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  const QRect screen = window->screen()->geometry();
+  EXPECT_EQ(window->RootDocument->width, c.width > 0 ? c.width : screen.width());
+  EXPECT_EQ(window->RootDocument->height, c.height > 0 ? c.height : screen.height());
+  EXPECT_EQ(window->RootDocument->name, c.boardName);
+  EXPECT_TRUE(window->NewBoardFromPanel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelStartTest,
+    ::testing::Values(
+        PanelCase{"Sized", {"*****", "1024", "768", "Lesson"}, 1024, 768, "Lesson"},
+        PanelCase{"ZeroWidth", {"*****", "0", "768", "Lesson"}, 0, 0, "Lesson"},
+        // Part names hold no blanks.
+        PanelCase{"NameWithBlanks", {"*****", "640", "480", "Monday", "lesson"}, 640, 480, "Mondaylesson"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Shortcuts (read by the shortcut unit; enable once it is in) ---
+
+// A desktop link to `target` at `path`.
+void WriteLink(const std::string& path, const std::string& target) {
+  const std::string text = "[Desktop Entry]\nType=Link\nName=Link\nURL=file://" + target + "\n";
+  testing::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST_F(StartupTest, DISABLED_AShortcutToABoardOpensTheBoard) {
+  const std::string board = BoardCopy("linked.bhn");
+  WriteLink(home_ / "linked.desktop", board);
+  const auto window = Start(home_ / "linked.desktop");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->container->fileName, board);
+  EXPECT_EQ(CurrentDocumentPath(), board);
+}
+
+TEST_F(StartupTest, DISABLED_AShortcutToASettingsFileTakesItsFolderAsTheDataFolder) {
+  std::filesystem::create_directories(home_ / "kept/設定");
+  const std::string settings = home_ / "kept/設定/class.krs";
+  testing::WriteAll(settings, {});
+  WriteLink(home_ / "class.desktop", settings);
+  const auto window = Start(home_ / "class.desktop");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(StartSettingsPath(), settings);
+  EXPECT_EQ(Startup().DataFolder, home_ / "kept");
+  EXPECT_EQ(window->RootDocument->name, "KR");
+}
+
+// --- Process modes ---
+
+TEST_F(StartupTest, DISABLED_AServingProcessStaysMinimisedWithoutABoard) {
+  std::vector<std::string> words = {home_ / "QuilloryPro", "/*1"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  ParseCommandLine(argv.data());
+  Startup().TempFolder = home_ / "tmp";
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(window->RootDocument, nullptr);
+  EXPECT_TRUE(window->BoardClosing);
+  EXPECT_EQ(Startup().ExitMode, 2);
+  EXPECT_TRUE(Startup().TempFolder.empty());
+  EXPECT_EQ(window->windowTitle().toStdString(), "ﾌｧｲﾙ読込み");
+}
+
+TEST_F(StartupTest, DISABLED_AnEditLinkStartKeepsTheLinkNameAndWindow) {
+  std::vector<std::string> words = {home_ / "QuilloryPro", "/EditLink*Notes:4242"};
+  std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
+  ParseCommandLine(argv.data());
+  auto window = std::make_unique<TMainForRunF>();
+  window->ProgramFile = words.front();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->EditLinkName, "Notes");
+  EXPECT_EQ(window->EditLinkWindow, 4242);
+}
+
+// --- The playback program ---
+
+class PlayerStartTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ModeFlags().player = true;
+    ModeFlags().EditingTools = false;
+  }
+};
+
+TEST_F(PlayerStartTest, PlaysAJpegPartsFileWithoutEditingTools) {
+  const std::string parts = home_ / "lesson.jpeg";
+  testing::WriteAll(parts, testing::ReadAll(kPartsJpeg));
+  const auto window = Start(parts, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->container->fileName, parts);
+  EXPECT_FALSE(ModeFlags().EditingTools);
+  EXPECT_FALSE(ModeFlags().RunOnly);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Documents/Quillory"));
+}
+
+TEST_F(PlayerStartTest, AFileItCannotPlayIsNamedAndANewBoardShown) {
+  testing::RecordingUiHost ui;
+  const std::string sound = home_ / "chime.wav";
+  testing::WriteAll(sound, testing::ReadAll(QUILLORY_FIXTURES "/docfiles/sound.wav"));
+  const auto window = Start(sound, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "New");
+  EXPECT_FALSE(ModeFlags().EditingTools);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.front().text, "File can not be opened.\r" + sound);
+}
+
+TEST_F(PlayerStartTest, WithoutAFileItSaysWhatItPlays) {
+  testing::RecordingUiHost ui;
+  const auto window = Start({}, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, "New");
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(
+      ui.boxes.front().text,
+      "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
+      "ことでも再生出来ます。");
+}
+
+// --- The start-up as a user meets it ---
+
+// The window's picture, colour channels only.
+uint32_t Colour(const QImage& picture, int32_t x, int32_t y) { return picture.pixel(x, y) & 0xFFFFFF; }
+
+TEST_F(StartupTest, TheStartedBoardShowsItsPageAndInkAndTheExitItemEndsIt) {
+  const std::string board = BoardCopy("inked.bhn");
+  const std::vector<uint8_t> before = testing::ReadAll(board);
+  const auto window = Start(board);
+  ExpectShownAndRunning(*window);
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(picture.width(), kBoardWidth);
+  ASSERT_EQ(picture.height(), kBoardHeight);
+  EXPECT_EQ(Colour(picture, 200, 120), 0xFF0000u);
+  EXPECT_EQ(Colour(picture, 50, 300), 0x336699u);
+  window->Exit1Click();
+  EXPECT_TRUE(window->ApplicationEnded);
+  EXPECT_FALSE(ModeFlags().BoardRunning);
+  // The start-up and the end of the board never write over the document.
+  EXPECT_EQ(testing::ReadAll(board), before);
+}
+
+TEST_F(StartupTest, AStartedPictureShowsItsPixels) {
+  const std::string path = home_ / "halves.png";
+  QImage halves(160, 120, QImage::Format_RGB32);
+  halves.fill(QColor(0x20, 0xC0, 0x40));
+  for (int y = 0; y < 120; ++y)
+    for (int x = 80; x < 160; ++x) halves.setPixel(x, y, qRgb(0xC0, 0x20, 0x80));
+  ASSERT_TRUE(halves.save(QString::fromStdString(path)));
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(picture.width(), 160);
+  EXPECT_EQ(Colour(picture, 40, 60), 0x20C040u);
+  EXPECT_EQ(Colour(picture, 120, 60), 0xC02080u);
+}
+
+// --- The colour depth ---
+
+class ShallowScreenWindow final : public TMainForRunF {
+ public:
+  explicit ShallowScreenWindow(int32_t depth) : depth_(depth) {}
+  int32_t ScreenDepth() const override { return depth_; }
+
+ private:
+  int32_t depth_;
+};
+
+struct DepthCase {
+  std::string name;
+  int32_t depth;
+  int answer;  // 6 Yes, 7 No; 0 not asked
+  bool ends;
+  int32_t hitAlphaLow;
+};
+
+class ColourDepthTest : public StartupTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ColourDepthTest, BelowFullColourAsksAndYesEndsTheProgram) {
+  const DepthCase& c = GetParam();
+  testing::RecordingUiHost ui;
+  if (c.answer != 0) ui.answers.push_back(c.answer);
+  auto window = std::make_unique<ShallowScreenWindow>(c.depth);
+  window->ProgramFile = home_ / "QuilloryPro";
+  CurrentDocumentPath() = window->ProgramFile;
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  EXPECT_EQ(ui.boxes.size(), c.answer != 0 ? 1u : 0u);
+  EXPECT_EQ(window->ApplicationEnded, c.ends);
+  EXPECT_EQ(window->isVisible(), !c.ends);
+  EXPECT_EQ(window->DisplayBitsPerPixel, c.depth);
+  if (!c.ends) {
+    ExpectShownAndRunning(*window);
+    EXPECT_EQ(window->HitAlphaLow, c.hitAlphaLow);
+    EXPECT_EQ(window->HitPixelHigh, static_cast<uint32_t>(c.hitAlphaLow + 1) << 24);
+  } else {
+    EXPECT_TRUE(window->BoardClosing);
+    EXPECT_EQ(Startup().ExitMode, 2);
+    EXPECT_FALSE(ModeFlags().BoardRunning);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ColourDepthTest,
+                         ::testing::Values(DepthCase{"FullColour", 32, 0, false, 1},
+                                           DepthCase{"TrueColour24", 24, 0, false, 1},
+                                           DepthCase{"HighColourNo", 16, 7, false, 4},
+                                           DepthCase{"HighColourYes", 16, 6, true, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- The end of the window ---
+
+// Reads the part it is told to forget, so that a part already freed shows.
+class ForgettingDialogs final : public NullDialogsServices {
+ public:
+  void FindForgetPart(TObj& part) override { forgotten.push_back(part.name); }
+  std::vector<std::string> forgotten;
+};
+
+TEST_F(StartupTest, ToolWindowsLetGoOfTheBoardBeforeItIsFreed) {
+  auto window = Start(BoardCopy("tools.bhn"));
+  const std::string name = window->RootDocument->name;
+  ForgettingDialogs dialogs;
+  DialogsServices* previous = DialogsSlot::Install(&dialogs);
+  window.reset();
+  DialogsSlot::Install(previous);
+  EXPECT_EQ(dialogs.forgotten, std::vector<std::string>{name});
+  EXPECT_EQ(ShellService().DocumentRoot(), nullptr);
+}
+
+// --- Drops and the full-screen command ---
+
+struct DropCase {
+  std::string name;
+  std::string link, group, text;
+  bool graphic;
+  std::string entry;
+};
+
+class OleDropTest : public StartupTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(OleDropTest, LeavesOneEntryAndPostsTheOpening) {
+  const DropCase& c = GetParam();
+  const auto window = Start({});
+  Drops().PendingDropList = {"old", "older"};
+  std::unique_ptr<TObj> graphic = c.graphic ? TObj::CreateRoot("Picture", kindPicture) : nullptr;
+  window->OnOleDrop(c.link, c.group, std::move(graphic), c.graphic ? 2 : 0, c.text);
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{c.entry});
+  EXPECT_EQ(window->DropSourceName, c.group);
+  EXPECT_EQ(window->DroppedGraphic != nullptr, c.graphic);
+  EXPECT_EQ(window->CountQueuedCommands(window.get(), 0, BoardCommand::bcOpenDropped), 1);
+  Drops().PendingDropList.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, OleDropTest,
+                         ::testing::Values(DropCase{"Graphic", "http://a", "Group", "text", true, "*2"},
+                                           DropCase{"Link", "http://example.org/a", "Group", "text", false,
+                                                    "*1http://example.org/a"},
+                                           DropCase{"Text", "", "Group", "plain words", false,
+                                                    "*2plain words"},
+                                           DropCase{"FileGroup", "", "Group", "", false, "*3Group"}),
+                         [](const auto& info) { return info.param.name; });
+
+// The board command dialog's mode buttons leave their request with the engine.
+class ModeButtonDialogs final : public NullDialogsServices {
+ public:
+  void WindowModeBtnClick(const std::string& sender) override {
+    clicked = sender;
+    ExeDM()->PendingWindowMode = sender == "FullScreenBtn" ? 2 : 0;
+  }
+  std::string clicked;
+};
+
+TEST_F(StartupTest, FullScreenCommandAsksForFullScreenOnABorderedWindowAndBackOnABorderlessOne) {
+  const auto window = Start({});
+  ModeButtonDialogs dialogs;
+  DialogsServices* previous = DialogsSlot::Install(&dialogs);
+  ExeDM()->PendingPageMode = 3;
+  window->FullScreenMItemClick();
+  EXPECT_EQ(dialogs.clicked, "FullScreenBtn");
+  EXPECT_EQ(window->CountQueuedCommands(nullptr, 2, BoardCommand::bcWindowMode), 1);
+  // The stale page request was cleared before the click.
+  EXPECT_EQ(window->CountQueuedCommands(nullptr, 3, BoardCommand::bcPageDisplayMode), 0);
+  EXPECT_EQ(ExeDM()->PendingWindowMode, -1);
+
+  window->setWindowFlag(Qt::FramelessWindowHint, true);
+  window->FullScreenMItemClick();
+  EXPECT_EQ(dialogs.clicked, "NormalWindowBtn");
+  EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcWindowMode), 1);
+  DialogsSlot::Install(previous);
+}
+
+}  // namespace
+}  // namespace quillory::startsequence_test
