@@ -61,6 +61,54 @@ std::string LnkText(liblnk_file_t* file, SizeGetter sizeOf, TextGetter read) {
 }
 
 constexpr uint64_t kShowCommandOffset = 0x3C;
+constexpr size_t kLnkHeaderSize = 0x4C;
+constexpr uint32_t kHasIdList = 0x1, kHasLinkInfo = 0x2, kIsUnicode = 0x80;
+// Flags of the five optional texts, in file order: name, relative path, working folder, arguments, icon.
+constexpr uint32_t kTextFlags[] = {0x4, 0x8, 0x10, 0x20, 0x40};
+
+uint32_t Le(std::string_view bytes, size_t at, size_t width) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < width; ++i)
+    value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// Walks the link's sized structures (item list, link information, texts, extra blocks) and answers
+// whether each lies inside the file. liblnk allocates what a structure's size field claims before it
+// reads, so a link that claims more than it holds never reaches it.
+bool LnkSizesFitFile(std::string_view bytes) {
+  if (bytes.size() < kLnkHeaderSize) return false;
+  const uint32_t flags = Le(bytes, 0x14, 4);
+  size_t at = kLnkHeaderSize;
+  auto take = [&](uint64_t size) {
+    if (size > bytes.size() - at) return false;
+    at += static_cast<size_t>(size);
+    return true;
+  };
+  if (flags & kHasIdList) {
+    if (bytes.size() - at < 2) return false;
+    const uint32_t size = Le(bytes, at, 2);
+    if (!take(2) || !take(size)) return false;
+  }
+  if (flags & kHasLinkInfo) {
+    if (bytes.size() - at < 4) return false;
+    const uint32_t size = Le(bytes, at, 4);
+    if (size < 4 || !take(size)) return false;
+  }
+  for (const uint32_t textFlag : kTextFlags) {
+    if (!(flags & textFlag)) continue;
+    if (bytes.size() - at < 2) return false;
+    const uint64_t count = Le(bytes, at, 2);
+    if (!take(2) || !take(flags & kIsUnicode ? 2 * count : count)) return false;
+  }
+  // Extra data blocks up to the terminal block (a size below 4); a link may also end without one.
+  while (bytes.size() - at >= 4) {
+    const uint32_t size = Le(bytes, at, 4);
+    if (size < 4) break;
+    if (!take(size)) return false;
+  }
+  return true;
+}
 
 int32_t ToInt32(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -171,6 +219,8 @@ std::optional<ShellLink> ReadLnk(int fd) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > kMaxShortcutFileSize)
     return std::nullopt;
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  if (!ReadFully(fd, bytes.data(), bytes.size(), 0) || !LnkSizesFitFile(bytes)) return std::nullopt;
   // liblnk opens by name: the name of our own descriptor keeps it on the file we checked.
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   LnkFile lnk;
@@ -260,9 +310,11 @@ std::optional<ShellLink> ParseDesktopLink(std::string_view bytes) {
 }
 
 std::string DesktopLinkText(const ShellLink& link) {
-  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(link.target));
-  const std::string address =
-      link.target.empty() ? std::string() : url.toString(QUrl::FullyEncoded).toStdString();
+  // The address is built by hand: a path that begins with "//" must not become a host name.
+  const std::string path = QUrl::toPercentEncoding(QString::fromStdString(link.target), "/").toStdString();
+  const std::string address = link.target.empty()          ? std::string()
+                              : link.target.front() == '/' ? "file://" + path
+                                                           : "file:" + path;
   std::string text = std::string(kEntryGroup) + "\nType=Link\n";
   text += "URL=" + Escape(address) + "\n";
   // The menu name of the link: the target's file name.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
+#include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
 
 namespace quillory {
@@ -296,7 +298,11 @@ class NullShellServices : public ShellServices {
   void EnableMainForm() override {}
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
-  std::string TempFolder() override { return platform::UserTempFolder(); }
+  // The program's own subfolder once start-up prepared it; before that the per-user folder.
+  std::string TempFolder() override {
+    if (const std::optional<std::string>& prepared = platform::PreparedTempFolder()) return *prepared;
+    return platform::UserTempFolder();
+  }
   void RequestBoardUpdate() override { ModeFlags().UpdateNeeded = true; }
   void InvalidateBoard() override {}
   TObj* DocumentRoot() override { return nullptr; }

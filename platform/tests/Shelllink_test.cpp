@@ -44,6 +44,9 @@ TEST(ShelllinkTest, DesktopEntryKeysAndTheirLimits) {
        "a\xEF\xBF\xBD\xEF\xBF\xBD"
        "b",
        0},
+      {"path beginning with two slashes", "[Desktop Entry]\nType=Link\nURL=file:////Boards/a%20b.krs\n", true,
+       "//Boards/a b.krs", "", 0},
+      {"relative path", "[Desktop Entry]\nType=Link\nURL=file:Boards/a.krs\n", true, "Boards/a.krs", "", 0},
       {"icon index", "[Desktop Entry]\nType=Link\nX-Quillory-IconIndex=-7\n", true, "", "", -7},
       {"icon index too large", "[Desktop Entry]\nType=Link\nX-Quillory-IconIndex=4294967296\n", true, "", "",
        0},

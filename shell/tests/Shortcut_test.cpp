@@ -63,6 +63,8 @@ TEST_F(ShortcutTest, ReadsHandMadeShortcutsFieldByField) {
       {"long_arguments.lnk", "C:\\Boards\\long.krs", Repeat("a", 259), Repeat("説", 259), "", 0, "", 1},
       // A link that ends inside its item list is not read at all.
       {"truncated.lnk", "", "", "", "", 0, "", 0},
+      // Nor is one whose link information claims more bytes than the file holds.
+      {"oversized_info.lnk", "", "", "", "", 0, "", 0},
       {"board_link.desktop", "/home/teacher/Boards/授業 1.krs", "", "Monday lesson",
        "/usr/share/icons/board.png", 0, "/home/teacher/Boards", 1},
       // An application entry names its program by TryExec; its Exec line is never taken.
