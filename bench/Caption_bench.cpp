@@ -42,8 +42,8 @@ struct CaptionBoard {
 
   ActivePartEngine engine;
   platform::ScopedService<RunSlot, RunServices> installed{&engine};
-  std::unique_ptr<TObj> root = TObj::CreateRoot("Lesson", kindControl);
-  TMainForRunF window{*root};
+  TMainForRunF window;
+  TObj* root = window.SetRootDocument(TObj::CreateRoot("Lesson", kindControl));
 };
 
 // A tick's rebuild when nothing changed: both texts built and compared, neither title set.

@@ -31,7 +31,7 @@ class UnpaintedBoardWindow : public TMainForRunF {
 };
 
 struct RedrawBoard {
-  std::unique_ptr<TObj> root;
+  TObj* root = nullptr;
   TObj* picture = nullptr;
   std::unique_ptr<UnpaintedBoardWindow> window;
 };
@@ -47,7 +47,9 @@ TObj& AddPart(TObj& parent, uint8_t kind, int32_t x, int32_t y, int32_t w, int32
 
 RedrawBoard MakeRedrawBoard() {
   RedrawBoard board;
-  board.root = TObj::CreateRoot("Board", kindControl);
+  board.window = std::make_unique<UnpaintedBoardWindow>();
+  board.window->PaintState = 0;
+  board.root = board.window->SetRootDocument(TObj::CreateRoot("Board", kindControl));
   board.root->width = kBoardWidth;
   board.root->height = kBoardHeight;
   const int32_t stepX = kBoardWidth / kGridColumns, stepY = kBoardHeight / kGridRows;
@@ -56,7 +58,6 @@ RedrawBoard MakeRedrawBoard() {
       AddPart(*board.root, kindControl, -kBoardWidth / 2 + stepX * column + stepX / 2,
               kBoardHeight / 2 - stepY * row - stepY / 2, stepX - 8, stepY - 8);
   board.picture = &AddPart(*board.root, kindPicture, -400, 0, 200, 200);
-  board.window = std::make_unique<UnpaintedBoardWindow>(*board.root);
   BoardViewTransform& view = ViewTransform();
   view = {};
   view.offsetX = -kBoardWidth / 2;
@@ -67,7 +68,7 @@ RedrawBoard MakeRedrawBoard() {
 void RunRedrawPass(RedrawBoard& board) {
   TMainForRunF& window = *board.window;
   window.BeginRedrawPass();
-  window.MarkPartTree(board.root.get(), false, 0);
+  window.MarkPartTree(board.root, false, 0);
   window.ApplyActiveFrameRule();
   window.FlushDirtyRects();
   window.ClearChangeFlags();

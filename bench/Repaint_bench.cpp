@@ -54,7 +54,8 @@ TRect MovedArea(double x) {
 }
 
 void BM_RepaintTwoAreas(benchmark::State& state) {
-  auto root = TObj::CreateRoot("Board", kindControl);
+  TMainForRunF window;
+  TObj* root = window.SetRootDocument(TObj::CreateRoot("Board", kindControl));
   root->width = kBoardW;
   root->height = kBoardH;
   for (int32_t band : {-1, 1})
@@ -62,9 +63,9 @@ void BM_RepaintTwoAreas(benchmark::State& state) {
       for (int32_t column = 0; column < 50; ++column)
         AddPicture(*root, kSmall, -931 + column * 38, band * (180 + row * 36));
   AddPicture(*root, kMoved, kNewX, 0);
-  ExeDM()->StartBoard(root.get());
+  ExeDM()->StartBoard(root);
+  window.PaintState = 0;
   {
-    TMainForRunF window(*root);
     window.resize(kBoardW, kBoardH);
     window.show();
     // The idle pump runs events only while the board window is active: the update pass (and with it the

@@ -82,7 +82,7 @@ void TMainForRunF::BeginRedrawPass() {
   if (zoomed != view.zoomed || zoomChanged) {
     view.zoomed = zoomed;
     UpdateViewTransform();
-    document_.changeFlags |= cfAllChanged;
+    if (ShownDocument != nullptr) ShownDocument->changeFlags |= cfAllChanged;
   }
   for (const auto& item : redraw_.displayList) item->seen = false;
 }
@@ -98,7 +98,7 @@ int32_t TMainForRunF::MarkPartTree(TObj* part, bool changed, int32_t position) {
   if (const PlacementList* list = part->PageList(part->pageIndex))
     for (const auto& placement : *list) {
       TObj* child = placement->part;
-      if (child != nullptr && ListedInWalk(*child, document_))
+      if (child != nullptr && ListedInWalk(*child, *ShownDocument))
         position = MarkPartTree(child, changed, position);
     }
   return position;
@@ -113,7 +113,7 @@ int32_t TMainForRunF::RegisterDisplayItem(TObj* part, bool changed, int32_t posi
     auto item = std::make_unique<BoardDisplayItem>();
     item->part = part;
     item->seen = true;
-    PlaceDisplayItem(*item, document_, kActiveFrameMargin);
+    PlaceDisplayItem(*item, *ShownDocument, kActiveFrameMargin);
     dirty.push_back(item->rect);
     list.insert(list.begin() + position, std::move(item));
     return position + 1;
@@ -122,7 +122,7 @@ int32_t TMainForRunF::RegisterDisplayItem(TObj* part, bool changed, int32_t posi
   item.seen = true;
   if (changed) {
     dirty.push_back(GrownRect(item.rect, 1));
-    PlaceDisplayItem(item, document_, kChangedActiveFrameMargin);
+    PlaceDisplayItem(item, *ShownDocument, kChangedActiveFrameMargin);
     dirty.push_back(item.rect);
   }
   return static_cast<int32_t>(found - list.begin()) + 1;

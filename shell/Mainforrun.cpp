@@ -28,7 +28,7 @@ class BoardWindowServices final : public NullShellServices {
  public:
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
-  TObj* DocumentRoot() override { return &window_.ShownDocument(); }
+  TObj* DocumentRoot() override { return window_.ShownDocument; }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
@@ -90,8 +90,7 @@ class BoardWindowServices final : public NullShellServices {
 
 }  // namespace
 
-TMainForRunF::TMainForRunF(TObj& document)
-    : RootDocument(&document), document_(document), services_(std::make_unique<BoardWindowServices>(*this)) {
+TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
   WatchScreens();
   // --- Update pass and pointer watch ---
@@ -103,17 +102,34 @@ TMainForRunF::TMainForRunF(TObj& document)
   });
 }
 
-// A window freed without closing still ends its document's run. The document goes with the window: ink
-// the engine keeps for it is dropped now, not written into the freed document later.
+// A window freed without closing still ends its document's run.
 TMainForRunF::~TMainForRunF() {
-  StopDocumentRun(document_);
-  if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == &document_)
-    engine->FreeDrawDataCaches(true);
+  FreeRootDocument();
   ShellSlot::Install(previousServices_);
 }
 
+TObj* TMainForRunF::SetRootDocument(std::unique_ptr<TObj> root) {
+  FreeRootDocument();
+  rootDocument_ = std::move(root);
+  RootDocument = ShownDocument = rootDocument_.get();
+  return RootDocument;
+}
+
+// The ink the engine keeps for the document is dropped, not written into the freed document later.
+void TMainForRunF::FreeRootDocument() {
+  if (rootDocument_ == nullptr) return;
+  StopDocumentRun(*rootDocument_);
+  if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == rootDocument_.get()) {
+    engine->FreeDrawDataCaches(true);
+    engine->Container = nullptr;
+  }
+  redraw_.displayList.clear();
+  RootDocument = ShownDocument = nullptr;
+  rootDocument_.reset();
+}
+
 void TMainForRunF::closeEvent(QCloseEvent* event) {
-  StopDocumentRun(document_);
+  if (RootDocument != nullptr) StopDocumentRun(*RootDocument);
   event->accept();
 }
 
@@ -210,12 +226,13 @@ std::optional<ShownBoard> OpenBoardWindow(const std::string& path) {
     ShowErrorMessage("ﾌｧｲﾙ " + path + " が開けません。");
     return std::nullopt;
   }
-  ShownBoard board{std::move(document), nullptr};
-  board.window = std::make_unique<TMainForRunF>(*board.document);
+  ShownBoard board{std::make_unique<TMainForRunF>(), document.get()};
+  board.window->SetRootDocument(std::move(document));
   const QRect work = board.window->screen()->availableGeometry();
   board.window->resize(std::clamp(board.document->width, 1, std::max(work.width(), 1)),
                        std::clamp(board.document->height, 1, std::max(work.height(), 1)));
-  ExeDM()->StartBoard(board.document.get());
+  ExeDM()->StartBoard(board.document);
+  board.window->PaintState = 0;
   board.window->show();
   StartDocumentRun(*board.document);
   return board;

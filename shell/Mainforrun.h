@@ -42,15 +42,17 @@ class TStylusDM {
 
 class TMainForRunF : public QWidget {
  public:
-  // A hidden window showing `document`, which must outlive it; installs the board window's services
-  // until it is destroyed.
-  explicit TMainForRunF(TObj& document);
+  // A hidden window without a document; installs the board window's services until it is destroyed.
+  TMainForRunF();
   ~TMainForRunF() override;
   TMainForRunF(const TMainForRunF&) = delete;
   TMainForRunF& operator=(const TMainForRunF&) = delete;
 
-  // The document root the window shows.
-  TObj& ShownDocument() const { return document_; }
+  // --- The document ---
+  // The window takes `root` as the document it edits, runs and shows; answers it.
+  TObj* SetRootDocument(std::unique_ptr<TObj> root);
+  // Ends the document's run and frees it; the engine and the window hold no pointer to it afterwards.
+  void FreeRootDocument();
 
   // --- Update pass and application handlers (Updatepass.cpp) ---
   // Runs queued commands or repaints what changed; defers while a repaint, a resize or a run step is busy.
@@ -127,7 +129,10 @@ class TMainForRunF : public QWidget {
   CommandQueue& Commands() { return commandQueue_; }
 
   // --- Board-window fields other Parts own; set by start-up and the display modes ---
+  // The document root being edited and run, owned by the window, and the root shown (the same after
+  // start-up); none before start-up and after the end of a board.
   TObj* RootDocument = nullptr;
+  TObj* ShownDocument = nullptr;
   std::string EditLinkName;
   bool FastDrawingOption = false;
   int32_t Volume = 100;
@@ -140,7 +145,7 @@ class TMainForRunF : public QWidget {
   int32_t MonitorIndex = 0;
   int32_t WindowMode = -1;
   // 2 until the board is shown: nothing is painted.
-  int32_t PaintState = 0;
+  int32_t PaintState = 2;
   TRect BoardRect;
   // Set while the update pass runs queued commands.
   bool runningCommands = false;
@@ -185,7 +190,7 @@ class TMainForRunF : public QWidget {
   virtual std::unique_ptr<TStylusDM> CreateStylusModule() { return std::make_unique<TStylusDM>(); }
 
  private:
-  TObj& document_;
+  std::unique_ptr<TObj> rootDocument_;
   BoardRedrawState redraw_;
   CommandQueue commandQueue_;
   // The pixels on screen, client-sized, and the bitmap view onto them that paints draw from.
@@ -225,10 +230,10 @@ class TMainForRunF : public QWidget {
   bool RunPlayerCommand(const TEventData& item);
 };
 
-// A document opened from a file and the board window showing it; the window goes first.
+// A board window and the document it opened from a file and owns.
 struct ShownBoard {
-  std::unique_ptr<TObj> document;
   std::unique_ptr<TMainForRunF> window;
+  TObj* document = nullptr;
 };
 
 // Opens the board file at `path`, binds the whiteboard engine to it and shows it in a board window of the

@@ -68,11 +68,12 @@ void SetBorderIcons(QWidget& window, Qt::WindowFlags flags) {
 }  // namespace
 
 void TMainForRunF::UpdateViewTransform() {
-  if (RootDocument == nullptr || document_.width <= 0 || document_.height <= 0) return;
+  const TObj* document = ShownDocument;
+  if (document == nullptr || document->width <= 0 || document->height <= 0) return;
   BoardViewTransform& view = ViewTransform();
   const int32_t w = redraw_.clientWidth, h = redraw_.clientHeight;
-  view.scaleX = static_cast<double>(w) / document_.width;
-  view.scaleY = static_cast<double>(h) / document_.height;
+  view.scaleX = static_cast<double>(w) / document->width;
+  view.scaleY = static_cast<double>(h) / document->height;
   view.offsetX = -(w / 2);
   view.offsetY = -(h / 2);
   const TKRExeDM* engine = ExeDM();
@@ -85,7 +86,7 @@ void TMainForRunF::UpdateViewTransform() {
 }
 
 void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  if (PaintState != 0) return;
+  if (PaintState != 0 || ShownDocument == nullptr) return;
   const int32_t clientWidth = redraw_.clientWidth, clientHeight = redraw_.clientHeight;
   // The player's bar shows below the board in a window with a border.
   const int32_t shownHeight = WithControlBar() ? std::max(clientHeight, height()) : clientHeight;
@@ -108,7 +109,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   const TRect area = Shifted(rect, view.offsetX, view.offsetY);
   IdlePump();
 
-  TObj& root = document_;
+  TObj& root = *ShownDocument;
   ShellServices& shell = ShellService();
   const bool player = ModeFlags().player;
   const int32_t windowMode = root.GetPageWindowMode(root.pageIndex);
@@ -244,9 +245,9 @@ void TMainForRunF::FormResize() {
                                 Qt::WindowSystemMenuHint);
   }
 
-  if (PaintState == 0) {
+  if (PaintState == 0 && ShownDocument != nullptr) {
     redraw_.displayList.clear();
-    document_.SetChangeFlags(document_.changeFlags | cfLayout | cfRepaint);
+    ShownDocument->SetChangeFlags(ShownDocument->changeFlags | cfLayout | cfRepaint);
     shell.RequestBoardUpdate();
   }
 }

@@ -185,7 +185,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       break;
     case BoardCommand::bcSplitBoard:
       if (engine) {
-        engine->SplitAlongLine(ShownDocument());
+        engine->SplitAlongLine(*ShownDocument);
         engine->InvalidateRect(0, 0, engine->BoardWidth, engine->BoardHeight);
       }
       break;

@@ -89,7 +89,7 @@ void TMainForRunF::UpdatePass() {
     TKRExeDM* engine = ExeDM();
     if (engine != nullptr && TakeWaitingView(*engine)) captionRefresh = true;
     BeginRedrawPass();
-    MarkPartTree(&document_, false, 0);
+    if (ShownDocument != nullptr) MarkPartTree(ShownDocument, false, 0);
     ApplyActiveFrameRule();
     FlushDirtyRects();
     if (const TRect pending = redraw_.pendingPaint; !pending.IsEmpty()) {

@@ -65,7 +65,7 @@ testing::TempDir* BoardRunTest::dir = nullptr;
 TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
   auto board = OpenBoardWindow(StartScriptBoard());
   ASSERT_TRUE(board);
-  EXPECT_EQ(RunService().RunningRoot(), board->document.get());
+  EXPECT_EQ(RunService().RunningRoot(), board->document);
   EXPECT_TRUE(ModeFlags().BoardRunning);
   board->window->close();
   EXPECT_EQ(RunService().RunningRoot(), nullptr);

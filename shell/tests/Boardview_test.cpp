@@ -58,10 +58,10 @@ class BoardViewTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
     ModeFlags().BoardRunning = false;
-    root = TObj::CreateRoot("Board", kindControl);
+    window = std::make_unique<RecordingBoardWindow>();
+    root = testing::ShowRoot(*window, TObj::CreateRoot("Board", kindControl));
     root->width = kBoardWidth;
     root->height = kBoardHeight;
-    window = std::make_unique<RecordingBoardWindow>(*root);
     BoardViewTransform& view = ViewTransform();
     view = {};
     view.offsetX = -kBoardWidth / 2;
@@ -70,7 +70,6 @@ class BoardViewTest : public testing::ProgramServicesTest {
   void TearDown() override {
     ModeFlags().BoardRunning = false;
     window.reset();
-    root.reset();
   }
 
   // A part of size w x h centred at board pixel (cx, cy) (y down) under `parent`.
@@ -88,7 +87,7 @@ class BoardViewTest : public testing::ProgramServicesTest {
   std::vector<RectEdges> RunRedrawPass() {
     window->repainted.clear();
     window->BeginRedrawPass();
-    window->MarkPartTree(root.get(), false, 0);
+    window->MarkPartTree(root, false, 0);
     window->ApplyActiveFrameRule();
     window->FlushDirtyRects();
     window->ClearChangeFlags();
@@ -101,7 +100,7 @@ class BoardViewTest : public testing::ProgramServicesTest {
     return false;
   }
 
-  std::unique_ptr<TObj> root;
+  TObj* root = nullptr;
   std::unique_ptr<RecordingBoardWindow> window;
 };
 
@@ -112,7 +111,7 @@ TEST_F(BoardViewTest, FirstPassRepaintsTheWholeBoardAndListsPartsInTreeOrder) {
   EXPECT_EQ(RunRedrawPass(), (std::vector<RectEdges>{{0, 0, kBoardWidth, kBoardHeight}}));
   std::vector<const TObj*> order;
   for (const auto& item : window->Redraw().displayList) order.push_back(item->part);
-  EXPECT_EQ(order, (std::vector<const TObj*>{root.get(), &back, &group, &inner}));
+  EXPECT_EQ(order, (std::vector<const TObj*>{root, &back, &group, &inner}));
   EXPECT_EQ(RunRedrawPass(), std::vector<RectEdges>{}) << "nothing changed";
 }
 

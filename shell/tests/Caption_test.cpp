@@ -19,6 +19,7 @@
 #include "docfiles/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
+#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -84,8 +85,8 @@ class CaptionTest : public ::testing::Test {
   const BoardModeFlags savedFlags = ModeFlags();
   CaptionRunEngine runEngine;
   platform::ScopedService<RunSlot, RunServices> installedRunEngine{&runEngine};
-  std::unique_ptr<TObj> root = RootWithPages("Lesson", 5);
-  TMainForRunF window{*root};
+  TMainForRunF window;
+  TObj* root = testing::ShowRoot(window, RootWithPages("Lesson", 5));
 };
 
 struct PagePositionCase {

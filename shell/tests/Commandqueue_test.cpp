@@ -9,6 +9,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "shell/tests/Programservices.h"
 #include "shell/Commandqueue.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -116,8 +117,8 @@ class PostingThroughServicesTest : public ::testing::Test {
     ModeFlags().UpdateNeeded = false;
   }
 
-  std::unique_ptr<TObj> document = TObj::CreateRoot("Board", kindShell);
-  TMainForRunF window{*document};
+  TMainForRunF window;
+  TObj* document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindShell));
   TObj& part = *TObj::CreateChild(*document, "Text", kindText, -1);
 };
 
@@ -125,7 +126,7 @@ TEST_F(PostingThroughServicesTest, PartsGoWhereTheExecutorReadsThem) {
   ShellServices& shell = ShellService();
   shell.PostCommand(67, &part, 5 * 65536 + 3);
   shell.PostCommandText(82, &part, "Label");
-  shell.PostCommandToPart(41, &part, 0, document.get());
+  shell.PostCommandToPart(41, &part, 0, document);
   shell.PostCommandToPart(66, nullptr, 0x1234, &part);
   shell.PostCommand(300, &part, 0);
   CommandQueue& queue = window.Commands();
@@ -138,7 +139,7 @@ TEST_F(PostingThroughServicesTest, PartsGoWhereTheExecutorReadsThem) {
   EXPECT_EQ(queue.TakeFirst()->Text, "Label");
   const std::unique_ptr<TEventData> insert = queue.TakeFirst();
   EXPECT_EQ(insert->Data, &part);
-  EXPECT_EQ(insert->Param, reinterpret_cast<intptr_t>(document.get()));
+  EXPECT_EQ(insert->Param, reinterpret_cast<intptr_t>(document));
   const std::unique_ptr<TEventData> typing = queue.TakeFirst();
   EXPECT_EQ(typing->Data, reinterpret_cast<void*>(intptr_t{0x1234}));
   EXPECT_EQ(typing->Param, reinterpret_cast<intptr_t>(&part));

@@ -12,6 +12,7 @@
 #include "board/Objkind.h"
 #include "core/Progress.h"
 #include "run/Simmain.h"
+#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -61,10 +62,10 @@ class PointerWatchTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    document = TObj::CreateRoot("Board", kindControl);
+    window = std::make_unique<StylusLoggingWindow>();
+    document = testing::ShowRoot(*window, TObj::CreateRoot("Board", kindControl));
     document->width = 320;
     document->height = 240;
-    window = std::make_unique<StylusLoggingWindow>(*document);
     ModeFlags().BoardRunning = true;
     ProgressGlobals() = ProgressState{};
     SimMain()->stepCounter = 0;
@@ -77,7 +78,7 @@ class PointerWatchTest : public ::testing::Test {
   }
 
   static InstalledServices* watchServices;
-  std::unique_ptr<TObj> document;
+  TObj* document = nullptr;
   std::unique_ptr<StylusLoggingWindow> window;
 };
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "apps/Startup.h"
+#include "board/Obj.h"
+#include "shell/Mainforrun.h"
 
 namespace quillory::testing {
 
@@ -17,5 +19,11 @@ class ProgramServicesTest : public ::testing::Test {
  private:
   static inline std::unique_ptr<InstalledServices> services_;
 };
+
+// Hands `root` to `window` as its shown document, as the start-up does, and answers it.
+inline TObj* ShowRoot(TMainForRunF& window, std::unique_ptr<TObj> root) {
+  window.PaintState = 0;
+  return window.SetRootDocument(std::move(root));
+}
 
 }  // namespace quillory::testing

@@ -18,6 +18,7 @@
 #include "docfiles/Services.h"
 #include "media/Services.h"
 #include "run/Services.h"
+#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -160,8 +161,8 @@ class BoardCommandTest : public ::testing::Test {
   }
   static intptr_t ParamOf(TObj* part) { return reinterpret_cast<intptr_t>(part); }
 
-  std::unique_ptr<TObj> document = TObj::CreateRoot("Board", kindShell);
-  TMainForRunF window{*document};
+  TMainForRunF window;
+  TObj* document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindShell));
   TObj* part = TObj::CreateChild(*document, "Part", kindText, -1);
   CommandLog log;
   CommandLoggingEngine engine{log};

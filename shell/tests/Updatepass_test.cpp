@@ -16,6 +16,7 @@
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "run/Simmain.h"
+#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -49,10 +50,10 @@ class UpdatePassTest : public ::testing::Test {
 
   void SetUp() override {
     ResetPassState();
-    document = TObj::CreateRoot("Board", kindControl);
+    window = std::make_unique<CommandRecordingWindow>();
+    document = testing::ShowRoot(*window, TObj::CreateRoot("Board", kindControl));
     document->width = 320;
     document->height = 240;
-    window = std::make_unique<CommandRecordingWindow>(*document);
     window->FastDrawingOption = true;
   }
   void TearDown() override {
@@ -77,7 +78,7 @@ class UpdatePassTest : public ::testing::Test {
   }
 
   static InstalledServices* programServices;
-  std::unique_ptr<TObj> document;
+  TObj* document = nullptr;
   std::unique_ptr<CommandRecordingWindow> window;
 };
 
