@@ -14,10 +14,12 @@
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "render/Render.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
+#include "shell/Shortcut.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -83,6 +85,14 @@ class BoardWindowServices final : public NullShellServices {
   bool UsesBoardArea() override { return window_.LayeredBoard; }
   bool IsClosing() override { return window_.BoardClosing; }
   void ResetInputState() override { window_.ResetInputState(); }
+  // --- Closing: the run engine's stop ends the board, unless the window stopped it to free the document ---
+  void CloseDocument() override {
+    if (window_.FreeingDocument()) return;
+    // The stop held message pumping back for the rest of the run; the run is over.
+    UnlockPump();
+    window_.EndBoard();
+  }
+  std::string GetDocumentsFolder() override { return DocumentsFolder(); }
 
  private:
   TMainForRunF& window_;
@@ -92,6 +102,7 @@ class BoardWindowServices final : public NullShellServices {
 
 TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
+  PrepareTempFolder();
   WatchScreens();
   // --- Update pass and pointer watch ---
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -118,7 +129,9 @@ TObj* TMainForRunF::SetRootDocument(std::unique_ptr<TObj> root) {
 // The ink the engine keeps for the document is dropped, not written into the freed document later.
 void TMainForRunF::FreeRootDocument() {
   if (rootDocument_ == nullptr) return;
+  freeingDocument_ = true;
   StopDocumentRun(*rootDocument_);
+  freeingDocument_ = false;
   if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == rootDocument_.get()) {
     engine->FreeDrawDataCaches(true);
     engine->Container = nullptr;
@@ -129,8 +142,10 @@ void TMainForRunF::FreeRootDocument() {
 }
 
 void TMainForRunF::closeEvent(QCloseEvent* event) {
-  if (RootDocument != nullptr) StopDocumentRun(*RootDocument);
-  event->accept();
+  if (FormCloseQuery() && FormClose() == CloseAction::Free)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,6 +166,27 @@ class TMainForRunF : public QWidget {
   // The pen-tablet module, or none.
   std::unique_ptr<TStylusDM> StylusDM;
 
+  // --- Closing, end of a board and temporary files (Closing.cpp) ---
+  // Fills the palette table and prepares this process's temporary folder (`TempFolder`), once per process.
+  void PrepareTempFolder();
+  // The close question: whether the window may close now.
+  bool FormCloseQuery();
+  enum class CloseAction { None, Free };
+  // The close handler: asks the run to stop and answers whether the window goes (only once `ExitMode` is
+  // 2; otherwise `EndBoard` closes it again when the run has stopped).
+  CloseAction FormClose();
+  // For a close that must not ask.
+  void PrepareExit();
+  // The exit menu item.
+  void Exit1Click();
+  // The end of a board, once its run has stopped: the next board of a file-list board in this window, or
+  // the real end.
+  void EndBoard();
+  // Set while the window frees its own document: that run's stop is no end of the board.
+  bool FreeingDocument() const { return freeingDocument_; }
+  bool ConfirmExit = false;
+  std::array<uint32_t, 256> PaletteTable{};
+
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
   std::pair<double, double> TabletOffset() const { return tabletOffset_; }
@@ -205,6 +227,11 @@ class TMainForRunF : public QWidget {
   // Set while `RepaintRect` runs: a repaint asked for meanwhile waits in the pending paint rectangle.
   bool repainting_ = false;
 
+  // --- Closing, end of a board and temporary files (Closing.cpp) ---
+  bool freeingDocument_ = false;
+  // Opens `CommandLineDocument` in this window for the next board.
+  void ReopenBoard();
+
   // --- Pen mode: press ---
   enum class PointerEvent { Press, Move, Release };
   // Hands a press, move or release at client point (x, y) with the button mask to the engine, then
@@ -229,6 +256,15 @@ class TMainForRunF : public QWidget {
   // The playback program's own steps; true for a code it runs as the full program does.
   bool RunPlayerCommand(const TEventData& item);
 };
+
+// --- Closing, end of a board and temporary files (Closing.cpp) ---
+// 2: the next close really frees the board window (the end of the last board).
+inline int32_t ExitMode = 0;
+// The path of the last saved board, kept in the user's settings; empty when none was saved.
+void WriteLastSaveFileName(const std::string& path);
+std::string ReadLastSaveFileName();
+// The mail folder's name in the data folder.
+inline constexpr char kMailFolderName[] = "メール送信用";
 
 // A board window and the document it opened from a file and owns.
 struct ShownBoard {

@@ -14,6 +14,7 @@
 #include "run/Services.h"
 #include "script/Compiler.h"
 #include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
 
@@ -67,11 +68,15 @@ TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
   ASSERT_TRUE(board);
   EXPECT_EQ(RunService().RunningRoot(), board->document);
   EXPECT_TRUE(ModeFlags().BoardRunning);
-  board->window->close();
+  // The exit item asks the run to stop; the engine's next tick stops it and ends the board.
+  board->window->Exit1Click();
+  RunTimerTick();
   EXPECT_EQ(RunService().RunningRoot(), nullptr);
+  EXPECT_EQ(board->window->RootDocument, nullptr);
   EXPECT_FALSE(ModeFlags().BoardRunning);
   // Nothing holds message pumping back after the window is gone.
   EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+  ExitMode = 0;
 }
 
 TEST_F(BoardRunTest, StartScriptRunsWhenTheBoardOpens) {

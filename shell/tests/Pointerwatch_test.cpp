@@ -12,9 +12,9 @@
 #include "board/Objkind.h"
 #include "core/Progress.h"
 #include "run/Simmain.h"
-#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::pointerwatch_test {
