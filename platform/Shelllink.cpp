@@ -170,8 +170,8 @@ std::string Escape(std::string_view value) {
         out += "\\r";
         break;
       case ' ':
-        // Blanks after "=" are not part of the value.
-        out += i == 0 ? "\\s" : " ";
+        // Blanks around the value are not part of it.
+        out += i == 0 || i + 1 == value.size() ? "\\s" : " ";
         break;
       default:
         out += value[i];

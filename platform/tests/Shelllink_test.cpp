@@ -36,6 +36,7 @@ TEST(ShelllinkTest, DesktopEntryKeysAndTheirLimits) {
        0},
       {"relative program", "[Desktop Entry]\nType=Application\nTryExec=QuilloryPro\nExec=/bin/rm -rf /\n",
        true, "", "", 0},
+      {"blanks at both ends", "[Desktop Entry]\nType=Link\nComment=\\s a \\s\n", true, "", "  a  ", 0},
       {"escapes", "[Desktop Entry]\nType=Link\nComment=\\sa\\tb\\\\n\\q\n", true, "", " a\tb\\n\\q", 0},
       {"malformed UTF-8",
        "[Desktop Entry]\nType=Link\nComment=a\xff\xfe"
