@@ -186,7 +186,8 @@ class ShellServices {
   // --- Run engine: engine ---
   // `TMainForRunF::ResetInputState`: drops the pointer's pressed and captured state after a failure.
   virtual void ResetInputState() = 0;
-  // `TMainForRunF::CloseDocument`: closes the board window's document down at the end of a run.
+  // The run has stopped: the board window ends the board (`TMainForRunF::EndBoard`), unless it stopped
+  // the run itself to free its document.
   virtual void CloseDocument() = 0;
   // Sets the operation-recording counter (steps of 10 ms; see `RecordingTime`).
   virtual void SetRecordingTime(int32_t time) = 0;

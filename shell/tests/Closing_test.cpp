@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +234,23 @@ TEST_F(ClosingTest, TheAgeRuleRunsWhenTheWindowIsMade) {
     setenv("TMPDIR", savedTmp.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// The user's settings of a test run, never the user's own.
+TEST(LastSaveFileNameTest, KeptInTheUsersSettings) {
+  QStandardPaths::setTestModeEnabled(true);
+  {
+    QSettings settings("Velmora", "Quillory");
+    if (!settings.fileName().contains("qttest")) GTEST_SKIP() << "settings were opened outside test mode";
+    settings.remove("LastSaveFileName");
+  }
+  EXPECT_EQ(ReadLastSaveFileName(), "");
+  WriteLastSaveFileName("/home/teacher/授業/1時間目.jpeg");
+  EXPECT_EQ(ReadLastSaveFileName(), "/home/teacher/授業/1時間目.jpeg");
+  EXPECT_EQ(QSettings("Velmora", "Quillory").value("LastSaveFileName").toString().toStdString(),
+            "/home/teacher/授業/1時間目.jpeg");
+  QSettings("Velmora", "Quillory").remove("LastSaveFileName");
+  QStandardPaths::setTestModeEnabled(false);
 }
 
 }  // namespace
