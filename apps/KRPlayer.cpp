@@ -9,7 +9,6 @@
 #include "core/Cmdline.h"
 #include "core/Msgbox.h"
 #include "shell/Mainforrun.h"
-#include "shell/Pendingstubs.h"
 #include "shell/Services.h"
 #include "shell/Switches.h"
 

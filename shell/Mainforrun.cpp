@@ -12,11 +12,13 @@
 #include "board/Objkind.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
+#include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "render/Render.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
+#include "shell/Shortcut.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -92,7 +94,14 @@ class BoardWindowServices final : public NullShellServices {
   // --- Start-up values ---
   std::string DataFolder() override { return Startup().DataFolder; }
   std::string ProgramFolder() override { return Startup().ProgramFolder; }
-  std::string TempFolder() override { return Startup().TempFolder; }
+  // --- Closing: the run engine's stop ends the board, unless the window stopped it to free the document ---
+  void CloseDocument() override {
+    if (window_.FreeingDocument()) return;
+    // The stop held message pumping back for the rest of the run; the run is over.
+    UnlockPump();
+    window_.EndBoard();
+  }
+  std::string GetDocumentsFolder() override { return DocumentsFolder(); }
 
  private:
   TMainForRunF& window_;
@@ -129,7 +138,9 @@ TObj* TMainForRunF::SetRootDocument(std::unique_ptr<TObj> root) {
 // The ink the engine keeps for the document is dropped, not written into the freed document later.
 void TMainForRunF::FreeRootDocument() {
   if (rootDocument_ == nullptr) return;
+  freeingDocument_ = true;
   StopDocumentRun(*rootDocument_);
+  freeingDocument_ = false;
   if (TKRExeDM* engine = ExeDM(); engine != nullptr && engine->Container == rootDocument_.get()) {
     engine->FreeDrawDataCaches(true);
     engine->Container = nullptr;
@@ -141,8 +152,13 @@ void TMainForRunF::FreeRootDocument() {
 }
 
 void TMainForRunF::closeEvent(QCloseEvent* event) {
-  if (RootDocument != nullptr) StopDocumentRun(*RootDocument);
-  event->accept();
+  if (FormCloseQuery() && FormClose() == CloseAction::Free) {
+    event->accept();
+    // The window is freed: the program ends with it.
+    TerminateApplication();
+  } else {
+    event->ignore();
+  }
 }
 
 void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {

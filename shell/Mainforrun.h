@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,11 +199,6 @@ class TMainForRunF : public QWidget {
   std::string DropSourceName;
   std::unique_ptr<TObj> DroppedGraphic;
 
-  // --- Operations of neighbouring units, declared here until they land (Pendingstubs.cpp) ---
-  void PrepareTempFolder();
-  void EndBoard();
-  void Exit1Click();
-
   // --- Board-window fields other Parts own; set by start-up and the display modes ---
   // The document root being edited and run, owned by the window, and the root shown (the same after
   // start-up); none before start-up and after the end of a board.
@@ -270,6 +266,25 @@ class TMainForRunF : public QWidget {
   std::pair<int32_t, int32_t> FrameSizes() const;
   // Where a second mode-7 reset returns the window to.
   TRect RestoreRect;
+  // --- Closing, end of a board and temporary files (Closing.cpp) ---
+  // Fills the palette table and prepares this process's temporary folder (`TempFolder`), once per process.
+  void PrepareTempFolder();
+  // The close question: whether the window may close now.
+  bool FormCloseQuery();
+  enum class CloseAction { None, Free };
+  // The close handler: asks the run to stop and answers whether the window goes (only once `ExitMode` is
+  // 2; otherwise `EndBoard` closes it again when the run has stopped).
+  CloseAction FormClose();
+  // For a close that must not ask.
+  void PrepareExit();
+  // The exit menu item.
+  void Exit1Click();
+  // The end of a board, once its run has stopped: the next board of a file-list board in this window, or
+  // the real end.
+  void EndBoard();
+  // Set while the window frees its own document: that run's stop is no end of the board.
+  bool FreeingDocument() const { return freeingDocument_; }
+  std::array<uint32_t, 256> PaletteTable{};
 
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
@@ -315,6 +330,8 @@ class TMainForRunF : public QWidget {
   void SetSizeableWindowMode(int32_t mode);
   void SetFullScreenWindowMode();
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
+  // --- Closing, end of a board and temporary files (Closing.cpp) ---
+  bool freeingDocument_ = false;
 
   // --- Pen mode: press ---
   enum class PointerEvent { Press, Move, Release };
@@ -340,6 +357,14 @@ class TMainForRunF : public QWidget {
   // The playback program's own steps; true for a code it runs as the full program does.
   bool RunPlayerCommand(const TEventData& item);
 };
+
+// --- Closing, end of a board and temporary files (Closing.cpp) ---
+// The path of the last saved board, kept in the user's settings; empty when none was saved.
+void WriteLastSaveFileName(const std::string& path);
+std::string ReadLastSaveFileName();
+// The mail folder's name in the data folder.
+inline constexpr char kMailFolderName[] = "メール送信用";
+
 
 // --- Display modes (Displaymodes.cpp) ---
 // Monitors beyond this many are not counted.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
+#include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
 
 namespace quillory {
@@ -184,7 +186,8 @@ class ShellServices {
   // --- Run engine: engine ---
   // `TMainForRunF::ResetInputState`: drops the pointer's pressed and captured state after a failure.
   virtual void ResetInputState() = 0;
-  // `TMainForRunF::CloseDocument`: closes the board window's document down at the end of a run.
+  // The run has stopped: the board window ends the board (`TMainForRunF::EndBoard`), unless it stopped
+  // the run itself to free its document.
   virtual void CloseDocument() = 0;
   // Sets the operation-recording counter (steps of 10 ms; see `RecordingTime`).
   virtual void SetRecordingTime(int32_t time) = 0;
@@ -298,7 +301,11 @@ class NullShellServices : public ShellServices {
   void EnableMainForm() override {}
   void ShowBoardWindow() override {}
   std::string GetDocumentsFolder() override { return {}; }
-  std::string TempFolder() override { return platform::UserTempFolder(); }
+  // The program's own subfolder once start-up prepared it; before that the per-user folder.
+  std::string TempFolder() override {
+    if (const std::optional<std::string>& prepared = platform::PreparedTempFolder()) return *prepared;
+    return platform::UserTempFolder();
+  }
   void RequestBoardUpdate() override { ModeFlags().UpdateNeeded = true; }
   void InvalidateBoard() override {}
   TObj* DocumentRoot() override { return nullptr; }

@@ -21,8 +21,10 @@
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
+#include "platform/Tempfolder.h"
 #include "shell/Mainforrun.h"
-#include "shell/Pendingstubs.h"
+#include "shell/Shortcut.h"
+#include "shell/Switches.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
@@ -136,7 +138,7 @@ bool EnterProcessMode(TMainForRunF& window) {
   }
   window.BoardClosing = true;
   Startup().ExitMode = 2;
-  Startup().TempFolder.clear();
+  platform::PreparedTempFolder() = std::string();
   return true;
 }
 
@@ -373,9 +375,18 @@ bool PasswordAccepted(TMainForRunF& window) {
   return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
 }
 
+// The sizeable window of a board with editing tools takes the start rectangle, frame included.
+void PlaceSizeableWindow(TMainForRunF& window) {
+  const TRect rect = window.ComputeStartWindowRect();
+  const auto [frameW, frameH] = window.FrameSizes();
+  window.resize(std::max(rect.Width() - frameW, 1), std::max(rect.Height() - frameH, 1));
+  window.move(rect.left, rect.top);
+}
+
 void PlaceWindow(TMainForRunF& window) {
   window.pressRemembered = false;
   TObj& document = *window.RootDocument;
+  const TRect savedRect = ExeDM() != nullptr ? ExeDM()->Settings.WindowRect : TRect{};
   if (document.GetPageWindowMode(document.pageIndex) == 1 && window.WindowMode == 2)
     window.LayeredBoard = true;
   platform::Rect monitor;
@@ -398,12 +409,18 @@ void PlaceWindow(TMainForRunF& window) {
     window.resize(window.width(), std::max(document.height, 1));
     centre();
   } else {
-    const TRect rect = window.ComputeStartWindowRect();
-    window.resize(std::max(rect.Width() - frameW, 1), std::max(rect.Height() - frameH, 1));
-    window.move(rect.left, rect.top);
+    PlaceSizeableWindow(window);
   }
   window.show();
   QCoreApplication::processEvents();
+  // Some window systems tell the frame only once the window is shown: the rectangle is computed again
+  // with it, so that the client keeps the size it was given.
+  if (ModeFlags().EditingTools && !window.ListBoard &&
+      (window.frameGeometry().width() - window.width() != frameW ||
+       window.frameGeometry().height() - window.height() != frameH)) {
+    if (TKRExeDM* engine = ExeDM()) engine->Settings.WindowRect = savedRect;
+    PlaceSizeableWindow(window);
+  }
 }
 
 // Depth 24 is full colour as well; a lower one asks, and Yes ends the program.

@@ -13,8 +13,6 @@ struct StartupValues {
   // The data folder: "Quillory" in the documents folder, or the folder of a settings file named on the
   // command line.
   std::string DataFolder;
-  // This process's folder for work files; empty in a process that must never clean it.
-  std::string TempFolder;
   // How the board window closes: 2 closes it without questions.
   int32_t ExitMode = 0;
 };

@@ -14,7 +14,9 @@
 #include "run/Services.h"
 #include "script/Compiler.h"
 #include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
 #include "shell/Services.h"
+#include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 
 namespace quillory::boardrun_test {
@@ -67,11 +69,15 @@ TEST_F(BoardRunTest, OpeningRunsTheBoardAndClosingStopsIt) {
   ASSERT_TRUE(board);
   EXPECT_EQ(RunService().RunningRoot(), board->document);
   EXPECT_TRUE(ModeFlags().BoardRunning);
-  board->window->close();
+  // The exit item asks the run to stop; the engine's next tick stops it and ends the board.
+  board->window->Exit1Click();
+  RunTimerTick();
   EXPECT_EQ(RunService().RunningRoot(), nullptr);
+  EXPECT_EQ(board->window->RootDocument, nullptr);
   EXPECT_FALSE(ModeFlags().BoardRunning);
   // Nothing holds message pumping back after the window is gone.
   EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+  Startup().ExitMode = 0;
 }
 
 TEST_F(BoardRunTest, StartScriptRunsWhenTheBoardOpens) {

@@ -19,9 +19,9 @@
 #include "docfiles/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
-#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::caption_test {

@@ -9,10 +9,10 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "shell/tests/Programservices.h"
 #include "shell/Commandqueue.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 
 namespace quillory::commandqueue_test {
 namespace {

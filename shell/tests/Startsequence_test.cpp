@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "platform/Sysfile.h"
+#include "platform/Tempfolder.h"
 #include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
@@ -86,6 +89,7 @@ class StartupTest : public testing::ProgramServicesTest {
     ModeFlags().EditingTools = true;
     ModeFlags().SelfRunningEditable = ModeFlags().RunOnly = false;
     Startup() = {};
+    savedTempFolder_ = platform::PreparedTempFolder();
     previousDialogs_ = DialogsSlot::Install(&dialogs_);
   }
 
@@ -94,6 +98,10 @@ class StartupTest : public testing::ProgramServicesTest {
     CurrentDocumentPath().clear();
     StartSettingsPath().clear();
     ModeFlags() = savedFlags_;
+    // A serving process gives its temporary folder up; the next test's window takes the suite's again.
+    // The end of the program removes the folder: the next window makes a new one.
+    if (platform::PreparedTempFolder() && platform::PreparedTempFolder()->empty())
+      platform::PreparedTempFolder() = savedTempFolder_;
     qputenv("HOME", savedHome_);
   }
 
@@ -123,6 +131,7 @@ class StartupTest : public testing::ProgramServicesTest {
  private:
   QByteArray savedHome_;
   BoardModeFlags savedFlags_;
+  std::optional<std::string> savedTempFolder_;
   DialogsServices* previousDialogs_ = nullptr;
 };
 
@@ -471,7 +480,7 @@ struct PanelCase {
 
 class PanelStartTest : public StartupTest, public ::testing::WithParamInterface<PanelCase> {};
 
-TEST_P(PanelStartTest, DISABLED_MakesTheBoardThePanelAskedFor) {
+TEST_P(PanelStartTest, MakesTheBoardThePanelAskedFor) {
   const PanelCase& c = GetParam();
   std::vector<std::string> words = {home_ / "QuilloryPro"};
   words.insert(words.end(), c.arguments.begin(), c.arguments.end());
@@ -508,7 +517,7 @@ void WriteLink(const std::string& path, const std::string& target) {
   testing::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-TEST_F(StartupTest, DISABLED_AShortcutToABoardOpensTheBoard) {
+TEST_F(StartupTest, AShortcutToABoardOpensTheBoard) {
   const std::string board = BoardCopy("linked.bhn");
   WriteLink(home_ / "linked.desktop", board);
   const auto window = Start(home_ / "linked.desktop");
@@ -517,7 +526,7 @@ TEST_F(StartupTest, DISABLED_AShortcutToABoardOpensTheBoard) {
   EXPECT_EQ(CurrentDocumentPath(), board);
 }
 
-TEST_F(StartupTest, DISABLED_AShortcutToASettingsFileTakesItsFolderAsTheDataFolder) {
+TEST_F(StartupTest, AShortcutToASettingsFileTakesItsFolderAsTheDataFolder) {
   std::filesystem::create_directories(home_ / "kept/設定");
   const std::string settings = home_ / "kept/設定/class.krs";
   testing::WriteAll(settings, {});
@@ -531,11 +540,11 @@ TEST_F(StartupTest, DISABLED_AShortcutToASettingsFileTakesItsFolderAsTheDataFold
 
 // --- Process modes ---
 
-TEST_F(StartupTest, DISABLED_AServingProcessStaysMinimisedWithoutABoard) {
+TEST_F(StartupTest, AServingProcessStaysMinimisedWithoutABoard) {
   std::vector<std::string> words = {home_ / "QuilloryPro", "/*1"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
   ParseCommandLine(argv.data());
-  Startup().TempFolder = home_ / "tmp";
+  platform::PreparedTempFolder() = std::string(home_ / "tmp");
   auto window = std::make_unique<TMainForRunF>();
   window->ProgramFile = words.front();
   window->StartTimer.start();
@@ -543,11 +552,11 @@ TEST_F(StartupTest, DISABLED_AServingProcessStaysMinimisedWithoutABoard) {
   EXPECT_EQ(window->RootDocument, nullptr);
   EXPECT_TRUE(window->BoardClosing);
   EXPECT_EQ(Startup().ExitMode, 2);
-  EXPECT_TRUE(Startup().TempFolder.empty());
+  EXPECT_EQ(platform::PreparedTempFolder(), std::string());
   EXPECT_EQ(window->windowTitle().toStdString(), "ﾌｧｲﾙ読込み");
 }
 
-TEST_F(StartupTest, DISABLED_AnEditLinkStartKeepsTheLinkNameAndWindow) {
+TEST_F(StartupTest, AnEditLinkStartKeepsTheLinkNameAndWindow) {
   std::vector<std::string> words = {home_ / "QuilloryPro", "/EditLink*Notes:4242"};
   std::vector<char*> argv = {words[0].data(), words[1].data(), nullptr};
   ParseCommandLine(argv.data());
@@ -623,6 +632,8 @@ TEST_F(StartupTest, TheStartedBoardShowsItsPageAndInkAndTheExitItemEndsIt) {
   EXPECT_EQ(Colour(picture, 200, 120), 0xFF0000u);
   EXPECT_EQ(Colour(picture, 50, 300), 0x336699u);
   window->Exit1Click();
+  // The run engine's next tick stops the run, which ends the board and the program.
+  RunTimerTick();
   EXPECT_TRUE(window->ApplicationEnded);
   EXPECT_FALSE(ModeFlags().BoardRunning);
   // The start-up and the end of the board never write over the document.
@@ -640,9 +651,12 @@ TEST_F(StartupTest, AStartedPictureShowsItsPixels) {
   ExpectShownAndRunning(*window);
   for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
   const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(picture.width(), 160);
-  EXPECT_EQ(Colour(picture, 40, 60), 0x20C040u);
-  EXPECT_EQ(Colour(picture, 120, 60), 0xC02080u);
+  // With editing tools a board narrower than 640 gets a window 640 wide (and as much higher): the picture
+  // fills it.
+  ASSERT_EQ(picture.width(), 640);
+  ASSERT_EQ(picture.height(), 480);
+  EXPECT_EQ(Colour(picture, 160, 240), 0x20C040u);
+  EXPECT_EQ(Colour(picture, 480, 240), 0xC02080u);
 }
 
 // --- The colour depth ---

@@ -16,9 +16,9 @@
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "run/Simmain.h"
-#include "shell/tests/Programservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
