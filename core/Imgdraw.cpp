@@ -580,7 +580,8 @@ void TImg::BurnSampled(const TImg& sample, const double m[6]) {
       const int32_t cy = (row.SourceY(0) + 512) >> 10;
       int32_t from = sample.width_, to = 0;
       for (int32_t r = std::max(cy - 1, 0); r <= std::min(cy, sample.height_ - 1); ++r)
-        if (runs[r].first < runs[r].second) from = std::min(from, runs[r].first), to = std::max(to, runs[r].second);
+        if (runs[r].first < runs[r].second)
+          from = std::min(from, runs[r].first), to = std::max(to, runs[r].second);
       if (from >= to) return std::pair<int64_t, int64_t>{0, 0};
       NarrowColumns(row.m0, row.bx + row.m2, in.left + from - 1.5, in.left + to + 1.5, lo, hi);
     }

@@ -93,7 +93,9 @@ inline D MulD(D a, D b) { return _mm_mul_pd(a, b); }
 // start, start + 1, ... in the lanes.
 inline D CountD(double start) { return _mm_setr_pd(start, start + 1); }
 // The truncated values of `low` and `high` in the 32-bit lanes, low ones first.
-inline V TruncateD(D low, D high) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high)); }
+inline V TruncateD(D low, D high) {
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
 
 }  // namespace sse2
 

@@ -341,7 +341,6 @@ void ReferenceAffine(const TImg& src, TImg& dst, const TRect& clip, const double
     }
 }
 
-
 // The compositing loops of each instruction set, on the same inputs.
 class ImgdrawSimd : public ::testing::TestWithParam<pixel::Simd> {
  protected:

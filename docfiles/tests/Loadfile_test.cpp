@@ -1,6 +1,7 @@
 // Opening files by extension on the hand-made files of tests/fixtures/docfiles (make.py) and the boards
 // of tests/fixtures/documents: the part each extension builds, kinds without a loader, documents and
-// their password, numbered sequences, preload, the page limit of mode 3, mode 130 and the selection.
+// their password, numbered sequences, preload, the page limit of mode 3, the link part of mode 118, mode
+// 130 and the selection.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,10 +18,10 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "media/Services.h"
-#include "render/Services.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
 #include "parts/Textobj.h"
+#include "render/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
