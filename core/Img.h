@@ -139,10 +139,11 @@ class TImg {
   // Called on the destination: 5-level blended text coverage of a 1-bit bitmap at 2x; colour 0x00RRGGBB.
   void BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int32_t x, int32_t y, int32_t w,
                    int32_t h, bool inverted);
-  // Called on the destination (the burn-in of a part into a background picture, Imgburn.cpp): each pixel
-  // (i, j) of its placement coordinates whose point (m0 i + m1 j + m2, m3 i + m4 j + m5) lies in the
-  // sample's placement rectangle takes the sample's bilinear value there (as SampleBilinear, 1/1024 pixel,
-  // truncated) by BurnOver. Visits only the columns of each row that can land in the sample.
+  // Called on the destination (the burn-in of a part into a background picture): each pixel (i, j) of its
+  // placement coordinates whose point (m0 i + m1 j + m2, m3 i + m4 j + m5), computed in doubles, lies in
+  // the sample's placement rectangle takes the sample's bilinear value there (as SampleBilinear, 1/1024
+  // pixel, truncated) by BurnOver. Visits only the columns of each row that land in the sample; shares the
+  // affine draw's sampling loops and worker threads (a destination above 2^19 pixels).
   void BurnSampled(const TImg& sample, const double matrix[6]);
 
   // --- stored forms (Imageblob.cpp) ---

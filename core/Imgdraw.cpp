@@ -1,6 +1,7 @@
 // Compositing of one image onto another: the straight-alpha over operation, tiling, the centred stamp,
-// the affine draw and the text coverage masks. Pixel arithmetic is integer throughout (or float where that
-// gives the same integers); the span loops run several pixels a step, in AVX2 where the processor has it.
+// the affine draw, the burn-in of a sample through a matrix and the text coverage masks. Pixel arithmetic
+// is integer throughout (or float where that gives the same integers); the span loops run several pixels a
+// step, in AVX2 where the processor has it.
 #include <sched.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Colors.h"
@@ -44,6 +47,31 @@ uint32_t BilinearAt(const TImg& src, int64_t sx, int64_t sy) {
   const uint32_t p[4] = {top[0], top[1], top[w], top[w + 1]};
   return pixel::Mix(p, (px + 512) & 1023, (py + 512) & 1023).pixel;
 }
+
+// One destination row of the burn-in: column i maps to the source point (m0 i + bx + m2, m3 i + by + m5),
+// where bx and by are the row's terms of the matrix, in the order of the rule's formula. The source's
+// placement starts at (left, top).
+struct MappedRow {
+  double m0, bx, m2, left, m3, by, m5, top;
+  double X(int32_t i) const { return m0 * i + bx + m2; }
+  double Y(int32_t i) const { return m3 * i + by + m5; }
+  // The sample position in 1/1024 pixel of the source, truncated; the point lies in the source.
+  int32_t SourceX(int32_t i) const { return static_cast<int32_t>((X(i) - left) * 1024); }
+  int32_t SourceY(int32_t i) const { return static_cast<int32_t>((Y(i) - top) * 1024); }
+  // Whether the sample positions of the columns [i0, i1) step by whole 1/1024ths exactly, so that the affine
+  // draw's fixed-point steps give them: an axis whose terms are all multiples of 1/1024, summing to less
+  // than 2^30 in magnitude, is mapped without rounding; one that does not move along the row keeps its
+  // value.
+  bool StepsExactly(int32_t i0, int32_t i1) const {
+    const double far = std::max(std::fabs(double(i0)), std::fabs(double(i1)));
+    const auto exact = [&](double m, double b, double shift, double origin) {
+      const auto grid = [](double v) { return v * 1024 == std::floor(v * 1024); };
+      return m == 0 || (grid(m) && grid(b) && grid(shift) && grid(origin) &&
+                        std::fabs(m) * far + std::fabs(b) + std::fabs(shift) + std::fabs(origin) < 0x1p30);
+    };
+    return exact(m0, bx, m2, left) && exact(m3, by, m5, top);
+  }
+};
 
 // Whether positions in 1/32768 pixel and pixel indices of the source fit 32-bit lanes.
 bool FitsLanes(const TImg& src) {
@@ -183,10 +211,11 @@ struct SpanLoops {
   void (*over)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, uint32_t round,
                uint32_t bias);
   void (*bilinear)(const TImg& src, uint32_t* out, int32_t n, int64_t sx, int64_t sy, int64_t A, int64_t C);
+  void (*mapped)(const TImg& src, uint32_t* out, int32_t n, int32_t i0, const MappedRow& row);
 };
 
-constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples};
-constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples};
+constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples, sse2::MappedSamples};
+constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples, avx2::MappedSamples};
 
 std::atomic<pixel::Simd>& ChosenSimd() {
   static std::atomic<pixel::Simd> chosen{pixel::SimdSupported(pixel::Simd::kAvx2) ? pixel::Simd::kAvx2
@@ -266,6 +295,11 @@ uint32_t StampOver(uint32_t d, uint32_t s) {
   const int32_t t = ad * (255 - as) / 255, sum = as + t;
   return Pack(std::max(as, ad), (as * Ch(s, 16) + t * Ch(d, 16) + sum / 2) / sum,
               (as * Ch(s, 8) + t * Ch(d, 8) + sum / 2) / sum, (as * Ch(s, 0) + t * Ch(d, 0) + sum / 2) / sum);
+}
+
+uint32_t BurnOver(uint32_t pixel, uint32_t sample) {
+  const uint32_t a = sample >> 24;
+  return a == 0 ? pixel : pixel::Blend(pixel, sample, a, 127);
 }
 
 void TImg::StampCentered(int32_t x, int32_t y, const TImg& source) {
@@ -389,6 +423,24 @@ constexpr int32_t kChunkRows = 16;
 // neighbourhood at a time.
 constexpr int32_t kTile = 64;
 
+// Draws rows [y0, y1) (at most kChunkRows) in tiles of kTile columns: `columns(y)` gives the run [first,
+// end) of row y that is drawn, `span(y, i0, i1)` draws a piece of it.
+template <class Columns, class Span>
+void DrawTiled(int32_t y0, int32_t y1, const Columns& columns, const Span& span) {
+  int64_t first[kChunkRows], end[kChunkRows];
+  int64_t from = std::numeric_limits<int64_t>::max(), to = std::numeric_limits<int64_t>::min();
+  for (int32_t y = y0; y < y1; ++y) {
+    const auto [a, b] = columns(y);
+    first[y - y0] = a, end[y - y0] = b;
+    if (a < b) from = std::min(from, a), to = std::max(to, b);
+  }
+  for (int64_t tile = from; tile < to; tile += kTile)
+    for (int32_t y = y0; y < y1; ++y) {
+      const int64_t i0 = std::max(first[y - y0], tile), i1 = std::min(end[y - y0], tile + kTile);
+      if (i0 < i1) span(y, i0, i1);
+    }
+}
+
 // Runs `rows` on [top, bottom) in chunks of kChunkRows rows. An area above 2^19 pixels is shared among
 // threads, one per 2^18 pixels up to the CPUs the process may use, each chunk written by one of them.
 template <class Rows>
@@ -440,24 +492,117 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
       loops.bilinear(*this, samples, n, sx, sy, A, C);
     loops.over(dst, samples, n, op, 0, nearest ? 0 : 127);
   };
-  // Draws rows [y0, y1) (at most kChunkRows) in tiles of kTile columns. Only the columns whose sample point
-  // lies in range are visited.
-  const auto drawRows = [&](int32_t y0, int32_t y1) {
-    int64_t first[kChunkRows], end[kChunkRows], from = r.Width(), to = 0;
-    for (int32_t y = y0; y < y1; ++y) {
-      const int64_t sx0 = tx + B * y + A * r.left, sy0 = ty + D * y + C * r.left;
-      const auto [xa, xb] = StepsInside(sx0, A, lo, sw, r.Width());
-      const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
-      first[y - y0] = std::max(xa, ya), end[y - y0] = std::min(xb, yb);
-      if (first[y - y0] < end[y - y0]) from = std::min(from, first[y - y0]), to = std::max(to, end[y - y0]);
-    }
-    for (int64_t tile = from; tile < to; tile += kTile)
-      for (int32_t y = y0; y < y1; ++y) {
-        const int64_t i0 = std::max(first[y - y0], tile), i1 = std::min(end[y - y0], tile + kTile);
-        if (i0 < i1) drawSpan(y, i0, i1);
-      }
+  // Only the columns whose sample point lies in range are visited.
+  const auto columns = [&](int32_t y) {
+    const int64_t sx0 = tx + B * y + A * r.left, sy0 = ty + D * y + C * r.left;
+    const auto [xa, xb] = StepsInside(sx0, A, lo, sw, r.Width());
+    const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
+    return std::pair{std::max(xa, ya), std::min(xb, yb)};
   };
-  InChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(), drawRows);
+  InChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(),
+           [&](int32_t y0, int32_t y1) { DrawTiled(y0, y1, columns, drawSpan); });
+}
+
+namespace {
+
+// The first and last column of a row whose point can land in [min, max) along one axis, one column more
+// either side for the rounding; hi < lo when none can.
+void NarrowColumns(double slope, double at0, double min, double max, double& lo, double& hi) {
+  if (std::fabs(slope) < 1e-12) {
+    if (at0 < min || at0 >= max) hi = lo - 1;
+    return;
+  }
+  double a = (min - at0) / slope, b = (max - at0) / slope;
+  if (a > b) std::swap(a, b);
+  lo = std::max(lo, std::floor(a) - 1);
+  hi = std::min(hi, std::ceil(b) + 1);
+}
+
+// The columns [first, end) of a row in [lo, hi] whose points land in the rectangle. A point moves
+// monotonically along a row, in doubles too, so they are one run: the ends of the narrowed run are tested
+// as the rule tests each point.
+std::pair<int64_t, int64_t> LandingColumns(const MappedRow& row, const TRect& in, double lo, double hi) {
+  NarrowColumns(row.m0, row.bx + row.m2, in.left, in.right, lo, hi);
+  NarrowColumns(row.m3, row.by + row.m5, in.top, in.bottom, lo, hi);
+  if (lo > hi) return {0, 0};
+  const auto lands = [&](int64_t i) {
+    const double X = row.X(static_cast<int32_t>(i)), Y = row.Y(static_cast<int32_t>(i));
+    return X >= in.left && X < in.right && Y >= in.top && Y < in.bottom;
+  };
+  auto first = static_cast<int64_t>(lo), last = static_cast<int64_t>(hi);
+  while (first <= last && !lands(first)) ++first;
+  while (last >= first && !lands(last)) --last;
+  return {first, last + 1};
+}
+
+// Per row of the image, its columns from the first to the last pixel with alpha above 0, last exclusive
+// ({0, 0} when it has none). Costs a look at the hidden pixels at either end of each row.
+std::vector<std::pair<int32_t, int32_t>> VisibleRuns(const TImg& img) {
+  constexpr int32_t kBlock = 8;
+  const auto hidden = [](const uint32_t* p) {
+    uint32_t bits = 0;
+    for (int32_t x = 0; x < kBlock; ++x) bits |= p[x];
+    return (bits >> 24) == 0;
+  };
+  std::vector<std::pair<int32_t, int32_t>> runs(static_cast<size_t>(img.height()));
+  const int32_t w = img.width();
+  for (int32_t y = 0; y < img.height(); ++y) {
+    const uint32_t* row = img.Row(y);
+    int32_t a = 0, b = w;
+    while (a + kBlock <= w && hidden(row + a)) a += kBlock;
+    while (a < w && (row[a] >> 24) == 0) ++a;
+    if (a == w) continue;
+    while (b - kBlock >= a && hidden(row + b - kBlock)) b -= kBlock;
+    while ((row[b - 1] >> 24) == 0) --b;
+    runs[y] = {a, b};
+  }
+  return runs;
+}
+
+}  // namespace
+
+void TImg::BurnSampled(const TImg& sample, const double m[6]) {
+  if (!HasPixels() || !sample.HasPixels()) return;
+  const TRect& in = sample.placeRect_;
+  const auto rowAt = [&](int32_t j) {
+    return MappedRow{m[0], m[1] * j, m[2], double(in.left), m[3], m[4] * j, m[5], double(in.top)};
+  };
+  // A row mapped along the sample's rows (an unturned background) reads only two of them; columns whose
+  // points lie over neither row's visible run get hidden samples and are not visited. A point reads the
+  // columns cx - 1 and cx for cx within 1/1024 of X - left + 1/2; the run is widened by one more column.
+  const std::vector<std::pair<int32_t, int32_t>> runs =
+      m[3] == 0 ? VisibleRuns(sample) : std::vector<std::pair<int32_t, int32_t>>();
+  const auto columns = [&](int32_t j) {
+    const MappedRow row = rowAt(j);
+    double lo = placeRect_.left, hi = placeRect_.right - 1;
+    const double Y = row.Y(0);
+    if (!runs.empty() && Y >= in.top && Y < in.bottom) {
+      const int32_t cy = (row.SourceY(0) + 512) >> 10;
+      int32_t from = sample.width_, to = 0;
+      for (int32_t r = std::max(cy - 1, 0); r <= std::min(cy, sample.height_ - 1); ++r)
+        if (runs[r].first < runs[r].second)
+          from = std::min(from, runs[r].first), to = std::max(to, runs[r].second);
+      if (from >= to) return std::pair<int64_t, int64_t>{0, 0};
+      NarrowColumns(row.m0, row.bx + row.m2, in.left + from - 1.5, in.left + to + 1.5, lo, hi);
+    }
+    return LandingColumns(row, in, lo, hi);
+  };
+  const SpanLoops& loops = Loops();
+  // The samples of a piece of row j, then the over rule at full opacity with the rounding of the rule.
+  const auto burnSpan = [&](int32_t j, int64_t i0, int64_t i1) {
+    const auto n = static_cast<int32_t>(i1 - i0);
+    uint32_t samples[kTile];
+    const MappedRow row = rowAt(j);
+    const auto first = static_cast<int32_t>(i0);
+    if (row.StepsExactly(first, first + n))
+      loops.bilinear(sample, samples, n, int64_t{row.SourceX(first)} * 32, int64_t{row.SourceY(first)} * 32,
+                     static_cast<int64_t>(row.m0 * 32768), static_cast<int64_t>(row.m3 * 32768));
+    else
+      loops.mapped(sample, samples, n, first, row);
+    loops.over(Row(j - placeRect_.top) + (i0 - placeRect_.left), samples, n, 255, 0, 127);
+  };
+  InChunks(placeRect_.top, placeRect_.bottom, int64_t{width_} * height_,
+           [&](int32_t y0, int32_t y1) { DrawTiled(y0, y1, columns, burnSpan); });
 }
 
 void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,

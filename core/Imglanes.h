@@ -79,6 +79,23 @@ inline V PackS32(V a, V b) { return _mm_packs_epi32(a, b); }
 // The four 32-bit values in each 128-bit half.
 inline V Repeat4(const int32_t* four) { return _mm_loadu_si128(reinterpret_cast<const V*>(four)); }
 inline F LoadF(const float* p) { return _mm_loadu_ps(p); }
+// 0, 1, 2, ... in the lanes.
+inline V Counting() { return _mm_setr_epi32(0, 1, 2, 3); }
+// The first lane in every lane; the first lane's value.
+inline V SplatFirst(V x) { return _mm_shuffle_epi32(x, 0); }
+inline int32_t First(V x) { return _mm_cvtsi128_si32(x); }
+// Doubles, half as many lanes: points mapped exactly as scalar code maps them.
+using D = __m128d;
+inline D Set1D(double x) { return _mm_set1_pd(x); }
+inline D AddD(D a, D b) { return _mm_add_pd(a, b); }
+inline D SubD(D a, D b) { return _mm_sub_pd(a, b); }
+inline D MulD(D a, D b) { return _mm_mul_pd(a, b); }
+// start, start + 1, ... in the lanes.
+inline D CountD(double start) { return _mm_setr_pd(start, start + 1); }
+// The truncated values of `low` and `high` in the 32-bit lanes, low ones first.
+inline V TruncateD(D low, D high) {
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
 
 }  // namespace sse2
 
@@ -144,6 +161,20 @@ QUILLORY_LANES_TARGET inline V Repeat4(const int32_t* four) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)));
 }
 QUILLORY_LANES_TARGET inline F LoadF(const float* p) { return _mm256_loadu_ps(p); }
+QUILLORY_LANES_TARGET inline V Counting() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+QUILLORY_LANES_TARGET inline V SplatFirst(V x) { return _mm256_broadcastd_epi32(_mm256_castsi256_si128(x)); }
+QUILLORY_LANES_TARGET inline int32_t First(V x) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(x)); }
+using D = __m256d;
+QUILLORY_LANES_TARGET inline D Set1D(double x) { return _mm256_set1_pd(x); }
+QUILLORY_LANES_TARGET inline D AddD(D a, D b) { return _mm256_add_pd(a, b); }
+QUILLORY_LANES_TARGET inline D SubD(D a, D b) { return _mm256_sub_pd(a, b); }
+QUILLORY_LANES_TARGET inline D MulD(D a, D b) { return _mm256_mul_pd(a, b); }
+QUILLORY_LANES_TARGET inline D CountD(double start) {
+  return _mm256_setr_pd(start, start + 1, start + 2, start + 3);
+}
+QUILLORY_LANES_TARGET inline V TruncateD(D low, D high) {
+  return _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+}
 #undef QUILLORY_LANES_TARGET
 
 }  // namespace avx2

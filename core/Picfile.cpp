@@ -367,21 +367,33 @@ bool TImg::LoadBmpFile(const std::string& path, bool keepSize) {
 }
 
 bool TImg::LoadJpegFile(const std::string& path, bool keepSize) {
+  // The rows are decoded straight into a store of their own, which becomes this image's only once the
+  // whole picture has been read.
+  class Decoded final : public JpegRows {
+   public:
+    int32_t Start(int32_t width, int32_t height) override {
+      return img.Allocate(width, height, false) ? height : -1;
+    }
+    uint32_t* Row(int32_t y) override { return img.Row(y); }
+    void RowDone(int32_t) override {}
+    TImg img;
+  };
   std::vector<uint8_t> bytes;
-  JpegPicture jpeg;
-  if (!ReadFileBytes(path, bytes) || !DecodeJpeg(bytes.data(), bytes.size(), jpeg)) return false;
-  if (jpeg.width <= 0 || jpeg.height <= 0) return false;
+  Decoded jpeg;
+  if (!ReadFileBytes(path, bytes) || !DecodeJpegRows(bytes.data(), bytes.size(), jpeg)) return false;
+  const int32_t w = jpeg.img.width_, h = jpeg.img.height_;
   if (keepSize) {
     for (int32_t y = 0; y < height_; ++y) {
-      const uint32_t* src = jpeg.pixels.data() + int64_t{jpeg.height} * y / height_ * jpeg.width;
+      const uint32_t* src = jpeg.img.Row(static_cast<int32_t>(int64_t{h} * y / height_));
       uint32_t* row = Row(y);
-      for (int32_t x = 0; x < width_; ++x) row[x] = src[int64_t{x} * jpeg.width / width_] | 0xFF000000u;
+      for (int32_t x = 0; x < width_; ++x) row[x] = src[int64_t{x} * w / width_] | 0xFF000000u;
     }
     return true;
   }
-  if (!Allocate(jpeg.width, jpeg.height, false)) return false;
-  placeRect_ = storedRect_ = {0, 0, jpeg.width, jpeg.height};
-  std::memcpy(pixels(), jpeg.pixels.data(), jpeg.pixels.size() * 4);
+  pixels_ = std::move(jpeg.img.pixels_);
+  width_ = w;
+  height_ = h;
+  placeRect_ = storedRect_ = {0, 0, w, h};
   const std::string maskPath = MaskFileName(path);
   if (!platform::FileExists(maskPath)) return true;
   JpegPicture mask;

@@ -130,7 +130,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
   if (board == nullptr || engine == nullptr) return nullptr;
   if (part.parent == nullptr && &part != board) DrawDataToImageParts(part, &part, -1);
   if (&target != &part) MakePicture(target, nullptr);
-  engine->AddPage(board, false);
+  engine->AddPageInStep(board, false);
   SetProgressTitle("複写中 - " + part.name, false);
   TObj* placed = &part;
   if (part.parent != board) {
@@ -164,7 +164,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
 
 void CopyCurrentPage(TObj& part) {
   if (IsBoardDocument(part)) {
-    if (TKRExeDM* engine = ExeDM()) engine->AddPage(&part, true);
+    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&part, true);
   } else {
     InsertPageRange(&part, &part, -1, -1, 0, false);
   }
@@ -175,7 +175,7 @@ void CopyCurrentPage(TObj& part) {
 
 void AddEmptyPage(TObj& target) {
   if (IsBoardDocument(target))
-    if (TKRExeDM* engine = ExeDM()) engine->AddPage(&target, false);
+    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&target, false);
   FollowPage(target);
   target.MarkChanged();
 }

@@ -412,6 +412,23 @@ PartBlockResult PutPart(const TRecArrayData& block, TObj& board, int32_t pageId,
 
 // --- Pictures, streams, information ---
 
+namespace {
+
+// The part alone as it looks on `page`, which need not be the page it shows: the redo of a picture
+// change on another page must bring back that page's picture. The part stands on the page for the
+// drawing only.
+void DrawSelfOnPage(TObj& part, int32_t page, TImg& image) {
+  const int32_t index = part.pageIndex;
+  const double position = part.pagePos;
+  part.pageIndex = page;
+  part.pagePos = page;
+  RenderService().DrawSelfToImage(part, image);
+  part.pageIndex = index;
+  part.pagePos = position;
+}
+
+}  // namespace
+
 void TRecArrayData::ApplyImageData(TObj& board, int32_t pageId, TObj* sender) {
   const std::optional<BlockParts> parts = SplitBlock(*this, btImage, 3, 3);
   if (!parts) return;
@@ -425,7 +442,7 @@ void TRecArrayData::ApplyImageData(TObj& board, int32_t pageId, TObj* sender) {
   std::unique_ptr<TImg> old;
   if (IsUndoSender(sender)) {
     old = std::make_unique<TImg>(part->width, part->height);
-    RenderService().DrawSelfToImage(*part, *old);
+    DrawSelfOnPage(*part, page, *old);
   }
   const KindHandlers& handlers = KindTable(part->kind);
   if (part->kindData != nullptr) {

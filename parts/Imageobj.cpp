@@ -296,6 +296,13 @@ void TImageObjData::SetPageImage(int32_t n, const TImg* image, TObj* sender) {
   if (image == nullptr) return;
   const int32_t w = owner_->width, h = owner_->height;
   if (image->width() == w && image->height() == h) {
+    // A picture that the page shows while empty is not written only to be found a duplicate and dropped.
+    if (RawEqualsPageBefore(n, *image)) {
+      ReleasePage(n - 1);
+      FreeEditImage();
+      FreeReadCache();
+      return;
+    }
     WriteRaw(*pages_[static_cast<size_t>(n)].stream, *image);
   } else {
     const int32_t W = std::max(w, image->width()), H = std::max(h, image->height());
@@ -308,6 +315,15 @@ void TImageObjData::SetPageImage(int32_t n, const TImg* image, TObj* sender) {
   DropDuplicatePages(n);
   FreeEditImage();
   FreeReadCache();
+}
+
+bool TImageObjData::RawEqualsPageBefore(int32_t n, const TImg& image) {
+  if (n < 1 || n >= Length() || !image.HasPixels()) return false;
+  int32_t j = n - 1;
+  while (j > 0 && IsEmpty(j)) --j;
+  TVFile& before = *pages_[static_cast<size_t>(j)].stream;
+  return before.GetSize() == int64_t{image.width()} * image.height() * 4 &&
+         before.EqualsBuffer(reinterpret_cast<const uint8_t*>(image.pixels()));
 }
 
 void TImageObjData::DropDuplicatePages(int32_t n) {

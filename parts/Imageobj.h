@@ -126,6 +126,8 @@ class TImageObjData final : public KindData {
   void ReleasePage(int32_t n);
   void MakeTransparent(int32_t n);
   void CopyPage(int32_t from, int32_t to);
+  // Whether the page that page n shows while empty holds exactly the image's raw pixels (n >= 1).
+  bool RawEqualsPageBefore(int32_t n, const TImg& image);
   // The whole picture of the stream on the centred rectangle (raw or colour streams only).
   std::unique_ptr<TImg> ReadPicture(TVFile* stream) const;
   // The whole picture of page n through its read stream.

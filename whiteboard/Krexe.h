@@ -171,8 +171,12 @@ class TKRExeDM : public WhiteboardServices {
   virtual void UndoMItemClick();
   virtual void RedoMItemClick();
   virtual void AfterBoardChange();
-  // Adds a page after the current one (an empty one, or with `copy` a copy of its parts and ink).
+  // Adds a page after the current one (an empty one, or with `copy` a copy of its parts and ink) as one
+  // undo step.
   virtual void AddPage(TObj* container, bool copy);
+  // As AddPage, leaving the undo step open: the page is one change of a larger action whose caller closes
+  // the step.
+  void AddPageInStep(TObj* container, bool copy);
   virtual void DeleteCurrentPage();
   virtual void ClearCommand(int32_t type);
   // Without a part: carries out the part-edit panel's preset action on its target, the panel unshown.

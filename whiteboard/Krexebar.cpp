@@ -169,6 +169,11 @@ void TKRExeDM::RedoMItemClick() {
 void TKRExeDM::AfterBoardChange() {}
 
 void TKRExeDM::AddPage(TObj* container, bool copy) {
+  AddPageInStep(container, copy);
+  JournalService().MarkUndoStep();
+}
+
+void TKRExeDM::AddPageInStep(TObj* container, bool copy) {
   TObj* k = container ? container : Container;
   if (k == nullptr || k->PageCount() >= kMaxPages) return;
   // A blank page carries an empty background picture.
@@ -219,7 +224,6 @@ void TKRExeDM::AddPage(TObj* container, bool copy) {
   if (Container) hub.NetSendPartInfo(*Container, nullptr);
   k->MarkChanged();
   k->FirePageCountChanged();
-  hub.MarkUndoStep();
 }
 
 void TKRExeDM::DeleteCurrentPage() {

@@ -341,7 +341,6 @@ void ReferenceAffine(const TImg& src, TImg& dst, const TRect& clip, const double
     }
 }
 
-
 // The compositing loops of each instruction set, on the same inputs.
 class ImgdrawSimd : public ::testing::TestWithParam<pixel::Simd> {
  protected:
@@ -433,6 +432,54 @@ TEST_P(ImgdrawSimd, DrawAffineFromAPictureTooWideForPositionsIn32Bits) {
   ReferenceAffine(*src, *expected, dst->placeRect(), m, 255, 0, 0, false);
   src->DrawAffine(*dst, dst->placeRect(), m, 255, 0, 0);
   EXPECT_EQ(Pixels(*dst), Pixels(*expected));
+}
+
+// The burn-in step by step as the rule reads: the point of pixel (i, j) in doubles, the sample truncated to
+// 1/1024 pixel, a hidden sample leaving the pixel, the over rule with rounding otherwise.
+void ReferenceBurn(const TImg& sample, TImg& dst, const double m[6]) {
+  const TRect& in = sample.placeRect();
+  for (int32_t j = dst.placeRect().top; j < dst.placeRect().bottom; ++j)
+    for (int32_t i = dst.placeRect().left; i < dst.placeRect().right; ++i) {
+      const double X = m[0] * i + m[1] * j + m[2], Y = m[3] * i + m[4] * j + m[5];
+      if (X < in.left || X >= in.right || Y < in.top || Y >= in.bottom) continue;
+      const uint32_t p = ReferenceBilinear(sample, static_cast<int32_t>((X - in.left) * 1024),
+                                           static_cast<int32_t>((Y - in.top) * 1024));
+      uint32_t& d = dst.Row(j - dst.placeRect().top)[i - dst.placeRect().left];
+      d = ReferenceOver(d, p, int32_t(p >> 24), 127);
+    }
+}
+
+TEST_P(ImgdrawSimd, BurnSampledMatchesThePerPixelRule) {
+  const double turn = 0.5, c = std::cos(turn), s = std::sin(turn);
+  struct Case {
+    double m[6];
+    const char* what;
+  } cases[] = {
+      {{c, s, 3.3, -s, c, -2.9}, "turned"},
+      {{1, 0, 7, 0, 1, -3}, "unturned, whole pixels"},
+      {{1, 0, 0.3, 0, 1, 0.7}, "unturned, between pixels"},
+      {{0.5, 0, 2.25, 0, 0.75, -1.125}, "scaled on the 1/1024 grid"},
+      {{1.0 / 3, 0, 0.1, 0, 1.0 / 3, 0}, "scaled off the grid"},
+      {{-1, 0, 4, 0, 1, 2}, "mirrored"},
+      {{0, 1, 1.5, 1, 0, -0.5}, "axes swapped"},
+  };
+  // Samples with hidden rows, hidden runs, opaque runs and noise; one opaque inside hidden margins of
+  // varying width (a turned part's corners), whose rows are visited only where they show.
+  auto runs = Rows(53, 37, 12, 2, -20, -15);
+  auto framed = Noise(53, 37, 13, -20, -15);
+  for (int32_t y = 0; y < 37; ++y)
+    for (int32_t x = 0; x < 53; ++x) {
+      uint32_t& p = framed->Row(y)[x];
+      p = x < 2 + y % 9 || x >= 52 - y % 5 ? p & 0x00FFFFFFu : p | 0xFF000000u;
+    }
+  for (const TImg* sample : {runs.get(), framed.get()})
+    for (const Case& k : cases) {
+      auto dst = Rows(71, 55, 14, 1, -35, -27);
+      auto expected = TImg::CreateCopy(*dst);
+      ReferenceBurn(*sample, *expected, k.m);
+      dst->BurnSampled(*sample, k.m);
+      ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << k.what;
+    }
 }
 
 TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {

@@ -1,6 +1,7 @@
 // Opening files by extension on the hand-made files of tests/fixtures/docfiles (make.py) and the boards
 // of tests/fixtures/documents: the part each extension builds, kinds without a loader, documents and
-// their password, numbered sequences, preload, the page limit of mode 3, mode 130 and the selection.
+// their password, numbered sequences, preload, the page limit of mode 3, the link part of mode 118, mode
+// 130 and the selection.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
 #include "parts/Textobj.h"
+#include "render/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
@@ -459,6 +461,60 @@ TEST_F(LoadFileTest, Mode3IsRefusedPastAThousandPages) {
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{"すでにページ数が1000を超えているため追加出来ません。"});
       EXPECT_TRUE(run_.selected.empty());
     }
+  }
+}
+
+// What the link of mode 118 drew its picture with.
+class TreeDrawRecorder final : public NullRenderServices {
+ public:
+  struct Draw {
+    int32_t w, h;
+    double scaleX, scaleY;
+  };
+  std::vector<Draw> draws;
+  void DrawTreeToImage(TObj&, TObj&, TImg& image, double, double scaleX, double scaleY, bool) override {
+    draws.push_back({image.width(), image.height(), scaleX, scaleY});
+  }
+};
+
+TEST_F(LoadFileTest, Mode118PutsALinkShowingThePartScaledToAtMost256PixelsInItsPlace) {
+  struct Case {
+    int32_t w, h, linkW, linkH;
+  } cases[] = {
+      {400, 100, 256, 63},  // wide: 254 / 400 across, 61 / 100 down
+      {100, 400, 63, 256},  // tall
+      {50, 30, 52, 30},     // small: a margin of 2 across only
+      {20, 20, 20, 22},     // square counts as tall
+  };
+  FakeLoader(kindExecution, true);
+  TreeDrawRecorder recorder;
+  platform::ScopedService<RenderSlot, RenderServices> renderSlot(&recorder);
+  for (const Case& c : cases) {
+    std::unique_ptr<TObj> board = TObj::CreateRoot("board", kindShell);
+    shell_.root = board.get();
+    recorder.draws.clear();
+    Drops().DropLinkLabel = "Open me";
+    TObj* held = TObj::CreateRoot("held", kindPicture).release();
+    held->SetSizeCentered(c.w, c.h, nullptr);
+    Drops().PreloadedPart = held;
+    const std::string path = dir_ / "clip.txt";
+    LoadFile(path, nullptr, kInsertLink, 12, -7, false, 0, 1);
+    ASSERT_EQ(board->children.size(), 1u) << c.w << "x" << c.h << ": the inserted copy gave way";
+    const TObj& link = *board->children.begin()->get();
+    EXPECT_EQ(link.kind, kindExecution);
+    EXPECT_EQ(link.name, "clip");
+    EXPECT_EQ(link.width, c.linkW) << c.w << "x" << c.h;
+    EXPECT_EQ(link.height, c.linkH) << c.w << "x" << c.h;
+    ASSERT_NE(link.kindData, nullptr);
+    EXPECT_EQ(static_cast<const LoaderProbe&>(*link.kindData).path, path);
+    EXPECT_EQ(static_cast<const LoaderProbe&>(*link.kindData).label, "Open me");
+    ASSERT_EQ(recorder.draws.size(), 1u);
+    const TreeDrawRecorder::Draw& d = recorder.draws[0];
+    EXPECT_EQ(d.w, c.linkW);
+    EXPECT_EQ(d.h, c.linkH);
+    EXPECT_DOUBLE_EQ(d.scaleX, double(c.linkW - 2) / c.w);
+    EXPECT_DOUBLE_EQ(d.scaleY, double(c.linkH - 2) / c.h);
+    shell_.root = nullptr;
   }
 }
 

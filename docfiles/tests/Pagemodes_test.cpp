@@ -240,6 +240,41 @@ TEST(PageModesTest, APartGoesOntoANewBoardPageAsAMovableCopy) {
   EXPECT_EQ(copy.anim.dragFlags & 0x0F, 4);
 }
 
+TEST(PageModesTest, ANewBoardPageWithAPartIsOneUndoStep) {
+  Pageboard t(2);
+  auto part = LoadedDocument(1, 12, 12);
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part.get(), t.board.get(), kInsertOnNewPage, 0, 0); });
+  EXPECT_EQ(t.board->PageCount(), 3);
+}
+
+TEST(PageModesTest, ACopyOfTheBoardsCurrentPageIsOneUndoStep) {
+  Pageboard t(1);
+  PictureOnBoard(t, "Part", 10, 10);
+  t.ExpectOneUndoStep([&] { InsertByPageMode(t.board.get(), t.board.get(), kInsertCopyPage, 0, 0); });
+  EXPECT_EQ(t.board->PageCount(), 2);
+}
+
+TEST(PageModesTest, APartOnANewBoardPageLosesTheBoardColourWhenTheDropAsksForTransparency) {
+  Pageboard t(1);
+  t.board->container->header.backgroundColor = 0x404040;
+  auto part = LoadedDocument(1, 40, 30);
+  TImg picture(40, 30);
+  picture.Fill(0xFF404040);
+  picture.FillRect({-5, -3, 5, 7}, 0xFFC0C0C0);
+  KindTable(part->kind).SetPageImage(*part->kindData, 0, picture, nullptr);
+  struct Flags {
+    Flags() { Drops().DropTransparencyFlags = 1; }
+    ~Flags() { Drops().DropTransparencyFlags = 0; }
+  } flags;
+  t.ExpectOneUndoStep([&] { InsertByPageMode(part.get(), t.board.get(), kInsertOnNewPage, 0, 0); });
+  ASSERT_EQ(t.board->children.size(), 1u);
+  TObj& copy = *t.board->children.begin()->get();
+  // The board's colour went transparent and the copy shrank to what is left.
+  EXPECT_EQ(copy.width, 10);
+  EXPECT_EQ(copy.height, 10);
+  EXPECT_EQ(PagePixel(copy, 0), 0xFFC0C0C0u);
+}
+
 TEST(PageModesTest, APageHoldingThePartFollowsTheTargetsCurrentPage) {
   Pageboard t(1);
   TObj* target = PictureOnBoard(t, "Album", 30, 30);

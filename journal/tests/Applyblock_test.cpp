@@ -844,6 +844,19 @@ TEST_F(Pictures, UndoStoresThePictureAndKeepsTheLookBefore) {
   EXPECT_EQ(p->changeFlags & cfAllChanged, cfAllChanged);
 }
 
+TEST_F(Pictures, UndoOnAnotherPageKeepsThatPagesLookForRedo) {
+  TObj* p = TObj::CreateChild(*root, "P", kindPicture, 0);
+  p->InsertPage(1, "", -1);
+  ASSERT_EQ(p->pageIndex, 0);
+  TRecArrayData block = ImageBlock(*p, 0xFF2080C0);
+  block.ApplyImageData(*root, p->GetPageId(1), undo.get());
+  ASSERT_EQ(storedPictures.size(), 1u);
+  EXPECT_EQ(storedPictures[0].rfind("page 1:", 0), 0u);
+  EXPECT_EQ(services.render.drawnSelfPages, std::vector<int32_t>{1});
+  EXPECT_EQ(p->pageIndex, 0);
+  EXPECT_EQ(p->pagePos, 0);
+}
+
 TEST_F(Pictures, ReceivedPictureOfAnExecutionPartKeepsTheBlock) {
   TObj* e = TObj::CreateChild(*root, "E", kindExecution, 0);
   TRecArrayData block = ImageBlock(*e, 0xFF2080C0);

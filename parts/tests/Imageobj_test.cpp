@@ -98,6 +98,19 @@ TEST_F(ImagePart, StoringThePreviousPicturesLookLeavesThePageEmpty) {
   EXPECT_EQ(Look(1), Fill(kRed));
 }
 
+TEST_F(ImagePart, StoringTheLookAnEmptyPageShowsLeavesItEmptyAndAnotherIsWritten) {
+  Put(0, RawOf(Fill(kRed)));
+  data().ReopenStreams();
+  data().SetPageImage(2, ImageOf(2, 2, Fill(kRed)).get(), nullptr);
+  EXPECT_TRUE(Stream(2).empty());  // it shows page 0 through the empty page 1
+  EXPECT_EQ(Look(2), Fill(kRed));
+  Pixels almost = Fill(kRed);
+  almost.back() = kBlue;
+  data().SetPageImage(2, ImageOf(2, 2, almost).get(), nullptr);
+  EXPECT_EQ(Stream(2), RawOf(almost));
+  EXPECT_EQ(Look(3), Fill(kRed));  // the later page keeps its look
+}
+
 TEST_F(ImagePart, StoringNoPictureShowsThePreviousPage) {
   Put(0, RawOf(Fill(kRed)));
   Put(1, RawOf(Fill(kBlue)));

@@ -685,6 +685,7 @@ void RecordingRender::DrawSelectionFrame(TObj& part, TImg*, const TRect& rect, c
 
 void RecordingRender::DrawSelfToImage(TObj& part, TImg& image) {
   drawnSelf.push_back(&part);
+  drawnSelfPages.push_back(part.pageIndex);
   image.Fill(selfColour);
 }
 

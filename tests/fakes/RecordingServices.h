@@ -509,6 +509,7 @@ class RecordingRender final : public NullRenderServices {
   std::vector<DisplayItem> items;
   std::vector<Frame> frames;
   std::vector<TObj*> drawnSelf;
+  std::vector<int32_t> drawnSelfPages;  // the page each part stood on while drawn
   std::vector<TreeDrawing> treeDrawings;
   uint32_t selfColour = 0xFF336699;
 };
