@@ -1,5 +1,5 @@
 // One 10 ms step of page playback (TSimMainF::AnimateRunningParts) on a board of 1000 playing parts, the
-// playback share of the budget of 1 ms per step for 1000 playing parts and 100 every-step
+// playback share of the budget of 1 ms per step for 1000 playing parts and 100 every-step
 // bindings. Left out: the value-change queue, the every-step bindings and the rest of the step loop, and
 // the scripts that page events would run (no part has event bindings); the null services answer every
 // notice.
