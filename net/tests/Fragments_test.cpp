@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "net/tests/Udppeer.h"
 #include "net/Netf.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -19,7 +20,7 @@
 namespace quillory::fragments_test {
 namespace {
 
-constexpr uint32_t kLoopback = 0x0100007F;
+using testing::kLoopback;
 
 void Put32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
@@ -66,35 +67,7 @@ std::vector<std::string> Split(const std::string& body, int32_t count, int32_t p
 
 NetSpan Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-class Peer {
- public:
-  Peer() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~Peer() { close(fd); }
-  void Send(int32_t to, const std::string& bytes) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(to));
-    a.sin_addr.s_addr = kLoopback;
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  std::optional<std::string> Receive(int ms = 2000) const {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1) return std::nullopt;
-    char buffer[8192];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-  }
-  int fd;
-  int32_t port = 0;
-};
+using Peer = testing::UdpPeer;
 
 class RecordingSink final : public NetTransferSink {
  public:

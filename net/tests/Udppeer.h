@@ -1,0 +1,55 @@
+// A plain UDP socket on loopback that tests send to and read from beside the board under test.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillory::testing {
+
+inline constexpr uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in network order
+
+// Bound to `port` (0: a free one) on every address.
+class UdpPeer {
+ public:
+  explicit UdpPeer(int32_t port = 0) {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = INADDR_ANY;
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    this->port = ntohs(a.sin_port);
+  }
+  ~UdpPeer() { close(fd); }
+  void Send(int32_t to, std::string_view bytes) const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(to));
+    a.sin_addr.s_addr = kLoopback;
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // The next datagram, waiting at most `ms`; nullopt when none comes.
+  std::optional<std::string> Receive(int ms = 2000) const {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return std::nullopt;
+    char buffer[8192];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+  }
+  int fd;
+  int32_t port = 0;
+  bool bound = false;
+};
+
+}  // namespace quillory::testing
