@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "net/tests/Loopback.h"
 #include "net/Framereader.h"
 #include "net/Sockets.h"
 
@@ -34,7 +35,7 @@ struct Connection {
   int receiver = -1;
 
   Connection() {
-    const int32_t port = FreePort();
+    const int32_t port = testing::FreePort();
     net.SockListen(port);
     sender = net.SockConnect("127.0.0.1", port);
     pollfd p{sender, POLLOUT, 0};
@@ -44,17 +45,6 @@ struct Connection {
   ~Connection() {
     Sockets::SockClose(sender);
     Sockets::SockClose(receiver);
-  }
-  static int32_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(s);
-    return ntohs(sa.sin_port);
   }
   void Blocking() {
     for (const int fd : {sender, receiver}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -3,23 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Vfile.h"
-
-namespace {
-
-struct Scratch {
-  quillory::TFileM cache{16 << 20};
-  std::unique_ptr<quillory::TPFile> file = cache.OpenFile("").file;
-};
-
-Scratch& Shared() {
-  static Scratch scratch;
-  return scratch;
-}
-
-}  // namespace
+#include "fuzz/Scratchfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -29,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillory::TImg fromMemory(w, h);
   fromMemory.LoadFromMemory(data, size);
 
-  quillory::TVFile stream(Shared().file.get(), "blob");
+  quillory::TVFile stream(quillory::fuzz::ScratchFile(), "blob");
   stream.Clear();
   stream.Write(data, static_cast<int64_t>(size));
   quillory::TImg tolerant(w, h);

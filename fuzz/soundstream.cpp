@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Filem.h"
 #include "core/Vfile.h"
+#include "fuzz/Scratchfile.h"
 #include "media/Wavedata.h"
 #include "media/Wavem.h"
 
@@ -20,22 +20,20 @@ class NoOutput final : public quillory::platform::AudioOutput {
   }
 };
 
-struct Scratch {
-  quillory::TFileM cache{16 << 20};
-  std::unique_ptr<quillory::TPFile> file = cache.OpenFile("").file;
+struct Mixer {
   NoOutput output;
   quillory::TWaveM module{output};
 };
 
-Scratch& Shared() {
-  static Scratch scratch;
-  return scratch;
+Mixer& Shared() {
+  static Mixer mixer;
+  return mixer;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quillory::TVFile stream(Shared().file.get(), "sound!0");
+  quillory::TVFile stream(quillory::fuzz::ScratchFile(), "sound!0");
   stream.Clear();
   stream.Write(data, static_cast<int64_t>(size));
   {
@@ -53,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound.Play(0);
     for (int i = 0; i < 300; ++i) Shared().module.MixBlock();
   }
-  quillory::TVFile decoded(Shared().file.get(), "*decoded");
+  quillory::TVFile decoded(quillory::fuzz::ScratchFile(), "*decoded");
   quillory::WaveFormat format;
   quillory::TWaveM::DecodeSoundStream(format, stream, decoded);
   decoded.Clear();

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "net/tests/Udppeer.h"
+#include "net/tests/Loopback.h"
 #include "net/Netf.h"
 #include "tests/fakes/ManualClock.h"
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "net/tests/Loopback.h"
 #include "net/Framereader.h"
 #include "net/Sockets.h"
 #include "shell/Services.h"
@@ -28,18 +29,7 @@ bool WaitFor(int sock, short events) {
   return poll(&p, 1, 2000) == 1;
 }
 
-// A port nothing listens on now.
-int32_t FreePort(int type = SOCK_STREAM) {
-  const int s = socket(AF_INET, type, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(s);
-  return ntohs(sa.sin_port);
-}
+using testing::FreePort;
 
 // The next pending connection; the server's end of a made connect may reach the accept queue a little
 // after the client sees it made, so this asks again for up to two seconds.

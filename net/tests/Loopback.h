@@ -1,4 +1,5 @@
-// A plain UDP socket on loopback that tests send to and read from beside the board under test.
+// Loopback helpers of the network tests and benchmarks: a free port, and a plain UDP socket that tests send
+// to and read from beside the board under test.
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,6 +17,19 @@
 namespace quillory::testing {
 
 inline constexpr uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in network order
+
+// A loopback port nothing listens on now.
+inline int32_t FreePort(int type = SOCK_STREAM) {
+  const int s = socket(AF_INET, type, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(s);
+  return ntohs(sa.sin_port);
+}
 
 // Bound to `port` (0: a free one) on every address.
 class UdpPeer {
