@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QTabletEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,8 +15,8 @@
 #include "render/Render.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
-#include "shell/Startvalues.h"
 #include "shell/Shortcut.h"
+#include "shell/Startvalues.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -170,82 +168,6 @@ void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
     std::memcpy(presented_->Row(y) + area.left, image.Row(y - rect.top) + (area.left - rect.left),
                 static_cast<size_t>(area.Width()) * 4);
   update(area.left, area.top, area.Width(), area.Height());
-}
-
-namespace {
-
-// The engine's button mask: 1 left, 2 right, 4 middle.
-int32_t ButtonMask(Qt::MouseButtons buttons) {
-  return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
-         (buttons & Qt::MiddleButton ? 4 : 0);
-}
-
-}  // namespace
-
-void TMainForRunF::RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons) {
-  TKRExeDM* engine = ExeDM();
-  if (engine == nullptr) return;
-  // The part under the pointer, in the shown document's frame.
-  ShellServices& shell = ShellService();
-  const auto [scrollX, scrollY] = shell.ScrollOffset();
-  const auto [zoomX, zoomY] = shell.ZoomFactors();
-  TObj* part =
-      shell.HitTest((x + scrollX) / (zoomX != 0 ? zoomX : 1.0), (y + scrollY) / (zoomY != 0 ? zoomY : 1.0));
-  switch (kind) {
-    case PointerEvent::Press:
-      engine->MouseDown(x, y, buttons, part);
-      break;
-    case PointerEvent::Move:
-      engine->MouseHover(x, y, part, 0);
-      engine->MouseDrag(x, y, buttons, part);
-      break;
-    case PointerEvent::Release:
-      engine->MouseUp(x, y, buttons, part);
-      strokeInProgress_ = false;
-      break;
-  }
-  engine->PaintDirty();
-}
-
-void TMainForRunF::mousePressEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  RoutePointer(PointerEvent::Press, at.x(), at.y(), ButtonMask(event->buttons()));
-}
-
-void TMainForRunF::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  RoutePointer(PointerEvent::Move, at.x(), at.y(), ButtonMask(event->buttons()));
-}
-
-// The release reports the buttons of the press: the one released with those still held.
-void TMainForRunF::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  RoutePointer(PointerEvent::Release, at.x(), at.y(), ButtonMask(event->buttons() | event->button()));
-}
-
-// The pen goes to the handlers at the whole pixel with its fraction as the tablet offset and its
-// pressure for the pen dynamics; the event is taken so that no mouse event repeats it.
-void TMainForRunF::tabletEvent(QTabletEvent* event) {
-  const QPointF at = event->position();
-  const auto x = static_cast<int32_t>(std::floor(at.x())), y = static_cast<int32_t>(std::floor(at.y()));
-  tabletOffset_ = {at.x() - x, at.y() - y};
-  tabletPressure_ = static_cast<int32_t>(std::lround(std::clamp(event->pressure(), 0.0, 1.0) * 4096));
-  switch (event->type()) {
-    case QEvent::TabletPress:
-      RoutePointer(PointerEvent::Press, x, y, ButtonMask(event->buttons()));
-      break;
-    case QEvent::TabletMove:
-      RoutePointer(PointerEvent::Move, x, y, ButtonMask(event->buttons()));
-      break;
-    case QEvent::TabletRelease:
-      RoutePointer(PointerEvent::Release, x, y, ButtonMask(event->buttons() | event->button()));
-      break;
-    default:
-      break;
-  }
-  tabletOffset_ = {0, 0};
-  tabletPressure_ = -1;
-  event->accept();
 }
 
 }  // namespace quillory

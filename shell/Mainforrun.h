@@ -22,6 +22,7 @@
 
 #include "board/Obj.h"
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
 
@@ -30,7 +31,14 @@ class QMenu;
 namespace quillory {
 
 class TImg;
+class TMainForRunF;
 class ShellServices;
+struct RunPointerState;
+
+// Who fed a pointer event to the handlers: none (a move the repaint synthesises), the window itself
+// (its own mouse events), the pen-tablet module or the run engine.
+enum class MouseSender { None, Window, Stylus, RunEngine };
+enum class MouseButton { Left, Right, Middle };
 namespace platform {
 struct Rect;
 }
@@ -45,6 +53,17 @@ class TStylusDM {
   virtual void RestartCalibration() {}
   virtual void OnAppActivate() {}
   virtual void OnAppDeactivate() {}
+  // The pointer routing's calls. The filters see the window's own mouse events first and answer true
+  // when the event is to be dropped because the pen drives the pointer.
+  virtual bool OnSystemMouseDown(MouseButton, ShiftState, int32_t, int32_t) { return false; }
+  virtual bool OnSystemMouseMove(ShiftState, int32_t, int32_t) { return false; }
+  virtual bool OnSystemMouseUp(MouseButton, ShiftState, int32_t, int32_t) { return false; }
+  // The pointer entered (`Attach`) or left (`Detach`) the board window.
+  virtual void Attach(TMainForRunF&) {}
+  virtual void Detach() {}
+  // The Shift axis lock fixed one axis: the remembered coordinates of that axis are stale.
+  virtual void ClearRememberedX() {}
+  virtual void ClearRememberedY() {}
 };
 
 class TMainForRunF : public QWidget {
@@ -286,6 +305,33 @@ class TMainForRunF : public QWidget {
   bool FreeingDocument() const { return freeingDocument_; }
   std::array<uint32_t, 256> PaletteTable{};
 
+  // --- Pointer input routing (Pointerrouting.cpp) ---
+  // The published handlers; other code calls them to feed events (client pixels). A press whose shift
+  // set holds `ssDouble` is the double-click press.
+  void FormMouseDown(MouseSender sender, MouseButton button, ShiftState shift, int32_t x, int32_t y);
+  void FormMouseMove(MouseSender sender, ShiftState shift, int32_t x, int32_t y);
+  void FormMouseUp(MouseSender sender, MouseButton button, ShiftState shift, int32_t x, int32_t y);
+  // Ends a left press whose release never came.
+  void FinishPendingPress();
+  // A move of the pen contact that drives the pointer.
+  void FeedPenMove(int32_t x, int32_t y);
+  // Applies the Shift axis lock to a point.
+  void ConstrainToAxis(int32_t& x, int32_t& y);
+  // Further pen contacts: their stylus ids and their run-engine pointer records, in the same order.
+  std::vector<int32_t> stylusIds;
+  std::vector<RunPointerState*> stylusPointers;
+
+  // --- Board hit tests (Hittest.cpp) ---
+  // The part under board point (x, y) and its handle code (0 nothing, 1 body, 2..9 corners and edges,
+  // 10 a table's input cell, 12 + n connector n); with `restrict`, only parts lying below it are tested.
+  TObj* HitTest(double x, double y, int32_t& code, TObj* restrict = nullptr);
+  // The part under the point inside the run engine's active part, or none.
+  TObj* FindPartAt(double x, double y);
+  TObj* FindInputTableAt(TObj* part, double x, double y);
+  TObj* FindVisiblePartAt(double x, double y, bool textOnly);
+  // Whether client point (x, y) lies on the active part (margin 24).
+  bool IsOnSelectedPart(int32_t x, int32_t y);
+
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
   std::pair<double, double> TabletOffset() const { return tabletOffset_; }
@@ -338,6 +384,7 @@ class TMainForRunF : public QWidget {
   // Hands a press, move or release at client point (x, y) with the button mask to the engine, then
   // paints what it left dirty.
   void RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons);
+  static int32_t ButtonMask(Qt::MouseButtons buttons);
   std::pair<double, double> tabletOffset_{0, 0};
   int32_t tabletPressure_ = -1;
   bool strokeInProgress_ = false;
@@ -364,7 +411,6 @@ void WriteLastSaveFileName(const std::string& path);
 std::string ReadLastSaveFileName();
 // The mail folder's name in the data folder.
 inline constexpr char kMailFolderName[] = "メール送信用";
-
 
 // --- Display modes (Displaymodes.cpp) ---
 // Monitors beyond this many are not counted.

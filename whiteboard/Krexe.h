@@ -24,6 +24,7 @@
 
 #include "core/Img.h"
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "render/Ink.h"
 #include "render/Services.h"
 #include "whiteboard/Boardsettings.h"
@@ -155,6 +156,20 @@ class TKRExeDM : public WhiteboardServices {
   int32_t GetPenGridStep();
   // `ScissorsFrameColor` follows the tool; the page's parts are drawn again when it changes.
   void UpdateScissorsFrame();
+
+  // --- Board keys and direct typing (Boardkeys.cpp) ---
+  // The control characters of the board (copy, paste, undo, save ...) from key source `source`; true
+  // when the character was used.
+  bool KeyPress(uint16_t key, int32_t source);
+  // Function keys, tool keys and the part keys, over `part` (the part under the pointer, or none); true
+  // when the key was used.
+  bool KeyDown(uint16_t key, ShiftState shift, int32_t source, TObj* part);
+  bool KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part);
+
+  // --- Zoom and magnifier (Zoom.cpp) ---
+  // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
+  // the wheel.
+  void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);
 
   // --- Menu items and part geometry (Krexegeometry.cpp) ---
   void SimPauseMItemClick();
