@@ -457,6 +457,8 @@ class TObj {
   // transparent page, or with Copy a copy of the page before. No change mark, no edit notice.
   void InsertPage(int32_t index, const std::string& name, int32_t id);
   void InsertPageCopy(int32_t index, const std::string& name, int32_t id);
+  // Adds a last page; a picture part's page `from` is copied into it.
+  void AppendPageCopyOf(int32_t from, const std::string& name, int32_t id);
   // Deletes a page with its keyframes, attributes, kind-data page and (for the shown board) its ink;
   // the only page is emptied instead. Cost: the children of the page are removed one by one.
   void DeletePage(int32_t index, TObj* sender);
@@ -650,7 +652,8 @@ class TObj {
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);
   void MarkEnteringAndLeaving(PlacementList* oldList, PlacementList* newList);
   void TellKindPageChanged(TObj* sender);
-  void InsertPageWith(int32_t index, const std::string& name, int32_t id, bool copy);
+  // `source`: the picture page copied into the new one, -1 none.
+  void InsertPageWith(int32_t index, const std::string& name, int32_t id, int32_t source);
   void DropPageInk(int32_t index);
   void EmptyOnlyPage(int32_t id, TObj* sender);
   void LeavePage(int32_t page, TObj* sender, TObj* active, TObj* selected);

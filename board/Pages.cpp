@@ -834,14 +834,18 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
 }
 
 void TObj::InsertPage(int32_t index, const std::string& pageName, int32_t id) {
-  InsertPageWith(index, pageName, id, false);
+  InsertPageWith(index, pageName, id, -1);
 }
 
 void TObj::InsertPageCopy(int32_t index, const std::string& pageName, int32_t id) {
-  InsertPageWith(index, pageName, id, true);
+  InsertPageWith(index, pageName, id, index - 1);
 }
 
-void TObj::InsertPageWith(int32_t index, const std::string& pageName, int32_t id, bool copy) {
+void TObj::AppendPageCopyOf(int32_t from, const std::string& pageName, int32_t id) {
+  InsertPageWith(PageCount(), pageName, id, from >= 0 && from < PageCount() ? from : -1);
+}
+
+void TObj::InsertPageWith(int32_t index, const std::string& pageName, int32_t id, int32_t source) {
   if (index < 0 || index > PageCount()) return;
   pageAttributes.FillDurations(PageCount(), 1000);
   pageAttributes.EnsureDurations(PageCount(), anim.pageTime);
@@ -852,7 +856,7 @@ void TObj::InsertPageWith(int32_t index, const std::string& pageName, int32_t id
   pages.insert(pages.begin() + index, PageEntry{std::to_string(id) + "\t" + pageName, nullptr});
   pageAttributes.InsertPage(index, id, anim.pageTime, anim.defaultEffect);
   if (IsPictureKind(kind) && kindData)
-    if (auto insert = KindTable(kind).InsertPage) insert(*kindData, copy ? index - 1 : -1, index);
+    if (auto insert = KindTable(kind).InsertPage) insert(*kindData, source, index);
   RenumberChildJumpPages(-1, index);
 }
 

@@ -2,6 +2,7 @@
 // releases, and the full-screen command.
 #include <QCoreApplication>
 #include <QScreen>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +69,9 @@ void TMainForRunF::FormDestroy() {
     ForgetPart(RootDocument, nullptr, -1);
   }
   FreeRootDocument();
+  // The password given on the command line leaves no copy in freed memory.
+  explicit_bzero(CommandLinePassword.data(), CommandLinePassword.size());
+  CommandLinePassword.clear();
 }
 
 void TMainForRunF::FullScreenMItemClick() {

@@ -95,7 +95,7 @@ void AppendPageCopy(TObj& root, int32_t from, size_t position, bool& withId) {
     withId = false;
     id = kFirstStandInId + static_cast<int32_t>(position);
   }
-  root.InsertPage(at, root.GetPageName(from), id);
+  root.AppendPageCopyOf(from, root.GetPageName(from), id);
   if (const PlacementList* keyframes = root.PageList(from); keyframes && !keyframes->empty()) {
     PlacementList& copies = root.EnsurePageList(at);
     for (const auto& keyframe : *keyframes) copies.push_back(std::make_unique<Placement>(*keyframe));

@@ -29,6 +29,9 @@ inline std::unique_ptr<TImg> ImageOf(int32_t w, int32_t h, const Pixels& p) {
   return img;
 }
 
+// `n` pixels of one colour.
+inline Pixels Fill(size_t n, uint32_t colour) { return Pixels(n, colour); }
+
 inline Pixels PixelsOf(const TImg& img) {
   return Pixels(img.pixels(), img.pixels() + static_cast<size_t>(img.width()) * img.height());
 }

@@ -21,6 +21,8 @@
 #include "core/Random.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
+#include "parts/Imageobj.h"
+#include "parts/tests/Pixels.h"
 #include "platform/Serviceslot.h"
 #include "shell/Mainforrun.h"
 #include "shell/Switches.h"
@@ -343,6 +345,38 @@ TEST_F(SwitchesTest, ShuffleAfterTheListSeesTheRebuiltPages) {
   const std::string pages = PagesOf(*root);
   EXPECT_TRUE(pages.starts_with("p4 ")) << pages;
   EXPECT_EQ(root->PageCount(), 6);
+}
+
+// A picture board (a JPEG opened as a board) keeps its pictures in the root's own page streams: the
+// rebuilt pages must carry them, not come out transparent.
+TEST_F(SwitchesTest, APictureBoardsRebuiltPagesKeepTheirPictures) {
+  using testing::Fill;
+  const std::vector<uint32_t> colours = {testing::kRed, testing::kGreen, testing::kBlue};
+  auto board = TObj::CreateRoot("Board", kindPicture);
+  board->width = 2;
+  board->height = 2;
+  for (int32_t i = 1; i < 3; ++i) board->InsertPage(i, "p" + std::to_string(i), -1);
+  for (int32_t i = 0; i < 3; ++i) {
+    TVFile page(board->container.get(), board->GetFullPath() + "!" + std::to_string(i));
+    const testing::Bytes raw = testing::RawOf(Fill(4, colours[static_cast<size_t>(i)]));
+    page.Clear();
+    page.Write(raw.data(), static_cast<int64_t>(raw.size()));
+  }
+  board->ReopenStreams();
+  BoardWindow window;
+  TObj* root = testing::ShowRoot(window, std::move(board));
+  const Arguments arguments({"/L2,0"});
+  int32_t startPage = -2;
+  window.ApplyCommandLineSwitches(root, startPage);
+
+  ASSERT_EQ(root->PageCount(), 2);
+  auto& pictures = static_cast<TImageObjData&>(*root->kindData);
+  const TRect box = CenteredRect(2, 2);
+  const auto look = [&](int32_t n) {
+    return testing::PixelsOf(*TImg::CreateFromStreamRegion(pictures.GetPageImageStream(n, false), box, box));
+  };
+  EXPECT_EQ(look(0), Fill(4, testing::kBlue));
+  EXPECT_EQ(look(1), Fill(4, testing::kRed));
 }
 
 // While the old pages are still there, the board passes the number of page IDs; the copies get IDs all
