@@ -29,6 +29,8 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
+#include "tables/Services.h"
+#include "tables/Tableobj.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
@@ -61,6 +63,9 @@ class ProgramServices final : public InstalledServices {
     RegisterMetafileKind();
     // Recording parts.
     RegisterRecordingKind();
+    // Table parts.
+    RegisterTableKind();
+    TablesSlot::Install(&TableServices());
     // Compile driver.
     ScriptReportSlot::Install(&reports_);
     // The interpreter.
@@ -95,6 +100,7 @@ class ProgramServices final : public InstalledServices {
     InstallExecDM(nullptr);
     interp_.reset();
     ScriptReportSlot::Install(nullptr);
+    TablesSlot::Install(nullptr);
     ScriptSlot::Install(nullptr);
     PartsSlot::Install(nullptr);
     WhiteboardSlot::Install(nullptr);

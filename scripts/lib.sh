@@ -1,6 +1,6 @@
 # Shared by the scripts: the repository root and a configured build folder.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${QUILLORY_JOBS:-$(nproc)}
 
 # configure FOLDER [cmake args...]: configures build folder FOLDER under the root once, or again when
 # the arguments change.

@@ -343,6 +343,10 @@ RecordingJournal::RecordingJournal(CallLog& log) : log_(log) {}
 
 TObj* RecordingJournal::RecordingDocument() { return recordingDocument; }
 
+void RecordingJournal::NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile*, TObj*) {
+  log_.Add("table:" + part.name + ":" + stream);
+}
+
 void RecordingJournal::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& old,
                                              int32_t index) {
   log_.Add("notice:" + part.name + ":" + std::to_string(CodeOf(code)) + ":" + NameOf(sender) + ":" +

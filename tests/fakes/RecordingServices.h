@@ -313,6 +313,8 @@ class RecordingJournal final : public NullJournalServices {
   void ClearUndoJournal() override;
   // --- Journal data blocks ---
   void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override;
+  // --- Table parts: "table:<part>:<stream>" ---
+  void NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved, TObj* sender) override;
 
  private:
   CallLog& log_;

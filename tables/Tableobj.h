@@ -1,0 +1,212 @@
+// `TTableObjData`, the kind data of a table part: a grid of cell texts with one settings block and an
+// ordered list of display layers, stored in the part's stream "<part>!0" and drawn into the cached
+// pictures "<part>!1" and "<part>!2".
+//
+// Units: Tableobj.cpp (records, defaults, display types, queries, the kind table), Tablestream.cpp (the
+// stream: saving, loading, reloading), Tablecsv.cpp (CSV and text exchange, pasting values),
+// Tablecells.cpp (resizing, cell edits and the change hook).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/Objkind.h"
+
+namespace quillory {
+
+class TObj;
+class TPFile;
+class TVFile;
+
+// `DispType`: what a layer shows.
+enum DispType : int32_t {
+  dtTable = 0,
+  dtLineChart = 1,
+  dtAreaChart = 2,
+  dtBarChart = 3,
+  dtPieChart = 4,
+  dtBubbleChart = 5,
+  dtTimeChart = 6,
+  dtCheckBox = 7,
+  dtPushButton = 8,
+};
+
+// Fixed-width texts of the records hold at most this many bytes before their terminator.
+inline constexpr size_t kNameField = 64;
+inline constexpr size_t kNumberField = 32;
+
+// `TableSettings`: the settings of the whole part, 208 bytes in the stream. `fontname` holds CP932 bytes
+// as stored; the other texts are UTF-8.
+struct TableSettings {
+  static constexpr size_t kSize = 208;
+  int32_t version = 0;
+  std::string fontname;
+  int32_t fontcolor = 0;
+  float fontsize = 20.0f;
+  uint8_t bold = 0, italic = 0;
+  // Margin settings in bits 0..15; the stream carries the working margins in bits 16..31.
+  int32_t leftoff = 0, rightoff = 0, topoff = 0, bottomoff = 0;
+  uint8_t backtype = 0;
+  int32_t backcolor1 = 0xFFFFFF, backcolor2 = 0;
+  std::string backname;
+  uint8_t framelinetype = 1, axislinetype = 1, hlinetype = 1, vlinetype = 1, sublinetype = 0;
+  int32_t framelinecolor = 0, axislinecolor = 0, hlinecolor = 0, vlinecolor = 0, sublinecolor = 0;
+  uint8_t framelinewidth = 2, axislinewidth = 2, hlinewidth = 2, vlinewidth = 2, sublinewidth = 0;
+  uint8_t hsublinecount = 0, vsublinecount = 0;
+
+  bool operator==(const TableSettings&) const = default;
+};
+
+// `TableLayer`: one display layer, 672 bytes in the stream. Texts are UTF-8.
+struct TableLayer {
+  static constexpr size_t kSize = 672;
+  int32_t disptype = dtTable;
+  int32_t cols = 0, cole = 0, colname = 0, rows = 0, rowe = 0, selectcol = 0;
+  uint8_t walltype = 1;
+  int32_t wallcolor1 = 0xFFFFFF, wallcolor2 = 0;
+  std::string wallname;
+  uint8_t linetype = 0;
+  int32_t linecolors = 0, linecolore = 0x0000FF, linewidth = 1;
+  uint8_t imgtype = 0;
+  int32_t imgcolors = 0x0000FF, imgcolore = 0xFF0000, imgsize = 4;
+  std::string imgname;
+  uint8_t changecolor1 = 0, changecolor2 = 1, stack = 0, horzdisp = 0, inputenablemode = 1;
+  std::string xtitle;
+  uint8_t xtitlesize = 20;
+  std::string xmin, xmax, xinc, xscalefmt;
+  uint8_t xscalealign = 1, xdispspos = 0, xdispepos = 100, xdispaxispos = 0, xinnerscale = 0, xhidescale = 0,
+          xhidelattice = 0;
+  std::string ytitle;
+  uint8_t ytitlesize = 20;
+  std::string ymin, ymax, yinc, yscalefmt;
+  uint8_t yscalealign = 2, ydispspos = 0, ydispepos = 100, ydispaxispos = 0, yinnerscale = 0, yhidescale = 0,
+          yhidelattice = 0;
+
+  bool operator==(const TableLayer&) const = default;
+};
+
+// The records' stream forms. Texts are cut at a character boundary so that each field keeps its
+// terminator; `fontname` is stored as held, the other texts as UTF-8.
+void EncodeTableSettings(const TableSettings& settings, uint8_t* bytes);
+void DecodeTableSettings(const uint8_t* bytes, TableSettings& settings);
+void EncodeTableLayer(const TableLayer& layer, uint8_t* bytes);
+void DecodeTableLayer(const uint8_t* bytes, TableLayer& layer);
+
+class TTableObjData final : public KindData {
+ public:
+  // Opens the picture cache and loads "<part>!0": a missing, empty or damaged stream gives the default
+  // table.
+  explicit TTableObjData(TObj& part);
+  ~TTableObjData() override;
+  TTableObjData(const TTableObjData&) = delete;
+  TTableObjData& operator=(const TTableObjData&) = delete;
+
+  // --- Records and queries (Tableobj.cpp) ---
+  // Drops a pending edit, makes the settings and one table layer their defaults.
+  void SetDefaults();
+  // A layer's display type with the line, image and colour fields that type starts with.
+  void SetDispType(TableLayer& layer, int32_t type);
+  // The working margins from the margin settings.
+  void ApplyMargins();
+  // The text of a cell: the row number for a negative column, empty outside the grid or the cell list.
+  std::string GetCellText(int32_t column, int32_t row) const;
+  // After the part's streams moved with a rename.
+  void ReopenImageCache();
+  bool IsInputEnabled() const;
+  // A layer taking value input comes before any check box or push button.
+  bool HasValueInputLayer() const;
+  bool HasPushButtonLayer() const;
+  bool HasTableLayer() const;
+  int32_t GetFirstDispType() const;
+  // The background, a wall or an image of the part is the child part `name`.
+  bool UsesChildName(const std::string& name) const;
+  // Every table layer's `linetype` back to 0 (a CSV file opened as a new table).
+  void ResetTableLineTypes();
+  TObj& Owner() const { return owner_; }
+
+  // --- The stream (Tablestream.cpp) ---
+  // Writes "<part>!0" when its bytes change; with `notify` the edit hub learns of the new stream.
+  void Save(bool notify);
+  // Reads "<part>!0" again after undo, a recording or a peer replaced it; a damaged stream leaves the
+  // part as it was and says so in the message window. True when the stream was taken.
+  bool Reload();
+
+  // --- Text exchange (Tablecsv.cpp) ---
+  // `source` is a file name, or "*" and the CSV text; `fontsize` 0 keeps the font settings.
+  void ImportCsv(const std::string& source, int32_t fontsize, int32_t fontcolor, const std::string& fontname);
+  void ImportText(const std::string& text, int32_t fontsize, int32_t fontcolor, const std::string& fontname);
+  // The table as CSV text, also written to `fileName` when it is not empty.
+  std::string ExportCsv(const std::string& fileName);
+  // Values into the cells in list order (the list replaced when the counts differ).
+  void PasteValues(const std::vector<std::string>& values, bool force);
+  std::vector<std::string> CopyCells() const { return cells; }
+  // Row by row from items in which a lone CR ends a row.
+  void LoadRows(const std::vector<std::string>& items, int32_t newRowCount);
+
+  // --- Cells and the change hook (Tablecells.cpp) ---
+  void Resize(int32_t columns, int32_t rows, bool notify);
+  void SetCellText(int32_t row, int32_t column, const std::string& text);
+  // Replaces the cells by `newValues`, or announces a change the caller made (`oldValues`: before it).
+  void SetCells(const std::vector<std::string>* newValues, const std::vector<std::string>* oldValues,
+                TObj* origin);
+  void SelectCell(int32_t row, int32_t column);
+  void BeginEdit();
+  void CommitEdit(bool apply);
+  // What every change ends in: the cached picture is out of date, sharing and the change flags learn of it.
+  void Changed(TObj* origin, bool valuesOnly);
+
+  // --- Fields ---
+  int32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
+  uint8_t editing = 0;
+  std::string edittext;
+  double renderedpagepos = -1.0;
+  TObj* linkedsource = nullptr;
+  TObj* pastesource = nullptr;
+  uint8_t imagedirty = 0;
+  uint8_t rendering = 0;
+  int32_t colcount = 0, rowcount = 0;
+  int32_t editrow = -1, editcol = -1;
+  // Column-major: the cell of row r, column c is item r + c x rowcount; the list may be shorter or longer.
+  std::vector<std::string> cells;
+  std::vector<int32_t> colwidths, rowheights;
+  TableSettings settings;
+  int32_t reservedint = 0;
+  std::string reservedtext;
+  std::vector<TableLayer> layers;
+  int32_t scriptpending = 0;
+  int32_t pushstep = 0;
+  uint8_t reservedbyte = 0;
+
+ private:
+  TPFile* File() const;
+  std::string StreamName(char suffix) const;
+  // Fits the cell list to colcount x rowcount; true when items were added or removed.
+  bool FitCells();
+  // The default table: 2 x 5 empty cells, widths 64, heights 16, default records.
+  void MakeDefaultTable();
+  // Loads "<part>!0" when the part is created; the default table when it is missing or damaged.
+  void LoadStream();
+  // The stream form of the data; sets `version` and masks `fontcolor` as every save does.
+  std::vector<uint8_t> EncodeStream();
+  void ImportLines(const std::vector<std::string>& lines, bool textRules, int32_t fontsize, int32_t fontcolor,
+                   const std::string& fontname);
+
+  TObj& owner_;
+  std::unique_ptr<TVFile> imagecache_;
+};
+
+// One line of CSV (or, with `textRules`, of the looser text import) as field items followed by one
+// row-end item (a lone CR); `fields` receives the line's field count.
+std::vector<std::string> ParseCsvLine(std::string_view line, bool textRules, int32_t& fields);
+
+// Registers kind 12 in the kind table.
+void RegisterTableKind();
+class TablesServices;
+// What lower subsystems ask of table parts, answered by their kind data.
+TablesServices& TableServices();
+
+}  // namespace quillory
