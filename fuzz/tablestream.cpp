@@ -1,6 +1,7 @@
 // Fuzzes the table stream: the bytes are a table part's "!0" stream, read by the constructor and by a
 // reload into the default table; whatever loads is saved and must read back the same.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,17 @@ void Put(quillory::TPFile& file, const std::string& name, const uint8_t* bytes, 
   s.Write(bytes, static_cast<int64_t>(size));
 }
 
+// The settings compare as stored: a font size that is not a number equals itself there.
+bool SameSettings(const quillory::TableSettings& a, const quillory::TableSettings& b) {
+  uint8_t x[quillory::TableSettings::kSize], y[quillory::TableSettings::kSize];
+  quillory::EncodeTableSettings(a, x);
+  quillory::EncodeTableSettings(b, y);
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
 void ExpectSame(const TTableObjData& a, const TTableObjData& b) {
   if (a.cells != b.cells || a.colcount != b.colcount || a.rowcount != b.rowcount ||
-      a.settings != b.settings || a.layers != b.layers || a.colwidths != b.colwidths ||
+      !SameSettings(a.settings, b.settings) || a.layers != b.layers || a.colwidths != b.colwidths ||
       a.rowheights != b.rowheights || a.reservedtext != b.reservedtext || a.marginleft != b.marginleft)
     __builtin_trap();
 }
