@@ -146,7 +146,9 @@ std::optional<Loaded> Parse(TVFile& stream) {
                                    [](const TableLayer& layer) { return layer.disptype == dtPushButton; });
   int32_t* words[] = {&l.settings.leftoff, &l.settings.rightoff, &l.settings.topoff, &l.settings.bottomoff};
   for (size_t i = 0; i < 4; ++i) {
-    l.workingMargins[i] = *words[i] / 65536;
+    // The high half as the writer put it: read as a signed quotient, a word with bit 31 set would
+    // move its working margin with every save.
+    l.workingMargins[i] = static_cast<int32_t>(static_cast<uint32_t>(*words[i]) >> 16);
     *words[i] &= 0xFFFF;
   }
   return l;
