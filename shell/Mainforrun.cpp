@@ -28,6 +28,11 @@ class BoardWindowServices final : public NullShellServices {
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
   TObj* DocumentRoot() override { return window_.ShownDocument; }
+  bool IsBoardWindowActive() override { return window_.isActiveWindow(); }
+  std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override {
+    const QPoint p = window_.mapToGlobal(QPoint(x, y));
+    return {p.x(), p.y()};
+  }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---

@@ -276,12 +276,28 @@ class ShellServices {
   virtual bool ControlBarShown() = 0;
   virtual void LayoutControlBar() = 0;
   virtual void PaintControlBar(TImg& image) = 0;
+  // --- Bar and zoom (whiteboard/Toolbarshow.cpp, whiteboard/Zoom.cpp) ---
+  // The tick of the board window's last pointer movement.
+  virtual uint32_t LastPointerMoveTick() = 0;
+  // The board window is the active window; the settings dialog is shown.
+  virtual bool IsBoardWindowActive() = 0;
+  virtual bool IsSettingsDialogVisible() = 0;
+  // `TMainForRunF::CaptureScreenBehind`: keeps what the screen shows behind the board window.
+  virtual void CaptureScreenBehind() = 0;
+  // A client point in screen coordinates.
+  virtual std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
 // remembered `frontWindow`.
 class NullShellServices : public ShellServices {
  public:
+  // --- Bar and zoom ---
+  uint32_t LastPointerMoveTick() override { return 0; }
+  bool IsBoardWindowActive() override { return false; }
+  bool IsSettingsDialogVisible() override { return false; }
+  void CaptureScreenBehind() override {}
+  std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override { return {x, y}; }
   int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
     const auto monitors = platform::Ui().Monitors();
     const int count = static_cast<int>(monitors.size());

@@ -24,6 +24,11 @@ constexpr int32_t kGridPageDrag = 14;  // frame of a dragged page
 constexpr int32_t kOptRightSelects = 1 << 4;  // clear: the right button selects parts
 constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
 constexpr int32_t kOptNoGestureOverlays = 1 << 6;
+// --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
+constexpr int32_t kOptClickShowsPenButtons = 1 << 10;
+// Bits of `FlagsB`.
+constexpr uint8_t kFlagNoPageKeys = 1 << 0;      // page keys and wheel zoom are off
+constexpr uint8_t kFlagNoCursorHiding = 1 << 7;  // the cursor is not hidden automatically
 
 struct BoardSettings {
   // --- Tool bar ---
@@ -75,6 +80,9 @@ struct BoardSettings {
   // --- Window placement ---
   int32_t Monitor = 0;  // 1-based; 0 automatic
   TRect WindowRect;     // the sizeable window's frame rectangle; empty: a default one
+  // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
+  uint8_t FlagsB = 0;     // flag byte B
+  int32_t WheelMode = 1;  // 0 zooms, 1 does nothing, 2 turns pages
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and

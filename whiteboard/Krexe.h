@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -151,7 +152,6 @@ class TKRExeDM : public WhiteboardServices {
   void SetButtonPressed(uint8_t id, int32_t state);
   void InvalidateButton(uint8_t id);
   bool IsPointOnToolbar(int32_t x, int32_t y) const;
-  void ShowToolbar(bool show, bool force);
   // The current pen's ruled grid step, else 0.
   int32_t GetPenGridStep();
   // `ScissorsFrameColor` follows the tool; the page's parts are drawn again when it changes.
@@ -168,8 +168,39 @@ class TKRExeDM : public WhiteboardServices {
 
   // --- Zoom and magnifier (Zoom.cpp) ---
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
-  // the wheel.
+  // the wheel (which may turn pages or do nothing instead, by the wheel mode).
   void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);
+  // Board image width / view width; 1 when not zoomed.
+  double Magnification() const;
+  // Zooms to magnification m with page point (pageX, pageY) under the client point; 1 when it did, the
+  // current magnification for m = -1 (nothing changes then).
+  double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY);
+  // A started zoom animation reaches its target at once: the view paint shows no course of its own.
+  void CompleteZoomAnimation();
+  // The part's rectangle in screen coordinates; `small`: a 32 x 32 box on its centre unless it is a
+  // fixed-size text part.
+  TRect PartScreenRect(TObj& part, bool small);
+  virtual void PageDragFeedback();
+  // Board command 46: the board container settles on a whole page after a page drag.
+  virtual void SnapPageAfterDrag(bool force);
+
+  // --- Tool-bar behaviour and hints (Toolbarshow.cpp) ---
+  // Shows or hides the bar; forced ends a temporary showing, and a forced hide moves the hit
+  // rectangles off the board.
+  void ShowToolbar(bool show, bool force);
+  // New faces and layout; the old and new bar areas repainted.
+  void RebuildToolbar();
+  // Every recording part below `part`'s current page, at any depth, is marked changed.
+  static void MarkRecordingPartsChanged(TObj& part);
+  // The dialog button released at client (x, y) moves the bar to the nearest edge position.
+  virtual void DragToolbarToEdge(int32_t x, int32_t y);
+  // The tool hint for `button` (kNoButton for none) and the part under client point (x, y).
+  void BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y);
+  // The hint of button i of n of the part pop-up overlay over `part`; none where it keeps the text.
+  std::optional<std::string> PartPopupHint(TObj& part, int32_t i, int32_t n) const;
+  // The bar position a drop at client (x, y) chooses in an area, for `count` buttons; -1 for no buttons.
+  static int32_t ToolbarEdgeAt(const TRect& area, int32_t count, int32_t sizeSetting, int32_t current,
+                               int32_t x, int32_t y);
 
   // --- Menu items and part geometry (Krexegeometry.cpp) ---
   void SimPauseMItemClick();
@@ -281,8 +312,6 @@ class TKRExeDM : public WhiteboardServices {
   virtual bool UpdateCursorAndHint(bool arrow, TObj* part);
   virtual void UpdateZoomBackground();
   virtual void FinishTransformDrag(int32_t flag);
-  virtual void ShowPageButtons();
-  virtual void MoveToolbarToPoint(int32_t x, int32_t y);
   virtual void CreateRecordPartAt(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
@@ -315,7 +344,6 @@ class TKRExeDM : public WhiteboardServices {
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
-  virtual void SnapPageAfterDrag(bool force);
   virtual void NextPage();
   // Copies the active part to the clipboard, cutting it when `menuItem` is the cut item.
   virtual void CopyActivePart(void* menuItem);
@@ -517,6 +545,13 @@ class TKRExeDM : public WhiteboardServices {
   bool BoardMenuOpen = false;         // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
   TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
   TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
+  // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
+  uint32_t ToolbarShowTick = 0;     // the bar was last shown, or the pointer last stood in its zone
+  uint32_t FeedbackStartTick = 0;   // the running tool feedback started
+  std::string ToolHint;             // the current tool hint text
+  // `ZoomBackValid` marks a zoom animation pending towards `ZoomBackRect`; it starts from this one.
+  TRect ZoomStartRect;
+  bool ScreenBehindCaptured = false;
 
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
@@ -652,6 +687,9 @@ void CopyDrawImagesToDrawData(TObj& source, TObj& target, int32_t firstPage, int
 // Renders the "$DrawImage" parts of each page of the container at the target's size, removes them and
 // writes them as that page's ink of the target; pages without such parts keep their ink.
 void MergeDrawImagesIntoDrawData(TObj& container, TObj& target);
+
+// The part is placed on more than one page of its parent (Composeoverlay.cpp).
+bool IsOnSeveralPages(TObj& part);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();

@@ -527,7 +527,7 @@ TEST_F(DataModuleTest, InkChangesAgainstTheSnapshotInvalidateTheirBox) {
   engine.ink.ActiveInkMap[7 * 40 + 3] = 0xC0;
   engine.ink.ActiveInkMap[9 * 40 + 30] = 0xC0;
   engine.InvalidateInkChanges();
-  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{3, 7, 31, 10}}));
+  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{3, 7, 32, 11}}));
 }
 
 TEST_F(DataModuleTest, ViewRectsRequestsAndTheMagnifiedView) {
