@@ -36,19 +36,16 @@ TRect BarArea(const std::array<TRect, kMaxButtons>& rects, int32_t count) {
   return area;
 }
 
-// The pointer is in the zone that shows a bar whose first slot is `first`: from the bar's own edge of
-// the image up to the slot's far side.
-bool InBarZone(const TRect& first, const TRect& image, int32_t x, int32_t y) {
+// The pointer is in the zone that shows a bar whose first slot is `first`: from the image's edge the bar
+// stands on up to the slot's far side.
+bool InBarZone(const TRect& first, bool vertical, const TRect& image, int32_t x, int32_t y) {
   if (first.IsEmpty()) return false;
-  if (first.Width() > first.Height() || first.top == first.bottom) return false;
-  const bool horizontal = first.left > image.left && first.right < image.right &&
-                          (first.top <= image.top || first.bottom >= image.bottom);
-  if (horizontal) {
-    if (first.top < (image.top + image.bottom) / 2) return y < first.bottom;
-    return y >= first.top;
+  if (vertical) {
+    if (first.left + first.right < image.left + image.right) return x < first.right;
+    return x >= first.left;
   }
-  if (first.left < (image.left + image.right) / 2) return x < first.right;
-  return x >= first.left;
+  if (first.top + first.bottom < image.top + image.bottom) return y < first.bottom;
+  return y >= first.top;
 }
 
 // The button side d and bar length e of edge position p, as the layout computes them.
@@ -223,8 +220,9 @@ void TKRExeDM::CheckToolbarAutoShow() {
   if (!held) {
     const uint32_t hideAfter = temporary ? 1000 : static_cast<uint32_t>(std::max(2000 * base - 3000, 0));
     const TRect image = Board->placeRect();
-    const bool inZone = Contains(image, px, py) &&
-                        (InBarZone(ButtonRects[0], image, px, py) || InBarZone(ButtonRects2[0], image, px, py));
+    const bool vertical = Settings.ToolbarPosition <= 8;
+    const bool inZone = Contains(image, px, py) && (InBarZone(ButtonRects[0], vertical, image, px, py) ||
+                                                    InBarZone(ButtonRects2[0], vertical, image, px, py));
     if (!inZone) {
       if (ToolbarShown && now - ToolbarShowTick > hideAfter) ShowToolbar(false, false);
       return;
