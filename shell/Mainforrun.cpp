@@ -1,6 +1,7 @@
 #include "shell/Mainforrun.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,10 @@ class BoardWindowServices final : public NullShellServices {
 
   TObj* DocumentRoot() override { return window_.ShownDocument; }
   bool IsBoardWindowActive() override { return window_.isActiveWindow(); }
+  std::pair<int32_t, int32_t> CursorClientPos() override {
+    const QPoint p = window_.mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+  }
   std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override {
     const QPoint p = window_.mapToGlobal(QPoint(x, y));
     return {p.x(), p.y()};

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
@@ -293,7 +294,8 @@ class ShellServices {
 class NullShellServices : public ShellServices {
  public:
   // --- Bar and zoom ---
-  uint32_t LastPointerMoveTick() override { return 0; }
+  // Without a window that tracks its pointer, it counts as just moved: the cursor never hides by itself.
+  uint32_t LastPointerMoveTick() override { return TickCount(); }
   bool IsBoardWindowActive() override { return false; }
   bool IsSettingsDialogVisible() override { return false; }
   void CaptureScreenBehind() override {}

@@ -6,8 +6,9 @@
 //
 // Units: Krexe.cpp (state, binding, page changes, resizing, the slots), Krexebar.cpp (button slots and
 // tools), Krexegeometry.cpp (menu items and part geometry), Compose.cpp (dirty rectangle and
-// compositor), Toolbar.cpp (layout), Faces.cpp (faces of the stateful buttons), Iconatlas.cpp (the
-// built-in icons).
+// compositor), Toolbar.cpp (layout), Toolbarshow.cpp (showing, hiding and moving the bar, the ink change
+// box, hints), Zoom.cpp (zoom, magnifier, page-drag snap), Faces.cpp (faces of the stateful buttons),
+// Iconatlas.cpp (the built-in icons).
 //
 // Coordinates: window pixels of the board image (the client area); board pixels of the same extent
 // before the zoom, of which `ViewRect` fills the window; ink pixels of the ink map (the page size,
@@ -546,9 +547,9 @@ class TKRExeDM : public WhiteboardServices {
   TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
   TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
   // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
-  uint32_t ToolbarShowTick = 0;     // the bar was last shown, or the pointer last stood in its zone
-  uint32_t FeedbackStartTick = 0;   // the running tool feedback started
-  std::string ToolHint;             // the current tool hint text
+  uint32_t ToolbarShowTick = 0;    // the bar was last shown, or the pointer last stood in its zone
+  uint32_t FeedbackStartTick = 0;  // the running tool feedback started
+  std::string ToolHint;            // the current tool hint text
   // `ZoomBackValid` marks a zoom animation pending towards `ZoomBackRect`; it starts from this one.
   TRect ZoomStartRect;
   bool ScreenBehindCaptured = false;

@@ -101,7 +101,7 @@ int32_t NextEdgePosition(int32_t f, int32_t g) {
     int32_t doubled, fromDoubled, otherA, otherB;
   };
   static constexpr Rule rules[8] = {{4, 2, 5, 8}, {5, 3, 4, 8}, {4, 0, 5, 8}, {5, 1, 4, 8},
-                                    {}, {}, {8, 7, 4, 5}, {8, 6, 4, 5}};
+                                    {},           {},           {8, 7, 4, 5}, {8, 6, 4, 5}};
   const Rule& r = rules[f];
   if (g == f) return r.doubled;
   if (g == r.doubled) return r.fromDoubled;
@@ -140,26 +140,36 @@ struct ButtonHint {
   const char* text;
 };
 constexpr ButtonHint kFixedButtonHints[] = {
-    {0, "記録 ﾎﾞﾀﾝ (F5ｷｰ)\n記録の開始と終了です。記録中は記録時間が表示されます。"
-        "専用プレーヤーで再生や部品として配置してクリックで再生が出来ます。"},
-    {1, "ﾀﾞｲｱﾛｸﾞ ﾎﾞﾀﾝ (Escｷｰ)\n保存,終了等を行うﾀﾞｲｱﾛｸﾞを開きます。"
-        "ﾎﾞﾀﾝを内側や上下にﾄﾞﾗｯｸﾞして表示位置を変更出来ます。"},
-    {2, "虫眼鏡ﾎﾞﾀﾝ (F4ｷｰ)\n"
-        "斜めや範囲をﾄﾞﾗｯｸﾞして拡大表示を開始します。拡大中のこのﾎﾞﾀﾝのｸﾘｯｸで拡大解除になります。"
-        "拡大中に虫眼を鏡選択してﾄﾞﾗｯｸﾞで拡大範囲の移動が出来ます。このﾎﾞﾀﾝのﾄﾞﾗｯｸﾞでグリッド表示が変わります。"},
-    {3, "はさみﾎﾞﾀﾝ (F6ｷｰ)\nはさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。"
-        "部品枠内のｸﾘｯｸで固定中の部品を含めての選択が出来ます。"},
-    {4, "矢印ﾎﾞﾀﾝ (F7ｷｰ)\n部品の移動や操作が出来ます。透明表示中のｱﾌﾟﾘｹｰｼｮﾝ操作も可能です。"
-        "このﾎﾞﾀﾝのｸﾘｯｸで編集ﾀﾞｲｱﾛｸﾞを表示します。"},
-    {11, "前ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageUp,BackSpaceｷｰ)\n"
-         "１つ前のﾍﾟｰｼﾞに戻ります。先頭ﾍﾟｰｼﾞより前には戻りません。"},
-    {12, "ﾍﾟｰｼﾞ番号ﾎﾞﾀﾝ\nページ一覧が表示されページの追加や削除が出来ます。"
-         "アニメーション中や固定中は緑や赤で表示されます。"},
-    {13, "次ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageDown,Space,Enterｷｰ)\n次のページに進みます。右クリックで前のページに戻ります。"
-         "ページがない場合は新しく追加されます。"},
+    {0,
+     "記録 ﾎﾞﾀﾝ (F5ｷｰ)\n記録の開始と終了です。記録中は記録時間が表示されます。"
+     "専用プレーヤーで再生や部品として配置してクリックで再生が出来ます。"},
+    {1,
+     "ﾀﾞｲｱﾛｸﾞ ﾎﾞﾀﾝ (Escｷｰ)\n保存,終了等を行うﾀﾞｲｱﾛｸﾞを開きます。"
+     "ﾎﾞﾀﾝを内側や上下にﾄﾞﾗｯｸﾞして表示位置を変更出来ます。"},
+    {2,
+     "虫眼鏡ﾎﾞﾀﾝ (F4ｷｰ)\n"
+     "斜めや範囲をﾄﾞﾗｯｸﾞして拡大表示を開始します。拡大中のこのﾎﾞﾀﾝのｸﾘｯｸで拡大解除になります。"
+     "拡大中に虫眼を鏡選択してﾄﾞﾗｯｸﾞで拡大範囲の移動が出来ます。このﾎﾞﾀﾝのﾄﾞﾗｯｸﾞでグリッド表示が変わります"
+     "。"},
+    {3,
+     "はさみﾎﾞﾀﾝ (F6ｷｰ)\nはさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。"
+     "部品枠内のｸﾘｯｸで固定中の部品を含めての選択が出来ます。"},
+    {4,
+     "矢印ﾎﾞﾀﾝ (F7ｷｰ)\n部品の移動や操作が出来ます。透明表示中のｱﾌﾟﾘｹｰｼｮﾝ操作も可能です。"
+     "このﾎﾞﾀﾝのｸﾘｯｸで編集ﾀﾞｲｱﾛｸﾞを表示します。"},
+    {11,
+     "前ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageUp,BackSpaceｷｰ)\n"
+     "１つ前のﾍﾟｰｼﾞに戻ります。先頭ﾍﾟｰｼﾞより前には戻りません。"},
+    {12,
+     "ﾍﾟｰｼﾞ番号ﾎﾞﾀﾝ\nページ一覧が表示されページの追加や削除が出来ます。"
+     "アニメーション中や固定中は緑や赤で表示されます。"},
+    {13,
+     "次ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageDown,Space,Enterｷｰ)\n次のページに進みます。右クリックで前のページに戻ります。"
+     "ページがない場合は新しく追加されます。"},
     {66, "元に戻す (Ctrl+Zｷｰ)\nひとつ前に戻します。ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続で元に戻すことも出来ます。"},
-    {67, "やり直す (Ctrl+Yｷｰ)\n元に戻すで戻した操作をやり直します。"
-         "ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続でやり直すことも出来ます。"},
+    {67,
+     "やり直す (Ctrl+Yｷｰ)\n元に戻すで戻した操作をやり直します。"
+     "ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続でやり直すことも出来ます。"},
 };
 
 }  // namespace
@@ -286,8 +296,7 @@ void TKRExeDM::DragToolbarToEdge(int32_t x, int32_t y) {
   const bool transparent = Container != nullptr && shell.IsDesktopPage(Container->pageIndex);
   const TRect area = transparent ? shell.GetBoardRect() : Board->placeRect();
   const int32_t count = std::clamp(Settings.ButtonCount, 0, kMaxButtons);
-  const int32_t next =
-      ToolbarEdgeAt(area, count, Settings.ButtonSizeSetting, Settings.ToolbarPosition, x, y);
+  const int32_t next = ToolbarEdgeAt(area, count, Settings.ButtonSizeSetting, Settings.ToolbarPosition, x, y);
   if (next == Settings.ToolbarPosition) return;
   Settings.ToolbarPosition = next;
   LayoutToolbar();
@@ -335,7 +344,9 @@ void TKRExeDM::InvalidateInkChanges() {
     top = H * (top - 2 - ViewRect.top) / vh;
     bottom = H * (bottom + 2 - ViewRect.top) / vh;
   }
-  const auto clip = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+  const auto clip = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30));
+  };
   InvalidateRect(TRect{clip(left), clip(top), clip(right + 1), clip(bottom + 1)});
 }
 
@@ -344,10 +355,14 @@ void TKRExeDM::InvalidateInkChanges() {
 std::optional<std::string> TKRExeDM::PartPopupHint(TObj& part, int32_t i, int32_t n) const {
   const int32_t lock = LayerMode(part);
   const bool locked = lock >= 1 && lock <= 5;
-  if (i == 0) return locked ? "移動なしにします。" : part.hidden ? "移動ありにします。" : "移動なしのままで透明にします。";
+  if (i == 0)
+    return locked        ? "移動なしにします。"
+           : part.hidden ? "移動ありにします。"
+                         : "移動なしのままで透明にします。";
   if (i == 1) {
     int32_t m = part.anim.mouseModes;
-    if (m == 0 && part.kind == kindTable && part.kindData && TablesService().IsInputEnabled(*part.kindData)) m = 1;
+    if (m == 0 && part.kind == kindTable && part.kindData && TablesService().IsInputEnabled(*part.kindData))
+      m = 1;
     if (!IsOnSeveralPages(part)) return m != 0 ? "操作なしにします。" : "操作ありにします。";
     if (m == 0)
       return "別ページにある同じ部品へのリンクありにします。クリックで同じ部品のある親ページに移動します。";
@@ -359,7 +374,8 @@ std::optional<std::string> TKRExeDM::PartPopupHint(TObj& part, int32_t i, int32_
   if (i == 3 && n == 6) return "子部品を配置します。親部品から独立して動かせるようになります。";
   if ((i == 3 && n != 6) || (i == 4 && n == 6)) {
     if (!locked) return "部品を背景または親部品に描画して削除します。";
-    return part.IsTopmost() ? "部品を前面に描画して削除します。描画後は消しゴムで消せます。" : "部品を前面に移動します";
+    return part.IsTopmost() ? "部品を前面に描画して削除します。描画後は消しゴムで消せます。"
+                            : "部品を前面に移動します";
   }
   if (i == 4) return "選択中の部品を削除します。";
   return std::nullopt;
@@ -411,8 +427,9 @@ void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
     } else if (button == 5) {
       text = "消しゴムﾎﾞﾀﾝ (F8ｷｰ)\nジグザクや上下ﾄﾞﾗｯｸﾞで書いたものを消します。部品の移動や操作が出来ます。";
       if (Settings.SwipeEnabled)
-        text += "消しｺﾞﾑを大きく左右にﾄﾞﾗｯｸﾞでﾍﾟｰｼﾞを送ります。"
-                "左右のﾄﾞﾗｯｸﾞを戻してページ削除・追加・同じページボタンを表示します。";
+        text +=
+            "消しｺﾞﾑを大きく左右にﾄﾞﾗｯｸﾞでﾍﾟｰｼﾞを送ります。"
+            "左右のﾄﾞﾗｯｸﾞを戻してページ削除・追加・同じページボタンを表示します。";
       if (Settings.EraserButtonAction == 1) text += "選択中のﾎﾞﾀﾝのｸﾘｯｸで全てｸﾘｱです。";
       if (Settings.EraserButtonAction == 2) text += "ﾎﾞﾀﾝのｸﾘｯｸで全てｸﾘｱです。";
       text += "\n\n消しゴムの動作はﾀﾞｲｱﾛｸﾞの設定で変更出来ます。";
@@ -462,7 +479,7 @@ void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
       case 7:
         if (selected == nullptr) break;
         if (i == 0)
-          text = FeedbackData                   ? "部品を置換ます。"
+          text = FeedbackData                 ? "部品を置換ます。"
                  : selected->PageCount() == 1 ? "隠すページを追加します。"
                                               : "表示中ページを削除します。";
         else if (i == 1)
@@ -473,7 +490,9 @@ void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
           text = "ページを追加します。";
         break;
       case 8:
-        text = i == 0 ? "新しいページを追加します。" : i == 1 ? "同じページを追加します。" : "ページを削除します。";
+        text = i == 0   ? "新しいページを追加します。"
+               : i == 1 ? "同じページを追加します。"
+                        : "ページを削除します。";
         break;
       case 9:
         text = "次のペンに切り替えます。";

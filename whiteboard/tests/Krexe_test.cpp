@@ -563,7 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InkBoxCase{"Double", true, {0, 0, 40, 30}, {{6, 14}, {61, 19}}, {{2, 6, 33, 12}}},
                       InkBoxCase{"DoubleEdge", true, {0, 0, 40, 30}, {{79, 59}}, {{38, 28, 42, 32}}},
                       InkBoxCase{"Zoomed", false, {10, 10, 30, 25}, {{12, 12}, {15, 14}}, {{0, 0, 17, 15}}},
-                      InkBoxCase{"ZoomedDouble", true, {10, 10, 30, 25}, {{24, 24}, {31, 29}}, {{-2, -2, 19, 17}}}),
+                      InkBoxCase{
+                          "ZoomedDouble", true, {10, 10, 30, 25}, {{24, 24}, {31, 29}}, {{-2, -2, 19, 17}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataModuleTest, ViewRectsRequestsAndTheMagnifiedView) {

@@ -109,7 +109,8 @@ TEST_P(AutoHide, HidesOnceTheTimeAfterLeavingTheZonePassedAndShowsAtOnceOnReturn
 
 INSTANTIATE_TEST_SUITE_P(Modes, AutoHide,
                          ::testing::Values(AutoCase{"OneSecond", 2, 1000}, AutoCase{"ThreeSeconds", 3, 3000},
-                                           AutoCase{"FiveSeconds", 4, 5000}, AutoCase{"SevenSeconds", 5, 7000},
+                                           AutoCase{"FiveSeconds", 4, 5000},
+                                           AutoCase{"SevenSeconds", 5, 7000},
                                            AutoCase{"TemporaryInHiddenMode", 0x101, 1000},
                                            AutoCase{"TemporaryInThreeSecondMode", 0x103, 1000},
                                            AutoCase{"TemporaryInAlwaysMode", 0x100, 1000}),
@@ -179,13 +180,17 @@ struct ZoneCase {
 };
 
 TEST_F(BarTest, TheZoneReachesFromTheBarsEdgeToItsFirstButton) {
-  const ZoneCase cases[] = {
-      {"bottom bar, low", 11, 10, 590, true},          {"bottom bar, middle", 11, 500, 300, false},
-      {"top bar, high", 13, 990, 5, true},             {"top bar, low", 13, 990, 400, false},
-      {"right bar", 0, 995, 10, true},                 {"right bar, left side", 0, 5, 10, false},
-      {"left bar", 3, 5, 590, true},                   {"two-sided bar, right edge", 4, 995, 300, true},
-      {"two-sided bar, middle", 4, 500, 300, false},   {"outside the board", 11, 500, 700, false},
-      {"two-sided vertical centre, left", 8, 3, 3, true}};
+  const ZoneCase cases[] = {{"bottom bar, low", 11, 10, 590, true},
+                            {"bottom bar, middle", 11, 500, 300, false},
+                            {"top bar, high", 13, 990, 5, true},
+                            {"top bar, low", 13, 990, 400, false},
+                            {"right bar", 0, 995, 10, true},
+                            {"right bar, left side", 0, 5, 10, false},
+                            {"left bar", 3, 5, 590, true},
+                            {"two-sided bar, right edge", 4, 995, 300, true},
+                            {"two-sided bar, middle", 4, 500, 300, false},
+                            {"outside the board", 11, 500, 700, false},
+                            {"two-sided vertical centre, left", 8, 3, 3, true}};
   for (const ZoneCase& c : cases) {
     engine.Settings.ToolbarPosition = c.position;
     engine.Settings.ToolbarDisplayMode = 2;
@@ -261,6 +266,14 @@ TEST_F(BarTest, ShowingAndHidingRepaintRecordingPartsAndHidingEndsTheFeedback) {
   EXPECT_EQ(engine.feedbackEnded, 1) << "no change, nothing ended";
 }
 
+TEST_F(BarTest, RebuildingRepaintsTheWholeBar) {
+  engine.RebuildToolbar();
+  ASSERT_FALSE(engine.invalidated.empty());
+  const TRect& area = engine.invalidated.back();
+  for (int32_t slot : {0, 13}) EXPECT_EQ(Intersect(area, engine.ButtonRects[slot]), engine.ButtonRects[slot]);
+  EXPECT_TRUE(engine.ButtonFaces[13][0] != nullptr) << "faces built";
+}
+
 // --- Moving the bar by dragging ---
 
 // Five buttons of size code 4 (50 pixels) on a 1000 x 600 board. The drop points lie where the nearest
@@ -273,13 +286,13 @@ struct DragCase {
 
 TEST_F(BarTest, DroppingTheDialogButtonChoosesTheNearestEdge) {
   constexpr int32_t f0x = 975, f0y = 375, f1y = 75, f6y = 225;
-  const DragCase cases[] = {
-      {0, f0x, f0y, 4},   {4, f0x, f0y, 2},    {5, f0x, f0y, 4},   {8, f0x, f0y, 4},   {11, f0x, f0y, 0},
-      {1, f0x, f1y, 5},   {5, f0x, f1y, 3},    {4, f0x, f1y, 5},   {2, 25, f0y, 4},    {4, 25, f0y, 0},
-      {3, 25, f1y, 5},    {5, 25, f1y, 1},     {6, f0x, f6y, 8},   {8, f0x, f6y, 7},   {4, f0x, f6y, 8},
-      {7, 25, f6y, 8},    {8, 25, f6y, 6},     {5, 25, f6y, 8},    {11, 425, 575, 4},  {4, 425, 575, 11},
-      {9, 425, 25, 14},   {14, 425, 25, 4},    {12, 775, 25, 4},   {0, 75, 575, 10},   {10, 775, 575, 9},
-      {3, 20000, 20000, 3}};
+  const DragCase cases[] = {{0, f0x, f0y, 4},  {4, f0x, f0y, 2},    {5, f0x, f0y, 4},  {8, f0x, f0y, 4},
+                            {11, f0x, f0y, 0}, {1, f0x, f1y, 5},    {5, f0x, f1y, 3},  {4, f0x, f1y, 5},
+                            {2, 25, f0y, 4},   {4, 25, f0y, 0},     {3, 25, f1y, 5},   {5, 25, f1y, 1},
+                            {6, f0x, f6y, 8},  {8, f0x, f6y, 7},    {4, f0x, f6y, 8},  {7, 25, f6y, 8},
+                            {8, 25, f6y, 6},   {5, 25, f6y, 8},     {11, 425, 575, 4}, {4, 425, 575, 11},
+                            {9, 425, 25, 14},  {14, 425, 25, 4},    {12, 775, 25, 4},  {0, 75, 575, 10},
+                            {10, 775, 575, 9}, {3, 20000, 20000, 3}};
   for (const DragCase& c : cases)
     EXPECT_EQ(TKRExeDM::ToolbarEdgeAt({0, 0, 1000, 600}, 5, 4, c.current, c.x, c.y), c.result)
         << "from " << c.current << " dropped at " << c.x << "," << c.y;
@@ -320,22 +333,52 @@ TEST_F(BarTest, OnATransparentPageTheWindowsBoardAreaCounts) {
 // --- Hint texts ---
 
 constexpr const char* kFigure =
-    "作図はドラッグで図形を作成するか１点ごとのｸﾘｯｸで図形を作ります。1点ごとのｸﾘｯｸの場合は図形を閉じるか同じ点のｸﾘｯｸで終了です。最初のﾄﾞﾗｯｸﾞは円や四角を作成します。作図中のﾄﾞﾗｯｸﾞは進行方向ならば作図終了または矢印を作成,内側なら円弧,手前なら取り消しになります。";
+    "作図はドラッグで図形を作成するか１点ごとのｸﾘｯｸで図形を作ります。1点ごとのｸﾘｯｸの場合は図形を閉じるか同じ"
+    "点のｸﾘｯｸで終了です。最初のﾄﾞﾗｯｸﾞは円や四角を作成します。作図中のﾄﾞﾗｯｸﾞは進行方向ならば作図終了または矢印"
+    "を作成,内側なら円弧,手前なら取り消しになります。";
 constexpr const char* kBucket =
-    "ﾊﾞｹﾂのｸﾘｯｸは範囲を塗ります。ただし、範囲が画面の半分以上の場合は塗りません。すでに同じ色で塗っていた場合は透明にします。ﾄﾞﾗｯｸﾞで閉じた形やＬ字形での四角、まっすぐな直線も塗れます。\n\n。Ｌ字型にﾄﾞﾗｯｸﾞすることで四角を描画してﾃｷｽﾄや背景等を隠すことや、同じ色のﾊﾞｹﾂでｸﾘｯｸして一度に透明にする使い方も出来ます。";
+    "ﾊﾞｹﾂのｸﾘｯｸは範囲を塗ります。ただし、範囲が画面の半分以上の場合は塗りません。すでに同じ色で塗っていた場合"
+    "は透明にします。ﾄﾞﾗｯｸﾞで閉じた形やＬ字形での四角、まっすぐな直線も塗れます。\n\n。Ｌ字型にﾄﾞﾗｯｸﾞすること"
+    "で四角を描画してﾃｷｽﾄや背景等を隠すことや、同じ色のﾊﾞｹﾂでｸﾘｯｸして一度に透明にする使い方も出来ます。";
 
 TEST_F(BarTest, FixedButtonHintsAreExact) {
   const std::pair<uint8_t, const char*> hints[] = {
-      {0, "記録 ﾎﾞﾀﾝ (F5ｷｰ)\n記録の開始と終了です。記録中は記録時間が表示されます。専用プレーヤーで再生や部品として配置してクリックで再生が出来ます。"},
-      {1, "ﾀﾞｲｱﾛｸﾞ ﾎﾞﾀﾝ (Escｷｰ)\n保存,終了等を行うﾀﾞｲｱﾛｸﾞを開きます。ﾎﾞﾀﾝを内側や上下にﾄﾞﾗｯｸﾞして表示位置を変更出来ます。"},
-      {2, "虫眼鏡ﾎﾞﾀﾝ (F4ｷｰ)\n斜めや範囲をﾄﾞﾗｯｸﾞして拡大表示を開始します。拡大中のこのﾎﾞﾀﾝのｸﾘｯｸで拡大解除になります。拡大中に虫眼を鏡選択してﾄﾞﾗｯｸﾞで拡大範囲の移動が出来ます。このﾎﾞﾀﾝのﾄﾞﾗｯｸﾞでグリッド表示が変わります。"},
-      {3, "はさみﾎﾞﾀﾝ (F6ｷｰ)\nはさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。部品枠内のｸﾘｯｸで固定中の部品を含めての選択が出来ます。"},
-      {4, "矢印ﾎﾞﾀﾝ (F7ｷｰ)\n部品の移動や操作が出来ます。透明表示中のｱﾌﾟﾘｹｰｼｮﾝ操作も可能です。このﾎﾞﾀﾝのｸﾘｯｸで編集ﾀﾞｲｱﾛｸﾞを表示します。"},
+      {0,
+       "記録 ﾎﾞﾀﾝ "
+       "(F5ｷｰ)"
+       "\n記録の開始と終了です。記録中は記録時間が表示されます。専用プレーヤーで再生や部品として配置してクリ"
+       "ックで再生が出来ます。"},
+      {1,
+       "ﾀﾞｲｱﾛｸﾞ ﾎﾞﾀﾝ "
+       "(Escｷｰ)\n保存,終了等を行うﾀﾞｲｱﾛｸﾞを開きます。ﾎﾞﾀﾝを内側や上下にﾄﾞﾗｯｸﾞして表示位置を変更出来ます。"},
+      {2,
+       "虫眼鏡ﾎﾞﾀﾝ "
+       "(F4ｷｰ)"
+       "\n斜めや範囲をﾄﾞﾗｯｸﾞして拡大表示を開始します。拡大中のこのﾎﾞﾀﾝのｸﾘｯｸで拡大解除になります。拡大中に虫"
+       "眼を鏡選択してﾄﾞﾗｯｸﾞで拡大範囲の移動が出来ます。このﾎﾞﾀﾝのﾄﾞﾗｯｸﾞでグリッド表示が変わります。"},
+      {3,
+       "はさみﾎﾞﾀﾝ "
+       "(F6ｷｰ)"
+       "\nはさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。部品枠内のｸﾘｯｸで固"
+       "定中の部品を含めての選択が出来ます。"},
+      {4,
+       "矢印ﾎﾞﾀﾝ "
+       "(F7ｷｰ)"
+       "\n部品の移動や操作が出来ます。透明表示中のｱﾌﾟﾘｹｰｼｮﾝ操作も可能です。このﾎﾞﾀﾝのｸﾘｯｸで編集ﾀﾞｲｱﾛｸﾞを表示"
+       "します。"},
       {11, "前ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageUp,BackSpaceｷｰ)\n１つ前のﾍﾟｰｼﾞに戻ります。先頭ﾍﾟｰｼﾞより前には戻りません。"},
-      {12, "ﾍﾟｰｼﾞ番号ﾎﾞﾀﾝ\nページ一覧が表示されページの追加や削除が出来ます。アニメーション中や固定中は緑や赤で表示されます。"},
-      {13, "次ﾍﾟｰｼﾞﾎﾞﾀﾝ (PageDown,Space,Enterｷｰ)\n次のページに進みます。右クリックで前のページに戻ります。ページがない場合は新しく追加されます。"},
+      {12,
+       "ﾍﾟｰｼﾞ番号ﾎﾞﾀﾝ\nページ一覧が表示されページの追加や削除が出来ます。アニメーション中や固定中は緑や赤で表"
+       "示されます。"},
+      {13,
+       "次ﾍﾟｰｼﾞﾎﾞﾀﾝ "
+       "(PageDown,Space,Enterｷｰ)"
+       "\n次のページに進みます。右クリックで前のページに戻ります。ページがない場合は新しく追加されます。"},
       {66, "元に戻す (Ctrl+Zｷｰ)\nひとつ前に戻します。ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続で元に戻すことも出来ます。"},
-      {67, "やり直す (Ctrl+Yｷｰ)\n元に戻すで戻した操作をやり直します。ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続でやり直すことも出来ます。"}};
+      {67,
+       "やり直す "
+       "(Ctrl+Yｷｰ)"
+       "\n元に戻すで戻した操作をやり直します。ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続でやり直すことも出来ます。"}};
   for (const auto& [id, text] : hints) {
     engine.BuildToolHint(id, nullptr, 500, 300);
     EXPECT_EQ(engine.ToolHint, text) << int{id};
@@ -343,9 +386,11 @@ TEST_F(BarTest, FixedButtonHintsAreExact) {
 }
 
 TEST_F(BarTest, TheEraserButtonsHintFollowsItsSettings) {
-  const std::string head = "消しゴムﾎﾞﾀﾝ (F8ｷｰ)\nジグザクや上下ﾄﾞﾗｯｸﾞで書いたものを消します。部品の移動や操作が出来ます。";
+  const std::string head =
+      "消しゴムﾎﾞﾀﾝ (F8ｷｰ)\nジグザクや上下ﾄﾞﾗｯｸﾞで書いたものを消します。部品の移動や操作が出来ます。";
   const std::string turn =
-      "消しｺﾞﾑを大きく左右にﾄﾞﾗｯｸﾞでﾍﾟｰｼﾞを送ります。左右のﾄﾞﾗｯｸﾞを戻してページ削除・追加・同じページボタンを表示します。";
+      "消しｺﾞﾑを大きく左右にﾄﾞﾗｯｸﾞでﾍﾟｰｼﾞを送ります。左右のﾄﾞﾗｯｸﾞを戻してページ削除・追加・同じページボタンを"
+      "表示します。";
   const std::string tail = "\n\n消しゴムの動作はﾀﾞｲｱﾛｸﾞの設定で変更出来ます。";
   struct EraserCase {
     bool swipe;
@@ -373,12 +418,11 @@ TEST_F(BarTest, PenButtonHintsNameTheKeyAndTheCurrentToolsKind) {
     int32_t options;
     std::string text;
   };
-  const PenCase cases[] = {
-      {6, 1, 0, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F9ｷｰ)\n" + draw + dialog},
-      {9, 1, kOptNoPanelOnReclick, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F12ｷｰ)\n" + draw},
-      {10, 1, 0, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F13ｷｰ)\n" + draw + dialog},
-      {7, 6, 0, std::string("ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F10ｷｰ)\n") + kFigure},
-      {8, 7, 0, std::string("ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F11ｷｰ)\n") + kBucket}};
+  const PenCase cases[] = {{6, 1, 0, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F9ｷｰ)\n" + draw + dialog},
+                           {9, 1, kOptNoPanelOnReclick, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F12ｷｰ)\n" + draw},
+                           {10, 1, 0, "ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F13ｷｰ)\n" + draw + dialog},
+                           {7, 6, 0, std::string("ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F10ｷｰ)\n") + kFigure},
+                           {8, 7, 0, std::string("ﾍﾟﾝ・ﾊﾞｹﾂﾎﾞﾀﾝ (F11ｷｰ)\n") + kBucket}};
   engine.SwitchTool(6);
   for (const PenCase& c : cases) {
     engine.Settings.PenKind[6] = c.kind;
@@ -393,7 +437,8 @@ TEST_F(BarTest, ToolHintsWithoutAButton) {
   const std::string eraser = "消しｺﾞﾑは近くに描画があれば消しなければ移動や操作を行います。";
   const std::string turn = "消しｺﾞﾑを大きく左右にﾄﾞﾗｯｸﾞでﾍﾟｰｼﾞを送ります。";
   const std::string click = "ｸﾘｯｸはﾍﾟﾝの切替えﾎﾞﾀﾝを表示します。";
-  const std::string enclose = "ﾍﾟﾝで囲んだ場合は切り取りや削除ﾎﾞﾀﾝ、描画がない部分のｸﾘｯｸはﾍﾟﾝの切替えﾎﾞﾀﾝを表示します。";
+  const std::string enclose =
+      "ﾍﾟﾝで囲んだ場合は切り取りや削除ﾎﾞﾀﾝ、描画がない部分のｸﾘｯｸはﾍﾟﾝの切替えﾎﾞﾀﾝを表示します。";
   struct ToolCase {
     const char* name;
     uint8_t tool;
@@ -406,7 +451,8 @@ TEST_F(BarTest, ToolHintsWithoutAButton) {
       {"magnifier", 2, 1, 0, true, false, true,
        "虫眼鏡のﾄﾞﾗｯｸﾞは拡大する範囲を選択します。拡大から戻るにはもう一度虫眼鏡ﾎﾞﾀﾝをｸﾘｯｸします。"},
       {"scissors", 3, 1, 0, true, false, false,
-       "はさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。部品枠内のｸﾘｯｸで選択や部品ﾀﾞｲｱﾛｸﾞの表示が出来ます。"},
+       "はさみで範囲を囲むかＬ字で切取りが出来ます。直線ﾄﾞﾗｯｸﾞは部品やﾍﾟｰｼﾞを分割します。部品枠内のｸﾘｯｸで選択"
+       "や部品ﾀﾞｲｱﾛｸﾞの表示が出来ます。"},
       {"arrow on a transparent page", 4, 1, kOptClickShowsPenButtons, true, true, false,
        "矢印のｸﾘｯｸはﾍﾟﾝの切替えﾎﾞﾀﾝを表示します。透明表示部分の場合は２回ｸﾘｯｸで表示されます。"},
       {"arrow on an opaque page", 4, 1, kOptClickShowsPenButtons, true, false, false, ""},
@@ -437,7 +483,8 @@ TEST_F(BarTest, TheSelectedPartAndTheButtonsTakeOverTheToolsHint) {
   engine.Tool = 3;
   engine.BuildToolHint(kNoButton, part, 500, 300);
   EXPECT_EQ(engine.ToolHint,
-            "選択枠をﾄﾞﾗｯｸﾞで拡大や回転、選択枠の外から中を通って外にﾄﾞﾗｯｸﾞで部品の複写が出来ます。ﾍﾟｰｼﾞを変えて選択解除で別ﾍﾟｰｼﾞに複写が出来ます。");
+            "選択枠をﾄﾞﾗｯｸﾞで拡大や回転、選択枠の外から中を通って外にﾄﾞﾗｯｸﾞで部品の複写が出来ます。ﾍﾟｰｼﾞを変"
+            "えて選択解除で別ﾍﾟｰｼﾞに複写が出来ます。");
   engine.Settings.ButtonIds[20] = 40;
   engine.Settings.ButtonCount = 21;
   engine.ButtonCaptions[20] = "Forty";
@@ -468,7 +515,8 @@ TEST_F(BarTest, OverlayButtonHints) {
       {"arrow, eraser, pen: eraser", 3, 2, 1, "消しｺﾞﾑに切り替えます。"},
       {"arrow, eraser, pen: first of three", 3, 3, 0, "消しｺﾞﾑに切り替えます。"},
       {"arrow, eraser, pen: last of three", 3, 3, 2, "ﾍﾟﾝに切り替えます。"},
-      {"cut", 4, 2, 1, "範囲を切り取り部品にします。描画があれば描画のみを切り取ります。囲んだ部品も切り取ります。"},
+      {"cut", 4, 2, 1,
+       "範囲を切り取り部品にします。描画があれば描画のみを切り取ります。囲んだ部品も切り取ります。"},
       {"figure", 5, 2, 0, "開始と終了の位置が近い折り返しの直線を図形にします。"},
       {"new page", 8, 3, 0, "新しいページを追加します。"},
       {"same page", 8, 3, 1, "同じページを追加します。"},

@@ -150,8 +150,11 @@ struct EvenCase {
 };
 
 TEST_F(ZoomTest, ViewsStayEvenAndInsideTheImage) {
-  const EvenCase cases[] = {{1001, 701, 0, 0}, {1001, 701, 1000, 700}, {999, 333, 500, 1},
-                            {640, 480, 639, 0}, {1281, 719, 17, 718}};
+  const EvenCase cases[] = {{1001, 701, 0, 0},
+                            {1001, 701, 1000, 700},
+                            {999, 333, 500, 1},
+                            {640, 480, 639, 0},
+                            {1281, 719, 17, 718}};
   for (const EvenCase& c : cases) {
     Start(c.w, c.h);
     for (int32_t i = 0; i < 3; ++i) {
@@ -270,8 +273,8 @@ struct EraserCase {
 
 TEST_F(ZoomTest, EraserSizeInTheViewRoundsHalvesUpAndIsAtLeastOne) {
   Start(200, 100);
-  const EraserCase cases[] = {{3, {0, 0, 200, 100}, 8},  {3, {0, 0, 50, 25}, 2},    {2, {0, 0, 75, 38}, 2},
-                              {4, {0, 0, 30, 15}, 2},    {4, {0, 0, 25, 12}, 2},    {0, {0, 0, 50, 25}, 1},
+  const EraserCase cases[] = {{3, {0, 0, 200, 100}, 8},  {3, {0, 0, 50, 25}, 2},  {2, {0, 0, 75, 38}, 2},
+                              {4, {0, 0, 30, 15}, 2},    {4, {0, 0, 25, 12}, 2},  {0, {0, 0, 50, 25}, 1},
                               {40, {0, 0, 200, 100}, 1}, {6, {10, 10, 40, 25}, 3}};
   for (const EraserCase& c : cases) {
     engine.Settings.PenWidthIndex[5] = c.widthIndex;
@@ -328,20 +331,19 @@ TEST_P(PageSnap, LandsOnAWholePage) {
   EXPECT_EQ(engine.nextPages, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PageSnap,
-    ::testing::Values(SnapCase{"Forward", 2, 2.7, 1, false, 3, false},
-                      SnapCase{"BarelyMoved", 2, 2.02, 1, false, 2, true},
-                      SnapCase{"Back", 2, 1.3, 2, false, 1, false},
-                      SnapCase{"BackAtMostOnePage", 2, 0.4, 2, false, 1, false},
-                      SnapCase{"ForwardAtMostOnePage", 2, 3.9, 1, false, 3, false},
-                      SnapCase{"Forced", 2, 2.7, 1, true, 2, true},
-                      SnapCase{"OtherDirection", 2, 2.7, 3, false, 2, true},
-                      SnapCase{"NotBeforeTheFirstPage", 0, -0.6, 2, false, 0, true},
-                      SnapCase{"FractionalStartUnmoved", 2.5, 2.5, 1, false, 2.5, true},
-                      SnapCase{"FractionalStartMoved", 2.5, 2.6, 1, false, 3, false},
-                      SnapCase{"BackToTheStart", 3, 2.4, 1, false, 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PageSnap,
+                         ::testing::Values(SnapCase{"Forward", 2, 2.7, 1, false, 3, false},
+                                           SnapCase{"BarelyMoved", 2, 2.02, 1, false, 2, true},
+                                           SnapCase{"Back", 2, 1.3, 2, false, 1, false},
+                                           SnapCase{"BackAtMostOnePage", 2, 0.4, 2, false, 1, false},
+                                           SnapCase{"ForwardAtMostOnePage", 2, 3.9, 1, false, 3, false},
+                                           SnapCase{"Forced", 2, 2.7, 1, true, 2, true},
+                                           SnapCase{"OtherDirection", 2, 2.7, 3, false, 2, true},
+                                           SnapCase{"NotBeforeTheFirstPage", 0, -0.6, 2, false, 0, true},
+                                           SnapCase{"FractionalStartUnmoved", 2.5, 2.5, 1, false, 2.5, true},
+                                           SnapCase{"FractionalStartMoved", 2.5, 2.6, 1, false, 3, false},
+                                           SnapCase{"BackToTheStart", 3, 2.4, 1, false, 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZoomTest, APageDragBeyondTheLastPageAddsOne) {
   Start(400, 300, 3);
