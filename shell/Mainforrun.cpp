@@ -101,6 +101,18 @@ class BoardWindowServices final : public NullShellServices {
   int32_t WindowMode() override { return window_.WindowMode; }
   // --- Start-up values ---
   std::string DataFolder() override { return Startup().DataFolder; }
+  // --- Board settings (Settingsfile.cpp) ---
+  bool CreateDesktopShortcut(const std::string& target, const std::string& name,
+                             const std::string& description) override {
+    ShortcutRecord record;
+    const std::string desktop = GetDesktopFolder(record);
+    if (desktop.empty()) return false;
+    record.target = target;
+    record.description = description;
+    return CreateShortcut(record, desktop + "/" + name + ".desktop");
+  }
+  void ApplyDocumentOptions() override { window_.ApplyDocumentOptions(); }
+  bool IsListBoard() override { return window_.ListBoard; }
   std::string ProgramFolder() override { return Startup().ProgramFolder; }
   // --- Closing: the run engine's stop ends the board, unless the window stopped it to free the document ---
   void CloseDocument() override {

@@ -118,6 +118,15 @@ class ShellServices {
   // board ignores it) with a copy of `text`; the board window carries it out at its next update pass.
   virtual void PostCommandText(int32_t code, TObj* part, const std::string& text) = 0;
 
+  // --- Board settings (Settingsfile.cpp) ---
+  // A desktop shortcut named `name` to `target` with `description` (no arguments, folder or icon);
+  // false when it cannot be written.
+  virtual bool CreateDesktopShortcut(const std::string& target, const std::string& name,
+                                     const std::string& description) = 0;
+  // `TMainForRunF::ApplyDocumentOptions`: the board window takes its flags from the document header.
+  virtual void ApplyDocumentOptions() = 0;
+  // The board is a generated file-list board.
+  virtual bool IsListBoard() = 0;
   // --- Whiteboard engine (whiteboard/) ---
   // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
   // board window itself) and parameter; nothing runs at once.
@@ -329,6 +338,12 @@ class NullShellServices : public ShellServices {
   TObj* DocumentRoot() override { return nullptr; }
   void ForgetPart(TObj&, int32_t, TObj*) override {}
   std::string DataFolder() override { return {}; }
+  // --- Board settings (Settingsfile.cpp) ---
+  bool CreateDesktopShortcut(const std::string&, const std::string&, const std::string&) override {
+    return false;
+  }
+  void ApplyDocumentOptions() override {}
+  bool IsListBoard() override { return false; }
   std::string ProgramFolder() override { return {}; }
   void RunBoardUpdateNow() override {}
   void FormResize() override {}

@@ -85,19 +85,8 @@ void TKRExeDM::DataModuleDestroy() {
   ink.FreeDrawDataCaches(true);
 }
 
-void TKRExeDM::LoadBoardSettings() {
-  Settings = StandardSettings();
-  const uint8_t tool = Settings.StartTool >= 3 && Settings.StartTool <= kLastPenTool
-                           ? static_cast<uint8_t>(Settings.StartTool)
-                           : kFirstPenTool;
-  SetTool(tool);
-  PressedButton = tool;
-  LastTool = tool;
-  LastPen = IsPen(tool) ? tool : kFirstPenTool;
-}
-
 void TKRExeDM::StartBoard(TObj* container) {
-  LoadBoardSettings();
+  LoadBoardSettings(container);
   BoardWidth = BoardHeight = 1;
   ink.InkDirty = false;
   ink.InkEverChanged = false;
@@ -292,9 +281,6 @@ bool TKRExeDM::IsZoomed() const { return Board && ViewRect != Board->placeRect()
 void TKRExeDM::LoadPageInk() { ink.LoadPageInk(); }
 
 TObj* TKRExeDM::CurrentDocument() { return Container != nullptr ? Container->root : nullptr; }
-
-// The stored form of the settings comes with the settings files; until then nothing is written.
-void TKRExeDM::WriteSettings(TPFile*) {}
 
 // The page size is the page container's own, which the caller has already changed.
 void TKRExeDM::TakePageSize(int32_t, int32_t) {}

@@ -35,6 +35,7 @@
 namespace quillory {
 
 class GridLines;
+class TVFile;
 class TObj;
 struct DisplayItem;
 
@@ -78,7 +79,7 @@ class TKRExeDM : public WhiteboardServices {
   // After a resize of the client area (no source, area (0, 0, 1, 1)) or a render of `area` into `source`
   // (its first pixel at the area's top-left corner).
   void ResizeView(const TImg* source, TRect area, int32_t width, int32_t height);
-  // The board settings of the bound document: the standard defaults until settings files exist.
+  // The board settings of the board window's document (Settingsfile.cpp).
   void LoadBoardSettings();
 
   // --- Dirty rectangle and compositor (Compose.cpp) ---
@@ -411,8 +412,41 @@ class TKRExeDM : public WhiteboardServices {
   void SetUndoRedoState(bool undo, bool redo) override;
 
   // ===================== State =====================
-  // --- Settings ---
+  // --- Board settings and settings files (Settingsfile.cpp) ---
+  // The settings of `container`'s document: its entry "KRExeConfig.dat", made from the current settings
+  // file when the document has none (the player only reads it); then the start tool.
+  void LoadBoardSettings(TObj* container);
+  // One record from the stream's position (left after it); with none, the current board's entry.
+  void ReadSettings(TVFile& stream);
+  void ReadSettings();
+  // One record at the stream's position; the current board's entry is rewritten whole, with the view.
+  void WriteSettings(TVFile& stream);
+  // The standard defaults of `preset` (-1 built in, 0..2 the presets, which become the current settings
+  // file); with `withBoardSize` the board size, background, size choice, monitor and window too.
+  void ResetSettings(bool withBoardSize, int32_t preset);
+  // Stores a view rectangle (none: the current one) as 16.16 fractions of the board image; returns them.
+  TRect StoreViewFractions(const TRect* rect);
+  // Writes a `.krs` file ("", "*", "*2": the presets) with an empty window rectangle, owner-only when it
+  // carries a password, and with `withShortcut` a desktop shortcut to it; false when it was not written
+  // (the stream layer's error shown). The path becomes the current settings file.
+  bool SaveSettingsFile(const std::string& path, bool withShortcut);
+  // Reads a `.krs` file (empty or missing: the standard preset); without `full` the board size,
+  // background, size choice, monitor and window stay. False, settings and current path unchanged, for a
+  // file that is no settings file.
+  bool LoadSettingsFile(const std::string& path, bool full);
+  // The start mode byte inside a settings file (0 for any other file), and its rewrite in place (false
+  // when the file is no settings file or cannot be written). The current path stays.
+  uint8_t ReadStartModeFromFile(const std::string& path);
+  bool WriteStartModeToFile(const std::string& path, uint8_t mode);
+  // Copies the settings into the document's container header and the board window's flags; reloads the
+  // ink when its map no longer has the board size.
+  void ApplySettingsToDocument();
+  // The board area of the window, which a reset with board size takes.
+  std::pair<int32_t, int32_t> BoardArea();
+  void TakeEntryFromPreset(TObj& root, TVFile& entry);
   BoardSettings Settings;
+  std::string SettingsFilePath;  // the current settings file; empty: the standard preset
+  bool SettingsDirty = false;
   std::vector<std::string> SettingsList;  // key strings of the buttons
 
   // --- Tool icons and faces ---
