@@ -49,7 +49,7 @@ double TKRExeDM::Magnification() const {
 }
 
 void TKRExeDM::ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep) {
-  if (!ModeFlags().EditingTools || !Board || (Settings.FlagsB & kFlagNoPageKeys) != 0 || zoomStepRunning)
+  if (!ModeFlags().EditingTools || !Board || Settings.PageKeysDisabled() || zoomStepRunning)
     return;
   const ZoomStepGuard guard;
   if (!explicitStep && Settings.WheelMode == 2) {

@@ -205,7 +205,7 @@ TEST_F(ZoomTest, WheelModes) {
 
 TEST_F(ZoomTest, DisabledKeysAndMissingToolsStopEveryZoom) {
   Start(800, 600);
-  engine.Settings.FlagsB = kFlagNoPageKeys;
+  engine.Settings.FlagsB = 1;  // page keys and wheel zoom off
   engine.ZoomAt(true, 400, 300, false);
   engine.ZoomAt(true, 400, 300, true);
   EXPECT_EQ(engine.ViewRect, Whole());
@@ -252,6 +252,19 @@ TEST_F(ZoomTest, ZoomToRectPlacesThePagePointUnderTheClientPoint) {
 
   EXPECT_EQ(engine.ZoomToRect(1, 0, 0, 0, 0), 1.0);
   EXPECT_EQ(engine.ViewRect, Whole()) << "back to 100 % at once";
+}
+
+TEST_F(ZoomTest, ZoomToRectRefusesMagnificationsWithoutAView) {
+  Start(1280, 720);
+  engine.ZoomToRect(2, 640, 360, 0, 0);
+  const TRect view = engine.ViewRect;
+  for (const double m : {0.0, -3.0, std::nan("")}) {
+    EXPECT_EQ(engine.ZoomToRect(m, 640, 360, 0, 0), 2.0) << m;
+    EXPECT_EQ(engine.ViewRect, view) << m;
+  }
+  root->width = 0;
+  EXPECT_EQ(engine.ZoomToRect(3, 640, 360, 0, 0), 2.0) << "a page without width";
+  EXPECT_EQ(engine.ViewRect, view);
 }
 
 TEST_F(ZoomTest, ZoomToRectShiftsTheViewBackIntoTheImage) {
