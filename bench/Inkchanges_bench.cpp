@@ -38,6 +38,7 @@ struct InkBoard {
     engine.StartBoard(root.get());
     engine.Settings.HighResInk = true;
     engine.ResizeView(nullptr, {0, 0, 1, 1}, 1920, 1080);
+    engine.ink.TakeFullInkSnapshot();
     uint8_t* map = engine.ink.ActiveInkMap;
     if (map == nullptr || !engine.ink.InkSnapshot || engine.ink.SnapshotWidth != kW ||
         engine.ink.SnapshotHeight != kH)
@@ -57,6 +58,7 @@ struct InkBoard {
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
   TKRExeDM engine;
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> boardSlot{&engine};
 };
 
 void BM_InkChanges(benchmark::State& state) {

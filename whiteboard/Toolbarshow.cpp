@@ -1,6 +1,7 @@
 // How the tool bar behaves: showing and hiding it (by command and by the pointer's position), moving it to
 // another edge by dragging the dialog button, the repaint of changed ink and the tool hint texts.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -107,6 +108,35 @@ int32_t NextEdgePosition(int32_t f, int32_t g) {
   if (g == r.doubled) return r.fromDoubled;
   if (g == r.otherA || g == r.otherB) return r.doubled;
   return f;
+}
+
+// Ink rows are compared eight bytes at a time; the lowest byte of a word is the first pixel.
+static_assert(std::endian::native == std::endian::little);
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first column before `end` where the rows differ, or `end`.
+int64_t FirstDifference(const uint8_t* a, const uint8_t* b, int64_t end) {
+  int64_t i = 0;
+  for (; i + 8 <= end; i += 8)
+    if (const uint64_t x = Word(a + i) ^ Word(b + i)) return i + std::countr_zero(x) / 8;
+  for (; i < end; ++i)
+    if (a[i] != b[i]) return i;
+  return end;
+}
+
+// The last column of a row of `width` after `stop` where the rows differ, or `stop`.
+int64_t LastDifference(const uint8_t* a, const uint8_t* b, int64_t width, int64_t stop) {
+  int64_t r = width;
+  for (; r - 8 > stop; r -= 8)
+    if (const uint64_t x = Word(a + r - 8) ^ Word(b + r - 8)) return r - 8 + (63 - std::countl_zero(x)) / 8;
+  for (; r - 1 > stop; --r)
+    if (a[r - 1] != b[r - 1]) return r - 1;
+  return stop;
 }
 
 // --- Hint texts ---
@@ -319,12 +349,8 @@ void TKRExeDM::InvalidateInkChanges() {
     if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
     if (r0 < 0) r0 = y;
     r1 = y;
-    int64_t first = 0;
-    while (first < c0 && ra[first] == rb[first]) ++first;
-    c0 = first;
-    int64_t last = w - 1;
-    while (last > c1 && ra[last] == rb[last]) --last;
-    c1 = last;
+    c0 = FirstDifference(ra, rb, c0);
+    c1 = LastDifference(ra, rb, w, c1);
   }
   if (r0 < 0) return;
   const int64_t W = Board->width(), H = Board->height();

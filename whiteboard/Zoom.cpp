@@ -49,8 +49,7 @@ double TKRExeDM::Magnification() const {
 }
 
 void TKRExeDM::ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep) {
-  if (!ModeFlags().EditingTools || !Board || Settings.PageKeysDisabled() || zoomStepRunning)
-    return;
+  if (!ModeFlags().EditingTools || !Board || Settings.PageKeysDisabled() || zoomStepRunning) return;
   const ZoomStepGuard guard;
   if (!explicitStep && Settings.WheelMode == 2) {
     if (Container == nullptr) return;

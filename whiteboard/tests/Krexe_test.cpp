@@ -557,14 +557,16 @@ TEST_P(InkChangeBox, CoversTheChangedInkInWindowPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Resolutions, InkChangeBox,
-    ::testing::Values(InkBoxCase{"Unchanged", false, {0, 0, 40, 30}, {}, {}},
-                      InkBoxCase{"Single", false, {0, 0, 40, 30}, {{3, 7}, {30, 9}}, {{3, 7, 32, 11}}},
-                      InkBoxCase{"OnePixel", false, {0, 0, 40, 30}, {{0, 0}}, {{0, 0, 2, 2}}},
-                      InkBoxCase{"Double", true, {0, 0, 40, 30}, {{6, 14}, {61, 19}}, {{2, 6, 33, 12}}},
-                      InkBoxCase{"DoubleEdge", true, {0, 0, 40, 30}, {{79, 59}}, {{38, 28, 42, 32}}},
-                      InkBoxCase{"Zoomed", false, {10, 10, 30, 25}, {{12, 12}, {15, 14}}, {{0, 0, 17, 15}}},
-                      InkBoxCase{
-                          "ZoomedDouble", true, {10, 10, 30, 25}, {{24, 24}, {31, 29}}, {{-2, -2, 19, 17}}}),
+    ::testing::Values(
+        InkBoxCase{"Unchanged", false, {0, 0, 40, 30}, {}, {}},
+        InkBoxCase{"Single", false, {0, 0, 40, 30}, {{3, 7}, {30, 9}}, {{3, 7, 32, 11}}},
+        InkBoxCase{"OnePixel", false, {0, 0, 40, 30}, {{0, 0}}, {{0, 0, 2, 2}}},
+        InkBoxCase{"WordEdges", false, {0, 0, 40, 30}, {{8, 1}, {39, 1}, {17, 2}}, {{8, 1, 41, 4}}},
+        InkBoxCase{"InsideAWord", false, {0, 0, 40, 30}, {{13, 5}, {14, 6}}, {{13, 5, 16, 8}}},
+        InkBoxCase{"Double", true, {0, 0, 40, 30}, {{6, 14}, {61, 19}}, {{2, 6, 33, 12}}},
+        InkBoxCase{"DoubleEdge", true, {0, 0, 40, 30}, {{79, 59}}, {{38, 28, 42, 32}}},
+        InkBoxCase{"Zoomed", false, {10, 10, 30, 25}, {{12, 12}, {15, 14}}, {{0, 0, 17, 15}}},
+        InkBoxCase{"ZoomedDouble", true, {10, 10, 30, 25}, {{24, 24}, {31, 29}}, {{-2, -2, 19, 17}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataModuleTest, ViewRectsRequestsAndTheMagnifiedView) {
