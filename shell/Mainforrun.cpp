@@ -1,6 +1,7 @@
 #include "shell/Mainforrun.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,15 @@ class BoardWindowServices final : public NullShellServices {
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
   TObj* DocumentRoot() override { return window_.ShownDocument; }
+  bool IsBoardWindowActive() override { return window_.isActiveWindow(); }
+  std::pair<int32_t, int32_t> CursorClientPos() override {
+    const QPoint p = window_.mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+  }
+  std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override {
+    const QPoint p = window_.mapToGlobal(QPoint(x, y));
+    return {p.x(), p.y()};
+  }
   void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
@@ -91,6 +101,18 @@ class BoardWindowServices final : public NullShellServices {
   int32_t WindowMode() override { return window_.WindowMode; }
   // --- Start-up values ---
   std::string DataFolder() override { return Startup().DataFolder; }
+  // --- Board settings (Settingsfile.cpp) ---
+  bool CreateDesktopShortcut(const std::string& target, const std::string& name,
+                             const std::string& description) override {
+    ShortcutRecord record;
+    const std::string desktop = GetDesktopFolder(record);
+    if (desktop.empty()) return false;
+    record.target = target;
+    record.description = description;
+    return CreateShortcut(record, desktop + "/" + name + ".desktop");
+  }
+  void ApplyDocumentOptions() override { window_.ApplyDocumentOptions(); }
+  bool IsListBoard() override { return window_.ListBoard; }
   std::string ProgramFolder() override { return Startup().ProgramFolder; }
   // --- Closing: the run engine's stop ends the board, unless the window stopped it to free the document ---
   void CloseDocument() override {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/Rect.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
@@ -117,6 +118,15 @@ class ShellServices {
   // board ignores it) with a copy of `text`; the board window carries it out at its next update pass.
   virtual void PostCommandText(int32_t code, TObj* part, const std::string& text) = 0;
 
+  // --- Board settings (Settingsfile.cpp) ---
+  // A desktop shortcut named `name` to `target` with `description` (no arguments, folder or icon);
+  // false when it cannot be written.
+  virtual bool CreateDesktopShortcut(const std::string& target, const std::string& name,
+                                     const std::string& description) = 0;
+  // `TMainForRunF::ApplyDocumentOptions`: the board window takes its flags from the document header.
+  virtual void ApplyDocumentOptions() = 0;
+  // The board is a generated file-list board.
+  virtual bool IsListBoard() = 0;
   // --- Whiteboard engine (whiteboard/) ---
   // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
   // board window itself) and parameter; nothing runs at once.
@@ -276,12 +286,29 @@ class ShellServices {
   virtual bool ControlBarShown() = 0;
   virtual void LayoutControlBar() = 0;
   virtual void PaintControlBar(TImg& image) = 0;
+  // --- Bar and zoom (whiteboard/Toolbarshow.cpp, whiteboard/Zoom.cpp) ---
+  // The tick of the board window's last pointer movement.
+  virtual uint32_t LastPointerMoveTick() = 0;
+  // The board window is the active window; the settings dialog is shown.
+  virtual bool IsBoardWindowActive() = 0;
+  virtual bool IsSettingsDialogVisible() = 0;
+  // `TMainForRunF::CaptureScreenBehind`: keeps what the screen shows behind the board window.
+  virtual void CaptureScreenBehind() = 0;
+  // A client point in screen coordinates.
+  virtual std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
 // remembered `frontWindow`.
 class NullShellServices : public ShellServices {
  public:
+  // --- Bar and zoom ---
+  // Without a window that tracks its pointer, it counts as just moved: the cursor never hides by itself.
+  uint32_t LastPointerMoveTick() override { return TickCount(); }
+  bool IsBoardWindowActive() override { return false; }
+  bool IsSettingsDialogVisible() override { return false; }
+  void CaptureScreenBehind() override {}
+  std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override { return {x, y}; }
   int GetMonitorRect(int index, platform::Rect* monitor, platform::Rect* workArea) override {
     const auto monitors = platform::Ui().Monitors();
     const int count = static_cast<int>(monitors.size());
@@ -311,6 +338,12 @@ class NullShellServices : public ShellServices {
   TObj* DocumentRoot() override { return nullptr; }
   void ForgetPart(TObj&, int32_t, TObj*) override {}
   std::string DataFolder() override { return {}; }
+  // --- Board settings (Settingsfile.cpp) ---
+  bool CreateDesktopShortcut(const std::string&, const std::string&, const std::string&) override {
+    return false;
+  }
+  void ApplyDocumentOptions() override {}
+  bool IsListBoard() override { return false; }
   std::string ProgramFolder() override { return {}; }
   void RunBoardUpdateNow() override {}
   void FormResize() override {}

@@ -25,14 +25,6 @@ bool IsInside(const TObj& part, const TObj* container) {
   return false;
 }
 
-bool IsOnSeveralPages(TObj& part) {
-  if (part.parent == nullptr) return false;
-  int32_t count = 0;
-  for (int32_t page = 0; page < part.parent->PageCount() && count < 2; ++page)
-    count += part.GetPlacement(page) != nullptr;
-  return count > 1;
-}
-
 // The page container's page playback runs.
 bool IsPlaying(const TObj& container) { return container.anim.playing != 0; }
 
@@ -230,7 +222,7 @@ void TKRExeDM::DialogOrRecordRelease(PointerRelease& r) {
     if (!MovedPastSlide)
       shell.PostCommand(0, nullptr, 0);
     else
-      MoveToolbarToPoint(r.x, r.y);
+      DragToolbarToEdge(r.x, r.y);
     GestureState = -1;
   }
   if (IsButtonPressed(0) > 0) {

@@ -82,6 +82,7 @@ TRect TKRExeDM::ViewToImageRect(int32_t left, int32_t top, int32_t right, int32_
 }
 
 void TKRExeDM::PaintDirty() {
+  CompleteZoomAnimation();
   if (!DirtyPending) return;
   TRect rect = DirtyRect;
   DirtyPending = false;

@@ -12,9 +12,6 @@
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
-namespace {
-
-// The part is placed on more than one page of its parent.
 bool IsOnSeveralPages(TObj& part) {
   if (part.parent == nullptr) return false;
   int32_t pages = 0;
@@ -22,6 +19,8 @@ bool IsOnSeveralPages(TObj& part) {
     pages += part.GetPlacement(page) != nullptr;
   return pages > 1;
 }
+
+namespace {
 
 // Clears a staircase of 6 pixels at each corner of a button image.
 void RoundCorners(TImg& image) {

@@ -16,7 +16,6 @@ namespace {
 
 TKRExeDM* theEngine = nullptr;
 
-constexpr uint8_t kEraserTool = 5;
 constexpr uint8_t kFirstPenTool = 6;
 constexpr uint8_t kLastPenTool = 10;
 constexpr uint8_t kPageNumberButton = 12;
@@ -86,19 +85,8 @@ void TKRExeDM::DataModuleDestroy() {
   ink.FreeDrawDataCaches(true);
 }
 
-void TKRExeDM::LoadBoardSettings() {
-  Settings = StandardSettings();
-  const uint8_t tool = Settings.StartTool >= 3 && Settings.StartTool <= kLastPenTool
-                           ? static_cast<uint8_t>(Settings.StartTool)
-                           : kFirstPenTool;
-  SetTool(tool);
-  PressedButton = tool;
-  LastTool = tool;
-  LastPen = IsPen(tool) ? tool : kFirstPenTool;
-}
-
 void TKRExeDM::StartBoard(TObj* container) {
-  LoadBoardSettings();
+  LoadBoardSettings(container);
   BoardWidth = BoardHeight = 1;
   ink.InkDirty = false;
   ink.InkEverChanged = false;
@@ -294,20 +282,8 @@ void TKRExeDM::LoadPageInk() { ink.LoadPageInk(); }
 
 TObj* TKRExeDM::CurrentDocument() { return Container != nullptr ? Container->root : nullptr; }
 
-// The stored form of the settings comes with the settings files; until then nothing is written.
-void TKRExeDM::WriteSettings(TPFile*) {}
-
 // The page size is the page container's own, which the caller has already changed.
 void TKRExeDM::TakePageSize(int32_t, int32_t) {}
-
-void TKRExeDM::ResetZoom() {
-  if (!IsZoomed()) return;
-  const TRect old = ViewRect;
-  ViewRect = Board->placeRect();
-  JournalService().NotifyViewChanged(ViewRect, BoardWidth, BoardHeight, nullptr, old);
-  LayoutToolbar();
-  InvalidateRect(Board->placeRect());
-}
 
 // The built-in text template comes with the settings files; until then there is none.
 TObj* TKRExeDM::FindTextTemplate(TObj&) { return nullptr; }
@@ -317,16 +293,6 @@ int32_t TKRExeDM::PenWidthIndex(int32_t tool) {
   return HasPenSettings(tool) ? Settings.PenWidthIndex[tool] : 0;
 }
 int32_t TKRExeDM::PenFlags(int32_t tool) { return HasPenSettings(tool) ? Settings.PenFlags[tool] : 0; }
-
-int32_t TKRExeDM::GetEraserSize() {
-  // Eraser sizes are the first ten widths; an index from damaged settings erases with the thinnest.
-  const int32_t index = Settings.PenWidthIndex[kEraserTool];
-  const double width = index >= 0 && index < 10 ? ink.WidthTables[index] : 1.0;
-  const int32_t size = IsZoomed() && BoardWidth > 0
-                           ? static_cast<int32_t>(std::floor(width * ViewRect.Width() / BoardWidth + 0.5))
-                           : static_cast<int32_t>(std::lround(width));
-  return std::max(size, 1);
-}
 
 bool TKRExeDM::PenUsesAltMode() {
   switch (PenKind(Tool)) {
@@ -339,14 +305,6 @@ bool TKRExeDM::PenUsesAltMode() {
     default:
       return false;
   }
-}
-
-void TKRExeDM::InvalidateInkChanges() {
-  if (ink.ActiveInkMap == nullptr || !ink.InkSnapshot || ink.SnapshotWidth != ink.InkWidth ||
-      ink.SnapshotHeight != ink.InkHeight || !Board)
-    return;
-  if (const auto box = InkDifferenceBox(ink.ActiveInkMap, ink.InkSnapshot.get(), ink.InkWidth, ink.InkHeight))
-    InvalidateRect(InkBoxToWindow(*box));
 }
 
 uint8_t* TKRExeDM::GetObjectInkMap(TObj& root, int32_t width, int32_t height, int32_t page) {

@@ -6,8 +6,9 @@
 //
 // Units: Krexe.cpp (state, binding, page changes, resizing, the slots), Krexebar.cpp (button slots and
 // tools), Krexegeometry.cpp (menu items and part geometry), Compose.cpp (dirty rectangle and
-// compositor), Toolbar.cpp (layout), Faces.cpp (faces of the stateful buttons), Iconatlas.cpp (the
-// built-in icons).
+// compositor), Toolbar.cpp (layout), Toolbarshow.cpp (showing, hiding and moving the bar, the ink change
+// box, hints), Zoom.cpp (zoom, magnifier, page-drag snap), Faces.cpp (faces of the stateful buttons),
+// Iconatlas.cpp (the built-in icons).
 //
 // Coordinates: window pixels of the board image (the client area); board pixels of the same extent
 // before the zoom, of which `ViewRect` fills the window; ink pixels of the ink map (the page size,
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -33,6 +35,7 @@
 namespace quillory {
 
 class GridLines;
+class TVFile;
 class TObj;
 struct DisplayItem;
 
@@ -76,7 +79,7 @@ class TKRExeDM : public WhiteboardServices {
   // After a resize of the client area (no source, area (0, 0, 1, 1)) or a render of `area` into `source`
   // (its first pixel at the area's top-left corner).
   void ResizeView(const TImg* source, TRect area, int32_t width, int32_t height);
-  // The board settings of the bound document: the standard defaults until settings files exist.
+  // The board settings of the board window's document (Settingsfile.cpp).
   void LoadBoardSettings();
 
   // --- Dirty rectangle and compositor (Compose.cpp) ---
@@ -151,7 +154,6 @@ class TKRExeDM : public WhiteboardServices {
   void SetButtonPressed(uint8_t id, int32_t state);
   void InvalidateButton(uint8_t id);
   bool IsPointOnToolbar(int32_t x, int32_t y) const;
-  void ShowToolbar(bool show, bool force);
   // The current pen's ruled grid step, else 0.
   int32_t GetPenGridStep();
   // `ScissorsFrameColor` follows the tool; the page's parts are drawn again when it changes.
@@ -168,8 +170,39 @@ class TKRExeDM : public WhiteboardServices {
 
   // --- Zoom and magnifier (Zoom.cpp) ---
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
-  // the wheel.
+  // the wheel (which may turn pages or do nothing instead, by the wheel mode).
   void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);
+  // Board image width / view width; 1 when not zoomed.
+  double Magnification() const;
+  // Zooms to magnification m with page point (pageX, pageY) under the client point; 1 when it did, the
+  // current magnification for m = -1 (nothing changes then).
+  double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY);
+  // A started zoom animation reaches its target at once: the view paint shows no course of its own.
+  void CompleteZoomAnimation();
+  // The part's rectangle in screen coordinates; `small`: a 32 x 32 box on its centre unless it is a
+  // fixed-size text part.
+  TRect PartScreenRect(TObj& part, bool small);
+  virtual void PageDragFeedback();
+  // Board command 46: the board container settles on a whole page after a page drag.
+  virtual void SnapPageAfterDrag(bool force);
+
+  // --- Tool-bar behaviour and hints (Toolbarshow.cpp) ---
+  // Shows or hides the bar; forced ends a temporary showing, and a forced hide moves the hit
+  // rectangles off the board.
+  void ShowToolbar(bool show, bool force);
+  // New faces and layout; the old and new bar areas repainted.
+  void RebuildToolbar();
+  // Every recording part below `part`'s current page, at any depth, is marked changed.
+  static void MarkRecordingPartsChanged(TObj& part);
+  // The dialog button released at client (x, y) moves the bar to the nearest edge position.
+  virtual void DragToolbarToEdge(int32_t x, int32_t y);
+  // The tool hint for `button` (kNoButton for none) and the part under client point (x, y).
+  void BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y);
+  // The hint of button i of n of the part pop-up overlay over `part`; none where it keeps the text.
+  std::optional<std::string> PartPopupHint(TObj& part, int32_t i, int32_t n) const;
+  // The bar position a drop at client (x, y) chooses in an area, for `count` buttons; -1 for no buttons.
+  static int32_t ToolbarEdgeAt(const TRect& area, int32_t count, int32_t sizeSetting, int32_t current,
+                               int32_t x, int32_t y);
 
   // --- Menu items and part geometry (Krexegeometry.cpp) ---
   void SimPauseMItemClick();
@@ -281,8 +314,6 @@ class TKRExeDM : public WhiteboardServices {
   virtual bool UpdateCursorAndHint(bool arrow, TObj* part);
   virtual void UpdateZoomBackground();
   virtual void FinishTransformDrag(int32_t flag);
-  virtual void ShowPageButtons();
-  virtual void MoveToolbarToPoint(int32_t x, int32_t y);
   virtual void CreateRecordPartAt(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
@@ -315,7 +346,6 @@ class TKRExeDM : public WhiteboardServices {
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
-  virtual void SnapPageAfterDrag(bool force);
   virtual void NextPage();
   // Copies the active part to the clipboard, cutting it when `menuItem` is the cut item.
   virtual void CopyActivePart(void* menuItem);
@@ -382,8 +412,41 @@ class TKRExeDM : public WhiteboardServices {
   void SetUndoRedoState(bool undo, bool redo) override;
 
   // ===================== State =====================
-  // --- Settings ---
+  // --- Board settings and settings files (Settingsfile.cpp) ---
+  // The settings of `container`'s document: its entry "KRExeConfig.dat", made from the current settings
+  // file when the document has none (the player only reads it); then the start tool.
+  void LoadBoardSettings(TObj* container);
+  // One record from the stream's position (left after it); with none, the current board's entry.
+  void ReadSettings(TVFile& stream);
+  void ReadSettings();
+  // One record at the stream's position; the current board's entry is rewritten whole, with the view.
+  void WriteSettings(TVFile& stream);
+  // The standard defaults of `preset` (-1 built in, 0..2 the presets, which become the current settings
+  // file); with `withBoardSize` the board size, background, size choice, monitor and window too.
+  void ResetSettings(bool withBoardSize, int32_t preset);
+  // Stores a view rectangle (none: the current one) as 16.16 fractions of the board image; returns them.
+  TRect StoreViewFractions(const TRect* rect);
+  // Writes a `.krs` file ("", "*", "*2": the presets) with an empty window rectangle, owner-only when it
+  // carries a password, and with `withShortcut` a desktop shortcut to it; false when it was not written
+  // (the stream layer's error shown). The path becomes the current settings file.
+  bool SaveSettingsFile(const std::string& path, bool withShortcut);
+  // Reads a `.krs` file (empty or missing: the standard preset); without `full` the board size,
+  // background, size choice, monitor and window stay. False, settings and current path unchanged, for a
+  // file that is no settings file.
+  bool LoadSettingsFile(const std::string& path, bool full);
+  // The start mode byte inside a settings file (0 for any other file), and its rewrite in place (false
+  // when the file is no settings file or cannot be written). The current path stays.
+  uint8_t ReadStartModeFromFile(const std::string& path);
+  bool WriteStartModeToFile(const std::string& path, uint8_t mode);
+  // Copies the settings into the document's container header and the board window's flags; reloads the
+  // ink when its map no longer has the board size.
+  void ApplySettingsToDocument();
+  // The board area of the window, which a reset with board size takes.
+  std::pair<int32_t, int32_t> BoardArea();
+  void TakeEntryFromPreset(TObj& root, TVFile& entry);
   BoardSettings Settings;
+  std::string SettingsFilePath;  // the current settings file; empty: the standard preset
+  bool SettingsDirty = false;
   std::vector<std::string> SettingsList;  // key strings of the buttons
 
   // --- Tool icons and faces ---
@@ -517,6 +580,13 @@ class TKRExeDM : public WhiteboardServices {
   bool BoardMenuOpen = false;         // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
   TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
   TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
+  // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
+  uint32_t ToolbarShowTick = 0;    // the bar was last shown, or the pointer last stood in its zone
+  uint32_t FeedbackStartTick = 0;  // the running tool feedback started
+  std::string ToolHint;            // the current tool hint text
+  // `ZoomBackValid` marks a zoom animation pending towards `ZoomBackRect`; it starts from this one.
+  TRect ZoomStartRect;
+  bool ScreenBehindCaptured = false;
 
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
@@ -652,6 +722,9 @@ void CopyDrawImagesToDrawData(TObj& source, TObj& target, int32_t firstPage, int
 // Renders the "$DrawImage" parts of each page of the container at the target's size, removes them and
 // writes them as that page's ink of the target; pages without such parts keep their ink.
 void MergeDrawImagesIntoDrawData(TObj& container, TObj& target);
+
+// The part is placed on more than one page of its parent (Composeoverlay.cpp).
+bool IsOnSeveralPages(TObj& part);
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).
 TKRExeDM* ExeDM();

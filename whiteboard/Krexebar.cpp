@@ -39,19 +39,6 @@ void InvalidateSlot(TKRExeDM& dm, int32_t slot) {
   dm.InvalidateRect(dm.ButtonRects2[slot]);
 }
 
-// The union of the non-empty rectangles of every slot on the bar (or its mirror).
-TRect BarArea(const TKRExeDM& dm, const std::array<TRect, kMaxButtons>& rects) {
-  TRect area;
-  for (int32_t slot = 0; slot < SlotCount(dm); ++slot) {
-    const TRect& r = rects[slot];
-    if (r.IsEmpty()) continue;
-    area = area.IsEmpty() ? r
-                          : TRect{std::min(area.left, r.left), std::min(area.top, r.top),
-                                  std::max(area.right, r.right), std::max(area.bottom, r.bottom)};
-  }
-  return area;
-}
-
 // Before the board's page order changes: the ink goes to its streams and no cache keeps a page number.
 void ReleaseInkForPageChange(TKRExeDM& dm) {
   dm.SaveAllInk();
@@ -129,25 +116,6 @@ void TKRExeDM::InvalidateButton(uint8_t id) {
 }
 
 bool TKRExeDM::IsPointOnToolbar(int32_t x, int32_t y) const { return SlotAt(*this, x, y) >= 0; }
-
-void TKRExeDM::ShowToolbar(bool show, bool force) {
-  if (show != ToolbarShown) {
-    ToolbarShown = show;
-    if (Board) {
-      for (const TRect& area : {BarArea(*this, ButtonRects), BarArea(*this, ButtonRects2)})
-        if (!area.IsEmpty()) InvalidateRect(area);
-    }
-  }
-  // A forced call ends a temporary showing.
-  if (force) Settings.ToolbarDisplayMode &= ~0x100;
-  if (show || !force) return LayoutToolbar();
-  for (int32_t slot = 0; slot < kMaxButtons; ++slot) {
-    ButtonRects[slot] =
-        Shifted(ButtonRects[slot], -100000 - ButtonRects[slot].left, -100000 - ButtonRects[slot].top);
-    ButtonRects2[slot] =
-        Shifted(ButtonRects2[slot], -100000 - ButtonRects2[slot].left, -100000 - ButtonRects2[slot].top);
-  }
-}
 
 int32_t TKRExeDM::GetPenGridStep() {
   if (!IsPen(Tool)) return 0;

@@ -13,17 +13,6 @@ void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
 bool TKRExeDM::UpdateCursorAndHint(bool, TObj*) { return false; }
-void TKRExeDM::UpdateZoomBackground() {}
-void TKRExeDM::FinishTransformDrag(int32_t flag) {
-  if (GestureState != 102) return;
-  GestureState = 0;
-  ShellService().PostCommand(46, nullptr, flag);
-}
-void TKRExeDM::ShowPageButtons() {
-  StartFeedback(8, ReleaseX, ReleaseY);
-  if (Container != nullptr) Container->MarkChanged();
-}
-void TKRExeDM::MoveToolbarToPoint(int32_t, int32_t) {}
 void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
@@ -31,7 +20,6 @@ void TKRExeDM::ApplyToolGrid() {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
-void TKRExeDM::CheckToolbarAutoShow() {}
 void TKRExeDM::EditSelectedText() {}
 void TKRExeDM::ShowAnimationEditor() {}
 void TKRExeDM::Paste(void*) {}
@@ -44,7 +32,6 @@ bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
-void TKRExeDM::SnapPageAfterDrag(bool) {}
 void TKRExeDM::NextPage() {}
 void TKRExeDM::CopyActivePart(void*) {}
 void TKRExeDM::TypeCharacter(intptr_t) {}

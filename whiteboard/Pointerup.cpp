@@ -198,7 +198,7 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
 
   if (Settings.SwipeEnabled && SwipeState == 1 && GestureState == 0) {
     r.result = true;
-    if (PageDragDirection == 1 || PageDragDirection == 2) ShowPageButtons();
+    if (PageDragDirection == 1 || PageDragDirection == 2) PageDragFeedback();
   }
   switch (GestureState) {
     case 102:

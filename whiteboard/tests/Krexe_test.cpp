@@ -527,8 +527,47 @@ TEST_F(DataModuleTest, InkChangesAgainstTheSnapshotInvalidateTheirBox) {
   engine.ink.ActiveInkMap[7 * 40 + 3] = 0xC0;
   engine.ink.ActiveInkMap[9 * 40 + 30] = 0xC0;
   engine.InvalidateInkChanges();
-  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{3, 7, 31, 10}}));
+  EXPECT_EQ(engine.invalidated, (std::vector<TRect>{{3, 7, 32, 11}}));
 }
+
+// Ink pixels changed against the snapshot on a 40 x 30 board, and the rectangle repainted: single
+// resolution maps 1:1 and grows right and bottom by one; double resolution scales the columns and rows
+// and widens them by one; a zoomed view widens the box by 2 before mapping it.
+struct InkBoxCase {
+  const char* name;
+  bool highRes;
+  TRect view;
+  std::vector<std::pair<int32_t, int32_t>> changed;
+  std::vector<TRect> invalidated;
+};
+
+class InkChangeBox : public DataModuleTest, public ::testing::WithParamInterface<InkBoxCase> {};
+
+TEST_P(InkChangeBox, CoversTheChangedInkInWindowPixels) {
+  const InkBoxCase& c = GetParam();
+  highRes = c.highRes;
+  MakeBoard(40, 30, 1);
+  Start(40, 30);
+  engine.ViewRect = c.view;
+  const int32_t w = engine.ink.InkWidth;
+  for (auto [x, y] : c.changed) engine.ink.ActiveInkMap[y * w + x] ^= 0x81;
+  engine.InvalidateInkChanges();
+  EXPECT_EQ(engine.invalidated, c.invalidated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, InkChangeBox,
+    ::testing::Values(
+        InkBoxCase{"Unchanged", false, {0, 0, 40, 30}, {}, {}},
+        InkBoxCase{"Single", false, {0, 0, 40, 30}, {{3, 7}, {30, 9}}, {{3, 7, 32, 11}}},
+        InkBoxCase{"OnePixel", false, {0, 0, 40, 30}, {{0, 0}}, {{0, 0, 2, 2}}},
+        InkBoxCase{"WordEdges", false, {0, 0, 40, 30}, {{8, 1}, {39, 1}, {17, 2}}, {{8, 1, 41, 4}}},
+        InkBoxCase{"InsideAWord", false, {0, 0, 40, 30}, {{13, 5}, {14, 6}}, {{13, 5, 16, 8}}},
+        InkBoxCase{"Double", true, {0, 0, 40, 30}, {{6, 14}, {61, 19}}, {{2, 6, 33, 12}}},
+        InkBoxCase{"DoubleEdge", true, {0, 0, 40, 30}, {{79, 59}}, {{38, 28, 42, 32}}},
+        InkBoxCase{"Zoomed", false, {10, 10, 30, 25}, {{12, 12}, {15, 14}}, {{0, 0, 17, 15}}},
+        InkBoxCase{"ZoomedDouble", true, {10, 10, 30, 25}, {{24, 24}, {31, 29}}, {{-2, -2, 19, 17}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataModuleTest, ViewRectsRequestsAndTheMagnifiedView) {
   TRect view, image;

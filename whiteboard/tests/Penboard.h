@@ -77,9 +77,9 @@ class PenEngine : public TKRExeDM {
     calls.push_back("finish transform drag " + std::to_string(flag));
     TKRExeDM::FinishTransformDrag(flag);
   }
-  void ShowPageButtons() override {
+  void PageDragFeedback() override {
     calls.push_back("show page buttons");
-    TKRExeDM::ShowPageButtons();
+    TKRExeDM::PageDragFeedback();
   }
   void ShowToolPanel(int32_t tool) override { calls.push_back("tool panel " + std::to_string(tool)); }
   void EditPart(TObj* part) override { calls.push_back(std::string("edit ") + (part ? part->name : "none")); }

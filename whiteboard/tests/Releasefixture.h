@@ -59,7 +59,7 @@ class ReleaseEngine : public TKRExeDM {
   }
   void AddPage(TObj*, bool copy) override { log_.push_back(copy ? "copy page" : "add page"); }
   void DeleteCurrentPage() override { log_.push_back("delete page"); }
-  void MoveToolbarToPoint(int32_t x, int32_t y) override {
+  void DragToolbarToEdge(int32_t x, int32_t y) override {
     log_.push_back("move bar to " + std::to_string(x) + "," + std::to_string(y));
   }
   void CreateRecordPartAt(int32_t x, int32_t y) override {

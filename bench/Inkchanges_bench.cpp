@@ -1,0 +1,98 @@
+// The repaint box of changed ink (`TKRExeDM::InvalidateInkChanges`), single-threaded, against plain
+// memcmp of the same two planes.
+//
+// A 1920 x 1080 board with high-resolution ink: the ink map and its snapshot are 3840 x 2160 bytes each.
+// BM_InkChanges/0 compares equal planes, BM_InkChanges/1 planes that differ in a 400 x 200 box in the
+// middle of the map and in one pixel near each corner (the worst case for the column search: the box
+// spans the whole width). BM_Memcmp is the floor: memcmp of both planes row by row, every row to its
+// end (one memcmp call over the whole plane would stop at the first difference and measure less than any
+// search for the box). Left out: painting the invalidated rectangle, which the next update pass does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+#include "board/Obj.h"
+#include "platform/Serviceslot.h"
+#include "render/Ink.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+
+namespace {
+
+using namespace quillory;
+
+constexpr int32_t kW = 3840;
+constexpr int32_t kH = 2160;
+
+class BenchShell final : public NullShellServices {
+ public:
+  bool IsBoardWindowShown() override { return true; }
+};
+
+// An engine whose ink map and snapshot are 3840 x 2160, equal or differing as `differ` says.
+struct InkBoard {
+  explicit InkBoard(bool differ) {
+    root->width = 1920;
+    root->height = 1080;
+    engine.StartBoard(root.get());
+    engine.Settings.HighResInk = true;
+    engine.ResizeView(nullptr, {0, 0, 1, 1}, 1920, 1080);
+    engine.ink.TakeFullInkSnapshot();
+    uint8_t* map = engine.ink.ActiveInkMap;
+    if (map == nullptr || !engine.ink.InkSnapshot || engine.ink.SnapshotWidth != kW ||
+        engine.ink.SnapshotHeight != kH)
+      return;
+    ready = true;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t k = 0; k < 8; ++k) map[static_cast<size_t>(y) * kW + (y + k * 400) % kW] = 0xC3;
+    std::memcpy(engine.ink.InkSnapshot.get(), map, static_cast<size_t>(kW) * kH);
+    if (!differ) return;
+    for (int32_t y = 980; y < 1180; ++y)
+      for (int32_t x = 1720; x < 2120; ++x) map[static_cast<size_t>(y) * kW + x] ^= 0x40;
+    map[static_cast<size_t>(10) * kW + 5] ^= 0x40;
+    map[static_cast<size_t>(kH - 10) * kW + kW - 5] ^= 0x40;
+  }
+  bool ready = false;
+  BenchShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
+  TKRExeDM engine;
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> boardSlot{&engine};
+};
+
+void BM_InkChanges(benchmark::State& state) {
+  InkBoard board(state.range(0) != 0);
+  if (!board.ready) {
+    state.SkipWithError("the ink map and its snapshot are not 3840 x 2160");
+    return;
+  }
+  for (auto _ : state) {
+    board.engine.InvalidateInkChanges();
+    benchmark::DoNotOptimize(board.engine.DirtyRect);
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * int64_t{kW} * kH);
+}
+BENCHMARK(BM_InkChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Memcmp(benchmark::State& state) {
+  InkBoard board(state.range(0) != 0);
+  if (!board.ready) {
+    state.SkipWithError("the ink map and its snapshot are not 3840 x 2160");
+    return;
+  }
+  const uint8_t* a = board.engine.ink.ActiveInkMap;
+  const uint8_t* b = board.engine.ink.InkSnapshot.get();
+  for (auto _ : state) {
+    int32_t differing = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      differing += std::memcmp(a + static_cast<size_t>(y) * kW, b + static_cast<size_t>(y) * kW, kW) != 0;
+    benchmark::DoNotOptimize(differing);
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * int64_t{kW} * kH);
+}
+BENCHMARK(BM_Memcmp)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
