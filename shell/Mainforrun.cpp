@@ -100,6 +100,15 @@ class BoardWindowServices final : public NullShellServices {
     window_.EndBoard();
   }
   std::string GetDocumentsFolder() override { return DocumentsFolder(); }
+  // --- Pointer input routing ---
+  bool PointerButtonHeld() override { return window_.heldButtons != 0; }
+  bool PointerMovedSincePress() override { return window_.moved; }
+  bool DraggedPast32() override { return window_.moved; }
+  bool PartDragOutActive() override { return window_.dragSourceForm != nullptr; }
+  bool BorderlessNotMaximized() override {
+    return (window_.windowFlags() & Qt::FramelessWindowHint) && !window_.isMaximized();
+  }
+  bool PageStateSnapshotActive() override { return window_.SlideShowActive; }
 
  private:
   TMainForRunF& window_;
