@@ -238,7 +238,8 @@ class RunServices {
   // `TSimMainF::CancelDrag`: the dragged part goes back to where the drag found it.
   virtual void CancelDrag() = 0;
   // `TSimMainF::SetPointerPosition`: stores the point in the current pointer record without dispatching.
-  virtual void SetPointerPosition(double x, double y, TObj* part, TObj* root, double scaleX, double scaleY) = 0;
+  virtual void SetPointerPosition(double x, double y, TObj* part, TObj* root, double scaleX,
+                                  double scaleY) = 0;
   // `TSimMainF::SetPointerOver`: the pointer lies over `part`'s box or not.
   virtual void SetPointerOver(TObj& part, bool over) = 0;
   // The pointer-moved notice: real pointer input arrived.

@@ -119,6 +119,8 @@ class BoardWindowServices final : public NullShellServices {
 TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
   WatchScreens();
+  // --- Pointer input routing: moves without a button held drive hover, cursor and hint ---
+  setMouseTracking(true);
   // --- Update pass and pointer watch ---
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive)

@@ -328,26 +328,26 @@ class TMainForRunF : public QWidget {
   void FormMouseEnter();
   void FormMouseLeave();
   // The pointer state. Points are client pixels, ticks `TickCount` values.
-  ShiftState lastShift = 0;       // of the window's own last mouse event; fed-in events take it
-  bool foreignInput = false;      // a fed-in event came while active: the window's own are dropped
-  bool pendingPress = false;      // a left press of the window's own waits for its release
-  bool deferredPress = false;     // a double-click press waits to be replayed as a single press
-  int32_t axisState = 0;          // 0 none, 1 Shift press waiting for a direction, 2 horizontal, 3 vertical
-  int32_t axisLock = 0;           // the applied lock, 2 or 3
+  ShiftState lastShift = 0;    // of the window's own last mouse event; fed-in events take it
+  bool foreignInput = false;   // a fed-in event came while active: the window's own are dropped
+  bool pendingPress = false;   // a left press of the window's own waits for its release
+  bool deferredPress = false;  // a double-click press waits to be replayed as a single press
+  int32_t axisState = 0;       // 0 none, 1 Shift press waiting for a direction, 2 horizontal, 3 vertical
+  int32_t axisLock = 0;        // the applied lock, 2 or 3
   int32_t axisOriginX = 0, axisOriginY = 0;
   int32_t pressPointX = 0, pressPointY = 0, moveX = 0, moveY = 0, releaseX = 0, releaseY = 0;
   uint32_t pressTick = 0, moveTick = 0, releaseTick = 0;
   bool releaseSeen = false;
-  int32_t heldButtons = 0;        // bit 0 left, bit 1 right, bit 2 middle
-  bool moved = false;             // a held pointer went 32 pixels or more from the press point
+  int32_t heldButtons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  bool moved = false;       // a held pointer went 32 pixels or more from the press point
   TObj* pressedPart = nullptr;
-  int32_t pressedCode = 0;        // handle code of `pressedPart`
+  int32_t pressedCode = 0;  // handle code of `pressedPart`
   TObj* hoverPart = nullptr;
-  bool pointerActivity = false;   // real pointer input came since the last synthetic move
+  bool pointerActivity = false;  // real pointer input came since the last synthetic move
   bool windowMoved = false;
   int32_t dragWindowLeft = 0, dragWindowTop = 0, dragScreenX = 0, dragScreenY = 0;
   bool dragOutPending = false;
-  TObj* draggedPart = nullptr;    // the part dragged out of the window (a reference only)
+  TObj* draggedPart = nullptr;  // the part dragged out of the window (a reference only)
   QWidget* dragSourceForm = nullptr;
   bool oleDragActive = false;
   bool returnedToActive = false;

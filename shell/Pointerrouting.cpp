@@ -36,9 +36,9 @@ constexpr int64_t kDragDistance2 = 32 * 32;
 // The window starts following a window drag once the cursor moved this far in x or y.
 constexpr int32_t kWindowDragStart = 5;
 // Cursor ids.
-constexpr platform::CursorId kCursorPutOff = 1007;   // CURPUTOFF
-constexpr platform::CursorId kCursorEraser = 1037;   // CURKRERA1
-constexpr platform::CursorId kCursorBoard = 1038;    // CURDEFKR
+constexpr platform::CursorId kCursorPutOff = 1007;  // CURPUTOFF
+constexpr platform::CursorId kCursorEraser = 1037;  // CURKRERA1
+constexpr platform::CursorId kCursorBoard = 1038;   // CURDEFKR
 constexpr platform::CursorId kCursorHidden = 1046;
 
 int32_t ButtonBit(MouseButton button) {
@@ -144,9 +144,7 @@ bool TMainForRunF::OtherWindowAt(int32_t x, int32_t y) const {
   return under != nullptr && under->window() != this;
 }
 
-void TMainForRunF::SetPointerCursor(int32_t cursor) {
-  platform::Ui().SetWindowCursor(IdOf(this), cursor);
-}
+void TMainForRunF::SetPointerCursor(int32_t cursor) { platform::Ui().SetWindowCursor(IdOf(this), cursor); }
 
 void TMainForRunF::SetPointerHint(const std::string& text) {
   const QString hint = QString::fromStdString(text);
@@ -159,8 +157,8 @@ void TMainForRunF::StartWindowDrag() {
   RunService().CancelDrag();
 }
 
-bool TMainForRunF::PointerPreamble(PointerKind kind, MouseSender sender, MouseButton button, ShiftState& shift,
-                                   int32_t x, int32_t y) {
+bool TMainForRunF::PointerPreamble(PointerKind kind, MouseSender sender, MouseButton button,
+                                   ShiftState& shift, int32_t x, int32_t y) {
   if (!ModeFlags().BoardRunning) return false;
   if (sender == MouseSender::Window) {
     lastShift = shift;
@@ -462,7 +460,7 @@ bool TMainForRunF::MoveToWhiteboard(TKRExeDM& engine, MouseSender sender, int32_
   if (sender != MouseSender::None)
     run.SetPointerPosition(bx, by, pressedPart, ShownDocument, view.scaleX, view.scaleY);
   SetPointerHint(!engine.HintText.empty() || ShownDocument == nullptr ? engine.HintText
-                                                                       : ShownDocument->GetHintText());
+                                                                      : ShownDocument->GetHintText());
   return true;
 }
 
@@ -543,7 +541,8 @@ void TMainForRunF::DragOut(TKRExeDM* engine, const RunPointerGrab& grab, int32_t
 
 // --- Release ---
 
-void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftState shift, int32_t x, int32_t y) {
+void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftState shift, int32_t x,
+                               int32_t y) {
   try {
     if (!PointerPreamble(PointerKind::Release, sender, button, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
@@ -696,8 +695,7 @@ void TMainForRunF::ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int3
                                    (part->kind == kindTable && partCode == 10));
       };
       if (InActive(under, nowActive) ||
-          (!reacts(pressedPart, code) && !reacts(underBefore, underCode) && !moved &&
-           !feedbackAtStart))
+          (!reacts(pressedPart, code) && !reacts(underBefore, underCode) && !moved && !feedbackAtStart))
         engine->ShowClickFeedback(*under, moveX, moveY);
     }
   }
@@ -880,7 +878,8 @@ void TMainForRunF::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!button || !FromRealMouse(*event)) return;
   const QPoint at = event->position().toPoint();
   FormMouseDown(MouseSender::Window, *button,
-                static_cast<ShiftState>(ShiftOf(event->modifiers(), event->buttons()) | ssDouble), at.x(), at.y());
+                static_cast<ShiftState>(ShiftOf(event->modifiers(), event->buttons()) | ssDouble), at.x(),
+                at.y());
 }
 
 void TMainForRunF::mouseMoveEvent(QMouseEvent* event) {

@@ -521,8 +521,8 @@ class TKRExeDM : public WhiteboardServices {
   bool HandleHover = false;         // the pointer is on a handle of the run's active part
   uint8_t DragSuppress = 0;         // set: arrow drags of nothing reach the engine even at the window edge
   bool SelectAfterGesture = false;  // a release ending gestures 14..18 may select the part under it
-  bool PageKeysDisabled = false;    // "ｽﾍﾟｰｽや矢印で次ﾍﾟｰｼﾞ" off: page keys and the wheel do nothing
-  std::string HintText;             // the engine's hint for the pointer's place; empty when none
+  bool PageKeysDisabled = false;  // "ｽﾍﾟｰｽや矢印で次ﾍﾟｰｼﾞ" off: page keys and the wheel do nothing
+  std::string HintText;  // the engine's hint for the pointer's place; empty when none
   // Buttons, gesture and cut mask back to rest.
   void ResetGesture();
 

@@ -11,11 +11,13 @@
 #include <QWheelEvent>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Progress.h"
 #include "journal/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
@@ -48,7 +50,9 @@ class RecordingRun final : public NullRunServices {
 
   void PointerDown(double x, double y, TObj* part, TObj*, int32_t code, int32_t button, uint16_t, double,
                    double) override {
-    Log("down " + Point(x, y) + " " + Name(part) + " " + std::to_string(code) + " b" + std::to_string(button));
+    if (throwOnDown) throw std::runtime_error("press failed");
+    Log("down " + Point(x, y) + " " + Name(part) + " " + std::to_string(code) + " b" +
+        std::to_string(button));
   }
   void PointerUp(double x, double y, TObj* pressed, TObj*, TObj* releasedOn, TObj*, bool moved,
                  int32_t button) override {
@@ -87,6 +91,7 @@ class RecordingRun final : public NullRunServices {
   std::string lastTrack;
   TObj* active = nullptr;
   RunPointerGrab grab;
+  bool throwOnDown = false;
 
  private:
   static std::string Point(double x, double y) {
@@ -225,9 +230,9 @@ TEST_P(ClickLimitTest, AClickChangesTheActivePartAndADragDoesNot) {
   Move(*window, {250 + c.dx, 250 + c.dy});
   Release(*window, {250 + c.dx, 250 + c.dy});
   const bool moved = c.dx * c.dx + c.dy * c.dy >= 1024;
-  EXPECT_EQ(run.Lines("up"), std::vector<std::string>{"up " + std::to_string(250 + c.dx) + "," +
-                                                      std::to_string(250 + c.dy) + " Other Other " +
-                                                      (moved ? "moved" : "still") + " b0"});
+  EXPECT_EQ(run.Lines("up"),
+            std::vector<std::string>{"up " + std::to_string(250 + c.dx) + "," + std::to_string(250 + c.dy) +
+                                     " Other Other " + (moved ? "moved" : "still") + " b0"});
   EXPECT_EQ(run.active, c.click ? other : active);
 }
 
@@ -417,9 +422,9 @@ struct WheelCase {
   bool player;
   std::vector<int32_t> angles;
   bool handled;
-  bool zoomed;       // the zoom step's move reached the run engine at the cursor
-  int32_t page;      // the root's page afterwards, from 1 of 3
-  int32_t marks;     // undo steps marked
+  bool zoomed;    // the zoom step's move reached the run engine at the cursor
+  int32_t page;   // the root's page afterwards, from 1 of 3
+  int32_t marks;  // undo steps marked
 };
 std::string WheelName(const ::testing::TestParamInfo<WheelCase>& info) { return info.param.name; }
 
@@ -456,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{"HalfStepAlone", true, false, false, false, {60}, false, false, 1, 0},
                       WheelCase{"ListBoardDown", false, true, false, false, {-120}, true, false, 2, 1},
                       WheelCase{"ListBoardUp", false, true, false, false, {120}, true, false, 0, 1},
-                      WheelCase{"OtherBoardWithoutTools", false, false, false, false, {-120}, false, false, 1, 1},
+                      WheelCase{
+                          "OtherBoardWithoutTools", false, false, false, false, {-120}, false, false, 1, 1},
                       WheelCase{"PageKeysOff", true, false, true, false, {120, -120}, false, false, 1, 0},
                       WheelCase{"PlayerListBoard", false, true, false, true, {-120}, true, false, 2, 0}),
     WheelName);
@@ -505,16 +511,15 @@ TEST_P(DragOutTest, APartDraggedToTheWindowEdgeStartsThePartDrag) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DragOutTest,
-    ::testing::Values(DragOutCase{"BottomEdge", {300, 539}, 1, false, true},
-                      DragOutCase{"LeftEdge", {0, 300}, 1, false, true},
-                      DragOutCase{"OnePixelIn", {1, 300}, 1, false, false},
-                      DragOutCase{"Inside", {340, 300}, 1, false, false},
-                      DragOutCase{"GrabbedByAHandle", {300, 539}, 6, false, false},
-                      DragOutCase{"NothingGrabbed", {300, 539}, 0, false, false},
-                      DragOutCase{"DropsRefused", {300, 539}, 1, true, false}),
-    DragOutName);
+INSTANTIATE_TEST_SUITE_P(Cases, DragOutTest,
+                         ::testing::Values(DragOutCase{"BottomEdge", {300, 539}, 1, false, true},
+                                           DragOutCase{"LeftEdge", {0, 300}, 1, false, true},
+                                           DragOutCase{"OnePixelIn", {1, 300}, 1, false, false},
+                                           DragOutCase{"Inside", {340, 300}, 1, false, false},
+                                           DragOutCase{"GrabbedByAHandle", {300, 539}, 6, false, false},
+                                           DragOutCase{"NothingGrabbed", {300, 539}, 0, false, false},
+                                           DragOutCase{"DropsRefused", {300, 539}, 1, true, false}),
+                         DragOutName);
 
 // --- Select-on-click: an arrow drag from empty board onto a clickable part selects it ---
 
@@ -591,15 +596,15 @@ TEST_P(SlideShowTest, AClickTurnsThePageOrSwitchesToTheArrow) {
   EXPECT_EQ(ExeDM()->Tool, c.toolAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, SlideShowTest,
-    ::testing::Values(SlideCase{"LeftTurnsForward", Qt::LeftButton, 2, 1, {"step 1"}, 2},
-                      SlideCase{"LeftOnTheLastPage", Qt::LeftButton, 2, 2, {}, 2},
-                      SlideCase{"LeftWithAPen", Qt::LeftButton, 6, 1, {}, 6},
-                      SlideCase{"RightTurnsBack", Qt::RightButton, 2, 1, {"step -1"}, 2},
-                      SlideCase{"RightOnTheFirstPage", Qt::RightButton, 2, 0, {}, 2},
-                      SlideCase{"RightWithAPenTakesTheArrow", Qt::RightButton, 6, 1, {}, 2}),
-    SlideName);
+INSTANTIATE_TEST_SUITE_P(Clicks, SlideShowTest,
+                         ::testing::Values(SlideCase{"LeftTurnsForward", Qt::LeftButton, 2, 1, {"step 1"}, 2},
+                                           SlideCase{"LeftOnTheLastPage", Qt::LeftButton, 2, 2, {}, 2},
+                                           SlideCase{"LeftWithAPen", Qt::LeftButton, 6, 1, {}, 6},
+                                           SlideCase{"RightTurnsBack", Qt::RightButton, 2, 1, {"step -1"}, 2},
+                                           SlideCase{"RightOnTheFirstPage", Qt::RightButton, 2, 0, {}, 2},
+                                           SlideCase{
+                                               "RightWithAPenTakesTheArrow", Qt::RightButton, 6, 1, {}, 2}),
+                         SlideName);
 
 // --- The pointer entering and leaving the window ---
 
@@ -652,6 +657,31 @@ TEST_F(PointerRoutingTest, LeavingReleasesThePenContactsAndEndsTheHeldPress) {
   EXPECT_TRUE(window->stylusPointers.empty());
   EXPECT_EQ(run.Lines("up").size(), 1u) << "the held press ended";
   EXPECT_EQ(window->heldButtons, 0);
+}
+
+TEST_F(PointerRoutingTest, MovesWithoutAButtonReachTheRunEngine) {
+  Start(true);
+  Move(*window, {123, 45}, Qt::NoButton);
+  EXPECT_EQ(run.lastTrack, "123,45");
+  window->FeedPenMove(67, 89);
+  EXPECT_EQ(run.lastTrack, "67,89") << "a pen move the engine does not take";
+}
+
+TEST_F(PointerRoutingTest, AFailingHandlerReturnsThePointerToRest) {
+  Start(true);
+  Press(*window, {300, 300}, Qt::ShiftModifier);
+  ASSERT_EQ(window->axisState, 1);
+  run.throwOnDown = true;
+  LockPump();
+  Move(*window, {300, 340});  // the held-back press is replayed and fails
+  EXPECT_EQ(window->axisState, 0);
+  EXPECT_EQ(window->axisLock, 0);
+  EXPECT_EQ(window->heldButtons, 0);
+  EXPECT_EQ(window->lastShift, 0);
+  EXPECT_EQ(ProgressGlobals().pumpLock, 0);
+  run.throwOnDown = false;
+  Press(*window, {100, 100});
+  EXPECT_EQ(run.Lines("down").size(), 1u) << "the next press goes through";
 }
 
 TEST_F(PointerRoutingTest, NothingHappensWhileTheBoardIsNotRunning) {
