@@ -2,6 +2,8 @@
 // one below answers.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Serviceslot.h"
 
 namespace quillory {
@@ -13,6 +15,12 @@ class PlayerServices {
   // While the control bar is in use: decides again whether the bar must be shown and has it updated when
   // that differs from its state.
   virtual void ReevaluateControlBar() = 0;
+  // --- Pointer input routing (shell/Pointerrouting.cpp) ---
+  // A press, move or release at client point (x, y) is offered to the control bar first; `button` 0 left,
+  // 1 right, 2 middle. True when the bar took the press or the release.
+  virtual bool OfferControlBarPress(int32_t x, int32_t y, int32_t button) = 0;
+  virtual void OfferControlBarMove(int32_t x, int32_t y) = 0;
+  virtual bool OfferControlBarRelease(int32_t x, int32_t y, int32_t button) = 0;
 };
 
 // Without the player there is no control bar.
@@ -20,6 +28,10 @@ class NullPlayerServices : public PlayerServices {
  public:
   // --- Board window: caption ---
   void ReevaluateControlBar() override {}
+  // --- Pointer input routing: no bar takes anything ---
+  bool OfferControlBarPress(int32_t, int32_t, int32_t) override { return false; }
+  void OfferControlBarMove(int32_t, int32_t) override {}
+  bool OfferControlBarRelease(int32_t, int32_t, int32_t) override { return false; }
 };
 
 using PlayerSlot = platform::ServiceSlot<PlayerServices, NullPlayerServices>;

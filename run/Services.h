@@ -18,6 +18,7 @@ namespace quillory {
 class TObj;
 class TConnector;
 class TValData;
+struct RunPointerState;
 
 // --- Journal model (journal/Recobj.cpp) ---
 // The pointer of a run: the part pressed with its press value, and the part dragged.
@@ -26,6 +27,14 @@ struct RunPointer {
   int32_t pressValue = 0;
   TObj* dragged = nullptr;
   int32_t clickValue = 0;  // "@mouseclick" of `pressed`: 1 during the first pass of its click entries
+};
+// --- Pointer input routing (shell/Pointerrouting.cpp) ---
+// What the current pointer record holds: the part it grabbed, the handle code of the grab (1 the body)
+// and whether it is down.
+struct RunPointerGrab {
+  TObj* part = nullptr;
+  int32_t code = 0;
+  bool down = false;
 };
 // The last key of one kind (down, press, up) with the part it went to.
 struct RunKey {
@@ -212,6 +221,40 @@ class RunServices {
   virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
   // The lesson-page generator `TActionPageF`, shown modally when none is open.
   virtual void ShowLessonPages() = 0;
+  // --- Pointer input routing (shell/Pointerrouting.cpp) ---
+  // Points are board pixels; `button` 0 left, 1 right, 2 middle; scales are the view's.
+  // `TSimMainF::TrackPointer`: records the pointer over `part` (handle `code`), its cursor and hint.
+  virtual void TrackPointer(double x, double y, TObj* part, TObj* root, int32_t code, double scaleX,
+                            double scaleY) = 0;
+  // `TSimMainF::PointerDown`: the run-mode press.
+  virtual void PointerDown(double x, double y, TObj* part, TObj* root, int32_t code, int32_t button,
+                           uint16_t shift, double scaleX, double scaleY) = 0;
+  // `TSimMainF::PointerUp`: the run-mode release over `releasedOn`, `foundInside` the part found
+  // inside the active part.
+  virtual void PointerUp(double x, double y, TObj* pressed, TObj* root, TObj* releasedOn, TObj* foundInside,
+                         bool moved, int32_t button) = 0;
+  // `TSimMainF::ProcessDrag`: one move of the current pointer's drag.
+  virtual void ProcessDrag(double x, double y) = 0;
+  // `TSimMainF::CancelDrag`: the dragged part goes back to where the drag found it.
+  virtual void CancelDrag() = 0;
+  // `TSimMainF::SetPointerPosition`: stores the point in the current pointer record without dispatching.
+  virtual void SetPointerPosition(double x, double y, TObj* part, TObj* root, double scaleX,
+                                  double scaleY) = 0;
+  // `TSimMainF::SetPointerOver`: the pointer lies over `part`'s box or not.
+  virtual void SetPointerOver(TObj& part, bool over) = 0;
+  // The pointer-moved notice: real pointer input arrived.
+  virtual void NotePointerMoved() = 0;
+  // The run engine's hint text, empty when none.
+  virtual std::string HintText() = 0;
+  // The current pointer record's grab.
+  virtual RunPointerGrab CurrentPointerGrab() = 0;
+  // The current pointer record's sizing-direction choice back to undecided.
+  virtual void ResetSizingChoice() = 0;
+  // `RunPointerState::Dispatch`: a move (1), press (2) or release (4) of one pointer record at client
+  // point (x, y).
+  virtual void DispatchPointer(RunPointerState& record, int32_t code, double x, double y) = 0;
+  // Drops the records: references between them cleared, each but the engine's own mouse record freed.
+  virtual void FreePointerRecords(const std::vector<RunPointerState*>& records) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -314,6 +357,20 @@ class NullRunServices : public RunServices {
   void RequestStop() override {}
   void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
   void ShowLessonPages() override {}
+  // --- Pointer input routing: no run engine, no pointer records ---
+  void TrackPointer(double, double, TObj*, TObj*, int32_t, double, double) override {}
+  void PointerDown(double, double, TObj*, TObj*, int32_t, int32_t, uint16_t, double, double) override {}
+  void PointerUp(double, double, TObj*, TObj*, TObj*, TObj*, bool, int32_t) override {}
+  void ProcessDrag(double, double) override {}
+  void CancelDrag() override {}
+  void SetPointerPosition(double, double, TObj*, TObj*, double, double) override {}
+  void SetPointerOver(TObj&, bool) override {}
+  void NotePointerMoved() override {}
+  std::string HintText() override { return {}; }
+  RunPointerGrab CurrentPointerGrab() override { return {}; }
+  void ResetSizingChoice() override {}
+  void DispatchPointer(RunPointerState&, int32_t, double, double) override {}
+  void FreePointerRecords(const std::vector<RunPointerState*>&) override {}
 
  private:
   TObj* errorPart_ = nullptr;

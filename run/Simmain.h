@@ -130,7 +130,7 @@ class TSimMainF : public NullRunServices {
   void SetActivePart(TObj* part) override;
   void RevealAndSelectPart(TObj& part);
   void RefreshPartWindows(TObj* part);
-  void SetPointerOver(TObj& part, bool over);
+  void SetPointerOver(TObj& part, bool over) override;
   TObj* FindPointerTarget(TObj* stop, TObj* hit);
 
   // --- Playback, transitions, page steps (Playback.cpp) ---

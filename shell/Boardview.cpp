@@ -182,6 +182,8 @@ void TMainForRunF::ForgetPart(TObj* part, TObj* other, int32_t code) {
   RunServices& run = RunService();
   if (part->IsSelfOrAncestorOf(run.ActivePart())) run.SetActivePart(nullptr);
   ForgetRunPointerPart(*part);
+  if (part->IsSelfOrAncestorOf(pressedPart)) pressedPart = nullptr;
+  if (part->IsSelfOrAncestorOf(hoverPart)) hoverPart = nullptr;
   if (code == -1 && other == nullptr) DialogsService().FindForgetPart(*part);
 }
 

@@ -122,6 +122,15 @@ class BoardWindowServices final : public NullShellServices {
     window_.EndBoard();
   }
   std::string GetDocumentsFolder() override { return DocumentsFolder(); }
+  // --- Pointer input routing ---
+  bool PointerButtonHeld() override { return window_.heldButtons != 0; }
+  bool PointerMovedSincePress() override { return window_.moved; }
+  bool DraggedPast32() override { return window_.moved; }
+  bool PartDragOutActive() override { return window_.dragSourceForm != nullptr; }
+  bool BorderlessNotMaximized() override {
+    return (window_.windowFlags() & Qt::FramelessWindowHint) && !window_.isMaximized();
+  }
+  bool PageStateSnapshotActive() override { return window_.SlideShowActive; }
 
  private:
   TMainForRunF& window_;
@@ -132,6 +141,8 @@ class BoardWindowServices final : public NullShellServices {
 TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
   WatchScreens();
+  // --- Pointer input routing: moves without a button held drive hover, cursor and hint ---
+  setMouseTracking(true);
   // --- Update pass and pointer watch ---
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive)

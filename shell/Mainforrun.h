@@ -31,7 +31,9 @@ class QMenu;
 namespace quillory {
 
 class TImg;
+class TKRExeDM;
 class TMainForRunF;
+struct RunPointerGrab;
 class ShellServices;
 struct RunPointerState;
 
@@ -320,6 +322,37 @@ class TMainForRunF : public QWidget {
   // Further pen contacts: their stylus ids and their run-engine pointer records, in the same order.
   std::vector<int32_t> stylusIds;
   std::vector<RunPointerState*> stylusPointers;
+  // One wheel step down (away from the user) or up at client point (x, y); `handled` set when used.
+  void FormMouseWheelDown(ShiftState shift, int32_t x, int32_t y, bool& handled);
+  void FormMouseWheelUp(ShiftState shift, int32_t x, int32_t y, bool& handled);
+  void FormMouseEnter();
+  void FormMouseLeave();
+  // The pointer state. Points are client pixels, ticks `TickCount` values.
+  ShiftState lastShift = 0;    // of the window's own last mouse event; fed-in events take it
+  bool foreignInput = false;   // a fed-in event came while active: the window's own are dropped
+  bool pendingPress = false;   // a left press of the window's own waits for its release
+  bool deferredPress = false;  // a double-click press waits to be replayed as a single press
+  int32_t axisState = 0;       // 0 none, 1 Shift press waiting for a direction, 2 horizontal, 3 vertical
+  int32_t axisLock = 0;        // the applied lock, 2 or 3
+  int32_t axisOriginX = 0, axisOriginY = 0;
+  int32_t pressPointX = 0, pressPointY = 0, moveX = 0, moveY = 0, releaseX = 0, releaseY = 0;
+  uint32_t pressTick = 0, moveTick = 0, releaseTick = 0;
+  bool releaseSeen = false;
+  int32_t heldButtons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  bool moved = false;       // a held pointer went 32 pixels or more from the press point
+  TObj* pressedPart = nullptr;
+  int32_t pressedCode = 0;  // handle code of `pressedPart`
+  TObj* hoverPart = nullptr;
+  bool pointerActivity = false;  // real pointer input came since the last synthetic move
+  bool windowMoved = false;
+  int32_t dragWindowLeft = 0, dragWindowTop = 0, dragScreenX = 0, dragScreenY = 0;
+  bool dragOutPending = false;
+  TObj* draggedPart = nullptr;  // the part dragged out of the window (a reference only)
+  QWidget* dragSourceForm = nullptr;
+  bool oleDragActive = false;
+  bool returnedToActive = false;
+  // A slide show holds a snapshot of the page state: clicks turn pages.
+  bool SlideShowActive = false;
 
   // --- Board hit tests (Hittest.cpp) ---
   // The part under board point (x, y) and its handle code (0 nothing, 1 body, 2..9 corners and edges,
@@ -347,6 +380,14 @@ class TMainForRunF : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // --- Pointer input routing (Pointerrouting.cpp) ---
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  // The hit tests the pointer routing makes; tests place parts under points through these.
+  virtual TObj* PointerHitTest(double x, double y, int32_t& code) { return HitTest(x, y, code); }
+  virtual TObj* PointerPartAt(double x, double y) { return FindPartAt(x, y); }
   void tabletEvent(QTabletEvent* event) override;
   // --- Update pass and pointer watch ---
   // Minimise, restore and the window's own deactivation.
@@ -378,6 +419,49 @@ class TMainForRunF : public QWidget {
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
   // --- Closing, end of a board and temporary files (Closing.cpp) ---
   bool freeingDocument_ = false;
+
+  // --- Pointer input routing (Pointerrouting.cpp) ---
+  enum class PointerKind { Press, Move, Release };
+  // The handlers' common first steps; false when the event goes no further. Fed-in events get the last
+  // shift state in `shift`.
+  bool PointerPreamble(PointerKind kind, MouseSender sender, MouseButton button, ShiftState& shift, int32_t x,
+                       int32_t y);
+  // A held-back left press comes now, unseen by the pen-tablet filter.
+  void ReplayPress(MouseSender sender, ShiftState shift, int32_t x, int32_t y);
+  // False when the engine took the press for good.
+  bool PressToWhiteboard(TKRExeDM& engine, MouseButton button, int32_t x, int32_t y);
+  void PressToRunEngine(TKRExeDM* engine, MouseButton button, ShiftState shift, int32_t x, int32_t y);
+  // True when the move ends there.
+  bool PartDragMove(TKRExeDM& engine, int32_t x, int32_t y);
+  bool MoveToWhiteboard(TKRExeDM& engine, MouseSender sender, int32_t x, int32_t y);
+  void MoveToRunEngine(TKRExeDM* engine, int32_t x, int32_t y);
+  bool DragOutWanted(TKRExeDM* engine, const RunPointerGrab& grab, int32_t x, int32_t y);
+  void DragOut(TKRExeDM* engine, const RunPointerGrab& grab, int32_t x, int32_t y);
+  bool ReleaseToWhiteboard(TKRExeDM& engine, MouseSender sender, int32_t x, int32_t y, TObj* foundInside);
+  void ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int32_t x, int32_t y, TObj* foundInside,
+                          bool windowWasMoved);
+  void ClickChangesActivePart(TKRExeDM* engine, TObj* clicked, TObj* active);
+  void SlideShowRelease(TKRExeDM* engine, MouseButton button);
+  void ShowFeedbackForActive(TKRExeDM& engine);
+  bool ToolbarButtonHeld(const TKRExeDM& engine) const;
+  static bool EraserDragSelects(const TKRExeDM& engine);
+  bool InDocument(const TObj* part) const;
+  void RaisePartInfoWindow();
+  void WheelStep(bool up, int32_t x, int32_t y, bool& handled);
+  void ReleaseStylusPointers();
+  void StartWindowDrag();
+  // Places the dragged window by the cursor's offset from the press once it moved 5 pixels.
+  void FollowWindowDrag(int32_t x, int32_t y);
+  // x and y from 1 to below the client size; within 1 pixel of the client edge or outside.
+  bool InClient(int32_t x, int32_t y) const;
+  bool NearClientEdge(int32_t x, int32_t y) const;
+  bool Borderless() const;
+  // Another window of the program lies under client point (x, y).
+  bool OtherWindowAt(int32_t x, int32_t y) const;
+  void SetPointerCursor(int32_t cursor);
+  void SetPointerHint(const std::string& text);
+  bool replaying_ = false;
+  int32_t wheelRest_ = 0;  // wheel angle not yet a whole step
 
   // --- Pen mode: press ---
   enum class PointerEvent { Press, Move, Release };

@@ -83,7 +83,7 @@ void TMainForRunF::MouseCheckTimerTimer() {
   // A window being dragged follows the cursor even when no mouse message arrives.
   if (windowDrag) {
     const QPoint at = mapFromGlobal(QCursor::pos());
-    RoutePointer(PointerEvent::Move, at.x(), at.y(), 1);
+    FormMouseMove(MouseSender::None, ssLeft, at.x(), at.y());
   }
 
   // A hint on a transparent board goes once the cursor left its anchor.

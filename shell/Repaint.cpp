@@ -1,6 +1,5 @@
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -199,9 +198,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   if (redraw_.synthesiseMove) {
     redraw_.synthesiseMove = false;
     const QPoint at = mapFromGlobal(QCursor::pos());
-    QMouseEvent move(QEvent::MouseMove, at, mapToGlobal(at), Qt::NoButton, QGuiApplication::mouseButtons(),
-                     QGuiApplication::keyboardModifiers());
-    mouseMoveEvent(&move);
+    FormMouseMove(MouseSender::None, lastShift, at.x(), at.y());
   }
 }
 

@@ -119,6 +119,12 @@ void TMainForRunF::ResetInputState() {
   ResetPumpLock();
   ModeFlags().UpdateBusy = 0;
   windowDrag = false;
+  // The pointer's share: no button held, no press held back, no axis lock.
+  heldButtons = 0;
+  lastShift = 0;
+  deferredPress = false;
+  axisState = axisLock = 0;
+  axisOriginX = axisOriginY = 0;
   if (TSimMainF* run = SimMain()) {
     run->tickBusy = false;
     run->netPollBusy = false;

@@ -587,6 +587,13 @@ class TKRExeDM : public WhiteboardServices {
   // `ZoomBackValid` marks a zoom animation pending towards `ZoomBackRect`; it starts from this one.
   TRect ZoomStartRect;
   bool ScreenBehindCaptured = false;
+  // --- Pointer input routing (shell/Pointerrouting.cpp) ---
+  bool HandleHover = false;         // the pointer is on a handle of the run's active part
+  uint8_t DragSuppress = 0;         // set: arrow drags of nothing reach the engine even at the window edge
+  bool SelectAfterGesture = false;  // a release ending gestures 14..18 may select the part under it
+  std::string HintText;  // the engine's hint for the pointer's place; empty when none
+  // Buttons, gesture and cut mask back to rest.
+  void ResetGesture();
 
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
@@ -618,8 +625,6 @@ class TKRExeDM : public WhiteboardServices {
   void SendInkNotice();
   // Page playback of the container stops and it settles on the whole page below its position.
   void StopOnWholePage(TObj& container);
-  // Buttons, gesture and cut mask back to rest.
-  void ResetGesture();
   bool RightButtonRelease(PointerRelease& r);
   void MagnifierRelease();
   void ScissorsRelease(PointerRelease& r);

@@ -339,18 +339,23 @@ TEST_F(PointerWatchOnBoardTest, ADraggedWindowFollowsTheCursorWithoutMouseMessag
   const auto board = testing::OpenShownBoard(kWatchedBoardFile);
   ASSERT_TRUE(board.has_value());
   TMainForRunF& window = *board->window;
-  TKRExeDM& engine = *ExeDM();
-  engine.SwitchTool(4);
-  QCursor::setPos(window.mapToGlobal(QPoint(250, 150)));
+  const QPoint start = window.pos();
+  const QPoint pressed = window.mapToGlobal(QPoint(250, 150));
+  QCursor::setPos(pressed + QPoint(30, 20));
 
   window.MouseCheckTimerTimer();
-  EXPECT_NE(engine.PointerX, 250) << "no drag, no move";
+  EXPECT_EQ(window.pos(), start) << "no drag, no move";
 
+  // The window drag as a press leaves it: the window's place and the cursor's at the press.
   window.windowDrag = true;
+  window.windowMoved = false;
+  window.dragWindowLeft = start.x();
+  window.dragWindowTop = start.y();
+  window.dragScreenX = pressed.x();
+  window.dragScreenY = pressed.y();
   window.MouseCheckTimerTimer();
-  EXPECT_EQ(engine.PointerX, 250);
-  EXPECT_EQ(engine.PointerY, 150);
-  EXPECT_EQ(engine.PointerButtons, 1) << "the left button alone";
+  EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+  EXPECT_TRUE(window.windowMoved);
 }
 
 }  // namespace
