@@ -18,6 +18,7 @@ namespace quillory {
 class TObj;
 class TConnector;
 class TValData;
+struct RunPointerState;
 
 // --- Journal model (journal/Recobj.cpp) ---
 // The pointer of a run: the part pressed with its press value, and the part dragged.
@@ -212,6 +213,19 @@ class RunServices {
   virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
   // The lesson-page generator `TActionPageF`, shown modally when none is open.
   virtual void ShowLessonPages() = 0;
+  // --- Pen tablets (shell/Stylus.cpp) ---
+  // `RunPointerState::InitStylus`: a new pointer record for pen contact `stylusId`, held by the engine
+  // until `FreeStylusPointer`; none when the engine keeps no records.
+  virtual RunPointerState* InitStylusPointer(int32_t stylusId) = 0;
+  // `RunPointerState::Dispatch`: code 1 move, 2 press, 4 release of `record` at client point (x, y).
+  virtual void DispatchPointer(RunPointerState& record, int32_t code, int32_t x, int32_t y) = 0;
+  // `RunPointerState::RestoreOnCancel`: the record's press is undone.
+  virtual void RestorePointerOnCancel(RunPointerState& record) = 0;
+  // `TSimMainF::GetCurrentPointer` as its record: the pointer the run follows; none without an engine.
+  virtual RunPointerState* CurrentPointerRecord() = 0;
+  // Clears the references other records hold to `record` and frees it, unless it is the engine's own
+  // mouse record.
+  virtual void FreeStylusPointer(RunPointerState* record) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -314,6 +328,12 @@ class NullRunServices : public RunServices {
   void RequestStop() override {}
   void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
   void ShowLessonPages() override {}
+  // --- Pen tablets: without a run engine no contact gets a record ---
+  RunPointerState* InitStylusPointer(int32_t) override { return nullptr; }
+  void DispatchPointer(RunPointerState&, int32_t, int32_t, int32_t) override {}
+  void RestorePointerOnCancel(RunPointerState&) override {}
+  RunPointerState* CurrentPointerRecord() override { return nullptr; }
+  void FreeStylusPointer(RunPointerState*) override {}
 
  private:
   TObj* errorPart_ = nullptr;
