@@ -19,7 +19,8 @@ int32_t PressureProperty(const QPointingDevice* device, double pressure) {
   return static_cast<int32_t>(std::lround(std::clamp(pressure, 0.0, 1.0) * kMaxPenPressure));
 }
 
-StylusPacket PacketOf(const QPointingDevice* device, int32_t stylus, QPointF at, double pressure, bool eraser) {
+StylusPacket PacketOf(const QPointingDevice* device, int32_t stylus, QPointF at, double pressure,
+                      bool eraser) {
   StylusPacket packet;
   packet.contextId = device != nullptr ? device->systemId() : 0;
   packet.stylusId = stylus;
@@ -38,7 +39,7 @@ void TMainForRunF::EnsureStylusModule() {
   setTabletTracking(true);
   StylusDM = CreateStylusModule();
   StylusDM->SetRealTimeStylus(true);
-  if (StylusDM->settings.preferWinTab) StylusDM->SetWinTab(true);
+  if (TabletSettings().preferWinTab) StylusDM->SetWinTab(true);
 }
 
 // Only the pen's tip is a contact: a barrel button's press is left to Qt's mouse event, which the

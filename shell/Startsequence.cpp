@@ -527,7 +527,7 @@ void TMainForRunF::RunStartup() {
   LoadSettingsForDocument(*this);
   if (StylusDM) {
     StylusDM->SetRealTimeStylus(true);
-    StylusDM->SetWinTab(StylusDM->settings.preferWinTab);
+    StylusDM->SetWinTab(TabletSettings().preferWinTab);
   }
   ShownDocument = RootDocument;
   UpdateCaption();

@@ -32,6 +32,11 @@ constexpr uint32_t kWinTabQuietMs = 250;
 
 }  // namespace
 
+StylusSettings& TabletSettings() {
+  static StylusSettings settings;
+  return settings;
+}
+
 // WinTab's system extents start as the desktop's size.
 TStylusDM::TStylusDM(TMainForRunF* window) : window_(window) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -40,23 +45,16 @@ TStylusDM::TStylusDM(TMainForRunF* window) : window_(window) {
   }
 }
 
-// Closing WinTab frees the library; records left over go back to the run engine.
-TStylusDM::~TStylusDM() {
-  SetWinTab(false);
-  for (RunPointerState* record : window_ ? window_->stylusPointers : std::vector<RunPointerState*>{})
-    RunService().FreeStylusPointer(record);
-  if (window_ != nullptr) {
-    window_->stylusIds.clear();
-    window_->stylusPointers.clear();
-  }
-}
+// Closing WinTab frees the library. The contacts' records stay with the run engine, which holds them;
+// the window's lists may already be gone when the window frees the module.
+TStylusDM::~TStylusDM() { SetWinTab(false); }
 
 // --- Set-up ---
 
 // Qt's tablet and touch input needs no object of its own: switching on is reading the tablets; the
 // stylus side stays inactive without any.
 void TStylusDM::SetRealTimeStylus(bool on) {
-  if (!settings.useStylus) on = false;
+  if (!TabletSettings().useStylus) on = false;
   penOwnsPointer = !on;
   if (on == rtsActive) return;
   if (on) {
@@ -161,7 +159,7 @@ void TStylusDM::Attach(TMainForRunF& window) {
     raisedForWinTab_ = true;
   }
   penDown = false;
-  if (!settings.useStylus) return;
+  if (!TabletSettings().useStylus) return;
   if (rtsInitialised && errorCode == 0) {
     if (inputState == kInputMultiTouch) EndMultiTouch(true);
     window_ = &window;
@@ -198,7 +196,7 @@ void TStylusDM::ContactCheck(int64_t tablet, int32_t stylus) {
 }
 
 void TStylusDM::UpdateStateOnPress(int32_t source, int64_t tablet, int32_t stylus) {
-  if (!settings.useStylus) {
+  if (!TabletSettings().useStylus) {
     inputState = kInputSuspended;
     return;
   }
@@ -237,7 +235,7 @@ void TStylusDM::UpdateStateOnPress(int32_t source, int64_t tablet, int32_t stylu
 }
 
 void TStylusDM::UpdateStateOnMove(int32_t source, int64_t tablet, int32_t stylus) {
-  if (!settings.useStylus) {
+  if (!TabletSettings().useStylus) {
     if (source == kSourceWinTab)
       inputState = kInputWinTab;
     else if (!penDown && !WinTabRecent())
@@ -293,11 +291,12 @@ void TStylusDM::SetPenEnd(int32_t end) {
 void TStylusDM::SetPenInput(bool isPen) {
   if (isPen != penInput) penInput = isPen;
   TKRExeDM* engine = ExeDM();
-  if (!settings.selectPenByPressure || !ModeFlags().BoardRunning || !pressSeen || errorCode != 0 ||
+  if (!TabletSettings().selectPenByPressure || !ModeFlags().BoardRunning || !pressSeen || errorCode != 0 ||
       engine == nullptr)
     return;
   if (isPen) {
-    if (engine->Tool == kEraserTool) engine->SwitchTool(IsPenTool(engine->LastPen) ? engine->LastPen : kFirstPen);
+    if (engine->Tool == kEraserTool)
+      engine->SwitchTool(IsPenTool(engine->LastPen) ? engine->LastPen : kFirstPen);
   } else if (IsPenTool(engine->Tool)) {
     engine->LastPen = engine->Tool;
     engine->SwitchTool(kEraserTool);
@@ -411,7 +410,8 @@ void TStylusDM::StylusUp(const StylusPacket& packet) {
     return;
   }
   if (packet.stylusId != currentStylus) {
-    if (existed && record != nullptr) RunService().DispatchPointer(*record, 4, Floor(packet.x), Floor(packet.y));
+    if (existed && record != nullptr)
+      RunService().DispatchPointer(*record, 4, Floor(packet.x), Floor(packet.y));
     return;
   }
   double x = packet.x, y = packet.y;
@@ -442,7 +442,8 @@ void TStylusDM::Packets(const StylusPacket& packet) {
   SetPenEnd(packet.inverted ? 2 : 0);
   bool existed = false;
   RunPointerState* record = RecordOf(packet.stylusId, existed);
-  if (inputState == kInputMultiTouch || packet.stylusId != currentStylus || packet.contextId != currentTablet) {
+  if (inputState == kInputMultiTouch || packet.stylusId != currentStylus ||
+      packet.contextId != currentTablet) {
     if (record != nullptr) RunService().DispatchPointer(*record, 1, Floor(packet.x), Floor(packet.y));
     return;
   }
@@ -456,7 +457,7 @@ void TStylusDM::Packets(const StylusPacket& packet) {
 // --- Multi-touch ---
 
 void TStylusDM::BeginMultiTouch() {
-  if (!settings.twoFingers || !penDown || window_ == nullptr) return;
+  if (!TabletSettings().twoFingers || !penDown || window_ == nullptr) return;
   RunServices& run = RunService();
   RunPointerState* r = run.CurrentPointerRecord();
   if (r == nullptr) return;

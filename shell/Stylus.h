@@ -54,11 +54,11 @@ inline constexpr char kTooManyTabletsMessage[] = "スタイラスデバイスの
 
 // One tablet of the table, in the order the system lists its devices.
 struct StylusTablet {
-  int64_t contextId = 0;     // the device's system id
-  std::string description;   // name and packet description, for diagnosis
-  int32_t maxPressure = 0;   // 0: a device without pressure (touch)
+  int64_t contextId = 0;    // the device's system id
+  std::string description;  // name and packet description, for diagnosis
+  int32_t maxPressure = 0;  // 0: a device without pressure (touch)
   double scaleX = 1, scaleY = 1;
-  int32_t cursorJumps = 0;   // 0..100, presses in a row that disagreed with the system cursor
+  int32_t cursorJumps = 0;  // 0..100, presses in a row that disagreed with the system cursor
 };
 
 // One packet of a contact as the Qt event hands it over: client position, the device it came from,
@@ -71,13 +71,16 @@ struct StylusPacket {
   int32_t pressure = -1;
 };
 
-// The board settings the module follows (the settings dialog's four boxes).
+// The board settings the module follows (the settings dialog's four boxes); process-wide, so that a
+// module made anew after a display change keeps them.
 struct StylusSettings {
-  bool useStylus = true;      // "ｽﾀｲﾗｽやﾏﾙﾁﾀｯﾁ使用"
-  bool preferWinTab = true;   // "ﾀﾌﾞﾚｯﾄ:WinTab優先"
+  bool useStylus = true;             // "ｽﾀｲﾗｽやﾏﾙﾁﾀｯﾁ使用"
+  bool preferWinTab = true;          // "ﾀﾌﾞﾚｯﾄ:WinTab優先"
   bool selectPenByPressure = false;  // "筆圧有効でﾍﾟﾝを選択"
-  bool twoFingers = true;     // "２本指で拡大縮小を行う"
+  bool twoFingers = true;            // "２本指で拡大縮小を行う"
 };
+
+StylusSettings& TabletSettings();
 
 class TStylusDM {
  public:
@@ -96,7 +99,7 @@ class TStylusDM {
   // `inputState` 0 and `penInput` false.
   void ResetInputState();
 
-  // --- The pointer routing's calls (Part of the board window's handlers) ---
+  // --- The board window's pointer handlers call these ---
   // The filters see the window's own mouse events first and answer true when the event is to be
   // dropped because a pen drives the pointer.
   virtual bool OnSystemMouseDown(MouseButton button, ShiftState shift, int32_t x, int32_t y);
@@ -147,7 +150,6 @@ class TStylusDM {
   virtual void RestartCalibration() { boundsKnown_ = false; }
 
   // --- Fields ---
-  StylusSettings settings;
   bool rtsInitialised = false;
   bool rtsActive = false;
   int32_t errorCode = 0;

@@ -47,8 +47,8 @@ struct WinTabAxis {
 
 // The packet of the context the module opens, in the driver's field order.
 struct WinTabPacket {
-  uint32_t pkCursor = 0;          // cursor index; 2, 5 and 8 are eraser ends
-  uint32_t pkButtons = 0;         // low word button number, high word change: 0 none, 1 released, 2 pressed
+  uint32_t pkCursor = 0;   // cursor index; 2, 5 and 8 are eraser ends
+  uint32_t pkButtons = 0;  // low word button number, high word change: 0 none, 1 released, 2 pressed
   int32_t pkX = 0, pkY = 0;
   uint32_t pkNormalPressure = 0;
 };

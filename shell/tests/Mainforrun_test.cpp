@@ -160,9 +160,9 @@ TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
   engine.SwitchTool(6);
   QWidget& window = *board->window;
   // A pen reports pressure: the pen-tablet module's table holds it as a pen of the 4096 scale.
-  const QPointingDevice penDevice(QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus,
-                                  QPointingDevice::PointerType::Pen,
-                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+  const QPointingDevice penDevice(
+      QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
   const QPointingDevice* pen = &penDevice;
   board->window->EnsureStylusModule();
   board->window->StylusDM->ReadTablets({pen});

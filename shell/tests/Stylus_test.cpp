@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QTouchEvent>
 #include <algorithm>
-#include <tuple>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/Services.h"
@@ -37,7 +37,8 @@ class StylusTest : public testing::ProgramServicesTest {
     window = std::make_unique<testing::StylusWindow>();
     window->resize(320, 240);
     window->show();
-    touches = std::make_unique<QTest::QTouchEventWidgetSequence>(QTest::touchEvent(window.get(), touch, false));
+    touches =
+        std::make_unique<QTest::QTouchEventWidgetSequence>(QTest::touchEvent(window.get(), touch, false));
     module().ReadTablets({pen.get(), touch});
     module().rtsActive = true;
     module().penOwnsPointer = false;
@@ -47,16 +48,17 @@ class StylusTest : public testing::ProgramServicesTest {
   }
   void TearDown() override {
     window.reset();
+    TabletSettings() = StylusSettings{};
     ModeFlags().BoardRunning = false;
   }
   testing::RecordingStylus& module() { return window->Module(); }
 
-  void Tablet(QEvent::Type type, QPointF at, double pressure, Qt::MouseButton button, Qt::MouseButtons buttons,
-              PointerType pointer = PointerType::Pen) {
+  void Tablet(QEvent::Type type, QPointF at, double pressure, Qt::MouseButton button,
+              Qt::MouseButtons buttons, PointerType pointer = PointerType::Pen) {
     const auto& device = pointer == PointerType::Eraser ? eraser() : *pen;
     if (!pinCursor) module().cursor = {static_cast<int32_t>(at.x()), static_cast<int32_t>(at.y())};
-    QTabletEvent event(type, &device, at, window->mapToGlobal(at), pressure, 0, 0, 0, 0, 0, Qt::NoModifier, button,
-                       buttons);
+    QTabletEvent event(type, &device, at, window->mapToGlobal(at), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       button, buttons);
     QCoreApplication::sendEvent(window.get(), &event);
     lastAccepted = event.isAccepted();
   }
@@ -98,7 +100,8 @@ class StylusTest : public testing::ProgramServicesTest {
     EXPECT_EQ(module().log, logged);
   }
   const QPointingDevice& eraser() {
-    if (!eraserDevice) eraserDevice = testing::MakeDevice(DeviceType::Stylus, kPenId, PointerType::Eraser, true);
+    if (!eraserDevice)
+      eraserDevice = testing::MakeDevice(DeviceType::Stylus, kPenId, PointerType::Eraser, true);
     return *eraserDevice;
   }
 
@@ -177,7 +180,7 @@ TEST_F(StylusTest, DeviceKindSelectsPenOrEraser) {
   } cases[] = {{true, true, 5, 7}, {false, true, 7, 7}, {true, false, 7, 7}};
   for (const auto& c : cases) {
     ExeDM()->SwitchTool(7);
-    module().settings.selectPenByPressure = c.setting;
+    TabletSettings().selectPenByPressure = c.setting;
     module().pressSeen = c.pressSeen;
     PenDown({5, 5});
     PenUp({5, 5});
@@ -230,7 +233,7 @@ TEST_F(StylusTest, StateMachineTable) {
   for (const auto& c : cases) {
     m.inputState = c.from;
     m.penDown = c.penDown;
-    m.settings.useStylus = c.useStylus;
+    TabletSettings().useStylus = c.useStylus;
     m.rtsActive = c.rtsActive;
     m.lastPacketTick = TickCount();
     clock.Advance(c.sinceWinTab);
@@ -307,15 +310,15 @@ TEST_F(StylusTest, TwoFingersBecomeRunEngineRecords) {
   Touch({{0, S::Released, {12, 10}}});
   EXPECT_EQ(module().inputState, kInputMultiTouch);
   Touch({{1, S::Released, {48, 10}}});
-  EXPECT_EQ(run.log, (Strings{"press 0 10,10", "press 1 50,10", "move 0 12,10", "move 1 48,10", "release 0 12,10",
-                              "release 1 48,10", "free 1", "free 0"}));
+  EXPECT_EQ(run.log, (Strings{"press 0 10,10", "press 1 50,10", "move 0 12,10", "move 1 48,10",
+                              "release 0 12,10", "release 1 48,10", "free 1", "free 0"}));
   EXPECT_EQ(module().inputState, kInputIdle);
   EXPECT_TRUE(window->stylusIds.empty());
   EXPECT_TRUE(window->stylusPointers.empty());
   EXPECT_EQ(run.heldRecords(), 0u);
   EXPECT_EQ(module().log, (Strings{"down 10,10", "finish"}));
 
-  module().settings.twoFingers = false;
+  TabletSettings().twoFingers = false;
   module().log.clear();
   run.log.clear();
   Touch({{0, S::Pressed, {10, 10}}});
@@ -403,7 +406,7 @@ TEST_F(StylusTest, AtMost32Tablets) {
 
 // Without the use-stylus setting the stylus side stays off and the mouse drives the board.
 TEST_F(StylusTest, StylusOffLeavesTheMouse) {
-  module().settings.useStylus = false;
+  TabletSettings().useStylus = false;
   module().SetRealTimeStylus(true);
   EXPECT_FALSE(module().rtsActive);
   PenDown({5, 5});

@@ -82,7 +82,9 @@ class RecordingRunPointers final : public NullRunServices {
     if (code == 4) r.Pressed = 0;
     r.LastX = x, r.LastY = y;
   }
-  void RestorePointerOnCancel(RunPointerState& r) override { log.push_back("cancel " + std::to_string(r.Id)); }
+  void RestorePointerOnCancel(RunPointerState& r) override {
+    log.push_back("cancel " + std::to_string(r.Id));
+  }
   RunPointerState* CurrentPointerRecord() override { return &mousePointer; }
   // The engine's own mouse record.
   RunPointerState mousePointer;

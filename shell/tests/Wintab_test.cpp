@@ -125,8 +125,8 @@ TEST_F(WinTabTest, PacketsDriveTheHandlers) {
   Packet(100, 900, 512, kPressed);
   Packet(110, 890, 1023);
   Packet(110, 890, 0, kReleased);
-  EXPECT_EQ(m.log, (Strings{"move 100,100", "down 100,100", "move 100,100", "move 110,110",
-                            "up 110,110", "move 110,110"}));
+  EXPECT_EQ(m.log, (Strings{"move 100,100", "down 100,100", "move 100,100", "move 110,110", "up 110,110",
+                            "move 110,110"}));
   EXPECT_EQ(m.pressures, (std::vector<int32_t>{0, 2050, 2050, 4096, 0, 0}));
   EXPECT_EQ(m.inputState, kInputWinTab);
   EXPECT_TRUE(m.OnSystemMouseMove(0, 5, 5));
@@ -145,7 +145,10 @@ TEST_F(WinTabTest, PressureAndItsCorrection) {
     int32_t min, max;
     uint32_t value;
     int32_t expected;
-  } plain[] = {{0, 1023, 1023, 4096}, {100, 1123, 1123, 3731}, {0, 1000000, 600000, 2457}, {0, 0, 500, -1},
+  } plain[] = {{0, 1023, 1023, 4096},
+               {100, 1123, 1123, 3731},
+               {0, 1000000, 600000, 2457},
+               {0, 0, 500, -1},
                {0, -5, 500, -1}};
   for (const auto& c : plain) {
     driver.pressureAxis = {c.min, c.max, 0, 0};

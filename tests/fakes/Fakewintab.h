@@ -15,25 +15,24 @@ namespace quillory::testing {
 
 class FakeWinTab {
  public:
-  FakeWinTab()
-      : previous_(SetWinTabLoader([this](const std::string& name) { return Load(name); })) {}
+  FakeWinTab() : previous_(SetWinTabLoader([this](const std::string& name) { return Load(name); })) {}
   ~FakeWinTab() { SetWinTabLoader(std::move(previous_)); }
   FakeWinTab(const FakeWinTab&) = delete;
   FakeWinTab& operator=(const FakeWinTab&) = delete;
 
   // --- What the driver answers ---
-  bool present = true;                // the library is found
-  std::set<std::string> missing;      // entry points the library lacks
-  bool service = true;                // "WTInfoA"(0, 0, null) answers non-zero
+  bool present = true;            // the library is found
+  std::set<std::string> missing;  // entry points the library lacks
+  bool service = true;            // "WTInfoA"(0, 0, null) answers non-zero
   WinTabAxis pressureAxis{0, 1023, 0, 0};
   WinTabContext digitising = Context(0, 0, 1000, 1000);
   WinTabContext system = Context(0, 0, 1000, 1000, 0x10);
-  uint32_t handle = 0x1234;           // the context "WTOpenA" opens
+  uint32_t handle = 0x1234;                  // the context "WTOpenA" opens
   std::map<uint32_t, WinTabPacket> packets;  // by serial
 
   // --- What was asked of it ---
-  std::vector<std::string> calls;     // "load WinTab32.dll", "open", "overlap 1", "enable 0", "close"
-  WinTabContext opened;               // the record passed to "WTOpenA"
+  std::vector<std::string> calls;  // "load WinTab32.dll", "open", "overlap 1", "enable 0", "close"
+  WinTabContext opened;            // the record passed to "WTOpenA"
 
   static WinTabContext Context(int32_t orgX, int32_t orgY, int32_t extX, int32_t extY, uint32_t options = 0) {
     WinTabContext c;
@@ -63,7 +62,9 @@ class FakeWinTab {
     };
     wt->WTClose = [this](uint32_t) { return calls.push_back("close"), true; };
     wt->WTEnable = [this](uint32_t, bool on) { return calls.push_back(on ? "enable 1" : "enable 0"), true; };
-    wt->WTOverlap = [this](uint32_t, bool top) { return calls.push_back(top ? "overlap 1" : "overlap 0"), true; };
+    wt->WTOverlap = [this](uint32_t, bool top) {
+      return calls.push_back(top ? "overlap 1" : "overlap 0"), true;
+    };
     wt->WTPacket = [this](uint32_t, uint32_t serial, WinTabPacket& packet) {
       const auto it = packets.find(serial);
       if (it == packets.end()) return false;
