@@ -253,8 +253,17 @@ class RunServices {
   // `RunPointerState::Dispatch`: a move (1), press (2) or release (4) of one pointer record at client
   // point (x, y).
   virtual void DispatchPointer(RunPointerState& record, int32_t code, double x, double y) = 0;
-  // Drops the records: references between them cleared, each but the engine's own mouse record freed.
-  virtual void FreePointerRecords(const std::vector<RunPointerState*>& records) = 0;
+  // --- Pen tablets (shell/Stylus.cpp) ---
+  // `RunPointerState::InitStylus`: a new pointer record for pen contact `stylusId`, held by the engine
+  // until `FreeStylusPointer`; none when the engine keeps no records.
+  virtual RunPointerState* InitStylusPointer(int32_t stylusId) = 0;
+  // `RunPointerState::RestoreOnCancel`: the record's press is undone.
+  virtual void RestorePointerOnCancel(RunPointerState& record) = 0;
+  // `TSimMainF::GetCurrentPointer` as its record: the pointer the run follows; none without an engine.
+  virtual RunPointerState* CurrentPointerRecord() = 0;
+  // Clears the references other records hold to `record` and frees it, unless it is the engine's own
+  // mouse record.
+  virtual void FreeStylusPointer(RunPointerState* record) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -370,7 +379,11 @@ class NullRunServices : public RunServices {
   RunPointerGrab CurrentPointerGrab() override { return {}; }
   void ResetSizingChoice() override {}
   void DispatchPointer(RunPointerState&, int32_t, double, double) override {}
-  void FreePointerRecords(const std::vector<RunPointerState*>&) override {}
+  // --- Pen tablets: without a run engine no contact gets a record ---
+  RunPointerState* InitStylusPointer(int32_t) override { return nullptr; }
+  void RestorePointerOnCancel(RunPointerState&) override {}
+  RunPointerState* CurrentPointerRecord() override { return nullptr; }
+  void FreeStylusPointer(RunPointerState*) override {}
 
  private:
   TObj* errorPart_ = nullptr;

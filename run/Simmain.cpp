@@ -444,4 +444,18 @@ RunPointer TSimMainF::GetCurrentPointer() {
   return pointer;
 }
 
+// --- Pen tablets ---
+RunPointerState* TSimMainF::InitStylusPointer(int32_t stylusId) {
+  auto record = std::make_unique<RunPointerState>();
+  record->Id = stylusId;
+  record->IsMouse = 0;
+  record->Board = runningRoot;
+  return stylusRecords_.emplace_back(std::move(record)).get();
+}
+
+void TSimMainF::FreeStylusPointer(RunPointerState* record) {
+  if (record == nullptr || record == &mousePointer) return;
+  std::erase_if(stylusRecords_, [record](const auto& held) { return held.get() == record; });
+}
+
 }  // namespace quillory

@@ -232,8 +232,14 @@ class TSimMainF : public NullRunServices {
   bool OfflineRunActive() override { return offlineRun; }
   void SetExportView(const double view[4]) override;
   TRect ExportArea() override { return exportArea; }
+  // --- Pen tablets (shell/Stylus.cpp) ---
+  RunPointerState* InitStylusPointer(int32_t stylusId) override;
+  RunPointerState* CurrentPointerRecord() override { return &mousePointer; }
+  void FreeStylusPointer(RunPointerState* record) override;
 
  private:
+  // --- Pen tablets ---
+  std::vector<std::unique_ptr<RunPointerState>> stylusRecords_;
   static bool ModeFlagsBoardRunning();
 
   // --- Run engine: playback ---

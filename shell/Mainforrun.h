@@ -25,6 +25,7 @@
 #include "platform/Keys.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
+#include "shell/Stylus.h"
 
 class QMenu;
 
@@ -37,36 +38,9 @@ struct RunPointerGrab;
 class ShellServices;
 struct RunPointerState;
 
-// Who fed a pointer event to the handlers: none (a move the repaint synthesises), the window itself
-// (its own mouse events), the pen-tablet module or the run engine.
-enum class MouseSender { None, Window, Stylus, RunEngine };
-enum class MouseButton { Left, Right, Middle };
 namespace platform {
 struct Rect;
 }
-
-// --- Update pass and pointer watch ---
-// `TStylusDM`, the pen-tablet module, as far as the board window's handlers drive it. Until pen-tablet
-// input is built the window makes none, and these do nothing.
-class TStylusDM {
- public:
-  virtual ~TStylusDM() = default;
-  virtual void SetRealTimeStylus(bool) {}
-  virtual void RestartCalibration() {}
-  virtual void OnAppActivate() {}
-  virtual void OnAppDeactivate() {}
-  // The pointer routing's calls. The filters see the window's own mouse events first and answer true
-  // when the event is to be dropped because the pen drives the pointer.
-  virtual bool OnSystemMouseDown(MouseButton, ShiftState, int32_t, int32_t) { return false; }
-  virtual bool OnSystemMouseMove(ShiftState, int32_t, int32_t) { return false; }
-  virtual bool OnSystemMouseUp(MouseButton, ShiftState, int32_t, int32_t) { return false; }
-  // The pointer entered (`Attach`) or left (`Detach`) the board window.
-  virtual void Attach(TMainForRunF&) {}
-  virtual void Detach() {}
-  // The Shift axis lock fixed one axis: the remembered coordinates of that axis are stale.
-  virtual void ClearRememberedX() {}
-  virtual void ClearRememberedY() {}
-};
 
 class TMainForRunF : public QWidget {
  public:
@@ -367,8 +341,16 @@ class TMainForRunF : public QWidget {
 
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
-  std::pair<double, double> TabletOffset() const { return tabletOffset_; }
-  int32_t TabletPressure() const { return tabletPressure_; }
+  std::pair<double, double> TabletOffset() const {
+    return StylusDM ? std::pair{StylusDM->fracX, StylusDM->fracY} : std::pair{0.0, 0.0};
+  }
+  int32_t TabletPressure() const { return StylusDM ? StylusDM->pressure : -1; }
+  // --- Pen tablets (Pentablet.cpp) ---
+  // The first paint makes the pen-tablet module, switches its stylus side on and opens WinTab when
+  // preferred.
+  void EnsureStylusModule();
+  // A right or middle press of a layered board captured the pointer.
+  bool LayeredCapture = false;
   void SetStrokeInProgress(bool on) { strokeInProgress_ = on; }
   bool StrokeInProgress() const { return strokeInProgress_; }
 
@@ -389,13 +371,15 @@ class TMainForRunF : public QWidget {
   virtual TObj* PointerHitTest(double x, double y, int32_t& code) { return HitTest(x, y, code); }
   virtual TObj* PointerPartAt(double x, double y) { return FindPartAt(x, y); }
   void tabletEvent(QTabletEvent* event) override;
+  // Touch points, the touch cancel, a lost grab and WinTab's packets.
+  bool event(QEvent* event) override;
   // --- Update pass and pointer watch ---
   // Minimise, restore and the window's own deactivation.
   void changeEvent(QEvent* event) override;
   // Runs one queued command for the update pass (`RunCommand`).
   virtual void RunQueuedCommand(TEventData& item) { RunCommand(item); }
   // A new pen-tablet module after a display change.
-  virtual std::unique_ptr<TStylusDM> CreateStylusModule() { return std::make_unique<TStylusDM>(); }
+  virtual std::unique_ptr<TStylusDM> CreateStylusModule() { return std::make_unique<TStylusDM>(this); }
 
  private:
   std::unique_ptr<TObj> rootDocument_;
@@ -448,7 +432,7 @@ class TMainForRunF : public QWidget {
   bool InDocument(const TObj* part) const;
   void RaisePartInfoWindow();
   void WheelStep(bool up, int32_t x, int32_t y, bool& handled);
-  void ReleaseStylusPointers();
+  void ReleaseStylusPointers(bool cancel = false);
   void StartWindowDrag();
   // Places the dragged window by the cursor's offset from the press once it moved 5 pixels.
   void FollowWindowDrag(int32_t x, int32_t y);
@@ -469,8 +453,6 @@ class TMainForRunF : public QWidget {
   // paints what it left dirty.
   void RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons);
   static int32_t ButtonMask(Qt::MouseButtons buttons);
-  std::pair<double, double> tabletOffset_{0, 0};
-  int32_t tabletPressure_ = -1;
   bool strokeInProgress_ = false;
 
   // --- Deferred command queue: the executor's steps (Runcommand.cpp, Runcommandsteps.cpp) ---

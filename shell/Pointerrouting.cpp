@@ -851,15 +851,21 @@ void TMainForRunF::FormMouseLeave() {
   if (heldButtons & 1) FinishPendingPress();
 }
 
-// Every further pen contact that is down is released where it was last; then all are dropped.
-void TMainForRunF::ReleaseStylusPointers() {
+// Every further pen contact that is down is released where it was last (with `cancel`, its press is
+// undone instead); then all are dropped, the engine's own mouse record excepted.
+void TMainForRunF::ReleaseStylusPointers(bool cancel) {
+  RunServices& run = RunService();
   const BoardViewTransform& view = ViewTransform();
-  for (RunPointerState* record : stylusPointers)
-    if (record != nullptr && record->Pressed) {
-      RunService().DispatchPointer(*record, 4, record->LastX - view.offsetX, record->LastY - view.offsetY);
-      record->Pressed = 0;
-    }
-  RunService().FreePointerRecords(stylusPointers);
+  for (RunPointerState* record : stylusPointers) {
+    if (record == nullptr || record->Pressed == 0) continue;
+    if (cancel)
+      run.RestorePointerOnCancel(*record);
+    else
+      run.DispatchPointer(*record, 4, record->LastX - view.offsetX, record->LastY - view.offsetY);
+    record->Pressed = 0;
+  }
+  for (auto it = stylusPointers.rbegin(); it != stylusPointers.rend(); ++it)
+    if (*it != nullptr) run.FreeStylusPointer(*it);
   stylusPointers.clear();
   stylusIds.clear();
 }

@@ -61,6 +61,7 @@ void TMainForRunF::MouseCheckTimerTimer() {
       StylusDM.reset();
       StylusDM = CreateStylusModule();
       StylusDM->SetRealTimeStylus(true);
+      if (TabletSettings().preferWinTab) StylusDM->SetWinTab(true);
       StylusDM->RestartCalibration();
     }
   }

@@ -267,6 +267,7 @@ void TMainForRunF::FormResize() {
 // Paint requests are served from the pixels the engine last presented; what changed on the board comes
 // through the update pass.
 void TMainForRunF::paintEvent(QPaintEvent* event) {
+  EnsureStylusModule();
   QPainter painter(this);
   painter.drawImage(event->rect(), presentedView_, event->rect());
 }

@@ -525,7 +525,10 @@ void TMainForRunF::RunStartup() {
   ApplyCommandLineSwitches(RootDocument, run.startPage);
   if (RefuseDroppedFiles) AcceptFiles = false;
   LoadSettingsForDocument(*this);
-  if (StylusDM) StylusDM->SetRealTimeStylus(true);
+  if (StylusDM) {
+    StylusDM->SetRealTimeStylus(true);
+    StylusDM->SetWinTab(TabletSettings().preferWinTab);
+  }
   ShownDocument = RootDocument;
   UpdateCaption();
 

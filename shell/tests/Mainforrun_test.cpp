@@ -159,7 +159,13 @@ TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
   engine.Settings.PenColor[6] = 0x00FF00;
   engine.SwitchTool(6);
   QWidget& window = *board->window;
-  const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
+  // A pen reports pressure: the pen-tablet module's table holds it as a pen of the 4096 scale.
+  const QPointingDevice penDevice(
+      QStringLiteral("pen"), 77, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+  const QPointingDevice* pen = &penDevice;
+  board->window->EnsureStylusModule();
+  board->window->StylusDM->ReadTablets({pen});
   auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons held) {
     QTabletEvent event(type, pen, QPointF(x, 300.75), QPointF(x, 300.75), 0.5, 0, 0, 0, 0, 0, Qt::NoModifier,
                        button, held);
@@ -174,7 +180,7 @@ TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
   send(QEvent::TabletRelease, 600.5, Qt::LeftButton, Qt::NoButton);
   RunUpdatePasses();
   EXPECT_EQ(Colour(Picture(window), 500, 301), 0x00FF00u);
-  EXPECT_EQ(ShellService().TabletPressure(), -1) << "only while a tablet event is routed";
+  EXPECT_EQ(ShellService().TabletPressure(), 2048) << "the pen's pressure stays until other input comes";
 }
 
 // --- Presenting: a composed image lands at its rectangle, clipped to the client area ---

@@ -75,9 +75,7 @@ class RecordingRun final : public NullRunServices {
     Log("dispatch " + std::to_string(record.Id) + " " + std::to_string(code) + " " +
         std::to_string(static_cast<int32_t>(x)) + "," + std::to_string(static_cast<int32_t>(y)));
   }
-  void FreePointerRecords(const std::vector<RunPointerState*>& records) override {
-    Log("free " + std::to_string(records.size()));
-  }
+  void FreeStylusPointer(RunPointerState* record) override { Log("free " + std::to_string(record->Id)); }
 
   // The lines that start with `prefix`, in order.
   std::vector<std::string> Lines(const std::string& prefix) const {
@@ -651,7 +649,7 @@ TEST_F(PointerRoutingTest, LeavingReleasesThePenContactsAndEndsTheHeldPress) {
   QCoreApplication::sendEvent(window.get(), &leave);
   EXPECT_EQ(stylus, std::vector<std::string>{"detach"});
   EXPECT_EQ(run.Lines("dispatch"), std::vector<std::string>{"dispatch 7 4 40,50"});
-  EXPECT_EQ(run.Lines("free"), std::vector<std::string>{"free 2"});
+  EXPECT_EQ(run.Lines("free"), (std::vector<std::string>{"free 8", "free 7"}));
   EXPECT_EQ(down.Pressed, 0);
   EXPECT_TRUE(window->stylusIds.empty());
   EXPECT_TRUE(window->stylusPointers.empty());
