@@ -448,11 +448,6 @@ class TMainForRunF : public QWidget {
   int32_t wheelRest_ = 0;  // wheel angle not yet a whole step
 
   // --- Pen mode: press ---
-  enum class PointerEvent { Press, Move, Release };
-  // Hands a press, move or release at client point (x, y) with the button mask to the engine, then
-  // paints what it left dirty.
-  void RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons);
-  static int32_t ButtonMask(Qt::MouseButtons buttons);
   bool strokeInProgress_ = false;
 
   // --- Deferred command queue: the executor's steps (Runcommand.cpp, Runcommandsteps.cpp) ---

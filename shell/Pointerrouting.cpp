@@ -928,37 +928,4 @@ void TMainForRunF::leaveEvent(QEvent* event) {
   FormMouseLeave();
 }
 
-// --- The pen-mode routing the tablet events still use ---
-
-// The engine's button mask: 1 left, 2 right, 4 middle.
-int32_t TMainForRunF::ButtonMask(Qt::MouseButtons buttons) {
-  return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
-         (buttons & Qt::MiddleButton ? 4 : 0);
-}
-
-void TMainForRunF::RoutePointer(PointerEvent kind, int32_t x, int32_t y, int32_t buttons) {
-  TKRExeDM* engine = ExeDM();
-  if (engine == nullptr) return;
-  // The part under the pointer, in the shown document's frame.
-  ShellServices& shell = ShellService();
-  const auto [scrollX, scrollY] = shell.ScrollOffset();
-  const auto [zoomX, zoomY] = shell.ZoomFactors();
-  TObj* part =
-      shell.HitTest((x + scrollX) / (zoomX != 0 ? zoomX : 1.0), (y + scrollY) / (zoomY != 0 ? zoomY : 1.0));
-  switch (kind) {
-    case PointerEvent::Press:
-      engine->MouseDown(x, y, buttons, part);
-      break;
-    case PointerEvent::Move:
-      engine->MouseHover(x, y, part, 0);
-      engine->MouseDrag(x, y, buttons, part);
-      break;
-    case PointerEvent::Release:
-      engine->MouseUp(x, y, buttons, part);
-      strokeInProgress_ = false;
-      break;
-  }
-  engine->PaintDirty();
-}
-
 }  // namespace quillory
