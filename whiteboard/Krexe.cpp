@@ -309,9 +309,6 @@ void TKRExeDM::ResetZoom() {
   InvalidateRect(Board->placeRect());
 }
 
-// The built-in text template comes with the settings files; until then there is none.
-TObj* TKRExeDM::FindTextTemplate(TObj&) { return nullptr; }
-
 uint8_t TKRExeDM::PenKind(int32_t tool) { return HasPenSettings(tool) ? Settings.PenKind[tool] : 0; }
 int32_t TKRExeDM::PenWidthIndex(int32_t tool) {
   return HasPenSettings(tool) ? Settings.PenWidthIndex[tool] : 0;

@@ -12,7 +12,6 @@ void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
 void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
-bool TKRExeDM::UpdateCursorAndHint(bool, TObj*) { return false; }
 void TKRExeDM::UpdateZoomBackground() {}
 void TKRExeDM::FinishTransformDrag(int32_t flag) {
   if (GestureState != 102) return;
@@ -27,7 +26,6 @@ void TKRExeDM::MoveToolbarToPoint(int32_t, int32_t) {}
 void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
-void TKRExeDM::ApplyToolGrid() {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
@@ -47,8 +45,12 @@ void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::SnapPageAfterDrag(bool) {}
 void TKRExeDM::NextPage() {}
 void TKRExeDM::CopyActivePart(void*) {}
-void TKRExeDM::TypeCharacter(intptr_t) {}
 void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
+void TKRExeDM::BuildToolHint(uint8_t, TObj*, int32_t, int32_t) {}
+void TKRExeDM::FindObjMItemClick() {}
+void TKRExeDM::ObjInfoMItemClick() {}
+void TKRExeDM::HintWinMItemClick() {}
+void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory
