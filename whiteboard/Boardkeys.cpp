@@ -123,7 +123,8 @@ std::string StripTrailingDigits(const std::string& name) {
 }
 
 TTextObjData* TextDataOf(TObj* part) {
-  return part != nullptr && part->kind == kindText ? dynamic_cast<TTextObjData*>(part->kindData.get()) : nullptr;
+  return part != nullptr && part->kind == kindText ? dynamic_cast<TTextObjData*>(part->kindData.get())
+                                                   : nullptr;
 }
 
 // A placement that may serve as the text template.
@@ -341,7 +342,8 @@ TObj* TKRExeDM::NewTextPart(TObj& parent) {
 // `firstPageOnly` without the pages after the first), at page position 0; compiled.
 TObj* TKRExeDM::MakeTextPart(TObj& parent, bool firstPageOnly) {
   TObj* tmpl = FindTextTemplate(Container);
-  TObj* part = tmpl != nullptr ? &TObj::Clone(parent, *tmpl, -1) : TObj::CreateChild(parent, "Text", kindText, -1);
+  TObj* part =
+      tmpl != nullptr ? &TObj::Clone(parent, *tmpl, -1) : TObj::CreateChild(parent, "Text", kindText, -1);
   part->connectors.clear();
   while (!part->children.empty()) TObj::Destroy(part->children.back().get());
   if (firstPageOnly)
@@ -377,7 +379,8 @@ void TKRExeDM::TypeCharacter(intptr_t styleWord) {
   RunServices& run = RunService();
   TObj* active = run.ActivePart();
   TObj* part = nullptr;
-  if (active != nullptr && (active->kind == kindControl || active->kind == kindText || active->kind == kindTable)) {
+  if (active != nullptr &&
+      (active->kind == kindControl || active->kind == kindText || active->kind == kindTable)) {
     part = active;
     TextStartWord = -2;
   } else {

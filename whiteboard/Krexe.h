@@ -210,8 +210,8 @@ class TKRExeDM : public WhiteboardServices {
   // point of page units within `limit` of the container's half extents.
   TObj* MakeTextPart(TObj& parent, bool firstPageOnly);
   void PlaceTextPart(TObj& part, double px, double py, double limit);
-  bool KeyHeld = false;        // a function key holds a bar button down
-  int32_t TextStartWord = 0;   // -1 new, -2 existing part, bit 24 copied from the template
+  bool KeyHeld = false;       // a function key holds a bar button down
+  int32_t TextStartWord = 0;  // -1 new, -2 existing part, bit 24 copied from the template
   TObj* TypingTarget = nullptr;
   TObj* PartToEdit = nullptr;
   std::unique_ptr<TObj> BuiltinTextTemplate;  // kind 7 "Text", no parent

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kMaxPages = 1000;
 
-
 int32_t SlotCount(const TKRExeDM& dm) { return std::clamp(dm.Settings.ButtonCount, 0, kMaxButtons); }
 uint8_t SlotId(const TKRExeDM& dm, int32_t slot) { return static_cast<uint8_t>(dm.Settings.ButtonIds[slot]); }
 

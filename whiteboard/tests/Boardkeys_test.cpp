@@ -89,14 +89,28 @@ struct PressCase {
 
 TEST_F(BoardKeysTest, ControlCharactersBySource) {
   const PressCase cases[] = {
-      {19, 0, true, {"post 8 0"}},       {19, 4, true, {"post 8 0"}},  // save from any source
-      {27, 3, true, {"post 0 0"}},       {27, 4, false, {}},           {27, 1, false, {}},
-      {6, 3, true, {"find"}},            {9, 0, true, {"post 5 0"}},   {21, 3, true, {"post 6 0"}},
-      {3, 0, true, {"post 48 1"}},       {3, 3, false, {}},            {3, 1, false, {}},
-      {24, 0, true, {"post 48 2"}},      {20, 0, true, {"post 32 3"}}, {22, 0, true, {"paste"}},
-      {25, 0, true, {"redo"}},           {26, 0, true, {"undo"}},      {26, 3, false, {}},
-      {13, 0, true, {}},                 {18, 0, true, {}},            {1, 0, false, {}},
-      {'a', 0, false, {}},               {16, 0, true, {"deselect", "post 19 0"}},
+      {19, 0, true, {"post 8 0"}},
+      {19, 4, true, {"post 8 0"}},  // save from any source
+      {27, 3, true, {"post 0 0"}},
+      {27, 4, false, {}},
+      {27, 1, false, {}},
+      {6, 3, true, {"find"}},
+      {9, 0, true, {"post 5 0"}},
+      {21, 3, true, {"post 6 0"}},
+      {3, 0, true, {"post 48 1"}},
+      {3, 3, false, {}},
+      {3, 1, false, {}},
+      {24, 0, true, {"post 48 2"}},
+      {20, 0, true, {"post 32 3"}},
+      {22, 0, true, {"paste"}},
+      {25, 0, true, {"redo"}},
+      {26, 0, true, {"undo"}},
+      {26, 3, false, {}},
+      {13, 0, true, {}},
+      {18, 0, true, {}},
+      {1, 0, false, {}},
+      {'a', 0, false, {}},
+      {16, 0, true, {"deselect", "post 19 0"}},
   };
   for (const PressCase& c : cases) {
     log.clear();
