@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
 #include "core/Img.h"
+#include "parts/Textobj.h"
 #include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "run/Services.h"
@@ -31,7 +34,11 @@ class KeyShell final : public NullShellServices {
     log_.push_back("nudge " + std::to_string(dx) + "," + std::to_string(dy));
   }
   void FeedPointerMoveAtCursor() override { log_.push_back("move at cursor"); }
+  std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return cursor; }
+  std::pair<int32_t, int32_t> ClientSize() override { return {400, 300}; }
+  void SetTypingFlag() override { log_.push_back("typing"); }
   bool transparent = false;
+  std::optional<std::pair<int32_t, int32_t>> cursor;
 
  private:
   Log& log_;
@@ -270,6 +277,130 @@ TEST_F(BoardKeysTest, TypingDuringAGestureEndsIt) {
   engine.TypeIntoTextPart(text, 'x', 0);
   EXPECT_EQ(engine.GestureState, 104);
   EXPECT_EQ(text->text, "x");
+}
+
+// Text parts made on the board: the typing target, the style word and the template search.
+class TextPartTest : public BoardKeysTest {
+ protected:
+  static void SetUpTestSuite() { RegisterTextKind(); }
+  TextPartTest() {
+    root->width = 400;
+    root->height = 300;
+    engine.Container = root.get();
+  }
+  // A text part on `page` of the board with the given automatic sizing and text size.
+  TObj* AddText(const std::string& name, int32_t page, bool autoSize, int32_t size) {
+    TObj* part = TObj::CreateChild(*root, name, kindText, page);
+    auto* data = dynamic_cast<TTextObjData*>(part->kindData.get());
+    EXPECT_NE(data, nullptr);
+    if (data) {
+      data->AutoSize = autoSize ? 1 : 0;
+      data->Size = size;
+    }
+    return part;
+  }
+  static TTextObjData* DataOf(TObj* part) { return dynamic_cast<TTextObjData*>(part->kindData.get()); }
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
+};
+
+TEST_F(TextPartTest, TypingOnTheEmptyBoardMakesATextPartAtThePointer) {
+  shell.cursor = std::pair{100, 50};
+  engine.TypeIntoTextPart(nullptr, ' ', 0);
+  EXPECT_TRUE(root->children.empty()) << "a blank makes nothing";
+  engine.TypeIntoTextPart(nullptr, 'a', 0);
+  ASSERT_EQ(root->children.size(), 1u);
+  TObj* typed = root->children.begin()->get();
+  EXPECT_EQ(typed->kind, kindText);
+  EXPECT_EQ(typed->name, "Text");
+  EXPECT_EQ(typed->text, "a");
+  EXPECT_EQ(typed->x, 100);
+  EXPECT_EQ(typed->y, -50);
+  EXPECT_EQ(engine.TypingTarget, typed);
+  EXPECT_EQ(run.active, typed);
+  EXPECT_EQ(log.back(), "typing");
+}
+
+TEST_F(TextPartTest, TypedTextStaysWithinTheBoard) {
+  shell.cursor = std::pair{390, 290};
+  engine.TypeIntoTextPart(nullptr, 'b', 0);
+  ASSERT_EQ(root->children.size(), 1u);
+  TObj* typed = root->children.begin()->get();
+  EXPECT_EQ(typed->x, 200);
+  EXPECT_EQ(typed->y, -150);
+}
+
+struct StyleCase {
+  const char* name;
+  uint32_t style;
+  uint32_t colour;
+  uint8_t vertical;
+  bool background;
+  uint32_t backColour;  // 0xAARRGGBB
+};
+
+TEST_F(TextPartTest, StyleWordGivesColourVerticalFlagAndBackground) {
+  const StyleCase cases[] = {
+      {"preset 3", 0x83000000u | 0x123456, 0x123456, 0, true, 0xC0FFFF80},
+      {"preset 1, vertical", 0xC1000000u | 0xFF0000, 0xFF0000, 1, true, 0xC0FF8080},
+      {"preset 7", 0x87000000u, 0, 0, true, 0xC0FFFFFF},
+      {"preset 0 removes the background", 0x80000000u | 0x00FF00, 0x00FF00, 0, false, 0},
+  };
+  for (const StyleCase& c : cases) {
+    run.active = nullptr;
+    log.clear();
+    engine.TypeCharacter(static_cast<intptr_t>(c.style));
+    ASSERT_EQ(engine.PartToEdit, engine.LastNewPart) << c.name;
+    TObj* part = engine.PartToEdit;
+    ASSERT_NE(part, nullptr) << c.name;
+    EXPECT_EQ(part->text, " ") << c.name;
+    TTextObjData* data = DataOf(part);
+    ASSERT_NE(data, nullptr) << c.name;
+    EXPECT_EQ(data->Vertical, c.vertical) << c.name;
+    EXPECT_EQ(data->BkColorData0 != nullptr, c.background) << c.name;
+    if (c.background && data->BkColorData0) EXPECT_EQ(data->BkColorData0->BkColor, c.backColour) << c.name;
+    EXPECT_EQ(engine.TextStartWord & 0x1000000, 0x1000000) << c.name;
+    EXPECT_EQ(log.back(), "post 2 0") << c.name;
+  }
+}
+
+TEST_F(TextPartTest, StartingTextOnASelectedTextPartEditsIt) {
+  TObj* text = AddText("Note", -1, true, 20);
+  run.active = text;
+  engine.TypeCharacter(0);
+  EXPECT_EQ(engine.PartToEdit, text);
+  EXPECT_EQ(engine.TextStartWord, -2);
+  EXPECT_EQ(root->children.size(), 1u);
+  engine.GestureState = 13;
+  engine.PartToEdit = nullptr;
+  engine.TypeCharacter(0);
+  EXPECT_EQ(engine.PartToEdit, nullptr) << "nothing during a gesture";
+}
+
+TEST_F(TextPartTest, TemplateSearch) {
+  EXPECT_EQ(engine.FindTextTemplate(nullptr), engine.FindTextTemplate(root.get())) << "built-in";
+  TObj* builtin = engine.FindTextTemplate(nullptr);
+  EXPECT_EQ(builtin->name, "Text");
+  EXPECT_EQ(builtin->parent, nullptr);
+  TObj* fixedSize = AddText("Fixed", -1, false, 20);
+  EXPECT_EQ(engine.FindTextTemplate(root.get()), builtin) << "automatic sizing off never serves";
+  TObj* lower = AddText("Lower", -1, true, 20);
+  TObj* upper = AddText("Upper", -1, true, 20);
+  EXPECT_EQ(engine.FindTextTemplate(root.get()), upper) << "the topmost first";
+  upper->hidden = true;
+  EXPECT_EQ(engine.FindTextTemplate(root.get()), lower);
+  DataOf(lower)->Size = 0;
+  EXPECT_EQ(engine.FindTextTemplate(root.get()), builtin) << "no text size on the current page";
+  (void)fixedSize;
+}
+
+TEST_F(TextPartTest, TemplateSearchLooksAtThePreviousPageWithoutTheSizeCondition) {
+  root->InsertPage(1, "", -1);
+  TObj* sizeless = AddText("Sizeless", 0, true, 0);
+  root->GoToPagePos(nullptr, 1, 1);
+  ASSERT_EQ(root->pageIndex, 1);
+  EXPECT_EQ(engine.FindTextTemplate(root.get()), sizeless);
+  root->GoToPagePos(nullptr, 0, 0);
+  EXPECT_NE(engine.FindTextTemplate(root.get()), sizeless) << "on page 0 a sizeless part does not serve";
 }
 
 }  // namespace
