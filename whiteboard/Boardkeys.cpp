@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint8_t kArrowTool = 4;
 constexpr uint32_t kCopiedFromTemplate = 0x1000000;
+constexpr uint8_t kCompileNeeded = 0x10;  // change flag: the expression needs compiling
 
 // Which key sources a control character accepts: any, the board window and forwarded keys without the
 // forward flag (0 and 3), or the board window alone (0).
@@ -358,6 +359,7 @@ TObj* TKRExeDM::MakeTextPart(TObj& parent, bool firstPageOnly) {
     if (sx != 0) part->scaleX /= sx;
     if (sy != 0) part->scaleY /= sy;
   }
+  part->SetChangeFlags(part->changeFlags | kCompileNeeded);
   ScriptService().CompilePart(*part, false);
   ScriptService().RecompileDependants(*part);
   return part;

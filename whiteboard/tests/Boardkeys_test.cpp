@@ -279,6 +279,31 @@ TEST_F(BoardKeysTest, TypingDuringAGestureEndsIt) {
   EXPECT_EQ(text->text, "x");
 }
 
+TEST_F(BoardKeysTest, FunctionKeysSelectTheirToolsLikeAClickOnTheButton) {
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
+  engine.Container = root.get();
+  engine.Board = TImg::CreateInRect(0, 0, 600, 300);
+  engine.ViewRect = engine.Board->placeRect();
+  const int32_t ids[] = {2, 3, 4, 5, 6, 7, 8};
+  for (int32_t slot = 0; slot < 7; ++slot) {
+    engine.Settings.ButtonIds[slot] = ids[slot];
+    engine.ButtonRects[slot] = {50 * slot, 250, 50 * slot + 50, 300};
+  }
+  engine.Settings.ButtonCount = 7;
+  engine.ToolbarShown = true;
+  const std::pair<int, uint8_t> keys[] = {{4, 2}, {6, 3}, {7, 4}, {8, 5}, {9, 6}, {10, 7}, {11, 8}};
+  for (const auto& [f, tool] : keys) {
+    engine.Tool = 6;
+    engine.SetButtonPressed(6, 1);
+    EXPECT_TRUE(engine.KeyDown(vkF(f), 0, 0, nullptr)) << "F" << f;
+    EXPECT_TRUE(engine.KeyUp(vkF(f), 0, 0, nullptr)) << "F" << f;
+    EXPECT_EQ(engine.Tool, tool) << "F" << f;
+    for (int32_t slot = 0; slot < 7; ++slot) engine.ButtonStates[slot] = 0;
+  }
+  EXPECT_FALSE(engine.KeyDown(vkF(9), ssCtrl, 0, nullptr)) << "Ctrl+F9 is no tool key";
+  EXPECT_FALSE(engine.KeyDown(vkF(9), 0, 3, nullptr)) << "F9 forwarded travels on";
+}
+
 // Text parts made on the board: the typing target, the style word and the template search.
 class TextPartTest : public BoardKeysTest {
  protected:
