@@ -295,5 +295,50 @@ TEST_F(ToolSelectTest, SelectNextPenSkipsToTheEraserAfterTheLastPen) {
   EXPECT_EQ(engine.Tool, 5);
 }
 
+struct ZoneCase {
+  const char* name;
+  TRect first, second;  // the first two slots of the bar
+  TRect mirrorFirst;    // the first slot of the copy on the opposite edge
+  int32_t position;
+  int32_t x, y;
+  bool shows;
+};
+
+TEST_F(ToolSelectTest, EdgeZoneOfEveryBarEdge) {
+  const TRect none{-100000, -100000, -100000, -100000};
+  const ZoneCase cases[] = {
+      {"top bar, on its bottom row", {0, 0, 50, 50}, {50, 0, 100, 50}, none, 11, 300, 50, true},
+      {"top bar, below it", {0, 0, 50, 50}, {50, 0, 100, 50}, none, 11, 300, 51, false},
+      {"left bar, on its right column", {0, 0, 50, 50}, {0, 50, 50, 100}, none, 11, 50, 200, true},
+      {"left bar, right of it", {0, 0, 50, 50}, {0, 50, 50, 100}, none, 11, 51, 200, false},
+      {"right bar, from its left", {350, 0, 400, 50}, {350, 50, 400, 100}, none, 11, 350, 200, true},
+      {"right bar, left of it", {350, 0, 400, 50}, {350, 50, 400, 100}, none, 11, 349, 200, false},
+      {"mirror copy on the right", {0, 0, 50, 50}, {0, 50, 50, 100}, {350, 0, 400, 50}, 4, 360, 200, true},
+      {"no mirror for this position",
+       {0, 0, 50, 50},
+       {0, 50, 50, 100},
+       {350, 0, 400, 50},
+       11,
+       360,
+       200,
+       false},
+  };
+  for (const ZoneCase& c : cases) {
+    engine.ButtonRects[0] = c.first;
+    engine.ButtonRects[1] = c.second;
+    engine.ButtonRects[2] = none;
+    engine.ButtonRects2.fill(none);
+    engine.ButtonRects2[0] = c.mirrorFirst;
+    engine.Settings.ToolbarPosition = c.position;
+    engine.Settings.ToolbarDisplayMode = 0;
+    engine.ToolbarShown = false;
+    engine.Tool = 4;
+    engine.PointerX = c.x;
+    engine.PointerY = c.y;
+    engine.UpdateCursorAndHint(false, nullptr);
+    EXPECT_EQ(engine.ToolbarShown, c.shows) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillory::toolselect_test
