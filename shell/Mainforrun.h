@@ -291,6 +291,9 @@ class TMainForRunF : public QWidget {
   void FinishPendingPress();
   // A move of the pen contact that drives the pointer.
   void FeedPenMove(int32_t x, int32_t y);
+  // Every further pen contact that is down is released where it was last (with `cancel`, its press is
+  // undone); then all are dropped.
+  void ReleaseStylusPointers(bool cancel = false);
   // Applies the Shift axis lock to a point.
   void ConstrainToAxis(int32_t& x, int32_t& y);
   // Further pen contacts: their stylus ids and their run-engine pointer records, in the same order.
@@ -432,7 +435,6 @@ class TMainForRunF : public QWidget {
   bool InDocument(const TObj* part) const;
   void RaisePartInfoWindow();
   void WheelStep(bool up, int32_t x, int32_t y, bool& handled);
-  void ReleaseStylusPointers(bool cancel = false);
   void StartWindowDrag();
   // Places the dragged window by the cursor's offset from the press once it moved 5 pixels.
   void FollowWindowDrag(int32_t x, int32_t y);

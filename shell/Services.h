@@ -41,6 +41,21 @@ inline BoardModeFlags& ModeFlags() {
   return flags;
 }
 
+// The cursor module's screen cursor ids the tools choose among, and the class library's size-all cursor.
+namespace BoardCursorIds {
+inline constexpr platform::CursorId CURPTON = 1001;
+inline constexpr platform::CursorId CURPN = 1009;
+inline constexpr platform::CursorId CURPT = 1023;
+inline constexpr platform::CursorId CURZOOM = 1029;
+inline constexpr platform::CursorId CURMARKER = 1030;
+inline constexpr platform::CursorId CURCUT = 1031;
+inline constexpr platform::CursorId CURKRERA = 1032;
+inline constexpr platform::CursorId CURMARKER1 = 1036;
+inline constexpr platform::CursorId CURPOINT = 1045;
+inline constexpr platform::CursorId CURHIDE = 1046;
+inline constexpr platform::CursorId crSizeAll = -22;
+}  // namespace BoardCursorIds
+
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
@@ -296,6 +311,29 @@ class ShellServices {
   virtual void CaptureScreenBehind() = 0;
   // A client point in screen coordinates.
   virtual std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) = 0;
+  // --- Tool selection and board keys (Toolselect.cpp, Boardkeys.cpp) ---
+  // `TMainForRunF::SetLayeredInputCapture`: whether empty board pixels take the pointer in the layered
+  // display (false lets clicks there reach the windows below).
+  virtual void SetLayeredInputCapture(bool capture) = 0;
+  // The board window's cursor as a screen cursor id (`BoardCursorIds` below, or a class-library id).
+  virtual platform::CursorId BoardCursorId() = 0;
+  virtual void SetBoardCursorId(platform::CursorId cursor) = 0;
+  // The tick (`TickCount`) and client point of the board window's last pointer release on the board.
+  virtual uint32_t LastReleaseTick() = 0;
+  virtual std::pair<int32_t, int32_t> LastReleasePoint() = 0;
+  // The current page shows transparent in the layered display.
+  virtual bool TransparentPageShown() = 0;
+  // Moves the system pointer by (dx, dy) screen pixels.
+  virtual void MovePointerBy(int32_t dx, int32_t dy) = 0;
+  // `TMainForRunF::FormMouseMove` at the cursor's client position with the pointer handlers' last shift
+  // state.
+  virtual void FeedPointerMoveAtCursor() = 0;
+  // The board window takes the focus when it is visible but not active.
+  virtual void FocusBoardWindow() = 0;
+  // The screen cursor in client pixels when the window under it is the board window.
+  virtual std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() = 0;
+  // The board window's typing flag: a key press made a text part.
+  virtual void SetTypingFlag() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -446,10 +484,23 @@ class NullShellServices : public ShellServices {
   bool ControlBarShown() override { return false; }
   void LayoutControlBar() override {}
   void PaintControlBar(TImg&) override {}
+  // --- Tool selection and board keys: no layered display, no pointer, the cursor remembered ---
+  void SetLayeredInputCapture(bool) override {}
+  platform::CursorId BoardCursorId() override { return cursorId_; }
+  void SetBoardCursorId(platform::CursorId cursor) override { cursorId_ = cursor; }
+  uint32_t LastReleaseTick() override { return 0; }
+  std::pair<int32_t, int32_t> LastReleasePoint() override { return {0, 0}; }
+  bool TransparentPageShown() override { return false; }
+  void MovePointerBy(int32_t, int32_t) override {}
+  void FeedPointerMoveAtCursor() override {}
+  void FocusBoardWindow() override {}
+  std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return std::nullopt; }
+  void SetTypingFlag() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;
   BoardCursor cursor_ = BoardCursor::Default;
+  platform::CursorId cursorId_ = 0;
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

@@ -366,7 +366,7 @@ void TKRExeDM::EndRelease() {
                     0, static_cast<size_t>(clip.Width()));
   }
   changed = {};
-  UpdateScissorsFrame();
+  UpdateSelectionColour();
   EraserReclickUndo = 0;
   ReclickWhileZoomed = 0;
   // A release the dialog or record button took stays cancelled for the board window.

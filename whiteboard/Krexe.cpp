@@ -285,8 +285,6 @@ TObj* TKRExeDM::CurrentDocument() { return Container != nullptr ? Container->roo
 // The page size is the page container's own, which the caller has already changed.
 void TKRExeDM::TakePageSize(int32_t, int32_t) {}
 
-// The built-in text template comes with the settings files; until then there is none.
-TObj* TKRExeDM::FindTextTemplate(TObj&) { return nullptr; }
 
 uint8_t TKRExeDM::PenKind(int32_t tool) { return HasPenSettings(tool) ? Settings.PenKind[tool] : 0; }
 int32_t TKRExeDM::PenWidthIndex(int32_t tool) {

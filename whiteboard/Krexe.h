@@ -138,11 +138,6 @@ class TKRExeDM : public WhiteboardServices {
   void LayoutToolbar();
 
   // --- Button slots and tools (Krexebar.cpp) ---
-  // Makes `tool` the current tool; returns the old one.
-  uint8_t SetTool(uint8_t tool);
-  // The same for tools 2..10, dropping a held part and redrawing both buttons' pressed state.
-  void SwitchTool(uint8_t tool);
-  void SelectNextPen();
   // The button id under a window point, kNoButton when none.
   uint8_t ButtonAt(int32_t x, int32_t y) const;
   // The first slot holding `id`, or -1.
@@ -154,10 +149,33 @@ class TKRExeDM : public WhiteboardServices {
   void SetButtonPressed(uint8_t id, int32_t state);
   void InvalidateButton(uint8_t id);
   bool IsPointOnToolbar(int32_t x, int32_t y) const;
-  // The current pen's ruled grid step, else 0.
+  // --- Tool selection (Toolselect.cpp) ---
+  // Makes `tool` the current tool with its side effects (held part dropped, run selection ended for
+  // pens and scissors, selection colour, grid, layered pointer capture); returns the old one. Nothing
+  // for the current tool or without editing tools.
+  uint8_t SetTool(uint8_t tool);
+  // The same, also moving the bar's pressed look from the old tool's button to the new one's.
+  void SwitchTool(uint8_t tool);
+  // The next eraser or pen button after the current tool's slot, wrapping to the bar's first one.
+  void SelectNextPen();
+  // Removes the held part from all its pages and forgets it; re-entry does nothing.
+  void DropHeldPart();
+  // The current pen's ruled grid step (at least 1), else 0.
   int32_t GetPenGridStep();
   // `ScissorsFrameColor` follows the tool; the page's parts are drawn again when it changes.
-  void UpdateScissorsFrame();
+  void UpdateSelectionColour();
+  // The grid menu item (Shift+F1): switches the grid and applies it.
+  void GridMItemClick();
+  // The grid the tool shows: a column of `GridTable` (255 none) and its values.
+  struct ToolGridState {
+    int32_t column = 255;
+    int32_t step = 0, colour1 = 0, colour2 = 0, opacity = 0;
+    bool connectors = false;
+    bool operator==(const ToolGridState&) const = default;
+  };
+  ToolGridState ToolGrid;
+  bool DroppingHeldPart = false;
+  uint32_t ToolbarShowTime = 0;  // when the bar was last shown by the pointer or F3
 
   // --- Board keys and direct typing (Boardkeys.cpp) ---
   // The control characters of the board (copy, paste, undo, save ...) from key source `source`; true
@@ -167,6 +185,35 @@ class TKRExeDM : public WhiteboardServices {
   // when the key was used.
   bool KeyDown(uint16_t key, ShiftState shift, int32_t source, TObj* part);
   bool KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part);
+  // Direct typing of character `c` into `part` (a text part: edits its text; other parts: a new text
+  // part at the pointer for a printable character), with the modifier keys `shift` held.
+  void TypeIntoTextPart(TObj* part, uint16_t c, ShiftState shift);
+  // A new text part under `parent`, copied from the text template; not placed on a page.
+  TObj* NewTextPart(TObj& parent);
+  // The text template on `container`'s page, or the built-in one (also for no container).
+  TObj* FindTextTemplate(TObj* container);
+  // The menu items the keys name, passed as the posted command's parameter.
+  enum KeyMenuItem : int32_t {
+    kCopyItem = 1,
+    kCutItem = 2,
+    kApplySizeItem = 3,         // "ｻｲｽﾞ調整・透明削除(&S)"
+    kApplyScaleItem = 4,        // "拡大縮小の適用(&A)"
+    kApplyScaleRotateItem = 5,  // "拡大縮小回転の適用(&R)"
+  };
+  // Context-menu items the keys run; the menu's own issue carries them out.
+  virtual void FindObjMItemClick();
+  virtual void ObjInfoMItemClick();
+  virtual void HintWinMItemClick();
+  virtual void OpenTextEditorWindowCaretToEnd();
+  // The text-part copy of the template that typing and text input share; `PlaceTextPart` puts it at a
+  // point of page units within `limit` of the container's half extents.
+  TObj* MakeTextPart(TObj& parent, bool firstPageOnly);
+  void PlaceTextPart(TObj& part, double px, double py, double limit);
+  bool KeyHeld = false;       // a function key holds a bar button down
+  int32_t TextStartWord = 0;  // -1 new, -2 existing part, bit 24 copied from the template
+  TObj* TypingTarget = nullptr;
+  TObj* PartToEdit = nullptr;
+  std::unique_ptr<TObj> BuiltinTextTemplate;  // kind 7 "Text", no parent
 
   // --- Zoom and magnifier (Zoom.cpp) ---
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
@@ -197,7 +244,7 @@ class TKRExeDM : public WhiteboardServices {
   // The dialog button released at client (x, y) moves the bar to the nearest edge position.
   virtual void DragToolbarToEdge(int32_t x, int32_t y);
   // The tool hint for `button` (kNoButton for none) and the part under client point (x, y).
-  void BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y);
+  virtual void BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y);
   // The hint of button i of n of the part pop-up overlay over `part`; none where it keeps the text.
   std::optional<std::string> PartPopupHint(TObj& part, int32_t i, int32_t n) const;
   // The bar position a drop at client (x, y) chooses in an area, for `count` buttons; -1 for no buttons.
@@ -311,7 +358,9 @@ class TKRExeDM : public WhiteboardServices {
   virtual void ClearFeedback();
   virtual bool IsPointOnOverlay(int32_t x, int32_t y);
   virtual void CloseInputPad();
-  virtual bool UpdateCursorAndHint(bool arrow, TObj* part);
+  // Chooses cursor and tool hint for the pointer position (`force`: even without a cursor choice); true
+  // when a cursor was chosen.
+  virtual bool UpdateCursorAndHint(bool force, TObj* part);
   virtual void UpdateZoomBackground();
   virtual void FinishTransformDrag(int32_t flag);
   virtual void CreateRecordPartAt(int32_t x, int32_t y);
@@ -368,7 +417,7 @@ class TKRExeDM : public WhiteboardServices {
   TObj* PageContainer() override { return Container; }
   void TakePageSize(int32_t width, int32_t height) override;
   void ResetZoom() override;
-  TObj* FindTextTemplate(TObj& container) override;
+  TObj* FindTextTemplate(TObj& container) override { return FindTextTemplate(&container); }
   bool EngineExists() override { return true; }
   bool RenderingForSelf() override { return RenderingSelf; }
   const TImg* DesktopImage() override { return Desktop.get(); }
@@ -583,7 +632,6 @@ class TKRExeDM : public WhiteboardServices {
   // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
   uint32_t ToolbarShowTick = 0;    // the bar was last shown, or the pointer last stood in its zone
   uint32_t FeedbackStartTick = 0;  // the running tool feedback started
-  std::string ToolHint;            // the current tool hint text
   // `ZoomBackValid` marks a zoom animation pending towards `ZoomBackRect`; it starts from this one.
   TRect ZoomStartRect;
   bool ScreenBehindCaptured = false;

@@ -5,7 +5,6 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
-#include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
@@ -13,10 +12,6 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kMaxPages = 1000;
-constexpr uint32_t kScissorsFrameColour = 0xFF0000;
-
-bool IsPen(uint8_t tool) { return tool >= 6 && tool <= 10; }
-bool IsPenOrEraser(uint8_t id) { return id >= 5 && id <= 10; }
 
 int32_t SlotCount(const TKRExeDM& dm) { return std::clamp(dm.Settings.ButtonCount, 0, kMaxButtons); }
 uint8_t SlotId(const TKRExeDM& dm, int32_t slot) { return static_cast<uint8_t>(dm.Settings.ButtonIds[slot]); }
@@ -48,35 +43,6 @@ void ReleaseInkForPageChange(TKRExeDM& dm) {
 std::string InkStream(int32_t page) { return "DrawData." + std::to_string(page); }
 
 }  // namespace
-
-uint8_t TKRExeDM::SetTool(uint8_t tool) {
-  const uint8_t old = Tool;
-  if (tool == Tool || !ModeFlags().EditingTools) return old;
-  if (ModeFlags().BoardRunning) Settings.StartTool = tool;
-  Tool = tool;
-  // A pen or the scissors end the run-mode selection.
-  if (IsPen(tool)) LastPen = tool;
-  if (IsPen(tool) || tool == 3) RunService().SetActivePart(nullptr);
-  if (tool != 4 && tool != 5) HoverOnPart = false;
-  UpdateScissorsFrame();
-  return old;
-}
-
-void TKRExeDM::SwitchTool(uint8_t tool) {
-  if (tool == Tool || !ModeFlags().EditingTools) return;
-  SetButtonPressed(Tool, -1);
-  SetButtonPressed(tool, 1);
-  SetTool(tool);
-}
-
-void TKRExeDM::SelectNextPen() {
-  const int32_t count = SlotCount(*this);
-  const int32_t current = FindButtonSlot(Tool);
-  for (int32_t slot = current + 1; slot < count; ++slot)
-    if (IsPenOrEraser(SlotId(*this, slot))) return SwitchTool(SlotId(*this, slot));
-  for (int32_t slot = 0; slot < count; ++slot)
-    if (IsPenOrEraser(SlotId(*this, slot))) return SwitchTool(SlotId(*this, slot));
-}
 
 uint8_t TKRExeDM::ButtonAt(int32_t x, int32_t y) const {
   const int32_t slot = SlotAt(*this, x, y);
@@ -117,12 +83,6 @@ void TKRExeDM::InvalidateButton(uint8_t id) {
 
 bool TKRExeDM::IsPointOnToolbar(int32_t x, int32_t y) const { return SlotAt(*this, x, y) >= 0; }
 
-int32_t TKRExeDM::GetPenGridStep() {
-  if (!IsPen(Tool)) return 0;
-  const uint8_t kind = Settings.PenKind[Tool];
-  const int32_t width = Settings.PenWidthIndex[Tool];
-  if ((kind != 6 && kind != 7) || (width != 6 && width != 7)) return 0;
-  return std::max(Settings.GridTable[0][kGridDrawing], 1);
 }
 
 void TKRExeDM::UndoMItemClick() {
@@ -202,17 +162,6 @@ void TKRExeDM::DeleteCurrentPage() {
   Container->MarkChanged();
   Container->FirePageCountChanged();
   JournalService().MarkUndoStep();
-}
-
-// The scissors draw the selection frames in their own colour; parts drawn with the old colour are drawn
-// again.
-void TKRExeDM::UpdateScissorsFrame() {
-  const uint32_t colour = Tool == 3 ? kScissorsFrameColour : 0;
-  if (colour == ScissorsFrameColor) return;
-  ScissorsFrameColor = colour;
-  if (Container == nullptr) return;
-  Container->MarkChanged();
-  for (auto& child : Container->children) child->MarkChanged();
 }
 
 void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }

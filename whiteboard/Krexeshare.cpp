@@ -12,11 +12,9 @@ void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
 void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
-bool TKRExeDM::UpdateCursorAndHint(bool, TObj*) { return false; }
 void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
-void TKRExeDM::ApplyToolGrid() {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
@@ -34,8 +32,11 @@ void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::NextPage() {}
 void TKRExeDM::CopyActivePart(void*) {}
-void TKRExeDM::TypeCharacter(intptr_t) {}
 void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
+void TKRExeDM::FindObjMItemClick() {}
+void TKRExeDM::ObjInfoMItemClick() {}
+void TKRExeDM::HintWinMItemClick() {}
+void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory

@@ -193,13 +193,13 @@ bool TKRExeDM::MouseDown(int32_t x, int32_t y, int32_t buttons, TObj* part) {
       InvalidateButton(oldTool);
       InvalidateButton(Tool);
     }
-    UpdateScissorsFrame();
+    UpdateSelectionColour();
     UpdateCursorAndHint(Tool == kArrow, part);
     return true;
   }
   if (buttons & 4) {
     SelectNextPen();
-    UpdateScissorsFrame();
+    UpdateSelectionColour();
     UpdateCursorAndHint(Tool == kArrow, part);
     return true;
   }

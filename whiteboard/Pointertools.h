@@ -8,9 +8,9 @@
 
 namespace quillory::pointer {
 
-constexpr uint8_t kArrow = 2;
+constexpr uint8_t kMagnifier = 2;
 constexpr uint8_t kScissors = 3;
-constexpr uint8_t kMagnifier = 4;
+constexpr uint8_t kArrow = 4;
 constexpr uint8_t kEraser = 5;
 constexpr uint8_t kUndo = 66;
 constexpr uint8_t kRedo = 67;

@@ -530,7 +530,7 @@ void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
         break;
     }
   }
-  ToolHint = std::move(text);
+  HintText = std::move(text);
 }
 
 }  // namespace quillory

@@ -305,9 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"eraser", 5, 0, 0, true, 13, true, false, 24, 26, 576, 576, 576, 0, 0, 0},
         SetupCase{"scissors", 3, 0, 0, true, 12, false, true, 5, 7, 25, 4, 4, 0xC0, 0x70, 0},
         SetupCase{"scissors_low_res", 3, 0, 0, false, 12, false, true, 3, 5, 9, 1, 1, 0xC0, 0x70, 0},
-        SetupCase{"magnifier", 4, 0, 0, true, 11, false, true, 5, 7, 25, 4, 4, 0xC0, 0x70, 0},
+        SetupCase{"magnifier", 2, 0, 0, true, 11, false, true, 5, 7, 25, 4, 4, 0xC0, 0x70, 0},
         SetupCase{"bucket", 6, 7, 1, true, 12, true, true, 5, 7, 25, 4, 4, 0xC0, 0x70, 0xFF},
-        SetupCase{"arrow", 2, 0, 0, true, 0, false, false, 0, 3, 0, 0, 0, 0, 0, 0}),
+        SetupCase{"arrow", 4, 0, 0, true, 0, false, false, 0, 3, 0, 0, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
 
 struct FigurePenCase {

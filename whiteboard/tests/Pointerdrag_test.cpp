@@ -225,7 +225,7 @@ TEST_F(SwipeTest, AHorizontalDragOfAThirdOfTheBoardTurnsThePage) {
                              {"steeply down-left", {{180, 180}}, true, 0, 1},
                              {"down-left at 41 degrees", {{170, 170}}, true, 0, 0}};
   for (const SwipeCase& c : cases) {
-    engine.SwitchTool(2);
+    engine.SwitchTool(4);
     engine.GestureState = 0;
     engine.Settings.SwipeEnabled = c.swipeEnabled;
     board.Press(250, 100, 1);
@@ -238,7 +238,7 @@ TEST_F(SwipeTest, AHorizontalDragOfAThirdOfTheBoardTurnsThePage) {
 }
 
 TEST_F(SwipeTest, ThePageDragFollowsThePointerAndGoingBackPastTheStartCancelsIt) {
-  engine.SwitchTool(2);
+  engine.SwitchTool(4);
   board.Press(250, 100, 1);
   DragTo(140, 100);
   ASSERT_EQ(engine.GestureState, 102);
@@ -265,7 +265,7 @@ TEST_F(SwipeTest, ThePageDragTintsTheBoardsBorder) {
   engine.Settings.GridTable[2][kGridPageDrag] = 0x00FF00;
   engine.Settings.GridTable[3][kGridPageDrag] = 128;
   engine.Board->Fill(0);
-  engine.SwitchTool(2);
+  engine.SwitchTool(4);
   board.Press(250, 100, 1);
   DragTo(140, 100);
   ASSERT_EQ(engine.GestureState, 102);
@@ -283,7 +283,7 @@ TEST_F(SwipeTest, ThePageDragTintsTheBoardsBorder) {
 
 TEST_F(SwipeTest, ARightwardSwipeDragsThePreviousPage) {
   board.root->SetPagePos(1);
-  engine.SwitchTool(2);
+  engine.SwitchTool(4);
   board.Press(40, 100, 1);
   DragTo(150, 100);
   ASSERT_EQ(engine.GestureState, 102);
@@ -350,7 +350,7 @@ TEST_F(SlideTest, HoldingUndoAndSlidingUndoesAndRedoesContinuously) {
 // --- Magnifier pan ---
 
 TEST_F(DragTest, TheMagnifierPansAZoomedViewWithinTheBoard) {
-  engine.SwitchTool(4);
+  engine.SwitchTool(2);
   engine.ViewRect = {80, 60, 240, 180};
   board.Press(160, 120, 1);
   ASSERT_EQ(engine.GestureState, 11);
@@ -372,7 +372,7 @@ TEST_F(DragTest, DraggingTheSelectedPartOutOfItsFrameCopiesIt) {
   part->width = part->height = 60;
   part->x = -60;  // client (100, 120)
   part->scaleX = part->scaleY = 1.5;
-  engine.SwitchTool(2);
+  engine.SwitchTool(4);
   board.run.activePart = part;
   board.Press(100, 120, 1);
   board.Move(110, 120, 1);
@@ -496,7 +496,7 @@ TEST_F(DragTest, HoverReportsInkWithinAButtonWidthOfTheEraser) {
                              {"eraser over a reacting part", 5, {100, 100}, true, 10, true, false},
                              {"pen over a part near ink", 6, {100, 100}, true, 0, false, true},
                              {"eraser on the tool bar", 5, board.ButtonPoint(5), true, 10, false, false},
-                             {"arrow over a part", 2, {200, 100}, true, 0, true, false},
+                             {"arrow over a part", 4, {200, 100}, true, 0, true, false},
                              {"scissors", 3, {200, 100}, true, 0, false, true}};
   for (const HoverCase& c : cases) {
     engine.SwitchTool(c.tool);

@@ -381,7 +381,7 @@ TEST_F(BarTest, FixedButtonHintsAreExact) {
        "\n元に戻すで戻した操作をやり直します。ﾎﾞﾀﾝを大きくﾄﾞﾗｯｸﾞして連続でやり直すことも出来ます。"}};
   for (const auto& [id, text] : hints) {
     engine.BuildToolHint(id, nullptr, 500, 300);
-    EXPECT_EQ(engine.ToolHint, text) << int{id};
+    EXPECT_EQ(engine.HintText, text) << int{id};
   }
 }
 
@@ -405,7 +405,7 @@ TEST_F(BarTest, TheEraserButtonsHintFollowsItsSettings) {
     engine.Settings.SwipeEnabled = c.swipe;
     engine.Settings.EraserButtonAction = c.action;
     engine.BuildToolHint(5, nullptr, 500, 300);
-    EXPECT_EQ(engine.ToolHint, c.text) << c.swipe << " " << c.action;
+    EXPECT_EQ(engine.HintText, c.text) << c.swipe << " " << c.action;
   }
 }
 
@@ -428,7 +428,7 @@ TEST_F(BarTest, PenButtonHintsNameTheKeyAndTheCurrentToolsKind) {
     engine.Settings.PenKind[6] = c.kind;
     engine.Settings.OperationFlags = c.options;
     engine.BuildToolHint(c.id, nullptr, 500, 300);
-    EXPECT_EQ(engine.ToolHint, c.text) << int{c.id};
+    EXPECT_EQ(engine.HintText, c.text) << int{c.id};
   }
 }
 
@@ -473,7 +473,7 @@ TEST_F(BarTest, ToolHintsWithoutAButton) {
     engine.Settings.SwipeEnabled = c.swipe;
     shell.desktopPage = c.transparent;
     engine.BuildToolHint(kNoButton, c.onPart ? part : nullptr, 500, 300);
-    EXPECT_EQ(engine.ToolHint, c.text) << c.name;
+    EXPECT_EQ(engine.HintText, c.text) << c.name;
   }
 }
 
@@ -482,20 +482,20 @@ TEST_F(BarTest, TheSelectedPartAndTheButtonsTakeOverTheToolsHint) {
   run.active = part;
   engine.Tool = 3;
   engine.BuildToolHint(kNoButton, part, 500, 300);
-  EXPECT_EQ(engine.ToolHint,
+  EXPECT_EQ(engine.HintText,
             "選択枠をﾄﾞﾗｯｸﾞで拡大や回転、選択枠の外から中を通って外にﾄﾞﾗｯｸﾞで部品の複写が出来ます。ﾍﾟｰｼﾞを変"
             "えて選択解除で別ﾍﾟｰｼﾞに複写が出来ます。");
   engine.Settings.ButtonIds[20] = 40;
   engine.Settings.ButtonCount = 21;
   engine.ButtonCaptions[20] = "Forty";
   engine.BuildToolHint(40, part, 500, 300);
-  EXPECT_EQ(engine.ToolHint, "Forty") << "another button: its caption";
+  EXPECT_EQ(engine.HintText, "Forty") << "another button: its caption";
   engine.BuildToolHint(41, nullptr, 500, 300);
-  EXPECT_EQ(engine.ToolHint, "") << "a button not on the bar has no caption";
+  EXPECT_EQ(engine.HintText, "") << "a button not on the bar has no caption";
   engine.Container = nullptr;
-  engine.ToolHint = "kept";
+  engine.HintText = "kept";
   engine.BuildToolHint(66, nullptr, 500, 300);
-  EXPECT_EQ(engine.ToolHint, "kept") << "without a page container nothing changes";
+  EXPECT_EQ(engine.HintText, "kept") << "without a page container nothing changes";
 }
 
 struct OverlayCase {
@@ -528,7 +528,7 @@ TEST_F(BarTest, OverlayButtonHints) {
     engine.FeedbackButtonCount = c.count;
     for (int32_t i = 0; i < c.count; ++i) engine.FeedbackButtonRects[i] = {100 * i, 0, 100 * i + 50, 50};
     engine.BuildToolHint(66, nullptr, 100 * c.button + 10, 10);
-    EXPECT_EQ(engine.ToolHint, c.text) << c.name;
+    EXPECT_EQ(engine.HintText, c.text) << c.name;
   }
 }
 
@@ -539,7 +539,7 @@ TEST_F(BarTest, PartPopupHintsNeedASelectedPart) {
   for (int32_t i = 0; i < 5; ++i) engine.FeedbackButtonRects[i] = {100 * i, 0, 100 * i + 50, 50};
   engine.Tool = 3;
   engine.BuildToolHint(kNoButton, nullptr, 210, 10);
-  EXPECT_EQ(engine.ToolHint, "") << "no selected part: the text becomes empty";
+  EXPECT_EQ(engine.HintText, "") << "no selected part: the text becomes empty";
   run.active = part;
   struct PopupCase {
     const char* name;
@@ -566,7 +566,7 @@ TEST_F(BarTest, PartPopupHintsNeedASelectedPart) {
     part->anim.mouseModes = c.mouse;
     part->hidden = c.hidden;
     engine.BuildToolHint(kNoButton, nullptr, 100 * c.button + 10, 10);
-    EXPECT_EQ(engine.ToolHint, c.text) << c.name;
+    EXPECT_EQ(engine.HintText, c.text) << c.name;
   }
 }
 
