@@ -212,6 +212,9 @@ struct SettingsReadResult {
 // standard defaults takes.
 SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& settings,
                                       std::pair<int32_t, int32_t> boardArea);
+// The header of a `.krs` file at the reader's position: true, the reader after it, when it begins with
+// "KRConfigData". A first int32 of 100 or more is a file without header, so no settings file.
+bool ReadSettingsFileHeader(ByteReader& in);
 // `TKRExeDM::WriteSettings` on bytes: one record at the writer's position. `viewFractions`, when given,
 // is stored instead of the held view (the stream belongs to the current board). Empties the reserved
 // string and refreshes the old pen codes and the held block.

@@ -11,6 +11,7 @@
 #include "core/Storedtext.h"
 #include "core/Vfile.h"
 #include "platform/Codepage.h"
+#include "platform/Sysfile.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr const char* kEntryName = "KRExeConfig.dat";
 constexpr const char* kTempStreamName = "TmpKRExeConfig.dat";
 constexpr const char* kFileHeader = "KRConfigData 1.0";
-constexpr std::string_view kHeaderMark = "KRConfigData";
 constexpr const char* kSettingsFolder = "設定";
 constexpr const char* kPresetFiles[] = {"標準設定.krs", "簡単操作モード 道具の自動切替なし.krs", "ヒント表示あり.krs"};
 constexpr const char* kShortcutFailed =
@@ -72,17 +72,27 @@ struct SettingsScratch {
   TVFile stream;
 };
 
-// The header of a settings file in `stream` from its start: the position after it when it begins with
-// "KRConfigData", else nothing. A first int32 of 100 or more is a file without header.
+// The position after the header of a settings file in `stream`, or nothing for any other file.
 std::optional<int64_t> ReadFileHeader(TVFile& stream) {
   VFileBytes bytes(stream);
   ByteReader in(bytes);
-  const int32_t first = in.I32();
-  if (!in.Ok() || first >= 100) return std::nullopt;
-  in.Seek(0);
-  const std::string header = ReadStoredText(in);
-  if (!in.Ok() || !header.starts_with(kHeaderMark)) return std::nullopt;
+  if (!ReadSettingsFileHeader(in)) return std::nullopt;
   return static_cast<int64_t>(in.Pos());
+}
+
+// Writes the whole stream as a file readable by its owner alone. The new file has those permissions from
+// its creation on, so the password is never readable by others, not even while it is written.
+bool ExportOwnerOnly(TVFile& stream, const std::string& path) {
+  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  bool ok = out.has_value();
+  if (ok) {
+    out->SetMode(0600);
+    const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
+    ok = bytes && platform::WriteFully(out->fd(), bytes->data(), bytes->size(), 0) && out->Commit();
+  }
+  if (!ok) ShowErrorMessage("ﾌｧｲﾙに書けません。" + path);
+  return ok;
 }
 
 // The container's password field: the system code page, at most 31 bytes, never half a character.
@@ -235,7 +245,7 @@ bool TKRExeDM::SaveSettingsFile(const std::string& path, bool withShortcut) {
   Settings.WindowRect = window;
   // A file that carries a password is for its owner's eyes only.
   const bool ownerOnly = Settings.PasswordRequired || !Settings.Password.empty();
-  const bool saved = scratch.stream.ExportFile(file, true, ownerOnly);
+  const bool saved = ownerOnly ? ExportOwnerOnly(scratch.stream, file) : scratch.stream.ExportFile(file, true);
   if (saved && withShortcut &&
       !ShellService().CreateDesktopShortcut(file, FileStem(file), FileName(file) + " へのショートカット"))
     ShowErrorMessage(kShortcutFailed + file);

@@ -449,6 +449,15 @@ SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& s, std::pai
   return result;
 }
 
+bool ReadSettingsFileHeader(ByteReader& in) {
+  const uint64_t start = in.Pos();
+  const int32_t first = in.I32();
+  if (!in.Ok() || first >= 100) return false;
+  in.Seek(start);
+  const std::string header = ReadStoredText(in);
+  return in.Ok() && header.starts_with("KRConfigData");
+}
+
 void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFractions) {
   out.U32(static_cast<uint32_t>(s.WindowMode & 0xFF) + static_cast<uint32_t>(s.PageBackgroundMode & 0xFF) * 256 +
           static_cast<uint32_t>(s.StartMode & 0xFF) * 65536);
@@ -494,7 +503,8 @@ void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFra
   out.U8(s.PasswordRequired ? 1 : 0);
   out.Text(s.Password);
   out.I32(s.HintLevel);
-  out.I32(s.HintDelay * 1000 + s.FontSizeIndex);
+  // Wraps as the stored word does: the two halves came from one word, or from the dialog's small values.
+  out.U32(static_cast<uint32_t>(s.HintDelay) * 1000u + static_cast<uint32_t>(s.FontSizeIndex));
   out.U8(s.DocOptionFlag ? 1 : 0);
   out.I32(s.DocOptionByte);
   WriteTemplateStream(out, s.TemplateText);
