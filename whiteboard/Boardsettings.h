@@ -94,9 +94,9 @@ struct BoardSettings {
   std::string MailAddress;
   std::string MailText;
   int32_t MailQuality = 10;
-  int32_t MailKeptValue = 10;      // option word 1 bits 24..31
-  uint32_t FormatWord = 0x70000;   // bits other than 16..18 carried through
-  int32_t MailFileType = 0;        // 0..5
+  int32_t MailKeptValue = 10;     // option word 1 bits 24..31
+  uint32_t FormatWord = 0x70000;  // bits other than 16..18 carried through
+  int32_t MailFileType = 0;       // 0..5
   bool TransparentGif = false;
   bool TransparentPng = true;
   int32_t FramesPerSecond = 10;
@@ -105,8 +105,8 @@ struct BoardSettings {
   int32_t PartInfoSize = 0;  // width x 65536 + height
   int32_t MessagePanelHeight = 0;
   // --- Kept words of the block ---
-  int32_t BlockKeptValue = 2;             // block offset 12 bits 24..31
-  std::array<int32_t, 4> CameraWords{};   // default camera capture settings 1..4
+  int32_t BlockKeptValue = 2;            // block offset 12 bits 24..31
+  std::array<int32_t, 4> CameraWords{};  // default camera capture settings 1..4
   int32_t SoundFormat = 0;
   int32_t SlideShow = 0;
   int32_t WheelMode = 1;  // 0 zooms, 1 nothing, 2 pages
@@ -198,12 +198,13 @@ void MakeOldPenCodes(BoardSettings& settings);
 // `TKRExeDM::ResetSettings` on the record alone: the standard defaults with the preset's changes (1 easy
 // operation, 2 hints; others standard). With `boardArea` (width, height) the board size, background,
 // size choice, monitor and window rectangle are reset too.
-void ResetBoardSettings(BoardSettings& settings, int32_t preset, const std::pair<int32_t, int32_t>* boardArea);
+void ResetBoardSettings(BoardSettings& settings, int32_t preset,
+                        const std::pair<int32_t, int32_t>* boardArea);
 
 // What reading a record met, beside the values it set.
 struct SettingsReadResult {
-  bool resetToStandard = false;  // validity marker 0 or no board width: the standard defaults were taken
-  bool templateReplaced = false; // the record carried template streams
+  bool resetToStandard = false;   // validity marker 0 or no board width: the standard defaults were taken
+  bool templateReplaced = false;  // the record carried template streams
 };
 
 // `TKRExeDM::ReadSettings` on bytes: one record from the reader's position, with every migration of

@@ -98,14 +98,15 @@ TEST_P(Presets, SaveGoesToThePresetFileAndLoadReadsItBack) {
   EXPECT_EQ(engine.Settings.ToolbarPosition, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Presets,
-    ::testing::Values(PresetCase{"standard", "", true, "設定/標準設定.krs"},
-                      PresetCase{"easy", "*", true, "設定/簡単操作モード 道具の自動切替なし.krs"},
-                      PresetCase{"hints", "*2", true, "設定/ヒント表示あり.krs"},
-                      PresetCase{"no_settings_folder", "", false, "標準設定.krs"},
-                      PresetCase{"no_settings_folder_easy", "*", false, "簡単操作モード 道具の自動切替なし.krs"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, Presets,
+                         ::testing::Values(PresetCase{"standard", "", true, "設定/標準設定.krs"},
+                                           PresetCase{"easy", "*", true,
+                                                      "設定/簡単操作モード 道具の自動切替なし.krs"},
+                                           PresetCase{"hints", "*2", true, "設定/ヒント表示あり.krs"},
+                                           PresetCase{"no_settings_folder", "", false, "標準設定.krs"},
+                                           PresetCase{"no_settings_folder_easy", "*", false,
+                                                      "簡単操作モード 道具の自動切替なし.krs"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, EmptyOrMissingPathLoadsTheStandardPreset) {
   MakeSettingsFolder();
@@ -229,8 +230,7 @@ TEST_F(SettingsFileTest, ShortcutIsMadeAndItsFailureReported) {
   shell.shortcutWorks = false;
   ASSERT_TRUE(engine.SaveSettingsFile(path, true));
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text,
-            "ｼｮｰﾄｶｯﾄの作成に失敗しました。ﾌｧｲﾙが書き込み禁止でないか確認下さい。\r" + path);
+  EXPECT_EQ(ui.boxes[0].text, "ｼｮｰﾄｶｯﾄの作成に失敗しました。ﾌｧｲﾙが書き込み禁止でないか確認下さい。\r" + path);
   EXPECT_TRUE(fs::is_regular_file(path));
 }
 
@@ -280,7 +280,7 @@ TEST_F(SettingsFileTest, ApplyCopiesIntoTheContainerHeader) {
   ContainerHeader& header = root->container->header;
   header.documentFlags = 0x0F | (1u << 18);
   header.documentSettings = 0x0E000000 | 0xFF;
-  engine.ResetSettings(true, -1);
+  engine.LoadBoardSettings();  // binds the document
   engine.Settings.BoardBackColor = 0x102030;
   engine.Settings.SilenceScriptErrors = true;
   engine.Settings.ReportDivisionByZero = false;

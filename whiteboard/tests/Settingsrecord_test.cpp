@@ -208,8 +208,9 @@ TEST_P(BarSizes, OlderRecordsCountFromTheLargeEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BarSizes,
-                         ::testing::Values(SizeCase{"old3", 3, 7}, SizeCase{"old0", 0, 4}, SizeCase{"old8", 8, 8},
-                                           SizeCase{"old12", 12, 12}, SizeCase{"held3", 0x01000003, 3},
+                         ::testing::Values(SizeCase{"old3", 3, 7}, SizeCase{"old0", 0, 4},
+                                           SizeCase{"old8", 8, 8}, SizeCase{"old12", 12, 12},
+                                           SizeCase{"held3", 0x01000003, 3},
                                            SizeCase{"held17", 0x01000011, 17}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -254,7 +255,7 @@ struct MakeCase {
 
 TEST(SettingsRecordTest, OldPenCodesAreMadeForOlderReaders) {
   const MakeCase cases[] = {
-      {1, 0, 0},  {1, 1, 14}, {3, 3, 15}, {1, 7, 6},  {2, 0, 8}, {4, 3, 9}, {5, 7, 7},   {10, 4, 9},
+      {1, 0, 0},  {1, 1, 14}, {3, 3, 15}, {1, 7, 6},  {2, 0, 8},  {4, 3, 9},  {5, 7, 7},  {10, 4, 9},
       {6, 3, 10}, {6, 4, 13}, {7, 5, 11}, {0, 2, 14}, {8, 0, 14}, {1, 99, 6}, {1, -4, 0},
   };
   for (const MakeCase& c : cases) {
@@ -400,7 +401,7 @@ void CheckUndated(const BoardSettings& s) {
   EXPECT_EQ(s.PenWidthIndex[5], 7);  // old eraser code 9 clamped
   EXPECT_EQ(s.PenKind[6], 2);
   EXPECT_EQ(s.PenWidthIndex[6], 4);
-  EXPECT_EQ(s.PenKind[8], 5);  // code 20
+  EXPECT_EQ(s.PenKind[8], 5);   // code 20
   EXPECT_EQ(s.PenKind[10], 0);  // unknown code 99
   // Old numbering: 22 -> 26, 26 -> 23, 29 -> 74.
   EXPECT_EQ(s.ButtonCount, 3);
