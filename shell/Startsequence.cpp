@@ -348,8 +348,8 @@ void CheckProgramName(const TMainForRunF& window) {
 // --- Settings, password, placement ---
 
 // The document's settings entry, a settings file named for a document that was no picture, and the
-// options of a document that has its own. The monitor choice, the window mode of the settings and the
-// board size they give are not applied yet.
+// options of a document that has its own; the settings take the document's size. The monitor choice,
+// the window mode of the settings and the board size they give are not applied yet.
 void LoadSettingsForDocument(TMainForRunF& window) {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
@@ -366,6 +366,8 @@ void LoadSettingsForDocument(TMainForRunF& window) {
     engine->ApplySettingsToDocument();
   else
     engine->TakeDocumentOptions(window.OptionWordA, window.OptionWordB);
+  engine->Settings.BoardWidth = document.width;
+  engine->Settings.BoardHeight = document.height;
   window.AcceptFiles = true;
   if (CurrentDocumentPath().empty()) document.SetPageWindowMode(0, nullptr);
 }
