@@ -353,6 +353,9 @@ void CheckProgramName(const TMainForRunF& window) {
 void LoadSettingsForDocument(TMainForRunF& window) {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
+  // A settings file named on the command line becomes the current one, so that a board without settings
+  // of its own takes them.
+  if (!StartSettingsPath().empty()) engine->LoadSettingsFile(StartSettingsPath(), true);
   engine->LoadBoardSettings(window.RootDocument);
   const BoardModeFlags& flags = ModeFlags();
   if (!flags.EditingTools || flags.RunOnly) return;
