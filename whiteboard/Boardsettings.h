@@ -20,7 +20,8 @@
 // |        |      | hints, document option flag and byte, the template's two streams, monitor and   |
 // |        |      | size choice, window rectangle, skipped block with its check word, save-on-exit, |
 // |        |      | the four folder and name strings, link name, reserved string, key bindings      |
-// The reader and the writer (Settingsfile.cpp) keep every field of it in order.
+// The reader and the writer (Settingsrecord.cpp) keep every field of it in order; colours are stored
+// 0x00BBGGRR and held 0x00RRGGBB, as the engine draws them.
 #pragma once
 
 #include <array>
@@ -131,7 +132,7 @@ struct BoardSettings {
   TRect ViewFractions{0, 0, 0x10000, 0x10000};
   int32_t BoardWidth = 0;
   int32_t BoardHeight = 0;
-  uint32_t BoardBackColor = 0xFFFFFF;  // 0x00BBGGRR
+  uint32_t BoardBackColor = 0xFFFFFF;  // 0x00RRGGBB; stored 0x00BBGGRR
   int32_t SizeChoice = 1;              // 0 custom, n item n - 1 of the size list
   bool HidePointer = false;
   bool SilenceScriptErrors = false;   // flag byte A bit 0
