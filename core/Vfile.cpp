@@ -453,11 +453,10 @@ bool TVFile::ImportFile(const std::string& path, bool showError) {
   return ok;
 }
 
-bool TVFile::ExportFile(const std::string& path, bool showError, bool ownerOnly) {
+bool TVFile::ExportFile(const std::string& path, bool showError) {
   std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
       path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
   bool ok = out.has_value();
-  if (ok && ownerOnly) out->SetMode(0600);
   const int64_t size = ok ? GetSize() : 0;
   Seek(0);
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kPiece)));

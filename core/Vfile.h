@@ -86,8 +86,8 @@ class TVFile {
   bool ImportFile(const std::string& path, bool showError);
   // Writes the whole stream to a disk file, beside it and renamed over it once complete, so a failure
   // leaves an old file of that name as it was; "ﾌｧｲﾙに書けません。" + path when that fails and
-  // `showError` is set. With `ownerOnly` the file is readable and writable by its owner alone.
-  bool ExportFile(const std::string& path, bool showError, bool ownerOnly = false);
+  // `showError` is set.
+  bool ExportFile(const std::string& path, bool showError);
 
   // The first free block of the bitmap from the word that holds `hint` on, now taken; -1 when the work
   // file is full.

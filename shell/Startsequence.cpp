@@ -20,14 +20,14 @@
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
-#include "run/Services.h"
 #include "platform/Tempfolder.h"
+#include "run/Services.h"
 #include "shell/Mainforrun.h"
-#include "shell/Shortcut.h"
-#include "shell/Switches.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
+#include "shell/Shortcut.h"
 #include "shell/Startvalues.h"
+#include "shell/Switches.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -287,7 +287,7 @@ void OpenLastSavedBoard(StartRun& run) {
   StartSettingsPath().clear();
 }
 
-// The settings files are not read yet: a plain start uses the standard settings.
+// A plain start reads the settings file named on the command line, or the standard one.
 void ApplyNewBoardTokens(TMainForRunF& window, StartRun& run) {
   if (run.document) return;
   const bool plain = run.file == window.ProgramFile;
@@ -297,7 +297,10 @@ void ApplyNewBoardTokens(TMainForRunF& window, StartRun& run) {
     if (TKRExeDM* engine = ExeDM()) engine->Settings.StartMode = 1;
     ReadNewBoardPanel(window, run);
   }
-  if (plain) OpenLastSavedBoard(run);
+  if (plain) {
+    if (TKRExeDM* engine = ExeDM()) engine->LoadSettingsFile(StartSettingsPath(), true);
+    OpenLastSavedBoard(run);
+  }
   run.file = "*";
 }
 
@@ -344,19 +347,30 @@ void CheckProgramName(const TMainForRunF& window) {
 
 // --- Settings, password, placement ---
 
-// The settings files are not read yet: the standard settings stand for them and leave the board size,
-// the monitor and the page's background mode at their defaults.
+// The document's settings entry, a settings file named for a document that was no picture, and the
+// options of a document that has its own; the settings take the document's size. The monitor choice,
+// the window mode of the settings and the board size they give are not applied yet.
 void LoadSettingsForDocument(TMainForRunF& window) {
   TKRExeDM* engine = ExeDM();
   if (engine == nullptr) return;
-  engine->LoadBoardSettings();
+  // A settings file named on the command line becomes the current one, so that a board without settings
+  // of its own takes them.
+  if (!StartSettingsPath().empty()) engine->LoadSettingsFile(StartSettingsPath(), true);
+  engine->LoadBoardSettings(window.RootDocument);
   const BoardModeFlags& flags = ModeFlags();
   if (!flags.EditingTools || flags.RunOnly) return;
   TObj& document = *window.RootDocument;
   if (!IsPictureKind(document.kind)) {
+    engine->LoadSettingsFile(StartSettingsPath(), true);
     document.ChangeKind(kindPicture, nullptr);
     document.MarkChanged();
   }
+  if (window.OptionWordA == 0)
+    engine->ApplySettingsToDocument();
+  else
+    engine->TakeDocumentOptions(window.OptionWordA, window.OptionWordB);
+  engine->Settings.BoardWidth = document.width;
+  engine->Settings.BoardHeight = document.height;
   window.AcceptFiles = true;
   if (CurrentDocumentPath().empty()) document.SetPageWindowMode(0, nullptr);
 }

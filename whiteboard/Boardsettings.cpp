@@ -152,21 +152,33 @@ void MakeOldPenCodes(BoardSettings& settings) {
     int32_t& code = settings.OldPenCodes[static_cast<size_t>(slot)];
     switch (settings.PenKind[tool]) {
       case 1:
-      case 3: code = kPlainPenCodes[width]; break;
+      case 3:
+        code = kPlainPenCodes[width];
+        break;
       case 2:
       case 4:
       case 5:
-      case 10: code = kMarkerPenCodes[width]; break;
-      case 6: code = width < 4 ? 10 : 13; break;
-      case 7: code = 11; break;
+      case 10:
+        code = kMarkerPenCodes[width];
+        break;
+      case 6:
+        code = width < 4 ? 10 : 13;
+        break;
+      case 7:
+        code = 11;
+        break;
       case 0:
-      case 8: code = 14; break;
-      default: break;  // kind 9 and unknown kinds keep their code
+      case 8:
+        code = 14;
+        break;
+      default:
+        break;  // kind 9 and unknown kinds keep their code
     }
   }
 }
 
-void ResetBoardSettings(BoardSettings& settings, int32_t preset, const std::pair<int32_t, int32_t>* boardArea) {
+void ResetBoardSettings(BoardSettings& settings, int32_t preset,
+                        const std::pair<int32_t, int32_t>* boardArea) {
   BoardSettings fresh;
   if (boardArea != nullptr) {
     fresh.BoardWidth = boardArea->first;

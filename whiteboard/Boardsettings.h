@@ -20,7 +20,8 @@
 // |        |      | hints, document option flag and byte, the template's two streams, monitor and   |
 // |        |      | size choice, window rectangle, skipped block with its check word, save-on-exit, |
 // |        |      | the four folder and name strings, link name, reserved string, key bindings      |
-// The reader and the writer (Settingsfile.cpp) keep every field of it in order.
+// The reader and the writer (Settingsrecord.cpp) keep every field of it in order; colours are stored
+// 0x00BBGGRR and held 0x00RRGGBB, as the engine draws them.
 #pragma once
 
 #include <array>
@@ -97,9 +98,9 @@ struct BoardSettings {
   std::string MailAddress;
   std::string MailText;
   int32_t MailQuality = 10;
-  int32_t MailKeptValue = 10;      // option word 1 bits 24..31
-  uint32_t FormatWord = 0x70000;   // bits other than 16..18 carried through
-  int32_t MailFileType = 0;        // 0..5
+  int32_t MailKeptValue = 10;     // option word 1 bits 24..31
+  uint32_t FormatWord = 0x70000;  // bits other than 16..18 carried through
+  int32_t MailFileType = 0;       // 0..5
   bool TransparentGif = false;
   bool TransparentPng = true;
   int32_t FramesPerSecond = 10;
@@ -108,8 +109,8 @@ struct BoardSettings {
   int32_t PartInfoSize = 0;  // width x 65536 + height
   int32_t MessagePanelHeight = 0;
   // --- Kept words of the block ---
-  int32_t BlockKeptValue = 2;             // block offset 12 bits 24..31
-  std::array<int32_t, 4> CameraWords{};   // default camera capture settings 1..4
+  int32_t BlockKeptValue = 2;            // block offset 12 bits 24..31
+  std::array<int32_t, 4> CameraWords{};  // default camera capture settings 1..4
   int32_t SoundFormat = 0;
   int32_t SlideShow = 0;
   int32_t WheelMode = 1;  // 0 zooms, 1 nothing, 2 pages
@@ -134,7 +135,7 @@ struct BoardSettings {
   TRect ViewFractions{0, 0, 0x10000, 0x10000};
   int32_t BoardWidth = 0;
   int32_t BoardHeight = 0;
-  uint32_t BoardBackColor = 0xFFFFFF;  // 0x00BBGGRR
+  uint32_t BoardBackColor = 0xFFFFFF;  // 0x00RRGGBB; stored 0x00BBGGRR
   int32_t SizeChoice = 1;              // 0 custom, n item n - 1 of the size list
   bool HidePointer = false;
   bool SilenceScriptErrors = false;   // flag byte A bit 0
@@ -201,12 +202,13 @@ void MakeOldPenCodes(BoardSettings& settings);
 // `TKRExeDM::ResetSettings` on the record alone: the standard defaults with the preset's changes (1 easy
 // operation, 2 hints; others standard). With `boardArea` (width, height) the board size, background,
 // size choice, monitor and window rectangle are reset too.
-void ResetBoardSettings(BoardSettings& settings, int32_t preset, const std::pair<int32_t, int32_t>* boardArea);
+void ResetBoardSettings(BoardSettings& settings, int32_t preset,
+                        const std::pair<int32_t, int32_t>* boardArea);
 
 // What reading a record met, beside the values it set.
 struct SettingsReadResult {
-  bool resetToStandard = false;  // validity marker 0 or no board width: the standard defaults were taken
-  bool templateReplaced = false; // the record carried template streams
+  bool resetToStandard = false;   // validity marker 0 or no board width: the standard defaults were taken
+  bool templateReplaced = false;  // the record carried template streams
 };
 
 // `TKRExeDM::ReadSettings` on bytes: one record from the reader's position, with every migration of
@@ -215,6 +217,9 @@ struct SettingsReadResult {
 // standard defaults takes.
 SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& settings,
                                       std::pair<int32_t, int32_t> boardArea);
+// The header of a `.krs` file at the reader's position: true, the reader after it, when it begins with
+// "KRConfigData". A first int32 of 100 or more is a file without header, so no settings file.
+bool ReadSettingsFileHeader(ByteReader& in);
 // `TKRExeDM::WriteSettings` on bytes: one record at the writer's position. `viewFractions`, when given,
 // is stored instead of the held view (the stream belongs to the current board). Empties the reserved
 // string and refreshes the old pen codes and the held block.

@@ -490,6 +490,9 @@ class TKRExeDM : public WhiteboardServices {
   // Copies the settings into the document's container header and the board window's flags; reloads the
   // ink when its map no longer has the board size.
   void ApplySettingsToDocument();
+  // The other way: a document with options of its own sets the page keys, the error display, the
+  // password setting and the hint level from its container's first and third option words.
+  void TakeDocumentOptions(uint32_t flags, uint32_t settings);
   // The board area of the window, which a reset with board size takes.
   std::pair<int32_t, int32_t> BoardArea();
   void TakeEntryFromPreset(TObj& root, TVFile& entry);

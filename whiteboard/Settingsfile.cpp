@@ -11,6 +11,7 @@
 #include "core/Storedtext.h"
 #include "core/Vfile.h"
 #include "platform/Codepage.h"
+#include "platform/Sysfile.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
@@ -21,9 +22,9 @@ namespace {
 constexpr const char* kEntryName = "KRExeConfig.dat";
 constexpr const char* kTempStreamName = "TmpKRExeConfig.dat";
 constexpr const char* kFileHeader = "KRConfigData 1.0";
-constexpr std::string_view kHeaderMark = "KRConfigData";
 constexpr const char* kSettingsFolder = "設定";
-constexpr const char* kPresetFiles[] = {"標準設定.krs", "簡単操作モード 道具の自動切替なし.krs", "ヒント表示あり.krs"};
+constexpr const char* kPresetFiles[] = {"標準設定.krs", "簡単操作モード 道具の自動切替なし.krs",
+                                        "ヒント表示あり.krs"};
 constexpr const char* kShortcutFailed =
     "ｼｮｰﾄｶｯﾄの作成に失敗しました。ﾌｧｲﾙが書き込み禁止でないか確認下さい。\r";
 
@@ -59,30 +60,43 @@ std::string SavePathOf(const std::string& path) {
 }
 
 // An empty path or one with no file behind it is the standard preset.
-std::string LoadPathOf(const std::string& path) { return path.empty() || !IsFile(path) ? PresetPath(0) : path; }
+std::string LoadPathOf(const std::string& path) {
+  return path.empty() || !IsFile(path) ? PresetPath(0) : path;
+}
 
 std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // A temporary document holding one stream, for importing and exporting settings files.
 struct SettingsScratch {
-  SettingsScratch() : root(TObj::CreateRoot("Temp", kindPicture)), stream(root->container.get(), kTempStreamName) {}
+  SettingsScratch()
+      : root(TObj::CreateRoot("Temp", kindPicture)), stream(root->container.get(), kTempStreamName) {}
   ~SettingsScratch() { stream.Clear(); }
   std::unique_ptr<TObj> root;
   TVFile stream;
 };
 
-// The header of a settings file in `stream` from its start: the position after it when it begins with
-// "KRConfigData", else nothing. A first int32 of 100 or more is a file without header.
+// The position after the header of a settings file in `stream`, or nothing for any other file.
 std::optional<int64_t> ReadFileHeader(TVFile& stream) {
   VFileBytes bytes(stream);
   ByteReader in(bytes);
-  const int32_t first = in.I32();
-  if (!in.Ok() || first >= 100) return std::nullopt;
-  in.Seek(0);
-  const std::string header = ReadStoredText(in);
-  if (!in.Ok() || !header.starts_with(kHeaderMark)) return std::nullopt;
+  if (!ReadSettingsFileHeader(in)) return std::nullopt;
   return static_cast<int64_t>(in.Pos());
+}
+
+// Writes the whole stream as a file readable by its owner alone. The new file has those permissions from
+// its creation on, so the password is never readable by others, not even while it is written.
+bool ExportOwnerOnly(TVFile& stream, const std::string& path) {
+  std::optional<platform::FileReplacement> out = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  bool ok = out.has_value();
+  if (ok) {
+    out->SetMode(0600);
+    const std::optional<std::vector<uint8_t>> bytes = stream.ReadWhole();
+    ok = bytes && platform::WriteFully(out->fd(), bytes->data(), bytes->size(), 0) && out->Commit();
+  }
+  if (!ok) ShowErrorMessage("ﾌｧｲﾙに書けません。" + path);
+  return ok;
 }
 
 // The container's password field: the system code page, at most 31 bytes, never half a character.
@@ -113,6 +127,7 @@ std::pair<int32_t, int32_t> TKRExeDM::BoardArea() {
 void TKRExeDM::LoadBoardSettings() { LoadBoardSettings(ShellService().DocumentRoot()); }
 
 void TKRExeDM::LoadBoardSettings(TObj* container) {
+  Container = container;
   TObj* root = container != nullptr ? container->root : nullptr;
   SettingsDirty = false;
   ResetSettings(true, -1);
@@ -127,8 +142,9 @@ void TKRExeDM::LoadBoardSettings(TObj* container) {
     }
   }
   constexpr uint8_t kFirstPen = 6;
-  uint8_t tool = Settings.StartTool >= 3 && Settings.StartTool <= 10 ? static_cast<uint8_t>(Settings.StartTool)
-                                                                      : kFirstPen;
+  uint8_t tool = Settings.StartTool >= 3 && Settings.StartTool <= 10
+                     ? static_cast<uint8_t>(Settings.StartTool)
+                     : kFirstPen;
   if (ShellService().IsListBoard()) tool = 4;
   SetTool(tool);
   PressedButton = tool;
@@ -235,7 +251,8 @@ bool TKRExeDM::SaveSettingsFile(const std::string& path, bool withShortcut) {
   Settings.WindowRect = window;
   // A file that carries a password is for its owner's eyes only.
   const bool ownerOnly = Settings.PasswordRequired || !Settings.Password.empty();
-  const bool saved = scratch.stream.ExportFile(file, true, ownerOnly);
+  const bool saved =
+      ownerOnly ? ExportOwnerOnly(scratch.stream, file) : scratch.stream.ExportFile(file, true);
   if (saved && withShortcut &&
       !ShellService().CreateDesktopShortcut(file, FileStem(file), FileName(file) + " へのショートカット"))
     ShowErrorMessage(kShortcutFailed + file);
@@ -289,12 +306,22 @@ bool TKRExeDM::WriteStartModeToFile(const std::string& path, uint8_t mode) {
   return scratch.stream.ExportFile(file, true);
 }
 
+void TKRExeDM::TakeDocumentOptions(uint32_t flags, uint32_t settings) {
+  Settings.SilenceScriptErrors = (flags & (1u << 30)) != 0;
+  Settings.ReportDivisionByZero = (flags & (1u << 31)) != 0;
+  Settings.FlagsB = static_cast<uint8_t>((Settings.FlagsB & ~1) | ((flags & (1u << 18)) != 0 ? 1 : 0));
+  Settings.PasswordRequired = (flags & (1u << 24)) != 0;
+  Settings.HintLevel = static_cast<int32_t>((settings >> 20) & 0x0F);
+}
+
 void TKRExeDM::ApplySettingsToDocument() {
-  TObj* root = CurrentDocument() != nullptr ? CurrentDocument() : ShellService().DocumentRoot();
+  TObj* root = CurrentDocument();
   if (root != nullptr && root->container != nullptr) {
     ContainerHeader& header = root->container->header;
     header.backgroundColor = Settings.BoardBackColor;
-    const auto bit = [](uint32_t word, int32_t n, bool on) { return on ? word | (1u << n) : word & ~(1u << n); };
+    const auto bit = [](uint32_t word, int32_t n, bool on) {
+      return on ? word | (1u << n) : word & ~(1u << n);
+    };
     uint32_t flags = header.documentFlags;
     flags = bit(flags, 30, Settings.SilenceScriptErrors);
     flags = bit(flags, 31, Settings.ReportDivisionByZero);

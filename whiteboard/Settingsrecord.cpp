@@ -156,7 +156,8 @@ void TakeEraserWord(BoardSettings& s) {
     s.BlockKeptValue = 2;
     s.ToolbarAlpha = 128;
     s.CameraWords = {};
-    for (int32_t slot = 0; slot < kPenSlots; ++slot) s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)] = 0;
+    for (int32_t slot = 0; slot < kPenSlots; ++slot)
+      s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)] = 0;
     return;
   }
   s.EraserButtonAction = std::min<int32_t>(static_cast<int32_t>((eraser >> 4) & 0xF), 2);
@@ -169,7 +170,8 @@ void TakeEraserWord(BoardSettings& s) {
   s.ToolbarAlpha = opacity >= 1 && opacity <= 255 ? opacity : 128;
   for (size_t i = 0; i < 3; ++i) s.CameraWords[i] = b.Get(kCameraWords + 4 * i);
   for (int32_t slot = 0; slot < kPenSlots; ++slot)
-    s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)] = b.Get(kSlotOptions + 4 * static_cast<size_t>(slot));
+    s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)] =
+        b.Get(kSlotOptions + 4 * static_cast<size_t>(slot));
 }
 
 void ReadButtonList(ByteReader& in, BoardSettings& s) {
@@ -184,14 +186,31 @@ void ReadButtonList(ByteReader& in, BoardSettings& s) {
     for (int32_t i = 0; i < count; ++i) {
       int32_t& id = s.ButtonIds[static_cast<size_t>(i)];
       switch (id) {
-        case 22: case 24: case 30: id = 26; break;
-        case 23: id = 27; break;
-        case 25: id = 28; break;
-        case 26: id = 23; break;
-        case 27: id = 29; break;
-        case 28: id = 30; break;
-        case 29: id = 74; break;
-        default: break;
+        case 22:
+        case 24:
+        case 30:
+          id = 26;
+          break;
+        case 23:
+          id = 27;
+          break;
+        case 25:
+          id = 28;
+          break;
+        case 26:
+          id = 23;
+          break;
+        case 27:
+          id = 29;
+          break;
+        case 28:
+          id = 30;
+          break;
+        case 29:
+          id = 74;
+          break;
+        default:
+          break;
       }
     }
   }
@@ -211,7 +230,8 @@ void ReadButtonList(ByteReader& in, BoardSettings& s) {
 void TakeGridQuads(BoardSettings& s, int32_t n) {
   Block b(s.Block);
   for (int32_t q = 0; q < n; ++q) {
-    for (int32_t f = 0; f < 3; ++f) s.GridTable[static_cast<size_t>(f)][static_cast<size_t>(q)] = b.Get(b.Quad(q, f));
+    for (int32_t f = 0; f < 3; ++f)
+      s.GridTable[static_cast<size_t>(f)][static_cast<size_t>(q)] = b.Get(b.Quad(q, f));
     s.GridTable[3][static_cast<size_t>(q)] = b.Get(b.Quad(q, 3)) & 0xFFFF;
   }
   if (n > 1) s.GridShown = (b.GetU(b.Quad(1, 3)) & 0x10000) != 0;
@@ -221,7 +241,8 @@ void TakeGridQuads(BoardSettings& s, int32_t n) {
 void UnpackFrameColumn(BoardSettings& s, int32_t k) {
   Block b(s.Block);
   const size_t column = static_cast<size_t>(13 + k);
-  for (int32_t f = 0; f < 3; ++f) s.GridTable[static_cast<size_t>(f) + 1][column] = b.Get(b.Quad(4 + 3 * k + f, 0));
+  for (int32_t f = 0; f < 3; ++f)
+    s.GridTable[static_cast<size_t>(f) + 1][column] = b.Get(b.Quad(4 + 3 * k + f, 0));
   s.GridTable[0][column] = 0;
 }
 
@@ -379,10 +400,12 @@ void FillBlock(BoardSettings& s, const TRect* viewFractions) {
   b.Put(kOpacity, s.ToolbarAlpha);
   for (size_t i = 0; i < 3; ++i) b.Put(kCameraWords + 4 * i, s.CameraWords[i]);
   for (int32_t slot = 0; slot < kPenSlots; ++slot)
-    b.Put(kSlotOptions + 4 * static_cast<size_t>(slot), s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)]);
+    b.Put(kSlotOptions + 4 * static_cast<size_t>(slot),
+          s.PenFlags[static_cast<size_t>(kFirstSlotTool + slot)]);
   b.Put(kDate, kSettingsDate);
   for (int32_t q = 0; q < 13; ++q) {
-    for (int32_t f = 0; f < 4; ++f) b.Put(b.Quad(q, f), s.GridTable[static_cast<size_t>(f)][static_cast<size_t>(q)]);
+    for (int32_t f = 0; f < 4; ++f)
+      b.Put(b.Quad(q, f), s.GridTable[static_cast<size_t>(f)][static_cast<size_t>(q)]);
   }
   for (int32_t k = 0; k < 3; ++k) {
     for (int32_t f = 0; f < 3; ++f)
@@ -398,8 +421,8 @@ void FillBlock(BoardSettings& s, const TRect* viewFractions) {
   b.Put(kRemotePort, s.RemotePort);
   b.Put(kOptionWord2, s.OptionWord2);
   b.Put(kStartTool, s.StartTool);
-  b.PutU(kNetFlags2, (s.NetNotListed ? 1u : 0u) | (s.NetNoBackground ? 2u : 0u) | (s.NetNoReconnect ? 4u : 0u) |
-                         (s.NetShareFile ? 0x20u : 0u));
+  b.PutU(kNetFlags2, (s.NetNotListed ? 1u : 0u) | (s.NetNoBackground ? 2u : 0u) |
+                         (s.NetNoReconnect ? 4u : 0u) | (s.NetShareFile ? 0x20u : 0u));
   b.Put(kInterval, s.BackgroundInterval);
   b.Put(kTimeout, s.CheckTimeout);
   b.Put(kCameraWord4, s.CameraWords[3]);
@@ -421,7 +444,8 @@ void WriteTemplateStream(ByteWriter& out, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& s, std::pair<int32_t, int32_t> boardArea) {
+SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& s,
+                                      std::pair<int32_t, int32_t> boardArea) {
   SettingsReadResult result;
   ReadModeAndBar(in, s);
   ReadPenPairsAndMail(in, s);
@@ -449,19 +473,31 @@ SettingsReadResult ReadSettingsRecord(ByteReader& in, BoardSettings& s, std::pai
   return result;
 }
 
+bool ReadSettingsFileHeader(ByteReader& in) {
+  const uint64_t start = in.Pos();
+  const int32_t first = in.I32();
+  if (!in.Ok() || first >= 100) return false;
+  in.Seek(start);
+  const std::string header = ReadStoredText(in);
+  return in.Ok() && header.starts_with("KRConfigData");
+}
+
 void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFractions) {
-  out.U32(static_cast<uint32_t>(s.WindowMode & 0xFF) + static_cast<uint32_t>(s.PageBackgroundMode & 0xFF) * 256 +
+  out.U32(static_cast<uint32_t>(s.WindowMode & 0xFF) +
+          static_cast<uint32_t>(s.PageBackgroundMode & 0xFF) * 256 +
           static_cast<uint32_t>(s.StartMode & 0xFF) * 65536);
   out.I32(s.ToolbarPosition);
   out.U32((static_cast<uint32_t>(s.ButtonSizeSetting) & 0xFFFFFF) + kHeldSizeMark);
   MakeOldPenCodes(s);
   for (int32_t slot = 0; slot < kPenSlots; ++slot) {
     out.I32(s.OldPenCodes[static_cast<size_t>(slot)]);
-    out.U32(static_cast<uint32_t>(SwapRedBlue(static_cast<uint32_t>(s.PenColor[static_cast<size_t>(kFirstSlotTool + slot)]))));
+    out.U32(static_cast<uint32_t>(
+        SwapRedBlue(static_cast<uint32_t>(s.PenColor[static_cast<size_t>(kFirstSlotTool + slot)]))));
   }
   out.Text(s.ReplyAddress);
   out.I32(0);
-  out.U32((static_cast<uint32_t>(s.OperationFlags) & 0xFFFF) | (static_cast<uint32_t>(s.MailQuality & 0xFF) << 16) |
+  out.U32((static_cast<uint32_t>(s.OperationFlags) & 0xFFFF) |
+          (static_cast<uint32_t>(s.MailQuality & 0xFF) << 16) |
           (static_cast<uint32_t>(s.MailKeptValue & 0xFF) << 24));
   // The three format bits are set, never added: a stored word that had them keeps its other bits.
   out.U32(s.FormatWord | 0x70000);
@@ -494,13 +530,16 @@ void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFra
   out.U8(s.PasswordRequired ? 1 : 0);
   out.Text(s.Password);
   out.I32(s.HintLevel);
-  out.I32(s.HintDelay * 1000 + s.FontSizeIndex);
+  // Wraps as the stored word does: the two halves came from one word, or from the dialog's small values.
+  out.U32(static_cast<uint32_t>(s.HintDelay) * 1000u + static_cast<uint32_t>(s.FontSizeIndex));
   out.U8(s.DocOptionFlag ? 1 : 0);
   out.I32(s.DocOptionByte);
   WriteTemplateStream(out, s.TemplateText);
   WriteTemplateStream(out, s.TemplateEffect);
-  out.U32((static_cast<uint32_t>(s.Monitor) & 0xFFFF) * 65536 + (static_cast<uint32_t>(s.SizeChoice) & 0xFFFF));
-  out.I32(s.WindowRect.left), out.I32(s.WindowRect.top), out.I32(s.WindowRect.right), out.I32(s.WindowRect.bottom);
+  out.U32((static_cast<uint32_t>(s.Monitor) & 0xFFFF) * 65536 +
+          (static_cast<uint32_t>(s.SizeChoice) & 0xFFFF));
+  out.I32(s.WindowRect.left), out.I32(s.WindowRect.top), out.I32(s.WindowRect.right),
+      out.I32(s.WindowRect.bottom);
   out.U32(0);
   out.U32(kSkipMask);
   out.I32(0);

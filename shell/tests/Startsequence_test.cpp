@@ -234,6 +234,18 @@ TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolde
   EXPECT_TRUE(window->PendingOpenFiles.empty());
 }
 
+TEST_F(StartupTest, ASettingsFileNamedAloneGivesTheNewBoardItsSettings) {
+  std::filesystem::create_directories(home_ / "lessons");
+  const std::string settings = home_ / "lessons/class.krs";
+  testing::WriteAll(settings,
+                    testing::ReadAll(std::string(QUILLORY_FIXTURES) + "/settings/current_20110831.krs"));
+  const auto window = Start({}, settings);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(ExeDM()->SettingsFilePath, settings);
+  EXPECT_EQ(ExeDM()->Settings.ToolbarPosition, 3);
+  EXPECT_EQ(ExeDM()->Settings.NewBoardName, "Lesson");
+}
+
 TEST_F(StartupTest, ASettingsFileElsewhereMakesItsOwnFolderTheDataFolder) {
   std::filesystem::create_directories(home_ / "lessons");
   const std::string settings = home_ / "lessons/class.krs";

@@ -1,0 +1,309 @@
+// The engine's settings files: presets by path, loading with and without full, files that are no
+// settings files, the start mode inside a file, the empty window rectangle of a saved file, the
+// owner-only file of a password, the document entry of a new board and the copy into the container.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+#include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/tests/Fakes.h"
+
+namespace quillory::settingsfile_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Fixture(const std::string& name) { return std::string(QUILLORY_FIXTURES) + "/settings/" + name; }
+
+// The board window: a data folder of the test's own, a board area and a recorded shortcut.
+class SettingsShell final : public testing::FakeShell {
+ public:
+  std::string DataFolder() override { return dataFolder; }
+  TObj* DocumentRoot() override { return document; }
+  bool CreateDesktopShortcut(const std::string& target, const std::string& name,
+                             const std::string& description) override {
+    shortcuts.push_back(target + "|" + name + "|" + description);
+    return shortcutWorks;
+  }
+  void ApplyDocumentOptions() override { ++documentOptions; }
+  std::string dataFolder;
+  TObj* document = nullptr;
+  std::vector<std::string> shortcuts;
+  bool shortcutWorks = true;
+  int32_t documentOptions = 0;
+};
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qsettingsXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    data = pattern;
+    shell.dataFolder = data;
+    shell.boardRect = {0, 0, 1280, 720};
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+  }
+  void MakeSettingsFolder() { fs::create_directory(data + "/設定"); }
+  std::string Copy(const std::string& fixture, const std::string& as) {
+    const std::string path = data + "/" + as;
+    fs::copy_file(Fixture(fixture), path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+
+  testing::RecordingUiHost ui;
+  SettingsShell shell;
+  testing::FakeJournal journal;
+  TKRExeDM engine;
+  std::string data;
+};
+
+struct PresetCase {
+  const char* name;
+  const char* path;
+  bool settingsFolder;
+  const char* file;  // under the data folder
+};
+
+class Presets : public SettingsFileTest, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(Presets, SaveGoesToThePresetFileAndLoadReadsItBack) {
+  const PresetCase& c = GetParam();
+  if (c.settingsFolder) MakeSettingsFolder();
+  engine.ResetSettings(true, -1);
+  engine.Settings.ToolbarPosition = 7;
+  ASSERT_TRUE(engine.SaveSettingsFile(c.path, false));
+  const std::string expected = data + "/" + c.file;
+  EXPECT_TRUE(fs::is_regular_file(expected)) << expected;
+  EXPECT_EQ(engine.SettingsFilePath, expected);
+  engine.ResetSettings(true, -1);
+  ASSERT_TRUE(engine.LoadSettingsFile(expected, true));
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Presets,
+                         ::testing::Values(PresetCase{"standard", "", true, "設定/標準設定.krs"},
+                                           PresetCase{"easy", "*", true,
+                                                      "設定/簡単操作モード 道具の自動切替なし.krs"},
+                                           PresetCase{"hints", "*2", true, "設定/ヒント表示あり.krs"},
+                                           PresetCase{"no_settings_folder", "", false, "標準設定.krs"},
+                                           PresetCase{"no_settings_folder_easy", "*", false,
+                                                      "簡単操作モード 道具の自動切替なし.krs"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, EmptyOrMissingPathLoadsTheStandardPreset) {
+  MakeSettingsFolder();
+  engine.ResetSettings(true, -1);
+  engine.Settings.HintLevel = 3;
+  ASSERT_TRUE(engine.SaveSettingsFile("", false));
+  for (const std::string path : {std::string(), data + "/missing.krs"}) {
+    engine.ResetSettings(true, -1);
+    EXPECT_TRUE(engine.LoadSettingsFile(path, true)) << path;
+    EXPECT_EQ(engine.Settings.HintLevel, 3) << path;
+    EXPECT_EQ(engine.SettingsFilePath, data + "/設定/標準設定.krs");
+  }
+}
+
+TEST_F(SettingsFileTest, SavedFileHoldsAnEmptyWindowRectangleWhileMemoryKeepsIt) {
+  engine.ResetSettings(true, -1);
+  engine.Settings.WindowRect = {10, 20, 300, 400};
+  const std::string path = data + "/mine.krs";
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  EXPECT_EQ(engine.Settings.WindowRect, (TRect{10, 20, 300, 400}));
+  engine.Settings.WindowRect = {1, 1, 2, 2};
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(engine.Settings.WindowRect, TRect{});
+  // The file starts with the header string.
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  ASSERT_GE(bytes.size(), 20u);
+  EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 20), "KRConfigData 1.0");
+}
+
+TEST_F(SettingsFileTest, LoadingWithoutFullKeepsTheBoardAndWindowFields) {
+  const std::string path = Copy("current_20110831.krs", "lesson.krs");
+  engine.ResetSettings(true, -1);
+  engine.Settings.BoardBackColor = 0x102030;
+  engine.Settings.WindowRect = {5, 6, 7, 8};
+  engine.Settings.Monitor = 1;
+  engine.Settings.SizeChoice = 2;
+  ASSERT_TRUE(engine.LoadSettingsFile(path, false));
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 3);  // read from the file
+  EXPECT_EQ(engine.Settings.BoardWidth, 1280);
+  EXPECT_EQ(engine.Settings.BoardHeight, 720);
+  EXPECT_EQ(engine.Settings.BoardBackColor, 0x102030u);
+  EXPECT_EQ(engine.Settings.WindowRect, (TRect{5, 6, 7, 8}));
+  EXPECT_EQ(engine.Settings.Monitor, 1);
+  EXPECT_EQ(engine.Settings.SizeChoice, 2);
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(engine.Settings.BoardWidth, 800);
+  EXPECT_EQ(engine.Settings.WindowRect, (TRect{1, 2, 3, 4}));
+  EXPECT_EQ(engine.Settings.Monitor, 2);
+}
+
+TEST_F(SettingsFileTest, NoSettingsFileChangesNeitherSettingsNorTheCurrentPath) {
+  engine.ResetSettings(true, 0);
+  const std::string current = engine.SettingsFilePath;
+  for (const char* fixture : {"first_word_100.krs", "other_header.krs"}) {
+    const std::string path = Copy(fixture, fixture);
+    engine.Settings.ToolbarPosition = 9;
+    EXPECT_FALSE(engine.LoadSettingsFile(path, true)) << fixture;
+    EXPECT_EQ(engine.Settings.ToolbarPosition, 9) << fixture;
+    // A later save must not overwrite the foreign file.
+    EXPECT_EQ(engine.SettingsFilePath, current) << fixture;
+    EXPECT_EQ(engine.ReadStartModeFromFile(path), 0) << fixture;
+    const std::vector<uint8_t> before = FileBytes(path);
+    EXPECT_FALSE(engine.WriteStartModeToFile(path, 1)) << fixture;
+    EXPECT_EQ(FileBytes(path), before) << fixture;
+  }
+}
+
+TEST_F(SettingsFileTest, ShortSettingsFileReadsAsTheStandardDefaults) {
+  const std::string path = Copy("short.krs", "short.krs");
+  engine.ResetSettings(true, -1);
+  engine.Settings.ToolbarPosition = 9;
+  EXPECT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 11);
+  // The zero marker points the current settings file at the standard preset.
+  EXPECT_EQ(engine.SettingsFilePath, data + "/標準設定.krs");
+}
+
+TEST_F(SettingsFileTest, StartModeIsReadAndRewrittenInPlace) {
+  engine.ResetSettings(true, -1);
+  engine.Settings.StartMode = 0;
+  engine.Settings.WindowMode = 4;
+  const std::string path = data + "/start.krs";
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  engine.ResetSettings(true, 0);
+  const std::string current = engine.SettingsFilePath;
+  EXPECT_EQ(engine.ReadStartModeFromFile(path), 0);
+  const std::vector<uint8_t> before = FileBytes(path);
+  ASSERT_TRUE(engine.WriteStartModeToFile(path, 1));
+  EXPECT_EQ(engine.ReadStartModeFromFile(path), 1);
+  const std::vector<uint8_t> after = FileBytes(path);
+  ASSERT_EQ(after.size(), before.size());
+  // Only byte 2 of the mode word after the 20-byte header changed.
+  for (size_t i = 0; i < after.size(); ++i)
+    if (i != 22) EXPECT_EQ(after[i], before[i]) << i;
+  EXPECT_EQ(after[22], 1);
+  EXPECT_EQ(engine.SettingsFilePath, current);
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(engine.Settings.WindowMode, 4);
+}
+
+TEST_F(SettingsFileTest, PasswordMakesTheFileOwnerOnly) {
+  for (const bool password : {false, true}) {
+    engine.ResetSettings(true, -1);
+    engine.Settings.PasswordRequired = password;
+    engine.Settings.Password = password ? "secret1" : "";
+    const std::string path = data + (password ? "/locked.krs" : "/open.krs");
+    ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, password ? 0u : info.st_mode & 0077) << path;
+    if (password) EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+}
+
+TEST_F(SettingsFileTest, ShortcutIsMadeAndItsFailureReported) {
+  const std::string path = data + "/lesson.krs";
+  ASSERT_TRUE(engine.SaveSettingsFile(path, true));
+  ASSERT_EQ(shell.shortcuts.size(), 1u);
+  EXPECT_EQ(shell.shortcuts[0], path + "|lesson|lesson.krs へのショートカット");
+  EXPECT_TRUE(ui.boxes.empty());
+  shell.shortcutWorks = false;
+  ASSERT_TRUE(engine.SaveSettingsFile(path, true));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ｼｮｰﾄｶｯﾄの作成に失敗しました。ﾌｧｲﾙが書き込み禁止でないか確認下さい。\r" + path);
+  EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(SettingsFileTest, NewBoardTakesItsEntryFromThePresetAndReadsItBackTheSame) {
+  MakeSettingsFolder();
+  engine.ResetSettings(true, 0);
+  engine.Settings.ToolbarPosition = 5;
+  engine.Settings.PenColor[8] = 0x00FF80;
+  engine.Settings.KeyStrings = {{7, "q"}};
+  engine.Settings.KeyStringMode = 1;
+  engine.Settings.StartTool = 9;
+  ASSERT_TRUE(engine.SaveSettingsFile("", false));
+  engine.ResetSettings(true, -1);
+  auto root = TObj::CreateRoot("Board", kindPicture);
+  shell.document = root.get();
+  engine.LoadBoardSettings();
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 5);
+  EXPECT_EQ(engine.Settings.PenColor[8], 0x00FF80);
+  EXPECT_EQ(engine.Tool, 9);
+  const BoardSettings first = engine.Settings;
+  TVFile entry(root->container.get(), "KRExeConfig.dat");
+  ASSERT_GT(entry.GetSize(), 0);
+  // The board's own entry now holds them: reading it again gives the same values.
+  engine.ResetSettings(true, -1);
+  engine.LoadBoardSettings();
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 5);
+  EXPECT_EQ(engine.Settings.PenColor, first.PenColor);
+  EXPECT_EQ(engine.Settings.KeyStrings, first.KeyStrings);
+  shell.document = nullptr;
+}
+
+TEST_F(SettingsFileTest, PlayerReadsNoEntryIntoBeing) {
+  auto root = TObj::CreateRoot("Board", kindPicture);
+  shell.document = root.get();
+  ModeFlags().player = true;
+  engine.LoadBoardSettings();
+  ModeFlags().player = false;
+  TVFile entry(root->container.get(), "KRExeConfig.dat");
+  EXPECT_EQ(entry.GetSize(), 0);
+  EXPECT_EQ(engine.Settings.ToolbarPosition, 11);
+  shell.document = nullptr;
+}
+
+TEST_F(SettingsFileTest, ApplyCopiesIntoTheContainerHeader) {
+  auto root = TObj::CreateRoot("Board", kindPicture);
+  shell.document = root.get();
+  ContainerHeader& header = root->container->header;
+  header.documentFlags = 0x0F | (1u << 18);
+  header.documentSettings = 0x0E000000 | 0xFF;
+  engine.LoadBoardSettings();  // binds the document
+  engine.Settings.BoardBackColor = 0x102030;
+  engine.Settings.SilenceScriptErrors = true;
+  engine.Settings.ReportDivisionByZero = false;
+  engine.Settings.FlagsB = 0;  // page keys on
+  engine.Settings.PasswordRequired = true;
+  // Two letters and sixteen double-byte characters: 34 bytes in the system code page.
+  engine.Settings.Password = "abパスワードパスワードパスワードパ";
+  engine.Settings.HintLevel = 5;
+  engine.Settings.DocOptionFlag = true;
+  engine.Settings.DocOptionByte = 0x1A5;
+  engine.Settings.FontSizeIndex = 6;
+  engine.ApplySettingsToDocument();
+  EXPECT_EQ(header.backgroundColor, 0x102030u);
+  EXPECT_EQ(header.documentFlags, 0x0Fu | (1u << 30) | (1u << 24));
+  EXPECT_EQ(header.documentSettings, 0x0E000000u | (5u << 20) | 0x10000u | 0xA5u);
+  EXPECT_EQ(header.textSize, 15);
+  // At most 31 bytes of the system code page, never half of a double-byte character, zero-terminated.
+  const std::string stored(header.password);
+  EXPECT_EQ(stored.size(), 30u);
+  EXPECT_EQ(stored.substr(0, 2), "ab");
+  EXPECT_EQ(shell.documentOptions, 1);
+  shell.document = nullptr;
+}
+
+}  // namespace
+}  // namespace quillory::settingsfile_test
