@@ -137,12 +137,14 @@ class BoardWindowServices final : public NullShellServices {
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
+  }
   std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override {
     const QPoint screen = QCursor::pos();
     QWidget* under = QApplication::widgetAt(screen);
     if (under == nullptr || under->window() != &window_) return std::nullopt;
     const QPoint client = window_.mapFromGlobal(screen);
     return std::pair{client.x(), client.y()};
+  }
 
  private:
   TMainForRunF& window_;

@@ -83,8 +83,6 @@ void TKRExeDM::InvalidateButton(uint8_t id) {
 
 bool TKRExeDM::IsPointOnToolbar(int32_t x, int32_t y) const { return SlotAt(*this, x, y) >= 0; }
 
-}
-
 void TKRExeDM::UndoMItemClick() {
   if (!ModeFlags().player) JournalService().RequestUndo();
 }
