@@ -29,6 +29,7 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
+#include "shell/Cursors.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
@@ -66,6 +67,9 @@ class ProgramServices final : public InstalledServices {
     // The interpreter.
     interp_ = std::make_unique<TExecDM>();
     InstallExecDM(interp_.get());
+    // The cursors and share icons.
+    cursors_ = std::make_unique<TCursorDM>();
+    InstallCursorDM(cursors_.get());
     // The edit event hub, with its Undo part outside the player.
     hub_ = std::make_unique<TCommToLXLinkF>();
     JournalSlot::Install(hub_.get());
@@ -92,6 +96,8 @@ class ProgramServices final : public InstalledServices {
     simMain_.reset();
     JournalSlot::Install(nullptr);
     hub_.reset();
+    InstallCursorDM(nullptr);
+    cursors_.reset();
     InstallExecDM(nullptr);
     interp_.reset();
     ScriptReportSlot::Install(nullptr);
@@ -112,6 +118,7 @@ class ProgramServices final : public InstalledServices {
   ScriptLanguageServices script_;
   CompilerReports reports_;
   std::unique_ptr<TExecDM> interp_;
+  std::unique_ptr<TCursorDM> cursors_;
   std::unique_ptr<TCommToLXLinkF> hub_;
   std::unique_ptr<TSimMainF> simMain_;
   std::unique_ptr<platform::AudioOutput> audioOutput_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
 #include "platform/Uihost.h"
@@ -212,6 +213,12 @@ class RunServices {
   virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
   // The lesson-page generator `TActionPageF`, shown modally when none is open.
   virtual void ShowLessonPages() = 0;
+  // --- Keyboard routing (shell/Keyrouting.cpp) ---
+  // `TSimMainF::KeyPress`, `TSimMainF::KeyDown`, `TSimMainF::KeyUp`: a character or a key of the board
+  // window for `target` (table input, key events of scripts, direct typing); a consumed key becomes 0.
+  virtual void KeyPress(TObj& target, uint16_t& key) = 0;
+  virtual void KeyDown(TObj& target, uint16_t& key, ShiftState shift) = 0;
+  virtual void KeyUp(TObj& target, uint16_t& key, ShiftState shift) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -314,6 +321,10 @@ class NullRunServices : public RunServices {
   void RequestStop() override {}
   void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
   void ShowLessonPages() override {}
+  // --- Keyboard routing: without a run engine no key is used ---
+  void KeyPress(TObj&, uint16_t&) override {}
+  void KeyDown(TObj&, uint16_t&, ShiftState) override {}
+  void KeyUp(TObj&, uint16_t&, ShiftState) override {}
 
  private:
   TObj* errorPart_ = nullptr;

@@ -13,6 +13,7 @@
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "render/Render.h"
+#include "shell/Cursors.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Shortcut.h"
@@ -100,6 +101,13 @@ class BoardWindowServices final : public NullShellServices {
     window_.EndBoard();
   }
   std::string GetDocumentsFolder() override { return DocumentsFolder(); }
+  // --- Cursors and share icons (Cursors.cpp) ---
+  const TImg* ShareIcon(int32_t index) override {
+    return CursorDM() != nullptr ? CursorDM()->ShareIcon(index) : nullptr;
+  }
+  void DrawCursorPicture(int32_t n, TImg& image) override {
+    if (CursorDM() != nullptr) CursorDM()->DrawCursorPicture(n, image);
+  }
 
  private:
   TMainForRunF& window_;
