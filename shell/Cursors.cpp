@@ -24,8 +24,27 @@ TCursorDM* cursorModule = nullptr;
 // --- Cursor pictures: our own drawings, black outlines over white, 32 x 32 ---
 
 enum class Glyph {
-  Arrow, Move, Group, Put, Pen, Eraser, Line, Cross, SizeH, SizeV, SizeRT, SizeLT, SizeAll, Connect, Speed,
-  Zoom, Marker, Cut, Link, Point, Hide
+  Arrow,
+  Move,
+  Group,
+  Put,
+  Pen,
+  Eraser,
+  Line,
+  Cross,
+  SizeH,
+  SizeV,
+  SizeRT,
+  SizeLT,
+  SizeAll,
+  Connect,
+  Speed,
+  Zoom,
+  Marker,
+  Cut,
+  Link,
+  Point,
+  Hide
 };
 // A badge beside the arrow: none, hollow (the "off" state) or filled (the "on" state).
 enum class Badge { None, Off, On };
@@ -42,104 +61,69 @@ constexpr uint32_t kWhite = 0xFFFFFFFF, kRed = 0xFFE03030, kBlue = 0xFF3060E0, k
 
 // In the order of the ids from 1000.
 constexpr CursorRow kCursorRows[TCursorDM::kCursorCount] = {
-    {Glyph::Arrow, Badge::Off, kWhite, 1, 1},     // CURPTOFF
-    {Glyph::Arrow, Badge::On, kWhite, 1, 1},      // CURPTON
-    {Glyph::Move, Badge::Off, kWhite, 15, 15},    // CURDROFF
-    {Glyph::Move, Badge::On, kWhite, 15, 15},     // CURDRON
-    {Glyph::Group, Badge::Off, kWhite, 1, 1},     // CURGROFF
-    {Glyph::Group, Badge::On, kWhite, 1, 1},      // CURGRON
-    {Glyph::Arrow, Badge::None, kWhite, 1, 1},    // CURDEF
-    {Glyph::Put, Badge::Off, kWhite, 1, 1},       // CURPUTOFF
-    {Glyph::Put, Badge::On, kWhite, 1, 1},        // CURPUTON
-    {Glyph::Pen, Badge::None, kWhite, 2, 29},     // CURPN
-    {Glyph::Pen, Badge::None, kBlue, 2, 29},      // CURCPN
-    {Glyph::Pen, Badge::None, kGreen, 2, 29},     // CURMPN
-    {Glyph::Eraser, Badge::None, kWhite, 15, 15}, // CURER
-    {Glyph::Line, Badge::None, kWhite, 15, 15},   // CURLINE
-    {Glyph::Eraser, Badge::None, kGrey, 15, 15},  // CURERLIN
-    {Glyph::Pen, Badge::None, kYellow, 2, 29},    // CURDPN
-    {Glyph::Connect, Badge::None, kWhite, 1, 1},  // CURCONNECT
-    {Glyph::Pen, Badge::None, kRed, 2, 29},       // CURCAPPN
-    {Glyph::SizeH, Badge::None, kWhite, 15, 15},  // CURSIZEH
-    {Glyph::SizeV, Badge::None, kWhite, 15, 15},  // CURSIZEV
-    {Glyph::SizeRT, Badge::None, kWhite, 15, 15}, // CURSIZERT
-    {Glyph::SizeLT, Badge::None, kWhite, 15, 15}, // CURSIZELT
+    {Glyph::Arrow, Badge::Off, kWhite, 1, 1},       // CURPTOFF
+    {Glyph::Arrow, Badge::On, kWhite, 1, 1},        // CURPTON
+    {Glyph::Move, Badge::Off, kWhite, 15, 15},      // CURDROFF
+    {Glyph::Move, Badge::On, kWhite, 15, 15},       // CURDRON
+    {Glyph::Group, Badge::Off, kWhite, 1, 1},       // CURGROFF
+    {Glyph::Group, Badge::On, kWhite, 1, 1},        // CURGRON
+    {Glyph::Arrow, Badge::None, kWhite, 1, 1},      // CURDEF
+    {Glyph::Put, Badge::Off, kWhite, 1, 1},         // CURPUTOFF
+    {Glyph::Put, Badge::On, kWhite, 1, 1},          // CURPUTON
+    {Glyph::Pen, Badge::None, kWhite, 2, 29},       // CURPN
+    {Glyph::Pen, Badge::None, kBlue, 2, 29},        // CURCPN
+    {Glyph::Pen, Badge::None, kGreen, 2, 29},       // CURMPN
+    {Glyph::Eraser, Badge::None, kWhite, 15, 15},   // CURER
+    {Glyph::Line, Badge::None, kWhite, 15, 15},     // CURLINE
+    {Glyph::Eraser, Badge::None, kGrey, 15, 15},    // CURERLIN
+    {Glyph::Pen, Badge::None, kYellow, 2, 29},      // CURDPN
+    {Glyph::Connect, Badge::None, kWhite, 1, 1},    // CURCONNECT
+    {Glyph::Pen, Badge::None, kRed, 2, 29},         // CURCAPPN
+    {Glyph::SizeH, Badge::None, kWhite, 15, 15},    // CURSIZEH
+    {Glyph::SizeV, Badge::None, kWhite, 15, 15},    // CURSIZEV
+    {Glyph::SizeRT, Badge::None, kWhite, 15, 15},   // CURSIZERT
+    {Glyph::SizeLT, Badge::None, kWhite, 15, 15},   // CURSIZELT
     {Glyph::SizeAll, Badge::None, kWhite, 15, 15},  // CURSIZEC
-    {Glyph::Cross, Badge::None, kWhite, 15, 15},  // CURPT
-    {Glyph::Cross, Badge::None, kBlue, 15, 15},   // CURCPT
-    {Glyph::Cross, Badge::None, kGreen, 15, 15},  // CURMPT
-    {Glyph::Cross, Badge::None, kGrey, 15, 15},   // CURERPT
-    {Glyph::Cross, Badge::None, kRed, 15, 15},    // CURCAPPT
-    {Glyph::Speed, Badge::None, kWhite, 1, 1},    // CURSPD
-    {Glyph::Zoom, Badge::None, kWhite, 11, 11},   // CURZOOM
-    {Glyph::Marker, Badge::None, kYellow, 3, 28}, // CURMARKER
-    {Glyph::Cut, Badge::None, kWhite, 15, 2},     // CURCUT
-    {Glyph::Eraser, Badge::None, kRed, 15, 15},   // CURKRERA
-    {Glyph::Link, Badge::On, kWhite, 1, 1},       // CURLINKDRAG
-    {Glyph::Link, Badge::Off, kWhite, 1, 1},      // CURLINKOFF
-    {Glyph::Link, Badge::None, kWhite, 1, 1},     // CURLINKON
-    {Glyph::Marker, Badge::None, kGreen, 3, 28},  // CURMARKER1
-    {Glyph::Eraser, Badge::On, kRed, 15, 15},     // CURKRERA1
-    {Glyph::Arrow, Badge::None, kYellow, 1, 1},   // CURDEFKR
-    {Glyph::Eraser, Badge::None, kBlue, 15, 15},  // CURKRERAR
-    {Glyph::Eraser, Badge::None, kGreen, 15, 15}, // CURKRERAS
-    {Glyph::Arrow, Badge::None, kGrey, 1, 1},     // CURDEFDLG
+    {Glyph::Cross, Badge::None, kWhite, 15, 15},    // CURPT
+    {Glyph::Cross, Badge::None, kBlue, 15, 15},     // CURCPT
+    {Glyph::Cross, Badge::None, kGreen, 15, 15},    // CURMPT
+    {Glyph::Cross, Badge::None, kGrey, 15, 15},     // CURERPT
+    {Glyph::Cross, Badge::None, kRed, 15, 15},      // CURCAPPT
+    {Glyph::Speed, Badge::None, kWhite, 1, 1},      // CURSPD
+    {Glyph::Zoom, Badge::None, kWhite, 11, 11},     // CURZOOM
+    {Glyph::Marker, Badge::None, kYellow, 3, 28},   // CURMARKER
+    {Glyph::Cut, Badge::None, kWhite, 15, 2},       // CURCUT
+    {Glyph::Eraser, Badge::None, kRed, 15, 15},     // CURKRERA
+    {Glyph::Link, Badge::On, kWhite, 1, 1},         // CURLINKDRAG
+    {Glyph::Link, Badge::Off, kWhite, 1, 1},        // CURLINKOFF
+    {Glyph::Link, Badge::None, kWhite, 1, 1},       // CURLINKON
+    {Glyph::Marker, Badge::None, kGreen, 3, 28},    // CURMARKER1
+    {Glyph::Eraser, Badge::On, kRed, 15, 15},       // CURKRERA1
+    {Glyph::Arrow, Badge::None, kYellow, 1, 1},     // CURDEFKR
+    {Glyph::Eraser, Badge::None, kBlue, 15, 15},    // CURKRERAR
+    {Glyph::Eraser, Badge::None, kGreen, 15, 15},   // CURKRERAS
+    {Glyph::Arrow, Badge::None, kGrey, 1, 1},       // CURDEFDLG
     {Glyph::Eraser, Badge::None, kYellow, 15, 15},  // CURKRERAA
-    {Glyph::Eraser, Badge::Off, kWhite, 15, 15},  // CURKRERAC
-    {Glyph::Eraser, Badge::On, kWhite, 15, 15},   // CURKRERAW
-    {Glyph::Point, Badge::None, kWhite, 9, 1},    // CURPOINT
-    {Glyph::Hide, Badge::None, kWhite, 0, 0},     // CURHIDE
+    {Glyph::Eraser, Badge::Off, kWhite, 15, 15},    // CURKRERAC
+    {Glyph::Eraser, Badge::On, kWhite, 15, 15},     // CURKRERAW
+    {Glyph::Point, Badge::None, kWhite, 9, 1},      // CURPOINT
+    {Glyph::Hide, Badge::None, kWhite, 0, 0},       // CURHIDE
 };
 
 // The cursor variables in the order of their ids.
 constexpr int16_t CursorIds::*kCursorVariables[TCursorDM::kCursorCount] = {
-    &CursorIds::CURPTOFF,
-    &CursorIds::CURPTON,
-    &CursorIds::CURDROFF,
-    &CursorIds::CURDRON,
-    &CursorIds::CURGROFF,
-    &CursorIds::CURGRON,
-    &CursorIds::CURDEF,
-    &CursorIds::CURPUTOFF,
-    &CursorIds::CURPUTON,
-    &CursorIds::CURPN,
-    &CursorIds::CURCPN,
-    &CursorIds::CURMPN,
-    &CursorIds::CURER,
-    &CursorIds::CURLINE,
-    &CursorIds::CURERLIN,
-    &CursorIds::CURDPN,
-    &CursorIds::CURCONNECT,
-    &CursorIds::CURCAPPN,
-    &CursorIds::CURSIZEH,
-    &CursorIds::CURSIZEV,
-    &CursorIds::CURSIZERT,
-    &CursorIds::CURSIZELT,
-    &CursorIds::CURSIZEC,
-    &CursorIds::CURPT,
-    &CursorIds::CURCPT,
-    &CursorIds::CURMPT,
-    &CursorIds::CURERPT,
-    &CursorIds::CURCAPPT,
-    &CursorIds::CURSPD,
-    &CursorIds::CURZOOM,
-    &CursorIds::CURMARKER,
-    &CursorIds::CURCUT,
-    &CursorIds::CURKRERA,
-    &CursorIds::CURLINKDRAG,
-    &CursorIds::CURLINKOFF,
-    &CursorIds::CURLINKON,
-    &CursorIds::CURMARKER1,
-    &CursorIds::CURKRERA1,
-    &CursorIds::CURDEFKR,
-    &CursorIds::CURKRERAR,
-    &CursorIds::CURKRERAS,
-    &CursorIds::CURDEFDLG,
-    &CursorIds::CURKRERAA,
-    &CursorIds::CURKRERAC,
-    &CursorIds::CURKRERAW,
-    &CursorIds::CURPOINT,
-    &CursorIds::CURHIDE,
+    &CursorIds::CURPTOFF,   &CursorIds::CURPTON,     &CursorIds::CURDROFF,   &CursorIds::CURDRON,
+    &CursorIds::CURGROFF,   &CursorIds::CURGRON,     &CursorIds::CURDEF,     &CursorIds::CURPUTOFF,
+    &CursorIds::CURPUTON,   &CursorIds::CURPN,       &CursorIds::CURCPN,     &CursorIds::CURMPN,
+    &CursorIds::CURER,      &CursorIds::CURLINE,     &CursorIds::CURERLIN,   &CursorIds::CURDPN,
+    &CursorIds::CURCONNECT, &CursorIds::CURCAPPN,    &CursorIds::CURSIZEH,   &CursorIds::CURSIZEV,
+    &CursorIds::CURSIZERT,  &CursorIds::CURSIZELT,   &CursorIds::CURSIZEC,   &CursorIds::CURPT,
+    &CursorIds::CURCPT,     &CursorIds::CURMPT,      &CursorIds::CURERPT,    &CursorIds::CURCAPPT,
+    &CursorIds::CURSPD,     &CursorIds::CURZOOM,     &CursorIds::CURMARKER,  &CursorIds::CURCUT,
+    &CursorIds::CURKRERA,   &CursorIds::CURLINKDRAG, &CursorIds::CURLINKOFF, &CursorIds::CURLINKON,
+    &CursorIds::CURMARKER1, &CursorIds::CURKRERA1,   &CursorIds::CURDEFKR,   &CursorIds::CURKRERAR,
+    &CursorIds::CURKRERAS,  &CursorIds::CURDEFDLG,   &CursorIds::CURKRERAA,  &CursorIds::CURKRERAC,
+    &CursorIds::CURKRERAW,  &CursorIds::CURPOINT,    &CursorIds::CURHIDE,
 };
 
 void Outlined(QPainter& p, uint32_t fill) {
@@ -149,8 +133,8 @@ void Outlined(QPainter& p, uint32_t fill) {
 
 void DrawArrow(QPainter& p, uint32_t fill) {
   Outlined(p, fill);
-  p.drawPolygon(QPolygon({QPoint(1, 1), QPoint(1, 19), QPoint(6, 14), QPoint(9, 21), QPoint(12, 20), QPoint(9, 13),
-                          QPoint(15, 13)}));
+  p.drawPolygon(QPolygon({QPoint(1, 1), QPoint(1, 19), QPoint(6, 14), QPoint(9, 21), QPoint(12, 20),
+                          QPoint(9, 13), QPoint(15, 13)}));
 }
 
 // A double-headed arrow through the centre along (dx, dy).
@@ -319,8 +303,8 @@ void DrawSoundIcon(QPainter& p, bool midi, bool playing) {
     p.drawRect(12, 6, 2, 17);
     p.drawRect(12, 6, 10, 3);
   } else {
-    p.drawPolygon(QPolygon({QPoint(4, 12), QPoint(10, 12), QPoint(17, 5), QPoint(17, 27), QPoint(10, 20),
-                            QPoint(4, 20)}));
+    p.drawPolygon(QPolygon(
+        {QPoint(4, 12), QPoint(10, 12), QPoint(17, 5), QPoint(17, 27), QPoint(10, 20), QPoint(4, 20)}));
   }
   if (playing) {
     Outlined(p, kGreen);
@@ -409,8 +393,7 @@ platform::CursorPicture CursorPictureOf(int32_t index) {
   const QImage image = CursorImage(index);
   platform::CursorPicture picture{32, 32, kCursorRows[index].hotX, kCursorRows[index].hotY, {}};
   picture.argb.resize(32 * 32);
-  for (int32_t y = 0; y < 32; ++y)
-    std::memcpy(picture.argb.data() + y * 32, image.constScanLine(y), 32 * 4);
+  for (int32_t y = 0; y < 32; ++y) std::memcpy(picture.argb.data() + y * 32, image.constScanLine(y), 32 * 4);
   return picture;
 }
 
@@ -477,8 +460,8 @@ int32_t TCursorDM::SizingCursor(const TObj& part, const TObj* ancestor, uint16_t
   double xs[4], ys[4];
   part.GetCornersInAncestor(ancestor, xs, ys);
   const double dx = xs[1] - xs[0], dy = -(ys[1] - ys[0]);
-  const double angle = std::fabs(dx) < 1e-10 ? (dy > 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2)
-                                             : std::atan2(dy, dx);
+  const double angle =
+      std::fabs(dx) < 1e-10 ? (dy > 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(dy, dx);
   int32_t h = 2;
   if (&part != ancestor) {
     const int32_t t = xs[1] + 1e-10 > xs[0] ? 1 : -1;

@@ -133,19 +133,21 @@ void TMainForRunF::RouteKeyPress(QObject*, uint16_t& key, int32_t source) {
 void TMainForRunF::RouteKeyDown(QObject*, uint16_t& key, ShiftState shift, int32_t source) {
   TObj* target = source == kKeySourceWindow ? ShownDocument : nullptr;
   const BoardModeFlags& flags = ModeFlags();
-  if (flags.player) {
-    if (key == vkEscape) {
-      PlayerService().FullScreenMItemClick();
-      key = 0;
-    } else if ((key == vkF(2) || key == vkF(3)) && !ShellService().PlayerControlBarInUse()) {
-      key == vkF(2) ? PlayerService().DispBoarderMItemClick() : PlayerService().DispTrMItemClick();
-      key = 0;
-    }
-  } else if (source == kKeySourceWindow) {
+  // The player's full-screen command also shows or hides its control bar.
+  auto toggleFullScreen = [&] {
+    flags.player ? PlayerService().FullScreenMItemClick() : FullScreenMItemClick();
+    key = 0;
+  };
+  if (source == kKeySourceWindow) {
     const bool altEnter = key == vkReturn && (shift & ssAlt) != 0;
     const bool runOnlyF11 = flags.RunOnly && key == vkF(11) && shift == 0;
-    if (altEnter || runOnlyF11) {
-      FullScreenMItemClick();
+    if (altEnter || runOnlyF11) toggleFullScreen();
+  }
+  if (flags.player) {
+    if (key == vkEscape) {
+      toggleFullScreen();
+    } else if ((key == vkF(2) || key == vkF(3)) && !ShellService().PlayerControlBarInUse()) {
+      key == vkF(2) ? PlayerService().DispBoarderMItemClick() : PlayerService().DispTrMItemClick();
       key = 0;
     }
   }
@@ -226,16 +228,18 @@ void TMainForRunF::RefreshPointerFeedback() {
     return;
   }
   const QPoint client = mapFromGlobal(at);
-  FormMouseMove(MouseSender::None,
-                platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons()),
-                client.x(), client.y());
+  FormMouseMove(
+      MouseSender::None,
+      platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons()),
+      client.x(), client.y());
 }
 
 // --- Qt's key events ---
 
 void TMainForRunF::keyPressEvent(QKeyEvent* event) {
   const ShiftState shift = platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons());
-  if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0) FormKeyDown(key, shift);
+  if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0)
+    FormKeyDown(key, shift);
   for (const char16_t c : platform::CharactersOf(event->key(), event->modifiers(), event->text())) {
     uint16_t character = c;
     FormKeyPress(character);
@@ -247,7 +251,8 @@ void TMainForRunF::keyPressEvent(QKeyEvent* event) {
 void TMainForRunF::keyReleaseEvent(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
   const ShiftState shift = platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons());
-  if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0) FormKeyUp(key, shift);
+  if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0)
+    FormKeyUp(key, shift);
   event->accept();
 }
 

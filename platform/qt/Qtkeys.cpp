@@ -15,38 +15,17 @@ struct KeyRow {
 // Keys whose code is not their position in a run of letters, digits or function keys. Sorted by Qt key
 // for the binary search.
 constexpr std::array kKeyTable = std::to_array<KeyRow>({
-    {Qt::Key_Space, vkSpace},
-    {Qt::Key_Plus, vkOemPlus},
-    {Qt::Key_Comma, vkOemComma},
-    {Qt::Key_Minus, vkOemMinus},
-    {Qt::Key_Period, vkOemPeriod},
-    {Qt::Key_Semicolon, vkOemPlus},
-    {Qt::Key_Equal, vkOemPlus},
-    {Qt::Key_Escape, vkEscape},
-    {Qt::Key_Tab, vkTab},
-    {Qt::Key_Backtab, vkTab},
-    {Qt::Key_Backspace, vkBack},
-    {Qt::Key_Return, vkReturn},
-    {Qt::Key_Enter, vkReturn},
-    {Qt::Key_Insert, vkInsert},
-    {Qt::Key_Delete, vkDelete},
-    {Qt::Key_Pause, vkPause},
-    {Qt::Key_Print, vkSnapshot},
-    {Qt::Key_Home, vkHome},
-    {Qt::Key_End, vkEnd},
-    {Qt::Key_Left, vkLeft},
-    {Qt::Key_Up, vkUp},
-    {Qt::Key_Right, vkRight},
-    {Qt::Key_Down, vkDown},
-    {Qt::Key_PageUp, vkPrior},
-    {Qt::Key_PageDown, vkNext},
-    {Qt::Key_Shift, vkShift},
-    {Qt::Key_Control, vkControl},
-    {Qt::Key_Alt, vkMenu},
-    {Qt::Key_CapsLock, vkCapital},
-    {Qt::Key_NumLock, vkNumLock},
-    {Qt::Key_ScrollLock, vkScroll},
-    {Qt::Key_Help, vkHelp},
+    {Qt::Key_Space, vkSpace},       {Qt::Key_Plus, vkOemPlus},     {Qt::Key_Comma, vkOemComma},
+    {Qt::Key_Minus, vkOemMinus},    {Qt::Key_Period, vkOemPeriod}, {Qt::Key_Semicolon, vkOemPlus},
+    {Qt::Key_Equal, vkOemPlus},     {Qt::Key_Escape, vkEscape},    {Qt::Key_Tab, vkTab},
+    {Qt::Key_Backtab, vkTab},       {Qt::Key_Backspace, vkBack},   {Qt::Key_Return, vkReturn},
+    {Qt::Key_Enter, vkReturn},      {Qt::Key_Insert, vkInsert},    {Qt::Key_Delete, vkDelete},
+    {Qt::Key_Pause, vkPause},       {Qt::Key_Print, vkSnapshot},   {Qt::Key_Home, vkHome},
+    {Qt::Key_End, vkEnd},           {Qt::Key_Left, vkLeft},        {Qt::Key_Up, vkUp},
+    {Qt::Key_Right, vkRight},       {Qt::Key_Down, vkDown},        {Qt::Key_PageUp, vkPrior},
+    {Qt::Key_PageDown, vkNext},     {Qt::Key_Shift, vkShift},      {Qt::Key_Control, vkControl},
+    {Qt::Key_Alt, vkMenu},          {Qt::Key_CapsLock, vkCapital}, {Qt::Key_NumLock, vkNumLock},
+    {Qt::Key_ScrollLock, vkScroll}, {Qt::Key_Help, vkHelp},
 });
 
 static_assert(std::is_sorted(kKeyTable.begin(), kKeyTable.end(),
@@ -97,7 +76,8 @@ ShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons button
 
 std::u16string CharactersOf(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
   const bool ctrl = (modifiers & Qt::ControlModifier) != 0, alt = (modifiers & Qt::AltModifier) != 0;
-  if (ctrl && !alt && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return {static_cast<char16_t>(qtKey - Qt::Key_A + 1)};
+  if (ctrl && !alt && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+    return {static_cast<char16_t>(qtKey - Qt::Key_A + 1)};
   if (alt && !ctrl) return {};
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }

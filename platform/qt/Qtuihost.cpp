@@ -7,10 +7,10 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QImage>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>

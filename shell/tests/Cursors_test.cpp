@@ -124,9 +124,17 @@ TEST_F(CursorsTest, CursorKindByShownCursorAndTool) {
     int32_t kind;
   };
   const Case cases[] = {
-      {platform::crDefault, 6, 1}, {1009, 10, 1},  {1012, 5, 2},  {1031, 3, 3},
-      {platform::crDefault, 2, 0}, {1029, 4, 0},   {1045, 6, 4},  {1046, 5, 4},
-      {1046, 3, 4},                {1046, 2, 4},   {1044, 11, 0},
+      {platform::crDefault, 6, 1},
+      {1009, 10, 1},
+      {1012, 5, 2},
+      {1031, 3, 3},
+      {platform::crDefault, 2, 0},
+      {1029, 4, 0},
+      {1045, 6, 4},
+      {1046, 5, 4},
+      {1046, 3, 4},
+      {1046, 2, 4},
+      {1044, 11, 0},
   };
   for (const Case& c : cases) {
     ui.SetWindowCursor(77, c.shown);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <algorithm>
-#include <utility>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -177,19 +177,34 @@ TEST_F(KeyRoutingTest, CtrlArrowsStepVolumeAndSpeedWithinTheirLimits) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"speed crosses 10 both ways", 50, 9,
-       {{Qt::Key_Right, false, 50, 10}, {Qt::Key_Right, false, 50, 20}, {Qt::Key_Left, false, 50, 10},
-        {Qt::Key_Left, false, 50, 9}, {Qt::Key_Left, false, 50, 8}}},
-      {"shift steps by one", 50, 20,
-       {{Qt::Key_Right, true, 50, 21}, {Qt::Key_Left, true, 50, 20}, {Qt::Key_Up, true, 51, 20},
+      {"speed crosses 10 both ways",
+       50,
+       9,
+       {{Qt::Key_Right, false, 50, 10},
+        {Qt::Key_Right, false, 50, 20},
+        {Qt::Key_Left, false, 50, 10},
+        {Qt::Key_Left, false, 50, 9},
+        {Qt::Key_Left, false, 50, 8}}},
+      {"shift steps by one",
+       50,
+       20,
+       {{Qt::Key_Right, true, 50, 21},
+        {Qt::Key_Left, true, 50, 20},
+        {Qt::Key_Up, true, 51, 20},
         {Qt::Key_Down, true, 50, 20}}},
-      {"volume stops at 100 and 0", 95, 100,
+      {"volume stops at 100 and 0",
+       95,
+       100,
        {{Qt::Key_Up, false, 100, 100}, {Qt::Key_Up, false, 100, 100}, {Qt::Key_Down, false, 90, 100}}},
       {"volume at the floor", 5, 100, {{Qt::Key_Down, false, 0, 100}, {Qt::Key_Down, true, 0, 100}}},
-      {"speed stops at 500 and 0", 50, 495,
+      {"speed stops at 500 and 0",
+       50,
+       495,
        {{Qt::Key_Right, false, 50, 500}, {Qt::Key_Right, false, 50, 500}}},
       {"speed at the floor", 50, 1, {{Qt::Key_Left, false, 50, 0}, {Qt::Key_Left, false, 50, 0}}},
-      {"switched off by the list board", -1, -1,
+      {"switched off by the list board",
+       -1,
+       -1,
        {{Qt::Key_Up, false, -1, -1}, {Qt::Key_Right, false, -1, -1}}},
   };
   for (const Case& c : cases) {
@@ -265,8 +280,8 @@ TEST_F(KeyRoutingTest, AltEnterAndPauseByKeySource) {
   const Case cases[] = {
       {"alt+enter on the window", -1, false, vkReturn, ssAlt, true, false, true},
       {"alt+enter forwarded", TMainForRunF::kKeySourceForwarded, false, vkReturn, ssAlt, false, false, false},
-      {"alt+enter forwarded with the flag", TMainForRunF::kKeySourceForwardFlag, false, vkReturn, ssAlt, false,
-       false, false},
+      {"alt+enter forwarded with the flag", TMainForRunF::kKeySourceForwardFlag, false, vkReturn, ssAlt,
+       false, false, false},
       {"F11 in a run-only board", -1, true, vkF(11), 0, true, false, true},
       {"shift+F11 in a run-only board", -1, true, vkF(11), ssShift, false, false, false},
       {"F11 in an editable board", -1, false, vkF(11), 0, false, false, false},
@@ -289,7 +304,8 @@ TEST_F(KeyRoutingTest, AltEnterAndPauseByKeySource) {
     EXPECT_EQ(key == 0, c.consumed);
     // Forwarded keys have no target part: the run engine hears none of them.
     if (c.source >= 0) {
-      EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const std::string& l) { return l.rfind("run ", 0) == 0; }));
+      EXPECT_TRUE(
+          std::none_of(got.begin(), got.end(), [](const std::string& l) { return l.rfind("run ", 0) == 0; }));
     }
   }
 }
@@ -382,9 +398,13 @@ TEST_F(KeyRoutingTest, PlayerKeys) {
     const char* command;
   };
   const Case cases[] = {
-      {Qt::Key_R, Qt::ControlModifier, "repeat"},        {Qt::Key_S, Qt::ControlModifier, "save video"},
-      {Qt::Key_Escape, Qt::NoModifier, "player full screen"}, {Qt::Key_F2, Qt::NoModifier, "border"},
-      {Qt::Key_F3, Qt::NoModifier, "translucent"},       {Qt::Key_Pause, Qt::NoModifier, "player pause"},
+      {Qt::Key_R, Qt::ControlModifier, "repeat"},
+      {Qt::Key_S, Qt::ControlModifier, "save video"},
+      {Qt::Key_Escape, Qt::NoModifier, "player full screen"},
+      {Qt::Key_Return, Qt::AltModifier, "player full screen"},
+      {Qt::Key_F2, Qt::NoModifier, "border"},
+      {Qt::Key_F3, Qt::NoModifier, "translucent"},
+      {Qt::Key_Pause, Qt::NoModifier, "player pause"},
   };
   for (const Case& c : cases) {
     Click(c.key, c.modifiers);
@@ -393,6 +413,7 @@ TEST_F(KeyRoutingTest, PlayerKeys) {
     // The player has neither the whiteboard's feedback nor its input pad to close.
     EXPECT_EQ(std::count(got.begin(), got.end(), "feedback off"), 0) << c.command;
     EXPECT_EQ(std::count(got.begin(), got.end(), "pause"), 0) << c.command;
+    EXPECT_EQ(std::count(got.begin(), got.end(), "window mode FullScreenBtn"), 0) << c.command;
   }
   Click(Qt::Key_Up, Qt::ControlModifier);
   const Log got = Take();
@@ -427,6 +448,31 @@ TEST_F(KeyRoutingTest, TabletButtons) {
     EXPECT_EQ(engine.Tool, c.toolAfter);
     EXPECT_EQ(Take(), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace quillory::keyrouting_test
+
+namespace quillory::keyrouting_test {
+namespace {
+
+using TabletButtonInkTest = testing::ProgramServicesTest;
+
+// The first tablet button clears the shown page's ink in the full program and does nothing in the
+// player.
+TEST_F(TabletButtonInkTest, ButtonOneClearsThePagesInkOutsideThePlayer) {
+  for (const bool player : {true, false}) {
+    SCOPED_TRACE(player);
+    std::optional<testing::ShownBoard> board =
+        testing::OpenShownBoard(QUILLORY_FIXTURES "/whiteboard/inked_board.krb");
+    ASSERT_TRUE(board.has_value());
+    ModeFlags().player = player;
+    board->window->TabletButtonHook(1);
+    ModeFlags().player = false;
+    // Clearing once more finds ink only where the button left it.
+    EXPECT_EQ(ExeDM()->ink.ClearPageInkIfAny(), player);
+  }
+  ModeFlags() = BoardModeFlags{};
 }
 
 }  // namespace
