@@ -31,6 +31,7 @@
 #include "script/Scriptservices.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
+#include "shell/Cursors.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
@@ -71,6 +72,9 @@ class ProgramServices final : public InstalledServices {
     // The interpreter.
     interp_ = std::make_unique<TExecDM>();
     InstallExecDM(interp_.get());
+    // The cursors and share icons.
+    cursors_ = std::make_unique<TCursorDM>();
+    InstallCursorDM(cursors_.get());
     // The edit event hub, with its Undo part outside the player.
     hub_ = std::make_unique<TCommToLXLinkF>();
     JournalSlot::Install(hub_.get());
@@ -97,6 +101,8 @@ class ProgramServices final : public InstalledServices {
     simMain_.reset();
     JournalSlot::Install(nullptr);
     hub_.reset();
+    InstallCursorDM(nullptr);
+    cursors_.reset();
     InstallExecDM(nullptr);
     interp_.reset();
     ScriptReportSlot::Install(nullptr);
@@ -118,6 +124,7 @@ class ProgramServices final : public InstalledServices {
   ScriptLanguageServices script_;
   CompilerReports reports_;
   std::unique_ptr<TExecDM> interp_;
+  std::unique_ptr<TCursorDM> cursors_;
   std::unique_ptr<TCommToLXLinkF> hub_;
   std::unique_ptr<TSimMainF> simMain_;
   std::unique_ptr<platform::AudioOutput> audioOutput_;

@@ -35,6 +35,14 @@ inline constexpr CursorId crDefault = 0;
 inline constexpr CursorId crArrow = -2;
 inline constexpr CursorId crHourGlass = -11;
 inline constexpr CursorId crAppStart = -19;
+inline constexpr CursorId crSizeAll = -22;
+// A cursor of the program's own: its picture (0xAARRGGBB, rows from the top) and the point that
+// points.
+struct CursorPicture {
+  int32_t width = 0, height = 0;
+  int32_t hotX = 0, hotY = 0;
+  std::vector<uint32_t> argb;
+};
 
 // Screen coordinates in pixels; right and bottom are exclusive.
 struct Rect {
@@ -117,6 +125,8 @@ class UiHost {
   virtual void SetScreenCursor(CursorId cursor) = 0;
   virtual CursorId WindowCursor(WindowId window) = 0;
   virtual void SetWindowCursor(WindowId window, CursorId cursor) = 0;
+  // Makes `cursor` show `picture` from now on, for windows and the screen alike.
+  virtual void RegisterCursor(CursorId cursor, const CursorPicture& picture) = 0;
   // The window that holds the mouse capture, 0 when none.
   virtual WindowId MouseCapture() = 0;
   virtual void CaptureMouse(WindowId window) = 0;
@@ -193,6 +203,7 @@ class NullUiHost final : public UiHost {
   void SetScreenCursor(CursorId) override {}
   CursorId WindowCursor(WindowId) override { return crDefault; }
   void SetWindowCursor(WindowId, CursorId) override {}
+  void RegisterCursor(CursorId, const CursorPicture&) override {}
   WindowId MouseCapture() override { return 0; }
   void CaptureMouse(WindowId) override {}
   void ReleaseMouseCapture() override {}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
 #include "platform/Uihost.h"
@@ -264,6 +265,12 @@ class RunServices {
   // Clears the references other records hold to `record` and frees it, unless it is the engine's own
   // mouse record.
   virtual void FreeStylusPointer(RunPointerState* record) = 0;
+  // --- Keyboard routing (shell/Keyrouting.cpp) ---
+  // `TSimMainF::KeyPress`, `TSimMainF::KeyDown`, `TSimMainF::KeyUp`: a character or a key of the board
+  // window for `target` (table input, key events of scripts, direct typing); a consumed key becomes 0.
+  virtual void KeyPress(TObj& target, uint16_t& key) = 0;
+  virtual void KeyDown(TObj& target, uint16_t& key, ShiftState shift) = 0;
+  virtual void KeyUp(TObj& target, uint16_t& key, ShiftState shift) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -384,6 +391,10 @@ class NullRunServices : public RunServices {
   void RestorePointerOnCancel(RunPointerState&) override {}
   RunPointerState* CurrentPointerRecord() override { return nullptr; }
   void FreeStylusPointer(RunPointerState*) override {}
+  // --- Keyboard routing: without a run engine no key is used ---
+  void KeyPress(TObj&, uint16_t&) override {}
+  void KeyDown(TObj&, uint16_t&, ShiftState) override {}
+  void KeyUp(TObj&, uint16_t&, ShiftState) override {}
 
  private:
   TObj* errorPart_ = nullptr;

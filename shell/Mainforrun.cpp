@@ -15,6 +15,7 @@
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "render/Render.h"
+#include "shell/Cursors.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Shortcut.h"
@@ -144,6 +145,13 @@ class BoardWindowServices final : public NullShellServices {
     if (under == nullptr || under->window() != &window_) return std::nullopt;
     const QPoint client = window_.mapFromGlobal(screen);
     return std::pair{client.x(), client.y()};
+  }
+  // --- Cursors and share icons (Cursors.cpp) ---
+  const TImg* ShareIcon(int32_t index) override {
+    return CursorDM() != nullptr ? CursorDM()->ShareIcon(index) : nullptr;
+  }
+  void DrawCursorPicture(int32_t n, TImg& image) override {
+    if (CursorDM() != nullptr) CursorDM()->DrawCursorPicture(n, image);
   }
 
  private:

@@ -342,6 +342,26 @@ class TMainForRunF : public QWidget {
   // Whether client point (x, y) lies on the active part (margin 24).
   bool IsOnSelectedPart(int32_t x, int32_t y);
 
+  // --- Keyboard routing (Keyrouting.cpp) ---
+  // Key sources: the window's own keys (target: the board root), keys forwarded by another window, and
+  // keys forwarded with the forward flag.
+  static constexpr int32_t kKeySourceWindow = 0, kKeySourceForwarded = 3, kKeySourceForwardFlag = 4;
+  // The published key handlers: a character, a key going down and a key going up. A key set to 0 was
+  // consumed. Nothing happens while no board runs or the command queue drains (`commandBusy`).
+  void FormKeyPress(uint16_t& key);
+  void FormKeyDown(uint16_t& key, ShiftState shift);
+  void FormKeyUp(uint16_t& key, ShiftState shift);
+  // Keys another window of the program hands on (source 3, or 4 with `forward`).
+  void ForwardKeyPress(QObject* sender, uint16_t& key, bool forward);
+  void ForwardKeyDown(QObject* sender, uint16_t& key, bool forward, ShiftState shift);
+  // The routing rules: the run engine, the whiteboard engine and the window's own key commands.
+  void RouteKeyPress(QObject* sender, uint16_t& key, int32_t source);
+  void RouteKeyDown(QObject* sender, uint16_t& key, ShiftState shift, int32_t source);
+  void RouteKeyUp(QObject* sender, uint16_t& key, ShiftState shift, int32_t source);
+  // A pen-tablet button: 1 clears the page's ink, 3 toggles pen and eraser, 5 the next pen, 7 and 9
+  // turn the page back and forward; the pointer feedback is refreshed after each of these.
+  void TabletButtonHook(int32_t code);
+
   // --- Pen mode: the pointer as the engine's handlers take it ---
   // While a tablet event is routed: the tablet's offsets from the whole pixel and its pressure 0..4096.
   std::pair<double, double> TabletOffset() const {
@@ -376,6 +396,12 @@ class TMainForRunF : public QWidget {
   void tabletEvent(QTabletEvent* event) override;
   // Touch points, the touch cancel, a lost grab and WinTab's packets.
   bool event(QEvent* event) override;
+  // --- Keyboard routing (Keyrouting.cpp) ---
+  // A Qt key press is the key-down, then its characters; a release is the key-up.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  // Tab and Shift+Tab are board keys while no control of the window has the focus.
+  bool focusNextPrevChild(bool next) override;
   // --- Update pass and pointer watch ---
   // Minimise, restore and the window's own deactivation.
   void changeEvent(QEvent* event) override;
@@ -448,6 +474,14 @@ class TMainForRunF : public QWidget {
   void SetPointerHint(const std::string& text);
   bool replaying_ = false;
   int32_t wheelRest_ = 0;  // wheel angle not yet a whole step
+  // --- Keyboard routing (Keyrouting.cpp) ---
+  bool HasFocusedVisibleControl() const;
+  // Ctrl with an arrow key: the volume and speed steps.
+  void StepVolumeAndSpeed(uint16_t key, ShiftState shift);
+  // Tab: the run's active part moves through the parts of a page.
+  void StepActivePart(TObj& target, bool backward);
+  // After a tablet button the pointer's cursor and hint are asked for again.
+  void RefreshPointerFeedback();
 
   // --- Pen mode: press ---
   bool strokeInProgress_ = false;

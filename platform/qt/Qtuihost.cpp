@@ -7,15 +7,18 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/qt/Progressform.h"
 
@@ -79,6 +82,7 @@ constexpr CursorShape kCursorShapes[] = {
     {crArrow, Qt::ArrowCursor},
     {crHourGlass, Qt::WaitCursor},
     {crAppStart, Qt::BusyCursor},
+    {crSizeAll, Qt::SizeAllCursor},
 };
 
 Qt::CursorShape ShapeOf(CursorId cursor) {
@@ -275,9 +279,9 @@ void QtUiHost::SetScreenCursor(CursorId cursor) {
   if (cursor == crDefault) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   } else if (QApplication::overrideCursor()) {
-    QApplication::changeOverrideCursor(QCursor(ShapeOf(cursor)));
+    QApplication::changeOverrideCursor(CursorOf(cursor));
   } else {
-    QApplication::setOverrideCursor(QCursor(ShapeOf(cursor)));
+    QApplication::setOverrideCursor(CursorOf(cursor));
   }
 }
 
@@ -293,8 +297,24 @@ void QtUiHost::SetWindowCursor(WindowId window, CursorId cursor) {
   if (cursor == crDefault) {
     w->unsetCursor();
   } else {
-    w->setCursor(ShapeOf(cursor));
+    w->setCursor(CursorOf(cursor));
   }
+}
+
+void QtUiHost::RegisterCursor(CursorId cursor, const CursorPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.argb.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return;
+  QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < picture.height; ++y)
+    std::memcpy(image.scanLine(y), picture.argb.data() + static_cast<size_t>(y) * picture.width,
+                static_cast<size_t>(picture.width) * 4);
+  cursors_[cursor] = QCursor(QPixmap::fromImage(image), picture.hotX, picture.hotY);
+}
+
+QCursor QtUiHost::CursorOf(CursorId cursor) const {
+  const auto it = cursors_.find(cursor);
+  return it != cursors_.end() ? it->second : QCursor(ShapeOf(cursor));
 }
 
 WindowId QtUiHost::MouseCapture() { return IdOf(QWidget::mouseGrabber()); }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <QCursor>
+
 #include "platform/Uihost.h"
 
 class QMessageBox;
@@ -49,6 +51,7 @@ class QtUiHost final : public UiHost {
   void SetScreenCursor(CursorId cursor) override;
   CursorId WindowCursor(WindowId window) override;
   void SetWindowCursor(WindowId window, CursorId cursor) override;
+  void RegisterCursor(CursorId cursor, const CursorPicture& picture) override;
   WindowId MouseCapture() override;
   void CaptureMouse(WindowId window) override;
   void ReleaseMouseCapture() override;
@@ -85,6 +88,9 @@ class QtUiHost final : public UiHost {
 
   std::map<WindowId, std::unique_ptr<QMessageBox>> boxes_;
   std::unique_ptr<TProgressF> progress_;
+  // The program's own cursors by id.
+  std::map<CursorId, QCursor> cursors_;
+  QCursor CursorOf(CursorId cursor) const;
   std::string labelText_;  // as given, before "\r" became line breaks
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -103,6 +104,33 @@ TEST(QtUiHost, CursorsMapBothWays) {
   EXPECT_EQ(host.WindowCursor(id), crHourGlass);
   host.SetWindowCursor(id, crDefault);
   EXPECT_EQ(host.WindowCursor(id), crDefault);
+}
+
+// A registered cursor id shows its picture with its hot spot, on a window and on the screen.
+TEST(QtUiHost, RegisteredCursorsShowTheirPictures) {
+  QtUiHost host;
+  QWidget widget;
+  CursorPicture picture{32, 32, 7, 9, std::vector<uint32_t>(32 * 32, 0xFF00FF00)};
+  picture.argb[0] = 0xFFFF0000;
+  host.RegisterCursor(1029, picture);
+  host.SetWindowCursor(IdOf(&widget), 1029);
+  EXPECT_EQ(host.WindowCursor(IdOf(&widget)), 1029);
+  ASSERT_EQ(widget.cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(widget.cursor().hotSpot(), QPoint(7, 9));
+  const QImage shown = widget.cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shown.pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(shown.pixel(31, 31), 0xFF00FF00u);
+  host.SetScreenCursor(1029);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->hotSpot(), QPoint(7, 9));
+  host.SetScreenCursor(crDefault);
+  // A picture whose size does not match its pixels is refused; the id keeps its old picture.
+  host.RegisterCursor(1029, CursorPicture{64, 64, 0, 0, std::vector<uint32_t>(16)});
+  host.SetWindowCursor(IdOf(&widget), 1029);
+  EXPECT_EQ(widget.cursor().hotSpot(), QPoint(7, 9));
+  // Unregistered ids keep the standard shapes.
+  host.SetWindowCursor(IdOf(&widget), crHourGlass);
+  EXPECT_EQ(widget.cursor().shape(), Qt::WaitCursor);
 }
 
 TEST(QtUiHost, FormInfoOfTheProgramsWindowsOnly) {

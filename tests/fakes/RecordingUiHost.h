@@ -76,6 +76,11 @@ class RecordingUiHost final : public platform::UiHost {
   void SetScreenCursor(platform::CursorId cursor) override;
   platform::CursorId WindowCursor(WindowId window) override;
   void SetWindowCursor(WindowId window, platform::CursorId cursor) override;
+  // Registered cursors are kept by id.
+  void RegisterCursor(platform::CursorId cursor, const platform::CursorPicture& picture) override {
+    registeredCursors[cursor] = picture;
+  }
+  std::map<platform::CursorId, platform::CursorPicture> registeredCursors;
   WindowId MouseCapture() override;
   void CaptureMouse(WindowId window) override;
   void ReleaseMouseCapture() override;
