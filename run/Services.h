@@ -212,6 +212,12 @@ class RunServices {
   virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
   // The lesson-page generator `TActionPageF`, shown modally when none is open.
   virtual void ShowLessonPages() = 0;
+  // --- Board hit tests (shell/Hittest.cpp) ---
+  // `TSimMainF::GetClickTarget`: the part that takes a press on `part` of the board `root`; none when no
+  // part does.
+  virtual TObj* GetClickTarget(TObj* root, TObj* part) = 0;
+  // The connector the user drags, or none.
+  virtual TConnector* DraggedConnector() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -314,6 +320,9 @@ class NullRunServices : public RunServices {
   void RequestStop() override {}
   void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
   void ShowLessonPages() override {}
+  // --- Board hit tests: without a run nothing takes a press ---
+  TObj* GetClickTarget(TObj*, TObj*) override { return nullptr; }
+  TConnector* DraggedConnector() override { return nullptr; }
 
  private:
   TObj* errorPart_ = nullptr;

@@ -232,6 +232,8 @@ class TSimMainF : public NullRunServices {
   bool OfflineRunActive() override { return offlineRun; }
   void SetExportView(const double view[4]) override;
   TRect ExportArea() override { return exportArea; }
+  // --- Board hit tests ---
+  TObj* GetClickTarget(TObj* root, TObj* part) override { return FindPointerTarget(root, part); }
 
  private:
   static bool ModeFlagsBoardRunning();

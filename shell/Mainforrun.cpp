@@ -100,6 +100,12 @@ class BoardWindowServices final : public NullShellServices {
     window_.EndBoard();
   }
   std::string GetDocumentsFolder() override { return DocumentsFolder(); }
+  // --- Board hit tests: the point in board units of the shown root's frame ---
+  TObj* HitTest(double x, double y) override {
+    int32_t code = 0;
+    return window_.HitTest(x * ViewTransform().scaleX, y * ViewTransform().scaleY, code);
+  }
+  bool IsOnSelectedPart(int32_t x, int32_t y) override { return window_.IsOnSelectedPart(x, y); }
 
  private:
   TMainForRunF& window_;
