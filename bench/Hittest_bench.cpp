@@ -64,7 +64,8 @@ void BM_HitTestRandomPoint(benchmark::State& state) {
   root->width = kBoardW;
   root->height = kBoardH;
   std::mt19937 random(2026);
-  std::uniform_int_distribution<int32_t> side(64, 256), x(-kAreaW / 2, kAreaW / 2), y(-kAreaH / 2, kAreaH / 2);
+  std::uniform_int_distribution<int32_t> side(64, 256), x(-kAreaW / 2, kAreaW / 2),
+      y(-kAreaH / 2, kAreaH / 2);
   for (int32_t i = 0; i < kParts; ++i)
     AddDisc(*root, side(random), x(random), y(random), i % 2 == 0 ? 1 : 0, i % 4 == 1 ? 1 : 0);
   BoardViewTransform& view = ViewTransform();

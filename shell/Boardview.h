@@ -61,7 +61,8 @@ struct BoardRedrawState {
 
 // Whether the repaint's tree walk gives `child`, placed on its parent's current page, a display item
 // (and walks its subtree): not for a pen or paint a figure draws, nor for a part hidden during a run
-// that shows only under its parent while neither that parent nor the part concerns the active part.
+// that shows only under its parent, unless that parent is the board root or the active part or the part
+// holds the active part.
 bool GetsDisplayItem(const TObj& child, const TObj& root);
 
 }  // namespace quillory

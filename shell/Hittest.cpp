@@ -41,7 +41,9 @@ struct LocalPoint {
   double x, y;
 };
 
-LocalPoint ToPart(const DrawTransform& t, double x, double y) { return {t.toLocal.X(x, y), t.toLocal.Y(x, y)}; }
+LocalPoint ToPart(const DrawTransform& t, double x, double y) {
+  return {t.toLocal.X(x, y), t.toLocal.Y(x, y)};
+}
 
 bool InBox(const TObj& part, LocalPoint q) {
   const TRect box = CenteredRect(part.width, part.height);
@@ -161,7 +163,8 @@ void TMainForRunF::ExpandChangedItems() {
   for (size_t i = 0; i < list.size();) {
     BoardDisplayItem* item = list[i++].get();
     TObj* part = item->part;
-    if (part == nullptr || (part->changeFlags & cfLayout) == 0 || (part->anim.runFlags & kRunFlagListed) == 0) {
+    if (part == nullptr || (part->changeFlags & cfLayout) == 0 ||
+        (part->anim.runFlags & kRunFlagListed) == 0) {
       hitItems_.push_back(item);
       continue;
     }
@@ -227,7 +230,8 @@ TObj* TMainForRunF::HitTest(double x, double y, int32_t& code, TObj* restrict) {
     RunServices& run = RunService();
     // While a connector is dragged the engine's view is magnified: the pixel radius follows.
     double s = 1;
-    if (run.DraggedConnector() != nullptr && engine != nullptr && engine->Board && engine->ViewRect.Width() > 0)
+    if (run.DraggedConnector() != nullptr && engine != nullptr && engine->Board &&
+        engine->ViewRect.Width() > 0)
       s = static_cast<double>(engine->Board->width()) / engine->ViewRect.Width();
     const auto r = static_cast<int32_t>(std::trunc(kPixelRadius * s));
     const BoardViewTransform& view = ViewTransform();
@@ -263,7 +267,8 @@ TObj* TMainForRunF::HitTest(double x, double y, int32_t& code, TObj* restrict) {
         continue;
       const LocalPoint q = ToPart(item.transform, x, y);
       if (part == active) {
-        if (!part->HitTest(root, q.x, q.y, static_cast<int32_t>(std::trunc(kActiveMargin * s)), item.transform))
+        if (!part->HitTest(root, q.x, q.y, static_cast<int32_t>(std::trunc(kActiveMargin * s)),
+                           item.transform))
           continue;
         // The walk ends here; a part found inside the active one stays the best.
         const bool keep = hit.best != nullptr && part->IsSelfOrAncestorOf(hit.best) && r * r >= hit.score;

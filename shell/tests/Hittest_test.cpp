@@ -53,11 +53,14 @@ void DrawTestPart(KindData& data, const DrawCall& call) {
   const TRect box = CenteredRect(d.owner->width, d.owner->height);
   for (int32_t y = call.clip.top; y < call.clip.bottom; ++y)
     for (int32_t x = call.clip.left; x < call.clip.right; ++x) {
-      const double u = call.transform.toLocal.X(x + 0.5, y + 0.5), v = call.transform.toLocal.Y(x + 0.5, y + 0.5);
-      const bool drawn = d.painted.IsEmpty()
-                             ? u >= box.left && u < box.right && v >= box.top && v < box.bottom
-                             : x >= d.painted.left && x < d.painted.right && y >= d.painted.top && y < d.painted.bottom;
-      if (drawn) call.target.Row(y - call.target.placeRect().top)[x - call.target.placeRect().left] = 0xFF0000FFu;
+      const double u = call.transform.toLocal.X(x + 0.5, y + 0.5),
+                   v = call.transform.toLocal.Y(x + 0.5, y + 0.5);
+      const bool drawn =
+          d.painted.IsEmpty()
+              ? u >= box.left && u < box.right && v >= box.top && v < box.bottom
+              : x >= d.painted.left && x < d.painted.right && y >= d.painted.top && y < d.painted.bottom;
+      if (drawn)
+        call.target.Row(y - call.target.placeRect().top)[x - call.target.placeRect().left] = 0xFF0000FFu;
     }
 }
 
@@ -248,13 +251,12 @@ TEST_P(HandleCodes, OfTheActivePart) {
   EXPECT_EQ(code, c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HandleCodes, ::testing::ValuesIn(kHandleCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, HandleCodes, ::testing::ValuesIn(kHandleCases), [](const auto& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  return name;
+});
 
 TEST_F(HitTestTest, TheActivePartTakesPointsWithinItsMarginAboveEverything) {
   TObj& active = AddPart(*root, 0, 0, 100, 60);
@@ -367,9 +369,10 @@ TEST_P(PixelRadius, DecidesBetweenOverlappingParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelRadius,
-                         ::testing::Values(PixelCase{"AtThePoint", 0, 0, true}, PixelCase{"Left7", -7, 0, true},
-                                           PixelCase{"Left8", -8, 0, true}, PixelCase{"Left9", -9, 0, false},
-                                           PixelCase{"Above8", 0, -8, true}, PixelCase{"Right7", 7, 0, true},
+                         ::testing::Values(PixelCase{"AtThePoint", 0, 0, true},
+                                           PixelCase{"Left7", -7, 0, true}, PixelCase{"Left8", -8, 0, true},
+                                           PixelCase{"Left9", -9, 0, false}, PixelCase{"Above8", 0, -8, true},
+                                           PixelCase{"Right7", 7, 0, true},
                                            PixelCase{"DiagonalWithin", -5, -6, true},
                                            PixelCase{"DiagonalBeyond", -6, -6, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -418,9 +421,9 @@ TEST_F(HitTestTest, ZoomedAPointOutsideTheClientAreaHitsNothing) {
     int32_t clientX, clientY;
     bool hit;
   };
-  const Case cases[] = {{0, 100, false},   {1, 100, true},   {399, 100, true}, {400, 100, false},
-                        {200, 0, false},   {200, 1, true},   {200, 299, true}, {200, 300, false},
-                        {-5, -5, false}};
+  const Case cases[] = {{0, 100, false},   {1, 100, true},    {399, 100, true},
+                        {400, 100, false}, {200, 0, false},   {200, 1, true},
+                        {200, 299, true},  {200, 300, false}, {-5, -5, false}};
   for (const Case& c : cases) {
     int32_t code = -1;
     const double x = c.clientX + ViewTransform().offsetX, y = c.clientY + ViewTransform().offsetY;
