@@ -3,6 +3,7 @@
 // The run engine, the table parts and the pointer state are small fakes here.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -548,13 +549,12 @@ TEST_F(HitTestTest, APartMovedSinceTheRepaintIsHitAtItsNewPlaceWithItsChildren) 
 
 TEST_F(HitTestTest, FindPartAtAnswersAChildOfTheActivePartOrASiblingBelowIt) {
   TObj& lowSibling = AddPart(*root, 100, 0, 100, 100);
-  TObj& plainSibling = AddPart(*root, -100, 0, 100, 100);
+  AddPart(*root, -100, 0, 100, 100);  // a sibling without a click mode
   TObj& active = AddPart(*root, 0, 0, 200, 100);
   TObj& child = AddPart(active, -50, 0, 40, 40);
-  TObj& grandchild = AddPart(child, 0, 0, 10, 10);
+  AddPart(child, 0, 0, 10, 10);  // a grandchild
   TObj& highSibling = AddPart(*root, 0, 80, 60, 60);
   for (TObj* p : {&lowSibling, &highSibling}) p->anim.mouseModes = 1;
-  (void)plainSibling;
   ListThePage();
   EXPECT_EQ(window->FindPartAt(-50, 0), nullptr) << "no active part";
   run.active = &active;
@@ -571,7 +571,6 @@ TEST_F(HitTestTest, FindPartAtAnswersAChildOfTheActivePartOrASiblingBelowIt) {
       {0, 100, nullptr},      // a sibling above it
   };
   for (const Case& c : cases) EXPECT_EQ(window->FindPartAt(c.x, c.y), c.found) << c.x << "," << c.y;
-  (void)grandchild;
 }
 
 TEST_F(HitTestTest, FindInputTableAtTakesTheTopmostTableWithAnInputLayer) {
