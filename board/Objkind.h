@@ -194,6 +194,11 @@ struct KindHandlers {
   // execution part takes `label` as its label ("": from the file name). False when the loader refuses
   // the file. Empty: files of this kind cannot be opened.
   bool (*LoadFile)(KindData& data, const std::string& path, const std::string& label) = nullptr;
+
+  // --- Board hit tests (shell/Hittest.cpp) ---
+  // A tool part's hit mask at (x, y) of its own frame: 0 at alpha 0 or outside the mask, 2 at alpha 255,
+  // 3 at 254, 4 at 253, 1 at any other alpha (empty: 0).
+  int32_t (*HitMask)(KindData& data, double x, double y) = nullptr;
 };
 
 // The handlers of `kind`; an unknown kind gives the empty set.

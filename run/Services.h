@@ -271,6 +271,12 @@ class RunServices {
   virtual void KeyPress(TObj& target, uint16_t& key) = 0;
   virtual void KeyDown(TObj& target, uint16_t& key, ShiftState shift) = 0;
   virtual void KeyUp(TObj& target, uint16_t& key, ShiftState shift) = 0;
+  // --- Board hit tests (shell/Hittest.cpp) ---
+  // `TSimMainF::GetClickTarget`: the part that takes a press on `part` of the board `root`; none when no
+  // part does.
+  virtual TObj* GetClickTarget(TObj* root, TObj* part) = 0;
+  // The connector the user drags, or none.
+  virtual TConnector* DraggedConnector() = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -395,6 +401,9 @@ class NullRunServices : public RunServices {
   void KeyPress(TObj&, uint16_t&) override {}
   void KeyDown(TObj&, uint16_t&, ShiftState) override {}
   void KeyUp(TObj&, uint16_t&, ShiftState) override {}
+  // --- Board hit tests: without a run nothing takes a press ---
+  TObj* GetClickTarget(TObj*, TObj*) override { return nullptr; }
+  TConnector* DraggedConnector() override { return nullptr; }
 
  private:
   TObj* errorPart_ = nullptr;

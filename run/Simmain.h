@@ -236,6 +236,8 @@ class TSimMainF : public NullRunServices {
   RunPointerState* InitStylusPointer(int32_t stylusId) override;
   RunPointerState* CurrentPointerRecord() override { return &mousePointer; }
   void FreeStylusPointer(RunPointerState* record) override;
+  // --- Board hit tests ---
+  TObj* GetClickTarget(TObj* root, TObj* part) override { return FindPointerTarget(root, part); }
 
  private:
   // --- Pen tablets ---

@@ -48,6 +48,12 @@ void PlaceDisplayItem(BoardDisplayItem& item, const TObj& root, int32_t activeMa
     item.rect = UnitedRect(item.rect, connector->DrawMark(nullptr, item.transform, zoom));
 }
 
+// A figure draws its pens and paints itself.
+bool DrawnByFigure(const TObj& part) {
+  return (part.kind == kindPen || part.kind == kindPaint) && part.parent != nullptr &&
+         part.parent->kind == kindFigure && &part != RunService().ActivePart();
+}
+
 // Whether the walk lists `child`: a part hidden during a run that shows only under its parent is listed
 // while that parent is the board root or the active part, or while it holds the active part.
 bool ListedInWalk(const TObj& child, const TObj& root) {
@@ -57,6 +63,10 @@ bool ListedInWalk(const TObj& child, const TObj& root) {
 }
 
 }  // namespace
+
+bool GetsDisplayItem(const TObj& child, const TObj& root) {
+  return ListedInWalk(child, root) && !DrawnByFigure(child);
+}
 
 void TMainForRunF::BeginRedrawPass() {
   redraw_.dirtyList.clear();
@@ -90,10 +100,7 @@ void TMainForRunF::BeginRedrawPass() {
 int32_t TMainForRunF::MarkPartTree(TObj* part, bool changed, int32_t position) {
   changed = changed || (part->changeFlags & cfLayout) != 0;
   part->changeFlags &= static_cast<uint8_t>(~cfRepaint);
-  // A figure draws its pens and paints itself.
-  if ((part->kind == kindPen || part->kind == kindPaint) && part->parent != nullptr &&
-      part->parent->kind == kindFigure && part != RunService().ActivePart())
-    return position;
+  if (DrawnByFigure(*part)) return position;
   position = RegisterDisplayItem(part, changed, position);
   if (const PlacementList* list = part->PageList(part->pageIndex))
     for (const auto& placement : *list) {

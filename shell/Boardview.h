@@ -54,6 +54,15 @@ struct BoardRedrawState {
   std::vector<TRect> dirtyList;
   TRect pendingPaint;     // client pixels, empty when none
   TRect activeFrameRect;  // client pixels, empty when none
+  // The handle sizes in pixels of the active part's frame at the last repaint that drew it (-8: the
+  // plain band a frame has while no part is active).
+  int32_t activeHandleX = -8, activeHandleY = -8;
 };
+
+// Whether the repaint's tree walk gives `child`, placed on its parent's current page, a display item
+// (and walks its subtree): not for a pen or paint a figure draws, nor for a part hidden during a run
+// that shows only under its parent, unless that parent is the board root or the active part or the part
+// holds the active part.
+bool GetsDisplayItem(const TObj& child, const TObj& root);
 
 }  // namespace quillory

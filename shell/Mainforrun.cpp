@@ -153,6 +153,12 @@ class BoardWindowServices final : public NullShellServices {
   void DrawCursorPicture(int32_t n, TImg& image) override {
     if (CursorDM() != nullptr) CursorDM()->DrawCursorPicture(n, image);
   }
+  // --- Board hit tests: the point in board units of the shown root's frame ---
+  TObj* HitTest(double x, double y) override {
+    int32_t code = 0;
+    return window_.HitTest(x * ViewTransform().scaleX, y * ViewTransform().scaleY, code);
+  }
+  bool IsOnSelectedPart(int32_t x, int32_t y) override { return window_.IsOnSelectedPart(x, y); }
 
  private:
   TMainForRunF& window_;

@@ -341,6 +341,11 @@ class TMainForRunF : public QWidget {
   TObj* FindVisiblePartAt(double x, double y, bool textOnly);
   // Whether client point (x, y) lies on the active part (margin 24).
   bool IsOnSelectedPart(int32_t x, int32_t y);
+  // The working list the hit tests walk: the display list with the items of parts changed since the last
+  // repaint brought up to date (fresh transforms, their children listed anew). The window's own list is
+  // never reordered; `FreeTemporaryItems` drops the working list and the items made for it.
+  void ExpandChangedItems();
+  void FreeTemporaryItems();
 
   // --- Keyboard routing (Keyrouting.cpp) ---
   // Key sources: the window's own keys (target: the board root), keys forwarded by another window, and
@@ -482,6 +487,13 @@ class TMainForRunF : public QWidget {
   void StepActivePart(TObj& target, bool backward);
   // After a tablet button the pointer's cursor and hint are asked for again.
   void RefreshPointerFeedback();
+  // --- Board hit tests (Hittest.cpp) ---
+  // Display items in hit-test order (back to front) while a test runs, and those made for it.
+  std::vector<BoardDisplayItem*> hitItems_;
+  std::vector<std::unique_ptr<BoardDisplayItem>> hitTemporaries_;
+  int32_t hitDepth_ = 0;
+  // The (2r) x (2r) patch the pixel test draws into, kept for the next test.
+  std::unique_ptr<TImg> hitPatch_;
 
   // --- Pen mode: press ---
   bool strokeInProgress_ = false;

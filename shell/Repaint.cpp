@@ -169,6 +169,8 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
         active->DrawSelectionWithChildren(image.get(), &root, view.scaleX, view.scaleY, &frameX, &frameY),
         -view.offsetX, -view.offsetY);
     if (!frame.IsEmpty()) {
+      redraw_.activeHandleX = frameX;
+      redraw_.activeHandleY = frameY;
       TRect& held = redraw_.activeFrameRect;
       held = held.IsEmpty() ? frame
                             : TRect{std::min(held.left, frame.left), std::min(held.top, frame.top),

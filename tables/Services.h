@@ -49,6 +49,15 @@ class TablesServices {
   // `TTableObjData::TakeHeldPart`: while the pointer holds `held` over the table, the table takes its
   // values (`take`) or lets them go again.
   virtual void TakeHeldPart(KindData& table, bool take, TObj* held) = 0;
+  // --- Board hit tests (shell/Hittest.cpp) ---
+  // `TTableObjData::HitInputLayer`: finds and remembers the topmost input-enabled layer whose area holds
+  // (x, y) of the part's own frame; `board` is set for a test on the shown board.
+  virtual bool HitInputLayer(KindData& table, double x, double y, bool board) = 0;
+  // `TTableObjData::GetFirstDispType`: the display type of the first display layer (0 table, also
+  // without layers; 7 check box, 8 push button).
+  virtual int32_t GetFirstDispType(KindData& table) = 0;
+  // A display layer before the first of display type 7 or 8 takes input.
+  virtual bool HasInputLayer(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -71,6 +80,10 @@ class NullTablesServices : public TablesServices {
   bool ExpirePressedCell(KindData&, uint32_t) override { return false; }
   // --- Run engine: events ---
   void TakeHeldPart(KindData&, bool, TObj*) override {}
+  // --- Board hit tests: no layers ---
+  bool HitInputLayer(KindData&, double, double, bool) override { return false; }
+  int32_t GetFirstDispType(KindData&) override { return 0; }
+  bool HasInputLayer(KindData&) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;
