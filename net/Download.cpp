@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/Progress.h"
+#include "net/Services.h"
 
 namespace quillory {
 
@@ -116,6 +117,13 @@ bool DownloadUrlToFile(const std::string& url, const std::string& file, const Do
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
   }
+  return ok;
+}
+
+bool DownloadNetServices::DownloadUrlToFile(const std::string& url, const std::string& file) {
+  SetProgressTitle("ﾌｧｲﾙ読み込み - " + url, true);
+  const bool ok = quillory::DownloadUrlToFile(url, file);
+  SetProgressTitle("", false);
   return ok;
 }
 

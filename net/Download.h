@@ -10,8 +10,8 @@
 namespace quillory {
 
 struct DownloadLimits {
-  int32_t maxRedirects = 5;                 // followed only to http:// and https://
-  int64_t maxBytes = int64_t{64} << 20;     // a larger announced Content-Length is refused unread
+  int32_t maxRedirects = 5;              // followed only to http:// and https://
+  int64_t maxBytes = int64_t{64} << 20;  // a larger announced Content-Length is refused unread
   int64_t connectTimeoutMs = 15'000;
   int64_t totalTimeoutMs = 60'000;
 };

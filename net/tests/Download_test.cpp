@@ -54,7 +54,10 @@ std::vector<Case> Cases() {
        {{"/a.png", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(1001, 'c'), false}}},
        false,
        ""},
-      {"error status", {{"/a.png", {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail", false}}}, false, ""},
+      {"error status",
+       {{"/a.png", {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail", false}}},
+       false,
+       ""},
       {"not found", {}, false, ""},
       {"body cut short",
        {{"/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten b", false}}},
@@ -62,7 +65,9 @@ std::vector<Case> Cases() {
        ""},
       {"slow server", {{"/a.png", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart", true}}}, false, ""},
       {"redirect loop", {{"/a.png", {HttpServer::Redirect("/a.png"), false}}}, false, ""},
-      {"redirect to another scheme", {{"/a.png", {HttpServer::Redirect("ftp://127.0.0.1/x.png"), false}}}, false,
+      {"redirect to another scheme",
+       {{"/a.png", {HttpServer::Redirect("ftp://127.0.0.1/x.png"), false}}},
+       false,
        ""},
       {"redirect to a file", {{"/a.png", {HttpServer::Redirect("file:///etc/passwd"), false}}}, false, ""},
   };
@@ -70,7 +75,8 @@ std::vector<Case> Cases() {
   for (int hops : {5, 6}) {
     Case c{hops == 5 ? "five redirects" : "six redirects", {}, hops == 5, "end"};
     c.answers.push_back({"/a.png", {HttpServer::Redirect(Redirects(1)), false}});
-    for (int i = 1; i < hops; ++i) c.answers.push_back({Redirects(i), {HttpServer::Redirect(Redirects(i + 1)), false}});
+    for (int i = 1; i < hops; ++i)
+      c.answers.push_back({Redirects(i), {HttpServer::Redirect(Redirects(i + 1)), false}});
     c.answers.push_back({Redirects(hops), {HttpServer::Ok("end"), false}});
     cases.push_back(c);
   }
@@ -125,7 +131,7 @@ TEST(DownloadTest, RefusesOtherSchemesAndUnreachableHosts) {
   const std::string file = dir / "f.png";
   for (const std::string& url : std::vector<std::string>{
            "https://127.0.0.1:1/a.png", "file:///etc/hostname", "ftp://127.0.0.1/a.png",
-        "http://127.0.0.1:" + std::to_string(quillory::testing::FreePort()) + "/a.png"}) {
+           "http://127.0.0.1:" + std::to_string(quillory::testing::FreePort()) + "/a.png"}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(DownloadUrlToFile(url, file, TestLimits(), kNoCancel));
     EXPECT_FALSE(std::filesystem::exists(file));

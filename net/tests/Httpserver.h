@@ -1,6 +1,6 @@
 // A loopback HTTP server for the download tests: it answers each path with the raw bytes a test scripts
 // (status line, headers and body, true or lying), optionally holding the connection open afterwards, and
-// keeps the request heads it received. One connection at a time, on its own thread.
+// keeps the request heads it received. Answers go by path, whatever query follows it. One connection at a time, on its own thread.
 #pragma once
 
 #include <arpa/inet.h>
@@ -59,7 +59,8 @@ class HttpServer {
            "\r\nConnection: close\r\n\r\n" + body;
   }
   static std::string Redirect(const std::string& location) {
-    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   }
 
   int32_t port = 0;
@@ -91,7 +92,8 @@ class HttpServer {
       head.append(buffer, static_cast<size_t>(n));
     }
     const size_t start = head.find(' ') + 1;
-    const std::string path = head.substr(start, head.find(' ', start) - start);
+    std::string path = head.substr(start, head.find(' ', start) - start);
+    path = path.substr(0, path.find('?'));  // answers go by path; the query is the client's business
     Answer answer{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false};
     {
       std::lock_guard lock(mutex_);
