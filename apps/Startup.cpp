@@ -13,9 +13,11 @@
 #include <cstdlib>
 
 #include "core/Clock.h"
+#include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "media/Waveservices.h"
+#include "net/Services.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -88,9 +90,14 @@ class ProgramServices final : public InstalledServices {
     InstallWaveM(waveM_.get());
     media_ = std::make_unique<WaveMediaServices>(*waveM_);
     MediaSlot::Install(media_.get());
+    // Saving, the open dialog and the import of dropped links.
+    DocfilesSlot::Install(&docfiles_);
+    NetSlot::Install(&net_);
   }
   ~ProgramServices() override {
     FreeBtnConfig();
+    NetSlot::Install(nullptr);
+    DocfilesSlot::Install(nullptr);
     MediaSlot::Install(nullptr);
     media_.reset();
     InstallWaveM(nullptr);
@@ -130,6 +137,8 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<platform::AudioOutput> audioOutput_;
   std::unique_ptr<TWaveM> waveM_;
   std::unique_ptr<WaveMediaServices> media_;
+  BoardDocfilesServices docfiles_;
+  DownloadNetServices net_;
 };
 
 }  // namespace

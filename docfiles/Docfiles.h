@@ -5,14 +5,23 @@
 // Units: Loadfile.cpp (opening by extension, numbered sequences, preload, password step), Ico.cpp
 // (icon decoder), Insertmode.cpp (the frame, default insertion, placing, background, transparency
 // conversion), Drawmodes.cpp (drawing and replacing modes), Pagemodes.cpp (page and structure modes),
-// Insertpages.cpp (inserting pages).
+// Insertpages.cpp (inserting pages), Save.cpp (saving, save-as, self-running programs, folder settings),
+// Opendialog.cpp (the open dialog, help, data folders, launching, web import, text parts by name).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "docfiles/Services.h"
+
 namespace quillory {
+
+namespace platform {
+struct FileDialogRequest;
+}
 
 class TObj;
 class TMainForRunF;
@@ -119,5 +128,95 @@ void InsertPageRange(TObj* target, TObj* source, int32_t first, int32_t last, in
 // True while InsertPageRange runs: the board window then skips its per-page display-mode update and its
 // transparent-background capture.
 bool IsAddingPages();
+
+// --- Saving (Save.cpp) ---
+// `SaveTypeCode`: what save-as writes.
+enum SaveTypeCode : int32_t {
+  kSaveStandard = 1,     // JPEG parts file (current or older layout) or recording file
+  kSaveImage = 2,        // picture export
+  kSaveSelfRunning = 3,  // self-running program
+  kSaveVideo = 7,        // video, animated GIF or recording file
+  kSavePrepared = 10,    // a prepared document holding a range of pages
+};
+// The text shown where picture and video export would take over.
+extern const char kExportNotAvailable[];
+// The save dialog's filter for a type code, and its title prefix (or whole title when `fixedTitle`).
+struct SaveFilterChoice {
+  std::string filter;
+  std::string title;
+  bool fixedTitle = false;
+};
+// `document`: the object saved is the board itself; `krrDocument`: the board came from a recording file.
+SaveFilterChoice SaveFilterOf(int32_t code, bool document, bool krrDocument);
+
+// Saves the shown board to its own file (asking for a name when it has none that a board can be saved
+// under). The name written, or empty when nothing was written: cancelled, refused, or the writer failed
+// (then the board keeps its unsaved marks and `LastSaveFileName` is not touched).
+std::string Save();
+// Asks for a name and writes `obj` (the board, a part or a prepared document) in the form of `code`; the
+// chosen name, empty when cancelled.
+std::string SaveFileAs(int32_t code, TObj& obj);
+// Writes the board as a self-running program beside `path` (extension ".exe") and opens its folder.
+int32_t WriteSelfRunningProgram(const std::string& path);
+// The default extension of filter entry `filterIndex` (1-based): its pattern from the first "." up to
+// ";", "|", a blank or the end; empty when it has no ".".
+std::string DefaultExtensionOf(const std::string& filter, int32_t filterIndex);
+// The save dialog's type change: DefaultExt follows the chosen filter entry.
+void SaveDialogTypeChange(platform::FileDialogRequest& dialog);
+// Runs a file dialog through the user-interface host; true when confirmed.
+bool ExecuteCommonDialog(platform::FileDialogRequest& dialog);
+// A folder setting as a full path: blank gives the Desktop; a leading "./", "../" (either separator)
+// starts from the data folder; "\" becomes "/" and one trailing separator goes.
+std::string ResolveFolderPath(const std::string& setting);
+// The user's Desktop folder.
+std::string GetDesktopFolder();
+// `path` without the folder above the user's documents folder.
+std::string ShortenPathForTitle(const std::string& path);
+// The path of the last saved board, kept in the user's settings; empty when none was saved.
+void WriteLastSaveFileName(const std::string& path);
+std::string ReadLastSaveFileName();
+
+// --- Open dialog, help, data folders, launching and import (Opendialog.cpp) ---
+// Board command 31: the open dialog; the chosen files and folders that exist are queued as one drop.
+void OpenFileDialog();
+// Queues the names that exist as files or folders as one drop (board command 11); nothing when none does.
+void QueueFileList(const std::vector<std::string>& names);
+// The board dialog's folder button: the folder setting's folder in the desktop's file manager, when it
+// exists.
+void OpenSettingFolder();
+// The help file beside the program, opened by the desktop's opener; an error naming it when missing.
+void ShowHelp();
+// Creates `folder` with its parents; false when it existed, the program has no editing tools or runs a
+// run-only or self-running board, or the creation failed (then with a message).
+bool EnsureFolder(const std::string& folder, bool silent);
+// How a second process of this program is started: the argument vector in, 0 or the errno out.
+using ProgramStarter = std::function<int(const std::vector<std::string>&)>;
+// The starter in use (tests replace it).
+ProgramStarter& LaunchStarter();
+// Starts this program for `part` (a copy written to a ".bhn" file, edited through an edit link) or, without
+// a part, for the file `name`; a failed start tells the user why.
+void LaunchLinkedFile(TObj* part, const std::string& name);
+// A picture part downloaded from a plain http:// address of a picture file; none otherwise (the caller
+// makes a link part). The download is read as a picture only, never opened as a board.
+std::unique_ptr<TObj> ImportFileAsPart(const std::string& address);
+// Board command 82: a text part named and filled with `text` under `parent`, styled like its template.
+void CreateTextPartByName(TObj& parent, const std::string& text);
+// Drops the ink caches and writes back and drops the cached file pages of the running and shown boards.
+void ReleaseCaches();
+
+// The board commands' way into saving, dialogs and import (Docfilesservices.cpp); the rest of
+// `DocfilesServices` (page list, file-list board, printing, drops) answers as the null one until built.
+class BoardDocfilesServices : public NullDocfilesServices {
+ public:
+  void ReleaseCaches() override;
+  std::string SaveFile() override;
+  void SaveFileAs(intptr_t mode, TObj& part) override;
+  std::string LastSaveFileName() override;
+  void SetLastSaveFileName(const std::string& path) override;
+  std::string ResolveFolderPath(const std::string& folder) override;
+  void ShowHelp() override;
+  void OpenFileDialog(bool add) override;
+  void ShowScriptText(TObj& part, const std::string& text) override;
+};
 
 }  // namespace quillory

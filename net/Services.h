@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillory {
 
@@ -61,6 +62,9 @@ class NetServices {
   // The serial-link form `TUSBCommF` exists; `PollSerial` runs its poll (may throw).
   virtual bool SerialLinkExists() = 0;
   virtual void PollSerial() = 0;
+  // --- Document files: a dropped web link ---
+  // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
+  virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -93,6 +97,13 @@ class NullNetServices : public NetServices {
   void StopSession() override {}
   bool SerialLinkExists() override { return false; }
   void PollSerial() override {}
+  bool DownloadUrlToFile(const std::string&, const std::string&) override { return false; }
+};
+
+// Network work that runs without the network form: the download of dropped links.
+class DownloadNetServices : public NullNetServices {
+ public:
+  bool DownloadUrlToFile(const std::string& url, const std::string& file) override;
 };
 
 using NetSlot = platform::ServiceSlot<NetServices, NullNetServices>;

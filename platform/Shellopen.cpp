@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <thread>
 
 #include "platform/Sysfile.h"
 
@@ -98,6 +99,22 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 }  // namespace
+
+int StartProgram(const std::vector<std::string>& words) {
+  if (words.empty()) return ENOENT;
+  std::vector<char*> argv;
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return rc;
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
 
 std::vector<std::string> SplitArguments(const std::string& text) {
   std::vector<std::string> words;

@@ -13,6 +13,10 @@ namespace quillory::platform {
 // failure text for the user.
 std::string ShellOpen(const std::string& command, const std::string& argument);
 
+// Starts the program `words[0]` with the other words as its arguments, never through a shell, and does
+// not wait for it (a helper thread collects its end). 0 when it started, else the errno of the failure.
+int StartProgram(const std::vector<std::string>& words);
+
 // Splits a Windows-style parameter text into words; double quotes group blanks and are removed.
 std::vector<std::string> SplitArguments(const std::string& text);
 

@@ -79,6 +79,24 @@ struct DesktopWindow {
   std::string title;  // UTF-8
 };
 
+// One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
+// each description is shown as written and each pattern half ("*.gif;*.png") filters the list.
+struct FileDialogRequest {
+  bool save = false;
+  bool multiSelect = false;
+  std::string title;
+  std::string filter;
+  int32_t filterIndex = 1;  // 1-based; the host leaves the user's choice here
+  std::string initialFolder;
+  std::string fileName;    // proposed name, without folder
+  std::string defaultExt;  // with its dot; added to a chosen name that has no extension
+  // Runs each time the user picks another filter entry (after `filterIndex` changed); it may change
+  // `defaultExt`.
+  std::function<void(FileDialogRequest&)> typeChanged;
+  // The answer: the chosen paths (absolute).
+  std::vector<std::string> files;
+};
+
 class UiHost {
  public:
   virtual ~UiHost() = default;
@@ -172,6 +190,11 @@ class UiHost {
   // --- Clipboard: metafiles (metafile parts) ---
   // The bytes of an enhanced or Windows metafile the clipboard offers; empty when it offers none.
   virtual std::string ClipboardMetafile() { return {}; }
+
+  // --- File dialogs ---
+  // Runs the dialog modally; true when the user confirmed (then `request.files` holds the choice). A
+  // host without windows cancels.
+  virtual bool RunFileDialog(FileDialogRequest& /*request*/) { return false; }
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where

@@ -2,7 +2,6 @@
 // has stopped, the engine's stop reaches `EndBoard` (through the shell's `CloseDocument`), which either
 // opens the next board in this window or closes it for good. The temporary folder is prepared when the
 // window is made and removed when it really goes.
-#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <ctime>
@@ -146,18 +145,6 @@ void TMainForRunF::EndBoard() {
   Startup().ExitMode = 2;
   BoardClosing = true;
   close();
-}
-
-void WriteLastSaveFileName(const std::string& path) {
-  QSettings settings("Velmora", "Quillory");
-  if (settings.status() != QSettings::NoError || !settings.isWritable()) return;
-  settings.setValue("LastSaveFileName", QString::fromStdString(path));
-}
-
-std::string ReadLastSaveFileName() {
-  const QSettings settings("Velmora", "Quillory");
-  if (settings.status() != QSettings::NoError) return {};
-  return settings.value("LastSaveFileName").toString().toStdString();
 }
 
 }  // namespace quillory

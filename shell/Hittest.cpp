@@ -385,7 +385,7 @@ TObj* TMainForRunF::FindInputTableAt(TObj* part, double x, double y) {
     const BoardDisplayItem& item = **it;
     TObj* const table = item.part;
     if (table == nullptr || table->kind != kindTable || table->kindData == nullptr ||
-        !tables.HasInputLayer(*table->kindData))
+        !tables.HasValueInputLayer(*table->kindData))
       continue;
     if (part == nullptr) {
       if (tables.GetFirstDispType(*table->kindData) == 0) return table;

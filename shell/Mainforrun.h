@@ -515,9 +515,6 @@ class TMainForRunF : public QWidget {
 };
 
 // --- Closing, end of a board and temporary files (Closing.cpp) ---
-// The path of the last saved board, kept in the user's settings; empty when none was saved.
-void WriteLastSaveFileName(const std::string& path);
-std::string ReadLastSaveFileName();
 // The mail folder's name in the data folder.
 inline constexpr char kMailFolderName[] = "メール送信用";
 

@@ -56,8 +56,8 @@ class TablesServices {
   // `TTableObjData::GetFirstDispType`: the display type of the first display layer (0 table, also
   // without layers; 7 check box, 8 push button).
   virtual int32_t GetFirstDispType(KindData& table) = 0;
-  // A display layer before the first of display type 7 or 8 takes input.
-  virtual bool HasInputLayer(KindData& table) = 0;
+  // `TTableObjData::HasValueInputLayer`: a layer taking input comes before any check box or push button.
+  virtual bool HasValueInputLayer(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -83,7 +83,7 @@ class NullTablesServices : public TablesServices {
   // --- Board hit tests: no layers ---
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData&) override { return 0; }
-  bool HasInputLayer(KindData&) override { return false; }
+  bool HasValueInputLayer(KindData&) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -81,6 +81,8 @@ class QtUiHost final : public UiHost {
   void SetClipboardRichText(const std::string& rtf, const std::string& plain) override;
   // Metafile parts.
   std::string ClipboardMetafile() override;
+  // A non-native QFileDialog (Filedialog.cpp).
+  bool RunFileDialog(FileDialogRequest& request) override;
 
  private:
   // The progress window is made on first use and kept.

@@ -20,6 +20,7 @@
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
+#include "docfiles/Docfiles.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"

@@ -86,7 +86,7 @@ class FakeTables final : public NullTablesServices {
  public:
   bool IsInputEnabled(KindData& t) override { return static_cast<TestData&>(t).inputEnabled; }
   bool HasPushButtonLayer(KindData& t) override { return static_cast<TestData&>(t).pushButton; }
-  bool HasInputLayer(KindData& t) override { return static_cast<TestData&>(t).inputLayer; }
+  bool HasValueInputLayer(KindData& t) override { return static_cast<TestData&>(t).inputLayer; }
   int32_t GetFirstDispType(KindData& t) override { return static_cast<TestData&>(t).firstDispType; }
   bool HitInputLayer(KindData& t, double x, double y, bool) override {
     const TRect& c = static_cast<TestData&>(t).inputCell;

@@ -152,6 +152,27 @@ void RecordingUiHost::ProcessMessages() {
 
 bool RecordingUiHost::ClipboardHasData() { return clipboardHasData; }
 
+bool RecordingUiHost::RunFileDialog(platform::FileDialogRequest& request) {
+  fileDialogs.push_back(request);
+  calls.push_back("file-dialog:" + request.title);
+  if (fileDialogAnswers.empty()) return false;
+  const FileDialogAnswer answer = fileDialogAnswers.front();
+  fileDialogAnswers.pop_front();
+  if (!answer.ok) return false;
+  if (answer.filterIndex != 0 && answer.filterIndex != request.filterIndex) {
+    request.filterIndex = answer.filterIndex;
+    if (request.typeChanged) request.typeChanged(request);
+  }
+  request.files.clear();
+  for (std::string name : answer.typed) {
+    if (name.find('/') == std::string::npos) name = request.initialFolder + "/" + name;
+    const size_t base = name.rfind('/') + 1;
+    if (request.save && name.find('.', base) == std::string::npos) name += request.defaultExt;
+    request.files.push_back(name);
+  }
+  return true;
+}
+
 RecordingUiHost::Box* RecordingUiHost::FindBox(WindowId id) {
   for (Box& box : boxes) {
     if (box.id == id) return &box;

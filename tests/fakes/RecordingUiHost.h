@@ -105,6 +105,11 @@ class RecordingUiHost final : public platform::UiHost {
 
   bool ClipboardHasData() override;
 
+  // The next scripted answer of the file dialog, or a cancel when none is queued. `typed` names are
+  // taken as typed into the dialog: a name without folder lands in the request's initial folder, and
+  // one without extension gets the default extension in force after `filterIndex` was chosen.
+  bool RunFileDialog(platform::FileDialogRequest& request) override;
+
   Box* FindBox(WindowId id);
 
   // What the test sets up.
@@ -123,11 +128,18 @@ class RecordingUiHost final : public platform::UiHost {
   std::map<WindowId, WindowId> owners;
   std::map<WindowId, platform::FormInfo> forms;  // this program's forms
   bool clipboardHasData = false;
+  struct FileDialogAnswer {
+    bool ok = true;
+    std::vector<std::string> typed;
+    int32_t filterIndex = 0;  // 0: the request's own
+  };
+  std::deque<FileDialogAnswer> fileDialogAnswers;
 
   // What the test reads.
   std::vector<Box> boxes;
   std::vector<std::string> calls;
   ProgressWindowState progress;
+  std::vector<platform::FileDialogRequest> fileDialogs;  // as they were when shown
   platform::CursorId screenCursor = platform::crDefault;
   std::map<WindowId, platform::CursorId> cursors;
   WindowId capture = 0;

@@ -1,0 +1,370 @@
+#include <QSettings>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "board/Obj.h"
+#include "core/Clock.h"
+#include "core/Cmdline.h"
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "core/Pfile.h"
+#include "core/Progress.h"
+#include "docfiles/Docfiles.h"
+#include "journal/Services.h"
+#include "platform/Sysfile.h"
+#include "render/Icons.h"
+#include "render/Services.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr char kSavingTitle[] = "ﾌｧｲﾙ保存中 - ";
+constexpr uint32_t kRunOnlyFlag = 1u << 27;
+
+// The forms that take over from these routines (image, video and animated GIF export) come later.
+void TellExportNotAvailable() { ShowInfoMessage(kExportNotAvailable); }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string WithoutFolder(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string WithoutExtension(const std::string& name) {
+  const size_t base = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot < base ? name : name.substr(0, dot);
+}
+
+// " MMDD_HHMMSS" of the current local time.
+std::string DatedSuffix() {
+  const std::tm now = LocalNow();
+  char text[32];
+  std::snprintf(text, sizeof text, " %02d%02d_%02d%02d%02d", now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                now.tm_min, now.tm_sec);
+  return text;
+}
+
+void BeginSaveProgress(const std::string& title) {
+  SetProgressTitle(title, false);
+  UpdateProgress("", -1);
+}
+
+bool IsPictureExtension(const std::string& ext) {
+  return ext == ".bmp" || ext == ".dib" || ext == ".gif" || ext == ".png";
+}
+
+// The video bit of the board settings: AVI when set. The settings keep no such bit yet, so WMV.
+bool VideoIsAvi() { return false; }
+
+SaveFilterChoice FilterFor(int32_t code, bool document, bool krrDocument) {
+  constexpr char kRecordingFirst[] =
+      "記録ﾌｧｲﾙ (*.krr)|*.krr|JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|古いバージョン用(12.10)JPEG部品ﾌｧｲﾙ "
+      "(*.jpeg)|*.jpeg|";
+  constexpr char kJpegFirst[] =
+      "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|記録ﾌｧｲﾙ (*.krr)|*.krr|古いバージョン用(12.10)用JPEG部品ﾌｧｲﾙ "
+      "(*.jpeg)|*.jpeg|";
+  switch (code) {
+    case kSaveStandard:
+    case kSavePrepared:
+      if (!document) return {"JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|", "部品保存", true};
+      return {krrDocument ? kRecordingFirst : kJpegFirst, "別名保存 - ", false};
+    case kSaveImage:
+      return {
+          "画像ﾌｧｲﾙ (*.gif,*.bmp,*.jpg,*.ico,*.png)|*.gif;*.bmp;*.jpg;*.ico;*.png|GIF画像ﾌｧｲﾙ "
+          "(*.gif)|*.gif|BMP画像ﾌｧｲﾙ (*.bmp)|*.bmp|JPEG画像ﾌｧｲﾙ (*.jpg)|*.jpg|256色ｱｲｺﾝﾌｧｲﾙ "
+          "(*.ico)|*.ico|PNG画像ﾌｧｲﾙ (*.png)|*.png",
+          "画像保存 - ", false};
+    case kSaveSelfRunning:
+      return {"実行ﾌｧｲﾙ (*.exe)|*.exe", "単体実行ﾌｧｲﾙ保存 - ", false};
+    case kSaveVideo:
+      return {VideoIsAvi() ? "動画・ｱﾆﾒGIF・記録ﾌｧｲﾙ (*.avi,*.gif,*.krr)|*.avi;*.gif;*.krr|動画ﾌｧｲﾙ "
+                             "(*.avi)|*.avi|ｱﾆﾒGIFﾌｧｲﾙ (*.gif)|*.gif|記録ﾌｧｲﾙ (*.krr)|*.krr"
+                           : "動画・ｱﾆﾒGIF・記録ﾌｧｲﾙ (*.wmv,*.gif,*.krr)|*.wmv;*.gif;*.krr|動画ﾌｧｲﾙ "
+                             "(*.wmv)|*.wmv|ｱﾆﾒGIFﾌｧｲﾙ (*.gif)|*.gif|記録ﾌｧｲﾙ (*.krr)|*.krr",
+              "動画・ｱﾆﾒGIF・記録ﾌｧｲﾙ保存 - ", false};
+    default:
+      return {};
+  }
+}
+
+// The hourglass over the board window while a dialog is prepared and shown.
+bool RunSaveDialog(platform::FileDialogRequest& dialog) {
+  platform::Ui().SetScreenCursor(platform::crHourGlass);
+  const bool ok = ExecuteCommonDialog(dialog);
+  platform::Ui().SetScreenCursor(platform::crDefault);
+  return ok;
+}
+
+// Writes `obj` as a JPEG parts file, in the older layout when `old`.
+DocSaveResult WriteJpegParts(TObj& obj, const std::string& name, bool old) {
+  return old ? obj.SaveDocumentAsOldJpeg(name) : obj.SaveDocumentAs(name);
+}
+
+void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterIndex) {
+  TObj* const root = ShellService().DocumentRoot();
+  const bool isDocument = &obj == root;
+  const bool old = filterIndex == 3;
+  if (platform::LowerExtension(name) == ".krr") {
+    std::vector<int32_t> durations;
+    obj.ExtendPageDurationsForRecords(durations);
+    if (isDocument && code != kSavePrepared) CurrentDocumentPath() = name;
+    ShellService().UpdateCaption();
+    BeginSaveProgress(kSavingTitle + name);
+    obj.SaveDocument(name, true, 100);
+    SetProgressTitle("", false);
+    obj.RestorePageDurations(durations);
+    return;
+  }
+  name = WithoutExtension(name) + ".jpeg";
+  if (isDocument && code != kSavePrepared) CurrentDocumentPath() = name;
+  ShellService().UpdateCaption();
+  WhiteboardService().WriteSettings(nullptr);
+  BeginSaveProgress(kSavingTitle + name);
+  if (code == kSavePrepared || isDocument) {
+    const DocSaveResult result = WriteJpegParts(obj, name, old);
+    if (isDocument && code != kSavePrepared && !old && result == DocSaveResult::Saved)
+      WriteLastSaveFileName(name);
+  } else {
+    std::unique_ptr<TObj> copy = TObj::Clone(obj, true, -1);
+    WriteJpegParts(*copy, name, old);
+  }
+  SetProgressTitle("", false);
+}
+
+void SaveAsSelfRunning(TObj& document, const std::string& name) {
+  TPFile* const container = document.container.get();
+  const bool runOnly = container != nullptr && (container->header.documentFlags & kRunOnlyFlag) != 0;
+  // The runtime is chosen as for an editable board: the full program, and the copy is not run-only.
+  if (runOnly) container->header.documentFlags &= ~kRunOnlyFlag;
+  WriteSelfRunningProgram(name);
+  if (runOnly) container->header.documentFlags |= kRunOnlyFlag;
+}
+
+}  // namespace
+
+const char kExportNotAvailable[] = "画像・動画の書き出しはまだ利用できません。";
+
+SaveFilterChoice SaveFilterOf(int32_t code, bool document, bool krrDocument) {
+  return FilterFor(code, document, krrDocument);
+}
+
+std::string ShortenPathForTitle(const std::string& path) {
+  const std::string documents = ShellService().GetDocumentsFolder();
+  const std::string parent = FolderOf(documents);
+  if (!parent.empty() && path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
+      path[parent.size()] == '/')
+    return path.substr(parent.size());
+  return path;
+}
+
+std::string DefaultExtensionOf(const std::string& filter, int32_t filterIndex) {
+  const int32_t k = filterIndex - 1;
+  size_t i = 0;
+  for (int32_t bars = 0; i < filter.size() && bars <= 2 * k; ++i)
+    if (filter[i] == '|') ++bars;
+  const size_t dot = filter.find('.', i);
+  if (k < 0 || dot == std::string::npos) return {};
+  const size_t end = filter.find_first_of(";| ", dot);
+  return Trim(filter.substr(dot, end == std::string::npos ? std::string::npos : end - dot));
+}
+
+void SaveDialogTypeChange(platform::FileDialogRequest& dialog) {
+  dialog.defaultExt = DefaultExtensionOf(dialog.filter, dialog.filterIndex);
+}
+
+bool ExecuteCommonDialog(platform::FileDialogRequest& dialog) {
+  if (dialog.save) dialog.typeChanged = &SaveDialogTypeChange;
+  return platform::Ui().RunFileDialog(dialog);
+}
+
+std::string ResolveFolderPath(const std::string& setting) {
+  if (Trim(setting).empty()) return GetDesktopFolder();
+  std::string path = setting;
+  if (path[0] == '.') {
+    std::filesystem::path base(ShellService().DataFolder());
+    for (;;) {
+      if (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) {
+        path.erase(0, 2);
+      } else if (path.rfind("../", 0) == 0 || path.rfind("..\\", 0) == 0) {
+        path.erase(0, 3);
+        base = base.parent_path();
+      } else {
+        break;
+      }
+    }
+    path = base.string() + "/" + path;
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (!path.empty() && path.back() == '/' && path.size() > 1) path.pop_back();
+  return path;
+}
+
+std::string GetDesktopFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+}
+
+std::string Save() {
+  if (ModeFlags().player || ModeFlags().SelfRunningEditable) return {};
+  TObj* const root = ShellService().DocumentRoot();
+  if (root == nullptr) return {};
+  root->FlushRecordParts(false);
+  std::string name = CurrentDocumentPath();
+  const std::string ext = platform::LowerExtension(name);
+  ShellService().CaptureTransparentBackground(*root);
+  if (ext == ".krr") {
+    BeginSaveProgress(kSavingTitle + name);
+    WhiteboardService().WriteSettings(nullptr);
+    const DocSaveResult result = root->SaveDocument(name, false, 100);
+    SetProgressTitle("", false);
+    ShellService().UpdateCaption();
+    return result == DocSaveResult::Saved ? name : std::string();
+  }
+  if (IsPictureExtension(ext)) {
+    TellExportNotAvailable();
+    return {};
+  }
+  if (ext != ".jpeg" && ext != ".jpg") {
+    platform::FileDialogRequest dialog;
+    dialog.save = true;
+    dialog.defaultExt = ".jpeg";
+    dialog.initialFolder = ShellService().DataFolder();
+    dialog.filter = "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg";
+    dialog.filterIndex = 1;
+    dialog.fileName = root->name + DatedSuffix() + ".jpeg";
+    dialog.title = "保存";
+    name = ExecuteCommonDialog(dialog) && !dialog.files.empty() ? dialog.files.front() : std::string();
+    // Moving the sharing rendezvous file beside the new name belongs to board sharing, not built yet.
+    if (!name.empty()) CurrentDocumentPath() = name;
+    ProcessMessagesGuarded();
+  }
+  if (name.empty()) return {};
+  BeginSaveProgress(kSavingTitle + name);
+  WhiteboardService().WriteSettings(nullptr);
+  const DocSaveResult result = root->SaveDocumentAs(name);
+  if (result != DocSaveResult::Saved) {
+    // The board keeps its change and ink marks, so that closing still asks and "save and exit" stays.
+    SetProgressTitle("", false);
+    return {};
+  }
+  WriteLastSaveFileName(name);
+  root->FlushRecordParts(true);
+  WhiteboardService().ClearInkChanged();
+  SetProgressTitle("", false);
+  ShellService().UpdateCaption();
+  return name;
+}
+
+std::string SaveFileAs(int32_t code, TObj& obj) {
+  TObj* const root = ShellService().DocumentRoot();
+  if (ModeFlags().player || root == nullptr) return {};
+  const bool isDocument = &obj == root;
+  std::string name;
+  if (isDocument) {
+    ShellService().CaptureTransparentBackground(*root);
+    name = CurrentDocumentPath();
+    const std::string ext = platform::LowerExtension(name);
+    if (ext != ".jpeg" && ext != ".krr") name.clear();
+    if (name.empty()) name = root->name + DatedSuffix();
+  } else {
+    name = obj.name;
+  }
+  TKRExeDM* engine = ExeDM();
+  const std::string folder =
+      ResolveFolderPath(engine != nullptr ? engine->Settings.OpenFolder : std::string());
+  const SaveFilterChoice choice = FilterFor(code, isDocument && code != kSavePrepared,
+                                            platform::LowerExtension(CurrentDocumentPath()) == ".krr");
+  platform::FileDialogRequest dialog;
+  dialog.save = true;
+  dialog.defaultExt = ".jpeg";
+  dialog.filter = choice.filter;
+  dialog.title = choice.fixedTitle ? choice.title : choice.title + ShortenPathForTitle(folder);
+  dialog.initialFolder = folder;
+  dialog.fileName = WithoutFolder(WithoutExtension(name));
+  dialog.filterIndex = 1;
+  if (!RunSaveDialog(dialog) || dialog.files.empty()) return {};
+  const std::string chosen = dialog.files.front();
+  obj.FlushRecordParts(false);
+  JournalService().Tick();
+  switch (code) {
+    case kSaveStandard:
+    case kSavePrepared:
+      SaveStandardForm(code, obj, chosen, dialog.filterIndex);
+      break;
+    case kSaveImage:
+    case kSaveVideo:
+      TellExportNotAvailable();
+      break;
+    case kSaveSelfRunning:
+      SaveAsSelfRunning(*root, chosen);
+      break;
+    default:
+      break;
+  }
+  (code == kSaveSelfRunning ? *root : obj).FlushRecordParts(true);
+  return chosen;
+}
+
+int32_t WriteSelfRunningProgram(const std::string& path) {
+  TObj* const root = ShellService().DocumentRoot();
+  if (root == nullptr) return 0;
+  const std::string name = WithoutExtension(path) + ".exe";
+  SetProgressTitle("", false);
+  BeginSaveProgress("実行形式保存中");
+  const WaitCursorGuard busy(0);
+  ++ModeFlags().UpdateBusy;
+  BeginSaveProgress("実行形式保存中 - " + root->name);
+  InvalidateIcons(*root);
+  if (std::unique_ptr<TImg> icon = TImg::CreateInRect(-16, -16, 16, 16)) {
+    const uint32_t colour = root->container ? root->container->header.backgroundColor : 0xFFFFFF;
+    icon->Fill(0xFF000000 | colour);
+    if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
+    RenderService().DrawThumbnail(*root, *icon, -1);
+    if (root->container) root->container->SetHeaderIcon(*icon);
+  }
+  root->SaveSelfRunning(name);
+  --ModeFlags().UpdateBusy;
+  UpdateProgress("フォルダを開いています。", -95);
+  // Only a folder that exists goes to the desktop's opener.
+  const std::string folder = FolderOf(name);
+  if (std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
+  ShellService().CloseOtherForms();
+  SetProgressTitle("", false);
+  return 0;
+}
+
+void WriteLastSaveFileName(const std::string& path) {
+  QSettings settings("Velmora", "Quillory");
+  if (settings.status() != QSettings::NoError || !settings.isWritable()) return;
+  settings.setValue("LastSaveFileName", QString::fromStdString(path));
+}
+
+std::string ReadLastSaveFileName() {
+  const QSettings settings("Velmora", "Quillory");
+  if (settings.status() != QSettings::NoError) return {};
+  return settings.value("LastSaveFileName").toString().toStdString();
+}
+
+}  // namespace quillory

@@ -1,0 +1,332 @@
+// Saving and save-as on a small shown board: which writer runs, what the dialog offers, and what a save
+// remembers (the document path, the last saved board) when it succeeds, is cancelled or fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/Cmdline.h"
+#include "core/tests/Containertest.h"
+#include "docfiles/Docfiles.h"
+#include "docfiles/tests/Docboard.h"
+#include "platform/Uihost.h"
+#include "shell/Services.h"
+#include "tests/fakes/ManualClock.h"
+
+namespace quillory::save_test {
+namespace {
+
+using quillory::testing::Docboard;
+using quillory::testing::TempDir;
+
+// The board window as saving uses it: the data folder, the documents folder and what it was asked.
+class SaveShell : public quillory::testing::DocboardShell {
+ public:
+  using DocboardShell::DocboardShell;
+  std::string DataFolder() override { return dataFolder; }
+  std::string GetDocumentsFolder() override { return documentsFolder; }
+  void UpdateCaption() override { ++captions; }
+  void CaptureTransparentBackground(TObj&) override { ++captures; }
+  std::string dataFolder, documentsFolder;
+  int captions = 0, captures = 0;
+};
+
+class SaveWhiteboard : public quillory::testing::DocboardWhiteboard {
+ public:
+  using DocboardWhiteboard::DocboardWhiteboard;
+  void WriteSettings(TPFile*) override { ++settingsWrites; }
+  void ClearInkChanged() override { ++inkMarksCleared; }
+  int settingsWrites = 0, inkMarksCleared = 0;
+};
+
+constexpr char kUntouched[] = "/untouched/last.jpeg";
+
+class SaveTest : public ::testing::Test {
+ protected:
+  SaveTest() {
+    shell.root = d.board.get();
+    whiteboard.root = d.board.get();
+    shell.dataFolder = dir.path() + "/data";
+    shell.documentsFolder = dir.path() + "/home/Documents";
+    std::filesystem::create_directories(shell.dataFolder);
+    savedPath_ = CurrentDocumentPath();
+    savedLast_ = ReadLastSaveFileName();
+    savedFlags_ = ModeFlags();
+    WriteLastSaveFileName(kUntouched);
+    CurrentDocumentPath().clear();
+    // 2026-03-04 05:06:07 local time.
+    std::tm t{};
+    t.tm_year = 126, t.tm_mon = 2, t.tm_mday = 4, t.tm_hour = 5, t.tm_min = 6, t.tm_sec = 7, t.tm_isdst = -1;
+    clock.wallSeconds = std::mktime(&t);
+  }
+  ~SaveTest() override {
+    CurrentDocumentPath() = savedPath_;
+    WriteLastSaveFileName(savedLast_);
+    ModeFlags() = savedFlags_;
+  }
+  void Answer(std::vector<std::string> typed, int32_t filterIndex = 0) {
+    d.ui.fileDialogAnswers.push_back({true, std::move(typed), filterIndex});
+  }
+  void Cancel() { d.ui.fileDialogAnswers.push_back({false, {}, 0}); }
+  // The board as a file of its own, opened again: its root's kind (0 when it does not open).
+  static uint8_t OpenedKind(const std::string& path) { return TObj::OpenDocument(path)->kind; }
+  bool Shown(const std::string& text) const {
+    for (const auto& box : d.ui.boxes)
+      if (box.text == text) return true;
+    return false;
+  }
+
+  Docboard d;
+  TempDir dir;
+  SaveShell shell{d.services.log};
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  SaveWhiteboard whiteboard{d.services.log};
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> whiteboardSlot{&whiteboard};
+  quillory::testing::ManualClock clock;
+
+ private:
+  std::string savedPath_, savedLast_;
+  BoardModeFlags savedFlags_;
+};
+
+TEST_F(SaveTest, ANewBoardAsksWithTheDatedProposalAndRemembersTheName) {
+  Answer({"lesson"});
+  const std::string written = Save();
+  ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+  const platform::FileDialogRequest& dialog = d.ui.fileDialogs[0];
+  EXPECT_EQ(dialog.title, "保存");
+  EXPECT_EQ(dialog.filter, "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg");
+  EXPECT_EQ(dialog.fileName, "Board 0304_050607.jpeg");
+  EXPECT_EQ(dialog.initialFolder, shell.dataFolder);
+  EXPECT_EQ(dialog.filterIndex, 1);
+  EXPECT_TRUE(dialog.save);
+  const std::string expected = shell.dataFolder + "/lesson.jpeg";
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(CurrentDocumentPath(), expected);
+  EXPECT_EQ(ReadLastSaveFileName(), expected);
+  EXPECT_EQ(TObj::OpenDocument(expected)->name, "Board");
+  EXPECT_EQ(whiteboard.inkMarksCleared, 1);
+}
+
+TEST_F(SaveTest, ACancelledDialogWritesAndRemembersNothing) {
+  Cancel();
+  EXPECT_EQ(Save(), "");
+  EXPECT_EQ(CurrentDocumentPath(), "");
+  EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
+  EXPECT_EQ(whiteboard.settingsWrites, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(shell.dataFolder));
+}
+
+// Boards that have a name they can be saved under are written there without a dialog.
+TEST_F(SaveTest, ByExtensionOfTheBoardsOwnFile) {
+  struct Case {
+    const char* name;
+    bool remembered;
+  };
+  for (const Case& c : {Case{"rec.krr", false}, Case{"pic.jpg", true}, Case{"parts.JPEG", true}}) {
+    SCOPED_TRACE(c.name);
+    WriteLastSaveFileName(kUntouched);
+    const std::string path = dir / c.name;
+    CurrentDocumentPath() = path;
+    EXPECT_EQ(Save(), path);
+    EXPECT_TRUE(d.ui.fileDialogs.empty());
+    EXPECT_NE(OpenedKind(path), 0);
+    EXPECT_EQ(ReadLastSaveFileName(), c.remembered ? path : kUntouched);
+  }
+}
+
+TEST_F(SaveTest, APictureBoardSaysExportIsNotAvailable) {
+  CurrentDocumentPath() = dir / "photo.png";
+  EXPECT_EQ(Save(), "");
+  EXPECT_TRUE(Shown(kExportNotAvailable));
+  EXPECT_FALSE(std::filesystem::exists(dir / "photo.png"));
+}
+
+TEST_F(SaveTest, AFailedWriteKeepsTheUnsavedMarksAndReturnsEmpty) {
+  CurrentDocumentPath() = dir / "no-such-folder/board.jpeg";
+  EXPECT_EQ(Save(), "");
+  EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
+  EXPECT_EQ(whiteboard.inkMarksCleared, 0);
+}
+
+TEST_F(SaveTest, NothingIsSavedInAnEditableSelfRunningFileOrThePlayer) {
+  for (const bool player : {false, true}) {
+    ModeFlags().SelfRunningEditable = !player;
+    ModeFlags().player = player;
+    Answer({"x"});
+    EXPECT_EQ(Save(), "");
+    EXPECT_TRUE(d.ui.fileDialogs.empty());
+    d.ui.fileDialogAnswers.clear();
+  }
+}
+
+// --- Save-as ---
+
+TEST_F(SaveTest, SaveAsFiltersAndTitlesByTypeCode) {
+  const std::string desktopTitle = ShortenPathForTitle(GetDesktopFolder());
+  struct Case {
+    int32_t code;
+    bool part;
+    const char* current;
+    std::string filter;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {1, false, "",
+       "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|記録ﾌｧｲﾙ (*.krr)|*.krr|古いバージョン用(12.10)用JPEG部品ﾌｧｲﾙ "
+       "(*.jpeg)|*.jpeg|",
+       "別名保存 - " + desktopTitle},
+      {1, false, "a.krr",
+       "記録ﾌｧｲﾙ (*.krr)|*.krr|JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|古いバージョン用(12.10)JPEG部品ﾌｧｲﾙ "
+       "(*.jpeg)|*.jpeg|",
+       "別名保存 - " + desktopTitle},
+      {1, true, "", "JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|", "部品保存"},
+      {2, false, "",
+       "画像ﾌｧｲﾙ (*.gif,*.bmp,*.jpg,*.ico,*.png)|*.gif;*.bmp;*.jpg;*.ico;*.png|GIF画像ﾌｧｲﾙ "
+       "(*.gif)|*.gif|BMP画像ﾌｧｲﾙ "
+       "(*.bmp)|*.bmp|JPEG画像ﾌｧｲﾙ (*.jpg)|*.jpg|256色ｱｲｺﾝﾌｧｲﾙ (*.ico)|*.ico|PNG画像ﾌｧｲﾙ (*.png)|*.png",
+       "画像保存 - " + desktopTitle},
+      {3, false, "", "実行ﾌｧｲﾙ (*.exe)|*.exe", "単体実行ﾌｧｲﾙ保存 - " + desktopTitle},
+      {7, false, "",
+       "動画・ｱﾆﾒGIF・記録ﾌｧｲﾙ (*.wmv,*.gif,*.krr)|*.wmv;*.gif;*.krr|動画ﾌｧｲﾙ (*.wmv)|*.wmv|ｱﾆﾒGIFﾌｧｲﾙ "
+       "(*.gif)|*.gif|記録ﾌｧｲﾙ (*.krr)|*.krr",
+       "動画・ｱﾆﾒGIF・記録ﾌｧｲﾙ保存 - " + desktopTitle},
+  };
+  TObj* part = d.AddPicture(d.board.get(), "Star", 8, 8, quillory::testing::kMidGrey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.current);
+    d.ui.fileDialogs.clear();
+    CurrentDocumentPath() = c.current[0] ? dir / c.current : "";
+    Cancel();
+    EXPECT_EQ(SaveFileAs(c.code, c.part ? *part : *d.board), "");
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(d.ui.fileDialogs[0].filter, c.filter);
+    EXPECT_EQ(d.ui.fileDialogs[0].title, c.title);
+    EXPECT_EQ(d.ui.fileDialogs[0].filterIndex, 1);
+    EXPECT_EQ(d.ui.fileDialogs[0].initialFolder, GetDesktopFolder());
+  }
+}
+
+TEST_F(SaveTest, SaveAsProposesTheBoardsNameOrTheDatedOne) {
+  struct Case {
+    std::string current;
+    const char* proposal;
+  };
+  for (const Case& c : {Case{"", "Board 0304_050607"}, Case{dir / "own.jpeg", "own"},
+                        Case{dir / "rec.krr", "rec"}, Case{dir / "pic.jpg", "Board 0304_050607"}}) {
+    SCOPED_TRACE(c.current);
+    d.ui.fileDialogs.clear();
+    CurrentDocumentPath() = c.current;
+    Cancel();
+    SaveFileAs(kSaveStandard, *d.board);
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(d.ui.fileDialogs[0].fileName, c.proposal);
+  }
+}
+
+TEST_F(SaveTest, SaveAsOfTheBoardByFilterEntry) {
+  struct Case {
+    int32_t filterIndex;
+    const char* typed;
+    const char* written;
+    bool remembered;
+  };
+  for (const Case& c : {Case{1, "a", "a.jpeg", true}, Case{2, "b", "b.krr", false},
+                        Case{3, "c", "c.jpeg", false}, Case{1, "d.txt", "d.jpeg", true}}) {
+    SCOPED_TRACE(c.typed);
+    WriteLastSaveFileName(kUntouched);
+    Answer({dir / c.typed}, c.filterIndex);
+    SaveFileAs(kSaveStandard, *d.board);
+    const std::string written = dir / c.written;
+    EXPECT_NE(OpenedKind(written), 0);
+    EXPECT_EQ(CurrentDocumentPath(), written);
+    EXPECT_EQ(ReadLastSaveFileName(), c.remembered ? written : kUntouched);
+  }
+}
+
+TEST_F(SaveTest, SavingAPartOrAPageRangeKeepsTheDocumentPath) {
+  CurrentDocumentPath() = dir / "board.jpeg";
+  TObj* part = d.AddPicture(d.board.get(), "Star", 8, 8, quillory::testing::kMidGrey);
+  Answer({dir / "star"});
+  SaveFileAs(kSaveStandard, *part);
+  std::unique_ptr<TObj> copy = TObj::OpenDocument(dir / "star.jpeg");
+  EXPECT_EQ(copy->name, "Star");
+  EXPECT_EQ(copy->width, 8);
+
+  std::unique_ptr<TObj> prepared = TObj::Clone(*d.board, true, -1);
+  Answer({dir / "range"});
+  SaveFileAs(kSavePrepared, *prepared);
+  EXPECT_NE(OpenedKind(dir / "range.jpeg"), 0);
+  EXPECT_EQ(CurrentDocumentPath(), dir / "board.jpeg");
+  EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
+}
+
+TEST_F(SaveTest, PictureAndVideoSaveAsSayExportIsNotAvailable) {
+  for (const int32_t code : {kSaveImage, kSaveVideo}) {
+    d.ui.boxes.clear();
+    Answer({dir / "out.gif"});
+    EXPECT_EQ(SaveFileAs(code, *d.board), dir / "out.gif");
+    EXPECT_TRUE(Shown(kExportNotAvailable));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+  }
+}
+
+TEST_F(SaveTest, ASelfRunningCopyOfARunOnlyBoardOpensAndTheMarkStays) {
+  constexpr uint32_t kRunOnly = 1u << 27;
+  d.board->container->header.documentFlags |= kRunOnly;
+  Answer({dir / "show"});
+  SaveFileAs(kSaveSelfRunning, *d.board);
+  const std::string program = dir / "show.exe";
+  ASSERT_TRUE(std::filesystem::exists(program));
+  EXPECT_NE(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(program);
+  ASSERT_NE(opened->kind, 0);
+  EXPECT_EQ(opened->container->header.documentFlags & kRunOnly, 0u);
+  EXPECT_NE(d.board->container->header.documentFlags & kRunOnly, 0u);
+  EXPECT_EQ(ModeFlags().UpdateBusy, 0);
+}
+
+// --- The default extension rule and folder settings ---
+
+TEST(DefaultExtensionTest, EveryFilterEntryGivesItsPatternsExtension) {
+  struct Case {
+    int32_t code;
+    bool krr;
+    std::vector<const char*> extensions;
+  };
+  for (const Case& c : {Case{1, false, {".jpeg", ".krr", ".jpeg"}}, Case{1, true, {".krr", ".jpeg", ".jpeg"}},
+                        Case{2, false, {".gif", ".gif", ".bmp", ".jpg", ".ico", ".png"}},
+                        Case{3, false, {".exe"}}, Case{7, false, {".wmv", ".wmv", ".gif", ".krr"}}}) {
+    const std::string filter = SaveFilterOf(c.code, true, c.krr).filter;
+    for (size_t i = 0; i < c.extensions.size(); ++i)
+      EXPECT_EQ(DefaultExtensionOf(filter, static_cast<int32_t>(i + 1)), c.extensions[i])
+          << filter << " " << i + 1;
+  }
+  EXPECT_EQ(DefaultExtensionOf("全て|*", 1), "");
+  EXPECT_EQ(DefaultExtensionOf("a|*.x|b|*.y", 3), "");
+}
+
+TEST_F(SaveTest, ChoosingAFilterEntrySetsTheExtensionOfATypedName) {
+  Answer({"picture"}, 6);
+  EXPECT_EQ(SaveFileAs(kSaveImage, *d.board), GetDesktopFolder() + "/picture.png");
+}
+
+TEST_F(SaveTest, ResolveFolderPathCases) {
+  shell.dataFolder = "/home/t/Documents/Quillory/data";
+  struct Case {
+    const char* setting;
+    std::string folder;
+  };
+  for (const Case& c :
+       {Case{"", GetDesktopFolder()}, Case{"   ", GetDesktopFolder()},
+        Case{"..\\..\\x/", "/home/t/Documents/x"}, Case{".\\", "/home/t/Documents/Quillory/data"},
+        Case{"./記録", "/home/t/Documents/Quillory/data/記録"},
+        Case{"../a\\b\\", "/home/t/Documents/Quillory/a/b"}, Case{"D:/a/b/", "D:/a/b"},
+        Case{"/srv/boards\\", "/srv/boards"}}) {
+    EXPECT_EQ(ResolveFolderPath(c.setting), c.folder) << c.setting;
+  }
+}
+
+}  // namespace
+}  // namespace quillory::save_test
