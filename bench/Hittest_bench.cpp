@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/Startup.h"
+#include "bench/Programmain.h"
 #include "bench/Testpictures.h"
 #include "board/Obj.h"
 #include "parts/Imageobj.h"
@@ -97,13 +97,4 @@ BENCHMARK(BM_HitTestRandomPoint)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace quillory
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const auto services = quillory::InstallServices();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUILLORY_PROGRAM_BENCHMARK_MAIN()

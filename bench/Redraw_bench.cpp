@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "apps/Startup.h"
+#include "bench/Programmain.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "shell/Mainforrun.h"
@@ -94,13 +94,4 @@ BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const auto services = InstallServices();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUILLORY_PROGRAM_BENCHMARK_MAIN()

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "apps/Startup.h"
+#include "bench/Programmain.h"
 #include "bench/Testpictures.h"
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -118,13 +118,4 @@ BENCHMARK(BM_QPainterTwoAreas)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace quillory
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const auto services = quillory::InstallServices();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUILLORY_PROGRAM_BENCHMARK_MAIN()

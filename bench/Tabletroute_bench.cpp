@@ -16,7 +16,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "apps/Startup.h"
+#include "bench/Programmain.h"
 #include "shell/Mainforrun.h"
 
 namespace quillory {
@@ -70,13 +70,4 @@ BENCHMARK(BM_QtDeliveryToEmptyWidget)->Unit(benchmark::kNanosecond);
 }  // namespace
 }  // namespace quillory
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  const auto services = quillory::InstallServices();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUILLORY_PROGRAM_BENCHMARK_MAIN()
