@@ -539,6 +539,11 @@ void TMainForRunF::RunStartup() {
   ApplyCommandLineSwitches(RootDocument, run.startPage);
   if (RefuseDroppedFiles) AcceptFiles = false;
   LoadSettingsForDocument(*this);
+  if (const TKRExeDM* engine = ExeDM()) {
+    const BoardSettings& settings = engine->Settings;
+    TabletSettings() = {settings.UsesStylus(), settings.PrefersWinTab(), settings.SelectsPenByPressure(),
+                        settings.TwoFingerPinch()};
+  }
   if (StylusDM) {
     StylusDM->SetRealTimeStylus(true);
     StylusDM->SetWinTab(TabletSettings().preferWinTab);

@@ -178,6 +178,11 @@ struct BoardSettings {
   std::array<uint8_t, kSettingsBlockSize> Block{};
 
   bool PageKeysDisabled() const { return (FlagsB & 1) != 0; }
+  // The pen-tablet boxes of the settings dialog.
+  bool SelectsPenByPressure() const { return (FlagsA & 0x04) == 0; }
+  bool PrefersWinTab() const { return (FlagsA & 0x08) == 0; }
+  bool TwoFingerPinch() const { return (FlagsB & 0x04) != 0; }
+  bool UsesStylus() const { return (FlagsB & 0x20) == 0; }
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and
