@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -172,6 +173,10 @@ TEST_F(BoardWindowTest, ATabletPenDrawsWithItsPressure) {
     QCoreApplication::sendEvent(&window, &event);
     EXPECT_TRUE(event.isAccepted());
   };
+  // The system cursor follows a real pen: it hovers at the press point before the tip touches, so the
+  // module's check of the press against the cursor agrees.
+  QCursor::setPos(window.mapToGlobal(QPoint(400, 300)));
+  QCoreApplication::processEvents();
   send(QEvent::TabletPress, 400.5, Qt::LeftButton, Qt::LeftButton);
   for (double x = 420.5; x <= 600.5; x += 20) send(QEvent::TabletMove, x, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(engine.PointerX, 601) << "the fraction rounds the position";

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/Boardview.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
 #include "shell/tests/Stylusfixture.h"
@@ -33,10 +34,16 @@ class StylusTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
     ASSERT_NE(ExeDM(), nullptr);
+    // The contacts' records take client points: a board view left scrolled by another test would
+    // shift them.
+    ViewTransform() = {};
     pen = testing::MakeDevice(DeviceType::Stylus, kPenId, PointerType::Pen, true);
     window = std::make_unique<testing::StylusWindow>();
     window->resize(320, 240);
     window->show();
+    // The pointer enters a shown window before any finger touches it: the platform's notices of the
+    // new window come now, not in the middle of the first contact.
+    QCoreApplication::processEvents();
     touches =
         std::make_unique<QTest::QTouchEventWidgetSequence>(QTest::touchEvent(window.get(), touch, false));
     module().ReadTablets({pen.get(), touch});
