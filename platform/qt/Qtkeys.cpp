@@ -79,6 +79,8 @@ std::u16string CharactersOf(int qtKey, Qt::KeyboardModifiers modifiers, const QS
   if (ctrl && !alt && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
     return {static_cast<char16_t>(qtKey - Qt::Key_A + 1)};
   if (alt && !ctrl) return {};
+  // Tab moves between parts and controls; its character would read as Ctrl+I.
+  if (qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) return {};
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 

@@ -108,6 +108,10 @@ TEST(QtKeys, KeyPressesTypeTheCharactersTheRoutingTakes) {
       {Qt::Key_A, Qt::AltModifier, "a", u""},
       {Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, "@", u"@"},
       {Qt::Key_Return, Qt::NoModifier, "\r", u"\r"},
+      // Tab types nothing, so that it never passes for Ctrl+I.
+      {Qt::Key_Tab, Qt::NoModifier, "\t", u""},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "\t", u""},
+      {Qt::Key_I, Qt::ControlModifier, "\t", u"\t"},
       {Qt::Key_Left, Qt::NoModifier, "", u""},
       {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE3\x81\x82"), u"\u3042"},
   };

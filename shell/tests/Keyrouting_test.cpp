@@ -216,7 +216,9 @@ TEST_F(KeyRoutingTest, CtrlArrowsStepVolumeAndSpeedWithinTheirLimits) {
       Click(s.key, Qt::ControlModifier | (s.shift ? Qt::ShiftModifier : Qt::NoModifier));
       EXPECT_EQ(window.Volume, s.volume);
       EXPECT_EQ(window.Speed, s.speed);
-      if (s.speed != -1) EXPECT_EQ(run.speed, s.speed);
+      if (s.speed != -1) {
+        EXPECT_EQ(run.speed, s.speed);
+      }
     }
     // Ctrl+arrows never turn pages.
     const Log got = Take();
@@ -284,7 +286,8 @@ TEST_F(KeyRoutingTest, AltEnterAndPauseByKeySource) {
        false, false, false},
       {"F11 in a run-only board", -1, true, vkF(11), 0, true, false, true},
       {"shift+F11 in a run-only board", -1, true, vkF(11), ssShift, false, false, false},
-      {"F11 in an editable board", -1, false, vkF(11), 0, false, false, false},
+      // The whiteboard engine takes it as its pen key.
+      {"F11 in an editable board", -1, false, vkF(11), 0, false, false, true},
       {"pause on the window", -1, false, vkPause, 0, false, true, true},
       {"pause forwarded", TMainForRunF::kKeySourceForwarded, false, vkPause, 0, false, true, true},
       {"pause forwarded with the flag", TMainForRunF::kKeySourceForwardFlag, false, vkPause, 0, false, true,
@@ -307,6 +310,10 @@ TEST_F(KeyRoutingTest, AltEnterAndPauseByKeySource) {
       EXPECT_TRUE(
           std::none_of(got.begin(), got.end(), [](const std::string& l) { return l.rfind("run ", 0) == 0; }));
     }
+    // The key comes up again, so that a bar button it pressed is released.
+    uint16_t up = c.key;
+    window.FormKeyUp(up, c.shift);
+    Take();
   }
 }
 
@@ -337,7 +344,11 @@ TEST_F(KeyRoutingTest, TabMovesTheActivePartThroughThePage) {
     run.active = c.active;
     Click(Qt::Key_Tab, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
     EXPECT_EQ(run.active, c.next);
-    Take();
+    // Tab types no character: as character 9 it would be the colour dialog's Ctrl+I.
+    const Log got = Take();
+    EXPECT_TRUE(std::none_of(got.begin(), got.end(),
+                             [](const std::string& l) { return l.rfind("run press", 0) == 0; }));
+    EXPECT_EQ(window.CountQueuedCommands(nullptr, 0, BoardCommand::bcColorDialog), 0);
   }
 }
 
@@ -382,11 +393,18 @@ TEST_F(KeyRoutingTest, TheFileListBoardIgnoresCharactersAndF1OpensTheHelp) {
   EXPECT_EQ(window.CountQueuedCommands(nullptr, 0, BoardCommand::bcHelp), 1);
 }
 
+// Ctrl+Enter never reaches the run engine: the whiteboard engine edits the part with it, and where
+// the engine takes no keys it is left to the class library.
 TEST_F(KeyRoutingTest, CtrlEnterIsNotARunKey) {
-  uint16_t key = vkReturn;
-  window.RouteKeyDown(nullptr, key, ssCtrl, TMainForRunF::kKeySourceWindow);
-  EXPECT_EQ(Take(), Log{});
-  EXPECT_EQ(key, vkReturn);
+  for (const bool runOnly : {true, false}) {
+    SCOPED_TRACE(runOnly);
+    ModeFlags().RunOnly = runOnly;
+    uint16_t key = vkReturn;
+    window.RouteKeyDown(nullptr, key, ssCtrl, TMainForRunF::kKeySourceWindow);
+    EXPECT_EQ(Take(), Log{});
+    EXPECT_EQ(key, runOnly ? vkReturn : 0);
+    EXPECT_EQ(window.CountQueuedCommands(nullptr, 0, BoardCommand::bcEditPart), runOnly ? 0 : 1);
+  }
 }
 
 TEST_F(KeyRoutingTest, PlayerKeys) {
