@@ -27,11 +27,15 @@
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
+#include "whiteboard/Services.h"
 
 namespace quillory::pointerrouting_test {
 namespace {
 
 constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+using pointer::kArrow;
+
 // The fixture's page colour (make_inked_board.py).
 constexpr uint32_t kBoardColour = 0x336699;
 
@@ -60,7 +64,11 @@ class RecordingRun final : public NullRunServices {
         " b" + std::to_string(button));
   }
   void TrackPointer(double x, double y, TObj*, TObj*, int32_t, double, double) override {
-    lastTrack = Point(x, y);
+    lastTrack = lastPoint = Point(x, y);
+  }
+  // A move the whiteboard engine took still leaves its point with the run engine.
+  void SetPointerPosition(double x, double y, TObj*, TObj*, double, double) override {
+    lastPoint = Point(x, y);
   }
   void ProcessDrag(double x, double y) override { Log("drag " + Point(x, y)); }
   void CancelDrag() override { Log("cancel"); }
@@ -87,6 +95,7 @@ class RecordingRun final : public NullRunServices {
 
   std::vector<std::string> log;
   std::string lastTrack;
+  std::string lastPoint;  // tracked or only stored
   TObj* active = nullptr;
   RunPointerGrab grab;
   bool throwOnDown = false;
@@ -153,6 +162,21 @@ void Release(QWidget& w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   SendMouse(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
 }
 
+// The whiteboard engine as the start-up leaves it: made fresh for each test, so that a run-only board
+// meets an engine bound to nothing, and no test's engine holds a document an earlier test freed.
+class FreshEngine {
+ public:
+  FreshEngine() : previous_(ExeDM()) { InstallExeDM(&engine_); }
+  ~FreshEngine() { InstallExeDM(previous_); }
+  FreshEngine(const FreshEngine&) = delete;
+  FreshEngine& operator=(const FreshEngine&) = delete;
+
+ private:
+  TKRExeDM engine_;
+  TKRExeDM* previous_;
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> slot_{&engine_};
+};
+
 class PointerRoutingTest : public testing::ProgramServicesTest {
  protected:
   void SetUp() override {
@@ -164,13 +188,15 @@ class PointerRoutingTest : public testing::ProgramServicesTest {
     window->resize(this->document->width, this->document->height);
   }
   // Shows the window and starts the run, as the start-up leaves a board; `runOnly` takes the editing
-  // tools away.
+  // tools away, and with them the whiteboard engine's binding to the board.
   void Start(bool runOnly) {
     ModeFlags().EditingTools = !runOnly;
     ModeFlags().RunOnly = runOnly;
-    ExeDM()->StartBoard(document);
+    if (!runOnly) ExeDM()->StartBoard(document);
     window->PaintState = 0;
     window->show();
+    // The pen module the first paint makes, idle without tablets: its filter sees every mouse event.
+    window->EnsureStylusModule();
     StartDocumentRun(*document);
   }
   void TearDown() override {
@@ -193,6 +219,7 @@ class PointerRoutingTest : public testing::ProgramServicesTest {
   }
 
   testing::ManualClock clock;
+  FreshEngine startEngine;
   RecordingRun run;
   CountingJournal journal;
   std::unique_ptr<PointerWindow> window;
@@ -435,9 +462,10 @@ TEST_P(WheelTest, EachWholeStepZoomsTurnsAListPageOrDoesNothing) {
   document->SetPagePos(1);
   Start(!c.editingTools);
   window->ListBoard = c.listBoard;
-  ExeDM()->Settings.FlagsB = c.pageKeysDisabled ? ExeDM()->Settings.FlagsB | 1 : ExeDM()->Settings.FlagsB & ~1;
+  ExeDM()->Settings.FlagsB =
+      c.pageKeysDisabled ? ExeDM()->Settings.FlagsB | 1 : ExeDM()->Settings.FlagsB & ~1;
   ModeFlags().player = c.player;
-  run.lastTrack.clear();
+  run.lastPoint.clear();
   bool handled = false;
   for (const int32_t angle : c.angles) {
     QWheelEvent event(QPointF(321, 123), window->mapToGlobal(QPointF(321, 123)), QPoint(), QPoint(0, angle),
@@ -446,7 +474,7 @@ TEST_P(WheelTest, EachWholeStepZoomsTurnsAListPageOrDoesNothing) {
     handled = handled || event.isAccepted();
   }
   EXPECT_EQ(handled, c.handled);
-  EXPECT_EQ(run.lastTrack, c.zoomed ? "321,123" : "");
+  EXPECT_EQ(run.lastPoint, c.zoomed ? "321,123" : "");
   EXPECT_EQ(document->pageIndex, c.page);
   EXPECT_EQ(journal.marks, c.marks);
 }
@@ -536,7 +564,7 @@ TEST_P(SelectOnClickTest, AnArrowDragOntoAClickablePartSelectsIt) {
   Start(false);
   TKRExeDM& engine = *ExeDM();
   engine.Settings.SwipeEnabled = false;
-  engine.SwitchTool(2);
+  engine.SwitchTool(kArrow);
   TObj* part = AddPart("Part", c.mouseMode);
   window->spots = {{{300, 200, 500, 400}, part, 1}};
   Press(*window, {150, 300});
@@ -557,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectOnClickTest,
 TEST_F(PointerRoutingTest, AReleaseFedInByTheRunEngineNeverSelects) {
   Start(false);
   ExeDM()->Settings.SwipeEnabled = false;
-  ExeDM()->SwitchTool(2);
+  ExeDM()->SwitchTool(kArrow);
   TObj* part = AddPart("Part", 1);
   window->spots = {{{300, 200, 500, 400}, part, 1}};
   Press(*window, {150, 300});
@@ -594,15 +622,15 @@ TEST_P(SlideShowTest, AClickTurnsThePageOrSwitchesToTheArrow) {
   EXPECT_EQ(ExeDM()->Tool, c.toolAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clicks, SlideShowTest,
-                         ::testing::Values(SlideCase{"LeftTurnsForward", Qt::LeftButton, 2, 1, {"step 1"}, 2},
-                                           SlideCase{"LeftOnTheLastPage", Qt::LeftButton, 2, 2, {}, 2},
-                                           SlideCase{"LeftWithAPen", Qt::LeftButton, 6, 1, {}, 6},
-                                           SlideCase{"RightTurnsBack", Qt::RightButton, 2, 1, {"step -1"}, 2},
-                                           SlideCase{"RightOnTheFirstPage", Qt::RightButton, 2, 0, {}, 2},
-                                           SlideCase{
-                                               "RightWithAPenTakesTheArrow", Qt::RightButton, 6, 1, {}, 2}),
-                         SlideName);
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, SlideShowTest,
+    ::testing::Values(SlideCase{"LeftTurnsForward", Qt::LeftButton, kArrow, 1, {"step 1"}, kArrow},
+                      SlideCase{"LeftOnTheLastPage", Qt::LeftButton, kArrow, 2, {}, kArrow},
+                      SlideCase{"LeftWithAPen", Qt::LeftButton, 6, 1, {}, 6},
+                      SlideCase{"RightTurnsBack", Qt::RightButton, kArrow, 1, {"step -1"}, kArrow},
+                      SlideCase{"RightOnTheFirstPage", Qt::RightButton, kArrow, 0, {}, kArrow},
+                      SlideCase{"RightWithAPenTakesTheArrow", Qt::RightButton, 6, 1, {}, kArrow}),
+    SlideName);
 
 // --- The pointer entering and leaving the window ---
 
