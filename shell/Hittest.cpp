@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "board/Obj.h"
@@ -342,7 +343,7 @@ TObj* TMainForRunF::HitTest(double x, double y, int32_t& code, TObj* restrict) {
     }
     if (ModeFlags().BoardRunning && best != active) code = kCodeBody;
     return best;
-  } catch (...) {
+  } catch (const std::exception&) {
     // A failure inside a kind's draw or mask: the point hits nothing.
     code = kCodeNone;
     return nullptr;
