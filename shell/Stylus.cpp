@@ -195,19 +195,26 @@ void TStylusDM::ContactCheck(int64_t tablet, int32_t stylus) {
   if (!penDown) currentTablet = tablet, currentStylus = stylus;
 }
 
+// The first steps of both state updates: a suspended module and the contacts of a running multi-touch
+// stay as they are (false); another device ends the multi-touch, and WinTab gone quiet leaves its state.
+bool TStylusDM::LeaveHeldState(int32_t source, int64_t tablet) {
+  if (inputState == kInputSuspended) return false;
+  if (inputState == kInputMultiTouch) {
+    if (source != kSourceWinTab && (source == kSourceMouse || tablet == currentTablet)) return false;
+    EndMultiTouch(true);
+  }
+  if (inputState == kInputWinTab && source != kSourceWinTab && !penDown && !WinTabRecent())
+    inputState = kInputIdle;
+  return true;
+}
+
 void TStylusDM::UpdateStateOnPress(int32_t source, int64_t tablet, int32_t stylus) {
   if (!TabletSettings().useStylus) {
     inputState = kInputSuspended;
     return;
   }
   source = SourceOf(source);
-  if (inputState == kInputSuspended) return;
-  if (inputState == kInputMultiTouch) {
-    if (source != kSourceWinTab && (source == kSourceMouse || tablet == currentTablet)) return;
-    EndMultiTouch(true);
-  }
-  if (inputState == kInputWinTab && source != kSourceWinTab && !penDown && !WinTabRecent())
-    inputState = kInputIdle;
+  if (!LeaveHeldState(source, tablet)) return;
   if (source == kSourceWinTab) {
     inputState = kInputWinTab;
   } else if (source == kSourceMouse) {
@@ -243,13 +250,7 @@ void TStylusDM::UpdateStateOnMove(int32_t source, int64_t tablet, int32_t stylus
     return;
   }
   source = SourceOf(source);
-  if (inputState == kInputSuspended) return;
-  if (inputState == kInputMultiTouch) {
-    if (source != kSourceWinTab && (source == kSourceMouse || tablet == currentTablet)) return;
-    EndMultiTouch(true);
-  }
-  if (inputState == kInputWinTab && source != kSourceWinTab && !penDown && !WinTabRecent())
-    inputState = kInputIdle;
+  if (!LeaveHeldState(source, tablet)) return;
   const uint8_t s = inputState;
   if (source == kSourceWinTab) {
     inputState = kInputWinTab;

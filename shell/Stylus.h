@@ -117,6 +117,7 @@ class TStylusDM {
   // --- State machine (source: tablet index, or kSourceTouch, kSourceMouse, kSourceWinTab) ---
   void UpdateStateOnPress(int32_t source, int64_t tablet, int32_t stylus);
   void UpdateStateOnMove(int32_t source, int64_t tablet, int32_t stylus);
+  bool LeaveHeldState(int32_t source, int64_t tablet);
   // Tool switching by the pen's end (-1 none, 0 tip, 2 eraser) and by the kind of device.
   void SetPenEnd(int32_t end);
   void SetPenInput(bool isPen);

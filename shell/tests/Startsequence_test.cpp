@@ -391,6 +391,18 @@ class PasswordTest : public StartupTest {
     CopyWithHeader(kInkedBoard, path, kPasswordMark, "secret");
     return path;
   }
+  // The protected board started with `password` given on the command line ("/P", kept by the switches
+  // in the window's field).
+  std::unique_ptr<TMainForRunF> StartWithCommandLinePassword(const std::string& password) {
+    const std::string board = ProtectedBoard();
+    auto window = std::make_unique<TMainForRunF>();
+    window->ProgramFile = home_ / "QuilloryPro";
+    window->CommandLinePassword = password;
+    CurrentDocumentPath() = board;
+    window->StartTimer.start();
+    for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+    return window;
+  }
 };
 
 TEST_F(PasswordTest, TheRememberedPasswordFileOpensWithoutTheDialog) {
@@ -439,25 +451,13 @@ TEST_F(PasswordTest, AWrongPasswordFreesTheBoardAndEndsTheProgram) {
 
 // The password given on the command line ("/P", kept by the switches in the window's field).
 TEST_F(PasswordTest, TheCommandLinePasswordOpensWithoutTheDialog) {
-  const std::string board = ProtectedBoard();
-  auto window = std::make_unique<TMainForRunF>();
-  window->ProgramFile = home_ / "QuilloryPro";
-  window->CommandLinePassword = "secret";
-  CurrentDocumentPath() = board;
-  window->StartTimer.start();
-  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  const auto window = StartWithCommandLinePassword("secret");
   ExpectShownAndRunning(*window);
   EXPECT_TRUE(dialogs_.asked.empty());
 }
 
 TEST_F(PasswordTest, ACommandLinePasswordThatDiffersStillAsks) {
-  const std::string board = ProtectedBoard();
-  auto window = std::make_unique<TMainForRunF>();
-  window->ProgramFile = home_ / "QuilloryPro";
-  window->CommandLinePassword = "secreT";
-  CurrentDocumentPath() = board;
-  window->StartTimer.start();
-  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  const auto window = StartWithCommandLinePassword("secreT");
   EXPECT_EQ(dialogs_.asked.size(), 1u);
   EXPECT_TRUE(window->ApplicationEnded);
 }
