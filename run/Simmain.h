@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/Geometry.h"
 #include "core/Rect.h"
 #include "run/Services.h"
 
@@ -25,21 +26,73 @@ namespace quillory {
 class TObj;
 class TValData;
 
-// The record of one pointer on a running board, as far as the engine reads it before run-mode pointer
-// input exists: the mouse's default record.
+// The record of one pointer acting on a running board: the mouse's (held by the engine) and one per
+// further pen or finger contact (listed by the board window). Window y grows downward, part y upward:
+// every y taken from or written into a part is negated.
 struct RunPointerState {
-  int32_t Id = -1;
+  int32_t Id = -1;  // -1 the mouse; else the pen contact
   uint8_t IsMouse = 1;
-  TObj* Board = nullptr;
-  TObj* Part = nullptr;
-  TObj* DragPart = nullptr;
+  double X = 0, Y = 0;      // board-window pixels, offset included
+  int32_t EventFlags = 0;   // of the event being dispatched: 1 move, 2 press, 4 release
+  TObj* Board = nullptr;    // the displayed root
+  TObj* Part = nullptr;     // the part under the pointer that takes pointer actions
+  TObj* DragPart = nullptr; // "@mousedrag"
+  uint8_t Moved = 0;        // moved 32 pixels or more since the press: the release is no click
+  uint32_t Buttons = 0;     // 1 left, 2 right, 4 middle
+  int32_t PressX = 0, PressY = 0;
+  int32_t LastX = 0, LastY = 0;
+  int32_t OffsetX = 0, OffsetY = 0;
+  double GrabX = 0, GrabY = 0;  // the grabbed part's x and negated y at the press
+  double GrabPagePos = 0;
+  double ParentPagePos = 0;
+  int16_t Handle = 0;  // hit-test code: 1 body, 2..9 sizing handles, 10 table cell, 12 + n connector n
+  double ViewScaleX = 1.0, ViewScaleY = 1.0;
+  DrawTransform ParentXform;  // window pixels <-> the grabbed part's parent (a table: the table)
+  DrawTransform PartXform;    // window pixels <-> the grabbed part
+  DrawTransform LocalXform;   // the grabbed part <-> its parent, scale 1
+  double GrabScaleX = 0, GrabScaleY = 0;  // 0 in x: nothing to put back
+  double GrabAngle = 0;                   // negated angle at the press; turning drags add to it
+  double PointerAngle = 1e10;             // 1e10: not measured yet
+  double PressScaleX = 0, PressScaleY = 0;
+  double PressAngle = 0;
+  double LinkPagePos = 0;
+  double GrabPointX = 0, GrabPointY = 0;
+  double GestureZoom = 0;
+  TRect GestureViewRect;
+  double GestureDistance = 0, GestureAngle = 0;
+  int32_t SavedParentPageId = 0;
+  TObj* PressBoard = nullptr;
+  int32_t DownValue = 0;   // "@mousedown"
+  int32_t ClickValue = 0;  // "@mouseclick"
+  platform::WindowId Form = 0;
+  uint32_t PressTick = 0;
+  uint8_t ModeByte = 0;  // low 4 bits mouse mode, high 4 bits parent mode
+  uint8_t DragMode = 0;
+  int16_t GrabHandle = 0;
+  int32_t Decision = 0;  // a handle drag of drag mode 4 or 5: 0 undecided, -1 sizing, 1 turning
+  uint8_t Rotating = 0;
+  uint8_t KeepAspect = 0;
   uint8_t Pressed = 0;
   uint8_t InGesture = 0;
-  int32_t LastX = 0;
-  int32_t LastY = 0;
-  double ViewScaleX = 1.0;
-  double ViewScaleY = 1.0;
-  int32_t SavedParentPageId = 0;
+  RunPointerState* GestureLeader = nullptr;
+  RunPointerState* GesturePartner = nullptr;
+
+  // --- Records and dispatch (Pointerstate.cpp) ---
+  void InitMouse();
+  // A fresh record of pen contact `id` on `board`, with the view's scales.
+  void InitStylus(int32_t id, TObj* board);
+  // One raw event of a pen contact: `flags` 1 move, 2 press, 4 release; client pixels without the offset.
+  void Dispatch(int32_t flags, double x, double y);
+  // Puts back what the pressed pointer changed when its contact is cancelled.
+  void RestoreOnCancel();
+
+  // --- Two-pointer gestures (Gesture.cpp) ---
+  // (Re)starts the gesture this record leads.
+  void BeginGesture();
+  // Applies the current positions of the leader's pointers.
+  void UpdateGesture();
+  void UpdateViewGesture();
+
 };
 
 // The queue of deferred variable changes, allocated once with the engine.
@@ -152,6 +205,23 @@ class TSimMainF : public NullRunServices {
   void SetPageLink(TObj& part, TObj* link, int32_t stepTime);
   // `part` goes away: no page move keeps it, as the moving part or as its link.
   void ForgetPageLinks(const TObj& part);
+
+  // --- Pointer records and dispatch (Pointerstate.cpp) ---
+  // A position without any run-mode action; a null record is the current one.
+  void NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, double scaleX,
+                   double scaleY, RunPointerState* record);
+
+  // --- Pointer press, release and click (Pointerpress.cpp) ---
+  // Starts dragging `part`, or (null) drops the dragged part; a null record is the current one.
+  void SetDragPart(TObj* part, RunPointerState* record);
+  // Puts the dragged part back to how it was grabbed and drops it.
+  void CancelDrag(RunPointerState* record);
+
+  // --- Drags (Drag.cpp) ---
+  // One drag step to the window position (x, y); a null record is the current one.
+  void ProcessDrag(int32_t x, int32_t y, RunPointerState* record);
+
+  // --- Keys in run mode (Runkeys.cpp) ---
 
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);
