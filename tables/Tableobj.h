@@ -159,6 +159,10 @@ class TTableObjData final : public KindData {
   // What every change ends in: the cached picture is out of date, sharing and the change flags learn of it.
   void Changed(TObj* origin, bool valuesOnly);
 
+  // --- Properties by name (Tableprops.cpp) ---
+
+  // --- Rendering (Tablerender.cpp, Tabledisplay.cpp, Tablebuttons.cpp) ---
+
   // --- Fields ---
   int32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
   uint8_t editing = 0;
