@@ -1,11 +1,14 @@
 // Monitors, the sizeable window's rectangle and the window modes of the board window.
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "board/Obj.h"
+#include "net/Services.h"
 #include "platform/Uihost.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -296,6 +299,14 @@ void TMainForRunF::SetWindowMode(int32_t mode) {
     raise();
   }
   if (ShownDocument != nullptr) ShownDocument->MarkChanged();
+}
+
+bool IsPresentationFile(const std::string& extension) {
+  // A joined board shows the serving board's pages; it opens no presentation of its own.
+  if (NetService().IsJoined()) return false;
+  static constexpr std::array<const char*, 9> kExtensions{".ppt",  ".pptx", ".pptm", ".pot", ".potx",
+                                                          ".potm", ".pps",  ".ppsx", ".ppsm"};
+  return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
 }  // namespace quillory

@@ -115,6 +115,13 @@ class BoardWindowServices final : public NullShellServices {
   }
   void ApplyDocumentOptions() override { window_.ApplyDocumentOptions(); }
   bool IsListBoard() override { return window_.ListBoard; }
+  // --- Zoom menu and document files ---
+  void FullScreenMItemClick() override { window_.FullScreenMItemClick(); }
+  bool IsPresentationFile(const std::string& extension) override {
+    return quillory::IsPresentationFile(extension);
+  }
+  bool IsEditLink() override { return !window_.EditLinkName.empty(); }
+  bool SendEditLinkResult() override { return window_.SendEditLinkResult(); }
   std::string ProgramFolder() override { return Startup().ProgramFolder; }
   // --- Closing: the run engine's stop ends the board, unless the window stopped it to free the document ---
   void CloseDocument() override {

@@ -7,7 +7,8 @@
 // application handlers), Pointerwatch.cpp (the 200 ms pointer watch), Caption.cpp (caption, title and
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
-// Displaymodes.cpp (monitors, the window rectangle and the window modes).
+// Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
+// other programs of the family).
 #pragma once
 
 #include <QImage>
@@ -158,6 +159,12 @@ class TMainForRunF : public QWidget {
   std::string ProgramFile;
   // Enabled by the first creation in the process; the start-up runs on its third tick.
   QTimer StartTimer;
+
+  // --- Sibling-product link (Siblinglink.cpp) ---
+  // In an edit-link process: writes the document to its own file (".bhn" as a container, ".jpeg" or
+  // ".jpg" as a JPEG parts file, nothing for any other) for the owner window; false when nothing was
+  // written.
+  bool SendEditLinkResult();
 
   // --- Start-up sequence (Startsequence.cpp) ---
   // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.
@@ -529,6 +536,10 @@ constexpr int32_t kParkedLeft = -15000;
 // without one). Returns the number of monitors counted.
 int32_t GetMonitorRect(const TMainForRunF& window, int32_t index, platform::Rect* monitor,
                        platform::Rect* workArea);
+
+// `IsPresentationFile`: `extension` (lower case, with its point) is one of a presentation program's,
+// and this board is not joined to another board's sharing.
+bool IsPresentationFile(const std::string& extension);
 
 // What the sizeable window's rectangle is computed from.
 struct StartWindowInput {

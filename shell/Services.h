@@ -334,6 +334,17 @@ class ShellServices {
   virtual std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() = 0;
   // The board window's typing flag: a key press made a text part.
   virtual void SetTypingFlag() = 0;
+  // `TMainForRunF::FullScreenMItemClick`: the board window's full-screen switch.
+  virtual void FullScreenMItemClick() = 0;
+  // --- Document files: saving and the open dialog ---
+  // `IsPresentationFile`: a lower-case extension of a presentation file, while this board is not joined
+  // to another board's sharing.
+  virtual bool IsPresentationFile(const std::string& extension) = 0;
+  // The board window was started to edit a part of another board window (an edit link).
+  virtual bool IsEditLink() = 0;
+  // `TMainForRunF::SendEditLinkResult`: writes the edit-link document to its own file and tells the
+  // owner; false when nothing was written.
+  virtual bool SendEditLinkResult() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -496,6 +507,10 @@ class NullShellServices : public ShellServices {
   void FocusBoardWindow() override {}
   std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return std::nullopt; }
   void SetTypingFlag() override {}
+  void FullScreenMItemClick() override {}
+  bool IsPresentationFile(const std::string&) override { return false; }
+  bool IsEditLink() override { return false; }
+  bool SendEditLinkResult() override { return false; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -24,6 +24,7 @@ namespace {
 constexpr uint8_t kArrowTool = 4;
 constexpr uint32_t kCopiedFromTemplate = 0x1000000;
 constexpr uint8_t kCompileNeeded = 0x10;  // change flag: the expression needs compiling
+constexpr uint8_t kMoveResizeRotate = 4;  // drag mode (the lock byte's low bits) of a top-level part
 
 // Which key sources a control character accepts: any, the board window and forwarded keys without the
 // forward flag (0 and 3), or the board window alone (0).
@@ -366,7 +367,7 @@ TObj* TKRExeDM::MakeTextPart(TObj& parent, bool firstPageOnly) {
 }
 
 // Places a new text part at (px, py) of page units (y upwards), kept within `limit` of the container's
-// half extents.
+// half extents. A part of the board's page container moves, resizes and turns; one deeper down stays.
 void TKRExeDM::PlaceTextPart(TObj& part, double px, double py, double limit) {
   const int32_t w = Container->width, h = Container->height;
   const double mx = std::floor(limit * w / 2), my = std::floor(limit * h / 2);
@@ -374,6 +375,8 @@ void TKRExeDM::PlaceTextPart(TObj& part, double px, double py, double limit) {
   part.y = std::clamp(std::round(py), -my, my);
   part.StoreX(false, nullptr);
   part.StoreY(false, nullptr);
+  const uint8_t lock = part.parent == Container ? kMoveResizeRotate : 0;
+  part.anim.dragFlags = static_cast<uint8_t>((part.anim.dragFlags & 0xF0) | lock);
 }
 
 void TKRExeDM::TypeCharacter(intptr_t styleWord) {
@@ -441,6 +444,8 @@ void TKRExeDM::TypeIntoTextPart(TObj* part, uint16_t c, ShiftState shift) {
   ShellServices& shell = ShellService();
   TObj* typed = MakeTextPart(*Container, false);
   if (StripTrailingDigits(typed->name) != "Text") typed->RenameObject("Text", false);
+  // Typed text reacts to no click, whatever the template does.
+  typed->anim.mouseModes = 0;
   int32_t x = 0, y = 0;
   if (const auto over = shell.CursorOverBoard()) {
     std::tie(x, y) = *over;

@@ -219,6 +219,12 @@ class TKRExeDM : public WhiteboardServices {
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
   // the wheel (which may turn pages or do nothing instead, by the wheel mode).
   void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);
+  // The zoom items of the board menu: "等倍表示(&R,Ctrl 0)", "拡大(ﾎｲｰﾙ&Up,Ctrl +)", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)".
+  enum class ZoomMenuItem { Zoom100MItem, ZoomInMItem, ZoomOutMItem };
+  // The whole page, or one explicit zoom step around the cursor's place in the board window.
+  void ZoomMItemClick(ZoomMenuItem item);
+  // "全画面表示(&F)": the board window's full-screen switch.
+  void FullScreenMItemClick();
   // Board image width / view width; 1 when not zoomed.
   double Magnification() const;
   // Zooms to magnification m with page point (pageX, pageY) under the client point; 1 when it did, the

@@ -56,7 +56,8 @@ bool HasMirrorBar(int32_t position) { return position == 4 || position == 5 || p
 uint8_t TKRExeDM::SetTool(uint8_t tool) {
   const uint8_t old = Tool;
   if (tool == Tool || !ModeFlags().EditingTools || ModeFlags().player) return old;
-  if (ModeFlags().BoardRunning) Settings.StartTool = tool;
+  // The generated file-list board keeps the board's start tool: its arrow is no choice of the user.
+  if (ModeFlags().BoardRunning && !ShellService().IsListBoard()) Settings.StartTool = tool;
   DropHeldPart();
   Tool = tool;
   // A pen or the scissors end the run-mode selection.

@@ -97,6 +97,14 @@ void TKRExeDM::ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep) {
   ShellService().RequestBoardUpdate();
 }
 
+void TKRExeDM::ZoomMItemClick(ZoomMenuItem item) {
+  if (item == ZoomMenuItem::Zoom100MItem) return ResetZoom();
+  const auto [x, y] = ShellService().CursorClientPos();
+  ZoomAt(item == ZoomMenuItem::ZoomInMItem, x, y, true);
+}
+
+void TKRExeDM::FullScreenMItemClick() { ShellService().FullScreenMItemClick(); }
+
 void TKRExeDM::ResetZoom() {
   if (!IsZoomed()) return;
   const TRect old = ViewRect;

@@ -354,6 +354,32 @@ TEST_F(TextPartTest, TypedTextStaysWithinTheBoard) {
   EXPECT_EQ(typed->y, -150);
 }
 
+TEST_F(TextPartTest, TextCopiedFromAFixedTemplateMovesAndOnlyTypedTextLosesItsClicks) {
+  TObj* model = AddText("Model", -1, true, 20);
+  model->anim.mouseModes = 0x23;
+  model->anim.dragFlags = 0x10;  // no move, with the mouse-over animation
+  shell.cursor = std::pair{10, 10};
+  struct Case {
+    const char* name;
+    bool typed;
+    uint8_t mouseModes;
+  };
+  for (const Case& c : {Case{"typed on the board", true, 0}, Case{"text input from a pen", false, 0x23}}) {
+    run.active = nullptr;
+    engine.LastNewPart = nullptr;
+    if (c.typed)
+      engine.TypeIntoTextPart(nullptr, 'x', 0);
+    else
+      engine.TypeCharacter(0);
+    TObj* part = c.typed ? engine.TypingTarget : engine.PartToEdit;
+    ASSERT_NE(part, nullptr) << c.name;
+    ASSERT_NE(part, model) << c.name;
+    EXPECT_EQ(part->anim.dragFlags, 0x14) << c.name << ": moves, resizes and turns on the board";
+    EXPECT_EQ(part->anim.mouseModes, c.mouseModes) << c.name;
+    TObj::Destroy(part);  // so that the next case copies the model again
+  }
+}
+
 struct StyleCase {
   const char* name;
   uint32_t style;

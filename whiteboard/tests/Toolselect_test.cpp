@@ -26,8 +26,10 @@ class ToolShell final : public NullShellServices {
   uint32_t LastReleaseTick() override { return releaseTick; }
   std::pair<int32_t, int32_t> LastReleasePoint() override { return releasePoint; }
   bool IsOnSelectedPart(int32_t, int32_t) override { return onSelected; }
+  bool IsListBoard() override { return listBoard; }
 
   std::vector<bool> captures;
+  bool listBoard = false;
   uint32_t releaseTick = 0;
   std::pair<int32_t, int32_t> releasePoint{0, 0};
   bool onSelected = false;
@@ -96,6 +98,27 @@ TEST_F(ToolSelectTest, ThePlayerSelectsNoTool) {
   EXPECT_EQ(engine.Tool, 6);
   EXPECT_FALSE(engine.Settings.GridDisplay);
   EXPECT_TRUE(shell.captures.empty());
+}
+
+TEST_F(ToolSelectTest, ARunningBoardTakesTheToolAsStartToolButTheFileListBoardDoesNot) {
+  struct Case {
+    const char* name;
+    bool running, listBoard;
+    int32_t startTool;
+  };
+  const Case cases[] = {{"editing", false, false, 6},
+                        {"running", true, false, 3},
+                        {"running file-list board", true, true, 6},
+                        {"file-list board not running", false, true, 6}};
+  for (const Case& c : cases) {
+    ModeFlags().BoardRunning = c.running;
+    shell.listBoard = c.listBoard;
+    engine.Tool = 6;
+    engine.Settings.StartTool = 6;
+    engine.SetTool(3);
+    EXPECT_EQ(engine.Tool, 3) << c.name;
+    EXPECT_EQ(engine.Settings.StartTool, c.startTool) << c.name;
+  }
 }
 
 TEST_F(ToolSelectTest, ChangingToolDropsTheHeldPartFromAllItsPages) {

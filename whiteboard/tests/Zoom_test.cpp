@@ -27,6 +27,10 @@ class ZoomShell final : public NullShellServices {
   void InvalidateBoard() override { ++boardInvalidations; }
   void PostCommand(int32_t code, TObj*, int32_t parameter) override { commands.push_back({code, parameter}); }
   std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override { return {x + 1000, y + 2000}; }
+  std::pair<int32_t, int32_t> CursorClientPos() override { return cursor; }
+  void FullScreenMItemClick() override { ++fullScreenSwitches; }
+  std::pair<int32_t, int32_t> cursor{0, 0};
+  int32_t fullScreenSwitches = 0;
   int32_t updates = 0;
   int32_t captures = 0;
   int32_t boardInvalidations = 0;
@@ -226,6 +230,32 @@ TEST_F(ZoomTest, ResetZoomDropsTheCaptureOnTheNextZoom) {
   EXPECT_FALSE(engine.ScreenBehindCaptured);
   engine.ZoomAt(true, 400, 300, true);
   EXPECT_EQ(shell.captures, 2) << "a new magnified period captures again";
+}
+
+TEST_F(ZoomTest, MenuItemsZoomAroundTheCursorEvenWhenTheWheelIsQuiet) {
+  Start(1280, 720);
+  engine.Settings.WheelMode = 1;
+  shell.cursor = {1280, 720};
+  using Item = TKRExeDM::ZoomMenuItem;
+  engine.ZoomMItemClick(Item::ZoomInMItem);
+  EXPECT_EQ(engine.ViewRect, (TRect{428, 240, 1280, 720})) << "the bottom-right corner stays under the cursor";
+  engine.ZoomMItemClick(Item::ZoomOutMItem);
+  EXPECT_EQ(engine.ViewRect, Whole()) << "out from 1.5 is 100 % at once";
+  engine.ZoomMItemClick(Item::ZoomInMItem);
+  engine.ZoomMItemClick(Item::ZoomInMItem);
+  engine.CompleteZoomAnimation();
+  EXPECT_NEAR(engine.Magnification(), 2.25, 0.05);
+  engine.ZoomMItemClick(Item::Zoom100MItem);
+  EXPECT_EQ(engine.ViewRect, Whole());
+  engine.Settings.FlagsB = 1;  // page keys and wheel zoom off: the menu items too
+  engine.ZoomMItemClick(Item::ZoomInMItem);
+  EXPECT_EQ(engine.ViewRect, Whole());
+}
+
+TEST_F(ZoomTest, TheFullScreenItemRunsTheWindowsSwitch) {
+  Start(800, 600);
+  engine.FullScreenMItemClick();
+  EXPECT_EQ(shell.fullScreenSwitches, 1);
 }
 
 // --- Zoom to a magnification ---
