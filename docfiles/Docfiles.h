@@ -181,6 +181,9 @@ std::string ReadLastSaveFileName();
 void OpenFileDialog();
 // Queues the names that exist as files or folders as one drop (board command 11); nothing when none does.
 void QueueFileList(const std::vector<std::string>& names);
+// A chosen or dropped presentation file: the board goes to its last page and shows its pages over the
+// presentation `path` (board command 64, display mode 2).
+void ShowPresentationFile(const std::string& path);
 // The board dialog's folder button: the folder setting's folder in the desktop's file manager, when it
 // exists.
 void OpenSettingFolder();

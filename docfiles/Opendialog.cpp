@@ -27,6 +27,8 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kOpenDroppedFiles = 11;
+constexpr int32_t kPageDisplayMode = 64;
+constexpr int32_t kOverPresentation = 2;  // page display mode: the page over a presentation file
 
 bool Exists(const std::string& path) {
   std::error_code ignored;
@@ -156,9 +158,28 @@ void OpenFileDialog() {
     platform::Ui().SetScreenCursor(platform::crDefault);
     return;
   }
-  OpenDialogFolder() = FolderOf(dialog.files.front());
-  QueueFileList(dialog.files);
+  const std::string chosen = dialog.files.front();
+  OpenDialogFolder() = FolderOf(chosen);
+  if (ShellService().IsPresentationFile(platform::LowerExtension(chosen))) {
+    ShowPresentationFile(chosen);
+  } else if (ShellService().IsListBoard()) {
+    // The file-list board opens one board at a time; a name that is gone leaves its list as it was.
+    Drops().PendingInsertMode = 0;
+    Drops().DropTransparencyFlags = 0;
+    if (Exists(chosen)) QueueFileList({chosen});
+  } else {
+    QueueFileList(dialog.files);
+  }
   platform::Ui().SetScreenCursor(platform::crDefault);
+}
+
+void ShowPresentationFile(const std::string& path) {
+  if (TObj* const root = ShellService().DocumentRoot()) {
+    const int32_t last = root->PageCount() - 1;
+    if (root->pagePos != last) root->GoToPagePos(nullptr, last, last);
+  }
+  if (TKRExeDM* engine = ExeDM()) engine->PresentationFile = path;
+  ShellService().PostCommand(kPageDisplayMode, nullptr, kOverPresentation);
 }
 
 void OpenSettingFolder() {

@@ -231,6 +231,9 @@ std::string Save() {
   TObj* const root = ShellService().DocumentRoot();
   if (root == nullptr) return {};
   root->FlushRecordParts(false);
+  // An edit link writes back to the file its owner reads; a save that wrote nothing is no save.
+  if (ShellService().IsEditLink())
+    return ShellService().SendEditLinkResult() ? CurrentDocumentPath() : std::string();
   std::string name = CurrentDocumentPath();
   const std::string ext = platform::LowerExtension(name);
   ShellService().CaptureTransparentBackground(*root);

@@ -326,12 +326,12 @@ bool TKRExeDM::KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part)
 }
 
 TObj* TKRExeDM::FindTextTemplate(TObj* container) {
-  if (!BuiltinTextTemplate) BuiltinTextTemplate = TObj::CreateRoot("Text", kindText);
-  if (container == nullptr) return BuiltinTextTemplate.get();
+  TObj& builtin = TextTemplatePart();
+  if (container == nullptr) return &builtin;
   if (TObj* found = FindTemplateOnPage(*container, container->pageIndex, true)) return found;
   if (container->pageIndex > 0)
     if (TObj* found = FindTemplateOnPage(*container, container->pageIndex - 1, false)) return found;
-  return BuiltinTextTemplate.get();
+  return &builtin;
 }
 
 TObj* TKRExeDM::NewTextPart(TObj& parent) {

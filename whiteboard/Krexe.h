@@ -213,7 +213,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t TextStartWord = 0;  // -1 new, -2 existing part, bit 24 copied from the template
   TObj* TypingTarget = nullptr;
   TObj* PartToEdit = nullptr;
-  std::unique_ptr<TObj> BuiltinTextTemplate;  // kind 7 "Text", no parent
+  std::unique_ptr<TObj> BuiltinTextTemplate;  // kind 7 "Text", no parent: `TextTemplatePart`
 
   // --- Zoom and magnifier (Zoom.cpp) ---
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
@@ -501,6 +501,16 @@ class TKRExeDM : public WhiteboardServices {
   void TakeDocumentOptions(uint32_t flags, uint32_t settings);
   // The board area of the window, which a reset with board size takes.
   std::pair<int32_t, int32_t> BoardArea();
+  // The template text part of the settings, made when missing: "TEXT" at size 50 on a grey editing
+  // background, without effect.
+  TObj& TextTemplatePart();
+  // A new template text part replaces the held one; the settings keep the old one's streams.
+  void ResetTextTemplate();
+  // The template streams a record carried replace the template part's and it reloads them; then the
+  // settings hold the part's streams.
+  void TakeTemplateStreams();
+  // The settings take the template part's text-data and effect streams, for writing.
+  void KeepTemplateStreams();
   void TakeEntryFromPreset(TObj& root, TVFile& entry);
   BoardSettings Settings;
   std::string SettingsFilePath;  // the current settings file; empty: the standard preset
@@ -540,6 +550,9 @@ class TKRExeDM : public WhiteboardServices {
   bool ResizePending = false;
   std::unique_ptr<TImg> Desktop;  // `DesktopImage`
   bool RenderingSelf = false;     // `RenderingForSelf`
+  // The presentation file that the page display over a presentation opens next; "*" keeps the page
+  // from being matched.
+  std::string PresentationFile;
   uint32_t ScissorsFrameColor = 0;
   TRect RequestedViewRect;
   bool ViewRequested = false;

@@ -11,6 +11,7 @@
 #include "core/Storedtext.h"
 #include "core/Vfile.h"
 #include "platform/Codepage.h"
+#include "parts/Textobj.h"
 #include "platform/Sysfile.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -117,6 +118,37 @@ void StorePassword(ContainerHeader& header, const std::string& password) {
   std::copy(coded.begin(), coded.end(), header.password);
 }
 
+// The template's text-data and effect streams.
+std::string TemplateStreamName(const TObj& part, const char* suffix) { return part.GetFullPath() + suffix; }
+constexpr const char* kTextDataSuffix = "!0";
+constexpr const char* kEffectSuffix = "!Effect";
+
+std::vector<uint8_t> ReadStream(TObj& part, const char* suffix) {
+  TVFile stream(part.container.get(), TemplateStreamName(part, suffix));
+  return stream.ReadWhole().value_or(std::vector<uint8_t>{});
+}
+
+void ReplaceStream(TObj& part, const char* suffix, const std::vector<uint8_t>& bytes) {
+  TVFile stream(part.container.get(), TemplateStreamName(part, suffix));
+  stream.Clear();
+  stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// "TEXT" at size 50 on the grey editing background, its text data saved.
+std::unique_ptr<TObj> NewTextTemplate() {
+  std::unique_ptr<TObj> part = TObj::CreateRoot("Text", kindText);
+  part->text = "TEXT";
+  if (auto* data = dynamic_cast<TTextObjData*>(part->kindData.get())) {
+    data->Size = 50;
+    data->GrayBack = 1;
+    data->Rtf.clear();
+    data->BuildDefaultRtf();
+    data->Save(nullptr);
+    data->Reload();
+  }
+  return part;
+}
+
 }  // namespace
 
 std::pair<int32_t, int32_t> TKRExeDM::BoardArea() {
@@ -173,10 +205,39 @@ void TKRExeDM::TakeEntryFromPreset(TObj& root, TVFile& entry) {
 void TKRExeDM::ReadSettings(TVFile& stream) {
   VFileBytes bytes(stream);
   ByteReader in(bytes, static_cast<uint64_t>(std::max<int64_t>(stream.Position(), 0)));
+  // Only the template streams this record carries replace the template's.
+  Settings.TemplateText.clear();
+  Settings.TemplateEffect.clear();
   const SettingsReadResult result = ReadSettingsRecord(in, Settings, BoardArea());
   stream.Seek(static_cast<int64_t>(in.Pos()));
-  if (result.resetToStandard) SettingsFilePath = PresetPath(0);
+  if (result.resetToStandard) {
+    SettingsFilePath = PresetPath(0);
+    ResetTextTemplate();
+  }
+  TakeTemplateStreams();
   SettingsDirty = false;
+}
+
+TObj& TKRExeDM::TextTemplatePart() {
+  if (!BuiltinTextTemplate) BuiltinTextTemplate = NewTextTemplate();
+  return *BuiltinTextTemplate;
+}
+
+void TKRExeDM::ResetTextTemplate() { BuiltinTextTemplate = NewTextTemplate(); }
+
+void TKRExeDM::TakeTemplateStreams() {
+  TObj& part = TextTemplatePart();
+  if (!Settings.TemplateText.empty()) ReplaceStream(part, kTextDataSuffix, Settings.TemplateText);
+  if (!Settings.TemplateEffect.empty()) ReplaceStream(part, kEffectSuffix, Settings.TemplateEffect);
+  if (!Settings.TemplateText.empty() || !Settings.TemplateEffect.empty())
+    if (auto* data = dynamic_cast<TTextObjData*>(part.kindData.get())) data->Reload();
+  KeepTemplateStreams();
+}
+
+void TKRExeDM::KeepTemplateStreams() {
+  TObj& part = TextTemplatePart();
+  Settings.TemplateText = ReadStream(part, kTextDataSuffix);
+  Settings.TemplateEffect = ReadStream(part, kEffectSuffix);
 }
 
 void TKRExeDM::ReadSettings() {
@@ -192,6 +253,7 @@ void TKRExeDM::WriteSettings(TVFile& stream) {
       root != nullptr && stream.owner() == root->container.get() && stream.IsNamed(kEntryName);
   std::optional<TRect> fractions;
   if (currentBoard) fractions = StoreViewFractions(nullptr);
+  KeepTemplateStreams();
   std::vector<uint8_t> bytes;
   VectorSink sink(bytes);
   ByteWriter out(sink);
@@ -221,6 +283,8 @@ void TKRExeDM::WriteSettings(TPFile* container) {
 void TKRExeDM::ResetSettings(bool withBoardSize, int32_t preset) {
   const std::pair<int32_t, int32_t> area = BoardArea();
   ResetBoardSettings(Settings, preset, withBoardSize ? &area : nullptr);
+  ResetTextTemplate();
+  KeepTemplateStreams();
   if (preset >= 0 && preset <= 2) SettingsFilePath = PresetPath(preset);
   SettingsDirty = false;
 }

@@ -18,6 +18,7 @@
 #include "platform/Shellopen.h"
 #include "platform/Uihost.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::opendialog_test {
 namespace {
@@ -31,7 +32,10 @@ class FilesShell : public quillory::testing::DocboardShell {
   using DocboardShell::DocboardShell;
   std::string TempFolder() override { return tempFolder; }
   platform::WindowId BoardWindowHandle() override { return 4242; }
+  bool IsPresentationFile(const std::string& extension) override { return extension == ".pptx"; }
+  bool IsListBoard() override { return listBoard; }
   std::string tempFolder;
+  bool listBoard = false;
 };
 
 class FilesWhiteboard : public quillory::testing::DocboardWhiteboard {
@@ -111,6 +115,49 @@ TEST_F(OpenDialogTest, ChosenFilesAndFoldersThatExistAreQueuedAsOneDrop) {
   OpenFileDialog();
   EXPECT_EQ(d.ui.fileDialogs.at(1).initialFolder, dir.path());
   EXPECT_EQ(Posts().size(), 1u);
+}
+
+TEST_F(OpenDialogTest, AChosenPresentationShowsTheBoardsLastPageOverItAndQueuesNothing) {
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  Touch(dir / "talk.pptx");
+  Touch(dir / "a.png");
+  struct Case {
+    const char* name;
+    int32_t page;
+  };
+  for (const Case& c : {Case{"from the first page", 0}, Case{"already on the last page", 1}}) {
+    SCOPED_TRACE(c.name);
+    d.board->GoToPagePos(nullptr, c.page, c.page);
+    d.services.log.calls.clear();
+    Drops().PendingDropList = {"earlier"};
+    engine.PresentationFile.clear();
+    // Upper-case extensions count too: the dialog's answer is lower-cased before the question.
+    const std::string talk = dir / (c.page == 0 ? "talk.pptx" : "TALK.PPTX");
+    if (c.page == 1) Touch(talk);
+    d.ui.fileDialogAnswers.push_back({true, {talk, dir / "a.png"}, 0});
+    OpenFileDialog();
+    EXPECT_EQ(d.board->pageIndex, 1);
+    EXPECT_EQ(engine.PresentationFile, talk);
+    EXPECT_EQ(Posts(), (std::vector<std::string>{"post:64:none:2"}));
+    EXPECT_EQ(Drops().PendingDropList, (std::vector<std::string>{"earlier"})) << "nothing is inserted";
+  }
+  InstallExeDM(nullptr);
+}
+
+TEST_F(OpenDialogTest, TheFileListBoardQueuesOnlyTheChosenBoardWhenItExists) {
+  shell.listBoard = true;
+  Touch(dir / "a.jpeg");
+  Touch(dir / "b.jpeg");
+  d.ui.fileDialogAnswers.push_back({true, {dir / "a.jpeg", dir / "b.jpeg"}, 0});
+  OpenFileDialog();
+  EXPECT_EQ(Drops().PendingDropList, (std::vector<std::string>{dir / "a.jpeg"}));
+  EXPECT_EQ(Posts(), (std::vector<std::string>{"post:11:none:0"}));
+  d.services.log.calls.clear();
+  d.ui.fileDialogAnswers.push_back({true, {dir / "gone.jpeg", dir / "b.jpeg"}, 0});
+  OpenFileDialog();
+  EXPECT_TRUE(Posts().empty()) << "a chosen board that does not exist queues nothing";
+  EXPECT_EQ(Drops().PendingDropList, (std::vector<std::string>{dir / "a.jpeg"}));
 }
 
 TEST_F(OpenDialogTest, AListOfNamesThatNoLongerExistQueuesNothing) {

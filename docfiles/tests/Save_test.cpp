@@ -27,8 +27,14 @@ class SaveShell : public quillory::testing::DocboardShell {
   std::string GetDocumentsFolder() override { return documentsFolder; }
   void UpdateCaption() override { ++captions; }
   void CaptureTransparentBackground(TObj&) override { ++captures; }
+  bool IsEditLink() override { return editLink; }
+  bool SendEditLinkResult() override {
+    ++editLinkSaves;
+    return editLinkWrites;
+  }
   std::string dataFolder, documentsFolder;
-  int captions = 0, captures = 0;
+  int captions = 0, captures = 0, editLinkSaves = 0;
+  bool editLink = false, editLinkWrites = true;
 };
 
 class SaveWhiteboard : public quillory::testing::DocboardWhiteboard {
@@ -147,6 +153,21 @@ TEST_F(SaveTest, AFailedWriteKeepsTheUnsavedMarksAndReturnsEmpty) {
   EXPECT_EQ(Save(), "");
   EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
   EXPECT_EQ(whiteboard.inkMarksCleared, 0);
+}
+
+TEST_F(SaveTest, AnEditLinkWritesBackThroughTheLinkAndSaysWhetherItWrote) {
+  shell.editLink = true;
+  for (const bool writes : {true, false}) {
+    SCOPED_TRACE(writes);
+    shell.editLinkWrites = writes;
+    CurrentDocumentPath() = dir / "part.bhn";
+    EXPECT_EQ(Save(), writes ? dir / "part.bhn" : std::string());
+    EXPECT_TRUE(d.ui.fileDialogs.empty());
+    EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
+    EXPECT_EQ(whiteboard.settingsWrites, 0);
+    EXPECT_EQ(shell.captures, 0) << "no page background is captured for the owner";
+  }
+  EXPECT_EQ(shell.editLinkSaves, 2);
 }
 
 TEST_F(SaveTest, NothingIsSavedInAnEditableSelfRunningFileOrThePlayer) {

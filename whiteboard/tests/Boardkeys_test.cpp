@@ -248,6 +248,8 @@ struct TypingCase {
 TEST_F(BoardKeysTest, TypingIntoATextPart) {
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
   TObj* text = TObj::CreateChild(*root, "Text", kindText, -1);
+  // What typing leaves in the text, before the text kind's setter (registered by other suites) filters it.
+  text->kindData.reset();
   const TypingCase cases[] = {
       {"letter", "ab", 'c', 0, "abc"},
       {"kana", "a", u'あ', 0, "a\xE3\x81\x82"},

@@ -13,7 +13,9 @@
 
 #include "board/Obj.h"
 #include "core/Pfile.h"
+#include "core/Binio.h"
 #include "core/Vfile.h"
+#include "parts/Textobj.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/tests/Fakes.h"
@@ -260,6 +262,113 @@ TEST_F(SettingsFileTest, NewBoardTakesItsEntryFromThePresetAndReadsItBackTheSame
   EXPECT_EQ(engine.Settings.PenColor, first.PenColor);
   EXPECT_EQ(engine.Settings.KeyStrings, first.KeyStrings);
   shell.document = nullptr;
+}
+
+// --- The template text part carried in the settings ---
+
+class TemplateTest : public SettingsFileTest {
+ protected:
+  static void SetUpTestSuite() { RegisterTextKind(); }
+  TTextObjData& Template() { return *dynamic_cast<TTextObjData*>(engine.TextTemplatePart().kindData.get()); }
+  std::vector<uint8_t> Effect() {
+    TObj& part = engine.TextTemplatePart();
+    return TVFile(part.container.get(), part.GetFullPath() + "!Effect").ReadWhole().value_or(std::vector<uint8_t>{});
+  }
+  void SetEffect(const std::vector<uint8_t>& bytes) {
+    TObj& part = engine.TextTemplatePart();
+    TVFile stream(part.container.get(), part.GetFullPath() + "!Effect");
+    stream.Clear();
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  // Reads a record of `settings` (its template streams as they are) through the engine.
+  void ReadRecordOf(BoardSettings settings) {
+    std::vector<uint8_t> bytes;
+    VectorSink sink(bytes);
+    ByteWriter out(sink);
+    WriteSettingsRecord(out, settings, nullptr);
+    auto scratch = TObj::CreateRoot("Temp", kindPicture);
+    TVFile stream(scratch->container.get(), "Record");
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.Seek(0);
+    engine.ReadSettings(stream);
+  }
+};
+
+TEST_F(TemplateTest, ResetMakesTextAtSizeFiftyOnTheGreyBackgroundWithoutEffect) {
+  SetEffect({1, 2, 3});
+  engine.ResetSettings(true, -1);
+  TTextObjData& data = Template();
+  EXPECT_EQ(engine.TextTemplatePart().text, "TEXT");
+  EXPECT_EQ(engine.TextTemplatePart().parent, nullptr);
+  EXPECT_EQ(data.Size, 50);
+  EXPECT_EQ(data.GrayBack, 1);
+  EXPECT_FALSE(data.Rtf.empty()) << "the text data is saved with its RTF";
+  EXPECT_TRUE(Effect().empty());
+  EXPECT_EQ(engine.Settings.TemplateText, WriteTextRecord(data)) << "the settings hold the saved stream";
+}
+
+TEST_F(TemplateTest, ASettingsFileCarriesTheTemplateToAnotherBoard) {
+  engine.ResetSettings(true, -1);
+  Template().Size = 30;
+  Template().Color = 0x123456;
+  Template().GrayBack = 0;
+  Template().Save(nullptr);
+  SetEffect({7, 7, 7, 7});
+  const std::string path = data + "/template.krs";
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  engine.ResetSettings(true, -1);
+  ASSERT_EQ(Template().Size, 50);
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_EQ(Template().Size, 30);
+  EXPECT_EQ(Template().Color, 0x123456u);
+  EXPECT_EQ(Template().GrayBack, 0);
+  EXPECT_EQ(Effect(), (std::vector<uint8_t>{7, 7, 7, 7}));
+  // New text takes the carried look.
+  auto board = TObj::CreateRoot("Board", kindShell);
+  engine.Container = board.get();
+  TObj* text = engine.NewTextPart(*board);
+  ASSERT_NE(text, nullptr);
+  auto* copied = dynamic_cast<TTextObjData*>(text->kindData.get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->Size, 30);
+  engine.Container = nullptr;
+}
+
+TEST_F(TemplateTest, ARecordReplacesOnlyTheStreamsItCarries) {
+  struct Case {
+    const char* name;
+    bool text, effect;
+  };
+  for (const Case& c : {Case{"neither", false, false}, Case{"text only", true, false},
+                        Case{"effect only", false, true}, Case{"both", true, true}}) {
+    engine.ResetSettings(true, -1);
+    BoardSettings record = engine.Settings;
+    TextRecord carried;
+    carried.Size = 12;
+    record.TemplateText = c.text ? WriteTextRecord(carried) : std::vector<uint8_t>{};
+    record.TemplateEffect = c.effect ? std::vector<uint8_t>{9, 8} : std::vector<uint8_t>{};
+    // What the board held before the record is read.
+    Template().Size = 40;
+    Template().Save(nullptr);
+    SetEffect({5});
+    ReadRecordOf(record);
+    EXPECT_EQ(Template().Size, c.text ? 12 : 40) << c.name;
+    EXPECT_EQ(Effect(), c.effect ? (std::vector<uint8_t>{9, 8}) : (std::vector<uint8_t>{5})) << c.name;
+    EXPECT_EQ(engine.Settings.TemplateEffect, Effect()) << c.name << ": the settings follow the template";
+  }
+}
+
+TEST_F(TemplateTest, AnInvalidRecordTakesTheStandardTemplateBeforeItsOwnStreams) {
+  engine.ResetSettings(true, -1);
+  Template().Size = 40;
+  Template().Save(nullptr);
+  BoardSettings record = engine.Settings;
+  record.ValidityMarker = 0;
+  record.TemplateText.clear();
+  record.TemplateEffect = {4};
+  ReadRecordOf(record);
+  EXPECT_EQ(Template().Size, 50) << "the standard template";
+  EXPECT_EQ(Effect(), (std::vector<uint8_t>{4})) << "then the record's effect";
 }
 
 TEST_F(SettingsFileTest, PlayerReadsNoEntryIntoBeing) {
