@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/Obj.h"
-#include "core/Pfile.h"
 #include "core/Binio.h"
+#include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "parts/Textobj.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -272,7 +272,9 @@ class TemplateTest : public SettingsFileTest {
   TTextObjData& Template() { return *dynamic_cast<TTextObjData*>(engine.TextTemplatePart().kindData.get()); }
   std::vector<uint8_t> Effect() {
     TObj& part = engine.TextTemplatePart();
-    return TVFile(part.container.get(), part.GetFullPath() + "!Effect").ReadWhole().value_or(std::vector<uint8_t>{});
+    return TVFile(part.container.get(), part.GetFullPath() + "!Effect")
+        .ReadWhole()
+        .value_or(std::vector<uint8_t>{});
   }
   void SetEffect(const std::vector<uint8_t>& bytes) {
     TObj& part = engine.TextTemplatePart();

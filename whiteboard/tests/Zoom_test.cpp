@@ -238,7 +238,8 @@ TEST_F(ZoomTest, MenuItemsZoomAroundTheCursorEvenWhenTheWheelIsQuiet) {
   shell.cursor = {1280, 720};
   using Item = TKRExeDM::ZoomMenuItem;
   engine.ZoomMItemClick(Item::ZoomInMItem);
-  EXPECT_EQ(engine.ViewRect, (TRect{428, 240, 1280, 720})) << "the bottom-right corner stays under the cursor";
+  EXPECT_EQ(engine.ViewRect, (TRect{428, 240, 1280, 720}))
+      << "the bottom-right corner stays under the cursor";
   engine.ZoomMItemClick(Item::ZoomOutMItem);
   EXPECT_EQ(engine.ViewRect, Whole()) << "out from 1.5 is 100 % at once";
   engine.ZoomMItemClick(Item::ZoomInMItem);
