@@ -63,8 +63,8 @@ void TRecObjData::ResetNetworkBuffer() {
 }
 
 void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<Token>& tokens,
-                                   const std::vector<int32_t>& positions, std::unique_ptr<TRecArrayData>& block,
-                                   int32_t pageId) {
+                                   const std::vector<int32_t>& positions,
+                                   std::unique_ptr<TRecArrayData>& block, int32_t pageId) {
   if (Doubles.empty()) Doubles.assign(kDoubleGrowth, 0);
   ResetNetworkBuffer();
   TObj* root = ShellService().DocumentRoot();

@@ -35,7 +35,9 @@ bool IsVariableEntry(const JournalEntry& e) { return (static_cast<uint32_t>(e.co
 int32_t CodeOf(const JournalEntry& e) { return e.code & 0xFF; }
 
 // The page index of the parent that `part` is shown on; kAnyPageIndex without a parent.
-int32_t ParentPage(const TObj& part) { return part.parent != nullptr ? part.parent->pageIndex : kAnyPageIndex; }
+int32_t ParentPage(const TObj& part) {
+  return part.parent != nullptr ? part.parent->pageIndex : kAnyPageIndex;
+}
 
 bool PageMatches(const TObj& part, int32_t page) {
   return page == kAnyPageIndex || part.parent == nullptr || part.parent->pageIndex == page;

@@ -20,7 +20,9 @@ using K = TokenKind;
 inline constexpr char kNoVariable[] = "設定する変数が見つかりません。";
 inline constexpr char kNoValue[] = "設定する値が見つかりません。";
 inline constexpr char kMinusString[] = "文字列定数にマイナスは付けられません。";
-inline std::string NoBlockMessage(int64_t n) { return "ﾃﾞｰﾀ D" + std::to_string(n) + " が記録ﾃﾞｰﾀにありません。"; }
+inline std::string NoBlockMessage(int64_t n) {
+  return "ﾃﾞｰﾀ D" + std::to_string(n) + " が記録ﾃﾞｰﾀにありません。";
+}
 
 inline bool IsWord(K kind) {
   return (kind >= K::Name && kind <= K::PartFunction) || (kind >= K::IntKeyword && kind <= K::StringKeyword);

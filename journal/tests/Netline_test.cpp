@@ -152,12 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Netline& t) { AppendPart(t, t.a, 5, 3, MakeValue(jvDouble, t.send->AddDouble(0.25))); },
                  "A/@a=0.25;", 3},
         SendCase{"PlacementGroup",
-                 [](Netline& t) { AppendPart(t, t.a, 122, 7, Doubles(*t.send, jvPlacement, {1.5, -2, 3})); },
+                 [](Netline& t) {
+                   AppendPart(t, t.a, 122, 7, Doubles(*t.send, jvPlacement, {1.5, -2, 3}));
+                 },
                  "A/@x2=1.5,-2,3;", 7},
-        SendCase{"EscapedText",
-                 [](Netline& t) { AppendPart(t, t.a, 10, 0, MakeValue(jvString, t.send->AddString("a\"b\n"))); },
-                 "A/@t=\"a\\\"b\\n\";", 0},
-        SendCase{"PackedPoint", [](Netline& t) { AppendPart(t, t.a, 55, 1, PackPoint(3, -4)); }, "A/@m=3,-4;", 1},
+        SendCase{
+            "EscapedText",
+            [](Netline& t) { AppendPart(t, t.a, 10, 0, MakeValue(jvString, t.send->AddString("a\"b\n"))); },
+            "A/@t=\"a\\\"b\\n\";", 0},
+        SendCase{"PackedPoint", [](Netline& t) { AppendPart(t, t.a, 55, 1, PackPoint(3, -4)); }, "A/@m=3,-4;",
+                 1},
         SendCase{"ViewOfTheRoot",
                  [](Netline& t) {
                    AppendPart(t, t.board.get(), 52, kNoPageId, Doubles(*t.send, jvView, {0, 0.5, 1, 1}));
@@ -165,16 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "+zoom=0,0.5,1,1;", kNoPageId},
         SendCase{"WholeVariable",
                  [](Netline& t) {
-                   t.send->Entries.insert(t.send->Entries.end(),
-                                          {t.send->GetVariableRefId(t.w), static_cast<int32_t>(kVariableEntry),
-                                           static_cast<int32_t>(IntegerValue(3))});
+                   t.send->Entries.insert(t.send->Entries.end(), {t.send->GetVariableRefId(t.w),
+                                                                  static_cast<int32_t>(kVariableEntry),
+                                                                  static_cast<int32_t>(IntegerValue(3))});
                  },
                  "A/w=3;", kNoPageId},
         SendCase{"ChangedElements",
                  [](Netline& t) {
-                   t.send->Entries.insert(t.send->Entries.end(),
-                                          {t.send->GetVariableRefId(t.w), static_cast<int32_t>(kVariableEntry | 1),
-                                           static_cast<int32_t>(IntegerValue(3))});
+                   t.send->Entries.insert(t.send->Entries.end(), {t.send->GetVariableRefId(t.w),
+                                                                  static_cast<int32_t>(kVariableEntry | 1),
+                                                                  static_cast<int32_t>(IntegerValue(3))});
                  },
                  "A/w#=3;", kNoPageId},
         SendCase{"NothingForAnEmptyJournal", [](Netline&) {}, "", 0},
@@ -226,8 +230,7 @@ TEST_F(Netline, ALineWithoutABlockTakesThePageOfThePacket) {
   Receive("A/@x=7;", PageId(0));
   EXPECT_EQ(receive->Entries, Words({0, 2 | 0 << 8, static_cast<int32_t>(IntegerValue(7))}));
   EXPECT_EQ(a->x, 7);
-  EXPECT_EQ(services.log.Starting({"notice:A"}),
-            std::vector<std::string>{"notice:A:2:RecForRecive:none:-1"});
+  EXPECT_EQ(services.log.Starting({"notice:A"}), std::vector<std::string>{"notice:A:2:RecForRecive:none:-1"});
 }
 
 TEST_F(Netline, AChangeOnAnotherPageGoesIntoThatPagesKeyframe) {
@@ -262,18 +265,18 @@ TEST_P(PageCases, ThePageIndexComesFromThePagesTheCodeConcerns) {
   EXPECT_EQ(receive->Entries[1] >> 8, GetParam().pageIndex);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PageCases,
-    ::testing::Values(
-        PageCase{"EffectWordOnTheOwnPages", "A/@AnimEffectData=1;", [](Netline& t) { return t.a->GetPageId(2); },
-                 2},
-        PageCase{"EffectWordOfAnUnknownPageIsAny", "A/@AnimEffectData=1;", [](Netline&) { return 999; },
-                 kAnyPageIndex},
-        PageCase{"ResizeIsAnyPage", "A/@SendResize=\"0,0,4,4\";", [](Netline&) { return kNoPageId; },
-                 kAnyPageIndex},
-        PageCase{"TheRootHasNoParent", "@pagecount=3;", [](Netline&) { return kNoPageId; }, kAnyPageIndex},
-        PageCase{"ParentsPage", "A/B/@x=1;", [](Netline& t) { return t.a->GetPageId(1); }, 1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codes, PageCases,
+                         ::testing::Values(PageCase{"EffectWordOnTheOwnPages", "A/@AnimEffectData=1;",
+                                                    [](Netline& t) { return t.a->GetPageId(2); }, 2},
+                                           PageCase{"EffectWordOfAnUnknownPageIsAny", "A/@AnimEffectData=1;",
+                                                    [](Netline&) { return 999; }, kAnyPageIndex},
+                                           PageCase{"ResizeIsAnyPage", "A/@SendResize=\"0,0,4,4\";",
+                                                    [](Netline&) { return kNoPageId; }, kAnyPageIndex},
+                                           PageCase{"TheRootHasNoParent", "@pagecount=3;",
+                                                    [](Netline&) { return kNoPageId; }, kAnyPageIndex},
+                                           PageCase{"ParentsPage", "A/B/@x=1;",
+                                                    [](Netline& t) { return t.a->GetPageId(1); }, 1}),
+                         [](const auto& info) { return info.param.name; });
 
 struct ValueCase {
   std::string name;

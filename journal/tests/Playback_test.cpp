@@ -2,6 +2,7 @@
 // pages an entry is meant for with and without the recorded pages, and the two passes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,12 +10,22 @@
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "journal/Recobj.h"
+#include "journal/Services.h"
+#include "platform/Serviceslot.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::playback_test {
 namespace {
 
 constexpr int32_t kOwnVariable = 1 << 20;
+
+// A hub that runs `onNotice` at every property notice, as a change that steps the players would.
+struct NoticeHub final : NullJournalServices {
+  std::function<void(TObj&)> onNotice;
+  void NotifyPropertyChanged(TObj& part, SysVarCode, TObj*, const OldValue&, int32_t) override {
+    if (onNotice) onNotice(part);
+  }
+};
 
 // A board of three pages (on its first) with "A" on every page and the playing recording part "Rec".
 class DueEntries : public ::testing::Test {
@@ -139,14 +150,42 @@ TEST_F(DueEntries, VariablesAndTheZOrderTakeTheirOwnRoads) {
   v->doubles.assign(1, 0);
   v->pendingDoubles.assign(1, 0);
   a->scriptData.variables.push_back(VariableEntry{"v", kOwnVariable, "", OwnedValue(v), nullptr});
-  journal->Entries.insert(journal->Entries.end(), {journal->GetVariableRefId(v),
-                                                   static_cast<int32_t>(kVariableEntry), Int(3)});
+  journal->Entries.insert(journal->Entries.end(),
+                          {journal->GetVariableRefId(v), static_cast<int32_t>(kVariableEntry), Int(3)});
   ASSERT_EQ(a->GetZIndex(0), 1);
   Add(53, static_cast<int32_t>(MakeValue(jvString, journal->AddString("0"))));
   Add(53, Int(1));  // only a text moves a part in the z order
   journal->ApplyDueEntries(0);
   EXPECT_EQ(v->doubles, std::vector<double>{3});
   EXPECT_EQ(a->GetZIndex(0), 0);
+}
+
+TEST_F(DueEntries, TheGeometryOfTheWholeBatchIsInPlaceBeforeTheFirstNotice) {
+  TObj* b = TObj::CreateChild(*board, "B", kindControl, -1);
+  b->PlaceOnAllPages();
+  Add(2, Int(1));
+  journal->Entries.insert(journal->Entries.end(), {journal->GetPartRefId(b), 3, Int(4)});
+  std::vector<double> seen;
+  NoticeHub hub;
+  hub.onNotice = [&](TObj&) { seen.push_back(b->y); };
+  platform::ScopedService<JournalSlot, JournalServices> hubSlot(&hub);
+  journal->ApplyDueEntries(0);
+  EXPECT_EQ(seen, (std::vector<double>{4, 4}));
+}
+
+TEST_F(DueEntries, ANestedCallReturnsAtOnce) {
+  TRecObjData other(*rec);
+  other.Entries = {refA, 3, Int(6)};
+  other.PartRefs = journal->PartRefs;
+  Add(2, Int(1));
+  NoticeHub hub;
+  hub.onNotice = [&](TObj&) { other.ApplyDueEntries(0); };
+  platform::ScopedService<JournalSlot, JournalServices> hubSlot(&hub);
+  journal->ApplyDueEntries(0);
+  EXPECT_EQ(other.PlayCounters[kPlayCursor], 0);
+  EXPECT_EQ(a->y, 0);
+  other.ApplyDueEntries(0);
+  EXPECT_EQ(a->y, 6);
 }
 
 TEST_F(DueEntries, LostPartsAndBadCursorsChangeNothing) {
