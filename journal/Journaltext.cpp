@@ -11,6 +11,7 @@
 #include "core/Numbers.h"
 #include "core/Textutil.h"
 #include "journal/Recobj.h"
+#include "journal/Textparse.h"
 #include "run/Services.h"
 #include "script/Lexer.h"
 #include "script/Reports.h"
@@ -19,7 +20,7 @@ namespace quillory {
 
 namespace {
 
-using K = TokenKind;
+using namespace journaltext;
 
 constexpr uint8_t kInkChangeCode = 50;
 constexpr uint8_t kViewCode = 52;
@@ -28,18 +29,8 @@ constexpr uint8_t kDataCode = 14;
 constexpr size_t kMaxGroup = 11;
 
 const char kNoParent[] = "記録対象となる親部品がないため記録や再生が出来ません。";
-const char kNoVariable[] = "設定する変数が見つかりません。";
-const char kNoValue[] = "設定する値が見つかりません。";
-const char kMinusString[] = "文字列定数にマイナスは付けられません。";
 const char kNoWait[] = "#の後に数値がありません。";
 const char kShortZoom[] = "Zoomﾃﾞｰﾀが４つありません。";
-
-bool IsWord(K kind) {
-  return (kind >= K::Name && kind <= K::PartFunction) || (kind >= K::IntKeyword && kind <= K::StringKeyword);
-}
-bool IsMinus(K kind) { return kind == K::UnaryMinus || kind == K::Minus; }
-bool IsPlus(K kind) { return kind == K::UnaryPlus || kind == K::Plus; }
-bool IsNumber(K kind) { return kind == K::IntConst || kind == K::FloatConst; }
 
 struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const { return CompareNames(a, b) < 0; }
@@ -56,24 +47,6 @@ TObj* FindChildNamed(const TObj& part, const std::string& name) {
   return nullptr;
 }
 
-// The part's own user variable of that name, letter case ignored.
-TValData* FindOwnVariable(const TObj& part, const std::string& name) {
-  for (const VariableEntry& entry : part.scriptData.variables)
-    if (IsOwnValue(entry.code) && CompareNames(entry.name, name) == 0) return entry.Value();
-  return nullptr;
-}
-
-// The block number of "D<n>" (or "d<n>") without leading zeros; none for any other word.
-std::optional<int64_t> BlockNumber(const std::string& word) {
-  if (word.size() < 2 || (word[0] != 'D' && word[0] != 'd')) return std::nullopt;
-  if (word[1] == '0' && word.size() > 2) return std::nullopt;
-  int64_t n = 0;
-  const char* end = word.data() + word.size();
-  const auto [stop, error] = std::from_chars(word.data() + 1, end, n);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return n;
-}
-
 // An integer token's value: its decimal digits, or, when they give 0, the whole text as an unsigned
 // number with its base ("0x1F" is 31).
 double IntegerOf(const std::string& text, bool negative) {
@@ -83,16 +56,55 @@ double IntegerOf(const std::string& text, bool negative) {
   return negative ? -static_cast<double>(n) : static_cast<double>(n);
 }
 
-std::string Join(const std::vector<double>& doubles, int32_t first, int32_t count) {
-  std::string text;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += DoubleText(doubles[first + i]);
+}  // namespace
+
+std::string TRecObjData::PlainValueText(JournalValue value) const {
+  const int32_t index = ValueIndex(value);
+  switch (ValueKind(value)) {
+    case jvInteger:
+      return std::to_string(ValueInteger(value));
+    case jvString:
+      return static_cast<size_t>(index) < Strings.size() ? "\"" + EscapeText(Strings[index]) + "\""
+                                                         : std::string();
+    case jvBlock:
+      return "D" + std::to_string(index);
+    case jvDouble:
+    case jvView:
+    case jvPlacement:
+    case jvTwoDoubles:
+    case jvFiveDoubles: {
+      const int32_t count = DoublesOfKind(ValueKind(value));
+      const double* d = DecodeDoubles(value, count);
+      if (d == nullptr) return {};
+      std::string text = DoubleText(d[0]);
+      for (int32_t i = 1; i < count; ++i) text += "," + DoubleText(d[i]);
+      return text;
+    }
+    case jvPoint:
+      return std::to_string(PointX(value)) + "," + std::to_string(PointY(value));
+    default:
+      return {};
   }
-  return text;
 }
 
-}  // namespace
+std::optional<std::string> TRecObjData::StatementTarget(const JournalEntry& entry, bool fromTarget) {
+  auto prefixOf = [&](TObj* part) {
+    if (part->parent == Part) return "+/" + part->name + "/";
+    return fromTarget ? part->GetRelativePathPrefix(Target) : part->GetPathPrefix();
+  };
+  const auto code = static_cast<uint32_t>(entry.code);
+  if (code & kVariableEntry) {
+    TValData* var = ResolveVariableRef(entry.ref);
+    if (!var || !var->owner) return std::nullopt;
+    const std::string& path = VarRefs[entry.ref].path;
+    return prefixOf(var->owner) + path.substr(path.rfind('/') + 1) + ((code & 0xFF) ? "#=" : "=");
+  }
+  TObj* part = ResolvePartRef(entry.ref);
+  if (!part) return std::nullopt;
+  if ((code & 0xFF) == kInkChangeCode) return "+kr=";
+  if ((code & 0xFF) == kViewCode) return "+zoom=";
+  return prefixOf(part) + TheProgF().GetSystemNameById(code & 0xFF) + "=";
+}
 
 void TRecObjData::WriteText() {
   // The lines go into the old text's memory: a long journal written again touches no new pages.
@@ -104,45 +116,18 @@ void TRecObjData::WriteText() {
   // from the target so that they build back from it.
   TObj* running = RunService().RunningRoot();
   const bool shown = running && RootOf(Part) == running;
-  auto prefixOf = [&](TObj* part) {
-    if (part->parent == Part) return "+/" + part->name + "/";
-    return shown ? part->GetRelativePathPrefix(Target) : part->GetPathPrefix();
-  };
   auto valueText = [&](uint32_t value, uint8_t code) -> std::string {
+    if (ValueKind(value) != jvBlock) return PlainValueText(value);
     const int32_t index = ValueIndex(value);
-    const int32_t counts[] = {0, 0, 0, 0, 0, 4, 3, 2, 5};
-    switch (ValueKind(value)) {
-      case jvInteger:
-        return std::to_string(ValueInteger(value));
-      case jvDouble:
-        return index < DoubleCount ? DoubleText(Doubles[index]) : std::string();
-      case jvString:
-        return static_cast<size_t>(index) < Strings.size() ? "\"" + EscapeText(Strings[index]) + "\""
-                                                           : std::string();
-      case jvBlock: {
-        EnsureBlockLoaded(index);
-        const TRecArrayData* block =
-            static_cast<size_t>(index) < Blocks.size() ? Blocks[index].get() : nullptr;
-        if (block && block->Type == btStrings && block->StringData.size() == 1) {
-          const std::string& s = block->StringData[0];
-          if (DoubleText(ParseNumber(s)) == s) return s;
-          if (code == kDataCode) return "\" " + EscapeText(s) + "\"";
-          return "\"" + s + "\"";
-        }
-        return "D" + std::to_string(index);
-      }
-      case jvView:
-      case jvPlacement:
-      case jvTwoDoubles:
-      case jvFiveDoubles: {
-        const int32_t count = counts[ValueKind(value)];
-        return index + count <= DoubleCount ? Join(Doubles, index, count) : std::string();
-      }
-      case jvPoint:
-        return std::to_string(PointX(value)) + "," + std::to_string(PointY(value));
-      default:
-        return {};
+    EnsureBlockLoaded(index);
+    const TRecArrayData* block = static_cast<size_t>(index) < Blocks.size() ? Blocks[index].get() : nullptr;
+    if (block && block->Type == btStrings && block->StringData.size() == 1) {
+      const std::string& s = block->StringData[0];
+      if (DoubleText(ParseNumber(s)) == s) return s;
+      if (code == kDataCode) return "\" " + EscapeText(s) + "\"";
+      return "\"" + s + "\"";
     }
+    return "D" + std::to_string(index);
   };
 
   int64_t total = 0;
@@ -153,29 +138,12 @@ void TRecObjData::WriteText() {
       lines += "#" + std::to_string(entry.value) + ";\r\n";
       continue;
     }
-    const auto code = static_cast<uint32_t>(entry.code);
-    std::string target;
-    if (code & kVariableEntry) {
-      TValData* var = ResolveVariableRef(entry.ref);
-      if (!var || !var->owner) continue;
-      const std::string& path = VarRefs[entry.ref].path;
-      const std::string name = path.substr(path.rfind('/') + 1);
-      target = prefixOf(var->owner) + name + ((code & 0xFF) ? "#=" : "=");
-    } else {
-      TObj* part = ResolvePartRef(entry.ref);
-      if (!part) continue;
-      if ((code & 0xFF) == kInkChangeCode) {
-        target = "+kr=";
-      } else if ((code & 0xFF) == kViewCode) {
-        target = "+zoom=";
-      } else {
-        target = prefixOf(part) + TheProgF().GetSystemNameById(code & 0xFF) + "=";
-      }
-    }
+    const std::optional<std::string> target = StatementTarget(entry, shown);
+    if (!target) continue;
     const int32_t wait = CodeWait(entry.code);
     total += wait;
     if (wait != 0) lines += "#" + std::to_string(wait) + ";\r\n";
-    lines += target + valueText(static_cast<uint32_t>(entry.value), code & 0xFF) + ";\r\n";
+    lines += *target + valueText(static_cast<uint32_t>(entry.value), entry.code & 0xFF) + ";\r\n";
   }
   PlayCounters[kPlayTotalSteps] =
       static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
@@ -259,7 +227,7 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
   auto blockValue = [&](size_t at) -> JournalValue {
     const std::optional<int64_t> n = BlockNumber(textAt(at));
     if (*n >= static_cast<int64_t>(Blocks.size())) {
-      report(at, "ﾃﾞｰﾀ D" + std::to_string(*n) + " が記録ﾃﾞｰﾀにありません。");
+      report(at, NoBlockMessage(*n));
       return 0;
     }
     return MakeValue(jvBlock, static_cast<int32_t>(*n));

@@ -17,6 +17,7 @@
 
 namespace quillory {
 
+class ByteWriter;
 class TImg;
 class TKRDrawDataCache;
 class TObj;
@@ -98,13 +99,26 @@ constexpr uint32_t kVariableEntry = 0x80000000u;
 constexpr int32_t kMaxCodeWait = 127;  // longer waits become a wait entry of their own
 constexpr int32_t kMaxEntryWords = 1000000;
 constexpr int32_t kDoubleGrowth = 1024;
-constexpr int32_t kPlayTotalSteps = 4;  // PlayCounters: the sum of the absolute waits
+// PlayCounters, in their order.
+constexpr int32_t kPlayAccumulator = 0;  // hundredths of a step not yet played
+constexpr int32_t kPlayPlayedSteps = 1;  // steps played since the start
+constexpr int32_t kPlayDueStep = 2;      // the played-step count at which the next batch is due
+constexpr int32_t kPlayCursor = 3;       // the first word of the next entry (a multiple of 3)
+constexpr int32_t kPlayTotalSteps = 4;   // the sum of the absolute waits
+constexpr int32_t kPlayProgress = 5;     // 0 ... 50
 
 constexpr int32_t CodeWait(int32_t code) { return code >> 24 & 0x7F; }
 constexpr int32_t WithCodeWait(int32_t code, int32_t wait) {
   return static_cast<int32_t>((static_cast<uint32_t>(code) & ~0x7F000000u) | static_cast<uint32_t>(wait)
                                                                                  << 24);
 }
+
+// The result word of TRecObjData::SerializeFirstEntry: bits 0-19 the page ID (kNoPageId for a variable
+// entry), bit 31 a data block precedes the line; 0 when nothing was written.
+constexpr uint32_t kNetPageIdMask = 0xFFFFF;
+constexpr uint32_t kNetBlockFollows = 0x80000000u;
+// A page index in a receive buffer's code word (bits 8-23) that matches any page.
+constexpr int32_t kAnyPageIndex = 0xFFFF;
 
 // A row of a reference table: the reference path and the object it resolved to (none: not yet, or
 // forgotten).
@@ -261,6 +275,35 @@ class TRecObjData : public KindData {
   // Reports `message` (empty: the general one) at token `token` of `text`; the statement is then skipped.
   void AddMessage(const std::string& text, const std::vector<int32_t>& positions, int32_t token,
                   const std::string& message);
+
+  // --- Network form (journal/Netline.cpp), on the sharing send and receive buffers ---
+  // Writes the first entry of the send buffer into `out` at its position: a value's data block in its
+  // memory form, then the statement as UTF-8 ending with ";" (paths from the document root). Returns
+  // the result word (kNetPageIdMask, kNetBlockFollows); 0 with nothing written for an empty journal, a
+  // wait entry or a part or variable that no longer resolves. A line on the page with ID 0 also gives
+  // 0: whether a packet was made shows in the bytes written. The entry stays: the caller removes it.
+  uint32_t SerializeFirstEntry(ByteWriter& out);
+  // Parses a received statement (its tokens from Tokenize, with their positions) from the document
+  // root shown in the board window into the entries of this receive buffer and applies them at once
+  // with the receive part as sender. `pageId` is the page ID of the packet's journal word; `block`, the
+  // data block that came with the line (or none), is lent as block 0 for the time of the play and is
+  // the caller's again afterwards. Empties the entries, values and reference tables first. A part or
+  // page that is not found drops the statement; what does not parse is a message in the message list.
+  // A received value for a variable of an execution part sets the run's launch answers back to asking.
+  void ApplyNetworkLine(const std::string& line, const std::vector<Token>& tokens,
+                        const std::vector<int32_t>& positions, std::unique_ptr<TRecArrayData>& block,
+                        int32_t pageId);
+  // Empties the entries, the strings, the blocks and both reference tables and sets the double count to
+  // 0, keeping the doubles' allocation.
+  void ResetNetworkBuffer();
+
+  // --- Playback (journal/Playback.cpp) ---
+  // Applies the batch at the entry cursor (the entries up to the next wait) in two passes, geometry
+  // first without notices, then every entry with its notices and events, and moves the cursor past it;
+  // a negative wait after the batch pauses playback, any other is added to the due step. With
+  // `useRecordedPages` an entry's page index in its code word must match (0xFFFF any page); without,
+  // every page matches. A nested call (an applied change that steps another player) returns at once.
+  void ApplyDueEntries(uint8_t useRecordedPages);
 
   // --- Applying entries (journal/Apply.cpp) ---
   // Each applier reads its value from this journal's side lists; a value of a kind the code does not
@@ -469,6 +512,13 @@ class TRecObjData : public KindData {
   std::string PropertyText(TObj& part, uint8_t code);
   // A property's value for the codes whose value is one number; 0 for unknown codes.
   double PropertyNumber(TObj& part, uint8_t code);
+  // A value word as the journal text writes it, blocks as "D<n>"; empty for an index outside its list.
+  std::string PlainValueText(JournalValue value) const;
+  // The target of a statement for an entry that is no wait ("<prefix><name>=" or "#=", "+kr=",
+  // "+zoom="); none when its part or variable no longer resolves. A prefix is "+/<name>/" for a child
+  // of the journal's part, else the part's path with a "/" after each name, from Target when
+  // `fromTarget`, else from the document root.
+  std::optional<std::string> StatementTarget(const JournalEntry& entry, bool fromTarget);
   // Applying entries (journal/Apply.cpp): decoded values, none for another kind or an index outside its
   // list; the first double of kinds 5-8; the texts of numbers in decimal.
   TObj* ApplySender() const;

@@ -655,6 +655,8 @@ std::optional<TextStyle> RecordingParts::TextStyleOf(TObj& part) {
   return it->second;
 }
 
+void RecordingParts::ClearRunAnswers() { ++runAnswersCleared; }
+
 void RecordingParts::NotifyTextChanged(TObj& part, SysVarCode code) {
   textChanges.push_back(part.name + ":" + std::to_string(CodeOf(code)));
 }

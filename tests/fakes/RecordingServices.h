@@ -452,6 +452,9 @@ class RecordingParts final : public NullPartsServices {
   // --- Script interpreter, variable access: "<part>:<code>" per text change told ---
   void NotifyTextChanged(TObj& part, SysVarCode code) override;
   std::vector<std::string> textChanges;
+  // --- Run engine: the execution parts' launch answers, counted ---
+  void ClearRunAnswers() override;
+  int32_t runAnswersCleared = 0;
 
  private:
   PartsServices* previous_;
