@@ -139,7 +139,9 @@ bool PlainOrSocket(uint8_t kind) { return kind == 0 || kind == 5; }
 bool NotSnapEnd(uint8_t kind) { return kind != 2 && kind != 4; }
 
 // Appends the value line `piece`, trimmed, to `list`.
-void AddValueLine(std::vector<std::string>& list, const std::string& piece) { list.push_back(TrimmedText(piece)); }
+void AddValueLine(std::vector<std::string>& list, const std::string& piece) {
+  list.push_back(TrimmedText(piece));
+}
 
 std::string PlainTextOf(TObj& part) {
   const KindHandlers& k = KindTable(part.kind);
@@ -261,8 +263,8 @@ void TSimMainF::UpdatePointerCursor(const RunPointerState& r, const TObj* board,
   }
   if (cursor == platform::crDefault && shell.TransparentPageShown()) cursor = ids::CURDEFKR;
   const TObj* p = r.Part;
-  const bool hiddenHold = p && p->hidden && p->GetMouseMode() == 2 && p != activePart &&
-                          !(activePart && p->parent == activePart);
+  const bool hiddenHold =
+      p && p->hidden && p->GetMouseMode() == 2 && p != activePart && !(activePart && p->parent == activePart);
   if (!hiddenHold && cursor != shell.BoardCursorId() && (moved || activePart)) shell.SetBoardCursorId(cursor);
 }
 
@@ -517,19 +519,18 @@ void TSimMainF::ReconnectAfterRelease(TObj& part, platform::WindowId form) {
 
 void TSimMainF::TrackPointer(double x, double y, TObj* part, TObj* root, int32_t code, double scaleX,
                              double scaleY) {
-  TrackPointer(static_cast<int32_t>(x), static_cast<int32_t>(y), part, root, ShellService().BoardWindowHandle(),
-               code, scaleX, scaleY, nullptr);
+  TrackPointer(WholePixel(x), WholePixel(y), part, root, ShellService().BoardWindowHandle(), code, scaleX,
+               scaleY, nullptr);
 }
 
 void TSimMainF::PointerDown(double x, double y, TObj* part, TObj* root, int32_t code, int32_t button,
                             uint16_t shift, double scaleX, double scaleY) {
-  PointerDown(static_cast<int32_t>(x), static_cast<int32_t>(y), part, root, code, button, shift, scaleX, scaleY,
-              nullptr);
+  PointerDown(WholePixel(x), WholePixel(y), part, root, code, button, shift, scaleX, scaleY, nullptr);
 }
 
 void TSimMainF::PointerUp(double x, double y, TObj*, TObj* root, TObj*, TObj*, bool moved, int32_t button) {
-  PointerUp(static_cast<int32_t>(x), static_cast<int32_t>(y), ShellService().BoardWindowHandle(), root,
-            moved ? 1 : 0, button, nullptr);
+  PointerUp(WholePixel(x), WholePixel(y), ShellService().BoardWindowHandle(), root, moved ? 1 : 0, button,
+            nullptr);
 }
 
 // --- Click ---
@@ -667,7 +668,9 @@ void TSimMainF::MoveToLinkTarget(TObj& part, TObj& p, bool follow) {
 
 // --- Connector snapping ---
 
-void TSimMainF::SnapConnector(TConnector& connector) { SnapConnector(ShellService().BoardWindowHandle(), connector); }
+void TSimMainF::SnapConnector(TConnector& connector) {
+  SnapConnector(ShellService().BoardWindowHandle(), connector);
+}
 
 void TSimMainF::SnapConnector(platform::WindowId, TConnector& c) {
   if (ModeFlags().player || c.owner == nullptr) return;
@@ -688,7 +691,7 @@ void TSimMainF::SnapConnector(platform::WindowId, TConnector& c) {
     const bool reached = snapEnd ? NearestReaching(*target, c.worldX, c.worldY, 0, PlainOrSocket) != nullptr
                                  : NearestReaching(*target, c.worldX, c.worldY, 0, NotSnapEnd) != nullptr;
     if ((snapEnd || c.kind == 1 || c.kind == 3) && !reached)
-      target->AddConnector(static_cast<int32_t>(c.worldX), static_cast<int32_t>(c.worldY), nullptr);
+      target->AddConnector(WholePixel(c.worldX), WholePixel(c.worldY), nullptr);
   }
   c.AutoConnect(nullptr);
   if (!c.connections.empty()) {
@@ -708,8 +711,8 @@ TObj* TSimMainF::PartUnderConnector(const TConnector& c) {
   DrawTransform t;
   o.parent->GetBoundsRect(board, view.scaleX, view.scaleY, &t);
   int32_t code = 0;
-  TObj* q = ShellService().PointerHitTest(t.toTarget.X(c.worldX, c.worldY), t.toTarget.Y(c.worldX, c.worldY), code,
-                                          &o);
+  TObj* q = ShellService().PointerHitTest(t.toTarget.X(c.worldX, c.worldY), t.toTarget.Y(c.worldX, c.worldY),
+                                          code, &o);
   while (q && q->parent != o.parent) q = q->parent;
   return q == &o ? nullptr : q;
 }

@@ -21,14 +21,6 @@ bool LinkDragMode(uint8_t parentMode) {
   return parentMode == 5 || parentMode == 6 || parentMode == 9 || parentMode == 10;
 }
 
-// Whole pixels for the press and drag operations: truncated toward zero, after a non-finite or far-off
-// position (a device's glitch) was clamped, so that the conversion is defined.
-int32_t WholePixel(double v) {
-  constexpr double kLimit = 1e9;
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::trunc(std::clamp(v, -kLimit, kLimit)));
-}
-
 // The part under the record's position that takes pointer actions, with the handle code in `Handle`.
 TObj* ActingHit(RunPointerState& r, const TObj* active) {
   int32_t code = 0;
@@ -41,7 +33,8 @@ TObj* ActingHit(RunPointerState& r, const TObj* active) {
 
 // A pressed record that joins a gesture ends its press first, so that its release (and click) applies.
 void EndPressForGesture(TSimMainF& engine, RunPointerState& r, TObj* part) {
-  if (r.Pressed) engine.PointerUp(WholePixel(r.X), WholePixel(r.Y), r.Form, r.Board, 0, 0, &r);
+  if (r.Pressed)
+    engine.PointerUp(TSimMainF::WholePixel(r.X), TSimMainF::WholePixel(r.Y), r.Form, r.Board, 0, 0, &r);
   r.Pressed = 1;
   r.Part = part;
   r.InGesture = 1;
@@ -65,7 +58,7 @@ void DetectGesture(TSimMainF& engine, RunPointerState& r) {
 }
 
 void DispatchAlone(TSimMainF& engine, RunPointerState& r, int32_t flags) {
-  const int32_t x = WholePixel(r.X), y = WholePixel(r.Y);
+  const int32_t x = TSimMainF::WholePixel(r.X), y = TSimMainF::WholePixel(r.Y);
   if ((flags & 2) && !r.Pressed) {
     engine.TrackPointer(x, y, r.Part, r.Board, r.Form, r.Handle, r.ViewScaleX, r.ViewScaleY, &r);
     r.Pressed = 1;
@@ -111,6 +104,13 @@ void DispatchInGesture(RunPointerState& r, int32_t flags) {
 }
 
 }  // namespace
+
+// A device's glitch (a non-finite or far-off position) is clamped so that the conversion is defined.
+int32_t TSimMainF::WholePixel(double v) {
+  constexpr double kLimit = 1e9;
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::trunc(std::clamp(v, -kLimit, kLimit)));
+}
 
 // --- Records ---
 
@@ -170,8 +170,8 @@ RunPointerGrab TSimMainF::CurrentPointerGrab() {
   return {r.DragPart, r.Handle, r.Pressed != 0};
 }
 
-void TSimMainF::NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, double scaleX,
-                            double scaleY, RunPointerState* record) {
+void TSimMainF::NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form,
+                            double scaleX, double scaleY, RunPointerState* record) {
   RunPointerState& r = RecordOr(record);
   if (record == nullptr) {
     r.Board = board;
@@ -185,8 +185,8 @@ void TSimMainF::NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platf
 }
 
 void TSimMainF::SetPointerPosition(double x, double y, TObj* part, TObj* root, double scaleX, double scaleY) {
-  NotePointer(WholePixel(x), WholePixel(y), part, root, ShellService().BoardWindowHandle(), scaleX, scaleY,
-              nullptr);
+  NotePointer(TSimMainF::WholePixel(x), TSimMainF::WholePixel(y), part, root,
+              ShellService().BoardWindowHandle(), scaleX, scaleY, nullptr);
 }
 
 // --- Dispatch ---
@@ -217,7 +217,8 @@ void RunPointerState::RestoreOnCancel() {
   if (!Pressed) return;
   if (!InGesture) {
     const uint8_t mouseMode = ModeByte & 0x0F;
-    if (DragPart && DragPart->parent && LinkDragMode(ModeByte >> 4)) DragPart->parent->SetPagePos(ParentPagePos);
+    if (DragPart && DragPart->parent && LinkDragMode(ModeByte >> 4))
+      DragPart->parent->SetPagePos(ParentPagePos);
     if (Part && mouseMode == 2) {
       Part->SetPagePos(GrabPagePos);
       // The hold ends with the cancel as with a release.

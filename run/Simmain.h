@@ -33,13 +33,13 @@ class TValData;
 struct RunPointerState {
   int32_t Id = -1;  // -1 the mouse; else the pen contact
   uint8_t IsMouse = 1;
-  double X = 0, Y = 0;      // board-window pixels, offset included
-  int32_t EventFlags = 0;   // of the event being dispatched: 1 move, 2 press, 4 release
-  TObj* Board = nullptr;    // the displayed root
-  TObj* Part = nullptr;     // the part under the pointer that takes pointer actions
-  TObj* DragPart = nullptr; // "@mousedrag"
-  uint8_t Moved = 0;        // moved 32 pixels or more since the press: the release is no click
-  uint32_t Buttons = 0;     // 1 left, 2 right, 4 middle
+  double X = 0, Y = 0;       // board-window pixels, offset included
+  int32_t EventFlags = 0;    // of the event being dispatched: 1 move, 2 press, 4 release
+  TObj* Board = nullptr;     // the displayed root
+  TObj* Part = nullptr;      // the part under the pointer that takes pointer actions
+  TObj* DragPart = nullptr;  // "@mousedrag"
+  uint8_t Moved = 0;         // moved 32 pixels or more since the press: the release is no click
+  uint32_t Buttons = 0;      // 1 left, 2 right, 4 middle
   int32_t PressX = 0, PressY = 0;
   int32_t LastX = 0, LastY = 0;
   int32_t OffsetX = 0, OffsetY = 0;
@@ -48,9 +48,9 @@ struct RunPointerState {
   double ParentPagePos = 0;
   int16_t Handle = 0;  // hit-test code: 1 body, 2..9 sizing handles, 10 table cell, 12 + n connector n
   double ViewScaleX = 1.0, ViewScaleY = 1.0;
-  DrawTransform ParentXform;  // window pixels <-> the grabbed part's parent (a table: the table)
-  DrawTransform PartXform;    // window pixels <-> the grabbed part
-  DrawTransform LocalXform;   // the grabbed part <-> its parent, scale 1
+  DrawTransform ParentXform;              // window pixels <-> the grabbed part's parent (a table: the table)
+  DrawTransform PartXform;                // window pixels <-> the grabbed part
+  DrawTransform LocalXform;               // the grabbed part <-> its parent, scale 1
   double GrabScaleX = 0, GrabScaleY = 0;  // 0 in x: nothing to put back
   double GrabAngle = 0;                   // negated angle at the press; turning drags add to it
   double PointerAngle = 1e10;             // 1e10: not measured yet
@@ -93,7 +93,6 @@ struct RunPointerState {
   // Applies the current positions of the leader's pointers.
   void UpdateGesture();
   void UpdateViewGesture();
-
 };
 
 // The queue of deferred variable changes, allocated once with the engine.
@@ -221,6 +220,8 @@ class TSimMainF : public NullRunServices {
   }
   void RestorePointerOnCancel(RunPointerState& record) override { record.RestoreOnCancel(); }
   RunPointerGrab CurrentPointerGrab() override;
+  // Whole pixels for the press and drag operations: truncated toward zero after clamping.
+  static int32_t WholePixel(double v);
 
   // --- Pointer press, release and click (Pointerpress.cpp) ---
   // Positions are whole board-window pixels, offset included; a null record is the current one, which
@@ -230,8 +231,8 @@ class TSimMainF : public NullRunServices {
   void TrackPointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, int32_t handle,
                     double scaleX, double scaleY, RunPointerState* record);
   // `button` 0 left, 1 right, 2 middle went down: "@mousedown", press-and-hold, the drag target.
-  void PointerDown(int32_t x, int32_t y, TObj* part, TObj* board, int32_t handle, int32_t button, ShiftState shift,
-                   double scaleX, double scaleY, RunPointerState* record);
+  void PointerDown(int32_t x, int32_t y, TObj* part, TObj* board, int32_t handle, int32_t button,
+                   ShiftState shift, double scaleX, double scaleY, RunPointerState* record);
   // A button went up: the drop, "@mousedown" 0, the click decision, connector snapping and pruning.
   void PointerUp(int32_t x, int32_t y, platform::WindowId form, TObj* board, uint8_t moved, int32_t button,
                  RunPointerState* record);
@@ -251,11 +252,12 @@ class TSimMainF : public NullRunServices {
   void EmptyHook() {}
   void ReleaseHook() {}
   // The routing's calls, for the current record.
-  void TrackPointer(double x, double y, TObj* part, TObj* root, int32_t code, double scaleX, double scaleY) override;
+  void TrackPointer(double x, double y, TObj* part, TObj* root, int32_t code, double scaleX,
+                    double scaleY) override;
   void PointerDown(double x, double y, TObj* part, TObj* root, int32_t code, int32_t button, uint16_t shift,
                    double scaleX, double scaleY) override;
-  void PointerUp(double x, double y, TObj* pressed, TObj* root, TObj* releasedOn, TObj* foundInside, bool moved,
-                 int32_t button) override;
+  void PointerUp(double x, double y, TObj* pressed, TObj* root, TObj* releasedOn, TObj* foundInside,
+                 bool moved, int32_t button) override;
   void CancelDrag() override { CancelDrag(nullptr); }
   void ClickPart(TObj& part, int32_t mode, TObj* sender) override { ClickPart(part, mode, sender, nullptr); }
   void SnapConnector(TConnector& connector) override;

@@ -164,10 +164,14 @@ class BoardWindowServices final : public NullShellServices {
   TObj* PointerHitTest(double x, double y, int32_t& code, TObj* restrict) override {
     return window_.HitTest(x, y, code, restrict);
   }
-  TObj* FindInputTableAt(TObj* part, double x, double y) override { return window_.FindInputTableAt(part, x, y); }
+  TObj* FindInputTableAt(TObj* part, double x, double y) override {
+    return window_.FindInputTableAt(part, x, y);
+  }
   ShiftState PointerShiftState() override { return window_.lastShift; }
-  platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle, int32_t kind) override {
-    return CursorDM() != nullptr ? CursorDM()->SizingCursor(part, board, static_cast<uint16_t>(handle), kind) : 0;
+  platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
+                                  int32_t kind) override {
+    return CursorDM() != nullptr ? CursorDM()->SizingCursor(part, board, static_cast<uint16_t>(handle), kind)
+                                 : 0;
   }
 
  private:

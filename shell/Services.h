@@ -355,7 +355,8 @@ class ShellServices {
   virtual ShiftState PointerShiftState() = 0;
   // `TCursorDM::SizingCursor`: the cursor for handle `handle` of `part` seen in `board` (`kind` 0 and 2
   // while hovering); 0 for none.
-  virtual platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle, int32_t kind) = 0;
+  virtual platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
+                                          int32_t kind) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a

@@ -358,7 +358,8 @@ class TableObjServices final : public TablesServices {
   // Run-mode input on table layers is not built yet: no layer takes a press.
   bool MouseDown(KindData&, double, double, bool, int32_t, int32_t) override { return false; }
   void MouseUp(KindData&, double, double, int32_t, int32_t) override {}
-  void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag, TObj* source) override {
+  void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag,
+                   TObj* source) override {
     TTableObjData& t = Table(table);
     TObj* const previous = t.pastesource;
     t.pastesource = source;

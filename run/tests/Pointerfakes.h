@@ -45,8 +45,8 @@ class PointerScript final : public NullScriptServices {
   explicit PointerScript(CallLog& log) : log_(log) {}
   void Execute(TObj& program, int32_t, TObj*, SysVarCode event) override {
     const RunPointer p = RunService().GetCurrentPointer();
-    log_.Add("run:" + program.name + ":" + std::to_string(CodeOf(event)) + ":" + std::to_string(p.pressValue) +
-             ":" + std::to_string(p.clickValue));
+    log_.Add("run:" + program.name + ":" + std::to_string(CodeOf(event)) + ":" +
+             std::to_string(p.pressValue) + ":" + std::to_string(p.clickValue));
   }
 
  private:
@@ -65,7 +65,9 @@ class PointerShell final : public NullShellServices {
   TObj* FindInputTableAt(TObj*, double, double) override { return inputTable; }
   ShiftState PointerShiftState() override { return shift; }
   TObj* DocumentRoot() override { return shown; }
-  platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t kind) override { return 2000 + kind; }
+  platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t kind) override {
+    return 2000 + kind;
+  }
   void SetBoardCursorId(platform::CursorId cursor) override {
     log_.Add("cursor:" + std::to_string(cursor));
     NullShellServices::SetBoardCursorId(cursor);
@@ -85,7 +87,9 @@ class PointerWhiteboard final : public NullWhiteboardServices {
  public:
   explicit PointerWhiteboard(CallLog& log) : log_(log) {}
   bool TwoFingerPinch() override { return pinch; }
-  void FinishTransformDrag(int32_t flag) override { log_.Add("finish-transform-drag:" + std::to_string(flag)); }
+  void FinishTransformDrag(int32_t flag) override {
+    log_.Add("finish-transform-drag:" + std::to_string(flag));
+  }
   void RestoreViewRect(bool wholePage, const TRect& rect) override {
     log_.Add("restore-view:" + std::to_string(wholePage) + ":" + std::to_string(rect.left) + "," +
              std::to_string(rect.top) + "," + std::to_string(rect.right) + "," + std::to_string(rect.bottom));
@@ -165,7 +169,9 @@ class PointerBoard {
     if (part.scriptData.code.size() < 8) part.scriptData.code.resize(8);
     part.scriptData.events.push_back(EventBinding{code, &part, 0});
   }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) const { return log.Starting(prefixes); }
+  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) const {
+    return log.Starting(prefixes);
+  }
 
   ManualClock clock;
   CallLog log;

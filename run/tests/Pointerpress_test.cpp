@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "run/Simmain.h"
 #include "run/tests/Pointerfakes.h"
+#include "shell/Services.h"
 
 namespace quillory::pointerpress_test {
 namespace {
@@ -74,7 +76,8 @@ TEST_F(PointerPress, MouseDownIsOneThenFourOnADoubleClickAndZeroOnEachRelease) {
   PointerBoard::Bind(part, SysVarCode::MouseDown);
   Click(part, 50);
   Click(part, 50, false, ssDouble);
-  EXPECT_EQ(b.Log({"run:"}), (Lines{"run:P:16:1:0", "run:P:16:0:0", "run:P:16:1:0", "run:P:16:4:0", "run:P:16:0:0"}));
+  EXPECT_EQ(b.Log({"run:"}),
+            (Lines{"run:P:16:1:0", "run:P:16:0:0", "run:P:16:1:0", "run:P:16:4:0", "run:P:16:0:0"}));
 }
 
 TEST_F(PointerPress, ClickBindingsRunTwiceFirstWithOneThenWithZero) {
@@ -118,14 +121,14 @@ TEST_F(PointerPress, ParentModeOneTakesTheParentToTheJumpPage) {
     int32_t to;
   };
   const Case cases[] = {
-      {-7, 1, 1},  // no page change
+      {-7, 1, 1},              // no page change
       {-6, 0, 2}, {-6, 2, 1},  // back without transition, wrapping
       {-5, 2, 0}, {-5, 0, 1},  // forward without transition, wrapping
       {-4, 0, 0}, {-4, 2, 1},  // back, not below the first page
       {-3, 2, 2}, {-3, 0, 1},  // forward, not past the last page
       {-2, 0, 2}, {-2, 1, 0},  // back through the page step, wrapping
       {-1, 2, 0}, {-1, 1, 2},  // forward through the page step, wrapping
-      {0, 2, 0},   {2, 0, 2},
+      {0, 2, 0},  {2, 0, 2},
   };
   TObj& parent = b.Child(*b.root, "Q", 3);
   TObj& part = b.Child(parent, "C", 1);
@@ -218,8 +221,8 @@ TEST_F(PointerPress, DragsOfTheParentGrabItByTheHandleTowardThePressedPart) {
     double x, y;  // the pressed part in its parent, y upward
     int16_t handle;
   };
-  const Case cases[] = {{0, 5, 7},    {5, 0, 7},    {10, 1, 6},   {10, 10, 5}, {0.1, 10, 8},
-                        {-10, 10, 2}, {-10, 1, 3},  {-10, -10, 4}, {1, -10, 9}, {10, -10, 7}};
+  const Case cases[] = {{0, 5, 7},    {5, 0, 7},   {10, 1, 6},    {10, 10, 5}, {0.1, 10, 8},
+                        {-10, 10, 2}, {-10, 1, 3}, {-10, -10, 4}, {1, -10, 9}, {10, -10, 7}};
   TObj& parent = b.Child(*b.root, "Q", 1);
   TObj& part = b.Child(parent, "P", 1);
   part.anim.mouseModes = 0xC0;  // drag sizes the parent
@@ -234,6 +237,89 @@ TEST_F(PointerPress, DragsOfTheParentGrabItByTheHandleTowardThePressedPart) {
     EXPECT_EQ(b.engine.mousePointer.DragMode, 3);
     Release();
   }
+}
+
+// --- Hover ---
+
+TEST_F(PointerPress, TheCursorFollowsTheModesUnderThePointer) {
+  namespace ids = BoardCursorIds;
+  struct Case {
+    const char* name;
+    uint8_t modes;
+    uint8_t drag;
+    int32_t handle;
+    platform::CursorId cursor;
+  };
+  // The fake's sizing cursor is 2000 + the kind asked for.
+  const Case cases[] = {
+      {"drag along the link path", 0x50, 0, 1, ids::CURLINKDRAG},
+      {"turn toward the link target", 0xA0, 0, 1, ids::CURLINKDRAG},
+      {"go to the link target", 0x70, 0, 1, ids::CURLINKON},
+      {"click", 0x01, 0, 1, ids::CURPTOFF},
+      {"move", 0, 1, 1, ids::CURDROFF},
+      {"move and turn", 0, 2, 3, 2002},
+      {"move and size", 0, 3, 3, 2000},
+      {"a click mode off the body sizes", 0x01, 4, 3, 2000},
+      {"table cell", 0, 0, 10, ids::CURPTOFF},
+      {"nothing", 0, 0, 1, platform::crDefault},
+  };
+  b.root->anim.dragFlags = 0;
+  TObj& part = b.Child(*b.root, "P", 2);
+  int32_t x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    part.anim.mouseModes = c.modes;
+    part.anim.dragFlags = c.drag;
+    b.engine.TrackPointer(++x, 10, &part, b.root.get(), 0, c.handle, 1.0, 1.0, nullptr);
+    EXPECT_EQ(b.shell.BoardCursorId(), c.cursor);
+  }
+}
+
+TEST_F(PointerPress, AMovingPointerRunsTheBoardsPointerMoveEvents) {
+  TObj& part = b.Child(*b.root, "P", 1);
+  PointerBoard::Bind(*b.root, SysVarCode::MouseX);
+  PointerBoard::Bind(*b.root, SysVarCode::MouseY);
+  for (int32_t x : {10, 10, 11}) b.engine.TrackPointer(x, 10, &part, b.root.get(), 0, 1, 1.0, 1.0, nullptr);
+  EXPECT_EQ(b.Log({"run:"}),
+            (Lines{"run:Board:24:0:0", "run:Board:25:0:0", "run:Board:24:0:0", "run:Board:25:0:0"}));
+}
+
+// --- Connectors after a release ---
+
+TEST_F(PointerPress, AReleasePrunesTheQueuedPartsOnTheRunningBoardOnly) {
+  TObj& part = b.Child(*b.root, "P", 1);
+  TObj& queued = b.Child(*b.root, "Q", 1);
+  queued.AddConnector(0, 0, nullptr);
+  auto other = TObj::CreateRoot("Other", kindControl);
+  PointerBoard::AddPages(*other, 1);
+  TObj& elsewhere = b.Child(*other, "E", 1);
+  elsewhere.AddConnector(0, 0, nullptr);
+  b.engine.QueueConnectorPrune(queued);
+  b.engine.QueueConnectorPrune(elsewhere);
+  b.engine.QueueConnectorPrune(queued);
+  EXPECT_EQ(b.engine.ConnectorPruneList.size(), 2u);
+  Click(part, 10);
+  EXPECT_TRUE(queued.connectors.empty());
+  EXPECT_EQ(elsewhere.connectors.size(), 1u);
+  EXPECT_TRUE(b.engine.ConnectorPruneList.empty());
+}
+
+TEST_F(PointerPress, ASnappingConnectorOfTheReleasedPartGetsAConnectorOnThePartUnderIt) {
+  TObj& under = b.Child(*b.root, "S", 1);
+  TObj& part = b.Child(*b.root, "P", 1);
+  part.x = 30;
+  part.y = -20;
+  part.AddConnector(30, 20, nullptr);
+  TConnector& snap = *part.connectors.front();
+  snap.kind = 1;
+  b.shell.hit = &under;
+  Click(part, 10);
+  ASSERT_EQ(under.connectors.size(), 1u);
+  const TConnector& added = *under.connectors.front();
+  EXPECT_EQ(added.kind, 0);
+  EXPECT_NEAR(added.worldX, snap.worldX, 1);
+  EXPECT_NEAR(added.worldY, snap.worldY, 1);
+  EXPECT_EQ(b.engine.SnappingConnector, nullptr);
 }
 
 // --- Drops onto tables ---

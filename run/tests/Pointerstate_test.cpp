@@ -191,5 +191,17 @@ TEST_F(PointerState, ACancelledViewGesturePutsTheViewBack) {
                    "finish-transform-drag:1"}));
 }
 
+TEST_F(PointerState, APartGoingAwayLeavesNoPenRecordOrPruneEntryNamingIt) {
+  TObj& part = b.Child(*b.root, "P", 1);
+  RunPointerState& a = Contact(1);
+  a.Part = a.DragPart = a.PressBoard = &part;
+  b.engine.QueueConnectorPrune(part);
+  b.engine.PartDeleted(part);
+  EXPECT_EQ(a.Part, nullptr);
+  EXPECT_EQ(a.DragPart, nullptr);
+  EXPECT_EQ(a.PressBoard, nullptr);
+  EXPECT_TRUE(b.engine.ConnectorPruneList.empty());
+}
+
 }  // namespace
 }  // namespace quillory::pointerstate_test
