@@ -206,14 +206,42 @@ TEST_F(PointerPress, AReplayedClickUsesThePartsOwnModes) {
   EXPECT_EQ(part.pageIndex, 1);
 }
 
-TEST_F(PointerPress, ALinkClickMovesTheParentToTheNextPageThePartIsPlacedOn) {
+TEST_F(PointerPress, ALinkClickChoosesTheTargetPageFromThePositionAndTheTargetPage) {
+  struct Case {
+    const char* name;
+    double pos;
+    int32_t targetPage;
+    int32_t to;
+  };
+  // The part is placed on pages 0 and 2 of its parent's four.
+  const Case cases[] = {
+      {"the next page showing the part", 0, -1, 2},
+      {"counting on from the target page once nearly there", 0.97, 3, 0},
+      {"the target page while it shows the part", 0.5, 2, 2},
+      {"past a target page without the part", 0.5, 3, 2},
+      {"from the lower page below 5 %", 0.02, 0, 2},
+  };
   TObj& parent = b.Child(*b.root, "Q", 4);
   TObj& part = *TObj::CreateChild(parent, "L", kindControl, 0);
   part.EnsurePlacement(2);
   part.anim.mouseModes = 0x70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parent.anim.transitionState = 0;
+    parent.SetPagePos(c.pos);
+    parent.anim.targetPage = c.targetPage;
+    Click(part, 100);
+    // Pages that show the part differently are moved through; others are gone to at once.
+    if (parent.anim.transitionState == 3)
+      EXPECT_EQ(parent.anim.targetPage, c.to);
+    else
+      EXPECT_EQ(parent.pageIndex, c.to);
+  }
+  // A click during the move ends it.
+  parent.anim.transitionState = 3;
+  b.engine.AddRunning(parent);
   Click(part, 100);
-  // Pages that show the part differently are moved through; others are gone to at once.
-  EXPECT_TRUE(parent.pageIndex == 2 || (parent.anim.transitionState == 3 && parent.anim.targetPage == 2));
+  EXPECT_EQ(parent.anim.transitionState, 0);
 }
 
 TEST_F(PointerPress, DragsOfTheParentGrabItByTheHandleTowardThePressedPart) {
