@@ -76,6 +76,9 @@ struct KindHandlers {
   bool (*IsDrawing)(KindData& data) = nullptr;
   // The execution part's display type; 0 is the plain launcher showing a picture (empty: -1).
   int32_t (*DisplayType)(KindData& data) = nullptr;
+  // An execution part's control strip takes a run-mode release at board point (x, y); with `click` its
+  // button acts (empty: false).
+  bool (*HandleClick)(KindData& data, double x, double y, bool click) = nullptr;
   // The recording's total playing time in ms (empty: 0).
   int32_t (*GetPlayingTime)(KindData& data) = nullptr;
   // Reopens the kind data's streams under the part's current path.

@@ -33,6 +33,12 @@ enum class SysVarCode : int32_t {
   AnimFlages = 99,           // "@AnimFlages"
   Reset = 100,               // no name: what a connector net feeds goes back to 0 or page 0
   PageUID = 131,             // "@PageUID"
+  // --- Run-mode pointer ---
+  MouseDown = 16,   // "@mousedown"
+  MouseClick = 17,  // "@mouseclick"
+  MouseDrag = 19,   // "@mousedrag"
+  MouseX = 24,      // "@mousex": the board's pointer-move event
+  MouseY = 25,      // "@mousey"
   // --- Applying journal entries ---
   Goto = 38,                // "@goto"
   RecChangePageName = 102,  // "@RecChangePageName"

@@ -235,6 +235,7 @@ void TSimMainF::PartDeleted(TObj& part) {
   if (activePart == &part) activePart = nullptr;
   if (mousePointer.Part == &part) mousePointer.Part = nullptr;
   if (mousePointer.DragPart == &part) mousePointer.DragPart = nullptr;
+  ForgetPointerPart(part);
   if (deferredDeletions)
     for (DeferredDeletion& d : *deferredDeletions)
       if (d.sender == &part) d.sender = nullptr;

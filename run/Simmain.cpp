@@ -435,27 +435,4 @@ bool TSimMainF::InRunningList(const TObj& part) const {
   return std::find(runningList.begin(), runningList.end(), &part) != runningList.end();
 }
 
-// Until pen contacts have records of their own, the mouse's record is the current one.
-RunPointer TSimMainF::GetCurrentPointer() {
-  RunPointer pointer;
-  pointer.pressed = mousePointer.Part;
-  pointer.pressValue = mousePointer.Pressed;
-  pointer.dragged = mousePointer.DragPart;
-  return pointer;
-}
-
-// --- Pen tablets ---
-RunPointerState* TSimMainF::InitStylusPointer(int32_t stylusId) {
-  auto record = std::make_unique<RunPointerState>();
-  record->Id = stylusId;
-  record->IsMouse = 0;
-  record->Board = runningRoot;
-  return stylusRecords_.emplace_back(std::move(record)).get();
-}
-
-void TSimMainF::FreeStylusPointer(RunPointerState* record) {
-  if (record == nullptr || record == &mousePointer) return;
-  std::erase_if(stylusRecords_, [record](const auto& held) { return held.get() == record; });
-}
-
 }  // namespace quillory

@@ -23,6 +23,7 @@
 
 namespace quillory {
 
+class TConnector;
 class TObj;
 class TValData;
 
@@ -32,13 +33,13 @@ class TValData;
 struct RunPointerState {
   int32_t Id = -1;  // -1 the mouse; else the pen contact
   uint8_t IsMouse = 1;
-  double X = 0, Y = 0;      // board-window pixels, offset included
-  int32_t EventFlags = 0;   // of the event being dispatched: 1 move, 2 press, 4 release
-  TObj* Board = nullptr;    // the displayed root
-  TObj* Part = nullptr;     // the part under the pointer that takes pointer actions
-  TObj* DragPart = nullptr; // "@mousedrag"
-  uint8_t Moved = 0;        // moved 32 pixels or more since the press: the release is no click
-  uint32_t Buttons = 0;     // 1 left, 2 right, 4 middle
+  double X = 0, Y = 0;       // board-window pixels, offset included
+  int32_t EventFlags = 0;    // of the event being dispatched: 1 move, 2 press, 4 release
+  TObj* Board = nullptr;     // the displayed root
+  TObj* Part = nullptr;      // the part under the pointer that takes pointer actions
+  TObj* DragPart = nullptr;  // "@mousedrag"
+  uint8_t Moved = 0;         // moved 32 pixels or more since the press: the release is no click
+  uint32_t Buttons = 0;      // 1 left, 2 right, 4 middle
   int32_t PressX = 0, PressY = 0;
   int32_t LastX = 0, LastY = 0;
   int32_t OffsetX = 0, OffsetY = 0;
@@ -47,9 +48,9 @@ struct RunPointerState {
   double ParentPagePos = 0;
   int16_t Handle = 0;  // hit-test code: 1 body, 2..9 sizing handles, 10 table cell, 12 + n connector n
   double ViewScaleX = 1.0, ViewScaleY = 1.0;
-  DrawTransform ParentXform;  // window pixels <-> the grabbed part's parent (a table: the table)
-  DrawTransform PartXform;    // window pixels <-> the grabbed part
-  DrawTransform LocalXform;   // the grabbed part <-> its parent, scale 1
+  DrawTransform ParentXform;              // window pixels <-> the grabbed part's parent (a table: the table)
+  DrawTransform PartXform;                // window pixels <-> the grabbed part
+  DrawTransform LocalXform;               // the grabbed part <-> its parent, scale 1
   double GrabScaleX = 0, GrabScaleY = 0;  // 0 in x: nothing to put back
   double GrabAngle = 0;                   // negated angle at the press; turning drags add to it
   double PointerAngle = 1e10;             // 1e10: not measured yet
@@ -92,7 +93,6 @@ struct RunPointerState {
   // Applies the current positions of the leader's pointers.
   void UpdateGesture();
   void UpdateViewGesture();
-
 };
 
 // The queue of deferred variable changes, allocated once with the engine.
@@ -210,12 +210,88 @@ class TSimMainF : public NullRunServices {
   // A position without any run-mode action; a null record is the current one.
   void NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, double scaleX,
                    double scaleY, RunPointerState* record);
+  // The record of the current pointer: the first listed pen record outside a gesture, else the mouse's.
+  RunPointerState* CurrentPointerRecord() override;
+  // The current record, or `record` when one is given.
+  RunPointerState& RecordOr(RunPointerState* record) { return record ? *record : *CurrentPointerRecord(); }
+  void SetPointerPosition(double x, double y, TObj* part, TObj* root, double scaleX, double scaleY) override;
+  void DispatchPointer(RunPointerState& record, int32_t code, double x, double y) override {
+    record.Dispatch(code, x, y);
+  }
+  void RestorePointerOnCancel(RunPointerState& record) override { record.RestoreOnCancel(); }
+  RunPointerGrab CurrentPointerGrab() override;
+  // Whole pixels for the press and drag operations: truncated toward zero after clamping.
+  static int32_t WholePixel(double v);
 
   // --- Pointer press, release and click (Pointerpress.cpp) ---
+  // Positions are whole board-window pixels, offset included; a null record is the current one, which
+  // then also takes the part, board, handle and scales given. While the run is not active only the
+  // position (and by the press the part and board) is stored.
+  // The pointer is over `part` (null: none) without a press: modes, cursor, hint and pointer-move events.
+  void TrackPointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, int32_t handle,
+                    double scaleX, double scaleY, RunPointerState* record);
+  // `button` 0 left, 1 right, 2 middle went down: "@mousedown", press-and-hold, the drag target.
+  void PointerDown(int32_t x, int32_t y, TObj* part, TObj* board, int32_t handle, int32_t button,
+                   ShiftState shift, double scaleX, double scaleY, RunPointerState* record);
+  // A button went up: the drop, "@mousedown" 0, the click decision, connector snapping and pruning.
+  void PointerUp(int32_t x, int32_t y, platform::WindowId form, TObj* board, uint8_t moved, int32_t button,
+                 RunPointerState* record);
+  // The click of `part` after a press of `duration` ms; a negative duration replays a click with the
+  // part's own modes.
+  void ClickPart(TObj& part, int32_t duration, TObj* sender, RunPointerState* record);
+  // After a drop, attaches a snapping connector to what lies under it.
+  void SnapConnector(platform::WindowId form, TConnector& connector);
   // Starts dragging `part`, or (null) drops the dragged part; a null record is the current one.
   void SetDragPart(TObj* part, RunPointerState* record);
   // Puts the dragged part back to how it was grabbed and drops it.
   void CancelDrag(RunPointerState* record);
+  // The value lines `part` offers when dropped onto a table, appended to `list` (a table answers its own
+  // cell list instead).
+  std::vector<std::string> GetPartValueLines(TObj& part, std::vector<std::string>& list);
+  // Hooks without effect, kept for their callers.
+  void EmptyHook() {}
+  void ReleaseHook() {}
+  // The routing's calls, for the current record.
+  void TrackPointer(double x, double y, TObj* part, TObj* root, int32_t code, double scaleX,
+                    double scaleY) override;
+  void PointerDown(double x, double y, TObj* part, TObj* root, int32_t code, int32_t button, uint16_t shift,
+                   double scaleX, double scaleY) override;
+  void PointerUp(double x, double y, TObj* pressed, TObj* root, TObj* releasedOn, TObj* foundInside,
+                 bool moved, int32_t button) override;
+  void CancelDrag() override { CancelDrag(nullptr); }
+  void ClickPart(TObj& part, int32_t mode, TObj* sender) override { ClickPart(part, mode, sender, nullptr); }
+  void SnapConnector(TConnector& connector) override;
+  std::vector<std::string> GetPartValueLines(TObj& part) override;
+  std::string HintText() override { return RunHintText; }
+  void QueueConnectorPrune(TObj& part) override;
+  // Hover text of the part under the pointer.
+  std::string RunHintText;
+  // The connector being snapped; cleared by each left release.
+  TConnector* SnappingConnector = nullptr;
+  // Parts that lost a connection while connectors re-connected; pruned at the next left release.
+  std::vector<TObj*> ConnectorPruneList;
+  // The part a mouse mode acts on: single-page parts hand it to their parent, up to the root's child.
+  static TObj& ActingPart(TObj& part);
+  // The part's held-page run flag: a press-and-hold page step is under way.
+  static constexpr uint8_t kHeldPage = 0x80;
+  // `part` is being deleted: no pen record and no pending prune keeps it.
+  void ForgetPointerPart(TObj& part);
+  // Steps of the operations above.
+  void ChoosePointerModes(RunPointerState& r, TObj* part, const TObj* board);
+  void UpdatePointerCursor(const RunPointerState& r, const TObj* board, bool moved);
+  bool PressTableCell(RunPointerState& r, TObj& part, TObj* board, int32_t x, int32_t y);
+  void GrabByParentMode(RunPointerState& r, TObj& part, TObj* target, TObj* board, int32_t x, int32_t y);
+  void GrabForLinkDrag(RunPointerState& r, TObj& part, TObj& parent, const TObj* board, int32_t x, int32_t y);
+  void PressMouseMode(RunPointerState& r, TObj& part);
+  void ReleaseMouseMode(RunPointerState& r, TObj& part);
+  void ReconnectAfterRelease(TObj& part, platform::WindowId form);
+  void ClickMouseMode(TObj& acting, uint8_t mouseMode, TObj* sender);
+  void JumpParent(TObj& parent, int32_t jump, TObj* sender);
+  void MoveToLinkTarget(TObj& part, TObj& parent, bool follow);
+  TObj* PartUnderConnector(const TConnector& connector);
+  TObj* SocketSibling(const TConnector& connector);
+  void DropOnTable(TObj& dropped, RunPointerState& r);
+  void SendCardMove(TObj& dropped);
 
   // --- Drags (Drag.cpp) ---
   // One drag step to the window position (x, y); a null record is the current one.
@@ -304,7 +380,6 @@ class TSimMainF : public NullRunServices {
   TRect ExportArea() override { return exportArea; }
   // --- Pen tablets (shell/Stylus.cpp) ---
   RunPointerState* InitStylusPointer(int32_t stylusId) override;
-  RunPointerState* CurrentPointerRecord() override { return &mousePointer; }
   void FreeStylusPointer(RunPointerState* record) override;
   // --- Board hit tests ---
   TObj* GetClickTarget(TObj* root, TObj* part) override { return FindPointerTarget(root, part); }

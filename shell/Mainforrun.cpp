@@ -166,6 +166,20 @@ class BoardWindowServices final : public NullShellServices {
     return window_.HitTest(x * ViewTransform().scaleX, y * ViewTransform().scaleY, code);
   }
   bool IsOnSelectedPart(int32_t x, int32_t y) override { return window_.IsOnSelectedPart(x, y); }
+  // --- Run-mode pointer ---
+  std::vector<RunPointerState*> StylusPointerRecords() override { return window_.stylusPointers; }
+  TObj* PointerHitTest(double x, double y, int32_t& code, TObj* restrict) override {
+    return window_.HitTest(x, y, code, restrict);
+  }
+  TObj* FindInputTableAt(TObj* part, double x, double y) override {
+    return window_.FindInputTableAt(part, x, y);
+  }
+  ShiftState PointerShiftState() override { return window_.lastShift; }
+  platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
+                                  int32_t kind) override {
+    return CursorDM() != nullptr ? CursorDM()->SizingCursor(part, board, static_cast<uint16_t>(handle), kind)
+                                 : 0;
+  }
 
  private:
   TMainForRunF& window_;

@@ -10,6 +10,7 @@
 
 #include "core/Clock.h"
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
@@ -20,6 +21,7 @@ namespace quillory {
 class TObj;
 class TImg;
 struct DisplayItem;
+struct RunPointerState;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -53,6 +55,12 @@ inline constexpr platform::CursorId CURKRERA = 1032;
 inline constexpr platform::CursorId CURMARKER1 = 1036;
 inline constexpr platform::CursorId CURPOINT = 1045;
 inline constexpr platform::CursorId CURHIDE = 1046;
+// --- Run-mode pointer ---
+inline constexpr platform::CursorId CURPTOFF = 1000;
+inline constexpr platform::CursorId CURDROFF = 1002;
+inline constexpr platform::CursorId CURLINKDRAG = 1033;
+inline constexpr platform::CursorId CURLINKON = 1035;
+inline constexpr platform::CursorId CURDEFKR = 1038;
 inline constexpr platform::CursorId crSizeAll = -22;
 }  // namespace BoardCursorIds
 
@@ -345,6 +353,21 @@ class ShellServices {
   // `TMainForRunF::SendEditLinkResult`: writes the edit-link document to its own file and tells the
   // owner; false when nothing was written.
   virtual bool SendEditLinkResult() = 0;
+  // --- Run-mode pointer (run/Pointerstate.cpp, run/Pointerpress.cpp) ---
+  // The board window's records of further pen contacts, in list order (`stylusPointers`).
+  virtual std::vector<RunPointerState*> StylusPointerRecords() = 0;
+  // `TMainForRunF::HitTest` at board-window pixel (x, y): the part there and its handle code in `code` (0
+  // when none); with `restrict`, only parts lying below it are tested.
+  virtual TObj* PointerHitTest(double x, double y, int32_t& code, TObj* restrict) = 0;
+  // `TMainForRunF::FindInputTableAt`: a table with an input layer under window pixel (x, y) outside
+  // `part`, or none.
+  virtual TObj* FindInputTableAt(TObj* part, double x, double y) = 0;
+  // The shift state of the board window's last pointer event.
+  virtual ShiftState PointerShiftState() = 0;
+  // `TCursorDM::SizingCursor`: the cursor for handle `handle` of `part` seen in `board` (`kind` 0 and 2
+  // while hovering); 0 for none.
+  virtual platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
+                                          int32_t kind) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -511,6 +534,15 @@ class NullShellServices : public ShellServices {
   bool IsPresentationFile(const std::string&) override { return false; }
   bool IsEditLink() override { return false; }
   bool SendEditLinkResult() override { return false; }
+  // --- Run-mode pointer: no board window, no contacts, nothing under the pointer ---
+  std::vector<RunPointerState*> StylusPointerRecords() override { return {}; }
+  TObj* PointerHitTest(double, double, int32_t& code, TObj*) override {
+    code = 0;
+    return nullptr;
+  }
+  TObj* FindInputTableAt(TObj*, double, double) override { return nullptr; }
+  ShiftState PointerShiftState() override { return 0; }
+  platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t) override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

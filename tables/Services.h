@@ -58,6 +58,15 @@ class TablesServices {
   virtual int32_t GetFirstDispType(KindData& table) = 0;
   // `TTableObjData::HasValueInputLayer`: a layer taking input comes before any check box or push button.
   virtual bool HasValueInputLayer(KindData& table) = 0;
+  // --- Run-mode pointer (run/Pointerpress.cpp) ---
+  // `TTableObjData::MouseDown`: a press at (x, y) of the part's own frame (`board`: the table is the shown
+  // board), window pixel (wx, wy); true when an input layer takes it.
+  virtual bool MouseDown(KindData& table, double x, double y, bool board, int32_t wx, int32_t wy) = 0;
+  // `TTableObjData::MouseUp`: the release that ends value editing by drag.
+  virtual void MouseUp(KindData& table, double x, double y, int32_t wx, int32_t wy) = 0;
+  // `TTableObjData::PasteValues` with `source` named as the part whose values are dropped while it runs.
+  virtual void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag,
+                           TObj* source) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -84,6 +93,10 @@ class NullTablesServices : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData&) override { return 0; }
   bool HasValueInputLayer(KindData&) override { return false; }
+  // --- Run-mode pointer: no layer takes a press ---
+  bool MouseDown(KindData&, double, double, bool, int32_t, int32_t) override { return false; }
+  void MouseUp(KindData&, double, double, int32_t, int32_t) override {}
+  void PasteValues(KindData&, const std::vector<std::string>&, int32_t, TObj*) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

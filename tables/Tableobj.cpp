@@ -355,6 +355,17 @@ class TableObjServices final : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }
   bool HasValueInputLayer(KindData& table) override { return Table(table).HasValueInputLayer(); }
+  // Run-mode input on table layers is not built yet: no layer takes a press.
+  bool MouseDown(KindData&, double, double, bool, int32_t, int32_t) override { return false; }
+  void MouseUp(KindData&, double, double, int32_t, int32_t) override {}
+  void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag,
+                   TObj* source) override {
+    TTableObjData& t = Table(table);
+    TObj* const previous = t.pastesource;
+    t.pastesource = source;
+    t.PasteValues(values, flag != 0);
+    t.pastesource = previous;
+  }
 };
 
 }  // namespace

@@ -368,7 +368,10 @@ class TKRExeDM : public WhiteboardServices {
   // when a cursor was chosen.
   virtual bool UpdateCursorAndHint(bool force, TObj* part);
   virtual void UpdateZoomBackground();
-  virtual void FinishTransformDrag(int32_t flag);
+  void FinishTransformDrag(int32_t flag) override;
+  // --- Run-mode pointer ---
+  bool TwoFingerPinch() override { return Settings.TwoFingerPinch(); }
+  void RestoreViewRect(bool wholePage, const TRect& rect) override;
   virtual void CreateRecordPartAt(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);

@@ -160,6 +160,15 @@ class WhiteboardServices {
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y) = 0;
   // The busy byte of the board settings, set while an insertion changes the board.
   virtual void SetInsertBusy(bool busy) = 0;
+  // --- Run-mode pointer (run/Pointerstate.cpp) ---
+  // The board setting for zooming with two fingers: two-pointer gestures are on.
+  virtual bool TwoFingerPinch() = 0;
+  // `TKRExeDM::FinishTransformDrag`: a drag of the engine's own that is pending ends, posting deferred
+  // command 46 with `flag`.
+  virtual void FinishTransformDrag(int32_t flag) = 0;
+  // A cancelled view gesture puts the view rectangle back (the whole page with `wholePage`, else `rect`);
+  // when that changes it, the zoom background, the page and the tool bar are refreshed.
+  virtual void RestoreViewRect(bool wholePage, const TRect& rect) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -235,6 +244,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   void TakeInkSnapshot() override {}
   void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
+  // --- Run-mode pointer: no engine, no gestures ---
+  bool TwoFingerPinch() override { return false; }
+  void FinishTransformDrag(int32_t) override {}
+  void RestoreViewRect(bool, const TRect&) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -227,6 +227,19 @@ void TKRExeDM::FinishTransformDrag(int32_t flag) {
   ShellService().PostCommand(kSnapPageCommand, nullptr, flag);
 }
 
+void TKRExeDM::RestoreViewRect(bool wholePage, const TRect& rect) {
+  if (!Board) return;
+  const TRect page = Board->placeRect();
+  const TRect next = wholePage ? page : rect;
+  if (next == ViewRect) return;
+  ViewRect = next;
+  UpdateZoomBackground();
+  ZoomBackValid = false;
+  InvalidateRect(page);
+  ModeFlags().UpdateNeeded = true;
+  LayoutToolbar();
+}
+
 void TKRExeDM::PageDragFeedback() {
   StartFeedback(8, ReleaseX, ReleaseY);
   if (Container != nullptr) Container->MarkChanged();

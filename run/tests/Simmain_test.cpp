@@ -838,11 +838,13 @@ TEST_F(SimMainTest, PressedCellsGoBackAfterTenStepsInTheirOwnTime) {
 TEST_F(SimMainTest, CurrentPointerIsTheMouseRecord) {
   TObj* pressed = TObj::CreateChild(*root, "Pressed", kindControl, -1);
   engine->mousePointer.Part = pressed;
-  engine->mousePointer.Pressed = 1;
+  engine->mousePointer.DownValue = 4;
+  engine->mousePointer.ClickValue = 1;
   engine->mousePointer.DragPart = pressed;
   const RunPointer pointer = engine->GetCurrentPointer();
   EXPECT_EQ(pointer.pressed, pressed);
-  EXPECT_EQ(pointer.pressValue, 1);
+  EXPECT_EQ(pointer.pressValue, 4);
+  EXPECT_EQ(pointer.clickValue, 1);
   EXPECT_EQ(pointer.dragged, pressed);
 }
 
