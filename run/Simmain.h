@@ -32,13 +32,13 @@ class TValData;
 struct RunPointerState {
   int32_t Id = -1;  // -1 the mouse; else the pen contact
   uint8_t IsMouse = 1;
-  double X = 0, Y = 0;      // board-window pixels, offset included
-  int32_t EventFlags = 0;   // of the event being dispatched: 1 move, 2 press, 4 release
-  TObj* Board = nullptr;    // the displayed root
-  TObj* Part = nullptr;     // the part under the pointer that takes pointer actions
-  TObj* DragPart = nullptr; // "@mousedrag"
-  uint8_t Moved = 0;        // moved 32 pixels or more since the press: the release is no click
-  uint32_t Buttons = 0;     // 1 left, 2 right, 4 middle
+  double X = 0, Y = 0;       // board-window pixels, offset included
+  int32_t EventFlags = 0;    // of the event being dispatched: 1 move, 2 press, 4 release
+  TObj* Board = nullptr;     // the displayed root
+  TObj* Part = nullptr;      // the part under the pointer that takes pointer actions
+  TObj* DragPart = nullptr;  // "@mousedrag"
+  uint8_t Moved = 0;         // moved 32 pixels or more since the press: the release is no click
+  uint32_t Buttons = 0;      // 1 left, 2 right, 4 middle
   int32_t PressX = 0, PressY = 0;
   int32_t LastX = 0, LastY = 0;
   int32_t OffsetX = 0, OffsetY = 0;
@@ -47,9 +47,9 @@ struct RunPointerState {
   double ParentPagePos = 0;
   int16_t Handle = 0;  // hit-test code: 1 body, 2..9 sizing handles, 10 table cell, 12 + n connector n
   double ViewScaleX = 1.0, ViewScaleY = 1.0;
-  DrawTransform ParentXform;  // window pixels <-> the grabbed part's parent (a table: the table)
-  DrawTransform PartXform;    // window pixels <-> the grabbed part
-  DrawTransform LocalXform;   // the grabbed part <-> its parent, scale 1
+  DrawTransform ParentXform;              // window pixels <-> the grabbed part's parent (a table: the table)
+  DrawTransform PartXform;                // window pixels <-> the grabbed part
+  DrawTransform LocalXform;               // the grabbed part <-> its parent, scale 1
   double GrabScaleX = 0, GrabScaleY = 0;  // 0 in x: nothing to put back
   double GrabAngle = 0;                   // negated angle at the press; turning drags add to it
   double PointerAngle = 1e10;             // 1e10: not measured yet
@@ -92,7 +92,6 @@ struct RunPointerState {
   // Applies the current positions of the leader's pointers.
   void UpdateGesture();
   void UpdateViewGesture();
-
 };
 
 // The queue of deferred variable changes, allocated once with the engine.
@@ -218,8 +217,25 @@ class TSimMainF : public NullRunServices {
   void CancelDrag(RunPointerState* record);
 
   // --- Drags (Drag.cpp) ---
-  // One drag step to the window position (x, y); a null record is the current one.
+  // One drag step to the window position (x, y); a null record is the current one. Commits only what
+  // changed, so a pointer resting on a pressed part sends no edit notices.
   void ProcessDrag(int32_t x, int32_t y, RunPointerState* record);
+  // The routing's drag step for the current record, at the position made whole pixels by WindowPixel.
+  void ProcessDrag(double x, double y) override;
+  // The page position between trunc(`pos`) and `endPage` whose path point of the grab point (gx, gy) of
+  // `part` lies nearest to (qx, qy) of the parent's frame (y upward); `pos` itself where the keyframes of
+  // the two pages do not turn the part.
+  double NearestPathPagePos(TObj& part, double pos, int32_t endPage, double gx, double gy, double qx,
+                            double qy);
+  // The running root's pointer-move bindings ("@mousex", "@mousey") while the board runs, in list order.
+  void RunPointerMoveEvents();
+  // A window position as a whole pixel: truncated toward zero after NaN became 0 and values beyond 1e9 in
+  // size (infinities too) were clamped to it.
+  static int32_t WindowPixel(double v);
+  // `MovingPart`: the active part while its body move or connector drag is committed, else none; its
+  // connectors then drag their partners only from its plain connectors.
+  TObj* MovingPart = nullptr;
+  TObj* ConnectorDragPart() override { return MovingPart; }
 
   // --- Keys in run mode (Runkeys.cpp) ---
 

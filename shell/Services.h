@@ -20,6 +20,7 @@ namespace quillory {
 class TObj;
 class TImg;
 struct DisplayItem;
+struct RunPointerState;
 
 // Process-wide mode flags, set at start-up and by the run engine.
 struct BoardModeFlags {
@@ -334,6 +335,13 @@ class ShellServices {
   virtual std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() = 0;
   // The board window's typing flag: a key press made a text part.
   virtual void SetTypingFlag() = 0;
+  // --- Run-mode pointer (run/Pointerstate.cpp, run/Pointerpress.cpp) ---
+  // The board window's records of further pen contacts, in list order (`stylusPointers`).
+  virtual std::vector<RunPointerState*> StylusPointerRecords() = 0;
+  // `TCursorDM::SizingCursor`: the cursor for handle `handle` of `part` seen in `board` (`kind` 0 and 2
+  // while hovering); 0 for none.
+  virtual platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
+                                          int32_t kind) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -496,6 +504,9 @@ class NullShellServices : public ShellServices {
   void FocusBoardWindow() override {}
   std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return std::nullopt; }
   void SetTypingFlag() override {}
+  // --- Run-mode pointer: no board window, no contacts, nothing under the pointer ---
+  std::vector<RunPointerState*> StylusPointerRecords() override { return {}; }
+  platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t) override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -58,6 +58,10 @@ class TablesServices {
   virtual int32_t GetFirstDispType(KindData& table) = 0;
   // `TTableObjData::HasValueInputLayer`: a layer taking input comes before any check box or push button.
   virtual bool HasValueInputLayer(KindData& table) = 0;
+  // --- Run-mode drags (run/Drag.cpp) ---
+  // `TTableObjData::MouseMove`: value editing by drag at (x, y) of the part's own frame, window pixel
+  // (wx, wy); true when the table took the move.
+  virtual bool MouseMove(KindData& table, double x, double y, int32_t wx, int32_t wy) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -84,6 +88,8 @@ class NullTablesServices : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData&) override { return 0; }
   bool HasValueInputLayer(KindData&) override { return false; }
+  // --- Run-mode drags: no table takes a move ---
+  bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

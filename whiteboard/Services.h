@@ -160,6 +160,12 @@ class WhiteboardServices {
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y) = 0;
   // The busy byte of the board settings, set while an insertion changes the board.
   virtual void SetInsertBusy(bool busy) = 0;
+  // --- Run-mode drags and gestures (run/Drag.cpp, run/Gesture.cpp) ---
+  // The grid step in page pixels while the grid is shown; 0 while it is not.
+  virtual int32_t ShownGridSize() = 0;
+  // `TKRExeDM::ZoomToRect`: with `m` -1 the current zoom factor (1 while the whole page shows), nothing
+  // changed; else shows the board at zoom `m` with page point (pageX, pageY) under the client point.
+  virtual double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -235,6 +241,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void TakeInkSnapshot() override {}
   void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
+  // --- Run-mode drags and gestures: no grid, the whole page at zoom 1 ---
+  int32_t ShownGridSize() override { return 0; }
+  double ZoomToRect(double, double, double, double, double) override { return 1; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
