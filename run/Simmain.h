@@ -32,13 +32,13 @@ class TValData;
 struct RunPointerState {
   int32_t Id = -1;  // -1 the mouse; else the pen contact
   uint8_t IsMouse = 1;
-  double X = 0, Y = 0;       // board-window pixels, offset included
-  int32_t EventFlags = 0;    // of the event being dispatched: 1 move, 2 press, 4 release
-  TObj* Board = nullptr;     // the displayed root
-  TObj* Part = nullptr;      // the part under the pointer that takes pointer actions
-  TObj* DragPart = nullptr;  // "@mousedrag"
-  uint8_t Moved = 0;         // moved 32 pixels or more since the press: the release is no click
-  uint32_t Buttons = 0;      // 1 left, 2 right, 4 middle
+  double X = 0, Y = 0;      // board-window pixels, offset included
+  int32_t EventFlags = 0;   // of the event being dispatched: 1 move, 2 press, 4 release
+  TObj* Board = nullptr;    // the displayed root
+  TObj* Part = nullptr;     // the part under the pointer that takes pointer actions
+  TObj* DragPart = nullptr; // "@mousedrag"
+  uint8_t Moved = 0;        // moved 32 pixels or more since the press: the release is no click
+  uint32_t Buttons = 0;     // 1 left, 2 right, 4 middle
   int32_t PressX = 0, PressY = 0;
   int32_t LastX = 0, LastY = 0;
   int32_t OffsetX = 0, OffsetY = 0;
@@ -47,9 +47,9 @@ struct RunPointerState {
   double ParentPagePos = 0;
   int16_t Handle = 0;  // hit-test code: 1 body, 2..9 sizing handles, 10 table cell, 12 + n connector n
   double ViewScaleX = 1.0, ViewScaleY = 1.0;
-  DrawTransform ParentXform;              // window pixels <-> the grabbed part's parent (a table: the table)
-  DrawTransform PartXform;                // window pixels <-> the grabbed part
-  DrawTransform LocalXform;               // the grabbed part <-> its parent, scale 1
+  DrawTransform ParentXform;  // window pixels <-> the grabbed part's parent (a table: the table)
+  DrawTransform PartXform;    // window pixels <-> the grabbed part
+  DrawTransform LocalXform;   // the grabbed part <-> its parent, scale 1
   double GrabScaleX = 0, GrabScaleY = 0;  // 0 in x: nothing to put back
   double GrabAngle = 0;                   // negated angle at the press; turning drags add to it
   double PointerAngle = 1e10;             // 1e10: not measured yet
@@ -92,6 +92,7 @@ struct RunPointerState {
   // Applies the current positions of the leader's pointers.
   void UpdateGesture();
   void UpdateViewGesture();
+
 };
 
 // The queue of deferred variable changes, allocated once with the engine.
