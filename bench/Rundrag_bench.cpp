@@ -1,6 +1,6 @@
 // One run-mode drag step, as the board window's mouse-move handler or the engine's pen pass makes it:
-//  - the body move of a shown part that has 20 snap connectors, each connected to one of 20 shown parts,
-//    which the move drags along;
+//  - the body move of a shown part that has 20 connectors, each connected to the snap connector of one of
+//    20 shown parts, which the move drags along;
 //  - a corner sizing step of a part keeping its aspect;
 //  - a two-finger update of a part gesture.
 // Each iteration alternates between two pointer positions, so every step commits a change. Left out:
@@ -102,7 +102,8 @@ void BM_BodyMoveWith20Connectors(benchmark::State& state) {
     TConnector& b = *q.connectors.back();
     a.owner = &p;
     b.owner = &q;
-    a.kind = b.kind = ckSnap;
+    a.kind = ckPlain;  // a plain connector drags a part hanging on it by one snap connector
+    b.kind = ckSnap;
     a.radius = b.radius = 10;
     a.localX = -40 + 4 * i;
     a.localY = -20;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Placement.h"
+#include "platform/Serviceslot.h"
 #include "run/Simmain.h"
 #include "run/tests/Dragfakes.h"
 
@@ -240,6 +242,32 @@ TEST_F(Drag, ConnectorHandleDragsItsOwnerToThePoint) {
   k.UpdateWorldPos();
   EXPECT_NEAR(k.worldX, wx + 30, 1);
   EXPECT_NEAR(k.worldY, wy + 20, 1);
+}
+
+TEST_F(Drag, TheActivePartsBodyMoveLeavesItsSnapPartnersWhereTheyAre) {
+  platform::ScopedService<RunSlot, RunServices> run{&board.engine};
+  for (const bool active : {false, true}) {
+    SCOPED_TRACE(active);
+    const std::string n = active ? "1" : "0";
+    TObj& a = board.Part("A" + n, 0, 0, 40, 20, 4);
+    TObj& b = board.Part("B" + n, 60, 0, 40, 20, 0);
+    // B hangs on A by one end and holds on by its other end: a snap drag of A's end stretches it.
+    for (const auto& [p, x] : {std::pair{&a, 20}, std::pair{&b, 40}, std::pair{&b, 80}}) {
+      p->anim.runFlags |= 0x10;
+      p->AddConnector(x, 0, nullptr);
+      p->connectors.back()->kind = ckSnap;
+      p->connectors.back()->UpdateWorldPos();
+    }
+    a.connectors[0]->ConnectTo(*b.connectors[0], nullptr);
+    board.engine.activePart = active ? &a : nullptr;
+    PressAt(a, 0, 0, 1);
+    DragBy(10, 0);
+    EXPECT_NEAR(a.x, 10, kTol);
+    const bool bChanged = b.x != 60 || b.angle != 0 || b.scaleX != 1 || b.scaleY != 1;
+    EXPECT_EQ(bChanged, !active);
+    EXPECT_EQ(board.engine.MovingPart, nullptr);
+  }
+  board.engine.activePart = nullptr;
 }
 
 // What the tool hook was handed last.
