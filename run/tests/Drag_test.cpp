@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "board/Connector.h"
@@ -242,6 +243,28 @@ TEST_F(Drag, ConnectorHandleDragsItsOwnerToThePoint) {
   k.UpdateWorldPos();
   EXPECT_NEAR(k.worldX, wx + 30, 1);
   EXPECT_NEAR(k.worldY, wy + 20, 1);
+}
+
+TEST_F(Drag, AConnectorDragTurnsASnapFixedPartnerAboutItsPivot) {
+  TObj& a = board.Part("A", 0, 0, 40, 20, 4);
+  TObj& b = board.Part("B", 60, 0, 40, 20, 0);
+  for (const auto& [p, x, kind] :
+       {std::tuple{&a, 20, ckSnap}, std::tuple{&b, 40, ckSnapFixed}, std::tuple{&b, 80, ckSnap}}) {
+    p->AddConnector(x, 0, nullptr);
+    p->connectors.back()->kind = kind;
+    p->connectors.back()->UpdateWorldPos();
+  }
+  a.connectors[0]->ConnectTo(*b.connectors[0], nullptr);
+  PressAt(a, 20, 0, 12);
+  DragBy(0, -30);
+  // B holds still at its pivot and turns its fixed end up toward the pointer; A follows the pointer.
+  EXPECT_LT(b.angle, -0.1);
+  EXPECT_EQ(b.scaleX, 1);
+  EXPECT_EQ(b.scaleY, 1);
+  b.connectors[1]->UpdateWorldPos();
+  EXPECT_NEAR(b.connectors[1]->worldX, 80, 1e-6);
+  EXPECT_NEAR(b.connectors[1]->worldY, 0, 1e-6);
+  EXPECT_NEAR(a.y, 30, 1);
 }
 
 TEST_F(Drag, TheActivePartsBodyMoveLeavesItsSnapPartnersWhereTheyAre) {
