@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/Geometry.h"
 #include "core/Rect.h"
 
 namespace quillory {
@@ -43,6 +44,19 @@ constexpr bool IsPictureKind(uint8_t kind) { return kind == kindPicture || kind 
 class KindData {
  public:
   virtual ~KindData() = default;
+};
+
+// What a run-mode drag of a tool part hands to the tool: the grabbed handle, the pointer at the press and
+// now (client pixels), the map from client pixels to the parent's frame, and the part as it was grabbed.
+struct ToolDragRecord {
+  int16_t handle = 0;
+  TObj* part = nullptr;
+  int32_t startX = 0, startY = 0;
+  int32_t x = 0, y = 0;
+  Affine toParent;
+  double partX = 0, partY = 0;  // y negated, as the parent's frame has it
+  double scaleX = 1, scaleY = 1;
+  double angle = 0;
 };
 
 // What the board model asks of one kind's data. Every handler may be empty: the kind then has no such
@@ -191,6 +205,11 @@ struct KindHandlers {
   // The run ended: what the kind keeps for the run goes (pictures drop their cached image, recordings,
   // sounds and MIDI stop, execution parts are deactivated).
   void (*RunReset)(KindData& data) = nullptr;
+
+  // --- Run-mode drags (run/Drag.cpp) ---
+  // A tool part that is not the run's active part follows a drag by one of its handles (empty: the drag
+  // changes nothing).
+  void (*Drag)(KindData& data, const ToolDragRecord& record) = nullptr;
 
   // --- Opening files (docfiles/Loadfile.cpp) ---
   // The kind's file loader: fills the new parentless part's kind data from the file at `path`; an

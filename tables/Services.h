@@ -67,6 +67,10 @@ class TablesServices {
   // `TTableObjData::PasteValues` with `source` named as the part whose values are dropped while it runs.
   virtual void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag,
                            TObj* source) = 0;
+  // --- Run-mode drags (run/Drag.cpp) ---
+  // `TTableObjData::MouseMove`: value editing by drag at (x, y) of the part's own frame, window pixel
+  // (wx, wy); true when the table took the move.
+  virtual bool MouseMove(KindData& table, double x, double y, int32_t wx, int32_t wy) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -97,6 +101,8 @@ class NullTablesServices : public TablesServices {
   bool MouseDown(KindData&, double, double, bool, int32_t, int32_t) override { return false; }
   void MouseUp(KindData&, double, double, int32_t, int32_t) override {}
   void PasteValues(KindData&, const std::vector<std::string>&, int32_t, TObj*) override {}
+  // --- Run-mode drags: no table takes a move ---
+  bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -353,6 +353,7 @@ class TableObjServices final : public TablesServices {
   void TakeHeldPart(KindData&, bool, TObj*) override {}
   // Run-mode input on table layers is not built yet: no layer takes a point.
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
+  bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }
   bool HasValueInputLayer(KindData& table) override { return Table(table).HasValueInputLayer(); }
   // Run-mode input on table layers is not built yet: no layer takes a press.

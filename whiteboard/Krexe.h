@@ -229,7 +229,9 @@ class TKRExeDM : public WhiteboardServices {
   double Magnification() const;
   // Zooms to magnification m with page point (pageX, pageY) under the client point; 1 when it did, the
   // current magnification for m = -1 (nothing changes then).
-  double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY);
+  double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY) override;
+  // The normal grid's step while the grid is switched on.
+  int32_t ShownGridSize() override { return Settings.GridDisplay ? Settings.GridTable[0][kGridNormal] : 0; }
   // A started zoom animation reaches its target at once: the view paint shows no course of its own.
   void CompleteZoomAnimation();
   // The part's rectangle in screen coordinates; `small`: a 32 x 32 box on its centre unless it is a

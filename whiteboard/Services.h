@@ -169,6 +169,12 @@ class WhiteboardServices {
   // A cancelled view gesture puts the view rectangle back (the whole page with `wholePage`, else `rect`);
   // when that changes it, the zoom background, the page and the tool bar are refreshed.
   virtual void RestoreViewRect(bool wholePage, const TRect& rect) = 0;
+  // --- Run-mode drags and gestures (run/Drag.cpp, run/Gesture.cpp) ---
+  // The grid step in page pixels while the grid is shown; 0 while it is not.
+  virtual int32_t ShownGridSize() = 0;
+  // `TKRExeDM::ZoomToRect`: with `m` -1 the current zoom factor (1 while the whole page shows), nothing
+  // changed; else shows the board at zoom `m` with page point (pageX, pageY) under the client point.
+  virtual double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -248,6 +254,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   bool TwoFingerPinch() override { return false; }
   void FinishTransformDrag(int32_t) override {}
   void RestoreViewRect(bool, const TRect&) override {}
+  // --- Run-mode drags and gestures: no grid, the whole page at zoom 1 ---
+  int32_t ShownGridSize() override { return 0; }
+  double ZoomToRect(double, double, double, double, double) override { return 1; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
