@@ -10,6 +10,7 @@
 
 #include "core/Clock.h"
 #include "core/Rect.h"
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
@@ -334,6 +335,11 @@ class ShellServices {
   virtual std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() = 0;
   // The board window's typing flag: a key press made a text part.
   virtual void SetTypingFlag() = 0;
+  // --- Run engine: keys ---
+  // Sets the board window's pointer-moved flag: the current press ends in no click.
+  virtual void MarkPointerMoved() = 0;
+  // The board window's current shift state: the modifier keys and mouse buttons held.
+  virtual ShiftState CurrentShiftState() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -496,6 +502,9 @@ class NullShellServices : public ShellServices {
   void FocusBoardWindow() override {}
   std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return std::nullopt; }
   void SetTypingFlag() override {}
+  // --- Run engine: keys: no board window, no press, no keys held ---
+  void MarkPointerMoved() override {}
+  ShiftState CurrentShiftState() override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

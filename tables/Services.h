@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 
 namespace quillory {
@@ -58,6 +59,12 @@ class TablesServices {
   virtual int32_t GetFirstDispType(KindData& table) = 0;
   // `TTableObjData::HasValueInputLayer`: a layer taking input comes before any check box or push button.
   virtual bool HasValueInputLayer(KindData& table) = 0;
+  // --- Run engine: keys ---
+  // `TTableObjData::KeyInput`: key `key` or character `character` (the other 0) for the selected cell,
+  // selecting the cell at (x, y) of the part's own frame first when none is; `keyUp` for a key-up.
+  // True when the table took it.
+  virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
+                        ShiftState shift, bool keyUp) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -84,6 +91,8 @@ class NullTablesServices : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData&) override { return 0; }
   bool HasValueInputLayer(KindData&) override { return false; }
+  // --- Run engine: keys: no table takes a key ---
+  bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

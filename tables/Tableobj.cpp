@@ -355,6 +355,8 @@ class TableObjServices final : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }
   bool HasValueInputLayer(KindData& table) override { return Table(table).HasValueInputLayer(); }
+  // Keyboard input to table cells is not built yet: no table takes a key.
+  bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Rect.h"
+#include "platform/Keys.h"
 
 namespace quillory {
 
@@ -160,6 +161,16 @@ class WhiteboardServices {
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y) = 0;
   // The busy byte of the board settings, set while an insertion changes the board.
   virtual void SetInsertBusy(bool busy) = 0;
+  // --- Run engine: keys ---
+  // The items of the board menu's zoom command.
+  enum ZoomMenuItem : int32_t { kZoom100 = 0, kZoomIn = 1, kZoomOut = 2 };
+  // `TKRExeDM::ZoomMItemClick`: shows the board at 100 %, or zooms in or out about the cursor.
+  virtual void ZoomMItemClick(int32_t item) = 0;
+  // `TKRExeDM::TypeIntoPart`: types character `c` into `part` (a text part), or starts a new text part
+  // at the pointer with it, with the modifier keys `shift` held.
+  virtual void TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) = 0;
+  // The board setting that forbids page changes by keys.
+  virtual bool PageKeysDisabled() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -235,6 +246,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   void TakeInkSnapshot() override {}
   void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
+  // --- Run engine: keys: no view to zoom, no typing, pages free ---
+  void ZoomMItemClick(int32_t) override {}
+  void TypeIntoPart(TObj*, uint16_t, ShiftState) override {}
+  bool PageKeysDisabled() override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -97,6 +97,17 @@ void TKRExeDM::ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep) {
   ShellService().RequestBoardUpdate();
 }
 
+void TKRExeDM::ZoomMItemClick(int32_t item) {
+  if (item == kZoom100) {
+    ResetZoom();
+    return;
+  }
+  ShellServices& shell = ShellService();
+  const auto [w, h] = shell.ClientSize();
+  const auto [x, y] = shell.CursorOverBoard().value_or(std::pair{w / 2, h / 2});
+  ZoomAt(item == kZoomIn, x, y, true);
+}
+
 void TKRExeDM::ResetZoom() {
   if (!IsZoomed()) return;
   const TRect old = ViewRect;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class ZoomShell final : public NullShellServices {
   void InvalidateBoard() override { ++boardInvalidations; }
   void PostCommand(int32_t code, TObj*, int32_t parameter) override { commands.push_back({code, parameter}); }
   std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override { return {x + 1000, y + 2000}; }
+  std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return cursor; }
+  std::pair<int32_t, int32_t> ClientSize() override { return client; }
+  std::optional<std::pair<int32_t, int32_t>> cursor;
+  std::pair<int32_t, int32_t> client{0, 0};
   int32_t updates = 0;
   int32_t captures = 0;
   int32_t boardInvalidations = 0;
@@ -98,6 +103,22 @@ TEST_F(ZoomTest, TheFirstStepShowsTheEvenViewAroundThePointAtOnce) {
   EXPECT_EQ(shell.captures, 1);
   EXPECT_EQ(engine.ZoomStartRect, Whole());
   EXPECT_GE(shell.updates, 1) << "a full repaint is asked for";
+}
+
+TEST_F(ZoomTest, TheMenuItemsZoomAboutTheCursorElseTheCentreAndBackTo100) {
+  Start(1280, 720);
+  const TRect stepIn{214, 120, 1066, 600};
+  shell.cursor = std::pair{640, 360};
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
+  EXPECT_EQ(engine.ViewRect, stepIn);
+  engine.ZoomMItemClick(WhiteboardServices::kZoom100);
+  EXPECT_EQ(engine.ViewRect, Whole());
+  shell.cursor.reset();
+  shell.client = {1280, 720};
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
+  EXPECT_EQ(engine.ViewRect, stepIn);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomOut);
+  EXPECT_EQ(engine.ViewRect, Whole());
 }
 
 TEST_F(ZoomTest, StepsArePowersOfOneAndAHalfUpToTheLimit) {
