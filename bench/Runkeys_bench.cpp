@@ -35,7 +35,9 @@ class KeyBoard {
     InstallExecDM(interp_.get());
     InstallSimMain(&engine_);
     for (int i = 0; i < 1000; ++i) {
-      TObj* part = TObj::CreateChild(*root_, "P" + std::to_string(i), kindControl, 0);
+      std::string name = "P";
+      name += std::to_string(i);
+      TObj* part = TObj::CreateChild(*root_, name, kindControl, 0);
       if (i % 10 != 0 || i / 10 >= handlers) continue;
       part->scriptData.script = "k = @keydown;";
       CompilePart(*part, false);

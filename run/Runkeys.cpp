@@ -276,9 +276,17 @@ std::string TSimMainF::KeyName(uint16_t key) {
     default:
       break;
   }
-  if (key >= vkNumpad0 && key <= vkNumpad0 + 9) return "NUMPAD" + std::to_string(key - vkNumpad0);
-  if (key >= vkF(1) && key <= vkF(12)) return "F" + std::to_string(key - vkF1 + 1);
-  return std::string(1, static_cast<char>(key & 0x7F));
+  std::string name;
+  if (key >= vkNumpad0 && key <= vkNumpad0 + 9) {
+    name = "NUMPAD";
+    name += static_cast<char>('0' + key - vkNumpad0);
+  } else if (key >= vkF(1) && key <= vkF(12)) {
+    name = "F";
+    name += std::to_string(key - vkF1 + 1);
+  } else {
+    name = static_cast<char>(key & 0x7F);
+  }
+  return name;
 }
 
 // --- Key operations ---
