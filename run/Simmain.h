@@ -315,6 +315,43 @@ class TSimMainF : public NullRunServices {
   TObj* ConnectorDragPart() override { return MovingPart; }
 
   // --- Keys in run mode (Runkeys.cpp) ---
+  // A key-down of the board window while the board runs; `part` is the window's board. Table input, the
+  // zoom and active-part keys, the key events, then the page keys; a consumed key becomes 0.
+  void KeyDown(TObj& part, uint16_t& key, ShiftState shift) override;
+  // A typed character: table input, the key events, else direct typing; 0 when a table took it.
+  void KeyPress(TObj& part, uint16_t& character) override;
+  // A key-up: table input, then the key events; 0 when a table took it.
+  void KeyUp(TObj& part, uint16_t& key, ShiftState shift) override;
+  // The text the key events of `key` carry: a name from a fixed table, else the character of its low 7
+  // bits.
+  static std::string KeyName(uint16_t key);
+  // Event 20, 21 or 22 on `part` and then on the parts shown on its current page, depth first. With
+  // `replaceText` set only `part` is served, and its event reads `text` for the call (journal playback).
+  void FireKeyDown(TObj& part, int32_t replaceText, const std::string& text) override;
+  void FireKeyPress(TObj& part, int32_t replaceText, const std::string& text) override;
+  void FireKeyUp(TObj& part, int32_t replaceText, const std::string& text) override;
+  // `part` or a part shown below it on its current pages listens to a key event.
+  static bool HasKeyHandlers(const TObj* part);
+  // The text and the part of the key event being delivered (0 down, 1 press, 2 up).
+  RunKey LastKey(int32_t which) override;
+  void SetKeyConsumed() override { KeyConsumed = true; }
+  // `MovingPart`: while its move is committed, only its connectors of kinds 0 and 5 drag the others.
+  TObj* ConnectorDragPart() override { return MovingPart; }
+  // Event 20 + `which` on `part` (and its shown children unless `replaceText`).
+  void FireKey(int32_t which, TObj& part, bool replaceText, const std::string& text);
+  // The part's own entries of event 20 + `which`, in list order.
+  void RunKeyEntries(int32_t which, TObj& part);
+  // `TTableObjData::KeyInput` of a table part at the pointer; true when it took the key.
+  bool OfferKeyToTable(TObj& table, uint16_t key, uint16_t character, ShiftState shift, bool keyUp);
+
+  // "-1" outside a delivery of the event; the part whose entries run, none outside.
+  std::string KeyDownText = "-1", KeyPressText = "-1", KeyUpText = "-1";
+  TObj* KeyDownPart = nullptr;
+  TObj* KeyPressPart = nullptr;
+  TObj* KeyUpPart = nullptr;
+  bool KeyConsumed = false;  // a script stored into "@keydown" during the delivery
+  bool KeyTyped = false;     // set by every typed character; the pointer's press and release clear it
+  TObj* MovingPart = nullptr;
 
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);

@@ -474,9 +474,9 @@ void TExecDM::LibraryPlaceholder(int32_t code) {
   }
 }
 
-bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
+bool TExecDM::CodeChecked(TObj& part) {
   ScriptData& sd = part.scriptData;
-  if (statement < 0 || sd.codeRefused) return false;
+  if (sd.codeRefused) return false;
   if (sd.statementStarts.empty() && !sd.code.empty()) {
     CodeCheckResult check = CheckCode(part);
     if (!check.ok) {
@@ -488,7 +488,19 @@ bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
   }
   if (sd.statementForms.size() != sd.statementStarts.size())
     sd.statementForms = ChooseStatementForms(sd.code, sd.statementStarts);
-  if (std::binary_search(sd.statementStarts.begin(), sd.statementStarts.end(), statement)) return true;
+  return true;
+}
+
+bool TExecDM::IsStatementStart(TObj& part, int32_t statement) {
+  if (statement < 0 || !CodeChecked(part)) return false;
+  const std::vector<int32_t>& starts = part.scriptData.statementStarts;
+  return std::binary_search(starts.begin(), starts.end(), statement);
+}
+
+bool TExecDM::EnsureRunnable(TObj& part, int32_t statement) {
+  if (statement < 0 || !CodeChecked(part)) return false;
+  const std::vector<int32_t>& starts = part.scriptData.statementStarts;
+  if (std::binary_search(starts.begin(), starts.end(), statement)) return true;
   if (!ModeFlags().player) LogMessage(part.GetFullPath(), kStaleEntryText);
   return false;
 }

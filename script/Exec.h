@@ -182,6 +182,9 @@ class TExecDM {
 
   // Runs the statement of `part`'s code that starts at `statement`. Errors are reported, never thrown.
   void Execute(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause);
+  // True when `statement` starts a statement of `part`'s code, checking new code first (a failed check
+  // rebuilds the code from its source); reports nothing.
+  bool IsStatementStart(TObj& part, int32_t statement);
   // Commits the change-list entries from `start` on: system variables are applied, user variables
   // queued or notified.
   void CommitChanges(int32_t start);
@@ -225,8 +228,10 @@ class TExecDM {
   void Trace(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause);
   // The operations whose library has not been built: operands as the table says, pushes Int 0.
   void LibraryPlaceholder(int32_t code);
-  // True when `statement` is a statement start of `part`'s code, checking the code first when it is new.
+  // IsStatementStart, reporting an entry that starts no statement of checked code.
   bool EnsureRunnable(TObj& part, int32_t statement);
+  // The part's code is checked and its statement forms chosen; false when nothing of it may run.
+  bool CodeChecked(TObj& part);
   // Milliseconds since the outermost statement started.
   uint32_t Elapsed() const;
   // True when the outermost statement has used up its time, so a nested one must not start; the first

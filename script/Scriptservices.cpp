@@ -113,6 +113,11 @@ void ScriptLanguageServices::Execute(TObj& program, int32_t entry, TObj* source,
     interp->Execute(program, entry, ExecOrigin{source, nullptr}, static_cast<ExecCause>(CodeOf(event)));
 }
 
+bool ScriptLanguageServices::IsStatementStart(TObj& program, int32_t entry) {
+  TExecDM* interp = TheExecDM();
+  return interp != nullptr && interp->IsStatementStart(program, entry);
+}
+
 void CompilerReports::Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) {
   if (TExecDM* interp = TheExecDM()) interp->Execute(part, codeOffset, ExecOrigin{nullptr, origin}, cause);
 }

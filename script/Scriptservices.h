@@ -11,6 +11,8 @@ class ScriptLanguageServices : public NullScriptServices {
  public:
   // --- Interpreter (script/Exec.h): runs the statement on the installed interpreter, if any ---
   void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) override;
+  // False without an installed interpreter.
+  bool IsStatementStart(TObj& program, int32_t entry) override;
   bool ValueText(const TValData& value, std::string& text) override;
   // Takes the value out of the run engine's change queue first.
   void DestroyValue(TValData* value) override;

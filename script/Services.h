@@ -50,6 +50,8 @@ class ScriptServices {
   // The interpreter (TExecDM): runs the statement of `program`'s compiled code that starts at `entry`,
   // with `source` as the firing part and `event` as the cause.
   virtual void Execute(TObj& program, int32_t entry, TObj* source, SysVarCode event) = 0;
+  // The interpreter's statement-start check: `entry` starts a statement of `program`'s code.
+  virtual bool IsStatementStart(TObj& program, int32_t entry) = 0;
   // The compiler (TProgF).
   virtual void ClearCompileErrors(TObj& part, bool withDescendants) = 0;
   virtual void DetachPartFromVariables(TObj& part) = 0;
@@ -103,6 +105,8 @@ class ScriptServices {
 class NullScriptServices : public ScriptServices {
  public:
   void Execute(TObj&, int32_t, TObj*, SysVarCode) override {}
+  // Without an interpreter nothing runs, so no entry needs refusing.
+  bool IsStatementStart(TObj&, int32_t) override { return true; }
   void ClearCompileErrors(TObj&, bool) override {}
   void DetachPartFromVariables(TObj&) override {}
   void DetachPartTreeFromVariables(TObj&) override {}

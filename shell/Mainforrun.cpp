@@ -14,6 +14,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
+#include "platform/qt/Qtkeys.h"
 #include "render/Render.h"
 #include "shell/Cursors.h"
 #include "shell/Runcontrol.h"
@@ -152,6 +153,11 @@ class BoardWindowServices final : public NullShellServices {
     if (under == nullptr || under->window() != &window_) return std::nullopt;
     const QPoint client = window_.mapFromGlobal(screen);
     return std::pair{client.x(), client.y()};
+  }
+  // --- Run engine: keys ---
+  void MarkPointerMoved() override { window_.moved = true; }
+  ShiftState CurrentShiftState() override {
+    return platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
   }
   // --- Cursors and share icons (Cursors.cpp) ---
   const TImg* ShareIcon(int32_t index) override {

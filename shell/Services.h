@@ -368,6 +368,11 @@ class ShellServices {
   // while hovering); 0 for none.
   virtual platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
                                           int32_t kind) = 0;
+  // --- Run engine: keys ---
+  // Sets the board window's pointer-moved flag: the current press ends in no click.
+  virtual void MarkPointerMoved() = 0;
+  // The board window's current shift state: the modifier keys and mouse buttons held.
+  virtual ShiftState CurrentShiftState() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -543,6 +548,9 @@ class NullShellServices : public ShellServices {
   TObj* FindInputTableAt(TObj*, double, double) override { return nullptr; }
   ShiftState PointerShiftState() override { return 0; }
   platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t) override { return 0; }
+  // --- Run engine: keys: no board window, no press, no keys held ---
+  void MarkPointerMoved() override {}
+  ShiftState CurrentShiftState() override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 
 namespace quillory {
@@ -71,6 +72,12 @@ class TablesServices {
   // `TTableObjData::MouseMove`: value editing by drag at (x, y) of the part's own frame, window pixel
   // (wx, wy); true when the table took the move.
   virtual bool MouseMove(KindData& table, double x, double y, int32_t wx, int32_t wy) = 0;
+  // --- Run engine: keys ---
+  // `TTableObjData::KeyInput`: key `key` or character `character` (the other 0) for the selected cell,
+  // selecting the cell at (x, y) of the part's own frame first when none is; `keyUp` for a key-up.
+  // True when the table took it.
+  virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
+                        ShiftState shift, bool keyUp) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -103,6 +110,8 @@ class NullTablesServices : public TablesServices {
   void PasteValues(KindData&, const std::vector<std::string>&, int32_t, TObj*) override {}
   // --- Run-mode drags: no table takes a move ---
   bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
+  // --- Run engine: keys: no table takes a key ---
+  bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -367,6 +367,8 @@ class TableObjServices final : public TablesServices {
     t.PasteValues(values, flag != 0);
     t.pastesource = previous;
   }
+  // Keyboard input to table cells is not built yet: no table takes a key.
+  bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
 };
 
 }  // namespace

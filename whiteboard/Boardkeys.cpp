@@ -417,7 +417,7 @@ void TKRExeDM::TypeCharacter(intptr_t styleWord) {
   ShellService().PostCommand(2, part, 0);
 }
 
-void TKRExeDM::TypeIntoTextPart(TObj* part, uint16_t c, ShiftState shift) {
+void TKRExeDM::TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) {
   if (ModeFlags().player) return;
   if (GestureState != 0) {
     ink.UndoInkToolStroke();

@@ -187,7 +187,7 @@ class TKRExeDM : public WhiteboardServices {
   bool KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part);
   // Direct typing of character `c` into `part` (a text part: edits its text; other parts: a new text
   // part at the pointer for a printable character), with the modifier keys `shift` held.
-  void TypeIntoTextPart(TObj* part, uint16_t c, ShiftState shift);
+  void TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) override;
   // A new text part under `parent`, copied from the text template; not placed on a page.
   TObj* NewTextPart(TObj& parent);
   // The text template on `container`'s page, or the built-in one (also for no container).
@@ -219,10 +219,9 @@ class TKRExeDM : public WhiteboardServices {
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
   // the wheel (which may turn pages or do nothing instead, by the wheel mode).
   void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);
-  // The zoom items of the board menu: "等倍表示(&R,Ctrl 0)", "拡大(ﾎｲｰﾙ&Up,Ctrl +)", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)".
-  enum class ZoomMenuItem { Zoom100MItem, ZoomInMItem, ZoomOutMItem };
-  // The whole page, or one explicit zoom step around the cursor's place in the board window.
-  void ZoomMItemClick(ZoomMenuItem item);
+  // The zoom menu item `item` (`ZoomMenuItem`): 100 %, or one step about the cursor (the client centre
+  // when the cursor is elsewhere).
+  void ZoomMItemClick(int32_t item) override;
   // "全画面表示(&F)": the board window's full-screen switch.
   void FullScreenMItemClick();
   // Board image width / view width; 1 when not zoomed.
@@ -470,6 +469,7 @@ class TKRExeDM : public WhiteboardServices {
   void FreeMagnifiedView() override;
   void BoardPageChanged() override;
   void SetUndoRedoState(bool undo, bool redo) override;
+  bool PageKeysDisabled() override { return Settings.PageKeysDisabled(); }
 
   // ===================== State =====================
   // --- Board settings and settings files (Settingsfile.cpp) ---

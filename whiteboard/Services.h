@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Rect.h"
+#include "platform/Keys.h"
 
 namespace quillory {
 
@@ -175,6 +176,16 @@ class WhiteboardServices {
   // `TKRExeDM::ZoomToRect`: with `m` -1 the current zoom factor (1 while the whole page shows), nothing
   // changed; else shows the board at zoom `m` with page point (pageX, pageY) under the client point.
   virtual double ZoomToRect(double m, double clientX, double clientY, double pageX, double pageY) = 0;
+  // --- Run engine: keys ---
+  // The items of the board menu's zoom command.
+  enum ZoomMenuItem : int32_t { kZoom100 = 0, kZoomIn = 1, kZoomOut = 2 };
+  // `TKRExeDM::ZoomMItemClick`: shows the board at 100 %, or zooms in or out about the cursor.
+  virtual void ZoomMItemClick(int32_t item) = 0;
+  // `TKRExeDM::TypeIntoPart`: types character `c` into `part` (a text part), or starts a new text part
+  // at the pointer with it, with the modifier keys `shift` held.
+  virtual void TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) = 0;
+  // The board setting that forbids page changes by keys.
+  virtual bool PageKeysDisabled() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -257,6 +268,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   // --- Run-mode drags and gestures: no grid, the whole page at zoom 1 ---
   int32_t ShownGridSize() override { return 0; }
   double ZoomToRect(double, double, double, double, double) override { return 1; }
+  // --- Run engine: keys: no view to zoom, no typing, pages free ---
+  void ZoomMItemClick(int32_t) override {}
+  void TypeIntoPart(TObj*, uint16_t, ShiftState) override {}
+  bool PageKeysDisabled() override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -97,10 +97,15 @@ void TKRExeDM::ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep) {
   ShellService().RequestBoardUpdate();
 }
 
-void TKRExeDM::ZoomMItemClick(ZoomMenuItem item) {
-  if (item == ZoomMenuItem::Zoom100MItem) return ResetZoom();
-  const auto [x, y] = ShellService().CursorClientPos();
-  ZoomAt(item == ZoomMenuItem::ZoomInMItem, x, y, true);
+void TKRExeDM::ZoomMItemClick(int32_t item) {
+  if (item == kZoom100) {
+    ResetZoom();
+    return;
+  }
+  ShellServices& shell = ShellService();
+  const auto [w, h] = shell.ClientSize();
+  const auto [x, y] = shell.CursorOverBoard().value_or(std::pair{w / 2, h / 2});
+  ZoomAt(item == kZoomIn, x, y, true);
 }
 
 void TKRExeDM::FullScreenMItemClick() { ShellService().FullScreenMItemClick(); }

@@ -232,7 +232,7 @@ TEST_F(BoardKeysTest, ThePlayerHandlesNoKey) {
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
   TObj* text = TObj::CreateChild(*root, "Text", kindText, -1);
   text->text = "ab";
-  engine.TypeIntoTextPart(text, 'c', 0);
+  engine.TypeIntoPart(text, 'c', 0);
   EXPECT_EQ(text->text, "ab");
   EXPECT_EQ(log, Log{});
 }
@@ -266,7 +266,7 @@ TEST_F(BoardKeysTest, TypingIntoATextPart) {
   };
   for (const TypingCase& c : cases) {
     text->text = c.before;
-    engine.TypeIntoTextPart(text, c.character, c.shift);
+    engine.TypeIntoPart(text, c.character, c.shift);
     EXPECT_EQ(text->text, c.after) << c.name;
   }
   EXPECT_EQ(run.active, text);
@@ -276,7 +276,7 @@ TEST_F(BoardKeysTest, TypingDuringAGestureEndsIt) {
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindShell);
   TObj* text = TObj::CreateChild(*root, "Text", kindText, -1);
   engine.GestureState = 13;
-  engine.TypeIntoTextPart(text, 'x', 0);
+  engine.TypeIntoPart(text, 'x', 0);
   EXPECT_EQ(engine.GestureState, 104);
   EXPECT_EQ(text->text, "x");
 }
@@ -332,9 +332,9 @@ class TextPartTest : public BoardKeysTest {
 
 TEST_F(TextPartTest, TypingOnTheEmptyBoardMakesATextPartAtThePointer) {
   shell.cursor = std::pair{100, 50};
-  engine.TypeIntoTextPart(nullptr, ' ', 0);
+  engine.TypeIntoPart(nullptr, ' ', 0);
   EXPECT_TRUE(root->children.empty()) << "a blank makes nothing";
-  engine.TypeIntoTextPart(nullptr, 'a', 0);
+  engine.TypeIntoPart(nullptr, 'a', 0);
   ASSERT_EQ(root->children.size(), 1u);
   TObj* typed = root->children.begin()->get();
   EXPECT_EQ(typed->kind, kindText);
@@ -349,7 +349,7 @@ TEST_F(TextPartTest, TypingOnTheEmptyBoardMakesATextPartAtThePointer) {
 
 TEST_F(TextPartTest, TypedTextStaysWithinTheBoard) {
   shell.cursor = std::pair{390, 290};
-  engine.TypeIntoTextPart(nullptr, 'b', 0);
+  engine.TypeIntoPart(nullptr, 'b', 0);
   ASSERT_EQ(root->children.size(), 1u);
   TObj* typed = root->children.begin()->get();
   EXPECT_EQ(typed->x, 200);

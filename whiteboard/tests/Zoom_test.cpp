@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ class ZoomShell final : public NullShellServices {
   void InvalidateBoard() override { ++boardInvalidations; }
   void PostCommand(int32_t code, TObj*, int32_t parameter) override { commands.push_back({code, parameter}); }
   std::pair<int32_t, int32_t> ClientToScreen(int32_t x, int32_t y) override { return {x + 1000, y + 2000}; }
-  std::pair<int32_t, int32_t> CursorClientPos() override { return cursor; }
+  std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return cursor; }
+  std::pair<int32_t, int32_t> ClientSize() override { return client; }
+  std::optional<std::pair<int32_t, int32_t>> cursor;
+  std::pair<int32_t, int32_t> client{0, 0};
   void FullScreenMItemClick() override { ++fullScreenSwitches; }
-  std::pair<int32_t, int32_t> cursor{0, 0};
   int32_t fullScreenSwitches = 0;
   int32_t updates = 0;
   int32_t captures = 0;
@@ -102,6 +105,22 @@ TEST_F(ZoomTest, TheFirstStepShowsTheEvenViewAroundThePointAtOnce) {
   EXPECT_EQ(shell.captures, 1);
   EXPECT_EQ(engine.ZoomStartRect, Whole());
   EXPECT_GE(shell.updates, 1) << "a full repaint is asked for";
+}
+
+TEST_F(ZoomTest, TheMenuItemsZoomAboutTheCursorElseTheCentreAndBackTo100) {
+  Start(1280, 720);
+  const TRect stepIn{214, 120, 1066, 600};
+  shell.cursor = std::pair{640, 360};
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
+  EXPECT_EQ(engine.ViewRect, stepIn);
+  engine.ZoomMItemClick(WhiteboardServices::kZoom100);
+  EXPECT_EQ(engine.ViewRect, Whole());
+  shell.cursor.reset();
+  shell.client = {1280, 720};
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
+  EXPECT_EQ(engine.ViewRect, stepIn);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomOut);
+  EXPECT_EQ(engine.ViewRect, Whole());
 }
 
 TEST_F(ZoomTest, StepsArePowersOfOneAndAHalfUpToTheLimit) {
@@ -235,21 +254,20 @@ TEST_F(ZoomTest, ResetZoomDropsTheCaptureOnTheNextZoom) {
 TEST_F(ZoomTest, MenuItemsZoomAroundTheCursorEvenWhenTheWheelIsQuiet) {
   Start(1280, 720);
   engine.Settings.WheelMode = 1;
-  shell.cursor = {1280, 720};
-  using Item = TKRExeDM::ZoomMenuItem;
-  engine.ZoomMItemClick(Item::ZoomInMItem);
+  shell.cursor = std::pair{1280, 720};
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
   EXPECT_EQ(engine.ViewRect, (TRect{428, 240, 1280, 720}))
       << "the bottom-right corner stays under the cursor";
-  engine.ZoomMItemClick(Item::ZoomOutMItem);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomOut);
   EXPECT_EQ(engine.ViewRect, Whole()) << "out from 1.5 is 100 % at once";
-  engine.ZoomMItemClick(Item::ZoomInMItem);
-  engine.ZoomMItemClick(Item::ZoomInMItem);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
   engine.CompleteZoomAnimation();
   EXPECT_NEAR(engine.Magnification(), 2.25, 0.05);
-  engine.ZoomMItemClick(Item::Zoom100MItem);
+  engine.ZoomMItemClick(WhiteboardServices::kZoom100);
   EXPECT_EQ(engine.ViewRect, Whole());
   engine.Settings.FlagsB = 1;  // page keys and wheel zoom off: the menu items too
-  engine.ZoomMItemClick(Item::ZoomInMItem);
+  engine.ZoomMItemClick(WhiteboardServices::kZoomIn);
   EXPECT_EQ(engine.ViewRect, Whole());
 }
 
