@@ -410,6 +410,43 @@ TEST_F(TableRender, ANotedPressDrawsPressedAndEntersTheRunEngine) {
   EXPECT_EQ(run.entered, std::vector<TObj*>{part});
 }
 
+TEST_F(TableRender, PictureWallsAndBackgroundsAreStretchedAndAPressedButtonShowsPageOne) {
+  RegisterImageKinds();
+  TreeRenderServices renderer;
+  platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
+  TObj* picture = TObj::CreateChild(*part, "pic", kindPicture, 0);
+  picture->width = 10;
+  picture->height = 10;
+  picture->InsertPage(1, "", -1);
+  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
+  TImg red(10, 10), blue(10, 10);
+  red.Fill(kRed);
+  blue.Fill(kBlue);
+  pages.SetPageImage(0, &red, nullptr);
+  pages.SetPageImage(1, &blue, nullptr);
+  table->settings.backtype = 6;
+  table->settings.backname = "pic";
+  table->layers.clear();
+  FastDrawFlag() = false;
+  std::unique_ptr<TImg> image = Rendered();
+  EXPECT_EQ(At(*image, 5, 5), kRed);
+  EXPECT_EQ(At(*image, 30, 15), kRed);
+  EXPECT_FALSE(FastDrawFlag());  // switched on only while the picture was shrunk, then restored
+  table->settings.backtype = 0;
+  TableLayer& layer = OnlyLayer(dtPushButton);
+  layer.walltype = 6;
+  layer.wallname = "pic";
+  layer.imgsize = 0;
+  Column({"0"});
+  image = Rendered();
+  EXPECT_EQ(At(*image, 20, 10), kRed);
+  EXPECT_EQ(At(*image, 0, 10), 0u);
+  Column({"1"});
+  EXPECT_EQ(At(*Rendered(), 20, 10), kBlue);
+  picture->DeletePage(1, nullptr);
+  EXPECT_EQ(At(*Rendered(), 20, 10), kRed);
+}
+
 // --- Cache and errors ---
 
 TEST_F(TableRender, DrawRendersOnceAndThenReadsTheRawCache) {
