@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
-#include "board/Geometry.h"
 #include "tables/Tableobj.h"
 
 namespace {

@@ -310,7 +310,8 @@ class TSimMainF : public NullRunServices {
   // --- Board hit tests ---
   TObj* GetClickTarget(TObj* root, TObj* part) override { return FindPointerTarget(root, part); }
   void AddPressedButton(TObj& part) override {
-    if (std::find(timedParts.begin(), timedParts.end(), &part) == timedParts.end()) timedParts.push_back(&part);
+    if (std::find(timedParts.begin(), timedParts.end(), &part) == timedParts.end())
+      timedParts.push_back(&part);
   }
 
  private:

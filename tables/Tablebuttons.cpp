@@ -43,7 +43,8 @@ uint32_t Mix(uint32_t c1, uint32_t c2, uint32_t k) {
 }  // namespace
 
 void TTableObjData::DrawCheckBox(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                 const TableSettings& s, const TableLayer& layer, const ShownRows*, int32_t count) {
+                                 const TableSettings& s, const TableLayer& layer, const ShownRows*,
+                                 int32_t count) {
   const Face f = FaceOf(image, left, top, right, bottom);
   AddDrawnRect(f.left, f.top, f.right, f.bottom);
   if (f.w <= 0 || f.h <= 0 || count == 0 || colcount == 0) return;
@@ -52,7 +53,8 @@ void TTableObjData::DrawCheckBox(TImg& image, int32_t left, int32_t top, int32_t
   const bool checked = LeadingDecimal(GetCellText(0, 0)) >= 1;
   TObj* child = layer.imgtype >= 2 ? ChildNamed(layer.imgname) : nullptr;
   if (layer.imgtype == 1) {
-    image.FillRect(face, (static_cast<uint32_t>(checked ? layer.imgcolore : layer.imgcolors) & 0xFFFFFF) | kOpaque);
+    image.FillRect(face,
+                   (static_cast<uint32_t>(checked ? layer.imgcolore : layer.imgcolors) & 0xFFFFFF) | kOpaque);
   } else if (child) {
     const int32_t pages = child->PageCount();
     if (pages != 1 || checked) {
@@ -75,7 +77,8 @@ void TTableObjData::DrawCheckBox(TImg& image, int32_t left, int32_t top, int32_t
 }
 
 void TTableObjData::DrawPushButton(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                   const TableSettings&, const TableLayer& layer, const ShownRows*, int32_t count) {
+                                   const TableSettings&, const TableLayer& layer, const ShownRows*,
+                                   int32_t count) {
   const Face f = FaceOf(image, left, top, right, bottom);
   AddDrawnRect(f.left, f.top, f.right, f.bottom);
   if (f.w <= 0 || f.h <= 0 || count == 0 || colcount == 0) return;
@@ -92,7 +95,9 @@ void TTableObjData::DrawPushButton(TImg& image, int32_t left, int32_t top, int32
   const uint32_t highlight = Mix(c1, shadow, state == 0 ? 60 : 40);
   const int64_t L = f.L, T = f.T, w = f.w, h = f.h;
   const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t width, uint32_t colour) {
-    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const auto clamp = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     DrawStyledLine(image, clamp(x1), clamp(y1), clamp(x2), clamp(y2), width, 1, colour | kBevelAlpha);
   };
   line(L, T + h - (b - 1) / 2, L + w, T + h - (b - 1) / 2, b, shadow);

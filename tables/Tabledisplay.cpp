@@ -62,7 +62,8 @@ std::vector<int32_t> FixedEdges(int64_t start, int64_t size, size_t count) {
 }  // namespace
 
 void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                              const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count) {
+                              const TableSettings& s, const TableLayer& layer, const ShownRows* rows,
+                              int32_t count) {
   // The area, cut by the layer's display percentages.
   int64_t l = left, t = top, r = right, b = bottom;
   const int64_t W = r - l, H = b - t;
@@ -92,11 +93,12 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
   // Cell geometry by the relative widths and heights (the texts use it also in picture mode).
   std::vector<int64_t> colWeights, rowWeights;
   for (const int32_t c : columns)
-    colWeights.push_back(c >= 0 && c < static_cast<int32_t>(colwidths.size()) ? colwidths[static_cast<size_t>(c)] : 0);
+    colWeights.push_back(
+        c >= 0 && c < static_cast<int32_t>(colwidths.size()) ? colwidths[static_cast<size_t>(c)] : 0);
   for (int32_t k = 0; k < count; ++k) {
     const int32_t row = shownRow(k);
-    rowWeights.push_back(row >= 0 && row < static_cast<int32_t>(rowheights.size()) ? rowheights[static_cast<size_t>(row)]
-                                                                                    : 0);
+    rowWeights.push_back(
+        row >= 0 && row < static_cast<int32_t>(rowheights.size()) ? rowheights[static_cast<size_t>(row)] : 0);
   }
   int64_t V = 0;
   for (const int64_t v : rowWeights) V += v;
@@ -136,15 +138,15 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
       const int32_t row = shownRow(k);
       for (size_t i = dataStart; i < columns.size(); ++i) {
         const double v = number(columns[i], row);
-        const TRect cell{xs[i], ys[static_cast<size_t>(k)], xs[i + 1] + 1, ys[static_cast<size_t>(k) + 1] + 1};
+        const TRect cell{xs[i], ys[static_cast<size_t>(k)], xs[i + 1] + 1,
+                         ys[static_cast<size_t>(k) + 1] + 1};
         if (v < lo && (outside == 1 || outside == 3)) {
           image.FillRect(cell, Opaque(layer.linecolors));
         } else if (v > hi && (outside == 2 || outside == 3)) {
           image.FillRect(cell, Opaque(layer.linecolore));
         } else if (layer.imgtype == 1) {
           int32_t step = 0;
-          if (hi != lo)
-            step = CheckedTrunc(std::clamp(CheckedDiv((v - lo) * 4096, hi - lo), 0.0, 4096.0));
+          if (hi != lo) step = CheckedTrunc(std::clamp(CheckedDiv((v - lo) * 4096, hi - lo), 0.0, 4096.0));
           image.FillRect(cell, GradientColor(layer.imgcolors, layer.imgcolore, step, 4096));
         } else if (picture) {
           const double page = std::clamp(v, 0.0, std::max<double>(picture->PageCount() - 1, 0));
@@ -170,7 +172,9 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
   }
   if (!layer.xhidelattice) {
     const int32_t d = std::max<int32_t>(s.vlinewidth, 1);
-    const auto vertical = [&](int32_t x) { DrawStyledLine(image, x, T, x, T + Ht, d, s.vlinetype, Opaque(s.vlinecolor)); };
+    const auto vertical = [&](int32_t x) {
+      DrawStyledLine(image, x, T, x, T + Ht, d, s.vlinetype, Opaque(s.vlinecolor));
+    };
     if (picture) {
       for (int64_t k = 1; k <= int64_t{lastcol} - firstcol; ++k) vertical(Narrow(L + k * cw));
     } else {
@@ -197,8 +201,8 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
     for (int32_t k = 0; k < count; ++k) {
       const int32_t row = shownRow(k);
       const int64_t weight = rowWeights[static_cast<size_t>(k)];
-      const int32_t maskFont = CheckedTrunc(CheckedDiv(1.8 * static_cast<double>(h) * static_cast<double>(weight),
-                                                       static_cast<double>(V)));
+      const int32_t maskFont = CheckedTrunc(
+          CheckedDiv(1.8 * static_cast<double>(h) * static_cast<double>(weight), static_cast<double>(V)));
       const int32_t f = (maskFont + 1) / 2;
       const int64_t rh = CheckedDiv(weight * h, V);
       const int64_t rowTop = int64_t{cy[static_cast<size_t>(k)]} - py;

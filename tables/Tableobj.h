@@ -184,8 +184,8 @@ class TTableObjData final : public KindData {
   // Shared drawing operations. Areas are in the image's placement coordinates unless noted.
   void DrawBackground(TImg& image, const TableSettings& s);
   // `state`: -1 every display but the push button, 0 up, 1 pressed.
-  void DrawWall(TImg& image, const TableLayer& layer, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                int32_t state);
+  void DrawWall(TImg& image, const TableLayer& layer, int32_t left, int32_t top, int32_t right,
+                int32_t bottom, int32_t state);
   // A horizontal or vertical line in pixel coordinates, written unblended.
   static void DrawStyledLine(TImg& image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
                              int32_t linetype, uint32_t colour);
@@ -204,8 +204,8 @@ class TTableObjData final : public KindData {
   TObj* ChildNamed(const std::string& name) const;
 
   // The displays: the layer area, the settings, the layer, the shown rows and their number.
-  void DrawTable(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom, const TableSettings& s,
-                 const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawTable(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                 const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
   void DrawCheckBox(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
   void DrawPushButton(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,

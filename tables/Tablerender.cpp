@@ -86,7 +86,8 @@ struct GradientWeights {
   std::vector<uint32_t> columns, rows;
 };
 
-GradientWeights WeightsFor(int32_t type, int64_t w, int64_t h, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+GradientWeights WeightsFor(int32_t type, int64_t w, int64_t h, int64_t x0, int64_t x1, int64_t y0,
+                           int64_t y1) {
   GradientWeights g;
   g.columns.assign(static_cast<size_t>(x1 - x0), 0);
   g.rows.assign(static_cast<size_t>(y1 - y0), 0);
@@ -109,7 +110,8 @@ GradientWeights WeightsFor(int32_t type, int64_t w, int64_t h, int64_t x0, int64
 uint32_t GradientPixel(uint32_t c1, uint32_t c2, uint32_t a) {
   uint32_t out = kOpaque;
   for (int shift = 0; shift < 24; shift += 8)
-    out |= ((static_cast<uint64_t>(a) * Channel(c2, shift) + (65536 - static_cast<uint64_t>(a)) * Channel(c1, shift)) >>
+    out |= ((static_cast<uint64_t>(a) * Channel(c2, shift) +
+             (65536 - static_cast<uint64_t>(a)) * Channel(c1, shift)) >>
             16)
            << shift;
   return out;
@@ -134,7 +136,8 @@ void FillArea(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left,
     uint32_t* row = image.Row(y - p.top) - p.left;
     const uint32_t ay = g.rows[static_cast<size_t>(y - r.top)];
     for (int32_t x = r.left; x < r.right; ++x)
-      row[x] = GradientPixel(c1, c2, std::min<uint32_t>(ay + g.columns[static_cast<size_t>(x - r.left)], 65535));
+      row[x] =
+          GradientPixel(c1, c2, std::min<uint32_t>(ay + g.columns[static_cast<size_t>(x - r.left)], 65535));
   }
 }
 
@@ -234,7 +237,8 @@ void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text)
       if (!(lying[static_cast<size_t>(v) * runStride + u / 8] & (0x80 >> (u % 8)))) continue;
       const int64_t Y = int64_t{y} + run - 1 - u;
       if (Y < 0 || Y >= height_) continue;
-      bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |= static_cast<uint8_t>(0x80 >> (X % 8));
+      bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
+          static_cast<uint8_t>(0x80 >> (X % 8));
     }
   }
   used_ = true;
@@ -384,11 +388,12 @@ void TTableObjData::DrawBackground(TImg& image, const TableSettings& s) {
   const TRect& p = image.placeRect();
   if (s.backtype == 0) return;
   if (s.backtype <= 5) {
-    FillArea(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2), p.left,
-             p.top, p.right, p.bottom);
+    FillArea(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
+             p.left, p.top, p.right, p.bottom);
     return;
   }
-  if (TObj* child = ChildNamed(s.backname)) DrawPartStretched(*child, image, p.left, p.top, p.right, p.bottom, -1);
+  if (TObj* child = ChildNamed(s.backname))
+    DrawPartStretched(*child, image, p.left, p.top, p.right, p.bottom, -1);
 }
 
 void TTableObjData::DrawWall(TImg& image, const TableLayer& layer, int32_t left, int32_t top, int32_t right,
@@ -420,7 +425,8 @@ void TTableObjData::DrawStyledLine(TImg& image, int32_t x1, int32_t y1, int32_t 
   const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
   const bool alongY = dx < dy;
   // Along the main axis: start, length and the image's extent; across: start and slope.
-  const int64_t start = alongY ? y1 : x1, length = alongY ? dy : dx, extent = alongY ? image.height() : image.width();
+  const int64_t start = alongY ? y1 : x1, length = alongY ? dy : dx,
+                extent = alongY ? image.height() : image.width();
   const int64_t cross0 = alongY ? x1 : y1, crossExtent = alongY ? image.width() : image.height();
   const int64_t slope = (alongY ? dx : dy) * 1024 / length;
   const int64_t d = std::max(width, 1);
@@ -430,7 +436,8 @@ void TTableObjData::DrawStyledLine(TImg& image, int32_t x1, int32_t y1, int32_t 
     if (!StepDrawn(linetype, k)) continue;
     const int64_t main = start + k;
     const int64_t centre = cross0 + (slope * k + 512) / 1024;
-    const int64_t from = std::max<int64_t>(centre - before, 0), to = std::min<int64_t>(centre + after, crossExtent - 1);
+    const int64_t from = std::max<int64_t>(centre - before, 0),
+                  to = std::min<int64_t>(centre + after, crossExtent - 1);
     for (int64_t c = from; c <= to; ++c) {
       if (alongY)
         image.Row(static_cast<int32_t>(main))[c] = colour;
@@ -445,12 +452,15 @@ uint32_t TTableObjData::GradientColor(int32_t c1, int32_t c2, int32_t index, int
   const PackedHsv a = RgbToHsv(static_cast<uint32_t>(c1) & 0xFFFFFF, 0);
   const PackedHsv b = RgbToHsv(static_cast<uint32_t>(c2) & 0xFFFFFF, 0);
   const int64_t f = count < 2 ? 0 : int64_t{index} * 4096 / (int64_t{count} - 1), g = 4096 - f;
-  const auto part = [](PackedHsv v, int shift, uint32_t mask) { return static_cast<int64_t>((v >> shift) & mask); };
+  const auto part = [](PackedHsv v, int shift, uint32_t mask) {
+    return static_cast<int64_t>((v >> shift) & mask);
+  };
   const int64_t hue = (part(b, 16, 0xFFFF) * f + part(a, 16, 0xFFFF) * g) / 4096;
   const int64_t sat = (part(a, 8, 0xFF) * g + part(b, 8, 0xFF) * f) / 4096;
   const int64_t val = (part(a, 0, 0xFF) * g + part(b, 0, 0xFF) * f) / 4096;
-  const auto packed = static_cast<PackedHsv>((std::clamp<int64_t>(hue, 0, 3599) << 16) |
-                                             (std::clamp<int64_t>(sat, 0, 255) << 8) | std::clamp<int64_t>(val, 0, 255));
+  const auto packed =
+      static_cast<PackedHsv>((std::clamp<int64_t>(hue, 0, 3599) << 16) |
+                             (std::clamp<int64_t>(sat, 0, 255) << 8) | std::clamp<int64_t>(val, 0, 255));
   return (HsvToRgb(packed) & 0xFFFFFF) | kOpaque;
 }
 
@@ -489,7 +499,8 @@ uint32_t TTableObjData::FillColor(const TableLayer& layer, int32_t series, int32
   return GradientColor(layer.imgcolors, layer.imgcolore, Narrow(i), Narrow(n));
 }
 
-double TTableObjData::ImagePage(const TableLayer& layer, const TObj& child, int32_t series, int32_t item) const {
+double TTableObjData::ImagePage(const TableLayer& layer, const TObj& child, int32_t series,
+                                int32_t item) const {
   int64_t k = 0;
   if (colorbyrow) {
     int64_t n = int64_t{lastrow} - firstrow + 1;
@@ -508,7 +519,8 @@ void TTableObjData::DrawPartStretched(TObj& child, TImg& image, int32_t left, in
                                       int32_t bottom, double page) {
   const double sx = CheckedDiv(static_cast<double>(int64_t{right} - left + 1), child.width);
   const double sy = CheckedDiv(static_cast<double>(int64_t{bottom} - top + 1), child.height);
-  const double m[6] = {sx, 0, (static_cast<double>(left) + right) / 2, 0, sy, (static_cast<double>(top) + bottom) / 2};
+  const double m[6] = {sx, 0,  (static_cast<double>(left) + right) / 2,
+                       0,  sy, (static_cast<double>(top) + bottom) / 2};
   const FastDrawScope fast(sx <= 1 && sy <= 1 ? true : FastDrawFlag());
   DrawTreeWithMatrix(child, nullptr, image, m, page);
 }

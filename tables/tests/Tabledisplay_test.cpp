@@ -38,8 +38,9 @@ TRect InkBox(const TImg& image, const TRect& within) {
   TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int32_t y = within.top; y < within.bottom; ++y)
     for (int32_t x = within.left; x < within.right; ++x)
-      if (Inked(At(image, x, y))) box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
-                                         std::max(box.bottom, y + 1)};
+      if (Inked(At(image, x, y)))
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+               std::max(box.bottom, y + 1)};
   return box.right < box.left ? TRect{} : box;
 }
 
@@ -68,7 +69,9 @@ class TableDisplay : public ::testing::Test {
       for (int32_t c = 0; c < columns; ++c)
         table->cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
   }
-  void NoLines() { table->settings.framelinetype = table->settings.hlinetype = table->settings.vlinetype = 0; }
+  void NoLines() {
+    table->settings.framelinetype = table->settings.hlinetype = table->settings.vlinetype = 0;
+  }
   std::unique_ptr<TImg> Rendered() {
     auto image = std::make_unique<TImg>(part->width, part->height);
     table->RenderLayers(*image);
@@ -160,7 +163,7 @@ TEST_F(TableDisplay, PicturesChosenByValueTileTheCellsAndShrinkTheArea) {
   EXPECT_EQ(At(*image, 5, 15), kBlue);
   EXPECT_EQ(At(*image, 15, 15), kRed);
   EXPECT_EQ(At(*image, 10, 3), kGreen);  // one line between the picture columns
-  EXPECT_EQ(At(*image, 25, 5), 0u);       // the wall ends with the shrunk area
+  EXPECT_EQ(At(*image, 25, 5), 0u);      // the wall ends with the shrunk area
   EXPECT_EQ(table->drawnrect, (TRect{-50, -25, -30, -5}));
 }
 
@@ -297,7 +300,8 @@ TEST_F(TableDisplay, TitlesSitAboveAndLeftOfTheArea) {
 // The glyph areas: pixels where a rendering differs from the same table without texts.
 std::vector<bool> GlyphArea(const TImg& a, const TImg& b, const TImg& plain) {
   std::vector<bool> area(static_cast<size_t>(plain.width()) * plain.height());
-  for (size_t i = 0; i < area.size(); ++i) area[i] = a.pixels()[i] != plain.pixels()[i] || b.pixels()[i] != plain.pixels()[i];
+  for (size_t i = 0; i < area.size(); ++i)
+    area[i] = a.pixels()[i] != plain.pixels()[i] || b.pixels()[i] != plain.pixels()[i];
   return area;
 }
 

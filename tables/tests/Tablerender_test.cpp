@@ -74,7 +74,9 @@ class TableRender : public ::testing::Test {
     return image;
   }
   std::vector<uint8_t> Stream(char suffix) {
-    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix).ReadWhole().value_or(std::vector<uint8_t>{});
+    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
+        .ReadWhole()
+        .value_or(std::vector<uint8_t>{});
   }
   void Put(char suffix, const std::vector<uint8_t>& bytes) {
     TVFile s(root->container.get(), part->GetFullPath() + "!" + suffix);
@@ -181,7 +183,8 @@ TEST_F(TableRender, APartWithoutLayersShowsItsBackgroundTypes) {
   };
   for (const Case& c : cases) {
     table->settings.backtype = c.backtype;
-    EXPECT_EQ(At(*Rendered(), c.x, c.y), c.pixel) << "type " << int(c.backtype) << " at " << c.x << "," << c.y;
+    EXPECT_EQ(At(*Rendered(), c.x, c.y), c.pixel)
+        << "type " << int(c.backtype) << " at " << c.x << "," << c.y;
   }
 }
 
@@ -195,8 +198,8 @@ TEST_F(TableRender, TheRowWindowIsPagedByThePagePosition) {
     int32_t first, last;
   };
   const Case cases[] = {
-      {0, 3, 0, 0, 2}, {0, 3, 1, 3, 5}, {0, 3, 3, 9, 9}, {0, 3, 1.5, 5, 7}, {0, 0, 2, 0, 9}, {0, 11, 0, 0, 9},
-      {12, 0, 0, 12, 9},  // beyond the last row: nothing is shown
+      {0, 3, 0, 0, 2}, {0, 3, 1, 3, 5},  {0, 3, 3, 9, 9},   {0, 3, 1.5, 5, 7},
+      {0, 0, 2, 0, 9}, {0, 11, 0, 0, 9}, {12, 0, 0, 12, 9},  // beyond the last row: nothing is shown
   };
   TableLayer& layer = OnlyLayer(99);
   for (const Case& c : cases) {
@@ -218,7 +221,10 @@ TEST_F(TableRender, ColumnRangesSelectionAndNameColumns) {
     int32_t firstcol, lastcol, selcolumn, namecolumn;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, 1, 2, -1, -1}, {0, 2, 1, 3, 0, 1, 0, 2}, {0, 9, 4, 4, 0, 2, -1, -1}, {2, 3, 3, 1, 2, 2, 2, 0},
+      {1, 0, 0, 0, 1, 2, -1, -1},
+      {0, 2, 1, 3, 0, 1, 0, 2},
+      {0, 9, 4, 4, 0, 2, -1, -1},
+      {2, 3, 3, 1, 2, 2, 2, 0},
   };
   for (const Case& c : cases) {
     layer.cols = c.cols;
@@ -288,8 +294,14 @@ TEST_F(TableRender, ACheckBoxIsFilledBlackFromOne) {
     const char* cell;
     bool checked;
   };
-  for (const Case c : {Case{"1", true}, {"2.5", true}, {"1e3", true}, {" +1", true}, {"", false}, {"0.99", false},
-                       {"abc", false}, {"1,5", true}}) {
+  for (const Case c : {Case{"1", true},
+                       {"2.5", true},
+                       {"1e3", true},
+                       {" +1", true},
+                       {"", false},
+                       {"0.99", false},
+                       {"abc", false},
+                       {"1,5", true}}) {
     Columns(2, {c.cell, "0", "", "", "", "", "", "", "", ""});
     const std::unique_ptr<TImg> image = Rendered();
     EXPECT_EQ(At(*image, 20, 10), c.checked ? kBlack : kWhite) << '"' << c.cell << '"';
@@ -480,7 +492,7 @@ TEST_F(TableRender, AResizedPartFallsBackToTheKeptPictureAndAShortOneIsOneColour
   const std::unique_ptr<TImg> drawn = Drawn();
   EXPECT_EQ(Stream('2').size(), 20u * 10 * 4);
   EXPECT_EQ(At(*drawn, 10, 5), kBlack);  // the kept picture read at the new size
-  Put('1', {0x56, 0x34, 0x12, 0xFF});  // B, G, R, A
+  Put('1', {0x56, 0x34, 0x12, 0xFF});    // B, G, R, A
   Put('2', {});
   EXPECT_EQ(At(*Drawn(), 3, 3), 0xFF123456u);
   // Exactly w x h x 4 bytes in "!1" are a raw picture.
