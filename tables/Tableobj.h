@@ -255,6 +255,8 @@ class TTableObjData final : public KindData {
   // The row and column window, the selection and name columns of `layer` (the layer pass's step 4).
   void SetLayerWindow(const TableLayer& layer);
   void DrawLayer(TImg& image, const TRect& area, const TableLayer& layer);
+  // The raw cache is complete, or "<part>!1" is small enough to be a picture of the part's size.
+  bool KeptLookFits() const;
   // Adds the area to `drawnrect`.
   void AddDrawnRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 

@@ -12,6 +12,7 @@
 #include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Numbers.h"
+#include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "parts/Textdraw.h"
 #include "platform/Codepage.h"
@@ -375,11 +376,25 @@ void TTableObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
   if (imagedirty) {
     TImg image(owner_.width, owner_.height);
     RenderImage(&image);
+  } else if (!KeptLookFits()) {
+    // A kept picture far larger than any picture of the part's size is damaged: it is not read.
+    TImg clear(owner_.width, owner_.height);
+    imagecache_->Clear();
+    if (clear.HasPixels()) imagecache_->Write(clear.pixels(), int64_t{clear.width()} * clear.height() * 4);
   } else {
     EnsureRawLook(owner_, *imagecache_, true);
   }
   const FastDrawScope nearest(true);
   DrawRenderedLook(owner_, *imagecache_, target, clip, t, opacity);
+}
+
+bool TTableObjData::KeptLookFits() const {
+  const int64_t raw = int64_t{owner_.width} * owner_.height * 4;
+  if (imagecache_->GetSize() == raw) return true;
+  TPFile* file = File();
+  if (file == nullptr) return true;
+  // A kept picture holds at most a JPEG and an alpha block of the part's size.
+  return TVFile(file, StreamName('1')).GetSize() <= 2 * raw + (int64_t{1} << 20);
 }
 
 // --- Shared drawing operations ---

@@ -504,6 +504,18 @@ TEST_F(TableRender, AResizedPartFallsBackToTheKeptPictureAndAShortOneIsOneColour
   EXPECT_EQ(At(*Drawn(), 4, 2), kRed);
 }
 
+TEST_F(TableRender, AKeptPictureFarLargerThanThePartIsNotRead) {
+  Column({"1"});
+  OnlyLayer(dtCheckBox);
+  table->RenderImage(nullptr);
+  std::vector<uint8_t> kept = Stream('1');
+  kept.resize(2 * 40 * 20 * 4 + (1 << 20) + 1, 0);
+  Put('1', kept);
+  Put('2', {});
+  EXPECT_EQ(At(*Drawn(), 20, 10), 0u);
+  EXPECT_EQ(Stream('2').size(), 40u * 20 * 4);
+}
+
 TEST_F(TableRender, PrepareForSaveRendersWhenOutOfDateAndEmptiesTheRawCache) {
   Column({"1"});
   OnlyLayer(dtCheckBox);
