@@ -24,6 +24,7 @@ class TObj;
 class TPFile;
 class TVFile;
 class TableTextMask;
+struct Affine;
 struct DrawTransform;
 
 // `DispType`: what a layer shows.
@@ -255,6 +256,8 @@ class TTableObjData final : public KindData {
   // The row and column window, the selection and name columns of `layer` (the layer pass's step 4).
   void SetLayerWindow(const TableLayer& layer);
   void DrawLayer(TImg& image, const TRect& area, const TableLayer& layer);
+  // The raw cache drawn 1:1, read row by row.
+  void DrawRawRows(TImg& target, const TRect& clip, const Affine& m, int32_t opacity);
   // The raw cache is complete, or "<part>!1" is small enough to be a picture of the part's size.
   bool KeptLookFits() const;
   // Adds the area to `drawnrect`.

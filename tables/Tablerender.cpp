@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "board/Geometry.h"
 #include "board/Obj.h"
 #include "core/Colors.h"
 #include "core/Img.h"
@@ -384,8 +385,28 @@ void TTableObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t
   } else {
     EnsureRawLook(owner_, *imagecache_, true);
   }
+  const bool appearing = owner_.GetPageEffect() != 0 && owner_.GetTransitionProgress() > 1e-10;
+  if (!appearing && IsWholePixelShift(t.toLocal)) {
+    DrawRawRows(target, clip, t.toLocal, opacity);
+    return;
+  }
   const FastDrawScope nearest(true);
   DrawRenderedLook(owner_, *imagecache_, target, clip, t, opacity);
+}
+
+void TTableObjData::DrawRawRows(TImg& target, const TRect& clip, const Affine& m, int32_t opacity) {
+  const int32_t w = owner_.width, h = owner_.height;
+  if (imagecache_->GetSize() != int64_t{w} * h * 4) return;
+  const int32_t dx = w / 2 + static_cast<int32_t>(m.c), dy = h / 2 + static_cast<int32_t>(m.f);
+  const TRect src = Intersect(Shifted(Intersect(clip, target.placeRect()), dx, dy), {0, 0, w, h});
+  if (src.IsEmpty()) return;
+  // One row at a time through a buffer that stays in the processor's cache.
+  TImg row(src.Width(), 1);
+  if (!row.HasPixels()) return;
+  for (int32_t y = src.top; y < src.bottom; ++y) {
+    imagecache_->Seek((int64_t{y} * w + src.left) * 4).Read(row.pixels(), int64_t{src.Width()} * 4);
+    row.DrawTo(target, {src.left - dx, y - dy, src.right - dx, y - dy + 1}, opacity);
+  }
 }
 
 bool TTableObjData::KeptLookFits() const {

@@ -483,6 +483,22 @@ TEST_F(TableRender, DrawRendersOnceAndThenReadsTheRawCache) {
   EXPECT_EQ(Stream('2').size(), 40u * 20 * 4);
 }
 
+TEST_F(TableRender, AScaledDrawSamplesTheCacheNearestAndRestoresTheSwitch) {
+  Column({"1"});
+  OnlyLayer(dtCheckBox);
+  table->RenderImage(nullptr);
+  TImg board(40, 20);
+  DrawTransform half;
+  half.toLocal = Affine{2, 0, 0, 0, 2, 0};
+  half.toTarget = Affine{0.5, 0, 0, 0, 0.5, 0};
+  FastDrawFlag() = false;
+  table->Draw(board, board.placeRect(), half, 255);
+  EXPECT_FALSE(FastDrawFlag());
+  EXPECT_EQ(At(board, 20, 10), kBlack);
+  EXPECT_EQ(At(board, 11, 6), kBlack);  // the face's corner pixel of the half-size part
+  EXPECT_EQ(At(board, 9, 4), 0u);       // outside it
+}
+
 TEST_F(TableRender, AResizedPartFallsBackToTheKeptPictureAndAShortOneIsOneColour) {
   Column({"1"});
   OnlyLayer(dtCheckBox);
