@@ -212,10 +212,22 @@ class TTableObjData final : public KindData {
   void DrawPushButton(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                       const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
 
+  // Steps of the layer pass and of drawing, for the displays.
+  // The row and column window, the selection and name columns of `layer`.
+  void SetLayerWindow(const TableLayer& layer);
+  void DrawLayer(TImg& image, const TRect& area, const TableLayer& layer);
+  // Adds the area to `drawnrect`.
+  void AddDrawnRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The raw cache drawn 1:1, read row by row.
+  void DrawRawRows(TImg& target, const TRect& clip, const Affine& m, int32_t opacity);
+  // The raw cache is complete, or "<part>!1" is small enough to be a picture of the part's size.
+  bool KeptLookFits() const;
+
   // Working fields of the layer pass, written for each layer before it is drawn.
   uint8_t colorbyrow = 0, colorbyseries = 0, horizontal = 0;
   int32_t firstrow = 0, lastrow = 0, selcolumn = -1, firstcol = 0, lastcol = 0, namecolumn = -1;
   TRect drawnrect;
+  std::unique_ptr<TableTextMask> maskbitmap;
 
   // --- Fields ---
   int32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
@@ -253,19 +265,8 @@ class TTableObjData final : public KindData {
   void ImportLines(const std::vector<std::string>& lines, bool textRules, int32_t fontsize, int32_t fontcolor,
                    const std::string& fontname);
 
-  // The row and column window, the selection and name columns of `layer` (the layer pass's step 4).
-  void SetLayerWindow(const TableLayer& layer);
-  void DrawLayer(TImg& image, const TRect& area, const TableLayer& layer);
-  // The raw cache drawn 1:1, read row by row.
-  void DrawRawRows(TImg& target, const TRect& clip, const Affine& m, int32_t opacity);
-  // The raw cache is complete, or "<part>!1" is small enough to be a picture of the part's size.
-  bool KeptLookFits() const;
-  // Adds the area to `drawnrect`.
-  void AddDrawnRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
-
   TObj& owner_;
   std::unique_ptr<TVFile> imagecache_;
-  std::unique_ptr<TableTextMask> maskbitmap_;
 };
 
 // One line of CSV (or, with `textRules`, of the looser text import) as field items followed by one

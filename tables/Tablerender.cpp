@@ -255,8 +255,8 @@ void TableTextMask::BlendInto(TImg& image, int32_t colour) const {
 // --- Rendering into the cache ---
 
 TableTextMask& TTableObjData::GetMaskBitmap() {
-  if (!maskbitmap_) maskbitmap_ = std::make_unique<TableTextMask>();
-  return *maskbitmap_;
+  if (!maskbitmap) maskbitmap = std::make_unique<TableTextMask>();
+  return *maskbitmap;
 }
 
 void TTableObjData::RenderImage(TImg* image) {
