@@ -652,6 +652,9 @@ void TImg::BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int
                        int32_t h, bool inverted) {
   if (!HasPixels() || !bits) return;
   static constexpr int32_t kLevels[5] = {0, 64, 128, 192, 255};
+  // Bits set in a two-bit pair: the coverage of one source row.
+  static constexpr int kPairBits[4] = {0, 1, 1, 2};
+  const uint8_t blank = inverted ? 0xFF : 0;
   const int32_t dw = width_, dh = height_;
   if (x >= dw || y >= dh) return;
   if (x + w > dw) w = dw - x;
@@ -663,9 +666,13 @@ void TImg::BlendMask2x(const uint8_t* bits, int32_t stride, uint32_t colour, int
     const uint8_t* r1 = r0 + stride;
     uint32_t* dst = Row(y + i) + x;
     for (int32_t j = std::max(0, -x); j < w; ++j) {
+      // Four pixels share a byte of each row: a byte pair without ink is skipped whole.
+      if ((j & 3) == 0 && r0[j >> 2] == blank && r1[j >> 2] == blank) {
+        j += 3;
+        continue;
+      }
       const int shift = 6 - 2 * (j & 3);
-      const int cov = std::popcount(static_cast<unsigned>((r0[j >> 2] >> shift) & 3)) +
-                      std::popcount(static_cast<unsigned>((r1[j >> 2] >> shift) & 3));
+      const int cov = kPairBits[(r0[j >> 2] >> shift) & 3] + kPairBits[(r1[j >> 2] >> shift) & 3];
       const int32_t m = kLevels[inverted ? 4 - cov : cov];
       if (m == 0) continue;
       const uint32_t d = dst[j];

@@ -277,6 +277,10 @@ class RunServices {
   virtual TObj* GetClickTarget(TObj* root, TObj* part) = 0;
   // The connector the user drags, or none.
   virtual TConnector* DraggedConnector() = 0;
+  // --- Table displays (tables/Tablebuttons.cpp) ---
+  // Enters a table part showing a noted button press into the list of pressed buttons (once), which
+  // releases it 10 steps after its stamp.
+  virtual void AddPressedButton(TObj& part) = 0;
 };
 
 class NullRunServices : public RunServices {
@@ -404,6 +408,8 @@ class NullRunServices : public RunServices {
   // --- Board hit tests: without a run nothing takes a press ---
   TObj* GetClickTarget(TObj*, TObj*) override { return nullptr; }
   TConnector* DraggedConnector() override { return nullptr; }
+  // --- Table displays: nothing runs, so nothing is released ---
+  void AddPressedButton(TObj&) override {}
 
  private:
   TObj* errorPart_ = nullptr;

@@ -11,6 +11,7 @@
 // user-interface thread (`RunTimer`), tests call it directly with a manual clock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -437,6 +438,10 @@ class TSimMainF : public NullRunServices {
   void FreeStylusPointer(RunPointerState* record) override;
   // --- Board hit tests ---
   TObj* GetClickTarget(TObj* root, TObj* part) override { return FindPointerTarget(root, part); }
+  void AddPressedButton(TObj& part) override {
+    if (std::find(timedParts.begin(), timedParts.end(), &part) == timedParts.end())
+      timedParts.push_back(&part);
+  }
 
  private:
   // --- Pen tablets ---

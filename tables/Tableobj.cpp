@@ -8,6 +8,7 @@
 #include "core/Textutil.h"
 #include "core/Vfile.h"
 #include "tables/Services.h"
+#include "tables/Tablerender.h"
 
 namespace quillory {
 namespace {
@@ -389,6 +390,7 @@ void RegisterTableKind() {
   k.WriteForRecord = [](KindData& d, bool forNet) { Table(d).Save(forNet); };
   k.Reload = [](KindData& d) { Table(d).Reload(); };
   RegisterKind(kindTable, k);
+  RegisterTableDraw();
 }
 
 }  // namespace quillory

@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "board/Objkind.h"
+#include "core/Rect.h"
 
 namespace quillory {
 
+class TImg;
 class TObj;
 class TPFile;
 class TVFile;
+class TableTextMask;
+struct Affine;
+struct DrawTransform;
 
 // `DispType`: what a layer shows.
 enum DispType : int32_t {
@@ -162,6 +167,67 @@ class TTableObjData final : public KindData {
   // --- Properties by name (Tableprops.cpp) ---
 
   // --- Rendering (Tablerender.cpp, Tabledisplay.cpp, Tablebuttons.cpp) ---
+  // The shown rows a display is handed: none means rows firstrow + k.
+  using ShownRows = std::vector<int32_t>;
+  // Renders the part into `image` (none: a transparent image of the part's size) and stores it in
+  // "<part>!1" and "<part>!2". An error of the layer pass becomes run-time error 4 of the part and an
+  // all-grey picture. Costs the layer pass and one JPEG encode.
+  void RenderImage(TImg* image);
+  // The layer pass into `image`; throws TableRenderError (Tablerender.h) on a fault of the part's data.
+  void RenderLayers(TImg& image);
+  // Draws the cached picture (rendering first when out of date) into `clip` of `target` through `t`.
+  void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
+  // Before a document save: renders when out of date and empties "<part>!2".
+  void PrepareForSave();
+  // The text mask at twice the image's size, made on first use; lent to the displays.
+  TableTextMask& GetMaskBitmap();
+
+  // Shared drawing operations. Areas are in the image's placement coordinates unless noted.
+  void DrawBackground(TImg& image, const TableSettings& s);
+  // `state`: -1 every display but the push button, 0 up, 1 pressed.
+  void DrawWall(TImg& image, const TableLayer& layer, int32_t left, int32_t top, int32_t right,
+                int32_t bottom, int32_t state);
+  // A horizontal or vertical line in pixel coordinates, written unblended.
+  static void DrawStyledLine(TImg& image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                             int32_t linetype, uint32_t colour);
+  // Opaque colour `index` of `count` on the hue ramp from c1 to c2.
+  static uint32_t GradientColor(int32_t c1, int32_t c2, int32_t index, int32_t count);
+  uint32_t LineColor(const TableLayer& layer, int32_t series, int32_t item) const;
+  uint32_t FillColor(const TableLayer& layer, int32_t series, int32_t item) const;
+  double ImagePage(const TableLayer& layer, const TObj& child, int32_t series, int32_t item) const;
+  void DrawPartStretched(TObj& child, TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                         double page);
+  // Pixel coordinates; `even` widens odd sizes by one.
+  void DrawPartInRect(TObj& child, TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      double page, bool even);
+  double GetCellValue(int32_t column, int32_t row) const;
+  // The owner's first child called `name`; none when there is none.
+  TObj* ChildNamed(const std::string& name) const;
+
+  // The displays: the layer area, the settings, the layer, the shown rows and their number.
+  void DrawTable(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                 const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawCheckBox(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawPushButton(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+
+  // Steps of the layer pass and of drawing, for the displays.
+  // The row and column window, the selection and name columns of `layer`.
+  void SetLayerWindow(const TableLayer& layer);
+  void DrawLayer(TImg& image, const TRect& area, const TableLayer& layer);
+  // Adds the area to `drawnrect`.
+  void AddDrawnRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The raw cache drawn 1:1, read row by row.
+  void DrawRawRows(TImg& target, const TRect& clip, const Affine& m, int32_t opacity);
+  // The raw cache is complete, or "<part>!1" is small enough to be a picture of the part's size.
+  bool KeptLookFits() const;
+
+  // Working fields of the layer pass, written for each layer before it is drawn.
+  uint8_t colorbyrow = 0, colorbyseries = 0, horizontal = 0;
+  int32_t firstrow = 0, lastrow = 0, selcolumn = -1, firstcol = 0, lastcol = 0, namecolumn = -1;
+  TRect drawnrect;
+  std::unique_ptr<TableTextMask> maskbitmap;
 
   // --- Fields ---
   int32_t marginleft = 0, marginright = 0, margintop = 0, marginbottom = 0;
@@ -209,6 +275,8 @@ std::vector<std::string> ParseCsvLine(std::string_view line, bool textRules, int
 
 // Registers kind 12 in the kind table.
 void RegisterTableKind();
+// The table kind's draw routine, pre-save render and outdated-look render (called by RegisterTableKind).
+void RegisterTableDraw();
 class TablesServices;
 // What lower subsystems ask of table parts, answered by their kind data.
 TablesServices& TableServices();

@@ -223,6 +223,7 @@ void TTableObjData::Save(bool notify) {
     pushstep = 0;
     imagedirty = 1;
   }
+  if (imagedirty) RenderImage(nullptr);
   if (!notify) {
     CommitEdit(true);
     if (imagecache_) imagecache_->Clear();

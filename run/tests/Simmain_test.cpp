@@ -833,6 +833,13 @@ TEST_F(SimMainTest, PressedCellsGoBackAfterTenStepsInTheirOwnTime) {
   EXPECT_TRUE(engine->timedParts.empty());
 }
 
+TEST_F(SimMainTest, APressedButtonIsListedOnce) {
+  TObj* button = TObj::CreateChild(*root, "Button", kindControl, -1);
+  engine->AddPressedButton(*button);
+  engine->AddPressedButton(*button);
+  EXPECT_EQ(engine->timedParts, std::vector<TObj*>{button});
+}
+
 // --- Current pointer ---
 
 TEST_F(SimMainTest, CurrentPointerIsTheMouseRecord) {

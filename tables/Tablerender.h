@@ -1,0 +1,67 @@
+// What the table displays share beyond TTableObjData's drawing operations: the faults of the layer pass
+// with the checked arithmetic that raises them, and the text mask.
+//
+// The pass never lets the processor trap: a division or conversion whose operands come from the part's
+// data or size goes through the checks below, and a failed check throws TableRenderError, which
+// TTableObjData::RenderImage turns into the part's run-time error and a grey picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Textengine.h"
+
+namespace quillory {
+
+class TImg;
+struct TableSettings;
+
+// The floating-point faults the pass can raise, named as their messages read.
+enum class TableFault : uint8_t { DivByZero, InvalidOp, InvalidArgument, Overflow, Underflow };
+
+struct TableRenderError {
+  TableFault fault;
+};
+
+// The text reported for a fault, as the user reads it.
+std::string TableFaultText(TableFault fault);
+
+// a / b; b = 0 raises DivByZero.
+int64_t CheckedDiv(int64_t a, int64_t b);
+double CheckedDiv(double a, double b);
+// A double becoming a pixel or index: truncated toward zero; not a number or outside int32 raises
+// InvalidOp.
+int32_t CheckedTrunc(double v);
+
+// The one-bit text mask of a layer: texts drawn with ink as set bits at twice the image's size, then
+// blended into the image in the font colour. Fonts come from the platform's text engine at 96 pixels per
+// inch; an empty font name is the font table's default face.
+class TableTextMask {
+ public:
+  // Whitens the mask for an image of w x h pixels and takes the settings' face and style. On memory
+  // shortage the mask stays empty and draws nothing.
+  void Begin(int32_t imageWidth, int32_t imageHeight, const TableSettings& settings);
+  // The font height in mask pixels, as the canvas takes it (positive: cell height; negative: em height).
+  void SetFontHeight(int32_t height);
+  // The cell height of the current font in mask pixels.
+  int32_t FontHeight() const;
+  // The advance width of a line in mask pixels.
+  int32_t TextWidth(std::string_view text) const;
+  // A line with the top of its cell at (x, y), in mask pixels.
+  void DrawText(int32_t x, int32_t y, std::string_view text);
+  // A line turned a quarter turn to read upwards; (x, y) is the top-left of its turned cell.
+  void DrawTextUpwards(int32_t x, int32_t y, std::string_view text);
+  // Blends the mask over the whole image in `colour` (0x00RRGGBB) when anything was drawn.
+  void BlendInto(TImg& image, int32_t colour) const;
+  bool Used() const { return used_; }
+
+ private:
+  std::vector<uint8_t> bits_;
+  int32_t width_ = 0, height_ = 0, stride_ = 0;
+  platform::TextFont font_;
+  bool used_ = false;
+};
+
+}  // namespace quillory
