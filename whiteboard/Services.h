@@ -160,6 +160,9 @@ class WhiteboardServices {
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y) = 0;
   // The busy byte of the board settings, set while an insertion changes the board.
   virtual void SetInsertBusy(bool busy) = 0;
+  // --- Table parts ---
+  // The setting "show calculation buttons pressed longer" is on.
+  virtual bool ShowsButtonsPressedLonger() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -235,6 +238,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void TakeInkSnapshot() override {}
   void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
+  // --- Table parts ---
+  bool ShowsButtonsPressedLonger() override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
