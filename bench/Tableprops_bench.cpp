@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "board/Obj.h"
 #include "bench/Onecpu.h"
+#include "board/Obj.h"
 #include "tables/Tableobj.h"
 
 namespace {

@@ -1,5 +1,8 @@
-// Resizing, cell edits and the change hook every change of a table part ends in. Each change that
-// replaces cells reports the whole cell list from before it, which undo and recordings keep.
+// Resizing, cell edits and the change hook every change of a table part ends in, and the smaller
+// services around them: values taken from a held part, row windows scrolled by the page position,
+// interpolated values, chart value ranges, the value text of a page and the scripts of older push
+// buttons. Each change that replaces cells reports the whole cell list from before it, which undo and
+// recordings keep.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -180,7 +183,8 @@ void TTableObjData::Changed(TObj* origin, bool valuesOnly) {
     return;
   imagedirty = 1;
   NetServices& net = NetService();
-  if (!ModeFlags().player && net.IsSharingActive() && origin != net.ReceivePart()) net.QueueChangedPart(owner_);
+  if (!ModeFlags().player && net.IsSharingActive() && origin != net.ReceivePart())
+    net.QueueChangedPart(owner_);
   owner_.SetChangeFlags(owner_.changeFlags | 0x73);
 }
 

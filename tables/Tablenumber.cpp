@@ -1,8 +1,8 @@
 #include "tables/Tablenumber.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace quillory {

@@ -350,7 +350,9 @@ class TableObjServices final : public TablesServices {
     t.imagedirty = 1;
     return true;
   }
-  void TakeHeldPart(KindData& table, bool take, TObj* held) override { Table(table).TakeValuesFrom(take, held); }
+  void TakeHeldPart(KindData& table, bool take, TObj* held) override {
+    Table(table).TakeValuesFrom(take, held);
+  }
   // Run-mode input on table layers is not built yet: no layer takes a point.
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }

@@ -31,8 +31,8 @@ enum class Conv : uint8_t {
 
 using S = TableSettings;
 using L = TableLayer;
-using Field = std::variant<std::monostate, int32_t S::*, uint8_t S::*, float S::*, std::string S::*, int32_t L::*,
-                           uint8_t L::*, std::string L::*>;
+using Field = std::variant<std::monostate, int32_t S::*, uint8_t S::*, float S::*, std::string S::*,
+                           int32_t L::*, uint8_t L::*, std::string L::*>;
 
 struct Keyword {
   std::string_view name;
@@ -199,7 +199,8 @@ int32_t TTableObjData::SetProperty(const std::string& name, int32_t layer, const
     const size_t end = layer == -1 ? layers.size() : first + 1;
     for (size_t i = first; i < end; ++i) {
       if (k->conv == Conv::DispType)
-        SetDispType(layers[i], std::clamp(v, static_cast<int32_t>(dtTable), static_cast<int32_t>(dtPushButton)));
+        SetDispType(layers[i],
+                    std::clamp(v, static_cast<int32_t>(dtTable), static_cast<int32_t>(dtPushButton)));
       else
         Store(layers[i], *k, v, value);
     }

@@ -13,6 +13,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Vfile.h"
+#include "shell/Services.h"
 #include "tables/Services.h"
 #include "tables/Tablenumber.h"
 #include "tables/Tableobj.h"
@@ -63,9 +64,15 @@ TEST(TableNumber, ReadsDecimalsOnlyAsTheCLibraryDoes) {
     const char* text;
     double value;
   } cases[] = {
-      {"1", 1},      {" \r\n\t-1.5e2xyz", -150}, {".5", 0.5},  {"5.", 5},     {"+3", 3},      {"1e", 1},
-      {"1e+", 1},    {"2E-1", 0.2},              {"1,5", 1},   {"", 0},       {"-", 0},       {".", 0},
-      {"0x1A", 0},   {"inf", 0},                 {"nan", 0},   {"-INF", 0},   {"　1", 0},  // no other blanks
+      {"1", 1},      {" \r\n\t-1.5e2xyz", -150},
+      {".5", 0.5},   {"5.", 5},
+      {"+3", 3},     {"1e", 1},
+      {"1e+", 1},    {"2E-1", 0.2},
+      {"1,5", 1},    {"", 0},
+      {"-", 0},      {".", 0},
+      {"0x1A", 0},   {"inf", 0},
+      {"nan", 0},    {"-INF", 0},
+      {"　1", 0},  // no other blanks
       {"1e-400", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadCNumber(c.text), c.value) << c.text;
@@ -147,6 +154,12 @@ TEST_F(TableCells, ACheckBoxInMouseMode2IsSetOnPressAndEmptiedOnRelease) {
   const auto notices = Log({"notice:T:14"});
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_TRUE(notices[1].starts_with("notice:T:14:none:1\r\n1\r\n")) << notices[1];
+
+  // The playback program takes no values from the pointer.
+  ModeFlags().player = true;
+  table->TakeValuesFrom(true, nullptr);
+  ModeFlags().player = false;
+  EXPECT_EQ(table->cells, Cells(2, ""));
 }
 
 TEST_F(TableCells, ARowWindowIsRedrawnWhenThePagePositionMovesIt) {
@@ -191,8 +204,8 @@ TEST_F(TableCells, RoundingUpKeepsOneSignificantDigit) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{37, "40"},   {95, "100"},   {40, "40"},   {0.37, "1"},           {-37, "-40"},
-               {0, "0"},     {1.5, "2"},    {9.9, "10"},  {1e12, "10000000000"}, {-0.02, "-1"}};
+  } cases[] = {{37, "40"}, {95, "100"}, {40, "40"},  {0.37, "1"},           {-37, "-40"},
+               {0, "0"},   {1.5, "2"},  {9.9, "10"}, {1e12, "10000000000"}, {-0.02, "-1"}};
   for (const auto& c : cases) {
     std::string field = "old";
     TTableObjData::RoundUpValueText(field, c.value);
@@ -265,7 +278,9 @@ TEST_F(TableCells, TheValueTextNamesTheVariableOrTellsWhatTheCheckBoxDoes) {
       {dtTable, {"a", "b"}, "@@Total #= @d;", "Total = a , b"},
       {dtTable, {"a", "b"}, "@d = @d;", "a , b"},
       {dtTable, {"5"}, "", "5"},
-      {dtCheckBox, {"1"}, "z=1; if (@d) { @@Set(\"Message\",\"a\\\"b\"); if(1){q=2;} } w=3;",
+      {dtCheckBox,
+       {"1"},
+       "z=1; if (@d) { @@Set(\"Message\",\"a\\\"b\"); if(1){q=2;} } w=3;",
        "Set(\"Message\",\"a\\\"b\");if(1){q=2;}"},
       {dtCheckBox, {"0"}, "if(@d){q=2;}", ""},
       {dtBarChart, {"1"}, "x=@d;", ""},
@@ -308,7 +323,8 @@ TEST_F(TableBoard, AnOlderPushButtonGetsItsScriptOnceAcrossSaveAndReopen) {
   button->text = "FL_40";
   button->scriptData.script = "x=1;";
   const Bytes old = Fixture("nibble8_v320.bin");
-  TVFile(board->container.get(), button->GetFullPath() + "!0").Write(old.data(), static_cast<int64_t>(old.size()));
+  TVFile(board->container.get(), button->GetFullPath() + "!0")
+      .Write(old.data(), static_cast<int64_t>(old.size()));
   Bytes first;
   ASSERT_EQ(board->SaveToMemoryStream(first, 100), DocSaveResult::Saved);
 

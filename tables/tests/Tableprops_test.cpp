@@ -32,7 +32,9 @@ class TableProps : public ::testing::Test {
     part->changeFlags = 0;
     services.log.Clear();
   }
-  Bytes Stored() { return TVFile(root->container.get(), part->GetFullPath() + "!0").ReadWhole().value_or(Bytes{}); }
+  Bytes Stored() {
+    return TVFile(root->container.get(), part->GetFullPath() + "!0").ReadWhole().value_or(Bytes{});
+  }
   std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
     return services.log.Starting(prefixes);
   }
@@ -61,7 +63,8 @@ TEST_F(TableProps, KeywordsConvertTheirValues) {
            EXPECT_EQ(l.xinnerscale, 1);
          }
        }},
-      {"disptype", -1, "12", 2, [](const TTableObjData& t) { EXPECT_EQ(t.layers[1].disptype, dtPushButton); }},
+      {"disptype", -1, "12", 2,
+       [](const TTableObjData& t) { EXPECT_EQ(t.layers[1].disptype, dtPushButton); }},
       {"disptype", 0, "-4", 1,
        [](const TTableObjData& t) {
          EXPECT_EQ(t.layers[0].disptype, dtTable);
@@ -79,7 +82,8 @@ TEST_F(TableProps, KeywordsConvertTheirValues) {
       {"stack", 1, "0", 1, [](const TTableObjData& t) { EXPECT_EQ(t.layers[1].stack, 0); }},
       {"backcolor1", -1, "-1", 1, [](const TTableObjData& t) { EXPECT_EQ(t.settings.backcolor1, -1); }},
       // As script operators convert: the low 32 bits of the 64-bit truncation, 0 beyond it.
-      {"linewidth", 0, "4294967298.9", 1, [](const TTableObjData& t) { EXPECT_EQ(t.layers[0].linewidth, 2); }},
+      {"linewidth", 0, "4294967298.9", 1,
+       [](const TTableObjData& t) { EXPECT_EQ(t.layers[0].linewidth, 2); }},
       {"linewidth", 0, "1e30", 1, [](const TTableObjData& t) { EXPECT_EQ(t.layers[0].linewidth, 0); }},
       {"colname", 0, "2147483647", 1,
        [](const TTableObjData& t) { EXPECT_EQ(t.layers[0].colname, INT32_MIN); }},
