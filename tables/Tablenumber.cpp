@@ -1,7 +1,6 @@
 #include "tables/Tablenumber.h"
 
 #include <locale.h>
-#include <clocale>
 #include <cstdlib>
 #include <string>
 
