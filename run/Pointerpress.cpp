@@ -280,6 +280,7 @@ void TSimMainF::PointerDown(int32_t x, int32_t y, TObj* part, TObj* board, int32
   }
   r.Board = board;
   r.Part = part;
+  KeyTyped = false;
   if (!runActive) return;
   if (r.Buttons == 0) r.Moved = 0;
   if (handle == 11) handle = 1;
@@ -436,6 +437,7 @@ void TSimMainF::PressMouseMode(RunPointerState& r, TObj& part) {
 void TSimMainF::PointerUp(int32_t x, int32_t y, platform::WindowId form, TObj* board, uint8_t moved,
                           int32_t button, RunPointerState* record) {
   RunPointerState& r = RecordOr(record);
+  KeyTyped = false;
   if (!runActive) return;
   const bool leftHeld = (r.Buttons & 1) != 0;
   r.LastX = x;

@@ -336,8 +336,6 @@ class TSimMainF : public NullRunServices {
   // The text and the part of the key event being delivered (0 down, 1 press, 2 up).
   RunKey LastKey(int32_t which) override;
   void SetKeyConsumed() override { KeyConsumed = true; }
-  // `MovingPart`: while its move is committed, only its connectors of kinds 0 and 5 drag the others.
-  TObj* ConnectorDragPart() override { return MovingPart; }
   // Event 20 + `which` on `part` (and its shown children unless `replaceText`).
   void FireKey(int32_t which, TObj& part, bool replaceText, const std::string& text);
   // The part's own entries of event 20 + `which`, in list order.
@@ -352,7 +350,6 @@ class TSimMainF : public NullRunServices {
   TObj* KeyUpPart = nullptr;
   bool KeyConsumed = false;  // a script stored into "@keydown" during the delivery
   bool KeyTyped = false;     // set by every typed character; the pointer's press and release clear it
-  TObj* MovingPart = nullptr;
 
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);

@@ -1,20 +1,35 @@
-// Resizing, cell edits and the change hook every change of a table part ends in. Each change that
-// replaces cells reports the whole cell list from before it, which undo and recordings keep.
+// Resizing, cell edits and the change hook every change of a table part ends in, and the smaller
+// services around them: values taken from a held part, row windows scrolled by the page position,
+// interpolated values, chart value ranges, the value text of a page and the scripts of older push
+// buttons. Each change that replaces cells reports the whole cell list from before it, which undo and
+// recordings keep.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
 #include "board/Sysvar.h"
+#include "core/Numbers.h"
+#include "core/Textutil.h"
+#include "core/Vfile.h"
 #include "journal/Services.h"
 #include "net/Services.h"
+#include "run/Services.h"
+#include "script/Lexer.h"
+#include "script/Services.h"
+#include "shell/Services.h"
+#include "tables/Tablenumber.h"
 #include "tables/Tableobj.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 namespace {
 
 constexpr int32_t kMaxColumns = 100;
 constexpr int32_t kMaxGridRows = 999;
+// The most rows the stream's row word holds.
+constexpr int32_t kMaxStoredRows = 65535;
 
 // The old cells as the edit hub takes a table's data: one line per cell.
 std::string CellLines(const std::vector<std::string>& cells) {
@@ -158,14 +173,244 @@ void TTableObjData::CommitEdit(bool apply) {
 }
 
 void TTableObjData::Changed(TObj* origin, bool valuesOnly) {
+  // The run engine lets a pressed calculation button go again 10 steps after this one.
+  if (WhiteboardService().ShowsButtonsPressedLonger() && HasPushButtonLayer() &&
+      ReadCNumber(GetCellText(0, 0)) >= 1)
+    pushstep = RunService().StepCounter();
   // A lone table layer whose number format shows no digit shows no value either.
   if (valuesOnly && layers.size() == 1 && layers.front().disptype == dtTable &&
       ShowsNoDigits(layers.front().yscalefmt))
     return;
   imagedirty = 1;
   NetServices& net = NetService();
-  if (net.IsSharingActive() && origin != net.ReceivePart()) net.QueueChangedPart(owner_);
+  if (!ModeFlags().player && net.IsSharingActive() && origin != net.ReceivePart())
+    net.QueueChangedPart(owner_);
   owner_.SetChangeFlags(owner_.changeFlags | 0x73);
+}
+
+void TTableObjData::TakeValuesFrom(bool on, TObj* source) {
+  if (ModeFlags().player) return;
+  const int32_t first = GetFirstDispType();
+  if (first == dtCheckBox || first == dtPushButton)
+    source = nullptr;
+  else if (owner_.GetMouseMode() != 2 && source == nullptr)
+    return;
+  std::string value;
+  if (on && source != nullptr) {
+    linkedsource = source;
+    std::vector<std::string> values;
+    if (source->kind == kindTable && source->kindData)
+      values = static_cast<TTableObjData&>(*source->kindData).CopyCells();
+    else
+      values = RunService().GetPartValueLines(*source);
+    if (values.empty()) values.assign(1, "1");
+    pastesource = source;
+    PasteValues(values, true);
+    pastesource = nullptr;
+    return;
+  }
+  if (on) {
+    value = "1";
+    linkedsource = nullptr;
+  } else if (source != linkedsource) {
+    return;
+  }
+  if (std::all_of(cells.begin(), cells.end(), [&](const std::string& cell) { return cell == value; })) return;
+  PasteValues(std::vector<std::string>(cells.size(), value), false);
+}
+
+void TTableObjData::PagePositionChanged(TObj* origin) {
+  for (const TableLayer& layer : layers) {
+    const int32_t last = layer.rowe <= 0 || layer.rowe > rowcount ? rowcount - 1 : layer.rowe - 1;
+    const int32_t n = last - layer.rows + 1;
+    if (n >= rowcount) continue;
+    const auto firstRow = [n](double position) { return std::trunc(n * position + 0.5); };
+    if (firstRow(owner_.pagePos) != firstRow(renderedpagepos)) {
+      Changed(origin, false);
+      return;
+    }
+  }
+}
+
+double TTableObjData::GetInterpolatedValue(int32_t column, int32_t index) const {
+  const auto count = static_cast<int32_t>(shownrows.size());
+  if (index < 0 || index >= count) return 0;
+  const auto text = [&](int32_t i) { return GetCellText(column, shownrows[static_cast<size_t>(i)]); };
+  if (const std::string own = text(index); !own.empty()) return ParseNumber(own);
+  int32_t before = index - 1, after = index + 1;
+  while (before >= 0 && text(before).empty()) --before;
+  while (after < count && text(after).empty()) ++after;
+  const bool hasBefore = before >= 0, hasAfter = after < count;
+  if (hasBefore && hasAfter) {
+    const double p = ParseNumber(text(before)), q = ParseNumber(text(after));
+    return p + (index - before) * (q - p) / (after - before);
+  }
+  if (hasBefore) return ParseNumber(text(before));
+  if (hasAfter) return ParseNumber(text(after));
+  return 0;
+}
+
+void TTableObjData::SetChartType(int32_t type) {
+  if (layers.size() != 1) return;
+  if (cells.empty()) cells.emplace_back();
+  // Fewer cells than one row make one row; the row word of the stream bounds the row count.
+  if (cells.size() < static_cast<size_t>(colcount)) cells.resize(static_cast<size_t>(colcount));
+  const auto rows =
+      static_cast<int32_t>(std::min<size_t>(cells.size() / static_cast<size_t>(colcount), kMaxStoredRows));
+  if (rows != rowcount) {
+    FitWeights(rowheights, rows);
+    rowcount = rows;
+  }
+  TableLayer& layer = layers.front();
+  SetDispType(layer, type);
+  if (type < dtLineChart || type > dtTimeChart) {
+    layer.ymin.clear();
+    layer.ymax.clear();
+  } else {
+    layer.xhidescale = 1;
+    layer.yhidescale = 1;
+    double smallest = 1e100, largest = -1e100;
+    for (const std::string& cell : cells) {
+      const double v = ParseNumber(cell);
+      smallest = std::min(smallest, v);
+      largest = std::max(largest, v);
+    }
+    double minimum = 0, maximum = largest;
+    if (smallest < 0) {
+      maximum = std::max(std::fabs(smallest), std::fabs(largest));
+      minimum = -maximum;
+    }
+    if (minimum == maximum) maximum = minimum + 1;
+    RoundUpValueText(layer.ymin, minimum);
+    RoundUpValueText(layer.ymax, maximum);
+  }
+  imagedirty = 1;
+}
+
+void TTableObjData::RoundUpValueText(std::string& field, double value) {
+  std::string text = DoubleText(std::min(std::fabs(value), 1e10));
+  bool raised = false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (text[i] >= '1' && text[i] <= '9') {
+      text[i] = '0';
+      raised = true;
+    }
+  if (raised) {
+    if (text[0] == '9')
+      text.replace(0, 1, "10");
+    else if (text[0] >= '0' && text[0] <= '8')
+      ++text[0];
+  }
+  if (value < 0) text.insert(text.begin(), '-');
+  field = DoubleText(ParseNumber(text)).substr(0, kNumberField - 1);
+}
+
+namespace {
+
+bool IsNamed(const Token& token, std::string_view lowerName) {
+  if (token.info == nullptr || token.info->kind != TokenKind::Name || token.text.size() != lowerName.size())
+    return false;
+  return std::equal(token.text.begin(), token.text.end(), lowerName.begin(),
+                    [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c + 32 : c) == lower; });
+}
+
+bool IsKind(const Token& token, TokenKind kind) { return token.info != nullptr && token.info->kind == kind; }
+
+// "<name> = " of the first statement "<name> = @d;" (or "#="), the name without a leading "@@".
+std::string AssignedName(const TokenList& t) {
+  for (size_t i = 0; i + 3 < t.size(); ++i) {
+    if (!IsKind(t[i], TokenKind::Name) || IsNamed(t[i], "@d") || !IsKind(t[i + 1], TokenKind::Assign) ||
+        !IsNamed(t[i + 2], "@d") || !IsKind(t[i + 3], TokenKind::Semicolon))
+      continue;
+    const std::string& name = t[i].text;
+    return (name.starts_with("@@") ? name.substr(2) : name) + " = ";
+  }
+  return {};
+}
+
+// The statements inside the braces of the first "if(@d){ ... }", written back as source.
+std::string CheckedStatements(const TokenList& t) {
+  for (size_t i = 0; i + 4 < t.size(); ++i) {
+    if (!IsKind(t[i], TokenKind::If) || !IsKind(t[i + 1], TokenKind::OpenParen) || !IsNamed(t[i + 2], "@d") ||
+        !IsKind(t[i + 3], TokenKind::CloseParen) || !IsKind(t[i + 4], TokenKind::OpenBrace))
+      continue;
+    std::string out;
+    int32_t depth = 1;
+    for (size_t j = i + 5; j < t.size(); ++j) {
+      const Token& token = t[j];
+      if (IsKind(token, TokenKind::OpenBrace)) ++depth;
+      if (IsKind(token, TokenKind::CloseBrace) && --depth == 0) break;
+      if (IsKind(token, TokenKind::StringConst))
+        out += "\"" + EscapeText(token.text) + "\"";
+      else if (token.text.starts_with("@@"))
+        out += token.text.substr(2);
+      else
+        out += token.text;
+    }
+    return TrimmedText(out);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TTableObjData::GetValueText() const {
+  enum class Mode { None, Values, Check } mode = Mode::None;
+  for (const TableLayer& layer : layers) {
+    if (layer.disptype == dtTable) {
+      mode = Mode::Values;
+      break;
+    }
+    if (layer.disptype == dtCheckBox && ParseNumber(GetCellText(0, 0)) >= 1) {
+      mode = Mode::Check;
+      break;
+    }
+  }
+  if (mode == Mode::None) return {};
+  TokenList tokens;
+  Tokenize(owner_, tokens, nullptr, "");
+  if (mode == Mode::Check) return CheckedStatements(tokens);
+  std::string text = AssignedName(tokens);
+  for (size_t i = 0; i < cells.size(); ++i) text.append(i == 0 ? "" : " , ").append(cells[i]);
+  return text;
+}
+
+void TTableObjData::PrepareForSave() {
+  if (imagecache_) imagecache_->Clear();
+}
+
+namespace {
+
+// The scripts older boards meant by the texts of their push buttons.
+std::string ButtonScript(const std::string& text) {
+  static constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
+      {"BA_0",
+       "if(@r){@@Set(\"Card\",\"Show\");}else{@@Set(\"Card\",\"Hide\");}\r\n"
+       "if(@d){@@Set(\"Card\",\"Anser\");}\r\n"},
+      {"BA_1", "@@Set(\"Card\",\"Move\"!!@d);\r\n"},
+      {"FL_0", "if(@d){@@Set(\"Card\",\"Step0\");}\r\n"},
+      {"FL_20", "if(@d){@@Set(\"Card\",\"Step20\");}\r\n"},
+      {"FL_40", "if(@d){@@Set(\"Card\",\"Step40\");}\r\n"},
+      {"FL_60", "if(@d){@@Set(\"Card\",\"Step60\");}\r\n"},
+      {"FL_80", "if(@d){@@Set(\"Card\",\"Step80\");}\r\n"},
+      {"FL_100", "if(@d){@@Set(\"Card\",\"Step100\");}\r\n"},
+  };
+  if (text.empty()) return {};
+  for (const auto& [label, script] : kScripts)
+    if (text == label) return std::string(script);
+  return "if(@d){@@Set(\"Message\",@t);}\r\n";
+}
+
+}  // namespace
+
+void TTableObjData::AddButtonScript() {
+  if (scriptpending == 8 && HasPushButtonLayer()) {
+    if (const std::string script = ButtonScript(owner_.text); !script.empty()) {
+      owner_.scriptData.script.insert(0, script);
+      ScriptService().CompilePart(owner_, false);
+    }
+  }
+  scriptpending = 0;
 }
 
 }  // namespace quillory

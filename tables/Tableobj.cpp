@@ -351,7 +351,9 @@ class TableObjServices final : public TablesServices {
     t.imagedirty = 1;
     return true;
   }
-  void TakeHeldPart(KindData&, bool, TObj*) override {}
+  void TakeHeldPart(KindData& table, bool take, TObj* held) override {
+    Table(table).TakeValuesFrom(take, held);
+  }
   // Run-mode input on table layers is not built yet: no layer takes a point.
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
@@ -389,6 +391,10 @@ void RegisterTableKind() {
   k.ReopenStreams = [](KindData& d) { Table(d).ReopenImageCache(); };
   k.WriteForRecord = [](KindData& d, bool forNet) { Table(d).Save(forNet); };
   k.Reload = [](KindData& d) { Table(d).Reload(); };
+  k.PageChanged = [](KindData& d, TObj* sender) { Table(d).PagePositionChanged(sender); };
+  k.GetTextValue = [](KindData& d) { return Table(d).GetValueText(); };
+  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) { Table(d).PrepareForSave(); };
+  k.Loaded = [](KindData& d, bool) { Table(d).AddButtonScript(); };
   RegisterKind(kindTable, k);
   RegisterTableDraw();
 }

@@ -162,9 +162,41 @@ class TTableObjData final : public KindData {
   void BeginEdit();
   void CommitEdit(bool apply);
   // What every change ends in: the cached picture is out of date, sharing and the change flags learn of it.
+  // A push button going down is noted for the run engine's longer button display.
   void Changed(TObj* origin, bool valuesOnly);
+  // A press (`on`) or release of the pointer holding `source` (none: the bare pointer) over a table in
+  // mouse mode 2: a source's values, or "1" and then empty cells.
+  void TakeValuesFrom(bool on, TObj* source);
+  // After the object model applied a new page position: a row window that scrolls with the page
+  // position is drawn again when it moved.
+  void PagePositionChanged(TObj* origin);
+  // The number in `column` at `shownrows`[index], interpolated linearly over the empty cells around it.
+  double GetInterpolatedValue(int32_t column, int32_t index) const;
+  // The only layer becomes a chart of `type` with a value range that holds every cell (the data editor's
+  // chart buttons). Does nothing unless the part has exactly one layer.
+  void SetChartType(int32_t type);
+  // `value` rounded away from 0 to one significant digit, as text that fits a number field.
+  static void RoundUpValueText(std::string& field, double value);
+  // The values as one line for a page text: "<variable> = a , b , ..." for a table, the check box's
+  // script for a checked check box; empty otherwise.
+  std::string GetValueText() const;
+  // Before a document save: the raw picture cache "<part>!2" is emptied so it takes no room in the file.
+  void PrepareForSave();
+  // After the part was loaded from an older stream: a push button gets the script its text stands for.
+  // Acts once per load.
+  void AddButtonScript();
+  // Row indices of the rows the input layer shows, built at each press.
+  std::vector<int32_t> shownrows;
 
   // --- Properties by name (Tableprops.cpp) ---
+  // `SetProperty`'s result when a layer keyword names a layer the part does not have.
+  static constexpr int32_t kNoSuchLayer = -1;
+  // Sets what the keyword `name` (any mix of ASCII cases) names from `value`: a settings field, a count,
+  // or a field of layer `layer` (-1: every layer). Then saves (`notify` as for Save) and reports the
+  // change. Returns 0 when `name` is no keyword (nothing changes), 1 for settings and count keywords,
+  // the number of layers addressed for layer keywords, or kNoSuchLayer when `layer` names no layer (the
+  // part and its stream are left unchanged).
+  int32_t SetProperty(const std::string& name, int32_t layer, const std::string& value, bool notify);
 
   // --- Rendering (Tablerender.cpp, Tabledisplay.cpp, Tablebuttons.cpp) ---
   // The shown rows a display is handed: none means rows firstrow + k.
@@ -260,7 +292,7 @@ class TTableObjData final : public KindData {
   void MakeDefaultTable();
   // Loads "<part>!0" when the part is created; the default table when it is missing or damaged.
   void LoadStream();
-  // The stream form of the data; sets `version` and masks `fontcolor` as every save does.
+  // The stream form of the data; sets `version` and masks `fontcolor` and the margins as every save does.
   std::vector<uint8_t> EncodeStream();
   void ImportLines(const std::vector<std::string>& lines, bool textRules, int32_t fontsize, int32_t fontcolor,
                    const std::string& fontname);

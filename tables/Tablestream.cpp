@@ -199,6 +199,9 @@ std::vector<uint8_t> TTableObjData::EncodeStream() {
   for (uint32_t i = 0; i < count; ++i) out.Text(cells[i]);
   settings.version = kStoredVersion;
   settings.fontcolor &= 0x00FFFFFF;
+  // A margin setting keeps what its stored word has room for.
+  for (int32_t* margin : {&settings.leftoff, &settings.rightoff, &settings.topoff, &settings.bottomoff})
+    *margin &= 0xFFFF;
   TableSettings stored = settings;
   stored.leftoff = PackMargin(settings.leftoff, marginleft);
   stored.rightoff = PackMargin(settings.rightoff, marginright);

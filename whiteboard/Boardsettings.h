@@ -171,6 +171,9 @@ struct BoardSettings {
   int32_t AutoSaveMode = 0;
   // A page display mode change captures the desktop behind the board first.
   bool CaptureBackground = false;
+  // The settings dialog's `DispLongTimeBtnDownCBox` unchecked: a pressed calculation button is not held
+  // down for the run engine's 10 steps. Held only: the settings record has no place for it yet.
+  uint8_t ButtonHoldOff = 0;
   // --- Window placement ---
   int32_t Monitor = 0;  // 1-based; 0 automatic
   TRect WindowRect;     // the sizeable window's frame rectangle; empty: a default one

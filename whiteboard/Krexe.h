@@ -444,6 +444,7 @@ class TKRExeDM : public WhiteboardServices {
   void DrawInkToPlacedImage(TImg& target) override { ink.DrawInkToPlacedImage(target); }
   bool HighResInk() override { return Settings.HighResInk; }
   int32_t EraserButtonAction() override { return Settings.EraserButtonAction; }
+  bool ShowsButtonsPressedLonger() override { return Settings.ButtonHoldOff == 0; }
   uint8_t PenKind(int32_t tool) override;
   int32_t PenWidthIndex(int32_t tool) override;
   int32_t PenFlags(int32_t tool) override;

@@ -186,6 +186,9 @@ class WhiteboardServices {
   virtual void TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) = 0;
   // The board setting that forbids page changes by keys.
   virtual bool PageKeysDisabled() = 0;
+  // --- Table parts ---
+  // The setting "show calculation buttons pressed longer" is on.
+  virtual bool ShowsButtonsPressedLonger() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -272,6 +275,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void ZoomMItemClick(int32_t) override {}
   void TypeIntoPart(TObj*, uint16_t, ShiftState) override {}
   bool PageKeysDisabled() override { return false; }
+  // --- Table parts ---
+  bool ShowsButtonsPressedLonger() override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

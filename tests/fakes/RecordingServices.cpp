@@ -589,6 +589,7 @@ int32_t RecordingWhiteboard::GetEraserSize() { return eraserSize; }
 bool RecordingWhiteboard::PenUsesAltMode() { return penUsesAltMode; }
 
 bool RecordingWhiteboard::HighResInk() { return highResInk; }
+bool RecordingWhiteboard::ShowsButtonsPressedLonger() { return buttonsPressedLonger; }
 
 int32_t RecordingWhiteboard::EraserButtonAction() { return eraserButtonAction; }
 

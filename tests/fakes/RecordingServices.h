@@ -437,6 +437,9 @@ class RecordingWhiteboard final : public NullWhiteboardServices {
   bool penUsesAltMode = false;
   bool highResInk = false;
   int32_t eraserButtonAction = 0;
+  // --- Table parts ---
+  bool ShowsButtonsPressedLonger() override;
+  bool buttonsPressedLonger = false;
 
  private:
   CallLog& log_;

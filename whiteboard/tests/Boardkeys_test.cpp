@@ -370,7 +370,7 @@ TEST_F(TextPartTest, TextCopiedFromAFixedTemplateMovesAndOnlyTypedTextLosesItsCl
     run.active = nullptr;
     engine.LastNewPart = nullptr;
     if (c.typed)
-      engine.TypeIntoTextPart(nullptr, 'x', 0);
+      engine.TypeIntoPart(nullptr, 'x', 0);
     else
       engine.TypeCharacter(0);
     TObj* part = c.typed ? engine.TypingTarget : engine.PartToEdit;
