@@ -1,5 +1,7 @@
 #include "core/Numbers.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -480,7 +482,15 @@ double LeadingDecimal(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (!digits()) i = mantissaEnd;
   }
-  return std::strtod(std::string(text.substr(start, i - start)).c_str(), nullptr);
+  // The "C" locale: the process locale may use another decimal separator.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(std::string(text.substr(start, i - start)).c_str(), nullptr, c);
+}
+
+double ReadCNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  return LeadingDecimal(text.substr(i));
 }
 
 std::string DoubleText(double value) {

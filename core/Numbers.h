@@ -18,6 +18,10 @@ double ParseNumber(std::string_view text);
 // digits with an optional point, an optional exponent), as the standard library reads it; 0 when there
 // is none.
 double LeadingDecimal(std::string_view text);
+// The decimal number at the start of `text` as the C library reads it in its "C" locale: LeadingDecimal
+// after any leading white space (space, tab, line feed, vertical tab, form feed, carriage return). No
+// hexadecimal, infinity or NaN forms.
+double ReadCNumber(std::string_view text);
 
 // The general text form of a double: 15 significant digits, fixed notation when the magnitude is 0 or
 // at least 0.00001 and the integer part has at most 15 digits, else mantissa, "E" and the exponent

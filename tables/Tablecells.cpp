@@ -19,7 +19,6 @@
 #include "script/Lexer.h"
 #include "script/Services.h"
 #include "shell/Services.h"
-#include "tables/Tablenumber.h"
 #include "tables/Tableobj.h"
 #include "whiteboard/Services.h"
 
@@ -373,10 +372,6 @@ std::string TTableObjData::GetValueText() const {
   std::string text = AssignedName(tokens);
   for (size_t i = 0; i < cells.size(); ++i) text.append(i == 0 ? "" : " , ").append(cells[i]);
   return text;
-}
-
-void TTableObjData::PrepareForSave() {
-  if (imagecache_) imagecache_->Clear();
 }
 
 namespace {

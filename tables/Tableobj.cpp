@@ -393,7 +393,6 @@ void RegisterTableKind() {
   k.Reload = [](KindData& d) { Table(d).Reload(); };
   k.PageChanged = [](KindData& d, TObj* sender) { Table(d).PagePositionChanged(sender); };
   k.GetTextValue = [](KindData& d) { return Table(d).GetValueText(); };
-  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) { Table(d).PrepareForSave(); };
   k.Loaded = [](KindData& d, bool) { Table(d).AddButtonScript(); };
   RegisterKind(kindTable, k);
   RegisterTableDraw();

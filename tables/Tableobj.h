@@ -180,8 +180,6 @@ class TTableObjData final : public KindData {
   // The values as one line for a page text: "<variable> = a , b , ..." for a table, the check box's
   // script for a checked check box; empty otherwise.
   std::string GetValueText() const;
-  // Before a document save: the raw picture cache "<part>!2" is emptied so it takes no room in the file.
-  void PrepareForSave();
   // After the part was loaded from an older stream: a push button gets the script its text stands for.
   // Acts once per load.
   void AddButtonScript();

@@ -15,7 +15,7 @@
 #include "core/Vfile.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
-#include "tables/Tablenumber.h"
+#include "core/Numbers.h"
 #include "tables/Tableobj.h"
 #include "tests/fakes/RecordingServices.h"
 
