@@ -9,6 +9,7 @@
 #include "core/Cmdline.h"
 #include "core/Img.h"
 #include "dialogs/Services.h"
+#include "docfiles/Docfiles.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
@@ -63,7 +64,7 @@ void TMainForRunF::FormCreate() {
 void TMainForRunF::FormDestroy() {
   StartTimer.stop();
   PendingOpenFiles.clear();
-  DroppedGraphic.reset();
+  Drops().DropBitmap.reset();
   if (RootDocument != nullptr) {
     DialogsService().CloseTextEditor();
     ForgetPart(RootDocument, nullptr, -1);

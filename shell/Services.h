@@ -334,6 +334,11 @@ class ShellServices {
   virtual std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() = 0;
   // The board window's typing flag: a key press made a text part.
   virtual void SetTypingFlag() = 0;
+  // --- Document files: dropped files ---
+  // `IsPresentationFile`: `extension` (lower case, with its dot) names a presentation file.
+  virtual bool IsPresentationFile(const std::string& extension) = 0;
+  // Brings the application to the front.
+  virtual void BringToFront() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -496,6 +501,13 @@ class NullShellServices : public ShellServices {
   void FocusBoardWindow() override {}
   std::optional<std::pair<int32_t, int32_t>> CursorOverBoard() override { return std::nullopt; }
   void SetTypingFlag() override {}
+  // --- Document files: dropped files ---
+  bool IsPresentationFile(const std::string& extension) override {
+    for (const char* e : {".ppt", ".pptx", ".pptm", ".pot", ".potx", ".potm", ".pps", ".ppsx", ".ppsm"})
+      if (extension == e) return true;
+    return false;
+  }
+  void BringToFront() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

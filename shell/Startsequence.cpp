@@ -597,22 +597,4 @@ void TMainForRunF::ApplyDocumentOptions() {
   AcceptFiles = true;
 }
 
-void TMainForRunF::OnOleDrop(const std::string& link, const std::string& fileGroup,
-                             std::unique_ptr<TObj> graphic, int32_t kind, const std::string& text) {
-  DropSourceName = fileGroup;
-  DroppedGraphic.reset();
-  std::vector<std::string>& list = Drops().PendingDropList;
-  if (graphic) {
-    list = {"*" + std::to_string(kind)};
-    DroppedGraphic = std::move(graphic);
-  } else if (!link.empty()) {
-    list = {"*1" + link};
-  } else if (!text.empty()) {
-    list = {"*2" + text};
-  } else {
-    list = {"*3" + fileGroup};
-  }
-  PostCommand(this, 0, BoardCommand::bcOpenDropped);
-}
-
 }  // namespace quillory

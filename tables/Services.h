@@ -58,10 +58,15 @@ class TablesServices {
   virtual int32_t GetFirstDispType(KindData& table) = 0;
   // `TTableObjData::HasValueInputLayer`: a layer taking input comes before any check box or push button.
   virtual bool HasValueInputLayer(KindData& table) = 0;
+  // --- Panel actions (docfiles/Droppanel.cpp) ---
+  // `TTableObjData::SetProperty` on every layer: the property `name` takes `value`; the table is marked
+  // changed.
+  virtual void SetProperty(KindData& table, const std::string& name, const std::string& value) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
+  void SetProperty(KindData&, const std::string&, const std::string&) override {}
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
   bool IsInputEnabled(KindData&) override { return false; }

@@ -355,6 +355,14 @@ class TableObjServices final : public TablesServices {
   bool HitInputLayer(KindData&, double, double, bool) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }
   bool HasValueInputLayer(KindData& table) override { return Table(table).HasValueInputLayer(); }
+  // The panel sets only whether the layers take pointer input.
+  void SetProperty(KindData& table, const std::string& name, const std::string& value) override {
+    if (name != "InputEnableMode") return;
+    TTableObjData& t = Table(table);
+    for (TableLayer& layer : t.layers) layer.inputenablemode = value == "0" ? 0 : 1;
+    t.imagedirty = 1;
+    t.Owner().MarkChanged();
+  }
 };
 
 }  // namespace

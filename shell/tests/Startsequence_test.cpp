@@ -16,6 +16,7 @@
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Procutil.h"
 #include "core/tests/Containertest.h"
@@ -758,13 +759,14 @@ TEST_P(OleDropTest, LeavesOneEntryAndPostsTheOpening) {
   const DropCase& c = GetParam();
   const auto window = Start({});
   Drops().PendingDropList = {"old", "older"};
-  std::unique_ptr<TObj> graphic = c.graphic ? TObj::CreateRoot("Picture", kindPicture) : nullptr;
+  std::unique_ptr<TImg> graphic = c.graphic ? std::make_unique<TImg>(4, 3) : nullptr;
   window->OnOleDrop(c.link, c.group, std::move(graphic), c.graphic ? 2 : 0, c.text);
   EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{c.entry});
   EXPECT_EQ(window->DropSourceName, c.group);
-  EXPECT_EQ(window->DroppedGraphic != nullptr, c.graphic);
+  EXPECT_EQ(Drops().DropLinkLabel, c.group);
+  EXPECT_EQ(Drops().DropBitmap != nullptr, c.graphic);
   EXPECT_EQ(window->CountQueuedCommands(window.get(), 0, BoardCommand::bcOpenDropped), 1);
-  Drops().PendingDropList.clear();
+  Drops() = DropState{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, OleDropTest,
