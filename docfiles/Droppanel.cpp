@@ -160,7 +160,8 @@ void KeepDropPointOnBoard(DropState& drops) {
 }  // namespace
 
 int32_t DoPanelCommand(TObj* part, int32_t code, int32_t mode) {
-  if (mode == -1) return -1;
+  // The player has no part panel.
+  if (mode == -1 || ModeFlags().player) return -1;
   if (RunPartAction(part, code)) return -1;
   DropState& drops = Drops();
   TObj* const dragged = drops.DropSourcePart;
@@ -199,6 +200,7 @@ int32_t DoPanelCommand(TObj* part, int32_t code, int32_t mode) {
 }
 
 void ShowDropObjPanel(TObj* part, int32_t type, bool ask) {
+  if (ModeFlags().player) return;
   DropState& drops = Drops();
   TKRExeDM* engine = ExeDM();
   TObj* const root = ShellService().DocumentRoot();

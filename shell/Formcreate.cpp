@@ -63,7 +63,7 @@ void TMainForRunF::FormCreate() {
 // control server do not exist yet; the document goes after the tool windows let go of its parts.
 void TMainForRunF::FormDestroy() {
   StartTimer.stop();
-  PendingOpenFiles.clear();
+  Drops().PendingDropList.clear();
   Drops().DropBitmap.reset();
   if (RootDocument != nullptr) {
     DialogsService().CloseTextEditor();

@@ -192,8 +192,6 @@ class TMainForRunF : public QWidget {
   int32_t DisplayBitsPerPixel = 32;
   int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
   uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;
-  // Files waiting for the insertion command the start-up posts.
-  std::vector<std::string> PendingOpenFiles;
   // The drop target's last drop: the file-group name or title.
   std::string DropSourceName;
 

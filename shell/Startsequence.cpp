@@ -329,7 +329,8 @@ void MakeNewBoard(TMainForRunF& window, StartRun& run) {
   const bool token = run.file == window.ProgramFile || run.file == "*" || run.file == "**";
   if (!token && !run.file.empty() && run.extension != ".krs" && run.extension != ".krn" &&
       platform::FileExists(run.file)) {
-    window.PendingOpenFiles = {run.file};
+    // The file goes in as a drop: board command 11 reads the drop list.
+    Drops().PendingDropList = {run.file};
     window.PostCommand(nullptr, 0, BoardCommand::bcOpenDropped);
   }
 }

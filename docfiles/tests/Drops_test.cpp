@@ -378,6 +378,21 @@ TEST_F(DropTest, AShellDropStartsANewListAndQueuesTheOpening) {
   EXPECT_EQ(services.log.Starting({"post:"}), std::vector<std::string>{"post:11:none:0"});
 }
 
+TEST_F(DropTest, ThePasteOfCopiedFilesCollectsTheClipboardsFiles) {
+  ui.clipboardFiles = {"/tmp/copied.png"};
+  TakeClipboardFiles();
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{"/tmp/copied.png"});
+  EXPECT_EQ(services.log.Starting({"post:"}), std::vector<std::string>{"post:11:none:0"});
+}
+
+TEST_F(DropTest, ThePlayerOpensNoDroppedFiles) {
+  ModeFlags().player = true;
+  Drop({PictureFile("photo.png")});
+  ModeFlags().player = false;
+  EXPECT_TRUE(engine.shown.empty());
+  EXPECT_TRUE(ChildNames().empty());
+}
+
 TEST_F(DropTest, OnTheFileListBoardTheLastDroppedFileOpensInItsPlace) {
   shell.listBoard = true;
   const std::string previous = CurrentDocumentPath();

@@ -220,7 +220,7 @@ TEST_F(StartupTest, ABoardNamedOnTheCommandLineIsShownWithItsInk) {
   EXPECT_EQ(window->RootDocument->height, kBoardHeight);
   EXPECT_EQ(CurrentDocumentPath(), board);
   EXPECT_EQ(ExeDM()->Container, window->RootDocument);
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolder) {
@@ -232,7 +232,7 @@ TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolde
   EXPECT_EQ(Startup().DataFolder, home_ / "lessons");
   // A new board is not named after the settings file.
   EXPECT_EQ(window->RootDocument->name, "KR");
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, ASettingsFileNamedAloneGivesTheNewBoardItsSettings) {
@@ -262,7 +262,7 @@ TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   const auto window = Start(sound);
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "chime");
-  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{sound});
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{sound});
   EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
   EXPECT_TRUE(CurrentDocumentPath().empty());
 }
@@ -288,7 +288,7 @@ TEST_P(PictureStartTest, OpensWhatFitsAndMakesANewBoardForWhatDoesNot) {
   if (c.opensAsDocument) {
     EXPECT_TRUE(IsPictureKind(window->RootDocument->kind));
     EXPECT_EQ(window->RootDocument->width, c.width);
-    EXPECT_TRUE(window->PendingOpenFiles.empty());
+    EXPECT_TRUE(Drops().PendingDropList.empty());
   } else {
     EXPECT_EQ(window->RootDocument->name, c.name);
     EXPECT_NE(window->RootDocument->width, c.width);
@@ -315,7 +315,7 @@ TEST_F(StartupTest, ABoardInUseByAnotherProgramLeavesANewUnnamedBoard) {
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "KR");
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.front().text,
             "ﾌｧｲﾙ " + board + " が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。");
@@ -344,7 +344,7 @@ TEST_P(RefusedBoardTest, LeavesANewBoardNamedAfterTheFile) {
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "refused");
   EXPECT_TRUE(window->RootDocument->container->fileName.empty());
-  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{path});
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{path});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
@@ -472,7 +472,7 @@ TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "KR");
   EXPECT_FALSE(window->NewBoardFromPanel);
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, FiveStarsWithoutSizesKeepTheMonitorSize) {
