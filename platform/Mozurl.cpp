@@ -17,7 +17,10 @@ std::string Line(const std::u16string& units, int index) {
     ++start;
   }
   const size_t end = std::min(units.find_first_of(std::u16string(u"\r\n\0", 3), start), units.size());
-  return QString::fromUtf16(units.data() + start, static_cast<qsizetype>(end - start)).toUtf8().toStdString();
+  // Taken unit by unit: a byte-order mark must not swap the units after the line was cut.
+  return QString(reinterpret_cast<const QChar*>(units.data() + start), static_cast<qsizetype>(end - start))
+      .toUtf8()
+      .toStdString();
 }
 
 }  // namespace

@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, MozUrlTest,
     ::testing::Values(MozCase{"Empty", "", "", ""}, MozCase{"OddByte", "h", "", ""},
                       MozCase{"AddressOnly", Bytes(u"http://a/"), "http://a/", ""},
+                      // A reversed byte-order mark is a character like any other: nothing is swapped.
+                      MozCase{"ReversedByteOrderMark", Bytes(u"\uFFFEa\u0A00\nT"),
+                              "\xEF\xBF\xBE"
+                              "a\xE0\xA8\x80",
+                              "T"},
                       MozCase{"CrLfAndOddTail", Bytes(u"http://a/\r\nTitle\r\n", "x"), "http://a/", "Title"},
                       MozCase{"ZeroEnds", Bytes(std::u16string(u"http://a/\nT") + u'\0' + u"junk"),
                               "http://a/", "T"}),
