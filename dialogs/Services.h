@@ -116,10 +116,19 @@ class DialogsServices {
   virtual void LoadScripts() = 0;
   // `THintEditF::UpdateMessageList` when the part-information window exists and is visible.
   virtual void UpdateMessageList() = 0;
+  // --- Dropped files and panel actions (docfiles/Drops.cpp, docfiles/Droppanel.cpp) ---
+  // The settings dialog `TKRExeDialogF`, made on first use, shown modally.
+  virtual void ShowSettingsDialog() = 0;
+  // The part-information window `THintEditF`, made on first use (hidden first when visible), set to
+  // `part` and shown.
+  virtual void ShowHintEdit(TObj* part) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
  public:
+  // --- Dropped files and panel actions: without the dialogs nothing is shown ---
+  void ShowSettingsDialog() override {}
+  void ShowHintEdit(TObj*) override {}
   platform::WindowId CreateInputDlg(const std::string&, const std::string&, const std::string&) override {
     return 0;
   }

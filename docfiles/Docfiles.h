@@ -6,7 +6,9 @@
 // (icon decoder), Insertmode.cpp (the frame, default insertion, placing, background, transparency
 // conversion), Drawmodes.cpp (drawing and replacing modes), Pagemodes.cpp (page and structure modes),
 // Insertpages.cpp (inserting pages), Save.cpp (saving, save-as, self-running programs, folder settings),
-// Opendialog.cpp (the open dialog, help, data folders, launching, web import, text parts by name).
+// Opendialog.cpp (the open dialog, help, data folders, launching, web import, text parts by name), Drops.cpp
+// (dropped files, links, texts and pictures, the drop panel's decision, drops on the page list),
+// Droppanel.cpp (panel actions, the panel for one part, placing a prepared part).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Img.h"
 #include "docfiles/Services.h"
 
 namespace quillory {
@@ -72,6 +75,8 @@ struct DropState {
   TObj* PreloadedPart = nullptr;  // owned while held
   TObj* NewPartToPlace = nullptr;
   std::string DropLinkLabel;
+  // The picture attached to a "*2" entry of an OLE drop (a dropped bitmap), or none.
+  std::unique_ptr<TImg> DropBitmap;
   bool ReplayPointerMove = false;
   // 0 ask the user, 1 load only the given file, 2 or more load the whole sequence.
   int32_t SequenceLoadAnswer = 0;
@@ -207,6 +212,33 @@ void CreateTextPartByName(TObj& parent, const std::string& text);
 // Drops the ink caches and writes back and drops the cached file pages of the running and shown boards.
 void ReleaseCaches();
 
+// --- Dropped files and the drop panel (Drops.cpp) ---
+// Where a drop arrived: the board window (or another form of the program over it), or the page list.
+enum class DropForm : int32_t { Board, PageList };
+// The page list window as board command 11 carries it in its data; any other data is the board window.
+void* PageListDropForm();
+DropForm DropFormOf(const void* commandData);
+// A shell drop of `names` on `form`: the new drop list, then board command 11 (or, while the file-list
+// board waits for a document, the last name opened in its place).
+void TakeDroppedFiles(const std::vector<std::string>& names, DropForm form);
+// The paste of copied files: the clipboard's files collected as a shell drop on the board window.
+void TakeClipboardFiles();
+// Fills `DropPoint`, `DropTarget` and `DropTargetPage` for a drop on `form` at the cursor.
+void SetDropPoint(DropForm form);
+// Board command 11: builds what was dropped, lets the drop panel choose how it goes in and inserts it;
+// on the page list puts it onto the page under the cursor. The drop state is left done (mode -1).
+void OpenDroppedFiles(DropForm form);
+
+// --- Panel actions and placing single parts (Droppanel.cpp) ---
+// Carries out panel action `code` on `part` (none: only actions without a part run); -1 when the action
+// is complete, else the mode to insert with. Mode -1 does nothing.
+int32_t DoPanelCommand(TObj* part, int32_t code, int32_t mode);
+// The drop panel for `part` (none: the edited part) of `type` (0 the selected part, 1 a new part); with
+// `ask` a paste shows it only when the board settings ask for it. Inserts the part as chosen.
+void ShowDropObjPanel(TObj* part, int32_t type, bool ask);
+// Places a part the whiteboard engine built at the cursor with mode 0; takes `part` over.
+void PlacePreparedPart(std::unique_ptr<TObj>& part);
+
 // The board commands' way into saving, dialogs and import (Docfilesservices.cpp); the rest of
 // `DocfilesServices` (page list, file-list board, printing, drops) answers as the null one until built.
 class BoardDocfilesServices : public NullDocfilesServices {
@@ -220,6 +252,9 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowHelp() override;
   void OpenFileDialog(bool add) override;
   void ShowScriptText(TObj& part, const std::string& text) override;
+  void ShowDropObjPanel(TObj& part, int32_t kind) override;
+  void OpenDroppedFiles(void* data) override;
+  void ClearDropText() override;
 };
 
 }  // namespace quillory

@@ -22,6 +22,14 @@ void BoardDocfilesServices::ShowHelp() { quillory::ShowHelp(); }
 
 void BoardDocfilesServices::OpenFileDialog(bool) { quillory::OpenFileDialog(); }
 
+void BoardDocfilesServices::ShowDropObjPanel(TObj& part, int32_t kind) {
+  quillory::ShowDropObjPanel(&part, kind, false);
+}
+
+void BoardDocfilesServices::OpenDroppedFiles(void* data) { quillory::OpenDroppedFiles(DropFormOf(data)); }
+
+void BoardDocfilesServices::ClearDropText() { Drops().DropLinkLabel.clear(); }
+
 void BoardDocfilesServices::ShowScriptText(TObj& part, const std::string& text) {
   CreateTextPartByName(part, text);
 }

@@ -187,6 +187,10 @@ class UiHost {
   // Offers RTF bytes and the same text plain (UTF-8) on the clipboard as "text/rtf" and "text/plain".
   virtual void SetClipboardRichText(const std::string& /*rtf*/, const std::string& /*plain*/) {}
 
+  // --- Clipboard: copied files (the paste of files) ---
+  // The local files the clipboard's "text/uri-list" names, in order; none when it names none.
+  virtual std::vector<std::string> ClipboardFiles() { return {}; }
+
   // --- Clipboard: metafiles (metafile parts) ---
   // The bytes of an enhanced or Windows metafile the clipboard offers; empty when it offers none.
   virtual std::string ClipboardMetafile() { return {}; }

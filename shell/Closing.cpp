@@ -14,6 +14,7 @@
 #include "core/Msgbox.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
+#include "docfiles/Docfiles.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
@@ -120,7 +121,7 @@ void TMainForRunF::EndBoard() {
     ListBoard = false;
     // The engine's draw caches go unsaved with the document, and the display list with it.
     FreeRootDocument();
-    PendingOpenFiles.clear();
+    Drops().PendingDropList.clear();
     captionRefresh = false;
     flags.UpdateBusy = 0;
     flags.UpdateNeeded = false;

@@ -9,6 +9,7 @@
 #include "core/Cmdline.h"
 #include "core/Img.h"
 #include "dialogs/Services.h"
+#include "docfiles/Docfiles.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
@@ -62,8 +63,8 @@ void TMainForRunF::FormCreate() {
 // control server do not exist yet; the document goes after the tool windows let go of its parts.
 void TMainForRunF::FormDestroy() {
   StartTimer.stop();
-  PendingOpenFiles.clear();
-  DroppedGraphic.reset();
+  Drops().PendingDropList.clear();
+  Drops().DropBitmap.reset();
   if (RootDocument != nullptr) {
     DialogsService().CloseTextEditor();
     ForgetPart(RootDocument, nullptr, -1);

@@ -56,6 +56,12 @@ class BoardWindowServices final : public NullShellServices {
   TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) override {
     return quillory::InsertObjectByMode(part, parent, code, x, y, 0);
   }
+  // --- Document files: panel actions and drops ---
+  void DoPanelCommand(TObj& part, int32_t command) override { quillory::DoPanelCommand(&part, command, 0); }
+  void BringToFront() override {
+    window_.raise();
+    window_.activateWindow();
+  }
   // --- Display list ---
   void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
     window_.ForgetPart(&part, sender, page);

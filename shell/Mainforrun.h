@@ -29,6 +29,9 @@
 #include "shell/Stylus.h"
 
 class QMenu;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace quillory {
 
@@ -174,8 +177,9 @@ class TMainForRunF : public QWidget {
   void RunStartup();
   // Copies the document's option words into the fields below; nothing without a document.
   void ApplyDocumentOptions();
-  // What the drop target hands over: a web link, a file-group name, a graphic (kind 2) or plain text.
-  void OnOleDrop(const std::string& link, const std::string& fileGroup, std::unique_ptr<TObj> graphic,
+  // What the drop target hands over: a web link, a file-group name or title, a picture (kind 2) or plain
+  // text (Oledrop.cpp).
+  void OnOleDrop(const std::string& link, const std::string& fileGroup, std::unique_ptr<TImg> graphic,
                  int32_t kind, const std::string& text);
   std::string DocumentsFolder;
   int32_t EditLinkWindow = 0;
@@ -195,11 +199,8 @@ class TMainForRunF : public QWidget {
   int32_t DisplayBitsPerPixel = 32;
   int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
   uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;
-  // Files waiting for the insertion command the start-up posts.
-  std::vector<std::string> PendingOpenFiles;
-  // The drop target's last drop: the file-group name, and the graphic its one drop-list entry stands for.
+  // The drop target's last drop: the file-group name or title.
   std::string DropSourceName;
-  std::unique_ptr<TObj> DroppedGraphic;
 
   // --- Board-window fields other Parts own; set by start-up and the display modes ---
   // The document root being edited and run, owned by the window, and the root shown (the same after
@@ -400,6 +401,10 @@ class TMainForRunF : public QWidget {
   // --- Pointer input routing (Pointerrouting.cpp) ---
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Drops (Oledrop.cpp): local files are a shell drop, anything else one OLE drop item.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   // The hit tests the pointer routing makes; tests place parts under points through these.

@@ -373,6 +373,9 @@ class ShellServices {
   virtual void MarkPointerMoved() = 0;
   // The board window's current shift state: the modifier keys and mouse buttons held.
   virtual ShiftState CurrentShiftState() = 0;
+  // --- Document files: dropped files ---
+  // Brings the application to the front.
+  virtual void BringToFront() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -551,6 +554,8 @@ class NullShellServices : public ShellServices {
   // --- Run engine: keys: no board window, no press, no keys held ---
   void MarkPointerMoved() override {}
   ShiftState CurrentShiftState() override { return 0; }
+  // --- Document files: dropped files ---
+  void BringToFront() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -329,7 +329,8 @@ void MakeNewBoard(TMainForRunF& window, StartRun& run) {
   const bool token = run.file == window.ProgramFile || run.file == "*" || run.file == "**";
   if (!token && !run.file.empty() && run.extension != ".krs" && run.extension != ".krn" &&
       platform::FileExists(run.file)) {
-    window.PendingOpenFiles = {run.file};
+    // The file goes in as a drop: board command 11 reads the drop list.
+    Drops().PendingDropList = {run.file};
     window.PostCommand(nullptr, 0, BoardCommand::bcOpenDropped);
   }
 }
@@ -595,24 +596,6 @@ void TMainForRunF::ApplyDocumentOptions() {
   PageKeysB = (a & kOptPageKeysOff) == 0;
   HintLevel = static_cast<int8_t>((OptionWordB >> 20) & 0x0F);
   AcceptFiles = true;
-}
-
-void TMainForRunF::OnOleDrop(const std::string& link, const std::string& fileGroup,
-                             std::unique_ptr<TObj> graphic, int32_t kind, const std::string& text) {
-  DropSourceName = fileGroup;
-  DroppedGraphic.reset();
-  std::vector<std::string>& list = Drops().PendingDropList;
-  if (graphic) {
-    list = {"*" + std::to_string(kind)};
-    DroppedGraphic = std::move(graphic);
-  } else if (!link.empty()) {
-    list = {"*1" + link};
-  } else if (!text.empty()) {
-    list = {"*2" + text};
-  } else {
-    list = {"*3" + fileGroup};
-  }
-  PostCommand(this, 0, BoardCommand::bcOpenDropped);
 }
 
 }  // namespace quillory

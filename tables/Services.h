@@ -78,10 +78,15 @@ class TablesServices {
   // True when the table took it.
   virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
                         ShiftState shift, bool keyUp) = 0;
+  // --- Panel actions (docfiles/Droppanel.cpp) ---
+  // `TTableObjData::SetProperty` on every layer: the property `name` takes `value`; the table is marked
+  // changed.
+  virtual void SetProperty(KindData& table, const std::string& name, const std::string& value) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
+  void SetProperty(KindData&, const std::string&, const std::string&) override {}
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
   bool IsInputEnabled(KindData&) override { return false; }

@@ -372,6 +372,9 @@ class TableObjServices final : public TablesServices {
   }
   // Keyboard input to table cells is not built yet: no table takes a key.
   bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
+  void SetProperty(KindData& table, const std::string& name, const std::string& value) override {
+    Table(table).SetProperty(name, -1, value, true);
+  }
 };
 
 }  // namespace

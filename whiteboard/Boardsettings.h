@@ -181,6 +181,11 @@ struct BoardSettings {
   std::array<uint8_t, kSettingsBlockSize> Block{};
 
   bool PageKeysDisabled() const { return (FlagsB & 1) != 0; }
+  // "ダイアログ表示なしで外からﾄﾞﾗｯｸﾞしたﾌｧｲﾙを追加" unchecked: files dragged in from outside show the drop
+  // panel.
+  bool ShowsDropPanel() const { return (OptionWord2 & 0x20) != 0; }
+  // "新規追加以外の貼付け(Ctrl+V)時にもダイアログを表示".
+  bool ShowsPastePanel() const { return (OptionWord2 & 0x40) != 0; }
   // The pen-tablet boxes of the settings dialog.
   bool SelectsPenByPressure() const { return (FlagsA & 0x04) == 0; }
   bool PrefersWinTab() const { return (FlagsA & 0x08) == 0; }

@@ -60,6 +60,19 @@ struct PartEditPanelState {
   TObj* EditTarget2 = nullptr;
 };
 
+// The part panel `TKRExePanel3F` in drop mode 7: what the caller sets before showing it, and what it
+// answers.
+struct DropPanelRequest {
+  int32_t type = 0;  // 0 the selected part, 1 a new part
+  TObj* target = nullptr;
+  void* sourceWindow = nullptr;         // the board window an OLE drag of a part started from, or none
+  TObj* part = nullptr;                 // the part shown
+  void* form = nullptr;                 // the form that received the drop
+  int32_t result = -1;                  // -1 cancel, 0 nothing, else an action or `InsertMode` code
+  bool backColorToTransparent = false;  // BackColorToTrColorCBox "背景色を透明"
+  bool adjustBright = false;            // AdjustBrightCBox "外側を透明"
+};
+
 class TKRExeDM : public WhiteboardServices {
  public:
   // Runs `DataModuleCreate`.
@@ -412,6 +425,13 @@ class TKRExeDM : public WhiteboardServices {
   virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
   // Pops the board's context menu `KRPopupMenu` up at the screen point.
   virtual void PopupBoardMenu(int32_t x, int32_t y);
+  // --- The part panel in drop mode (dropped files, panel actions) ---
+  // The part panel is showing.
+  virtual bool DropPanelShowing();
+  // Shows the part panel modally in drop mode (`ShowModalTracked`) and fills the request's answers.
+  virtual void ShowDropPanel(DropPanelRequest& request);
+  // The presentation file a page display mode over a presentation opens next; empty when none.
+  std::string PresentationFile;
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }

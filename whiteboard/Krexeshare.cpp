@@ -34,6 +34,9 @@ void TKRExeDM::NextPage() {}
 void TKRExeDM::CopyActivePart(void*) {}
 void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
+// The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".
+bool TKRExeDM::DropPanelShowing() { return false; }
+void TKRExeDM::ShowDropPanel(DropPanelRequest& request) { request.result = 0; }
 void TKRExeDM::FindObjMItemClick() {}
 void TKRExeDM::ObjInfoMItemClick() {}
 void TKRExeDM::HintWinMItemClick() {}

@@ -49,9 +49,16 @@ class DocboardShell : public NullShellServices {
     log_.Add("post:" + std::to_string(code) + ":" + NameOf(part) + ":" + std::to_string(parameter));
   }
   std::pair<int32_t, int32_t> CursorClientPos() override { return pointer; }
+  std::pair<int32_t, int32_t> ClientSize() override { return client; }
+  bool IsListBoard() override { return listBoard; }
+  void SetPageDisplayMode(int32_t mode, bool capture) override {
+    log_.Add("page-display:" + std::to_string(mode) + (capture ? ":capture" : ""));
+  }
 
   TObj* root = nullptr;
   std::pair<int32_t, int32_t> pointer{0, 0};
+  std::pair<int32_t, int32_t> client{128, 96};
+  bool listBoard = false;
 
  private:
   CallLog& log_;

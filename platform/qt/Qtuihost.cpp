@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/qt/Dropdata.h"
 #include "platform/qt/Progressform.h"
 
 namespace quillory::platform {
@@ -392,6 +393,11 @@ std::string QtUiHost::ClipboardRtf() {
   if (!data || !data->hasFormat("text/rtf")) return {};
   const QByteArray rtf = data->data("text/rtf");
   return rtf.toStdString();
+}
+
+std::vector<std::string> QtUiHost::ClipboardFiles() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data ? ReadDropData(*data).files : std::vector<std::string>();
 }
 
 std::string QtUiHost::ClipboardPlainText() { return QApplication::clipboard()->text().toStdString(); }

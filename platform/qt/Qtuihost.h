@@ -75,6 +75,7 @@ class QtUiHost final : public UiHost {
   void ProcessMessages() override;
 
   bool ClipboardHasData() override;
+  std::vector<std::string> ClipboardFiles() override;
   // Rich text (text parts).
   std::string ClipboardRtf() override;
   std::string ClipboardPlainText() override;

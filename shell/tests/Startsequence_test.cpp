@@ -16,6 +16,7 @@
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Procutil.h"
 #include "core/tests/Containertest.h"
@@ -219,7 +220,7 @@ TEST_F(StartupTest, ABoardNamedOnTheCommandLineIsShownWithItsInk) {
   EXPECT_EQ(window->RootDocument->height, kBoardHeight);
   EXPECT_EQ(CurrentDocumentPath(), board);
   EXPECT_EQ(ExeDM()->Container, window->RootDocument);
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolder) {
@@ -231,7 +232,7 @@ TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolde
   EXPECT_EQ(Startup().DataFolder, home_ / "lessons");
   // A new board is not named after the settings file.
   EXPECT_EQ(window->RootDocument->name, "KR");
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, ASettingsFileNamedAloneGivesTheNewBoardItsSettings) {
@@ -261,7 +262,7 @@ TEST_F(StartupTest, AFileThatIsNoBoardGoesIntoANewBoardNamedAfterIt) {
   const auto window = Start(sound);
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "chime");
-  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{sound});
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{sound});
   EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcOpenDropped), 1);
   EXPECT_TRUE(CurrentDocumentPath().empty());
 }
@@ -287,7 +288,7 @@ TEST_P(PictureStartTest, OpensWhatFitsAndMakesANewBoardForWhatDoesNot) {
   if (c.opensAsDocument) {
     EXPECT_TRUE(IsPictureKind(window->RootDocument->kind));
     EXPECT_EQ(window->RootDocument->width, c.width);
-    EXPECT_TRUE(window->PendingOpenFiles.empty());
+    EXPECT_TRUE(Drops().PendingDropList.empty());
   } else {
     EXPECT_EQ(window->RootDocument->name, c.name);
     EXPECT_NE(window->RootDocument->width, c.width);
@@ -314,7 +315,7 @@ TEST_F(StartupTest, ABoardInUseByAnotherProgramLeavesANewUnnamedBoard) {
   const auto window = Start(board);
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "KR");
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.front().text,
             "ﾌｧｲﾙ " + board + " が開けません。\rこのﾌｧｲﾙは、他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。");
@@ -343,7 +344,7 @@ TEST_P(RefusedBoardTest, LeavesANewBoardNamedAfterTheFile) {
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "refused");
   EXPECT_TRUE(window->RootDocument->container->fileName.empty());
-  EXPECT_EQ(window->PendingOpenFiles, std::vector<std::string>{path});
+  EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{path});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedBoardTest,
@@ -471,7 +472,7 @@ TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "KR");
   EXPECT_FALSE(window->NewBoardFromPanel);
-  EXPECT_TRUE(window->PendingOpenFiles.empty());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
 TEST_F(StartupTest, FiveStarsWithoutSizesKeepTheMonitorSize) {
@@ -758,13 +759,14 @@ TEST_P(OleDropTest, LeavesOneEntryAndPostsTheOpening) {
   const DropCase& c = GetParam();
   const auto window = Start({});
   Drops().PendingDropList = {"old", "older"};
-  std::unique_ptr<TObj> graphic = c.graphic ? TObj::CreateRoot("Picture", kindPicture) : nullptr;
+  std::unique_ptr<TImg> graphic = c.graphic ? std::make_unique<TImg>(4, 3) : nullptr;
   window->OnOleDrop(c.link, c.group, std::move(graphic), c.graphic ? 2 : 0, c.text);
   EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{c.entry});
   EXPECT_EQ(window->DropSourceName, c.group);
-  EXPECT_EQ(window->DroppedGraphic != nullptr, c.graphic);
+  EXPECT_EQ(Drops().DropLinkLabel, c.group);
+  EXPECT_EQ(Drops().DropBitmap != nullptr, c.graphic);
   EXPECT_EQ(window->CountQueuedCommands(window.get(), 0, BoardCommand::bcOpenDropped), 1);
-  Drops().PendingDropList.clear();
+  Drops() = DropState{};
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, OleDropTest,

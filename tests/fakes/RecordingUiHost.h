@@ -104,6 +104,7 @@ class RecordingUiHost final : public platform::UiHost {
   void ProcessMessages() override;
 
   bool ClipboardHasData() override;
+  std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }
 
   // The next scripted answer of the file dialog, or a cancel when none is queued. `typed` names are
   // taken as typed into the dialog: a name without folder lands in the request's initial folder, and
@@ -128,6 +129,7 @@ class RecordingUiHost final : public platform::UiHost {
   std::map<WindowId, WindowId> owners;
   std::map<WindowId, platform::FormInfo> forms;  // this program's forms
   bool clipboardHasData = false;
+  std::vector<std::string> clipboardFiles;  // the files a paste finds
   struct FileDialogAnswer {
     bool ok = true;
     std::vector<std::string> typed;
