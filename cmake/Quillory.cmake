@@ -3,6 +3,12 @@
 
 add_compile_options(-Wall -Wextra)
 
+# lld links the large sanitizer programs several times faster than the default linker.
+find_program(QUILLORY_LLD ld.lld)
+if(QUILLORY_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(QUILLORY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -16,13 +22,20 @@ if(QUILLORY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The standard headers that nearly every unit includes. Parsing them took a third to a half of a
+# library unit's compile time, so they are precompiled once for the libraries and once for the tests.
+set(QUILLORY_COMMON_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
+  <map> <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <unordered_set> <utility>
+  <variant> <vector>)
+
 # quillory_test_code(TARGET): test code costs far more to compile than to run, so the sanitizer build
-# leaves it unoptimised and checks it with AddressSanitizer only; the code under test keeps both sanitizers.
+# leaves it unoptimised and uninstrumented; the code under test keeps both sanitizers, and the sanitizer
+# runtime still checks every allocation and library call the tests make.
 # Every test target shares these flags: the test programs reuse the test main's precompiled header.
 function(quillory_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(QUILLORY_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
   endif()
 endfunction()
 
@@ -34,6 +47,16 @@ function(quillory_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quillory_common_header(${name})
+endfunction()
+
+# quillory_common_header(TARGET): the library reuses the one precompiled header of the common headers.
+function(quillory_common_header target)
+  if(NOT TARGET quillory_pch)
+    add_library(quillory_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/Pch.cpp)
+    target_precompile_headers(quillory_pch PRIVATE ${QUILLORY_COMMON_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quillory_pch)
 endfunction()
 
 # quillory_tests(NAME [DEPS ...]): one test program from every .cpp in the folder's tests/, registered

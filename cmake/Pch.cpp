@@ -1,0 +1,1 @@
+// The unit that the libraries' shared precompiled header is built with (cmake/Quillory.cmake).
