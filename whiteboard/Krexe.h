@@ -430,8 +430,6 @@ class TKRExeDM : public WhiteboardServices {
   virtual bool DropPanelShowing();
   // Shows the part panel modally in drop mode (`ShowModalTracked`) and fills the request's answers.
   virtual void ShowDropPanel(DropPanelRequest& request);
-  // The presentation file a page display mode over a presentation opens next; empty when none.
-  std::string PresentationFile;
 
   // --- WhiteboardServices ---
   int32_t BoardTool() override { return Tool; }
