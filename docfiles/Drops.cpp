@@ -69,15 +69,12 @@ void EndDrop(DropState& drops) {
 // ends the command. True when one did.
 bool OpenSpecialFile(DropState& drops) {
   TKRExeDM* engine = ExeDM();
-  TObj* root = ShellService().DocumentRoot();
   for (const std::string& name : drops.PendingDropList) {
     if (name.empty() || IsDropItem(name)) continue;
     const std::string path = ResolveShortcut(name);
     const std::string ext = platform::LowerExtension(path);
     if (ShellService().IsPresentationFile(ext)) {
-      if (root) GoToLastPage(*root);
-      if (engine) engine->PresentationFile = path;
-      ShellService().PostCommand(kPageDisplayCommand, nullptr, kOverPresentation);
+      ShowPresentationFile(path);
       return true;
     }
     if (ext == ".krs") {

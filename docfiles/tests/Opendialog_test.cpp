@@ -32,10 +32,7 @@ class FilesShell : public quillory::testing::DocboardShell {
   using DocboardShell::DocboardShell;
   std::string TempFolder() override { return tempFolder; }
   platform::WindowId BoardWindowHandle() override { return 4242; }
-  bool IsPresentationFile(const std::string& extension) override { return extension == ".pptx"; }
-  bool IsListBoard() override { return listBoard; }
   std::string tempFolder;
-  bool listBoard = false;
 };
 
 class FilesWhiteboard : public quillory::testing::DocboardWhiteboard {

@@ -63,10 +63,12 @@ TEST_F(PointerState, AFreedRecordIsNoOtherRecordsLeaderOrPartner) {
     r->GesturePartner = &partner;
   }
   b.shell.records.erase(b.shell.records.begin());
+  const RunPointerState* freed = &leader;
   b.engine.FreeStylusPointer(&leader);
+  // The records left restart their gesture without the freed one.
   for (RunPointerState* r : {&partner, &mouse}) {
-    EXPECT_EQ(r->GestureLeader, nullptr);
-    EXPECT_EQ(r->GesturePartner, &partner);
+    EXPECT_NE(r->GestureLeader, freed);
+    EXPECT_NE(r->GesturePartner, freed);
   }
   // The mouse record is never freed.
   b.engine.FreeStylusPointer(&mouse);

@@ -44,7 +44,7 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-TEST(TableBoard, TableControlsDrawTheSameAfterTheDocumentIsSavedAndOpened) {
+TEST(TableBoardPicture, TableControlsDrawTheSameAfterTheDocumentIsSavedAndOpened) {
   testing::RecordingServices services;
   testing::RecordingUiHost ui;
   testing::RecordingScriptReports reports;
