@@ -27,18 +27,24 @@ namespace {
 constexpr int32_t kWidth = 4000;
 constexpr int32_t kHeight = 3000;
 
-const std::string& DroppedPicture() {
-  static const std::string path = [] {
+// The dropped photo, written once into a folder of its own that goes when the program ends.
+struct DroppedPicture {
+  std::string dir, file;
+  DroppedPicture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "dropbenchXXXXXX").string();
-    const std::string dir = ::mkdtemp(pattern.data());
+    dir = ::mkdtemp(pattern.data());
     std::vector<uint8_t> jpeg;
     EncodeJpeg(*Photo(kWidth, kHeight, [](int32_t, int32_t) { return 255; }), 90, jpeg);
-    const std::string file = dir + "/photo.jpg";
+    file = dir + "/photo.jpg";
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-    return file;
-  }();
-  return path;
+  }
+  ~DroppedPicture() { std::filesystem::remove_all(dir); }
+};
+
+const std::string& DroppedPicturePath() {
+  static const DroppedPicture picture;
+  return picture.file;
 }
 
 // The part panel: notes when it was asked to show, then cancels.
@@ -60,7 +66,7 @@ void BM_DroppedJpegPanelReady(benchmark::State& state) {
   TimedPanelEngine engine;
   engine.Settings.OptionWord2 = 0x20;
   InstallExeDM(&engine);
-  const std::string file = DroppedPicture();
+  const std::string file = DroppedPicturePath();
   for (auto _ : state) {
     engine.ready = false;
     const auto start = std::chrono::steady_clock::now();
