@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "tables/Services.h"
 #include "core/Numbers.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::tablecells_test {
@@ -25,18 +24,11 @@ namespace {
 using Cells = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Fixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLORY_FIXTURES) + "/tables/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
 class TableCells : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 200;
-    part->height = 100;
+    part = testing::AddTablePart(*root, 200, 100);
     table = std::make_unique<TTableObjData>(*part);
     testing::BindAllEvents(*part);
     services.log.Clear();
@@ -322,7 +314,7 @@ TEST_F(TableBoard, AnOlderPushButtonGetsItsScriptOnceAcrossSaveAndReopen) {
   button->kindData.reset();  // the stream below is the part's data as an older program left it
   button->text = "FL_40";
   button->scriptData.script = "x=1;";
-  const Bytes old = Fixture("nibble8_v320.bin");
+  const Bytes old = testing::TableFixture("nibble8_v320.bin");
   TVFile(board->container.get(), button->GetFullPath() + "!0")
       .Write(old.data(), static_cast<int64_t>(old.size()));
   Bytes first;

@@ -17,6 +17,7 @@
 #include "render/Render.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -42,9 +43,7 @@ class TableRender : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 40;
-    part->height = 20;
+    part = testing::AddTablePart(*root, 40, 20);
     table = std::make_unique<TTableObjData>(*part);
     table->settings.backtype = 0;
   }
@@ -52,15 +51,7 @@ class TableRender : public ::testing::Test {
   void Column(const std::vector<std::string>& cells) { Columns(1, cells); }
   // Cells of `columns` columns given row by row.
   void Columns(int32_t columns, const std::vector<std::string>& byRow) {
-    const auto rows = static_cast<int32_t>(byRow.size()) / columns;
-    table->colcount = columns;
-    table->rowcount = rows;
-    table->colwidths.assign(static_cast<size_t>(columns), 64);
-    table->rowheights.assign(static_cast<size_t>(rows), 16);
-    table->cells.assign(byRow.size(), "");
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < columns; ++c)
-        table->cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
+    testing::FillByRow(*table, columns, byRow);
   }
   TableLayer& OnlyLayer(int32_t disptype) {
     table->layers.assign(1, TableLayer{});
@@ -73,16 +64,8 @@ class TableRender : public ::testing::Test {
     table->RenderLayers(*image);
     return image;
   }
-  std::vector<uint8_t> Stream(char suffix) {
-    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
-        .ReadWhole()
-        .value_or(std::vector<uint8_t>{});
-  }
-  void Put(char suffix, const std::vector<uint8_t>& bytes) {
-    TVFile s(root->container.get(), part->GetFullPath() + "!" + suffix);
-    s.Clear();
-    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
+  std::vector<uint8_t> Stream(char suffix) { return testing::TableStream(*root, *part, suffix); }
+  void Put(char suffix, const std::vector<uint8_t>& bytes) { testing::PutTableStream(*root, *part, suffix, bytes); }
   // The part drawn at 1:1 onto a transparent board image of its size.
   std::unique_ptr<TImg> Drawn() {
     auto board = std::make_unique<TImg>(part->width, part->height);

@@ -1,0 +1,56 @@
+// What the table tests share: the table part on a board of its own, cells given as the grid shows them,
+// the part's streams and the table fixture files.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Vfile.h"
+#include "tables/Tableobj.h"
+
+namespace quillory::testing {
+
+// The table part "T" of `width` x `height` on page 0 of `root`.
+inline TObj* AddTablePart(TObj& root, int32_t width, int32_t height) {
+  TObj* part = TObj::CreateChild(root, "T", kindTable, 0);
+  part->width = width;
+  part->height = height;
+  return part;
+}
+
+// Cells of `columns` columns given row by row, stored column by column; columns 64 wide, rows 16 high.
+inline void FillByRow(TTableObjData& table, int32_t columns, const std::vector<std::string>& byRow) {
+  const auto rows = static_cast<int32_t>(byRow.size()) / columns;
+  table.colcount = columns;
+  table.rowcount = rows;
+  table.colwidths.assign(static_cast<size_t>(columns), 64);
+  table.rowheights.assign(static_cast<size_t>(rows), 16);
+  table.cells.assign(byRow.size(), "");
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      table.cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
+}
+
+// The part's stream "<path>!<suffix>" in its board's container; empty when there is none.
+inline std::vector<uint8_t> TableStream(TObj& root, TObj& part, char suffix) {
+  return TVFile(root.container.get(), part.GetFullPath() + "!" + suffix).ReadWhole().value_or(std::vector<uint8_t>{});
+}
+inline void PutTableStream(TObj& root, TObj& part, char suffix, const std::vector<uint8_t>& bytes) {
+  TVFile s(root.container.get(), part.GetFullPath() + "!" + suffix);
+  s.Clear();
+  s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// The bytes of tests/fixtures/tables/<name>.
+inline std::vector<uint8_t> TableFixture(const std::string& name) {
+  std::ifstream file(std::string(QUILLORY_FIXTURES) + "/tables/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace quillory::testing
