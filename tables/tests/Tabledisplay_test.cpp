@@ -127,16 +127,7 @@ TEST_F(TableDisplay, PicturesChosenByValueTileTheCellsAndShrinkTheArea) {
   RegisterImageKinds();
   TreeRenderServices renderer;
   platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
-  TObj* picture = TObj::CreateChild(*part, "pic", kindPicture, 0);
-  picture->width = 10;
-  picture->height = 10;
-  picture->InsertPage(1, "", -1);
-  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
-  TImg red(10, 10), blue(10, 10);
-  red.Fill(kRed);
-  blue.Fill(kBlue);
-  pages.SetPageImage(0, &red, nullptr);
-  pages.SetPageImage(1, &blue, nullptr);
+  testing::AddTwoPagePicture(*part, 10, 10, kRed, kBlue);
   NoLines();
   table->settings.vlinetype = 1;
   table->settings.vlinewidth = 1;

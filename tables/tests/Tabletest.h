@@ -11,7 +11,9 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Img.h"
 #include "core/Vfile.h"
+#include "parts/Imageobj.h"
 #include "tables/Tableobj.h"
 
 namespace quillory::testing {
@@ -45,6 +47,22 @@ inline void PutTableStream(TObj& root, TObj& part, char suffix, const std::vecto
   TVFile s(root.container.get(), part.GetFullPath() + "!" + suffix);
   s.Clear();
   s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// The picture part "pic" of `width` x `height` below `part` with two pages, all `first` and all `second`;
+// the image kinds must be registered.
+inline TObj* AddTwoPagePicture(TObj& part, int32_t width, int32_t height, uint32_t first, uint32_t second) {
+  TObj* picture = TObj::CreateChild(part, "pic", kindPicture, 0);
+  picture->width = width;
+  picture->height = height;
+  picture->InsertPage(1, "", -1);
+  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
+  TImg one(width, height), two(width, height);
+  one.Fill(first);
+  two.Fill(second);
+  pages.SetPageImage(0, &one, nullptr);
+  pages.SetPageImage(1, &two, nullptr);
+  return picture;
 }
 
 // The bytes of tests/fixtures/tables/<name>.
