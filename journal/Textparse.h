@@ -45,7 +45,9 @@ struct StatementTokens {
   size_t i = 0;
 
   size_t Count() const { return tokens.size(); }
-  K KindAt(size_t at) const { return at < tokens.size() && tokens[at].info ? tokens[at].info->kind : K::Kind0; }
+  K KindAt(size_t at) const {
+    return at < tokens.size() && tokens[at].info ? tokens[at].info->kind : K::Kind0;
+  }
   const std::string& TextAt(size_t at) const {
     static const std::string kNoText;
     return at < tokens.size() ? tokens[at].text : kNoText;

@@ -516,15 +516,17 @@ uint32_t TTableObjData::GradientColor(int32_t c1, int32_t c2, int32_t index, int
 }
 
 uint32_t TTableObjData::LineColor(const TableLayer& layer, int32_t series, int32_t item) const {
-  const GradientStep step = StepOf(colorbyrow && layer.disptype != dtTimeChart, colorbyseries,
-                                   int64_t{lastrow} - firstrow + 1, int64_t{lastcol} - firstcol + 1, series, item);
+  const GradientStep step =
+      StepOf(colorbyrow && layer.disptype != dtTimeChart, colorbyseries, int64_t{lastrow} - firstrow + 1,
+             int64_t{lastcol} - firstcol + 1, series, item);
   return GradientColor(layer.linecolors, layer.linecolore, Narrow(step.index), Narrow(step.count));
 }
 
 uint32_t TTableObjData::FillColor(const TableLayer& layer, int32_t series, int32_t item) const {
   int64_t rows = int64_t{lastrow} - firstrow + 1;
   if (layer.disptype == dtPieChart && rows == 1) rows = 2;
-  const GradientStep step = StepOf(colorbyrow, colorbyseries, rows, int64_t{lastcol} - firstcol + 1, series, item);
+  const GradientStep step =
+      StepOf(colorbyrow, colorbyseries, rows, int64_t{lastcol} - firstcol + 1, series, item);
   return GradientColor(layer.imgcolors, layer.imgcolore, Narrow(step.index), Narrow(step.count));
 }
 

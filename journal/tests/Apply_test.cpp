@@ -25,7 +25,6 @@ namespace {
 
 using testing::Num;
 
-
 // A board of three pages with a recording part "Rec" and a control part "A" of three pages on every
 // page; the journal plays.
 class Apply : public ::testing::Test {
@@ -616,9 +615,7 @@ TEST_F(Apply, RefreshInterpolatesBetweenThisAndTheNextKeyframe) {
 
 class Variables : public Apply {
  public:
-  TValData& Var(uint8_t type, int32_t n) {
-    return *testing::AddOwnArray(*a, "v", type, n);
-  }
+  TValData& Var(uint8_t type, int32_t n) { return *testing::AddOwnArray(*a, "v", type, n); }
   JournalValue DoubleBlock(std::vector<int32_t> ranges, std::vector<double> values) {
     auto block = std::make_unique<TRecArrayData>();
     block->Type = btDoubles;

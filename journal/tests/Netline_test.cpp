@@ -23,7 +23,6 @@
 namespace quillory::netline_test {
 namespace {
 
-
 // A shown board of three pages (on its first) with "A" on every page, "A/B" on A's pages and a
 // variable "w" on A; the parentless send and receive buffers.
 class Netline : public ::testing::Test {

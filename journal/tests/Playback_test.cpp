@@ -18,7 +18,6 @@
 namespace quillory::playback_test {
 namespace {
 
-
 // A hub that runs `onNotice` at every property notice, as a change that steps the players would.
 struct NoticeHub final : NullJournalServices {
   std::function<void(TObj&)> onNotice;

@@ -10,10 +10,10 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Numbers.h"
 #include "core/Vfile.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
-#include "core/Numbers.h"
 #include "tables/Tableobj.h"
 #include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"

@@ -65,7 +65,9 @@ class TableRender : public ::testing::Test {
     return image;
   }
   std::vector<uint8_t> Stream(char suffix) { return testing::TableStream(*root, *part, suffix); }
-  void Put(char suffix, const std::vector<uint8_t>& bytes) { testing::PutTableStream(*root, *part, suffix, bytes); }
+  void Put(char suffix, const std::vector<uint8_t>& bytes) {
+    testing::PutTableStream(*root, *part, suffix, bytes);
+  }
   // The part drawn at 1:1 onto a transparent board image of its size.
   std::unique_ptr<TImg> Drawn() {
     auto board = std::make_unique<TImg>(part->width, part->height);

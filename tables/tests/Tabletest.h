@@ -41,7 +41,9 @@ inline void FillByRow(TTableObjData& table, int32_t columns, const std::vector<s
 
 // The part's stream "<path>!<suffix>" in its board's container; empty when there is none.
 inline std::vector<uint8_t> TableStream(TObj& root, TObj& part, char suffix) {
-  return TVFile(root.container.get(), part.GetFullPath() + "!" + suffix).ReadWhole().value_or(std::vector<uint8_t>{});
+  return TVFile(root.container.get(), part.GetFullPath() + "!" + suffix)
+      .ReadWhole()
+      .value_or(std::vector<uint8_t>{});
 }
 inline void PutTableStream(TObj& root, TObj& part, char suffix, const std::vector<uint8_t>& bytes) {
   TVFile s(root.container.get(), part.GetFullPath() + "!" + suffix);
