@@ -24,12 +24,10 @@ namespace {
 using Cells = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-class TableCells : public ::testing::Test {
+class TableCells : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = testing::AddTablePart(*root, 200, 100);
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     testing::BindAllEvents(*part);
     services.log.Clear();
   }
@@ -41,14 +39,6 @@ class TableCells : public ::testing::Test {
     table->rowheights.assign(static_cast<size_t>(rows), 16);
     table->cells = cells;
   }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
 };
 
 TEST(TableNumber, ReadsDecimalsOnlyAsTheCLibraryDoes) {

@@ -20,12 +20,10 @@ namespace {
 
 using Cells = std::vector<std::string>;
 
-class TableData : public ::testing::Test {
+class TableData : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = testing::AddTablePart(*root, 200, 100);
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     testing::BindAllEvents(*part);
     services.log.Clear();
   }
@@ -39,14 +37,6 @@ class TableData : public ::testing::Test {
     for (int32_t c = 0; c < table->colcount; ++c) out.push_back(table->GetCellText(c, row));
     return out;
   }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
 };
 
 TEST_F(TableData, CellsAreAddressedColumnByColumn) {

@@ -21,25 +21,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class TableProps : public ::testing::Test {
+class TableProps : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = testing::AddTablePart(*root, 200, 100);
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     table->Save(true);
     part->changeFlags = 0;
     services.log.Clear();
   }
   Bytes Stored() { return testing::TableStream(*root, *part, '0'); }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
 };
 
 struct Case {

@@ -2,8 +2,11 @@
 // the part's streams and the table fixture files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/Vfile.h"
 #include "parts/Imageobj.h"
 #include "tables/Tableobj.h"
+#include "tests/fakes/RecordingServices.h"
 
 namespace quillory::testing {
 
@@ -25,6 +29,25 @@ inline TObj* AddTablePart(TObj& root, int32_t width, int32_t height) {
   part->height = height;
   return part;
 }
+
+// A board with the 200 x 100 table part "T" and its table data, under recording services.
+class TablePartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = TObj::CreateRoot("Board", kindControl);
+    part = AddTablePart(*root, 200, 100);
+    table = std::make_unique<TTableObjData>(*part);
+  }
+  // The calls logged so far that start with one of `prefixes`.
+  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
+    return services.log.Starting(prefixes);
+  }
+
+  RecordingServices services;
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+  std::unique_ptr<TTableObjData> table;
+};
 
 // Cells of `columns` columns given row by row, stored column by column; columns 64 wide, rows 16 high.
 inline void FillByRow(TTableObjData& table, int32_t columns, const std::vector<std::string>& byRow) {
