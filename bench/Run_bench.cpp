@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Runboard.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Valdata.h"
@@ -19,7 +20,6 @@
 #include "script/Exec.h"
 #include "script/Reports.h"
 #include "script/Scriptservices.h"
-#include "tests/fakes/ManualClock.h"
 
 namespace {
 
@@ -27,55 +27,32 @@ using namespace quillory;
 
 class RunningBoard {
  public:
-  RunningBoard()
-      : previousScript_(ScriptSlot::Install(&script_)),
-        previousReports_(ScriptReportSlot::Install(&reports_)),
-        previousRun_(RunSlot::Install(&engine_)) {
-    InstallExecDM(interp_.get());
-    InstallSimMain(&engine_);
+  RunningBoard() {
+    TObj& root = *run_.root;
     for (int i = 0; i < 1000; ++i) {
-      TObj* part = TObj::CreateChild(*root_, "P" + std::to_string(i), kindControl, -1);
+      TObj* part = TObj::CreateChild(root, "P" + std::to_string(i), kindControl, -1);
       part->InsertPage(1, "second", -1);
       part->InsertPage(2, "third", -1);
     }
     for (int i = 0; i < 100; ++i) {
-      TObj* part = TObj::CreateChild(*root_, "S" + std::to_string(i), kindControl, -1);
+      TObj* part = TObj::CreateChild(root, "S" + std::to_string(i), kindControl, -1);
       part->scriptData.script = "t = @simtime + 1;";
       CompilePart(*part, true);
     }
-    engine_.StartRun(root_.get());
-    for (auto& child : root_->children)
-      if (child->name[0] == 'P') engine_.StartPlay(*child, 0, 0, nullptr);
+    run_.engine.StartRun(&root);
+    for (auto& child : root.children)
+      if (child->name[0] == 'P') run_.engine.StartPlay(*child, 0, 0, nullptr);
   }
-  ~RunningBoard() {
-    engine_.StopRun(true, true);
-    root_.reset();
-    InstallSimMain(nullptr);
-    RunSlot::Install(previousRun_);
-    InstallExecDM(nullptr);
-    ScriptReportSlot::Install(previousReports_);
-    ScriptSlot::Install(previousScript_);
-  }
-  RunningBoard(const RunningBoard&) = delete;
-  RunningBoard& operator=(const RunningBoard&) = delete;
 
   void Step() {
-    clock_.Advance(10);
-    engine_.RunSteps();
+    run_.clock.Advance(10);
+    run_.engine.RunSteps();
   }
-  uint32_t Steps() const { return engine_.stepCounter; }
-  size_t Playing() const { return engine_.runningList.size(); }
+  uint32_t Steps() const { return run_.engine.stepCounter; }
+  size_t Playing() const { return run_.engine.runningList.size(); }
 
  private:
-  testing::ManualClock clock_;
-  ScriptLanguageServices script_;
-  CompilerReports reports_;
-  ScriptServices* previousScript_;
-  ScriptReports* previousReports_;
-  std::unique_ptr<TExecDM> interp_ = std::make_unique<TExecDM>();
-  TSimMainF engine_;
-  RunServices* previousRun_;
-  std::unique_ptr<TObj> root_ = TObj::CreateRoot("Board", kindControl);
+  RunEngineBoard run_;
 };
 
 void BM_RunStep(benchmark::State& state) {

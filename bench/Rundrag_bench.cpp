@@ -91,6 +91,15 @@ class DragBoard {
   ShellServices* previousShell_;
 };
 
+// The timed drag steps of a pressed record: to (dx, dy) from the press and one pixel right of it in turn.
+void DragToAndFro(benchmark::State& state, DragBoard& board, RunPointerState& r, int32_t dx, int32_t dy) {
+  int32_t step = 0;
+  for (auto _ : state) {
+    step ^= 1;
+    board.engine.ProcessDrag(r.PressX + dx + step, r.PressY + dy, &r);
+  }
+}
+
 void BM_BodyMoveWith20Connectors(benchmark::State& state) {
   DragBoard board;
   TObj& p = board.Part("P", 0, 0, 4);
@@ -112,12 +121,7 @@ void BM_BodyMoveWith20Connectors(benchmark::State& state) {
     b.UpdateWorldPos();
     a.ConnectTo(b, nullptr);
   }
-  RunPointerState& r = board.Press(p, 0, 0, 1);
-  int32_t step = 0;
-  for (auto _ : state) {
-    step ^= 1;
-    board.engine.ProcessDrag(r.PressX + 5 + step, r.PressY + 3, &r);
-  }
+  DragToAndFro(state, board, board.Press(p, 0, 0, 1), 5, 3);
   benchmark::DoNotOptimize(p.x);
 }
 BENCHMARK(BM_BodyMoveWith20Connectors);
@@ -125,12 +129,7 @@ BENCHMARK(BM_BodyMoveWith20Connectors);
 void BM_CornerSizingStep(benchmark::State& state) {
   DragBoard board;
   TObj& p = board.Part("P", 0, 0, 3);
-  RunPointerState& r = board.Press(p, 40, 20, 7);
-  int32_t step = 0;
-  for (auto _ : state) {
-    step ^= 1;
-    board.engine.ProcessDrag(r.PressX + 30 + step, r.PressY + 10, &r);
-  }
+  DragToAndFro(state, board, board.Press(p, 40, 20, 7), 30, 10);
   benchmark::DoNotOptimize(p.scaleX);
 }
 BENCHMARK(BM_CornerSizingStep);

@@ -9,18 +9,13 @@
 // Goals: without handlers under 0.1 ms for each walk; with 100 handlers under 1 ms.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
+#include "bench/Runboard.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "platform/Serviceslot.h"
 #include "run/Simmain.h"
 #include "script/Compiler.h"
-#include "script/Exec.h"
-#include "script/Reports.h"
-#include "script/Scriptservices.h"
-#include "tests/fakes/ManualClock.h"
 
 namespace {
 
@@ -28,51 +23,27 @@ using namespace quillory;
 
 class KeyBoard {
  public:
-  explicit KeyBoard(int handlers)
-      : previousScript_(ScriptSlot::Install(&script_)),
-        previousReports_(ScriptReportSlot::Install(&reports_)),
-        previousRun_(RunSlot::Install(&engine_)) {
-    InstallExecDM(interp_.get());
-    InstallSimMain(&engine_);
+  explicit KeyBoard(int handlers) {
     for (int i = 0; i < 1000; ++i) {
       std::string name = "P";
       name += std::to_string(i);
-      TObj* part = TObj::CreateChild(*root_, name, kindControl, 0);
+      TObj* part = TObj::CreateChild(*run_.root, name, kindControl, 0);
       if (i % 10 != 0 || i / 10 >= handlers) continue;
       part->scriptData.script = "k = @keydown;";
       CompilePart(*part, false);
     }
-    engine_.StartRun(root_.get());
+    run_.engine.StartRun(run_.root.get());
   }
-  ~KeyBoard() {
-    engine_.StopRun(true, true);
-    root_.reset();
-    InstallSimMain(nullptr);
-    RunSlot::Install(previousRun_);
-    InstallExecDM(nullptr);
-    ScriptReportSlot::Install(previousReports_);
-    ScriptSlot::Install(previousScript_);
-  }
-  KeyBoard(const KeyBoard&) = delete;
-  KeyBoard& operator=(const KeyBoard&) = delete;
 
   uint16_t KeyDown() {
     uint16_t key = 'A';
-    engine_.KeyDown(*root_, key, 0);
+    run_.engine.KeyDown(*run_.root, key, 0);
     return key;
   }
-  const TObj& Root() const { return *root_; }
+  const TObj& Root() const { return *run_.root; }
 
  private:
-  testing::ManualClock clock_;
-  ScriptLanguageServices script_;
-  CompilerReports reports_;
-  ScriptServices* previousScript_;
-  ScriptReports* previousReports_;
-  std::unique_ptr<TExecDM> interp_ = std::make_unique<TExecDM>();
-  TSimMainF engine_;
-  RunServices* previousRun_;
-  std::unique_ptr<TObj> root_ = TObj::CreateRoot("Board", kindControl);
+  RunEngineBoard run_;
 };
 
 void BM_KeyDown(benchmark::State& state) {

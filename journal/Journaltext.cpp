@@ -1,5 +1,6 @@
 // The journal's text form: writing the entries as statements, and building them back from the text the
 // user may have edited, with messages for what does not read.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ constexpr uint8_t kInkChangeCode = 50;
 constexpr uint8_t kViewCode = 52;
 constexpr uint8_t kPointerCode = 55;
 constexpr uint8_t kDataCode = 14;
-constexpr size_t kMaxGroup = 11;
+constexpr size_t kMaxGroup = 11;  // a number and up to ten further ones
 
 const char kNoParent[] = "記録対象となる親部品がないため記録や再生が出来ません。";
 const char kNoWait[] = "#の後に数値がありません。";
@@ -186,6 +187,58 @@ void TRecObjData::AddMessage(const std::string& text, const std::vector<int32_t>
                                   length);
 }
 
+void TRecObjData::ReportAt(const StatementTokens& in, size_t at, const std::string& message) {
+  AddMessage(in.text, in.positions, static_cast<int32_t>(std::min(at, in.Count())), message);
+}
+
+JournalValue TRecObjData::ReadValue(StatementTokens& in, const ValueRules& rules) {
+  size_t& i = in.i;
+  bool negative = false;
+  if (IsMinus(in.KindAt(i))) {
+    negative = true;
+    ++i;
+  }
+  const K kind = in.KindAt(i);
+  if (IsWord(kind) && BlockNumber(in.TextAt(i))) return rules.blockAt(i++);
+  if (kind == K::StringConst) {
+    if (negative) {
+      ReportAt(in, i, kMinusString);
+      return 0;
+    }
+    return MakeValue(jvString, AddString(in.TextAt(i++)));
+  }
+  if (!IsNumber(kind)) {
+    ReportAt(in, i, kNoValue);
+    return 0;
+  }
+  auto numberAt = [&](size_t at, bool minus) {
+    if (rules.exactIntegers && in.KindAt(at) == K::IntConst) return IntegerOf(in.TextAt(at), minus);
+    return minus ? -ParseNumber(in.TextAt(at)) : ParseNumber(in.TextAt(at));
+  };
+  double group[kMaxGroup] = {numberAt(i++, negative)};
+  size_t n = 1;
+  while (n < kMaxGroup && in.KindAt(i) == K::Comma) {
+    const bool minus = IsMinus(in.KindAt(i + 1));
+    const size_t at = i + 1 + (minus ? 1 : 0);
+    if (!IsNumber(in.KindAt(at))) break;
+    group[n++] = numberAt(at, minus);
+    i = at + 1;
+  }
+  switch (n) {
+    case 2:
+      if (rules.pointPair) return PackPoint(static_cast<int32_t>(group[0]), static_cast<int32_t>(group[1]));
+      return MakeValue(jvTwoDoubles, AddDoubles({group[0], group[1]}));
+    case 3:
+      return MakeValue(jvPlacement, AddDoubles({group[0], group[1], group[2]}));
+    case 4:
+      return MakeValue(jvView, AddDoubles({group[0], group[1], group[2], group[3]}));
+    case 5:
+      return MakeValue(jvFiveDoubles, AddDoubles({group[0], group[1], group[2], group[3], group[4]}));
+    default:
+      return EncodeNumber(group[0]);
+  }
+}
+
 void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& tokens,
                             const std::vector<int32_t>& positions) {
   Entries.clear();
@@ -194,16 +247,9 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
   Doubles.assign(kDoubleGrowth, 0);
   DoubleCount = 0;
   Strings.clear();
-  const size_t count = tokens.size();
-  size_t i = 0;
-  // A look-ahead past the last token reads an empty token of no kind; appending empty tokens instead
-  // would move a long text's tokens to a larger list.
-  static const std::string kNoText;
-  auto kindAt = [&](size_t at) { return at < count && tokens[at].info ? tokens[at].info->kind : K::Kind0; };
-  auto textAt = [&](size_t at) -> const std::string& { return at < count ? tokens[at].text : kNoText; };
-  auto report = [&](size_t at, const std::string& message) {
-    AddMessage(text, positions, static_cast<int32_t>(std::min(at, count)), message);
-  };
+  StatementTokens in{text, tokens, positions};
+  const size_t count = in.Count();
+  size_t& i = in.i;
 
   int64_t wait = 0;
   auto pushWait = [&](int64_t steps) { PushEntry(kWaitRef, 0, static_cast<int32_t>(steps)); };
@@ -225,86 +271,41 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
   };
   // "D<n>" at token `at` as a block value; 0 with a message when the journal has no block n.
   auto blockValue = [&](size_t at) -> JournalValue {
-    const std::optional<int64_t> n = BlockNumber(textAt(at));
+    const std::optional<int64_t> n = BlockNumber(in.TextAt(at));
     if (*n >= static_cast<int64_t>(Blocks.size())) {
-      report(at, NoBlockMessage(*n));
+      ReportAt(in, at, NoBlockMessage(*n));
       return 0;
     }
     return MakeValue(jvBlock, static_cast<int32_t>(*n));
   };
-  // The value from token i on, i ending after it; 0 with a message when there is none.
-  auto readValue = [&](uint8_t code) -> JournalValue {
-    bool negative = false;
-    if (IsMinus(kindAt(i))) {
-      negative = true;
-      ++i;
-    }
-    const K kind = kindAt(i);
-    if (IsWord(kind) && BlockNumber(textAt(i))) {
-      const JournalValue value = blockValue(i);
-      if (!value) report(i, kNoValue);
-      ++i;
-      return value;
-    }
-    if (kind == K::StringConst) {
-      if (negative) {
-        report(i, kMinusString);
-        return 0;
-      }
-      return MakeValue(jvString, AddString(textAt(i++)));
-    }
-    if (!IsNumber(kind)) {
-      report(i, kNoValue);
-      return 0;
-    }
-    auto numberAt = [&](size_t at, bool minus) {
-      if (kindAt(at) == K::IntConst) return IntegerOf(textAt(at), minus);
-      return minus ? -ParseNumber(textAt(at)) : ParseNumber(textAt(at));
-    };
-    std::vector<double> group{numberAt(i++, negative)};
-    while (group.size() < kMaxGroup && kindAt(i) == K::Comma) {
-      const bool minus = IsMinus(kindAt(i + 1));
-      const size_t at = i + 1 + (minus ? 1 : 0);
-      if (!IsNumber(kindAt(at))) break;
-      group.push_back(numberAt(at, minus));
-      i = at + 1;
-    }
-    switch (group.size()) {
-      case 2:
-        if (code == kPointerCode)
-          return PackPoint(static_cast<int32_t>(group[0]), static_cast<int32_t>(group[1]));
-        return MakeValue(jvTwoDoubles, AddDoubles({group[0], group[1]}));
-      case 3:
-        return MakeValue(jvPlacement, AddDoubles({group[0], group[1], group[2]}));
-      case 4:
-        return MakeValue(jvView, AddDoubles({group[0], group[1], group[2], group[3]}));
-      case 5:
-        return MakeValue(jvFiveDoubles, AddDoubles({group[0], group[1], group[2], group[3], group[4]}));
-      default:
-        return EncodeNumber(group[0]);
-    }
+  ValueRules rules;
+  rules.blockAt = [&](size_t at) {
+    const JournalValue value = blockValue(at);
+    if (!value) ReportAt(in, at, kNoValue);
+    return value;
   };
+  rules.exactIntegers = true;
 
   // "+kr=" and "+zoom=" from the "+" at token i.
   auto readPlusStatement = [&] {
     const size_t wordAt = i + 1;
-    const std::string& word = textAt(wordAt);
-    const bool ink = IsWord(kindAt(wordAt)) && CompareNames(word, "kr") == 0;
-    const bool zoom = IsWord(kindAt(wordAt)) && CompareNames(word, "zoom") == 0;
+    const std::string& word = in.TextAt(wordAt);
+    const bool ink = IsWord(in.KindAt(wordAt)) && CompareNames(word, "kr") == 0;
+    const bool zoom = IsWord(in.KindAt(wordAt)) && CompareNames(word, "zoom") == 0;
     if (!ink && !zoom) {
-      report(wordAt, "+の後の " + word + " に一致する単語が見つかりません。");
+      ReportAt(in, wordAt, "+の後の " + word + " に一致する単語が見つかりません。");
       return;
     }
     i = wordAt + 1;
-    if (kindAt(i) != K::Assign || textAt(i) != "=") {
-      report(i, "+" + word + "の後の=がありません。");
+    if (in.KindAt(i) != K::Assign || in.TextAt(i) != "=") {
+      ReportAt(in, i, "+" + word + "の後の=がありません。");
       return;
     }
     ++i;
     const int32_t root = GetPartRefId(RootOf(Part));
     if (ink) {
-      if (!IsWord(kindAt(i)) || !BlockNumber(textAt(i))) {
-        report(i, "+" + word + "に設定する値が見つかりません。");
+      if (!IsWord(in.KindAt(i)) || !BlockNumber(in.TextAt(i))) {
+        ReportAt(in, i, "+" + word + "に設定する値が見つかりません。");
         return;
       }
       if (const JournalValue value = blockValue(i++)) addEntry(root, kInkChangeCode, value);
@@ -313,16 +314,16 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
     double view[4] = {0, 0, 1, 1};
     int n = 0;
     while (n < 4) {
-      const bool minus = IsMinus(kindAt(i));
+      const bool minus = IsMinus(in.KindAt(i));
       const size_t at = i + (minus ? 1 : 0);
-      if (!IsNumber(kindAt(at)) && kindAt(at) != K::StringConst) break;
-      view[n++] = minus ? -ParseNumber(textAt(at)) : ParseNumber(textAt(at));
+      if (!IsNumber(in.KindAt(at)) && in.KindAt(at) != K::StringConst) break;
+      view[n++] = minus ? -ParseNumber(in.TextAt(at)) : ParseNumber(in.TextAt(at));
       i = at + 1;
-      if (n < 4 && kindAt(i) != K::Comma) break;
+      if (n < 4 && in.KindAt(i) != K::Comma) break;
       if (n < 4) ++i;
     }
     addEntry(root, kViewCode, MakeValue(jvView, AddDoubles({view[0], view[1], view[2], view[3]})));
-    if (n < 4) report(i, kShortZoom);
+    if (n < 4) ReportAt(in, i, kShortZoom);
   };
 
   // Paths already walked, without their last name ("+/" marks those from the recording part).
@@ -331,16 +332,16 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
   auto readPath = [&](bool fromPart) {
     std::vector<size_t> names;
     std::string parentPath = fromPart ? "+/" : "";
-    while (IsWord(kindAt(i)) || kindAt(i) == K::Divide) {
-      if (kindAt(i) != K::Divide) {
-        if (!names.empty()) parentPath += textAt(names.back()) + "/";
+    while (IsWord(in.KindAt(i)) || in.KindAt(i) == K::Divide) {
+      if (in.KindAt(i) != K::Divide) {
+        if (!names.empty()) parentPath += in.TextAt(names.back()) + "/";
         names.push_back(i);
       }
       ++i;
     }
-    const bool assign = kindAt(i) == K::Assign;
-    if (names.empty() || (!assign && kindAt(i) != K::Semicolon)) {
-      report(i, kNoVariable);
+    const bool assign = in.KindAt(i) == K::Assign;
+    if (names.empty() || (!assign && in.KindAt(i) != K::Semicolon)) {
+      ReportAt(in, i, kNoVariable);
       return;
     }
     TObj* part = fromPart ? Part : Target;
@@ -350,9 +351,9 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
         part = cached->second;
       } else {
         for (size_t n = 0; n + 1 < names.size(); ++n) {
-          TObj* child = FindChildNamed(*part, textAt(names[n]));
+          TObj* child = FindChildNamed(*part, in.TextAt(names[n]));
           if (!child) {
-            if (part != Part) report(names[n], "部品名 " + textAt(names[n]) + " が見つかりません。");
+            if (part != Part) ReportAt(in, names[n], "部品名 " + in.TextAt(names[n]) + " が見つかりません。");
             return;
           }
           part = child;
@@ -361,44 +362,45 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
       }
     }
     if (!assign) return;
-    const bool changedElements = textAt(i) == "#=";
+    const bool changedElements = in.TextAt(i) == "#=";
     ++i;
-    const std::string& last = textAt(names.back());
+    const std::string& last = in.TextAt(names.back());
     const int32_t code = last[0] == '@' ? TheProgF().FindSystemNameId(last) : 0;
     TValData* var = last[0] == '@' ? nullptr : FindOwnVariable(*part, last);
-    const JournalValue value = readValue(static_cast<uint8_t>(code));
+    rules.pointPair = code == kPointerCode;
+    const JournalValue value = ReadValue(in, rules);
     if (!value) return;
     if (var) {
       addEntry(GetVariableRefId(var), kVariableEntry | (changedElements ? 1u : 0u), value);
     } else if (code != 0) {
       addEntry(GetPartRefId(part), static_cast<uint32_t>(code), value);
     } else {
-      report(names.back(), kNoVariable);
+      ReportAt(in, names.back(), kNoVariable);
     }
   };
 
   if (!Part->parent) {
-    report(0, kNoParent);
+    ReportAt(in, 0, kNoParent);
   } else {
     while (i < count) {
-      const K kind = kindAt(i);
+      const K kind = in.KindAt(i);
       if (kind == K::Semicolon) {
         ++i;
         continue;
       }
       if (kind == K::NoWatch) {
-        if (kindAt(i + 1) == K::IntConst) {
-          addWait(static_cast<int64_t>(std::min(IntegerOf(textAt(i + 1), false), 2147483647.0)));
+        if (in.KindAt(i + 1) == K::IntConst) {
+          addWait(static_cast<int64_t>(std::min(IntegerOf(in.TextAt(i + 1), false), 2147483647.0)));
           i += 2;
-        } else if (IsMinus(kindAt(i + 1)) && kindAt(i + 2) == K::IntConst) {
+        } else if (IsMinus(in.KindAt(i + 1)) && in.KindAt(i + 2) == K::IntConst) {
           if (wait != 0) pushWait(wait);
           wait = 0;
-          pushWait(-static_cast<int64_t>(std::min(IntegerOf(textAt(i + 2), false), 2147483647.0)));
+          pushWait(-static_cast<int64_t>(std::min(IntegerOf(in.TextAt(i + 2), false), 2147483647.0)));
           i += 3;
         } else {
-          report(i + 1, kNoWait);
+          ReportAt(in, i + 1, kNoWait);
         }
-      } else if (IsPlus(kind) && kindAt(i + 1) == K::Divide) {
+      } else if (IsPlus(kind) && in.KindAt(i + 1) == K::Divide) {
         i += 2;
         readPath(true);
       } else if (IsPlus(kind)) {
@@ -411,7 +413,7 @@ void TRecObjData::ParseText(const std::string& text, const std::vector<Token>& t
       }
       // The rest of the statement goes unread, and with it whatever failed.
       StatementFailed = false;
-      while (i < count && kindAt(i) != K::Semicolon) ++i;
+      while (i < count && in.KindAt(i) != K::Semicolon) ++i;
     }
     if (wait != 0) pushWait(wait);
   }

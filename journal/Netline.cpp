@@ -1,6 +1,5 @@
 // The journal's network form: the send buffer's first entry written as a packet's data block and
 // statement line, and a received line parsed into the receive buffer's entries and applied at once.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@ namespace {
 using namespace journaltext;
 
 constexpr int32_t kNetBlockIndex = 0;  // the block that came with a line
-constexpr size_t kMaxFurtherNumbers = 10;
 
 // Codes whose page is one of the part's own pages rather than its parent's: the effect word and the
 // page-time list.
@@ -68,66 +66,18 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
   if (Doubles.empty()) Doubles.assign(kDoubleGrowth, 0);
   ResetNetworkBuffer();
   TObj* root = ShellService().DocumentRoot();
-  const size_t count = tokens.size();
-  size_t i = 0;
-  static const std::string kNoText;
-  auto kindAt = [&](size_t at) { return at < count && tokens[at].info ? tokens[at].info->kind : K::Kind0; };
-  auto textAt = [&](size_t at) -> const std::string& { return at < count ? tokens[at].text : kNoText; };
-  auto report = [&](size_t at, const std::string& message) {
-    AddMessage(line, positions, static_cast<int32_t>(std::min(at, count)), message);
-  };
+  StatementTokens in{line, tokens, positions};
+  const size_t count = in.Count();
+  size_t& i = in.i;
   bool launchesChanged = false;
-
-  // The value from token i on, i ending after it; 0 with a message when there is none.
-  auto readValue = [&]() -> JournalValue {
-    bool negative = false;
-    if (IsMinus(kindAt(i))) {
-      negative = true;
-      ++i;
-    }
-    const K kind = kindAt(i);
-    if (IsWord(kind) && BlockNumber(textAt(i))) {
-      ++i;
-      if (block == nullptr) {
-        report(i - 1, NoBlockMessage(kNetBlockIndex));
-        return 0;
-      }
-      return MakeValue(jvBlock, kNetBlockIndex);
-    }
-    if (kind == K::StringConst) {
-      if (negative) {
-        report(i, kMinusString);
-        return 0;
-      }
-      return MakeValue(jvString, AddString(textAt(i++)));
-    }
-    if (!IsNumber(kind)) {
-      report(i, kNoValue);
+  ValueRules rules;
+  // Only the block that came with the line can be named.
+  rules.blockAt = [&](size_t at) -> JournalValue {
+    if (block == nullptr) {
+      ReportAt(in, at, NoBlockMessage(kNetBlockIndex));
       return 0;
     }
-    const double first = ParseNumber(textAt(i++));
-    double group[1 + kMaxFurtherNumbers] = {negative ? -first : first};
-    size_t n = 1;
-    while (n < std::size(group) && kindAt(i) == K::Comma) {
-      const bool minus = IsMinus(kindAt(i + 1));
-      const size_t at = i + 1 + (minus ? 1 : 0);
-      if (!IsNumber(kindAt(at))) break;
-      const double next = ParseNumber(textAt(at));
-      group[n++] = minus ? -next : next;
-      i = at + 1;
-    }
-    switch (n) {
-      case 2:
-        return MakeValue(jvTwoDoubles, AddDoubles({group[0], group[1]}));
-      case 3:
-        return MakeValue(jvPlacement, AddDoubles({group[0], group[1], group[2]}));
-      case 4:
-        return MakeValue(jvView, AddDoubles({group[0], group[1], group[2], group[3]}));
-      case 5:
-        return MakeValue(jvFiveDoubles, AddDoubles({group[0], group[1], group[2], group[3], group[4]}));
-      default:
-        return EncodeNumber(group[0]);
-    }
+    return MakeValue(jvBlock, kNetBlockIndex);
   };
 
   // The page index a property entry of `part` carries; none when the line's page is not the parent's.
@@ -143,12 +93,12 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
   auto readStatement = [&](bool fromPart) -> bool {
     TObj* part = fromPart ? Part : root;
     size_t last = count;
-    while (IsWord(kindAt(i)) || kindAt(i) == K::Divide) {
-      if (kindAt(i) == K::Divide) {
+    while (IsWord(in.KindAt(i)) || in.KindAt(i) == K::Divide) {
+      if (in.KindAt(i) == K::Divide) {
         if (last == count) return false;
-        TObj* child = part->children.Named(textAt(last));
+        TObj* child = part->children.Named(in.TextAt(last));
         if (child == nullptr) {
-          report(last, "部品名 " + textAt(last) + " が見つかりません。");
+          ReportAt(in, last, "部品名 " + in.TextAt(last) + " が見つかりません。");
           return false;
         }
         part = child;
@@ -158,18 +108,18 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
       }
       ++i;
     }
-    if (kindAt(i) != K::Assign) {
-      if (kindAt(i) != K::Semicolon) report(i, kNoVariable);
+    if (in.KindAt(i) != K::Assign) {
+      if (in.KindAt(i) != K::Semicolon) ReportAt(in, i, kNoVariable);
       return false;
     }
     if (last == count) return false;
-    const bool changedElements = textAt(i) == "#=";
+    const bool changedElements = in.TextAt(i) == "#=";
     ++i;
-    const std::string& name = textAt(last);
+    const std::string& name = in.TextAt(last);
     const int32_t code = name[0] == '@' ? TheProgF().FindSystemNameId(name) : 0;
     TValData* var = name[0] == '@' ? nullptr : FindOwnVariable(*part, name);
     if (code == 0 && var == nullptr && name[0] != '@') return false;
-    const JournalValue value = readValue();
+    const JournalValue value = ReadValue(in, rules);
     if (!value) return true;
     if (var != nullptr) {
       PushEntry(GetVariableRefId(var), static_cast<int32_t>(kVariableEntry | (changedElements ? 1u : 0u)),
@@ -187,8 +137,8 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
 
   bool goOn = root != nullptr;
   while (goOn && i < count) {
-    const K kind = kindAt(i);
-    if (IsPlus(kind) && kindAt(i + 1) == K::Divide) {
+    const K kind = in.KindAt(i);
+    if (IsPlus(kind) && in.KindAt(i + 1) == K::Divide) {
       i += 2;
       goOn = readStatement(true);
     } else if (IsWord(kind)) {
@@ -198,7 +148,7 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
       continue;
     }
     StatementFailed = false;
-    while (i < count && kindAt(i) != K::Semicolon) ++i;
+    while (i < count && in.KindAt(i) != K::Semicolon) ++i;
   }
 
   // Before the values arrive: a watcher they wake may already ask to launch.

@@ -25,6 +25,10 @@ class TValData;
 class TVFile;
 struct Placement;
 struct Token;
+namespace journaltext {
+struct StatementTokens;
+struct ValueRules;
+}  // namespace journaltext
 
 // `JournalState`.
 enum JournalState : uint8_t {
@@ -514,6 +518,11 @@ class TRecObjData : public KindData {
   double PropertyNumber(TObj& part, uint8_t code);
   // A value word as the journal text writes it, blocks as "D<n>"; empty for an index outside its list.
   std::string PlainValueText(JournalValue value) const;
+  // The statement readers' shared steps (journal/Journaltext.cpp): `message` reported at token `at` (past
+  // the last: at the end), and the value from token in.i on, in.i ending after it; 0 with a message when
+  // there is none.
+  void ReportAt(const journaltext::StatementTokens& in, size_t at, const std::string& message);
+  JournalValue ReadValue(journaltext::StatementTokens& in, const journaltext::ValueRules& rules);
   // The target of a statement for an entry that is no wait ("<prefix><name>=" or "#=", "+kr=",
   // "+zoom="); none when its part or variable no longer resolves. A prefix is "+/<name>/" for a child
   // of the journal's part, else the part's path with a "/" after each name, from Target when

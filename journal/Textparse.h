@@ -1,16 +1,20 @@
 // What the two readers of journal statements share, the journal text's parser (journal/Journaltext.cpp)
-// and the network line's (journal/Netline.cpp): the token classes they read, the block names "D<n>" and
-// the look-up of a part's own variables.
+// and the network line's (journal/Netline.cpp): the token classes they read, their view of the token
+// list, the block names "D<n>", how a value reads and the look-up of a part's own variables.
 #pragma once
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "journal/Recobj.h"
+#include "script/Lexer.h"
 #include "script/Vocabulary.h"
 
 namespace quillory::journaltext {
@@ -30,6 +34,35 @@ inline bool IsWord(K kind) {
 inline bool IsMinus(K kind) { return kind == K::UnaryMinus || kind == K::Minus; }
 inline bool IsPlus(K kind) { return kind == K::UnaryPlus || kind == K::Plus; }
 inline bool IsNumber(K kind) { return kind == K::IntConst || kind == K::FloatConst; }
+
+// A statement reader's tokens with the text and 1-based positions they came from, and the token it is at.
+// A look-ahead past the last token reads an empty token of no kind; appending empty tokens instead would
+// move a long text's tokens to a larger list.
+struct StatementTokens {
+  const std::string& text;
+  const std::vector<Token>& tokens;
+  const std::vector<int32_t>& positions;
+  size_t i = 0;
+
+  size_t Count() const { return tokens.size(); }
+  K KindAt(size_t at) const {
+    return at < tokens.size() && tokens[at].info ? tokens[at].info->kind : K::Kind0;
+  }
+  const std::string& TextAt(size_t at) const {
+    static const std::string kNoText;
+    return at < tokens.size() ? tokens[at].text : kNoText;
+  }
+};
+
+// What the journal text and the network line read differently in a value.
+struct ValueRules {
+  // The value of the "D<n>" word at a token; 0 after its message.
+  std::function<JournalValue(size_t at)> blockAt;
+  // Integer tokens by their digits (then by their base when that gives 0), else read as reals.
+  bool exactIntegers = false;
+  // Two numbers make a packed point rather than two doubles.
+  bool pointPair = false;
+};
 
 // The block number of "D<n>" (or "d<n>") without leading zeros; none for any other word.
 inline std::optional<int64_t> BlockNumber(const std::string& word) {

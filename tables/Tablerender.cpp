@@ -72,6 +72,21 @@ int32_t Narrow(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// Where an item's colour falls on a gradient of `count` steps. By row the steps are the shown rows, and
+// with series as well each series' rows in turn; by series alone the steps are the columns.
+struct GradientStep {
+  int64_t index = 0;
+  int64_t count = 1;
+};
+GradientStep StepOf(bool byRow, bool bySeries, int64_t rows, int64_t columns, int32_t series, int32_t item) {
+  if (byRow) {
+    if (bySeries) return {int64_t{series} * rows + item, rows * columns};
+    return {item, rows};
+  }
+  if (bySeries) return {series, columns};
+  return {};
+}
+
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
 // Per channel (k x c1 + (100 - k) x c2) / 100.
@@ -501,38 +516,18 @@ uint32_t TTableObjData::GradientColor(int32_t c1, int32_t c2, int32_t index, int
 }
 
 uint32_t TTableObjData::LineColor(const TableLayer& layer, int32_t series, int32_t item) const {
-  int64_t i = 0, n = 1;
-  const int64_t columns = int64_t{lastcol} - firstcol + 1;
-  if (colorbyrow && layer.disptype != dtTimeChart) {
-    n = int64_t{lastrow} - firstrow + 1;
-    i = item;
-    if (colorbyseries) {
-      i += int64_t{series} * n;
-      n *= columns;
-    }
-  } else if (colorbyseries) {
-    n = columns;
-    i = series;
-  }
-  return GradientColor(layer.linecolors, layer.linecolore, Narrow(i), Narrow(n));
+  const GradientStep step =
+      StepOf(colorbyrow && layer.disptype != dtTimeChart, colorbyseries, int64_t{lastrow} - firstrow + 1,
+             int64_t{lastcol} - firstcol + 1, series, item);
+  return GradientColor(layer.linecolors, layer.linecolore, Narrow(step.index), Narrow(step.count));
 }
 
 uint32_t TTableObjData::FillColor(const TableLayer& layer, int32_t series, int32_t item) const {
-  int64_t i = 0, n = 1;
-  const int64_t columns = int64_t{lastcol} - firstcol + 1;
-  if (colorbyrow) {
-    n = int64_t{lastrow} - firstrow + 1;
-    if (layer.disptype == dtPieChart && n == 1) n = 2;
-    i = item;
-    if (colorbyseries) {
-      i += int64_t{series} * n;
-      n *= columns;
-    }
-  } else if (colorbyseries) {
-    n = columns;
-    i = series;
-  }
-  return GradientColor(layer.imgcolors, layer.imgcolore, Narrow(i), Narrow(n));
+  int64_t rows = int64_t{lastrow} - firstrow + 1;
+  if (layer.disptype == dtPieChart && rows == 1) rows = 2;
+  const GradientStep step =
+      StepOf(colorbyrow, colorbyseries, rows, int64_t{lastcol} - firstcol + 1, series, item);
+  return GradientColor(layer.imgcolors, layer.imgcolore, Narrow(step.index), Narrow(step.count));
 }
 
 double TTableObjData::ImagePage(const TableLayer& layer, const TObj& child, int32_t series,

@@ -15,6 +15,7 @@
 #include "board/Valdata.h"
 #include "journal/Inkresample.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Ownvariable.h"
 #include "render/Ink.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
@@ -23,8 +24,6 @@ namespace quillory::apply_test {
 namespace {
 
 using testing::Num;
-
-constexpr int32_t kOwnVariable = 1 << 20;
 
 // A board of three pages with a recording part "Rec" and a control part "A" of three pages on every
 // page; the journal plays.
@@ -616,20 +615,7 @@ TEST_F(Apply, RefreshInterpolatesBetweenThisAndTheNextKeyframe) {
 
 class Variables : public Apply {
  public:
-  TValData& Var(uint8_t type, int32_t n) {
-    auto* v = new TValData();
-    v->owner = a;
-    v->type = type;
-    v->elementCount = n;
-    v->dims = {n, 0, 0, 0};
-    v->dimCount = 1;
-    v->doubles.assign(type == vtDouble ? n : 0, 0);
-    v->pendingDoubles.assign(type == vtDouble ? n : 0, 0);
-    v->texts.assign(type == vtString ? n : 0, "");
-    v->pendingTexts.assign(type == vtString ? n : 0, "");
-    a->scriptData.variables.push_back(VariableEntry{"v", kOwnVariable, "", OwnedValue(v), nullptr});
-    return *v;
-  }
+  TValData& Var(uint8_t type, int32_t n) { return *testing::AddOwnArray(*a, "v", type, n); }
   JournalValue DoubleBlock(std::vector<int32_t> ranges, std::vector<double> values) {
     auto block = std::make_unique<TRecArrayData>();
     block->Type = btDoubles;

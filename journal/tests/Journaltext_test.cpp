@@ -7,22 +7,13 @@
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Ownvariable.h"
 #include "script/Lexer.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::journaltext_test {
 namespace {
-
-constexpr int32_t kOwnVariable = 1 << 20;
-
-TValData* AddVariable(TObj& part, const std::string& name) {
-  auto* value = new TValData();
-  value->type = 0;
-  value->owner = &part;
-  part.scriptData.variables.push_back(VariableEntry{name, kOwnVariable, "", OwnedValue(value), nullptr});
-  return value;
-}
 
 std::vector<int32_t> Words(std::initializer_list<JournalEntry> entries) {
   std::vector<int32_t> words;
@@ -42,8 +33,8 @@ class JournalText : public ::testing::Test {
     sound = TObj::CreateChild(*rec, "Sound", kindSound, -1);
     a = TObj::CreateChild(*board, "A", kindControl, -1);
     b = TObj::CreateChild(*a, "B", kindControl, -1);
-    v = AddVariable(*board, "v");
-    w = AddVariable(*a, "w");
+    v = testing::AddOwnVariable(*board, "v", 0);
+    w = testing::AddOwnVariable(*a, "w", 0);
     journal = std::make_unique<TRecObjData>(*rec);
   }
 

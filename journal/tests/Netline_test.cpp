@@ -14,6 +14,7 @@
 #include "board/Valdata.h"
 #include "core/Binio.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Ownvariable.h"
 #include "script/Lexer.h"
 #include "script/Vocabulary.h"
 #include "tests/fakes/RecordingScriptReports.h"
@@ -21,21 +22,6 @@
 
 namespace quillory::netline_test {
 namespace {
-
-constexpr int32_t kOwnVariable = 1 << 20;
-
-TValData* AddVariable(TObj& part, const std::string& name) {
-  auto* value = new TValData();
-  value->owner = &part;
-  value->type = vtDouble;
-  value->elementCount = 1;
-  value->dims = {1, 0, 0, 0};
-  value->dimCount = 1;
-  value->doubles.assign(1, 0);
-  value->pendingDoubles.assign(1, 0);
-  part.scriptData.variables.push_back(VariableEntry{name, kOwnVariable, "", OwnedValue(value), nullptr});
-  return value;
-}
 
 // A shown board of three pages (on its first) with "A" on every page, "A/B" on A's pages and a
 // variable "w" on A; the parentless send and receive buffers.
@@ -45,7 +31,7 @@ class Netline : public ::testing::Test {
     board = MakeBoard();
     a = board->FindByPath("A");
     b = board->FindByPath("A/B");
-    w = AddVariable(*a, "w");
+    w = testing::AddOwnArray(*a, "w", vtDouble, 1);
     services.shell.documentRoot = board.get();
     sendPart = TObj::CreateRoot("RecForSend", kindRecording);
     receivePart = TObj::CreateRoot("RecForRecive", kindRecording);

@@ -11,13 +11,12 @@
 #include "board/Valdata.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"
+#include "journal/tests/Ownvariable.h"
 #include "platform/Serviceslot.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::playback_test {
 namespace {
-
-constexpr int32_t kOwnVariable = 1 << 20;
 
 // A hub that runs `onNotice` at every property notice, as a change that steps the players would.
 struct NoticeHub final : NullJournalServices {
@@ -141,15 +140,7 @@ TEST_F(DueEntries, KeyframeCodesRefreshOnlyOnTheShownPage) {
 }
 
 TEST_F(DueEntries, VariablesAndTheZOrderTakeTheirOwnRoads) {
-  auto* v = new TValData();
-  v->owner = a;
-  v->type = vtDouble;
-  v->elementCount = 1;
-  v->dims = {1, 0, 0, 0};
-  v->dimCount = 1;
-  v->doubles.assign(1, 0);
-  v->pendingDoubles.assign(1, 0);
-  a->scriptData.variables.push_back(VariableEntry{"v", kOwnVariable, "", OwnedValue(v), nullptr});
+  TValData* v = testing::AddOwnArray(*a, "v", vtDouble, 1);
   journal->Entries.insert(journal->Entries.end(),
                           {journal->GetVariableRefId(v), static_cast<int32_t>(kVariableEntry), Int(3)});
   ASSERT_EQ(a->GetZIndex(0), 1);

@@ -9,21 +9,14 @@
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "journal/Recobj.h"
+#include "journal/tests/Ownvariable.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::recobj_test {
 namespace {
 
-constexpr int32_t kOwnVariable = 1 << 20;
-
-TValData* AddVariable(TObj& part, const std::string& name, uint8_t type) {
-  auto* value = new TValData();
-  value->type = type;
-  value->owner = &part;
-  part.scriptData.variables.push_back(VariableEntry{name, kOwnVariable, "", OwnedValue(value), nullptr});
-  return value;
-}
+using testing::AddOwnVariable;
 
 // A board with a recording part "Rec" holding a child "Sound", and parts "A" and "A/B" beside it.
 class Journal : public ::testing::Test {
@@ -149,7 +142,7 @@ class NumberRule : public Journal, public ::testing::WithParamInterface<NumberCa
 
 TEST_P(NumberRule, SmallWholeNumbersRideInTheWord) {
   const NumberCase& c = GetParam();
-  TValData* v = AddVariable(*a, "v", vtDouble);
+  TValData* v = AddOwnVariable(*a, "v", vtDouble);
   v->doubles = {c.value};
   const JournalValue word = journal->EncodeVariable(v);
   if (c.integer) {
@@ -184,11 +177,11 @@ TEST_F(Journal, IntegerWordHoldsTheNumberPlus0x10000) {
 // --- Variables ---
 
 TEST_F(Journal, SingleElementVariablesGiveTheirValue) {
-  TValData* i = AddVariable(*a, "i", vtInt);
+  TValData* i = AddOwnVariable(*a, "i", vtInt);
   i->ints = {70000};
-  TValData* s = AddVariable(*a, "s", vtString);
+  TValData* s = AddOwnVariable(*a, "s", vtString);
   s->texts = {"hello"};
-  TValData* u = AddVariable(*a, "u", vtUntyped);
+  TValData* u = AddOwnVariable(*a, "u", vtUntyped);
   const JournalValue iv = journal->EncodeVariable(i);
   EXPECT_EQ(ValueKind(iv), jvDouble);
   EXPECT_EQ(DoubleOf(iv), 70000);
@@ -199,16 +192,16 @@ TEST_F(Journal, SingleElementVariablesGiveTheirValue) {
 }
 
 TEST_F(Journal, ArrayVariablesBecomeWholeBlocksOfTheirType) {
-  TValData* i = AddVariable(*a, "i", vtInt);
+  TValData* i = AddOwnVariable(*a, "i", vtInt);
   i->elementCount = 3;
   i->ints = {1, -2, 3};
-  TValData* d = AddVariable(*a, "d", vtDouble);
+  TValData* d = AddOwnVariable(*a, "d", vtDouble);
   d->elementCount = 2;
   d->doubles = {0.25, 8};
-  TValData* s = AddVariable(*a, "s", vtString);
+  TValData* s = AddOwnVariable(*a, "s", vtString);
   s->elementCount = 2;
   s->texts = {"x", "y"};
-  TValData* u = AddVariable(*a, "u", vtUntyped);
+  TValData* u = AddOwnVariable(*a, "u", vtUntyped);
   u->elementCount = 4;
 
   const TRecArrayData& ib = BlockOf(journal->EncodeVariable(i));
@@ -227,7 +220,7 @@ TEST_F(Journal, ArrayVariablesBecomeWholeBlocksOfTheirType) {
 }
 
 TEST_F(Journal, ChangedElementsKeepOnlyTheFlaggedRuns) {
-  TValData* i = AddVariable(*a, "i", vtInt);
+  TValData* i = AddOwnVariable(*a, "i", vtInt);
   i->elementCount = 5;
   i->ints = {10, 11, 12, 13, 14};
   i->pendingMarks = std::vector<uint8_t>{0, 1, 1, 0, 1};
@@ -236,7 +229,7 @@ TEST_F(Journal, ChangedElementsKeepOnlyTheFlaggedRuns) {
   EXPECT_EQ(block.Ranges, (std::vector<int32_t>{1, 3, 4, 5}));
   EXPECT_EQ(IntsOf(block), (std::vector<int32_t>{11, 12, 14}));
 
-  TValData* d = AddVariable(*a, "d", vtDouble);
+  TValData* d = AddOwnVariable(*a, "d", vtDouble);
   d->elementCount = 3;
   d->doubles = {1, 2, 3};
   d->pendingMarks = std::vector<uint8_t>{1, 0, 0};
@@ -245,7 +238,7 @@ TEST_F(Journal, ChangedElementsKeepOnlyTheFlaggedRuns) {
   EXPECT_EQ(db.Ranges, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(db.Data.size(), 8u);
 
-  TValData* s = AddVariable(*a, "s", vtString);
+  TValData* s = AddOwnVariable(*a, "s", vtString);
   s->elementCount = 3;
   s->texts = {"p", "q", "r"};
   s->pendingMarks = std::vector<uint8_t>{0, 0, 1};
@@ -255,18 +248,18 @@ TEST_F(Journal, ChangedElementsKeepOnlyTheFlaggedRuns) {
 }
 
 TEST_F(Journal, NothingChangedRecordsNothing) {
-  TValData* i = AddVariable(*a, "i", vtInt);
+  TValData* i = AddOwnVariable(*a, "i", vtInt);
   i->elementCount = 3;
   i->ints = {1, 2, 3};
   i->pendingMarks = std::vector<uint8_t>{0, 0, 0};
   EXPECT_EQ(journal->EncodeChangedElements(i), 0u);
-  TValData* u = AddVariable(*a, "u", vtUntyped);
+  TValData* u = AddOwnVariable(*a, "u", vtUntyped);
   u->elementCount = 2;
   u->pendingMarks = std::vector<uint8_t>{1, 1};
   EXPECT_EQ(journal->EncodeChangedElements(u), 0u);
   EXPECT_TRUE(journal->Blocks.empty());
 
-  TValData* one = AddVariable(*a, "one", vtDouble);
+  TValData* one = AddOwnVariable(*a, "one", vtDouble);
   one->doubles = {4};
   one->pendingMarks = std::vector<uint8_t>{0};
   EXPECT_EQ(journal->EncodeChangedElements(one), 0u);
@@ -305,9 +298,9 @@ TEST_F(Journal, AMissIsTriedAgainLater) {
 }
 
 TEST_F(Journal, VariableReferencesWithAndWithoutPath) {
-  TValData* onB = AddVariable(*b, "speed", vtDouble);
-  TValData* onBoard = AddVariable(*board, "total", vtInt);
-  TValData* onSound = AddVariable(*sound, "vol", vtInt);
+  TValData* onB = AddOwnVariable(*b, "speed", vtDouble);
+  TValData* onBoard = AddOwnVariable(*board, "total", vtInt);
+  TValData* onSound = AddOwnVariable(*sound, "vol", vtInt);
   EXPECT_EQ(journal->GetVariableRefId(onB), 0);
   EXPECT_EQ(journal->GetVariableRefId(onSound), 1);
   EXPECT_EQ(journal->GetVariableRefId(onB), 0);
@@ -329,14 +322,14 @@ TEST_F(Journal, VariableReferencesWithAndWithoutPath) {
 }
 
 TEST_F(Journal, RetargetToCopiesFollowsTheLatestCopy) {
-  TValData* speed = AddVariable(*b, "speed", vtDouble);
-  TValData* only = AddVariable(*a, "only", vtDouble);
+  TValData* speed = AddOwnVariable(*b, "speed", vtDouble);
+  TValData* only = AddOwnVariable(*a, "only", vtDouble);
   journal->GetPartRefId(b);
   journal->GetVariableRefId(speed);
   journal->GetVariableRefId(only);
   journal->PartRefs.push_back({"A", nullptr});  // unresolved rows stay as they are
   TObj* copy = TObj::CreateChild(*board, "B2", kindControl, -1);
-  TValData* copySpeed = AddVariable(*copy, "speed", vtDouble);
+  TValData* copySpeed = AddOwnVariable(*copy, "speed", vtDouble);
   b->lastCopy = copy;
   TObj* aCopy = TObj::CreateChild(*board, "A2", kindControl, -1);
   a->lastCopy = aCopy;  // a copy without the variable keeps the row

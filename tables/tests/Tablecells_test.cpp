@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Numbers.h"
 #include "core/Vfile.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
-#include "core/Numbers.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::tablecells_test {
@@ -25,19 +24,10 @@ namespace {
 using Cells = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Fixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLORY_FIXTURES) + "/tables/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
-class TableCells : public ::testing::Test {
+class TableCells : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 200;
-    part->height = 100;
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     testing::BindAllEvents(*part);
     services.log.Clear();
   }
@@ -49,14 +39,6 @@ class TableCells : public ::testing::Test {
     table->rowheights.assign(static_cast<size_t>(rows), 16);
     table->cells = cells;
   }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
 };
 
 TEST(TableNumber, ReadsDecimalsOnlyAsTheCLibraryDoes) {
@@ -322,7 +304,7 @@ TEST_F(TableBoard, AnOlderPushButtonGetsItsScriptOnceAcrossSaveAndReopen) {
   button->kindData.reset();  // the stream below is the part's data as an older program left it
   button->text = "FL_40";
   button->scriptData.script = "x=1;";
-  const Bytes old = Fixture("nibble8_v320.bin");
+  const Bytes old = testing::TableFixture("nibble8_v320.bin");
   TVFile(board->container.get(), button->GetFullPath() + "!0")
       .Write(old.data(), static_cast<int64_t>(old.size()));
   Bytes first;

@@ -18,6 +18,7 @@
 #include "parts/Imageobj.h"
 #include "render/Render.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -48,9 +49,7 @@ class TableDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 100;
-    part->height = 50;
+    part = testing::AddTablePart(*root, 100, 50);
     table = std::make_unique<TTableObjData>(*part);
     table->settings.backtype = 0;
     table->settings.fontcolor = 0x0000FF;
@@ -59,15 +58,7 @@ class TableDisplay : public ::testing::Test {
   TableLayer& layer() { return table->layers[0]; }
   // Cells of `columns` columns given row by row; widths 64 and heights 16.
   void Cells(int32_t columns, const std::vector<std::string>& byRow) {
-    const auto rows = static_cast<int32_t>(byRow.size()) / columns;
-    table->colcount = columns;
-    table->rowcount = rows;
-    table->colwidths.assign(static_cast<size_t>(columns), 64);
-    table->rowheights.assign(static_cast<size_t>(rows), 16);
-    table->cells.assign(byRow.size(), "");
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < columns; ++c)
-        table->cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
+    testing::FillByRow(*table, columns, byRow);
   }
   void NoLines() {
     table->settings.framelinetype = table->settings.hlinetype = table->settings.vlinetype = 0;
@@ -136,16 +127,7 @@ TEST_F(TableDisplay, PicturesChosenByValueTileTheCellsAndShrinkTheArea) {
   RegisterImageKinds();
   TreeRenderServices renderer;
   platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
-  TObj* picture = TObj::CreateChild(*part, "pic", kindPicture, 0);
-  picture->width = 10;
-  picture->height = 10;
-  picture->InsertPage(1, "", -1);
-  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
-  TImg red(10, 10), blue(10, 10);
-  red.Fill(kRed);
-  blue.Fill(kBlue);
-  pages.SetPageImage(0, &red, nullptr);
-  pages.SetPageImage(1, &blue, nullptr);
+  testing::AddTwoPagePicture(*part, 10, 10, kRed, kBlue);
   NoLines();
   table->settings.vlinetype = 1;
   table->settings.vlinewidth = 1;

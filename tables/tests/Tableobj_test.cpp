@@ -11,6 +11,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -19,41 +20,23 @@ namespace {
 
 using Cells = std::vector<std::string>;
 
-class TableData : public ::testing::Test {
+class TableData : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 200;
-    part->height = 100;
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     testing::BindAllEvents(*part);
     services.log.Clear();
   }
   // Cells of `rows` rows given row by row, as the grid shows them.
   void Fill(int32_t columns, int32_t rows, const Cells& byRow) {
-    table->colcount = columns;
-    table->rowcount = rows;
-    table->colwidths.assign(static_cast<size_t>(columns), 64);
-    table->rowheights.assign(static_cast<size_t>(rows), 16);
-    table->cells.assign(static_cast<size_t>(columns * rows), "");
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < columns; ++c)
-        table->cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
+    ASSERT_EQ(byRow.size(), static_cast<size_t>(columns * rows));
+    testing::FillByRow(*table, columns, byRow);
   }
   Cells Row(int32_t row) const {
     Cells out;
     for (int32_t c = 0; c < table->colcount; ++c) out.push_back(table->GetCellText(c, row));
     return out;
   }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
 };
 
 TEST_F(TableData, CellsAreAddressedColumnByColumn) {

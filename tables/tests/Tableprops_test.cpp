@@ -13,6 +13,7 @@
 #include "core/Textutil.h"
 #include "core/Vfile.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::tableprops_test {
@@ -20,29 +21,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class TableProps : public ::testing::Test {
+class TableProps : public testing::TablePartTest {
  protected:
   void SetUp() override {
-    root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 200;
-    part->height = 100;
-    table = std::make_unique<TTableObjData>(*part);
+    TablePartTest::SetUp();
     table->Save(true);
     part->changeFlags = 0;
     services.log.Clear();
   }
-  Bytes Stored() {
-    return TVFile(root->container.get(), part->GetFullPath() + "!0").ReadWhole().value_or(Bytes{});
-  }
-  std::vector<std::string> Log(std::initializer_list<const char*> prefixes) {
-    return services.log.Starting(prefixes);
-  }
-
-  testing::RecordingServices services;
-  std::unique_ptr<TObj> root;
-  TObj* part = nullptr;
-  std::unique_ptr<TTableObjData> table;
+  Bytes Stored() { return testing::TableStream(*root, *part, '0'); }
 };
 
 struct Case {

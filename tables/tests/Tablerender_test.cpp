@@ -17,6 +17,7 @@
 #include "render/Render.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingScriptReports.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -42,9 +43,7 @@ class TableRender : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
-    part->width = 40;
-    part->height = 20;
+    part = testing::AddTablePart(*root, 40, 20);
     table = std::make_unique<TTableObjData>(*part);
     table->settings.backtype = 0;
   }
@@ -52,15 +51,7 @@ class TableRender : public ::testing::Test {
   void Column(const std::vector<std::string>& cells) { Columns(1, cells); }
   // Cells of `columns` columns given row by row.
   void Columns(int32_t columns, const std::vector<std::string>& byRow) {
-    const auto rows = static_cast<int32_t>(byRow.size()) / columns;
-    table->colcount = columns;
-    table->rowcount = rows;
-    table->colwidths.assign(static_cast<size_t>(columns), 64);
-    table->rowheights.assign(static_cast<size_t>(rows), 16);
-    table->cells.assign(byRow.size(), "");
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < columns; ++c)
-        table->cells[static_cast<size_t>(r + c * rows)] = byRow[static_cast<size_t>(r * columns + c)];
+    testing::FillByRow(*table, columns, byRow);
   }
   TableLayer& OnlyLayer(int32_t disptype) {
     table->layers.assign(1, TableLayer{});
@@ -73,15 +64,9 @@ class TableRender : public ::testing::Test {
     table->RenderLayers(*image);
     return image;
   }
-  std::vector<uint8_t> Stream(char suffix) {
-    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
-        .ReadWhole()
-        .value_or(std::vector<uint8_t>{});
-  }
+  std::vector<uint8_t> Stream(char suffix) { return testing::TableStream(*root, *part, suffix); }
   void Put(char suffix, const std::vector<uint8_t>& bytes) {
-    TVFile s(root->container.get(), part->GetFullPath() + "!" + suffix);
-    s.Clear();
-    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    testing::PutTableStream(*root, *part, suffix, bytes);
   }
   // The part drawn at 1:1 onto a transparent board image of its size.
   std::unique_ptr<TImg> Drawn() {
@@ -331,16 +316,7 @@ TEST_F(TableRender, ACheckBoxWithATwoPagePictureShowsItsPageAndNoFrame) {
   RegisterImageKinds();
   TreeRenderServices renderer;
   platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
-  TObj* picture = TObj::CreateChild(*part, "pic", kindPicture, 0);
-  picture->width = 37;
-  picture->height = 17;
-  picture->InsertPage(1, "", -1);
-  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
-  TImg red(37, 17), blue(37, 17);
-  red.Fill(kRed);
-  blue.Fill(kBlue);
-  pages.SetPageImage(0, &red, nullptr);
-  pages.SetPageImage(1, &blue, nullptr);
+  TObj* picture = testing::AddTwoPagePicture(*part, 37, 17, kRed, kBlue);
   TableLayer& layer = OnlyLayer(dtCheckBox);
   layer.imgtype = 2;
   layer.imgname = "pic";
@@ -426,16 +402,7 @@ TEST_F(TableRender, PictureWallsAndBackgroundsAreStretchedAndAPressedButtonShows
   RegisterImageKinds();
   TreeRenderServices renderer;
   platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
-  TObj* picture = TObj::CreateChild(*part, "pic", kindPicture, 0);
-  picture->width = 10;
-  picture->height = 10;
-  picture->InsertPage(1, "", -1);
-  auto& pages = static_cast<TImageObjData&>(*picture->kindData);
-  TImg red(10, 10), blue(10, 10);
-  red.Fill(kRed);
-  blue.Fill(kBlue);
-  pages.SetPageImage(0, &red, nullptr);
-  pages.SetPageImage(1, &blue, nullptr);
+  TObj* picture = testing::AddTwoPagePicture(*part, 10, 10, kRed, kBlue);
   table->settings.backtype = 6;
   table->settings.backname = "pic";
   table->layers.clear();

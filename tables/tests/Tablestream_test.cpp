@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "tables/Tableobj.h"
+#include "tables/tests/Tabletest.h"
 #include "tests/fakes/RecordingServices.h"
 
 namespace quillory::tablestream_test {
@@ -21,28 +19,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Fixture(const std::string& name) {
-  std::ifstream file(std::string(QUILLORY_FIXTURES) + "/tables/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
 class TableStream : public ::testing::Test {
  protected:
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
-    part = TObj::CreateChild(*root, "T", kindTable, 0);
+    part = testing::AddTablePart(*root, 200, 100);
     part->kindData.reset();
-    part->width = 200;
-    part->height = 100;
   }
-  TPFile& file() { return *root->container; }
-  std::string Name(char suffix) const { return part->GetFullPath() + "!" + std::string(1, suffix); }
-  void Put(const Bytes& bytes) {
-    TVFile s(&file(), Name('0'));
-    s.Clear();
-    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
-  Bytes Stored() { return TVFile(&file(), Name('0')).ReadWhole().value_or(Bytes{}); }
+  void Put(const Bytes& bytes) { testing::PutTableStream(*root, *part, '0', bytes); }
+  Bytes Stored() { return testing::TableStream(*root, *part, '0'); }
   std::unique_ptr<TTableObjData> Load(const Bytes& bytes) {
     Put(bytes);
     return std::make_unique<TTableObjData>(*part);
@@ -71,7 +56,7 @@ TEST_F(TableStream, APartWithoutStreamIsTheDefaultTableAndSavesTheHandWrittenByt
   TTableObjData table(*part);
   ExpectDefaultTable(table);
   table.Save(true);
-  EXPECT_EQ(Stored(), Fixture("default.bin"));
+  EXPECT_EQ(Stored(), testing::TableFixture("default.bin"));
   EXPECT_EQ(Notices().size(), 1u);
   // An unchanged table writes and reports nothing.
   table.Save(true);
@@ -92,7 +77,7 @@ TEST_F(TableStream, CountWordsCarryTheCellCountInTwelveBitHalves) {
   EXPECT_EQ(words[0], 0x90000002u);
   EXPECT_EQ(words[1], 0x80060003u);
 
-  const auto big = Load(Fixture("cells5000.bin"));
+  const auto big = Load(testing::TableFixture("cells5000.bin"));
   EXPECT_EQ(big->cells.size(), 5000u);
   EXPECT_EQ(big->cells[4999], "4999");
   big->Save(false);
@@ -100,11 +85,11 @@ TEST_F(TableStream, CountWordsCarryTheCellCountInTwelveBitHalves) {
   std::memcpy(words, stored.data() + 4, 8);
   EXPECT_EQ((words[0] >> 16) & 0xFFF, 1u);
   EXPECT_EQ((words[1] >> 16) & 0xFFF, 904u);
-  EXPECT_EQ(stored, Fixture("cells5000.bin"));
+  EXPECT_EQ(stored, testing::TableFixture("cells5000.bin"));
 }
 
 TEST_F(TableStream, OlderLayoutsLoadWithTheirConversions) {
-  const auto unpacked = Load(Fixture("unpacked_v305.bin"));
+  const auto unpacked = Load(testing::TableFixture("unpacked_v305.bin"));
   EXPECT_EQ(unpacked->cells, (std::vector<std::string>{"a", "b", "c", "d"}));
   ASSERT_EQ(unpacked->layers.size(), 2u);
   EXPECT_EQ(unpacked->layers[0].linetype, 0);  // table layers of 310 and older draw no data lines
@@ -113,26 +98,26 @@ TEST_F(TableStream, OlderLayoutsLoadWithTheirConversions) {
   EXPECT_EQ(unpacked->layers[1].ymax, "");
   EXPECT_EQ(unpacked->scriptpending, 0);
 
-  const auto nibble8 = Load(Fixture("nibble8_v320.bin"));
+  const auto nibble8 = Load(testing::TableFixture("nibble8_v320.bin"));
   EXPECT_EQ(nibble8->scriptpending, 8);
   EXPECT_EQ(nibble8->reservedint, 7);
   EXPECT_EQ(nibble8->reservedtext, "r");
   EXPECT_EQ(nibble8->reservedbyte, 0);
   EXPECT_EQ(part->anim.mouseModes & 0x0F, 2);
 
-  const auto old = Load(Fixture("v299.bin"));
+  const auto old = Load(testing::TableFixture("v299.bin"));
   EXPECT_EQ(old->cells, (std::vector<std::string>{"p", "q"}));
   EXPECT_EQ(old->settings, TableSettings{});
   EXPECT_EQ(old->layers, std::vector<TableLayer>(1));
 
-  const auto many = Load(Fixture("layers101.bin"));
+  const auto many = Load(testing::TableFixture("layers101.bin"));
   EXPECT_EQ(many->cells, std::vector<std::string>{"k"});
   EXPECT_EQ(many->layers, std::vector<TableLayer>(1));
   EXPECT_EQ(many->settings.version, 0);
 }
 
 TEST_F(TableStream, IntegerFontSizeMarginsAndTextsReadAndWriteBack) {
-  const Bytes fixture = Fixture("intsize_margins.bin");
+  const Bytes fixture = testing::TableFixture("intsize_margins.bin");
   const auto t = Load(fixture);
   EXPECT_EQ(t->settings.fontsize, 18.0f);
   EXPECT_EQ(t->settings.leftoff, 10);
@@ -168,9 +153,9 @@ TEST_F(TableStream, DamagedStreamsGiveTheDefaultTable) {
     const char* label;
     Bytes bytes;
   };
-  Bytes truncated = Fixture("default.bin");
+  Bytes truncated = testing::TableFixture("default.bin");
   truncated.resize(12 + 8 + 20 + 12);  // the cells end early
-  Bytes longText = Fixture("default.bin");
+  Bytes longText = testing::TableFixture("default.bin");
   const int32_t huge = 0x00FFFFFF;
   std::memcpy(longText.data() + 12 + 8 + 20, &huge, 4);  // the first cell claims 16 MiB
   const Case cases[] = {
@@ -191,7 +176,7 @@ TEST_F(TableStream, DamagedStreamsGiveTheDefaultTable) {
 TEST_F(TableStream, ReloadTakesAReplacedStreamAndRefusesADamagedOne) {
   TTableObjData table(*part);
   table.Save(false);
-  const auto other = Load(Fixture("intsize_margins.bin"));
+  const auto other = Load(testing::TableFixture("intsize_margins.bin"));
   other->cells[0] = "new";
   other->Save(false);
   ASSERT_TRUE(table.Reload());
