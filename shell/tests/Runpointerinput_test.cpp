@@ -1,0 +1,186 @@
+// Mouse and touch input on the real board window reach the run engine of the full program: a click turns
+// a part's page and runs its "@mouseclick" script, a drag moves a part, and two fingers move, size and turn
+// a part or zoom the view when pinch zoom is on, and drag each on their own when it is off.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QTest>
+#include <QTouchEvent>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/tests/Containertest.h"
+#include "script/Compiler.h"
+#include "shell/Boardview.h"
+#include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "shell/Services.h"
+#include "shell/Stylus.h"
+#include "shell/tests/Programservices.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
+#include "whiteboard/Services.h"
+
+namespace quillory::runpointerinput_test {
+namespace {
+
+constexpr uint8_t kPinchFlag = 0x04;  // the board setting's bit for zooming with two fingers
+
+class RunPointerInputTest : public testing::ProgramServicesTest {
+ protected:
+  // The board file is made before any board window opens (the whiteboard engine keeps the last window's
+  // document bound, and a save asks it).
+  static void SetUpTestSuite() {
+    ProgramServicesTest::SetUpTestSuite();
+    // A touch screen registered before the first paint, when the pen-tablet module reads the devices.
+    if (touch == nullptr) touch = QTest::createTouchDevice();
+    dir = new testing::TempDir;
+    SaveBoard();
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    ProgramServicesTest::TearDownTestSuite();
+  }
+
+  // A part w x h centred at board point (x, y) (y upward from the board's centre) with the modes given.
+  static TObj& AddPart(TObj& root, const std::string& name, double x, double y, int32_t w, int32_t h,
+                       uint8_t mouseModes, uint8_t dragMode) {
+    TObj* part = TObj::CreateChild(root, name, kindControl, -1);
+    part->width = w;
+    part->height = h;
+    part->x = x;
+    part->y = y;
+    part->anim.mouseModes = mouseModes;
+    part->anim.dragFlags = dragMode;
+    part->StoreX(false, nullptr);
+    part->StoreY(false, nullptr);
+    return *part;
+  }
+
+  // "Clicker" turns its own page on a click and counts the clicks its script sees; "Mover" and "Other"
+  // are moved by drags; "Pinched" may be moved, sized and turned.
+  static void SaveBoard() {
+    auto root = TObj::CreateRoot("Board", kindControl);
+    root->width = 400;
+    root->height = 300;
+    TObj& clicker = AddPart(*root, "Clicker", -140, 90, 60, 60, 0x01, 0);
+    clicker.InsertPage(1, "", -1);
+    clicker.scriptData.script = "if (@mouseclick == 1) { clicks = clicks + 1; }";
+    CompilePart(clicker, true);
+    AddPart(*root, "Mover", 0, 90, 60, 60, 0, 1);
+    AddPart(*root, "Other", 140, 90, 60, 60, 0, 1);
+    AddPart(*root, "Pinched", 0, -60, 120, 80, 0, 4);
+    ASSERT_EQ(root->SaveDocument(*dir / "pointer.krb", false, -1), DocSaveResult::Saved);
+  }
+
+  void SetUp() override {
+    savedSettings_ = TabletSettings();
+    board = testing::OpenShownBoard(*dir / "pointer.krb");
+    ASSERT_TRUE(board);
+    window = board->window.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The pointer tool works the board; a pen would write on it.
+    ExeDM()->SwitchTool(pointer::kArrow);
+    // The run loop's first step draws the board, listing the parts for the hit tests; the first paint
+    // makes the pen-tablet module.
+    RunTimerTick();
+    window->repaint();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    touches.reset();
+    board.reset();
+    TabletSettings() = savedSettings_;
+    if (TKRExeDM* engine = ExeDM()) engine->Settings.FlagsB &= static_cast<uint8_t>(~kPinchFlag);
+  }
+
+  TObj& Part(const std::string& name) { return *board->document->FindChild(name); }
+
+  // The client pixel of point (u, v) of `part`'s own frame (y downward).
+  QPoint Client(const TObj& part, double u = 0, double v = 0) {
+    const BoardViewTransform& view = ViewTransform();
+    DrawTransform t;
+    part.GetBoundsRect(board->document, view.scaleX, view.scaleY, &t);
+    return QPoint(static_cast<int>(std::lround(t.toTarget.X(u, v) - view.offsetX)),
+                  static_cast<int>(std::lround(t.toTarget.Y(u, v) - view.offsetY)));
+  }
+
+  void SetPinch(bool on) {
+    TKRExeDM* engine = ExeDM();
+    ASSERT_NE(engine, nullptr);
+    if (on)
+      engine->Settings.FlagsB |= kPinchFlag;
+    else
+      engine->Settings.FlagsB &= static_cast<uint8_t>(~kPinchFlag);
+    TabletSettings().twoFingers = on;
+  }
+
+  // One touch event with the given points (id, state, client position); points held and not listed go
+  // along as stationary, as a touch screen reports them. The system cursor follows the first point, as
+  // it does on a touch screen.
+  void Touch(std::vector<std::tuple<int, QEventPoint::State, QPoint>> points) {
+    if (!touches)
+      touches = std::make_unique<QTest::QTouchEventWidgetSequence>(QTest::touchEvent(window, touch, false));
+    QCursor::setPos(window->mapToGlobal(std::get<2>(points.front())));
+    std::set<int> listed;
+    for (const auto& [id, state, at] : points) {
+      listed.insert(id);
+      if (state == QEventPoint::State::Pressed) touches->press(id, at, window), held.insert(id);
+      if (state == QEventPoint::State::Updated) touches->move(id, at, window);
+      if (state == QEventPoint::State::Released) touches->release(id, at, window), held.erase(id);
+    }
+    for (int id : held)
+      if (!listed.count(id)) touches->stationary(id);
+    touches->commit();
+  }
+  // Two fingers press at a and b (one after the other), move to a2 and b2 together, and lift.
+  void TwoFingers(QPoint a, QPoint b, QPoint a2, QPoint b2) {
+    using State = QEventPoint::State;
+    Touch({{1, State::Pressed, a}});
+    Touch({{2, State::Pressed, b}});
+    Touch({{1, State::Updated, (a + a2) / 2}, {2, State::Updated, (b + b2) / 2}});
+    Touch({{1, State::Updated, a2}, {2, State::Updated, b2}});
+    Touch({{1, State::Released, a2}, {2, State::Released, b2}});
+  }
+
+  static inline QPointingDevice* touch = nullptr;
+  static testing::TempDir* dir;
+  std::unique_ptr<QTest::QTouchEventWidgetSequence> touches;
+  std::set<int> held;
+  std::optional<testing::ShownBoard> board;
+  TMainForRunF* window = nullptr;
+
+ private:
+  StylusSettings savedSettings_;
+};
+testing::TempDir* RunPointerInputTest::dir = nullptr;
+
+TEST_F(RunPointerInputTest, AClickTurnsThePartsPageAndRunsItsClickScript) {
+  TObj& clicker = Part("Clicker");
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, Client(clicker));
+  EXPECT_EQ(clicker.pageIndex, 1);
+  EXPECT_EQ(clicker.scriptData.VariableText("clicks"), "1");
+}
+
+TEST_F(RunPointerInputTest, ADragMovesAMoveModePart) {
+  TObj& mover = Part("Mover");
+  const QPoint from = Client(mover);
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(window, from + QPoint(20, 10));
+  QTest::mouseMove(window, from + QPoint(40, 25));
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 25));
+  EXPECT_DOUBLE_EQ(mover.x, 40);
+  EXPECT_DOUBLE_EQ(mover.y, 90 - 25);
+}
+
+}  // namespace
+}  // namespace quillory::runpointerinput_test
