@@ -95,6 +95,12 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
     RunTimerTick();
     window->repaint();
     QCoreApplication::processEvents();
+    // The pointer is over the window before a finger touches it: its entering comes now, not in the
+    // middle of the first contact.
+    QCursor::setPos(window->mapToGlobal(QPoint(-5, -5)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(window->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::processEvents();
   }
   void TearDown() override {
     touches.reset();
@@ -142,20 +148,25 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
       if (!listed.count(id)) touches->stationary(id);
     touches->commit();
   }
-  // Two fingers press at a and b (one after the other), move to a2 and b2 together, and lift.
+  // Two fingers press at a and b (one after the other) and move to a2 and b2 together.
   void TwoFingers(QPoint a, QPoint b, QPoint a2, QPoint b2) {
-    using State = QEventPoint::State;
-    Touch({{1, State::Pressed, a}});
-    Touch({{2, State::Pressed, b}});
-    Touch({{1, State::Updated, (a + a2) / 2}, {2, State::Updated, (b + b2) / 2}});
-    Touch({{1, State::Updated, a2}, {2, State::Updated, b2}});
-    Touch({{1, State::Released, a2}, {2, State::Released, b2}});
+    Touch({{1, QEventPoint::State::Pressed, a}});
+    Touch({{2, QEventPoint::State::Pressed, b}});
+    Touch({{1, QEventPoint::State::Updated, (a + a2) / 2}, {2, QEventPoint::State::Updated, (b + b2) / 2}});
+    Touch({{1, QEventPoint::State::Updated, a2}, {2, QEventPoint::State::Updated, b2}});
+    lifted = {a2, b2};
+  }
+  // Both fingers lift where they are.
+  void Lift() {
+    Touch(
+        {{1, QEventPoint::State::Released, lifted.first}, {2, QEventPoint::State::Released, lifted.second}});
   }
 
   static inline QPointingDevice* touch = nullptr;
   static testing::TempDir* dir;
   std::unique_ptr<QTest::QTouchEventWidgetSequence> touches;
   std::set<int> held;
+  std::pair<QPoint, QPoint> lifted;
   std::optional<testing::ShownBoard> board;
   TMainForRunF* window = nullptr;
 
@@ -180,6 +191,63 @@ TEST_F(RunPointerInputTest, ADragMovesAMoveModePart) {
   QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 25));
   EXPECT_DOUBLE_EQ(mover.x, 40);
   EXPECT_DOUBLE_EQ(mover.y, 90 - 25);
+}
+
+// Spreading the fingers to twice their distance doubles the part's scales about the fingers' centre, and
+// the lift bakes them into a container's size; turning the fingers a quarter turn turns the part.
+TEST_F(RunPointerInputTest, WithPinchZoomTwoFingersOnAPartSizeAndTurnIt) {
+  SetPinch(true);
+  TObj& part = Part("Pinched");
+  TwoFingers(Client(part, -20, 0), Client(part, 20, 0), Client(part, -40, 0), Client(part, 40, 0));
+  EXPECT_NEAR(part.scaleX, 2, 1e-9);
+  EXPECT_NEAR(part.scaleY, 2, 1e-9);
+  EXPECT_NEAR(part.x, 0, 1e-9);
+  EXPECT_NEAR(part.y, -60, 1e-9);
+  Lift();
+  EXPECT_EQ(part.width, 240);
+  EXPECT_EQ(part.height, 160);
+  const QPoint centre = Client(part);
+  TwoFingers(centre + QPoint(-40, 0), centre + QPoint(40, 0), centre + QPoint(0, -40),
+             centre + QPoint(0, 40));
+  EXPECT_NEAR(part.angle, -std::numbers::pi / 2, 1e-9);
+  EXPECT_NEAR(part.scaleX, 1, 1e-9);
+  EXPECT_NEAR(part.x, 0, 1e-9);
+  EXPECT_NEAR(part.y, -60, 1e-9);
+  Lift();
+}
+
+TEST_F(RunPointerInputTest, WithPinchZoomTwoFingersMoveAPartTogether) {
+  SetPinch(true);
+  TObj& part = Part("Pinched");
+  const QPoint a = Client(part, -20, 0), b = Client(part, 20, 0), by(30, -15);
+  TwoFingers(a, b, a + by, b + by);
+  Lift();
+  EXPECT_NEAR(part.x, 30, 1e-9);
+  EXPECT_NEAR(part.y, -60 + 15, 1e-9);
+  EXPECT_NEAR(part.scaleX, 1, 1e-9);
+  EXPECT_NEAR(part.angle, 0, 1e-9);
+}
+
+TEST_F(RunPointerInputTest, WithPinchZoomTwoFingersOnEmptyAreaZoomTheView) {
+  SetPinch(true);
+  const QPoint a(150, 280), b(250, 280);
+  TwoFingers(a, b, a - QPoint(50, 0), b + QPoint(50, 0));
+  Lift();
+  EXPECT_NEAR(WhiteboardService().ZoomToRect(-1, 0, 0, 0, 0), 2, 1e-9);
+  EXPECT_EQ(Part("Pinched").scaleX, 1);
+}
+
+TEST_F(RunPointerInputTest, WithoutPinchZoomEachFingerDragsItsOwnPart) {
+  SetPinch(false);
+  TObj& mover = Part("Mover");
+  TObj& other = Part("Other");
+  TwoFingers(Client(mover), Client(other), Client(mover) + QPoint(10, 40), Client(other) + QPoint(-20, 30));
+  Lift();
+  EXPECT_NEAR(mover.x, 10, 1e-9);
+  EXPECT_NEAR(mover.y, 90 - 40, 1e-9);
+  EXPECT_NEAR(other.x, 140 - 20, 1e-9);
+  EXPECT_NEAR(other.y, 90 - 30, 1e-9);
+  EXPECT_NEAR(WhiteboardService().ZoomToRect(-1, 0, 0, 0, 0), 1, 1e-9);
 }
 
 }  // namespace
