@@ -89,6 +89,7 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
     window = board->window.get();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     // The pointer tool works the board; a pen would write on it.
+    savedTool_ = ExeDM()->Tool;
     ExeDM()->SwitchTool(pointer::kArrow);
     // The run loop's first step draws the board, listing the parts for the hit tests; the first paint
     // makes the pen-tablet module.
@@ -96,7 +97,7 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
     window->repaint();
     QCoreApplication::processEvents();
     // The pointer is over the window before a finger touches it: its entering comes now, not in the
-    // middle of the first contact.
+    // middle of the first contact (it leaves first, as it may still rest where an earlier window was).
     QCursor::setPos(window->mapToGlobal(QPoint(-5, -5)));
     QCoreApplication::processEvents();
     QCursor::setPos(window->mapToGlobal(QPoint(1, 1)));
@@ -106,7 +107,10 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
     touches.reset();
     board.reset();
     TabletSettings() = savedSettings_;
-    if (TKRExeDM* engine = ExeDM()) engine->Settings.FlagsB &= static_cast<uint8_t>(~kPinchFlag);
+    if (TKRExeDM* engine = ExeDM()) {
+      engine->Settings.FlagsB &= static_cast<uint8_t>(~kPinchFlag);
+      engine->SwitchTool(savedTool_);
+    }
   }
 
   TObj& Part(const std::string& name) { return *board->document->FindChild(name); }
@@ -172,6 +176,7 @@ class RunPointerInputTest : public testing::ProgramServicesTest {
 
  private:
   StylusSettings savedSettings_;
+  uint8_t savedTool_ = 0;
 };
 testing::TempDir* RunPointerInputTest::dir = nullptr;
 
