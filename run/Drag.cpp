@@ -14,9 +14,7 @@
 #include "board/Placement.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
-#include "core/Procutil.h"
 #include "run/Simmain.h"
-#include "script/Services.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
 #include "whiteboard/Services.h"
@@ -26,7 +24,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kEps = 1e-10;
-constexpr const char* kBindingErrorText = "関係式の呼び出しｴﾗｰが発生しました。";
 constexpr int32_t kSizingCursor = -1;
 constexpr int32_t kTurningCursor = -2;
 
@@ -549,30 +546,7 @@ void RotateToPageDrag(RunPointerState& r, int32_t x, int32_t y) {
 
 }  // namespace
 
-int32_t TSimMainF::WindowPixel(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
-}
-
-void TSimMainF::ProcessDrag(double x, double y) { ProcessDrag(WindowPixel(x), WindowPixel(y), nullptr); }
-
-void TSimMainF::RunPointerMoveEvents() {
-  if (!ModeFlags().BoardRunning || runningRoot == nullptr) return;
-  // A script may recompile the root's bindings or take parts out of the run: walk a copy.
-  std::vector<EventBinding> bindings;
-  for (const EventBinding& b : runningRoot->scriptData.events)
-    if (CodeOf(b.code) == 24 || CodeOf(b.code) == 25) bindings.push_back(b);
-  for (const EventBinding& b : bindings) {
-    if (b.entry < 0) continue;
-    TObj* part = b.program;
-    if (part && runningRoot && !runningRoot->IsSelfOrDescendant(part)) continue;
-    if (part && static_cast<size_t>(b.entry) < part->scriptData.code.size()) {
-      ScriptService().Execute(*part, b.entry, runningRoot, b.code);
-      continue;
-    }
-    if (!ModeFlags().player) LogMessage(part ? part->GetFullPath() : std::string(), kBindingErrorText);
-  }
-}
+void TSimMainF::ProcessDrag(double x, double y) { ProcessDrag(WholePixel(x), WholePixel(y), nullptr); }
 
 void TSimMainF::ProcessDrag(int32_t x, int32_t y, RunPointerState* record) {
   RunPointerState& r = record ? *record : *CurrentPointerRecord();

@@ -218,8 +218,12 @@ void TSimMainF::TrackPointer(int32_t x, int32_t y, TObj* part, TObj* board, plat
   if (r.Buttons == 0) ChoosePointerModes(r, part, board);
   UpdatePointerCursor(r, board, moved);
   RunHintText = r.Part ? r.Part->GetHintText() : std::string();
-  if (moved && ModeFlags().BoardRunning && runningRoot)
-    RunPointerBindings(*this, BindingsOf(*runningRoot, {SysVarCode::MouseX, SysVarCode::MouseY}));
+  if (moved) RunPointerMoveEvents();
+}
+
+void TSimMainF::RunPointerMoveEvents() {
+  if (!ModeFlags().BoardRunning || runningRoot == nullptr) return;
+  RunPointerBindings(*this, BindingsOf(*runningRoot, {SysVarCode::MouseX, SysVarCode::MouseY}));
 }
 
 void TSimMainF::ChoosePointerModes(RunPointerState& r, TObj* part, const TObj* board) {

@@ -237,6 +237,8 @@ class TSimMainF : public NullRunServices {
   // A button went up: the drop, "@mousedown" 0, the click decision, connector snapping and pruning.
   void PointerUp(int32_t x, int32_t y, platform::WindowId form, TObj* board, uint8_t moved, int32_t button,
                  RunPointerState* record);
+  // The running root's pointer-move bindings ("@mousex", "@mousey") while the board runs, in list order.
+  void RunPointerMoveEvents();
   // The click of `part` after a press of `duration` ms; a negative duration replays a click with the
   // part's own modes.
   void ClickPart(TObj& part, int32_t duration, TObj* sender, RunPointerState* record);
@@ -298,18 +300,13 @@ class TSimMainF : public NullRunServices {
   // One drag step to the window position (x, y); a null record is the current one. Commits only what
   // changed, so a pointer resting on a pressed part sends no edit notices.
   void ProcessDrag(int32_t x, int32_t y, RunPointerState* record);
-  // The routing's drag step for the current record, at the position made whole pixels by WindowPixel.
+  // The routing's drag step for the current record, at the position made whole pixels by WholePixel.
   void ProcessDrag(double x, double y) override;
   // The page position between trunc(`pos`) and `endPage` whose path point of the grab point (gx, gy) of
   // `part` lies nearest to (qx, qy) of the parent's frame (y upward); `pos` itself where the keyframes of
   // the two pages do not turn the part.
   double NearestPathPagePos(TObj& part, double pos, int32_t endPage, double gx, double gy, double qx,
                             double qy);
-  // The running root's pointer-move bindings ("@mousex", "@mousey") while the board runs, in list order.
-  void RunPointerMoveEvents();
-  // A window position as a whole pixel: truncated toward zero after NaN became 0 and values beyond 1e9 in
-  // size (infinities too) were clamped to it.
-  static int32_t WindowPixel(double v);
   // `MovingPart`: the active part while its body move or connector drag is committed, else none; its
   // connectors then drag their partners only from its plain connectors.
   TObj* MovingPart = nullptr;

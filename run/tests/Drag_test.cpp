@@ -49,7 +49,11 @@ TEST_F(Drag, WindowPixelsAreClampedBeforeConversion) {
     int32_t out;
   } cases[] = {{3.7, 3},          {-3.7, -3},          {std::nan(""), 0},
                {inf, 1000000000}, {-inf, -1000000000}, {-5e12, -1000000000}};
-  for (const auto& c : cases) EXPECT_EQ(TSimMainF::WindowPixel(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    board.engine.ProcessDrag(c.in, -c.in);
+    EXPECT_EQ(board.engine.mousePointer.LastX, c.out) << c.in;
+    EXPECT_EQ(board.engine.mousePointer.LastY, -c.out) << c.in;
+  }
 }
 
 TEST_F(Drag, ThirtyTwoPixelsMarkThePressAsMoved) {

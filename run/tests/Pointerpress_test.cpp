@@ -70,6 +70,42 @@ TEST_F(PointerPress, AClickIsAReleaseWithin750MsWithoutMoving) {
   }
 }
 
+// The engine's own distance check through press, drags and release: the pointer must stay within 31
+// pixels of the press all along (a drag of 32 counts even when the pointer comes back), and the release
+// must come within 750 ms.
+TEST_F(PointerPress, AClickStaysWithin31PixelsAndEndsWithin750Ms) {
+  struct Step {
+    int32_t dx, dy;
+  };
+  struct Case {
+    uint32_t holdMs;
+    std::vector<Step> path;  // drag steps from the press point; the release is at the last one
+    bool moved;
+    bool clicks;
+  };
+  const Case cases[] = {
+      {750, {{31, 0}}, false, true},         {751, {{31, 0}}, false, false},
+      {750, {{32, 0}}, true, false},         {750, {{0, -31}}, false, true},
+      {750, {{0, -32}}, true, false},        {750, {{22, 22}}, false, true},  // 968 square pixels
+      {750, {{23, 23}}, true, false},                                         // 1058
+      {750, {{32, 0}, {0, 0}}, true, false}, {751, {{32, 0}}, true, false},
+  };
+  TObj& part = b.Child(*b.root, "P", 3);
+  part.anim.mouseModes = kClickNextPage;
+  for (const Case& c : cases) {
+    const Step last = c.path.back();
+    SCOPED_TRACE(std::to_string(c.holdMs) + " ms to " + std::to_string(last.dx) + "," +
+                 std::to_string(last.dy));
+    part.SetPagePos(0);
+    Press(part);
+    for (const Step& s : c.path) b.engine.ProcessDrag(10 + s.dx, 10 + s.dy, nullptr);
+    EXPECT_EQ(b.engine.mousePointer.Moved != 0, c.moved);
+    b.clock.Advance(c.holdMs);
+    b.engine.PointerUp(10 + last.dx, 10 + last.dy, 0, b.root.get(), 0, 0, nullptr);
+    EXPECT_EQ(part.pageIndex, c.clicks ? 1 : 0);
+  }
+}
+
 TEST_F(PointerPress, MouseDownIsOneThenFourOnADoubleClickAndZeroOnEachRelease) {
   TObj& part = b.Child(*b.root, "P", 3);
   part.anim.mouseModes = kClickNextPage;
