@@ -1,7 +1,7 @@
-# Read by CTest (through a test include file): registers one test per GoogleTest suite of TEST_PROGRAM,
-# run as `TEST_PROGRAM --gtest_filter=Suite.*`. A suite's cases share one process, so a run pays the
-# program's start-up (sanitizers, Qt, fonts) once per suite instead of once per case; a failing suite's
-# output names the failing cases.
+# Read by CTest (through a test include file): registers one test per four GoogleTest suites of
+# TEST_PROGRAM, in listing order, run as `TEST_PROGRAM --gtest_filter=A.*:B.*:C.*:D.*` and named "A+B+C+D".
+# The suites of a group share one process, so a run pays the program's start-up (sanitizers, Qt, fonts)
+# once per group instead of once per case; a failing group's output names the failing cases.
 get_filename_component(program_name "${TEST_PROGRAM}" NAME)
 if(NOT EXISTS "${TEST_PROGRAM}")
   add_test(${program_name}_NOT_BUILT ${program_name}_NOT_BUILT)
@@ -14,15 +14,35 @@ if(NOT listed EQUAL 0)
   add_test(${program_name}_LIST_FAILED ${program_name}_LIST_FAILED)
   return()
 endif()
+macro(quillory_add_suite_group)
+  add_test("${group}" "${TEST_PROGRAM}" "--gtest_filter=${filter}")
+  set_tests_properties("${group}" PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" WORKING_DIRECTORY "${TEST_WORKING_DIR}")
+  set(count 0)
+endmacro()
 # Suite lines start in the first column and end in a dot (a typed suite adds "  # TypeParam = ...").
 string(REGEX MATCHALL "(^|\n)[^ \n#][^ \n]*\\." suites "${listing}")
+set(group "")
+set(filter "")
+set(count 0)
 foreach(suite IN LISTS suites)
   string(STRIP "${suite}" suite)
   string(REGEX REPLACE "\\.$" "" suite "${suite}")
   if(suite MATCHES "^DISABLED_")
     continue()
   endif()
-  add_test("${suite}" "${TEST_PROGRAM}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${suite}" PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" WORKING_DIRECTORY "${TEST_WORKING_DIR}")
+  if(count EQUAL 0)
+    set(group "${suite}")
+    set(filter "${suite}.*")
+  else()
+    string(APPEND group "+${suite}")
+    string(APPEND filter ":${suite}.*")
+  endif()
+  math(EXPR count "${count} + 1")
+  if(count EQUAL 4)
+    quillory_add_suite_group()
+  endif()
 endforeach()
+if(count GREATER 0)
+  quillory_add_suite_group()
+endif()

@@ -104,6 +104,7 @@ class StartupTest : public testing::ProgramServicesTest {
     if (platform::PreparedTempFolder() && platform::PreparedTempFolder()->empty())
       platform::PreparedTempFolder() = savedTempFolder_;
     qputenv("HOME", savedHome_);
+    QStandardPaths::setTestModeEnabled(false);
   }
 
   // A board window started as the program file `program` (the full program under its own name unless
