@@ -327,7 +327,8 @@ namespace {
 
 TTableObjData& Table(KindData& data) { return static_cast<TTableObjData&>(data); }
 
-class TableObjServices final : public TablesServices {
+// Table input (pointer and keys on cell layers) is not built yet: those operations keep the null answers.
+class TableObjServices final : public NullTablesServices {
  public:
   void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override {
     Table(table).SetCells(&lines, nullptr, sender);
@@ -354,14 +355,8 @@ class TableObjServices final : public TablesServices {
   void TakeHeldPart(KindData& table, bool take, TObj* held) override {
     Table(table).TakeValuesFrom(take, held);
   }
-  // Run-mode input on table layers is not built yet: no layer takes a point.
-  bool HitInputLayer(KindData&, double, double, bool) override { return false; }
-  bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
   int32_t GetFirstDispType(KindData& table) override { return Table(table).GetFirstDispType(); }
   bool HasValueInputLayer(KindData& table) override { return Table(table).HasValueInputLayer(); }
-  // Run-mode input on table layers is not built yet: no layer takes a press.
-  bool MouseDown(KindData&, double, double, bool, int32_t, int32_t) override { return false; }
-  void MouseUp(KindData&, double, double, int32_t, int32_t) override {}
   void PasteValues(KindData& table, const std::vector<std::string>& values, int32_t flag,
                    TObj* source) override {
     TTableObjData& t = Table(table);
@@ -370,8 +365,6 @@ class TableObjServices final : public TablesServices {
     t.PasteValues(values, flag != 0);
     t.pastesource = previous;
   }
-  // Keyboard input to table cells is not built yet: no table takes a key.
-  bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
   void SetProperty(KindData& table, const std::string& name, const std::string& value) override {
     Table(table).SetProperty(name, -1, value, true);
   }
