@@ -344,7 +344,7 @@ load:
   LoadFile();
   QUILLORY_NEXT();
 library:
-  LibraryPlaceholder(static_cast<int32_t>(word));
+  CallLibrary(static_cast<int32_t>(word));
   QUILLORY_NEXT();
 nop:
   QUILLORY_NEXT();
@@ -454,6 +454,12 @@ void TExecDM::Trace(TObj& part, int32_t statement, ExecOrigin origin, ExecCause 
   line += TrimmedText(GetStatementSource(part, statement, true, GetGuardText(part, statement)));
   line += GetExecutionCauseText(part, origin, cause);
   RunService().AddLine(line);
+}
+
+void TExecDM::CallLibrary(int32_t code) {
+  const auto op = static_cast<Opcode>(code);
+  if (RunBuiltin(op) || RunSetGet(op) || RunPartAction(op)) return;
+  LibraryPlaceholder(code);
 }
 
 void TExecDM::LibraryPlaceholder(int32_t code) {

@@ -226,8 +226,17 @@ class TExecDM {
   void ClearChangeMarks(int32_t start);
   void Fault(const ExecFault& fault);
   void Trace(TObj& part, int32_t statement, ExecOrigin origin, ExecCause cause);
-  // The operations whose library has not been built: operands as the table says, pushes Int 0.
+  // A library operation: the first family that knows `code` runs it; an operation none knows takes its
+  // operands as the table says and pushes Int 0.
+  void CallLibrary(int32_t code);
   void LibraryPlaceholder(int32_t code);
+
+  // --- Builtins.cpp: math, text, date and random functions ---
+  bool RunBuiltin(Opcode op);
+  // --- Setget.cpp: "@Set", "@Get" and the tool commands ---
+  bool RunSetGet(Opcode op);
+  // --- Partactions.cpp: part actions, image functions, "Line" ---
+  bool RunPartAction(Opcode op);
   // IsStatementStart, reporting an entry that starts no statement of checked code.
   bool EnsureRunnable(TObj& part, int32_t statement);
   // The part's code is checked and its statement forms chosen; false when nothing of it may run.
