@@ -62,6 +62,9 @@ class NetServices {
   // The serial-link form `TUSBCommF` exists; `PollSerial` runs its poll (may throw).
   virtual bool SerialLinkExists() = 0;
   virtual void PollSerial() = 0;
+  // --- Board window: document switch ---
+  // `TNetF::DocumentReplaced`: `root` is the board's new running document; a sharing session follows it.
+  virtual void DocumentReplaced(TObj& root) = 0;
   // --- Document files: a dropped web link ---
   // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
   virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
@@ -97,6 +100,7 @@ class NullNetServices : public NetServices {
   void StopSession() override {}
   bool SerialLinkExists() override { return false; }
   void PollSerial() override {}
+  void DocumentReplaced(TObj&) override {}
   bool DownloadUrlToFile(const std::string&, const std::string&) override { return false; }
 };
 

@@ -1,9 +1,11 @@
 // The board window's side of a received transfer: pages inserted undoably, or, after the user agrees,
-// the received board made the running one.
+// the received board made the running one. Nothing received may start a program unasked, so either way
+// the run's launch permission goes back to "ask".
 #include "board/Obj.h"
 #include "core/Msgbox.h"
 #include "docfiles/Docfiles.h"
 #include "net/Netf.h"
+#include "parts/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -18,6 +20,7 @@ class BoardSink final : public NetTransferSink {
     if (!received || received->kind == 0 || !root) return;
     // Records the page list for undo before it changes.
     InsertPages(root, received.get());
+    PartsService().ClearRunAnswers();
   }
 
   void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
@@ -25,7 +28,11 @@ class BoardSink final : public NetTransferSink {
     if (!AskYesNo(sender + " からボードが送られてきました。\r現在のボードと置き換えますか？")) return;
     std::unique_ptr<TObj> received = TObj::OpenFromStream(document);
     if (!received || received->kind == 0) return;
-    ShellService().SwitchDocument(received);
+    ShellServices& shell = ShellService();
+    if (!shell.OfferSaveBeforeReplace()) return;
+    PartsService().ClearRunAnswers();
+    // The switch runs from the command queue, outside the network poll that received the board.
+    shell.PostSwitchDocument(received);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "shell/Commandqueue.h"
 
+#include "board/Obj.h"
+
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 
@@ -51,6 +53,8 @@ std::optional<BoardCommand> BoardCommandFromSender(int32_t code, bool player) {
   if (code > kLastPlayerCode) return std::nullopt;
   return static_cast<BoardCommand>(code + kPlayerCodeShift);
 }
+
+void QueuedDocumentDeleter::operator()(TObj* document) const { delete document; }
 
 TEventData* CommandQueue::Post(void* data, intptr_t param, BoardCommand code, std::string text) {
   if (items_.empty() && IsBusySettingCode(static_cast<uint8_t>(code))) commandBusy = true;

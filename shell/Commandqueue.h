@@ -97,11 +97,20 @@ enum class BoardCommand : uint8_t {
 
 // One queued command. `Data` is a part, a form or any non-null flag by code; `Param` a part pointer, a
 // menu item, a mode number or a packed point; `Text` (UTF-8) is set only by `PostCommandText`.
+class TObj;
+
+// Frees a document a queued record still holds when the queue goes without running it.
+struct QueuedDocumentDeleter {
+  void operator()(TObj* document) const;
+};
+
 struct TEventData {
   uint8_t Code = 0;
   void* Data = nullptr;
   intptr_t Param = 0;
   std::string Text;
+  // A parentless board the command hands over to the window (the document switch).
+  std::unique_ptr<TObj, QueuedDocumentDeleter> Document;
 };
 
 // The codes whose posting to an empty queue sets `commandBusy` (the full program's numbering).

@@ -187,6 +187,11 @@ class BoardWindowServices final : public NullShellServices {
     return window_.FindInputTableAt(part, x, y);
   }
   ShiftState PointerShiftState() override { return window_.lastShift; }
+  void SwitchDocument(std::unique_ptr<TObj>& part) override { window_.SwitchDocument(std::move(part), true); }
+  void PostSwitchDocument(std::unique_ptr<TObj>& document) override {
+    window_.PostCommand(nullptr, 0, BoardCommand::bcSwitchDocument)->Document.reset(document.release());
+  }
+  bool OfferSaveBeforeReplace() override { return window_.OfferSaveBeforeReplace(); }
   platform::CursorId SizingCursor(const TObj& part, const TObj* board, int32_t handle,
                                   int32_t kind) override {
     return CursorDM() != nullptr ? CursorDM()->SizingCursor(part, board, static_cast<uint16_t>(handle), kind)

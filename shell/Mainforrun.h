@@ -59,6 +59,14 @@ class TMainForRunF : public QWidget {
   TObj* SetRootDocument(std::unique_ptr<TObj> root);
   // Ends the document's run and frees it; the engine and the window hold no pointer to it afterwards.
   void FreeRootDocument();
+  // --- Document switch (Switchdocument.cpp) ---
+  // The parentless `document` becomes the running document: the run stops, the engine binds it and the
+  // board runs it as after start-up; the old document is freed. With `resetWindow` a bordered window
+  // goes back to its start rectangle.
+  void SwitchDocument(std::unique_ptr<TObj> document, bool resetWindow);
+  // Before the running board gives way to another: saves it, or asks as ending the board does; false
+  // when the user cancels or the save failed.
+  bool OfferSaveBeforeReplace();
 
   // --- Update pass and application handlers (Updatepass.cpp) ---
   // Runs queued commands or repaints what changed; defers while a repaint, a resize or a run step is busy.
@@ -517,6 +525,8 @@ class TMainForRunF : public QWidget {
   void RunExit();
   // Saves under the last saved name (built from the date when there is none); ends the board when saved.
   void SaveAndEnd();
+  // Saves under the last saved name, built from the date when there is none; false when it failed.
+  bool SaveUnderLastName();
   void EndBoardWithoutSaving();
   void RunCut(BoardCommand code, intptr_t variant);
   void RunToolbarButton(intptr_t id);

@@ -307,7 +307,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       run.ShowLessonPages();
       break;
     case BoardCommand::bcSwitchDocument:
-      shell.SwitchDocument(paramPart);
+      if (item.Document) SwitchDocument(std::unique_ptr<TObj>(item.Document.release()), false);
       break;
     case BoardCommand::bcCapturedImageAsPage:
       if (engine) engine->InsertCapturedImageAsPage(dataPart, paramPart);

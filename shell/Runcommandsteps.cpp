@@ -126,6 +126,12 @@ void TMainForRunF::RunExit() {
 }
 
 void TMainForRunF::SaveAndEnd() {
+  if (!SaveUnderLastName()) return;
+  BoardClosing = true;
+  RunService().RequestStop();
+}
+
+bool TMainForRunF::SaveUnderLastName() {
   DocfilesServices& files = DocfilesService();
   TKRExeDM* engine = ExeDM();
   if (files.LastSaveFileName().empty() && engine != nullptr && RootDocument != nullptr) {
@@ -138,9 +144,7 @@ void TMainForRunF::SaveAndEnd() {
     files.SetLastSaveFileName(folder + "/" + FileNameComponent(RootDocument->name) + " " + SaveTimeText(now) +
                               ".jpeg");
   }
-  if (files.SaveFile().empty()) return;
-  BoardClosing = true;
-  RunService().RequestStop();
+  return !files.SaveFile().empty();
 }
 
 void TMainForRunF::EndBoardWithoutSaving() {

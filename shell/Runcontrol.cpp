@@ -20,6 +20,13 @@ void StopDocumentRun(TObj& document) {
   UnlockPump();
 }
 
+void StopRunKeepingBoard() {
+  TSimMainF* engine = SimMain();
+  if (engine == nullptr) return;
+  engine->RequestStop();
+  engine->StopRun(false, true);
+}
+
 void RunTimerTick() {
   if (TSimMainF* engine = SimMain(); engine && engine->TimerEnabled()) engine->SimMainLoopTimerTimer();
 }

@@ -11,6 +11,9 @@ void StartDocumentRun(TObj& document);
 // Ends the run of `document`, if it runs: a stop request and the tick that carries it out, or the stop
 // itself when the busy guards hold that tick back.
 void StopDocumentRun(TObj& document);
+// Stops the run for a document switch: the timer goes off and the board does not end. The stop holds
+// message pumping back; the caller releases it after the next run has started.
+void StopRunKeepingBoard();
 // One tick of the run engine while its timer is enabled.
 void RunTimerTick();
 

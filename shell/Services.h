@@ -271,6 +271,13 @@ class ShellServices {
   // `TMainForRunF::SwitchDocument` (part, 1): the parentless `part` becomes the board's running document;
   // the board window takes it over (moves it out of `part`).
   virtual void SwitchDocument(std::unique_ptr<TObj>& part) = 0;
+  // --- Network: a board received from a peer ---
+  // Queues the document switch (command 71) to the parentless `document`, which the queue takes over;
+  // the window switches with its size kept.
+  virtual void PostSwitchDocument(std::unique_ptr<TObj>& document) = 0;
+  // Before the running board gives way to another: saves it or asks as ending the board does; false when
+  // the user cancels or the save failed.
+  virtual bool OfferSaveBeforeReplace() = 0;
   // --- Board commands: the board window's operations of its display, link and input parts ---
   // Puts the board window into or out of the topmost band without moving or sizing it.
   virtual void SetTopmost(bool topmost) = 0;
@@ -297,8 +304,7 @@ class ShellServices {
   // Starts a drag of `part` out of the window; finishes a recorded one at the cursor.
   virtual void StartPartDrag(TObj& part) = 0;
   virtual void FinishPartDrag() = 0;
-  // `TMainForRunF::SwitchDocument` to `part`; `TMainForRunF::SavePageStates`.
-  virtual void SwitchDocument(TObj* part) = 0;
+  // `TMainForRunF::SavePageStates`.
   virtual void SavePageStates() = 0;
   // --- Board view and repaint ---
   // `TMainForRunF::RemoveBackgroundCapture`: with `remove` false, whether `page` of the board root holds
@@ -503,6 +509,8 @@ class NullShellServices : public ShellServices {
   bool BorderlessNotMaximized() override { return false; }
   // --- Document files: without a board window the part stays with the caller ---
   void SwitchDocument(std::unique_ptr<TObj>&) override {}
+  void PostSwitchDocument(std::unique_ptr<TObj>&) override {}
+  bool OfferSaveBeforeReplace() override { return true; }
   // --- Board commands: until the display, link and input parts are built nothing changes ---
   void SetTopmost(bool) override {}
   void SetWindowMode(int32_t) override {}
@@ -519,7 +527,6 @@ class NullShellServices : public ShellServices {
   void PasteSiblingPart(intptr_t) override {}
   void StartPartDrag(TObj&) override {}
   void FinishPartDrag() override {}
-  void SwitchDocument(TObj*) override {}
   void SavePageStates() override {}
   // --- Board view and repaint: no captured backgrounds and no control bar until they are built ---
   bool RemoveBackgroundCapture(int32_t, bool) override { return false; }

@@ -11,10 +11,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "net/tests/Loopback.h"
+#include "board/Obj.h"
+#include "board/Objkind.h"
 #include "net/Netf.h"
+#include "net/tests/Loopback.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::fragments_test {
@@ -66,6 +69,14 @@ std::vector<std::string> Split(const std::string& body, int32_t count, int32_t p
 }
 
 NetSpan Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// The container bytes of a saved board named `name`.
+std::string BoardBytes(const std::string& name) {
+  std::unique_ptr<TObj> board = TObj::CreateRoot(name, kindPicture);
+  std::vector<uint8_t> image;
+  board->SaveToMemoryStream(image, -1);
+  return {image.begin(), image.end()};
+}
 
 using Peer = testing::UdpPeer;
 
@@ -193,8 +204,17 @@ class SwitchingShell final : public NullShellServices {
  public:
   SwitchingShell() : previous_(ShellSlot::Install(this)) {}
   ~SwitchingShell() override { ShellSlot::Install(previous_); }
-  void SwitchDocument(std::unique_ptr<TObj>&) override { ++switched; }
-  int switched = 0;
+  void PostSwitchDocument(std::unique_ptr<TObj>& document) override {
+    posted.push_back(document ? document->name : "none");
+    document.reset();
+  }
+  bool OfferSaveBeforeReplace() override {
+    ++offers;
+    return goesOn;
+  }
+  std::vector<std::string> posted;
+  int offers = 0;
+  bool goesOn = true;
 
  private:
   ShellServices* previous_;
@@ -217,7 +237,23 @@ TEST(FragmentsTest, TheBoardWindowAsksNamingTheSenderBeforeReplacingItsBoard) {
     }
   }
   // Refused twice; agreed once, but bytes that do not open as a board replace nothing.
-  EXPECT_EQ(shell.switched, 0);
+  EXPECT_TRUE(shell.posted.empty());
+  EXPECT_EQ(shell.offers, 0);
+}
+
+TEST(FragmentsTest, AnAgreedBoardIsOfferedForSavingThenQueuedAndTheLaunchPermissionAsksAgain) {
+  const std::string board = BoardBytes("Sent");
+  for (const bool goesOn : {true, false}) {
+    testing::RecordingUiHost ui;
+    ui.answers = {6};
+    SwitchingShell shell;
+    shell.goesOn = goesOn;
+    testing::RecordingParts parts;
+    BoardTransferSink().ReplaceWithReceivedBoard(Bytes(board), "192.168.1.40");
+    EXPECT_EQ(shell.offers, 1);
+    EXPECT_EQ(shell.posted, goesOn ? std::vector<std::string>{"Sent"} : std::vector<std::string>{});
+    EXPECT_EQ(parts.runAnswersCleared, goesOn ? 1 : 0);
+  }
 }
 
 // --- The list on its own ---

@@ -1,0 +1,75 @@
+// The board window's document switch: another board becomes the running one in the same window, as
+// when a peer's board replaces this one or a file opens as the new board.
+#include <memory>
+#include <utility>
+
+#include "board/Obj.h"
+#include "core/Cmdline.h"
+#include "core/Pfile.h"
+#include "core/Progress.h"
+#include "dialogs/Services.h"
+#include "docfiles/Services.h"
+#include "journal/Services.h"
+#include "net/Services.h"
+#include "run/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+
+void TMainForRunF::SwitchDocument(std::unique_ptr<TObj> document, bool resetWindow) {
+  if (document == nullptr) return;
+  const bool player = ModeFlags().player;
+  // Only the picture kinds can be a board's root.
+  if (!IsPictureKind(document->kind)) document->ChangeKind(kindPicture, nullptr);
+  RunService().SetActivePart(nullptr);
+  if (!player) JournalService().ClearUndoJournal();
+  // No run step may see a half-switched board.
+  StopRunKeepingBoard();
+  ModeFlags().BoardRunning = false;
+
+  std::unique_ptr<TObj> old = std::move(rootDocument_);
+  redraw_.displayList.clear();
+  rootDocument_ = std::move(document);
+  RootDocument = ShownDocument = rootDocument_.get();
+  CurrentDocumentPath() = RootDocument->container ? RootDocument->container->fileName : std::string();
+  MergeDrawImagesIntoDrawData(*RootDocument, *RootDocument);
+  FormResize();
+  InvalidateBoard();
+  TKRExeDM* engine = ExeDM();
+  if (engine != nullptr) {
+    engine->StartBoard(RootDocument);
+    engine->BoardWidth = RootDocument->width;
+    engine->BoardHeight = RootDocument->height;
+    engine->FacesStale = true;
+  }
+  StartDocumentRun(*RootDocument);
+  // The page list window, whose thumbnails would go here, is not built.
+  if (!player) NetService().DocumentReplaced(*RootDocument);
+  if (resetWindow && !Borderless()) {
+    showNormal();
+    if (engine != nullptr) engine->Settings.WindowRect = {};
+    const TRect rect = ComputeStartWindowRect();
+    setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  old.reset();
+  UnlockPump();
+}
+
+bool TMainForRunF::OfferSaveBeforeReplace() {
+  // The playback program saves nothing.
+  if (ModeFlags().player || RootDocument == nullptr) return true;
+  const TKRExeDM* engine = ExeDM();
+  const int32_t mode = engine != nullptr ? engine->Settings.AutoSaveMode : 0;
+  if (mode == 3) return true;
+  if (mode != 1 && !(mode == 2 && !DocfilesService().LastSaveFileName().empty())) {
+    const int32_t answer = DialogsService().ShowExitPanel();
+    if (answer == -1) return false;
+    if (answer != 1) return true;
+  }
+  return SaveUnderLastName();
+}
+
+}  // namespace quillory
