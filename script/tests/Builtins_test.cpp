@@ -84,9 +84,9 @@ struct Case {
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.expression; }
 
-class Function : public BuiltinsTest, public ::testing::WithParamInterface<Case> {};
+class BuiltinFunction : public BuiltinsTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(Function, GivesItsValueAndReports) {
+TEST_P(BuiltinFunction, GivesItsValueAndReports) {
   const Case& c = GetParam();
   EXPECT_EQ(Evaluate(c.expression), c.result) << c.expression;
   EXPECT_EQ(Errors(), c.errors) << c.expression;
@@ -94,7 +94,7 @@ TEST_P(Function, GivesItsValueAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Math, Function,
+    Math, BuiltinFunction,
     ::testing::Values(
         Case{"Abs", "Abs(-2.5)", "Double:2.5"}, Case{"AbsOfAnInt", "Abs(-3)", "Double:3"},
         Case{"ACos", "ACos(0)", "Double:1.5707963267949"},
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The C library's errors come back through the math-error rule: error 4 with the C function's name
 // and the kind's text, the value 0, and the statement goes on.
 INSTANTIATE_TEST_SUITE_P(
-    MathErrors, Function,
+    MathErrors, BuiltinFunction,
     ::testing::Values(Case{"SqrtOfANegative", "Sqrt(-1)", "Double:0", {"4:sqrt 定義域外エラー"}},
                       Case{"StatementGoesOn", "Sqrt(-1) + 7", "Double:7", {"4:sqrt 定義域外エラー"}},
                       Case{"LogOfZero", "Log(0)", "Double:0", {"4:log 異常値エラー"}},
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The class library's functions end the statement with error 4 through the interpreter's fault
 // handling: nothing is stored.
 INSTANTIATE_TEST_SUITE_P(
-    ClassLibraryFaults, Function,
+    ClassLibraryFaults, BuiltinFunction,
     ::testing::Values(Case{"ACoshBelowOne", "ACosh(0.5)", "Int:0", {"4:ランタイムエラー 浮動小数点数値演算"}},
                       Case{"ATanhBeyondOne", "ATanh(2)", "Int:0", {"4:ランタイムエラー 浮動小数点数値演算"}},
                       Case{"ATanhOfOne", "ATanh(1)", "Int:0", {"4:ランタイムエラー ゼロ除算エラー"}},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Text, Function,
+    Text, BuiltinFunction,
     ::testing::Values(
         Case{"StrOfAnInt", "Str(3)", "String:3"}, Case{"StrOfADouble", "Str(0.1 + 0.2)", "String:0.3"},
         Case{"StrOfAThird", "Str(1 / 3)", "String:0.333333333333333"},
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Search, Function,
+    Search, BuiltinFunction,
     ::testing::Values(Case{"StrPos", "StrPos(\"abcabc\", \"c\")", "Int:2"},
                       Case{"StrPosFromAStart", "StrPos(\"abcabc\", \"c\", 3)", "Int:5"},
                       Case{"StrPosNotFound", "StrPos(\"abcabc\", \"x\")", "Int:-1"},
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // Day numbers count from 31 December 1899.
-INSTANTIATE_TEST_SUITE_P(Dates, Function,
+INSTANTIATE_TEST_SUITE_P(Dates, BuiltinFunction,
                          ::testing::Values(Case{"DayZero", "GetDays(18991231)", "Int:0"},
                                            Case{"DayOne", "GetDays(19000101)", "Int:1"},
                                            Case{"DayBeforeZero", "GetDays(18991230)", "Int:-1"},
@@ -266,9 +266,9 @@ struct RepetitionCase {
   const char* elements;  // joined by ","
 };
 
-class Repetition : public BuiltinsTest, public ::testing::WithParamInterface<RepetitionCase> {};
+class BuiltinRepetition : public BuiltinsTest, public ::testing::WithParamInterface<RepetitionCase> {};
 
-TEST_P(Repetition, RepeatsTheStatement) {
+TEST_P(BuiltinRepetition, RepeatsTheStatement) {
   const RepetitionCase& c = GetParam();
   TObj& part = Compile(c.script);
   Run(part);
@@ -278,7 +278,7 @@ TEST_P(Repetition, RepeatsTheStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Counts, Repetition,
+    Counts, BuiltinRepetition,
     ::testing::Values(
         RepetitionCase{"OneArgumentYieldsTheIndex", "s =+= @(10);", "s", "45"},
         RepetitionCase{"CountStopsAtAThousand", "c =+= 1 + @(2000) * 0;", "c", "1000"},
@@ -291,16 +291,23 @@ INSTANTIATE_TEST_SUITE_P(
         RepetitionCase{"ArgumentsResolved", "v = 4; s =+= @(v, v * 2);", "s", "12"},
         RepetitionCase{"ElementArgument", "double a[3]; a[2] = 9; s =+= @(a[2], 1);", "s", "10"},
         RepetitionCase{"ArgumentsCycleWithALongerArray", "double a[4]; s =+= a + @(1, 2);", "s", "6"},
+        RepetitionCase{"ArrayArgumentRepeatsAFunction",
+                       "double a[3]; a[0] = 1; a[1] = 4; a[2] = 9; s =+= Sqrt(a);", "s", "6"},
+        RepetitionCase{"ArrayInTheMiddleOfThreeArguments",
+                       "double a[3]; a[1] = 2; a[2] = 4; s =+= CharCode(SubString(\"abcdef\", a, 1));", "s",
+                       "297"},
+        RepetitionCase{"ElementsAsArguments",
+                       "double a[3]; a[1] = 2; a[2] = 3; t = SubString(\"abcdef\", a[1], a[2]);", "t", "cde"},
         RepetitionCase{"NoArgumentLeavesAValue", "x = 5 + @();", "x", "5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Random draws from the process-wide generator ---
 
-class Random : public BuiltinsTest {};
+class BuiltinRandom : public BuiltinsTest {};
 
 // With the state 12345 the generator steps to 2591111822, 1549081371, 2113458464, 2103451677, ...: the
 // expected draws follow from the ranged draw (high half of state x range) and the polar method.
-TEST_F(Random, DrawsFollowTheSeededGenerator) {
+TEST_F(BuiltinRandom, DrawsFollowTheSeededGenerator) {
   SeedRandom(12345);
   TObj& part = Compile(
       "a = Rand(10);\nb = Rand(10);\nc = Rand(-10);\nd = Rand(0.5);\ne = Rand();\nf = RandG(10, 2);\n");
@@ -318,7 +325,7 @@ TEST_F(Random, DrawsFollowTheSeededGenerator) {
 
 // The class library's arithmetic of the polar method overflows with a huge deviation: the statement
 // ends with error 4. With this seed the draw is 10 - 1.946 x 2 for the mean 10 and the deviation 2.
-TEST_F(Random, HugeDeviationOverflows) {
+TEST_F(BuiltinRandom, HugeDeviationOverflows) {
   SeedRandom(12345);
   TObj& part = Compile(
       "a = Rand(10);\nb = Rand(10);\nc = Rand(-10);\nd = Rand(0.5);\ne = Rand();\n"
@@ -328,7 +335,7 @@ TEST_F(Random, HugeDeviationOverflows) {
   EXPECT_EQ(Errors(), Lines{"4:ランタイムエラー 浮動小数点オーバーフロー"});
 }
 
-TEST_F(Random, NegativeRangeGivesWholeNumbersFromMinusNineToZero) {
+TEST_F(BuiltinRandom, NegativeRangeGivesWholeNumbersFromMinusNineToZero) {
   SeedRandom(7);
   TObj& part = Compile("c = Rand(-10);");
   bool sawZero = false;
@@ -345,7 +352,7 @@ TEST_F(Random, NegativeRangeGivesWholeNumbersFromMinusNineToZero) {
   EXPECT_TRUE(sawZero && sawMinusNine);
 }
 
-TEST_F(Random, UnitDrawsStayBelowOne) {
+TEST_F(BuiltinRandom, UnitDrawsStayBelowOne) {
   SeedRandom(0xFFFFFFFFu);
   TObj& part = Compile("x = Rand();");
   double lo = 1;
