@@ -233,6 +233,17 @@ class TExecDM {
 
   // --- Builtins.cpp: math, text, date and random functions ---
   bool RunBuiltin(Opcode op);
+  // "@" with `count` arguments: raises the repetition count and yields this repetition's value.
+  void Repetition(uint32_t count);
+  // Resolves the three operands at the top into one value slot each, in their order.
+  void ResolveTopThree();
+  // A math function of the C or the class library; false for any other code. A C-library error is
+  // reported as error 4 and yields 0; a class-library one raises its fault.
+  bool MathFunction(Opcode op);
+  void Factorial();
+  void RandomFunction(Opcode op);
+  void TextFunction(Opcode op);
+  void DateFunction(Opcode op);
   // --- Setget.cpp: "@Set", "@Get" and the tool commands ---
   bool RunSetGet(Opcode op);
   // --- Partactions.cpp: part actions, image functions, "Line" ---

@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, StaleEntryTest,
                                            StaleCase{"Negative", -1, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Until the script library is built, its operations take their operands as the opcode table says and
-// leave Int 0.
+// A library operation takes its operands as the opcode table says, references and their indices
+// included, and leaves one value in their place for the rest of the statement.
 struct PlaceholderCase {
   const char* name;
   const char* script;
@@ -182,7 +182,7 @@ struct PlaceholderCase {
 
 class PlaceholderTest : public ExecTest, public ::testing::WithParamInterface<PlaceholderCase> {};
 
-TEST_P(PlaceholderTest, LeavesIntZero) {
+TEST_P(PlaceholderTest, LeavesOneValue) {
   TObj& a = Part("A", GetParam().script);
   CompilePart(a, true);
   EXPECT_EQ(Text(a, "y"), GetParam().y);
@@ -192,11 +192,11 @@ TEST_P(PlaceholderTest, LeavesIntZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Library, PlaceholderTest,
-    ::testing::Values(PlaceholderCase{"OneArgument", "y = Sin(2) + 5;", "5"},
-                      PlaceholderCase{"TwoArguments", "y = Pow(2, 3) + 1;", "1"},
+    ::testing::Values(PlaceholderCase{"OneArgument", "y = Sin(2) + 5;", "5.90929742682568"},
+                      PlaceholderCase{"TwoArguments", "y = Pow(2, 3) + 1;", "9"},
                       PlaceholderCase{"ThreeArguments", "y = 7 + SubString(\"abc\", 1, 2);", "7"},
-                      PlaceholderCase{"NoArgument", "y = Rand() + 2;", "2"},
-                      PlaceholderCase{"VariableArgument", "x = 4;\ny = Sqrt(x) + 3;", "3"}),
+                      PlaceholderCase{"NoArgument", "y = Rand() * 0 + 2;", "2"},
+                      PlaceholderCase{"VariableArgument", "x = 4;\ny = Sqrt(x) + 3;", "5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of watchers nests one statement inside the other; commits above the stack height of 768 are
