@@ -27,7 +27,7 @@ constexpr int32_t kInsertRemoveFromPage = 119;
 // The part takes pointer input (`on`) or is dragged; a table switches its input layers with it.
 void SetInputMode(TObj& part, bool on) {
   if (part.kind == kindTable && part.kindData)
-    TablesService().SetProperty(*part.kindData, "InputEnableMode", on ? "1" : "0");
+    TablesService().SetProperty(*part.kindData, "InputEnableMode", -1, on ? "1" : "0");
   uint8_t mode = 0;
   if (on && part.kind != kindTable) {
     const bool player = part.kind == kindSound || part.kind == kindMidi || part.kind == kindRecording ||

@@ -188,6 +188,13 @@ class RunServices {
   // --- Interpreter (script/Exec.cpp) ---
   // The trace switch of the message window: every statement that starts writes a trace line.
   virtual bool TraceOn() = 0;
+  // --- Property access by name (script/Setget.cpp) ---
+  // `TSimMainF::ResetPlayState`: while running, starts or stops `part`'s page playback as its animation
+  // settings now say.
+  virtual void ResetPlayState(TObj& part, TObj* sender) = 0;
+  // `TSimMainF::CardCommand`: runs the card-set command `command` on the group part `group`; `caller`
+  // is the part whose script runs.
+  virtual void CardCommand(TObj& group, const std::string& command, TObj* caller) = 0;
   // --- Script interpreter: variable access (script/Access.cpp) ---
   // The part whose run-time error is being reported (set by `SetErrorPart`); none outside a report.
   virtual TObj* ErrorPart() = 0;
@@ -364,6 +371,9 @@ class NullRunServices : public RunServices {
  public:
   // --- Interpreter ---
   bool TraceOn() override { return false; }
+  // --- Property access by name: without a run engine nothing plays and there are no card sets ---
+  void ResetPlayState(TObj&, TObj*) override {}
+  void CardCommand(TObj&, const std::string&, TObj*) override {}
   // --- Script interpreter: variable access ---
   TObj* ErrorPart() override { return errorPart_; }
   void SetKeyConsumed() override {}

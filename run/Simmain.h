@@ -190,7 +190,7 @@ class TSimMainF : public NullRunServices {
   // --- Playback, transitions, page steps (Playback.cpp) ---
   void StartPlay(TObj& part, int32_t loops, int32_t wait, TObj* sender) override;
   void StopPlay(TObj& part, TObj* sender) override;
-  void ResetPlayState(TObj& part, TObj* sender);
+  void ResetPlayState(TObj& part, TObj* sender) override;
   void GotoPage(TObj& part, double position) override;
   void CancelPageTransition(TObj& part) override;
   void StartPageMove(TObj& part, int32_t from, int32_t to, bool force);

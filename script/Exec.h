@@ -246,6 +246,15 @@ class TExecDM {
   void DateFunction(Opcode op);
   // --- Setget.cpp: "@Set", "@Get" and the tool commands ---
   bool RunSetGet(Opcode op);
+  // Applies the property `name` of `part` from `value` at page or layer `index` (-1 none), or the table
+  // fallback; reports a name that nothing knows and goes on. Raises the repetition count to the
+  // property's count.
+  void SetPropertyByName(TObj& part, const std::string& name, int32_t index, const std::string& value);
+  // The text of the property `name` of `part` at `index`, or of the table fallback; "" with a report
+  // for a name that nothing knows. Raises the repetition count as `SetPropertyByName` does.
+  std::string GetPropertyByName(TObj& part, const std::string& name, int32_t index);
+  // "tool": shows or hides the tool bar or steers one of its buttons; the player only parses it.
+  void RunToolCommand(const std::string& text);
   // --- Partactions.cpp: part actions, image functions, "Line" ---
   bool RunPartAction(Opcode op);
   // IsStatementStart, reporting an entry that starts no statement of checked code.

@@ -78,15 +78,26 @@ class TablesServices {
   // True when the table took it.
   virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
                         ShiftState shift, bool keyUp) = 0;
-  // --- Panel actions (docfiles/Droppanel.cpp) ---
-  // `TTableObjData::SetProperty` on every layer: the property `name` takes `value`; the table is marked
-  // changed.
-  virtual void SetProperty(KindData& table, const std::string& name, const std::string& value) = 0;
+  // --- Panel actions (docfiles/Droppanel.cpp), property access by name (script/Setget.cpp) ---
+  // `TTableObjData::SetProperty`: the property keyword `name` (any case) takes `value` on display layer
+  // `layer` (-1 every layer), saved with notice; the table is marked changed. Answers the number of
+  // layers changed (1 for table-wide keywords), 0 when `name` is no keyword, -1 when `layer` names no
+  // layer (nothing changes then).
+  virtual int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
+                              const std::string& value) = 0;
+  // `TTableObjData::GetProperty`: the text of the property keyword `name` (lower case) at `layer` into
+  // `text`; answers the count, 0 for a keyword it does not read.
+  virtual int32_t GetProperty(KindData& table, const std::string& name, int32_t layer, std::string& text) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
-  void SetProperty(KindData&, const std::string&, const std::string&) override {}
+  int32_t SetProperty(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
+  // Without the pointer over a table's cells no keyword reads anything.
+  int32_t GetProperty(KindData&, const std::string&, int32_t, std::string& text) override {
+    text.clear();
+    return 0;
+  }
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
   bool IsInputEnabled(KindData&) override { return false; }

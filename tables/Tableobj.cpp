@@ -365,8 +365,9 @@ class TableObjServices final : public NullTablesServices {
     t.PasteValues(values, flag != 0);
     t.pastesource = previous;
   }
-  void SetProperty(KindData& table, const std::string& name, const std::string& value) override {
-    Table(table).SetProperty(name, -1, value, true);
+  int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
+                      const std::string& value) override {
+    return Table(table).SetProperty(name, layer, value, true);
   }
 };
 

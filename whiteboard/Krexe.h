@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -256,9 +257,14 @@ class TKRExeDM : public WhiteboardServices {
   // --- Tool-bar behaviour and hints (Toolbarshow.cpp) ---
   // Shows or hides the bar; forced ends a temporary showing, and a forced hide moves the hit
   // rectangles off the board.
-  void ShowToolbar(bool show, bool force);
+  void ShowToolbar(bool show, bool force) override;
   // New faces and layout; the old and new bar areas repainted.
-  void RebuildToolbar();
+  void RebuildToolbar() override;
+  // The button services of the button configuration form, for scripts' tool commands.
+  void ShowToolPanelByName(std::string_view name) override;
+  void SetPenKindByName(std::string_view name, std::string_view value) override;
+  void SetPenSizeByName(std::string_view name, std::string_view value) override;
+  void SetPenColorByName(std::string_view name, std::string_view value) override;
   // Every recording part below `part`'s current page, at any depth, is marked changed.
   static void MarkRecordingPartsChanged(TObj& part);
   // The dialog button released at client (x, y) moves the bar to the nearest edge position.

@@ -5,6 +5,7 @@
 #include "platform/Serviceslot.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "core/Rect.h"
@@ -189,6 +190,19 @@ class WhiteboardServices {
   // --- Table parts ---
   // The setting "show calculation buttons pressed longer" is on.
   virtual bool ShowsButtonsPressedLonger() = 0;
+  // --- Tool commands of scripts (script/Setget.cpp) ---
+  // `TKRExeDM::ShowToolbar`: shows or hides the bar; forced ends a temporary showing, and a forced hide
+  // moves the hit rectangles off the board.
+  virtual void ShowToolbar(bool show, bool force) = 0;
+  // `TKRExeDM::RebuildToolbar`: new faces and layout; the old and new bar areas repainted.
+  virtual void RebuildToolbar() = 0;
+  // The button services of `TKRBtnConfigF` by key name (any case), the form made on first use: the
+  // button's panel opened; the pen kind (and parameter), the width step and the colour of a pen or
+  // eraser button set from a text. A name naming no such button does nothing.
+  virtual void ShowToolPanelByName(std::string_view name) = 0;
+  virtual void SetPenKindByName(std::string_view name, std::string_view value) = 0;
+  virtual void SetPenSizeByName(std::string_view name, std::string_view value) = 0;
+  virtual void SetPenColorByName(std::string_view name, std::string_view value) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -277,6 +291,13 @@ class NullWhiteboardServices : public WhiteboardServices {
   bool PageKeysDisabled() override { return false; }
   // --- Table parts ---
   bool ShowsButtonsPressedLonger() override { return false; }
+  // --- Tool commands of scripts: no tool bar ---
+  void ShowToolbar(bool, bool) override {}
+  void RebuildToolbar() override {}
+  void ShowToolPanelByName(std::string_view) override {}
+  void SetPenKindByName(std::string_view, std::string_view) override {}
+  void SetPenSizeByName(std::string_view, std::string_view) override {}
+  void SetPenColorByName(std::string_view, std::string_view) override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

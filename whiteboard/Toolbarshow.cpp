@@ -5,12 +5,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/Obj.h"
 #include "core/Clock.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
+#include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -278,6 +280,23 @@ void TKRExeDM::RebuildToolbar() {
   const int32_t count = std::clamp(Settings.ButtonCount, 0, kMaxButtons);
   for (const TRect& area : {BarArea(ButtonRects, count), BarArea(ButtonRects2, count)})
     if (!area.IsEmpty()) InvalidateRect(area);
+}
+
+// The button configuration form is made on first use; the player has none.
+void TKRExeDM::ShowToolPanelByName(std::string_view name) {
+  if (TKRBtnConfigF* config = BtnConfig()) config->ShowToolPanelByName(name);
+}
+
+void TKRExeDM::SetPenKindByName(std::string_view name, std::string_view value) {
+  if (TKRBtnConfigF* config = BtnConfig()) config->SetPenKindByName(name, value);
+}
+
+void TKRExeDM::SetPenSizeByName(std::string_view name, std::string_view value) {
+  if (TKRBtnConfigF* config = BtnConfig()) config->SetPenSizeByName(name, value);
+}
+
+void TKRExeDM::SetPenColorByName(std::string_view name, std::string_view value) {
+  if (TKRBtnConfigF* config = BtnConfig()) config->SetPenColorByName(name, value);
 }
 
 void TKRExeDM::MarkRecordingPartsChanged(TObj& part) {

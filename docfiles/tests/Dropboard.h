@@ -61,8 +61,9 @@ class LoggingDialogs final : public NullDialogsServices {
 
 class PropertyTables final : public NullTablesServices {
  public:
-  void SetProperty(KindData&, const std::string& name, const std::string& value) override {
-    calls.push_back(name + "=" + value);
+  int32_t SetProperty(KindData&, const std::string& name, int32_t layer, const std::string& value) override {
+    calls.push_back(name + (layer == -1 ? "" : "@" + std::to_string(layer)) + "=" + value);
+    return 1;
   }
   std::vector<std::string> calls;
 };

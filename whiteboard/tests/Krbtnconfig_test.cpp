@@ -648,5 +648,27 @@ TEST(BtnConfigInstance, MadeOnceWithTheEngineAndNeverInThePlayer) {
   EXPECT_EQ(BtnConfig(), nullptr);
 }
 
+// Scripts reach the buttons through the engine's services, which make the form on first use.
+TEST(BtnConfigInstance, EngineServicesReachTheButtons) {
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  WhiteboardServices& services = engine;
+  engine.Settings.PenWidthIndex.fill(-1);
+  engine.Settings.PenColor.fill(-1);
+  ModeFlags().player = true;
+  services.SetPenSizeByName("pen0", "3");
+  EXPECT_EQ(engine.Settings.PenWidthIndex[6], -1);
+  ModeFlags().player = false;
+  services.SetPenSizeByName("PEN0", "3");
+  services.SetPenColorByName("pen1", "63");
+  services.SetPenKindByName("pen2", "3");
+  EXPECT_EQ(engine.Settings.PenWidthIndex[6], 3);
+  EXPECT_EQ(engine.Settings.PenColor[7], 0xFFFFFF);
+  EXPECT_EQ(engine.Settings.PenKind[8], 4);
+  EXPECT_NE(BtnConfig(), nullptr);
+  FreeBtnConfig();
+  InstallExeDM(nullptr);
+}
+
 }  // namespace
 }  // namespace quillory::krbtnconfig_test
