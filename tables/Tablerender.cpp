@@ -136,7 +136,7 @@ uint32_t GradientPixel(uint32_t c1, uint32_t c2, uint32_t a) {
 
 // Fills the area (placement coordinates, right and bottom exclusive) with fill type 1 (solid) or a
 // gradient of types 2-5 measured across the area; only pixels inside the image.
-void FillArea(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top, int32_t right,
+void FillSurface(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top, int32_t right,
               int32_t bottom) {
   const TRect area{left, top, right, bottom};
   const TRect r = Intersect(area, image.placeRect());
@@ -371,7 +371,25 @@ void TTableObjData::DrawLayer(TImg& image, const TRect& area, const TableLayer& 
     case dtPushButton:
       display(&TTableObjData::DrawPushButton);
       break;
-    default:  // the charts are drawn by their own displays
+    case dtLineChart:
+      display(&TTableObjData::DrawLineChart);
+      break;
+    case dtAreaChart:
+      display(&TTableObjData::DrawAreaChart);
+      break;
+    case dtBarChart:
+      display(&TTableObjData::DrawBarChart);
+      break;
+    case dtPieChart:
+      display(&TTableObjData::DrawPieChart);
+      break;
+    case dtBubbleChart:
+      display(&TTableObjData::DrawBubbleChart);
+      break;
+    case dtTimeChart:
+      display(&TTableObjData::DrawTimeChart);
+      break;
+    default:
       break;
   }
 }
@@ -439,7 +457,7 @@ void TTableObjData::DrawBackground(TImg& image, const TableSettings& s) {
   const TRect& p = image.placeRect();
   if (s.backtype == 0) return;
   if (s.backtype <= 5) {
-    FillArea(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
+    FillSurface(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
              p.left, p.top, p.right, p.bottom);
     return;
   }
@@ -459,7 +477,7 @@ void TTableObjData::DrawWall(TImg& image, const TableLayer& layer, int32_t left,
   }
   if (layer.walltype == 0) return;
   if (layer.walltype <= 5) {
-    FillArea(image, layer.walltype, c1, c2, left, top, right, bottom);
+    FillSurface(image, layer.walltype, c1, c2, left, top, right, bottom);
     return;
   }
   TObj* child = ChildNamed(layer.wallname);
