@@ -172,15 +172,43 @@ TEST_F(Chart, NonFiniteNumbersGreyThePart) {
     }
 }
 
-TEST_F(Chart, FontSizesZeroAndNegativeStillDraw) {
-  for (const float size : {0.0f, -4.0f, 1.0f}) {
-    reports.lines.clear();
-    table->settings.fontsize = size;
-    Cells(1, {"1", "3"});
-    OnlyLayer(dtBarChart);
-    Rendered();
-    EXPECT_TRUE(reports.lines.empty()) << size;
-  }
+TEST_F(Chart, DegenerateScalesStillDraw) {
+  struct Case {
+    const char* name;
+    float fontsize;
+    std::vector<std::string> cells;
+    const char *ymin, *ymax;
+    // The base of area and bar charts multiplies the scale's ends: near 1e200 that overflows.
+    bool baseOverflows = false;
+  };
+  const std::vector<Case> cases = {
+      {"fontsize 0", 0.0f, {"1", "3"}, "", ""},
+      {"fontsize negative", -4.0f, {"1", "3"}, "", ""},
+      {"fontsize 1", 1.0f, {"1", "3"}, "", ""},
+      {"range below 1e-10", 9.0f, {"1", "1.00000000000001"}, "1", "1.00000000000001"},
+      {"cells near 1e200", 9.0f, {"1e200", "-1e200"}, "", "", true},
+      {"cells near 1e200, positive", 9.0f, {"1e200", "2e200"}, "", ""},
+      {"cells far off a given scale", 9.0f, {"1e200", "-1e200"}, "0", "10"},
+      {"one row", 9.0f, {"5"}, "", ""},
+  };
+  for (const int32_t type : {dtLineChart, dtAreaChart, dtBarChart, dtTimeChart})
+    for (const Case& c : cases) {
+      reports.lines.clear();
+      table->settings.fontsize = c.fontsize;
+      Cells(1, c.cells);
+      TableLayer& l = OnlyLayer(type);
+      l.ymin = c.ymin;
+      l.ymax = c.ymax;
+      l.imgtype = 1;
+      const std::unique_ptr<TImg> image = Rendered();
+      if (c.baseOverflows && (type == dtAreaChart || type == dtBarChart)) {
+        EXPECT_EQ(reports.lines, std::vector<std::string>{"run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ 浮動小数点ｵｰﾊﾞｰﾌﾛｰ"})
+            << c.name << " type " << type;
+        continue;
+      }
+      EXPECT_TRUE(reports.lines.empty()) << c.name << " type " << type;
+      EXPECT_NE(image->GetPixel(0, 0), 0xFF808080u) << c.name;
+    }
 }
 
 // --- Series lines ---
