@@ -317,6 +317,37 @@ TEST_F(Chart, BarsShareTheGroupWidth) {
   }
 }
 
+TEST_F(Chart, OneRowSitsInTheMiddleOrSpansThePlot) {
+  // Line: one marker in the middle; area: a band across the whole plot width.
+  struct Case {
+    int32_t type;
+    int32_t leftmost, rightmost;
+  };
+  for (const Case& c : {Case{dtLineChart, 97, 103}, Case{dtAreaChart, 0, 199}}) {
+    Cells(1, {"5"});
+    TableLayer& l = OnlyLayer(c.type);
+    l.imgtype = 1;
+    l.imgsize = 6;
+    l.imgcolors = 0x0000FF;
+    l.linetype = 0;
+    l.walltype = 0;
+    l.xhidescale = l.yhidescale = l.xhidelattice = l.yhidelattice = 1;
+    table->settings.backtype = 0;
+    table->settings.framelinetype = table->settings.axislinetype = 0;
+    const std::unique_ptr<TImg> image = Rendered();
+    ASSERT_TRUE(reports.lines.empty());
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < 200; ++x)
+      for (int32_t y = 0; y < 140; ++y)
+        if (image->Row(y)[x] == kBlue) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    EXPECT_NEAR(first, c.leftmost, 1) << c.type;
+    EXPECT_NEAR(last, c.rightmost, 1) << c.type;
+  }
+}
+
 // --- Time chart ---
 
 TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
