@@ -87,7 +87,8 @@ bool MeetsImage(int64_t position, int64_t width, int64_t extent) {
 }  // namespace
 
 TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLayer& layer, int32_t left,
-                              int32_t top, int32_t right, int32_t bottom, int32_t shown, const ShownRows* rows) {
+                              int32_t top, int32_t right, int32_t bottom, int32_t shown,
+                              const ShownRows* rows) {
   const TRect& place = image.placeRect();
   const int64_t u = int64_t{left} - place.left, v = int64_t{top} - place.top;
   const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
@@ -121,7 +122,8 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     AddDrawnRect(Narrow(x0 + place.left), Narrow(y0 + place.top), Narrow(x1 + place.left),
                  Narrow(y1 + place.top));
   };
-  const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t lw, int32_t type, int32_t colour) {
+  const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t lw, int32_t type,
+                        int32_t colour) {
     DrawStyledLine(image, Narrow(x1), Narrow(y1), Narrow(x2), Narrow(y2), lw, type, Opaque(colour));
   };
 
@@ -132,9 +134,10 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     y0 = v + inset;
     D = h - 2 * inset;
   }
-  const AxisSteps vs = horizontal ? StepsOf(catmax - catmin, catstep, D) : StepsOf(valmax - valmin, valstep, D);
-  const double K = static_cast<double>(CheckedTrunc64(
-      CheckedFinite(static_cast<double>(y0 + D) - static_cast<double>(vs.count) * vs.length)));
+  const AxisSteps vs =
+      horizontal ? StepsOf(catmax - catmin, catstep, D) : StepsOf(valmax - valmin, valstep, D);
+  const double K = static_cast<double>(
+      CheckedTrunc64(CheckedFinite(static_cast<double>(y0 + D) - static_cast<double>(vs.count) * vs.length)));
   const auto yAt = [&](int64_t k) {
     return CheckedTrunc64(CheckedFinite(K + static_cast<double>(k) * vs.length + 0.5));
   };
@@ -145,13 +148,15 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     LineSet sub(image.height());
     for (int64_t k = 0; k < vs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
-        const int64_t ys = CheckedTrunc64(
-            CheckedFinite(static_cast<double>(i) * vs.length / static_cast<double>(m + 1) +
-                          static_cast<double>(yAt(k)) + 0.5));
-        if (ys < y0 + D + 1 && ys < v + h - 1 && MeetsImage(ys, s.sublinewidth, image.height()) && sub.Take(ys))
+        const int64_t ys =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(i) * vs.length / static_cast<double>(m + 1) +
+                                         static_cast<double>(yAt(k)) + 0.5));
+        if (ys < y0 + D + 1 && ys < v + h - 1 && MeetsImage(ys, s.sublinewidth, image.height()) &&
+            sub.Take(ys))
           line(u, ys, u + w, ys, s.sublinewidth, s.sublinetype, s.sublinecolor);
       }
-    for (int64_t k = 0; k <= vs.count; ++k) line(u, yAt(k), u + w, yAt(k), s.hlinewidth, s.hlinetype, s.hlinecolor);
+    for (int64_t k = 0; k <= vs.count; ++k)
+      line(u, yAt(k), u + w, yAt(k), s.hlinewidth, s.hlinetype, s.hlinecolor);
   }
 
   // 5. The vertical labels, ticks and axis line.
@@ -162,7 +167,8 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     std::vector<std::string> labels;
     if (time) {
       for (int64_t c = firstcol; c <= lastcol; ++c)
-        labels.push_back(layer.yhidelattice ? GetCellText(static_cast<int32_t>(c), 0) : "D" + std::to_string(c));
+        labels.push_back(layer.yhidelattice ? GetCellText(static_cast<int32_t>(c), 0)
+                                            : "D" + std::to_string(c));
     } else {
       std::string format = TrimmedText(layer.yscalefmt);
       if (format.empty()) format = AutoFormat(horizontal ? catstep : valstep);
@@ -187,12 +193,12 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
       const int64_t W = widths[static_cast<size_t>(k)];
       int64_t x = yLeft ? ax - t / 2 : ax + t / 2;
       if (layer.yscalealign == 0) x = yLeft ? ax - t / 2 - yWidest : ax + t / 2;
-      if (layer.yscalealign == 1) x = yLeft ? ax - t / 2 - (W + (yWidest - W) / 2) : ax + t / 2 + (yWidest - W) / 2;
+      if (layer.yscalealign == 1)
+        x = yLeft ? ax - t / 2 - (W + (yWidest - W) / 2) : ax + t / 2 + (yWidest - W) / 2;
       if (layer.yscalealign == 2) x = yLeft ? ax - t / 2 - W : ax + t / 2 + yWidest - W;
-      const double middle =
-          time ? CheckedDiv(static_cast<double>(D) * 0.5, static_cast<double>(lanes)) +
-                     (K + static_cast<double>(CheckedDiv(k * D, lanes)))
-               : K + static_cast<double>(k) * vs.length;
+      const double middle = time ? CheckedDiv(static_cast<double>(D) * 0.5, static_cast<double>(lanes)) +
+                                       (K + static_cast<double>(CheckedDiv(k * D, lanes)))
+                                 : K + static_cast<double>(k) * vs.length;
       const int64_t y = CheckedTrunc64(CheckedFinite(middle - static_cast<double>((t + 1) / 2) + 0.5));
       mask->DrawText(Narrow(2 * x), Narrow(2 * y), labels[static_cast<size_t>(k)]);
       addBox(x - 1, y, x + W + 1, y + P);
@@ -250,10 +256,12 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   AxisSteps hs;
   if (!horizontal) {
     hs = StepsOf(catRange, catstep, W0);
-    catpixels = n < 2 ? CheckedDiv(static_cast<double>(w), catRange * 2) : CheckedDiv(static_cast<double>(W0), catRange);
+    catpixels = n < 2 ? CheckedDiv(static_cast<double>(w), catRange * 2)
+                      : CheckedDiv(static_cast<double>(W0), catRange);
   } else {
     hs = StepsOf(valmax - valmin, valstep, W0);
-    catpixels = n < 2 ? CheckedDiv(static_cast<double>(h), catRange * 2) : CheckedDiv(static_cast<double>(D), catRange);
+    catpixels = n < 2 ? CheckedDiv(static_cast<double>(h), catRange * 2)
+                      : CheckedDiv(static_cast<double>(D), catRange);
   }
   const auto xAt = [&](int64_t k) {
     return CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length + static_cast<double>(x0) + 0.5));
@@ -265,13 +273,15 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     LineSet sub(image.width());
     for (int64_t k = 0; k <= hs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
-        const int64_t xs = CheckedTrunc64(
-            CheckedFinite(static_cast<double>(i) * hs.length / static_cast<double>(m + 1) +
-                          static_cast<double>(xAt(k)) + 0.5));
-        if (xs < x0 + W0 + 1 && xs < u + w - 1 && MeetsImage(xs, s.sublinewidth, image.width()) && sub.Take(xs))
+        const int64_t xs =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(i) * hs.length / static_cast<double>(m + 1) +
+                                         static_cast<double>(xAt(k)) + 0.5));
+        if (xs < x0 + W0 + 1 && xs < u + w - 1 && MeetsImage(xs, s.sublinewidth, image.width()) &&
+            sub.Take(xs))
           line(xs, v, xs, v + h, s.sublinewidth, s.sublinetype, s.sublinecolor);
       }
-    for (int64_t k = 0; k <= hs.count; ++k) line(xAt(k), v, xAt(k), v + h, s.vlinewidth, s.vlinetype, s.vlinecolor);
+    for (int64_t k = 0; k <= hs.count; ++k)
+      line(xAt(k), v, xAt(k), v + h, s.vlinewidth, s.vlinetype, s.vlinecolor);
   }
 
   // 10. The horizontal labels, ticks and axis line.
@@ -316,9 +326,9 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
       const std::string& label = labels[static_cast<size_t>(k)];
       if (rotated) {
         const int64_t y = xBelow ? ay + (P - 2) / 2 : ay - ((P - 2) / 2 + xWidest);
-        const int64_t x = CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length +
-                                                       static_cast<double>(x0) + 0.5 +
-                                                       static_cast<double>((P - 2) / 2)));
+        const int64_t x =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length + static_cast<double>(x0) + 0.5 +
+                                         static_cast<double>((P - 2) / 2)));
         mask->DrawTextDownwards(Narrow(2 * x - cell), Narrow(2 * y), label);
         addBox(x - P, y, x + 1, y + W);
       } else {

@@ -82,9 +82,11 @@ class SeriesPen {
     const int64_t across1 = steep ? x1 : y1, dacross = steep ? dx : dy;
     const int64_t mainExtent = steep ? image_.height() : image_.width();
     const int64_t crossExtent = steep ? image_.width() : image_.height();
-    const int64_t E = CheckedTrunc64(2.0 * static_cast<double>(c_) * len / static_cast<double>(std::llabs(dm)) - 1);
+    const int64_t E =
+        CheckedTrunc64(2.0 * static_cast<double>(c_) * len / static_cast<double>(std::llabs(dm)) - 1);
     const int64_t S = dacross * 1024 / dm;
-    const int64_t from = std::clamp<int64_t>(m1, 0, mainExtent - 1), to = std::clamp<int64_t>(m2, 0, mainExtent - 1);
+    const int64_t from = std::clamp<int64_t>(m1, 0, mainExtent - 1),
+                  to = std::clamp<int64_t>(m2, 0, mainExtent - 1);
     const int64_t dir = to >= from ? 1 : -1;
     for (int64_t M = from;; M += dir) {
       ++i_;
