@@ -460,6 +460,8 @@ struct GoldenCase {
   const char* name;
   int32_t type;
   std::function<void(TableSettings&, TableLayer&)> setup;
+  // Row names other than the week days.
+  std::vector<std::string> names = {};
 };
 
 // Texts are the pixels that change with the font colour; everything else must match exactly.
@@ -523,6 +525,23 @@ TEST_F(Chart, ChartsMatchTheirGoldens) {
          l.imgtype = 1;
          l.linetype = 1;
        }},
+      {"line_dash_dot_axes_opposite", dtLineChart,
+       [](TableSettings&, TableLayer& l) {
+         l.linetype = 4;
+         l.linewidth = 2;
+         l.xdispaxispos = 100;
+         l.ydispaxispos = 100;
+       }},
+      {"line_dash_dot_dot_horizontal", dtLineChart,
+       [](TableSettings&, TableLayer& l) {
+         l.linetype = 5;
+         l.horzdisp = 1;
+       }},
+      {"bar_rotated_labels", dtBarChart, none, {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"}},
+      {"bar_number_names",
+       dtBarChart,
+       [](TableSettings&, TableLayer& l) { l.xscalefmt = "0.0"; },
+       {"1", "2", "3", "x", "5"}},
   };
   for (const GoldenCase& c : cases) {
     reports.lines.clear();
@@ -534,8 +553,12 @@ TEST_F(Chart, ChartsMatchTheirGoldens) {
     table->marginright = 10;
     if (c.type == dtTimeChart)
       Cells(2, {"0", "A", "1", "A", "1", "B", "0", "", "0", "B"});
-    else
-      Cells(3, {"Mon", "3", "5", "Tue", "-2", "8", "Wed", "6", "1", "Thu", "4", "", "Fri", "7", "3"});
+    else {
+      std::vector<std::string> cells = {"Mon", "3",   "5", "Tue", "-2",  "8", "Wed", "6",
+                                        "1",   "Thu", "4", "",    "Fri", "7", "3"};
+      for (size_t r = 0; r < c.names.size(); ++r) cells[3 * r] = c.names[r];
+      Cells(3, cells);
+    }
     TableLayer& l = OnlyLayer(c.type);
     if (c.type != dtTimeChart) {
       l.cols = 1;
