@@ -61,28 +61,35 @@ AxisSteps StepsOf(double range, double step, int64_t extent) {
   return a;
 }
 
-// Lines across the plot at positions along one image axis, each position drawn once: lines of one style
-// on one position write the same pixels, and positions outside the image write none.
-class LineSet {
+// Lines of one family (one style, the same ends) across the plot at positions along one image axis.
+// Such lines write the same pixels wherever their bands overlap, so their union is drawn once, one
+// image row (column) at a time: many wide lines cost no more than the image they cover.
+class LineBands {
  public:
-  explicit LineSet(int32_t extent) : drawn_(static_cast<size_t>(std::max(extent, 0)), false) {}
-  // True the first time `position` is asked for inside the image.
-  bool Take(int64_t position) {
-    if (position < 0 || position >= static_cast<int64_t>(drawn_.size())) return false;
-    if (drawn_[static_cast<size_t>(position)]) return false;
-    drawn_[static_cast<size_t>(position)] = true;
-    return true;
+  LineBands(int32_t extent, int32_t width)
+      : d_(std::max<int64_t>(width, 1)), marks_(static_cast<size_t>(std::max(extent, 0)) + 1, 0) {}
+  void Add(int64_t position) {
+    const int64_t extent = static_cast<int64_t>(marks_.size()) - 1;
+    const int64_t lo = std::max<int64_t>(position - d_ / 2, 0);
+    const int64_t hi = std::min<int64_t>(position + (d_ - 1 - d_ / 2), extent - 1);
+    if (lo > hi) return;
+    ++marks_[static_cast<size_t>(lo)];
+    --marks_[static_cast<size_t>(hi) + 1];
+  }
+  // Calls draw(position) for every covered row (column) inside the image.
+  template <typename Draw>
+  void DrawEach(Draw draw) const {
+    int64_t covering = 0;
+    for (size_t i = 0; i + 1 < marks_.size(); ++i) {
+      covering += marks_[i];
+      if (covering > 0) draw(static_cast<int64_t>(i));
+    }
   }
 
  private:
-  std::vector<bool> drawn_;
+  int64_t d_;
+  std::vector<int32_t> marks_;
 };
-
-// The band of image rows or columns a line of `width` at `position` covers meets the image.
-bool MeetsImage(int64_t position, int64_t width, int64_t extent) {
-  const int64_t d = std::max<int64_t>(width, 1);
-  return position + (d - 1 - d / 2) >= 0 && position - d / 2 < extent;
-}
 
 }  // namespace
 
@@ -145,18 +152,17 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   // 4. The vertical lattice: sub-lines, then grid lines.
   if (!layer.yhidelattice && !time) {
     const int64_t m = s.vsublinecount;
-    LineSet sub(image.height());
+    LineBands sub(image.height(), s.sublinewidth), grid(image.height(), s.hlinewidth);
     for (int64_t k = 0; k < vs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
         const int64_t ys =
             CheckedTrunc64(CheckedFinite(static_cast<double>(i) * vs.length / static_cast<double>(m + 1) +
                                          static_cast<double>(yAt(k)) + 0.5));
-        if (ys < y0 + D + 1 && ys < v + h - 1 && MeetsImage(ys, s.sublinewidth, image.height()) &&
-            sub.Take(ys))
-          line(u, ys, u + w, ys, s.sublinewidth, s.sublinetype, s.sublinecolor);
+        if (ys < y0 + D + 1 && ys < v + h - 1) sub.Add(ys);
       }
-    for (int64_t k = 0; k <= vs.count; ++k)
-      line(u, yAt(k), u + w, yAt(k), s.hlinewidth, s.hlinetype, s.hlinecolor);
+    sub.DrawEach([&](int64_t y) { line(u, y, u + w, y, 1, s.sublinetype, s.sublinecolor); });
+    for (int64_t k = 0; k <= vs.count; ++k) grid.Add(yAt(k));
+    grid.DrawEach([&](int64_t y) { line(u, y, u + w, y, 1, s.hlinetype, s.hlinecolor); });
   }
 
   // 5. The vertical labels, ticks and axis line.
@@ -270,18 +276,17 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   // 9. The horizontal lattice.
   if (!layer.xhidelattice) {
     const int64_t m = s.hsublinecount;
-    LineSet sub(image.width());
+    LineBands sub(image.width(), s.sublinewidth), grid(image.width(), s.vlinewidth);
     for (int64_t k = 0; k <= hs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
         const int64_t xs =
             CheckedTrunc64(CheckedFinite(static_cast<double>(i) * hs.length / static_cast<double>(m + 1) +
                                          static_cast<double>(xAt(k)) + 0.5));
-        if (xs < x0 + W0 + 1 && xs < u + w - 1 && MeetsImage(xs, s.sublinewidth, image.width()) &&
-            sub.Take(xs))
-          line(xs, v, xs, v + h, s.sublinewidth, s.sublinetype, s.sublinecolor);
+        if (xs < x0 + W0 + 1 && xs < u + w - 1) sub.Add(xs);
       }
-    for (int64_t k = 0; k <= hs.count; ++k)
-      line(xAt(k), v, xAt(k), v + h, s.vlinewidth, s.vlinetype, s.vlinecolor);
+    sub.DrawEach([&](int64_t x) { line(x, v, x, v + h, 1, s.sublinetype, s.sublinecolor); });
+    for (int64_t k = 0; k <= hs.count; ++k) grid.Add(xAt(k));
+    grid.DrawEach([&](int64_t x) { line(x, v, x, v + h, 1, s.vlinetype, s.vlinecolor); });
   }
 
   // 10. The horizontal labels, ticks and axis line.

@@ -53,6 +53,8 @@ class SeriesPen {
  public:
   SeriesPen(TImg& image, int64_t width, int32_t linetype) : image_(image), c_(width), type_(linetype) {}
 
+  // The round dot: per row, the solid span where a² + b² < c² / 4 is filled, and the rim up to
+  // (c + 1)² / 4 is blended pixel by pixel.
   void Dot(int64_t x, int64_t y, uint32_t colour) {
     if (!on_) return;
     const int64_t r = (c_ + 1) / 2;
@@ -60,15 +62,13 @@ class SeriesPen {
     const int64_t b0 = std::max<int64_t>(-r, -y), b1 = std::min<int64_t>(r, image_.height() - 1 - y);
     const int64_t a0 = std::max<int64_t>(-r, -x), a1 = std::min<int64_t>(r, image_.width() - 1 - x);
     for (int64_t b = b0; b <= b1; ++b) {
-      uint32_t* row = image_.Row(static_cast<int32_t>(y + b));
-      for (int64_t a = a0; a <= a1; ++a) {
-        const int64_t d = a * a + b * b;
-        uint32_t& p = row[x + a];
-        if (d < inner)
-          p = colour;
-        else if (d < outer)
-          Edge(p, colour, 128);
-      }
+      uint32_t* row = image_.Row(static_cast<int32_t>(y + b)) + x;
+      const int64_t solid = std::min(Reach(inner - b * b), r), rim = std::min(Reach(outer - b * b), r);
+      const int64_t s0 = std::max(-solid, a0), s1 = std::min(solid, a1);
+      if (s0 <= s1) std::fill(row + s0, row + s1 + 1, colour);
+      for (int64_t a = std::max(-rim, a0); a <= std::min({-solid - 1, int64_t{-1}, a1}); ++a)
+        Edge(row[a], colour, 128);
+      for (int64_t a = std::max(solid + 1, a0); a <= std::min(rim, a1); ++a) Edge(row[a], colour, 128);
     }
   }
 
@@ -97,6 +97,15 @@ class SeriesPen {
   }
 
  private:
+  // The largest a >= 0 with a² < limit; -1 when there is none.
+  static int64_t Reach(int64_t limit) {
+    if (limit <= 0) return -1;
+    auto a = static_cast<int64_t>(std::sqrt(static_cast<double>(limit - 1)));
+    while (a > 0 && a * a >= limit) --a;
+    while ((a + 1) * (a + 1) < limit) ++a;
+    return a;
+  }
+
   // The pixels across the line at main position M around the centre C4 (quarter pixels).
   void Across(int64_t M, int64_t C4, int64_t E, int64_t extent, bool steep, uint32_t colour) {
     const int64_t j0 = std::max<int64_t>(C4 / 4 - (E + 1) / 2, 0);
