@@ -136,24 +136,37 @@ void TTableObjData::DrawMarkers(TImg& image, const std::vector<int32_t>& points,
   TObj* picture = layer.imgtype >= 2 && !owner_.children.empty() ? ChildNamed(layer.imgname) : nullptr;
   const int64_t size = layer.imgsize;
   const TRect& place = image.placeRect();
-  for (size_t p = 0; 2 * p + 1 < points.size(); ++p) {
+  const size_t count = points.size() / 2;
+  // A marker's square cut to the image, in placement coordinates.
+  const auto square = [&](size_t p) {
     const Pixel at = PointAt(points, p, horizontal);
     const int64_t x0 = at.x - size / 2, y0 = at.y - size / 2;
-    const auto item = static_cast<int32_t>(p);
-    if (picture) {
-      DrawPartInRect(*picture, image, Narrow(x0), Narrow(y0), Narrow(x0 + size), Narrow(y0 + size),
-                     ImagePage(layer, *picture, series, item), false);
-      continue;
-    }
-    // Cut to the image before narrowing: a huge marker fills the image and no more.
     const int64_t l = std::max<int64_t>(x0 + place.left, place.left),
                   t = std::max<int64_t>(y0 + place.top, place.top);
     const int64_t r = std::min<int64_t>(x0 + size + place.left, place.right),
                   b = std::min<int64_t>(y0 + size + place.top, place.bottom);
-    if (l < r && t < b)
-      image.FillRect({static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
-                      static_cast<int32_t>(b)},
-                     FillColor(layer, series, item));
+    return TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(std::max(l, r)),
+                 static_cast<int32_t>(std::max(t, b))};
+  };
+  // A filled square covering the whole image hides every marker before it.
+  size_t first = 0;
+  if (!picture)
+    for (size_t p = count; p-- > 0;)
+      if (square(p) == place) {
+        first = p;
+        break;
+      }
+  for (size_t p = first; p < count; ++p) {
+    const auto item = static_cast<int32_t>(p);
+    if (picture) {
+      const Pixel at = PointAt(points, p, horizontal);
+      const int64_t x0 = at.x - size / 2, y0 = at.y - size / 2;
+      DrawPartInRect(*picture, image, Narrow(x0), Narrow(y0), Narrow(x0 + size), Narrow(y0 + size),
+                     ImagePage(layer, *picture, series, item), false);
+      continue;
+    }
+    const TRect r = square(p);
+    if (!r.IsEmpty()) image.FillRect(r, FillColor(layer, series, item));
   }
 }
 
