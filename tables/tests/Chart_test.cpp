@@ -405,6 +405,25 @@ TEST_F(Chart, OneRowSitsInTheMiddleOrSpansThePlot) {
   }
 }
 
+TEST_F(Chart, HugeMarkersCoverTheImageWithTheLastColour) {
+  Cells(1, {"1", "2", "3"});
+  TableLayer& l = OnlyLayer(dtLineChart);
+  l.imgtype = 1;
+  l.imgsize = 1000000000;
+  l.linetype = 0;
+  l.changecolor1 = 1;
+  l.changecolor2 = 0;
+  l.imgcolors = 0x0000FF;
+  l.imgcolore = 0xFF0000;
+  const std::unique_ptr<TImg> image = Rendered();
+  ASSERT_TRUE(reports.lines.empty());
+  table->SetLayerWindow(l);
+  const uint32_t last = table->FillColor(l, 0, 2);
+  EXPECT_NE(last, table->FillColor(l, 0, 0));
+  for (int32_t y = 0; y < image->height(); ++y)
+    for (int32_t x = 0; x < image->width(); ++x) ASSERT_EQ(image->Row(y)[x], last) << x << "," << y;
+}
+
 // --- Time chart ---
 
 TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
