@@ -13,6 +13,7 @@
 #include "board/Objkind.h"
 #include "core/Img.h"
 #include "parts/Imageobj.h"
+#include "platform/Serviceslot.h"
 #include "render/Render.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
@@ -471,6 +472,34 @@ TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
   }
   EXPECT_TRUE(fill);
   EXPECT_FALSE(gapFill);
+}
+
+TEST_F(Chart, TimeChartBoxesTilePicturePages) {
+  // Texts "00", "01", "7" over three steps: pages 0, 1 and the last page (1), tiled from each box's corner.
+  RegisterImageKinds();
+  TreeRenderServices renderer;
+  platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
+  testing::AddTwoPagePicture(*part, 10, 10, kRed, kBlue);
+  Cells(1, {"00", "01", "7"});
+  TableLayer& l = OnlyLayer(dtTimeChart);
+  l.linetype = 0;
+  l.imgtype = 2;
+  l.imgname = "pic";
+  l.imgsize = 4;
+  l.xhidescale = l.yhidescale = l.xhidelattice = l.yhidelattice = 1;
+  l.walltype = 0;
+  table->settings.backtype = 0;
+  table->settings.framelinetype = 0;
+  part->width = 110;
+  part->height = 60;
+  const std::unique_ptr<TImg> image = Rendered();
+  ASSERT_TRUE(reports.lines.empty());
+  struct Probe {
+    int32_t x, y;
+    uint32_t pixel;
+  };
+  for (const Probe& p : {Probe{5, 10, kRed}, Probe{40, 10, kBlue}, Probe{80, 10, kBlue}, Probe{40, 2, 0u}})
+    EXPECT_EQ(image->Row(p.y)[p.x], p.pixel) << p.x << "," << p.y;
 }
 
 // --- Golden pictures ---
