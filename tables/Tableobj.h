@@ -242,6 +242,49 @@ class TTableObjData final : public KindData {
   void DrawPushButton(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                       const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
 
+  // --- Charts (Chart*.cpp) ---
+  // The shown rows and columns and the category and value scales of an axis chart layer; `width` and
+  // `height` (the plot's) set the number of automatic steps. Reads `horizontal`. (Chartscale.cpp)
+  void ComputeScales(const TableSettings& s, const TableLayer& layer, int32_t width, int32_t height);
+  // Lattice, labels, ticks, axis lines, titles and frame around the plot rectangle (placement
+  // coordinates); `shown` rows, listed in `rows` or none for firstrow + k. Sets `catpixels`, grows
+  // `drawnrect` and returns the data rectangle in placement coordinates. (Chartaxes.cpp)
+  TRect DrawAxes(TImg& image, const TableSettings& s, const TableLayer& layer, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom, int32_t shown, const ShownRows* rows);
+  // One series' line with dots at its points; `points` are image pixels in pairs, category coordinate
+  // first. (Chartseries.cpp)
+  void DrawSeriesLine(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer,
+                      int32_t series);
+  // The axis charts: the part area in placement coordinates, the settings, the layer and the shown rows.
+  // (Chartline.cpp, Chartbar.cpp, Charttime.cpp)
+  void DrawLineChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawAreaChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawBarChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawTimeChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawPieChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  void DrawBubbleChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       const TableSettings& s, const TableLayer& layer, const ShownRows* rows, int32_t count);
+  // Steps of the line, area and bar charts; point and base lists as for DrawSeriesLine, `firstBase`
+  // none when the base list is empty.
+  void DrawMarkers(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer, int32_t series);
+  void FillArea(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
+                const TableLayer& layer, int32_t series, std::optional<int32_t> firstBase);
+  // Between one segment (x1, y1)-(x2, y2) of the value line and its base b1-b2, in image pixels; a
+  // pattern pixel 0 takes `colour`.
+  void FillAreaSegment(TImg& image, const TImg* pattern, uint32_t colour, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2, int32_t b1, int32_t b2) const;
+  void FillBars(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
+                const TableLayer& layer, int32_t series, std::optional<int32_t> firstBase);
+  void OutlineBars(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
+                   const TableLayer& layer, int32_t series);
+  // Working fields of the axis charts: the scales of the layer being drawn.
+  double catmin = 0, catmax = 1, catstep = 1, valmin = 0, valmax = 1, valstep = 1, catpixels = 0;
+
   // Steps of the layer pass and of drawing, for the displays.
   // The row and column window, the selection and name columns of `layer`.
   void SetLayerWindow(const TableLayer& layer);

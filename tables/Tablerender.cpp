@@ -61,6 +61,18 @@ int32_t CheckedTrunc(double v) {
   return static_cast<int32_t>(v);
 }
 
+int64_t CheckedTrunc64(double v) {
+  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
+    throw TableRenderError{TableFault::InvalidOp};
+  return static_cast<int64_t>(v);
+}
+
+double CheckedFinite(double v) {
+  if (std::isnan(v)) throw TableRenderError{TableFault::InvalidOp};
+  if (std::isinf(v)) throw TableRenderError{TableFault::Overflow};
+  return v;
+}
+
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
@@ -136,8 +148,8 @@ uint32_t GradientPixel(uint32_t c1, uint32_t c2, uint32_t a) {
 
 // Fills the area (placement coordinates, right and bottom exclusive) with fill type 1 (solid) or a
 // gradient of types 2-5 measured across the area; only pixels inside the image.
-void FillArea(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top, int32_t right,
-              int32_t bottom) {
+void FillSurface(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom) {
   const TRect area{left, top, right, bottom};
   const TRect r = Intersect(area, image.placeRect());
   if (r.IsEmpty()) return;
@@ -231,13 +243,59 @@ void TableTextMask::DrawText(int32_t x, int32_t y, std::string_view text) {
   used_ = true;
 }
 
-void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) {
+void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text, int32_t clipLeft,
+                                    int32_t clipTop, int32_t clipRight, int32_t clipBottom) {
   if (bits_.empty() || text.empty()) return;
   const platform::TextMetrics m = platform::FontMetrics(font_);
   const int32_t run = platform::TextWidth(font_, text);
   if (run <= 0 || m.height <= 0) return;
-  // The run is drawn lying into a scratch bitmap, then each ink bit is turned a quarter turn
-  // anticlockwise into the mask: the run's top faces left and it reads from the bottom up.
+  // The visible part of the run's cell, in mask pixels.
+  const int64_t x0 = std::max<int64_t>({x, clipLeft, 0}), y0 = std::max<int64_t>({y, clipTop, 0});
+  const int64_t x1 = std::min<int64_t>({int64_t{x} + run, clipRight, width_});
+  const int64_t y1 = std::min<int64_t>({int64_t{y} + m.height, clipBottom, height_});
+  if (x0 >= x1 || y0 >= y1) return;
+  const int32_t runStride = (run + 31) / 32 * 4;
+  std::vector<uint8_t> lying;
+  try {
+    lying.assign(static_cast<size_t>(runStride) * static_cast<size_t>(m.height), 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
+  platform::DrawTextMono(s, font_, 0, m.ascent, text);
+  for (int64_t Y = y0; Y < y1; ++Y) {
+    const int64_t v = Y - y;
+    for (int64_t X = x0; X < x1; ++X) {
+      const int64_t u = X - x;
+      if (lying[static_cast<size_t>(v) * runStride + static_cast<size_t>(u / 8)] & (0x80 >> (u % 8)))
+        bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
+            static_cast<uint8_t>(0x80 >> (X % 8));
+    }
+  }
+  used_ = true;
+}
+
+void TableTextMask::SetFontStyle(bool bold, bool italic) {
+  font_.bold = bold;
+  font_.italic = italic;
+}
+
+void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) {
+  DrawTurned(x, y, text, true);
+}
+
+void TableTextMask::DrawTextDownwards(int32_t x, int32_t y, std::string_view text) {
+  DrawTurned(x, y, text, false);
+}
+
+void TableTextMask::DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards) {
+  if (bits_.empty() || text.empty()) return;
+  const platform::TextMetrics m = platform::FontMetrics(font_);
+  const int32_t run = platform::TextWidth(font_, text);
+  if (run <= 0 || m.height <= 0) return;
+  // The run is drawn lying into a scratch bitmap, then each ink bit is turned a quarter turn into the
+  // mask: anticlockwise the run's top faces left and it reads from the bottom up; clockwise its top faces
+  // right and it reads from the top down.
   const int32_t runStride = (run + 31) / 32 * 4;
   std::vector<uint8_t> lying;
   try {
@@ -248,11 +306,11 @@ void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text)
   platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
   platform::DrawTextMono(s, font_, 0, m.ascent, text);
   for (int32_t v = 0; v < m.height; ++v) {
-    const int64_t X = int64_t{x} + v;
+    const int64_t X = upwards ? int64_t{x} + v : int64_t{x} + m.height - 1 - v;
     if (X < 0 || X >= width_) continue;
     for (int32_t u = 0; u < run; ++u) {
       if (!(lying[static_cast<size_t>(v) * runStride + u / 8] & (0x80 >> (u % 8)))) continue;
-      const int64_t Y = int64_t{y} + run - 1 - u;
+      const int64_t Y = upwards ? int64_t{y} + run - 1 - u : int64_t{y} + u;
       if (Y < 0 || Y >= height_) continue;
       bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
           static_cast<uint8_t>(0x80 >> (X % 8));
@@ -371,7 +429,25 @@ void TTableObjData::DrawLayer(TImg& image, const TRect& area, const TableLayer& 
     case dtPushButton:
       display(&TTableObjData::DrawPushButton);
       break;
-    default:  // the charts are drawn by their own displays
+    case dtLineChart:
+      display(&TTableObjData::DrawLineChart);
+      break;
+    case dtAreaChart:
+      display(&TTableObjData::DrawAreaChart);
+      break;
+    case dtBarChart:
+      display(&TTableObjData::DrawBarChart);
+      break;
+    case dtPieChart:
+      display(&TTableObjData::DrawPieChart);
+      break;
+    case dtBubbleChart:
+      display(&TTableObjData::DrawBubbleChart);
+      break;
+    case dtTimeChart:
+      display(&TTableObjData::DrawTimeChart);
+      break;
+    default:
       break;
   }
 }
@@ -439,8 +515,8 @@ void TTableObjData::DrawBackground(TImg& image, const TableSettings& s) {
   const TRect& p = image.placeRect();
   if (s.backtype == 0) return;
   if (s.backtype <= 5) {
-    FillArea(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
-             p.left, p.top, p.right, p.bottom);
+    FillSurface(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
+                p.left, p.top, p.right, p.bottom);
     return;
   }
   if (TObj* child = ChildNamed(s.backname))
@@ -459,7 +535,7 @@ void TTableObjData::DrawWall(TImg& image, const TableLayer& layer, int32_t left,
   }
   if (layer.walltype == 0) return;
   if (layer.walltype <= 5) {
-    FillArea(image, layer.walltype, c1, c2, left, top, right, bottom);
+    FillSurface(image, layer.walltype, c1, c2, left, top, right, bottom);
     return;
   }
   TObj* child = ChildNamed(layer.wallname);

@@ -1,0 +1,9 @@
+// The XY bubble chart.
+#include "tables/Tableobj.h"
+
+namespace quillory {
+
+void TTableObjData::DrawBubbleChart(TImg&, int32_t, int32_t, int32_t, int32_t, const TableSettings&, const TableLayer&,
+                                  const ShownRows*, int32_t) {}
+
+}  // namespace quillory
