@@ -78,6 +78,10 @@ class TablesServices {
   // True when the table took it.
   virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
                         ShiftState shift, bool keyUp) = 0;
+  // --- Script property reads ("@Get") ---
+  // `TTableObjData::GetScriptValue`: the table's own script value `name` ("rowatmouse", "colatmouse");
+  // `found` false when the table has none of that name.
+  virtual std::string GetScriptValue(KindData& table, const std::string& name, bool& found) = 0;
   // --- Panel actions (docfiles/Droppanel.cpp) ---
   // `TTableObjData::SetProperty` on every layer: the property `name` takes `value`; the table is marked
   // changed.
@@ -117,6 +121,11 @@ class NullTablesServices : public TablesServices {
   bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
   // --- Run engine: keys: no table takes a key ---
   bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
+  // --- Script property reads: no table values ---
+  std::string GetScriptValue(KindData&, const std::string&, bool& found) override {
+    found = false;
+    return {};
+  }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -189,6 +189,10 @@ class WhiteboardServices {
   // --- Table parts ---
   // The setting "show calculation buttons pressed longer" is on.
   virtual bool ShowsButtonsPressedLonger() = 0;
+  // `TKRExeDM::InputPadText`: opens (or resets) the on-screen input pad for the part's selected table
+  // cell, code -1 the numeric pad, -2 the character pad; a pad open for another part closes first. The
+  // pad's current text (empty when it already was in the requested state).
+  virtual std::string InputPadText(TObj& part, int32_t code) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -277,6 +281,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   bool PageKeysDisabled() override { return false; }
   // --- Table parts ---
   bool ShowsButtonsPressedLonger() override { return false; }
+  // No input pad: none opens.
+  std::string InputPadText(TObj&, int32_t) override { return {}; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
