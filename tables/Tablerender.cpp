@@ -256,13 +256,56 @@ void TableTextMask::DrawText(int32_t x, int32_t y, std::string_view text) {
   used_ = true;
 }
 
-void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) {
+void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text, int32_t clipLeft,
+                                    int32_t clipTop, int32_t clipRight, int32_t clipBottom) {
   if (bits_.empty() || text.empty()) return;
   const platform::TextMetrics m = platform::FontMetrics(font_);
   const int32_t run = platform::TextWidth(font_, text);
   if (run <= 0 || m.height <= 0) return;
-  // The run is drawn lying into a scratch bitmap, then each ink bit is turned a quarter turn
-  // anticlockwise into the mask: the run's top faces left and it reads from the bottom up.
+  // The visible part of the run's cell, in mask pixels.
+  const int64_t x0 = std::max<int64_t>({x, clipLeft, 0}), y0 = std::max<int64_t>({y, clipTop, 0});
+  const int64_t x1 = std::min<int64_t>({int64_t{x} + run, clipRight, width_});
+  const int64_t y1 = std::min<int64_t>({int64_t{y} + m.height, clipBottom, height_});
+  if (x0 >= x1 || y0 >= y1) return;
+  const int32_t runStride = (run + 31) / 32 * 4;
+  std::vector<uint8_t> lying;
+  try {
+    lying.assign(static_cast<size_t>(runStride) * static_cast<size_t>(m.height), 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
+  platform::DrawTextMono(s, font_, 0, m.ascent, text);
+  for (int64_t Y = y0; Y < y1; ++Y) {
+    const int64_t v = Y - y;
+    for (int64_t X = x0; X < x1; ++X) {
+      const int64_t u = X - x;
+      if (lying[static_cast<size_t>(v) * runStride + static_cast<size_t>(u / 8)] & (0x80 >> (u % 8)))
+        bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |= static_cast<uint8_t>(0x80 >> (X % 8));
+    }
+  }
+  used_ = true;
+}
+
+void TableTextMask::SetFontStyle(bool bold, bool italic) {
+  font_.bold = bold;
+  font_.italic = italic;
+}
+
+void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) { DrawTurned(x, y, text, true); }
+
+void TableTextMask::DrawTextDownwards(int32_t x, int32_t y, std::string_view text) {
+  DrawTurned(x, y, text, false);
+}
+
+void TableTextMask::DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards) {
+  if (bits_.empty() || text.empty()) return;
+  const platform::TextMetrics m = platform::FontMetrics(font_);
+  const int32_t run = platform::TextWidth(font_, text);
+  if (run <= 0 || m.height <= 0) return;
+  // The run is drawn lying into a scratch bitmap, then each ink bit is turned a quarter turn into the
+  // mask: anticlockwise the run's top faces left and it reads from the bottom up; clockwise its top faces
+  // right and it reads from the top down.
   const int32_t runStride = (run + 31) / 32 * 4;
   std::vector<uint8_t> lying;
   try {
@@ -273,11 +316,11 @@ void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text)
   platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
   platform::DrawTextMono(s, font_, 0, m.ascent, text);
   for (int32_t v = 0; v < m.height; ++v) {
-    const int64_t X = int64_t{x} + v;
+    const int64_t X = upwards ? int64_t{x} + v : int64_t{x} + m.height - 1 - v;
     if (X < 0 || X >= width_) continue;
     for (int32_t u = 0; u < run; ++u) {
       if (!(lying[static_cast<size_t>(v) * runStride + u / 8] & (0x80 >> (u % 8)))) continue;
-      const int64_t Y = int64_t{y} + run - 1 - u;
+      const int64_t Y = upwards ? int64_t{y} + run - 1 - u : int64_t{y} + u;
       if (Y < 0 || Y >= height_) continue;
       bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
           static_cast<uint8_t>(0x80 >> (X % 8));

@@ -68,13 +68,23 @@ class TableTextMask {
   int32_t TextWidth(std::string_view text) const;
   // A line with the top of its cell at (x, y), in mask pixels.
   void DrawText(int32_t x, int32_t y, std::string_view text);
+  // A line as DrawText, inked only inside the rectangle (mask pixels, right and bottom exclusive).
+  void DrawTextClipped(int32_t x, int32_t y, std::string_view text, int32_t clipLeft, int32_t clipTop,
+                       int32_t clipRight, int32_t clipBottom);
+  // Bold and italic of the face taken at Begin.
+  void SetFontStyle(bool bold, bool italic);
   // A line turned a quarter turn to read upwards; (x, y) is the top-left of its turned cell.
   void DrawTextUpwards(int32_t x, int32_t y, std::string_view text);
+  // A line turned a quarter turn the other way, reading downwards; (x, y) is the top-left of its turned
+  // cell.
+  void DrawTextDownwards(int32_t x, int32_t y, std::string_view text);
   // Blends the mask over the whole image in `colour` (0x00RRGGBB) when anything was drawn.
   void BlendInto(TImg& image, int32_t colour) const;
   bool Used() const { return used_; }
 
  private:
+  void DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards);
+
   std::vector<uint8_t> bits_;
   int32_t width_ = 0, height_ = 0, stride_ = 0;
   platform::TextFont font_;

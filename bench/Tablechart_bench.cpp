@@ -1,0 +1,107 @@
+// Speed of the chart displays.
+//
+// Line chart: a table part of 800 x 600 showing one column of 10,000 numbers as a line chart of width 2
+// with axes, labels and titles. BM_LineChartLayerPass is the layer pass alone (goal: under 10 ms on one
+// core); BM_QPainterPolyline beside it draws an antialiased polyline of width 2 through 10,000 points of
+// the same shape into a cleared 800 x 600 QImage with QPainter, also on one core. The chart's side also
+// pays for the background, the wall, reading and checking the cells, the scales, the lattice and the
+// label texts; the QPainter side draws the line alone. BM_LineChartRerender is the full re-render: the
+// layer pass plus writing both cached pictures (one JPEG encode of "!1").
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Onecpu.h"
+#include "board/Obj.h"
+#include "core/Filem.h"
+#include "core/Img.h"
+#include "tables/Tableobj.h"
+
+namespace quillory {
+namespace {
+
+constexpr int32_t kWidth = 800, kHeight = 600, kPoints = 10000;
+
+double Sample(int32_t k) { return 100 * std::sin(k * 0.01) + 20 * std::sin(k * 0.37); }
+
+struct LineChartPart {
+  LineChartPart() {
+    InstallFileM(&cache);
+    root = TObj::CreateRoot("Board", kindControl);
+    part = TObj::CreateChild(*root, "T", kindTable, 0);
+    part->width = kWidth;
+    part->height = kHeight;
+    table = std::make_unique<TTableObjData>(*part);
+    table->colcount = 1;
+    table->rowcount = kPoints;
+    table->colwidths.assign(1, 64);
+    table->rowheights.assign(kPoints, 16);
+    table->cells.clear();
+    for (int32_t k = 0; k < kPoints; ++k) table->cells.push_back(std::to_string(Sample(k)));
+    table->settings.backtype = 1;
+    table->marginleft = table->marginbottom = 20;
+    TableLayer& layer = table->layers.at(0);
+    table->SetDispType(layer, dtLineChart);
+    layer.linetype = 1;
+    layer.linewidth = 2;
+    layer.imgtype = 0;
+    layer.xtitle = "Sample";
+    layer.ytitle = "Value";
+  }
+  ~LineChartPart() { InstallFileM(nullptr); }
+
+  TFileM cache{256 << 20};
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+  std::unique_ptr<TTableObjData> table;
+};
+
+void BM_LineChartLayerPass(benchmark::State& state) {
+  OneCpu pinned(true);
+  LineChartPart chart;
+  TImg image(kWidth, kHeight);
+  for (auto _ : state) {
+    chart.table->RenderLayers(image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_LineChartLayerPass)->Unit(benchmark::kMillisecond);
+
+void BM_QPainterPolyline(benchmark::State& state) {
+  OneCpu pinned(true);
+  std::vector<QPointF> points;
+  for (int32_t k = 0; k < kPoints; ++k)
+    points.emplace_back(80 + 700.0 * k / (kPoints - 1), 280 - 2 * Sample(k));
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  for (auto _ : state) {
+    image.fill(0xFFFFFFFF);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 0, 0), 2));
+    p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    p.end();
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_QPainterPolyline)->Unit(benchmark::kMillisecond);
+
+void BM_LineChartRerender(benchmark::State& state) {
+  OneCpu pinned(true);
+  LineChartPart chart;
+  TImg image(kWidth, kHeight);
+  for (auto _ : state) {
+    chart.table->RenderImage(&image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_LineChartRerender)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillory

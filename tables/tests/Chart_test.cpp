@@ -1,0 +1,463 @@
+// The axis charts: scales from the scale texts and the cells, faults of the data, series lines on small
+// images, area and bar geometry, the time chart's lanes, and golden pictures per chart type.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "parts/Imageobj.h"
+#include "render/Render.h"
+#include "tables/Tableobj.h"
+#include "tables/Tablerender.h"
+#include "tables/tests/Tabletest.h"
+#include "tests/fakes/RecordingScriptReports.h"
+#include "tests/fakes/RecordingServices.h"
+
+namespace quillory::chart_test {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+class Chart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = TObj::CreateRoot("Board", kindControl);
+    part = testing::AddTablePart(*root, 200, 140);
+    table = std::make_unique<TTableObjData>(*part);
+    table->settings.backtype = 1;
+    table->settings.backcolor1 = 0xFFFFFF;
+  }
+  TableLayer& OnlyLayer(int32_t type) {
+    table->layers.assign(1, TableLayer{});
+    table->SetDispType(table->layers[0], type);
+    return table->layers[0];
+  }
+  void Cells(int32_t columns, const std::vector<std::string>& byRow) { testing::FillByRow(*table, columns, byRow); }
+  std::unique_ptr<TImg> Rendered() {
+    auto image = std::make_unique<TImg>(part->width, part->height);
+    table->RenderImage(image.get());
+    return image;
+  }
+  // The scales of the only layer for a plot of w x h.
+  void Scales(int32_t w, int32_t h) {
+    table->SetLayerWindow(table->layers[0]);
+    table->ComputeScales(table->settings, table->layers[0], w, h);
+  }
+
+  testing::RecordingServices services;
+  testing::RecordingScriptReports reports;
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+  std::unique_ptr<TTableObjData> table;
+};
+
+// --- Scales ---
+
+struct ScaleCase {
+  const char* name;
+  int32_t columns;
+  std::vector<std::string> cells;
+  std::function<void(TableLayer&)> setup;
+  double valmin, valmax, valstep, catmax;
+};
+
+TEST_F(Chart, ScalesFollowTheTextsAndTheCells) {
+  const auto none = [](TableLayer&) {};
+  const std::vector<ScaleCase> cases = {
+      {"three cells", 1, {"3", "8", "12"}, none, 0, 14, 2, 2},
+      {"negative cell", 1, {"-5", "10"}, none, -6, 12, 2, 1},
+      {"empty table", 1, {"", ""}, none, 0, 1, 1, 1},
+      {"one row", 1, {"7"}, none, 0, 7, 1, 1},
+      {"given min and max equal", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = l.ymax = "5"; }, 5, 6, 1, 1},
+      {"downward scale", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = "10"; l.ymax = "0"; }, 10, 0, -1, 1},
+      {"given step 0", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "4"; l.yinc = "0"; }, 0, 4, 1, 1},
+      {"step over 100 steps", 1, {"1"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "1000"; l.yinc = "1"; }, 0, 1000,
+       10, 1},
+      {"tiny step", 1, {"1"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "1"; l.yinc = "1e-12"; }, 0, 1, 0.01, 1},
+      {"stacked", 2, {"-5", "2", "3", "4"}, [](TableLayer& l) { l.stack = 1; }, 0, 8, 1, 1},
+      {"range below 1e-10", 1, {"1", "1.00000000000001"}, [](TableLayer& l) { l.ymin = "1"; l.ymax = "1.00000000000001"; },
+       1, 1.00000000000001, 1e-15, 1},
+      {"cells near 1e200", 1, {"1e200", "-1e200"}, none, -1.2e200, 1.2e200, 3e199, 1},
+      {"time chart", 1, {"0", "1", "0"}, [](TableLayer& l) { l.disptype = dtTimeChart; }, 0, 1.1, 0.1, 3},
+  };
+  for (const ScaleCase& c : cases) {
+    Cells(c.columns, c.cells);
+    TableLayer& l = OnlyLayer(dtLineChart);
+    c.setup(l);
+    Scales(200, 400);
+    EXPECT_NEAR(table->valmin, c.valmin, std::fabs(c.valmin) * 1e-9 + 1e-12) << c.name;
+    EXPECT_NEAR(table->valmax, c.valmax, std::fabs(c.valmax) * 1e-9 + 1e-12) << c.name;
+    EXPECT_NEAR(table->valstep, c.valstep, std::fabs(c.valstep) * 1e-6) << c.name;
+    EXPECT_EQ(table->catmax, c.catmax) << c.name;
+    EXPECT_EQ(table->catmin, 0) << c.name;
+  }
+}
+
+TEST_F(Chart, AutomaticStepsKeepTheLeadingDigit) {
+  // Height 400 at size 20 gives six steps; the raw step is the range over six.
+  struct Case {
+    const char* max;
+    double step;
+  };
+  for (const Case& c : {Case{"2.22", 0.3}, Case{"150", 20}, Case{"630", 100}, Case{"6", 0.9}}) {
+    Cells(1, {"1"});
+    TableLayer& l = OnlyLayer(dtLineChart);
+    l.ymin = "0";
+    l.ymax = c.max;
+    Scales(200, 400);
+    EXPECT_NEAR(table->valstep, c.step, 1e-9) << c.max;
+  }
+}
+
+TEST_F(Chart, PagePositionMovesTheRowWindow) {
+  std::vector<std::string> cells;
+  for (int i = 0; i < 20; ++i) cells.push_back(std::to_string(i));
+  Cells(1, cells);
+  TableLayer& l = OnlyLayer(dtLineChart);
+  l.rows = 0;
+  l.rowe = 5;
+  part->pagePos = 2;
+  Scales(200, 400);
+  EXPECT_EQ(table->firstrow, 10);
+  EXPECT_EQ(table->lastrow, 14);
+}
+
+TEST_F(Chart, ASelectionColumnWithoutRowsDrawsNothing) {
+  Cells(2, {"5", "0", "6", "-1"});
+  TableLayer& l = OnlyLayer(dtLineChart);
+  l.selectcol = 2;
+  l.cole = 1;
+  Scales(200, 400);
+  EXPECT_EQ(table->catmax, -1);
+  const std::unique_ptr<TImg> image = Rendered();
+  EXPECT_TRUE(reports.lines.empty());
+}
+
+// Faults of the data grey the part with error 4, whatever the chart.
+TEST_F(Chart, NonFiniteNumbersGreyThePart) {
+  struct Case {
+    const char* name;
+    std::string cell;
+    std::function<void(TableSettings&, TableLayer&)> setup;
+    const char* fault;
+  };
+  const std::string endless = "1" + std::string(400, '0');
+  const auto none = [](TableSettings&, TableLayer&) {};
+  const std::vector<Case> cases = {
+      {"cell too long to be finite", endless, none, "浮動小数点ｵｰﾊﾞｰﾌﾛｰ"},
+      {"given maximum too long", "1", [&](TableSettings&, TableLayer& l) { l.ymax = endless; }, "浮動小数点ｵｰﾊﾞｰﾌﾛｰ"},
+      {"fontsize not a number", "1", [](TableSettings& s, TableLayer&) { s.fontsize = std::nanf(""); },
+       "浮動小数点数値演算"},
+      {"fontsize beyond any integer", "1", [](TableSettings& s, TableLayer&) { s.fontsize = 1e30f; },
+       "浮動小数点数値演算"},
+  };
+  for (const int32_t type : {dtLineChart, dtAreaChart, dtBarChart, dtTimeChart})
+    for (const Case& c : cases) {
+      reports.lines.clear();
+      table->settings = TableSettings{};
+      Cells(1, {c.cell, "2"});
+      TableLayer& l = OnlyLayer(type);
+      c.setup(table->settings, l);
+      const std::unique_ptr<TImg> image = Rendered();
+      EXPECT_EQ(reports.lines, std::vector<std::string>{std::string("run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ ") + c.fault})
+          << c.name << " type " << type;
+      EXPECT_EQ(image->GetPixel(0, 0), 0xFF808080u) << c.name;
+    }
+}
+
+TEST_F(Chart, DegenerateScalesStillDraw) {
+  struct Case {
+    const char* name;
+    float fontsize;
+    std::vector<std::string> cells;
+    const char *ymin, *ymax;
+    // The base of area and bar charts multiplies the scale's ends: near 1e200 that overflows.
+    bool baseOverflows = false;
+  };
+  const std::vector<Case> cases = {
+      {"fontsize 0", 0.0f, {"1", "3"}, "", ""},
+      {"fontsize negative", -4.0f, {"1", "3"}, "", ""},
+      {"fontsize 1", 1.0f, {"1", "3"}, "", ""},
+      {"range below 1e-10", 9.0f, {"1", "1.00000000000001"}, "1", "1.00000000000001"},
+      {"cells near 1e200", 9.0f, {"1e200", "-1e200"}, "", "", true},
+      {"cells near 1e200, positive", 9.0f, {"1e200", "2e200"}, "", ""},
+      {"cells far off a given scale", 9.0f, {"1e200", "-1e200"}, "0", "10"},
+      {"one row", 9.0f, {"5"}, "", ""},
+  };
+  for (const int32_t type : {dtLineChart, dtAreaChart, dtBarChart, dtTimeChart})
+    for (const Case& c : cases) {
+      reports.lines.clear();
+      table->settings.fontsize = c.fontsize;
+      Cells(1, c.cells);
+      TableLayer& l = OnlyLayer(type);
+      l.ymin = c.ymin;
+      l.ymax = c.ymax;
+      l.imgtype = 1;
+      const std::unique_ptr<TImg> image = Rendered();
+      if (c.baseOverflows && (type == dtAreaChart || type == dtBarChart)) {
+        EXPECT_EQ(reports.lines, std::vector<std::string>{"run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ 浮動小数点ｵｰﾊﾞｰﾌﾛｰ"})
+            << c.name << " type " << type;
+        continue;
+      }
+      EXPECT_TRUE(reports.lines.empty()) << c.name << " type " << type;
+      EXPECT_NE(image->GetPixel(0, 0), 0xFF808080u) << c.name;
+    }
+}
+
+// --- Series lines ---
+
+class SeriesLine : public Chart {
+ protected:
+  uint32_t Draw(TImg& image, const std::vector<int32_t>& points, int32_t width, int32_t type, int32_t x, int32_t y) {
+    TableLayer& l = OnlyLayer(dtLineChart);
+    l.linewidth = width;
+    l.linetype = static_cast<uint8_t>(type);
+    l.linecolors = 0xFF0000;
+    l.changecolor1 = 0;
+    table->SetLayerWindow(l);
+    table->DrawSeriesLine(image, points, l, 0);
+    return image.Row(y)[x];
+  }
+};
+
+TEST_F(SeriesLine, DotsAndEdgesOnTransparentAndOpaqueImages) {
+  Cells(1, {"1", "2"});
+  struct Case {
+    const char* name;
+    uint32_t background;
+    std::vector<int32_t> points;
+    int32_t width, type, x, y;
+    uint32_t pixel;
+  };
+  const std::vector<Case> cases = {
+      {"one point, width 1: half-strength centre", 0, {3, 3}, 1, 1, 3, 3, 0x80FF0000},
+      {"one point on white", kWhite, {3, 3}, 1, 1, 3, 3, 0xFFFF7F7F},
+      {"no line type draws nothing", 0, {3, 3, 6, 3}, 3, 0, 3, 3, 0},
+      {"width 3 dot centre", 0, {3, 3}, 3, 1, 3, 3, kRed},
+      {"horizontal segment, width 1", 0, {1, 2, 6, 2}, 1, 1, 4, 2, kRed},
+      {"half-way segment edge", 0, {0, 0, 7, 1}, 1, 1, 4, 0, 0x80FF0000},
+      {"half-way segment edge on white", kWhite, {0, 0, 7, 1}, 1, 1, 4, 0, 0xFFFF7F7F},
+      {"end outside the image clipped to the last row", 0, {2, 2, 2, 100}, 1, 1, 2, 7, kRed},
+      {"dash gap", 0, {0, 3, 7, 3}, 1, 3, 2, 3, 0},
+      {"dash on", 0, {0, 3, 7, 3}, 1, 3, 1, 3, kRed},
+  };
+  for (const Case& c : cases) {
+    TImg image(8, 8);
+    image.Fill(c.background);
+    EXPECT_EQ(Draw(image, c.points, c.width, c.type, c.x, c.y), c.pixel) << c.name;
+  }
+}
+
+TEST_F(SeriesLine, FarPointsAndHugeWidthsStayInsideTheImage) {
+  Cells(1, {"1", "2"});
+  TImg image(16, 16);
+  Draw(image, {-100000, -100000, 100000, 100000, 100000, -100000}, 1000000, 1, 0, 0);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(image.Row(y)[x], kRed) << x << "," << y;
+}
+
+// --- Area and bar geometry ---
+
+TEST_F(Chart, AreaSegmentsFillBetweenLineAndBase) {
+  Cells(1, {"1"});
+  OnlyLayer(dtAreaChart);
+  struct Case {
+    const char* name;
+    int32_t x1, y1, x2, y2, b1, b2, x, y;
+    uint32_t pixel;
+  };
+  const std::vector<Case> cases = {
+      {"inside", 0, 2, 7, 2, 6, 6, 3, 4, kBlue},
+      {"above the line", 0, 2, 7, 2, 6, 6, 3, 1, 0},
+      {"backwards fills nothing", 7, 2, 0, 2, 6, 6, 3, 4, 0},
+      {"one column: from the second point to its base", 3, 0, 3, 5, 7, 7, 3, 6, kBlue},
+      {"one column: not above the second point", 3, 0, 3, 5, 7, 7, 3, 2, 0},
+      {"far off the image", -100000, 4, 100000, 4, 100000, 100000, 7, 7, kBlue},
+  };
+  for (const Case& c : cases) {
+    TImg image(8, 8);
+    table->horizontal = 0;
+    table->FillAreaSegment(image, nullptr, kBlue, c.x1, c.y1, c.x2, c.y2, c.b1, c.b2);
+    EXPECT_EQ(image.Row(c.y)[c.x], c.pixel) << c.name;
+  }
+}
+
+TEST_F(Chart, BarsShareTheGroupWidth) {
+  // catpixels 50, imgsize 2: two series give bars of 24 at c - 24 and c; three give 16 at c - 24, c - 8, c + 8.
+  Cells(3, {"1", "1", "1"});
+  TableLayer& l = OnlyLayer(dtBarChart);
+  l.imgtype = 1;
+  l.imgsize = 2;
+  l.linetype = 0;
+  struct Case {
+    int32_t lastColumn, series, left, width;
+  };
+  for (const Case& c : {Case{2, 0, 26, 24}, Case{2, 1, 50, 24}, Case{3, 0, 26, 16}, Case{3, 1, 42, 16},
+                        Case{3, 2, 58, 16}}) {
+    l.cole = c.lastColumn;
+    table->SetLayerWindow(l);
+    table->catpixels = 50;
+    TImg image(100, 20);
+    table->FillBars(image, {50, 2}, {18}, l, c.series, 18);
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < 100; ++x)
+      if (image.Row(10)[x] != 0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_EQ(first, c.left) << c.lastColumn << " " << c.series;
+    EXPECT_EQ(last - first + 1, c.width) << c.lastColumn << " " << c.series;
+  }
+}
+
+// --- Time chart ---
+
+TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
+  // Lane 0: 0 0 1 1 0 as levels; lane 1: A A B (blank) B as boxes.
+  Cells(2, {"0", "A", "0", "A", "1", "B", "1", "", "0", "B"});
+  TableLayer& l = OnlyLayer(dtTimeChart);
+  l.linetype = 1;
+  l.linewidth = 1;
+  l.linecolors = 0xFF0000;
+  l.imgtype = 1;
+  l.imgsize = 4;
+  l.imgcolors = 0x00FF00;
+  l.changecolor2 = 0;
+  l.xhidescale = l.yhidescale = 1;
+  l.xhidelattice = l.yhidelattice = 1;
+  l.walltype = 0;
+  table->settings.backtype = 0;
+  table->settings.framelinetype = 0;
+  part->width = 110;
+  part->height = 60;
+  const std::unique_ptr<TImg> image = Rendered();
+  table->SetLayerWindow(l);
+  ASSERT_TRUE(reports.lines.empty());
+  const auto at = [&](int32_t x, int32_t y) { return image->Row(y)[x]; };
+  // Five steps 22 pixels wide; lane 0 spans rows 0-30 with its box 4 pixels inside.
+  const auto redRows = [&](int32_t x) {
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < 30; ++y)
+      if (at(x, y) == kRed) rows.push_back(y);
+    return rows;
+  };
+  const std::vector<int32_t> low = redRows(10), high = redRows(55);
+  ASSERT_EQ(low.size(), 1u);
+  ASSERT_EQ(high.size(), 1u);
+  EXPECT_LT(high[0], low[0]);
+  EXPECT_EQ(redRows(33), low);                   // still low over step 1
+  EXPECT_EQ(redRows(99), low);                   // low again after the falling edge
+  EXPECT_GT(redRows(44).size(), 10u);            // the rising edge at boundary 2
+  EXPECT_EQ(at(108, (low[0] + high[0]) / 2), 0u);  // no edge at the last boundary
+  // The box fill of lane 1 and a gap at step 3.
+  bool fill = false, gapFill = false;
+  for (int32_t y = 30; y < 60; ++y) {
+    fill |= at(10, y) == 0xFF00FF00u;
+    gapFill |= at(76, y) == 0xFF00FF00u;
+  }
+  EXPECT_TRUE(fill);
+  EXPECT_FALSE(gapFill);
+}
+
+// --- Golden pictures ---
+
+struct GoldenCase {
+  const char* name;
+  int32_t type;
+  std::function<void(TableSettings&, TableLayer&)> setup;
+};
+
+// Texts are the pixels that change with the font colour; everything else must match exactly.
+TEST_F(Chart, ChartsMatchTheirGoldens) {
+  constexpr double kGlyphTolerance = 0.10;
+  RegisterImageKinds();
+  testing::AddTwoPagePicture(*part, 6, 6, 0xFFFFA000, 0xFF00A0FF);
+  const auto none = [](TableSettings&, TableLayer&) {};
+  const auto withPicture = [](TableSettings&, TableLayer& l) {
+    l.imgtype = 2;
+    l.imgname = "pic";
+    l.imgsize = 6;
+  };
+  const std::vector<GoldenCase> cases = {
+      {"line", dtLineChart, none},
+      {"line_horizontal", dtLineChart, [](TableSettings&, TableLayer& l) { l.horzdisp = 1; }},
+      {"line_dashed_inner", dtLineChart,
+       [](TableSettings& s, TableLayer& l) {
+         l.linetype = 2;
+         l.linewidth = 3;
+         l.xinnerscale = 1;
+         s.hsublinecount = 1;
+         s.sublinetype = 3;
+         s.sublinewidth = 1;
+       }},
+      {"line_stacked", dtLineChart, [](TableSettings&, TableLayer& l) { l.stack = 1; }},
+      {"area", dtAreaChart, [](TableSettings&, TableLayer& l) { l.imgtype = 1; }},
+      {"area_stacked", dtAreaChart, [](TableSettings&, TableLayer& l) { l.stack = 1; l.imgtype = 1; }},
+      {"area_picture", dtAreaChart, withPicture},
+      {"area_horizontal", dtAreaChart, [](TableSettings&, TableLayer& l) { l.horzdisp = 1; l.imgtype = 1; }},
+      {"bar", dtBarChart, none},
+      {"bar_horizontal", dtBarChart, [](TableSettings&, TableLayer& l) { l.horzdisp = 1; l.xinnerscale = 0; l.yinnerscale = 1; }},
+      {"bar_stacked", dtBarChart, [](TableSettings&, TableLayer& l) { l.stack = 1; }},
+      {"bar_colour_by_row", dtBarChart, [](TableSettings&, TableLayer& l) { l.changecolor1 = 1; l.changecolor2 = 0; }},
+      {"bar_picture", dtBarChart, withPicture},
+      {"bar_outline_only", dtBarChart, [](TableSettings&, TableLayer& l) { l.imgtype = 0; l.linetype = 1; l.linewidth = 3; }},
+      {"time", dtTimeChart, [](TableSettings&, TableLayer& l) { l.imgtype = 1; l.linetype = 1; }},
+  };
+  for (const GoldenCase& c : cases) {
+    reports.lines.clear();
+    table->settings = TableSettings{};
+    table->settings.fontsize = 9;
+    table->marginleft = 40;
+    table->marginbottom = 60;
+    table->margintop = 10;
+    table->marginright = 10;
+    if (c.type == dtTimeChart)
+      Cells(2, {"0", "A", "1", "A", "1", "B", "0", "", "0", "B"});
+    else
+      Cells(3, {"Mon", "3", "5", "Tue", "-2", "8", "Wed", "6", "1", "Thu", "4", "", "Fri", "7", "3"});
+    TableLayer& l = OnlyLayer(c.type);
+    if (c.type != dtTimeChart) {
+      l.cols = 1;
+      l.colname = 1;
+    }
+    l.xtitle = "Day";
+    l.ytitle = "Value";
+    l.xtitlesize = l.ytitlesize = 9;
+    c.setup(table->settings, l);
+    const std::unique_ptr<TImg> image = Rendered();
+    ASSERT_TRUE(reports.lines.empty()) << c.name << ": " << reports.lines.front();
+    table->settings.fontcolor = 0x00FF00;
+    const std::unique_ptr<TImg> recoloured = Rendered();
+    const std::string path = std::string(QUILLORY_FIXTURES) + "/tables/chart_" + c.name + ".png";
+    if (std::getenv("QUILLORY_WRITE_GOLDENS")) {
+      ASSERT_TRUE(image->SavePngFile(path, true));
+    }
+    TImg golden(1, 1);
+    ASSERT_TRUE(golden.LoadPngFile(path)) << c.name;
+    ASSERT_EQ(golden.width(), image->width());
+    ASSERT_EQ(golden.height(), image->height());
+    size_t glyphPixels = 0, glyphMisses = 0, misses = 0;
+    for (size_t i = 0; i < static_cast<size_t>(image->width()) * image->height(); ++i) {
+      const bool same = image->pixels()[i] == golden.pixels()[i];
+      if (image->pixels()[i] != recoloured->pixels()[i]) {
+        ++glyphPixels;
+        glyphMisses += same ? 0 : 1;
+      } else {
+        misses += same ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(misses, 0u) << c.name;
+    EXPECT_GT(glyphPixels, 100u) << c.name;
+    EXPECT_LE(static_cast<double>(glyphMisses), kGlyphTolerance * static_cast<double>(glyphPixels)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillory::chart_test
