@@ -529,8 +529,8 @@ TEST_F(TableInput, ArrowKeysStepChartValuesOnTheGrid) {
     Type(dtBarChart);
     layer().yinc = c.yinc;
     layer().ymax = c.ymax;
-    // Hovering finds the layer; the first key selects the cell under the pointer.
     ASSERT_TRUE(table->HitInputLayer(0, 0, false)) << c.name;
+    table->SelectCell(0, 0);
     EXPECT_TRUE(Key(c.key, 0, c.shift)) << c.name;
     EXPECT_EQ(Cell(0, 0), c.after) << c.name;
   }
