@@ -33,9 +33,7 @@ using quillory::TTableObjData;
 
 int16_t Signed16(quillory::fuzz::Input& in) { return static_cast<int16_t>(in.Word16()); }
 
-double Coordinate(quillory::fuzz::Input& in, bool raw) {
-  return raw ? in.Double() : Signed16(in) / 4.0;
-}
+double Coordinate(quillory::fuzz::Input& in, bool raw) { return raw ? in.Double() : Signed16(in) / 4.0; }
 
 // A cell the input wrote must never hold an infinity or a not-a-number as text.
 void CheckCells(const TTableObjData& table, const std::vector<std::string>& before) {

@@ -76,7 +76,8 @@ void TTableObjData::ComputeXYScales(const TableSettings& s, const TableLayer& la
   const int64_t selection = int64_t{layer.selectcol} - 1;
   const int32_t sel = selection >= 0 && selection < colcount ? static_cast<int32_t>(selection) : -1;
   const int32_t xc = layer.cols;
-  const int64_t lastShown = layer.cole == 0 || layer.cole >= colcount ? int64_t{colcount} - 1 : int64_t{layer.cole} - 1;
+  const int64_t lastShown =
+      layer.cole == 0 || layer.cole >= colcount ? int64_t{colcount} - 1 : int64_t{layer.cole} - 1;
   const int32_t yc = lastShown >= int64_t{xc} + 1 ? xc + 1 : xc;
   std::vector<double> xs, ys;
   for (int32_t r = first; r <= last; ++r) {

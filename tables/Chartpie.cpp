@@ -168,7 +168,8 @@ void TTableObjData::FillPieRing(TImg& image, const std::vector<PieBoundary>& bou
     left.push_back(dx == 0 ? (dy > 0 ? -kVertical : kVertical) : dy * 4096 / dx);
   }
   const auto nr = static_cast<int64_t>(right.size());
-  const std::vector<int64_t> rightMax = RunningMaxima(std::move(right)), leftMax = RunningMaxima(std::move(left));
+  const std::vector<int64_t> rightMax = RunningMaxima(std::move(right)),
+                             leftMax = RunningMaxima(std::move(left));
 
   // The colour or tile of every item, looked up once.
   const auto items = static_cast<int64_t>(boundaries.size());
@@ -180,15 +181,17 @@ void TTableObjData::FillPieRing(TImg& image, const std::vector<PieBoundary>& bou
     size_t index = 0;
     if (tiles.size() > 1) {
       const double page = ImagePage(layer, *child, ring, static_cast<int32_t>(item));
-      index = static_cast<size_t>(std::clamp<int64_t>(CheckedTrunc64(page), 0,
-                                                      static_cast<int64_t>(tiles.size()) - 1));
+      index = static_cast<size_t>(
+          std::clamp<int64_t>(CheckedTrunc64(page), 0, static_cast<int64_t>(tiles.size()) - 1));
     }
     itemTiles.push_back(tiles[index].get());
   }
 
   const int64_t ri2 = int64_t{ri} * ri, ro2 = int64_t{ro} * ro;
-  const int64_t x0 = std::max<int64_t>(int64_t{cx} - ro, 0), x1 = std::min<int64_t>(int64_t{cx} + ro, image.width() - 1);
-  const int64_t y0 = std::max<int64_t>(int64_t{cy} - ro, 0), y1 = std::min<int64_t>(int64_t{cy} + ro, image.height() - 1);
+  const int64_t x0 = std::max<int64_t>(int64_t{cx} - ro, 0),
+                x1 = std::min<int64_t>(int64_t{cx} + ro, image.width() - 1);
+  const int64_t y0 = std::max<int64_t>(int64_t{cy} - ro, 0),
+                y1 = std::min<int64_t>(int64_t{cy} + ro, image.height() - 1);
   for (int64_t y = y0; y <= y1; ++y) {
     uint32_t* row = image.Row(static_cast<int32_t>(y));
     const int64_t dy = y - cy;
@@ -225,21 +228,23 @@ void TTableObjData::DrawPieEdges(TImg& image, const std::vector<PieBoundary>& bo
     const int64_t main0 = alongX ? e.x1 : e.y1, cross0 = alongX ? e.y1 : e.x1;
     const int64_t mainExtent = alongX ? image.width() : image.height();
     const int64_t crossExtent = alongX ? image.height() : image.width();
-    const int64_t B = CheckedTrunc64(2.0 * static_cast<double>(width) *
-                                         std::sqrt(static_cast<double>(dx * dx + dy * dy)) /
-                                         static_cast<double>(major) -
-                                     1);
+    const int64_t B =
+        CheckedTrunc64(2.0 * static_cast<double>(width) * std::sqrt(static_cast<double>(dx * dx + dy * dy)) /
+                           static_cast<double>(major) -
+                       1);
     const int64_t slope = minor * 1024 / major;
     const int64_t reach = (B + 1) / 2;
     for (int64_t k = 0; k <= major; ++k, ++counter) {
       const int64_t main = main0 + dir * k;
       if (main < 0 || main >= mainExtent || !LineStepDrawn(layer.linetype, counter)) continue;
       const int64_t g = 4 * cross0 + ((k * slope + 128) >> 8);
-      const int64_t from = std::max<int64_t>(g / 4 - reach, 0), to = std::min<int64_t>(g / 4 + reach, crossExtent - 1);
+      const int64_t from = std::max<int64_t>(g / 4 - reach, 0),
+                    to = std::min<int64_t>(g / 4 + reach, crossExtent - 1);
       for (int64_t j = from; j <= to; ++j) {
         const int64_t e2 = std::llabs(g - 4 * j) - B;
         if (e2 > 2) continue;
-        uint32_t& px = alongX ? image.Row(static_cast<int32_t>(j))[main] : image.Row(static_cast<int32_t>(main))[j];
+        uint32_t& px =
+            alongX ? image.Row(static_cast<int32_t>(j))[main] : image.Row(static_cast<int32_t>(main))[j];
         px = e2 < 0 ? colour : Cover(px, colour, static_cast<uint32_t>(192 - 64 * e2));
       }
     }

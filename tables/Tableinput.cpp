@@ -87,7 +87,8 @@ class CellWrites {
     bool changed = table_.cells.size() != static_cast<size_t>(table_.colcount) * table_.rowcount;
     table_.cells.resize(static_cast<size_t>(table_.colcount) * table_.rowcount);
     for (const Write& w : writes_) {
-      std::string& cell = table_.cells[static_cast<size_t>(w.row) + static_cast<size_t>(w.column) * table_.rowcount];
+      std::string& cell =
+          table_.cells[static_cast<size_t>(w.row) + static_cast<size_t>(w.column) * table_.rowcount];
       if (cell == w.text) continue;
       cell = w.text;
       changed = true;
@@ -178,7 +179,6 @@ bool TTableObjData::HitInputLayer(int32_t x, int32_t y, bool force) {
   return false;
 }
 
-
 namespace {
 
 // The layer the last hit found, copied: a change report may run scripts that replace the layers.
@@ -248,7 +248,8 @@ void BuildShownRows(TTableObjData& t, const TableLayer& layer) {
   const int64_t selection = int64_t{layer.selectcol} - 1;
   const bool selects = selection >= 0 && selection < t.colcount;
   for (int32_t r = first; r <= last; ++r)
-    if (!selects || ParseNumber(t.GetCellText(static_cast<int32_t>(selection), r)) > 0) t.shownrows.push_back(r);
+    if (!selects || ParseNumber(t.GetCellText(static_cast<int32_t>(selection), r)) > 0)
+      t.shownrows.push_back(r);
 }
 
 bool RowSelected(const TTableObjData& t, const TableLayer& layer, int32_t row) {
@@ -300,8 +301,8 @@ PiePoint PieAt(const LayerPoint& p) {
 std::optional<int64_t> TimeRowAt(const TableLayer& layer, const LayerPoint& p, int64_t n) {
   if (n <= 0 || p.w <= 0) return std::nullopt;
   const double w = static_cast<double>(p.w), nn = static_cast<double>(n);
-  const double v = layer.xinnerscale ? std::floor((nn + 1) * (p.dx - w * 0.5 / (nn + 1)) / w)
-                                     : std::floor(nn * p.dx / w);
+  const double v =
+      layer.xinnerscale ? std::floor((nn + 1) * (p.dx - w * 0.5 / (nn + 1)) / w) : std::floor(nn * p.dx / w);
   if (!(v > -9e18 && v < 9e18)) return std::nullopt;
   return Clamp(static_cast<int64_t>(v), 0, n - 1);
 }
@@ -369,7 +370,8 @@ Cell PickAxisChartCell(TTableObjData& t, const TableLayer& layer, const LayerPoi
     if (!v) return cell;
     double best = 0, running = 0;
     for (int64_t j = 0; j < m; ++j) {
-      const double value = t.GetInterpolatedValue(static_cast<int32_t>(layer.cols + j), static_cast<int32_t>(index));
+      const double value =
+          t.GetInterpolatedValue(static_cast<int32_t>(layer.cols + j), static_cast<int32_t>(index));
       running = layer.stack ? running + value : value;
       const double d = std::fabs(running - v->v);
       if (j == 0 || d < best) {
@@ -394,8 +396,10 @@ bool PickPieCell(TTableObjData& t, const TableLayer& layer, const LayerPoint& p,
   t.dragangle = pie.angle;
   if (m <= 0 || t.shownrows.empty()) return true;
   const double rho = std::sqrt(pie.px * pie.px + pie.py * pie.py);
-  const double ring = std::trunc(static_cast<double>(m) * (static_cast<double>(R) - rho) / static_cast<double>(R - R0));
-  const int32_t column = static_cast<int32_t>(std::clamp(ring, 0.0, static_cast<double>(m - 1))) + std::max(layer.cols, 0);
+  const double ring =
+      std::trunc(static_cast<double>(m) * (static_cast<double>(R) - rho) / static_cast<double>(R - R0));
+  const int32_t column =
+      static_cast<int32_t>(std::clamp(ring, 0.0, static_cast<double>(m - 1))) + std::max(layer.cols, 0);
   double total = 0;
   for (const int32_t r : t.shownrows) total += std::fabs(t.GetCellValue(column, r));
   if (!std::isfinite(total)) return true;
@@ -459,7 +463,8 @@ Cell PickTimeCell(TTableObjData& t, const TableLayer& layer, const LayerPoint& p
   if (!index || m <= 0 || p.h <= 0) return cell;
   const double dy = layer.yinnerscale ? p.dy - 0.1 * static_cast<double>(p.h) : p.dy;
   const double lane = std::trunc(static_cast<double>(m) * dy / static_cast<double>(p.h));
-  cell.column = static_cast<int32_t>(std::clamp(lane, 0.0, static_cast<double>(m - 1))) + std::max(layer.cols, 0);
+  cell.column =
+      static_cast<int32_t>(std::clamp(lane, 0.0, static_cast<double>(m - 1))) + std::max(layer.cols, 0);
   cell.row = t.shownrows[static_cast<size_t>(*index)];
   t.dragymin = 0;
   t.dragymax = 1;
@@ -575,7 +580,8 @@ void DragTableValue(TTableObjData& t, const TableLayer& layer, int32_t wx, int32
     }
   } else if (const size_t point = text.find('.'); point != std::string::npos) {
     size_t digits = 0;
-    while (point + 1 + digits < text.size() && text[point + 1 + digits] >= '0' && text[point + 1 + digits] <= '9')
+    while (point + 1 + digits < text.size() && text[point + 1 + digits] >= '0' &&
+           text[point + 1 + digits] <= '9')
       ++digits;
     decimals = static_cast<int32_t>(std::min<size_t>(digits, 2));
     s = -std::pow(10.0, -decimals);
@@ -664,8 +670,10 @@ void DragPieEdge(TTableObjData& t, const TableLayer& layer, const LayerPoint& p,
   double delta = t.pieedge == 0 ? pointer - end : pointer - before;
   delta = std::floor(delta * 100 / total + 0.5) * total * 0.01;
   if (partner < 0 || !std::isfinite(delta)) return;
-  const int32_t firstRow = t.pieedge == 0 ? t.editrow : partner, secondRow = t.pieedge == 0 ? partner : t.editrow;
-  double first = std::fabs(t.GetCellValue(column, firstRow)), second = std::fabs(t.GetCellValue(column, secondRow));
+  const int32_t firstRow = t.pieedge == 0 ? t.editrow : partner,
+                secondRow = t.pieedge == 0 ? partner : t.editrow;
+  double first = std::fabs(t.GetCellValue(column, firstRow)),
+         second = std::fabs(t.GetCellValue(column, secondRow));
   if (first + delta < 0 || second - delta < 0) {
     const bool firstLarger = first >= second;
     const double both = first + second;
@@ -860,7 +868,8 @@ bool IsRefusedKey(uint16_t key) {
 
 }  // namespace
 
-bool TTableObjData::KeyInput(double x, double y, uint16_t key, uint16_t character, ShiftState shift, bool query) {
+bool TTableObjData::KeyInput(double x, double y, uint16_t key, uint16_t character, ShiftState shift,
+                             bool query) {
   const std::optional<TableLayer> found = InputLayerOf(*this);
   if (!found || (shift & ssCtrl) || IsRefusedKey(key) || IsButton(found->disptype)) return false;
   if (editrow < 0 || editcol < 0) {

@@ -136,8 +136,8 @@ TEST_F(PieChart, WithoutFillOnlyEdgesAndRingsAreDrawn) {
   layer().linetype = 1;
   const std::unique_ptr<TImg> image = Rendered();
   EXPECT_EQ(At(*image, kHalfPastOneX, kHalfPastOneY), 0u);
-  EXPECT_EQ(At(*image, 29, 12), kBlack);  // the boundary at 12 o'clock
-  EXPECT_EQ(At(*image, 29, 46), kBlack);  // the boundary at 6 o'clock
+  EXPECT_EQ(At(*image, 29, 12), kBlack);       // the boundary at 12 o'clock
+  EXPECT_EQ(At(*image, 29, 46), kBlack);       // the boundary at 6 o'clock
   EXPECT_EQ(At(*image, 29 + 27, 29), kBlack);  // the outer ring
 }
 
@@ -168,12 +168,16 @@ TEST_F(PieChart, PicturesMatchTheirGoldens) {
     void (*setup)(TableLayer&, TTableObjData&);
   };
   const Case cases[] = {
-      {"pie_byrow.png", 1, {"1", "2", "3", "4"},
+      {"pie_byrow.png",
+       1,
+       {"1", "2", "3", "4"},
        [](TableLayer& l, TTableObjData&) {
          l.changecolor1 = 1;
          l.linecolors = 0x202020;
        }},
-      {"pie_rings_hole.png", 2, {"1", "3", "2", "2", "3", "1"},
+      {"pie_rings_hole.png",
+       2,
+       {"1", "3", "2", "2", "3", "1"},
        [](TableLayer& l, TTableObjData&) {
          l.changecolor1 = 0;
          l.changecolor2 = 1;
@@ -183,13 +187,17 @@ TEST_F(PieChart, PicturesMatchTheirGoldens) {
        }},
       // Edges and rings only, over a transparent image: the partly covered pixels keep their coverage
       // as alpha.
-      {"pie_edges_transparent.png", 1, {"1", "1", "2"},
+      {"pie_edges_transparent.png",
+       1,
+       {"1", "1", "2"},
        [](TableLayer& l, TTableObjData&) {
          l.imgtype = 0;
          l.linewidth = 2;
          l.linecolors = 0x008000;
        }},
-      {"pie_edges_opaque.png", 1, {"1", "1", "2"},
+      {"pie_edges_opaque.png",
+       1,
+       {"1", "1", "2"},
        [](TableLayer& l, TTableObjData&) {
          l.imgtype = 0;
          l.walltype = 1;
@@ -197,7 +205,9 @@ TEST_F(PieChart, PicturesMatchTheirGoldens) {
          l.linewidth = 2;
          l.linecolors = 0x008000;
        }},
-      {"pie_picture_tiles.png", 1, {"1", "1", "1"},
+      {"pie_picture_tiles.png",
+       1,
+       {"1", "1", "1"},
        [](TableLayer& l, TTableObjData& t) {
          RegisterImageKinds();
          testing::AddTwoPagePicture(t.Owner(), 4, 4, 0xFF00C000, 0xFFC000C0);
@@ -369,7 +379,8 @@ TEST_F(XYScales, BubblesSitAtTheirValuesOnThePlot) {
   const double W = plot.right - plot.left, H = plot.bottom - plot.top;
   const double L = plot.left - p.left, T = plot.top - p.top;
   for (const auto& [x, y] : {std::pair{2.0, 8.0}, std::pair{9.0, 1.0}}) {
-    const auto px = static_cast<int32_t>(W * x / 10 + L + 0.5), py = static_cast<int32_t>(H - H * y / 10 + T + 0.5);
+    const auto px = static_cast<int32_t>(W * x / 10 + L + 0.5),
+               py = static_cast<int32_t>(H - H * y / 10 + T + 0.5);
     EXPECT_EQ(At(*image, px, py), 0xFF00FF00u) << x << "," << y;
   }
 }
@@ -391,7 +402,8 @@ TEST_F(XYScales, BubblesMatchTheirGolden) {
   layer().changecolor1 = 1;
   Cells(2, {"1", "1", "2", "2", "3", "3"});
   table->SetLayerWindow(layer());
-  const std::vector<TTableObjData::PixelPair> points{{8, 8}, {20, 15}, {33, 22}}, sizes{{6, 6}, {13, 9}, {1, 12}};
+  const std::vector<TTableObjData::PixelPair> points{{8, 8}, {20, 15}, {33, 22}},
+      sizes{{6, 6}, {13, 9}, {1, 12}};
   table->DrawBubbles(image, points, sizes, layer());
   ExpectGolden(image, "bubbles_plain.png");
 }

@@ -152,8 +152,14 @@ TEST_F(TableInput, DegenerateLayersSelectNothing) {
        [](TTableObjData&, TableLayer& l) {
          l.selectcol = 1;  // every cell of column 0 reads 0
        }},
-      {"column weights sum to 0", [](TTableObjData& t, TableLayer&) { t.colwidths = {0, 0}; }},
-      {"column weights sum below 0", [](TTableObjData& t, TableLayer&) { t.colwidths = {-64, 32}; }},
+      {"column weights sum to 0",
+       [](TTableObjData& t, TableLayer&) {
+         t.colwidths = {0, 0};
+       }},
+      {"column weights sum below 0",
+       [](TTableObjData& t, TableLayer&) {
+         t.colwidths = {-64, 32};
+       }},
       {"child picture of size 0",
        [](TTableObjData& t, TableLayer& l) {
          RegisterImageKinds();
@@ -589,7 +595,8 @@ TEST_F(TableInput, SomeKeysAreRefused) {
   Cells(1, {"1"});
   ASSERT_TRUE(table->HitInputLayer(0, 0, false));
   table->SelectCell(0, 0);
-  for (const uint16_t key : {vkPause, vkEscape, vkPrior, vkNext, vkEnd, vkHome, vkInsert, vkF1, uint16_t(vkF1 + 11)})
+  for (const uint16_t key :
+       {vkPause, vkEscape, vkPrior, vkNext, vkEnd, vkHome, vkInsert, vkF1, uint16_t(vkF1 + 11)})
     EXPECT_FALSE(Key(key)) << key;
   EXPECT_FALSE(Key(vkUp, 0, ssCtrl));
   EXPECT_TRUE(table->KeyInput(0, 0, vkUp, 0, 0, true));  // a query takes it without acting
