@@ -83,18 +83,26 @@ class CellWrites {
   }
   // Fits the cell list to the grid (a fit counts as a change), writes what differs and reports once.
   void Apply() {
-    const std::vector<std::string> old = table_.cells;
-    bool changed = table_.cells.size() != static_cast<size_t>(table_.colcount) * table_.rowcount;
-    table_.cells.resize(static_cast<size_t>(table_.colcount) * table_.rowcount);
-    for (const Write& w : writes_) {
-      std::string& cell =
-          table_.cells[static_cast<size_t>(w.row) + static_cast<size_t>(w.column) * table_.rowcount];
-      if (cell == w.text) continue;
-      cell = w.text;
-      changed = true;
+    const size_t wanted = static_cast<size_t>(table_.colcount) * static_cast<size_t>(table_.rowcount);
+    const auto at = [&](const Write& w) {
+      return static_cast<size_t>(w.row) +
+             static_cast<size_t>(w.column) * static_cast<size_t>(table_.rowcount);
+    };
+    // The old texts are copied only when something changes: a move that writes nothing new stays cheap on
+    // a large table.
+    const bool fits = table_.cells.size() == wanted;
+    const bool differs = std::any_of(writes_.begin(), writes_.end(), [&](const Write& w) {
+      return at(w) >= table_.cells.size() || table_.cells[at(w)] != w.text;
+    });
+    if (fits && !differs) {
+      writes_.clear();
+      return;
     }
+    const std::vector<std::string> old = table_.cells;
+    table_.cells.resize(wanted);
+    for (const Write& w : writes_) table_.cells[at(w)] = w.text;
     writes_.clear();
-    if (changed) table_.SetCells(nullptr, &old, nullptr);
+    table_.SetCells(nullptr, &old, nullptr);
   }
 
  private:

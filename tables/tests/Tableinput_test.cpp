@@ -14,6 +14,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Img.h"
 #include "core/Numbers.h"
 #include "parts/Imageobj.h"
 #include "platform/Keys.h"
@@ -318,6 +319,26 @@ TEST_F(TableInput, ALineChartDragWritesThePassedRowsInOneReport) {
   const std::string bottom = DoubleText(table->dragymin);
   EXPECT_EQ(table->cells, (std::vector<std::string>{bottom, bottom, bottom, top, "5"}));
   EXPECT_EQ(Reports().size(), 2u);
+}
+
+TEST_F(TableInput, ADragOnABarChangesItsCellAndItsPicture) {
+  Cells(1, {"1", "2", "3"});
+  Type(dtBarChart);
+  layer().ymin = "0";
+  layer().ymax = "10";
+  TImg before(part->width, part->height);
+  table->RenderLayers(before);
+  ASSERT_TRUE(Press(30, 90));  // the first bar, low on the value axis
+  ASSERT_EQ(Selected(), std::pair(0, 0));
+  EXPECT_TRUE(Move(30, 0));  // up to the top
+  EXPECT_EQ(Cell(0, 0), DoubleText(table->dragymax));
+  EXPECT_EQ(table->imagedirty, 1);
+  TImg after(part->width, part->height);
+  table->RenderLayers(after);
+  size_t changed = 0;
+  for (size_t i = 0; i < static_cast<size_t>(after.width()) * after.height(); ++i)
+    changed += before.pixels()[i] != after.pixels()[i] ? 1 : 0;
+  EXPECT_GT(changed, 100u);
 }
 
 // --- Pie ---
