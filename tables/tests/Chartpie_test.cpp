@@ -160,6 +160,33 @@ TEST_F(PieChart, ACellTooLongToBeFiniteIsAFaultOfThePass) {
   EXPECT_THROW(Rendered(), TableRenderError);
 }
 
+TEST_F(PieChart, TitlesStandAboveAndLeftOfTheArea) {
+  part->width = 200;
+  part->height = 160;
+  table->marginleft = table->margintop = 30;  // the area starts at (30, 24)
+  table->settings.fontcolor = 0x0000FF;
+  table->settings.framelinewidth = 2;
+  Cells(1, {"1", "2"});
+  layer().imgtype = 0;
+  layer().linecolors = 0xFFFFFF;
+  layer().xtitle = " Pie ";
+  layer().xtitlesize = 8;
+  layer().ytitle = "Up";
+  layer().ytitlesize = 8;
+  const std::unique_ptr<TImg> image = Rendered();
+  const auto inked = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    int32_t n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x)
+        n += (At(*image, x, y) & 0xFF) > 100 && (At(*image, x, y) >> 16 & 0xFF) < 100;
+    return n;
+  };
+  // The x title's top lies at 24 - 8 - 2 - 4 = 10; the y title's left at 30 - 8 - 2 - 5 = 15.
+  EXPECT_GT(inked(30, 8, 200, 24), 10);
+  EXPECT_GT(inked(13, 24, 30, 160), 10);
+  EXPECT_EQ(inked(0, 0, 200, 7), 0);
+}
+
 TEST_F(PieChart, PicturesMatchTheirGoldens) {
   struct Case {
     const char* golden;
