@@ -267,10 +267,16 @@ void TTableObjData::DrawRing(TImg& image, int32_t cx, int32_t cy, int32_t radius
   for (int32_t arc = 0; arc < 18; ++arc) {
     const auto [ax, ay] = at(arc);
     const auto [bx, by] = at(arc + 1);
+    // The arcs across 6 and 12 o'clock bulge past their chord by r (1 - cos 10 degrees), more than the
+    // growth covers on rings of more than about 200 pixels: their boxes reach the arc's extreme as well,
+    // so that the outline has no gap there.
+    int64_t top = std::min(ay, by), bottom = std::max(ay, by);
+    if (arc == 4) bottom = std::max<int64_t>(bottom, CheckedTrunc64(cy + r + 0.5));
+    if (arc == 13) top = std::min<int64_t>(top, CheckedTrunc64(cy - r + 0.5));
     const int64_t x0 = std::max<int64_t>(std::min(ax, bx) - grow, 0);
     const int64_t x1 = std::min<int64_t>(std::max(ax, bx) + grow, image.width() - 1);
-    const int64_t y0 = std::max<int64_t>(std::min(ay, by) - grow, 0);
-    const int64_t y1 = std::min<int64_t>(std::max(ay, by) + grow, image.height() - 1);
+    const int64_t y0 = std::max<int64_t>(top - grow, 0);
+    const int64_t y1 = std::min<int64_t>(bottom + grow, image.height() - 1);
     for (int64_t y = y0; y <= y1; ++y) {
       uint32_t* row = image.Row(static_cast<int32_t>(y));
       for (int64_t x = x0; x <= x1; ++x) {

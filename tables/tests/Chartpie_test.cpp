@@ -187,6 +187,20 @@ TEST_F(PieChart, TitlesStandAboveAndLeftOfTheArea) {
   EXPECT_EQ(inked(0, 0, 200, 7), 0);
 }
 
+TEST_F(PieChart, TheRingOutlineIsWholeOnLargeRings) {
+  for (const int32_t radius : {20, 150, 250, 290}) {
+    TImg image(600, 600);
+    layer().linewidth = 1;
+    table->DrawRing(image, 300, 300, radius, layer());
+    for (int32_t degree = 0; degree < 360; ++degree) {
+      const double a = degree * 3.14159265358979 / 180;
+      const auto x = static_cast<int32_t>(std::lround(300 + radius * std::cos(a)));
+      const auto y = static_cast<int32_t>(std::lround(300 + radius * std::sin(a)));
+      ASSERT_NE(At(image, x, y), 0u) << radius << " at " << degree;
+    }
+  }
+}
+
 TEST_F(PieChart, PicturesMatchTheirGoldens) {
   struct Case {
     const char* golden;
