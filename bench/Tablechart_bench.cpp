@@ -105,3 +105,5 @@ BENCHMARK(BM_LineChartRerender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory
+
+BENCHMARK_MAIN();

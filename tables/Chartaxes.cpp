@@ -61,33 +61,41 @@ AxisSteps StepsOf(double range, double step, int64_t extent) {
   return a;
 }
 
-// Lines across the plot at positions along one image axis, each position drawn once: lines of one style
-// on one position write the same pixels, and positions outside the image write none.
-class LineSet {
+// Lines of one family (one style, the same ends) across the plot at positions along one image axis.
+// Such lines write the same pixels wherever their bands overlap, so their union is drawn once, one
+// image row (column) at a time: many wide lines cost no more than the image they cover.
+class LineBands {
  public:
-  explicit LineSet(int32_t extent) : drawn_(static_cast<size_t>(std::max(extent, 0)), false) {}
-  // True the first time `position` is asked for inside the image.
-  bool Take(int64_t position) {
-    if (position < 0 || position >= static_cast<int64_t>(drawn_.size())) return false;
-    if (drawn_[static_cast<size_t>(position)]) return false;
-    drawn_[static_cast<size_t>(position)] = true;
-    return true;
+  LineBands(int32_t extent, int32_t width)
+      : d_(std::max<int64_t>(width, 1)), marks_(static_cast<size_t>(std::max(extent, 0)) + 1, 0) {}
+  void Add(int64_t position) {
+    const int64_t extent = static_cast<int64_t>(marks_.size()) - 1;
+    const int64_t lo = std::max<int64_t>(position - d_ / 2, 0);
+    const int64_t hi = std::min<int64_t>(position + (d_ - 1 - d_ / 2), extent - 1);
+    if (lo > hi) return;
+    ++marks_[static_cast<size_t>(lo)];
+    --marks_[static_cast<size_t>(hi) + 1];
+  }
+  // Calls draw(position) for every covered row (column) inside the image.
+  template <typename Draw>
+  void DrawEach(Draw draw) const {
+    int64_t covering = 0;
+    for (size_t i = 0; i + 1 < marks_.size(); ++i) {
+      covering += marks_[i];
+      if (covering > 0) draw(static_cast<int64_t>(i));
+    }
   }
 
  private:
-  std::vector<bool> drawn_;
+  int64_t d_;
+  std::vector<int32_t> marks_;
 };
-
-// The band of image rows or columns a line of `width` at `position` covers meets the image.
-bool MeetsImage(int64_t position, int64_t width, int64_t extent) {
-  const int64_t d = std::max<int64_t>(width, 1);
-  return position + (d - 1 - d / 2) >= 0 && position - d / 2 < extent;
-}
 
 }  // namespace
 
 TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLayer& layer, int32_t left,
-                              int32_t top, int32_t right, int32_t bottom, int32_t shown, const ShownRows* rows) {
+                              int32_t top, int32_t right, int32_t bottom, int32_t shown,
+                              const ShownRows* rows) {
   const TRect& place = image.placeRect();
   const int64_t u = int64_t{left} - place.left, v = int64_t{top} - place.top;
   const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
@@ -121,7 +129,8 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     AddDrawnRect(Narrow(x0 + place.left), Narrow(y0 + place.top), Narrow(x1 + place.left),
                  Narrow(y1 + place.top));
   };
-  const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t lw, int32_t type, int32_t colour) {
+  const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t lw, int32_t type,
+                        int32_t colour) {
     DrawStyledLine(image, Narrow(x1), Narrow(y1), Narrow(x2), Narrow(y2), lw, type, Opaque(colour));
   };
 
@@ -132,9 +141,10 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     y0 = v + inset;
     D = h - 2 * inset;
   }
-  const AxisSteps vs = horizontal ? StepsOf(catmax - catmin, catstep, D) : StepsOf(valmax - valmin, valstep, D);
-  const double K = static_cast<double>(CheckedTrunc64(
-      CheckedFinite(static_cast<double>(y0 + D) - static_cast<double>(vs.count) * vs.length)));
+  const AxisSteps vs =
+      horizontal ? StepsOf(catmax - catmin, catstep, D) : StepsOf(valmax - valmin, valstep, D);
+  const double K = static_cast<double>(
+      CheckedTrunc64(CheckedFinite(static_cast<double>(y0 + D) - static_cast<double>(vs.count) * vs.length)));
   const auto yAt = [&](int64_t k) {
     return CheckedTrunc64(CheckedFinite(K + static_cast<double>(k) * vs.length + 0.5));
   };
@@ -142,16 +152,17 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   // 4. The vertical lattice: sub-lines, then grid lines.
   if (!layer.yhidelattice && !time) {
     const int64_t m = s.vsublinecount;
-    LineSet sub(image.height());
+    LineBands sub(image.height(), s.sublinewidth), grid(image.height(), s.hlinewidth);
     for (int64_t k = 0; k < vs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
-        const int64_t ys = CheckedTrunc64(
-            CheckedFinite(static_cast<double>(i) * vs.length / static_cast<double>(m + 1) +
-                          static_cast<double>(yAt(k)) + 0.5));
-        if (ys < y0 + D + 1 && ys < v + h - 1 && MeetsImage(ys, s.sublinewidth, image.height()) && sub.Take(ys))
-          line(u, ys, u + w, ys, s.sublinewidth, s.sublinetype, s.sublinecolor);
+        const int64_t ys =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(i) * vs.length / static_cast<double>(m + 1) +
+                                         static_cast<double>(yAt(k)) + 0.5));
+        if (ys < y0 + D + 1 && ys < v + h - 1) sub.Add(ys);
       }
-    for (int64_t k = 0; k <= vs.count; ++k) line(u, yAt(k), u + w, yAt(k), s.hlinewidth, s.hlinetype, s.hlinecolor);
+    sub.DrawEach([&](int64_t y) { line(u, y, u + w, y, 1, s.sublinetype, s.sublinecolor); });
+    for (int64_t k = 0; k <= vs.count; ++k) grid.Add(yAt(k));
+    grid.DrawEach([&](int64_t y) { line(u, y, u + w, y, 1, s.hlinetype, s.hlinecolor); });
   }
 
   // 5. The vertical labels, ticks and axis line.
@@ -162,7 +173,8 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     std::vector<std::string> labels;
     if (time) {
       for (int64_t c = firstcol; c <= lastcol; ++c)
-        labels.push_back(layer.yhidelattice ? GetCellText(static_cast<int32_t>(c), 0) : "D" + std::to_string(c));
+        labels.push_back(layer.yhidelattice ? GetCellText(static_cast<int32_t>(c), 0)
+                                            : "D" + std::to_string(c));
     } else {
       std::string format = TrimmedText(layer.yscalefmt);
       if (format.empty()) format = AutoFormat(horizontal ? catstep : valstep);
@@ -187,12 +199,12 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
       const int64_t W = widths[static_cast<size_t>(k)];
       int64_t x = yLeft ? ax - t / 2 : ax + t / 2;
       if (layer.yscalealign == 0) x = yLeft ? ax - t / 2 - yWidest : ax + t / 2;
-      if (layer.yscalealign == 1) x = yLeft ? ax - t / 2 - (W + (yWidest - W) / 2) : ax + t / 2 + (yWidest - W) / 2;
+      if (layer.yscalealign == 1)
+        x = yLeft ? ax - t / 2 - (W + (yWidest - W) / 2) : ax + t / 2 + (yWidest - W) / 2;
       if (layer.yscalealign == 2) x = yLeft ? ax - t / 2 - W : ax + t / 2 + yWidest - W;
-      const double middle =
-          time ? CheckedDiv(static_cast<double>(D) * 0.5, static_cast<double>(lanes)) +
-                     (K + static_cast<double>(CheckedDiv(k * D, lanes)))
-               : K + static_cast<double>(k) * vs.length;
+      const double middle = time ? CheckedDiv(static_cast<double>(D) * 0.5, static_cast<double>(lanes)) +
+                                       (K + static_cast<double>(CheckedDiv(k * D, lanes)))
+                                 : K + static_cast<double>(k) * vs.length;
       const int64_t y = CheckedTrunc64(CheckedFinite(middle - static_cast<double>((t + 1) / 2) + 0.5));
       mask->DrawText(Narrow(2 * x), Narrow(2 * y), labels[static_cast<size_t>(k)]);
       addBox(x - 1, y, x + W + 1, y + P);
@@ -250,10 +262,12 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   AxisSteps hs;
   if (!horizontal) {
     hs = StepsOf(catRange, catstep, W0);
-    catpixels = n < 2 ? CheckedDiv(static_cast<double>(w), catRange * 2) : CheckedDiv(static_cast<double>(W0), catRange);
+    catpixels = n < 2 ? CheckedDiv(static_cast<double>(w), catRange * 2)
+                      : CheckedDiv(static_cast<double>(W0), catRange);
   } else {
     hs = StepsOf(valmax - valmin, valstep, W0);
-    catpixels = n < 2 ? CheckedDiv(static_cast<double>(h), catRange * 2) : CheckedDiv(static_cast<double>(D), catRange);
+    catpixels = n < 2 ? CheckedDiv(static_cast<double>(h), catRange * 2)
+                      : CheckedDiv(static_cast<double>(D), catRange);
   }
   const auto xAt = [&](int64_t k) {
     return CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length + static_cast<double>(x0) + 0.5));
@@ -262,16 +276,17 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   // 9. The horizontal lattice.
   if (!layer.xhidelattice) {
     const int64_t m = s.hsublinecount;
-    LineSet sub(image.width());
+    LineBands sub(image.width(), s.sublinewidth), grid(image.width(), s.vlinewidth);
     for (int64_t k = 0; k <= hs.count && m > 0; ++k)
       for (int64_t i = 1; i <= m; ++i) {
-        const int64_t xs = CheckedTrunc64(
-            CheckedFinite(static_cast<double>(i) * hs.length / static_cast<double>(m + 1) +
-                          static_cast<double>(xAt(k)) + 0.5));
-        if (xs < x0 + W0 + 1 && xs < u + w - 1 && MeetsImage(xs, s.sublinewidth, image.width()) && sub.Take(xs))
-          line(xs, v, xs, v + h, s.sublinewidth, s.sublinetype, s.sublinecolor);
+        const int64_t xs =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(i) * hs.length / static_cast<double>(m + 1) +
+                                         static_cast<double>(xAt(k)) + 0.5));
+        if (xs < x0 + W0 + 1 && xs < u + w - 1) sub.Add(xs);
       }
-    for (int64_t k = 0; k <= hs.count; ++k) line(xAt(k), v, xAt(k), v + h, s.vlinewidth, s.vlinetype, s.vlinecolor);
+    sub.DrawEach([&](int64_t x) { line(x, v, x, v + h, 1, s.sublinetype, s.sublinecolor); });
+    for (int64_t k = 0; k <= hs.count; ++k) grid.Add(xAt(k));
+    grid.DrawEach([&](int64_t x) { line(x, v, x, v + h, 1, s.vlinetype, s.vlinecolor); });
   }
 
   // 10. The horizontal labels, ticks and axis line.
@@ -316,9 +331,9 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
       const std::string& label = labels[static_cast<size_t>(k)];
       if (rotated) {
         const int64_t y = xBelow ? ay + (P - 2) / 2 : ay - ((P - 2) / 2 + xWidest);
-        const int64_t x = CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length +
-                                                       static_cast<double>(x0) + 0.5 +
-                                                       static_cast<double>((P - 2) / 2)));
+        const int64_t x =
+            CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length + static_cast<double>(x0) + 0.5 +
+                                         static_cast<double>((P - 2) / 2)));
         mask->DrawTextDownwards(Narrow(2 * x - cell), Narrow(2 * y), label);
         addBox(x - P, y, x + 1, y + W);
       } else {

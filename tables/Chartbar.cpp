@@ -35,7 +35,8 @@ BarSpan SpanOf(const TTableObjData& table, const TableLayer& layer, int32_t seri
 void TTableObjData::DrawBarChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                  const TableSettings& s, const TableLayer& layer, const ShownRows* rows,
                                  int32_t count) {
-  const std::optional<ChartFrame> f = BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
+  const std::optional<ChartFrame> f =
+      BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
   if (!f) return;
   const std::vector<double> sums = layer.stack ? RunningSums(*this, rows, count) : std::vector<double>{};
   const double b0 = BaseValue(*this);
@@ -63,8 +64,9 @@ void TTableObjData::DrawBarChart(TImg& image, int32_t left, int32_t top, int32_t
   }
 }
 
-void TTableObjData::FillBars(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
-                             const TableLayer& layer, int32_t series, std::optional<int32_t> firstBase) {
+void TTableObjData::FillBars(TImg& image, const std::vector<int32_t>& points,
+                             const std::vector<int32_t>& bases, const TableLayer& layer, int32_t series,
+                             std::optional<int32_t> firstBase) {
   if (layer.imgtype == 0 || !firstBase) return;
   TObj* picture = layer.imgtype >= 2 && !owner_.children.empty() ? ChildNamed(layer.imgname) : nullptr;
   const BarSpan span = SpanOf(*this, layer, series);
@@ -96,8 +98,8 @@ void TTableObjData::FillBars(TImg& image, const std::vector<int32_t>& points, co
   }
 }
 
-void TTableObjData::OutlineBars(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
-                                const TableLayer& layer, int32_t series) {
+void TTableObjData::OutlineBars(TImg& image, const std::vector<int32_t>& points,
+                                const std::vector<int32_t>& bases, const TableLayer& layer, int32_t series) {
   if (layer.linetype == 0) return;
   const int32_t lw = std::max<int32_t>(layer.linewidth, 1);
   const int64_t q = lw / 2;

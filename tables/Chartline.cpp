@@ -77,7 +77,8 @@ int32_t ValuePixel(const TTableObjData& table, double v, const ChartFrame& f) {
   const double span = CheckedFinite(table.valmax - table.valmin);
   double share = CheckedFinite(v - table.valmin);
   if (std::fabs(span) >= 1e-10) share = CheckedDiv(share, span);
-  const double p = CheckedFinite(table.horizontal ? f.W * share + f.ox + 0.5 : f.H - f.H * share + f.oy + 0.5);
+  const double p =
+      CheckedFinite(table.horizontal ? f.W * share + f.ox + 0.5 : f.H - f.H * share + f.oy + 0.5);
   return static_cast<int32_t>(std::floor(std::clamp(p, -100000.0, 100000.0)));
 }
 
@@ -103,7 +104,8 @@ double BaseValue(const TTableObjData& table) {
 void TTableObjData::DrawLineChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   const TableSettings& s, const TableLayer& layer, const ShownRows* rows,
                                   int32_t count) {
-  const std::optional<ChartFrame> f = BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
+  const std::optional<ChartFrame> f =
+      BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
   if (!f) return;
   const std::vector<double> sums = layer.stack ? RunningSums(*this, rows, count) : std::vector<double>{};
   const double extent = horizontal ? f->H : f->W, origin = horizontal ? f->oy : f->ox;
@@ -134,23 +136,37 @@ void TTableObjData::DrawMarkers(TImg& image, const std::vector<int32_t>& points,
   TObj* picture = layer.imgtype >= 2 && !owner_.children.empty() ? ChildNamed(layer.imgname) : nullptr;
   const int64_t size = layer.imgsize;
   const TRect& place = image.placeRect();
-  for (size_t p = 0; 2 * p + 1 < points.size(); ++p) {
+  const size_t count = points.size() / 2;
+  // A marker's square cut to the image, in placement coordinates.
+  const auto square = [&](size_t p) {
     const Pixel at = PointAt(points, p, horizontal);
     const int64_t x0 = at.x - size / 2, y0 = at.y - size / 2;
+    const int64_t l = std::max<int64_t>(x0 + place.left, place.left),
+                  t = std::max<int64_t>(y0 + place.top, place.top);
+    const int64_t r = std::min<int64_t>(x0 + size + place.left, place.right),
+                  b = std::min<int64_t>(y0 + size + place.top, place.bottom);
+    return TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(std::max(l, r)),
+                 static_cast<int32_t>(std::max(t, b))};
+  };
+  // A filled square covering the whole image hides every marker before it.
+  size_t first = 0;
+  if (!picture)
+    for (size_t p = count; p-- > 0;)
+      if (square(p) == place) {
+        first = p;
+        break;
+      }
+  for (size_t p = first; p < count; ++p) {
     const auto item = static_cast<int32_t>(p);
     if (picture) {
+      const Pixel at = PointAt(points, p, horizontal);
+      const int64_t x0 = at.x - size / 2, y0 = at.y - size / 2;
       DrawPartInRect(*picture, image, Narrow(x0), Narrow(y0), Narrow(x0 + size), Narrow(y0 + size),
                      ImagePage(layer, *picture, series, item), false);
       continue;
     }
-    // Cut to the image before narrowing: a huge marker fills the image and no more.
-    const int64_t l = std::max<int64_t>(x0 + place.left, place.left), t = std::max<int64_t>(y0 + place.top, place.top);
-    const int64_t r = std::min<int64_t>(x0 + size + place.left, place.right),
-                  b = std::min<int64_t>(y0 + size + place.top, place.bottom);
-    if (l < r && t < b)
-      image.FillRect({static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
-                      static_cast<int32_t>(b)},
-                     FillColor(layer, series, item));
+    const TRect r = square(p);
+    if (!r.IsEmpty()) image.FillRect(r, FillColor(layer, series, item));
   }
 }
 
@@ -159,7 +175,8 @@ void TTableObjData::DrawMarkers(TImg& image, const std::vector<int32_t>& points,
 void TTableObjData::DrawAreaChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   const TableSettings& s, const TableLayer& layer, const ShownRows* rows,
                                   int32_t count) {
-  const std::optional<ChartFrame> f = BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
+  const std::optional<ChartFrame> f =
+      BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
   if (!f) return;
   const std::vector<double> sums = layer.stack ? RunningSums(*this, rows, count) : std::vector<double>{};
   const double b0 = BaseValue(*this);
@@ -183,7 +200,8 @@ void TTableObjData::DrawAreaChart(TImg& image, int32_t left, int32_t top, int32_
       }
       const int32_t value = ValuePixel(*this, v, *f), basePixel = ValuePixel(*this, base, *f);
       // One row spreads over the whole plot: from its left edge to its right.
-      points.push_back(count == 1 ? CheckedTrunc(-extent * 0.5 + origin + 0.5) : CategoryPixel(k, count, extent, origin));
+      points.push_back(count == 1 ? CheckedTrunc(-extent * 0.5 + origin + 0.5)
+                                  : CategoryPixel(k, count, extent, origin));
       points.push_back(value);
       bases.push_back(basePixel);
       if (count == 1) {
@@ -198,8 +216,9 @@ void TTableObjData::DrawAreaChart(TImg& image, int32_t left, int32_t top, int32_
   }
 }
 
-void TTableObjData::FillArea(TImg& image, const std::vector<int32_t>& points, const std::vector<int32_t>& bases,
-                             const TableLayer& layer, int32_t series, std::optional<int32_t> firstBase) {
+void TTableObjData::FillArea(TImg& image, const std::vector<int32_t>& points,
+                             const std::vector<int32_t>& bases, const TableLayer& layer, int32_t series,
+                             std::optional<int32_t> firstBase) {
   if (layer.imgtype == 0 || !firstBase) return;
   TObj* picture = layer.imgtype >= 2 && !owner_.children.empty() ? ChildNamed(layer.imgname) : nullptr;
   std::unique_ptr<TImg> pattern;
@@ -217,7 +236,8 @@ void TTableObjData::FillArea(TImg& image, const std::vector<int32_t>& points, co
                      ImagePage(layer, *picture, series, item), true);
     }
     FillAreaSegment(image, pattern.get(), FillColor(layer, series, item), static_cast<int32_t>(a.x),
-                    static_cast<int32_t>(a.y), static_cast<int32_t>(b.x), static_cast<int32_t>(b.y), before, base);
+                    static_cast<int32_t>(a.y), static_cast<int32_t>(b.x), static_cast<int32_t>(b.y), before,
+                    base);
   }
 }
 
@@ -238,7 +258,8 @@ void TTableObjData::FillAreaSegment(TImg& image, const TImg* pattern, uint32_t c
     // Two points on one column fill it from the second point to its base.
     const int64_t j = d == 0 ? v2 : (v1 * (c2 - i) + (i - c1) * v2) / d;
     const int64_t s = d == 0 ? b2 : (int64_t{b1} * (c2 - i) + (i - c1) * int64_t{b2}) / d;
-    const int64_t lo = std::max<int64_t>(std::min(j, s), 0), hi = std::min<int64_t>(std::max(j, s), acrossExtent - 1);
+    const int64_t lo = std::max<int64_t>(std::min(j, s), 0),
+                  hi = std::min<int64_t>(std::max(j, s), acrossExtent - 1);
     for (int64_t a = lo; a <= hi; ++a) {
       uint32_t px = colour;
       if (pw) {

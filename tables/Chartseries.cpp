@@ -53,6 +53,8 @@ class SeriesPen {
  public:
   SeriesPen(TImg& image, int64_t width, int32_t linetype) : image_(image), c_(width), type_(linetype) {}
 
+  // The round dot: per row, the solid span where a² + b² < c² / 4 is filled, and the rim up to
+  // (c + 1)² / 4 is blended pixel by pixel.
   void Dot(int64_t x, int64_t y, uint32_t colour) {
     if (!on_) return;
     const int64_t r = (c_ + 1) / 2;
@@ -60,15 +62,13 @@ class SeriesPen {
     const int64_t b0 = std::max<int64_t>(-r, -y), b1 = std::min<int64_t>(r, image_.height() - 1 - y);
     const int64_t a0 = std::max<int64_t>(-r, -x), a1 = std::min<int64_t>(r, image_.width() - 1 - x);
     for (int64_t b = b0; b <= b1; ++b) {
-      uint32_t* row = image_.Row(static_cast<int32_t>(y + b));
-      for (int64_t a = a0; a <= a1; ++a) {
-        const int64_t d = a * a + b * b;
-        uint32_t& p = row[x + a];
-        if (d < inner)
-          p = colour;
-        else if (d < outer)
-          Edge(p, colour, 128);
-      }
+      uint32_t* row = image_.Row(static_cast<int32_t>(y + b)) + x;
+      const int64_t solid = std::min(Reach(inner - b * b), r), rim = std::min(Reach(outer - b * b), r);
+      const int64_t s0 = std::max(-solid, a0), s1 = std::min(solid, a1);
+      if (s0 <= s1) std::fill(row + s0, row + s1 + 1, colour);
+      for (int64_t a = std::max(-rim, a0); a <= std::min({-solid - 1, int64_t{-1}, a1}); ++a)
+        Edge(row[a], colour, 128);
+      for (int64_t a = std::max(solid + 1, a0); a <= std::min(rim, a1); ++a) Edge(row[a], colour, 128);
     }
   }
 
@@ -82,9 +82,11 @@ class SeriesPen {
     const int64_t across1 = steep ? x1 : y1, dacross = steep ? dx : dy;
     const int64_t mainExtent = steep ? image_.height() : image_.width();
     const int64_t crossExtent = steep ? image_.width() : image_.height();
-    const int64_t E = CheckedTrunc64(2.0 * static_cast<double>(c_) * len / static_cast<double>(std::llabs(dm)) - 1);
+    const int64_t E =
+        CheckedTrunc64(2.0 * static_cast<double>(c_) * len / static_cast<double>(std::llabs(dm)) - 1);
     const int64_t S = dacross * 1024 / dm;
-    const int64_t from = std::clamp<int64_t>(m1, 0, mainExtent - 1), to = std::clamp<int64_t>(m2, 0, mainExtent - 1);
+    const int64_t from = std::clamp<int64_t>(m1, 0, mainExtent - 1),
+                  to = std::clamp<int64_t>(m2, 0, mainExtent - 1);
     const int64_t dir = to >= from ? 1 : -1;
     for (int64_t M = from;; M += dir) {
       ++i_;
@@ -95,6 +97,15 @@ class SeriesPen {
   }
 
  private:
+  // The largest a >= 0 with a² < limit; -1 when there is none.
+  static int64_t Reach(int64_t limit) {
+    if (limit <= 0) return -1;
+    auto a = static_cast<int64_t>(std::sqrt(static_cast<double>(limit - 1)));
+    while (a > 0 && a * a >= limit) --a;
+    while ((a + 1) * (a + 1) < limit) ++a;
+    return a;
+  }
+
   // The pixels across the line at main position M around the centre C4 (quarter pixels).
   void Across(int64_t M, int64_t C4, int64_t E, int64_t extent, bool steep, uint32_t colour) {
     const int64_t j0 = std::max<int64_t>(C4 / 4 - (E + 1) / 2, 0);

@@ -42,9 +42,9 @@ struct BoxPainter {
   void Box(int64_t xp, int64_t x, int64_t yt, int64_t yb, int64_t F, int64_t lane, int64_t lanes,
            const std::string& text) {
     const TRect& place = image.placeRect();
-    const TRect box = Intersect({Narrow(xp + place.left), Narrow(yt + place.top), Narrow(x + place.left),
-                                 Narrow(yb + place.top)},
-                                place);
+    const TRect box = Intersect(
+        {Narrow(xp + place.left), Narrow(yt + place.top), Narrow(x + place.left), Narrow(yb + place.top)},
+        place);
     if (layer.imgtype == 1) {
       const int64_t i = layer.changecolor2 ? lane * 4096 / lanes : 0;
       if (!box.IsEmpty())
@@ -95,7 +95,8 @@ struct BoxPainter {
 void TTableObjData::DrawTimeChart(TImg& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                   const TableSettings& s, const TableLayer& layer, const ShownRows* rows,
                                   int32_t count) {
-  const std::optional<ChartFrame> f = BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
+  const std::optional<ChartFrame> f =
+      BeginAxisChart(*this, image, left, top, right, bottom, s, layer, rows, count);
   if (!f) return;
   const auto H = static_cast<int64_t>(f->H), oy = static_cast<int64_t>(f->oy);
   const int64_t lanes = int64_t{lastcol} - firstcol + 1, n = count;

@@ -62,7 +62,8 @@ int32_t CheckedTrunc(double v) {
 }
 
 int64_t CheckedTrunc64(double v) {
-  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) throw TableRenderError{TableFault::InvalidOp};
+  if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
+    throw TableRenderError{TableFault::InvalidOp};
   return static_cast<int64_t>(v);
 }
 
@@ -181,8 +182,8 @@ uint32_t GradientPixel(uint32_t c1, uint32_t c2, uint32_t a) {
 
 // Fills the area (placement coordinates, right and bottom exclusive) with fill type 1 (solid) or a
 // gradient of types 2-5 measured across the area; only pixels inside the image.
-void FillSurface(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top, int32_t right,
-              int32_t bottom) {
+void FillSurface(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom) {
   const TRect area{left, top, right, bottom};
   const TRect r = Intersect(area, image.placeRect());
   if (r.IsEmpty()) return;
@@ -281,7 +282,8 @@ void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text,
     for (int64_t X = x0; X < x1; ++X) {
       const int64_t u = X - x;
       if (lying[static_cast<size_t>(v) * runStride + static_cast<size_t>(u / 8)] & (0x80 >> (u % 8)))
-        bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |= static_cast<uint8_t>(0x80 >> (X % 8));
+        bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
+            static_cast<uint8_t>(0x80 >> (X % 8));
     }
   }
   used_ = true;
@@ -292,7 +294,9 @@ void TableTextMask::SetFontStyle(bool bold, bool italic) {
   font_.italic = italic;
 }
 
-void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) { DrawTurned(x, y, text, true); }
+void TableTextMask::DrawTextUpwards(int32_t x, int32_t y, std::string_view text) {
+  DrawTurned(x, y, text, true);
+}
 
 void TableTextMask::DrawTextDownwards(int32_t x, int32_t y, std::string_view text) {
   DrawTurned(x, y, text, false);
@@ -530,7 +534,7 @@ void TTableObjData::DrawBackground(TImg& image, const TableSettings& s) {
   if (s.backtype == 0) return;
   if (s.backtype <= 5) {
     FillSurface(image, s.backtype, static_cast<uint32_t>(s.backcolor1), static_cast<uint32_t>(s.backcolor2),
-             p.left, p.top, p.right, p.bottom);
+                p.left, p.top, p.right, p.bottom);
     return;
   }
   if (TObj* child = ChildNamed(s.backname))

@@ -13,6 +13,7 @@
 #include "board/Objkind.h"
 #include "core/Img.h"
 #include "parts/Imageobj.h"
+#include "platform/Serviceslot.h"
 #include "render/Render.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
@@ -39,7 +40,9 @@ class Chart : public ::testing::Test {
     table->SetDispType(table->layers[0], type);
     return table->layers[0];
   }
-  void Cells(int32_t columns, const std::vector<std::string>& byRow) { testing::FillByRow(*table, columns, byRow); }
+  void Cells(int32_t columns, const std::vector<std::string>& byRow) {
+    testing::FillByRow(*table, columns, byRow);
+  }
   std::unique_ptr<TImg> Rendered() {
     auto image = std::make_unique<TImg>(part->width, part->height);
     table->RenderImage(image.get());
@@ -76,14 +79,65 @@ TEST_F(Chart, ScalesFollowTheTextsAndTheCells) {
       {"empty table", 1, {"", ""}, none, 0, 1, 1, 1},
       {"one row", 1, {"7"}, none, 0, 7, 1, 1},
       {"given min and max equal", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = l.ymax = "5"; }, 5, 6, 1, 1},
-      {"downward scale", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = "10"; l.ymax = "0"; }, 10, 0, -1, 1},
-      {"given step 0", 1, {"1", "2"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "4"; l.yinc = "0"; }, 0, 4, 1, 1},
-      {"step over 100 steps", 1, {"1"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "1000"; l.yinc = "1"; }, 0, 1000,
-       10, 1},
-      {"tiny step", 1, {"1"}, [](TableLayer& l) { l.ymin = "0"; l.ymax = "1"; l.yinc = "1e-12"; }, 0, 1, 0.01, 1},
+      {"downward scale",
+       1,
+       {"1", "2"},
+       [](TableLayer& l) {
+         l.ymin = "10";
+         l.ymax = "0";
+       },
+       10,
+       0,
+       -1,
+       1},
+      {"given step 0",
+       1,
+       {"1", "2"},
+       [](TableLayer& l) {
+         l.ymin = "0";
+         l.ymax = "4";
+         l.yinc = "0";
+       },
+       0,
+       4,
+       1,
+       1},
+      {"step over 100 steps",
+       1,
+       {"1"},
+       [](TableLayer& l) {
+         l.ymin = "0";
+         l.ymax = "1000";
+         l.yinc = "1";
+       },
+       0,
+       1000,
+       10,
+       1},
+      {"tiny step",
+       1,
+       {"1"},
+       [](TableLayer& l) {
+         l.ymin = "0";
+         l.ymax = "1";
+         l.yinc = "1e-12";
+       },
+       0,
+       1,
+       0.01,
+       1},
       {"stacked", 2, {"-5", "2", "3", "4"}, [](TableLayer& l) { l.stack = 1; }, 0, 8, 1, 1},
-      {"range below 1e-10", 1, {"1", "1.00000000000001"}, [](TableLayer& l) { l.ymin = "1"; l.ymax = "1.00000000000001"; },
-       1, 1.00000000000001, 1e-15, 1},
+      {"range below 1e-10",
+       1,
+       {"1", "1.00000000000001"},
+       [](TableLayer& l) {
+         l.ymin = "1";
+         l.ymax = "1.00000000000001";
+       },
+       1,
+       1.00000000000001,
+       1e-15,
+       1},
       {"cells near 1e200", 1, {"1e200", "-1e200"}, none, -1.2e200, 1.2e200, 3e199, 1},
       {"time chart", 1, {"0", "1", "0"}, [](TableLayer& l) { l.disptype = dtTimeChart; }, 0, 1.1, 0.1, 3},
   };
@@ -152,7 +206,8 @@ TEST_F(Chart, NonFiniteNumbersGreyThePart) {
   const auto none = [](TableSettings&, TableLayer&) {};
   const std::vector<Case> cases = {
       {"cell too long to be finite", endless, none, "浮動小数点ｵｰﾊﾞｰﾌﾛｰ"},
-      {"given maximum too long", "1", [&](TableSettings&, TableLayer& l) { l.ymax = endless; }, "浮動小数点ｵｰﾊﾞｰﾌﾛｰ"},
+      {"given maximum too long", "1", [&](TableSettings&, TableLayer& l) { l.ymax = endless; },
+       "浮動小数点ｵｰﾊﾞｰﾌﾛｰ"},
       {"fontsize not a number", "1", [](TableSettings& s, TableLayer&) { s.fontsize = std::nanf(""); },
        "浮動小数点数値演算"},
       {"fontsize beyond any integer", "1", [](TableSettings& s, TableLayer&) { s.fontsize = 1e30f; },
@@ -166,7 +221,8 @@ TEST_F(Chart, NonFiniteNumbersGreyThePart) {
       TableLayer& l = OnlyLayer(type);
       c.setup(table->settings, l);
       const std::unique_ptr<TImg> image = Rendered();
-      EXPECT_EQ(reports.lines, std::vector<std::string>{std::string("run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ ") + c.fault})
+      EXPECT_EQ(reports.lines,
+                std::vector<std::string>{std::string("run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ ") + c.fault})
           << c.name << " type " << type;
       EXPECT_EQ(image->GetPixel(0, 0), 0xFF808080u) << c.name;
     }
@@ -202,7 +258,8 @@ TEST_F(Chart, DegenerateScalesStillDraw) {
       l.imgtype = 1;
       const std::unique_ptr<TImg> image = Rendered();
       if (c.baseOverflows && (type == dtAreaChart || type == dtBarChart)) {
-        EXPECT_EQ(reports.lines, std::vector<std::string>{"run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ 浮動小数点ｵｰﾊﾞｰﾌﾛｰ"})
+        EXPECT_EQ(reports.lines,
+                  std::vector<std::string>{"run-time error T 4 ﾗﾝﾀｲﾑｴﾗｰ 表ｸﾞﾗﾌ 浮動小数点ｵｰﾊﾞｰﾌﾛｰ"})
             << c.name << " type " << type;
         continue;
       }
@@ -215,7 +272,8 @@ TEST_F(Chart, DegenerateScalesStillDraw) {
 
 class SeriesLine : public Chart {
  protected:
-  uint32_t Draw(TImg& image, const std::vector<int32_t>& points, int32_t width, int32_t type, int32_t x, int32_t y) {
+  uint32_t Draw(TImg& image, const std::vector<int32_t>& points, int32_t width, int32_t type, int32_t x,
+                int32_t y) {
     TableLayer& l = OnlyLayer(dtLineChart);
     l.linewidth = width;
     l.linetype = static_cast<uint8_t>(type);
@@ -299,8 +357,8 @@ TEST_F(Chart, BarsShareTheGroupWidth) {
   struct Case {
     int32_t lastColumn, series, left, width;
   };
-  for (const Case& c : {Case{2, 0, 26, 24}, Case{2, 1, 50, 24}, Case{3, 0, 26, 16}, Case{3, 1, 42, 16},
-                        Case{3, 2, 58, 16}}) {
+  for (const Case& c :
+       {Case{2, 0, 26, 24}, Case{2, 1, 50, 24}, Case{3, 0, 26, 16}, Case{3, 1, 42, 16}, Case{3, 2, 58, 16}}) {
     l.cole = c.lastColumn;
     table->SetLayerWindow(l);
     table->catpixels = 50;
@@ -315,6 +373,56 @@ TEST_F(Chart, BarsShareTheGroupWidth) {
     EXPECT_EQ(first, c.left) << c.lastColumn << " " << c.series;
     EXPECT_EQ(last - first + 1, c.width) << c.lastColumn << " " << c.series;
   }
+}
+
+TEST_F(Chart, OneRowSitsInTheMiddleOrSpansThePlot) {
+  // Line: one marker in the middle; area: a band across the whole plot width.
+  struct Case {
+    int32_t type;
+    int32_t leftmost, rightmost;
+  };
+  for (const Case& c : {Case{dtLineChart, 97, 103}, Case{dtAreaChart, 0, 199}}) {
+    Cells(1, {"5"});
+    TableLayer& l = OnlyLayer(c.type);
+    l.imgtype = 1;
+    l.imgsize = 6;
+    l.imgcolors = 0x0000FF;
+    l.linetype = 0;
+    l.walltype = 0;
+    l.xhidescale = l.yhidescale = l.xhidelattice = l.yhidelattice = 1;
+    table->settings.backtype = 0;
+    table->settings.framelinetype = table->settings.axislinetype = 0;
+    const std::unique_ptr<TImg> image = Rendered();
+    ASSERT_TRUE(reports.lines.empty());
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < 200; ++x)
+      for (int32_t y = 0; y < 140; ++y)
+        if (image->Row(y)[x] == kBlue) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    EXPECT_NEAR(first, c.leftmost, 1) << c.type;
+    EXPECT_NEAR(last, c.rightmost, 1) << c.type;
+  }
+}
+
+TEST_F(Chart, HugeMarkersCoverTheImageWithTheLastColour) {
+  Cells(1, {"1", "2", "3"});
+  TableLayer& l = OnlyLayer(dtLineChart);
+  l.imgtype = 1;
+  l.imgsize = 1000000000;
+  l.linetype = 0;
+  l.changecolor1 = 1;
+  l.changecolor2 = 0;
+  l.imgcolors = 0x0000FF;
+  l.imgcolore = 0xFF0000;
+  const std::unique_ptr<TImg> image = Rendered();
+  ASSERT_TRUE(reports.lines.empty());
+  table->SetLayerWindow(l);
+  const uint32_t last = table->FillColor(l, 0, 2);
+  EXPECT_NE(last, table->FillColor(l, 0, 0));
+  for (int32_t y = 0; y < image->height(); ++y)
+    for (int32_t x = 0; x < image->width(); ++x) ASSERT_EQ(image->Row(y)[x], last) << x << "," << y;
 }
 
 // --- Time chart ---
@@ -352,9 +460,9 @@ TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
   ASSERT_EQ(low.size(), 1u);
   ASSERT_EQ(high.size(), 1u);
   EXPECT_LT(high[0], low[0]);
-  EXPECT_EQ(redRows(33), low);                   // still low over step 1
-  EXPECT_EQ(redRows(99), low);                   // low again after the falling edge
-  EXPECT_GT(redRows(44).size(), 10u);            // the rising edge at boundary 2
+  EXPECT_EQ(redRows(33), low);                     // still low over step 1
+  EXPECT_EQ(redRows(99), low);                     // low again after the falling edge
+  EXPECT_GT(redRows(44).size(), 10u);              // the rising edge at boundary 2
   EXPECT_EQ(at(108, (low[0] + high[0]) / 2), 0u);  // no edge at the last boundary
   // The box fill of lane 1 and a gap at step 3.
   bool fill = false, gapFill = false;
@@ -366,12 +474,42 @@ TEST_F(Chart, TimeChartLevelsEdgesAndBoxes) {
   EXPECT_FALSE(gapFill);
 }
 
+TEST_F(Chart, TimeChartBoxesTilePicturePages) {
+  // Texts "00", "01", "7" over three steps: pages 0, 1 and the last page (1), tiled from each box's corner.
+  RegisterImageKinds();
+  TreeRenderServices renderer;
+  platform::ScopedService<RenderSlot, RenderServices> installed(&renderer);
+  testing::AddTwoPagePicture(*part, 10, 10, kRed, kBlue);
+  Cells(1, {"00", "01", "7"});
+  TableLayer& l = OnlyLayer(dtTimeChart);
+  l.linetype = 0;
+  l.imgtype = 2;
+  l.imgname = "pic";
+  l.imgsize = 4;
+  l.xhidescale = l.yhidescale = l.xhidelattice = l.yhidelattice = 1;
+  l.walltype = 0;
+  table->settings.backtype = 0;
+  table->settings.framelinetype = 0;
+  part->width = 110;
+  part->height = 60;
+  const std::unique_ptr<TImg> image = Rendered();
+  ASSERT_TRUE(reports.lines.empty());
+  struct Probe {
+    int32_t x, y;
+    uint32_t pixel;
+  };
+  for (const Probe& p : {Probe{5, 10, kRed}, Probe{40, 10, kBlue}, Probe{80, 10, kBlue}, Probe{40, 2, 0u}})
+    EXPECT_EQ(image->Row(p.y)[p.x], p.pixel) << p.x << "," << p.y;
+}
+
 // --- Golden pictures ---
 
 struct GoldenCase {
   const char* name;
   int32_t type;
   std::function<void(TableSettings&, TableLayer&)> setup;
+  // Row names other than the week days.
+  std::vector<std::string> names = {};
 };
 
 // Texts are the pixels that change with the font colour; everything else must match exactly.
@@ -399,16 +537,59 @@ TEST_F(Chart, ChartsMatchTheirGoldens) {
        }},
       {"line_stacked", dtLineChart, [](TableSettings&, TableLayer& l) { l.stack = 1; }},
       {"area", dtAreaChart, [](TableSettings&, TableLayer& l) { l.imgtype = 1; }},
-      {"area_stacked", dtAreaChart, [](TableSettings&, TableLayer& l) { l.stack = 1; l.imgtype = 1; }},
+      {"area_stacked", dtAreaChart,
+       [](TableSettings&, TableLayer& l) {
+         l.stack = 1;
+         l.imgtype = 1;
+       }},
       {"area_picture", dtAreaChart, withPicture},
-      {"area_horizontal", dtAreaChart, [](TableSettings&, TableLayer& l) { l.horzdisp = 1; l.imgtype = 1; }},
+      {"area_horizontal", dtAreaChart,
+       [](TableSettings&, TableLayer& l) {
+         l.horzdisp = 1;
+         l.imgtype = 1;
+       }},
       {"bar", dtBarChart, none},
-      {"bar_horizontal", dtBarChart, [](TableSettings&, TableLayer& l) { l.horzdisp = 1; l.xinnerscale = 0; l.yinnerscale = 1; }},
+      {"bar_horizontal", dtBarChart,
+       [](TableSettings&, TableLayer& l) {
+         l.horzdisp = 1;
+         l.xinnerscale = 0;
+         l.yinnerscale = 1;
+       }},
       {"bar_stacked", dtBarChart, [](TableSettings&, TableLayer& l) { l.stack = 1; }},
-      {"bar_colour_by_row", dtBarChart, [](TableSettings&, TableLayer& l) { l.changecolor1 = 1; l.changecolor2 = 0; }},
+      {"bar_colour_by_row", dtBarChart,
+       [](TableSettings&, TableLayer& l) {
+         l.changecolor1 = 1;
+         l.changecolor2 = 0;
+       }},
       {"bar_picture", dtBarChart, withPicture},
-      {"bar_outline_only", dtBarChart, [](TableSettings&, TableLayer& l) { l.imgtype = 0; l.linetype = 1; l.linewidth = 3; }},
-      {"time", dtTimeChart, [](TableSettings&, TableLayer& l) { l.imgtype = 1; l.linetype = 1; }},
+      {"bar_outline_only", dtBarChart,
+       [](TableSettings&, TableLayer& l) {
+         l.imgtype = 0;
+         l.linetype = 1;
+         l.linewidth = 3;
+       }},
+      {"time", dtTimeChart,
+       [](TableSettings&, TableLayer& l) {
+         l.imgtype = 1;
+         l.linetype = 1;
+       }},
+      {"line_dash_dot_axes_opposite", dtLineChart,
+       [](TableSettings&, TableLayer& l) {
+         l.linetype = 4;
+         l.linewidth = 2;
+         l.xdispaxispos = 100;
+         l.ydispaxispos = 100;
+       }},
+      {"line_dash_dot_dot_horizontal", dtLineChart,
+       [](TableSettings&, TableLayer& l) {
+         l.linetype = 5;
+         l.horzdisp = 1;
+       }},
+      {"bar_rotated_labels", dtBarChart, none, {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"}},
+      {"bar_number_names",
+       dtBarChart,
+       [](TableSettings&, TableLayer& l) { l.xscalefmt = "0.0"; },
+       {"1", "2", "3", "x", "5"}},
   };
   for (const GoldenCase& c : cases) {
     reports.lines.clear();
@@ -420,8 +601,12 @@ TEST_F(Chart, ChartsMatchTheirGoldens) {
     table->marginright = 10;
     if (c.type == dtTimeChart)
       Cells(2, {"0", "A", "1", "A", "1", "B", "0", "", "0", "B"});
-    else
-      Cells(3, {"Mon", "3", "5", "Tue", "-2", "8", "Wed", "6", "1", "Thu", "4", "", "Fri", "7", "3"});
+    else {
+      std::vector<std::string> cells = {"Mon", "3",   "5", "Tue", "-2",  "8", "Wed", "6",
+                                        "1",   "Thu", "4", "",    "Fri", "7", "3"};
+      for (size_t r = 0; r < c.names.size(); ++r) cells[3 * r] = c.names[r];
+      Cells(3, cells);
+    }
     TableLayer& l = OnlyLayer(c.type);
     if (c.type != dtTimeChart) {
       l.cols = 1;
