@@ -114,6 +114,9 @@ class RunServices {
   virtual RunPointer GetCurrentPointer() = 0;
   // `TSimMainF::GetPointerPos`: the pointer in `part`'s coordinates, y downward; 0, 0 when not running.
   virtual std::pair<double, double> GetPointerPos(TObj& part) = 0;
+  // --- Table input (tables/Tableinput.cpp) ---
+  // `runfocuspart`: while set, table input reaches only this part; none when it is not set.
+  virtual TObj* RunFocusPart() = 0;
   // The last key down (0), press (1) or up (2).
   virtual RunKey LastKey(int32_t which) = 0;
   // The step counter, +1 per 10 ms step.
@@ -325,6 +328,7 @@ class NullRunServices : public RunServices {
   bool IsRunning() override { return false; }
   RunPointer GetCurrentPointer() override { return {}; }
   std::pair<double, double> GetPointerPos(TObj&) override { return {0, 0}; }
+  TObj* RunFocusPart() override { return nullptr; }
   RunKey LastKey(int32_t) override { return {}; }
   int32_t StepCounter() override { return 0; }
   double TimeValue() override { return 0; }

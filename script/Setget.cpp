@@ -412,8 +412,8 @@ std::string TExecDM::GetPropertyByName(TObj& part, const std::string& name, int3
     case Property::None: {
       bool found = false;
       if (part.kind == kindTable && part.kindData) {
-        count = TablesService().GetProperty(*part.kindData, key, index, text);
-        found = count > 0;
+        text = TablesService().GetScriptValue(*part.kindData, key, found);
+        count = found ? 1 : 0;
       } else {
         found = FindTablePropertyKeyword(key) >= 0;
       }

@@ -78,6 +78,10 @@ class TablesServices {
   // True when the table took it.
   virtual bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character,
                         ShiftState shift, bool keyUp) = 0;
+  // --- Script property reads ("@Get", script/Setget.cpp) ---
+  // `TTableObjData::GetScriptValue`: the table's own script value `name` ("rowatmouse", "colatmouse");
+  // `found` false when the table has none of that name.
+  virtual std::string GetScriptValue(KindData& table, const std::string& name, bool& found) = 0;
   // --- Panel actions (docfiles/Droppanel.cpp), property access by name (script/Setget.cpp) ---
   // `TTableObjData::SetProperty`: the property keyword `name` (any case) takes `value` on display layer
   // `layer` (-1 every layer), saved with notice; the table is marked changed. Answers the number of
@@ -85,19 +89,11 @@ class TablesServices {
   // layer (nothing changes then).
   virtual int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
                               const std::string& value) = 0;
-  // `TTableObjData::GetProperty`: the text of the property keyword `name` (lower case) at `layer` into
-  // `text`; answers the count, 0 for a keyword it does not read.
-  virtual int32_t GetProperty(KindData& table, const std::string& name, int32_t layer, std::string& text) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
   int32_t SetProperty(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
-  // Without the pointer over a table's cells no keyword reads anything.
-  int32_t GetProperty(KindData&, const std::string&, int32_t, std::string& text) override {
-    text.clear();
-    return 0;
-  }
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
   bool IsInputEnabled(KindData&) override { return false; }
@@ -128,6 +124,11 @@ class NullTablesServices : public TablesServices {
   bool MouseMove(KindData&, double, double, int32_t, int32_t) override { return false; }
   // --- Run engine: keys: no table takes a key ---
   bool KeyInput(KindData&, double, double, uint16_t, uint16_t, ShiftState, bool) override { return false; }
+  // --- Script property reads: no table values ---
+  std::string GetScriptValue(KindData&, const std::string&, bool& found) override {
+    found = false;
+    return {};
+  }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -327,7 +327,6 @@ namespace {
 
 TTableObjData& Table(KindData& data) { return static_cast<TTableObjData&>(data); }
 
-// Table input (pointer and keys on cell layers) is not built yet: those operations keep the null answers.
 class TableObjServices final : public NullTablesServices {
  public:
   void SetCells(KindData& table, const std::vector<std::string>& lines, TObj* sender) override {
@@ -368,6 +367,27 @@ class TableObjServices final : public NullTablesServices {
   int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
                       const std::string& value) override {
     return Table(table).SetProperty(name, layer, value, true);
+  }
+  bool HitInputLayer(KindData& table, double x, double y, bool board) override {
+    // A point outside int32 lies on no layer.
+    if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return false;
+    return Table(table).HitInputLayer(static_cast<int32_t>(x), static_cast<int32_t>(y), board);
+  }
+  bool MouseDown(KindData& table, double x, double y, bool board, int32_t wx, int32_t wy) override {
+    return Table(table).MouseDown(x, y, board, wx, wy);
+  }
+  void MouseUp(KindData& table, double x, double y, int32_t wx, int32_t wy) override {
+    Table(table).MouseUp(x, y, wx, wy);
+  }
+  bool MouseMove(KindData& table, double x, double y, int32_t wx, int32_t wy) override {
+    return Table(table).MouseMove(x, y, wx, wy);
+  }
+  bool KeyInput(KindData& table, double x, double y, uint16_t key, uint16_t character, ShiftState shift,
+                bool keyUp) override {
+    return Table(table).KeyInput(x, y, key, character, shift, keyUp);
+  }
+  std::string GetScriptValue(KindData& table, const std::string& name, bool& found) override {
+    return Table(table).GetScriptValue(name, found);
   }
 };
 

@@ -16,6 +16,7 @@
 
 #include "board/Objkind.h"
 #include "core/Rect.h"
+#include "platform/Keys.h"
 
 namespace quillory {
 
@@ -284,6 +285,59 @@ class TTableObjData final : public KindData {
                    const TableLayer& layer, int32_t series);
   // Working fields of the axis charts: the scales of the layer being drawn.
   double catmin = 0, catmax = 1, catstep = 1, valmin = 0, valmax = 1, valstep = 1, catpixels = 0;
+
+  // --- Pie, bubble, input (Chartpie.cpp, Chartbubble.cpp, Tableinput.cpp) ---
+  // One slice boundary of a pie ring: its inner and outer point in pixel coordinates.
+  struct PieBoundary {
+    int32_t x1, y1, x2, y2;
+  };
+  // A point or a size in pixel coordinates.
+  struct PixelPair {
+    int32_t x, y;
+  };
+  // The slices of ring `ring` between the radii ri and ro around (cx, cy). Tiles larger than the memory
+  // budget throw std::bad_alloc before anything is drawn.
+  void FillPieRing(TImg& image, const std::vector<PieBoundary>& boundaries, const TableLayer& layer,
+                   int32_t ring, int32_t cx, int32_t cy, int32_t ri, int32_t ro);
+  void DrawPieEdges(TImg& image, const std::vector<PieBoundary>& boundaries, const TableLayer& layer);
+  void DrawRing(TImg& image, int32_t cx, int32_t cy, int32_t radius, const TableLayer& layer);
+  // The bubble chart's x scale into catmin..catmax, catstep and its y scale into valmin..valmax,
+  // valstep for a plot of width x height pixels. Throws TableRenderError on a non-finite scale.
+  void ComputeXYScales(const TableSettings& s, const TableLayer& layer, int32_t width, int32_t height);
+  void DrawBubbles(TImg& image, const std::vector<PixelPair>& points, const std::vector<PixelPair>& sizes,
+                   const TableLayer& layer);
+  // The rows from `rows` to `rowe` - 1 that `layer` shows, scrolled by the owner's page position.
+  void RowWindow(const TableLayer& layer, int32_t& first, int32_t& last) const;
+
+  // Run-mode input. x and y are part-local (origin at the part's centre, y downwards); wx and wy the
+  // pointer's board-window position. None of them fails: a point off every input layer, a degenerate
+  // layer or a value that is not finite selects nothing and changes nothing.
+  bool HitInputLayer(int32_t x, int32_t y, bool force);
+  bool MouseDown(double x, double y, bool force, int32_t wx, int32_t wy);
+  bool MouseMove(double x, double y, int32_t wx, int32_t wy);
+  bool MouseUp(double x, double y, int32_t wx, int32_t wy);
+  // `key` a virtual-key code or 0, `character` a UTF-16 unit or 0; `query` asks without acting.
+  bool KeyInput(double x, double y, uint16_t key, uint16_t character, ShiftState shift, bool query);
+  // "rowatmouse" and "colatmouse" (any case); `found` false for every other name.
+  std::string GetScriptValue(const std::string& name, bool& found);
+  // The input cell's row (`wantRow`) or column under the current pointer; -1 off every input layer.
+  int32_t GetCellAtPointer(bool wantRow);
+  // The input pad wrote a cell.
+  void PadEdited() {}
+
+  // Run-time input fields, never stored.
+  uint8_t pressed = 0, dragging = 0;
+  // The input layer as an index into `layers` (-1: none), so that replacing the layers never leaves it
+  // pointing at a freed one.
+  int32_t inputlayer = -1;
+  TRect inputrect;
+  int32_t lastpointx = 0, lastpointy = 0;
+  int32_t anchorx = 0, anchory = 0;
+  uint32_t presstick = 0;
+  double anchorvalue = 0;
+  double dragxmin = 0, dragxmax = 0, dragymin = 0, dragymax = 0;
+  double dragangle = 0;
+  int32_t pieedge = 0;
 
   // Steps of the layer pass and of drawing, for the displays.
   // The row and column window, the selection and name columns of `layer`.

@@ -67,10 +67,48 @@ int64_t CheckedTrunc64(double v) {
   return static_cast<int64_t>(v);
 }
 
+int32_t CheckedNarrow(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
+  return static_cast<int32_t>(v);
+}
+
 double CheckedFinite(double v) {
   if (std::isnan(v)) throw TableRenderError{TableFault::InvalidOp};
   if (std::isinf(v)) throw TableRenderError{TableFault::Overflow};
   return v;
+}
+
+TRect CutByDisplayPercent(const TableLayer& layer, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          bool signedBytes) {
+  const auto percent = [signedBytes](uint8_t v) -> int64_t {
+    return signedBytes ? static_cast<int8_t>(v) : v;
+  };
+  int64_t l = left, t = top, r = right, b = bottom;
+  const int64_t W = r - l, H = b - t;
+  if (const int64_t p = percent(layer.xdispspos); p > 0) l += (p * W + 50) / 100;
+  if (const int64_t p = percent(layer.xdispepos); p > 0) r -= ((100 - p) * W + 50) / 100;
+  if (const int64_t p = percent(layer.ydispspos); p > 0) t += (p * H + 50) / 100;
+  if (const int64_t p = percent(layer.ydispepos); p > 0) b -= ((100 - p) * H + 50) / 100;
+  return {CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r), CheckedNarrow(b)};
+}
+
+bool LineStepDrawn(int32_t linetype, int64_t k) {
+  switch (linetype) {
+    case 2:
+      return k % 10 <= 7;
+    case 3:
+      return k % 4 <= 1;
+    case 4: {
+      const int64_t m = k % 27;
+      return m <= 15 || (m >= 19 && m <= 21) || m >= 25;
+    }
+    case 5: {
+      const int64_t m = k % 33;
+      return m <= 15 || (m >= 19 && m <= 21) || (m >= 25 && m <= 27) || m >= 31;
+    }
+    default:
+      return true;
+  }
 }
 
 namespace {
@@ -78,11 +116,7 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kGrey = 0xFF808080u;
 
-// A 64-bit geometry value that must become an int32 coordinate.
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
+int32_t Narrow(int64_t v) { return CheckedNarrow(v); }
 
 // Where an item's colour falls on a gradient of `count` steps. By row the steps are the shown rows, and
 // with series as well each series' rows in turn; by series alone the steps are the columns.
@@ -167,26 +201,6 @@ void FillSurface(TImg& image, int32_t type, uint32_t c1, uint32_t c2, int32_t le
     for (int32_t x = r.left; x < r.right; ++x)
       row[x] =
           GradientPixel(c1, c2, std::min<uint32_t>(ay + g.columns[static_cast<size_t>(x - r.left)], 65535));
-  }
-}
-
-// Whether step k of a line of `linetype` is drawn.
-bool StepDrawn(int32_t linetype, int64_t k) {
-  switch (linetype) {
-    case 2:
-      return k % 10 <= 7;
-    case 3:
-      return k % 4 <= 1;
-    case 4: {
-      const int64_t m = k % 27;
-      return m <= 15 || (m >= 19 && m <= 21) || m >= 25;
-    }
-    case 5: {
-      const int64_t m = k % 33;
-      return m <= 15 || (m >= 19 && m <= 21) || (m >= 25 && m <= 27) || m >= 31;
-    }
-    default:
-      return true;
   }
 }
 
@@ -377,10 +391,7 @@ void TTableObjData::RenderLayers(TImg& image) {
   for (const TableLayer& layer : layers) DrawLayer(image, area, layer);
 }
 
-void TTableObjData::SetLayerWindow(const TableLayer& layer) {
-  colorbyrow = layer.changecolor1;
-  colorbyseries = layer.disptype == dtBubbleChart ? 0 : layer.changecolor2;
-  horizontal = layer.disptype > dtBarChart ? 0 : layer.horzdisp;
+void TTableObjData::RowWindow(const TableLayer& layer, int32_t& firstRow, int32_t& lastRow) const {
   // A negative first row or column would reach rows and columns that do not exist.
   int64_t first = std::max(layer.rows, 0), last = int64_t{layer.rowe} - 1;
   if (last < 0 || last >= rowcount) last = int64_t{rowcount} - 1;
@@ -393,8 +404,15 @@ void TTableObjData::SetLayerWindow(const TableLayer& layer) {
     if (last >= rowcount) last = int64_t{rowcount} - 1;
     first = std::max<int64_t>(first, 0);
   }
-  firstrow = Narrow(first);
-  lastrow = Narrow(last);
+  firstRow = Narrow(first);
+  lastRow = Narrow(last);
+}
+
+void TTableObjData::SetLayerWindow(const TableLayer& layer) {
+  colorbyrow = layer.changecolor1;
+  colorbyseries = layer.disptype == dtBubbleChart ? 0 : layer.changecolor2;
+  horizontal = layer.disptype > dtBarChart ? 0 : layer.horzdisp;
+  RowWindow(layer, firstrow, lastrow);
   const int64_t selection = int64_t{layer.selectcol} - 1;
   selcolumn = selection >= 0 && selection < colcount ? static_cast<int32_t>(selection) : -1;
   firstcol = std::max(layer.cols, 0);
@@ -560,7 +578,7 @@ void TTableObjData::DrawStyledLine(TImg& image, int32_t x1, int32_t y1, int32_t 
   const int64_t before = d / 2, after = d - 1 - d / 2;
   const int64_t kFirst = std::max<int64_t>(0, -start), kLast = std::min<int64_t>(length, extent - 1 - start);
   for (int64_t k = kFirst; k <= kLast; ++k) {
-    if (!StepDrawn(linetype, k)) continue;
+    if (!LineStepDrawn(linetype, k)) continue;
     const int64_t main = start + k;
     const int64_t centre = cross0 + (slope * k + 512) / 1024;
     const int64_t from = std::max<int64_t>(centre - before, 0),

@@ -17,6 +17,8 @@ namespace quillory {
 
 class TImg;
 struct TableSettings;
+struct TableLayer;
+struct TRect;
 
 // The floating-point faults the pass can raise, named as their messages read.
 enum class TableFault : uint8_t { DivByZero, InvalidOp, InvalidArgument, Overflow, Underflow };
@@ -34,10 +36,21 @@ double CheckedDiv(double a, double b);
 // A double becoming a pixel or index: truncated toward zero; not a number or outside int32 raises
 // InvalidOp.
 int32_t CheckedTrunc(double v);
-// As CheckedTrunc into 64 bits: outside int64 raises InvalidOp.
+// A double becoming a 64-bit count: truncated toward zero; not a number or outside int64 raises InvalidOp.
 int64_t CheckedTrunc64(double v);
-// A value about to be compared, converted or drawn: infinite raises Overflow, not a number InvalidOp.
+// A 64-bit geometry value becoming an int32 coordinate; outside int32 raises InvalidOp.
+int32_t CheckedNarrow(int64_t v);
+// A result that must be finite: infinity raises Overflow, not a number InvalidOp.
 double CheckedFinite(double v);
+
+// The area (right and bottom exclusive) cut by the layer's display percentages `xdispspos`,
+// `xdispepos`, `ydispspos`, `ydispepos`, each applied when above 0; with `signedBytes` they count as
+// signed bytes, as the input hit test reads them. A cut outside int32 raises InvalidOp.
+TRect CutByDisplayPercent(const TableLayer& layer, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          bool signedBytes);
+
+// Whether step k of a line of `linetype` (1 solid, 2-5 the dash patterns) is drawn.
+bool LineStepDrawn(int32_t linetype, int64_t k);
 
 // The one-bit text mask of a layer: texts drawn with ink as set bits at twice the image's size, then
 // blended into the image in the font colour. Fonts come from the platform's text engine at 96 pixels per

@@ -469,6 +469,8 @@ class TKRExeDM : public WhiteboardServices {
   bool HighResInk() override { return Settings.HighResInk; }
   int32_t EraserButtonAction() override { return Settings.EraserButtonAction; }
   bool ShowsButtonsPressedLonger() override { return Settings.ButtonHoldOff == 0; }
+  // The on-screen input pad is not built yet: no pad opens.
+  std::string InputPadText(TObj&, int32_t) override { return {}; }
   uint8_t PenKind(int32_t tool) override;
   int32_t PenWidthIndex(int32_t tool) override;
   int32_t PenFlags(int32_t tool) override;

@@ -203,6 +203,10 @@ class WhiteboardServices {
   virtual void SetPenKindByName(std::string_view name, std::string_view value) = 0;
   virtual void SetPenSizeByName(std::string_view name, std::string_view value) = 0;
   virtual void SetPenColorByName(std::string_view name, std::string_view value) = 0;
+  // `TKRExeDM::InputPadText`: opens (or resets) the on-screen input pad for the part's selected table
+  // cell, code -1 the numeric pad, -2 the character pad; a pad open for another part closes first. The
+  // pad's current text (empty when it already was in the requested state).
+  virtual std::string InputPadText(TObj& part, int32_t code) = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -298,6 +302,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetPenKindByName(std::string_view, std::string_view) override {}
   void SetPenSizeByName(std::string_view, std::string_view) override {}
   void SetPenColorByName(std::string_view, std::string_view) override {}
+  // No input pad: none opens.
+  std::string InputPadText(TObj&, int32_t) override { return {}; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

@@ -74,10 +74,10 @@ class SetGetTables final : public NullTablesServices {
     if (name == "linewidth") return layer == -1 ? 2 : layer < 2 ? 1 : -1;
     return name == "colcount" ? 1 : 0;
   }
-  int32_t GetProperty(KindData&, const std::string& name, int32_t layer, std::string& text) override {
-    calls.push_back("table-get:" + name + ":" + std::to_string(layer));
-    text = name == "rowatmouse" ? "3" : "";
-    return name == "rowatmouse" ? 1 : 0;
+  std::string GetScriptValue(KindData&, const std::string& name, bool& found) override {
+    calls.push_back("table-get:" + name);
+    found = name == "rowatmouse";
+    return found ? "3" : "";
   }
   std::vector<std::string> calls;
 };
@@ -445,9 +445,9 @@ TEST_F(SetGetTest, TablePartsTakeTheirKeywords) {
        "0"},
       {"r = @Set(\"colcount\", 3);", "table-set:colcount:-1:3", "", "0"},
       {"r = @Set(\"Bogus\", 1);", "table-set:bogus:-1:1", "error:7:@Set Bogus is not found.", "0"},
-      {"r = @Get(\"RowAtMouse\", 2);", "table-get:rowatmouse:2", "", "3"},
-      {"r = @Get(\"linewidth\");", "table-get:linewidth:-1", "error:8:@Get linewidth is not found.", ""},
-      {"r = @Get(\"card\");", "table-get:card:-1", "error:8:@Get card is not found.", ""},
+      {"r = @Get(\"RowAtMouse\", 2);", "table-get:rowatmouse", "", "3"},
+      {"r = @Get(\"linewidth\");", "table-get:linewidth", "error:8:@Get linewidth is not found.", ""},
+      {"r = @Get(\"card\");", "table-get:card", "error:8:@Get card is not found.", ""},
       {"r = @Get(\"memo\");", "", "", ""},
   };
   for (const auto& c : cases) {
