@@ -45,6 +45,9 @@ std::string TSimMainF::ShellOpen(const std::string& command, const std::string& 
   const std::string extension = platform::LowerExtension(command);
   // Drivers and libraries are never opened on a board's behalf.
   if (extension == ".dll" || extension == ".sys") return {};
+  // "*" hands its folder to the desktop like any other item, every time: which window shows it, and
+  // whether an earlier one comes to the front instead, is the desktop's affair, and this thread touches
+  // no window.
   const platform::ShellResult result = platform::OpenWithDesktop(command, parameters);
   if (result.ok()) return {};
   std::string reason = result.reason;

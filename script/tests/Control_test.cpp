@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -560,6 +562,20 @@ TEST_F(LoadBoard, FileHeldByAnotherOpenIsInUse) {
   RunLoad("sub.bhn", "x");
   EXPECT_EQ(Lines(), std::vector<std::string>{"Board/P1 >> ファイル " + folder_ +
                                               "sub.bhn は他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。"});
+  EXPECT_EQ(Queue(), std::vector<std::string>{});
+}
+
+TEST_F(LoadBoard, FileThatCannotBeOpenedSaysSo) {
+  // A socket is no regular file and exists, but opens for nobody.
+  const platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder_ + "socket.bhn";
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  RunLoad("socket.bhn", "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Board/P1 >> ファイル " + path + " が開けません。"});
   EXPECT_EQ(Queue(), std::vector<std::string>{});
 }
 

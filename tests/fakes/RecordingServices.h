@@ -134,6 +134,8 @@ class RecordingRun final : public NullRunServices {
   bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) override;
   std::vector<std::string> launchQuestions;
   bool launchAllowed = true;
+  void ClearLaunchPermission() override { ++launchPermissionCleared; }
+  int launchPermissionCleared = 0;
   void PartDeleted(TObj& part) override;
   // Keeps the part while `running`, as a run engine queues it for its next tick.
   void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override;
