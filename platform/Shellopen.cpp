@@ -206,7 +206,8 @@ ShellResult OpenWithDesktop(const std::string& command, const std::string& param
   if (command.empty()) return {kShellFileNotFound, {}};
   if (command == "*") return RunOpener(parameters);
   struct stat st {};
-  if (::stat(command.c_str(), &st) != 0 && errno == EACCES) return {kShellAssocIncomplete, SystemReason(EACCES)};
+  if (::stat(command.c_str(), &st) != 0 && errno == EACCES)
+    return {kShellAssocIncomplete, SystemReason(EACCES)};
   if (!IsExecutableFile(command)) return RunOpener(command);
   std::vector<std::string> words{command};
   for (std::string& w : SplitArguments(parameters)) words.push_back(std::move(w));

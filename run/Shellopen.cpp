@@ -68,9 +68,9 @@ bool TSimMainF::MayLaunch(TObj& part, const std::string& item, const std::string
   const TObj& board = BoardOf(part);
   LaunchAnswer answer = LaunchAnswerOf(board);
   if (answer == LaunchAnswer::Ask) {
-    const bool yes = AskYesNo("部品 " + part.GetFullPath() + " が次のファイルを開こうとしています。\r\r" +
-                              "ﾌｧｲﾙ名 : " + item + "\r" + "引数   : " + arguments + "\r\r" +
-                              "開くことを許可しますか?");
+    const bool yes =
+        AskYesNo("部品 " + part.GetFullPath() + " が次のファイルを開こうとしています。\r\r" +
+                 "ﾌｧｲﾙ名 : " + item + "\r" + "引数   : " + arguments + "\r\r" + "開くことを許可しますか?");
     answer = yes ? LaunchAnswer::Allowed : LaunchAnswer::Refused;
     launchBoard = &board;
     launchAnswer = answer;

@@ -126,6 +126,7 @@ std::string LoadExtension(const std::string& name) {
   return extension;
 }
 
+// A whole number with an optional sign, as the value of a switch.
 bool IsDigitText(const std::string& word) {
   const size_t from = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
   return word.size() > from && word.find_first_not_of("0123456789", from) == std::string::npos;
@@ -134,9 +135,12 @@ bool IsDigitText(const std::string& word) {
 // The switches of the board window that a board may hand to the board it opens; the letters whose value
 // is a number read it from the next word when the switch stands alone.
 bool IsBoardSwitch(const std::string& word) {
-  return word.size() >= 2 && word[0] == '/' && std::string_view("HLPRSVWhlprsvw").find(word[1]) != std::string_view::npos;
+  return word.size() >= 2 && word[0] == '/' &&
+         std::string_view("HLPRSVWhlprsvw").find(word[1]) != std::string_view::npos;
 }
-bool TakesNumber(char letter) { return std::string_view("HRSVWhrsvw").find(letter) != std::string_view::npos; }
+bool TakesNumber(char letter) {
+  return std::string_view("HRSVWhrsvw").find(letter) != std::string_view::npos;
+}
 
 // Of the argument text split at blanks outside double quotes, the board switches with their values. A
 // board must not add a document or any other switch to the program it starts: every other word is
@@ -180,11 +184,12 @@ void LoadBoard(TObj& part, std::string fileName, const std::string& arguments) {
     LogMessage(path, "Load関数で呼び出すファイル " + name + " が見つかりません。");
     return;
   }
+  // The probe closes before the user is asked, so that nothing of this program holds the file then.
   platform::OpenFailure failure = platform::OpenFailure::None;
-  const platform::UniqueFd probe =
-      platform::OpenShared(name, platform::FileAccess::ReadWrite, platform::FileShare::Read,
-                           platform::FileCreate::OpenExisting, &failure);
-  if (!probe.valid()) {
+  const bool opens = platform::OpenShared(name, platform::FileAccess::ReadWrite, platform::FileShare::Read,
+                                          platform::FileCreate::OpenExisting, &failure)
+                         .valid();
+  if (!opens) {
     LogMessage(path, failure == platform::OpenFailure::SharingViolation
                          ? "ファイル " + name + " は他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。"
                          : "ファイル " + name + " が開けません。");

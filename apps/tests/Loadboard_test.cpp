@@ -20,6 +20,7 @@
 #include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/tests/Containertest.h"
+#include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "script/Compiler.h"
 #include "shell/Runcontrol.h"
@@ -104,7 +105,8 @@ class LoadBoardTest : public testing::ProgramServicesTest {
     loader->scriptData.script = "y = @simstart ? Load(\"second board.bhn\", \"/S3 other.bhn\") : 0;";
     CompilePart(*loader, false);
     ASSERT_EQ(root->SaveDocument(*dir / "first.bhn", false, -1), DocSaveResult::Saved);
-    testing::WriteAll(*dir / "second board.bhn", testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.krb"));
+    testing::WriteAll(*dir / "second board.bhn",
+                      testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.krb"));
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -161,6 +163,12 @@ TEST_F(LoadBoardTest, StartScriptLoadsASecondBoardIntoAProcessOfItsOwnAfterYes) 
 
   std::string got;
   const bool ready = ReadUntil(output[0], "ready\n", got);
+  // The second program holds its board: a further "Load" of it would find it in use.
+  platform::OpenFailure failure = platform::OpenFailure::None;
+  EXPECT_FALSE(platform::OpenShared(*dir / "second board.bhn", platform::FileAccess::ReadWrite,
+                                    platform::FileShare::Read, platform::FileCreate::OpenExisting, &failure)
+                   .valid());
+  EXPECT_EQ(failure, platform::OpenFailure::SharingViolation);
   const std::vector<std::string> started = ProcessesOf(QUILLORY_PRO_PROGRAM);
   for (const std::string& pid : started) {
     const Words words = CommandLineOf(pid);

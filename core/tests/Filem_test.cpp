@@ -187,7 +187,7 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   run.Hold();
   cache.FileTimerTimer();  // starts the first pair
   ASSERT_NE(cache.commandThread(), nullptr);
-  cache.FileTimerTimer();            // still running: nothing
+  cache.FileTimerTimer();              // still running: nothing
   cache.QueueCommand("bad.txt", "1");  // the running pair still counts
   EXPECT_EQ(cache.commandQueue().size(), 4u);
   run.Release();
@@ -217,9 +217,10 @@ TEST_F(FilemTest, CommandQueueDropsOnlyARequestWithTheSameCommandAndArgument) {
       {"/p/QuilloryPro", "/b/a.bhn"}, {"/p/quillorypro", "/b/a.bhn"}, {"/p/QuilloryPro", "/b/B.bhn"},
   };
   for (const auto& [command, argument] : requests) cache.QueueCommand(command, argument);
-  EXPECT_EQ(cache.commandQueue(),
-            (std::vector<std::string>{"/p/QuilloryPro", "/b/a.bhn", "/p/QuilloryPro", "/b/b.bhn", "/p/QuilloryPro",
-                                      "/b/a.bhn /S3", "/p/quillorypro", "/b/a.bhn", "/p/QuilloryPro", "/b/B.bhn"}));
+  EXPECT_EQ(
+      cache.commandQueue(),
+      (std::vector<std::string>{"/p/QuilloryPro", "/b/a.bhn", "/p/QuilloryPro", "/b/b.bhn", "/p/QuilloryPro",
+                                "/b/a.bhn /S3", "/p/quillorypro", "/b/a.bhn", "/p/QuilloryPro", "/b/B.bhn"}));
 }
 
 TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves) {

@@ -43,7 +43,8 @@ TEST(ShellopenTest, JoinedWordsSplitBackExactly) {
       {"a b", "\t", "\"", "a\"b", "\\", "a\\", "a\\\\", "\\\"", "x\\\"y\\"},
       {"$(touch x)", "; rm -rf ~", "`id`", "a|b&c>d", "'single'"},
   };
-  for (const Words& words : cases) EXPECT_EQ(SplitArguments(JoinArguments(words)), words) << JoinArguments(words);
+  for (const Words& words : cases)
+    EXPECT_EQ(SplitArguments(JoinArguments(words)), words) << JoinArguments(words);
 }
 
 TEST(ShellopenTest, ProgramsGetTheirArgumentsExactlyAndShellCharactersStayInert) {
@@ -51,7 +52,8 @@ TEST(ShellopenTest, ProgramsGetTheirArgumentsExactlyAndShellCharactersStayInert)
   ArgumentFifo fifo(dir / "args");
   WriteScript(dir / "prog", RecorderBody(fifo.path()));
   const std::string trap = "$(touch " + (dir / "pwned") + ")";
-  const Words words{"one", "two words", trap, "`touch " + (dir / "pwned") + "`", ";", "|", "&&", "*", "", "a\"b"};
+  const Words words{"one", "two words", trap,  "`touch " + (dir / "pwned") + "`", ";", "|", "&&",
+                    "*",   "",          "a\"b"};
   EXPECT_TRUE(OpenWithDesktop(dir / "prog", JoinArguments(words)).ok());
   EXPECT_EQ(fifo.Words(), words);
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
@@ -62,8 +64,8 @@ TEST(ShellopenTest, AStartedProgramIsNotWaitedFor) {
   ArgumentFifo started(dir / "started");
   ::mkfifo((dir / "gate").c_str(), 0600);
   // The program stays until the test opens the gate (or gives up after 20 s, which fails the test).
-  WriteScript(dir / "prog", "printf x > '" + started.path() + "'\ntimeout 20 sh -c \"read x < '" + (dir / "gate") +
-                                "'\"\nprintf x > '" + (dir / "ended") + "'\n");
+  WriteScript(dir / "prog", "printf x > '" + started.path() + "'\ntimeout 20 sh -c \"read x < '" +
+                                (dir / "gate") + "'\"\nprintf x > '" + (dir / "ended") + "'\n");
   EXPECT_TRUE(OpenWithDesktop(dir / "prog", "").ok());
   ASSERT_TRUE(started.Words().has_value());
   EXPECT_FALSE(std::filesystem::exists(dir / "ended"));
@@ -77,7 +79,8 @@ TEST(ShellopenTest, ProgramThatCannotStartGivesItsCode) {
   ProgramFolder dir;
   {
     std::ofstream out(dir / "garbage");
-    out << "\x7f" "ELX not a program";
+    out << "\x7f"
+           "ELX not a program";
   }
   ::chmod((dir / "garbage").c_str(), 0700);
   EXPECT_EQ(OpenWithDesktop(dir / "garbage", "").code, platform::kShellBadFormat);
@@ -107,7 +110,8 @@ TEST_P(DesktopOpener, GetsTheItemAsItsOneArgument) {
   ArgumentFifo fifo(dir / "args");
   WriteScript(dir / "opener", RecorderBody(fifo.path(), c.exitCode));
   const std::string previous = platform::InstallDesktopOpener(dir / "opener");
-  const platform::ShellResult result = OpenWithDesktop(InFolder(c.command, dir / ""), InFolder(c.parameters, dir / ""));
+  const platform::ShellResult result =
+      OpenWithDesktop(InFolder(c.command, dir / ""), InFolder(c.parameters, dir / ""));
   platform::InstallDesktopOpener(previous);
   EXPECT_EQ(fifo.Words(), Words{InFolder(c.item, dir / "")});
   EXPECT_EQ(result.code, c.code);

@@ -44,8 +44,8 @@ inline void WriteScript(const std::string& path, const std::string& body) {
 // The script body that writes each argument followed by a zero byte into the FIFO `fifo`, then exits
 // with `exitCode`.
 inline std::string RecorderBody(const std::string& fifo, int exitCode = 0) {
-  return "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + fifo + "'\nexit " + std::to_string(exitCode) +
-         "\n";
+  return "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + fifo + "'\nexit " +
+         std::to_string(exitCode) + "\n";
 }
 
 // A FIFO opened for reading before any writer comes, so that nothing a program writes is lost.

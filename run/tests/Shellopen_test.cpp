@@ -36,7 +36,9 @@ class LoggingEngine final : public TSimMainF {
 // desktop's opener replaced by a script that notes each item it gets.
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : previousRun_(RunSlot::Install(&engine)), previousOpener_(platform::InstallDesktopOpener(dir / "opener")) {
+  EngineTest()
+      : previousRun_(RunSlot::Install(&engine)),
+        previousOpener_(platform::InstallDesktopOpener(dir / "opener")) {
     InstallSimMain(&engine);
     SetOpenerExit(0);
   }
@@ -47,7 +49,8 @@ class EngineTest : public ::testing::Test {
   }
   // The opener appends its argument and a zero byte to the file "opened" and ends with `code`.
   void SetOpenerExit(int code) {
-    WriteScript(dir / "opener", "printf '%s\\0' \"$@\" >> '" + (dir / "opened") + "'\nexit " + std::to_string(code) + "\n");
+    WriteScript(dir / "opener",
+                "printf '%s\\0' \"$@\" >> '" + (dir / "opened") + "'\nexit " + std::to_string(code) + "\n");
   }
   Words Opened() const {
     std::ifstream in(dir / "opened");
@@ -104,18 +107,21 @@ TEST_F(EngineTest, OpenerFailuresGiveTheTextWithCommandAndArgumentUnchanged) {
 TEST_F(EngineTest, ProgramThatCannotStartGivesTheSystemsTextOrReason) {
   {
     std::ofstream out(dir / "garbage");
-    out << "\x7f" "ELX not a program";
+    out << "\x7f"
+           "ELX not a program";
   }
   ::chmod((dir / "garbage").c_str(), 0700);
   EXPECT_EQ(engine.ShellOpen(dir / "garbage", "a"),
-            Failure(".EXEファイルが無効です (Win32 .EXEではないか､ .EXEイメージ内のエラーです)。", dir / "garbage", "a"));
+            Failure(".EXEファイルが無効です (Win32 .EXEではないか､ .EXEイメージ内のエラーです)。",
+                    dir / "garbage", "a"));
   // A program whose interpreter is missing counts as a missing file.
   {
     std::ofstream out(dir / "orphan");
     out << "#!" << (dir / "no-such-interpreter") << "\n";
   }
   ::chmod((dir / "orphan").c_str(), 0700);
-  EXPECT_EQ(engine.ShellOpen(dir / "orphan", ""), Failure("指定されたファイルが見つかりませんでした。", dir / "orphan", ""));
+  EXPECT_EQ(engine.ShellOpen(dir / "orphan", ""),
+            Failure("指定されたファイルが見つかりませんでした。", dir / "orphan", ""));
   // A failure the system names no code for gives the system's own reason: the argument is passed whole,
   // and one word beyond the system's limit is refused rather than cut.
   WriteScript(dir / "prog", "");

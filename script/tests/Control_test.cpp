@@ -1,7 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -416,7 +416,8 @@ std::vector<std::string> ProgramWords(const std::vector<std::string>& queue) {
 TEST_F(LoadBoard, QueuesThisProgramOnTheFileInTheBoardsFolderAfterAskingOnce) {
   RunLoad("sub.jpeg", "/S3");
   EXPECT_EQ(ProgramWords(Queue()), (std::vector<std::string>{folder_ + "sub.jpeg", "/S3"}));
-  EXPECT_EQ(tree_.services.run.launchQuestions, std::vector<std::string>{"Board/P1|" + folder_ + "sub.jpeg|/S3"});
+  EXPECT_EQ(tree_.services.run.launchQuestions,
+            std::vector<std::string>{"Board/P1|" + folder_ + "sub.jpeg|/S3"});
   EXPECT_EQ(Lines(), std::vector<std::string>{});
 }
 
@@ -456,8 +457,9 @@ TEST_F(LoadBoard, OnlyARepeatedRequestIsDroppedByTheQueue) {
   RunLoad("sub.jpeg", "/S3");
   RunLoad("sub.jpeg", "/S4");
   const std::vector<std::string> program{ProgramPath()};
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), folder_ + "sub.jpeg /S3", ProgramPath(),
-                                               folder_ + "sub.bhn", ProgramPath(), folder_ + "sub.jpeg /S4"}));
+  EXPECT_EQ(Queue(),
+            (std::vector<std::string>{ProgramPath(), folder_ + "sub.jpeg /S3", ProgramPath(),
+                                      folder_ + "sub.bhn", ProgramPath(), folder_ + "sub.jpeg /S4"}));
 }
 
 TEST_F(LoadBoard, RunningBoardsFolderComesFirst) {
@@ -505,17 +507,18 @@ TEST_P(LoadSwitches, OnlyBoardSwitchesPassEachAsItsOwnArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadSwitches,
-    ::testing::Values(
-        SwitchCase{"EveryBoardSwitch", "/s 50 /V20 /w1 /H-1 /R2 /L1-3,5 /Pabc",
-                   {"/s", "50", "/V20", "/w1", "/H-1", "/R2", "/L1-3,5", "/Pabc"},
-                   {}},
-        SwitchCase{"PageListValueMustBeAttached", "/L 1-3", {"/L"}, {"1-3"}},
-        SwitchCase{"NoSecondDocument", "other.bhn /S3", {"/S3"}, {"other.bhn"}},
-        SwitchCase{"OtherSwitchesDropped", "/X /EditLink*Board:1 copy.bhn /",
-                   {},
-                   {"/X", "/EditLink*Board:1", "copy.bhn", "/"}},
-        SwitchCase{"ShellWordsDropped", "; rm -rf ~", {}, {";", "rm", "-rf", "~"}},
-        SwitchCase{"QuotedSwitchIsOneWord", "\\\"/Pa b\\\"", {"/Pa b"}, {}}),
+    ::testing::Values(SwitchCase{"EveryBoardSwitch",
+                                 "/s 50 /V20 /w1 /H-1 /R2 /L1-3,5 /Pabc",
+                                 {"/s", "50", "/V20", "/w1", "/H-1", "/R2", "/L1-3,5", "/Pabc"},
+                                 {}},
+                      SwitchCase{"PageListValueMustBeAttached", "/L 1-3", {"/L"}, {"1-3"}},
+                      SwitchCase{"NoSecondDocument", "other.bhn /S3", {"/S3"}, {"other.bhn"}},
+                      SwitchCase{"OtherSwitchesDropped",
+                                 "/X /EditLink*Board:1 copy.bhn /",
+                                 {},
+                                 {"/X", "/EditLink*Board:1", "copy.bhn", "/"}},
+                      SwitchCase{"ShellWordsDropped", "; rm -rf ~", {}, {";", "rm", "-rf", "~"}},
+                      SwitchCase{"QuotedSwitchIsOneWord", "\\\"/Pa b\\\"", {"/Pa b"}, {}}),
     SwitchName);
 
 struct RefusedLoad {
@@ -549,7 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLoad{"DotAtTheEnd", "sub.", "ファイル $sub. はLoad関数の対象外です。"},
         RefusedLoad{"FolderIsNoFile", "dir.bhn", "Load関数で呼び出すファイル $dir.bhn が見つかりません。"},
         RefusedLoad{"NameWithAColonIsTakenAsItIs", "C:/a.png", "ファイル C:/a.png はLoad関数の対象外です。"},
-        RefusedLoad{"DriveLetterIsNotFound", "c:\\\\sub.bhn", "Load関数で呼び出すファイル c:/sub.bhn が見つかりません。"},
+        RefusedLoad{"DriveLetterIsNotFound", "c:\\\\sub.bhn",
+                    "Load関数で呼び出すファイル c:/sub.bhn が見つかりません。"},
         RefusedLoad{"QuestionMarkBeforeTheColonKeepsItRelative", "a?:b.png",
                     "ファイル $a?:b.png はLoad関数の対象外です。"}),
     RefusedName);
