@@ -23,12 +23,6 @@ uint64_t Key(int handle, int32_t index) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(handle)) << 32) | static_cast<uint32_t>(index);
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 }  // namespace
 
 // Raises `busyCount` for a scope.
@@ -387,8 +381,10 @@ void TFileM::StepCommandQueue() {
 }
 
 void TFileM::QueueCommand(const std::string& command, const std::string& argument) {
-  for (size_t i = 0; i < commandQueue_.size(); i += 2) {
-    if (EqualIgnoringCase(commandQueue_[i], command)) return;
+  // Only a true repeat is dropped: a request for another document of the same program (a second
+  // board opened by "Load") must not be lost.
+  for (size_t i = 0; i + 1 < commandQueue_.size(); i += 2) {
+    if (commandQueue_[i] == command && commandQueue_[i + 1] == argument) return;
   }
   commandQueue_.push_back(command);
   commandQueue_.push_back(argument);

@@ -119,7 +119,7 @@ class TFileM {
   // One step of background work: at most one write-back while 16 or more pages are dirty, then the
   // command queue. Does nothing while `busyCount` is raised.
   void FileTimerTimer();
-  // Appends (command, argument) unless a queued or running command equals it ignoring letter case.
+  // Appends (command, argument) unless a queued or running pair has the same command and argument.
   void QueueCommand(const std::string& command, const std::string& argument);
   // True when the clipboard offers text, a picture, a metafile or files.
   bool ClipboardHasData() const;

@@ -12,6 +12,7 @@
 #include "journal/Recobj.h"
 #include "journal/Textparse.h"
 #include "parts/Services.h"
+#include "run/Services.h"
 #include "script/Lexer.h"
 #include "script/Reports.h"
 #include "shell/Services.h"
@@ -152,7 +153,10 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
   }
 
   // Before the values arrive: a watcher they wake may already ask to launch.
-  if (launchesChanged) PartsService().ClearRunAnswers();
+  if (launchesChanged) {
+    PartsService().ClearRunAnswers();
+    RunService().ClearLaunchPermission();
+  }
   PlayCounters[kPlayCursor] = 0;
   const bool lent = block != nullptr;
   if (lent) Blocks.push_back(std::move(block));

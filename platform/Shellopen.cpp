@@ -5,12 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
-
-#include "platform/Sysfile.h"
 
 extern char** environ;
 
@@ -18,79 +19,106 @@ namespace quillory::platform {
 
 namespace {
 
-// Results of opening: success, and the failures that have a text of their own.
-enum ShellResult {
-  kNoMemory = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kBadFormat = 11,
-  kShareViolation = 26,
-  kAssocIncomplete = 27,
-  kNoAssoc = 31,
-  kSuccess = 42
-};
+// The opener hands the request to the desktop and ends; one that opens the item itself keeps running,
+// and the command thread must not wait for that.
+constexpr auto kOpenerReportTime = std::chrono::seconds(5);
 
-const char* Reason(int result) {
-  switch (result) {
-    case kNoMemory:
-      return "システムに､ メモリまたはリソースが足りません。";
-    case kFileNotFound:
-      return "指定されたファイルが見つかりませんでした。";
-    case kPathNotFound:
-      return "指定されたパスが見つかりませんでした。";
-    case kBadFormat:
-      return ".EXEファイルが無効です (Win32 .EXEではないか､ .EXEイメージ内のエラーです)。";
-    case kShareViolation:
-      return "共有違反が発生しました。";
-    case kAssocIncomplete:
-      return "ファイル名の関連付けが不完全､ または無効です。";
-    case kNoAssoc:
-      return "指定されたファイル名拡張子には､ アプリケーションが関連付けられていません。";
-    default:
-      return nullptr;
-  }
+std::mutex& OpenerMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
-int FromErrno(int error) {
+std::string& Opener() {
+  static std::string opener = "xdg-open";
+  return opener;
+}
+
+std::string SystemReason(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+// A spawn's errno as the shell's code where one matches, else with the system's reason.
+ShellResult FromErrno(int error) {
   switch (error) {
     case ENOENT:
-      return kFileNotFound;
+      return {kShellFileNotFound, {}};
     case ENOTDIR:
-      return kPathNotFound;
+      return {kShellPathNotFound, {}};
     case ENOEXEC:
-      return kBadFormat;
+      return {kShellBadFormat, {}};
     case ETXTBSY:
-      return kShareViolation;
+      return {kShellShareViolation, {}};
+    case ENOMEM:
+      return {kShellNoMemory, {}};
     default:
-      return kNoMemory;
+      return {kShellAssocIncomplete, SystemReason(error)};
   }
 }
 
-// Starts words[0] (the opener is searched in PATH, a program is taken as named) and waits for it.
-int Spawn(const std::vector<std::string>& words, bool opener) {
-  std::vector<char*> argv;
-  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = opener ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return opener ? kNoAssoc : FromErrno(rc);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return kSuccess;
-  }
-  if (!opener) return kSuccess;  // a started program's exit code is its own business
-  if (!WIFEXITED(status)) return kAssocIncomplete;
+// The opener's documented exit codes: 2 the item does not exist, 3 no tool for it.
+ShellResult FromOpenerStatus(int status) {
+  if (!WIFEXITED(status)) return {kShellAssocIncomplete, {}};
   switch (WEXITSTATUS(status)) {
     case 0:
-      return kSuccess;
+      return {};
     case 2:
-      return kFileNotFound;
+      return {kShellFileNotFound, {}};
     case 3:
-      return kNoAssoc;
+      return {kShellNoAssociation, {}};
     default:
-      return kAssocIncomplete;
+      return {kShellAssocIncomplete, {}};
   }
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The end of a child, handed from the thread that collects it to the one that may wait for it.
+struct ChildEnd {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  int status = 0;
+};
+
+// Collects `pid` on a helper thread so that no child is left a zombie, whoever waits.
+std::shared_ptr<ChildEnd> CollectLater(pid_t pid) {
+  auto end = std::make_shared<ChildEnd>();
+  std::thread([pid, end] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(end->mutex);
+    end->status = status;
+    end->done = true;
+    end->ended.notify_all();
+  }).detach();
+  return end;
+}
+
+// Hands `item` to the desktop's opener as its one argument.
+ShellResult RunOpener(const std::string& item) {
+  std::string opener;
+  {
+    std::lock_guard<std::mutex> lock(OpenerMutex());
+    opener = Opener();
+  }
+  // An item that starts with "-" would read as an option of the opener.
+  const std::vector<std::string> words{opener, !item.empty() && item[0] == '-' ? "./" + item : item};
+  std::vector<char*> argv = Argv(words);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return {kShellNoAssociation, {}};
+  const std::shared_ptr<ChildEnd> end = CollectLater(pid);
+  std::unique_lock<std::mutex> lock(end->mutex);
+  if (!end->ended.wait_for(lock, kOpenerReportTime, [&] { return end->done; })) return {};
+  return FromOpenerStatus(end->status);
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -100,19 +128,18 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
+std::string InstallDesktopOpener(const std::string& program) {
+  std::lock_guard<std::mutex> lock(OpenerMutex());
+  return std::exchange(Opener(), program);
+}
+
 int StartProgram(const std::vector<std::string>& words) {
   if (words.empty()) return ENOENT;
-  std::vector<char*> argv;
-  for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Argv(words);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return rc;
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  CollectLater(pid);
   return 0;
 }
 
@@ -120,8 +147,20 @@ std::vector<std::string> SplitArguments(const std::string& text) {
   std::vector<std::string> words;
   std::string word;
   bool quoted = false, inWord = false;
-  for (char c : text) {
-    if (c == '"') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      size_t run = 0;
+      while (i + run < text.size() && text[i + run] == '\\') ++run;
+      const bool beforeQuote = i + run < text.size() && text[i + run] == '"';
+      word.append(beforeQuote ? run / 2 : run, '\\');
+      inWord = true;
+      i += run - 1;
+      if (beforeQuote && run % 2 == 1) {
+        word += '"';
+        ++i;
+      }
+    } else if (c == '"') {
       quoted = !quoted;
       inWord = true;
     } else if ((c == ' ' || c == '\t') && !quoted) {
@@ -137,25 +176,43 @@ std::vector<std::string> SplitArguments(const std::string& text) {
   return words;
 }
 
-std::string ShellOpen(const std::string& command, const std::string& argument) {
-  if (command.empty()) return {};
-  const std::string ext = LowerExtension(command);
-  if (ext == ".dll" || ext == ".sys") return {};
-  int result;
-  if (command == "*") {
-    result = Spawn({"xdg-open", !argument.empty() && argument[0] == '-' ? "./" + argument : argument}, true);
-  } else if (IsExecutableFile(command)) {
-    std::vector<std::string> words{command};
-    for (auto& w : SplitArguments(argument.substr(0, 1024))) words.push_back(std::move(w));
-    result = Spawn(words, false);
-  } else {
-    // A name that starts with "-" would read as an option of the opener.
-    result = Spawn({"xdg-open", command[0] == '-' ? "./" + command : command}, true);
+std::string JoinArguments(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty()) text += ' ';
+    if (!word.empty() && word.find_first_of(" \t\"\\") == std::string::npos) {
+      text += word;
+      continue;
+    }
+    text += '"';
+    size_t backslashes = 0;
+    for (char c : word) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes count double only in front of a quote, the word's own or the closing one.
+      text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+      text += c;
+    }
+    text.append(backslashes * 2, '\\');
+    text += '"';
   }
-  const char* reason = Reason(result);
-  if (!reason) return {};
-  return std::string("子プロセスの起動に失敗しました。\r\n") + reason + "\r\r" + "ﾌｧｲﾙ名 : " + command +
-         "\r" + "引数   : " + argument;
+  return text;
+}
+
+ShellResult OpenWithDesktop(const std::string& command, const std::string& parameters) {
+  if (command.empty()) return {kShellFileNotFound, {}};
+  if (command == "*") return RunOpener(parameters);
+  struct stat st {};
+  if (::stat(command.c_str(), &st) != 0 && errno == EACCES)
+    return {kShellAssocIncomplete, SystemReason(EACCES)};
+  if (!IsExecutableFile(command)) return RunOpener(command);
+  std::vector<std::string> words{command};
+  for (std::string& w : SplitArguments(parameters)) words.push_back(std::move(w));
+  const int error = StartProgram(words);
+  return error == 0 ? ShellResult{} : FromErrno(error);
 }
 
 }  // namespace quillory::platform

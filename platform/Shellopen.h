@@ -1,4 +1,5 @@
-// Opening a file, folder, program or web address the way the desktop does, never through a shell.
+// Opening a file, folder, program or web address the way the desktop does, never through a shell. Every
+// routine here may run on a worker thread and touches no window.
 #pragma once
 
 #include <string>
@@ -6,18 +7,46 @@
 
 namespace quillory::platform {
 
-// Opens `command` with `argument`: "*" opens the folder `argument`; an executable file starts from an
-// argument vector (the command, then the words of `argument`, double quotes grouping); any other file,
-// folder or address goes to the desktop's opener as its one argument. An empty command and a ".dll" or
-// ".sys" command (any case) do nothing. Waits for the opener to finish. Returns "" on success, else the
-// failure text for the user.
-std::string ShellOpen(const std::string& command, const std::string& argument);
+// The shell's return codes that have a text of their own; every code above 32 means success.
+enum ShellCode : int {
+  kShellNoMemory = 0,
+  kShellFileNotFound = 2,
+  kShellPathNotFound = 3,
+  kShellBadFormat = 11,
+  kShellShareViolation = 26,
+  kShellAssocIncomplete = 27,
+  kShellNoAssociation = 31,
+  kShellOk = 42,
+};
+
+// How an open request went: a shell code, and for a failure that has no code of its own (access
+// denied, ...) the system's reason in `reason` with `code` kShellAssocIncomplete.
+struct ShellResult {
+  int code = kShellOk;
+  std::string reason;
+  bool ok() const { return code > 32; }
+};
+
+// Opens `command`: an executable file starts from an argument vector (the command, then the words of
+// `parameters` split by SplitArguments) and is not waited for; "*" hands the folder `parameters` to the
+// desktop's opener; any other file, folder or address goes to the desktop's opener as its one argument
+// (the parameters are not passed on). The opener is given a few seconds to report a failure; one that is
+// still busy then counts as started. An empty command starts nothing and fails with kShellFileNotFound.
+ShellResult OpenWithDesktop(const std::string& command, const std::string& parameters);
+
+// Makes `program` the desktop's opener (searched in PATH; "xdg-open" unless changed) and returns the one
+// before. Tests put a script of their own there.
+std::string InstallDesktopOpener(const std::string& program);
 
 // Starts the program `words[0]` with the other words as its arguments, never through a shell, and does
 // not wait for it (a helper thread collects its end). 0 when it started, else the errno of the failure.
 int StartProgram(const std::vector<std::string>& words);
 
-// Splits a Windows-style parameter text into words; double quotes group blanks and are removed.
+// Splits a Windows-style parameter text into words: blanks outside double quotes separate, quotes group
+// and are removed; 2n backslashes before a quote give n backslashes and the quote groups, 2n + 1 give n
+// and a literal quote; other backslashes are literal.
 std::vector<std::string> SplitArguments(const std::string& text);
+// The parameter text that SplitArguments splits back into exactly `words`.
+std::string JoinArguments(const std::vector<std::string>& words);
 
 }  // namespace quillory::platform

@@ -228,6 +228,8 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
 }
 
 void TSimMainF::PartDeleted(TObj& part) {
+  // A closed board's answer must not pass to a board that later gets its address.
+  if (&part == launchBoard) ClearLaunchPermission();
   if (!ModeFlags().BoardRunning) return;
   timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))

@@ -11,7 +11,6 @@
 #include "core/Rect.h"
 #include "platform/Keys.h"
 #include "platform/Serviceslot.h"
-#include "platform/Shellopen.h"
 #include "platform/Uihost.h"
 
 namespace quillory {
@@ -47,8 +46,15 @@ class RunServices {
  public:
   virtual ~RunServices() = default;
   // `TSimMainF::ShellOpen`: opens a file, folder, program or web address; "" on success, else the
-  // failure text. May run on the command worker thread.
+  // failure text. Runs on the command worker thread and touches no window.
   virtual std::string ShellOpen(const std::string& command, const std::string& argument) = 0;
+  // The one launch permission of the board that `part` belongs to: true when it may open `item` with
+  // `arguments` (texts for the user's question). The board's first request asks the user; the answer
+  // holds for that board until it closes or ClearLaunchPermission. A refusal is logged for `part`.
+  // User-interface thread only.
+  virtual bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) = 0;
+  // Sets the launch permission back to asking (a board arrived from a peer).
+  virtual void ClearLaunchPermission() = 0;
 
   // `TPrintF::AddLine`: queues one line for the message window (dropped when the window is disabled or
   // more than 10000 lines wait).
@@ -295,9 +301,10 @@ class RunServices {
 
 class NullRunServices : public RunServices {
  public:
-  std::string ShellOpen(const std::string& command, const std::string& argument) override {
-    return platform::ShellOpen(command, argument);
-  }
+  // Without a run engine nothing is opened.
+  std::string ShellOpen(const std::string&, const std::string&) override { return {}; }
+  bool MayLaunch(TObj&, const std::string&, const std::string&) override { return false; }
+  void ClearLaunchPermission() override {}
   void AddLine(const std::string&) override {}
   bool FormExists() override { return false; }
   void FormActivate(platform::WindowId) override {}

@@ -400,6 +400,15 @@ class TSimMainF : public NullRunServices {
   uint8_t exportViewFlag = 0;
   TRect exportArea;
 
+  // --- Opening files and programs (Shellopen.cpp) ---
+  // The answer a board's user gave to its requests to open files, addresses and programs.
+  enum class LaunchAnswer : uint8_t { Ask, Allowed, Refused };
+  std::string ShellOpen(const std::string& command, const std::string& argument) override;
+  bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) override;
+  void ClearLaunchPermission() override;
+  // The permission of the board `root`: Ask until its user answered.
+  LaunchAnswer LaunchAnswerOf(const TObj& root) const;
+
   // ===================== Run slot answers =====================
   bool IsRunning() override { return ModeFlagsBoardRunning(); }
   bool IsPaused() override { return paused; }
@@ -485,6 +494,10 @@ class TSimMainF : public NullRunServices {
   void StopKindActivity(TObj& part, bool parentTest);
   void HideChildren(TObj& part, int32_t page);
   TObj* WalkToPointerTarget(TObj* stop, TObj* hit);
+  // --- Opening files and programs ---
+  // The one launch permission: the answer and the board it was given for (none: ask).
+  LaunchAnswer launchAnswer = LaunchAnswer::Ask;
+  const TObj* launchBoard = nullptr;
 };
 
 // The process's engine, or none before it is made (and in the lower subsystems' tests).

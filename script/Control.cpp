@@ -2,6 +2,7 @@
 // "Load": the operations that shape a statement's flow or reach beyond it.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/Obj.h"
@@ -11,6 +12,7 @@
 #include "core/Numbers.h"
 #include "core/Pfile.h"
 #include "core/Procutil.h"
+#include "platform/Shellopen.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
 #include "script/Compiler.h"
@@ -124,35 +126,79 @@ std::string LoadExtension(const std::string& name) {
   return extension;
 }
 
-// Queues a new instance of this program on the board file `fileName` with `arguments`, or writes for
-// `part` why it cannot. The name only ever becomes one argument of this program: nothing of it is
-// run as a command.
+// A whole number with an optional sign, as the value of a switch.
+bool IsDigitText(const std::string& word) {
+  const size_t from = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  return word.size() > from && word.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
+// The switches of the board window that a board may hand to the board it opens; the letters whose value
+// is a number read it from the next word when the switch stands alone.
+bool IsBoardSwitch(const std::string& word) {
+  return word.size() >= 2 && word[0] == '/' &&
+         std::string_view("HLPRSVWhlprsvw").find(word[1]) != std::string_view::npos;
+}
+bool TakesNumber(char letter) {
+  return std::string_view("HRSVWhrsvw").find(letter) != std::string_view::npos;
+}
+
+// Of the argument text split at blanks outside double quotes, the board switches with their values. A
+// board must not add a document or any other switch to the program it starts: every other word is
+// dropped with a line for `path`.
+std::vector<std::string> BoardSwitches(const std::string& arguments, const std::string& path) {
+  const std::vector<std::string> words = platform::SplitArguments(arguments);
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (!IsBoardSwitch(words[i])) {
+      LogMessage(path, "Load関数の引数 " + words[i] + " は使えないため、無視しました。");
+      continue;
+    }
+    kept.push_back(words[i]);
+    if (words[i].size() == 2 && TakesNumber(words[i][1]) && i + 1 < words.size() && IsDigitText(words[i + 1]))
+      kept.push_back(words[++i]);
+  }
+  return kept;
+}
+
+// A name that begins with a drive letter names no file here.
+bool HasDriveLetter(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// Queues a new instance of this program on the board file `fileName` with the board switches of
+// `arguments`, once the board's user allowed it, or writes for `part` why not. The resolved name is one
+// argument of this program and each switch another: nothing of the texts is run as a command.
 void LoadBoard(TObj& part, std::string fileName, const std::string& arguments) {
   std::string name = TrimmedText(fileName);
+  std::replace(name.begin(), name.end(), '\\', '/');
   const std::string extension = LoadExtension(name);
-  const size_t colon = name.find(':');
-  if (colon == std::string::npos || name.find('?') < colon)
-    name = LoadBaseFolder() + (name.starts_with('/') ? name.substr(1) : name);
+  const bool drive = HasDriveLetter(name);
+  if (!drive) name = LoadBaseFolder() + (name.starts_with('/') ? name.substr(1) : name);
   const std::string path = part.GetFullPath();
   if (extension != "jpeg" && extension != "bhn") {
     LogMessage(path, "ファイル " + name + " はLoad関数の対象外です。");
     return;
   }
-  if (!platform::FileExists(name)) {
+  if (drive || !platform::FileExists(name)) {
     LogMessage(path, "Load関数で呼び出すファイル " + name + " が見つかりません。");
     return;
   }
+  // The probe closes before the user is asked, so that nothing of this program holds the file then.
   platform::OpenFailure failure = platform::OpenFailure::None;
-  const platform::UniqueFd probe =
-      platform::OpenShared(name, platform::FileAccess::ReadWrite, platform::FileShare::Read,
-                           platform::FileCreate::OpenExisting, &failure);
-  if (!probe.valid()) {
+  const bool opens = platform::OpenShared(name, platform::FileAccess::ReadWrite, platform::FileShare::Read,
+                                          platform::FileCreate::OpenExisting, &failure)
+                         .valid();
+  if (!opens) {
     LogMessage(path, failure == platform::OpenFailure::SharingViolation
                          ? "ファイル " + name + " は他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。"
                          : "ファイル " + name + " が開けません。");
     return;
   }
-  FileM().QueueCommand(ProgramPath(), name + " " + arguments);
+  std::vector<std::string> words = BoardSwitches(arguments, path);
+  if (!RunService().MayLaunch(part, name, platform::JoinArguments(words))) return;
+  words.insert(words.begin(), name);
+  FileM().QueueCommand(ProgramPath(), platform::JoinArguments(words));
 }
 
 // Gives the argument scratch entries of one call back when the call ends, by any path.

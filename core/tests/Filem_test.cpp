@@ -180,7 +180,7 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   run.failures["bad.txt"] = "failed to open";
   TFileM cache(8 << 20);
   cache.QueueCommand("bad.txt", "1");
-  cache.QueueCommand("BAD.TXT", "2");  // equal ignoring case: not queued
+  cache.QueueCommand("bad.txt", "1");  // the same pair waits: not queued
   cache.QueueCommand("good.txt", "3");
   EXPECT_EQ(cache.commandQueue(), (std::vector<std::string>{"bad.txt", "1", "good.txt", "3"}));
 
@@ -188,7 +188,7 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   cache.FileTimerTimer();  // starts the first pair
   ASSERT_NE(cache.commandThread(), nullptr);
   cache.FileTimerTimer();              // still running: nothing
-  cache.QueueCommand("Bad.Txt", "4");  // the running command still counts
+  cache.QueueCommand("bad.txt", "1");  // the running pair still counts
   EXPECT_EQ(cache.commandQueue().size(), 4u);
   run.Release();
   ASSERT_TRUE(cache.commandThread()->WaitFinished(10000));
@@ -205,6 +205,22 @@ TEST_F(FilemTest, CommandQueueRunsOnePairAtATimeAndShowsAFailureOnce) {
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(run.opened(), (std::vector<std::string>{"bad.txt|1", "good.txt|3"}));
   EXPECT_EQ(run.maxRunning(), 1);
+}
+
+TEST_F(FilemTest, CommandQueueDropsOnlyARequestWithTheSameCommandAndArgument) {
+  testing::RecordingRunServices run;
+  TFileM cache(8 << 20);
+  // Another board for the same program, the same board with other switches, a name differing in case
+  // only: each is a request of its own.
+  const std::pair<const char*, const char*> requests[] = {
+      {"/p/QuilloryPro", "/b/a.bhn"}, {"/p/QuilloryPro", "/b/b.bhn"}, {"/p/QuilloryPro", "/b/a.bhn /S3"},
+      {"/p/QuilloryPro", "/b/a.bhn"}, {"/p/quillorypro", "/b/a.bhn"}, {"/p/QuilloryPro", "/b/B.bhn"},
+  };
+  for (const auto& [command, argument] : requests) cache.QueueCommand(command, argument);
+  EXPECT_EQ(
+      cache.commandQueue(),
+      (std::vector<std::string>{"/p/QuilloryPro", "/b/a.bhn", "/p/QuilloryPro", "/b/b.bhn", "/p/QuilloryPro",
+                                "/b/a.bhn /S3", "/p/quillorypro", "/b/a.bhn", "/p/QuilloryPro", "/b/B.bhn"}));
 }
 
 TEST_F(FilemTest, ScratchContainerIsRegisteredAndContainersUnregisterThemselves) {

@@ -356,8 +356,10 @@ TEST_F(Netline, AValueForAnExecutionPartsVariableAsksBeforeLaunchingAgain) {
   Receive("A/w#=4;", kNoPageId);
   EXPECT_EQ(receive->Entries[1], static_cast<int32_t>(kVariableEntry | 1));
   EXPECT_EQ(parts.runAnswersCleared, 1);
+  EXPECT_EQ(services.run.launchPermissionCleared, 1);
   Receive("A/@x=4;", PageId(0));
   EXPECT_EQ(parts.runAnswersCleared, 1);
+  EXPECT_EQ(services.run.launchPermissionCleared, 1);
 }
 
 TEST_F(Netline, EachLineStartsFromAnEmptyBuffer) {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/Pfile.h"
+#include "platform/Shellopen.h"
 #include "platform/Sysfile.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
@@ -404,26 +407,59 @@ class LoadBoard : public ::testing::Test {
   int parts_ = 0;
 };
 
-TEST_F(LoadBoard, QueuesThisProgramOnTheFileInTheBoardsFolder) {
-  RunLoad("sub.jpeg", "x");
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), folder_ + "sub.jpeg x"}));
+// The argument words of the queued request for this program; the queue's whole contents otherwise.
+std::vector<std::string> ProgramWords(const std::vector<std::string>& queue) {
+  if (queue.size() != 2 || queue[0] != ProgramPath()) return queue;
+  return platform::SplitArguments(queue[1]);
+}
+
+TEST_F(LoadBoard, QueuesThisProgramOnTheFileInTheBoardsFolderAfterAskingOnce) {
+  RunLoad("sub.jpeg", "/S3");
+  EXPECT_EQ(ProgramWords(Queue()), (std::vector<std::string>{folder_ + "sub.jpeg", "/S3"}));
+  EXPECT_EQ(tree_.services.run.launchQuestions,
+            std::vector<std::string>{"Board/P1|" + folder_ + "sub.jpeg|/S3"});
   EXPECT_EQ(Lines(), std::vector<std::string>{});
 }
 
 TEST_F(LoadBoard, LeadingSlashStaysInTheBoardsFolder) {
   RunLoad("/sub.bhn", "");
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), folder_ + "sub.bhn "}));
+  EXPECT_EQ(ProgramWords(Queue()), std::vector<std::string>{folder_ + "sub.bhn"});
+}
+
+TEST_F(LoadBoard, BackslashReadsAsSlash) {
+  ASSERT_TRUE(platform::MakeFolder(folder_ + "d"));
+  Touch("d/sub.bhn");
+  RunLoad("\\\\d\\\\sub.bhn", "");
+  EXPECT_EQ(ProgramWords(Queue()), std::vector<std::string>{folder_ + "d/sub.bhn"});
 }
 
 TEST_F(LoadBoard, ExtensionInAnyCaseAndNameTrimmed) {
-  RunLoad("  SUB2.BHN\\t", "p q");
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), folder_ + "SUB2.BHN p q"}));
+  RunLoad("  SUB2.BHN\\t", "/V40");
+  EXPECT_EQ(ProgramWords(Queue()), (std::vector<std::string>{folder_ + "SUB2.BHN", "/V40"}));
 }
 
-TEST_F(LoadBoard, SecondLoadOfTheSameProgramIsDroppedByTheQueue) {
-  RunLoad("sub.jpeg", "x");
-  RunLoad("sub.bhn", "y");
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), folder_ + "sub.jpeg x"}));
+TEST_F(LoadBoard, NameWithBlanksAndQuotesStaysOneArgument) {
+  Touch("a \"b\" $(c).bhn");
+  RunLoad("a \\\"b\\\" $(c).bhn", "/R2");
+  EXPECT_EQ(ProgramWords(Queue()), (std::vector<std::string>{folder_ + "a \"b\" $(c).bhn", "/R2"}));
+}
+
+TEST_F(LoadBoard, RefusedLaunchQueuesNothing) {
+  tree_.services.run.launchAllowed = false;
+  RunLoad("sub.bhn", "/S3");
+  EXPECT_EQ(tree_.services.run.launchQuestions.size(), 1u);
+  EXPECT_EQ(Queue(), std::vector<std::string>{});
+}
+
+TEST_F(LoadBoard, OnlyARepeatedRequestIsDroppedByTheQueue) {
+  RunLoad("sub.jpeg", "/S3");
+  RunLoad("sub.bhn", "");
+  RunLoad("sub.jpeg", "/S3");
+  RunLoad("sub.jpeg", "/S4");
+  const std::vector<std::string> program{ProgramPath()};
+  EXPECT_EQ(Queue(),
+            (std::vector<std::string>{ProgramPath(), folder_ + "sub.jpeg /S3", ProgramPath(),
+                                      folder_ + "sub.bhn", ProgramPath(), folder_ + "sub.jpeg /S4"}));
 }
 
 TEST_F(LoadBoard, RunningBoardsFolderComesFirst) {
@@ -437,12 +473,53 @@ TEST_F(LoadBoard, RunningBoardsFolderComesFirst) {
   // A board folder that is gone gives way to the folder of the path it was saved to.
   tree_.root->container->fileName = "/nonexistent-folder/board.bhn";
   tree_.root->container->savePath = other + "/saved.bhn";
-  RunLoad("sub.bhn", "z");
+  RunLoad("sub.bhn", "");
   tree_.services.run.runningRoot = nullptr;
   std::filesystem::remove_all(other);
-  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), other + "/sub.bhn "}));
+  EXPECT_EQ(Queue(), (std::vector<std::string>{ProgramPath(), other + "/sub.bhn"}));
   EXPECT_EQ(Lines(), std::vector<std::string>{});
 }
+
+// The argument text of "Load" and what of it reaches the new program.
+struct SwitchCase {
+  const char* name;
+  const char* arguments;
+  std::vector<std::string> kept;
+  std::vector<std::string> dropped;
+};
+
+std::string SwitchName(const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; }
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.arguments; }
+
+class LoadSwitches : public LoadBoard, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(LoadSwitches, OnlyBoardSwitchesPassEachAsItsOwnArgument) {
+  const SwitchCase& c = GetParam();
+  RunLoad("sub.bhn", c.arguments);
+  std::vector<std::string> words{folder_ + "sub.bhn"};
+  words.insert(words.end(), c.kept.begin(), c.kept.end());
+  EXPECT_EQ(ProgramWords(Queue()), words);
+  std::vector<std::string> lines;
+  for (const std::string& word : c.dropped)
+    lines.push_back("Board/P1 >> Load関数の引数 " + word + " は使えないため、無視しました。");
+  EXPECT_EQ(Lines(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadSwitches,
+    ::testing::Values(SwitchCase{"EveryBoardSwitch",
+                                 "/s 50 /V20 /w1 /H-1 /R2 /L1-3,5 /Pabc",
+                                 {"/s", "50", "/V20", "/w1", "/H-1", "/R2", "/L1-3,5", "/Pabc"},
+                                 {}},
+                      SwitchCase{"PageListValueMustBeAttached", "/L 1-3", {"/L"}, {"1-3"}},
+                      SwitchCase{"NoSecondDocument", "other.bhn /S3", {"/S3"}, {"other.bhn"}},
+                      SwitchCase{"OtherSwitchesDropped",
+                                 "/X /EditLink*Board:1 copy.bhn /",
+                                 {},
+                                 {"/X", "/EditLink*Board:1", "copy.bhn", "/"}},
+                      SwitchCase{"ShellWordsDropped", "; rm -rf ~", {}, {";", "rm", "-rf", "~"}},
+                      SwitchCase{"QuotedSwitchIsOneWord", "\\\"/Pa b\\\"", {"/Pa b"}, {}}),
+    SwitchName);
 
 struct RefusedLoad {
   const char* name;
@@ -475,6 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLoad{"DotAtTheEnd", "sub.", "ファイル $sub. はLoad関数の対象外です。"},
         RefusedLoad{"FolderIsNoFile", "dir.bhn", "Load関数で呼び出すファイル $dir.bhn が見つかりません。"},
         RefusedLoad{"NameWithAColonIsTakenAsItIs", "C:/a.png", "ファイル C:/a.png はLoad関数の対象外です。"},
+        RefusedLoad{"DriveLetterIsNotFound", "c:\\\\sub.bhn",
+                    "Load関数で呼び出すファイル c:/sub.bhn が見つかりません。"},
         RefusedLoad{"QuestionMarkBeforeTheColonKeepsItRelative", "a?:b.png",
                     "ファイル $a?:b.png はLoad関数の対象外です。"}),
     RefusedName);
@@ -487,6 +566,20 @@ TEST_F(LoadBoard, FileHeldByAnotherOpenIsInUse) {
   RunLoad("sub.bhn", "x");
   EXPECT_EQ(Lines(), std::vector<std::string>{"Board/P1 >> ファイル " + folder_ +
                                               "sub.bhn は他のｱﾌﾟﾘｹｰｼｮﾝが使用中です。"});
+  EXPECT_EQ(Queue(), std::vector<std::string>{});
+}
+
+TEST_F(LoadBoard, FileThatCannotBeOpenedSaysSo) {
+  // A socket is no regular file and exists, but opens for nobody.
+  const platform::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder_ + "socket.bhn";
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  RunLoad("socket.bhn", "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Board/P1 >> ファイル " + path + " が開けません。"});
   EXPECT_EQ(Queue(), std::vector<std::string>{});
 }
 

@@ -135,6 +135,11 @@ std::string RecordingRun::ShellOpen(const std::string& command, const std::strin
   return {};
 }
 
+bool RecordingRun::MayLaunch(TObj& part, const std::string& item, const std::string& arguments) {
+  launchQuestions.push_back(part.GetFullPath() + "|" + item + "|" + arguments);
+  return launchAllowed;
+}
+
 void RecordingRun::PartDeleted(TObj& part) { calls.push_back("part-deleted:" + part.name); }
 
 void RecordingRun::DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) {

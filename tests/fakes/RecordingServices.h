@@ -130,6 +130,12 @@ class RecordingRun final : public NullRunServices {
   void SetPause(bool toggle) override;
   bool IsPaused() override;
   std::string ShellOpen(const std::string& command, const std::string& argument) override;
+  // Each question as "<part path>|<item>|<arguments>", answered with `launchAllowed`.
+  bool MayLaunch(TObj& part, const std::string& item, const std::string& arguments) override;
+  std::vector<std::string> launchQuestions;
+  bool launchAllowed = true;
+  void ClearLaunchPermission() override { ++launchPermissionCleared; }
+  int launchPermissionCleared = 0;
   void PartDeleted(TObj& part) override;
   // Keeps the part while `running`, as a run engine queues it for its next tick.
   void DeleteLater(std::unique_ptr<TObj>& part, TObj* sender) override;
