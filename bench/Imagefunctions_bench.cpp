@@ -75,7 +75,9 @@ class Board {
     while (auto at = walker.Next()) last = static_cast<int32_t>(*at);
     return last;
   }
-  void Run(TObj& part, int32_t statement) { interp_->Execute(part, statement, ExecOrigin{}, ExecCause::Compiled); }
+  void Run(TObj& part, int32_t statement) {
+    interp_->Execute(part, statement, ExecOrigin{}, ExecCause::Compiled);
+  }
   TObj& Root() { return *root_; }
 
  private:
@@ -92,14 +94,15 @@ constexpr int32_t kWidth = 1920, kHeight = 1080;
 void RunSum(benchmark::State& state, Board& board, TObj& part) {
   const int32_t statement = Board::LastStatement(part);
   for (auto _ : state) board.Run(part, statement);
-  state.counters["per_pixel"] =
-      benchmark::Counter(double(state.iterations()) * kWidth * kHeight, benchmark::Counter::kIsRate |
-                                                                             benchmark::Counter::kInvert);
+  state.counters["per_pixel"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PictureSum(benchmark::State& state) {
   Board board;
-  board.Picture("Pic", kWidth, kHeight, 0, 0, [](int32_t c, int32_t r) { return uint32_t(0x40 + r % 64) << 24 | uint32_t(c * 5 + r) % 256; });
+  board.Picture("Pic", kWidth, kHeight, 0, 0, [](int32_t c, int32_t r) {
+    return uint32_t(0x40 + r % 64) << 24 | uint32_t(c * 5 + r) % 256;
+  });
   RunSum(state, board, board.Add("P", "s = 0; s =+= @Pic@GetImage(5, 0, 0) % 256;"));
 }
 BENCHMARK(BM_PictureSum)->Unit(benchmark::kMillisecond);
@@ -115,7 +118,9 @@ void BM_ViewSample(benchmark::State& state) {
   Board board;
   for (int32_t k = 0; k < 200; ++k)
     board.Picture("P" + std::to_string(k), 64, 64, (k * 97) % 1800 - 900, (k * 53) % 1000 - 500,
-                  [k](int32_t c, int32_t r) { return 0xFF000000u | uint32_t(k) << 16 | uint32_t(c) << 8 | uint32_t(r); });
+                  [k](int32_t c, int32_t r) {
+                    return 0xFF000000u | uint32_t(k) << 16 | uint32_t(c) << 8 | uint32_t(r);
+                  });
   TObj& root = board.Root();
   root.width = kWidth;
   root.height = kHeight;

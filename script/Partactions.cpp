@@ -267,7 +267,8 @@ void TExecDM::SetPageTime(TObj& target, bool withPage, double page, double secon
   // A list shorter than the pages (as a damaged document may hold) is filled up before it is written.
   const auto listWithPages = [&]() -> std::vector<int32_t>& {
     if (!list) list.emplace();
-    if (static_cast<int32_t>(list->size()) < count) list->resize(static_cast<size_t>(count), target.anim.pageTime);
+    if (static_cast<int32_t>(list->size()) < count)
+      list->resize(static_cast<size_t>(count), target.anim.pageTime);
     return *list;
   };
   const int32_t ms = Milliseconds(seconds);
@@ -335,15 +336,18 @@ int32_t TExecDM::SampleView(TObj* target, bool below, int32_t mode, double x, do
   // is transparent and only counted.
   const TRect tree = target->GetTreeBounds(target, 1, 1, false, false);
   const TRect box = CenteredRect(target->width, target->height);
-  const TRect drawn = tree.IsEmpty() ? box
-                                     : TRect{std::min(tree.left, box.left), std::min(tree.top, box.top),
-                                             std::max(tree.right, box.right), std::max(tree.bottom, box.bottom)};
-  const int64_t left = std::max<int64_t>(cx - w, drawn.left), right = std::min<int64_t>(cx + w + 1, drawn.right);
-  const int64_t top = std::max<int64_t>(cy - w, drawn.top), bottom = std::min<int64_t>(cy + w + 1, drawn.bottom);
+  const TRect drawn = tree.IsEmpty()
+                          ? box
+                          : TRect{std::min(tree.left, box.left), std::min(tree.top, box.top),
+                                  std::max(tree.right, box.right), std::max(tree.bottom, box.bottom)};
+  const int64_t left = std::max<int64_t>(cx - w, drawn.left),
+                right = std::min<int64_t>(cx + w + 1, drawn.right);
+  const int64_t top = std::max<int64_t>(cy - w, drawn.top),
+                bottom = std::min<int64_t>(cy + w + 1, drawn.bottom);
   std::unique_ptr<TImg> image;
   if (left < right && top < bottom) {
-    image = TImg::CreateInRect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
-                               static_cast<int32_t>(bottom));
+    image = TImg::CreateInRect(static_cast<int32_t>(left), static_cast<int32_t>(top),
+                               static_cast<int32_t>(right), static_cast<int32_t>(bottom));
     if (image && image->HasPixels()) DrawTreeBelowPart(*target, *image, below ? target : nullptr);
   }
 
@@ -364,8 +368,9 @@ int32_t TExecDM::SampleView(TObj* target, bool below, int32_t mode, double x, do
   }
   const int32_t channel = mode % 5;
   if (channel < 4) return static_cast<int32_t>(stat.Channel(channel));
-  const uint32_t packed = static_cast<uint32_t>(stat.Channel(0)) << 24 | static_cast<uint32_t>(stat.Channel(1)) << 16 |
-                          static_cast<uint32_t>(stat.Channel(2)) << 8 | static_cast<uint32_t>(stat.Channel(3));
+  const uint32_t packed =
+      static_cast<uint32_t>(stat.Channel(0)) << 24 | static_cast<uint32_t>(stat.Channel(1)) << 16 |
+      static_cast<uint32_t>(stat.Channel(2)) << 8 | static_cast<uint32_t>(stat.Channel(3));
   return static_cast<int32_t>(packed);
 }
 
@@ -408,8 +413,9 @@ void TExecDM::Line(int32_t count) {
   const double widest = 4 * (iw + ih);
   double diameter = (fx + fy) * width * 0.5;
   diameter = std::isnan(diameter) ? 0 : std::clamp(diameter, -widest, widest);
-  WhiteboardService().DrawInkLine(static_cast<int32_t>(c1), static_cast<int32_t>(r1), static_cast<int32_t>(c2),
-                                  static_cast<int32_t>(r2), InkByteOf(lineInts_[0]), static_cast<int32_t>(diameter));
+  WhiteboardService().DrawInkLine(static_cast<int32_t>(c1), static_cast<int32_t>(r1),
+                                  static_cast<int32_t>(c2), static_cast<int32_t>(r2), InkByteOf(lineInts_[0]),
+                                  static_cast<int32_t>(diameter));
 }
 
 }  // namespace quillory

@@ -72,7 +72,8 @@ class DrawInk : public ::testing::Test {
     TRect r{40, 20, 0, 0};
     for (int32_t y = 0; y < 20; ++y)
       for (int32_t x = 0; x < 40; ++x)
-        if (At(x, y) == b) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        if (At(x, y) == b)
+          r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
     return r.IsEmpty() ? TRect{} : r;
   }
   int32_t Count(uint8_t b) {
@@ -118,7 +119,8 @@ TEST_P(Modes, StampThePictureCentredOnThePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawInk, Modes,
-                         ::testing::Values(ModeCase{"Opaque", 255, 0x00, 0xC3}, ModeCase{"Half", 128, 0x00, 0x83},
+                         ::testing::Values(ModeCase{"Opaque", 255, 0x00, 0xC3},
+                                           ModeCase{"Half", 128, 0x00, 0x83},
                                            ModeCase{"AboveOpaqueCountsAsOpaque", 300, 0x00, 0xC3},
                                            ModeCase{"HalfOverBlueInk", 128, 0xF0, 0xD2},
                                            ModeCase{"OpaqueOverBlueInk", 255, 0xF0, 0xC3},

@@ -32,7 +32,9 @@ class PlaybackRun final : public NullRunServices {
     calls.push_back("start:" + part.name + ":" + std::to_string(loops) + ":" + std::to_string(wait) + ":" +
                     (sender ? sender->name : "-"));
   }
-  void StopPlay(TObj& part, TObj* sender) override { calls.push_back("stop:" + part.name + ":" + sender->name); }
+  void StopPlay(TObj& part, TObj* sender) override {
+    calls.push_back("stop:" + part.name + ":" + sender->name);
+  }
   void GotoPage(TObj& part, double position) override {
     calls.push_back("goto:" + part.name + ":" + DoubleText(part.pagePos) + ">" + DoubleText(position));
   }
@@ -53,7 +55,8 @@ class PlaybackRun final : public NullRunServices {
 class PostingShell final : public NullShellServices {
  public:
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override {
-    posted.push_back(std::to_string(code) + ":" + (part ? part->name : "-") + ":" + std::to_string(parameter));
+    posted.push_back(std::to_string(code) + ":" + (part ? part->name : "-") + ":" +
+                     std::to_string(parameter));
   }
   std::vector<std::string> posted;
 };
@@ -102,15 +105,15 @@ TEST_P(Playback, ActsOnlyWhileTheBoardRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     PartActions, Playback,
-    ::testing::Values(
-        PlaybackCase{"RunWithTheLoopCount", "y = @Run();", {"start:P:-1:-1:P"}},
-        PlaybackCase{"RunTimes", "y = @Run(3.9);", {"start:P:3:-1:P"}},
-        PlaybackCase{"RunTimesAfterAWait", "y = @Run(2, 1.5);", {"start:P:2:1500:P"}},
-        PlaybackCase{"RunWaitRoundsToMilliseconds", "y = @Run(\"1\", 0.0004);", {"start:P:1:0:P"}},
-        PlaybackCase{"RunAnotherPart", "y = @B@Run();", {"start:B:-1:-1:B"}},
-        PlaybackCase{"Stop", "y = @Stop();", {"stop:P:P"}},
-        PlaybackCase{"GotoFromTheCurrentPosition", "y = @Goto(2);", {"goto:P:0>2"}},
-        PlaybackCase{"GotoFromAGivenPosition", "y = @Goto(1, 2);", {"goto:P:1>2"}}),
+    ::testing::Values(PlaybackCase{"RunWithTheLoopCount", "y = @Run();", {"start:P:-1:-1:P"}},
+                      PlaybackCase{"RunTimes", "y = @Run(3.9);", {"start:P:3:-1:P"}},
+                      PlaybackCase{"RunTimesAfterAWait", "y = @Run(2, 1.5);", {"start:P:2:1500:P"}},
+                      PlaybackCase{
+                          "RunWaitRoundsToMilliseconds", "y = @Run(\"1\", 0.0004);", {"start:P:1:0:P"}},
+                      PlaybackCase{"RunAnotherPart", "y = @B@Run();", {"start:B:-1:-1:B"}},
+                      PlaybackCase{"Stop", "y = @Stop();", {"stop:P:P"}},
+                      PlaybackCase{"GotoFromTheCurrentPosition", "y = @Goto(2);", {"goto:P:0>2"}},
+                      PlaybackCase{"GotoFromAGivenPosition", "y = @Goto(1, 2);", {"goto:P:1>2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PartActions, StopEndsARunningPageTransitionFirst) {
@@ -174,21 +177,22 @@ TEST_P(PageTime, SetsTheDefaultOrOnePageAndMarksThePart) {
   p.changeFlags = 0;
   tree.Run(p);  // whether or not the board runs
   EXPECT_EQ(p.anim.pageTime, c.pageTime);
-  if (c.list.empty()) EXPECT_FALSE(p.pageAttributes.pageDurations.has_value());
-  else EXPECT_EQ(p.pageAttributes.pageDurations.value_or(std::vector<int32_t>{}), c.list);
+  EXPECT_EQ(p.pageAttributes.pageDurations.has_value(), !c.list.empty());
+  EXPECT_EQ(p.pageAttributes.pageDurations.value_or(std::vector<int32_t>{}), c.list);
   EXPECT_EQ(p.changeFlags & 0x73, 0x73);
   EXPECT_EQ(tree.reports.errors, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PartActions, PageTime,
-    ::testing::Values(PageTimeCase{"DefaultTime", "y = @SetPageTime(2.5);", 2500, {}},
-                      PageTimeCase{"RoundsHalfMilliseconds", "y = @SetPageTime(0.0015);", 2, {}},
-                      PageTimeCase{"OnePage", "y = @SetPageTime(2, 0.25);", 1000, {1000, 1000, 250, 1000}},
-                      PageTimeCase{"PageBelowZeroIsTheFirst", "y = @SetPageTime(-3, 1.5);", 1000, {1500, 1000, 1000, 1000}},
-                      PageTimeCase{"PageBeyondTheLastIsTheLast", "y = @SetPageTime(9, 3);", 1000, {1000, 1000, 1000, 3000}},
-                      // "@" repeats the statement: it runs for every page.
-                      PageTimeCase{"RepeatedOverThePages", "y = @SetPageTime(@ + 1);", 1000, {1000, 2000, 3000, 4000}}),
+    ::testing::Values(
+        PageTimeCase{"DefaultTime", "y = @SetPageTime(2.5);", 2500, {}},
+        PageTimeCase{"RoundsHalfMilliseconds", "y = @SetPageTime(0.0015);", 2, {}},
+        PageTimeCase{"OnePage", "y = @SetPageTime(2, 0.25);", 1000, {1000, 1000, 250, 1000}},
+        PageTimeCase{"PageBelowZeroIsTheFirst", "y = @SetPageTime(-3, 1.5);", 1000, {1500, 1000, 1000, 1000}},
+        PageTimeCase{"PageBeyondTheLastIsTheLast", "y = @SetPageTime(9, 3);", 1000, {1000, 1000, 1000, 3000}},
+        // "@" repeats the statement: it runs for every page.
+        PageTimeCase{"RepeatedOverThePages", "y = @SetPageTime(@ + 1);", 1000, {1000, 2000, 3000, 4000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PartActions, OneArgumentWithoutRepetitionDropsThePageList) {
@@ -207,7 +211,8 @@ TEST_F(PartActions, AShortPageListIsFilledUpBeforeAPageIsSet) {
   p.anim.pageTime = 700;
   p.pageAttributes.pageDurations = std::vector<int32_t>{10};
   tree.Run(p);
-  EXPECT_EQ(p.pageAttributes.pageDurations.value_or(std::vector<int32_t>{}), (std::vector<int32_t>{10, 700, 4000}));
+  EXPECT_EQ(p.pageAttributes.pageDurations.value_or(std::vector<int32_t>{}),
+            (std::vector<int32_t>{10, 700, 4000}));
 }
 
 // --- "@GetImage" ---
@@ -251,8 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
     PartActions, GetImage,
     ::testing::Values(
         // (0, 0) is column 3, row 2.
-        ImageCase{"AlphaAtTheCentre", "@Pic@GetImage(0, 0, 0)", 0x83}, ImageCase{"Red", "@Pic@GetImage(1, 0, 0)", 0x12},
-        ImageCase{"Green", "@Pic@GetImage(2, -3, 2)", 0x20}, ImageCase{"Blue", "@Pic@GetImage(3, 2.5, -1.5)", 0x33},
+        ImageCase{"AlphaAtTheCentre", "@Pic@GetImage(0, 0, 0)", 0x83},
+        ImageCase{"Red", "@Pic@GetImage(1, 0, 0)", 0x12}, ImageCase{"Green", "@Pic@GetImage(2, -3, 2)", 0x20},
+        ImageCase{"Blue", "@Pic@GetImage(3, 2.5, -1.5)", 0x33},
         ImageCase{"WholePixel", "@Pic@GetImage(4, -2, 1.5)", Pixel(1, 1)},
         ImageCase{"ModesAboveFourAreWhole", "@Pic@GetImage(9, 0.9, -0.1)", Pixel(3, 3)},
         ImageCase{"OutsideReadsTheNearestEdge", "@Pic@GetImage(4, -100, 100)", Pixel(0, 0)},
@@ -372,8 +378,8 @@ struct ColourCase {
 };
 
 TEST_F(LineInk, EachColourBecomesItsInkByteInTheSavedPage) {
-  const ColourCase cases[] = {{63, 0xFF}, {0, 0xC0}, {1, 0xC4}, {2, 0xC8}, {3, 0xCC}, {4, 0xD0},
-                              {8, 0xC1}, {16, 0xC2}, {24, 0xC3}, {32, 0xE0}, {7, 0xDC}, {64 + 5, 0xD4}};
+  const ColourCase cases[] = {{63, 0xFF}, {0, 0xC0},  {1, 0xC4},  {2, 0xC8},  {3, 0xCC}, {4, 0xD0},
+                              {8, 0xC1},  {16, 0xC2}, {24, 0xC3}, {32, 0xE0}, {7, 0xDC}, {64 + 5, 0xD4}};
   for (const ColourCase& c : cases) {
     std::fill_n(engine.ink.ActiveInkMap, 800, uint8_t{0});
     // Board (-10, 1) .. (10, 1) is map row 9 from column 10 to 30.
