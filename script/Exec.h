@@ -238,14 +238,14 @@ class TExecDM {
   // --- Partactions.cpp: part actions, image functions, "Line" ---
   bool RunPartAction(Opcode op);
   // The top slot popped as a Double or an Int (texts through `ParseNumber`).
-  double PopDouble();
-  int32_t PopInt();
+  double ActionDouble();
+  int32_t ActionInt();
   // The part named by the operation's part-reference operand: the running part for -1; none when the
   // entry holds no part.
-  TObj* TargetOperand();
+  TObj* ActionTarget();
   // "@Run", "@Stop", "@Goto", "@SetPageTime" on `target` (none: only the operands are taken).
   void RunPlayback(Opcode op, TObj* target);
-  void SetPageTime(TObj& target, bool withPage, double page, double seconds);
+  void PageTimeAction(TObj& target, bool withPage, double page, double seconds);
   // "SimStop", "SimStart": the log line and the pause toggle when the run is in the other state.
   void TogglePauseBy(bool pause);
   // "@GetImage": a pixel or one byte of it; mode 5 makes the statement visit every pixel.

@@ -127,21 +127,21 @@ TObj& TopRoot(TObj& part) {
 
 }  // namespace
 
-double TExecDM::PopDouble() {
+double TExecDM::ActionDouble() {
   TopToDouble();
   const double v = Top().d;
   --height_;
   return v;
 }
 
-int32_t TExecDM::PopInt() {
+int32_t TExecDM::ActionInt() {
   TopToInt();
   const int32_t v = Top().i;
   --height_;
   return v;
 }
 
-TObj* TExecDM::TargetOperand() {
+TObj* TExecDM::ActionTarget() {
   const auto r = static_cast<int32_t>(Operand());
   return r == -1 ? part_ : Entry(r).part;
 }
@@ -157,10 +157,10 @@ bool TExecDM::RunPartAction(Opcode op) {
     case Opcode::Goto2:
     case Opcode::SetPageTime1:
     case Opcode::SetPageTime2:
-      RunPlayback(op, TargetOperand());
+      RunPlayback(op, ActionTarget());
       break;
     case Opcode::PartNop:
-      TargetOperand();
+      ActionTarget();
       break;
     case Opcode::SimStop:
       TogglePauseBy(true);
@@ -172,21 +172,21 @@ bool TExecDM::RunPartAction(Opcode op) {
       ShellService().PostCommand(kCloseBoardCommand, nullptr, 0);
       break;
     case Opcode::GetImage: {
-      TObj* target = TargetOperand();
-      const double y = PopDouble();
-      const double x = PopDouble();
-      const int32_t mode = PopInt();
+      TObj* target = ActionTarget();
+      const double y = ActionDouble();
+      const double x = ActionDouble();
+      const int32_t mode = ActionInt();
       PumpLockGuard pump;
       result = GetImage(target, mode, x, y);
       break;
     }
     case Opcode::GetBackImage:
     case Opcode::GetViewImage: {
-      TObj* target = TargetOperand();
-      const int32_t radius = PopInt();
-      const double y = PopDouble();
-      const double x = PopDouble();
-      const int32_t mode = PopInt();
+      TObj* target = ActionTarget();
+      const int32_t radius = ActionInt();
+      const double y = ActionDouble();
+      const double x = ActionDouble();
+      const int32_t mode = ActionInt();
       PumpLockGuard pump;
       result = SampleView(target, op == Opcode::GetBackImage, mode, x, y, radius);
       break;
@@ -220,13 +220,13 @@ void TExecDM::RunPlayback(Opcode op, TObj* target) {
       if (running) run.StartPlay(*target, -1, -1, target);
       return;
     case Opcode::Run1: {
-      const int32_t loops = ClampedInt(PopDouble());
+      const int32_t loops = ClampedInt(ActionDouble());
       if (running) run.StartPlay(*target, loops, -1, target);
       return;
     }
     case Opcode::Run2: {
-      const double t = PopDouble();
-      const int32_t loops = ClampedInt(PopDouble());
+      const double t = ActionDouble();
+      const int32_t loops = ClampedInt(ActionDouble());
       if (running) run.StartPlay(*target, loops, ClampedInt(std::floor(t * 1000 + 0.5)), target);
       return;
     }
@@ -237,8 +237,8 @@ void TExecDM::RunPlayback(Opcode op, TObj* target) {
       return;
     case Opcode::Goto1:
     case Opcode::Goto2: {
-      const double to = PopDouble();
-      const double from = op == Opcode::Goto2 ? PopDouble() : 0;
+      const double to = ActionDouble();
+      const double from = op == Opcode::Goto2 ? ActionDouble() : 0;
       if (!running) return;
       if (op == Opcode::Goto2) target->SetPagePos(from);
       JournalService().NotifyPropertyChanged(*target, SysVarCode::PagePos, part_, target->pagePos, -1);
@@ -246,14 +246,14 @@ void TExecDM::RunPlayback(Opcode op, TObj* target) {
       return;
     }
     case Opcode::SetPageTime1: {
-      const double t = PopDouble();
-      if (target) SetPageTime(*target, false, 0, t);
+      const double t = ActionDouble();
+      if (target) PageTimeAction(*target, false, 0, t);
       return;
     }
     case Opcode::SetPageTime2: {
-      const double t = PopDouble();
-      const double page = PopDouble();
-      if (target) SetPageTime(*target, true, page, t);
+      const double t = ActionDouble();
+      const double page = ActionDouble();
+      if (target) PageTimeAction(*target, true, page, t);
       return;
     }
     default:
@@ -261,7 +261,7 @@ void TExecDM::RunPlayback(Opcode op, TObj* target) {
   }
 }
 
-void TExecDM::SetPageTime(TObj& target, bool withPage, double page, double seconds) {
+void TExecDM::PageTimeAction(TObj& target, bool withPage, double page, double seconds) {
   const int32_t count = target.PageCount();
   auto& list = target.pageAttributes.pageDurations;
   // A list shorter than the pages (as a damaged document may hold) is filled up before it is written.
@@ -380,7 +380,7 @@ void TExecDM::Line(int32_t count) {
   // x1, y1, x2, y2, colour, width over the pen state; two arguments are the new end point.
   double a[6] = {lineDoubles_[0], lineDoubles_[1], 0, 0, static_cast<double>(lineInts_[0]), lineDoubles_[7]};
   const int32_t first = count == 2 ? 2 : 0;
-  for (int32_t k = first + count - 1; k >= first; --k) a[k] = PopDouble();
+  for (int32_t k = first + count - 1; k >= first; --k) a[k] = ActionDouble();
   lineDoubles_[0] = a[2];
   lineDoubles_[1] = a[3];
   lineInts_[0] = ClampedInt(a[4]);
