@@ -332,10 +332,12 @@ int32_t TExecDM::SampleView(TObj* target, bool below, int32_t mode, double x, do
   const int64_t cx = FloorToInt(m.a * x - m.b * y + m.c + 0.5);
   const int64_t cy = FloorToInt(m.d * x - m.e * y + m.f + 0.5);
 
-  // Only the part of the square that meets what the tree can draw is rendered; the rest of the disc
-  // is transparent and only counted.
-  const TRect tree = target->GetTreeBounds(target, 1, 1, false, false);
-  const TRect box = CenteredRect(target->width, target->height);
+  // The point lies in the parent's frame, so a part with a parent is drawn there, at its place; below
+  // its own item such a part has nothing. Only the part of the square that meets what the tree can draw
+  // is rendered; the rest of the disc is transparent and only counted.
+  TObj* const parent = target->parent;
+  const TRect tree = target->GetTreeBounds(parent ? parent : target, 1, 1, false, false);
+  const TRect box = parent ? tree : CenteredRect(target->width, target->height);
   const TRect drawn = tree.IsEmpty()
                           ? box
                           : TRect{std::min(tree.left, box.left), std::min(tree.top, box.top),
@@ -345,10 +347,15 @@ int32_t TExecDM::SampleView(TObj* target, bool below, int32_t mode, double x, do
   const int64_t top = std::max<int64_t>(cy - w, drawn.top),
                 bottom = std::min<int64_t>(cy + w + 1, drawn.bottom);
   std::unique_ptr<TImg> image;
-  if (left < right && top < bottom) {
+  if (left < right && top < bottom && !(parent && below)) {
     image = TImg::CreateInRect(static_cast<int32_t>(left), static_cast<int32_t>(top),
                                static_cast<int32_t>(right), static_cast<int32_t>(bottom));
-    if (image && image->HasPixels()) DrawTreeBelowPart(*target, *image, below ? target : nullptr);
+    if (image && image->HasPixels()) {
+      if (parent)
+        DrawObjectsToImage(*target, *parent, *image, -1, 1, 1);
+      else
+        DrawTreeBelowPart(*target, *image, below ? target : nullptr);
+    }
   }
 
   DiscStatistic stat(mode / 5);

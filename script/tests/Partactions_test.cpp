@@ -348,6 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"BackImagePacked", "@Pic@GetBackImage(4, 0, 0, 1)", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PartActions, AViewOfAPartIsTakenWhereThePartStandsInItsParent) {
+  TObj& picture = ViewPicture(tree);
+  picture.x = 10;
+  picture.y = 5;
+  TObj& p = tree.Ran("P",
+                     "a = @Pic@GetViewImage(4, 0, 0, 1); b = @Pic@GetViewImage(4, 1, 0, 1);"
+                     "c = @Pic@GetViewImage(4, -4, 4, 1); d = @Pic@GetBackImage(4, 0, 0, 1);");
+  EXPECT_EQ(tree.reports.errors, std::vector<std::string>{});
+  EXPECT_EQ(ScriptTree::Elements(p, "a"), std::to_string(int32_t(0x280A141E)));
+  EXPECT_EQ(ScriptTree::Elements(p, "b"), std::to_string(int32_t(0xFAFA0000)));
+  EXPECT_EQ(ScriptTree::Elements(p, "c"), "0");
+  EXPECT_EQ(ScriptTree::Elements(p, "d"), "0");
+}
+
 // --- "Line" ---
 
 // The script tree's board bound to a whiteboard engine with its ink map (the board's size).
