@@ -166,7 +166,7 @@ struct KindHandlers {
   void (*Reload)(KindData& data) = nullptr;
   // Renders the look into its streams again when it is outdated (text, tables, metafiles).
   void (*RenderIfOutdated)(KindData& data) = nullptr;
-  // An execution part frees the image it keeps for reading pixels.
+  // A picture or execution part frees the image it keeps for reading pixels.
   void (*FreeReadCache)(KindData& data) = nullptr;
   // An execution part frees its in-memory edited image without writing it.
   void (*FreeEditImage)(KindData& data) = nullptr;
@@ -205,6 +205,11 @@ struct KindHandlers {
   // The run ended: what the kind keeps for the run goes (pictures drop their cached image, recordings,
   // sounds and MIDI stop, execution parts are deactivated).
   void (*RunReset)(KindData& data) = nullptr;
+
+  // --- Script image functions (script/Partactions.cpp) ---
+  // The pixel 0xAARRGGBB at (column, row) of the current page's picture, both clamped into the picture;
+  // decodes the page into the read cache when needed (empty: the kind has no pixels to read, 0).
+  uint32_t (*GetPixel)(KindData& data, int32_t column, int32_t row) = nullptr;
 
   // --- Run-mode drags (run/Drag.cpp) ---
   // A tool part that is not the run's active part follows a drag by one of its handles (empty: the drag

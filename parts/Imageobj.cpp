@@ -768,6 +768,8 @@ void RegisterImageKinds() {
     TVFile* stream = Data(d).GetPageImageStream(page, false);
     return stream != nullptr ? stream->name() : std::string();
   };
+  k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return Data(d).GetPixel(column, row); };
+  k.FreeReadCache = [](KindData& d) { Data(d).FreeReadCache(); };
   const DrawRoutine draw = [](KindData& d, const DrawCall& c) {
     Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
   };

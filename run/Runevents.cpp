@@ -230,6 +230,9 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
 void TSimMainF::PartDeleted(TObj& part) {
   // A closed board's answer must not pass to a board that later gets its address.
   if (&part == launchBoard) ClearLaunchPermission();
+  // The "@Draw" lists outlive a run, so they forget the part in any case.
+  std::erase_if(drawRequests, [&part](const DrawRequest& r) { return r.part == &part; });
+  std::erase_if(drawImages, [&part](const DrawnImage& d) { return d.part == &part; });
   if (!ModeFlags().BoardRunning) return;
   timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))

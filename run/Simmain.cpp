@@ -209,6 +209,7 @@ void TSimMainF::StepWork() {
   for (size_t i = 0; stepEvents && i < stepEvents->size(); ++i) RunEventBinding((*stepEvents)[i]);
   AnimateRunningParts();
   IdlePump();
+  DrawRegisteredParts();
 }
 
 void TSimMainF::RunClockEvents() {

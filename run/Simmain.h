@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board/Geometry.h"
+#include "core/Img.h"
 #include "core/Rect.h"
 #include "run/Services.h"
 
@@ -348,6 +349,17 @@ class TSimMainF : public NullRunServices {
   bool KeyConsumed = false;  // a script stored into "@keydown" during the delivery
   bool KeyTyped = false;     // set by every typed character; the pointer's press and release clear it
 
+  // --- "@Draw" into the ink layer (Drawink.cpp) ---
+  // At most 10 parts a step, each once: a later request for a registered part replaces its request; an
+  // eleventh part is refused with a line for `caller`. Modes above 255 count as 255.
+  void RegisterDraw(TObj& part, double x, double y, int32_t mode, TObj* caller) override;
+  // Draws registration `index` into the current page's ink (the export map in an offline run); a part
+  // no longer on the running board loses its registration and cached image. False when the
+  // registration was removed.
+  bool DrawPartIntoInk(int32_t index);
+  // Every registration in order, then none.
+  void DrawRegisteredParts();
+
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);
   void AdvanceOfflineRun(int32_t timeMs);
@@ -392,6 +404,22 @@ class TSimMainF : public NullRunServices {
   std::vector<TObj*> timedParts;  // tables that show a pressed button cell
   TObj* activePart = nullptr;
   RunPointerState mousePointer;
+
+  // --- "@Draw" registrations and the parts' rendered pictures ---
+  struct DrawRequest {
+    TObj* part = nullptr;
+    double x = 0, y = 0;  // in the part's parent's frame, y up
+    int32_t mode = 255;   // 0 erase under the box, below 0 erase under the picture, else opacity
+  };
+  static constexpr size_t kMaxDrawParts = 10;
+  std::vector<DrawRequest> drawRequests;
+  // A part's rendering at ink scale, placed about the centre of the part's own box; kept between steps.
+  struct DrawnImage {
+    TObj* part = nullptr;
+    std::unique_ptr<TImg> image;
+  };
+  std::vector<DrawnImage> drawImages;
+  int32_t drawRenders = 0;  // parts rendered for "@Draw": the image cache's misses
 
   // --- Offline run ---
   TObj* offlineRoot = nullptr;

@@ -257,6 +257,23 @@ class TExecDM {
   void RunToolCommand(const std::string& text);
   // --- Partactions.cpp: part actions, image functions, "Line" ---
   bool RunPartAction(Opcode op);
+  // The top slot popped as a Double or an Int (texts through `ParseNumber`).
+  double ActionDouble();
+  int32_t ActionInt();
+  // The part named by the operation's part-reference operand: the running part for -1; none when the
+  // entry holds no part.
+  TObj* ActionTarget();
+  // "@Run", "@Stop", "@Goto", "@SetPageTime" on `target` (none: only the operands are taken).
+  void RunPlayback(Opcode op, TObj* target);
+  void PageTimeAction(TObj& target, bool withPage, double page, double seconds);
+  // "SimStop", "SimStart": the log line and the pause toggle when the run is in the other state.
+  void TogglePauseBy(bool pause);
+  // "@GetImage": a pixel or one byte of it; mode 5 makes the statement visit every pixel.
+  int32_t GetImage(TObj* target, int32_t mode, double x, double y);
+  // "@GetBackImage" (`below`) and "@GetViewImage": a statistic of the rendered pixels in a disc.
+  int32_t SampleView(TObj* target, bool below, int32_t mode, double x, double y, int32_t radius);
+  // "Line" with `count` arguments on the stack.
+  void Line(int32_t count);
   // IsStatementStart, reporting an entry that starts no statement of checked code.
   bool EnsureRunnable(TObj& part, int32_t statement);
   // The part's code is checked and its statement forms chosen; false when nothing of it may run.
