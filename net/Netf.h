@@ -18,6 +18,7 @@
 #include "net/Fragments.h"
 #include "net/Netframe.h"
 #include "net/Serverrecord.h"
+#include "net/Sharedata.h"
 #include "net/Sockets.h"
 
 namespace quillory {
@@ -185,6 +186,11 @@ class TNetF {
   std::string ownFilePath_;
   int ownFile_ = -1;
   std::string joinPath_;
+
+ public:
+  // --- Shared data (Netsnapshot.cpp, Netapply.cpp, Changedparts.cpp) ---
+  // Made by the sharing state with the links it offers (`NetShareLinks`); none before.
+  std::unique_ptr<NetShareData> Shared;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();

@@ -30,6 +30,8 @@ class NetServices {
   virtual bool IsSharingActive() = 0;
   // `TNetF::QueueChangedPart`: queues the part once for sending to the peers.
   virtual void QueueChangedPart(TObj& part) = 0;
+  // `TNetF::RemoveChangedPart`: the part is being deleted and leaves the changed parts.
+  virtual void RemoveChangedPart(TObj& part) = 0;
 
   // --- journal data blocks (journal/Recarray.cpp) ---
   // `TNetF::DropPendingPart`: removes the part from the changed parts waiting to be sent, before it is
@@ -76,6 +78,7 @@ class NullNetServices : public NetServices {
   // --- text parts ---
   bool IsSharingActive() override { return false; }
   void QueueChangedPart(TObj&) override {}
+  void RemoveChangedPart(TObj&) override {}
 
   // --- journal data blocks ---
   void DropPendingPart(TObj&) override {}
