@@ -313,7 +313,6 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
  private:
   void StepTryPorts();
   void StepConnecting();
-  void PollServing();
   void PollJoined();
   // The poll in state 9; true when the tick's poll ends with it.
   bool PollJoinedByPush();

@@ -16,6 +16,7 @@
 #include "net/Netf.h"
 #include "shell/Services.h"
 #include "whiteboard/Boardsettings.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -68,6 +69,7 @@ void TNetF::SleepMs(uint32_t ms) {
 // --- Start ---
 
 void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
+  if (const TKRExeDM* engine = ExeDM()) TakeSettings(engine->Settings);
   Root = root;
   State = 0;
   Station = 0;
@@ -416,8 +418,9 @@ void TNetF::UpdateActivity() {
   StepActivity(ReceiveCounter, Received);
   StepActivity(SendCounter, Sent);
   const int32_t word = ComputeStatusWord();
-  // The tool-bar button reads the word when it draws; a changed word is simply kept for it.
+  if (StatusWord == word) return;
   StatusWord = word;
+  if (TKRExeDM* engine = ExeDM()) engine->RefreshDialogButton();
 }
 
 int32_t TNetF::ComputeStatusWord() {
@@ -595,7 +598,7 @@ void TNetF::StopSession() {
       break;
     case 8:
     case 9:
-      FlushClient(true);
+      if (sockets_.SockClientIsOpen()) FlushClient(true);
       joinPath_.clear();
       if (sockets_.SockClientIsConnected()) {
         ClientQueue.Push(MakeNetBlock(WriteCloseFrame()));
@@ -620,7 +623,7 @@ void TNetF::StopSession() {
 void TNetF::ResetSharing() {
   if (leaving_) return;
   leaving_ = true;
-  if (State == 8 || State == 9) {
+  if ((State == 8 || State == 9) && sockets_.SockClientIsOpen()) {
     FlushClient(false);
     joinPath_.clear();
     if (sockets_.SockClientIsConnected()) {

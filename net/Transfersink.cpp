@@ -27,6 +27,11 @@ class BoardSink final : public NetTransferSink {
     if (!received || received->kind == 0) return;
     ShellService().SwitchDocument(received);
   }
+
+  bool AcceptPush(const std::string& sender) override {
+    // Following a push replaces the running board with the pusher's: never unasked.
+    return AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？");
+  }
 };
 
 }  // namespace

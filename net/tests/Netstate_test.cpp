@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "board/Obj.h"
+#include "journal/Recobj.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
@@ -94,7 +96,8 @@ class NetstateTest : public ::testing::Test {
   int32_t Serve(TNetF& net) {
     const int32_t port = testing::FreePort();
     net.SharingPorts = {port, port, port, port};
-    net.State = 2;
+    net.ServeAtStart = true;
+    net.Start(nullptr, "", true);
     Tick(net, 2);
     return net.SharingPort;
   }
@@ -651,6 +654,66 @@ TEST_F(NetstateTest, AClosedBoardInStateNineIsFreedAndTheNextKept) {
   EXPECT_EQ(server.Boards[0], nullptr);
   EXPECT_NE(server.Boards[1], nullptr);
   EXPECT_EQ(server.State, 9);
+}
+
+// --- Edits leaving this board ---
+
+TRecObjData& SendJournal(TNetF& net) { return dynamic_cast<TRecObjData&>(*net.SendPart()->kindData); }
+
+std::unique_ptr<TObj> SmallBoard() {
+  auto root = TObj::CreateRoot("Board", kindShell);
+  root->InsertPage(1, "second", -1);
+  TObj::CreateChild(*root, "A", kindControl, -1)->PlaceOnAllPages();
+  return root;
+}
+
+TEST_F(NetstateTest, EachEditLeavesTheServerAsOnePacketToEveryBoard) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  services.shell.documentRoot = board.get();
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  TObj* part = board->FindByPath("A");
+  for (const int x : {5, 6}) {
+    part->x = x;
+    SendJournal(server).NetAddProperty(part, nullptr, 2, -1);
+  }
+  Tick(server, 2);
+  EXPECT_EQ(SendJournal(server).EntryCount(), 0);
+  for (FramePeer* peer : {&a, &b}) {
+    for (const char* x : {"5", "6"}) {
+      const std::optional<NetBytes> frame = peer->Frame();
+      ASSERT_TRUE(frame);
+      const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
+      ASSERT_TRUE(packet);
+      EXPECT_EQ(packet->station, 0);
+      EXPECT_NE(packet->text.find(x), std::string_view::npos) << packet->text;
+    }
+    EXPECT_TRUE(peer->Quiet());
+  }
+}
+
+TEST_F(NetstateTest, AJoinedBoardSendsItsEditsWithItsStationOnceItHasOne) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  services.shell.documentRoot = board.get();
+  FrameListener listener;
+  FramePeer peer = JoinListener(other, listener);
+  ASSERT_TRUE(peer.Frame());  // "?HostName."
+  TObj* part = board->FindByPath("A");
+  SendJournal(other).NetAddProperty(part, nullptr, 2, -1);
+  Tick(other, 2);
+  EXPECT_EQ(SendJournal(other).EntryCount(), 0);
+  EXPECT_TRUE(peer.Quiet());  // no station yet: the edit is not sent
+  other.Station = 3;
+  SendJournal(other).NetAddProperty(part, nullptr, 2, -1);
+  Tick(other, 2);
+  const std::optional<NetBytes> frame = peer.Frame();
+  ASSERT_TRUE(frame);
+  const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->station, 3);
 }
 
 // --- Input hold ---
