@@ -552,3 +552,4 @@ TEST_F(Sharedata, WithoutJoinedBoardsChangedPartsWait) {
 
 }  // namespace
 }  // namespace quillory::sharedata_test
+
