@@ -16,10 +16,6 @@ namespace quillory {
 
 namespace {
 
-// The engines the program installed behind their services; none while a null one answers.
-TKRExeDM* Engine() { return dynamic_cast<TKRExeDM*>(&WhiteboardService()); }
-TSimMainF* SimMain() { return dynamic_cast<TSimMainF*>(&RunService()); }
-
 class ProgramNetHost final : public NetBoardHost {
  public:
   TObj* Document() override { return ShellService().DocumentRoot(); }
@@ -51,7 +47,7 @@ class ProgramNetHost final : public NetBoardHost {
   }
 
   void ReloadSettings(TObj& document) override {
-    TKRExeDM* engine = Engine();
+    TKRExeDM* engine = ExeDM();
     if (engine == nullptr || document.container == nullptr) return;
     TVFile entry(document.container.get(), "KRExeConfig.dat");
     engine->ReadSettings(entry);

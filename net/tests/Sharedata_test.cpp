@@ -421,6 +421,42 @@ TEST_F(Sharedata, InkLinesApplyAtOnceAndDeferTheirPage) {
   EXPECT_EQ(board->pageIndex, 1) << "the page waits for the hold to end";
 }
 
+TEST_F(Sharedata, AnExecutionPartArrivingWholeAsksAgainBeforeItStarts) {
+  struct Case {
+    uint8_t kind;
+    int32_t cleared;
+  };
+  for (const Case c : {Case{kindControl, 0}, Case{kindExecution, 1}}) {
+    TObj* x = TObj::CreateChild(*board, "X", kindControl, -1);
+    x->kind = c.kind;
+    TRecArrayData part;
+    part.SetPart(nullptr, x);
+    NetBytes block;
+    VectorSink sink(block);
+    ByteWriter out(sink);
+    ASSERT_GT(part.WriteToMemory(out), 0);
+    x->kind = kindControl;
+    x->RemoveFromPage(-1, nullptr);
+    services.DeleteQueued();
+    ASSERT_EQ(board->FindByPath("X"), nullptr);
+
+    parts.runAnswersCleared = 0;
+    NetJournal packet;
+    packet.pageId = static_cast<uint32_t>(board->GetPageId(1));
+    packet.block = NetSpan(block).subspan(4);
+    packet.text = "X/@obj=$0;";
+    ASSERT_TRUE(data.QueueJournalPacket(*WriteJournalFrame(packet)));
+    data.ApplyJournalLines(*receivePart);
+    TObj* arrived = board->FindByPath("X");
+    ASSERT_NE(arrived, nullptr) << int(c.kind);
+    EXPECT_EQ(arrived->kind, c.kind);
+    EXPECT_EQ(parts.runAnswersCleared, c.cleared) << int(c.kind);
+    arrived->kind = kindControl;
+    arrived->RemoveFromPage(-1, nullptr);
+    services.DeleteQueued();
+  }
+}
+
 // --- Answers to requested streams ---
 
 TEST_F(Sharedata, AnswersCarryTheStreamWithItsSize) {
