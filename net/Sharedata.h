@@ -14,13 +14,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "core/Rect.h"
 #include "net/Netframe.h"
 
 namespace quillory {
 
 class TObj;
+class TPFile;
+
+// A page's ink as sent to a joined board.
+struct NetPageInk {
+  NetBytes rle;
+  int32_t width = 0;
+  int32_t height = 0;
+};
 
 // What the shared data needs of the sharing state (`TNetF`'s state machine and joined boards).
 class NetShareLinks {
@@ -36,6 +47,46 @@ class NetShareLinks {
   // Queues `frame` on the client send queue (joined board).
   virtual void QueueToServer(NetBytes frame) = 0;
 };
+
+// What applying shared data asks of the board window, the whiteboard engine and the run engine. The
+// programs use `BoardNetHost()`; tests record the calls.
+class NetBoardHost {
+ public:
+  virtual ~NetBoardHost() = default;
+  // The running document shown in the board window; none without one.
+  virtual TObj* Document() = 0;
+  // Before a snapshot replaces `document`: no active part, the document's run stopped and the run
+  // indicator off, the engine's page ink buffers cleared.
+  virtual void StopForSnapshot(TObj& document) = 0;
+  // `TKRExeDM::WriteSettings`: the board settings into "KRExeConfig.dat" of `container`.
+  virtual void WriteSettings(TPFile& container) = 0;
+  // After `document` was reloaded from a snapshot: event tables rebuilt, the tree prepared for the
+  // run, the board window refitted (the engine takes a changed board size), the document shown and
+  // the board repainted.
+  virtual void SnapshotLoaded(TObj& document, bool sizeChanged) = 0;
+  // The board settings read again from the document's "KRExeConfig.dat" and written back; the engine
+  // restarts on the document.
+  virtual void ReloadSettings(TObj& document) = 0;
+  // The ink cache of `page` reloaded from "DrawData.<page>"; the current page also repainted.
+  virtual void ReloadPageInk(int32_t page) = 0;
+  // The ink of `page` for a joined board: the live ink of a recording on the current page, else the
+  // page's cache, saved first when current; run-length coded, with the map's size. Nullopt without an
+  // engine.
+  virtual std::optional<NetPageInk> PageInk(int32_t page) = 0;
+  // The engine's board image size, and its display size for other streams.
+  virtual std::pair<int32_t, int32_t> BoardSize() = 0;
+  // The engine's current view rectangle in board-image pixels.
+  virtual TRect CurrentView() = 0;
+  // The engine's requested view becomes `view`; when it differs from the current one the view becomes
+  // it, with its zoom background, and the board is repainted.
+  virtual void ApplyView(const TRect& view) = 0;
+  // The run engine's speed percentage, and setting it (a received speed).
+  virtual double RunSpeed() = 0;
+  virtual void SetRunSpeed(double percent) = 0;
+};
+
+// The programs' host: the installed board window, engine and run engine.
+NetBoardHost& BoardNetHost();
 
 // The part of a joined board's connection (`TNetClientData`) that queries and requests work on.
 struct NetBoardShare {
@@ -66,7 +117,8 @@ constexpr uint32_t kChangedPartBytesPerMs = 100;
 
 class NetShareData {
  public:
-  explicit NetShareData(NetShareLinks& links) : links_(links) {}
+  explicit NetShareData(NetShareLinks& links, NetBoardHost& host = BoardNetHost())
+      : links_(links), host_(host) {}
   NetShareData(const NetShareData&) = delete;
   NetShareData& operator=(const NetShareData&) = delete;
 
@@ -133,8 +185,14 @@ class NetShareData {
   std::vector<NetJournalLine> JournalLines;
 
  private:
+  void ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TObj& document);
+  void ApplyZoomLine(std::string_view numbers);
+  bool WriteReceivedStream(TObj& document, const NetStream& stream);
+
   NetShareLinks& links_;
+  NetBoardHost& host_;
   std::vector<TObj*> changedParts_;
+  std::unordered_map<const TObj*, uint32_t> nextSend_;  // per part: when its look may go out again
 };
 
 // True for a stream name a peer may have written into this board's container: not empty, at most the
