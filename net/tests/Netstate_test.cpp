@@ -683,7 +683,9 @@ TEST_F(NetstateTest, EachEditLeavesTheServerAsOnePacketToEveryBoard) {
   EXPECT_EQ(SendJournal(server).EntryCount(), 0);
   for (FramePeer* peer : {&a, &b}) {
     for (const char* x : {"5", "6"}) {
-      const std::optional<NetBytes> frame = peer->Frame();
+      std::optional<NetBytes> frame = peer->Frame();
+      // The board's snapshot may come first.
+      while (frame && NetFrameHeaderOf(*frame).Type() == uint32_t(NetFrameType::Snapshot)) frame = peer->Frame();
       ASSERT_TRUE(frame);
       const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
       ASSERT_TRUE(packet);
