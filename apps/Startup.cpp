@@ -31,9 +31,9 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
+#include "shell/Cursors.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
-#include "shell/Cursors.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 

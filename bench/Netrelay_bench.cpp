@@ -20,8 +20,7 @@ void BM_RelayJournalPacketTo19Boards(benchmark::State& state) {
     net.Boards.back()->StationNumber = i + 1;
     net.Boards.back()->SendState = 0;
   }
-  const NetBytes packet =
-      *WriteJournalFrame({0x123, 1, std::nullopt, "Board/Group/Part.x=123;"});
+  const NetBytes packet = *WriteJournalFrame({0x123, 1, std::nullopt, "Board/Group/Part.x=123;"});
   for (auto _ : state) {
     net.TakeBoardFrame(*net.Boards[0], packet);
     for (auto& board : net.Boards) board->SendQueue.Clear();

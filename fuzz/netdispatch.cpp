@@ -78,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     while (reader.Step(receive, &frame) == NetFrameReader::Result::Frame) {
       if (toServer) {
-        TNetClientData* sender = net.Boards.size() > (who & 3) % 3 ? net.Boards[(who & 3) % 3].get() : nullptr;
+        TNetClientData* sender =
+            net.Boards.size() > (who & 3) % 3 ? net.Boards[(who & 3) % 3].get() : nullptr;
         if (!sender || !net.TakeBoardFrame(*sender, frame)) continue;
         const NetBlock block = net.ReceivedFrames.back().frame;
         net.ReceivedFrames.pop_back();
-        if (net.DispatchFromBoard(*sender, block)) net.FreeBoard(static_cast<size_t>(sender->StationNumber - 1));
+        if (net.DispatchFromBoard(*sender, block))
+          net.FreeBoard(static_cast<size_t>(sender->StationNumber - 1));
       } else {
         net.DispatchFromServer(frame);
       }

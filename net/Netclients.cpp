@@ -138,7 +138,8 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
     if (!NextFrame(&frame)) return false;
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
-    const bool push = header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
+    const bool push =
+        header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
     if (header.Type() != uint32_t(NetFrameType::Control) || push) {
       Reader->Unget();  // the caller reads it again
       return true;

@@ -79,7 +79,8 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
           return true;
         case 'S':
           if (sink_ && control->sendKind == 'P') sink_->InsertReceivedPages(control->document);
-          if (sink_ && control->sendKind == 'O') sink_->ReplaceWithReceivedBoard(control->document, board.Address);
+          if (sink_ && control->sendKind == 'O')
+            sink_->ReplaceWithReceivedBoard(control->document, board.Address);
           return true;
         default:
           return false;
@@ -142,7 +143,8 @@ void TNetF::DispatchFromServer(NetSpan frame) {
         return;
       }
       ShowErrorMessage(
-          "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから接続して下さい。");
+          "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてか"
+          "ら接続して下さい。");
       return;
     }
     case uint32_t(NetFrameType::StreamData):

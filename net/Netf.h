@@ -7,8 +7,8 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -287,11 +287,11 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   };
 
   TObj* Root = nullptr;
-  std::unique_ptr<TObj> SendObj;   // "RecForSend"
+  std::unique_ptr<TObj> SendObj;    // "RecForSend"
   std::unique_ptr<TObj> ReciveObj;  // "RecForRecive"
   int32_t Station = 0;
   std::vector<std::unique_ptr<TNetClientData>> Boards;  // slot i: station i + 1; null: free
-  bool BoardsJoined = false;  // a board joined since serving started
+  bool BoardsJoined = false;                            // a board joined since serving started
   std::deque<ReceivedFrame> ReceivedFrames;
   std::vector<NetBlock> DeferredStreams;  // type-6 frames below 16 MiB, applied after receiving
   NetBlockQueue ClientQueue;
@@ -341,7 +341,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void Fail();
 
   bool joining_ = false;
-  bool leaving_ = false;  // stopping or resetting: the flushes must not start another
+  bool leaving_ = false;   // stopping or resetting: the flushes must not start another
   std::string sharePath_;  // where the own sharing information file goes
 
  public:

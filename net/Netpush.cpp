@@ -39,7 +39,8 @@ void TNetF::FreeBoard(size_t slot) {
   TNetClientData* board = Boards[slot].get();
   std::erase_if(ReceivedFrames, [board](const ReceivedFrame& f) { return f.board == board; });
   Boards[slot].reset();
-  if (State == 4) BoardsJoined = std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
+  if (State == 4)
+    BoardsJoined = std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
 }
 
 void TNetF::JoinByPush(TNetClientData* from, int32_t station, int32_t port) {

@@ -30,7 +30,9 @@ constexpr int32_t kFlushPasses = 1000;
 constexpr int32_t kFlushProgressFrom = 100;
 constexpr uint8_t kDeferredStreamByte = 0x60;  // type 6 below 16 MiB: applied after the tick's receiving
 
-TRecObjData* JournalOf(TObj* part) { return part ? dynamic_cast<TRecObjData*>(part->kindData.get()) : nullptr; }
+TRecObjData* JournalOf(TObj* part) {
+  return part ? dynamic_cast<TRecObjData*>(part->kindData.get()) : nullptr;
+}
 
 // One activity counter step: 1, 2, 3, 1 ... while active; after activity it runs on to 3 and falls to 0.
 void StepActivity(int32_t& counter, bool& flag) {
@@ -89,7 +91,8 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
     // Without an address the sharing panel would open with its countdown; it does not exist yet.
     if (colon == std::string::npos) return;
     NetServerRecord record;
-    record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, link.substr(0, std::min<size_t>(colon, 256)));
+    record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize,
+                   link.substr(0, std::min<size_t>(colon, 256)));
     record.SetInt(serverrecord::kPort, std::atoi(link.c_str() + colon + 1));
     JoinServer(record);
     return;
@@ -229,7 +232,8 @@ void TNetF::PollServer() {
     std::vector<std::string> names;
     names.swap(board->Share.RequestedNames);
     for (const std::string& name : names)
-      if (std::optional<NetBytes> answer = Shared->AnswerStreamRequest(name)) board->Queue(MakeNetBlock(std::move(*answer)));
+      if (std::optional<NetBytes> answer = Shared->AnswerStreamRequest(name))
+        board->Queue(MakeNetBlock(std::move(*answer)));
   }
 }
 
@@ -237,14 +241,16 @@ void TNetF::DispatchReceivedFrames() {
   while (!ReceivedFrames.empty() && State == 4) {
     ReceivedFrame item = std::move(ReceivedFrames.front());
     ReceivedFrames.pop_front();
-    const auto slot = std::find_if(Boards.begin(), Boards.end(), [&](const auto& b) { return b.get() == item.board; });
+    const auto slot =
+        std::find_if(Boards.begin(), Boards.end(), [&](const auto& b) { return b.get() == item.board; });
     if (slot == Boards.end() || !item.board->Connected) continue;
     if ((*item.frame)[3] == kDeferredStreamByte) {
       DeferredStreams.push_back(std::move(item.frame));
       continue;
     }
     if (DispatchFromBoard(*item.board, item.frame)) {
-      const auto again = std::find_if(Boards.begin(), Boards.end(), [&](const auto& b) { return b.get() == item.board; });
+      const auto again =
+          std::find_if(Boards.begin(), Boards.end(), [&](const auto& b) { return b.get() == item.board; });
       if (again != Boards.end()) FreeBoard(static_cast<size_t>(again - Boards.begin()));
     }
   }
@@ -260,7 +266,8 @@ void TNetF::DropSilentBoard() {
   const uint32_t now = TickCount();
   for (size_t i = 0; i < Boards.size(); ++i) {
     TNetClientData* board = Boards[i].get();
-    if (!board || !board->Invited || now - board->LastReceive <= 3000u * static_cast<uint32_t>(TimeOutSeconds))
+    if (!board || !board->Invited ||
+        now - board->LastReceive <= 3000u * static_cast<uint32_t>(TimeOutSeconds))
       continue;
     const std::string address = board->Address;
     const int32_t port = board->Port;
@@ -359,8 +366,8 @@ NetBlock TNetF::TakeJournalPacket(int32_t station) {
 }
 
 void TNetF::SendClientQueue() {
-  ClientQueue.SendAll([this](const uint8_t* data, int32_t length) { return sockets_.SockClientSend(data, length); },
-                      Sent);
+  ClientQueue.SendAll(
+      [this](const uint8_t* data, int32_t length) { return sockets_.SockClientSend(data, length); }, Sent);
 }
 
 void TNetF::PollClientConnection() {
@@ -434,7 +441,9 @@ int32_t TNetF::ComputeStatusWord() {
       code = 1;
       break;
     case 4:
-      code = 3 | (std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; }) ? 0 : 0x10000);
+      code = 3 | (std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; })
+                      ? 0
+                      : 0x10000);
       break;
     case 8:
     case 9:
@@ -480,8 +489,8 @@ void TNetF::PollInputHold() {
   NetShareData& shared = *Shared;
   if (shared.InputHold && HoldSetting >= 0) {
     ShellServices& shell = ShellService();
-    if (HoldSetting == 0 || (!shell.PointerButtonHeld() &&
-                             TickCount() - shell.LastReleaseTick() >= static_cast<uint32_t>(HoldSetting) * 1000))
+    if (HoldSetting == 0 || (!shell.PointerButtonHeld() && TickCount() - shell.LastReleaseTick() >=
+                                                               static_cast<uint32_t>(HoldSetting) * 1000))
       shared.InputHold = false;
   }
   if (!shared.InputHold && shared.DeferredPage != -1) {

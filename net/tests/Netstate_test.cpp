@@ -220,9 +220,9 @@ struct StatusCase {
 };
 
 TEST_F(NetstateTest, TheStatusWordNamesEveryState) {
-  const StatusCase cases[] = {{0, false, 0}, {1, false, 100}, {2, false, 1},  {3, false, 2},
-                              {4, false, 3 | 0x10000},       {4, true, 3},   {5, false, 1},
-                              {6, false, 2}, {7, false, 2},  {8, false, 4},  {9, false, 4}};
+  const StatusCase cases[] = {{0, false, 0},           {1, false, 100}, {2, false, 1}, {3, false, 2},
+                              {4, false, 3 | 0x10000}, {4, true, 3},    {5, false, 1}, {6, false, 2},
+                              {7, false, 2},           {8, false, 4},   {9, false, 4}};
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.state);
     TNetF net;
@@ -330,9 +330,9 @@ struct StreamCase {
 
 TEST_F(NetstateTest, JoinedBoardsSendOnlyChangedPartLooksAndPointersToTheOthers) {
   const StreamCase cases[] = {
-      {"Board/A!j", true, true},         {"Board/A!j", false, false},       {"?PointerData.2", true, true},
-      {"KRExeConfig.dat", true, false},  {"DrawData.0", true, false},       {"Board/A!0", true, false},
-      {"?PointerData.x", true, false},   {"*Board/A", true, false},         {"!j", true, false},
+      {"Board/A!j", true, true},        {"Board/A!j", false, false}, {"?PointerData.2", true, true},
+      {"KRExeConfig.dat", true, false}, {"DrawData.0", true, false}, {"Board/A!0", true, false},
+      {"?PointerData.x", true, false},  {"*Board/A", true, false},   {"!j", true, false},
   };
   const int32_t port = Serve(server);
   FramePeer a = Join(port, 0);
@@ -417,6 +417,25 @@ TEST_F(NetstateTest, ASilentBoardGoesWhenAnotherConnectionFromItsAddressExistsEl
   EXPECT_TRUE(lone.ErrorIndicator);
 }
 
+TEST_F(NetstateTest, AnInvitedBoardSilentForThreeIntervalsIsPushedAgainThroughTheTransferHook) {
+  std::vector<std::pair<std::string, int32_t>> pushed;
+  server.PushAgain = [&](const std::string& address, int32_t port) { pushed.emplace_back(address, port); };
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  server.Boards[1]->Invited = true;
+  server.Boards[1]->Port = 4444;
+  const uint32_t heard = server.Boards[1]->LastReceive;
+  clock.now = heard + 30000;
+  server.PollSession();
+  EXPECT_TRUE(pushed.empty());
+  clock.Advance(1);
+  server.PollSession();
+  EXPECT_EQ(pushed, (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 4444}}));
+  EXPECT_EQ(server.Boards[1], nullptr);
+  EXPECT_NE(server.Boards[0], nullptr) << "only invited boards are pushed again";
+}
+
 TEST_F(NetstateTest, StoppingAServerSendsEachBoardExactlyOneQAfterItsQueue) {
   const int32_t port = Serve(server);
   FramePeer a = Join(port, 0);
@@ -428,7 +447,8 @@ TEST_F(NetstateTest, StoppingAServerSendsEachBoardExactlyOneQAfterItsQueue) {
     const std::vector<NetBytes> frames = peer->FramesUntilClosed(500);
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(IsLetter(frames.back(), 'Q'));
-    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const NetBytes& f) { return IsLetter(f, 'Q'); }), 1);
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const NetBytes& f) { return IsLetter(f, 'Q'); }),
+              1);
   }
   EXPECT_TRUE(server.Boards.empty());
 }
@@ -544,9 +564,13 @@ TEST_F(NetstateTest, RefusalsShowTheirTexts) {
   const RefusalCase cases[] = {
       {Frame(4, "P"), platform::MsgType::Information, "パスワードが一致しないため、接続出来ません。", 0},
       {Frame(4, "V"), platform::MsgType::Error,
-       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから接続して下さい。", 8},
+       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから"
+       "接続して下さい。",
+       8},
       {Frame(4, "PX"), platform::MsgType::Error,
-       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから接続して下さい。", 8},
+       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから"
+       "接続して下さい。",
+       8},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -685,7 +709,8 @@ TEST_F(NetstateTest, EachEditLeavesTheServerAsOnePacketToEveryBoard) {
     for (const char* x : {"5", "6"}) {
       std::optional<NetBytes> frame = peer->Frame();
       // The board's snapshot may come first.
-      while (frame && NetFrameHeaderOf(*frame).Type() == uint32_t(NetFrameType::Snapshot)) frame = peer->Frame();
+      while (frame && NetFrameHeaderOf(*frame).Type() == uint32_t(NetFrameType::Snapshot))
+        frame = peer->Frame();
       ASSERT_TRUE(frame);
       const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
       ASSERT_TRUE(packet);
