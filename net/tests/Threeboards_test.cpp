@@ -128,9 +128,7 @@ class ThreeBoards : public ::testing::Test {
   std::vector<std::unique_ptr<Board>> boards;
 };
 
-// The streams the joined boards request are not compared yet: the answers to the first board that
-// joined were seen to wait until the next frame was sent to it, which is not understood yet.
-TEST_F(ThreeBoards, JoinLoadTheServersBoardAndShareEdits) {
+TEST_F(ThreeBoards, JoinAndLoadTheServersBoardWithItsStreams) {
   Ticks(30);
   TObj& served = *boards[0]->doc;
   for (size_t i = 1; i < boards.size(); ++i) {
@@ -142,13 +140,16 @@ TEST_F(ThreeBoards, JoinLoadTheServersBoardAndShareEdits) {
     ASSERT_NE(b.doc->FindByPath("H"), nullptr);
     EXPECT_EQ(b.doc->FindByPath("A")->x, 11);
     EXPECT_EQ(b.doc->PageCount(), served.PageCount());
+    EXPECT_TRUE(b.net.Shared->LastRequestedName.empty()) << "every requested stream arrived";
+    EXPECT_EQ(b.net.ComputeStatusWord() & 0xFF, 4);
+    for (const char* name : {"Board/A!0", "Board/H!0"})
+      EXPECT_EQ(Stream(*b.doc, name), Stream(served, name)) << name;
   }
   EXPECT_EQ(boards[0]->net.ComputeStatusWord() & 0xFF, 3);
 }
 
-// Each board moves A in turn; every other board, and the server, sees it. Disabled: each change was
-// seen to arrive only with the next one sent after it, which is not understood yet.
-TEST_F(ThreeBoards, DISABLED_EditsOfEveryBoardReachAllOthers) {
+// Each board moves A in turn; within three ticks every other board, and the server, sees it.
+TEST_F(ThreeBoards, EditsOfEveryBoardReachAllOthersWithinThreeTicks) {
   Ticks(30);
   for (size_t from = 0; from < boards.size(); ++from) {
     SCOPED_TRACE(from);
@@ -159,7 +160,7 @@ TEST_F(ThreeBoards, DISABLED_EditsOfEveryBoardReachAllOthers) {
       a->x = x;
       SendJournal(editor.net).NetAddProperty(a, nullptr, 2, -1);
     });
-    Ticks(10);
+    Ticks(3);
     for (auto& b : boards) EXPECT_EQ(b->doc->FindByPath("A")->x, x);
   }
 }
