@@ -17,7 +17,7 @@
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "media/Waveservices.h"
-#include "net/Services.h"
+#include "net/Netf.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -31,9 +31,9 @@
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
+#include "shell/Cursors.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
-#include "shell/Cursors.h"
 #include "whiteboard/Krbtnconfig.h"
 #include "whiteboard/Krexe.h"
 
@@ -92,11 +92,15 @@ class ProgramServices final : public InstalledServices {
     MediaSlot::Install(media_.get());
     // Saving, the open dialog and the import of dropped links.
     DocfilesSlot::Install(&docfiles_);
-    NetSlot::Install(&net_);
+    // Board sharing and the download of dropped links.
+    net_ = std::make_unique<TNetF>();
+    net_->SetTransferSink(&BoardTransferSink());
+    NetSlot::Install(net_.get());
   }
   ~ProgramServices() override {
     FreeBtnConfig();
     NetSlot::Install(nullptr);
+    net_.reset();
     DocfilesSlot::Install(nullptr);
     MediaSlot::Install(nullptr);
     media_.reset();
@@ -138,7 +142,7 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TWaveM> waveM_;
   std::unique_ptr<WaveMediaServices> media_;
   BoardDocfilesServices docfiles_;
-  DownloadNetServices net_;
+  std::unique_ptr<TNetF> net_;
 };
 
 }  // namespace

@@ -359,6 +359,7 @@ void TCommToLXLinkF::ForgetPart(TObj& part) {
       if (TRecObjData* journal = recorder != &part ? JournalOf(recorder) : nullptr)
         journal->ForgetReferences(&part);
   NetServices& net = NetService();
+  net.RemoveChangedPart(part);
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
     if (TRecObjData* journal = buffer != &part ? JournalOf(buffer) : nullptr)
       journal->ForgetReferences(&part);

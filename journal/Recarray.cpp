@@ -337,7 +337,7 @@ void TRecArrayData::SetPart(TObj* other, TObj* part) {
     path = PathText(*other);
   std::vector<uint8_t> document;
   if (part != nullptr) {
-    NetService().DropPendingPart(*part);
+    NetService().RemoveChangedPart(*part);
     document = SaveAsDocument(*part);
   }
   SetWithText(btPart, std::move(document), path, {});

@@ -39,6 +39,12 @@ NetFrameReader::Result NetFrameReader::Next(NetSpan* frame) {
   return Result::Frame;
 }
 
+std::optional<NetFrameHeader> NetFrameReader::PendingHeader() const {
+  const size_t start = begin_ + delivered_;
+  if (broken_ || end_ - start < 4) return std::nullopt;
+  return NetFrameHeaderOf(NetSpan(buffer_.get() + start, end_ - start));
+}
+
 std::span<uint8_t> NetFrameReader::Space() {
   DropDelivered();
   if (broken_) return {};

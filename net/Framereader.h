@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "net/Netframe.h"
 
@@ -68,6 +69,11 @@ class NetFrameReader {
       drained_ = static_cast<size_t>(n) < space.size();
     }
   }
+
+  // The frame last delivered is delivered again by the next call.
+  void Unget() { delivered_ = 0; }
+  // The header of the next frame once its 4 bytes are held, complete or not.
+  std::optional<NetFrameHeader> PendingHeader() const;
 
   // Bytes held that no delivered frame covers.
   size_t Held() const { return end_ - begin_ - delivered_; }

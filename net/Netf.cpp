@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "board/Obj.h"
 #include "core/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
@@ -68,9 +69,14 @@ bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& netwo
                      [address](const NetNetwork& n) { return (n.address & n.mask) == (address & n.mask); });
 }
 
-TNetF::TNetF() = default;
+TNetF::TNetF() : Shared(std::make_unique<NetShareData>(*this)) {}
 
 TNetF::~TNetF() {
+  try {
+    StopSession();
+  } catch (const std::exception&) {
+    // The form goes whatever the network says.
+  }
   EndDiscovery();
   RemoveShareInfoFile();
   Sockets::SockCloseIfOpen(broadcastSock_);

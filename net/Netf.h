@@ -1,6 +1,6 @@
-// The networking form `TNetF`: for now the fields and operations of board discovery, the server record,
-// the sharing information file, page fragments over UDP and the text-frame queue. Its sharing state
-// machine, joined boards and panels come later.
+// The networking form `TNetF`: board discovery, the server record, the sharing information file, page
+// fragments over UDP, and live board sharing: the sharing state machine, the joined boards and the two
+// frame dispatchers. It answers the lower subsystems' `NetServices`. Its panels come later.
 //
 // Everything runs on the user-interface thread from the run engine's polls and the discovery timer; no
 // operation waits on the network. Time comes from `TheClock()`.
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,11 +17,17 @@
 #include <vector>
 
 #include "net/Fragments.h"
+#include "net/Netclients.h"
 #include "net/Netframe.h"
 #include "net/Serverrecord.h"
+#include "net/Services.h"
+#include "net/Sharedata.h"
 #include "net/Sockets.h"
 
 namespace quillory {
+
+struct BoardSettings;
+class TObj;
 
 // One row of the list of server records behind the sharing panel's grid: `H` this board, `C<n>` a joined
 // board, `L<n>` the server joined to, `S` a server found by discovery.
@@ -46,6 +53,9 @@ class NetTransferSink {
   virtual void InsertReceivedPages(NetSpan document) = 0;
   // Makes the document the running board, after asking the user, naming `sender` (dotted address).
   virtual void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) = 0;
+  // Asks the user whether to follow the board at `sender` (dotted address) that pushes itself, offering
+  // to save a changed board first; false: refused (also where no one can be asked).
+  virtual bool AcceptPush(const std::string& /*sender*/) { return false; }
 };
 
 // The board window's document operations for received boards (the real sink).
@@ -59,10 +69,10 @@ constexpr uint32_t kReRequestIntervalMs = 250;
 constexpr int32_t kDiscoveryIntervalMs = 100;
 constexpr int32_t kDatagramPortTries = 104;
 
-class TNetF {
+class TNetF : public DownloadNetServices, public NetShareLinks {
  public:
   TNetF();
-  ~TNetF();
+  ~TNetF() override;
   TNetF(const TNetF&) = delete;
   TNetF& operator=(const TNetF&) = delete;
 
@@ -185,6 +195,159 @@ class TNetF {
   std::string ownFilePath_;
   int ownFile_ = -1;
   std::string joinPath_;
+
+  // --- Sharing state (Netstate.cpp, Netclients.cpp, Netdispatch.cpp, Netpush.cpp) ---
+ public:
+  // The sharing settings of `BoardSettings`, as this form uses them.
+  bool ServeAtStart = false;
+  bool JoinAtStart = false;
+  bool AutoReconnect = true;
+  int32_t TimeOutSeconds = 10;  // N: keep-alive interval, time-outs at 2N and 3N
+  int32_t HoldSetting = -1;     // -1 until the user pages, 0 never, else seconds after the last input
+  bool SendBackground = true;
+  bool HideRunErrors = false;  // "実行ｴﾗｰ表示を行わない": no message-window lines for a failed start
+  void TakeSettings(const BoardSettings& settings);
+
+  // How the flush loops of stopping, resetting and following a push wait 10 ms; tests move their clock.
+  std::function<void(uint32_t ms)> Sleeper;
+
+  // Starts sharing as the settings and the sharing information file beside `documentPath` say; `newBoard`
+  // for a program started with the new-board token.
+  void Start(TObj* root, const std::string& documentPath, bool newBoard) override;
+  // One step of serving or joining (states 2, 3, 5, 6, 7).
+  void StepSharingState();
+  // The poll that runs first on every tick, also while the board is busy.
+  void PollServer() override;
+  // The sharing poll of every tick that is not busy.
+  void PollSession() override;
+  // Ends sharing; flushes joined boards or the server connection for at most 10 s first.
+  void StopSession() override;
+  // Leaves a joined share (flushing) and serves again; a server goes on serving.
+  void ResetSharing();
+  // Joins the server that `record` names (ignored while a join runs).
+  void JoinServer(const NetServerRecord& record);
+  // The running document was replaced by `root`: a server stops and serves again, anything else stops.
+  void DocumentReplaced(TObj* root) override;
+  // Leaves the share joined by push and serves `board` (taken out of the list and put back at its end).
+  void RestartServingFor(TNetClientData* board);
+  // Every joined board is sent a fresh snapshot.
+  void RequestSnapshotsForAll() override;
+
+  // The status word of the tool-bar button; computed by the sharing poll every 200 ms.
+  std::optional<int32_t> GetStatusWord() override { return StatusWord; }
+  int32_t ComputeStatusWord();
+  // -1 while a share is being started (states 3 and 5), else 0.
+  int32_t GetSharingRole() const { return (State == 3 || State == 5) ? -1 : 0; }
+  bool IsServing() const { return State == 4; }
+  bool IsSharing() const { return State == 4 || State == 9; }
+  int32_t GetSharingPort() const { return SharingPort; }
+
+  // --- NetServices ---
+  bool IsJoined() override { return State == 8 || State == 9; }
+  bool IsSharingActive() override { return State == 4 || IsJoined(); }
+  int32_t StationNumber() override { return Station; }
+  TObj* ReceivePart() override { return ReciveObj.get(); }
+  TObj* SendPart() override { return SendObj.get(); }
+  bool NetFormExists() override { return true; }
+  bool HoldsPageInput() override;
+  void ClearInputHold() override;
+  void HoldIncomingPage() override;
+  void QueueChangedPart(TObj& part) override;
+  void RemoveChangedPart(TObj& part) override;
+
+  // --- NetShareLinks ---
+  int32_t SharingState() override { return State; }
+  bool HasBoards() override { return BoardsJoined; }
+  void QueueToAllBoards(NetBytes frame) override;
+  void QueueToServer(NetBytes frame) override;
+
+  // --- Connections ---
+  // Accepts one pending connection as a joined board.
+  void AcceptBoard();
+  // Opens (`on`) or closes the connection to the server.
+  void SetClientConnection(bool on, const std::string& address, int32_t port);
+  // `from` pushed its board with a connect request: leave the own share and become its joined board,
+  // after the user agreed. Follows at once a push from the board already followed.
+  void JoinByPush(TNetClientData* from, int32_t station, int32_t port);
+  // One complete frame from a joined board; true when that board must be dropped.
+  bool DispatchFromBoard(TNetClientData& board, const NetBlock& frame);
+  // One complete frame from the server.
+  void DispatchFromServer(NetSpan frame);
+  // Takes a frame a joined board received: stamps the sender into journal packets, relays what goes
+  // to the other boards and queues it for dispatch. False when the frame is not taken from a board.
+  bool TakeBoardFrame(TNetClientData& board, NetSpan frame);
+  // The joined board of `slot` goes; its frames still waiting for dispatch go with it.
+  void FreeBoard(size_t slot);
+  // Queues `text` as a text-lines frame.
+  static void QueueTextFrame(NetBlockQueue& queue, const std::string& text);
+
+  struct ReceivedFrame {
+    TNetClientData* board;
+    NetBlock frame;
+  };
+
+  TObj* Root = nullptr;
+  std::unique_ptr<TObj> SendObj;    // "RecForSend"
+  std::unique_ptr<TObj> ReciveObj;  // "RecForRecive"
+  int32_t Station = 0;
+  std::vector<std::unique_ptr<TNetClientData>> Boards;  // slot i: station i + 1; null: free
+  bool BoardsJoined = false;                            // a board joined since serving started
+  std::deque<ReceivedFrame> ReceivedFrames;
+  std::vector<NetBlock> DeferredStreams;  // type-6 frames below 16 MiB, applied after receiving
+  NetBlockQueue ClientQueue;
+  std::unique_ptr<NetFrameReader> ClientReader;
+  NetBufferBudget Budget;
+  std::string JoinedAddress;
+  int32_t JoinedPort = 0;
+  uint32_t LastReceive = 0, LastKeepAlive = 0, ConnectTime = 0, TryTime = 0, ListenTime = 0;
+  int32_t TryIndex = -1;
+  int32_t ReceiveCounter = 0, SendCounter = 0;
+  bool Received = false, Sent = false;
+  uint32_t LastStatusTime = 0;
+  std::optional<int32_t> StatusWord;
+  bool ErrorIndicator = false;  // also the warning that a joined board fell silent
+  // Page transfers: pushes an invited board that fell silent again (address, port); none until page
+  // transfers exist.
+  std::function<void(const std::string&, int32_t)> PushAgain;
+
+ private:
+  void StepTryPorts();
+  void StepConnecting();
+  void PollJoined();
+  // The poll in state 9; true when the tick's poll ends with it.
+  bool PollJoinedByPush();
+  void PollClientConnection();
+  void SendClientQueue();
+  void PollInputHold();
+  void UpdateActivity();
+  void ReloadReceivedParts();
+  void DropSilentBoard();
+  void DropOverfullBoards();
+  void DispatchReceivedFrames();
+  void SendJournalEntries();
+  // The packet of the send journal's oldest entry, removed from the journal; null when it made none.
+  NetBlock TakeJournalPacket(int32_t station);
+  void CreateJournalParts();
+  void FreeJournalParts();
+  // Up to 1000 passes of `pass` with 10 ms sleeps until `done`, the progress window from pass 100.
+  void Flush(const char* title, const std::function<void()>& pass, const std::function<bool()>& done);
+  void FlushClient(bool untilClosed);
+  void FlushBoards();
+  void QueueQuitToBoards();
+  void CloseSharingSockets();
+  void ClearClientConnection();
+  void FreeAllBoards();
+  void SleepMs(uint32_t ms);
+  void Fail();
+
+  bool joining_ = false;
+  bool leaving_ = false;   // stopping or resetting: the flushes must not start another
+  std::string sharePath_;  // where the own sharing information file goes
+
+ public:
+  // --- Shared data (Netsnapshot.cpp, Netapply.cpp, Changedparts.cpp) ---
+  // Made by the sharing state with the links it offers (`NetShareLinks`); none before.
+  std::unique_ptr<NetShareData> Shared;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();

@@ -30,17 +30,27 @@ class NetServices {
   virtual bool IsSharingActive() = 0;
   // `TNetF::QueueChangedPart`: queues the part once for sending to the peers.
   virtual void QueueChangedPart(TObj& part) = 0;
+  // `TNetF::RemoveChangedPart`: the part leaves the changed parts (it is being deleted, or sent whole).
+  virtual void RemoveChangedPart(TObj& part) = 0;
 
-  // --- journal data blocks (journal/Recarray.cpp) ---
-  // `TNetF::DropPendingPart`: removes the part from the changed parts waiting to be sent, before it is
-  // sent whole.
-  virtual void DropPendingPart(TObj& part) = 0;
+  // Also called by the journal data blocks (journal/Recarray.cpp) before a part is sent whole.
   // --- Journal data blocks (journal/Applyblock.cpp) ---
   // True while local input holds the page changes coming from the peers (the net form's input hold).
   virtual bool HoldsPageInput() = 0;
   // --- Applying journal entries (journal/Apply.cpp) ---
   // `TNetF::ClearInputHold`: local input no longer holds the page changes from the peers.
   virtual void ClearInputHold() = 0;
+
+  // --- Board window (shell/) ---
+  // `TNetF::Start`: starts sharing as the settings say, at the end of the board window's start-up;
+  // `newBoard` when the program was started with the new-board token.
+  virtual void Start(TObj* root, const std::string& documentPath, bool newBoard) = 0;
+  // `TNetF::HoldIncomingPage`: pointer input on the board holds the page changes from the peers.
+  virtual void HoldIncomingPage() = 0;
+  // `TNetF::DocumentReplaced`: the running document is now `root`; a server serves it anew.
+  virtual void DocumentReplaced(TObj* root) = 0;
+  // `TNetF::RequestSnapshotsForAll`: every joined board is sent a fresh snapshot.
+  virtual void RequestSnapshotsForAll() = 0;
 
   // --- edit event hub (journal/Hub.cpp) ---
   // The send buffer part "RecForSend", whose journal collects the changes to send; none without sharing.
@@ -54,9 +64,9 @@ class NetServices {
   // `TNetF::DrawRemotePointers`: the sharing peers' pointers into `rect` of the image (window pixels).
   virtual void DrawRemotePointers(TImg& image, const TRect& rect) = 0;
   // --- Run engine: engine ---
-  // The network form's two polls of a tick (`TNetF::PollPageSending`, `TNetF::PollSession`; either may
+  // The network form's two polls of a tick (`TNetF::PollServer`, `TNetF::PollSession`; either may
   // throw) and `TNetF::StopSession`, which ends board sharing.
-  virtual void PollPageSending() = 0;
+  virtual void PollServer() = 0;
   virtual void PollSession() = 0;
   virtual void StopSession() = 0;
   // The serial-link form `TUSBCommF` exists; `PollSerial` runs its poll (may throw).
@@ -79,13 +89,18 @@ class NullNetServices : public NetServices {
   // --- text parts ---
   bool IsSharingActive() override { return false; }
   void QueueChangedPart(TObj&) override {}
+  void RemoveChangedPart(TObj&) override {}
 
-  // --- journal data blocks ---
-  void DropPendingPart(TObj&) override {}
   // --- Journal data blocks ---
   bool HoldsPageInput() override { return false; }
   // --- Applying journal entries ---
   void ClearInputHold() override {}
+
+  // --- Board window ---
+  void Start(TObj*, const std::string&, bool) override {}
+  void HoldIncomingPage() override {}
+  void DocumentReplaced(TObj*) override {}
+  void RequestSnapshotsForAll() override {}
 
   // --- edit event hub ---
   TObj* SendPart() override { return nullptr; }
@@ -95,7 +110,7 @@ class NullNetServices : public NetServices {
   std::optional<int32_t> GetStatusWord() override { return std::nullopt; }
   void DrawRemotePointers(TImg&, const TRect&) override {}
   // --- Run engine: engine ---
-  void PollPageSending() override {}
+  void PollServer() override {}
   void PollSession() override {}
   void StopSession() override {}
   bool SerialLinkExists() override { return false; }

@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,13 @@
 namespace quillory {
 
 namespace {
+
+// Sharing sends many small frames (journal packets, keep-alives): each goes out at once instead of
+// waiting for the peer's delayed acknowledgement, so an edit reaches the other board within a tick.
+void SendWithoutDelay(int sock) {
+  const int on = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 // The playback program has no board sharing: it opens no socket.
 bool SocketsAllowed() { return !ModeFlags().player; }
@@ -167,6 +175,7 @@ int Sockets::SockAccept() {
   socklen_t len = sizeof peer;
   const int sock = accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (sock == -1) return -1;
+  SendWithoutDelay(sock);
   lastAccepted_ = SockAddressText(peer.sin_addr.s_addr);
   return sock;
 }
@@ -183,6 +192,7 @@ int Sockets::SockConnect(const std::string& address, int32_t port) const {
   if (!to) return -1;
   const int sock = NewSocket(SOCK_STREAM);
   if (sock == -1) return -1;
+  SendWithoutDelay(sock);
   if (connect(sock, reinterpret_cast<const sockaddr*>(&*to), sizeof *to) != 0 && errno != EINPROGRESS) {
     close(sock);
     return -1;

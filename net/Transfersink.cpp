@@ -34,6 +34,11 @@ class BoardSink final : public NetTransferSink {
     // The switch runs from the command queue, outside the network poll that received the board.
     shell.PostSwitchDocument(received);
   }
+
+  bool AcceptPush(const std::string& sender) override {
+    // Following a push replaces the running board with the pusher's: never unasked.
+    return AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？");
+  }
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
   if (!player && net.NetFormExists() && flags.BoardRunning && !netPollBusy) {
     netPollBusy = true;
     try {
-      net.PollPageSending();
+      net.PollServer();
     } catch (const std::exception&) {
       PollFailed("ネットワークのエラー(1)が発生しました。", true);
     }

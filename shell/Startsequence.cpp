@@ -19,6 +19,7 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
+#include "net/Services.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
@@ -500,10 +501,11 @@ void TMainForRunF::StartTimerTimer() {
   RunStartup();
 }
 
-// Pen-tablet contact, the drop target, the presentation link, the foreground grab and network sharing
-// are not built; their steps are left out.
+// Pen-tablet contact, the drop target, the presentation link and the foreground grab are not built;
+// their steps are left out.
 void TMainForRunF::RunStartup() {
   StartRun run;
+  bool newBoard = false;
   WindowMode = -1;
   hintAnchorX = -1000;
   const bool player = ModeFlags().player;
@@ -525,6 +527,7 @@ void TMainForRunF::RunStartup() {
     if (!run.document) run.file = "New";
   } else {
     OpenPicture(run);
+    newBoard = run.file == "*****";
     ApplyNewBoardTokens(*this, run);
   }
   MakeNewBoard(*this, run);
@@ -576,6 +579,7 @@ void TMainForRunF::RunStartup() {
   StartDocumentRun(*RootDocument);
   StartPlayback(*RootDocument, run.startPage);
   BoardClosing = false;
+  if (!player) NetService().Start(RootDocument, CurrentDocumentPath(), newBoard);
 }
 
 void TMainForRunF::ApplyDocumentOptions() {

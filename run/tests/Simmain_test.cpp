@@ -131,7 +131,7 @@ class LogNet final : public NullNetServices {
  public:
   explicit LogNet(Log& log) : log_(log) {}
   bool NetFormExists() override { return netForm; }
-  void PollPageSending() override { Poll("poll-sending", failSending); }
+  void PollServer() override { Poll("poll-sending", failSending); }
   void PollSession() override { Poll("poll-session", failSession); }
   void StopSession() override { log_.push_back("stop-session"); }
   bool SerialLinkExists() override { return serial; }

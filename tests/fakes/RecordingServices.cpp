@@ -677,7 +677,7 @@ bool RecordingNet::IsSharingActive() { return sharingActive; }
 
 void RecordingNet::QueueChangedPart(TObj& part) { queued.push_back(&part); }
 
-void RecordingNet::DropPendingPart(TObj& part) { dropped.push_back(&part); }
+void RecordingNet::RemoveChangedPart(TObj& part) { dropped.push_back(&part); }
 
 bool RecordingNet::HoldsPageInput() { return holdsPageInput; }
 

@@ -485,7 +485,7 @@ class RecordingNet final : public NullNetServices {
   std::vector<TObj*> queued;
 
   // --- journal data blocks ---
-  void DropPendingPart(TObj& part) override;
+  void RemoveChangedPart(TObj& part) override;
   std::vector<TObj*> dropped;
 
   // --- journal data blocks: page changes held by local input ---

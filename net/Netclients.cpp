@@ -1,0 +1,169 @@
+#include "net/Netclients.h"
+
+#include <new>
+
+#include "core/Clock.h"
+#include "net/Netf.h"
+#include "net/Sockets.h"
+
+namespace quillory {
+
+namespace {
+
+// A receive error makes the board count as silent at once.
+constexpr uint32_t kSilentAfterError = 180000;
+
+}  // namespace
+
+NetBlock MakeNetBlock(NetBytes bytes) {
+  try {
+    return std::make_shared<const NetBytes>(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// --- NetBlockQueue ---
+
+void NetBlockQueue::Push(NetBlock block) {
+  if (!block) return;
+  bytes_ += block->size();
+  items_.push_back(std::move(block));
+}
+
+void NetBlockQueue::PopFront() {
+  bytes_ -= items_.front()->size();
+  items_.pop_front();
+  offset_ = 0;
+}
+
+void NetBlockQueue::DropNotStarted() {
+  const size_t keep = offset_ > 0 ? 1 : 0;
+  while (items_.size() > keep) {
+    bytes_ -= items_.back()->size();
+    items_.pop_back();
+  }
+}
+
+void NetBlockQueue::Clear() {
+  items_.clear();
+  offset_ = 0;
+  bytes_ = 0;
+}
+
+// --- TNetClientData ---
+
+TNetClientData::TNetClientData(int socket, NetBufferBudget& budget)
+    : Socket(socket), Reader(std::make_unique<NetFrameReader>(budget)), LastReceive(TickCount()) {}
+
+TNetClientData::~TNetClientData() { Sockets::SockCloseIfOpen(Socket); }
+
+int TNetClientData::ReleaseSocket() {
+  const int sock = Socket;
+  Socket = -1;
+  return sock;
+}
+
+void TNetClientData::Queue(NetBlock block) {
+  SendQueue.Push(std::move(block));
+  if (SendState != -1) SendState = 1;
+}
+
+bool TNetClientData::NextFrame(NetSpan* frame) {
+  if (!Reader) return false;
+  const NetFrameReader::Result r = Reader->Step(
+      [this](void* buffer, int32_t size) {
+        const int32_t n = Sockets::SockReceive(Socket, buffer, size);
+        if (n > 0) LastReceive = TickCount();
+        return n;
+      },
+      frame);
+  if (r == NetFrameReader::Result::Frame) return true;
+  if (r == NetFrameReader::Result::Broken) {
+    // A peer that closed, a broken connection or a frame no peer may send: the board goes at once
+    // instead of lingering as a silent board.
+    ReceiveError = true;
+    LastReceive = TickCount() - kSilentAfterError;
+    Connected = false;
+  }
+  return false;
+}
+
+void TNetClientData::ReceiveServing(TNetF& net) {
+  if (!BoardRequestQueued) {
+    BoardRequestQueued = true;
+    if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
+      net.ReceivedFrames.push_back({this, std::move(request)});
+  }
+  NetSpan frame;
+  while (Connected && NextFrame(&frame)) {
+    net.Received = true;
+    const NetFrameHeader header = NetFrameHeaderOf(frame);
+    if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() == 5 && frame[4] == 'O') {
+      Queue(MakeNetBlock(WriteLetterFrame('K')));
+      continue;
+    }
+    if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C') {
+      // What follows the request on this connection is the pushing board's and stays in the reader.
+      // The board may be gone after the push: nothing of it is touched afterwards.
+      if (const std::optional<NetControl> request = ReadControlFrame(frame))
+        net.JoinByPush(this, request->station, request->port);
+      return;
+    }
+    net.TakeBoardFrame(*this, frame);
+  }
+  const uint32_t silentAfter = 2000u * static_cast<uint32_t>(net.TimeOutSeconds);
+  if (TickCount() - LastReceive <= silentAfter) return;
+  for (const auto& other : net.Boards)
+    if (other && other.get() != this && other->Address == Address) {
+      Connected = false;
+      return;
+    }
+  net.ErrorIndicator = true;
+}
+
+bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
+  dropped = false;
+  if (!BoardRequestQueued) {
+    BoardRequestQueued = true;
+    if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
+      net.ReceivedFrames.push_back({this, std::move(request)});
+  }
+  for (;;) {
+    if (!Connected || !Reader) return false;
+    // The connection is decided on as soon as a header shows that it carries more than control frames.
+    if (const std::optional<NetFrameHeader> pending = Reader->PendingHeader())
+      if (pending->Type() != uint32_t(NetFrameType::Control)) return true;
+    NetSpan frame;
+    if (!NextFrame(&frame)) return false;
+    net.Received = true;
+    const NetFrameHeader header = NetFrameHeaderOf(frame);
+    const bool push =
+        header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C';
+    if (header.Type() != uint32_t(NetFrameType::Control) || push) {
+      Reader->Unget();  // the caller reads it again
+      return true;
+    }
+    if (header.Length() == 5 && frame[4] == 'O') {
+      Queue(MakeNetBlock(WriteLetterFrame('K')));
+      continue;
+    }
+    const NetBlock block = MakeNetBlock(NetBytes(frame.begin(), frame.end()));
+    if (block && net.DispatchFromBoard(*this, block)) {
+      dropped = true;
+      return false;
+    }
+  }
+}
+
+int32_t TNetClientData::SendPending(bool& activity) {
+  if (SendState < 1 || !Connected) return SendState;
+  const int32_t r = SendQueue.SendAll(
+      [this](const uint8_t* data, int32_t length) { return Sockets::SockSend(Socket, data, length); },
+      activity);
+  if (r < 1) return r;
+  SendState = 0;
+  return 0;
+}
+
+}  // namespace quillory

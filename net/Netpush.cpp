@@ -1,0 +1,150 @@
+// Connections entering and leaving a share: accepting boards, the connection to the server, following
+// a board that pushes itself, and the queues the shared data sends through.
+#include <algorithm>
+
+#include "core/Clock.h"
+#include "core/Progress.h"
+#include "net/Netf.h"
+
+namespace quillory {
+
+void TNetF::AcceptBoard() {
+  const int sock = sockets_.SockAccept();
+  if (sock == -1) return;
+  if (State != 4 && State != 9) {
+    Sockets::SockClose(sock);
+    return;
+  }
+  auto board = std::make_unique<TNetClientData>(sock, Budget);
+  board->Address = sockets_.SockLastAcceptedAddress();
+  board->Port = SharingPort;
+  BoardsJoined = true;
+  const auto empty = std::find(Boards.begin(), Boards.end(), nullptr);
+  board->StationNumber = static_cast<int32_t>(empty - Boards.begin()) + 1;
+  if (empty != Boards.end())
+    *empty = std::move(board);
+  else
+    Boards.push_back(std::move(board));
+}
+
+void TNetF::SetClientConnection(bool on, const std::string& address, int32_t port) {
+  if (sockets_.SockClientIsOpen() == on) return;
+  if (on)
+    sockets_.SockClientConnect(address, port);
+  else
+    sockets_.SockClientClose();
+}
+
+void TNetF::FreeBoard(size_t slot) {
+  TNetClientData* board = Boards[slot].get();
+  std::erase_if(ReceivedFrames, [board](const ReceivedFrame& f) { return f.board == board; });
+  Boards[slot].reset();
+  if (State == 4)
+    BoardsJoined = std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
+}
+
+void TNetF::JoinByPush(TNetClientData* from, int32_t station, int32_t port) {
+  if (State != 4 && State != 9) return;
+  // A board from the network never takes this one over unasked; the board already followed may push
+  // again (it does after a silence).
+  const bool following = State == 9 && from->Address == JoinedAddress && port == JoinedPort;
+  if (!following && !(sink_ && sink_->AcceptPush(from->Address))) {
+    from->Connected = false;  // refused: the connection closes
+    return;
+  }
+  std::unique_ptr<TNetClientData> taken;
+  for (auto& slot : Boards)
+    if (slot.get() == from) taken = std::move(slot);
+  if (!taken) return;
+  if (State == 4) {
+    QueueQuitToBoards();
+    Flush(
+        "ﾈｯﾄﾜｰｸ切断中",
+        [this] {
+          for (auto& board : Boards)
+            if (board && board->Connected) board->SendPending(Sent);
+        },
+        [this] {
+          return std::none_of(Boards.begin(), Boards.end(),
+                              [](const auto& b) { return b && b->Connected && !b->SendQueue.Empty(); });
+        });
+  } else {
+    FlushClient(false);
+  }
+  RemoveShareInfoFile();
+  joinPath_.clear();
+  Station = station;
+  BoardsJoined = true;
+  State = 0;
+  ClientQueue.Clear();
+  // The bytes that followed the request on this connection are the pushing board's first frames.
+  const int sock = taken->ReleaseSocket();
+  ClientReader = std::move(taken->Reader);
+  JoinedAddress = taken->Address;
+  JoinedPort = port;
+  GlobalRecord.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, JoinedAddress);
+  GlobalRecord.SetInt(serverrecord::kPort, port);
+  taken.reset();
+  FreeAllBoards();
+  DeferredStreams.clear();
+  fragments_ = NetFragmentList{};
+  FreeJournalParts();
+  CreateJournalParts();
+  State = 9;
+  sockets_.SockClientAdopt(sock);
+  LastReceive = LastKeepAlive = TickCount();
+}
+
+bool TNetF::PollJoinedByPush() {
+  for (size_t i = 0; i < Boards.size(); ++i) {
+    TNetClientData* board = Boards[i].get();
+    if (!board) continue;
+    if (!board->Connected) {
+      FreeBoard(i);
+      continue;
+    }
+    board->SendPending(Sent);
+    bool dropped = false;
+    if (!board->ReceiveStandby(*this, dropped)) {
+      if (dropped) FreeBoard(i);
+      continue;
+    }
+    NetSpan frame;
+    if (board->Reader->Next(&frame) == NetFrameReader::Result::Frame) {
+      const NetFrameHeader header = NetFrameHeaderOf(frame);
+      if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() > 15 && frame[4] == 'C') {
+        if (const std::optional<NetControl> request = ReadControlFrame(frame))
+          JoinByPush(board, request->station, request->port);
+        return true;
+      }
+      board->Reader->Unget();
+    }
+    RestartServingFor(board);
+    return true;
+  }
+  return false;
+}
+
+void TNetF::RequestSnapshotsForAll() {
+  for (auto& board : Boards)
+    if (board) board->BoardRequestQueued = false;
+}
+
+void TNetF::QueueToAllBoards(NetBytes frame) {
+  const NetBlock block = MakeNetBlock(std::move(frame));
+  if (!block) return;
+  for (auto& board : Boards)
+    if (board) board->Queue(block);
+}
+
+void TNetF::QueueToServer(NetBytes frame) { ClientQueue.Push(MakeNetBlock(std::move(frame))); }
+
+void TNetF::QueueTextFrame(NetBlockQueue& queue, const std::string& text) {
+  if (std::optional<NetBytes> frame = WriteTextFrame(text)) queue.Push(MakeNetBlock(std::move(*frame)));
+}
+
+void TNetF::QueueChangedPart(TObj& part) { Shared->QueueChangedPart(part); }
+
+void TNetF::RemoveChangedPart(TObj& part) { Shared->RemoveChangedPart(part); }
+
+}  // namespace quillory

@@ -1,0 +1,767 @@
+// The sharing state machine over loopback: a `TNetF` under test against plain sockets of the test that
+// speak the frames byte for byte. Time is the manual clock; the flush loops sleep by moving it.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "board/Obj.h"
+#include "journal/Recobj.h"
+#include "net/Netf.h"
+#include "net/tests/Loopback.h"
+#include "net/tests/Netpeer.h"
+#include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::netstate_test {
+namespace {
+
+using testing::FrameListener;
+using testing::FramePeer;
+using testing::kLoopback;
+
+constexpr const char* kUnknownFrame = ">>ﾈｯﾄﾜｰｸ通信ｴﾗｰ(受信コマンド不明)が発生しました。";
+
+class PushSink final : public NetTransferSink {
+ public:
+  void InsertReceivedPages(NetSpan) override {}
+  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  bool AcceptPush(const std::string& sender) override {
+    asked.push_back(sender);
+    return accept;
+  }
+  bool accept = true;
+  std::vector<std::string> asked;
+};
+
+uint32_t WordAt(const NetBytes& frame, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, frame.data() + offset, 4);
+  return v;
+}
+
+NetBytes JournalPacket(int32_t station, const std::string& text) {
+  return *WriteJournalFrame({kJournalNoPage, station, std::nullopt, text});
+}
+
+NetBytes StreamFrame(const std::string& name, bool relay, const std::string& contents = "abc") {
+  NetStream s;
+  s.width = 10;
+  s.height = 20;
+  s.relay = relay;
+  s.name = name;
+  s.contents = NetSpan(reinterpret_cast<const uint8_t*>(contents.data()), contents.size());
+  return *WriteStreamFrame(s);
+}
+
+NetBytes Frame(uint32_t type, const std::string& body) {
+  NetBytes bytes(4 + body.size());
+  const uint32_t word = NetFrameHeader::Make(type, static_cast<uint32_t>(bytes.size())).word;
+  std::memcpy(bytes.data(), &word, 4);
+  std::memcpy(bytes.data() + 4, body.data(), body.size());
+  return bytes;
+}
+
+bool IsLetter(const NetBytes& frame, char letter) {
+  return frame.size() == 5 && NetFrameHeaderOf(frame).Type() == 1 && frame[4] == letter;
+}
+
+class NetstateTest : public ::testing::Test {
+ protected:
+  NetstateTest() {
+    for (TNetF* net : {&server, &other}) Prepare(*net);
+  }
+
+  void Prepare(TNetF& net) {
+    net.Socks().SetBroadcastAddress("127.0.0.1");
+    net.Socks().SetHostInfo(SockHostInfo{"board", kLoopback});
+    net.ReadLocalHostInfo();
+    net.WriteShareInfo = false;
+    net.Sleeper = [this](uint32_t ms) { clock.Advance(ms); };
+    net.SetTransferSink(&sink);
+  }
+
+  // One tick of the run engine.
+  void Tick(TNetF& net, int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      net.PollServer();
+      net.PollSession();
+      clock.Advance(10);
+    }
+  }
+
+  // `net` serves on a free port.
+  int32_t Serve(TNetF& net) {
+    const int32_t port = testing::FreePort();
+    net.SharingPorts = {port, port, port, port};
+    net.ServeAtStart = true;
+    net.Start(nullptr, "", true);
+    Tick(net, 2);
+    return net.SharingPort;
+  }
+
+  // A plain joined board, accepted and released from its hold as a snapshot would.
+  FramePeer Join(int32_t port, size_t slot) {
+    FramePeer peer = FramePeer::Connect(port);
+    Tick(server, 2);
+    EXPECT_GT(server.Boards.size(), slot);
+    if (server.Boards.size() > slot) server.Boards[slot]->SendState = 0;
+    return peer;
+  }
+
+  // `net` joins the test's listener; returns the accepted connection.
+  FramePeer JoinListener(TNetF& net, const FrameListener& listener) {
+    NetServerRecord record;
+    record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, "127.0.0.1");
+    record.SetInt(serverrecord::kPort, listener.port);
+    net.JoinServer(record);
+    Tick(net);  // state 5: connect
+    FramePeer peer = listener.Accept();
+    Tick(net, 2);  // connected: state 8
+    return peer;
+  }
+
+  testing::ManualClock clock;
+  testing::RecordingUiHost ui;
+  testing::RecordingRun run;
+  PushSink sink;
+  TNetF server;
+  TNetF other;
+};
+
+// --- Serving ---
+
+// A free port of every address that another program listens on.
+class TakenPort {
+ public:
+  TakenPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = INADDR_ANY;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 1);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~TakenPort() { close(fd_); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  int32_t port = 0;
+
+ private:
+  int fd_;
+};
+
+struct PortCase {
+  const char* name;
+  std::array<bool, 4> taken;
+  int expectedIndex;  // -1: no port, state 1
+  int expectedTries;
+};
+
+TEST_F(NetstateTest, ServingTriesTheFirstPortThreeTimesThenTheOthersAndFailsWithBothLines) {
+  const PortCase cases[] = {
+      {"first free", {false, false, false, false}, 0, 1},
+      {"second free", {true, false, false, false}, 1, 4},
+      {"last free", {true, true, true, false}, 3, 6},
+      {"none free", {true, true, true, true}, -1, 6},
+  };
+  for (const PortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.lines.clear();
+    TNetF net;
+    Prepare(net);
+    std::array<int32_t, 4> ports{};
+    std::vector<std::unique_ptr<TakenPort>> blockers;
+    for (size_t i = 0; i < 4; ++i) {
+      if (c.taken[i]) {
+        blockers.push_back(std::make_unique<TakenPort>());
+        ports[i] = blockers.back()->port;
+      } else {
+        ports[i] = testing::FreePort();
+      }
+    }
+    net.SharingPorts = ports;
+    net.State = 2;
+    int tries = 0;
+    uint64_t started = clock.now;
+    while (net.State != 4 && net.State != 1 && clock.now - started < 20000) {
+      const int32_t before = net.TryIndex;
+      net.PollSession();
+      if (net.TryIndex != before) ++tries;
+      clock.Advance(100);
+    }
+    if (c.expectedIndex < 0) {
+      EXPECT_EQ(net.State, 1);
+      EXPECT_EQ(tries, c.expectedTries + 1);  // the try that finds no port left ends it
+      EXPECT_GE(clock.now - started, 5000u);
+      EXPECT_EQ(run.lines, (std::vector<std::string>{">>ネットワークのポート番号の空きが見つかりません。",
+                                                     ">>ネットワーク共有の開始に失敗しました。"}));
+      net.LastStatusTime = 0;
+      net.PollSession();
+      EXPECT_EQ(*net.GetStatusWord() & 0xFF, 100);
+    } else {
+      EXPECT_EQ(net.State, 4);
+      EXPECT_EQ(net.SharingPort, ports[static_cast<size_t>(c.expectedIndex)]);
+      EXPECT_EQ(tries, c.expectedTries);
+      EXPECT_EQ(net.GlobalRecord.Port(), net.SharingPort);
+      EXPECT_TRUE(run.lines.empty());
+    }
+  }
+}
+
+struct StatusCase {
+  int32_t state;
+  bool board;
+  int32_t code;
+};
+
+TEST_F(NetstateTest, TheStatusWordNamesEveryState) {
+  const StatusCase cases[] = {{0, false, 0},           {1, false, 100}, {2, false, 1}, {3, false, 2},
+                              {4, false, 3 | 0x10000}, {4, true, 3},    {5, false, 1}, {6, false, 2},
+                              {7, false, 2},           {8, false, 4},   {9, false, 4}};
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.state);
+    TNetF net;
+    net.State = c.state;
+    if (c.board) net.Boards.push_back(std::make_unique<TNetClientData>(-1, net.Budget));
+    EXPECT_EQ(net.ComputeStatusWord(), c.code);
+    net.Boards.clear();
+  }
+  // A listening server without boards or activity: code 3 with bits 16 and 20.
+  Serve(server);
+  EXPECT_EQ(server.ComputeStatusWord(), 3 | 1 << 16 | 1 << 20);
+  // A joined board still waiting for requested streams shows 2.
+  other.State = 8;
+  other.Shared->LastRequestedName = "DrawData.2";
+  EXPECT_EQ(other.ComputeStatusWord() & 0xFF, 2);
+  // The error indicator: state 7 keeps it, and it shows 100.
+  other.State = 7;
+  other.ErrorIndicator = true;
+  EXPECT_EQ(other.ComputeStatusWord() & 0xFF, 100);
+  other.State = 8;
+  other.LastReceive = TickCount();
+  EXPECT_EQ(other.ComputeStatusWord() & 0xFF, 2);
+  EXPECT_FALSE(other.ErrorIndicator);
+}
+
+TEST_F(NetstateTest, ActivityCountersRunOneToThreeWhileActiveAndFallToZeroAfter) {
+  Serve(server);
+  const int32_t expected[] = {1, 2, 3, 1, 2, 3, 0};
+  for (int i = 0; i < 7; ++i) {
+    server.Received = i < 6;
+    clock.Advance(200);
+    server.PollSession();
+    EXPECT_EQ(*server.GetStatusWord() >> 12 & 0xF, expected[i]) << i;
+  }
+}
+
+TEST_F(NetstateTest, SharingRoleIsMinusOneWhileAShareIsStartedOnly) {
+  for (int32_t state = 0; state <= 9; ++state) {
+    server.State = state;
+    EXPECT_EQ(server.GetSharingRole(), state == 3 || state == 5 ? -1 : 0) << state;
+  }
+  server.State = 0;
+}
+
+// --- Joined boards on the server ---
+
+TEST_F(NetstateTest, KeepAliveIsAnsweredWithOneKToThatBoardOnly) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  a.Send(WriteLetterFrame('O'));
+  Tick(server, 2);
+  const std::optional<NetBytes> answer = a.Frame();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(IsLetter(*answer, 'K'));
+  EXPECT_TRUE(a.Quiet());
+  EXPECT_TRUE(b.Quiet());
+  EXPECT_TRUE(server.ReceivedFrames.empty());
+}
+
+TEST_F(NetstateTest, AJournalPacketTakesTheSendersStationAndReachesTheOthersOnce) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  FramePeer c = Join(port, 2);
+  // One packet that claims another station, one that names its own.
+  b.Send(JournalPacket(7, "Board/A.x=1;"));
+  b.Send(JournalPacket(2, "Board/A.x=2;"));
+  Tick(server, 2);
+  for (FramePeer* peer : {&a, &c}) {
+    const std::optional<NetBytes> first = peer->Frame();
+    const std::optional<NetBytes> second = peer->Frame();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, JournalPacket(2, "Board/A.x=1;"));
+    EXPECT_EQ(*second, JournalPacket(2, "Board/A.x=2;"));
+    EXPECT_TRUE(peer->Quiet());
+  }
+  EXPECT_TRUE(b.Quiet());
+}
+
+TEST_F(NetstateTest, ARelayedPacketIsOneBlockSharedByEveryQueue) {
+  Serve(server);
+  for (int i = 0; i < 3; ++i) server.Boards.push_back(std::make_unique<TNetClientData>(-1, server.Budget));
+  for (int i = 0; i < 3; ++i) server.Boards[static_cast<size_t>(i)]->StationNumber = i + 1;
+  const NetBytes packet = JournalPacket(1, "Board/A.x=1;");
+  ASSERT_TRUE(server.TakeBoardFrame(*server.Boards[0], packet));
+  const NetBlock& queued = server.ReceivedFrames.back().frame;
+  EXPECT_EQ(server.Boards[1]->SendQueue.Front().get(), queued.get());
+  EXPECT_EQ(server.Boards[2]->SendQueue.Front().get(), queued.get());
+  EXPECT_TRUE(server.Boards[0]->SendQueue.Empty());
+  // Freeing one holder leaves the block to the others.
+  const std::weak_ptr<const NetBytes> watch = queued;
+  server.FreeBoard(1);
+  server.ReceivedFrames.clear();
+  EXPECT_FALSE(watch.expired());
+  server.FreeBoard(2);
+  EXPECT_TRUE(watch.expired());
+}
+
+struct StreamCase {
+  const char* name;
+  bool relay;
+  bool relayed;
+};
+
+TEST_F(NetstateTest, JoinedBoardsSendOnlyChangedPartLooksAndPointersToTheOthers) {
+  const StreamCase cases[] = {
+      {"Board/A!j", true, true},        {"Board/A!j", false, false}, {"?PointerData.2", true, true},
+      {"KRExeConfig.dat", true, false}, {"DrawData.0", true, false}, {"Board/A!0", true, false},
+      {"?PointerData.x", true, false},  {"*Board/A", true, false},   {"!j", true, false},
+  };
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.Send(StreamFrame(c.name, c.relay));
+    Tick(server, 2);
+    if (c.relayed) {
+      const std::optional<NetBytes> got = b.Frame();
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, StreamFrame(c.name, c.relay));
+    }
+    EXPECT_TRUE(b.Quiet());
+  }
+}
+
+TEST_F(NetstateTest, UnknownFrameTypesAreReportedAndNeverRelayed) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  for (const uint32_t type : {0u, 2u, 9u, 15u}) {
+    run.lines.clear();
+    a.Send(Frame(type, "xy"));
+    Tick(server, 2);
+    EXPECT_EQ(run.lines, std::vector<std::string>{kUnknownFrame + std::to_string(type)}) << type;
+    EXPECT_TRUE(b.Quiet());
+  }
+  EXPECT_NE(server.Boards[0], nullptr);
+}
+
+TEST_F(NetstateTest, APeerThatClosesIsDroppedAtOnceAndTheShareGoesOn) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  a.Close();
+  Tick(server, 3);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  ASSERT_NE(server.Boards[1], nullptr);
+  EXPECT_EQ(server.State, 4);
+  // The freed slot goes to the next board, with its station number.
+  FramePeer c = Join(port, 0);
+  ASSERT_NE(server.Boards[0], nullptr);
+  EXPECT_EQ(server.Boards[0]->StationNumber, 1);
+}
+
+TEST_F(NetstateTest, ABoardWithMoreThan256MiBQueuedIsDropped) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  // One 1 MiB block queued 257 times: counted per queue entry, as the socket would have to take it.
+  const NetBlock big = MakeNetBlock(NetBytes(1 << 20));
+  server.Boards[0]->SendState = -1;  // nothing leaves
+  for (int i = 0; i < 256; ++i) server.Boards[0]->Queue(big);
+  Tick(server);
+  EXPECT_NE(server.Boards[0], nullptr);
+  server.Boards[0]->Queue(big);
+  Tick(server);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  EXPECT_NE(server.Boards[1], nullptr);
+  EXPECT_EQ(server.State, 4);
+}
+
+TEST_F(NetstateTest, ASilentBoardGoesWhenAnotherConnectionFromItsAddressExistsElseTheWarningRises) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  clock.Advance(20001);  // past 2 x N with N = 10
+  FramePeer b = Join(port, 1);
+  // Board 1 alone from its address would raise the warning; board 2 shares its address.
+  Tick(server, 2);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  ASSERT_NE(server.Boards[1], nullptr);
+
+  TNetF lone;
+  Prepare(lone);
+  const int32_t lonePort = Serve(lone);
+  FramePeer c = FramePeer::Connect(lonePort);
+  Tick(lone, 2);
+  clock.Advance(20001);
+  Tick(lone);
+  ASSERT_NE(lone.Boards[0], nullptr);
+  EXPECT_TRUE(lone.ErrorIndicator);
+}
+
+TEST_F(NetstateTest, AnInvitedBoardSilentForThreeIntervalsIsPushedAgainThroughTheTransferHook) {
+  std::vector<std::pair<std::string, int32_t>> pushed;
+  server.PushAgain = [&](const std::string& address, int32_t port) { pushed.emplace_back(address, port); };
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  server.Boards[1]->Invited = true;
+  server.Boards[1]->Port = 4444;
+  const uint32_t heard = server.Boards[1]->LastReceive;
+  clock.now = heard + 30000;
+  server.PollSession();
+  EXPECT_TRUE(pushed.empty());
+  clock.Advance(1);
+  server.PollSession();
+  EXPECT_EQ(pushed, (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 4444}}));
+  EXPECT_EQ(server.Boards[1], nullptr);
+  EXPECT_NE(server.Boards[0], nullptr) << "only invited boards are pushed again";
+}
+
+TEST_F(NetstateTest, StoppingAServerSendsEachBoardExactlyOneQAfterItsQueue) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  server.Boards[0]->Queue(MakeNetBlock(JournalPacket(0, "Board/A.x=1;")));
+  server.StopSession();
+  EXPECT_EQ(server.State, 0);
+  for (FramePeer* peer : {&a, &b}) {
+    const std::vector<NetBytes> frames = peer->FramesUntilClosed(500);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(IsLetter(frames.back(), 'Q'));
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const NetBytes& f) { return IsLetter(f, 'Q'); }),
+              1);
+  }
+  EXPECT_TRUE(server.Boards.empty());
+}
+
+// --- Joined board ---
+
+TEST_F(NetstateTest, AJoinedBoardIntroducesItselfAndSendsOEveryInterval) {
+  FrameListener listener;
+  FramePeer peer = JoinListener(other, listener);
+  ASSERT_EQ(other.State, 8);
+  const std::optional<NetBytes> hello = peer.Frame();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(*hello, *WriteTextFrame("?HostName.board"));
+  for (int round = 0; round < 3; ++round) {
+    clock.Advance(9000);
+    Tick(other);
+    EXPECT_TRUE(peer.Quiet());
+    clock.Advance(1001);
+    Tick(other, 2);  // queued by one tick's poll, sent by the next
+    const std::optional<NetBytes> o = peer.Frame();
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(IsLetter(*o, 'O'));
+    peer.Send(WriteLetterFrame('K'));
+  }
+}
+
+TEST_F(NetstateTest, ASilentServerIsLeftAfterThreeIntervalsAndJoinedAgain) {
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect);
+    TNetF net;
+    Prepare(net);
+    net.AutoReconnect = reconnect;
+    FrameListener listener;
+    FramePeer peer = JoinListener(net, listener);
+    ASSERT_EQ(net.State, 8);
+    clock.now = net.LastReceive + 30000;  // 3 x N with N = 10
+    Tick(net);
+    EXPECT_TRUE(net.Socks().SockClientIsOpen());
+    clock.Advance(20);
+    Tick(net, 2);
+    if (reconnect) {
+      EXPECT_TRUE(peer.SeesEnd());
+      FramePeer again = listener.Accept();
+      EXPECT_TRUE(again.Open());
+      Tick(net, 2);
+      EXPECT_EQ(net.State, 8);
+    } else {
+      EXPECT_EQ(net.State, 8);
+      EXPECT_TRUE(net.Socks().SockClientIsOpen());
+    }
+  }
+}
+
+TEST_F(NetstateTest, AServerThatClosesIsJoinedAgain) {
+  FrameListener listener;
+  FramePeer peer = JoinListener(other, listener);
+  peer.Close();
+  Tick(other, 3);
+  FramePeer again = listener.Accept();
+  EXPECT_TRUE(again.Open());
+}
+
+TEST_F(NetstateTest, AConnectionThatDoesNotComeUpRetriesEveryFiveSecondsWithTheWarning) {
+  NetServerRecord record;
+  record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize, "127.0.0.1");
+  record.SetInt(serverrecord::kPort, testing::FreePort());
+  other.JoinServer(record);
+  Tick(other, 3);
+  EXPECT_NE(other.State, 8);
+  clock.Advance(5001);
+  Tick(other);
+  EXPECT_EQ(other.State, 7);
+  other.LastStatusTime = 0;
+  Tick(other);
+  EXPECT_EQ(*other.GetStatusWord() & 0xFF, 100);
+}
+
+TEST_F(NetstateTest, QuitFromTheServerEndsAJoinedShareAndACloseFrameToo) {
+  for (const NetBytes& end : {WriteLetterFrame('Q'), WriteCloseFrame()}) {
+    TNetF net;
+    Prepare(net);
+    FrameListener listener;
+    FramePeer peer = JoinListener(net, listener);
+    peer.Send(end);
+    Tick(net, 2);
+    EXPECT_EQ(net.State, 0);
+    EXPECT_FALSE(net.Socks().SockClientIsOpen());
+  }
+}
+
+TEST_F(NetstateTest, ResetLeavesTheShareWithACloseFrameAndServes) {
+  FrameListener listener;
+  FramePeer peer = JoinListener(other, listener);
+  ASSERT_TRUE(peer.Frame());  // "?HostName."
+  other.SharingPorts.fill(testing::FreePort());
+  other.ResetSharing();
+  EXPECT_EQ(other.State, 2);
+  const std::vector<NetBytes> frames = peer.FramesUntilClosed(500);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], WriteCloseFrame());
+  Tick(other, 2);
+  EXPECT_EQ(other.State, 4);
+}
+
+struct RefusalCase {
+  NetBytes frame;
+  platform::MsgType type;
+  const char* text;
+  int32_t stateAfter;
+};
+
+TEST_F(NetstateTest, RefusalsShowTheirTexts) {
+  const RefusalCase cases[] = {
+      {Frame(4, "P"), platform::MsgType::Information, "パスワードが一致しないため、接続出来ません。", 0},
+      {Frame(4, "V"), platform::MsgType::Error,
+       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから"
+       "接続して下さい。",
+       8},
+      {Frame(4, "PX"), platform::MsgType::Error,
+       "接続先のアプリケーションのバージョンが異なるため接続出来ません。\r両方を最新版にアップデートしてから"
+       "接続して下さい。",
+       8},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.boxes.clear();
+    TNetF net;
+    Prepare(net);
+    FrameListener listener;
+    FramePeer peer = JoinListener(net, listener);
+    peer.Send(c.frame);
+    Tick(net, 2);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].type, c.type);
+    EXPECT_EQ(ui.boxes[0].text, c.text);
+    EXPECT_EQ(net.State, c.stateAfter);
+  }
+}
+
+// --- Push ---
+
+TEST_F(NetstateTest, APushIsFollowedOnlyAfterTheUserAgreesAndKeepsTheBytesAfterC) {
+  for (const bool agree : {true, false}) {
+    SCOPED_TRACE(agree);
+    sink.asked.clear();
+    sink.accept = agree;
+    TNetF net;
+    Prepare(net);
+    const int32_t port = Serve(net);
+    FramePeer joined = FramePeer::Connect(port);
+    Tick(net, 2);
+    net.Boards[0]->SendState = 0;
+    FramePeer pusher = FramePeer::Connect(port);
+    Tick(net, 2);
+    // The request and the first frame after it arrive in one piece.
+    NetBytes bytes = WriteConnectRequestFrame(5, 4321);
+    const NetBytes after = Frame(2, "next");
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    run.lines.clear();
+    pusher.Send(bytes);
+    Tick(net, 3);
+    EXPECT_EQ(sink.asked, std::vector<std::string>{"127.0.0.1"});
+    if (agree) {
+      EXPECT_EQ(net.State, 9);
+      EXPECT_EQ(net.StationNumber(), 5);
+      EXPECT_EQ(net.JoinedPort, 4321);
+      EXPECT_TRUE(net.Boards.empty());
+      EXPECT_EQ(run.lines, std::vector<std::string>{std::string(kUnknownFrame) + "2"});
+      const std::vector<NetBytes> toJoined = joined.FramesUntilClosed(300);
+      ASSERT_FALSE(toJoined.empty());
+      EXPECT_TRUE(IsLetter(toJoined.back(), 'Q'));
+    } else {
+      EXPECT_EQ(net.State, 4);
+      EXPECT_TRUE(pusher.SeesEnd());
+      EXPECT_TRUE(run.lines.empty());
+    }
+  }
+}
+
+TEST_F(NetstateTest, AJoinedByPushBoardServesAConnectionThatSendsFramesAndFollowsOneThatPushes) {
+  for (const bool push : {false, true}) {
+    SCOPED_TRACE(push);
+    sink.accept = true;
+    TNetF net;
+    Prepare(net);
+    const int32_t port = Serve(net);
+    FramePeer first = FramePeer::Connect(port);
+    Tick(net, 2);
+    first.Send(WriteConnectRequestFrame(3, 1111));
+    Tick(net, 2);
+    ASSERT_EQ(net.State, 9);
+    FramePeer third = FramePeer::Connect(port);
+    Tick(net, 2);
+    ASSERT_EQ(net.Boards.size(), 1u);
+    run.lines.clear();
+    third.Send(push ? WriteConnectRequestFrame(4, 2222) : Frame(2, "x"));
+    Tick(net, 3);
+    if (push) {
+      EXPECT_EQ(net.State, 9);
+      EXPECT_EQ(net.StationNumber(), 4);
+      EXPECT_EQ(net.JoinedPort, 2222);
+      EXPECT_TRUE(first.SeesEnd());
+    } else {
+      // The frame that decided it is handled by the server it became.
+      EXPECT_EQ(net.State, 4);
+      ASSERT_FALSE(net.Boards.empty());
+      EXPECT_NE(net.Boards.back(), nullptr);
+      EXPECT_EQ(run.lines, std::vector<std::string>{std::string(kUnknownFrame) + "2"});
+    }
+  }
+}
+
+TEST_F(NetstateTest, AClosedBoardInStateNineIsFreedAndTheNextKept) {
+  sink.accept = true;
+  const int32_t port = Serve(server);
+  FramePeer first = FramePeer::Connect(port);
+  Tick(server, 2);
+  first.Send(WriteConnectRequestFrame(3, 1111));
+  Tick(server, 2);
+  ASSERT_EQ(server.State, 9);
+  FramePeer a = FramePeer::Connect(port);
+  FramePeer b = FramePeer::Connect(port);
+  Tick(server, 2);
+  ASSERT_EQ(server.Boards.size(), 2u);
+  a.Close();
+  Tick(server, 3);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  EXPECT_NE(server.Boards[1], nullptr);
+  EXPECT_EQ(server.State, 9);
+}
+
+// --- Edits leaving this board ---
+
+TRecObjData& SendJournal(TNetF& net) { return dynamic_cast<TRecObjData&>(*net.SendPart()->kindData); }
+
+std::unique_ptr<TObj> SmallBoard() {
+  auto root = TObj::CreateRoot("Board", kindShell);
+  root->InsertPage(1, "second", -1);
+  TObj::CreateChild(*root, "A", kindControl, -1)->PlaceOnAllPages();
+  return root;
+}
+
+TEST_F(NetstateTest, EachEditLeavesTheServerAsOnePacketToEveryBoard) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  services.shell.documentRoot = board.get();
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  TObj* part = board->FindByPath("A");
+  for (const int x : {5, 6}) {
+    part->x = x;
+    SendJournal(server).NetAddProperty(part, nullptr, 2, -1);
+  }
+  Tick(server, 2);
+  EXPECT_EQ(SendJournal(server).EntryCount(), 0);
+  for (FramePeer* peer : {&a, &b}) {
+    for (const char* x : {"5", "6"}) {
+      std::optional<NetBytes> frame = peer->Frame();
+      // The board's snapshot may come first.
+      while (frame && NetFrameHeaderOf(*frame).Type() == uint32_t(NetFrameType::Snapshot))
+        frame = peer->Frame();
+      ASSERT_TRUE(frame);
+      const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
+      ASSERT_TRUE(packet);
+      EXPECT_EQ(packet->station, 0);
+      EXPECT_NE(packet->text.find(x), std::string_view::npos) << packet->text;
+    }
+    EXPECT_TRUE(peer->Quiet());
+  }
+}
+
+TEST_F(NetstateTest, AJoinedBoardSendsItsEditsWithItsStationOnceItHasOne) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  services.shell.documentRoot = board.get();
+  FrameListener listener;
+  FramePeer peer = JoinListener(other, listener);
+  ASSERT_TRUE(peer.Frame());  // "?HostName."
+  TObj* part = board->FindByPath("A");
+  SendJournal(other).NetAddProperty(part, nullptr, 2, -1);
+  Tick(other, 2);
+  EXPECT_EQ(SendJournal(other).EntryCount(), 0);
+  EXPECT_TRUE(peer.Quiet());  // no station yet: the edit is not sent
+  other.Station = 3;
+  SendJournal(other).NetAddProperty(part, nullptr, 2, -1);
+  Tick(other, 2);
+  const std::optional<NetBytes> frame = peer.Frame();
+  ASSERT_TRUE(frame);
+  const std::optional<NetJournal> packet = ReadJournalFrame(*frame);
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->station, 3);
+}
+
+// --- Input hold ---
+
+TEST_F(NetstateTest, TheHoldKeepsAReceivedPageUntilClearedWithSettingMinusOne) {
+  server.HoldSetting = -1;
+  EXPECT_TRUE(server.HoldsPageInput());
+  server.Shared->DeferredPage = 2;
+  Tick(server, 3);
+  EXPECT_TRUE(server.HoldsPageInput());
+  EXPECT_EQ(server.Shared->DeferredPage, 2);
+  server.ClearInputHold();
+  EXPECT_FALSE(server.HoldsPageInput());
+  EXPECT_EQ(server.Shared->DeferredPage, -1);
+  server.HoldIncomingPage();
+  EXPECT_TRUE(server.HoldsPageInput());
+  server.HoldSetting = 0;
+  server.ClearInputHold();
+  server.HoldIncomingPage();
+  EXPECT_FALSE(server.HoldsPageInput());
+}
+
+}  // namespace
+}  // namespace quillory::netstate_test
