@@ -336,7 +336,7 @@ void NetShareData::ApplyZoomLine(std::string_view numbers) {
   // The answer to "?Zoom." carries the run speed as a fifth number.
   if (fields.size() >= 5) {
     const double speed = std::round(ReadCNumber(fields[4]));
-    if (speed > 0 && speed <= 500) host_.SetRunSpeed(speed);
+    if (speed > 0) host_.SetRunSpeed(speed);
   }
 }
 

@@ -135,7 +135,8 @@ class NetShareData {
 
   // --- Joined board: requests (Netsnapshot.cpp) ---
   // The request list after loading a snapshot, in order: "KRExeConfig.dat", the current page's ink,
-  // the shown parts' streams, the other pages' ink, the hidden parts' streams.
+  // the shown parts' streams, the other pages' ink, the hidden parts' streams; names the container
+  // cannot hold (`NetStreamNameAcceptable`) left out.
   static std::vector<std::string> BuildRequestList(TObj& document);
   // `TNetF::RequestStreams`: queues `names` to the server as one text frame (lines joined by CR LF).
   void RequestStreams(const std::vector<std::string>& names);

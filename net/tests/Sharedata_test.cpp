@@ -4,6 +4,7 @@
 // changed-parts queue with its throttle. The board window, engine and run engine are a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -207,6 +208,16 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
   EXPECT_EQ(client.LastRequestedName, "");
   EXPECT_EQ(StreamText(*joined, "Board/A!0"), "AAA");
   EXPECT_EQ(client.PartsToReload, (std::vector<std::string>{"Board/A!0", "Board/H!1"}));
+}
+
+TEST_F(Sharedata, TheRequestListLeavesOutNamesTooLongForTheContainer) {
+  TObj* deep = board.get();
+  for (char c : {'a', 'b', 'c'}) deep = TObj::CreateChild(*deep, std::string(100, c), kindControl, -1);
+  const std::vector<std::string> names = NetShareData::BuildRequestList(*board);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) EXPECT_LE(name.size(), 300u) << name;
+  const std::string two = "Board/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "!0";
+  EXPECT_NE(std::find(names.begin(), names.end(), two), names.end()) << "the shorter paths stay";
 }
 
 TEST_F(Sharedata, ABoardWithoutPartsSendsItsRootRecordAlone) {
