@@ -16,8 +16,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -330,8 +330,7 @@ void NetShareData::ApplyZoomLine(std::string_view numbers) {
       const double v = size * ReadCNumber(field) + 0.5;
       return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int32_t>(v) : 0;
     };
-    host_.ApplyView(
-        {edge(fields[0], w), edge(fields[1], h), edge(fields[2], w), edge(fields[3], h)});
+    host_.ApplyView({edge(fields[0], w), edge(fields[1], h), edge(fields[2], w), edge(fields[3], h)});
   }
   // The answer to "?Zoom." carries the run speed as a fifth number.
   if (fields.size() >= 5) {

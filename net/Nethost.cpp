@@ -63,7 +63,8 @@ class ProgramNetHost final : public NetBoardHost {
     if (TKRDrawDataCache* cache = ink->GetDrawDataCache(page)) cache->Load();
     if (page == document->pageIndex) {
       WhiteboardService().LoadPageInk();
-      if (const TImg* board = WhiteboardService().BoardImage()) WhiteboardService().InvalidateRect(board->placeRect());
+      if (const TImg* board = WhiteboardService().BoardImage())
+        WhiteboardService().InvalidateRect(board->placeRect());
     }
   }
 

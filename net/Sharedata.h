@@ -172,9 +172,9 @@ class NetShareData {
   bool HasChangedParts() const { return !changedParts_.empty(); }
   const std::vector<TObj*>& ChangedParts() const { return changedParts_; }
 
-  // --- State the sharing poll reads and clears (Part of `TNetF`) ---
-  bool InputHold = true;        // local input holds received view and page changes
-  int32_t DeferredPage = -1;    // a received page change waiting for the hold to end
+  // --- State the sharing poll reads and clears (`TNetF` keeps them here) ---
+  bool InputHold = true;         // local input holds received view and page changes
+  int32_t DeferredPage = -1;     // a received page change waiting for the hold to end
   bool SetTopBoxJoined = false;  // "?STB_V1." arrived
   // Stream names written by received data: the sharing poll reloads the part before "!".
   std::vector<std::string> PartsToReload;

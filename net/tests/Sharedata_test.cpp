@@ -187,9 +187,9 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
   EXPECT_EQ(clientHost.calls, (std::vector<std::string>{"stop", "loaded"}));
   EXPECT_EQ(parts.runAnswersCleared, 1);
 
-  const std::vector<std::string> expected{
-      "KRExeConfig.dat", "DrawData.1",  "Board/A!0",   "Board/A!1", "DrawData.0",
-      "DrawData.2",      "Board/A/B!0", "Board/A/B!1", "Board/H!0", "Board/H!1"};
+  const std::vector<std::string> expected{"KRExeConfig.dat", "DrawData.1", "Board/A!0",   "Board/A!1",
+                                          "DrawData.0",      "DrawData.2", "Board/A/B!0", "Board/A/B!1",
+                                          "Board/H!0",       "Board/H!1"};
   ASSERT_EQ(clientLinks.toServer.size(), 1u);
   const NetBytes& request = clientLinks.toServer[0];
   EXPECT_EQ(NetFrameHeaderOf(request).Type(), 5u);
@@ -295,11 +295,21 @@ TEST_F(Sharedata, StreamNamesAPeerMayWrite) {
     bool taken;
   };
   const Case cases[] = {
-      {"KRExeConfig.dat", true},   {"DrawData.12", true},  {"Board/A!0", true},
-      {"Board/A!123", true},       {"Board/A!j", false},   {"Board/A!1x", false},
-      {"Board/A!", false},         {"!0", false},          {":icon", false},
-      {"*Board/A!0", false},       {"?PointerData.1", false}, {"", false},
-      {"a\nb", false},             {std::string(300, 'n'), true}, {std::string(301, 'n'), false},
+      {"KRExeConfig.dat", true},
+      {"DrawData.12", true},
+      {"Board/A!0", true},
+      {"Board/A!123", true},
+      {"Board/A!j", false},
+      {"Board/A!1x", false},
+      {"Board/A!", false},
+      {"!0", false},
+      {":icon", false},
+      {"*Board/A!0", false},
+      {"?PointerData.1", false},
+      {"", false},
+      {"a\nb", false},
+      {std::string(300, 'n'), true},
+      {std::string(301, 'n'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(NetStreamNameAcceptable(c.name), c.taken) << c.name;
 }
@@ -599,4 +609,3 @@ TEST_F(Sharedata, WithoutJoinedBoardsChangedPartsWait) {
 
 }  // namespace
 }  // namespace quillory::sharedata_test
-
