@@ -174,7 +174,7 @@ void BM_Join(benchmark::State& state) {
       bytes += frame.size();
       if (NetFrameHeaderOf(frame).Type() == 7) {
         client.ReadSnapshot(frame);
-        names = client.AwaitedNames;  // the request list, handed straight to the server
+        names = NetShareData::BuildRequestList(*f.joining);  // handed straight to the server
         return names.empty();
       }
       client.ApplyStreamData(frame, false);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -182,7 +183,7 @@ class NetShareData {
   std::string LastRequestedName;
   // The names this joined board asked for and has not received: plain stream names are written only
   // while asked for.
-  std::vector<std::string> AwaitedNames;
+  std::unordered_set<std::string> AwaitedNames;
   std::vector<NetJournalLine> JournalLines;
 
  private:

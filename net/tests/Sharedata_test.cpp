@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/Obj.h"
@@ -198,7 +199,7 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
             "KRExeConfig.dat\r\nDrawData.1\r\nBoard/A!0\r\nBoard/A!1\r\nDrawData.0\r\nDrawData.2\r\n"
             "Board/A/B!0\r\nBoard/A/B!1\r\nBoard/H!0\r\nBoard/H!1");
   EXPECT_EQ(client.LastRequestedName, "Board/H!1");
-  EXPECT_EQ(client.AwaitedNames, expected);
+  EXPECT_EQ(client.AwaitedNames, std::unordered_set<std::string>(expected.begin(), expected.end()));
   EXPECT_EQ(StreamText(*joined, "Board/A!0"), "") << "a requested stream is empty until it arrives";
 
   // The join completes with the last requested stream, wherever the others are.
