@@ -16,8 +16,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +65,7 @@ std::unique_ptr<TObj> ServedBoard() {
   auto board = TObj::CreateRoot("Board", kindShell);
   const NetBytes bytes(kStreamBytes, 0x5A);
   for (int32_t i = 0; i < kParts; ++i) {
-    TObj* part = TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1);
+    TObj* part = TObj::CreateChild(*board, std::string("P").append(std::to_string(i)), kindControl, -1);
     part->anim.runFlags |= 0x10;
     TVFile(board->container.get(), part->GetFullPath() + "!0")
         .Write(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -97,19 +97,15 @@ struct Outgoing {
   NetSpan view;
 };
 
-// The loop both sides share: `next` gives the next frame to send (none when all went), `take` gets
-// every frame received; ends when `take` says the last one came.
+// The loop both sides share: `next` gives the next frame to send (none for now), `take` gets every
+// frame received; ends when `take` says the last one came.
 template <class Next, class Take>
 bool Move(Connection& c, NetFrameReader& reader, Next&& next, Take&& take) {
   std::optional<Outgoing> sending;
   size_t at = 0;
-  bool more = true;
   auto receive = [&](uint8_t* b, int32_t n) { return Sockets::SockReceive(c.receiver, b, n); };
   for (;;) {
-    if (!sending && more) {
-      sending = next();
-      more = sending.has_value();
-    }
+    if (!sending) sending = next();
     if (sending) {
       const NetSpan f = sending->view;
       const int32_t n = Sockets::SockSend(
@@ -125,13 +121,21 @@ bool Move(Connection& c, NetFrameReader& reader, Next&& next, Take&& take) {
   }
 }
 
+// Each board has a file cache of its own, as each runs in its own process: the joining board's
+// containers are made while its cache is installed, and a container stays with the cache it was made
+// in.
 struct Fixture {
-  TFileM cache{128 << 20};
-  TFileM* previous = InstallFileM(&cache);
-  std::unique_ptr<TObj> served = ServedBoard();
+  TFileM servingCache{128 << 20};
+  TFileM joiningCache{128 << 20};
+  TFileM* previous = InstallFileM(&joiningCache);
   std::unique_ptr<TObj> joining = TObj::CreateRoot("Joining", kindShell);
+  std::unique_ptr<TObj> served;
   Links serverLinks, clientLinks;
   Host serverHost, clientHost;
+  Fixture() {
+    InstallFileM(&servingCache);
+    served = ServedBoard();
+  }
   ~Fixture() {
     served.reset();
     joining.reset();
@@ -173,8 +177,10 @@ void BM_Join(benchmark::State& state) {
     auto take = [&](NetSpan frame) {
       bytes += frame.size();
       if (NetFrameHeaderOf(frame).Type() == 7) {
+        InstallFileM(&f.joiningCache);
         client.ReadSnapshot(frame);
-        names = client.AwaitedNames;  // the request list, handed straight to the server
+        InstallFileM(&f.servingCache);
+        names = NetShareData::BuildRequestList(*f.joining);  // handed straight to the server
         return names.empty();
       }
       client.ApplyStreamData(frame, false);

@@ -124,13 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         share.AnswerQuery(joined, std::string(body.begin(), body.end()));
         break;
       default:
-        if (TObj* part = board->FindByPath(std::string(body.begin(), body.end()))) share.QueueChangedPart(*part);
+        if (TObj* part = board->FindByPath(std::string(body.begin(), body.end())))
+          share.QueueChangedPart(*part);
         break;
     }
     share.ApplyJournalLines(*receivePart);
     share.FlushChangedParts();
     for (const std::string& name : share.PartsToReload)
-      if (TObj* part = board->FindByFullPath(name.substr(0, name.find('!')))) part->ReloadContent(name, nullptr);
+      if (TObj* part = board->FindByFullPath(name.substr(0, name.find('!'))))
+        part->ReloadContent(name, nullptr);
     share.PartsToReload.clear();
   }
   return 0;

@@ -1,7 +1,10 @@
 // Applying what sharing brings in: snapshots, stream frames and journal packets; and the server's
 // answers to the streams a joined board asks for.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 #include "board/Obj.h"
 #include "core/Binio.h"
@@ -91,6 +94,34 @@ std::optional<NetBytes> StreamAnswer(std::string_view name, int32_t w, int32_t h
   return WriteStreamFrame(stream);
 }
 
+// The answer carrying the stream `stored` under the name `shown`, its bytes read straight into the
+// frame: a stream of a whole board moves once through memory. Nullopt when it would not fit a frame,
+// memory runs out or reading fails.
+std::optional<NetBytes> StreamAnswerFrom(TPFile& file, const std::string& stored, std::string_view shown,
+                                         int32_t w, int32_t h) {
+  std::optional<TVFile> stream;
+  int64_t size = 0;
+  if (file.HasStream(stored)) {
+    stream.emplace(&file, stored);
+    size = stream->GetSize();
+  }
+  const uint64_t length = 16 + uint64_t{shown.size()} + static_cast<uint64_t>(std::max<int64_t>(size, 0));
+  if (size < 0 || length > kNetFrameMaxLength) return std::nullopt;
+  NetBytes frame;
+  try {
+    frame.resize(length);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  const uint32_t words[4] = {static_cast<uint32_t>(length) | 0x60000000u,
+                             static_cast<uint32_t>(std::max(w, 0)) & 0xFFFFFF, static_cast<uint32_t>(h),
+                             static_cast<uint32_t>(shown.size())};
+  std::memcpy(frame.data(), words, sizeof words);
+  std::memcpy(frame.data() + 16, shown.data(), shown.size());
+  if (size > 0 && !stream->Seek(0).Read(frame.data() + 16 + shown.size(), size)) return std::nullopt;
+  return frame;
+}
+
 // The part a journal line names: the path before the property ("+/A/B/@x=", "A/B/@x=" or "@x=").
 TObj* LinePart(TObj& document, std::string_view line) {
   std::string_view target = line.substr(0, line.find('='));
@@ -149,7 +180,7 @@ std::optional<int32_t> NetShareData::ReadSnapshot(NetSpan frame) {
   RequestStreams(names);
   for (const std::string& name : names) TVFile(document->container.get(), name).Clear();
   LastRequestedName = names.empty() ? std::string() : names.back();
-  AwaitedNames = names;
+  AwaitedNames = std::unordered_set<std::string>(names.begin(), names.end());
   // The snapshot may hold execution parts: what they would start is asked again.
   PartsService().ClearRunAnswers();
   return snapshot->station;
@@ -202,7 +233,7 @@ bool NetShareData::ApplyStreamData(NetSpan frame, bool fromJoinedBoard) {
 bool NetShareData::WriteReceivedStream(TObj& document, const NetStream& stream) {
   const std::string name(stream.name);
   // Only what this board asked for, and only names the container takes as a peer's.
-  const auto awaited = std::find(AwaitedNames.begin(), AwaitedNames.end(), name);
+  const auto awaited = AwaitedNames.find(name);
   if (awaited == AwaitedNames.end() || !NetStreamNameAcceptable(name) || document.container == nullptr)
     return false;
   AwaitedNames.erase(awaited);
@@ -330,13 +361,12 @@ void NetShareData::ApplyZoomLine(std::string_view numbers) {
       const double v = size * ReadCNumber(field) + 0.5;
       return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int32_t>(v) : 0;
     };
-    host_.ApplyView(
-        {edge(fields[0], w), edge(fields[1], h), edge(fields[2], w), edge(fields[3], h)});
+    host_.ApplyView({edge(fields[0], w), edge(fields[1], h), edge(fields[2], w), edge(fields[3], h)});
   }
   // The answer to "?Zoom." carries the run speed as a fifth number.
   if (fields.size() >= 5) {
     const double speed = std::round(ReadCNumber(fields[4]));
-    if (speed > 0 && speed <= 500) host_.SetRunSpeed(speed);
+    if (speed > 0) host_.SetRunSpeed(speed);
   }
 }
 
@@ -354,14 +384,14 @@ std::optional<NetBytes> NetShareData::AnswerStreamRequest(const std::string& nam
     // The look of text and illustrations is rendered when it is asked for.
     if (part->kind == kindText || part->kind == kindMetafile) part->GetNetImageData(nullptr);
     const std::string sent = part->GetTransferStreamName(name).value_or(name);
-    const std::optional<NetBytes> bytes = StreamBytes(file, sent);
-    if (!sent.empty() && sent[0] == '*') TVFile(&file, sent).Clear();
-    if (!bytes) return std::nullopt;
+    const bool temporary = !sent.empty() && sent[0] == '*';
+    const std::string_view shown = temporary ? std::string_view(sent).substr(1) : std::string_view(sent);
+    std::optional<NetBytes> answer = StreamAnswerFrom(file, sent, shown, part->width, part->height);
+    if (temporary) TVFile(&file, sent).Clear();
     if (part->kind == kindRecording)
       if (TRecObjData* journal = JournalOf(part); journal != nullptr && journal->State == jsPlaying)
         JournalService().NotifyPropertyChanged(*part, SysVarCode{17}, nullptr, {}, -1);
-    const std::string_view shown = sent[0] == '*' ? std::string_view(sent).substr(1) : std::string_view(sent);
-    return StreamAnswer(shown, part->width, part->height, *bytes);
+    return answer;
   }
   if (StartsWith(name, kInkPrefix)) {
     const int32_t page = InkPageOf(name);
@@ -370,12 +400,12 @@ std::optional<NetBytes> NetShareData::AnswerStreamRequest(const std::string& nam
     if (!ink) return StreamAnswer(name, 0, 0, {});
     return StreamAnswer(name, ink->width, ink->height, ink->rle);
   }
+  const auto [w, h] = host_.BoardSize();
+  if (name != kSettingsName) return StreamAnswerFrom(file, name, name, w, h);
+  // The document password stays with this board.
   const std::optional<NetBytes> bytes = StreamBytes(file, name);
   if (!bytes) return std::nullopt;
-  const auto [w, h] = host_.BoardSize();
-  // The document password stays with this board.
-  if (name == kSettingsName) return StreamAnswer(name, w, h, WithoutPassword(*bytes, {w, h}));
-  return StreamAnswer(name, w, h, *bytes);
+  return StreamAnswer(name, w, h, WithoutPassword(*bytes, {w, h}));
 }
 
 }  // namespace quillory

@@ -4,6 +4,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
+#include "net/Services.h"
 #include "net/Sharedata.h"
 #include "render/Ink.h"
 #include "run/Services.h"
@@ -62,7 +63,8 @@ class ProgramNetHost final : public NetBoardHost {
     if (TKRDrawDataCache* cache = ink->GetDrawDataCache(page)) cache->Load();
     if (page == document->pageIndex) {
       WhiteboardService().LoadPageInk();
-      if (const TImg* board = WhiteboardService().BoardImage()) WhiteboardService().InvalidateRect(board->placeRect());
+      if (const TImg* board = WhiteboardService().BoardImage())
+        WhiteboardService().InvalidateRect(board->placeRect());
     }
   }
 
@@ -96,12 +98,13 @@ class ProgramNetHost final : public NetBoardHost {
 
   void ApplyView(const TRect& view) override {
     WhiteboardServices& engine = WhiteboardService();
-    engine.RequestView(view, nullptr);
+    engine.RequestView(view, NetService().ReceivePart());
     engine.RestoreViewRect(false, view);
   }
 
   double RunSpeed() override { return RunService().SpeedValue(); }
-  void SetRunSpeed(double percent) override { RunService().SetSpeed(percent, nullptr); }
+  // From the receive part, so that the change is not sent back to the share.
+  void SetRunSpeed(double percent) override { RunService().SetSpeed(percent, NetService().ReceivePart()); }
 };
 
 }  // namespace

@@ -113,6 +113,8 @@ std::vector<std::string> NetShareData::BuildRequestList(TObj& document) {
   for (int32_t i = 0; i < document.PageCount(); ++i)
     if (i != document.pageIndex) names.push_back("DrawData." + std::to_string(i));
   names.insert(names.end(), hidden.begin(), hidden.end());
+  // A path too long for the container could neither be asked for nor stored.
+  std::erase_if(names, [](const std::string& name) { return !NetStreamNameAcceptable(name); });
   return names;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,8 @@ class NetShareData {
 
   // --- Joined board: requests (Netsnapshot.cpp) ---
   // The request list after loading a snapshot, in order: "KRExeConfig.dat", the current page's ink,
-  // the shown parts' streams, the other pages' ink, the hidden parts' streams.
+  // the shown parts' streams, the other pages' ink, the hidden parts' streams; names the container
+  // cannot hold (`NetStreamNameAcceptable`) left out.
   static std::vector<std::string> BuildRequestList(TObj& document);
   // `TNetF::RequestStreams`: queues `names` to the server as one text frame (lines joined by CR LF).
   void RequestStreams(const std::vector<std::string>& names);
@@ -171,9 +173,9 @@ class NetShareData {
   bool HasChangedParts() const { return !changedParts_.empty(); }
   const std::vector<TObj*>& ChangedParts() const { return changedParts_; }
 
-  // --- State the sharing poll reads and clears (Part of `TNetF`) ---
-  bool InputHold = true;        // local input holds received view and page changes
-  int32_t DeferredPage = -1;    // a received page change waiting for the hold to end
+  // --- State the sharing poll reads and clears (`TNetF` keeps them here) ---
+  bool InputHold = true;         // local input holds received view and page changes
+  int32_t DeferredPage = -1;     // a received page change waiting for the hold to end
   bool SetTopBoxJoined = false;  // "?STB_V1." arrived
   // Stream names written by received data: the sharing poll reloads the part before "!".
   std::vector<std::string> PartsToReload;
@@ -181,7 +183,7 @@ class NetShareData {
   std::string LastRequestedName;
   // The names this joined board asked for and has not received: plain stream names are written only
   // while asked for.
-  std::vector<std::string> AwaitedNames;
+  std::unordered_set<std::string> AwaitedNames;
   std::vector<NetJournalLine> JournalLines;
 
  private:

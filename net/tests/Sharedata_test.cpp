@@ -4,11 +4,13 @@
 // changed-parts queue with its throttle. The board window, engine and run engine are a recording host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/Obj.h"
@@ -186,9 +188,9 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
   EXPECT_EQ(clientHost.calls, (std::vector<std::string>{"stop", "loaded"}));
   EXPECT_EQ(parts.runAnswersCleared, 1);
 
-  const std::vector<std::string> expected{
-      "KRExeConfig.dat", "DrawData.1",  "Board/A!0",   "Board/A!1", "DrawData.0",
-      "DrawData.2",      "Board/A/B!0", "Board/A/B!1", "Board/H!0", "Board/H!1"};
+  const std::vector<std::string> expected{"KRExeConfig.dat", "DrawData.1", "Board/A!0",   "Board/A!1",
+                                          "DrawData.0",      "DrawData.2", "Board/A/B!0", "Board/A/B!1",
+                                          "Board/H!0",       "Board/H!1"};
   ASSERT_EQ(clientLinks.toServer.size(), 1u);
   const NetBytes& request = clientLinks.toServer[0];
   EXPECT_EQ(NetFrameHeaderOf(request).Type(), 5u);
@@ -197,7 +199,7 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
             "KRExeConfig.dat\r\nDrawData.1\r\nBoard/A!0\r\nBoard/A!1\r\nDrawData.0\r\nDrawData.2\r\n"
             "Board/A/B!0\r\nBoard/A/B!1\r\nBoard/H!0\r\nBoard/H!1");
   EXPECT_EQ(client.LastRequestedName, "Board/H!1");
-  EXPECT_EQ(client.AwaitedNames, expected);
+  EXPECT_EQ(client.AwaitedNames, std::unordered_set<std::string>(expected.begin(), expected.end()));
   EXPECT_EQ(StreamText(*joined, "Board/A!0"), "") << "a requested stream is empty until it arrives";
 
   // The join completes with the last requested stream, wherever the others are.
@@ -207,6 +209,16 @@ TEST_F(Sharedata, ASnapshotLoadsOnAnotherBoardAndRequestsItsStreamsInOrder) {
   EXPECT_EQ(client.LastRequestedName, "");
   EXPECT_EQ(StreamText(*joined, "Board/A!0"), "AAA");
   EXPECT_EQ(client.PartsToReload, (std::vector<std::string>{"Board/A!0", "Board/H!1"}));
+}
+
+TEST_F(Sharedata, TheRequestListLeavesOutNamesTooLongForTheContainer) {
+  TObj* deep = board.get();
+  for (char c : {'a', 'b', 'c'}) deep = TObj::CreateChild(*deep, std::string(100, c), kindControl, -1);
+  const std::vector<std::string> names = NetShareData::BuildRequestList(*board);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) EXPECT_LE(name.size(), 300u) << name;
+  const std::string two = "Board/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "!0";
+  EXPECT_NE(std::find(names.begin(), names.end(), two), names.end()) << "the shorter paths stay";
 }
 
 TEST_F(Sharedata, ABoardWithoutPartsSendsItsRootRecordAlone) {
@@ -284,11 +296,21 @@ TEST_F(Sharedata, StreamNamesAPeerMayWrite) {
     bool taken;
   };
   const Case cases[] = {
-      {"KRExeConfig.dat", true},   {"DrawData.12", true},  {"Board/A!0", true},
-      {"Board/A!123", true},       {"Board/A!j", false},   {"Board/A!1x", false},
-      {"Board/A!", false},         {"!0", false},          {":icon", false},
-      {"*Board/A!0", false},       {"?PointerData.1", false}, {"", false},
-      {"a\nb", false},             {std::string(300, 'n'), true}, {std::string(301, 'n'), false},
+      {"KRExeConfig.dat", true},
+      {"DrawData.12", true},
+      {"Board/A!0", true},
+      {"Board/A!123", true},
+      {"Board/A!j", false},
+      {"Board/A!1x", false},
+      {"Board/A!", false},
+      {"!0", false},
+      {":icon", false},
+      {"*Board/A!0", false},
+      {"?PointerData.1", false},
+      {"", false},
+      {"a\nb", false},
+      {std::string(300, 'n'), true},
+      {std::string(301, 'n'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(NetStreamNameAcceptable(c.name), c.taken) << c.name;
 }
@@ -588,4 +610,3 @@ TEST_F(Sharedata, WithoutJoinedBoardsChangedPartsWait) {
 
 }  // namespace
 }  // namespace quillory::sharedata_test
-
