@@ -153,10 +153,7 @@ void TRecObjData::ApplyNetworkLine(const std::string& line, const std::vector<To
   }
 
   // Before the values arrive: a watcher they wake may already ask to launch.
-  if (launchesChanged) {
-    PartsService().ClearRunAnswers();
-    RunService().ClearLaunchPermission();
-  }
+  if (launchesChanged) ClearLaunchAnswers();
   PlayCounters[kPlayCursor] = 0;
   const bool lent = block != nullptr;
   if (lent) Blocks.push_back(std::move(block));

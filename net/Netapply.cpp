@@ -17,7 +17,7 @@
 #include "journal/Services.h"
 #include "net/Services.h"
 #include "net/Sharedata.h"
-#include "parts/Services.h"
+#include "run/Services.h"
 #include "script/Lexer.h"
 #include "whiteboard/Boardsettings.h"
 
@@ -182,7 +182,7 @@ std::optional<int32_t> NetShareData::ReadSnapshot(NetSpan frame) {
   LastRequestedName = names.empty() ? std::string() : names.back();
   AwaitedNames = std::unordered_set<std::string>(names.begin(), names.end());
   // The snapshot may hold execution parts: what they would start is asked again.
-  PartsService().ClearRunAnswers();
+  ClearLaunchAnswers();
   return snapshot->station;
 }
 
@@ -310,7 +310,7 @@ void NetShareData::ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TOb
         hub.CutRecordingPage(document, 1);
         block->ApplyPartData(document, pageId, &receivePart);
         // A part that arrives whole may be or hold an execution part.
-        if (document.ContainsKind(kindExecution)) PartsService().ClearRunAnswers();
+        if (document.ContainsKind(kindExecution)) ClearLaunchAnswers();
         return;
       case btImage:
         hub.CutRecordingPage(document, 1);
@@ -323,7 +323,7 @@ void NetShareData::ApplyJournalLine(NetJournalLine& line, TObj& receivePart, TOb
         if (TObj* part = LinePart(document, text)) {
           block->ApplyPageList(*part, &receivePart, false);
           // Received pages may hold execution parts.
-          PartsService().ClearRunAnswers();
+          ClearLaunchAnswers();
         }
         return;
       case btConnectors:

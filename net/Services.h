@@ -73,8 +73,6 @@ class NetServices {
   virtual bool SerialLinkExists() = 0;
   virtual void PollSerial() = 0;
   // --- Board window: document switch ---
-  // `TNetF::DocumentReplaced`: `root` is the board's new running document; a sharing session follows it.
-  virtual void DocumentReplaced(TObj& root) = 0;
   // --- Document files: a dropped web link ---
   // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
   virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
@@ -115,7 +113,6 @@ class NullNetServices : public NetServices {
   void StopSession() override {}
   bool SerialLinkExists() override { return false; }
   void PollSerial() override {}
-  void DocumentReplaced(TObj&) override {}
   bool DownloadUrlToFile(const std::string&, const std::string&) override { return false; }
 };
 

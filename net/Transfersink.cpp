@@ -5,7 +5,7 @@
 #include "core/Msgbox.h"
 #include "docfiles/Docfiles.h"
 #include "net/Netf.h"
-#include "parts/Services.h"
+#include "run/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -20,7 +20,7 @@ class BoardSink final : public NetTransferSink {
     if (!received || received->kind == 0 || !root) return;
     // Records the page list for undo before it changes.
     InsertPages(root, received.get());
-    PartsService().ClearRunAnswers();
+    ClearLaunchAnswers();
   }
 
   void ReplaceWithReceivedBoard(NetSpan document, const std::string& sender) override {
@@ -30,14 +30,16 @@ class BoardSink final : public NetTransferSink {
     if (!received || received->kind == 0) return;
     ShellServices& shell = ShellService();
     if (!shell.OfferSaveBeforeReplace()) return;
-    PartsService().ClearRunAnswers();
+    ClearLaunchAnswers();
     // The switch runs from the command queue, outside the network poll that received the board.
     shell.PostSwitchDocument(received);
   }
 
   bool AcceptPush(const std::string& sender) override {
     // Following a push replaces the running board with the pusher's: never unasked.
-    return AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？");
+    if (!AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？"))
+      return false;
+    return ShellService().OfferSaveBeforeReplace();
   }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Rect.h"
+#include "parts/Services.h"
 #include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/Uihost.h"
@@ -439,5 +440,12 @@ class NullRunServices : public RunServices {
 using RunSlot = platform::ServiceSlot<RunServices, NullRunServices>;
 
 inline RunServices& RunService() { return RunSlot::Get(); }
+
+// Nothing that arrives from elsewhere may start a program unasked: the run's launch permission and the
+// execution parts' own answers go back to "ask".
+inline void ClearLaunchAnswers() {
+  RunService().ClearLaunchPermission();
+  PartsService().ClearRunAnswers();
+}
 
 }  // namespace quillory

@@ -47,7 +47,11 @@ void TMainForRunF::SwitchDocument(std::unique_ptr<TObj> document, bool resetWind
   }
   StartDocumentRun(*RootDocument);
   // The page list window, whose thumbnails would go here, is not built.
-  if (!player) NetService().DocumentReplaced(*RootDocument);
+  if (!player) {
+    NetServices& net = NetService();
+    net.DocumentReplaced(RootDocument);
+    net.RequestSnapshotsForAll();
+  }
   if (resetWindow && !Borderless()) {
     showNormal();
     if (engine != nullptr) engine->Settings.WindowRect = {};

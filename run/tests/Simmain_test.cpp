@@ -569,7 +569,7 @@ TEST_F(SimMainTest, TickCallsTheOtherSubsystemsInOrder) {
   media.camera = true;
   shell.desktopMode = true;
   Start();
-  Tick(250);  // past the 200 ms housekeeping
+  Tick(250);                         // past the 200 ms housekeeping
   EXPECT_EQ(Count("hub-tick"), 25);  // each step's queue drain
   std::erase(log, "hub-tick");
   EXPECT_EQ(log, (Log{"poll-sending", "poll-serial", "desktop-upkeep", "poll-camera", "undo-request",

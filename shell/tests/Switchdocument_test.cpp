@@ -23,7 +23,7 @@ namespace {
 
 class ReplacedNet final : public NullNetServices {
  public:
-  void DocumentReplaced(TObj& root) override { replaced.push_back(&root); }
+  void DocumentReplaced(TObj* root) override { replaced.push_back(root); }
   std::vector<TObj*> replaced;
 };
 
