@@ -22,58 +22,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class OperatorsTest : public ::testing::Test {
- protected:
-  // A part "P" of the board with `script` compiled, nothing run yet.
-  TObj& Compile(const std::string& script) {
-    TObj& part = tree.Part("P", script);
-    CompilePart(part, false);
-    EXPECT_FALSE(TheCompileState().compileError) << script;
-    return part;
-  }
-  // Runs every statement of the part once, in order, also after one of them stopped on an error.
-  void Run(TObj& part) {
-    CodeWalker walker(part.scriptData.code);
-    while (const auto statement = walker.Next())
-      tree.interp.Execute(part, static_cast<int32_t>(*statement), {}, ExecCause::Compiled);
-  }
-  static TValData& Var(TObj& part, const std::string& name) {
-    TValData* value = testing::ScriptTree::Value(part, name);
-    if (value == nullptr) throw std::logic_error("no variable " + name);
-    return *value;
-  }
-  // The kind and first element of a variable: "Int:3", "Double:2.5", "String:ab".
-  static std::string Shown(const TValData& v) {
-    switch (v.type) {
-      case vtInt:
-        return "Int:" + std::to_string(v.ints.at(0));
-      case vtDouble:
-        return "Double:" + DoubleText(v.doubles.at(0));
-      case vtString:
-        return "String:" + v.texts.at(0);
-      default:
-        return "Untyped";
-    }
-  }
-  // The run-time errors reported, as "<code>:<text>".
-  Lines Errors() const {
-    Lines out;
-    for (const std::string& call : tree.services.log.Starting({"error-text:"}))
-      if (call.size() > 11) out.push_back(call.substr(11));
-    return out;
-  }
-  // Compiles "r = <expression>;", gives r the type Int (not fixed) so that the kind of the stored
-  // value shows in the type r takes, runs it and shows r.
-  std::string Evaluate(const std::string& expression) {
-    TObj& part = Compile("r = " + expression + ";");
-    TValData& r = Var(part, "r");
-    ChangeType(r, vtInt, nullptr);
-    Run(part);
-    return Shown(r);
-  }
-
-  testing::ScriptTree tree;
-};
+class OperatorsTest : public testing::ScriptRunTest {};
 
 // --- Values of expressions, with the kind each operator gives ---
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "core/Numbers.h"
 #include "script/Compiler.h"
 #include "script/Exec.h"
+#include "script/Opcodes.h"
 #include "script/Parser.h"
 #include "script/Scriptservices.h"
+#include "script/Values.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -101,6 +104,60 @@ class ScriptTree {
   TExecDM interp;
   ScriptTreeReports reports{interp};
   std::unique_ptr<TObj> root;
+};
+
+// A test that compiles scripts into a part "P" of a fresh board and runs them statement by statement.
+class ScriptRunTest : public ::testing::Test {
+ protected:
+  // A part "P" of the board with `script` compiled, nothing run yet.
+  TObj& Compile(const std::string& script) {
+    TObj& part = tree.Part("P", script);
+    CompilePart(part, false);
+    EXPECT_FALSE(TheCompileState().compileError) << script;
+    return part;
+  }
+  // Runs every statement of the part once, in order, also after one of them stopped on an error.
+  void Run(TObj& part) {
+    CodeWalker walker(part.scriptData.code);
+    while (const auto statement = walker.Next())
+      tree.interp.Execute(part, static_cast<int32_t>(*statement), {}, ExecCause::Compiled);
+  }
+  static TValData& Var(TObj& part, const std::string& name) {
+    TValData* value = ScriptTree::Value(part, name);
+    if (value == nullptr) throw std::logic_error("no variable " + name);
+    return *value;
+  }
+  // The kind and first element of a variable: "Int:3", "Double:2.5", "String:ab".
+  static std::string Shown(const TValData& v) {
+    switch (v.type) {
+      case vtInt:
+        return "Int:" + std::to_string(v.ints.at(0));
+      case vtDouble:
+        return "Double:" + DoubleText(v.doubles.at(0));
+      case vtString:
+        return "String:" + v.texts.at(0);
+      default:
+        return "Untyped";
+    }
+  }
+  // The run-time errors reported, as "<code>:<text>".
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const std::string& call : tree.services.log.Starting({"error-text:"}))
+      if (call.size() > 11) out.push_back(call.substr(11));
+    return out;
+  }
+  // Compiles "r = <expression>;", gives r the type Int (not fixed) so that the kind of the stored
+  // value shows in the type r takes, runs it and shows r.
+  std::string Evaluate(const std::string& expression) {
+    TObj& part = Compile("r = " + expression + ";");
+    TValData& r = Var(part, "r");
+    ChangeType(r, vtInt, nullptr);
+    Run(part);
+    return Shown(r);
+  }
+
+  ScriptTree tree;
 };
 
 // --- Tables of scripts ---
