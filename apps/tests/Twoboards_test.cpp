@@ -278,8 +278,6 @@ TEST_F(TwoBoardsTest, TheJoiningProgramAsksForTheServersStreamsAndGetsTheirBytes
   ASSERT_GT(expected.size(), 2u);
   ASSERT_EQ(streams.count("KRExeConfig.dat"), 1u);
 
-  std::filesystem::create_directory(dir_ / "server");
-  std::filesystem::create_directory(dir_ / "joiner");
   Child server(dir_ / "server", board);
   ASSERT_TRUE(server.Started());
   Child joiner(dir_ / "joiner", dir_ / "join.krs");
