@@ -38,6 +38,12 @@ class FramePeer {
   }
 
   bool Open() const { return fd_ != -1; }
+  // Hands the socket over to the caller, who closes it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Send(const NetBytes& bytes) const { (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void Close() {
     if (fd_ != -1) close(fd_);
