@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/Progress.h"
 #include "journal/Services.h"
+#include "net/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
 #include "run/Simmain.h"
@@ -215,6 +216,8 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
     if (journal.IsRecordingPending() && (engine == nullptr || engine->ButtonAt(x, y) == kNoButton))
       journal.BeginPendingRecording();
     journal.MarkUndoStep();
+    // What the user does here must not be overtaken by page changes from the sharing peers.
+    NetService().HoldIncomingPage();
 
     const bool doubleClick = (shift & ssDouble) != 0;
     if (button == MouseButton::Left) {

@@ -19,6 +19,7 @@
 #include "board/Objkind.h"
 #include "core/Progress.h"
 #include "journal/Services.h"
+#include "net/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
 #include "run/Simmain.h"
@@ -708,6 +709,22 @@ TEST_F(PointerRoutingTest, AFailingHandlerReturnsThePointerToRest) {
   run.throwOnDown = false;
   Press(*window, {100, 100});
   EXPECT_EQ(run.Lines("down").size(), 1u) << "the next press goes through";
+}
+
+class HoldingNet final : public NullNetServices {
+ public:
+  void HoldIncomingPage() override { ++holds; }
+  int32_t holds = 0;
+};
+
+TEST_F(PointerRoutingTest, APressOnTheBoardHoldsThePageChangesFromPeers) {
+  HoldingNet net;
+  platform::ScopedService<NetSlot, NetServices> netSlot{&net};
+  Start(false);
+  Press(*window, {100, 100});
+  EXPECT_EQ(net.holds, 1);
+  Release(*window, {100, 100});
+  EXPECT_EQ(net.holds, 1) << "a release holds nothing";
 }
 
 TEST_F(PointerRoutingTest, NothingHappensWhileTheBoardIsNotRunning) {
