@@ -290,8 +290,8 @@ TableTextMask::RunWindow TableTextMask::DrawRunWindow(std::string_view text, int
     w.bits.clear();
     return w;
   }
-  platform::MonoSurface s{w.bits.data(), w.stride, static_cast<int32_t>(u1 - u0), static_cast<int32_t>(v1 - v0),
-                          true};
+  platform::MonoSurface s{w.bits.data(), w.stride, static_cast<int32_t>(u1 - u0),
+                          static_cast<int32_t>(v1 - v0), true};
   const int64_t left = -u0, baseline = int64_t{ascent} - v0;
   if (left < INT32_MIN || baseline < INT32_MIN || baseline > INT32_MAX) {
     w.bits.clear();
