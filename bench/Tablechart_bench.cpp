@@ -7,6 +7,11 @@
 // pays for the background, the wall, reading and checking the cells, the scales, the lattice and the
 // label texts; the QPainter side draws the line alone. BM_LineChartRerender is the full re-render: the
 // layer pass plus writing both cached pictures (one JPEG encode of "!1").
+//
+// Time chart at its limits: a 200 x 200 part with 10,000 rows alternating two texts, so 10,000 boxes
+// fall on about 150 pixel columns, outlined at the widest line (255) with round dots; the layer pass
+// alone, on one core. BM_TimeChartRotatedLabels: the same chart with 50 rows of long texts at font size
+// 200, whose turned labels reach far outside the picture.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -102,6 +107,57 @@ void BM_LineChartRerender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LineChartRerender)->Unit(benchmark::kMillisecond);
+
+struct TimeChartPart {
+  TimeChartPart(int32_t rows, const std::string& text, float fontsize, uint8_t linewidth) {
+    root = TObj::CreateRoot("Board", kindControl);
+    part = TObj::CreateChild(*root, "T", kindTable, 0);
+    part->width = part->height = 200;
+    table = std::make_unique<TTableObjData>(*part);
+    table->colcount = 2;
+    table->rowcount = rows;
+    table->colwidths.assign(2, 64);
+    table->rowheights.assign(static_cast<size_t>(rows), 16);
+    table->cells.clear();
+    for (int32_t k = 0; k < rows; ++k) table->cells.push_back(text + std::to_string(k));
+    for (int32_t k = 0; k < rows; ++k) table->cells.push_back(k % 2 ? "A" : "B");
+    table->settings.backtype = 1;
+    table->settings.fontsize = fontsize;
+    TableLayer& layer = table->layers.at(0);
+    table->SetDispType(layer, dtTimeChart);
+    layer.cols = 1;
+    layer.colname = 1;
+    layer.linetype = 1;
+    layer.linewidth = linewidth;
+    layer.imgtype = 1;
+  }
+
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+  std::unique_ptr<TTableObjData> table;
+};
+
+void BM_TimeChartAtLimits(benchmark::State& state) {
+  OneCpu pinned(true);
+  TimeChartPart chart(10000, "", 9, 255);
+  TImg image(200, 200);
+  for (auto _ : state) {
+    chart.table->RenderLayers(image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_TimeChartAtLimits)->Unit(benchmark::kMillisecond);
+
+void BM_TimeChartRotatedLabels(benchmark::State& state) {
+  OneCpu pinned(true);
+  TimeChartPart chart(50, std::string(200, 'W'), 200, 1);
+  TImg image(200, 200);
+  for (auto _ : state) {
+    chart.table->RenderLayers(image);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_TimeChartRotatedLabels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

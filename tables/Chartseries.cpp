@@ -65,12 +65,18 @@ class SeriesPen {
       uint32_t* row = image_.Row(static_cast<int32_t>(y + b)) + x;
       const int64_t solid = std::min(Reach(inner - b * b), r), rim = std::min(Reach(outer - b * b), r);
       const int64_t s0 = std::max(-solid, a0), s1 = std::min(solid, a1);
-      if (s0 <= s1) std::fill(row + s0, row + s1 + 1, colour);
+      if (s0 <= s1) {
+        changed_ = changed_ || std::any_of(row + s0, row + s1 + 1, [&](uint32_t p) { return p != colour; });
+        std::fill(row + s0, row + s1 + 1, colour);
+      }
       for (int64_t a = std::max(-rim, a0); a <= std::min({-solid - 1, int64_t{-1}, a1}); ++a)
-        Edge(row[a], colour, 128);
-      for (int64_t a = std::max(solid + 1, a0); a <= std::min(rim, a1); ++a) Edge(row[a], colour, 128);
+        Mix(row[a], colour, 128);
+      for (int64_t a = std::max(solid + 1, a0); a <= std::min(rim, a1); ++a) Mix(row[a], colour, 128);
     }
   }
+
+  // Whether any pixel took another value since the pen was made.
+  bool Changed() const { return changed_; }
 
   void Segment(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour) {
     const int64_t dx = x2 - x1, dy = y2 - y1;
@@ -114,11 +120,19 @@ class SeriesPen {
       const int64_t L = std::llabs(C4 - 4 * j) - E;
       if (L >= 3) continue;
       uint32_t& p = steep ? image_.Row(static_cast<int32_t>(M))[j] : image_.Row(static_cast<int32_t>(j))[M];
-      if (L < 0)
+      if (L < 0) {
+        changed_ = changed_ || p != colour;
         p = colour;
-      else
-        Edge(p, colour, static_cast<uint32_t>(256 - (L + 1) * 64));
+      } else {
+        Mix(p, colour, static_cast<uint32_t>(256 - (L + 1) * 64));
+      }
     }
+  }
+
+  void Mix(uint32_t& pixel, uint32_t colour, uint32_t e) {
+    const uint32_t before = pixel;
+    Edge(pixel, colour, e);
+    changed_ = changed_ || pixel != before;
   }
 
   TImg& image_;
@@ -126,13 +140,14 @@ class SeriesPen {
   int32_t type_;
   int64_t i_ = -1;
   bool on_ = true;
+  bool changed_ = false;
 };
 
 }  // namespace
 
-void TTableObjData::DrawSeriesLine(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer,
+bool TTableObjData::DrawSeriesLine(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer,
                                    int32_t series) {
-  if (layer.linetype == 0 || !image.HasPixels()) return;
+  if (layer.linetype == 0 || !image.HasPixels()) return false;
   SeriesPen pen(image, std::max<int64_t>(layer.linewidth, 1), layer.linetype);
   int64_t px = 0, py = 0;
   for (size_t p = 0; p + 1 < points.size(); p += 2) {
@@ -144,6 +159,7 @@ void TTableObjData::DrawSeriesLine(TImg& image, const std::vector<int32_t>& poin
     px = x;
     py = y;
   }
+  return pen.Changed();
 }
 
 }  // namespace quillory

@@ -39,7 +39,8 @@ struct BoxPainter {
   TableTextMask* mask = nullptr;
   int64_t a = 0;
 
-  void Box(int64_t xp, int64_t x, int64_t yt, int64_t yb, int64_t F, int64_t lane, int64_t lanes,
+  // Whether the image may have changed.
+  bool Box(int64_t xp, int64_t x, int64_t yt, int64_t yb, int64_t F, int64_t lane, int64_t lanes,
            const std::string& text) {
     const TRect& place = image.placeRect();
     const TRect box = Intersect(
@@ -56,7 +57,7 @@ struct BoxPainter {
         picture = table.ChildNamed(layer.imgname);
         if (picture) work = WorkImage(*picture);
       }
-      if (!picture) return;
+      if (!picture) return false;
       const double page =
           std::clamp(CheckedFinite(ParseNumber(text)), 0.0, std::max<double>(picture->PageCount() - 1, 0));
       if (page != lastPage) {
@@ -65,7 +66,7 @@ struct BoxPainter {
         lastPage = page;
       }
       if (!box.IsEmpty()) work->TileTo(image, box);
-      return;
+      return !box.IsEmpty();
     }
     if (!mask) {
       mask = &table.GetMaskBitmap();
@@ -77,6 +78,7 @@ struct BoxPainter {
     }
     mask->DrawTextClipped(Narrow(2 * xp + a / 2), Narrow(8 * F / 10 - a + 2 * yt), text, Narrow(2 * xp),
                           Narrow(2 * yt), Narrow(2 * x), Narrow(2 * yb));
+    return layer.imgtype == 1 && !box.IsEmpty();
   }
 
   // A work image of the picture's size, refused before allocating when it could not be held.
@@ -105,6 +107,10 @@ void TTableObjData::DrawTimeChart(TImg& image, int32_t left, int32_t top, int32_
   };
   BoxPainter boxes{*this, image, s, layer};
   std::vector<int32_t> points;
+  // Runs of rows narrower than a pixel give the same outline again and again. Once an outline changed
+  // no pixel and nothing was drawn since, drawing it again would change none either: it is left out.
+  std::vector<int32_t> idle;
+  int64_t idleLane = -1;
   for (int64_t L = 0; L < lanes; ++L) {
     const auto column = static_cast<int32_t>(firstcol + L);
     const int64_t band = L * H / lanes, F = H / lanes;
@@ -128,10 +134,17 @@ void TTableObjData::DrawTimeChart(TImg& image, int32_t left, int32_t top, int32_
           points.insert(points.end(), {Narrow(xp), Narrow(yt), Narrow(x), Narrow(yt), Narrow(x), Narrow(yt),
                                        Narrow(x), Narrow(yb), Narrow(x), Narrow(yb), Narrow(xp), Narrow(yb),
                                        Narrow(xp), Narrow(yb), Narrow(xp), Narrow(yt)});
-          boxes.Box(xp, x, yt, yb, F, L, lanes, previous);
+          if (boxes.Box(xp, x, yt, yb, F, L, lanes, previous)) idleLane = -1;
         }
         if (!points.empty()) {
-          DrawSeriesLine(image, points, layer, static_cast<int32_t>(L));
+          if (idleLane != L || points != idle) {
+            if (DrawSeriesLine(image, points, layer, static_cast<int32_t>(L))) {
+              idleLane = -1;
+            } else {
+              idle = points;
+              idleLane = L;
+            }
+          }
           points.clear();
         }
       }

@@ -253,8 +253,8 @@ class TTableObjData final : public KindData {
   TRect DrawAxes(TImg& image, const TableSettings& s, const TableLayer& layer, int32_t left, int32_t top,
                  int32_t right, int32_t bottom, int32_t shown, const ShownRows* rows);
   // One series' line with dots at its points; `points` are image pixels in pairs, category coordinate
-  // first. (Chartseries.cpp)
-  void DrawSeriesLine(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer,
+  // first; whether any pixel took another value. (Chartseries.cpp)
+  bool DrawSeriesLine(TImg& image, const std::vector<int32_t>& points, const TableLayer& layer,
                       int32_t series);
   // The axis charts: the part area in placement coordinates, the settings, the layer and the shown rows.
   // (Chartline.cpp, Chartbar.cpp, Charttime.cpp)

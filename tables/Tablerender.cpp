@@ -268,25 +268,37 @@ void TableTextMask::DrawTextClipped(int32_t x, int32_t y, std::string_view text,
   const int64_t x1 = std::min<int64_t>({int64_t{x} + run, clipRight, width_});
   const int64_t y1 = std::min<int64_t>({int64_t{y} + m.height, clipBottom, height_});
   if (x0 >= x1 || y0 >= y1) return;
-  const int32_t runStride = (run + 31) / 32 * 4;
-  std::vector<uint8_t> lying;
-  try {
-    lying.assign(static_cast<size_t>(runStride) * static_cast<size_t>(m.height), 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
-  platform::DrawTextMono(s, font_, 0, m.ascent, text);
-  for (int64_t Y = y0; Y < y1; ++Y) {
-    const int64_t v = Y - y;
-    for (int64_t X = x0; X < x1; ++X) {
-      const int64_t u = X - x;
-      if (lying[static_cast<size_t>(v) * runStride + static_cast<size_t>(u / 8)] & (0x80 >> (u % 8)))
+  const RunWindow w = DrawRunWindow(text, m.ascent, x0 - x, y0 - y, x1 - x, y1 - y);
+  if (w.bits.empty()) return;
+  for (int64_t Y = y0; Y < y1; ++Y)
+    for (int64_t X = x0; X < x1; ++X)
+      if (w.Ink(X - x, Y - y))
         bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
             static_cast<uint8_t>(0x80 >> (X % 8));
-    }
-  }
   used_ = true;
+}
+
+TableTextMask::RunWindow TableTextMask::DrawRunWindow(std::string_view text, int32_t ascent, int64_t u0,
+                                                      int64_t v0, int64_t u1, int64_t v1) const {
+  // Only the window is drawn: the run's cell can be far larger than the mask, and a scratch bitmap of
+  // the whole cell would cost its size for every label. Glyphs land at whole-pixel offsets, so the
+  // window holds the same ink as the same rows and columns of the whole run.
+  RunWindow w{{}, static_cast<int32_t>((u1 - u0 + 31) / 32 * 4), u0, v0};
+  try {
+    w.bits.assign(static_cast<size_t>(w.stride) * static_cast<size_t>(v1 - v0), 0);
+  } catch (const std::bad_alloc&) {
+    w.bits.clear();
+    return w;
+  }
+  platform::MonoSurface s{w.bits.data(), w.stride, static_cast<int32_t>(u1 - u0),
+                          static_cast<int32_t>(v1 - v0), true};
+  const int64_t left = -u0, baseline = int64_t{ascent} - v0;
+  if (left < INT32_MIN || baseline < INT32_MIN || baseline > INT32_MAX) {
+    w.bits.clear();
+    return w;
+  }
+  platform::DrawTextMono(s, font_, static_cast<int32_t>(left), static_cast<int32_t>(baseline), text);
+  return w;
 }
 
 void TableTextMask::SetFontStyle(bool bold, bool italic) {
@@ -307,25 +319,23 @@ void TableTextMask::DrawTurned(int32_t x, int32_t y, std::string_view text, bool
   const platform::TextMetrics m = platform::FontMetrics(font_);
   const int32_t run = platform::TextWidth(font_, text);
   if (run <= 0 || m.height <= 0) return;
-  // The run is drawn lying into a scratch bitmap, then each ink bit is turned a quarter turn into the
-  // mask: anticlockwise the run's top faces left and it reads from the bottom up; clockwise its top faces
-  // right and it reads from the top down.
-  const int32_t runStride = (run + 31) / 32 * 4;
-  std::vector<uint8_t> lying;
-  try {
-    lying.assign(static_cast<size_t>(runStride) * static_cast<size_t>(m.height), 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  platform::MonoSurface s{lying.data(), runStride, run, m.height, true};
-  platform::DrawTextMono(s, font_, 0, m.ascent, text);
-  for (int32_t v = 0; v < m.height; ++v) {
-    const int64_t X = upwards ? int64_t{x} + v : int64_t{x} + m.height - 1 - v;
-    if (X < 0 || X >= width_) continue;
-    for (int32_t u = 0; u < run; ++u) {
-      if (!(lying[static_cast<size_t>(v) * runStride + u / 8] & (0x80 >> (u % 8)))) continue;
+  // The run is drawn lying, then each ink bit is turned a quarter turn into the mask: anticlockwise the
+  // run's top faces left and it reads from the bottom up; clockwise its top faces right and it reads from
+  // the top down. Row v of the run becomes mask column X, column u becomes mask row Y; only the rows and
+  // columns landing inside the mask are drawn.
+  const int64_t h = m.height;
+  const int64_t v0 = std::max<int64_t>(0, upwards ? -int64_t{x} : int64_t{x} + h - width_);
+  const int64_t v1 = std::min<int64_t>(h, upwards ? int64_t{width_} - x : int64_t{x} + h);
+  const int64_t u0 = std::max<int64_t>(0, upwards ? int64_t{y} + run - height_ : -int64_t{y});
+  const int64_t u1 = std::min<int64_t>(run, upwards ? int64_t{y} + run : int64_t{height_} - y);
+  if (v0 >= v1 || u0 >= u1) return;
+  const RunWindow w = DrawRunWindow(text, m.ascent, u0, v0, u1, v1);
+  if (w.bits.empty()) return;
+  for (int64_t v = v0; v < v1; ++v) {
+    const int64_t X = upwards ? int64_t{x} + v : int64_t{x} + h - 1 - v;
+    for (int64_t u = u0; u < u1; ++u) {
+      if (!w.Ink(u, v)) continue;
       const int64_t Y = upwards ? int64_t{y} + run - 1 - u : int64_t{y} + u;
-      if (Y < 0 || Y >= height_) continue;
       bits_[static_cast<size_t>(Y) * stride_ + static_cast<size_t>(X / 8)] |=
           static_cast<uint8_t>(0x80 >> (X % 8));
     }

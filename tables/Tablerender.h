@@ -83,6 +83,20 @@ class TableTextMask {
   bool Used() const { return used_; }
 
  private:
+  // Ink bits of the columns [u0, u1) and rows [v0, v1) of a run drawn lying with its cell's top-left at
+  // (0, 0); bits empty on memory shortage.
+  struct RunWindow {
+    std::vector<uint8_t> bits;
+    int32_t stride;
+    int64_t u0, v0;
+    bool Ink(int64_t u, int64_t v) const {
+      const int64_t c = u - u0;
+      return bits[static_cast<size_t>(v - v0) * static_cast<size_t>(stride) + static_cast<size_t>(c / 8)] &
+             (0x80 >> (c % 8));
+    }
+  };
+  RunWindow DrawRunWindow(std::string_view text, int32_t ascent, int64_t u0, int64_t v0, int64_t u1,
+                          int64_t v1) const;
   void DrawTurned(int32_t x, int32_t y, std::string_view text, bool upwards);
 
   std::vector<uint8_t> bits_;

@@ -2,6 +2,7 @@
 // images, area and bar geometry, the time chart's lanes, and golden pictures per chart type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -319,6 +320,94 @@ TEST_F(SeriesLine, FarPointsAndHugeWidthsStayInsideTheImage) {
   Draw(image, {-100000, -100000, 100000, 100000, 100000, -100000}, 1000000, 1, 0, 0);
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(image.Row(y)[x], kRed) << x << "," << y;
+}
+
+// An outline drawn again and again settles; the draw that changes no pixel says so, and so does every
+// draw after it. The time chart leaves such repeats out.
+TEST_F(SeriesLine, ARepeatedOutlineSettlesAndSaysWhenItChangesNothing) {
+  Cells(1, {"1", "2"});
+  struct Case {
+    const char* name;
+    uint32_t background;
+    int32_t width, type;
+  };
+  const std::vector<Case> cases = {
+      {"thin on transparent", 0, 1, 1},  {"thin on white", kWhite, 1, 1},
+      {"wide on white", kWhite, 9, 1},   {"widest on transparent", 0, 255, 1},
+      {"dashed on white", kWhite, 3, 4},
+  };
+  const std::vector<int32_t> box = {3, 4, 20, 4, 20, 4, 20, 17, 20, 17, 3, 17, 3, 17, 3, 4};
+  for (const Case& c : cases) {
+    TImg image(24, 24);
+    image.Fill(c.background);
+    TableLayer& l = OnlyLayer(dtTimeChart);
+    l.linewidth = static_cast<uint8_t>(c.width);
+    l.linetype = static_cast<uint8_t>(c.type);
+    l.linecolors = 0x3080C0;
+    table->SetLayerWindow(l);
+    EXPECT_TRUE(table->DrawSeriesLine(image, box, l, 0)) << c.name;
+    int32_t draws = 1;
+    for (; draws < 64; ++draws) {
+      const std::vector<uint32_t> before(image.pixels(), image.pixels() + 24 * 24);
+      const bool changed = table->DrawSeriesLine(image, box, l, 0);
+      const bool same = std::equal(before.begin(), before.end(), image.pixels());
+      ASSERT_EQ(changed, !same) << c.name << " draw " << draws;
+      if (!changed) break;
+    }
+    EXPECT_LT(draws, 64) << c.name;
+    const std::vector<uint32_t> settled(image.pixels(), image.pixels() + 24 * 24);
+    EXPECT_FALSE(table->DrawSeriesLine(image, box, l, 0)) << c.name;
+    EXPECT_TRUE(std::equal(settled.begin(), settled.end(), image.pixels())) << c.name;
+  }
+}
+
+// A turned or clipped label reaching past the mask's edges inks the same pixels as the same label drawn
+// wholly inside a larger mask: the part inside the small mask matches the larger mask's picture there.
+TEST(TurnedLabels, LabelsPastTheEdgesInkWhatTheyWouldInsideALargerMask) {
+  struct Case {
+    const char* name;
+    int32_t x, y;  // mask pixels in the small mask
+    int kind;      // 0 upwards, 1 downwards, 2 clipped to the small mask's lower right quarter
+  };
+  const Case cases[] = {
+      {"upwards past the top", 10, -300, 0},    {"upwards past the left", -20, 10, 0},
+      {"downwards past the bottom", 30, 40, 1}, {"downwards past the right", 50, -10, 1},
+      {"clipped past the left", -150, 20, 2},
+  };
+  constexpr int32_t kSmall = 40, kLarge = 600, kShift = 500;  // image pixels; the shift in mask pixels
+  TableSettings settings;
+  const std::string label(40, 'W');
+  for (const Case& c : cases) {
+    TImg small(kSmall, kSmall), large(kLarge, kLarge);
+    TableTextMask a, b;
+    a.Begin(kSmall, kSmall, settings);
+    b.Begin(kLarge, kLarge, settings);
+    for (TableTextMask* m : {&a, &b}) m->SetFontHeight(-40);
+    const int32_t d = kShift;
+    switch (c.kind) {
+      case 0:
+        a.DrawTextUpwards(c.x, c.y, label);
+        b.DrawTextUpwards(c.x + d, c.y + d, label);
+        break;
+      case 1:
+        a.DrawTextDownwards(c.x, c.y, label);
+        b.DrawTextDownwards(c.x + d, c.y + d, label);
+        break;
+      default:
+        a.DrawTextClipped(c.x, c.y, label, 40, 40, 80, 80);
+        b.DrawTextClipped(c.x + d, c.y + d, label, 40 + d, 40 + d, 80 + d, 80 + d);
+    }
+    a.BlendInto(small, 0x000000);
+    b.BlendInto(large, 0x000000);
+    int64_t inked = 0;
+    for (int32_t y = 0; y < kSmall; ++y)
+      for (int32_t x = 0; x < kSmall; ++x) {
+        ASSERT_EQ(small.Row(y)[x], large.Row(y + kShift / 2)[x + kShift / 2])
+            << c.name << " " << x << "," << y;
+        inked += small.Row(y)[x] != 0 ? 1 : 0;
+      }
+    EXPECT_GT(inked, 0) << c.name;
+  }
 }
 
 // --- Area and bar geometry ---
