@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +77,11 @@ TEST(ShellopenTest, AStartedProgramIsNotWaitedFor) {
   ASSERT_GE(gate, 0);
   EXPECT_EQ(::write(gate, "\n", 1), 1);
   ::close(gate);
+  // The program ends on its own once the gate opens; the folder goes only after it has.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir / "ended") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ended"));
 }
 
 TEST(ShellopenTest, ProgramThatCannotStartGivesItsCode) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quillory::testing {
@@ -23,7 +24,11 @@ class ProgramFolder {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/qprogXXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
-  ~ProgramFolder() { std::filesystem::remove_all(path_); }
+  // A program a test started may still be writing here; what it leaves is not worth an abort.
+  ~ProgramFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
