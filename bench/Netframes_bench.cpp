@@ -21,35 +21,15 @@
 #include <algorithm>
 #include <thread>
 
-#include "net/tests/Loopback.h"
 #include "net/Framereader.h"
 #include "net/Sockets.h"
+#include "net/tests/Loopback.h"
 
 namespace {
 
 using namespace quillory;
 
-struct Connection {
-  Sockets net;
-  int sender = -1;
-  int receiver = -1;
-
-  Connection() {
-    const int32_t port = testing::FreePort();
-    net.SockListen(port);
-    sender = net.SockConnect("127.0.0.1", port);
-    pollfd p{sender, POLLOUT, 0};
-    poll(&p, 1, 2000);
-    while (receiver == -1) receiver = net.SockAccept();
-  }
-  ~Connection() {
-    Sockets::SockClose(sender);
-    Sockets::SockClose(receiver);
-  }
-  void Blocking() {
-    for (const int fd : {sender, receiver}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  }
-};
+using Connection = testing::LoopbackConnection;
 
 NetBytes Frame(size_t length) {
   const std::string name = "DrawData.1";

@@ -73,23 +73,7 @@ std::unique_ptr<TObj> ServedBoard() {
   return board;
 }
 
-struct Connection {
-  Sockets net;
-  int sender = -1;
-  int receiver = -1;
-  Connection() {
-    const int32_t port = testing::FreePort();
-    net.SockListen(port);
-    sender = net.SockConnect("127.0.0.1", port);
-    pollfd p{sender, POLLOUT, 0};
-    poll(&p, 1, 2000);
-    while (receiver == -1) receiver = net.SockAccept();
-  }
-  ~Connection() {
-    Sockets::SockClose(sender);
-    Sockets::SockClose(receiver);
-  }
-};
+using Connection = testing::LoopbackConnection;
 
 // A frame to send: built on the way (owned) or made before (viewed).
 struct Outgoing {

@@ -1,8 +1,9 @@
-// Loopback helpers of the network tests and benchmarks: a free port, and a plain UDP socket that tests send
-// to and read from beside the board under test.
+// Loopback helpers of the network tests and benchmarks: a free port, a connected pair of our sockets, and a
+// plain UDP socket that tests send to and read from beside the board under test.
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/Sockets.h"
 
 namespace quillory::testing {
 
@@ -30,6 +33,32 @@ inline int32_t FreePort(int type = SOCK_STREAM) {
   close(s);
   return ntohs(sa.sin_port);
 }
+
+// A connected pair of our sockets over loopback: `sender` connected, `receiver` accepted.
+struct LoopbackConnection {
+  Sockets net;
+  int sender = -1;
+  int receiver = -1;
+
+  LoopbackConnection() {
+    const int32_t port = FreePort();
+    net.SockListen(port);
+    sender = net.SockConnect("127.0.0.1", port);
+    pollfd p{sender, POLLOUT, 0};
+    poll(&p, 1, 2000);
+    while (receiver == -1) receiver = net.SockAccept();
+  }
+  ~LoopbackConnection() {
+    Sockets::SockClose(sender);
+    Sockets::SockClose(receiver);
+  }
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+  // Both ends block, as a plain send and receive loop uses them.
+  void Blocking() {
+    for (const int fd : {sender, receiver}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+};
 
 // Bound to `port` (0: a free one) on every address.
 class UdpPeer {
