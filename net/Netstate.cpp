@@ -476,13 +476,16 @@ int32_t TNetF::ComputeStatusWord() {
 bool TNetF::HoldsPageInput() { return Shared->InputHold; }
 
 void TNetF::HoldIncomingPage() {
-  if (!Shared->InputHold && HoldSetting != 0) Shared->InputHold = true;
+  if (Shared->InputHold || HoldSetting == 0 || !IsSharingActive()) return;
+  Shared->InputHold = true;
+  WhiteboardService().RefreshPageNumberButton();
 }
 
 void TNetF::ClearInputHold() {
   if (!Shared->InputHold) return;
   Shared->InputHold = false;
   Shared->DeferredPage = -1;
+  WhiteboardService().RefreshPageNumberButton();
 }
 
 void TNetF::PollInputHold() {
@@ -490,8 +493,10 @@ void TNetF::PollInputHold() {
   if (shared.InputHold && HoldSetting >= 0) {
     ShellServices& shell = ShellService();
     if (HoldSetting == 0 || (!shell.PointerButtonHeld() && TickCount() - shell.LastReleaseTick() >=
-                                                               static_cast<uint32_t>(HoldSetting) * 1000))
+                                                               static_cast<uint32_t>(HoldSetting) * 1000)) {
       shared.InputHold = false;
+      WhiteboardService().RefreshPageNumberButton();
+    }
   }
   if (!shared.InputHold && shared.DeferredPage != -1) {
     if (Root && shared.DeferredPage != Root->pageIndex)

@@ -300,7 +300,10 @@ void DrawPageNumberFaces(TKRExeDM& dm, int32_t slot) {
   const uint32_t digits = dm.RunIndicator || ModeFlags().BoardRunning ? 0xFF00C000 : kBlack;
   constexpr uint32_t kBack = 0x40FFFFFF;
   normal->Fill(kBack);
-  const uint32_t frame = NetService().IsSharingActive() ? 0x8000C000 : 0x80000000;
+  // Green while the board follows its peers; black without a connection and while local input holds
+  // their page changes.
+  NetServices& net = NetService();
+  const uint32_t frame = net.IsSharingActive() && !net.HoldsPageInput() ? 0x8000C000 : 0x80000000;
   normal->FillRect(FaceRect(*normal, 1, 1, 49, 4), frame);
   normal->FillRect(FaceRect(*normal, 1, 46, 49, 49), frame);
   normal->FillRect(FaceRect(*normal, 1, 4, 4, 46), frame);

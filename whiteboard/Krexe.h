@@ -144,7 +144,7 @@ class TKRExeDM : public WhiteboardServices {
   void DrawPartToInk(TObj&, int32_t, int32_t) override {}
   void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
   void SetInsertBusy(bool) override {}
-  void RefreshPageNumberButton();
+  void RefreshPageNumberButton() override;
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
 

@@ -129,6 +129,9 @@ class WhiteboardServices {
   // --- Run engine ---
   // `TKRExeDM::SetRunIndicator`: the tool bar shows whether the board's root plays.
   virtual void SetRunIndicator(bool running) = 0;
+  // `TKRExeDM::RefreshPageNumberButton`: the page-number button shows again whether the peers' page
+  // changes are followed or held.
+  virtual void RefreshPageNumberButton() = 0;
   // --- Run engine: playback ---
   // `TKRExeDM::DrawObjectInk` with no board: drops the decoded ink map of the run's board.
   virtual void FreeObjectInk() = 0;
@@ -264,6 +267,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetUndoRedoState(bool, bool) override {}
   // --- Run engine ---
   void SetRunIndicator(bool) override {}
+  void RefreshPageNumberButton() override {}
   // --- Run engine: playback ---
   void FreeObjectInk() override {}
   // --- Run engine: engine ---

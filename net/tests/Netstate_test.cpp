@@ -745,9 +745,26 @@ TEST_F(NetstateTest, AJoinedBoardSendsItsEditsWithItsStationOnceItHasOne) {
 
 // --- Input hold ---
 
+// Counts the page-number button's redraws.
+class HoldWhiteboard : public NullWhiteboardServices {
+ public:
+  void RefreshPageNumberButton() override { ++redraws; }
+  int redraws = 0;
+};
+
 TEST_F(NetstateTest, TheHoldKeepsAReceivedPageUntilClearedWithSettingMinusOne) {
+  HoldWhiteboard whiteboard;
+  const platform::ScopedService<WhiteboardSlot, WhiteboardServices> installed(&whiteboard);
   server.HoldSetting = -1;
+  server.HoldIncomingPage();
+  server.ClearInputHold();
+  server.HoldIncomingPage();
+  EXPECT_FALSE(server.HoldsPageInput()) << "no hold before sharing is possible";
+  EXPECT_EQ(whiteboard.redraws, 1) << "only the clear redraws";
+  Serve(server);
+  server.HoldIncomingPage();
   EXPECT_TRUE(server.HoldsPageInput());
+  EXPECT_EQ(whiteboard.redraws, 2);
   server.Shared->DeferredPage = 2;
   Tick(server, 3);
   EXPECT_TRUE(server.HoldsPageInput());
@@ -755,12 +772,37 @@ TEST_F(NetstateTest, TheHoldKeepsAReceivedPageUntilClearedWithSettingMinusOne) {
   server.ClearInputHold();
   EXPECT_FALSE(server.HoldsPageInput());
   EXPECT_EQ(server.Shared->DeferredPage, -1);
-  server.HoldIncomingPage();
-  EXPECT_TRUE(server.HoldsPageInput());
+  EXPECT_EQ(whiteboard.redraws, 3);
   server.HoldSetting = 0;
-  server.ClearInputHold();
   server.HoldIncomingPage();
   EXPECT_FALSE(server.HoldsPageInput());
+  EXPECT_EQ(whiteboard.redraws, 3);
+}
+
+// The board window's pointer: released at a set time.
+class HoldShell : public NullShellServices {
+ public:
+  uint32_t LastReleaseTick() override { return released; }
+  uint32_t released = 0;
+};
+
+TEST_F(NetstateTest, TheHoldEndsAfterTheSettingsTimeWithoutPointerInputAndRedrawsTheButton) {
+  HoldWhiteboard whiteboard;
+  HoldShell shell;
+  const platform::ScopedService<WhiteboardSlot, WhiteboardServices> installed(&whiteboard);
+  const platform::ScopedService<ShellSlot, ShellServices> installedShell(&shell);
+  Serve(server);
+  server.ClearInputHold();
+  server.HoldSetting = 1;
+  server.HoldIncomingPage();
+  shell.released = TickCount();
+  ASSERT_TRUE(server.HoldsPageInput());
+  const int before = whiteboard.redraws;
+  Tick(server, 50);
+  EXPECT_TRUE(server.HoldsPageInput()) << "half the hold time";
+  Tick(server, 60);
+  EXPECT_FALSE(server.HoldsPageInput());
+  EXPECT_EQ(whiteboard.redraws, before + 1);
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ class FaceNet : public NullNetServices {
   bool NetFormExists() override { return exists; }
   std::optional<int32_t> GetStatusWord() override { return word; }
   bool IsSharingActive() override { return sharing; }
+  bool HoldsPageInput() override { return held; }
   bool exists = false;
   std::optional<int32_t> word;
   bool sharing = false;
+  bool held = false;
 };
 
 class FaceJournal : public NullJournalServices {
@@ -576,17 +578,19 @@ TEST_F(FacesTest, RecordAndPageFacesNeedAContainer) {
 TEST_F(FacesTest, PageNumberFaceFrameAndDigits) {
   struct Case {
     const char* name;
-    bool sharing, running;
+    bool sharing, held, running;
     uint32_t frame, digits;
   };
-  const Case cases[] = {{"plain", false, false, 0x80000000, 0xFF000000},
-                        {"sharing", true, false, 0x8000C000, 0xFF000000},
-                        {"running", false, true, 0x80000000, 0xFF00C000}};
+  const Case cases[] = {{"plain", false, false, false, 0x80000000, 0xFF000000},
+                        {"sharing", true, false, false, 0x8000C000, 0xFF000000},
+                        {"sharing_held", true, true, false, 0x80000000, 0xFF000000},
+                        {"running", false, false, true, 0x80000000, 0xFF00C000}};
   SetBar({12});
   dm.BuildButtonImages();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     net.sharing = c.sharing;
+    net.held = c.held;
     dm.RunIndicator = c.running;
     dm.DrawPageNumberButton();
     const TImg& face = Face(0, 0);
