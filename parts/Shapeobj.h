@@ -21,13 +21,12 @@
 
 #include "board/Objkind.h"
 #include "core/Rect.h"
+#include "parts/Partpicture.h"
 
 namespace quillory {
 
 class TObj;
 class TImg;
-class TPFile;
-class TVFile;
 struct DrawTransform;
 
 // The part's text, field by field: "name,style,fill,width,colour,margin".
@@ -90,20 +89,12 @@ class TShapeObjData final : public KindData {
   void Compress(int32_t q);
 
  private:
-  TPFile* File() const;
-  std::string StreamName() const;
-  int64_t RawBytes() const;
-  bool IsCompressed();
-  // Writes the image's pixels as the whole raw picture.
-  void StoreRaw(TImg& image);
   // Renders the shape of `s` (colour opaque, style as used) with half size e x g into the centre of the
   // canvas through a temporary figure, which is gone afterwards with its streams.
   void DrawShape(TImg& canvas, const ShapeText& s, int32_t e, int32_t g);
-  // Writes the image as an ImageBlob at quality q, keeping a blob of the raw size from reading as raw.
-  void StoreBlob(TImg& image, int32_t q);
 
   TObj* owner_;
-  std::unique_ptr<TVFile> stream_;
+  TPartPicture picture_;
   bool rebuilding_ = false;
   int32_t margin_ = 0;
 };
