@@ -2,15 +2,17 @@
 // view, against TImg::DrawAffine alone drawing the region of the picture that the view shows (goal: at
 // most 1.2x).
 //
-// Both sides draw with the same affine draw, clip and sampling into the same target; the tool's side
-// also pays for finding the source box and reading its rows out of the raw picture stream in the
-// document container (through the file page cache, warm after the first iteration). The baseline's
-// region is read once outside the timing. The target is not cleared between iterations on either side.
+// Both sides draw with the same affine draw, clip and sampling into the same target, with the same
+// threads (all CPUs, or the process pinned to one); the tool's side also pays for finding the source box
+// and reading its rows out of the raw picture stream in the document container (through the file page
+// cache, warm after the first iteration, into the draw's kept scratch picture). The baseline's region is
+// read once outside the timing. The target is not cleared between iterations on either side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "bench/Onecpu.h"
 #include "bench/Testpictures.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
@@ -50,18 +52,22 @@ struct TurnedTool {
   TImg target{kViewW, kViewH};
 };
 
+// Argument: 1 for the whole process on one CPU, 0 for every CPU it may use (the affine draw splits its
+// rows over worker threads on both sides).
 void BM_ToolPartTurned30(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
   TurnedTool tool;
   for (auto _ : state) {
     tool.data().Draw(tool.target, tool.target.placeRect(), tool.transform, 255);
     benchmark::DoNotOptimize(tool.target.pixels());
   }
 }
-BENCHMARK(BM_ToolPartTurned30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolPartTurned30)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 // The same source box the tool reads (the view's corners mapped into the picture, widened by the
 // draw's margins), drawn by DrawAffine from memory.
 void BM_DrawAffineVisibleRegion(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
   TurnedTool tool;
   const TRect view = tool.target.placeRect();
   const Affine& m = tool.transform.toLocal;
@@ -82,7 +88,7 @@ void BM_DrawAffineVisibleRegion(benchmark::State& state) {
     benchmark::DoNotOptimize(tool.target.pixels());
   }
 }
-BENCHMARK(BM_DrawAffineVisibleRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAffineVisibleRegion)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

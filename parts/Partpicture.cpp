@@ -36,6 +36,13 @@ TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t h
           ToPixel(std::ceil(y1)) + highPad};
 }
 
+// The region a draw reads, kept between draws so that a view drawn again reuses its memory; pictures are
+// drawn on the user-interface thread only.
+TImg& DrawScratch() {
+  static TImg scratch;
+  return scratch;
+}
+
 }  // namespace
 
 TPartPicture::TPartPicture(TObj& owner, const char* suffix) : owner_(&owner), suffix_(suffix) { Reopen(); }
@@ -74,14 +81,18 @@ void TPartPicture::StoreBlob(TImg& image, int32_t q) {
   if (size == RawBytes()) stream_->Seek(size).WriteInt(0);
 }
 
+bool TPartPicture::MakeRaw(const TRect& stored) {
+  if (!IsCompressed()) return true;
+  std::unique_ptr<TImg> decoded = TImg::CreateInRect(stored.left, stored.top, stored.right, stored.bottom);
+  if (!decoded->HasPixels()) return false;
+  decoded->LoadFromStream(stream_.get());
+  decoded->SaveRegion(stream_.get(), false);
+  return true;
+}
+
 std::unique_ptr<TImg> TPartPicture::LoadRegion(const TRect& stored, const TRect& place) {
   if (!stream_) return std::make_unique<TImg>();
-  if (IsCompressed()) {
-    std::unique_ptr<TImg> decoded = TImg::CreateInRect(stored.left, stored.top, stored.right, stored.bottom);
-    if (!decoded->HasPixels()) return TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
-    decoded->LoadFromStream(stream_.get());
-    decoded->SaveRegion(stream_.get(), false);
-  }
+  if (!MakeRaw(stored)) return TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
   return TImg::CreateFromStreamRegion(stream_.get(), stored, place);
 }
 
@@ -126,10 +137,14 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
   const TRect local{src.left - w / 2, src.top - h / 2, src.right - w / 2, src.bottom - h / 2};
   const TRect dst = Intersect(MappedBox(local, t.toTarget, 0, 0, 1), visible);
   if (dst.IsEmpty()) return;
-  const std::unique_ptr<TImg> img = LoadRegion({0, 0, w, h}, src);
+  if (!MakeRaw({0, 0, w, h})) return;
+  // The source box lies inside the stored picture, so the read overwrites every pixel of the scratch.
+  TImg& img = DrawScratch();
+  img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
+  if (!img.HasPixels()) return;
   const Affine& m = t.toLocal;
   const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
+  img.DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
 }
 
 }  // namespace quillory

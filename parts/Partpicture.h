@@ -62,6 +62,9 @@ class TPartPicture {
   TPFile* File() const;
   int64_t RawBytes() const;
   TRect PartRect() const;
+  // Decodes a compressed picture (stored on `stored`) and writes it back raw; false when memory for the
+  // decode runs out (the stream is then left as it is).
+  bool MakeRaw(const TRect& stored);
   // Writes the image as an ImageBlob at quality q, keeping a blob of the raw size from reading as raw.
   void StoreBlob(TImg& image, int32_t q);
 
