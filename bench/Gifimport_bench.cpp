@@ -33,8 +33,8 @@ const std::vector<uint8_t>& GifFile() {
     spec.loops = 0;
     spec.palette.clear();
     for (int i = 0; i < 256; ++i)
-      spec.palette.push_back({static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
-                              static_cast<GifByteType>(i * 7)});
+      spec.palette.push_back(
+          {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)});
     for (int f = 0; f < kFrames; ++f) {
       testing::GifFrameSpec frame;
       frame.width = kW;
@@ -61,7 +61,8 @@ void BM_ImportAnimatedGif100(benchmark::State& state) {
     auto root = TObj::CreateRoot("Board", kindControl);
     TObj* part = TObj::CreateChild(*root, "P", kindPicture, 0);
     state.ResumeTiming();
-    const int32_t pages = static_cast<TImageObjData&>(*part->kindData).ImportAnimatedGif(bytes.data(), bytes.size());
+    const int32_t pages =
+        static_cast<TImageObjData&>(*part->kindData).ImportAnimatedGif(bytes.data(), bytes.size());
     if (pages != kFrames) state.SkipWithError("not every frame was imported");
     state.PauseTiming();
     root.reset();
@@ -96,7 +97,8 @@ void BM_GiflibDecode100(benchmark::State& state) {
     while (DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
       if (type == IMAGE_DESC_RECORD_TYPE) {
         DGifGetImageDesc(gif);
-        for (int y = 0; y < gif->Image.Height; ++y) DGifGetLine(gif, rows.data() + size_t(y) * kW, gif->Image.Width);
+        for (int y = 0; y < gif->Image.Height; ++y)
+          DGifGetLine(gif, rows.data() + size_t(y) * kW, gif->Image.Width);
         ++frames;
       } else if (type == EXTENSION_RECORD_TYPE) {
         int code;

@@ -72,7 +72,9 @@ void BM_DrawAffineVisibleRegion(benchmark::State& state) {
   const TRect view = tool.target.placeRect();
   const Affine& m = tool.transform.toLocal;
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  for (const auto& [px, py] : {std::pair{view.left, view.top}, {view.right, view.top}, {view.left, view.bottom},
+  for (const auto& [px, py] : {std::pair{view.left, view.top},
+                               {view.right, view.top},
+                               {view.left, view.bottom},
                                {view.right, view.bottom}}) {
     x0 = std::min(x0, m.X(px, py) + kW / 2.0), x1 = std::max(x1, m.X(px, py) + kW / 2.0);
     y0 = std::min(y0, m.Y(px, py) + kH / 2.0), y1 = std::max(y1, m.Y(px, py) + kH / 2.0);

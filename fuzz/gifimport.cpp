@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (int32_t i = 0; i < pages; ++i) {
     part->SetPagePos(i);
     quillory::TImg target(16, 16);
-    data.Draw(target, target.placeRect(), {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}},
-              255);
+    data.Draw(target, target.placeRect(),
+              {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}}, 255);
   }
   return 0;
 }

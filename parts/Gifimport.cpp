@@ -185,9 +185,9 @@ bool ComposeFrame(GifFileType* gif, const uint32_t (&table)[256], int transparen
 // GIF89a's "restore to background": the frame's own rectangle becomes transparent.
 void ClearFrameRect(const GifImageDesc& d, TImg& canvas) {
   const TRect& place = canvas.placeRect();
-  canvas.FillRect({place.left + d.Left, place.top + d.Top, place.left + d.Left + d.Width,
-                   place.top + d.Top + d.Height},
-                  0);
+  canvas.FillRect(
+      {place.left + d.Left, place.top + d.Top, place.left + d.Left + d.Width, place.top + d.Top + d.Height},
+      0);
 }
 
 int32_t FrameDurationMs(const FrameControl& control) {
@@ -291,8 +291,8 @@ void TImageObjData::AppendPartPage() {
   AppendPage();
 }
 
-void TImageObjData::BuildFromRecordedFrames(const std::vector<int32_t>& times, const std::vector<int32_t>& sizes,
-                                            TObj* sender) {
+void TImageObjData::BuildFromRecordedFrames(const std::vector<int32_t>& times,
+                                            const std::vector<int32_t>& sizes, TObj* sender) {
   TPFile* file = File();
   const int32_t n = static_cast<int32_t>(std::min(times.size(), sizes.size()));
   if (file == nullptr || n == 0) return;

@@ -778,9 +778,10 @@ void RegisterImageKinds() {
     k.RunReset = kind == kindPicture ? +[](KindData& d) { Data(d).FreeReadCache(); } : nullptr;
     // --- toolgif ---
     // Files open as picture parts through the loader only as GIFs (a cancelled import keeps its pages).
-    k.LoadFile = kind == kindPicture ? +[](KindData& d, const std::string& path, const std::string&) {
-      return Data(d).ImportAnimatedGif(path) != 0;
-    } : nullptr;
+    k.LoadFile = kind == kindPicture
+                     ? +[](KindData& d, const std::string& path,
+                           const std::string&) { return Data(d).ImportAnimatedGif(path) != 0; }
+                     : nullptr;
     RegisterKind(kind, k);
     RegisterDrawRoutine(kind, draw);
   }

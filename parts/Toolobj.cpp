@@ -199,9 +199,8 @@ void RegisterToolKind() {
   k.Drag = [](KindData& d, const ToolDragRecord& record) { Data(d).Drag(record); };
   k.HitMask = [](KindData& d, double x, double y) { return Data(d).HitCode(x, y); };
   RegisterKind(kindTool, k);
-  RegisterDrawRoutine(kindTool, [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
-  });
+  RegisterDrawRoutine(
+      kindTool, [](KindData& d, const DrawCall& c) { Data(d).Draw(c.target, c.clip, c.transform, c.alpha); });
 }
 
 }  // namespace quillory

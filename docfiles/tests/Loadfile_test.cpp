@@ -248,8 +248,11 @@ TEST_F(LoadFileTest, AKindWithoutALoaderSaysSoAndBuildsNothing) {
   const struct {
     const char* fixture;
     const char* name;
-  } cases[] = {{"table.csv", "a.csv"}, {"tune.mid", "b.mid"}, {"sound.wav", "c.wav"},
-               {"tune.mid", "e.avi"},  {"tune.mid", "f.url"}};
+  } cases[] = {{"table.csv", "a.csv"},
+               {"tune.mid", "b.mid"},
+               {"sound.wav", "c.wav"},
+               {"tune.mid", "e.avi"},
+               {"tune.mid", "f.url"}};
   for (const auto& c : cases) {
     ui_.boxes.clear();
     const std::string path = CopyFixture(DocfilesFixture(c.fixture), c.name);

@@ -51,10 +51,11 @@ inline std::vector<uint8_t> GifFileBytes(const GifSpec& spec) {
   }
   bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, map) == GIF_OK;
   if (ok && spec.loops) {
-    const uint8_t sub[] = {1, static_cast<uint8_t>(*spec.loops & 0xFF), static_cast<uint8_t>(*spec.loops >> 8)};
+    const uint8_t sub[] = {1, static_cast<uint8_t>(*spec.loops & 0xFF),
+                           static_cast<uint8_t>(*spec.loops >> 8)};
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, sub) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+         EGifPutExtensionBlock(gif, 3, sub) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
   }
   for (const GifFrameSpec& f : spec.frames) {
     if (!ok) break;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,7 +205,8 @@ TEST_F(GifImport, InterlacedRowsLandInTheirPlaces) {
   for (int r = 0; r < 9; ++r) expected.push_back(colours[r % 4]);
   ASSERT_EQ(part->width, 2);  // a part is at least 2 pixels wide
   const Pixels look = Look(0);
-  for (int r = 0; r < 9; ++r) EXPECT_EQ(look[static_cast<size_t>(r) * 2], expected[static_cast<size_t>(r)]) << r;
+  for (int r = 0; r < 9; ++r)
+    EXPECT_EQ(look[static_cast<size_t>(r) * 2], expected[static_cast<size_t>(r)]) << r;
 }
 
 TEST_F(GifImport, PixelsBeyondTheCanvasAreDropped) {
@@ -342,7 +343,7 @@ TEST_F(RecordedFrames, ASmallerFirstFrameKeepsTheShownSizeThroughTheScales) {
   EXPECT_DOUBLE_EQ(part->scaleY, 2);
   EXPECT_DOUBLE_EQ(part->GetPlacement(1)->scaleX, 3);
   EXPECT_EQ(Look(0), Pixels(12, kGreen));
-  EXPECT_EQ(Look(1)[5], kBlue);  // resampling blends the edges with the transparent outside
+  EXPECT_EQ(Look(1)[5], kBlue);            // resampling blends the edges with the transparent outside
   EXPECT_NE(Stream("1").size(), 12u * 4);  // stored again as a blob
 }
 

@@ -54,16 +54,15 @@ TEST_P(Pivot, NamesAPicturePixelInPartCoordinates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Pivot,
-    ::testing::Values(PivotCase{"Both", "=70,10", 20, 20}, PivotCase{"TextAround", "dial=0, 60 end", -50, -30},
-                      PivotCase{"Fractions", "=50.5,30.25", 0.5, -0.25},
-                      PivotCase{"SignsAndBlanks", "= -10,\t+5", -60, 25},
-                      // the decimal point is a point whatever the locale
-                      PivotCase{"NoDecimalComma", "=10,5,5", -40, 25}, PivotCase{"NoEquals", "70,10", 0, 0},
-                      PivotCase{"NoComma", "=70", 20, 0}, PivotCase{"NoNumberAfterEquals", "=x,10", 0, 20},
-                      PivotCase{"NoNumberAfterComma", "=70,y", 20, 0}, PivotCase{"Empty", "", 0, 0},
-                      // the comma counts only after the "="
-                      PivotCase{"CommaBeforeEquals", "a,b=70", 20, 0},
-                      PivotCase{"Exponent", "=1e2,0", 50, 30}),
+    ::testing::Values(
+        PivotCase{"Both", "=70,10", 20, 20}, PivotCase{"TextAround", "dial=0, 60 end", -50, -30},
+        PivotCase{"Fractions", "=50.5,30.25", 0.5, -0.25}, PivotCase{"SignsAndBlanks", "= -10,\t+5", -60, 25},
+        // the decimal point is a point whatever the locale
+        PivotCase{"NoDecimalComma", "=10,5,5", -40, 25}, PivotCase{"NoEquals", "70,10", 0, 0},
+        PivotCase{"NoComma", "=70", 20, 0}, PivotCase{"NoNumberAfterEquals", "=x,10", 0, 20},
+        PivotCase{"NoNumberAfterComma", "=70,y", 20, 0}, PivotCase{"Empty", "", 0, 0},
+        // the comma counts only after the "="
+        PivotCase{"CommaBeforeEquals", "a,b=70", 20, 0}, PivotCase{"Exponent", "=1e2,0", 50, 30}),
     [](const ::testing::TestParamInfo<PivotCase>& info) { return std::string(info.param.name); });
 
 // --- the part ---
@@ -276,9 +275,9 @@ struct TurnCase {
   const char* name;
   int16_t handle;
   const char* text;
-  double x, y, scale, angle;                // the part at the press
-  std::pair<double, double> from, to;        // the pointer in the parent (y up)
-  double scaleAfter, angleAfter;             // NAN: not checked
+  double x, y, scale, angle;           // the part at the press
+  std::pair<double, double> from, to;  // the pointer in the parent (y up)
+  double scaleAfter, angleAfter;       // NAN: not checked
 };
 
 void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
