@@ -1,12 +1,6 @@
 // TShapeObjData: the kind data of shape parts (kind 16). A shape is described by the part's text, one line
 // of six comma-separated fields (ShapeText), and is kept as a picture rasterised from that text into the
-// stream "<path>!0" of the document container:
-//
-//   length            meaning
-//   0-4               one colour for the whole part, bytes B, G, R, A (missing bytes read 0)
-//   exactly w*h*4     raw pixels, rows top first (the working form)
-//   any other         an ImageBlob (core/Imageblob.h), written by the compression passes and turned raw
-//                     on first use; a blob that happens to be w*h*4 bytes long gets 4 zero bytes appended
+// stream "<path>!0" of the document container (layout: parts/Partpicture.h).
 //
 // w and h are the part's size; the picture covers the part's centred rectangle, which is the shape's own
 // rectangle grown by `margin` pixels on every side. The picture is drawn again only when the journal sets
