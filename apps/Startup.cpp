@@ -25,6 +25,8 @@
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
 #include "parts/Textobj.h"
+// --- toolgif ---
+#include "parts/Toolobj.h"
 #include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
@@ -57,6 +59,8 @@ class ProgramServices final : public InstalledServices {
     RegisterFigureKind();
     // Shape parts.
     RegisterShapeKind();
+    // --- toolgif ---
+    RegisterToolKind();
     // Text parts.
     PartsSlot::Install(&parts_);
     RegisterTextKind();

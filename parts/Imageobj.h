@@ -102,6 +102,21 @@ class TImageObjData final : public KindData {
   // Draws the current page (and the transition towards the next one) into `target` within `clip`
   // (target pixels), through `t`, at opacity 0-255.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
+  // --- toolgif ---
+  // Fills the part (a picture part with one page) with one page per frame of the animated GIF at `path`,
+  // composed as a viewer shows them, each lasting its frame's delay; the part takes the GIF's size (at
+  // most 10000 x 10000). Returns the page count, -1 when the user cancelled in the progress window (the
+  // pages so far stay), 0 when the file is no GIF or the canvas does not fit in memory (part unchanged).
+  // Costs one decode of every frame and one raw page per frame.
+  int32_t ImportAnimatedGif(const std::string& path);
+  // The same from the bytes of a GIF file.
+  int32_t ImportAnimatedGif(const uint8_t* data, size_t size);
+  // Rebuilds the pages from the recorded frames "<path>!rec<n>": times[i] is frame i's capture step
+  // (10 ms steps), sizes[i] its stored size as width + height * 65536. The part takes frame 0's size and
+  // keeps its shown size through its scales; each frame lasts until the next capture, at most 1 s.
+  // Frames of another size are resampled to it, the others moved undecoded. Nothing without frames.
+  void BuildFromRecordedFrames(const std::vector<int32_t>& times, const std::vector<int32_t>& sizes,
+                               TObj* sender);
 
  private:
   // One page: its stream and, once resolved, the stream its pixels are read from (the page's own
@@ -142,6 +157,9 @@ class TImageObjData final : public KindData {
   // At a transition's progress (0: none): blends `img` (the window `src` of the picture on `box`) towards
   // the same window of the next page.
   void TransitionStep(TImg& img, const TRect& box, const TRect& src, double progress);
+  // --- toolgif ---
+  // Appends a page entry to the part and a page handle bound to its page name.
+  void AppendPartPage();
 
   TObj* owner_;
   std::vector<Page> pages_;

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "board/Sysvar.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
-#include "core/Vfile.h"
 #include "journal/Services.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
@@ -27,26 +25,6 @@ namespace {
 
 constexpr int32_t kMaxSide = 10000;
 constexpr int32_t kMaxWidth = 1000;
-
-// A real coordinate brought into a range where pixel arithmetic cannot overflow (NaN gives 0).
-int32_t ToPixel(double v) {
-  constexpr double kLimit = 1 << 30;
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
-}
-
-// The box around the four corners of `r` mapped through `m` and shifted by (ox, oy): floor - 1 at the
-// low sides, ceil + `highPad` at the high ones.
-TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t highPad) {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const auto& [px, py] :
-       {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
-    const double x = m.X(px, py) + ox, y = m.Y(px, py) + oy;
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-  return {ToPixel(std::floor(x0)) - 1, ToPixel(std::floor(y0)) - 1, ToPixel(std::ceil(x1)) + highPad,
-          ToPixel(std::ceil(y1)) + highPad};
-}
 
 std::string RectText(const TRect& r) {
   char buf[64];
@@ -188,31 +166,14 @@ int32_t ShapeMarginFor(const TRect& opaque, int32_t b, int32_t c) {
 
 // --- the stream ---
 
-TShapeObjData::TShapeObjData(TObj& owner) : owner_(&owner) {
-  ReopenStream();
+TShapeObjData::TShapeObjData(TObj& owner) : owner_(&owner), picture_(owner, "!0") {
   // The margin is the builder's own number; one from elsewhere is kept within what a build can leave.
   margin_ = std::clamp(ParseShapeText(owner.text).margin, 0, kMaxSide);
 }
 
 TShapeObjData::~TShapeObjData() = default;
 
-TPFile* TShapeObjData::File() const { return owner_->root ? owner_->root->container.get() : nullptr; }
-
-std::string TShapeObjData::StreamName() const { return owner_->GetFullPath() + "!0"; }
-
-void TShapeObjData::ReopenStream() {
-  stream_.reset();
-  if (TPFile* file = File()) stream_ = std::make_unique<TVFile>(file, StreamName());
-}
-
-int64_t TShapeObjData::RawBytes() const {
-  return int64_t{std::max(owner_->width, 0)} * std::max(owner_->height, 0) * 4;
-}
-
-bool TShapeObjData::IsCompressed() {
-  const int64_t size = stream_->GetSize();
-  return size > 4 && size != RawBytes();
-}
+void TShapeObjData::ReopenStream() { picture_.Reopen(); }
 
 TRect TShapeObjData::GetPartRect() const { return CenteredRect(owner_->width, owner_->height); }
 
@@ -220,78 +181,26 @@ TRect TShapeObjData::GetInnerRect() const {
   return CenteredRect(owner_->width - 2 * margin_, owner_->height - 2 * margin_);
 }
 
-void TShapeObjData::StoreRaw(TImg& image) {
-  if (stream_ && image.HasPixels()) image.SaveRegion(stream_.get(), false);
-}
-
-void TShapeObjData::StoreBlob(TImg& image, int32_t q) {
-  image.SaveToStream(stream_.get(), q);
-  // A blob as long as the raw picture would be taken for raw pixels when read.
-  const int64_t size = stream_->GetSize();
-  if (size == RawBytes()) stream_->Seek(size).WriteInt(0);
-}
-
 std::unique_ptr<TImg> TShapeObjData::LoadRegion(const TRect& stored, const TRect& place) {
-  if (!stream_) return std::make_unique<TImg>();
-  if (IsCompressed()) {
-    std::unique_ptr<TImg> decoded = TImg::CreateInRect(stored.left, stored.top, stored.right, stored.bottom);
-    // Without memory for the decode the stored bytes stay as they are and read as a transparent picture.
-    if (!decoded->HasPixels()) return TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
-    decoded->LoadFromStream(stream_.get());
-    decoded->SaveRegion(stream_.get(), false);
-  }
-  return TImg::CreateFromStreamRegion(stream_.get(), stored, place);
+  return picture_.LoadRegion(stored, place);
 }
 
 // --- compression ---
 
 void TShapeObjData::StoreCompressed(int32_t q, std::vector<std::string>& names) {
-  if (!stream_ || IsCompressed()) return;
-  const TRect box = GetPartRect();
-  const std::unique_ptr<TImg> img = LoadRegion(box, box);
-  // Without memory for the picture it is saved as it is.
-  if (!img->HasPixels()) return;
-  const std::string name = StreamName();
-  names.push_back(name);
-  stream_.reset();
-  File()->RenameStream(name, ":" + name);
-  ReopenStream();
-  StoreBlob(*img, q);
+  picture_.StoreForSave(q, names);
 }
 
-void TShapeObjData::Compress(int32_t q) {
-  if (!stream_ || IsCompressed()) return;
-  const TRect box = GetPartRect();
-  const std::unique_ptr<TImg> img = LoadRegion(box, box);
-  if (img->HasPixels()) StoreBlob(*img, q);
-}
+void TShapeObjData::Compress(int32_t q) { picture_.Compress(q); }
 
 // --- drawing and resizing ---
 
 void TShapeObjData::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity) {
-  if (opacity <= 0 || !stream_) return;
-  const TRect visible = Intersect(clip, target.placeRect());
-  if (visible.IsEmpty()) return;
-  const int32_t w = owner_->width, h = owner_->height;
-  const TRect src = Intersect(MappedBox(target.placeRect(), t.toLocal, w * 0.5, h * 0.5, 2), {0, 0, w, h});
-  if (src.IsEmpty()) return;
-  const TRect local{src.left - w / 2, src.top - h / 2, src.right - w / 2, src.bottom - h / 2};
-  const TRect dst = Intersect(MappedBox(local, t.toTarget, 0, 0, 1), visible);
-  if (dst.IsEmpty()) return;
-  const std::unique_ptr<TImg> img = LoadRegion({0, 0, w, h}, src);
-  const Affine& m = t.toLocal;
-  const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  img->DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
+  picture_.Draw(target, clip, t, opacity);
 }
 
 void TShapeObjData::Resize(const TRect& rect) {
-  const TRect box = GetPartRect();
-  if (rebuilding_ || rect == box || !stream_) return;
-  std::unique_ptr<TImg> img = LoadRegion(box, rect);
-  // Without memory for the new picture the part keeps what it holds.
-  if (!img->HasPixels()) return;
-  img->ResizeCanvas(rect.Width(), rect.Height());
-  StoreRaw(*img);
+  if (!rebuilding_) picture_.Resize(rect);
 }
 
 // --- building ---
@@ -368,7 +277,7 @@ void TShapeObjData::Rebuild(int32_t a, int32_t b, TObj* sender) {
     if (owner_->width != canvas->width() || owner_->height != canvas->height())
       canvas->ResizeCanvas(owner_->width, owner_->height);
   }
-  StoreRaw(*canvas);
+  picture_.StoreRaw(*canvas);
   const int32_t page = owner_->parent ? owner_->parent->pageIndex : -1;
   JournalService().NotifyTextChanged(*owner_, SysVarCode::SendResize, RectText(owner_->GetShapeRect()),
                                      sender, page, oldText);

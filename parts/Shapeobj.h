@@ -1,12 +1,6 @@
 // TShapeObjData: the kind data of shape parts (kind 16). A shape is described by the part's text, one line
 // of six comma-separated fields (ShapeText), and is kept as a picture rasterised from that text into the
-// stream "<path>!0" of the document container:
-//
-//   length            meaning
-//   0-4               one colour for the whole part, bytes B, G, R, A (missing bytes read 0)
-//   exactly w*h*4     raw pixels, rows top first (the working form)
-//   any other         an ImageBlob (core/Imageblob.h), written by the compression passes and turned raw
-//                     on first use; a blob that happens to be w*h*4 bytes long gets 4 zero bytes appended
+// stream "<path>!0" of the document container (layout: parts/Partpicture.h).
 //
 // w and h are the part's size; the picture covers the part's centred rectangle, which is the shape's own
 // rectangle grown by `margin` pixels on every side. The picture is drawn again only when the journal sets
@@ -21,13 +15,12 @@
 
 #include "board/Objkind.h"
 #include "core/Rect.h"
+#include "parts/Partpicture.h"
 
 namespace quillory {
 
 class TObj;
 class TImg;
-class TPFile;
-class TVFile;
 struct DrawTransform;
 
 // The part's text, field by field: "name,style,fill,width,colour,margin".
@@ -90,20 +83,12 @@ class TShapeObjData final : public KindData {
   void Compress(int32_t q);
 
  private:
-  TPFile* File() const;
-  std::string StreamName() const;
-  int64_t RawBytes() const;
-  bool IsCompressed();
-  // Writes the image's pixels as the whole raw picture.
-  void StoreRaw(TImg& image);
   // Renders the shape of `s` (colour opaque, style as used) with half size e x g into the centre of the
   // canvas through a temporary figure, which is gone afterwards with its streams.
   void DrawShape(TImg& canvas, const ShapeText& s, int32_t e, int32_t g);
-  // Writes the image as an ImageBlob at quality q, keeping a blob of the raw size from reading as raw.
-  void StoreBlob(TImg& image, int32_t q);
 
   TObj* owner_;
-  std::unique_ptr<TVFile> stream_;
+  TPartPicture picture_;
   bool rebuilding_ = false;
   int32_t margin_ = 0;
 };

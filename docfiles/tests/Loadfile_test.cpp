@@ -206,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionRow{"BmpUpperCase", "seq_blue.bmp", "blue.BMP", kindPicture, 2, 2, "", 0},
                       ExtensionRow{"Icon", "mono32.ico", "mono.ico", kindPicture, 32, 32, "", 0},
                       ExtensionRow{"BitmapNamedIcon", "bitmap_named.ico", "bm.ico", kindPicture, 2, 2, "", 0},
+                      // three frames: the pages turn by themselves
+                      ExtensionRow{"AnimatedGif", "../gif/cross.gif", "anim.gif", kindPicture, 3, 3, "", 4},
                       ExtensionRow{
                           "Table", "table.csv", "values.csv", kindTable, 300, 125,
                           "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。"
@@ -246,8 +248,11 @@ TEST_F(LoadFileTest, AKindWithoutALoaderSaysSoAndBuildsNothing) {
   const struct {
     const char* fixture;
     const char* name;
-  } cases[] = {{"table.csv", "a.csv"}, {"tune.mid", "b.mid"}, {"sound.wav", "c.wav"},
-               {"tune.mid", "d.gif"},  {"tune.mid", "e.avi"}, {"tune.mid", "f.url"}};
+  } cases[] = {{"table.csv", "a.csv"},
+               {"tune.mid", "b.mid"},
+               {"sound.wav", "c.wav"},
+               {"tune.mid", "e.avi"},
+               {"tune.mid", "f.url"}};
   for (const auto& c : cases) {
     ui_.boxes.clear();
     const std::string path = CopyFixture(DocfilesFixture(c.fixture), c.name);

@@ -1,0 +1,150 @@
+// A part's raw-or-compressed picture stream: region reads, resizes, the compression passes and drawing.
+#include "parts/Partpicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "board/Geometry.h"
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "core/Vfile.h"
+
+namespace quillory {
+
+namespace {
+
+// A real coordinate brought into a range where pixel arithmetic cannot overflow (NaN gives 0).
+int32_t ToPixel(double v) {
+  constexpr double kLimit = 1 << 30;
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
+}
+
+// The box around the four corners of `r` mapped through `m` and shifted by (ox, oy): floor - 1 at the
+// low sides, ceil + `highPad` at the high ones.
+TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t highPad) {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const auto& [px, py] :
+       {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+    const double x = m.X(px, py) + ox, y = m.Y(px, py) + oy;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  return {ToPixel(std::floor(x0)) - 1, ToPixel(std::floor(y0)) - 1, ToPixel(std::ceil(x1)) + highPad,
+          ToPixel(std::ceil(y1)) + highPad};
+}
+
+// The region a draw reads, kept between draws so that a view drawn again reuses its memory; pictures are
+// drawn on the user-interface thread only.
+TImg& DrawScratch() {
+  static TImg scratch;
+  return scratch;
+}
+
+}  // namespace
+
+TPartPicture::TPartPicture(TObj& owner, const char* suffix) : owner_(&owner), suffix_(suffix) { Reopen(); }
+
+TPartPicture::~TPartPicture() = default;
+
+TPFile* TPartPicture::File() const { return owner_->root ? owner_->root->container.get() : nullptr; }
+
+std::string TPartPicture::Name() const { return owner_->GetFullPath() + suffix_; }
+
+void TPartPicture::Reopen() {
+  stream_.reset();
+  if (TPFile* file = File()) stream_ = std::make_unique<TVFile>(file, Name());
+}
+
+int64_t TPartPicture::RawBytes() const {
+  return int64_t{std::max(owner_->width, 0)} * std::max(owner_->height, 0) * 4;
+}
+
+TRect TPartPicture::PartRect() const { return CenteredRect(owner_->width, owner_->height); }
+
+bool TPartPicture::IsCompressed() {
+  if (!stream_) return false;
+  const int64_t size = stream_->GetSize();
+  return size > 4 && size != RawBytes();
+}
+
+void TPartPicture::StoreRaw(TImg& image) {
+  if (stream_ && image.HasPixels()) image.SaveRegion(stream_.get(), false);
+}
+
+void TPartPicture::StoreBlob(TImg& image, int32_t q) {
+  image.SaveToStream(stream_.get(), q);
+  // A blob as long as the raw picture would be taken for raw pixels when read.
+  const int64_t size = stream_->GetSize();
+  if (size == RawBytes()) stream_->Seek(size).WriteInt(0);
+}
+
+bool TPartPicture::MakeRaw(const TRect& stored) {
+  if (!IsCompressed()) return true;
+  std::unique_ptr<TImg> decoded = TImg::CreateInRect(stored.left, stored.top, stored.right, stored.bottom);
+  if (!decoded->HasPixels()) return false;
+  decoded->LoadFromStream(stream_.get());
+  decoded->SaveRegion(stream_.get(), false);
+  return true;
+}
+
+std::unique_ptr<TImg> TPartPicture::LoadRegion(const TRect& stored, const TRect& place) {
+  if (!stream_) return std::make_unique<TImg>();
+  if (!MakeRaw(stored)) return TImg::CreateInRect(place.left, place.top, place.right, place.bottom);
+  return TImg::CreateFromStreamRegion(stream_.get(), stored, place);
+}
+
+void TPartPicture::Resize(const TRect& rect) {
+  const TRect box = PartRect();
+  if (rect == box || !stream_) return;
+  std::unique_ptr<TImg> img = LoadRegion(box, rect);
+  // Without memory for the new picture the part keeps what it holds.
+  if (!img->HasPixels()) return;
+  img->ResizeCanvas(rect.Width(), rect.Height());
+  StoreRaw(*img);
+}
+
+void TPartPicture::StoreForSave(int32_t q, std::vector<std::string>& names) {
+  if (!stream_ || IsCompressed()) return;
+  const TRect box = PartRect();
+  const std::unique_ptr<TImg> img = LoadRegion(box, box);
+  // Without memory for the picture it is saved as it is.
+  if (!img->HasPixels()) return;
+  const std::string name = Name();
+  names.push_back(name);
+  stream_.reset();
+  File()->RenameStream(name, ":" + name);
+  Reopen();
+  StoreBlob(*img, q);
+}
+
+void TPartPicture::Compress(int32_t q) {
+  if (!stream_ || IsCompressed()) return;
+  const TRect box = PartRect();
+  const std::unique_ptr<TImg> img = LoadRegion(box, box);
+  if (img->HasPixels()) StoreBlob(*img, q);
+}
+
+void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity) {
+  if (opacity <= 0 || !stream_) return;
+  const TRect visible = Intersect(clip, target.placeRect());
+  if (visible.IsEmpty()) return;
+  const int32_t w = owner_->width, h = owner_->height;
+  const TRect src = Intersect(MappedBox(visible, t.toLocal, w * 0.5, h * 0.5, 2), {0, 0, w, h});
+  if (src.IsEmpty()) return;
+  const TRect local{src.left - w / 2, src.top - h / 2, src.right - w / 2, src.bottom - h / 2};
+  const TRect dst = Intersect(MappedBox(local, t.toTarget, 0, 0, 1), visible);
+  if (dst.IsEmpty()) return;
+  if (!MakeRaw({0, 0, w, h})) return;
+  // The source box lies inside the stored picture, so the read overwrites every pixel of the scratch.
+  TImg& img = DrawScratch();
+  img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
+  if (!img.HasPixels()) return;
+  const Affine& m = t.toLocal;
+  const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  img.DrawAffine(target, dst, matrix, opacity, w * 0.5, h * 0.5);
+}
+
+}  // namespace quillory
