@@ -261,7 +261,8 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddView(fresh);
   if (UndoStep(sender)) UndoData->UndoAddView(old);
-  RecorderStep(sender, true, nullptr, [&](TRecObjData& journal, TObj&) { journal.RecordView(fresh, sender); });
+  RecorderStep(sender, true, nullptr,
+               [&](TRecObjData& journal, TObj&) { journal.RecordView(fresh, sender); });
   if (InPlayer()) return;
   DocfilesService().RepaintAll();
   ShellService().InvalidateBoard();

@@ -80,7 +80,8 @@ void TRecObjData::RestoreDrawLayer() {
       layer[k] = InkBase[k];
       marks[k] = 1;
       if (cache->changePlane) cache->changePlane[k] = 1;
-      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+             std::max(box.bottom, y + 1)};
     }
   }
   if (box.left < box.right) {
@@ -97,7 +98,8 @@ void TRecObjData::RestoreDrawLayer() {
     JournalService().NotifyDrawLayerChanged(&box, InkPage, State == jsRecording ? nullptr : Part, 1);
     cache->dirty = true;
     if (Part->root && InkPage == Part->root->pageIndex)
-      whiteboard.InvalidateRect(whiteboard.ViewToImageRect({box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}));
+      whiteboard.InvalidateRect(
+          whiteboard.ViewToImageRect({box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}));
   }
   FreeBaseline();
 }
@@ -109,7 +111,8 @@ void TRecObjData::ShareRestoredPixels(const std::vector<uint8_t>& marks, const T
     if (!other || other == Part || other->kind != kindRecording) continue;
     auto* journal = dynamic_cast<TRecObjData*>(other->kindData.get());
     if (!journal || journal->InkBase.empty() || !TakenLater(*journal, *this)) continue;
-    if (journal->InkWidth != InkWidth || journal->InkHeight != InkHeight) journal->ResizeBaseline(InkWidth, InkHeight);
+    if (journal->InkWidth != InkWidth || journal->InkHeight != InkHeight)
+      journal->ResizeBaseline(InkWidth, InkHeight);
     if (journal->InkWidth != InkWidth || journal->InkHeight != InkHeight) continue;
     for (int32_t y = box.top; y < box.bottom; ++y)
       for (int32_t x = box.left; x < box.right; ++x) {

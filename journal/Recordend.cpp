@@ -168,7 +168,8 @@ void TRecObjData::AddStartValues() {
   std::vector<int32_t> head;
   for (const KeptVariable& v : variables)
     if (v.start)
-      head.insert(head.end(), {v.ref, static_cast<int32_t>(kVariableEntry), static_cast<int32_t>(EncodeVariable(v.start))});
+      head.insert(head.end(), {v.ref, static_cast<int32_t>(kVariableEntry),
+                               static_cast<int32_t>(EncodeVariable(v.start))});
   for (const KeptPart& p : parts) {
     if (!p.live && !p.start) continue;
     for (int32_t code : p.codes) {
@@ -305,7 +306,8 @@ void TRecObjData::OnPageChanged(TObj* sender) {
       EndPlayback();
       break;
   }
-  if (Part->anim.playing) JournalService().NotifyPropertyChanged(*Part, static_cast<SysVarCode>(17), nullptr, OldValue(), -1);
+  if (Part->anim.playing)
+    JournalService().NotifyPropertyChanged(*Part, static_cast<SysVarCode>(17), nullptr, OldValue(), -1);
   Part->SetChangeFlags(Part->changeFlags | cfAllChanged);
 }
 

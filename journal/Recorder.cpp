@@ -35,7 +35,8 @@ void TRecObjData::StartClock(int32_t step) {
   StartStep = step;
   LastStep = step;
   const std::tm now = LocalNow();
-  StartDate = JournalDate{now.tm_year + 1900, static_cast<uint8_t>(now.tm_mday), static_cast<uint8_t>(now.tm_mon + 1)};
+  StartDate = JournalDate{now.tm_year + 1900, static_cast<uint8_t>(now.tm_mday),
+                          static_cast<uint8_t>(now.tm_mon + 1)};
   StartTime = NowTime();
   StartTick = TickCount();
   if (!ModeFlags().player) MediaService().StartSoundCapture(*Part);
@@ -122,8 +123,8 @@ void TRecObjData::RecordChange(TObj* part, TValData* var, int32_t code, TObj* se
     const JournalValue value = code == 0 ? EncodeVariable(var) : EncodeChangedElements(var);
     if (value == 0) return;
     const int32_t wait = RecorderWait();
-    AppendEntry(GetVariableRefId(var), static_cast<int32_t>(kVariableEntry | static_cast<uint32_t>(code)), wait,
-                value);
+    AppendEntry(GetVariableRefId(var), static_cast<int32_t>(kVariableEntry | static_cast<uint32_t>(code)),
+                wait, value);
   } else {
     const int32_t stored = code == 6 ? 7 : code == 8 ? 9 : code;
     const int32_t wait = RecorderWait();
@@ -137,7 +138,8 @@ void TRecObjData::RecordPointer(TObj* board, int32_t x, int32_t y) {
   if (!Recording || State == jsArmed || !board || !Target || !Target->IsSelfOrDescendant(board)) return;
   if (!WhiteboardService().RecordsPointer()) return;
   const int32_t wait = RecorderWait();
-  AppendEntry(GetPartRefId(board), 55, wait, PackPoint(std::clamp(x, -16384, 16383), std::clamp(y, -16384, 16383)));
+  AppendEntry(GetPartRefId(board), 55, wait,
+              PackPoint(std::clamp(x, -16384, 16383), std::clamp(y, -16384, 16383)));
   CheckWordLimit();
 }
 
@@ -160,7 +162,8 @@ void TRecObjData::RecordPlacementDifferences(TObj* board, TObj* sender) {
   }
 }
 
-void TRecObjData::RecordDrawLayer(const TKRDrawDataCache& cache, const TRect& rect, int32_t page, TObj* sender) {
+void TRecObjData::RecordDrawLayer(const TKRDrawDataCache& cache, const TRect& rect, int32_t page,
+                                  TObj* sender) {
   if (!Recording || !Target || Target->parent || SenderInsideTarget(sender)) return;
   if (page != Target->pageIndex || InkBase.empty() || !cache.InkPlane() || !cache.changePlane) return;
   if (InkWidth != cache.width || InkHeight != cache.height) ResizeBaseline(cache.width, cache.height);
@@ -176,7 +179,8 @@ void TRecObjData::RecordDrawLayer(const TKRDrawDataCache& cache, const TRect& re
 void TRecObjData::RecordView(const double view[4], TObj* sender) {
   if (!Recording || !Target || Target->parent || SenderInsideTarget(sender)) return;
   const int32_t wait = RecorderWait();
-  AppendEntry(GetPartRefId(Target), 52, wait, MakeValue(jvView, AddDoubles({view[0], view[1], view[2], view[3]})));
+  AppendEntry(GetPartRefId(Target), 52, wait,
+              MakeValue(jvView, AddDoubles({view[0], view[1], view[2], view[3]})));
   HasViewEntries = true;
   CheckWordLimit();
 }

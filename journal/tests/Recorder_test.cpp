@@ -195,8 +195,8 @@ TEST_F(Recorder, ThePointerIsRecordedOnlyWithItsSettingAndARunningClock) {
   j().RecordPointer(board, -16100, 7);
   std::unique_ptr<TObj> other = TObj::CreateRoot("Other", kindShell);
   j().RecordPointer(other.get(), 1, 1);
-  EXPECT_EQ(j().Entries, (Words{0, Code(2, 1), Int(1), 1, Code(55, 2), static_cast<int32_t>(PackPoint(3, -4)), 1,
-                                55, static_cast<int32_t>(PackPoint(-16100, 7))}));
+  EXPECT_EQ(j().Entries, (Words{0, Code(2, 1), Int(1), 1, Code(55, 2), static_cast<int32_t>(PackPoint(3, -4)),
+                                1, 55, static_cast<int32_t>(PackPoint(-16100, 7))}));
 }
 
 // --- Placement differences ---
@@ -263,7 +263,8 @@ TEST_F(Recorder, AViewChangeSetsTheFlagThatPutsTheStartViewFirst) {
   const JournalEntry first = j().EntryAt(0);
   EXPECT_EQ(first.code, 52);
   const double* start = &j().Doubles.at(ValueIndex(static_cast<JournalValue>(first.value)));
-  EXPECT_EQ((std::vector<double>{start[0], start[1], start[2], start[3]}), (std::vector<double>{0.25, 0.25, 0.75, 0.75}));
+  EXPECT_EQ((std::vector<double>{start[0], start[1], start[2], start[3]}),
+            (std::vector<double>{0.25, 0.25, 0.75, 0.75}));
 }
 
 // --- Ending a recording ---
@@ -306,7 +307,7 @@ TEST_F(Recorder, TheEndPutsStartValuesFirstAPartMadeMeanwhileStartsInvisible) {
   j().EndRecording();
   const int32_t any = 0x00FFFF00;
   const Words head(j().Entries.begin(), j().Entries.begin() + 9);
-  EXPECT_EQ(head, (Words{0, 2 + any, Int(1), 1, 3 + any, Int(4), 1, 4 + any, Int(0)}) );
+  EXPECT_EQ(head, (Words{0, 2 + any, Int(1), 1, 3 + any, Int(4), 1, 4 + any, Int(0)}));
   EXPECT_EQ(j().State, jsStopped);
 }
 

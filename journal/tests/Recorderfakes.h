@@ -24,7 +24,9 @@ class RecorderWhiteboard final : public NullWhiteboardServices {
     image = view;
     return true;
   }
-  TKRDrawDataCache* GetDrawDataCache(int32_t page) override { return ink ? ink->GetDrawDataCache(page) : nullptr; }
+  TKRDrawDataCache* GetDrawDataCache(int32_t page) override {
+    return ink ? ink->GetDrawDataCache(page) : nullptr;
+  }
   InkLayer* Ink() override { return ink; }
   TObj* CurrentDocument() override { return document; }
   void InvalidateRect(const TRect& r) override { invalidated.push_back(r); }
