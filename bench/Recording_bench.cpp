@@ -80,6 +80,7 @@ void BM_EndRecording100kEntries(benchmark::State& state) {
     benchmark::DoNotOptimize(b.journal().Content.size());
   }
   state.counters["words"] = static_cast<double>(b.journal().Entries.size());
+  state.counters["text_bytes"] = static_cast<double>(b.journal().Content.size());
 }
 BENCHMARK(BM_EndRecording100kEntries)->Unit(benchmark::kMillisecond);
 
@@ -90,6 +91,8 @@ void BM_StartRecording200PartsAndInk(benchmark::State& state) {
     b.journal().StartRecording(b.board.get());
     benchmark::DoNotOptimize(b.journal().InkBase.data());
     state.PauseTiming();
+    state.counters["baseline_pixels"] = static_cast<double>(b.journal().InkWidth) * b.journal().InkHeight;
+    state.counters["snapshot_parts"] = static_cast<double>(b.journal().TargetClone->children.size());
     b.journal().EndRecording();
     state.ResumeTiming();
   }
