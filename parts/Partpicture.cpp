@@ -43,6 +43,25 @@ TImg& DrawScratch() {
   return scratch;
 }
 
+// The columns of source row `y` (picture pixels) that the draw can sample: the part of the clip's
+// preimage `quad` within two rows of it, widened by three columns; empty when the row is out of reach.
+std::pair<int32_t, int32_t> SampledColumns(const double (&quad)[4][2], int32_t y) {
+  const double lo = y - 2.0, hi = y + 3.0;
+  double x0 = std::numeric_limits<double>::infinity(), x1 = -x0;
+  for (int k = 0; k < 4; ++k) {
+    const double* a = quad[k];
+    const double* b = quad[(k + 1) % 4];
+    if (a[1] >= lo && a[1] <= hi) x0 = std::min(x0, a[0]), x1 = std::max(x1, a[0]);
+    for (const double v : {lo, hi}) {
+      if ((a[1] - v) * (b[1] - v) >= 0 || a[1] == b[1]) continue;
+      const double x = a[0] + (b[0] - a[0]) * (v - a[1]) / (b[1] - a[1]);
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+  }
+  if (x0 > x1) return {0, 0};
+  return {ToPixel(std::floor(x0)) - 3, ToPixel(std::ceil(x1)) + 3};
+}
+
 }  // namespace
 
 TPartPicture::TPartPicture(TObj& owner, const char* suffix) : owner_(&owner), suffix_(suffix) { Reopen(); }
@@ -138,9 +157,29 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
   const TRect dst = Intersect(MappedBox(local, t.toTarget, 0, 0, 1), visible);
   if (dst.IsEmpty()) return;
   if (!MakeRaw({0, 0, w, h})) return;
-  // The source box lies inside the stored picture, so the read overwrites every pixel of the scratch.
   TImg& img = DrawScratch();
-  img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
+  if (stream_->GetSize() != RawBytes()) {
+    img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
+  } else {
+    // Only the columns the draw samples are read, row by row; the rest of the scratch is never sampled
+    // (an empty stored rectangle only places it).
+    img.LoadRegion(stream_.get(), 0, 0, 0, 0, src.left, src.top, src.right, src.bottom);
+    if (!img.HasPixels()) return;
+    double quad[4][2];
+    const int32_t cx[4] = {visible.left, visible.right, visible.right, visible.left};
+    const int32_t cy[4] = {visible.top, visible.top, visible.bottom, visible.bottom};
+    for (int k = 0; k < 4; ++k) {
+      quad[k][0] = t.toLocal.X(cx[k], cy[k]) + w * 0.5;
+      quad[k][1] = t.toLocal.Y(cx[k], cy[k]) + h * 0.5;
+    }
+    for (int32_t y = src.top; y < src.bottom; ++y) {
+      auto [x0, x1] = SampledColumns(quad, y);
+      x0 = std::max(x0, src.left), x1 = std::min(x1, src.right);
+      if (x0 >= x1) continue;
+      stream_->Seek((int64_t{y} * w + x0) * 4);
+      stream_->Read(img.Row(y - src.top) + (x0 - src.left), int64_t{x1 - x0} * 4);
+    }
+  }
   if (!img.HasPixels()) return;
   const Affine& m = t.toLocal;
   const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};

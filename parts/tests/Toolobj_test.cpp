@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -146,6 +147,35 @@ TEST_F(ToolPart, DrawingShowsThePictureNotTheMask) {
   EXPECT_EQ(target.GetPixel(0, 1), kBlue);
   EXPECT_EQ(target.GetPixel(1, 1), kRed);
   EXPECT_EQ(target.GetPixel(-1, 0), 0u);
+}
+
+// Drawing reads only what lands in the clip, and draws exactly what the affine draw of the whole
+// picture draws there: turned and scaled, clipped, drawn twice through the kept scratch.
+TEST_F(ToolPart, ATurnedDrawMatchesTheAffineDrawOfTheWholePicture) {
+  constexpr int32_t w = 41, h = 30;
+  Size(w, h);
+  Pixels p;
+  for (int32_t i = 0; i < w * h; ++i) p.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
+  Put("!0", RawOf(p));
+  TImg whole(w, h);
+  std::memcpy(whole.pixels(), p.data(), p.size() * 4);
+  whole.MovePlaceRect(0, 0);
+  for (const double angle : {0.5236, -2.0, 3.0}) {
+    SCOPED_TRACE(angle);
+    const double c = std::cos(angle) * 1.3, s = std::sin(angle) * 1.3;
+    DrawTransform t;
+    t.toTarget = {c, s, 3, -s, c, -2};
+    t.toLocal = InverseOf(t.toTarget);
+    const TRect clip{-20, -14, 17, 9};
+    TImg drawn(48, 40), expected(48, 40);
+    data().Draw(drawn, clip, t, 255);
+    drawn.Fill(0);
+    data().Draw(drawn, clip, t, 255);
+    const double m[6] = {t.toLocal.a, t.toLocal.b, t.toLocal.c, t.toLocal.d, t.toLocal.e, t.toLocal.f};
+    whole.DrawAffine(expected, clip, m, 255, w * 0.5, h * 0.5);
+    ASSERT_FALSE(expected.IsTransparent());
+    EXPECT_EQ(testing::PixelsOf(drawn), testing::PixelsOf(expected));
+  }
 }
 
 TEST_F(ToolPart, ACompressedPictureTurnsRawAtItsFirstDrawAndIsCompressedOnlyInTheSavedFile) {
