@@ -1,7 +1,10 @@
 // What lower subsystems ask of the sound output, answered by the one `TWaveM`.
 #pragma once
 
+#include "core/Vfile.h"
+#include "media/Midim.h"
 #include "media/Services.h"
+#include "media/Wavedata.h"
 #include "media/Wavem.h"
 
 namespace quillory {
@@ -14,6 +17,24 @@ class WaveMediaServices : public NullMediaServices {
   void ResetRates() override { module_.ResetRates(); }
   void SetPaused(bool paused) override { module_.SetPaused(paused); }
   void StopOutput() override { module_.StopOutput(); }
+  // --- soundmidi ---
+  TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override { return new TWaveData(stream, &owner); }
+  void UpdatePartSound(TWaveData& player) override { player.UpdateFromPart(); }
+  void RestartPartSound(TWaveData& player) override {
+    player.Stop(false, true);
+    player.Play(0);
+  }
+  void FreePartSound(TWaveData* player, bool unmix) override {
+    if (!player) return;
+    player->Stop(false, unmix);
+    delete player;
+  }
+  void SetPartSoundStream(TWaveData& player, TVFile* stream) override { player.SetStream(stream); }
+  int64_t ImportWav(const std::string& path, TVFile& destination) override {
+    return TWaveM::ImportWavFile(path, destination);
+  }
+  MidiPlayer* MidiM() override { return MakeMidiM2(); }
+  // --- end soundmidi ---
 
  private:
   TWaveM& module_;
