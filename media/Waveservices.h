@@ -14,8 +14,15 @@ class WaveMediaServices : public NullMediaServices {
   explicit WaveMediaServices(TWaveM& module) : module_(module) {}
   bool WaveModuleExists() override { return true; }
   void WaveTimerTimer() override { module_.WaveTimerTimer(); }
-  void ResetRates() override { module_.ResetRates(); }
-  void SetPaused(bool paused) override { module_.SetPaused(paused); }
+  // The MIDI player, when one was made, follows the run speed and pauses with the sound output.
+  void ResetRates() override {
+    module_.ResetRates();
+    if (TMidiM* midi = MidiM2()) midi->ReapplyTempo();
+  }
+  void SetPaused(bool paused) override {
+    if (TMidiM* midi = MidiM2()) midi->Pause(paused);
+    module_.SetPaused(paused);
+  }
   void StopOutput() override { module_.StopOutput(); }
   // --- soundmidi ---
   TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override { return new TWaveData(stream, &owner); }
