@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4096; ++i) {
       quillory::MidiBuffer buffer;
       const int32_t r = converter.ConvertToBuffer(i == 0, buffer, loop);
-      if (buffer.filled < 0 || buffer.filled > quillory::MidiBuffer::kSize || buffer.filled % 12) __builtin_trap();
+      if (buffer.filled < 0 || buffer.filled > quillory::MidiBuffer::kSize || buffer.filled % 12)
+        __builtin_trap();
       if (r != quillory::SmfConverter::kFilled) break;
     }
   }

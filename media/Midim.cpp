@@ -239,8 +239,7 @@ int32_t SmfConverter::ConvertToBuffer(bool first, MidiBuffer& buffer, bool loop)
 
 // --- The player ---
 
-TMidiM::TMidiM(platform::MidiStream* stream)
-    : stream_(stream), midiModuleTimer_(std::make_unique<QTimer>()) {
+TMidiM::TMidiM(platform::MidiStream* stream) : stream_(stream), midiModuleTimer_(std::make_unique<QTimer>()) {
   midiModuleTimer_->setInterval(100);
   QObject::connect(midiModuleTimer_.get(), &QTimer::timeout, [this] { MidiModuleTimerTimer(); });
   if (TWaveM* mixer = WaveM(); mixer && stream_) {
@@ -454,7 +453,8 @@ void TMidiM::SetVolume(int32_t left, int32_t right) {
 MidiPlacement TMidiM::FromPart(const TObj& part) {
   MidiPlacement p;
   // Half a turn doubles or halves the tempo; 64 turns either way are the end of the scale.
-  const double a = std::isnan(part.angle) ? 0 : std::clamp(part.angle, -128 * std::numbers::pi, 128 * std::numbers::pi);
+  const double a =
+      std::isnan(part.angle) ? 0 : std::clamp(part.angle, -128 * std::numbers::pi, 128 * std::numbers::pi);
   const auto t = a <= 0 ? static_cast<int32_t>((1 - a / std::numbers::pi) * 4096)
                         : static_cast<int32_t>(4096 / (1 + a / std::numbers::pi));
   p.tempoPercent = t * 100 / 4096;

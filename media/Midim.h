@@ -41,7 +41,13 @@ struct MidiBuffer {
 // The converter from a Standard MIDI File in memory to stream events.
 class SmfConverter {
  public:
-  enum Result : int32_t { kFilled = 0, kEndOfPiece = -103, kCorruptBefore = -102, kCorruptNow = -101, kError = 1 };
+  enum Result : int32_t {
+    kFilled = 0,
+    kEndOfPiece = -103,
+    kCorruptBefore = -102,
+    kCorruptNow = -101,
+    kError = 1
+  };
 
   // Reads the header and the track table. False, with nothing kept, when the bytes are no Standard
   // MIDI File: a wrong tag, a header shorter than 6, a track count or track lengths the file cannot

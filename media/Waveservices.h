@@ -25,7 +25,9 @@ class WaveMediaServices : public NullMediaServices {
   }
   void StopOutput() override { module_.StopOutput(); }
   // --- soundmidi ---
-  TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override { return new TWaveData(stream, &owner); }
+  TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override {
+    return new TWaveData(stream, &owner);
+  }
   void UpdatePartSound(TWaveData& player) override { player.UpdateFromPart(); }
   void RestartPartSound(TWaveData& player) override {
     player.Stop(false, true);

@@ -142,7 +142,9 @@ void RegisterMidiKind() {
   k.RunShow = [](KindData& d) { Data(d).UpdatePlayback(); };
   k.RunHide = [](KindData& d, bool, bool) { Data(d).Stop(); };
   k.RunReset = [](KindData& d) { Data(d).Stop(); };
-  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) { return Data(d).LoadFile(path); };
+  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
+    return Data(d).LoadFile(path);
+  };
   RegisterKind(kindMidi, k);
   RegisterDrawRoutine(kindMidi, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
 }

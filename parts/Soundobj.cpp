@@ -110,7 +110,8 @@ void DrawPlayerIcon(const TObj& part, int32_t icon, bool keepLoudspeaker, const 
   if (part.anim.dispAnim || part.anim.loopAnim)
     for (int32_t y = 0; y < kIcon; ++y)
       for (int32_t x = 0; x < kIcon; ++x)
-        if (uint32_t& p = image->Row(y)[x]; p == kGrey && !(keepLoudspeaker && InLoudspeaker(x, y))) p = kCyanGrey;
+        if (uint32_t& p = image->Row(y)[x]; p == kGrey && !(keepLoudspeaker && InLoudspeaker(x, y)))
+          p = kCyanGrey;
   const TRect dst = Intersect(call.clip, call.target.placeRect());
   if (dst.IsEmpty() || part.width <= 0 || part.height <= 0) return;
   // The icon is stretched to the part's size in the same draw.
@@ -187,7 +188,7 @@ void TSoundObjData::FixHeader(bool quick) {
   int64_t truth = size - kHeaderSize;
   if (Le16(h + 14) == 8) {
     StreamBytes bytes(*SoundFile, size);
-    const int64_t start = kHeaderSize + std::max(n, 0);
+    const int64_t start = int64_t{kHeaderSize} + std::max(n, 0);
     const std::optional<int64_t> decoded = CountSamples8(bytes, start, size, count);
     if (!decoded) return;
     truth = *decoded;
@@ -272,7 +273,9 @@ void RegisterSoundKind() {
   k.RunReset = [](KindData& d) { Data(d).Stop(true); };
   k.Loaded = [](KindData& d, bool) { Data(d).FixHeader(true); };
   k.LoadedOld = [](KindData& d, int32_t version) { Data(d).FixHeader(version >= 555); };
-  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) { return Data(d).LoadFile(path, 0); };
+  k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
+    return Data(d).LoadFile(path, 0);
+  };
   RegisterKind(kindSound, k);
   RegisterDrawRoutine(kindSound, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
 }

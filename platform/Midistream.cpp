@@ -32,8 +32,8 @@ struct MidiStream::Impl {
   uint32_t rate = 44100;
 
   mutable std::mutex m;
-  std::condition_variable wake;     // the hand-back thread has work or must end
-  std::condition_variable idle;     // the hand-back queue ran empty
+  std::condition_variable wake;  // the hand-back thread has work or must end
+  std::condition_variable idle;  // the hand-back queue ran empty
   bool open = false;
   bool running = false;
   bool quit = false;
@@ -92,14 +92,29 @@ struct MidiStream::Impl {
     const int status = word & 0xFF, d1 = (word >> 8) & 0x7F, d2 = (word >> 16) & 0x7F;
     const int ch = status & 0x0F;
     switch (status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(synth, ch, d1); break;
-      case 0x90: fluid_synth_noteon(synth, ch, d1, d2); break;
-      case 0xA0: fluid_synth_key_pressure(synth, ch, d1, d2); break;
-      case 0xB0: fluid_synth_cc(synth, ch, d1, d2); break;
-      case 0xC0: fluid_synth_program_change(synth, ch, d1); break;
-      case 0xD0: fluid_synth_channel_pressure(synth, ch, d1); break;
-      case 0xE0: fluid_synth_pitch_bend(synth, ch, d1 | d2 << 7); break;
-      default: break;
+      case 0x80:
+        fluid_synth_noteoff(synth, ch, d1);
+        break;
+      case 0x90:
+        fluid_synth_noteon(synth, ch, d1, d2);
+        break;
+      case 0xA0:
+        fluid_synth_key_pressure(synth, ch, d1, d2);
+        break;
+      case 0xB0:
+        fluid_synth_cc(synth, ch, d1, d2);
+        break;
+      case 0xC0:
+        fluid_synth_program_change(synth, ch, d1);
+        break;
+      case 0xD0:
+        fluid_synth_channel_pressure(synth, ch, d1);
+        break;
+      case 0xE0:
+        fluid_synth_pitch_bend(synth, ch, d1 | d2 << 7);
+        break;
+      default:
+        break;
     }
   }
 

@@ -72,11 +72,11 @@ TEST(SmfConverter, Format0WritesChannelMessagesAndTempoButNoSysexOrTextWithRunni
   const std::vector<StreamEvent> events = ConvertAll(c, false, 100, &last);
   EXPECT_EQ(last, SmfConverter::kEndOfPiece);
   const std::vector<StreamEvent> expected = {
-      {0, 0x01000000u | 600000},          // tempo, at 100 %
-      {0, 0xC0},                          // program 0
+      {0, 0x01000000u | 600000},                         // tempo, at 100 %
+      {0, 0xC0},                                         // program 0
       {0, 0x40000000u | 0x64 << 16 | 0x07 << 8 | 0xB0},  // main volume carries the callback mark
       {0, 0x64 << 16 | 0x3C << 8 | 0x90},
-      {96, 0x3C << 8 | 0x90},             // running status: note-on, velocity 0
+      {96, 0x3C << 8 | 0x90},  // running status: note-on, velocity 0
       {0, 0x64 << 16 | 0x40 << 8 | 0x90},
       {48, 0x40 << 8 | 0x90}};
   EXPECT_EQ(events, expected);
@@ -143,8 +143,8 @@ TEST(SmfConverter, LoopRewindsInsideTheConversionWithoutAGap) {
 }
 
 TEST(SmfConverter, APieceWithoutEventsEndsEvenWhenLooping) {
-  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9,
-                0, 0xF0, 1, 0xF7, 0, 0xFF, 0x2F, 0};
+  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0,    0, 0,    1, 0,    96,   'M',
+                'T', 'r', 'k', 0,   0, 0, 9, 0, 0xF0, 1, 0xF7, 0, 0xFF, 0x2F, 0};
   file[21] = 8;
   SmfConverter c;
   ASSERT_TRUE(c.Open(file));
@@ -338,7 +338,7 @@ TEST_F(PlayerTest, VolumeScalesTheSynthesizerLineByTheMasterVolume) {
   const Case cases[] = {{4096, 4096, -1, 65535, 65535},
                         {2048, 0, -1, 32767, 0},
                         {8192, 4096, 50, 32767, 32767},  // capped at 4096 first
-                        {4096, 1024, 10, 6543, 1631}};  // 409 and 102 first
+                        {4096, 1024, 10, 6543, 1631}};   // 409 and 102 first
   for (const Case& c : cases) {
     shell_.volume = c.master;
     player_->SetVolume(c.left, c.right);

@@ -49,7 +49,8 @@ class PlayerPartTest : public ::testing::Test {
  protected:
   using Bytes = std::vector<uint8_t>;
 
-  PlayerPartTest(uint8_t kind, const char* name) : kind_(kind), name_(name), previousCache_(InstallFileM(&cache_)) {
+  PlayerPartTest(uint8_t kind, const char* name)
+      : kind_(kind), name_(name), previousCache_(InstallFileM(&cache_)) {
     RunSlot::Install(&run);
     ShellSlot::Install(&shell);
     InstallWaveM(&module);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -61,9 +62,9 @@ TEST_F(SoundPart, AnEmptySoundOfTheStereoCodeHasBlockAlignFourAndTwiceTheBytesPe
   const Bytes stored = Stored();
   ASSERT_EQ(stored.size(), 26u);
   EXPECT_EQ(stored, Header(kStereo16, 0, 0));
-  EXPECT_EQ(stored[2], 2);                       // channels
+  EXPECT_EQ(stored[2], 2);                                              // channels
   EXPECT_EQ(stored[8] | stored[9] << 8 | stored[10] << 16, 44100 * 2);  // bytes per second
-  EXPECT_EQ(stored[12], 4);                      // block align
+  EXPECT_EQ(stored[12], 4);                                             // block align
   EXPECT_EQ(data().GetFormatCode(), kStereo16);
 }
 
@@ -116,7 +117,8 @@ TEST_F(SoundPart, FixHeaderRepairsTheCountOnlyWhereItIsWrong) {
   const FixCase cases[] = {
       {"consistent_quick", Cat(Header(kMono16, 0, 100), data16), true, {}},
       {"wrong_but_small_quick", Cat(Header(kMono16, 0, 5), data16), true, {}},
-      {"wrong_but_small_full", Cat(Header(kMono16, 0, 5), data16), false, Cat(Header(kMono16, 0, 100), data16)},
+      {"wrong_but_small_full", Cat(Header(kMono16, 0, 5), data16), false,
+       Cat(Header(kMono16, 0, 100), data16)},
       {"extra_count", Cat(Header(kMono16, 4, 100), data16), true, Cat(Header(kMono16, 0, 100), data16)},
       {"count_beyond_32_times_the_stream", Cat(Header(kMono16, 0, 126 * 32), data16), true,
        Cat(Header(kMono16, 0, 100), data16)},
@@ -125,6 +127,8 @@ TEST_F(SoundPart, FixHeaderRepairsTheCountOnlyWhereItIsWrong) {
       {"eight_bit_decoder_ends_first", Cat(Header(kMono8, 0, 3), codes8), false, {}},
       {"eight_bit_data_after_the_extra_bytes", Cat(Header(kMono8, 2, 0xFFFFFF), codes8), true,
        Cat(Header(kMono8, 0, 4), codes8)},  // 0x45 0x67 from byte 28: four nibbles
+      {"eight_bit_extra_count_past_the_stream", Cat(Header(kMono8, INT32_MAX, 0xFFFFFF), codes8), true,
+       Cat(Header(kMono8, 0, 0), codes8)},
       {"shorter_than_a_header", Bytes(20, 0xFF), false, {}}};
   for (const FixCase& c : cases) {
     Put(c.stream);
@@ -300,7 +304,7 @@ TEST_F(SoundPart, ASmallerPartShowsTheIconScaledToItsSize) {
   auto icon = DrawIcon();
   EXPECT_EQ(icon->Row(20)[32], 0xFFFF0000u);  // the top quarter of the target is red
   EXPECT_EQ(icon->Row(40)[32], 0xFF0000FFu);
-  EXPECT_EQ(icon->Row(5)[32], 0u);             // outside the part
+  EXPECT_EQ(icon->Row(5)[32], 0u);  // outside the part
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ void Put(std::vector<uint8_t>& out, uint32_t delta, uint32_t word) {
 // Renders `frames` in blocks of 512 and returns them.
 std::vector<int16_t> Render(MidiStream& s, int32_t frames) {
   std::vector<int16_t> out(2 * static_cast<size_t>(frames), 0);
-  for (int32_t done = 0; done < frames; done += 512) s.Render(out.data() + 2 * done, std::min(512, frames - done));
+  for (int32_t done = 0; done < frames; done += 512)
+    s.Render(out.data() + 2 * done, std::min(512, frames - done));
   return out;
 }
 
@@ -71,7 +72,7 @@ TEST_F(Stream, ANoteSoundsAtItsTickAtTheTempoSet) {
     ASSERT_TRUE(synth.Open(nullptr));
     Flush();
     std::vector<uint8_t> events;
-    Put(events, 0, 0xC0);                 // program 0
+    Put(events, 0, 0xC0);  // program 0
     Put(events, 96, 0x7F << 16 | 0x3C << 8 | 0x90);
     synth.SetTimeDivision(96);
     synth.SetTempo(c.tempo);
