@@ -16,11 +16,16 @@
 #include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
+#include "media/Midim.h"
 #include "media/Waveservices.h"
 #include "net/Netf.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
+// --- soundmidi ---
+#include "parts/Midiobj.h"
+#include "parts/Soundobj.h"
+// --- end soundmidi ---
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
@@ -68,6 +73,9 @@ class ProgramServices final : public InstalledServices {
     ScriptSlot::Install(&script_);
     // Metafile parts.
     RegisterMetafileKind();
+    // --- soundmidi --- Sound and MIDI parts.
+    RegisterSoundKind();
+    RegisterMidiKind();
     // Recording parts.
     RegisterRecordingKind();
     // Table parts.
@@ -107,6 +115,7 @@ class ProgramServices final : public InstalledServices {
     net_.reset();
     DocfilesSlot::Install(nullptr);
     MediaSlot::Install(nullptr);
+    FreeMidiM2();  // --- soundmidi ---
     media_.reset();
     InstallWaveM(nullptr);
     waveM_.reset();

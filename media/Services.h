@@ -12,6 +12,40 @@
 namespace quillory {
 
 class TObj;
+// --- soundmidi ---
+class TVFile;
+class TWaveData;
+class SoundOwner;
+
+// What a MIDI part sets on the player: the tempo in percent of the written one and the synthesizer
+// volumes (4096 = full).
+struct MidiPlacement {
+  int32_t tempoPercent = 100;
+  int32_t left = 4096;
+  int32_t right = 4096;
+};
+
+// The one MIDI player `TMidiM`, as MIDI parts use it.
+class MidiPlayer {
+ public:
+  virtual ~MidiPlayer() = default;
+  // `Playing`: a piece is running.
+  virtual bool IsPlaying() = 0;
+  // `PlayData`: the copy the player reads (the part's `MidiData`); none before the first piece.
+  virtual const std::vector<uint8_t>* PlayData() = 0;
+  // `Loop`: the piece starts again at its end.
+  virtual void SetLoop(bool loop) = 0;
+  // Plays `data` (kept alive by the part until it stops the player) for `part`.
+  virtual void Play(TObj& part, const std::vector<uint8_t>& data) = 0;
+  // Stops the piece; waits at most 2 s for the stream's buffers.
+  virtual void Stop() = 0;
+  virtual void SetTempo(int32_t percent) = 0;
+  // 0..4096 each; -1: none.
+  virtual void SetVolume(int32_t left, int32_t right) = 0;
+  // Tempo and volumes from the part's angle, alpha, scale y and place.
+  virtual MidiPlacement FromPart(const TObj& part) = 0;
+};
+// --- end soundmidi ---
 
 // --- Document files: opening files ---
 // What the media import (`TDShowF::ImportMediaFile`) gives back.
@@ -66,6 +100,21 @@ class MediaServices {
   // holds a paused position; false when there was nothing to act on.
   virtual bool SetSoundPaused(TObj& sound, bool paused) = 0;
   // --- recorder: end ---
+  // --- soundmidi: sound and MIDI parts ---
+  // A player (`TWaveData`) of a sound part's stream, owned by the part; none without sound output.
+  virtual TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) = 0;
+  // `TWaveData::UpdateFromPart`: speed, pan, volume and loop from the owner's placement.
+  virtual void UpdatePartSound(TWaveData& player) = 0;
+  // Stops the player (its mixed blocks removed) and plays it from the beginning.
+  virtual void RestartPartSound(TWaveData& player) = 0;
+  // Stops the player (with `unmix` its mixed blocks are removed) and frees it.
+  virtual void FreePartSound(TWaveData* player, bool unmix) = 0;
+  virtual void SetPartSoundStream(TWaveData& player, TVFile* stream) = 0;
+  // `TWaveM::ImportWav`: the WAV file at `path` into `destination` as a SoundStream; negative on failure.
+  virtual int64_t ImportWav(const std::string& path, TVFile& destination) = 0;
+  // `MidiM2`, made on first use; none without a synthesizer.
+  virtual MidiPlayer* MidiM() = 0;
+  // --- end soundmidi ---
 };
 
 class NullMediaServices : public MediaServices {
@@ -92,6 +141,15 @@ class NullMediaServices : public MediaServices {
   void ReleaseMicrophone() override {}
   bool SetSoundPaused(TObj&, bool) override { return false; }
   // --- recorder: end ---
+  // --- soundmidi: no sound output, no MIDI player ---
+  TWaveData* NewPartSound(TVFile*, SoundOwner&) override { return nullptr; }
+  void UpdatePartSound(TWaveData&) override {}
+  void RestartPartSound(TWaveData&) override {}
+  void FreePartSound(TWaveData*, bool) override {}
+  void SetPartSoundStream(TWaveData&, TVFile*) override {}
+  int64_t ImportWav(const std::string&, TVFile&) override { return -1; }
+  MidiPlayer* MidiM() override { return nullptr; }
+  // --- end soundmidi ---
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +92,16 @@ class TWaveM {
   // change tells the caller to re-mix.
   int32_t MasterVolume(bool& changed);
 
+  // --- soundmidi: one voice rendered as the device plays (the MIDI stream) ---
+  // Adds `frames` interleaved stereo frames to `block`.
+  using Voice = std::function<void(int16_t* block, int32_t frames)>;
+  // The voice renders each ring block once, from the one after the play position to 8 blocks ahead
+  // of it, at every timer pass; none: no voice.
+  void SetVoice(Voice voice);
+  // --- end soundmidi ---
+
  private:
+  void RenderVoice();
   void ClearBlocks(int32_t first, int32_t count);
 
   platform::AudioOutput& output_;
@@ -109,6 +119,8 @@ class TWaveM {
   std::unique_ptr<platform::AudioDevice> pcmDevice_;
   std::vector<uint8_t> pcmBuffer_;
   std::unique_ptr<QTimer> waveModuleTimer_;
+  Voice voice_;
+  int32_t voiceNext_ = 0;  // the ring block the voice renders next
 };
 
 // The one sound output module of the process; none until the program makes it.

@@ -111,10 +111,34 @@ void TWaveM::WaveTimerTimer() {
     for (int32_t slot = 0; slot < count_; ++slot)
       if (TWaveData* sound = list_[slot]) sound->MixBlock();
   p_ = newP;
+  RenderVoice();
   for (int32_t slot = 0; slot < count_; ++slot)
     if (TWaveData* sound = list_[slot]; sound && sound->owner()) sound->UpdateFromPart();
   busy_ = false;
 }
+
+// --- soundmidi ---
+void TWaveM::SetVoice(Voice voice) {
+  voice_ = std::move(voice);
+  voiceNext_ = (p_ + 1) & (kBlocks - 1);
+  RenderVoice();
+}
+
+// The voice is heard 8 blocks after it renders, as a sound that starts playing is; blocks the device
+// passed before the voice got to them stay without it.
+void TWaveM::RenderVoice() {
+  if (!voice_) return;
+  int32_t count = (p_ + 9 - voiceNext_) & (kBlocks - 1);
+  if (count > 9) {
+    voiceNext_ = (p_ + 1) & (kBlocks - 1);
+    count = 8;
+  }
+  for (; count > 0; --count) {
+    voice_(Block(voiceNext_), kBlockFrames);
+    voiceNext_ = (voiceNext_ + 1) & (kBlocks - 1);
+  }
+}
+// --- end soundmidi ---
 
 void TWaveM::WaveModuleTimerTimer() {
   if (started_ && device_ && !paused_ && TickCount() - lastPassTick_ > 1000) WaveTimerTimer();

@@ -1,7 +1,10 @@
 // What lower subsystems ask of the sound output, answered by the one `TWaveM`.
 #pragma once
 
+#include "core/Vfile.h"
+#include "media/Midim.h"
 #include "media/Services.h"
+#include "media/Wavedata.h"
 #include "media/Wavem.h"
 
 namespace quillory {
@@ -11,9 +14,36 @@ class WaveMediaServices : public NullMediaServices {
   explicit WaveMediaServices(TWaveM& module) : module_(module) {}
   bool WaveModuleExists() override { return true; }
   void WaveTimerTimer() override { module_.WaveTimerTimer(); }
-  void ResetRates() override { module_.ResetRates(); }
-  void SetPaused(bool paused) override { module_.SetPaused(paused); }
+  // The MIDI player, when one was made, follows the run speed and pauses with the sound output.
+  void ResetRates() override {
+    module_.ResetRates();
+    if (TMidiM* midi = MidiM2()) midi->ReapplyTempo();
+  }
+  void SetPaused(bool paused) override {
+    if (TMidiM* midi = MidiM2()) midi->Pause(paused);
+    module_.SetPaused(paused);
+  }
   void StopOutput() override { module_.StopOutput(); }
+  // --- soundmidi ---
+  TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override {
+    return new TWaveData(stream, &owner);
+  }
+  void UpdatePartSound(TWaveData& player) override { player.UpdateFromPart(); }
+  void RestartPartSound(TWaveData& player) override {
+    player.Stop(false, true);
+    player.Play(0);
+  }
+  void FreePartSound(TWaveData* player, bool unmix) override {
+    if (!player) return;
+    player->Stop(false, unmix);
+    delete player;
+  }
+  void SetPartSoundStream(TWaveData& player, TVFile* stream) override { player.SetStream(stream); }
+  int64_t ImportWav(const std::string& path, TVFile& destination) override {
+    return TWaveM::ImportWavFile(path, destination);
+  }
+  MidiPlayer* MidiM() override { return MakeMidiM2(); }
+  // --- end soundmidi ---
 
  private:
   TWaveM& module_;
