@@ -18,6 +18,7 @@
 #include "journal/Recobj.h"
 #include "media/Waveservices.h"
 #include "net/Netf.h"
+#include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -66,6 +67,9 @@ class ProgramServices final : public InstalledServices {
     RegisterMetafileKind();
     // Recording parts.
     RegisterRecordingKind();
+    // --- execparts ---
+    RegisterExeKind();
+    // --- end execparts ---
     // Table parts.
     RegisterTableKind();
     TablesSlot::Install(&TableServices());

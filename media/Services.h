@@ -2,6 +2,7 @@
 // below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
@@ -49,6 +50,12 @@ class MediaServices {
   virtual void StartBackgroundCamera(TObj& root) = 0;
   // The playback program saves the running recording as a video or animated picture (its save-as).
   virtual void SaveRecordingAsVideo() = 0;
+  // --- execparts ---
+  // `TCaptureImageF::CameraPartEvent` (client made on first use): 1 attaches the execution part to its
+  // camera, 4 does so when its page position is not 0, 5 resends the frame size, 8 detaches it; other
+  // events do nothing. Errors stay inside the camera client.
+  virtual void CameraPartEvent(int32_t event, TObj& part) = 0;
+  // --- end execparts ---
 };
 
 class NullMediaServices : public MediaServices {
@@ -68,6 +75,9 @@ class NullMediaServices : public MediaServices {
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
   void SaveRecordingAsVideo() override {}
+  // --- execparts: no camera ---
+  void CameraPartEvent(int32_t, TObj&) override {}
+  // --- end execparts ---
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;
