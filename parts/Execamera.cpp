@@ -24,7 +24,11 @@ constexpr uint32_t kBarGreen = 0xE0008000;
 
 // The elapsed intervals with as many decimals as the interval's size asks for.
 std::string ElapsedText(double intervals, double interval) {
-  const int decimals = interval <= 10 ? 1 : interval <= 100 ? 2 : interval <= 1000 ? 3 : interval <= 10000 ? 4 : 5;
+  const int decimals = interval <= 10      ? 1
+                       : interval <= 100   ? 2
+                       : interval <= 1000  ? 3
+                       : interval <= 10000 ? 4
+                                           : 5;
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, intervals);
   return text;
@@ -55,20 +59,18 @@ void TExeObjData::StartRecording() {
   frames_.emplace();
 }
 
-void TExeObjData::RecordFrame(const TImg& image) {
+void TExeObjData::RecordFrame(TImg& image) {
   const uint32_t now = static_cast<uint32_t>(RunService().StepCounter());
   if (now < nextFrameDue_ || !frames_) return;
   if (frames_->times.size() < kMaxFrames && image.HasPixels()) {
     TVFile stream(File(), StreamName("rec" + std::to_string(frames_->times.size())));
     std::unique_ptr<TImg> scaled;
-    const TImg* frame = &image;
+    TImg* frame = &image;
     if (image.width() != recording_.width || image.height() != recording_.height) {
       scaled = TImg::CreateScaled(recording_.width, recording_.height, image);
       frame = scaled.get();
     }
-    // A frame is written as it comes; SaveToStream needs a writable image.
-    if (!scaled) scaled = TImg::CreateCopy(image), frame = scaled.get();
-    WriteBlob(&stream, *scaled, 100);
+    WriteBlob(&stream, *frame, 100);
     frames_->sizes.push_back(frame->width() + frame->height() * 65536);
     frames_->times.push_back(now);
   }
@@ -85,8 +87,9 @@ std::unique_ptr<TImg> TExeObjData::BuildControlImage() {
     const std::string text =
         frames_->times.size() >= kMaxFrames
             ? "録画終了 1000"
-            : "録画" + ElapsedText((RunService().StepCounter() - double(recordingStart_)) / (recording_.interval * 100),
-                                 recording_.interval);
+            : "録画" + ElapsedText((RunService().StepCounter() - double(recordingStart_)) /
+                                       (recording_.interval * 100),
+                                   recording_.interval);
     // One character is about half the bar's height wide.
     const int32_t width = std::max<int32_t>(h, static_cast<int32_t>(text.size() / 3 + 2) * h / 2);
     auto bar = std::make_unique<TImg>(width, h);
@@ -106,7 +109,8 @@ std::unique_ptr<TImg> TExeObjData::BuildControlImage() {
   } else {
     // Pause bars: the camera is off.
     const int32_t top = place.top + h / 5, bottom = top + (h - (2 * h) / 5);
-    for (const int32_t x : {w * 5 / 20 - w, w * 11 / 20 - w}) bar->FillRect({x, top, x + w / 5, bottom}, kBarRed);
+    for (const int32_t x : {w * 5 / 20 - w, w * 11 / 20 - w})
+      bar->FillRect({x, top, x + w / 5, bottom}, kBarRed);
   }
   bar->FillRect(Inset(right, w / 5, h / 5), kBarGreen);
   return bar;

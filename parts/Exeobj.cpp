@@ -15,9 +15,9 @@
 #include "core/Vfile.h"
 #include "media/Services.h"
 #include "net/Services.h"
+#include "parts/Textobj.h"
 #include "platform/Serialdevice.h"
 #include "platform/Sysfile.h"
-#include "parts/Textobj.h"
 #include "render/Drawkind.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -100,9 +100,7 @@ RecordingSettings ParseRecordingText(const std::string& text, int32_t w, int32_t
     const double v = std::strtod(begin, &end);
     return end == begin || !std::isfinite(v) ? 0.0 : v;
   };
-  const auto clampInt = [](double v) {
-    return static_cast<int32_t>(std::clamp(std::trunc(v), -1e9, 1e9));
-  };
+  const auto clampInt = [](double v) { return static_cast<int32_t>(std::clamp(std::trunc(v), -1e9, 1e9)); };
   RecordingSettings r;
   r.interval = std::max(leading(text), 0.01);
   const size_t comma = text.find(',');
@@ -298,7 +296,9 @@ std::unique_ptr<TImg> TExeObjData::LoadImage(TVFile* stream, const TRect& rect) 
   return img;
 }
 
-std::unique_ptr<TImg> TExeObjData::StoredPicture(const TRect& rect) { return LoadImage(picture_.get(), rect); }
+std::unique_ptr<TImg> TExeObjData::StoredPicture(const TRect& rect) {
+  return LoadImage(picture_.get(), rect);
+}
 
 void TExeObjData::WriteBlob(TVFile* stream, TImg& img, int32_t quality) {
   if (stream == nullptr) return;
@@ -423,6 +423,10 @@ uint32_t TExeObjData::GetPixel(int32_t x, int32_t y) {
                        place.top + std::clamp(y, 0, img->height() - 1));
 }
 
+void TExeObjData::CopyCurrentImage(const TExeObjData& source) {
+  currentImage_ = source.currentImage_ ? TImg::CreateCopy(*source.currentImage_) : nullptr;
+}
+
 void TExeObjData::SetCameraFrame(std::unique_ptr<TImg> frame) { currentImage_ = std::move(frame); }
 
 // --- drawing ---
@@ -467,7 +471,8 @@ void TExeObjData::DrawPicture(TImg& target, const TRect&, const DrawTransform& t
 }
 
 void TreePartsServices::NotifyTextChanged(TObj& part, SysVarCode code) {
-  if (part.kind == kindExecution && part.kindData) static_cast<TExeObjData&>(*part.kindData).OnTextChanged(code);
+  if (part.kind == kindExecution && part.kindData)
+    static_cast<TExeObjData&>(*part.kindData).OnTextChanged(code);
 }
 
 // --- the kind table ---
@@ -483,7 +488,9 @@ void RegisterExeKind() {
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TExeObjData>(part); };
   k.PageChanged = [](KindData& d, TObj*) { Data(d).OnPageChanged(); };
   k.DisplayType = [](KindData& d) { return static_cast<int32_t>(Data(d).execKind()); };
-  k.HandleClick = [](KindData& d, double x, double y, bool click) { return Data(d).HitControlBar(x, y, click); };
+  k.HandleClick = [](KindData& d, double x, double y, bool click) {
+    return Data(d).HitControlBar(x, y, click);
+  };
   k.ReopenStreams = [](KindData& d) { Data(d).ReopenStream(); };
   k.WriteForRecord = [](KindData& d, bool forNet) {
     if (!forNet) Data(d).FlushEditImage();
@@ -504,6 +511,7 @@ void RegisterExeKind() {
   k.FreeReadCache = [](KindData& d) { Data(d).FreeReadCache(); };
   k.FreeEditImage = [](KindData& d) { Data(d).FreeEditImage(); };
   k.UpdateKind = [](KindData& d) { Data(d).UpdateKind(); };
+  k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyCurrentImage(Data(source)); };
   k.RunHide = [](KindData& d, bool, bool) { Data(d).Deactivate(); };
   k.RunReset = [](KindData& d) { Data(d).Deactivate(); };
   k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return Data(d).GetPixel(column, row); };

@@ -112,6 +112,8 @@ class TExeObjData final : public KindData {
   // A script changed the part's property `code`; a serial part sends its text as one byte.
   void OnTextChanged(SysVarCode code);
 
+  // A clone takes a copy of `source`'s current image (none when it has none).
+  void CopyCurrentImage(const TExeObjData& source);
   // The camera client's new frame becomes the current image.
   void SetCameraFrame(std::unique_ptr<TImg> frame);
   // The frames recorded so far, handed over; the part forgets them.
@@ -155,7 +157,7 @@ class TExeObjData final : public KindData {
   void OpenSerial();
   void CloseSerial();
   void PostFramesCommand();
-  void RecordFrame(const TImg& image);
+  void RecordFrame(TImg& image);
   void DrawCamera(TImg& target, const DrawTransform& t, int32_t opacity);
   void DrawPicture(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
   void MakeLabel(const std::string& label);

@@ -163,8 +163,10 @@ void TExeObjData::SetIconPicture(const std::string& path) {
     if (const TImg* icon = ShellService().ShareIcon(kShareIconUnknown); icon && icon->HasPixels()) {
       const std::unique_ptr<TImg> big = TImg::CreateScaled(icon->width() * 2, icon->height() * 2, *icon);
       const TRect place = picture.placeRect();
-      big->DrawTo(picture, {place.left + (64 - big->width()) / 2, place.top + (64 - big->height()) / 2,
-                            place.right, place.bottom}, 255);
+      big->DrawTo(picture,
+                  {place.left + (64 - big->width()) / 2, place.top + (64 - big->height()) / 2, place.right,
+                   place.bottom},
+                  255);
     }
     WriteRaw(picture);
     return;

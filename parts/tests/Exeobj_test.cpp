@@ -98,7 +98,9 @@ class ExePart : public ::testing::Test {
   void Run() { ModeFlags().BoardRunning = true; }
   Words Queue() const { return files_.commandQueue(); }
   std::vector<uint8_t> Stream(const std::string& suffix) {
-    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix).ReadWhole().value_or(std::vector<uint8_t>{});
+    return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
+        .ReadWhole()
+        .value_or(std::vector<uint8_t>{});
   }
 
   TFileM files_{TFileM::kMinBudget};
@@ -276,7 +278,8 @@ TEST_F(ExePart, SetUpFromAStarNameGivesTheNameAsTargetTheUnknownIconAndNoLabel) 
   EXPECT_EQ(part->memo, "ｸﾘｯｸで\"a \"b\"\nc.txt\"を開きます。");
   const std::string script = part->scriptData.script;
   EXPECT_TRUE(script.starts_with("//\r\n// 実行部品は、ページ番号が０以外の場合に\r\n")) << script;
-  EXPECT_NE(script.find("_CommandLine$ = \"C:\\\\Data\\\\a \\\"b\\\"\\nc.txt\";\r\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("_CommandLine$ = \"C:\\\\Data\\\\a \\\"b\\\"\\nc.txt\";\r\n"), std::string::npos)
+      << script;
   EXPECT_NE(script.find("@T = \"C:\\\\Data\\\\a \\\"b\\\"\\nc.txt\"; // ﾃｷｽﾄCopy用\r\n"), std::string::npos);
   EXPECT_TRUE(script.ends_with("_CommandArg$ = \"\";\r\n@R=(@P<1)?255:128;\r\n")) << script;
   EXPECT_EQ(part->PageCount(), 3);
@@ -346,9 +349,10 @@ TEST(ExeRecording, TheTextGivesIntervalAndSizeWithinThePart) {
     double interval;
     int32_t width, height;
   };
-  for (const Case& c : {Case{"0.005,100x50", 640, 480, 0.01, 160, 120}, Case{"0.005,100x50", 100, 100, 0.01, 100, 100},
-                        Case{"0.5,320x240", 640, 480, 0.5, 320, 240}, Case{"2", 640, 480, 2, 160, 120},
-                        Case{"1,1000x1000", 640, 480, 1, 640, 480}, Case{"", 640, 480, 0.01, 160, 120}}) {
+  for (const Case& c :
+       {Case{"0.005,100x50", 640, 480, 0.01, 160, 120}, Case{"0.005,100x50", 100, 100, 0.01, 100, 100},
+        Case{"0.5,320x240", 640, 480, 0.5, 320, 240}, Case{"2", 640, 480, 2, 160, 120},
+        Case{"1,1000x1000", 640, 480, 1, 640, 480}, Case{"", 640, 480, 0.01, 160, 120}}) {
     const RecordingSettings r = ParseRecordingText(c.text, c.w, c.h);
     EXPECT_DOUBLE_EQ(r.interval, c.interval) << c.text;
     EXPECT_EQ(r.width, c.width) << c.text;

@@ -110,7 +110,8 @@ const TImg* RecordingShell::ShareIcon(int32_t index) {
 
 // --- execparts ---
 void RecordingShell::PostCommand(int32_t code, TObj* part, int32_t parameter) {
-  calls.push_back("shell-post:" + std::to_string(code) + ":" + NameOf(part) + ":" + std::to_string(parameter));
+  calls.push_back("shell-post:" + std::to_string(code) + ":" + NameOf(part) + ":" +
+                  std::to_string(parameter));
 }
 // --- end execparts ---
 
