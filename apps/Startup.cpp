@@ -19,6 +19,7 @@
 #include "media/Midim.h"
 #include "media/Waveservices.h"
 #include "net/Netf.h"
+#include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -78,6 +79,9 @@ class ProgramServices final : public InstalledServices {
     RegisterMidiKind();
     // Recording parts.
     RegisterRecordingKind();
+    // --- execparts ---
+    RegisterExeKind();
+    // --- end execparts ---
     // Table parts.
     RegisterTableKind();
     TablesSlot::Install(&TableServices());

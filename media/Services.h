@@ -115,6 +115,12 @@ class MediaServices {
   // `MidiM2`, made on first use; none without a synthesizer.
   virtual MidiPlayer* MidiM() = 0;
   // --- end soundmidi ---
+  // --- execparts ---
+  // `TCaptureImageF::CameraPartEvent` (client made on first use): 1 attaches the execution part to its
+  // camera, 4 does so when its page position is not 0, 5 resends the frame size, 8 detaches it; other
+  // events do nothing. Errors stay inside the camera client.
+  virtual void CameraPartEvent(int32_t event, TObj& part) = 0;
+  // --- end execparts ---
 };
 
 class NullMediaServices : public MediaServices {
@@ -150,6 +156,9 @@ class NullMediaServices : public MediaServices {
   int64_t ImportWav(const std::string&, TVFile&) override { return -1; }
   MidiPlayer* MidiM() override { return nullptr; }
   // --- end soundmidi ---
+  // --- execparts: no camera ---
+  void CameraPartEvent(int32_t, TObj&) override {}
+  // --- end execparts ---
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

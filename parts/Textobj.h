@@ -234,8 +234,8 @@ class TreePartsServices final : public NullPartsServices {
   // Size, colour and first font of a text part.
   std::optional<TextStyle> TextStyleOf(TObj& part) override;
   // --- Script interpreter: variable access ---
-  // No execution part links to a serial port yet, so a script's new text has nowhere to go.
-  void NotifyTextChanged(TObj&, SysVarCode) override {}
+  // An execution part linked to a serial port sends the byte its new text gives (parts/Exeobj.cpp).
+  void NotifyTextChanged(TObj& part, SysVarCode code) override;
 };
 
 }  // namespace quillory

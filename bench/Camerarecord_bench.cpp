@@ -1,0 +1,129 @@
+// Speed of recording a camera part's 640 x 480 frame (goal: at most 1.2x libjpeg-turbo encoding the same
+// frame at quality 100 alone).
+//
+// The recording side draws an opaque camera part whose frame is due every step: the draw writes the
+// frame into its "!rec<n>" stream of a scratch container as an ImageBlob at quality 100. Its target is
+// one pixel, so the copy onto the board is left out; so are the control bar (no board window shows the
+// part) and the camera client. The baseline encodes the same BGRX rows with the same settings (accurate
+// DCT, no smoothing, JFIF header) into memory, on one thread, and leaves out what only the blob does:
+// the one-colour scan, the alpha block, the framing and writing the stream.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include "bench/Testpictures.h"
+#include "board/Geometry.h"
+#include "board/Obj.h"
+#include "board/Valdata.h"
+#include "core/Img.h"
+#include "parts/Exeobj.h"
+#include "platform/Serviceslot.h"
+#include "run/Services.h"
+#include "script/Services.h"
+#include "shell/Services.h"
+
+namespace quillory {
+namespace {
+
+constexpr int32_t kW = 640, kH = 480;
+
+// The run engine's step counter, moved on by the benchmark.
+class Steps final : public NullRunServices {
+ public:
+  int32_t StepCounter() override { return step; }
+  int32_t step = 0;
+};
+
+// The camera part's command line, as its compiled script would hold it.
+class CameraVariable final : public NullScriptServices {
+ public:
+  bool ValueText(const TValData&, std::string& text) override {
+    text = "*CaptureImage.sys";
+    return true;
+  }
+};
+
+void BM_CameraFrameRecord(benchmark::State& state) {
+  RegisterExeKind();
+  Steps steps;
+  CameraVariable script;
+  platform::ScopedService<RunSlot, RunServices> run(&steps);
+  platform::ScopedService<ScriptSlot, ScriptServices> scripts(&script);
+  auto root = TObj::CreateRoot("Board", kindControl);
+  TObj* part = TObj::CreateChild(*root, "Camera", kindExecution, 0);
+  part->width = kW;
+  part->height = kH;
+  part->text = "0.01,640x480";
+  TValData value;
+  VariableEntry entry;
+  entry.name = "_CommandLine$";
+  entry.code = 0x100000;
+  entry.refValue = &value;
+  part->scriptData.variables.push_back(std::move(entry));
+  auto& data = static_cast<TExeObjData&>(*part->kindData);
+  data.ReopenStream();
+  data.UpdateKind();
+  data.SetCameraFrame(Photo(kW, kH, [](int32_t, int32_t) { return 255; }));
+  data.StartRecording();
+  TImg target(1, 1);
+  const DrawTransform t;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    // Every 100 frames the recording starts again over the same streams, so memory stays bounded.
+    if (frames % 100 == 99) {
+      state.PauseTiming();
+      data.TakeRecordedFrames();
+      data.StartRecording();
+      state.ResumeTiming();
+    }
+    data.Draw(target, target.placeRect(), t, 255);
+    ++steps.step;
+    ++frames;
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_CameraFrameRecord)->Unit(benchmark::kMillisecond);
+
+// The JPEG library's own error handling ends the program on an error; the benchmark data has none.
+void BM_LibjpegTurboEncodeQuality100(benchmark::State& state) {
+  auto src = Photo(kW, kH, [](int32_t, int32_t) { return 255; });
+  unsigned long capacity = static_cast<unsigned long>(kW) * kH * 4;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  for (auto _ : state) {
+    jpeg_error_mgr err;
+    jpeg_compress_struct c;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned long size = capacity;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = kW;
+    c.image_height = kH;
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    c.smoothing_factor = 0;
+    c.dct_method = JDCT_ISLOW;
+    c.write_JFIF_header = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      auto* row = reinterpret_cast<JSAMPROW>(src->Row(static_cast<int32_t>(c.next_scanline)));
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    benchmark::DoNotOptimize(buffer);
+  }
+  std::free(buffer);
+}
+BENCHMARK(BM_LibjpegTurboEncodeQuality100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillory
+
+BENCHMARK_MAIN();
