@@ -142,16 +142,12 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   const int64_t wait = IsPureWait(next) ? next.value : CodeWait(next.code);
   if (wait < 0) {
     // A pause: the batch after it is due at once when playback resumes.
-    State = jsPaused;
-    if (PlayOverlay != nullptr && PlayOverlay != Part) TObj::Destroy(PlayOverlay);
-    PlayOverlay = nullptr;
-    if (!PlayDrawRect.IsEmpty()) WhiteboardService().InvalidateRect(PlayDrawRect);
-    PlayDrawRect = TRect();
+    if (State != jsPaused) State = jsPaused;
+    DropPointerCopy();
     Part->MarkChanged();
     return;
   }
-  PlayCounters[kPlayDueStep] = static_cast<int32_t>(
-      std::min<int64_t>(PlayCounters[kPlayDueStep] + wait, std::numeric_limits<int32_t>::max()));
+  PlayDueStep += wait;
 }
 
 }  // namespace quillory

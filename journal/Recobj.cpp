@@ -18,7 +18,7 @@ TRecObjData::TRecObjData(TObj& part)
     : Part(&part), LastPartPage(part.pageIndex), Target(part.parent ? part.parent : &part) {}
 
 TRecObjData::~TRecObjData() {
-  if (PlayOverlay && PlayOverlay != Part) TObj::Destroy(PlayOverlay);
+  FreePointerCopy();
 }
 
 // --- Queries ---
