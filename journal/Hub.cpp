@@ -278,6 +278,8 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
   int32_t pageId = kNoPageId;
   if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
     pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
+  if (removed && page == -1) ForgetInRecordersAndPlayers(*removed, false);
+  if (added && page == -1) LearnInRecorders(*added);
   if (InPlayer()) return;
   if (removed && UndoData) UndoData->UndoForgetPart(removed);
   if (!FromNetwork(sender))
@@ -358,10 +360,7 @@ bool TCommToLXLinkF::StopAllPlayers() {
 }
 
 void TCommToLXLinkF::ForgetPart(TObj& part) {
-  for (auto* list : {&ActiveRecorders, &Players})
-    for (TObj* recorder : *list)
-      if (TRecObjData* journal = recorder != &part ? JournalOf(recorder) : nullptr)
-        journal->ForgetReferences(&part);
+  ForgetInRecordersAndPlayers(part, true);
   NetServices& net = NetService();
   net.RemoveChangedPart(part);
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
@@ -417,6 +416,26 @@ void TCommToLXLinkF::RecordPointerStep() {
     LastPointerY = py;
     record(px, py);
   }
+}
+
+void TCommToLXLinkF::ForgetInRecordersAndPlayers(TObj& part, bool deleted) {
+  // By index: forgetting may end a recording or playback, which empties its slot.
+  for (auto* list : {&ActiveRecorders, &Players})
+    for (size_t i = 0; i < list->size(); ++i) {
+      TObj* recorder = (*list)[i];
+      if (recorder == &part && deleted) {
+        // Its memory goes next: no slot may keep it.
+        (*list)[i] = nullptr;
+      } else if (TRecObjData* journal = JournalOf(recorder)) {
+        journal->ForgetPartTree(&part);
+        if (deleted) journal->ForgetReferences(&part);
+      }
+    }
+}
+
+void TCommToLXLinkF::LearnInRecorders(TObj& part) {
+  for (size_t i = 0; i < ActiveRecorders.size(); ++i)
+    if (TRecObjData* journal = JournalOf(ActiveRecorders[i])) journal->LearnAddedPart(&part);
 }
 
 void TCommToLXLinkF::DrawRecordingPointers(TImg& image, const TRect& rect) {

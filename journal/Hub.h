@@ -141,6 +141,11 @@ class TCommToLXLinkF : public NullJournalServices {
  private:
   // --- playback: the cursor recorded by the active recorders at every step ---
   void RecordPointerStep();
+  // Every active recorder and player forgets the part's tree (ending its own recording or playback when
+  // inside); for a `deleted` part also its references, and a slot holding the part itself empties.
+  void ForgetInRecordersAndPlayers(TObj& part, bool deleted);
+  // Every active recorder clones a part put on all pages of its target into its start snapshot.
+  void LearnInRecorders(TObj& part);
   // --- playback: end ---
   // The send buffer's journal while sharing is active; none otherwise.
   TRecObjData* SendJournal() const;

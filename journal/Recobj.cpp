@@ -9,6 +9,7 @@
 #include "core/Binio.h"
 #include "core/Clock.h"
 #include "core/Vfile.h"
+#include "journal/Hub.h"
 #include "run/Services.h"
 #include "tables/Services.h"
 
@@ -18,6 +19,8 @@ TRecObjData::TRecObjData(TObj& part)
     : Part(&part), LastPartPage(part.pageIndex), Target(part.parent ? part.parent : &part) {}
 
 TRecObjData::~TRecObjData() {
+  // A part deleted while it plays leaves no slot behind in the hub's players.
+  if (TCommToLXLinkF* hub = Playing ? CommToLXLink() : nullptr) hub->RemovePlayer(*Part);
   FreePointerCopy();
 }
 

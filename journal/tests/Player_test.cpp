@@ -284,6 +284,21 @@ TEST_F(Player, HugeWaitsCountIn64Bits) {
   EXPECT_EQ(a->x, 1);
 }
 
+TEST_F(Player, TheHubEndsPlaybackWhenItsPartLeavesAllPagesOrIsDeleted) {
+  Play();
+  hub.NotifyPartAddedOrRemoved(rec, nullptr, 0, nullptr);  // one page: still plays
+  EXPECT_TRUE(journal->Playing);
+  hub.NotifyPartAddedOrRemoved(rec, nullptr, -1, nullptr);
+  EXPECT_FALSE(journal->Playing);
+  EXPECT_EQ(journal->State, jsStopped);
+
+  Play();
+  TObj::Destroy(rec);
+  EXPECT_TRUE(std::all_of(hub.Players.begin(), hub.Players.end(), [](TObj* p) { return p == nullptr; }));
+  hub.Tick();
+  EXPECT_TRUE(hub.Players.empty());
+}
+
 // --- The pointer ---
 
 class PlayerPointer : public Player {
