@@ -47,8 +47,9 @@ void BM_TickBetweenBatches(benchmark::State& state) {
     TRecObjData& j = NewRecording(*board, "Rec" + std::to_string(i));
     const int32_t ref = j.GetPartRefId(a);
     // The next batch lies a long wait away.
-    j.Entries = {ref, 2, static_cast<int32_t>(IntegerValue(1)), kWaitRef, 0, std::numeric_limits<int32_t>::max(),
-                 ref, 2, static_cast<int32_t>(IntegerValue(2))};
+    j.Entries = {ref,      2, static_cast<int32_t>(IntegerValue(1)),
+                 kWaitRef, 0, std::numeric_limits<int32_t>::max(),
+                 ref,      2, static_cast<int32_t>(IntegerValue(2))};
     j.State = jsPlaying;
     j.BeginPlayback();
   }
@@ -66,7 +67,8 @@ struct PropertyJournal {
     whiteboard.board = board.get();
     std::vector<int32_t> refs;
     for (int i = 0; i < kBatch; ++i)
-      refs.push_back(journal.GetPartRefId(TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1)));
+      refs.push_back(
+          journal.GetPartRefId(TObj::CreateChild(*board, "P" + std::to_string(i), kindControl, -1)));
     for (int32_t i = 0; i < kEntries; ++i) {
       const int32_t wait = i % kBatch == 0 ? 1 : 0;
       journal.AppendEntry(refs[i % kBatch], 2, wait, IntegerValue(i % 1000));

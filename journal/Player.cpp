@@ -58,8 +58,8 @@ int64_t TRecObjData::PlaybackSpeed() const {
   if (run.IsPaused() && !run.OfflineRunActive()) return 0;
   const double a = Part->angle;
   if (a == 0 || std::isnan(a)) return 100;
-  const double speed = a < 0 ? std::floor((-a * kInversePi + 1) * 100 + 0.5)
-                             : std::floor(100 / (a * kInversePi + 1) + 0.5);
+  const double speed =
+      a < 0 ? std::floor((-a * kInversePi + 1) * 100 + 0.5) : std::floor(100 / (a * kInversePi + 1) + 0.5);
   // Compared in double so that a huge angle (speed 0 stores -1e10) cannot overflow the conversion.
   if (!(speed > 0)) return 0;
   return speed >= static_cast<double>(kMaxSpeed) ? kMaxSpeed : static_cast<int64_t>(speed);
@@ -99,7 +99,8 @@ void TRecObjData::PlaybackStep() {
   if (!Playing || State == jsPaused) return;
   TObj* board = BoardOf(*Part);
   RunServices& run = RunService();
-  if (board != WhiteboardService().CurrentDocument() && !(run.OfflineRunActive() && board == run.RunningRoot()))
+  if (board != WhiteboardService().CurrentDocument() &&
+      !(run.OfflineRunActive() && board == run.RunningRoot()))
     return;
   PlayAccumulator += PlaybackSpeed();
   while (PlayAccumulator >= 100) {
@@ -142,7 +143,7 @@ bool TRecObjData::ApplyDueEntriesCaught() {
     }
     State = jsStopped;
     ScriptReport().ReportRunTimeError(nullptr, Part, static_cast<int32_t>(RunErrorCode::RecordingPlayback),
-                                     kPlaybackFault);
+                                      kPlaybackFault);
     return false;
   }
 }
@@ -202,7 +203,8 @@ void TRecObjData::StopSoundChildren(bool /*playedToEnd*/) {
   for (const auto& child : Part->children) {
     if (child->kind != kindSound) continue;
     child->SetPagePos(0);
-    if (auto stop = KindTable(child->kind).StopSound; stop != nullptr && child->kindData) stop(*child->kindData);
+    if (auto stop = KindTable(child->kind).StopSound; stop != nullptr && child->kindData)
+      stop(*child->kindData);
   }
 }
 

@@ -124,12 +124,14 @@ void TRecObjData::DrawPointerOnBoard(TImg& image, const TRect& area) {
   TRect view, viewImage;
   if (!WhiteboardService().GetViewRects(view, viewImage)) return;
   const TRect rect = PointerClientRect();
-  PlayDrawRect = PlayDrawRect.IsEmpty() ? rect
-                                        : TRect{std::min(PlayDrawRect.left, rect.left), std::min(PlayDrawRect.top, rect.top),
-                                                std::max(PlayDrawRect.right, rect.right),
-                                                std::max(PlayDrawRect.bottom, rect.bottom)};
+  PlayDrawRect =
+      PlayDrawRect.IsEmpty()
+          ? rect
+          : TRect{std::min(PlayDrawRect.left, rect.left), std::min(PlayDrawRect.top, rect.top),
+                  std::max(PlayDrawRect.right, rect.right), std::max(PlayDrawRect.bottom, rect.bottom)};
   const BoardViewTransform& t = ViewTransform();
-  DrawPointerCopy(*PlayOverlay, PointerPage(), t.scaleX, t.scaleY, rect, Intersect(area, image.placeRect()), image);
+  DrawPointerCopy(*PlayOverlay, PointerPage(), t.scaleX, t.scaleY, rect, Intersect(area, image.placeRect()),
+                  image);
 }
 
 void TRecObjData::DrawPointerInFrame(TImg& frame) {

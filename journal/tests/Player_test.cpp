@@ -49,10 +49,10 @@ class Player : public ::testing::Test {
     services.whiteboard.currentDocument = board.get();
     services.run.runningRoot = board.get();
     const int32_t ref = journal->GetPartRefId(a);
-    journal->Entries = {ref, 2, Int(0),                //
-                        ref, 2 | 5 << 24, Int(10),     // 5 steps later, with
-                        ref, 3, Int(20),               // y in the same batch
-                        ref, 2 | 3 << 24, Int(30)};    // 3 steps after that
+    journal->Entries = {ref, 2,           Int(0),    //
+                        ref, 2 | 5 << 24, Int(10),   // 5 steps later, with
+                        ref, 3,           Int(20),   // y in the same batch
+                        ref, 2 | 3 << 24, Int(30)};  // 3 steps after that
     journal->Content = "recorded";
     journal->State = jsStopped;
   }
@@ -66,9 +66,7 @@ class Player : public ::testing::Test {
   void Steps(int32_t n) {
     for (int32_t i = 0; i < n; ++i) journal->PlaybackStep();
   }
-  bool Listed() const {
-    return std::find(hub.Players.begin(), hub.Players.end(), rec) != hub.Players.end();
-  }
+  bool Listed() const { return std::find(hub.Players.begin(), hub.Players.end(), rec) != hub.Players.end(); }
 
   testing::RecordingServices services;
   testing::RecordingScriptReports reports;
