@@ -13,6 +13,7 @@
 #include "net/Services.h"
 #include "render/Ink.h"
 #include "run/Services.h"
+#include "script/Exec.h"
 #include "shell/Services.h"
 #include "whiteboard/Services.h"
 
@@ -98,17 +99,32 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
       if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
     if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue);
   }
+  const TObj* document = RecordingDocument();
+  const TObj* running = RunService().RunningRoot();
+  RecorderStep(sender, true, &part, [&](TRecObjData& journal, TObj& recorder) {
+    if (c == 1 && document && recorder.root == document && &part == running) {
+      journal.RecordPlacementDifferences(&part, sender);
+      return;
+    }
+    if ((c < 26 || c > 29) && c != 150) journal.RecordChange(&part, nullptr, c, sender);
+  });
   if (!InPlayer()) DocfilesService().PropertyChanged(part, c);
 }
 
 void TCommToLXLinkF::NotifyVariableChanged(TValData& var, TObj* sender) {
   if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 0, -1);
+  if (var.owner)
+    RecorderStep(sender, true, nullptr,
+                 [&](TRecObjData& journal, TObj&) { journal.RecordChange(var.owner, &var, 0, sender); });
 }
 
 void TCommToLXLinkF::NotifyQueuedVariableChanged(TValData& var, TObj* sender) {
   if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 1, -1);
+  if (var.owner)
+    RecorderStep(sender, true, nullptr,
+                 [&](TRecObjData& journal, TObj&) { journal.RecordChange(var.owner, &var, 1, sender); });
 }
 
 void TCommToLXLinkF::NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender,
@@ -205,8 +221,10 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
       UndoData->UndoAddDrawLayer(*cache, sameSize ? ink->InkSnapshot.get() : nullptr, r, page, pageId,
                                  undo != 0);
     }
-    DocfilesService().InvalidatePage(index);
   }
+  RecorderStep(sender, true, nullptr,
+               [&](TRecObjData& journal, TObj&) { journal.RecordDrawLayer(*cache, r, index, sender); });
+  if (!InPlayer()) DocfilesService().InvalidatePage(index);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = cache->changePlane + static_cast<size_t>(y) * cache->width;
     for (int32_t x = r.left; x < r.right; ++x) row[x] &= 0xF0;
@@ -234,7 +252,6 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
   TRect image;
   if (board.GetViewRects(view, image) && view == image) board.FreeMagnifiedView();
   if (newView.bottom > height || width <= 0 || height <= 0) return;
-  if (InPlayer()) return;
   auto fractions = [width, height](const TRect& r, double out[4]) {
     out[0] = static_cast<double>(r.left) / width;
     out[1] = static_cast<double>(r.top) / height;
@@ -248,6 +265,9 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddView(fresh);
   if (UndoStep(sender)) UndoData->UndoAddView(old);
+  RecorderStep(sender, true, nullptr,
+               [&](TRecObjData& journal, TObj&) { journal.RecordView(fresh, sender); });
+  if (InPlayer()) return;
   DocfilesService().RepaintAll();
   ShellService().InvalidateBoard();
 }
@@ -278,13 +298,22 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
   int32_t pageId = kNoPageId;
   if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
     pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
-  if (removed && page == -1) ForgetInRecordersAndPlayers(*removed, false);
-  if (added && page == -1) LearnInRecorders(*added);
+  if (!InPlayer()) {
+    if (removed && UndoData) UndoData->UndoForgetPart(removed);
+    if (!FromNetwork(sender))
+      if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
+    if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
+  }
+  if (page == -1) {
+    // Copies: a journal that forgets or learns may end a recording, which empties its slot.
+    if (removed)
+      for (TObj* journalPart : GetAllRecorders())
+        if (TRecObjData* journal = JournalOf(journalPart)) journal->ForgetPartTree(removed);
+    if (added)
+      for (TObj* recorder : std::vector<TObj*>(ActiveRecorders))
+        if (TRecObjData* journal = JournalOf(recorder)) journal->LearnAddedPart(added);
+  }
   if (InPlayer()) return;
-  if (removed && UndoData) UndoData->UndoForgetPart(removed);
-  if (!FromNetwork(sender))
-    if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
-  if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
   DocfilesService().InvalidateParts(removed, added);
   ShellService().InvalidateBoard();
 }
@@ -317,6 +346,8 @@ void TCommToLXLinkF::UndoRecordConnectors(TObj& part, TObj* sender) {
 void TCommToLXLinkF::NotifyConnectorsChanged(TObj& part, TObj* sender) {
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddConnectors(&part);
+  RecorderStep(sender, false, nullptr,
+               [&](TRecObjData& journal, TObj&) { journal.RecordChange(&part, nullptr, 104, sender); });
 }
 
 void TCommToLXLinkF::UndoRecordPartStructure(TObj& part, TObj* sender) {
@@ -356,11 +387,15 @@ bool TCommToLXLinkF::IsRecording() {
 }
 
 bool TCommToLXLinkF::StopAllPlayers() {
-  return std::any_of(Players.begin(), Players.end(), [](TObj* p) { return p != nullptr; });
+  if (std::none_of(Players.begin(), Players.end(), [](TObj* p) { return p != nullptr; })) return false;
+  const std::vector<TObj*> players = Players;
+  for (auto it = players.rbegin(); it != players.rend(); ++it)
+    if (TRecObjData* journal = JournalOf(*it)) journal->Stop();
+  return true;
 }
 
 void TCommToLXLinkF::ForgetPart(TObj& part) {
-  ForgetInRecordersAndPlayers(part, true);
+  ForgetDeletedInRecordersAndPlayers(part);
   NetServices& net = NetService();
   net.RemoveChangedPart(part);
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
@@ -418,24 +453,19 @@ void TCommToLXLinkF::RecordPointerStep() {
   }
 }
 
-void TCommToLXLinkF::ForgetInRecordersAndPlayers(TObj& part, bool deleted) {
+void TCommToLXLinkF::ForgetDeletedInRecordersAndPlayers(TObj& part) {
   // By index: forgetting may end a recording or playback, which empties its slot.
   for (auto* list : {&ActiveRecorders, &Players})
     for (size_t i = 0; i < list->size(); ++i) {
       TObj* recorder = (*list)[i];
-      if (recorder == &part && deleted) {
+      if (recorder == &part) {
         // Its memory goes next: no slot may keep it.
         (*list)[i] = nullptr;
       } else if (TRecObjData* journal = JournalOf(recorder)) {
         journal->ForgetPartTree(&part);
-        if (deleted) journal->ForgetReferences(&part);
+        journal->ForgetReferences(&part);
       }
     }
-}
-
-void TCommToLXLinkF::LearnInRecorders(TObj& part) {
-  for (size_t i = 0; i < ActiveRecorders.size(); ++i)
-    if (TRecObjData* journal = JournalOf(ActiveRecorders[i])) journal->LearnAddedPart(&part);
 }
 
 void TCommToLXLinkF::DrawRecordingPointers(TImg& image, const TRect& rect) {
@@ -501,5 +531,58 @@ int32_t TCommToLXLinkF::GetUndoCursor() const { return UndoData ? UndoData->Undo
 void TCommToLXLinkF::ClearUndoJournal() {
   if (UndoData) UndoData->RemoveEntries(0, true, -1);
 }
+
+// --- recorder: the recorder step and the stop operations ---
+
+template <class Give>
+void TCommToLXLinkF::RecorderStep(TObj* sender, bool compact, const TObj* scriptExempt, Give give) {
+  TExecDM* interpreter = TheExecDM();
+  const bool byScript = sender && interpreter && sender == &interpreter->ScratchPart();
+  bool emptySlot = false;
+  // By index: a recorder that ends or starts inside its writer changes the list.
+  for (size_t i = 0; i < ActiveRecorders.size(); ++i) {
+    TObj* recorder = ActiveRecorders[i];
+    if (!recorder) {
+      emptySlot = true;
+      continue;
+    }
+    if (byScript && (!scriptExempt || recorder->parent != scriptExempt)) continue;
+    if (TRecObjData* journal = JournalOf(recorder)) give(*journal, *recorder);
+  }
+  if (compact && emptySlot) std::erase(ActiveRecorders, nullptr);
+}
+
+void TCommToLXLinkF::NotifyRecorders(TObj& part, SysVarCode code) {
+  const int32_t c = CodeOf(code);
+  if (c >= 26 && c <= 29) return;
+  RecorderStep(nullptr, false, nullptr,
+               [&](TRecObjData& journal, TObj&) { journal.RecordChange(&part, nullptr, c, nullptr); });
+}
+
+void TCommToLXLinkF::StopRecordersInside(TObj& part, const std::string&) {
+  const TObj* document = RecordingDocument();
+  std::vector<TRecObjData*> inside;
+  for (TObj* recorder : ActiveRecorders)
+    if (recorder && part.IsSelfOrDescendant(recorder) && !(document && recorder->root == document))
+      if (TRecObjData* journal = JournalOf(recorder)) inside.push_back(journal);
+  for (TRecObjData* journal : inside) journal->EndRecording();
+}
+
+void TCommToLXLinkF::StopAllRecordings() {
+  for (TObj* part : GetAllRecorders())
+    if (TRecObjData* journal = JournalOf(part)) journal->Stop();
+  ActiveRecorders.clear();
+  Players.clear();
+}
+
+void TCommToLXLinkF::StopPlayingRecordersInside(TObj& part) {
+  if (part.anim.playing) return;
+  const std::vector<TObj*> players = Players;
+  for (TObj* player : players)
+    if (player && player != &part && part.IsSelfOrDescendant(player))
+      if (TRecObjData* journal = JournalOf(player)) journal->Stop();
+}
+
+// --- recorder: end ---
 
 }  // namespace quillory

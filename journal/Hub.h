@@ -107,6 +107,18 @@ class TCommToLXLinkF : public NullJournalServices {
   void DrawPlaybackPointers(TImg& frame);
   // --- playback: end ---
 
+  // --- recorder: the recorders' step of the notices and the stop operations ---
+  // Only the recorder step (no session, sharing or undo), for values a keyframe interpolation gives.
+  void NotifyRecorders(TObj& part, SysVarCode code) override;
+  // Ends the recordings of the active recorders in `part` or below it but those of the session document.
+  void StopRecordersInside(TObj& part, const std::string& fileName) override;
+  // Stops every active recorder and every player and empties both lists.
+  void StopAllRecordings();
+  // `TCommToLXLinkF::StopPlayersInside`: unless the part's own page playback runs, every player below it
+  // (not the part itself) stops.
+  void StopPlayingRecordersInside(TObj& part) override;
+  // --- recorder: end ---
+
   // --- Undo ---
   TObj* UndoPart() override { return UndoObj.get(); }
   // The undo journal; none in the player.
@@ -141,11 +153,9 @@ class TCommToLXLinkF : public NullJournalServices {
  private:
   // --- playback: the cursor recorded by the active recorders at every step ---
   void RecordPointerStep();
-  // Every active recorder and player forgets the part's tree (ending its own recording or playback when
-  // inside); for a `deleted` part also its references, and a slot holding the part itself empties.
-  void ForgetInRecordersAndPlayers(TObj& part, bool deleted);
-  // Every active recorder clones a part put on all pages of its target into its start snapshot.
-  void LearnInRecorders(TObj& part);
+  // A deleted part: every active recorder and player forgets its tree (ending its own recording or
+  // playback when inside) and its references; a slot holding the part itself empties.
+  void ForgetDeletedInRecordersAndPlayers(TObj& part);
   // --- playback: end ---
   // The send buffer's journal while sharing is active; none otherwise.
   TRecObjData* SendJournal() const;
@@ -159,6 +169,13 @@ class TCommToLXLinkF : public NullJournalServices {
   static TRect InkNoticeRect(const TRect* rect, const TKRDrawDataCache& cache);
   // Marks the neighbours of every changed pixel of the rectangle; false when no pixel changed.
   static bool MarkInkNeighbours(TKRDrawDataCache& cache, const TRect& r);
+  // --- recorder: the recorder step ---
+  // Hands a change to every active recorder of kind 6 in list order through `give(journal)`; a change
+  // from the interpreter's scratch part reaches only a recorder whose parent is `scriptExempt`. With
+  // `compact` the empty slots are squeezed out afterwards.
+  template <class Give>
+  void RecorderStep(TObj* sender, bool compact, const TObj* scriptExempt, Give give);
+  // --- recorder: end ---
 };
 
 // The hub; none before it is created and after it is freed.

@@ -310,8 +310,8 @@ class TRecObjData : public KindData {
   // every page matches. A nested call (an applied change that steps another player) returns at once.
   void ApplyDueEntries(uint8_t useRecordedPages);
   // --- playback: playing a recording part (journal/Player.cpp, journal/Playpointer.cpp) ---
-  // BeginPlayback, EndPlayback, ResetToStart and ForgetPartTree are declared with the recorder's
-  // operations, which call them.
+  // BeginPlayback, EndPlayback, ResetToStart, ForgetPartTree and LearnAddedPart are declared with the
+  // recorder's operations, which call them.
   // One run-engine step: the speed's hundredths are added and every whole step played, applying the
   // batches that fall due; at the end of the entries the end rule repeats, ends or pauses. A fault while
   // entries apply ends playback and reports run-time error 11 for the part. Cost between batches: a
@@ -339,8 +339,6 @@ class TRecObjData : public KindData {
   void DropPointerCopy();
   // Every cached object of both reference tables becomes none.
   void ClearReferenceCache();
-  // A part added directly on the target during a recording is cloned into the start snapshot.
-  void LearnAddedPart(TObj* part);
   // Playback counts, 64-bit so that long waits and fast speeds cannot overflow them; PlayCounters keeps
   // their stored form (saturated).
   int64_t PlayAccumulator = 0;
@@ -492,11 +490,38 @@ class TRecObjData : public KindData {
   // under the mask (which also reaches the baselines taken later by other journals) and freeing it.
   void SnapshotDrawLayer(TObj* root);
   void RestoreDrawLayer();
+  // When the baseline was taken: the clock's milliseconds and a process-wide sequence number, which
+  // order baselines taken within one millisecond. (0, 0): none.
+  uint64_t InkTakenMs = 0;
+  uint64_t InkSequence = 0;
+
+ private:
+  // Local time of day now, in the journal's form.
+  static JournalTime NowTime();
+  // The recording's clock starts at run-engine step `step`: start date, time and tick, sound capture.
+  void StartClock(int32_t step);
+  // The recorder rule's wait of the entry about to be written; the first entry of an armed recording
+  // starts it (wait 1).
+  int32_t RecorderWait();
+  // After an append: beyond kMaxEntryWords words the recording stops with a message.
+  void CheckWordLimit();
+  bool SenderInsideTarget(const TObj* sender) const;
+  // The end of a recording: the head of start values, the pointer picture part.
+  void AddStartValues();
+  void CreatePointerPart();
+  // Pauses the playing sound children (page position 0) or resumes the paused ones.
+  void PauseSoundChildren(bool pause);
+  void FreeBaseline();
+  // The restored pixels (`marks` set) of `box` go into the baselines that other journals took later.
+  void ShareRestoredPixels(const std::vector<uint8_t>& marks, const TRect& box);
+
+ public:
   // --- recorder: playback operations recording calls (defined with playback) ---
   void BeginPlayback();
   void EndPlayback();
   void ResetToStart();
   void ForgetPartTree(TObj* part);
+  void LearnAddedPart(TObj* part);
   // --- recorder: end ---
 
   // --- Data, in the order the system keeps it ---

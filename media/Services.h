@@ -62,6 +62,9 @@ class MediaServices {
   virtual std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj& recording) = 0;
   // Releases the microphone when no part captures any more.
   virtual void ReleaseMicrophone() = 0;
+  // `TWaveData::SetPaused` on a sound part's sound: pausing acts on a playing sound, resuming on one that
+  // holds a paused position; false when there was nothing to act on.
+  virtual bool SetSoundPaused(TObj& sound, bool paused) = 0;
   // --- recorder: end ---
 };
 
@@ -87,6 +90,7 @@ class NullMediaServices : public MediaServices {
   void StartSoundCapture(TObj&) override {}
   std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj&) override { return {}; }
   void ReleaseMicrophone() override {}
+  bool SetSoundPaused(TObj&, bool) override { return false; }
   // --- recorder: end ---
 };
 
