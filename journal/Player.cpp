@@ -104,8 +104,13 @@ void TRecObjData::PlaybackStep() {
     return;
   PlayAccumulator += PlaybackSpeed();
   while (PlayAccumulator >= 100) {
-    PlayAccumulator -= 100;
-    ++PlayedSteps;
+    // The whole steps up to the next due batch at once: at high speeds a run-engine step plays
+    // thousands of steps, and the steps between batches only count.
+    const bool batchWaits = static_cast<size_t>(PlayCounters[kPlayCursor]) < Entries.size();
+    const int64_t untilDue = batchWaits ? std::max<int64_t>(PlayDueStep - PlayedSteps, 1) : 1;
+    const int64_t steps = std::min(PlayAccumulator / 100, untilDue);
+    PlayAccumulator -= steps * 100;
+    PlayedSteps += steps;
     const int32_t progress = PlayTotalSteps > PlayedSteps
                                  ? static_cast<int32_t>(PlayedSteps * kProgressLevels / PlayTotalSteps)
                                  : kProgressLevels;
