@@ -102,6 +102,14 @@ void TRecObjData::PlaybackStep() {
   if (board != WhiteboardService().CurrentDocument() &&
       !(run.OfflineRunActive() && board == run.RunningRoot()))
     return;
+  try {
+    PlayDueSteps();
+  } catch (const std::exception&) {
+    FailPlayback();
+  }
+}
+
+void TRecObjData::PlayDueSteps() {
   PlayAccumulator += PlaybackSpeed();
   while (PlayAccumulator >= 100) {
     // The whole steps up to the next due batch at once: at high speeds a run-engine step plays
@@ -138,19 +146,25 @@ bool TRecObjData::ApplyDueEntriesCaught() {
     StorePlayCounters();
     return true;
   } catch (const std::exception&) {
-    // A setter failed part-way (out of memory, a library fault): the board is left as far as the batch
-    // got, playback ends and the part reports it; the run goes on.
-    try {
-      EndPlayback();
-    } catch (const std::exception&) {
-      Playing = false;
-      if (TCommToLXLinkF* hub = CommToLXLink()) hub->RemovePlayer(*Part);
-    }
-    State = jsStopped;
-    ScriptReport().ReportRunTimeError(nullptr, Part, static_cast<int32_t>(RunErrorCode::RecordingPlayback),
-                                      kPlaybackFault);
+    FailPlayback();
     return false;
   }
+}
+
+void TRecObjData::FailPlayback() {
+  // A setter failed part-way (out of memory, a library fault): the board is left as far as the step
+  // got, playback ends and the part reports it; the run goes on.
+  try {
+    EndPlayback();
+  } catch (const std::exception&) {
+    // Ending failed as well; what follows still takes the part out of playback.
+  }
+  // The fault may have come from an ending already under way, which cleared the flag first.
+  Playing = false;
+  if (TCommToLXLinkF* hub = CommToLXLink()) hub->RemovePlayer(*Part);
+  State = jsStopped;
+  ScriptReport().ReportRunTimeError(nullptr, Part, static_cast<int32_t>(RunErrorCode::RecordingPlayback),
+                                    kPlaybackFault);
 }
 
 void TRecObjData::ApplyEndRule() {

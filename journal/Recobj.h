@@ -593,8 +593,12 @@ class TRecObjData : public KindData {
 
  private:
   // --- playback: steps (journal/Player.cpp) ---
-  // ApplyDueEntries(0); false when a fault ended playback (reported as run-time error 11).
+  // The whole steps of PlaybackStep's speed, applying the batches that fall due and the end rule.
+  void PlayDueSteps();
+  // ApplyDueEntries(0); false when a fault ended playback (FailPlayback).
   bool ApplyDueEntriesCaught();
+  // Ends playback after a fault (state 3) and reports run-time error 11 for the part.
+  void FailPlayback();
   // All entries applied: repeat, end (state 0 or 3) or pause at the end.
   void ApplyEndRule();
   // The 64-bit counts into PlayCounters, saturated.

@@ -233,6 +233,20 @@ TEST_F(Player, AFaultEndsPlaybackWithItsReportAndFreesTheGuard) {
   EXPECT_EQ(a->x, 10);
 }
 
+TEST_F(Player, AFaultWhileTheEndPutsTheBoardBackIsCaughtInTheStep) {
+  const int32_t ref = journal->GetPartRefId(a);
+  journal->Entries = {ref, 2, Int(0), kWaitRef, 0, 3};  // the last batch is a pure wait: no setter
+  rec->anim.autoZeroPage = true;
+  Play();
+  FailingHub failing;
+  platform::ScopedService<JournalSlot, JournalServices> installed(&failing);
+  Steps(3);
+  EXPECT_FALSE(journal->Playing);
+  EXPECT_EQ(journal->State, jsStopped);
+  EXPECT_FALSE(Listed());
+  EXPECT_EQ(reports.lines.size(), 1u);
+}
+
 TEST_F(Player, DeletedPartsAreSkippedAndTheirRecordingEnds) {
   Play();
   hub.ForgetPart(*a);
