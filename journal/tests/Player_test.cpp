@@ -283,6 +283,29 @@ TEST_F(Player, AnEmptyJournalIsRebuiltFromItsText) {
   EXPECT_NE(journal->Entries[0], kWaitRef);
 }
 
+TEST_F(Player, StartValuesForAMovieApplyTheFirstBatch) {
+  const int32_t ref = journal->GetPartRefId(a);
+  journal->Entries = {ref, 2, Int(5), ref, 3, Int(6), ref, 2 | 4 << 24, Int(9)};
+  EXPECT_EQ(journal->ApplyStartValues(), 6);
+  EXPECT_EQ(a->x, 5);
+  EXPECT_EQ(a->y, 6);
+  EXPECT_FALSE(journal->Playing);
+}
+
+TEST_F(Player, ThePauseCommandHoldsPlaybackWithItsCounters) {
+  Play();
+  Steps(2);
+  auto& command = *journal;  // a recording part may address itself
+  command.ApplyEntry(*rec, 17, IntegerValue(13), -1);
+  EXPECT_EQ(journal->State, jsPaused);
+  EXPECT_TRUE(journal->Playing);
+  Steps(10);
+  EXPECT_EQ(journal->PlayedSteps, 2);
+  command.ApplyEntry(*rec, 17, IntegerValue(12), -1);
+  Steps(3);
+  EXPECT_EQ(a->x, 10);
+}
+
 TEST_F(Player, HugeWaitsCountIn64Bits) {
   const int32_t ref = journal->GetPartRefId(a);
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
