@@ -87,7 +87,8 @@ void TRecObjData::BeginPlayback() {
   PlayCounters[kPlayProgress] = 0;
   if (EntryCount() > 0) {
     PlayDueStep = WaitOf(EntryAt(0));
-    for (int32_t i = 0; i < EntryCount(); ++i) PlayTotalSteps += std::abs(WaitOf(EntryAt(i)));
+    for (size_t w = 0; w + 2 < Entries.size(); w += 3)
+      PlayTotalSteps += std::abs(WaitOf(JournalEntry{Entries[w], Entries[w + 1], Entries[w + 2]}));
   }
   StorePlayCounters();
   if (TCommToLXLinkF* hub = CommToLXLink()) hub->AddPlayer(*Part);
