@@ -214,6 +214,7 @@ void TRecObjData::WriteBackText(int32_t word, const std::string& text) {
 // --- The table of codes ---
 
 void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32_t page) {
+  if (code == 55) return ApplyPointer(value);
   if (value >= kListedValueEnd) return;
   TObj* sender = ApplySender();
   RunServices& run = RunService();
@@ -257,7 +258,10 @@ void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32
     case 17:
       // No peer starts a program here by clicking an execution part.
       if (part.kind == kindExecution && IsReceiveBuffer(Part)) return;
-      if (const auto n = number(); n && (*n == 1 || *n == 2)) run.ClickPart(part, *n == 1 ? -1 : -2, Part);
+      if (const auto n = number(); n && (*n == 1 || *n == 2))
+        run.ClickPart(part, *n == 1 ? -1 : -2, Part);
+      else if (n)
+        ApplyRecordingCommand(part, *n);
       return;
     case 20:
     case 21:
@@ -471,6 +475,24 @@ int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int3
     default:
       return 1;
   }
+}
+
+void TRecObjData::ApplyRecordingCommand(TObj& part, double command) {
+  auto* journal = part.kind == kindRecording ? dynamic_cast<TRecObjData*>(part.kindData.get()) : nullptr;
+  TObj* running = RunService().RunningRoot();
+  if (journal == nullptr || running == nullptr || !running->IsOnCurrentPages(&part)) return;
+  if (command < 10 || command > 13) return;
+  if (command == 11 && journal->State != jsStopped) {
+    journal->EndPlayback();
+    journal->State = jsStopped;
+  } else if (command == 12 && journal->State != jsPlaying) {
+    journal->State = jsPlaying;
+    journal->BeginPlayback();
+  } else if (command == 13 && journal->State != jsPaused) {
+    journal->State = jsPaused;
+    journal->StopSoundChildren(false);
+  }
+  part.MarkChanged();
 }
 
 bool TRecObjData::ApplyTableCells(TObj& part, JournalValue value, TObj* sender) {

@@ -1,6 +1,7 @@
 #include "journal/Hub.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "board/Obj.h"
 #include "board/Pages.h"
@@ -20,6 +21,9 @@ namespace quillory {
 namespace {
 
 TCommToLXLinkF* theHub = nullptr;
+
+// A pointer entry with this x carries a cursor shape as its y.
+constexpr int32_t kCursorShapeX = -16100;
 
 // The journal of a recording part; none for a missing part or another kind.
 TRecObjData* JournalOf(TObj* part) {
@@ -391,10 +395,7 @@ bool TCommToLXLinkF::StopAllPlayers() {
 }
 
 void TCommToLXLinkF::ForgetPart(TObj& part) {
-  for (auto* list : {&ActiveRecorders, &Players})
-    for (TObj* recorder : *list)
-      if (TRecObjData* journal = recorder != &part ? JournalOf(recorder) : nullptr)
-        journal->ForgetReferences(&part);
+  ForgetDeletedInRecordersAndPlayers(part);
   NetServices& net = NetService();
   net.RemoveChangedPart(part);
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
@@ -406,6 +407,78 @@ void TCommToLXLinkF::ForgetPart(TObj& part) {
 void TCommToLXLinkF::UndoForgetPart(TObj& part) {
   if (UndoData) UndoData->UndoForgetPart(&part);
 }
+
+// --- playback: stepping the players and drawing their pointers ---
+
+void TCommToLXLinkF::Tick() {
+  // By index and up to the players listed now: a step may end playback (its slot empties) or start
+  // another player, and a part deleted by a step empties its slot before its memory goes.
+  const size_t listed = Players.size();
+  for (size_t i = 0; i < listed && i < Players.size(); ++i)
+    if (TRecObjData* journal = JournalOf(Players[i])) journal->PlaybackStep();
+  Players.erase(std::remove(Players.begin(), Players.end(), nullptr), Players.end());
+  RecordPointerStep();
+}
+
+void TCommToLXLinkF::RecordPointerStep() {
+  WhiteboardServices& engine = WhiteboardService();
+  TRect view, viewImage;
+  if (!engine.RecordsPointer() || !engine.GetViewRects(view, viewImage)) return;
+  TObj* board = engine.CurrentDocument();
+  ShellServices& shell = ShellService();
+  const auto [x, y] = shell.CursorClientPos();
+  const auto [clientWidth, clientHeight] = shell.ClientSize();
+  int32_t px = 9999, py = 9999;
+  const int32_t w = viewImage.Width(), h = viewImage.Height();
+  if (board != nullptr && x >= 0 && y >= 0 && x <= clientWidth && y <= clientHeight && w > 0 && h > 0 &&
+      view.Width() > 0 && view.Height() > 0) {
+    const double f = static_cast<double>(w) / view.Width();
+    const double g = static_cast<double>(h) / view.Height();
+    const int32_t boardWidth = board->width, boardHeight = board->height;
+    px = static_cast<int32_t>((x / f + view.left) * boardWidth / w - boardWidth / 2);
+    py = static_cast<int32_t>(-((y / g + view.top) * boardHeight / h) + boardHeight / 2);
+  }
+  const auto record = [&](int32_t rx, int32_t ry) {
+    for (size_t i = 0; i < ActiveRecorders.size(); ++i)
+      if (TRecObjData* journal = JournalOf(ActiveRecorders[i])) journal->RecordPointer(board, rx, ry);
+  };
+  if (const auto cursor = static_cast<int32_t>(shell.CurrentCursor()); cursor != LastCursor) {
+    LastCursor = cursor;
+    record(kCursorShapeX, cursor);
+  }
+  if (std::abs(px - LastPointerX) > 2 || std::abs(py - LastPointerY) > 2) {
+    LastPointerX = px;
+    LastPointerY = py;
+    record(px, py);
+  }
+}
+
+void TCommToLXLinkF::ForgetDeletedInRecordersAndPlayers(TObj& part) {
+  // By index: forgetting may end a recording or playback, which empties its slot.
+  for (auto* list : {&ActiveRecorders, &Players})
+    for (size_t i = 0; i < list->size(); ++i) {
+      TObj* recorder = (*list)[i];
+      if (recorder == &part) {
+        // Its memory goes next: no slot may keep it.
+        (*list)[i] = nullptr;
+      } else if (TRecObjData* journal = JournalOf(recorder)) {
+        journal->ForgetPartTree(&part);
+        journal->ForgetReferences(&part);
+      }
+    }
+}
+
+void TCommToLXLinkF::DrawRecordingPointers(TImg& image, const TRect& rect) {
+  for (TObj* player : Players)
+    if (TRecObjData* journal = JournalOf(player)) journal->DrawPointerOnBoard(image, rect);
+}
+
+void TCommToLXLinkF::DrawPlaybackPointers(TImg& frame) {
+  for (TObj* player : Players)
+    if (TRecObjData* journal = JournalOf(player)) journal->DrawPointerInFrame(frame);
+}
+
+// --- playback: end ---
 
 // --- Undo ---
 

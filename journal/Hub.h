@@ -95,6 +95,18 @@ class TCommToLXLinkF : public NullJournalServices {
   void ForgetPart(TObj& part) override;
   void UndoForgetPart(TObj& part) override;
 
+  // --- playback: stepping the players and drawing their pointers ---
+  // One run-engine step: every player plays its step (empty slots are compacted afterwards); with the
+  // board setting to record the cursor, a changed cursor shape or a move by more than 2 pixels is
+  // recorded by every active recorder.
+  void Tick() override;
+  // `TCommToLXLinkF::DrawPlaybackPointersOnBoard`: every player draws its recorded pointer into the
+  // board image (placed at `rect` in client pixels).
+  void DrawRecordingPointers(TImg& image, const TRect& rect) override;
+  // Every player draws its recorded pointer into a movie or image export frame.
+  void DrawPlaybackPointers(TImg& frame);
+  // --- playback: end ---
+
   // --- recorder: the recorders' step of the notices and the stop operations ---
   // Only the recorder step (no session, sharing or undo), for values a keyframe interpolation gives.
   void NotifyRecorders(TObj& part, SysVarCode code) override;
@@ -139,6 +151,12 @@ class TCommToLXLinkF : public NullJournalServices {
   int32_t JumpTarget = 0;
 
  private:
+  // --- playback: the cursor recorded by the active recorders at every step ---
+  void RecordPointerStep();
+  // A deleted part: every active recorder and player forgets its tree (ending its own recording or
+  // playback when inside) and its references; a slot holding the part itself empties.
+  void ForgetDeletedInRecordersAndPlayers(TObj& part);
+  // --- playback: end ---
   // The send buffer's journal while sharing is active; none otherwise.
   TRecObjData* SendJournal() const;
   // True for a user edit (no sender) while the undo journal exists.

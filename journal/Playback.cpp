@@ -54,10 +54,16 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   const ApplyingGuard guard;
   const int32_t cursor = PlayCounters[kPlayCursor];
   if (cursor < 0 || cursor % 3 != 0 || cursor / 3 >= EntryCount()) return;
+  // The entry list read in place (anew each time: an applied entry may rebuild it), as this runs for
+  // every batch of every player.
+  const auto entryAt = [this](int32_t i) {
+    const int32_t* w = Entries.data() + static_cast<size_t>(i) * 3;
+    return JournalEntry{w[0], w[1], w[2]};
+  };
   const int32_t first = cursor / 3;
   int32_t end = first + 1;
   while (end < EntryCount()) {
-    const JournalEntry e = EntryAt(end);
+    const JournalEntry e = entryAt(end);
     if (IsPureWait(e) || CodeWait(e.code) != 0) break;
     ++end;
   }
@@ -77,7 +83,7 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   // Geometry first, straight into the parts, so that the notices and events of the second pass see
   // every part of the batch where the batch puts it.
   for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = EntryAt(i);
+    const JournalEntry e = entryAt(i);
     const std::optional<Target> t = targetOf(e);
     if (!t) continue;
     const int32_t code = CodeOf(e);
@@ -93,7 +99,7 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   }
 
   for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = EntryAt(i);
+    const JournalEntry e = entryAt(i);
     if (IsPureWait(e)) continue;
     const int32_t code = CodeOf(e);
     const auto value = static_cast<JournalValue>(e.value);
@@ -142,16 +148,12 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   const int64_t wait = IsPureWait(next) ? next.value : CodeWait(next.code);
   if (wait < 0) {
     // A pause: the batch after it is due at once when playback resumes.
-    State = jsPaused;
-    if (PlayOverlay != nullptr && PlayOverlay != Part) TObj::Destroy(PlayOverlay);
-    PlayOverlay = nullptr;
-    if (!PlayDrawRect.IsEmpty()) WhiteboardService().InvalidateRect(PlayDrawRect);
-    PlayDrawRect = TRect();
+    if (State != jsPaused) State = jsPaused;
+    DropPointerCopy();
     Part->MarkChanged();
     return;
   }
-  PlayCounters[kPlayDueStep] = static_cast<int32_t>(
-      std::min<int64_t>(PlayCounters[kPlayDueStep] + wait, std::numeric_limits<int32_t>::max()));
+  PlayDueStep += wait;
 }
 
 }  // namespace quillory

@@ -9,6 +9,7 @@
 #include "core/Binio.h"
 #include "core/Clock.h"
 #include "core/Vfile.h"
+#include "journal/Hub.h"
 #include "run/Services.h"
 #include "tables/Services.h"
 
@@ -18,7 +19,9 @@ TRecObjData::TRecObjData(TObj& part)
     : Part(&part), LastPartPage(part.pageIndex), Target(part.parent ? part.parent : &part) {}
 
 TRecObjData::~TRecObjData() {
-  if (PlayOverlay && PlayOverlay != Part) TObj::Destroy(PlayOverlay);
+  // A part deleted while it plays leaves no slot behind in the hub's players.
+  if (TCommToLXLinkF* hub = Playing ? CommToLXLink() : nullptr) hub->RemovePlayer(*Part);
+  FreePointerCopy();
 }
 
 // --- Queries ---

@@ -309,6 +309,43 @@ class TRecObjData : public KindData {
   // `useRecordedPages` an entry's page index in its code word must match (0xFFFF any page); without,
   // every page matches. A nested call (an applied change that steps another player) returns at once.
   void ApplyDueEntries(uint8_t useRecordedPages);
+  // --- playback: playing a recording part (journal/Player.cpp, journal/Playpointer.cpp) ---
+  // BeginPlayback, EndPlayback, ResetToStart, ForgetPartTree and LearnAddedPart are declared with the
+  // recorder's operations, which call them.
+  // One run-engine step: the speed's hundredths are added and every whole step played, applying the
+  // batches that fall due; at the end of the entries the end rule repeats, ends or pauses. A fault while
+  // entries apply ends playback and reports run-time error 11 for the part. Cost between batches: a
+  // few additions.
+  void PlaybackStep();
+  // Hundredths of a step played per run-engine step, from the part's angle: 0 while the run is paused
+  // (not in an offline export), 100 for 0 or NaN, at most 9,999,900.
+  int64_t PlaybackSpeed() const;
+  // The head of start values for a movie export; returns the word index after it.
+  int32_t ApplyStartValues();
+  // Rewrites the values of the head of start values with the board's current values.
+  void RefreshStartValues();
+  // A player with an ink baseline puts it back and takes a new one for the board's new page.
+  void OnBoardPageChanged();
+  // Code 55: a cursor shape, a remote pointer item or a pointer move (Applying entries).
+  void ApplyPointer(JournalValue value);
+  // Draws the pointer copy into the board image `image` (client pixels, placed at its rectangle) where it
+  // meets `area`; nothing without the engine's view image or a copy.
+  void DrawPointerOnBoard(TImg& image, const TRect& area);
+  // Draws the pointer copy into a movie or image export frame.
+  void DrawPointerInFrame(TImg& frame);
+  // Frees the pointer copy (unless it is Part); DropPointerCopy also invalidates and empties the pointer
+  // rectangle.
+  void FreePointerCopy();
+  void DropPointerCopy();
+  // Every cached object of both reference tables becomes none.
+  void ClearReferenceCache();
+  // Playback counts, 64-bit so that long waits and fast speeds cannot overflow them; PlayCounters keeps
+  // their stored form (saturated).
+  int64_t PlayAccumulator = 0;
+  int64_t PlayedSteps = 0;
+  int64_t PlayDueStep = 0;
+  int64_t PlayTotalSteps = 0;
+  // --- playback: end ---
 
   // --- Applying entries (journal/Apply.cpp) ---
   // Each applier reads its value from this journal's side lists; a value of a kind the code does not
@@ -555,6 +592,33 @@ class TRecObjData : public KindData {
   int32_t StartPage = -1;
 
  private:
+  // --- playback: steps (journal/Player.cpp) ---
+  // The whole steps of PlaybackStep's speed, applying the batches that fall due and the end rule.
+  void PlayDueSteps();
+  // ApplyDueEntries(0); false when a fault ended playback (FailPlayback).
+  bool ApplyDueEntriesCaught();
+  // Ends playback after a fault (state 3) and reports run-time error 11 for the part.
+  void FailPlayback();
+  // All entries applied: repeat, end (state 0 or 3) or pause at the end.
+  void ApplyEndRule();
+  // The 64-bit counts into PlayCounters, saturated.
+  void StorePlayCounters();
+  void StopSoundChildren(bool playedToEnd);
+  // Code 17's commands 10-13 (nothing, stop, play, pause) for a recording part on the running board's
+  // current pages.
+  void ApplyRecordingCommand(TObj& part, double command);
+  // SavedView from the engine's view rectangle as fractions of its page; the whole page without a view.
+  void TakeStartView();
+  // The entry index after the head of start values.
+  int32_t HeadEnd();
+  // The value at Entries[word]: a number kept in the value's own kind where it fits, a variable's value.
+  void RefreshNumber(size_t word, double number);
+  void RefreshVariableValue(size_t word, TValData& var);
+  // The pointer copy's rectangle in client pixels, at the board view transform.
+  TRect PointerClientRect();
+  // The pointer picture's page, clamped to the copy's pages.
+  int32_t PointerPage() const;
+  // --- playback: end ---
   int32_t FindOrAddPartRef(TObj* part);
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;

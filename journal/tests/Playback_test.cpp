@@ -48,7 +48,7 @@ class DueEntries : public ::testing::Test {
   void AddWait(int32_t steps) { journal->Entries.insert(journal->Entries.end(), {kWaitRef, 0, steps}); }
   static int32_t Int(int32_t n) { return static_cast<int32_t>(IntegerValue(n)); }
   int32_t& Cursor() { return journal->PlayCounters[kPlayCursor]; }
-  int32_t& DueStep() { return journal->PlayCounters[kPlayDueStep]; }
+  int64_t& DueStep() { return journal->PlayDueStep; }
 
   testing::RecordingServices services;
   std::unique_ptr<TObj> board;

@@ -355,6 +355,18 @@ TEST_F(RecordState, AStoppedRecorderLeavesASlotTheNextNoticeSqueezesOut) {
   EXPECT_EQ(J(second).EntryCount(), 1);
 }
 
+TEST_F(RecordState, StoppingTheRecordersInsideAPartEndsOnlyThoseBelowIt) {
+  TObj* inside = TObj::CreateChild(*a, "Inner", kindRecording, -1);
+  inside->kindData = std::make_unique<TRecObjData>(*inside);
+  j().StartRecording(board);
+  J(inside).StartRecording(nullptr);
+  hub.StopRecordersInside(*a, "");
+  EXPECT_FALSE(J(inside).Recording);
+  EXPECT_TRUE(j().Recording);
+  hub.StopRecordersInside(*board, "");
+  EXPECT_FALSE(j().Recording);
+}
+
 TEST_F(RecordState, StopAllPlayersStopsThosePlayingBackToTheirStart) {
   EXPECT_FALSE(hub.StopAllPlayers());
   j().State = jsPlaying;
