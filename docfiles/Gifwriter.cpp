@@ -48,16 +48,6 @@ int32_t LeadingNumberOfLoops(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-// Stops at the first changed pixel: most steps of an animation change nothing.
-bool FramesDiffer(const TImg& a, const TImg& b) {
-  const size_t count = static_cast<size_t>(a.width()) * a.height();
-  const uint32_t* pa = a.pixels();
-  const uint32_t* pb = b.pixels();
-  for (size_t i = 0; i < count; ++i)
-    if (pa[i] != pb[i] && PixelsDiffer(pa[i], pb[i])) return true;
-  return false;
-}
-
 struct Box {
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
   void Add(int32_t x, int32_t y) {
@@ -323,6 +313,44 @@ void DitherGifAlpha(TImg& image) {
   }
 }
 
+bool GifFramesDiffer(const TImg& a, const TImg& b) {
+  // Most steps change nothing: equal runs go at memcmp's speed, and only runs with a differing byte are
+  // looked at pixel by pixel.
+  constexpr size_t kRun = 1024;
+  const size_t count = static_cast<size_t>(a.width()) * a.height();
+  const uint32_t* pa = a.pixels();
+  const uint32_t* pb = b.pixels();
+  for (size_t start = 0; start < count; start += kRun) {
+    const size_t n = std::min(kRun, count - start);
+    if (std::memcmp(pa + start, pb + start, n * 4) == 0) continue;
+    for (size_t i = start; i < start + n; ++i)
+      if (pa[i] != pb[i] && PixelsDiffer(pa[i], pb[i])) return true;
+  }
+  return false;
+}
+
+GifFrame TakeGifFrame(const TImg& frame, TImg& previous, bool first, bool transparent,
+                      TCompressColorF& quantiser, std::vector<uint8_t>& indices) {
+  const int32_t width = frame.width();
+  const Box box = first ? Box{0, 0, width, frame.height()} : FrameBox(frame, previous, transparent);
+  std::copy(frame.pixels(), frame.pixels() + indices.size(), previous.pixels());
+  quantiser.MapPixels(frame, indices.data(), transparent);
+  GifFrame taken{.left = box.left,
+                 .top = box.top,
+                 .width = box.right - box.left,
+                 .height = box.bottom - box.top,
+                 .delayMs = 0,
+                 .transparent = transparent,
+                 .disposal = transparent ? 2 : 1,
+                 .indices = {}};
+  taken.indices.reserve(static_cast<size_t>(taken.width) * taken.height);
+  for (int32_t y = box.top; y < box.bottom; ++y) {
+    const uint8_t* row = indices.data() + static_cast<size_t>(y) * width;
+    taken.indices.insert(taken.indices.end(), row + box.left, row + box.right);
+  }
+  return taken;
+}
+
 bool TSaveImageF::SaveGif(const std::string& given, bool animated, int32_t width, int32_t height) {
   if (part == nullptr) return false;
   const size_t slash = given.rfind('/');
@@ -346,12 +374,9 @@ bool TSaveImageF::SaveGif(const std::string& given, bool animated, int32_t width
   }
   std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
   std::vector<int32_t> durations;
-  source->ExtendPageDurationsForRecords(durations);
+  ExtendPageDurationsForExport(*source, durations);
   int64_t total = 0;
-  for (int32_t i = 0; i < source->PageCount(); ++i) {
-    const int32_t duration = source->GetPageDuration(i);
-    total += duration == -1 ? source->anim.pageTime : std::max(duration, 0);
-  }
+  for (int32_t i = 0; i < source->PageCount(); ++i) total += std::max(source->GetPageDuration(i), 0);
   std::unique_ptr<TObj> clone;
   if (animated && source == RunService().RunningRoot()) {
     clone = TObj::Clone(*source, true, -1);
@@ -421,27 +446,12 @@ bool TSaveImageF::SaveGif(const std::string& given, bool animated, int32_t width
           DrawTreeToImage(*part, *part, frame, -1, zoomX, zoomY);
         JournalService().DrawRecordingPointers(frame, frame.placeRect());
         if (transparent) DitherGifAlpha(frame);
-        if (!hasPending || FramesDiffer(frame, previous)) {
+        if (!hasPending || GifFramesDiffer(frame, previous)) {
           if (hasPending) {
             pending.delayMs = t10 - pendingTime;
             writer.WriteFrame(pending, colours);
           }
-          const Box box = hasPending ? FrameBox(frame, previous, transparent) : Box{0, 0, width, height};
-          std::copy(frame.pixels(), frame.pixels() + indices.size(), previous.pixels());
-          quantiser.MapPixels(frame, indices.data(), transparent);
-          pending = GifFrame{.left = box.left,
-                             .top = box.top,
-                             .width = box.right - box.left,
-                             .height = box.bottom - box.top,
-                             .delayMs = 0,
-                             .transparent = transparent,
-                             .disposal = transparent ? 2 : 1,
-                             .indices = {}};
-          pending.indices.reserve(static_cast<size_t>(pending.width) * pending.height);
-          for (int32_t y = box.top; y < box.bottom; ++y) {
-            const uint8_t* row = indices.data() + static_cast<size_t>(y) * width;
-            pending.indices.insert(pending.indices.end(), row + box.left, row + box.right);
-          }
+          pending = TakeGifFrame(frame, previous, !hasPending, transparent, quantiser, indices);
           pendingTime = t10;
           hasPending = true;
         }

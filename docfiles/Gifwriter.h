@@ -51,6 +51,16 @@ void AppendGifLzw(const uint8_t* indices, size_t count, int32_t colours, std::ve
 // spent.
 void AppendGifFrame(const GifFrame& frame, int32_t colours, std::vector<uint8_t>& out);
 
+// Whether the frames differ visibly: a pixel counts as unchanged when both alphas are 7 or less or every
+// channel differs by 3 or less. Stops at the first changed pixel.
+bool GifFramesDiffer(const TImg& a, const TImg& b);
+
+// The frame to write for a changed picture: the whole picture when `first`, else the box of what shows
+// (with transparency) or of what changed; `previous` becomes the picture, `indices` (one byte per pixel of
+// the picture) its palette indices. The quantiser's palette must be built.
+GifFrame TakeGifFrame(const TImg& frame, TImg& previous, bool first, bool transparent,
+                      TCompressColorF& quantiser, std::vector<uint8_t>& indices);
+
 // A GIF file written beside its target and put in its place by Finish, so that a failed export leaves
 // any earlier file of that name as it was. Every write is checked; after a failure the rest do nothing.
 class GifFileWriter {

@@ -1,9 +1,11 @@
 #include "docfiles/Saveimage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "board/Obj.h"
@@ -146,6 +148,13 @@ ExportSettings* SettingsOf(TObj* part) {
 }
 
 }  // namespace
+
+void ExtendPageDurationsForExport(TObj& part, std::vector<int32_t>& saved) {
+  part.ExtendPageDurationsForRecords(saved);
+  std::vector<int32_t>& durations = part.pageAttributes.EnsureDurations(part.PageCount(), part.anim.pageTime);
+  for (size_t i = 0; i < saved.size() && i < durations.size(); ++i)
+    if (saved[i] == -1) durations[i] = std::max(durations[i], part.anim.pageTime);
+}
 
 std::vector<uint8_t> EncodeBmp24(const TImg& image) {
   const int32_t w = image.width(), h = image.height();
@@ -607,7 +616,7 @@ void TSaveImageF::OKBtn2Click() {
   }
   if (ModeFlags().BoardRunning && part->anim.playing) RunService().StopPlay(*part, nullptr);
   std::vector<int32_t> durations;
-  part->ExtendPageDurationsForRecords(durations);
+  ExtendPageDurationsForExport(*part, durations);
   switch (movie.type) {
     case MovieType::Gif: {
       const std::string path = fileName + ".gif";

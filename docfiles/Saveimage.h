@@ -149,6 +149,11 @@ class TSaveImageF {
   std::unique_ptr<TObj> clone_;
 };
 
+// `TObj::ExtendPageDurationsForRecords` for an export, where a page shown for the part's page time
+// (duration -1) lasts at least that long rather than the 10 ms of an empty page. `saved` gets the
+// durations before, for `TObj::RestorePageDurations`.
+void ExtendPageDurationsForExport(TObj& part, std::vector<int32_t>& saved);
+
 // Shows the form modally (Saveimageform.cpp): Qt widgets over the model; returns the modal result.
 int ShowSaveImageForm(TSaveImageF& form);
 

@@ -3,6 +3,11 @@
 // icon, page ranges on a clone, the animated GIF through giflib and PIL, Cancel and unwritable targets.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <filesystem>
 #include <fstream>
 
@@ -483,6 +488,32 @@ TEST_F(SaveImageTest, AnimatedGifFramesAndDelaysThroughGiflibAndPil) {
   ASSERT_FALSE(engine.OfflineRunActive());
 }
 
+// A given range exports a clone holding those pages; the board keeps its pages, durations and shown
+// parts.
+TEST_F(SaveImageTest, GivenRangeGifLeavesTheBoardAsItWas) {
+  TObj* sound = TObj::CreateChild(*d.board, "s", kindSound, -1);
+  d.board->SetPageDuration(0, 700);
+  d.board->SetPageDuration(1, -1);
+  d.board->anim.pageTime = 1500;
+  Show("g.gif", true);
+  form.movie.range = PageRange::Given;
+  form.movie.StartPageNoEdit = "1";
+  form.movie.EndPageNoEdit = "9";
+  form.OKBtn2Click();
+  EXPECT_TRUE(form.saved);
+  EXPECT_EQ(d.board->PageCount(), 2);
+  EXPECT_EQ(d.board->GetPageDuration(0), 700);
+  EXPECT_EQ(d.board->GetPageDuration(1), -1);
+  EXPECT_FALSE(sound->hidden);
+  const auto gif = quillory::testing::DecodeGifWithGiflib(dir / "g.gif");
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.frames.size(), 1u);
+  // Page 1 alone, its duration of -1 counted as the page time.
+  EXPECT_EQ(gif.frames[0].delay, 150);
+  const uint8_t* entry = gif.palette.data() + 3 * gif.frames[0].indices[Docboard::kWidth * 40];
+  EXPECT_EQ(entry[0] << 16 | entry[1] << 8 | entry[2], kPage1 & 0xFFFFFF);
+}
+
 TEST_F(SaveImageTest, CancelledAnimationLeavesAValidFile) {
   TSimMainF engine;
   InstallSimMain(&engine);
@@ -498,6 +529,36 @@ TEST_F(SaveImageTest, CancelledAnimationLeavesAValidFile) {
   ASSERT_TRUE(gif.ok);
   EXPECT_GE(gif.frames.size(), 1u);
   InstallSimMain(nullptr);
+}
+
+// The form's controls follow the model: a type button enables its boxes and retitles the form; a size
+// entry fills both panels' edits; Cancel writes nothing.
+TEST_F(SaveImageTest, TheFormShowsTheModelAndPassesClicksOn) {
+  form.fileName = dir / "f.bmp";
+  std::string title;
+  bool pngBoxEnabled = false, maskEnabled = true;
+  QString width;
+  d.ui.onShowModal = [&](platform::WindowId id) {
+    auto* widget = reinterpret_cast<QWidget*>(id);
+    widget->findChild<QRadioButton*>("PNGRBtn")->click();
+    title = widget->windowTitle().toStdString();
+    pngBoxEnabled = widget->findChild<QCheckBox*>("PNGTrColorCBox")->isEnabled();
+    maskEnabled = widget->findChild<QCheckBox*>("ImageAndMaskCBox")->isEnabled();
+    auto* sizes = widget->findChild<QComboBox*>("SizeSelectCBox");
+    sizes->setCurrentIndex(1);
+    emit sizes->activated(1);
+    width = widget->findChild<QLineEdit*>("SaveSizeWEdit2")->text();
+    widget->findChild<QPushButton*>("CancelBtn")->click();
+    return 2;
+  };
+  ShowSaveImageForm(form);
+  EXPECT_EQ(title, "保存 f.png");
+  EXPECT_TRUE(pngBoxEnabled);
+  EXPECT_FALSE(maskEnabled);
+  EXPECT_EQ(width.toStdString(), std::to_string(2 * Docboard::kWidth));
+  EXPECT_EQ(form.image.type, ImageType::Png);
+  EXPECT_FALSE(form.saved);
+  EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(SaveImageTest, HidingListsOnlyShownRecordingSoundAndMidiParts) {
