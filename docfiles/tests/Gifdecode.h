@@ -83,7 +83,15 @@ inline DecodedGif DecodeGifWithGiflib(const std::string& path) {
 // PIL's frame count and frame durations (ms) as text "<count> <d0> <d1> ..."; empty when python3 or PIL
 // is missing.
 inline std::string DescribeGifWithPil(const std::string& path) {
-  if (std::system("python3 -c 'import PIL' >/dev/null 2>&1") != 0) return {};
+  // The system interpreter is the one Debian's python3-pil serves; another python3 earlier on the path
+  // may lack it.
+  std::string python;
+  for (const char* candidate : {"/usr/bin/python3", "python3"})
+    if (std::system((std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  if (python.empty()) return {};
   const std::string script =
       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nd = []\n"
       "try:\n    while True:\n        im.load()\n        d.append(str(im.info.get('duration', 0)))\n"
@@ -94,7 +102,7 @@ inline std::string DescribeGifWithPil(const std::string& path) {
     std::fclose(f);
   }
   std::string text;
-  if (FILE* p = ::popen(("python3 '" + scriptPath + "' '" + path + "' 2>&1").c_str(), "r")) {
+  if (FILE* p = ::popen((python + " '" + scriptPath + "' '" + path + "' 2>&1").c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
     ::pclose(p);

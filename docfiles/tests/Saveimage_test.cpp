@@ -450,6 +450,7 @@ TEST_F(SaveImageTest, AnimatedGifFramesAndDelaysThroughGiflibAndPil) {
     int32_t repeats;
     bool transparent;
   } cases[] = {{"0 (連続)", 0, false}, {"1", -1, true}, {"3", 2, false}};
+  std::string pil;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loop);
     Show("a.gif", true);
@@ -479,12 +480,13 @@ TEST_F(SaveImageTest, AnimatedGifFramesAndDelaysThroughGiflibAndPil) {
       const uint8_t* entry0 = gif.palette.data();
       EXPECT_NE(entry0[0] << 16 | entry0[1] << 8 | entry0[2], kPage1 & 0xFFFFFF);
     }
-    const std::string pil = quillory::testing::DescribeGifWithPil(dir / "a.gif");
+    pil = quillory::testing::DescribeGifWithPil(dir / "a.gif");
     if (!pil.empty()) {
       EXPECT_EQ(pil, "2 1000 1000");
     }
   }
   InstallSimMain(nullptr);
+  if (pil.empty()) GTEST_SKIP() << "giflib read the files; PIL is not installed";
   ASSERT_FALSE(engine.OfflineRunActive());
 }
 
