@@ -35,8 +35,9 @@ static_assert(offsetof(ContainerHeader, textSize) == 2297);
 static_assert(offsetof(ContainerHeader, documentFlags) == 2316);
 static_assert(offsetof(ContainerHeader, originMarker) == 2328);
 static_assert(offsetof(ContainerHeader, password) == 2456);
-static_assert(offsetof(ContainerHeader, pictureExport) == 2568);
-static_assert(offsetof(ContainerHeader, videoExport) == 2588);
+static_assert(offsetof(ContainerHeader, imageExport) == 2568);
+static_assert(offsetof(ContainerHeader, aviExport) == 2588);
+static_assert(offsetof(ContainerHeader, unused5) == 2608);
 static_assert(offsetof(ContainerHeader, clipExport) == 2612);
 
 namespace {

@@ -23,6 +23,17 @@ class TFileM;
 class TImg;
 class TObj;
 
+// The last choices of an export dialog, stored with the document so the dialog opens as it was left.
+// The dialogs range-check every field they read back: the bytes come from the file.
+struct ExportSettings {
+  int32_t word;   // the dialog's bit fields
+  int32_t width;  // output size last used
+  int32_t height;
+  int32_t partWidth;  // the part's size when the fields were stored
+  int32_t partHeight;
+};
+static_assert(sizeof(ExportSettings) == 20);
+
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
 //
 // | offset | size | field                                                                        |
@@ -46,10 +57,9 @@ class TObj;
 // |   2328 |  128 | originMarker                                                                  |
 // |   2456 |   32 | password (system code page, 0-terminated)                                     |
 // |   2488 |   80 | carried unchanged                                                             |
-// |   2568 |   12 | picture export settings                                                       |
-// |   2580 |    8 | carried unchanged                                                             |
-// |   2588 |   16 | video export settings                                                         |
-// |   2604 |    8 | carried unchanged                                                             |
+// |   2568 |   20 | picture export settings (`ExportSettings`)                                    |
+// |   2588 |   20 | video export settings (`ExportSettings`)                                      |
+// |   2608 |    4 | carried unchanged                                                             |
 // |   2612 |   36 | clip export settings                                                          |
 // |   2648 | 1448 | carried unchanged                                                             |
 struct ContainerHeader {
@@ -73,10 +83,9 @@ struct ContainerHeader {
   uint8_t originMarker[128];
   char password[32];
   uint8_t unused3[80];
-  uint8_t pictureExport[12];
-  uint8_t unused4[8];
-  uint8_t videoExport[16];
-  uint8_t unused5[8];
+  ExportSettings imageExport;
+  ExportSettings aviExport;
+  uint8_t unused5[4];
   uint8_t clipExport[36];
   uint8_t unused6[1448];
 

@@ -163,6 +163,9 @@ std::string Save();
 std::string SaveFileAs(int32_t code, TObj& obj);
 // Writes the board as a self-running program beside `path` (extension ".exe") and opens its folder.
 int32_t WriteSelfRunningProgram(const std::string& path);
+// The document's icon: its current page over its opaque background colour, drawn with its ink into the
+// 32 x 32 icon of its container header.
+void PutDocumentIconInHeader(TObj& root);
 // The default extension of filter entry `filterIndex` (1-based): its pattern from the first "." up to
 // ";", "|", a blank or the end; empty when it has no ".".
 std::string DefaultExtensionOf(const std::string& filter, int32_t filterIndex);

@@ -15,6 +15,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
+#include "docfiles/Saveimage.h"
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Icons.h"
@@ -29,9 +30,6 @@ namespace {
 
 constexpr char kSavingTitle[] = "ﾌｧｲﾙ保存中 - ";
 constexpr uint32_t kRunOnlyFlag = 1u << 27;
-
-// The forms that take over from these routines (image, video and animated GIF export) come later.
-void TellExportNotAvailable() { ShowInfoMessage(kExportNotAvailable); }
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -117,6 +115,20 @@ bool RunSaveDialog(platform::FileDialogRequest& dialog) {
   platform::Ui().SetScreenCursor(platform::crDefault);
   return ok;
 }
+
+// --- imageexport ---
+// Runs the picture (or movie) export dialog for `part` with `name`; true when it wrote everything.
+bool RunExportDialog(TObj& part, const std::string& name, bool movieMode) {
+  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
+  TSaveImageF form;
+  form.movieMode = movieMode;
+  form.fileName = name;
+  form.part = &part;
+  form.videoAsWmv = !VideoIsAvi();
+  ShowSaveImageForm(form);
+  return form.saved;
+}
+// --- end imageexport ---
 
 // Writes `obj` as a JPEG parts file, in the older layout when `old`.
 DocSaveResult WriteJpegParts(TObj& obj, const std::string& name, bool old) {
@@ -245,10 +257,7 @@ std::string Save() {
     ShellService().UpdateCaption();
     return result == DocSaveResult::Saved ? name : std::string();
   }
-  if (IsPictureExtension(ext)) {
-    TellExportNotAvailable();
-    return {};
-  }
+  if (IsPictureExtension(ext)) return RunExportDialog(*root, name, false) ? name : std::string();
   if (ext != ".jpeg" && ext != ".jpg") {
     platform::FileDialogRequest dialog;
     dialog.save = true;
@@ -316,10 +325,14 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
     case kSavePrepared:
       SaveStandardForm(code, obj, chosen, dialog.filterIndex);
       break;
+    // --- imageexport ---
     case kSaveImage:
     case kSaveVideo:
-      TellExportNotAvailable();
+      // The movie panel writes a video, an animated GIF or a recording file by the chosen extension.
+      RunExportDialog(obj, chosen, code == kSaveVideo);
+      SetProgressTitle("", false);
       break;
+    // --- end imageexport ---
     case kSaveSelfRunning:
       SaveAsSelfRunning(*root, chosen);
       break;
@@ -340,13 +353,8 @@ int32_t WriteSelfRunningProgram(const std::string& path) {
   ++ModeFlags().UpdateBusy;
   BeginSaveProgress("実行形式保存中 - " + root->name);
   InvalidateIcons(*root);
-  if (std::unique_ptr<TImg> icon = TImg::CreateInRect(-16, -16, 16, 16)) {
-    const uint32_t colour = root->container ? root->container->header.backgroundColor : 0xFFFFFF;
-    icon->Fill(0xFF000000 | colour);
-    if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
-    RenderService().DrawThumbnail(*root, *icon, -1);
-    if (root->container) root->container->SetHeaderIcon(*icon);
-  }
+  if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
+  PutDocumentIconInHeader(*root);
   root->SaveSelfRunning(name);
   --ModeFlags().UpdateBusy;
   UpdateProgress("フォルダを開いています。", -95);
@@ -356,6 +364,14 @@ int32_t WriteSelfRunningProgram(const std::string& path) {
   ShellService().CloseOtherForms();
   SetProgressTitle("", false);
   return 0;
+}
+
+void PutDocumentIconInHeader(TObj& root) {
+  if (!root.container) return;
+  std::unique_ptr<TImg> icon = TImg::CreateInRect(-16, -16, 16, 16);
+  icon->Fill(0xFF000000 | root.container->header.backgroundColor);
+  RenderService().DrawThumbnail(root, *icon, -1);
+  root.container->SetHeaderIcon(*icon);
 }
 
 void WriteLastSaveFileName(const std::string& path) {

@@ -2,13 +2,17 @@
 // remembers (the document path, the last saved board) when it succeeds, is cancelled or fails.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 
 #include "core/Cmdline.h"
+#include "core/Picfile.h"
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Gifdecode.h"
 #include "platform/Uihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -141,11 +145,30 @@ TEST_F(SaveTest, ByExtensionOfTheBoardsOwnFile) {
   }
 }
 
-TEST_F(SaveTest, APictureBoardSaysExportIsNotAvailable) {
+// The export dialog's form: OK on the panel shown (with the folder left unopened), or Cancel.
+void AnswerExportForm(quillory::testing::RecordingUiHost& ui, const char* button,
+                      std::string* panel = nullptr) {
+  ui.onShowModal = [button, panel](platform::WindowId id) {
+    auto* form = reinterpret_cast<QWidget*>(id);
+    if (panel) *panel = form->findChild<QWidget*>("SaveImagePanel")->isVisibleTo(form) ? "image" : "movie";
+    for (const char* box : {"OpenAfterSaveCBox", "OpenAfterSaveCBox2"})
+      form->findChild<QCheckBox*>(box)->setChecked(false);
+    form->findChild<QPushButton*>(button)->click();
+    return std::string(button).starts_with("OK") ? 1 : 2;
+  };
+}
+
+TEST_F(SaveTest, APictureBoardSavesThroughTheExportDialog) {
   CurrentDocumentPath() = dir / "photo.png";
+  AnswerExportForm(d.ui, "OKBtn");
+  EXPECT_EQ(Save(), dir / "photo.png");
+  Bitmap32 written;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(dir / "photo.png", bytes));
+  ASSERT_TRUE(DecodePng(bytes.data(), bytes.size(), written));
+  EXPECT_EQ(written.width, Docboard::kWidth);
+  AnswerExportForm(d.ui, "CancelBtn");
   EXPECT_EQ(Save(), "");
-  EXPECT_TRUE(Shown(kExportNotAvailable));
-  EXPECT_FALSE(std::filesystem::exists(dir / "photo.png"));
 }
 
 TEST_F(SaveTest, AFailedWriteKeepsTheUnsavedMarksAndReturnsEmpty) {
@@ -282,13 +305,26 @@ TEST_F(SaveTest, SavingAPartOrAPageRangeKeepsTheDocumentPath) {
   EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
 }
 
-TEST_F(SaveTest, PictureAndVideoSaveAsSayExportIsNotAvailable) {
-  for (const int32_t code : {kSaveImage, kSaveVideo}) {
-    d.ui.boxes.clear();
+// Picture save-as opens the image panel, video save-as the movie panel; both write a GIF for ".gif".
+TEST_F(SaveTest, PictureAndVideoSaveAsOpenTheExportDialog) {
+  const struct {
+    int32_t code;
+    const char* ok;
+    const char* panel;
+    int32_t delay;  // hundredths: one frame at the rate, or the whole animation of two 1 s pages
+  } cases[] = {{kSaveImage, "OKBtn", "image", 10}, {kSaveVideo, "OKBtn2", "movie", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    std::string panel;
+    AnswerExportForm(d.ui, c.ok, &panel);
     Answer({dir / "out.gif"});
-    EXPECT_EQ(SaveFileAs(code, *d.board), dir / "out.gif");
-    EXPECT_TRUE(Shown(kExportNotAvailable));
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+    EXPECT_EQ(SaveFileAs(c.code, *d.board), dir / "out.gif");
+    EXPECT_EQ(panel, c.panel);
+    const auto gif = quillory::testing::DecodeGifWithGiflib(dir / "out.gif");
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.frames.size(), 1u) << "a board without change gives one frame";
+    EXPECT_EQ(gif.frames[0].delay, c.delay);
+    std::filesystem::remove(dir / "out.gif");
   }
 }
 
