@@ -2,6 +2,7 @@
 // below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Serviceslot.h"
@@ -49,6 +50,11 @@ class MediaServices {
   virtual void StartBackgroundCamera(TObj& root) = 0;
   // The playback program saves the running recording as a video or animated picture (its save-as).
   virtual void SaveRecordingAsVideo() = 0;
+  // --- Document files: movie export ---
+  // `TWaveM::MixBlock`: mixes one more block offline; its 2048 bytes (512 stereo 16-bit samples).
+  virtual const uint8_t* MixBlock() = 0;
+  // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
+  virtual void ResetMix() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -68,6 +74,12 @@ class NullMediaServices : public MediaServices {
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
   void SaveRecordingAsVideo() override {}
+  // --- Document files: without a sound module the mix is silence ---
+  const uint8_t* MixBlock() override {
+    static const uint8_t silence[2048] = {};
+    return silence;
+  }
+  void ResetMix() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -14,6 +14,8 @@ class WaveMediaServices : public NullMediaServices {
   void ResetRates() override { module_.ResetRates(); }
   void SetPaused(bool paused) override { module_.SetPaused(paused); }
   void StopOutput() override { module_.StopOutput(); }
+  const uint8_t* MixBlock() override { return module_.MixBlock(); }
+  void ResetMix() override { module_.ResetMix(); }
 
  private:
   TWaveM& module_;
