@@ -15,6 +15,9 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
+// --- movies ---
+#include "docfiles/Wmvexport.h"
+// --- end movies ---
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Icons.h"
@@ -317,9 +320,20 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
       SaveStandardForm(code, obj, chosen, dialog.filterIndex);
       break;
     case kSaveImage:
-    case kSaveVideo:
       TellExportNotAvailable();
       break;
+    case kSaveVideo: {
+      // --- movies ---
+      const std::string ext = platform::LowerExtension(chosen);
+      if (ext == ".avi" || ext == ".wmv") {
+        ExportVideo(obj, WithoutExtension(chosen), obj.width, obj.height, ext == ".wmv",
+                    ShellService().ProgramFolder());
+        break;
+      }
+      // --- end movies ---
+      TellExportNotAvailable();
+      break;
+    }
     case kSaveSelfRunning:
       SaveAsSelfRunning(*root, chosen);
       break;

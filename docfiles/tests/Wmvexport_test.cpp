@@ -227,5 +227,15 @@ TEST_F(WmvExport, WithoutTheLibraryTheVideoIsWrittenAsAvi) {
   EXPECT_FALSE(std::filesystem::exists(dir / "movie.wmv"));
 }
 
+TEST_F(WmvExport, SaveAsVideoWritesAnAviOfTheBoardsSize) {
+  SetPages(300);
+  d.ui.fileDialogAnswers.push_back({true, {dir / "out.avi"}, 0});
+  EXPECT_EQ(SaveFileAs(kSaveVideo, *d.board), dir / "out.avi");
+  const auto streams = ProbeStreams(dir / "out.avi");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("width"), "128");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "6");
+}
+
 }  // namespace
 }  // namespace quillory::wmvexport_test
