@@ -38,6 +38,12 @@ constexpr int32_t kBytesPer10Ms = 1764;     // 44.1 kHz 16-bit stereo
 constexpr int64_t kBytesPerSecond = 176400;
 constexpr int64_t kSampleRate = 44100;
 constexpr int64_t kFadeSamples = 4410;
+// The largest frame side accepted from the header or the edits; larger ones fall back to the part's.
+constexpr int32_t kMaxFrameSide = 16384;
+
+bool UsableSize(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide;
+}
 
 // The video settings: five int32 at 2588 of the container header. Word bits: 8-15 frames per second,
 // 19 open-folder box NOT checked, 21 hide box NOT checked, 22 options box checked, 24-31 size index.
@@ -375,7 +381,7 @@ void TSaveAVIF::FormShow() {
   if (part == nullptr) return;
   TObj& root = RootOf(*part);
   const VideoSettings s = root.container ? ReadVideoSettings(root.container->header) : VideoSettings{};
-  const bool stored = s.width > 0 && s.height > 0 && s.partWidth == part->width && s.partHeight == part->height;
+  const bool stored = UsableSize(s.width, s.height) && s.partWidth == part->width && s.partHeight == part->height;
   SaveSizeWEdit = stored ? s.width : part->width;
   SaveSizeHEdit = stored ? s.height : part->height;
   if (requestedWidth > 0) SaveSizeWEdit = requestedWidth;
@@ -451,8 +457,9 @@ void TSaveAVIF::OKBtnClick() {
   if (part == nullptr) return;
   saved = true;
   StoreSettings();
-  const int32_t width = SaveSizeWEdit < 1 || SaveSizeHEdit < 1 ? part->width : SaveSizeWEdit;
-  const int32_t height = SaveSizeWEdit < 1 || SaveSizeHEdit < 1 ? part->height : SaveSizeHEdit;
+  const bool edited = UsableSize(SaveSizeWEdit, SaveSizeHEdit);
+  const int32_t width = edited ? SaveSizeWEdit : part->width;
+  const int32_t height = edited ? SaveSizeHEdit : part->height;
   std::vector<int32_t> durations;
   part->ExtendPageDurationsForRecords(durations);
   const int64_t total = Sum(PageDurations(*part));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "board/Objkind.h"
+#include "core/Binio.h"
 #include "core/Pfile.h"
 #include "core/tests/Containertest.h"
 #include "docfiles/Aviexport.h"
@@ -82,6 +83,40 @@ TEST(AviSources, AnswerAsTheSaveFunctionExpects) {
   EXPECT_EQ(video->Read(5, 1, frame.data(), int64_t(frame.size()), &bytes, &samples), kAviErrBadParam);
   EXPECT_EQ(video->Read(0, 1, frame.data(), int64_t(frame.size()) - 1, &bytes, &samples), kAviErrBufferTooSmall);
   EXPECT_EQ(sound->Read(100, 1, frame.data(), 4, &bytes, &samples), kAviErrBadParam);
+}
+
+// Fails its `failAt`-th write (counted from 0); -1 never.
+class FailingSink final : public ByteSink {
+ public:
+  bool WriteAt(uint64_t offset, const void* src, size_t count) override {
+    if (calls++ == failAt) return false;
+    return memory.WriteAt(offset, src, count);
+  }
+  int64_t failAt = -1;
+  int64_t calls = 0;
+  std::vector<uint8_t> bytes;
+  VectorSink memory{bytes};
+};
+
+TEST(AviSave, AnyFailedWriteFailsTheSave) {
+  AviStreamContext context;
+  context.width = 8;
+  context.height = 8;
+  context.frames = 3;
+  context.hasSound = true;
+  context.samples = 3 * 4410;
+  context.frameSource = [](int64_t, uint8_t*) {};
+  context.soundSource = [](int64_t, int64_t, uint8_t*) {};
+  const auto video = CreateAviVideoStream(context);
+  const auto sound = CreateAviAudioStream(context);
+  FailingSink whole;
+  ASSERT_EQ(AviSaveStreams(whole, *video, sound.get(), {}, nullptr, 600), AviSaveResult::Saved);
+  ASSERT_GT(whole.calls, 10);
+  for (int64_t k = 0; k < whole.calls; ++k) {
+    FailingSink sink;
+    sink.failAt = k;
+    EXPECT_EQ(AviSaveStreams(sink, *video, sound.get(), {}, nullptr, 600), AviSaveResult::Failed) << "write " << k;
+  }
 }
 
 // The mixer: every block the same level; the test may press Cancel at a given block.
@@ -300,6 +335,15 @@ TEST_F(AviExport, SettingsComeBackFromTheContainerHeader) {
   EXPECT_FALSE(next.OpenAfterSaveCBox);
   EXPECT_FALSE(next.HideRecSoundMidiObjCBox);
   EXPECT_TRUE(next.AVISaveOptionCBox);
+
+  // Damaged fields: a rate past 100 and a size no frame can have.
+  stored[0] = int32_t(200u << 8);
+  stored[1] = 100000;
+  std::memcpy(reinterpret_cast<uint8_t*>(&d.board->container->header) + 2588, stored, sizeof stored);
+  next.FormShow();
+  EXPECT_EQ(next.FPSUpDown, 100);
+  EXPECT_EQ(next.SaveSizeWEdit, Docboard::kWidth);
+  EXPECT_EQ(next.SaveSizeHEdit, Docboard::kHeight);
 }
 
 TEST_F(AviExport, TheSizeListFitsThePartsProportionsIntoEachBox) {
