@@ -194,7 +194,8 @@ void FfmpegMovie(const char* container, const std::string& path, AVCodecID video
       sound->sample_rate = sampleRate;
       av_channel_layout_copy(&sound->ch_layout, &layout);
       av_frame_get_buffer(sound, 0);
-      for (int c = 0; c < 8 && sound->data[c]; ++c) std::memset(sound->data[c], 0, size_t(sound->linesize[0]));
+      for (int c = 0; c < 8 && sound->data[c]; ++c)
+        std::memset(sound->data[c], 0, size_t(sound->linesize[0]));
       sound->pts = soundPts;
       soundPts += soundFrame;
       avcodec_send_frame(s, sound);
@@ -222,8 +223,8 @@ void BM_FfmpegMsvideo1Pcm(benchmark::State& state) {
   const std::string path = TempPath("ffmpeg.avi");
   const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   for (auto _ : state)
-    FfmpegMovie("avi", path, AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555, AVRational{1, 10}, 0, AV_CODEC_ID_PCM_S16LE,
-                AV_SAMPLE_FMT_S16, 22050, mono, 0, 100, prepared);
+    FfmpegMovie("avi", path, AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555, AVRational{1, 10}, 0,
+                AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 22050, mono, 0, 100, prepared);
   state.counters["bytes"] = double(std::filesystem::file_size(path));
   std::filesystem::remove(path);
 }

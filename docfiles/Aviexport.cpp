@@ -33,8 +33,8 @@ constexpr char kWritingText[] = "AVI保存 （ファイル出力中）";
 constexpr char kOpeningFolder[] = "フォルダを開いています。";
 constexpr char kTooLong[] = "全体の時間が10時間を超えているため保存出来ません。分割して下さい。";
 constexpr char kMaybeLocked[] = "書き込み禁止か別アプリケーションで使用中の可能性があります。";
-constexpr int32_t kMixBytes = 2048;         // one mixer block: 512 stereo 16-bit samples
-constexpr int32_t kBytesPer10Ms = 1764;     // 44.1 kHz 16-bit stereo
+constexpr int32_t kMixBytes = 2048;      // one mixer block: 512 stereo 16-bit samples
+constexpr int32_t kBytesPer10Ms = 1764;  // 44.1 kHz 16-bit stereo
 constexpr int64_t kBytesPerSecond = 176400;
 constexpr int64_t kSampleRate = 44100;
 constexpr int64_t kFadeSamples = 4410;
@@ -202,7 +202,8 @@ AviSaveResult AviSaveStreams(ByteSink& sink, AviSourceStream& video, AviSourceSt
     if (progress && progress()) return AviSaveResult::Cancelled;
     bool key = true;
     if (video.Read(i, 1, dib.data(), int64_t(dib.size()), nullptr, nullptr) != 0 ||
-        !encoder->Encode(dib.data(), chunk, key) || !writer.AddFrame(chunk.data(), uint32_t(chunk.size()), key))
+        !encoder->Encode(dib.data(), chunk, key) ||
+        !writer.AddFrame(chunk.data(), uint32_t(chunk.size()), key))
       return AviSaveResult::Failed;
     if (sound == nullptr) continue;
     const int64_t first = i * samples / frames, end = (i + 1) * samples / frames;
@@ -240,7 +241,9 @@ class TSaveAVIF::Export {
     context.height = height;
     context.hasSound = hasSound_;
     context.frameSource = [this](int64_t n, uint8_t* buffer) { ReadAviVideoFrame(n, buffer); };
-    context.soundSource = [this](int64_t s, int64_t count, uint8_t* buffer) { ReadAviAudio(s, count, buffer); };
+    context.soundSource = [this](int64_t s, int64_t count, uint8_t* buffer) {
+      ReadAviAudio(s, count, buffer);
+    };
   }
 
   bool ok() const { return image_ != nullptr && image_->HasPixels(); }
@@ -298,7 +301,8 @@ class TSaveAVIF::Export {
     if (soundBytes_ > 0) AdvanceTo(TimeOf(totalMs_ * 4 * end / soundBytes_));
     const int64_t from = std::max(start, mixedBase_), to = std::min(end, writePos_ / 4);
     if (from < to)
-      std::memcpy(buffer + (from - start) * 4, mixed_.data() + (from - mixedBase_) * 4, size_t(to - from) * 4);
+      std::memcpy(buffer + (from - start) * 4, mixed_.data() + (from - mixedBase_) * 4,
+                  size_t(to - from) * 4);
     // What is read is not read again: drop it once it is large.
     const int64_t done = std::min(end, writePos_ / 4) - mixedBase_;
     if (done > 65536) {
@@ -381,7 +385,8 @@ void TSaveAVIF::FormShow() {
   if (part == nullptr) return;
   TObj& root = RootOf(*part);
   const VideoSettings s = root.container ? ReadVideoSettings(root.container->header) : VideoSettings{};
-  const bool stored = UsableSize(s.width, s.height) && s.partWidth == part->width && s.partHeight == part->height;
+  const bool stored =
+      UsableSize(s.width, s.height) && s.partWidth == part->width && s.partHeight == part->height;
   SaveSizeWEdit = stored ? s.width : part->width;
   SaveSizeHEdit = stored ? s.height : part->height;
   if (requestedWidth > 0) SaveSizeWEdit = requestedWidth;
@@ -562,8 +567,8 @@ bool TSaveAVIF::WriteSegments(Export& run, const std::string& path, const std::v
     if (::close(fd) != 0 && result == AviSaveResult::Saved) result = AviSaveResult::Failed;
     const std::string name = NumberedName(path, int64_t(k));
     if (result == AviSaveResult::Saved && std::rename(temp.c_str(), name.c_str()) != 0) {
-      ShowErrorMessage("AVI保存のための一時ﾌｧｲﾙ " + temp + " から\r" + name + " への名前の変更に失敗しました。\r" +
-                       kMaybeLocked);
+      ShowErrorMessage("AVI保存のための一時ﾌｧｲﾙ " + temp + " から\r" + name +
+                       " への名前の変更に失敗しました。\r" + kMaybeLocked);
       result = AviSaveResult::Failed;
     } else if (result == AviSaveResult::Failed) {
       ShowErrorMessage(TempFailure(temp));

@@ -13,7 +13,7 @@ constexpr uint32_t Fourcc(const char (&code)[5]) {
 
 constexpr uint32_t kChunkId[2] = {Fourcc("00dc"), Fourcc("01wb")};
 constexpr uint32_t kStdIndexId[2] = {Fourcc("ix00"), Fourcc("ix01")};
-constexpr uint32_t kKeyFrameFlag = 0x10;      // idx1: AVIIF_KEYFRAME
+constexpr uint32_t kKeyFrameFlag = 0x10;       // idx1: AVIIF_KEYFRAME
 constexpr uint32_t kDeltaFrameBit = 1u << 31;  // standard index: not a key frame
 constexpr uint32_t kSuperIndexBytes = 24 + 16 * RiffAviWriter::kMaxParts;
 constexpr char kVideoName[] = "Video Stream.";  // with its terminator: 14 bytes
@@ -129,8 +129,7 @@ std::vector<uint8_t> RiffAviWriter::HeaderBytes() const {
   out.U32(Fourcc("AVI "));
   ChunkHeader(out, Fourcc("LIST"), hdrl);
   out.U32(Fourcc("hdrl"));
-  MainHeader(out, video_, streams, firstPartFrames_,
-             std::max(maxChunk_[0], maxChunk_[1]));
+  MainHeader(out, video_, streams, firstPartFrames_, std::max(maxChunk_[0], maxChunk_[1]));
 
   ChunkHeader(out, Fourcc("LIST"), strlVideo);
   out.U32(Fourcc("strl"));
@@ -154,7 +153,8 @@ std::vector<uint8_t> RiffAviWriter::HeaderBytes() const {
     const uint16_t block = uint16_t(sound_.channels * 2);
     ChunkHeader(out, Fourcc("LIST"), strlSound);
     out.U32(Fourcc("strl"));
-    StreamHeader(out, Fourcc("auds"), 0, uint32_t(sound_.sampleRate), soundBlocks_, maxChunk_[1], block, 0, 0);
+    StreamHeader(out, Fourcc("auds"), 0, uint32_t(sound_.sampleRate), soundBlocks_, maxChunk_[1], block, 0,
+                 0);
     // WAVEFORMATEX: PCM, channels, rate, bytes per second, block, bits, no extra bytes.
     ChunkHeader(out, Fourcc("strf"), 18);
     out.U16(1);

@@ -15,10 +15,10 @@ class ByteSink;
 struct AviVideoHeader {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t rate = 10;           // frames per second
-  uint32_t handler = 0;        // FOURCC of the compressor (strh fccHandler and biCompression); 0: DIB
-  int16_t bitsPerPixel = 24;   // of the stored frames
-  uint32_t frameBytes = 0;     // biSizeImage and the suggested buffer size
+  int32_t rate = 10;          // frames per second
+  uint32_t handler = 0;       // FOURCC of the compressor (strh fccHandler and biCompression); 0: DIB
+  int16_t bitsPerPixel = 24;  // of the stored frames
+  uint32_t frameBytes = 0;    // biSizeImage and the suggested buffer size
 };
 
 // 16-bit PCM.
@@ -84,18 +84,18 @@ class RiffAviWriter {
   bool ok_ = true;
   bool finished_ = false;
   uint64_t pos_ = 0;
-  uint64_t partStart_ = 0;   // offset of the current RIFF header
-  uint64_t moviStart_ = 0;   // offset of the current "movi" list header
-  uint64_t firstMovi_ = 0;   // the first part's, for "idx1"
+  uint64_t partStart_ = 0;  // offset of the current RIFF header
+  uint64_t moviStart_ = 0;  // offset of the current "movi" list header
+  uint64_t firstMovi_ = 0;  // the first part's, for "idx1"
   uint64_t frames_ = 0;
   uint64_t soundBlocks_ = 0;  // sample frames written
   uint64_t firstPartFrames_ = 0;
   uint32_t firstRiffSize_ = 4;  // RIFF and "movi" sizes of the first part, known once it is closed
   uint32_t firstMoviSize_ = 4;
   uint32_t maxChunk_[2] = {0, 0};
-  std::vector<IndexEntry> partIndex_[2];   // chunks of the current part per stream
-  std::vector<IndexEntry> legacyIndex_;    // chunks of the first part, in file order
-  std::vector<uint8_t> legacyStream_;      // their streams
+  std::vector<IndexEntry> partIndex_[2];  // chunks of the current part per stream
+  std::vector<IndexEntry> legacyIndex_;   // chunks of the first part, in file order
+  std::vector<uint8_t> legacyStream_;     // their streams
   std::vector<AviSuperEntry> superIndex_[2];
   uint64_t partDuration_[2] = {0, 0};
 };

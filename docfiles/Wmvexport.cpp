@@ -56,7 +56,8 @@ std::string FolderOf(const std::string& path) {
 
 // kbit/s with one decimal, rounded or cut.
 std::string Kbps(int32_t bitsPerSecond, bool rounded) {
-  const double k = rounded ? std::round(bitsPerSecond / 100.0) / 10.0 : std::floor(bitsPerSecond / 100.0) / 10.0;
+  const double k =
+      rounded ? std::round(bitsPerSecond / 100.0) / 10.0 : std::floor(bitsPerSecond / 100.0) / 10.0;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", k);
   return text;
@@ -102,7 +103,8 @@ TSaveWMVF::TSaveWMVF(const std::string& folder) {
   if (!getProf_ || !fileOpen_ || !writeData_ || !fileClose_) {
     if (library_) ::dlclose(library_);
     library_ = nullptr;
-    message = "Media Format が正しく動作していません。\r\r現在の環境では、WMV動画ファイルの保存は出来ません。";
+    message =
+        "Media Format が正しく動作していません。\r\r現在の環境では、WMV動画ファイルの保存は出来ません。";
     ShowErrorMessage(message);
   }
 }
@@ -137,7 +139,8 @@ void TSaveWMVF::FillProfileList() {
     Describe(i);
     if (params_.hasVideo == 0) continue;
     const WmvParamBlock& p = params_;
-    if ((p.videoWidth < part->width && p.videoWidth < 640) || (p.videoHeight < part->height && p.videoHeight < 240))
+    if ((p.videoWidth < part->width && p.videoWidth < 640) ||
+        (p.videoHeight < part->height && p.videoHeight < 240))
       continue;
     ProfNameListBox.push_back({std::string(p.name, strnlen(p.name, sizeof p.name)), i});
     if (p.totalBitRate > best) {
@@ -156,7 +159,8 @@ void TSaveWMVF::ProfNameListBoxClick() {
   std::string text = "( " + std::to_string(w) + "x" + std::to_string(h);
   if (p.frameDuration != 0) {
     const int64_t tenths = std::llround(1e8 / double(p.frameDuration));
-    text += " " + std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + "fps";
+    text +=
+        " " + std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + "fps";
   }
   text += "," + Kbps(p.totalBitRate, true) + "Kbps ";
   if (p.videoBitRate != 0) text += ",Video=" + Kbps(p.videoBitRate, false) + "Kbps";
@@ -185,7 +189,8 @@ void TSaveWMVF::OkBtnClick() {
   if (std::filesystem::exists(target)) {
     FILE* file = std::fopen(target.c_str(), "w+");
     if (file == nullptr || std::fclose(file) != 0) {
-      ShowErrorMessage("ファイルの書き込みに失敗しました。\r別のアプリで開いていないか確認下さい。 \r" + target);
+      ShowErrorMessage("ファイルの書き込みに失敗しました。\r別のアプリで開いていないか確認下さい。 \r" +
+                       target);
       cancelled = true;
       return;
     }
@@ -266,7 +271,8 @@ void TSaveWMVF::WriteOwedSound(int64_t& owed, bool tail) {
 void TSaveWMVF::WriteWmv(const std::string& target) {
   if (selected < 0 || target.size() >= sizeof params_.path) {
     if (selected >= 0) {
-      ShowErrorMessage("ファイルの書き込みに失敗しました。\r別のアプリで開いていないか確認下さい。 \r" + target);
+      ShowErrorMessage("ファイルの書き込みに失敗しました。\r別のアプリで開いていないか確認下さい。 \r" +
+                       target);
       errorFlag_ = true;
     }
     return;
@@ -292,7 +298,8 @@ void TSaveWMVF::WriteWmv(const std::string& target) {
   params_.openFrameDuration = d;
   if (d <= 0 || width < 1 || height < 1) return;
 
-  const MoviraBitmapInfo bitmap{40, width, height, 1, 32, 0, uint32_t(width) * uint32_t(height) * 4, 0, 0, 0, 0};
+  const MoviraBitmapInfo bitmap{40, width, height, 1, 32, 0, uint32_t(width) * uint32_t(height) * 4,
+                                0,  0,     0,      0};
   const MoviraWaveFormat wave{1, 2, 44100, 176400, 4, 16, 18};
   params_.bitmapInfo = &bitmap;
   params_.waveFormat = &wave;
@@ -303,9 +310,11 @@ void TSaveWMVF::WriteWmv(const std::string& target) {
 
   TSimMainF* engine = SimMain();
   if (engine) engine->BeginOfflineRun(*part, 0);
-  std::unique_ptr<TImg> image = TImg::CreateInRect(-(width / 2), -(height / 2), width - width / 2, height - height / 2);
+  std::unique_ptr<TImg> image =
+      TImg::CreateInRect(-(width / 2), -(height / 2), width - width / 2, height - height / 2);
   std::vector<uint32_t> rows(size_t(width) * size_t(height));
-  const double sx = part->width > 0 ? double(width) / part->width : 1, sy = part->height > 0 ? double(height) / part->height : 1;
+  const double sx = part->width > 0 ? double(width) / part->width : 1,
+               sy = part->height > 0 ? double(height) / part->height : 1;
   int64_t owed = 0, previous = 0, i = 0;
   for (; i < frames; ++i) {
     if (UpdateProgress("ファイル出力中", int32_t(i * 95 / frames))) cancelled = true;

@@ -33,9 +33,10 @@ constexpr int64_t kNtsc = 333667;  // 29.97 frames per second in 100 ns units
 constexpr int64_t k15 = 666667;
 
 const Profile kProfiles[] = {
-    {"Video 1920x1080 29.97fps 8Mbps", "Full HD video for large screens.", 8000000, kNtsc, 1920, 1080, 192000},
-    {"Video 1920x1080 15fps 4Mbps", "Full HD video at half the frame rate, for slides.", 4000000, k15, 1920, 1080,
-     128000},
+    {"Video 1920x1080 29.97fps 8Mbps", "Full HD video for large screens.", 8000000, kNtsc, 1920, 1080,
+     192000},
+    {"Video 1920x1080 15fps 4Mbps", "Full HD video at half the frame rate, for slides.", 4000000, k15, 1920,
+     1080, 128000},
     {"Video 1280x720 29.97fps 4Mbps", "HD video.", 4000000, kNtsc, 1280, 720, 128000},
     {"Video 640x480 29.97fps 1.5Mbps", "Standard video.", 1500000, kNtsc, 640, 480, 128000},
     {"Video 320x240 15fps 400Kbps", "Small video for slow networks.", 400000, k15, 320, 240, 64000},
@@ -122,8 +123,8 @@ struct Session {
     picture->height = height;
     error = av_frame_get_buffer(picture, 0);
     if (error < 0) return error;
-    scaler = sws_getContext(inWidth, inHeight, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                            nullptr, nullptr, nullptr);
+    scaler = sws_getContext(inWidth, inHeight, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
     return scaler == nullptr ? AVERROR(ENOMEM) : 0;
   }
 
@@ -147,8 +148,8 @@ struct Session {
     soundStream->time_base = sound->time_base;
     AVChannelLayout in = AV_CHANNEL_LAYOUT_STEREO;
     if (wave.nChannels == 1) in = AV_CHANNEL_LAYOUT_MONO;
-    error = swr_alloc_set_opts2(&resampler, &sound->ch_layout, AV_SAMPLE_FMT_FLTP, 44100, &in, AV_SAMPLE_FMT_S16,
-                                int(wave.nSamplesPerSec), 0, nullptr);
+    error = swr_alloc_set_opts2(&resampler, &sound->ch_layout, AV_SAMPLE_FMT_FLTP, 44100, &in,
+                                AV_SAMPLE_FMT_S16, int(wave.nSamplesPerSec), 0, nullptr);
     if (error < 0 || (error = swr_init(resampler)) < 0) return error;
     fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, sound->frame_size);
     return fifo == nullptr ? AVERROR(ENOMEM) : 0;
@@ -168,8 +169,8 @@ struct Session {
       const int got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(samples->data), size);
       if (got < 0) return got;
       for (int c = 0; c < 2; ++c)
-        std::fill(reinterpret_cast<float*>(samples->data[c]) + got, reinterpret_cast<float*>(samples->data[c]) + size,
-                  0.0f);
+        std::fill(reinterpret_cast<float*>(samples->data[c]) + got,
+                  reinterpret_cast<float*>(samples->data[c]) + size, 0.0f);
       samples->pts = soundPts;
       soundPts += size;
       error = Encode(sound, soundStream, samples);
@@ -196,7 +197,8 @@ struct Session {
     const int room = swr_get_out_samples(resampler, in);
     if (room < 0) return room;
     uint8_t** planes = nullptr;
-    int error = av_samples_alloc_array_and_samples(&planes, nullptr, 2, std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0);
+    int error =
+        av_samples_alloc_array_and_samples(&planes, nullptr, 2, std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0);
     if (error < 0) return error;
     const int made = swr_convert(resampler, planes, room, &data, in);
     error = made < 0 ? made : av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), made);

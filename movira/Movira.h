@@ -47,28 +47,28 @@ typedef struct MoviraWaveFormat {
 
 /* Fields in the stored block's order; pointers are full width. */
 typedef struct WmvParamBlock {
-  char path[260];              /* to FileOpen: target path, UTF-8, zero-terminated */
-  int32_t profile;             /* to FileOpen: profile index to encode with */
-  int32_t width;               /* to FileOpen: output width, or -1 for the profile's */
-  int32_t height;              /* to FileOpen: output height, or -1 for the profile's */
-  int32_t reserved;            /* to FileOpen: -1 */
-  int32_t profileCount;        /* from GetProf */
-  int32_t describeIndex;       /* to GetProf: profile index to describe */
-  char name[300];              /* from GetProf: profile name */
-  char description[1024];      /* from GetProf: profile description */
-  int32_t hasVideo;            /* from GetProf: not 0 when the profile has video */
-  int32_t videoBitRate;        /* from GetProf: bit/s */
-  int64_t frameDuration;       /* from GetProf: 100 ns units */
-  int32_t videoWidth;          /* from GetProf */
-  int32_t videoHeight;         /* from GetProf */
-  int32_t audioBitRate;        /* from GetProf: bit/s */
-  int32_t totalBitRate;        /* from GetProf: bit/s */
+  char path[260];                     /* to FileOpen: target path, UTF-8, zero-terminated */
+  int32_t profile;                    /* to FileOpen: profile index to encode with */
+  int32_t width;                      /* to FileOpen: output width, or -1 for the profile's */
+  int32_t height;                     /* to FileOpen: output height, or -1 for the profile's */
+  int32_t reserved;                   /* to FileOpen: -1 */
+  int32_t profileCount;               /* from GetProf */
+  int32_t describeIndex;              /* to GetProf: profile index to describe */
+  char name[300];                     /* from GetProf: profile name */
+  char description[1024];             /* from GetProf: profile description */
+  int32_t hasVideo;                   /* from GetProf: not 0 when the profile has video */
+  int32_t videoBitRate;               /* from GetProf: bit/s */
+  int64_t frameDuration;              /* from GetProf: 100 ns units */
+  int32_t videoWidth;                 /* from GetProf */
+  int32_t videoHeight;                /* from GetProf */
+  int32_t audioBitRate;               /* from GetProf: bit/s */
+  int32_t totalBitRate;               /* from GetProf: bit/s */
   const MoviraBitmapInfo* bitmapInfo; /* to FileOpen */
-  int64_t openFrameDuration;   /* to FileOpen: copy of frameDuration */
+  int64_t openFrameDuration;          /* to FileOpen: copy of frameDuration */
   const MoviraWaveFormat* waveFormat; /* to FileOpen */
-  int32_t sampleKind;          /* to WriteData: kMoviraVideoSample or kMoviraSoundSample */
-  const void* sampleData;      /* to WriteData */
-  int32_t sampleLength;        /* to WriteData: bytes */
+  int32_t sampleKind;                 /* to WriteData: kMoviraVideoSample or kMoviraSoundSample */
+  const void* sampleData;             /* to WriteData */
+  int32_t sampleLength;               /* to WriteData: bytes */
 } WmvParamBlock;
 
 typedef int32_t (*MoviraEntry)(WmvParamBlock* params);

@@ -35,8 +35,14 @@ TEST(AviSegments, AreCutAtPageEndsPastTheShortestAndAtTheLongestLength) {
     std::vector<AviSegment> expected;
   } cases[] = {
       {"12 minutes in one page", {720000}, true, {{3000, 13230000}, {3000, 13230000}, {1200, 5292000}}},
-      {"pages of 200 s each", {200000, 200000, 200000}, true, {{2000, 8820000}, {2000, 8820000}, {2000, 8820000}}},
-      {"short pages gather up to the shortest", {100000, 100000, 30000}, true, {{2000, 8820000}, {300, 1323000}}},
+      {"pages of 200 s each",
+       {200000, 200000, 200000},
+       true,
+       {{2000, 8820000}, {2000, 8820000}, {2000, 8820000}}},
+      {"short pages gather up to the shortest",
+       {100000, 100000, 30000},
+       true,
+       {{2000, 8820000}, {300, 1323000}}},
       {"splitting off", {720000}, false, {{7200, 31752000}}},
       {"no time at all", {0, 0}, true, {{0, 0}}},
   };
@@ -81,7 +87,8 @@ TEST(AviSources, AnswerAsTheSaveFunctionExpects) {
   EXPECT_EQ(samples, 1);
   EXPECT_EQ(framesRead, 1);
   EXPECT_EQ(video->Read(5, 1, frame.data(), int64_t(frame.size()), &bytes, &samples), kAviErrBadParam);
-  EXPECT_EQ(video->Read(0, 1, frame.data(), int64_t(frame.size()) - 1, &bytes, &samples), kAviErrBufferTooSmall);
+  EXPECT_EQ(video->Read(0, 1, frame.data(), int64_t(frame.size()) - 1, &bytes, &samples),
+            kAviErrBufferTooSmall);
   EXPECT_EQ(sound->Read(100, 1, frame.data(), 4, &bytes, &samples), kAviErrBadParam);
 }
 
@@ -115,7 +122,8 @@ TEST(AviSave, AnyFailedWriteFailsTheSave) {
   for (int64_t k = 0; k < whole.calls; ++k) {
     FailingSink sink;
     sink.failAt = k;
-    EXPECT_EQ(AviSaveStreams(sink, *video, sound.get(), {}, nullptr, 600), AviSaveResult::Failed) << "write " << k;
+    EXPECT_EQ(AviSaveStreams(sink, *video, sound.get(), {}, nullptr, 600), AviSaveResult::Failed)
+        << "write " << k;
   }
 }
 

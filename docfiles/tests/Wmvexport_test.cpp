@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "docfiles/Wmvexport.h"
 #include "core/tests/Containertest.h"
+#include "docfiles/Wmvexport.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Movietools.h"
 #include "media/Services.h"
@@ -78,8 +78,10 @@ class WmvExport : public ::testing::Test {
 };
 
 TEST_F(WmvExport, AMissingOrIncompleteLibraryIsToldAndLeftUnused) {
-  const std::string missing = dir.path() + "/Movira.so が見つかりません。\r現在の環境では、WMV動画ファイルの保存は出来ません。";
-  const std::string broken = "Media Format が正しく動作していません。\r\r現在の環境では、WMV動画ファイルの保存は出来ません。";
+  const std::string missing =
+      dir.path() + "/Movira.so が見つかりません。\r現在の環境では、WMV動画ファイルの保存は出来ません。";
+  const std::string broken =
+      "Media Format が正しく動作していません。\r\r現在の環境では、WMV動画ファイルの保存は出来ません。";
   EXPECT_EQ(Form(dir.path().c_str())->message, missing);
   EXPECT_EQ(Form(QUILLORY_MOVIRA_INCOMPLETE_DIR)->message, broken);
   EXPECT_TRUE(Shown(missing));
@@ -91,7 +93,8 @@ TEST_F(WmvExport, ProfilesWithVideoThatFitAreListedAndTheFirstOfTheHighestRateCh
   const struct {
     int32_t width, height;
     std::vector<std::string> listed;
-  } cases[] = {{128, 96, {"Small", "Wide", "Huge", "Huge again"}}, {1280, 720, {"Wide", "Huge", "Huge again"}}};
+  } cases[] = {{128, 96, {"Small", "Wide", "Huge", "Huge again"}},
+               {1280, 720, {"Wide", "Huge", "Huge again"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     d.board->width = c.width;
@@ -111,11 +114,13 @@ TEST_F(WmvExport, TheDescriptionGivesSizeRateAndBitRates) {
   d.board->height = 481;
   auto form = Form();
   form->FormShow();
-  EXPECT_EQ(form->ProfDescMemo, "( 644x484 30fps,8192.0Kbps ,Video=8000.0Kbps,Audio=192.0Kbps )\nAbout Huge.");
+  EXPECT_EQ(form->ProfDescMemo,
+            "( 644x484 30fps,8192.0Kbps ,Video=8000.0Kbps,Audio=192.0Kbps )\nAbout Huge.");
   form->ChangeSizeCheckBox = false;
   form->selected = 0;
   form->ProfNameListBoxClick();
-  EXPECT_EQ(form->ProfDescMemo, "( 640x480 30fps,1100.0Kbps ,Video=1000.0Kbps,Audio=100.0Kbps )\nAbout Wide.");
+  EXPECT_EQ(form->ProfDescMemo,
+            "( 640x480 30fps,1100.0Kbps ,Video=1000.0Kbps,Audio=100.0Kbps )\nAbout Wide.");
 }
 
 TEST_F(WmvExport, FramesAndSoundFollowTheFrameDurationAndTheSizeIsRoundedUpTo4) {

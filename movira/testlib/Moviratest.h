@@ -15,13 +15,13 @@ struct MoviraTestState {
   int32_t failTimes = 0;
   // Record.
   int32_t opens = 0, closes = 0;
-  WmvParamBlock opened{};       // the block as FileOpen saw it (pointers cleared)
-  MoviraBitmapInfo bitmap{};     // the formats FileOpen was given
+  WmvParamBlock opened{};     // the block as FileOpen saw it (pointers cleared)
+  MoviraBitmapInfo bitmap{};  // the formats FileOpen was given
   MoviraWaveFormat wave{};
-  int32_t calls[2] = {0, 0};     // WriteData calls per kind
-  int64_t bytes[2] = {0, 0};     // bytes accepted per kind
+  int32_t calls[2] = {0, 0};  // WriteData calls per kind
+  int64_t bytes[2] = {0, 0};  // bytes accepted per kind
   int32_t lastSoundLength = 0;
-  uint32_t firstPixel = 0;       // of the first frame: its first stored pixel (bottom-left)
+  uint32_t firstPixel = 0;  // of the first frame: its first stored pixel (bottom-left)
 };
 
 extern "C" MoviraTestState* MoviraTest_State();
