@@ -194,6 +194,7 @@ TEST_F(AviExport, VideoOneFramesReadBackInEveryReader) {
   EXPECT_EQ(streams[0].at("height"), "48");
   EXPECT_EQ(streams[0].at("nb_read_frames"), "6");
   EXPECT_EQ(streams[0].at("r_frame_rate"), "10/1");
+  EXPECT_EQ(streams[0].at("duration"), "0.600000");
   EXPECT_EQ(DecodeErrors(dir / "movie.avi"), "");
   EXPECT_EQ(FileCount(), 1u);
   EXPECT_EQ(d.board->children.size(), 0u);
@@ -212,6 +213,7 @@ TEST_F(AviExport, SegmentsAreNumberedAndStaleNumberedFilesGoOnlyAfterwards) {
     const auto streams = ProbeStreams(dir / name);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].at("nb_read_frames"), "12");
+    EXPECT_EQ(streams[0].at("duration"), "1.200000");
     EXPECT_EQ(DecodeErrors(dir / name), "");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "movie_2.avi"));
