@@ -204,6 +204,16 @@ TEST_F(WmvExport, TheTenHourLimitRefusesOneMillisecondMore) {
   EXPECT_EQ(library->opens, 0);
 }
 
+TEST_F(WmvExport, APathTooLongForTheParameterBlockIsRefusedNotCut) {
+  auto form = Form();
+  form->path = dir / (std::string(200, 'a') + "/" + std::string(100, 'b'));
+  form->OkBtnClick();
+  EXPECT_TRUE(Shown("ファイルの書き込みに失敗しました。\r別のアプリで開いていないか確認下さい。 \r" +
+                    form->path + ".wmv"));
+  EXPECT_EQ(form->message, "保存を中断しました。");
+  EXPECT_EQ(library->opens, 0);
+}
+
 TEST_F(WmvExport, TheRealLibraryWritesAsfThatReadsBack) {
   SetPages(500);
   auto form = Form(QUILLORY_MOVIRA_DIR);
