@@ -143,8 +143,6 @@ enum SaveTypeCode : int32_t {
   kSaveVideo = 7,        // video, animated GIF or recording file
   kSavePrepared = 10,    // a prepared document holding a range of pages
 };
-// The text shown where picture and video export would take over.
-extern const char kExportNotAvailable[];
 // The save dialog's filter for a type code, and its title prefix (or whole title when `fixedTitle`).
 struct SaveFilterChoice {
   std::string filter;

@@ -177,8 +177,6 @@ void SaveAsSelfRunning(TObj& document, const std::string& name) {
 
 }  // namespace
 
-const char kExportNotAvailable[] = "画像・動画の書き出しはまだ利用できません。";
-
 SaveFilterChoice SaveFilterOf(int32_t code, bool document, bool krrDocument) {
   return FilterFor(code, document, krrDocument);
 }

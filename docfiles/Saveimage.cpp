@@ -19,6 +19,7 @@
 #include "core/Rect.h"
 #include "core/Vfile.h"
 #include "docfiles/Docfiles.h"
+#include "docfiles/Wmvexport.h"
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Render.h"
@@ -647,11 +648,8 @@ void TSaveImageF::OKBtn2Click() {
   FormClose();
 }
 
-// --- movies ---
-bool ExportVideo(TSaveImageF&, TObj&, const std::string&, int32_t, int32_t) {
-  ShowInfoMessage(kExportNotAvailable);
-  return false;
+bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int32_t width, int32_t height) {
+  return ExportVideo(part, baseName, width, height, form.videoAsWmv, ShellService().ProgramFolder());
 }
-// --- end movies ---
 
 }  // namespace quillory

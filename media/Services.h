@@ -121,6 +121,11 @@ class MediaServices {
   // events do nothing. Errors stay inside the camera client.
   virtual void CameraPartEvent(int32_t event, TObj& part) = 0;
   // --- end execparts ---
+  // --- Document files: movie export ---
+  // `TWaveM::MixBlock`: mixes one more block offline; its 2048 bytes (512 stereo 16-bit samples).
+  virtual const uint8_t* MixBlock() = 0;
+  // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
+  virtual void ResetMix() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -159,6 +164,12 @@ class NullMediaServices : public MediaServices {
   // --- execparts: no camera ---
   void CameraPartEvent(int32_t, TObj&) override {}
   // --- end execparts ---
+  // --- Document files: without a sound module the mix is silence ---
+  const uint8_t* MixBlock() override {
+    static const uint8_t silence[2048] = {};
+    return silence;
+  }
+  void ResetMix() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

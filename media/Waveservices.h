@@ -44,6 +44,8 @@ class WaveMediaServices : public NullMediaServices {
   }
   MidiPlayer* MidiM() override { return MakeMidiM2(); }
   // --- end soundmidi ---
+  const uint8_t* MixBlock() override { return module_.MixBlock(); }
+  void ResetMix() override { module_.ResetMix(); }
 
  private:
   TWaveM& module_;
