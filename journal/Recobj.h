@@ -23,6 +23,7 @@ class TKRDrawDataCache;
 class TObj;
 class TValData;
 class TVFile;
+struct DrawCall;
 struct Placement;
 struct Token;
 namespace journaltext {
@@ -416,6 +417,48 @@ class TRecObjData : public KindData {
   // After an insertion: beyond kUndoMaxWords words only the newest kUndoKeptWords stay; the redo part
   // goes; the buttons follow.
   void TrimUndoJournal();
+
+  // --- recorder: recording, activation and the face (journal/Recorder.cpp, Recordend.cpp, Recface.cpp,
+  // Inkbase.cpp) ---
+  // Resets the journal and begins a recording of `target` (none: the part's parent, else the part). With
+  // a target the clock starts at once (state 2); without one the state stays as the caller set it (1,
+  // armed) and the first recorded change starts the clock. Nothing while recording, or in the player.
+  void StartRecording(TObj* target);
+  // The recorder writers; each writes only while recording and stops the recording after the append that
+  // leaves more than kMaxEntryWords words. A change of `part` (or of `var`, code 0 or 1) below the target.
+  void RecordChange(TObj* part, TValData* var, int32_t code, TObj* sender);
+  // A pointer position in board coordinates (y upward), or x = -16100 with a cursor shape as y.
+  void RecordPointer(TObj* board, int32_t x, int32_t y);
+  // Between two pages: every placement of the board's current page whose part shows another value.
+  void RecordPlacementDifferences(TObj* board, TObj* sender);
+  // The pixels of `rect` of page `page`'s layer that differ from the baseline, as an ink block.
+  void RecordDrawLayer(const TKRDrawDataCache& cache, const TRect& rect, int32_t page, TObj* sender);
+  // A view rectangle as fractions of the board (left, top, right, bottom).
+  void RecordView(const double view[4], TObj* sender);
+  // Ends a recording: start values, view, final page, pointer picture part, text; the board goes back to
+  // where the recording started. Nothing when not recording.
+  void EndRecording();
+  // Stops recording, or playback of a part that returns to its start, from outside.
+  void Stop();
+  // The recording part's page position was applied: activation cycles the state (the kind's PageChanged).
+  void OnPageChanged(TObj* sender);
+  // The part became shown in a run: a stopped journal starts playing.
+  void Play();
+  // With `remove`, every sound child of the part leaves all its pages and this journal.
+  void RemoveSoundChildren(bool remove, TObj* sender);
+  // The part's 64 x 64 face (state icon, step mark, progress bar) scaled to the part (kind 6's draw
+  // routine).
+  void DrawFace(const DrawCall& call);
+  // Ink baseline: the root's current page's layer (none while an export steps offline); putting it back
+  // under the mask (which also reaches the baselines taken later by other journals) and freeing it.
+  void SnapshotDrawLayer(TObj* root);
+  void RestoreDrawLayer();
+  // --- recorder: playback operations recording calls (defined with playback) ---
+  void BeginPlayback();
+  void EndPlayback();
+  void ResetToStart();
+  void ForgetPartTree(TObj* part);
+  // --- recorder: end ---
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part

@@ -2,7 +2,10 @@
 // below answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Serviceslot.h"
 
@@ -49,6 +52,17 @@ class MediaServices {
   virtual void StartBackgroundCamera(TObj& root) = 0;
   // The playback program saves the running recording as a video or animated picture (its save-as).
   virtual void SaveRecordingAsVideo() = 0;
+  // --- recorder: microphone capture for recording parts ---
+  // Makes the microphone ready for a recording.
+  virtual void PrepareMicrophone() = 0;
+  // Starts capturing sound for `recording` (a recording part).
+  virtual void StartSoundCapture(TObj& recording) = 0;
+  // Ends the capture for `recording`: the sound captured comes back as new sound children of the part,
+  // each with its start in ms since the capture began (none: nothing was captured).
+  virtual std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj& recording) = 0;
+  // Releases the microphone when no part captures any more.
+  virtual void ReleaseMicrophone() = 0;
+  // --- recorder: end ---
 };
 
 class NullMediaServices : public MediaServices {
@@ -68,6 +82,12 @@ class NullMediaServices : public MediaServices {
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
   void SaveRecordingAsVideo() override {}
+  // --- recorder: no microphone, no sound children ---
+  void PrepareMicrophone() override {}
+  void StartSoundCapture(TObj&) override {}
+  std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj&) override { return {}; }
+  void ReleaseMicrophone() override {}
+  // --- recorder: end ---
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -174,6 +174,10 @@ struct BoardSettings {
   // The settings dialog's `DispLongTimeBtnDownCBox` unchecked: a pressed calculation button is not held
   // down for the run engine's 10 steps. Held only: the settings record has no place for it yet.
   uint8_t ButtonHoldOff = 0;
+  // "音声も記録する" and "ｶｰｿﾙも記録する": a recording keeps the microphone's sound, records the mouse
+  // pointer. Held only: the settings record has no place for them yet.
+  bool RecordSound = false;
+  bool RecordPointer = false;
   // --- Window placement ---
   int32_t Monitor = 0;  // 1-based; 0 automatic
   TRect WindowRect;     // the sizeable window's frame rectangle; empty: a default one

@@ -132,6 +132,8 @@ class TKRExeDM : public WhiteboardServices {
   int32_t BusyCounter() override { return 0; }
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t time) override { DrawRecordButton(time, true); }
+  bool RecordsSound() override { return Settings.RecordSound; }
+  bool RecordsPointer() override { return Settings.RecordPointer; }
   void SetPauseMenuChecked(bool) override {}
   // --- Run engine: events: not carried out yet: leaving a page of the running board (keeping its ink,
   // carrying a dragged active part over, rebuilding the ink snapshots), the two remembered parts and the

@@ -160,6 +160,12 @@ class WhiteboardServices {
   virtual void ResetBusyCounter() = 0;
   // `TKRExeDM::DrawRecordButton`: the record button shows the operation-recording counter.
   virtual void DrawRecordButton(int32_t time) = 0;
+  // --- recorder: settings read by recording parts ---
+  // "音声も記録する": a recording keeps the microphone's sound.
+  virtual bool RecordsSound() = 0;
+  // "ｶｰｿﾙも記録する": a recording records the mouse pointer.
+  virtual bool RecordsPointer() = 0;
+  // --- recorder: end ---
   // Checks the pause menu item `SimPauseMItem`.
   virtual void SetPauseMenuChecked(bool paused) = 0;
   // --- Pen mode: convert ---
@@ -299,6 +305,10 @@ class NullWhiteboardServices : public WhiteboardServices {
   int32_t BusyCounter() override { return 0; }
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t) override {}
+  // --- recorder: neither sound nor pointer ---
+  bool RecordsSound() override { return false; }
+  bool RecordsPointer() override { return false; }
+  // --- recorder: end ---
   void SetPauseMenuChecked(bool) override {}
   // --- Pen mode: convert ---
   void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}

@@ -1,0 +1,7 @@
+#include "journal/Recobj.h"
+
+namespace quillory {
+
+void TRecObjData::DrawFace(const DrawCall&) {}
+
+}  // namespace quillory
