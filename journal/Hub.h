@@ -131,10 +131,10 @@ class TCommToLXLinkF : public NullJournalServices {
   // --- sessions: recording sessions of the record button (journal/Session.cpp) ---
   // Starts a session: a new session document of the shown board; the next step opens its first page.
   // Nothing while a session exists, in the player, or without a shown board.
-  void StartRecordingSession();
+  void StartRecordingSession() override;
   // Ends the session: the last page ends, the recording-end panel offers the result, and the session
   // document is saved, exported, placed on the board or dropped. Nothing without a session.
-  void EndRecordingSession();
+  void EndRecordingSession() override;
   bool IsRecordingPending() override;
   void BeginPendingRecording() override;
   bool IsRecordingPaused() override { return SessionPaused; }

@@ -308,7 +308,9 @@ void TCommToLXLinkF::BeginPendingRecording() {
   TObj* board = ShownBoard();
   if (!SessionRecorder || SessionStarted || !board) return;
   SessionStarted = true;
+  // The count starts again; so does the page it measures.
   ShellService().SetRecordingTime(0);
+  PageStartCount = 0;
   TRecObjData* journal = JournalOf(SessionRecorder);
   journal->StartRecording(board);
   WhiteboardService().DrawRecordButton(0);

@@ -6,6 +6,7 @@
 
 #include "board/Obj.h"
 #include "board/Pages.h"
+#include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -242,12 +243,8 @@ void TCommToLXLinkF::SaveSessionDocument(TObj& board, int32_t result, bool panel
   const RecordingSessionSettings settings = WhiteboardService().SessionSettings();
   const std::string folder = SessionOutputFolder(
       DocfilesService().ResolveFolderPath(settings.recordingFolder), settings.folderPerDay, SessionStartTime);
-  const std::string base =
-      TrimmedText(std::filesystem::path(ShellService().DocumentRoot() == &board && board.container
-                                            ? board.container->fileName()
-                                            : board.name)
-                      .stem()
-                      .string());
+  const std::string document = CurrentDocumentPath().empty() ? board.name : CurrentDocumentPath();
+  const std::string base = TrimmedText(std::filesystem::path(document).stem().string());
   const std::string baseName =
       (std::filesystem::path(folder) / (base + "_" + SessionFileStem(SessionStartTime))).string();
   ExportViewGiven = true;
