@@ -140,7 +140,9 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowBoardOperations() override {}
   // --- sessions: the clip dialog accepts a new document's defaults; there is no movie export ---
   bool ShowSaveClipDialog(TObj&, bool, SaveClipChoice&) override { return true; }
-  bool ExportRecording(TObj&, const std::string&, bool, bool, const SaveClipChoice&) override { return false; }
+  bool ExportRecording(TObj&, const std::string&, bool, bool, const SaveClipChoice&) override {
+    return false;
+  }
   // --- end sessions ---
 };
 

@@ -64,6 +64,8 @@ TCommToLXLinkF::TCommToLXLinkF() {
 }
 
 TCommToLXLinkF::~TCommToLXLinkF() {
+  // A session still recording leaves no recorder slot behind that the document's parts would visit.
+  if (SessionRecorder) RemoveRecorder(*SessionRecorder);
   SessionRecorder = nullptr;
   SessionDocument.reset();
   FirstSessionPageCopy.reset();

@@ -175,9 +175,8 @@ class TCommToLXLinkF : public NullJournalServices {
   void SaveSessionDocument(TObj& board, int32_t result, bool panelShown, const SaveClipChoice& clip);
 
  public:
-
   std::unique_ptr<TObj> SessionDocument;
-  TObj* SessionRecorder = nullptr;            // a child of the session document
+  TObj* SessionRecorder = nullptr;             // a child of the session document
   std::unique_ptr<TObj> FirstSessionPageCopy;  // a parentless clone of the first page's recorder
   std::vector<TObj*> SessionPages;
   std::vector<int32_t> SessionPageIds;

@@ -30,7 +30,7 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kSplitSteps = 18000;      // 3 minutes
+constexpr int32_t kSplitSteps = 18000;  // 3 minutes
 constexpr int32_t kSplitWords = 30000;
 constexpr int32_t kHeldSplitSteps = 36000;  // 6 minutes while the pointer is held
 constexpr int32_t kHeldSplitWords = 60000;
@@ -40,7 +40,8 @@ constexpr int32_t kSlotCount = 100;
 
 const char* const kSessionPartMemo = "記録ﾎﾞﾀﾝによって作成された記録部品です。";
 const char* const kPlacedPartMemo =
-    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります。";
+    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
+    "。";
 
 TRecObjData* JournalOf(TObj* part) {
   if (!part || part->kind != kindRecording) return nullptr;

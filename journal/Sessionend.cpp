@@ -25,7 +25,8 @@ namespace quillory {
 namespace {
 
 const char* const kPlacedPartMemo =
-    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります。";
+    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
+    "。";
 
 // Results of the recording-end panel.
 constexpr int32_t kDrop = -1;
@@ -166,7 +167,8 @@ void TCommToLXLinkF::PlaceSessionParts(TObj& board, int32_t result, const Record
   TObj& doc = *SessionDocument;
   for (size_t n = SessionPages.size(); n-- > 0;) {
     const int32_t id = SessionPageIds[n];
-    const int32_t k = static_cast<int32_t>(std::count(SessionPageIds.begin(), SessionPageIds.begin() + n, id));
+    const int32_t k =
+        static_cast<int32_t>(std::count(SessionPageIds.begin(), SessionPageIds.begin() + n, id));
     const int32_t page = board.FindPageById(id);
     if (page == kNoPageId || page < 0 || page >= board.PageCount()) continue;
     if (board.pageIndex != page) board.GoToPagePos(nullptr, -1, page);
@@ -238,7 +240,8 @@ void TCommToLXLinkF::SaveSessionDocument(TObj& board, int32_t result, bool panel
   if (!otherRecording) doc.SetPageDuration(0, 0);
   doc.DropDuplicateImagePages();
   doc.RecompressImages(100);
-  if (board.container && doc.container) doc.container->header.documentFlags = board.container->header.documentFlags;
+  if (board.container && doc.container)
+    doc.container->header.documentFlags = board.container->header.documentFlags;
 
   const RecordingSessionSettings settings = WhiteboardService().SessionSettings();
   const std::string folder = SessionOutputFolder(
@@ -248,11 +251,13 @@ void TCommToLXLinkF::SaveSessionDocument(TObj& board, int32_t result, bool panel
   const std::string baseName =
       (std::filesystem::path(folder) / (base + "_" + SessionFileStem(SessionStartTime))).string();
   ExportViewGiven = true;
+  // Detached, the document's export and save no longer reach the session.
+  SessionRecorder = nullptr;
+  std::unique_ptr<TObj> finished = std::move(SessionDocument);
 
   bool saveFile = result == kSaveAndOpen || result == kSave || result == kDrop;
   if (result == kMovie || result == kGif) {
     ShellService().SetRecordingTime(-1);
-    SessionRecorder = nullptr;
     if (!DocfilesService().ExportRecording(doc, baseName, result == kGif, settings.movieAsWmv, clip)) {
       // Without a movie or GIF export the recording is kept as a recording file, and the user is told.
       saveFile = true;
@@ -267,8 +272,6 @@ void TCommToLXLinkF::SaveSessionDocument(TObj& board, int32_t result, bool panel
     doc.SaveDocument(fileName, false, 100);
   }
   EndProgressPhase(false);
-  SessionRecorder = nullptr;
-  std::unique_ptr<TObj> finished = std::move(SessionDocument);
   SessionPages.clear();
   SessionPageIds.clear();
   RunService().DeleteLater(finished, nullptr);

@@ -24,10 +24,10 @@ struct TRect;
 // --- sessions: what a recording session reads of the board settings and the recording-end panel ---
 // The board settings of recording sessions; the four boxes stored inverted read as ticked by default.
 struct RecordingSessionSettings {
-  bool limitMovieHeight = true;   // "動画を縦480以下に調整"
-  bool showEndPanel = true;       // "記録終了時にはﾀﾞｲｱﾛｸﾞを表示"
-  bool movieAsWmv = true;         // "WMVﾌｧｲﾙで動画保存"
-  bool folderPerDay = true;       // "記録はフォルダを作成して保存"
+  bool limitMovieHeight = true;             // "動画を縦480以下に調整"
+  bool showEndPanel = true;                 // "記録終了時にはﾀﾞｲｱﾛｸﾞを表示"
+  bool movieAsWmv = true;                   // "WMVﾌｧｲﾙで動画保存"
+  bool folderPerDay = true;                 // "記録はフォルダを作成して保存"
   std::string recordingFolder = ".\\記録";  // `RecFileFolderEdit`
 };
 
@@ -35,10 +35,10 @@ struct RecordingSessionSettings {
 // check boxes.
 struct RecordingEndChoice {
   int32_t result = -1;
-  bool useSound = false;       // `UseRecSoundCBox`
-  bool usePlayPause = false;   // `UsePlayPauseCBox`
-  bool addConnector = false;   // `AddConnectorToRecObjCBox`
-  bool notRestore = false;     // `NotRestoreCBox`
+  bool useSound = false;      // `UseRecSoundCBox`
+  bool usePlayPause = false;  // `UsePlayPauseCBox`
+  bool addConnector = false;  // `AddConnectorToRecObjCBox`
+  bool notRestore = false;    // `NotRestoreCBox`
 };
 // --- end sessions ---
 

@@ -2,11 +2,11 @@
 // recording-end panel (through a fake panel), and the order of the export mode.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 #include <memory>
 
 #include "board/Obj.h"
@@ -246,7 +246,9 @@ TEST(SessionTable, CutsEndThePageAndTheNextStepOpensAnother) {
   };
   const Case cases[] = {
       {"text by the user",
-       [](SessionRig& s) { JournalService().NotifyTextChanged(*s.b, SysVarCode::Text, "y", nullptr, -1, ""); },
+       [](SessionRig& s) {
+         JournalService().NotifyTextChanged(*s.b, SysVarCode::Text, "y", nullptr, -1, "");
+       },
        true},
       {"text by undo",
        [](SessionRig& s) {
@@ -254,7 +256,8 @@ TEST(SessionTable, CutsEndThePageAndTheNextStepOpensAnother) {
        },
        true},
       {"text by a script",
-       [](SessionRig& s) { JournalService().NotifyTextChanged(*s.b, SysVarCode::Text, "y", s.b, -1, ""); }, false},
+       [](SessionRig& s) { JournalService().NotifyTextChanged(*s.b, SysVarCode::Text, "y", s.b, -1, ""); },
+       false},
       {"z order", [](SessionRig& s) { s.a->MoveInZOrder(-1, 100, nullptr); }, false},
       {"picture",
        [](SessionRig& s) {
@@ -270,7 +273,8 @@ TEST(SessionTable, CutsEndThePageAndTheNextStepOpensAnother) {
        true},
       {"board page", [](SessionRig& s) { s.hub.NotifyBoardPageChanged(); }, true},
       {"part replaced", [](SessionRig& s) { s.hub.CutRecordingPage(*s.a, 1); }, true},
-      {"the session recorder itself", [](SessionRig& s) { s.hub.CutRecordingPage(*s.hub.SessionRecorder, 1); }, false},
+      {"the session recorder itself",
+       [](SessionRig& s) { s.hub.CutRecordingPage(*s.hub.SessionRecorder, 1); }, false},
       {"a property", [](SessionRig& s) { s.MoveA(40); }, false},
   };
   for (const Case& c : cases) {
@@ -407,9 +411,10 @@ TEST(SessionTable, PanelResultsSaveOpenOrDrop) {
     EXPECT_EQ(s.board->lastCopy, nullptr);
     const auto saved = s.Files();
     ASSERT_EQ(saved.size(), c.files);
-    const std::vector<std::string> queued = c.opened == kNothing  ? std::vector<std::string>{}
-                                            : c.opened == kTheFile ? std::vector<std::string>{saved[0].string(), ""}
-                                                                   : std::vector<std::string>{saved[0].parent_path().string(), ""};
+    const std::vector<std::string> queued =
+        c.opened == kNothing   ? std::vector<std::string>{}
+        : c.opened == kTheFile ? std::vector<std::string>{saved[0].string(), ""}
+                               : std::vector<std::string>{saved[0].parent_path().string(), ""};
     EXPECT_EQ(s.fileM.commandQueue(), queued);
   }
 }
@@ -477,7 +482,7 @@ TEST(SessionTable, PlacedScalesAndBytesFollowTheButtonAndTheBoxes) {
     uint8_t byte2, byte4;
   };
   const Case cases[] = {
-      {4, true, true, 1, -1, 0, 1},   {5, false, false, 1, 1, 1, 1}, {6, true, false, 1, -1, 0, 1},
+      {4, true, true, 1, -1, 0, 1},   {5, false, false, 1, 1, 1, 1},   {6, true, false, 1, -1, 0, 1},
       {7, false, true, -1, -1, 0, 0}, {8, false, false, -1, -1, 1, 1},
   };
   for (const Case& c : cases) {
