@@ -69,6 +69,11 @@ TCommToLXLinkF::TCommToLXLinkF() {
 }
 
 TCommToLXLinkF::~TCommToLXLinkF() {
+  // A session still recording leaves no recorder slot behind that the document's parts would visit.
+  if (SessionRecorder) RemoveRecorder(*SessionRecorder);
+  SessionRecorder = nullptr;
+  SessionDocument.reset();
+  FirstSessionPageCopy.reset();
   // The Undo part's own destruction may come back here through ForgetPart.
   UndoData = nullptr;
   UndoObj.reset();
@@ -92,6 +97,7 @@ bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
 void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender,
                                            const OldValue& oldValue, int32_t index) {
   const int32_t c = CodeOf(code);
+  if (SessionDocument && c == 10 && part.kind == kindText) InvalidateSessionCopy(part);
   if (OnShownBoard(part)) {
     // A recording or execution part's own page playback is not the peers' business.
     const bool ownPlayback = c == 1 && (part.kind == kindRecording || part.kind == kindExecution);
@@ -99,6 +105,7 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
       if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
     if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue);
   }
+  SessionPendingStart(sender);
   const TObj* document = RecordingDocument();
   const TObj* running = RunService().RunningRoot();
   RecorderStep(sender, true, &part, [&](TRecObjData& journal, TObj& recorder) {
@@ -114,6 +121,7 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
 void TCommToLXLinkF::NotifyVariableChanged(TValData& var, TObj* sender) {
   if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 0, -1);
+  SessionPendingStart(sender);
   if (var.owner)
     RecorderStep(sender, true, nullptr,
                  [&](TRecObjData& journal, TObj&) { journal.RecordChange(var.owner, &var, 0, sender); });
@@ -122,6 +130,7 @@ void TCommToLXLinkF::NotifyVariableChanged(TValData& var, TObj* sender) {
 void TCommToLXLinkF::NotifyQueuedVariableChanged(TValData& var, TObj* sender) {
   if (var.owner && OnShownBoard(*var.owner) && ByUserOrUndo(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddProperty(var.owner, &var, 1, -1);
+  SessionPendingStart(sender);
   if (var.owner)
     RecorderStep(sender, true, nullptr,
                  [&](TRecObjData& journal, TObj&) { journal.RecordChange(var.owner, &var, 1, sender); });
@@ -129,10 +138,13 @@ void TCommToLXLinkF::NotifyQueuedVariableChanged(TValData& var, TObj* sender) {
 
 void TCommToLXLinkF::NotifyTextChanged(TObj& part, SysVarCode code, const std::string& newText, TObj* sender,
                                        int32_t index, const std::string& oldText) {
-  if (!ByUserOrUndo(sender) || !OnShownBoard(part)) return;
+  InvalidateSessionCopy(part);
   const int32_t c = CodeOf(code);
-  if (TRecObjData* send = SendJournal()) send->NetAddText(&part, c, newText, index);
-  if (UndoStep(sender)) UndoData->UndoAddText(&part, c, oldText, index);
+  if (ByUserOrUndo(sender) && OnShownBoard(part)) {
+    if (TRecObjData* send = SendJournal()) send->NetAddText(&part, c, newText, index);
+    if (UndoStep(sender)) UndoData->UndoAddText(&part, c, oldText, index);
+  }
+  if (c != 53) SessionPageCut(sender);
 }
 
 // --- Ink layer ---
@@ -221,6 +233,7 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
       UndoData->UndoAddDrawLayer(*cache, sameSize ? ink->InkSnapshot.get() : nullptr, r, page, pageId,
                                  undo != 0);
     }
+    SessionPendingStart(sender);
   }
   RecorderStep(sender, true, nullptr,
                [&](TRecObjData& journal, TObj&) { journal.RecordDrawLayer(*cache, r, index, sender); });
@@ -237,12 +250,14 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
 void TCommToLXLinkF::NotifyImageChanged(TObj& part, const TImg& newImage, int32_t page, TObj* sender,
                                         const TImg& oldImage) {
   if (InPlayer()) return;
+  InvalidateSessionCopy(part);
   // The block builders only read the pictures they encode.
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddImage(&part, const_cast<TImg*>(&newImage), page);
   if (UndoStep(sender) && oldImage.width() > 0 && oldImage.height() > 0)
     UndoData->UndoAddImage(&part, const_cast<TImg*>(&oldImage), page);
   DocfilesService().InvalidatePartPages(part, page);
+  SessionPageCut(sender);
 }
 
 void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int32_t height, TObj* sender,
@@ -265,6 +280,7 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddView(fresh);
   if (UndoStep(sender)) UndoData->UndoAddView(old);
+  SessionPendingStart(sender);
   RecorderStep(sender, true, nullptr,
                [&](TRecObjData& journal, TObj&) { journal.RecordView(fresh, sender); });
   if (InPlayer()) return;
@@ -273,6 +289,7 @@ void TCommToLXLinkF::NotifyViewChanged(const TRect& newView, int32_t width, int3
 }
 
 void TCommToLXLinkF::NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) {
+  InvalidateSessionCopy(part);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddRename(&part, oldName);
   if (UndoStep(sender)) UndoData->UndoAddRename(&part, oldName);
@@ -281,6 +298,7 @@ void TCommToLXLinkF::NotifyPartRenamed(const std::string& oldName, TObj& part, T
 void TCommToLXLinkF::NotifyTableDataChanged(TObj& part, const std::string& stream, TVFile* saved,
                                             TObj* sender) {
   if (InPlayer()) return;
+  InvalidateSessionCopy(part);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddTableData(&part, stream, saved);
   DocfilesService().InvalidateObject(part, stream);
@@ -295,6 +313,8 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
     RunService().ShowPart(*added);
   for (TObj* part : {removed, added})
     if (part) part->GetPageId(0);
+  for (TObj* part : {removed, added})
+    if (part) InvalidateSessionCopy(*part);
   int32_t pageId = kNoPageId;
   if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
     pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
@@ -314,6 +334,10 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
         if (TRecObjData* journal = JournalOf(recorder)) journal->LearnAddedPart(added);
   }
   if (InPlayer()) return;
+  // A part added under a part with a session copy joins that copy at once unless the page was cut.
+  if (!SessionPageCut(sender) && SessionDocument && added && added->parent && added->parent->lastCopy &&
+      added->parent->lastCopy->root == SessionDocument.get())
+    TObj::Clone(*added->parent->lastCopy, *added, -1);
   DocfilesService().InvalidateParts(removed, added);
   ShellService().InvalidateBoard();
 }
@@ -335,6 +359,7 @@ void TCommToLXLinkF::UndoRecordPartInfo(TObj& part, TObj* sender) {
 }
 
 void TCommToLXLinkF::NetSendPartInfo(TObj& part, TObj* sender) {
+  InvalidateSessionCopy(part);
   if (!FromNetwork(sender))
     if (TRecObjData* send = SendJournal()) send->NetAddPartInfo(&part);
 }
@@ -401,6 +426,7 @@ void TCommToLXLinkF::ForgetPart(TObj& part) {
   for (TObj* buffer : {net.SendPart(), net.ReceivePart()})
     if (TRecObjData* journal = buffer != &part ? JournalOf(buffer) : nullptr)
       journal->ForgetReferences(&part);
+  SessionForgetPart(part);
   if (UndoData) UndoData->ForgetReferences(&part);
 }
 
@@ -417,7 +443,9 @@ void TCommToLXLinkF::Tick() {
   for (size_t i = 0; i < listed && i < Players.size(); ++i)
     if (TRecObjData* journal = JournalOf(Players[i])) journal->PlaybackStep();
   Players.erase(std::remove(Players.begin(), Players.end(), nullptr), Players.end());
+  OpenRequestedSessionPage();
   RecordPointerStep();
+  SplitLongSessionPage();
 }
 
 void TCommToLXLinkF::RecordPointerStep() {

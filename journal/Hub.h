@@ -23,6 +23,8 @@ namespace quillory {
 
 class TKRDrawDataCache;
 class TRecObjData;
+struct RecordingEndChoice;
+struct SaveClipChoice;
 class TValData;
 class TVFile;
 
@@ -149,6 +151,71 @@ class TCommToLXLinkF : public NullJournalServices {
   int32_t UndoRequest = kNoUndoRequest;
   int32_t RememberedCursor = 0;
   int32_t JumpTarget = 0;
+
+  // --- sessions: recording sessions of the record button (journal/Session.cpp) ---
+  // Starts a session: a new session document of the shown board; the next step opens its first page.
+  // Nothing while a session exists, in the player, or without a shown board.
+  void StartRecordingSession() override;
+  // Ends the session: the last page ends, the recording-end panel offers the result, and the session
+  // document is saved, exported, placed on the board or dropped. Nothing without a session.
+  void EndRecordingSession() override;
+  bool IsRecordingPending() override;
+  void BeginPendingRecording() override;
+  bool IsRecordingPaused() override { return SessionPaused; }
+  // Ends the current session page before `part` changes the board; `goOn` 0 pauses the session.
+  void CutRecordingPage(TObj& part, int32_t goOn) override;
+  // Opens a session page from the shown board's current state. Cost: clones of the page's parts and
+  // the ink layer written run-length coded.
+  void BeginRecordingPage();
+  // Closes the current session page of `board`'s page `page`.
+  void EndRecordingPage(TObj& board, int32_t page);
+  // Out of order (begin twice, end without begin) shows "ExecForAVIStartStop" and changes nothing.
+  void SetExportMode(bool begin) override;
+  void NotifyBoardPageChanged() override;
+  TObj* RecordingDocument() override { return SessionDocument.get(); }
+  // The session steps of Tick: the page a cut asked for opens (before the pointer step); a page that
+  // lasted too long or grew too large is cut (after it).
+  void OpenRequestedSessionPage();
+  void SplitLongSessionPage();
+  // Until the players' step joins it: the session steps of one run step.
+  void Tick() override;
+  // The session steps of the notices: a waiting session starts at the first user change; the part's
+  // session copy is cloned anew on the next page; a user or undo change that a recording cannot replay
+  // cuts the page (true when it did).
+  void SessionPendingStart(const TObj* sender);
+  void InvalidateSessionCopy(TObj& part);
+  bool SessionPageCut(const TObj* sender);
+  // The session recorder drops a deleted part from its references.
+  void SessionForgetPart(TObj& part);
+
+ private:
+  // The end of a session (journal/Sessionend.cpp): the result in `choice` (and the clip dialog's
+  // choices), true when the panel was shown; the sound children dropped; the recording parts placed on
+  // the board; the session document dropped or saved.
+  bool ChooseSessionResult(TObj& board, RecordingEndChoice& choice, SaveClipChoice& clip);
+  void DropSessionSounds();
+  void PlaceSessionParts(TObj& board, int32_t result, const RecordingEndChoice& choice);
+  void DropSessionDocument(TObj& board);
+  void SaveSessionDocument(TObj& board, int32_t result, bool panelShown, const SaveClipChoice& clip);
+
+ public:
+  std::unique_ptr<TObj> SessionDocument;
+  TObj* SessionRecorder = nullptr;             // a child of the session document
+  std::unique_ptr<TObj> FirstSessionPageCopy;  // a parentless clone of the first page's recorder
+  std::vector<TObj*> SessionPages;
+  std::vector<int32_t> SessionPageIds;
+  std::unique_ptr<std::vector<TObj*>> SavedPlayers;
+  std::unique_ptr<std::vector<TObj*>> SavedSessionPages;
+  int32_t PageStartCount = 0;
+  int32_t BoardPageAtStart = 0;
+  int64_t SessionStartTime = 0;  // seconds since the epoch; shown in local time
+  double StartView[4] = {0, 0, 1, 1};
+  bool PageCutRequest = false;
+  bool ExportViewGiven = false;
+  bool PageChangeRecorded = false;
+  bool SessionStarted = false;
+  bool SessionPaused = false;
+  // --- end sessions ---
 
  private:
   // --- playback: the cursor recorded by the active recorders at every step ---

@@ -192,6 +192,8 @@ class RunServices {
   virtual void SetExportView(const double view[4]) = 0;
   // The export area of an offline run in board pixels; empty when none is held.
   virtual TRect ExportArea() = 0;
+  // --- sessions: the clip dialog's area for the next export of a recording session; empty clears it ---
+  virtual void SetExportArea(const TRect& area) = 0;
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
   virtual void ShowPart(TObj& part) = 0;
@@ -367,6 +369,7 @@ class NullRunServices : public RunServices {
   void CancelPageTransition(TObj&) override {}
   void SetExportView(const double[4]) override {}
   TRect ExportArea() override { return {}; }
+  void SetExportArea(const TRect&) override {}  // sessions
   // --- Script compiler ---
   // The error text is kept even without a run engine, so that a report still reaches the message window.
   void SetErrorPart(TObj* part) override { errorPart_ = part; }

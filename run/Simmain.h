@@ -464,6 +464,7 @@ class TSimMainF : public NullRunServices {
   bool OfflineRunActive() override { return offlineRun; }
   void SetExportView(const double view[4]) override;
   TRect ExportArea() override { return exportArea; }
+  void SetExportArea(const TRect& area) override { exportArea = area; }
   // --- Pen tablets (shell/Stylus.cpp) ---
   RunPointerState* InitStylusPointer(int32_t stylusId) override;
   void FreeStylusPointer(RunPointerState* record) override;

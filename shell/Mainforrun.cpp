@@ -32,6 +32,11 @@ class BoardWindowServices final : public NullShellServices {
   explicit BoardWindowServices(TMainForRunF& window) : window_(window) {}
 
   TObj* DocumentRoot() override { return window_.ShownDocument; }
+  // --- Operation recording (Recording.cpp) ---
+  int32_t RecordingTime() override { return window_.RecordingTime; }
+  void SetRecordingTime(int32_t time) override { window_.RecordingTime = time; }
+  void StartOperationRecording() override { window_.StartOperationRecording(); }
+  void StopOperationRecording() override { window_.StopOperationRecording(); }
   bool IsBoardWindowActive() override { return window_.isActiveWindow(); }
   std::pair<int32_t, int32_t> CursorClientPos() override {
     const QPoint p = window_.mapFromGlobal(QCursor::pos());

@@ -347,6 +347,16 @@ class TMainForRunF : public QWidget {
   // A slide show holds a snapshot of the page state: clicks turn pages.
   bool SlideShowActive = false;
 
+  // --- Operation recording (Recording.cpp) ---
+  // `TMainForRunF::StartOperationRecording`: the count starts at 0, the ink is saved and the edit hub's
+  // recording session starts; the record button shows its recording face.
+  void StartOperationRecording();
+  // `TMainForRunF::StopOperationRecording`: the session ends (its panel and dialogs run inside), the
+  // count returns to -1 and the record button to its idle face.
+  void StopOperationRecording();
+  // `RecordingTime`: -1 while no operation recording runs, else its 10 ms steps, counted by the run loop.
+  int32_t RecordingTime = -1;
+
   // --- Board hit tests (Hittest.cpp) ---
   // The part under board point (x, y) and its handle code (0 nothing, 1 body, 2..9 corners and edges,
   // 10 a table's input cell, 12 + n connector n); with `restrict`, only parts lying below it are tested.

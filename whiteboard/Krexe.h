@@ -473,6 +473,14 @@ class TKRExeDM : public WhiteboardServices {
   bool ShowsButtonsPressedLonger() override { return Settings.ButtonHoldOff == 0; }
   // The on-screen input pad is not built yet: no pad opens.
   std::string InputPadText(TObj&, int32_t) override { return {}; }
+  // --- sessions: the recording folder is the settings'; the boxes keep their defaults and the
+  // recording-end panel does not exist yet ---
+  RecordingSessionSettings SessionSettings() override {
+    RecordingSessionSettings settings;
+    settings.recordingFolder = Settings.RecordingFolder;
+    return settings;
+  }
+  bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
   uint8_t PenKind(int32_t tool) override;
   int32_t PenWidthIndex(int32_t tool) override;
   int32_t PenFlags(int32_t tool) override;

@@ -5,6 +5,7 @@
 #include "platform/Serviceslot.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +20,27 @@ class TKRDrawDataCache;
 class TObj;
 class TPFile;
 struct TRect;
+
+// --- sessions: what a recording session reads of the board settings and the recording-end panel ---
+// The board settings of recording sessions; the four boxes stored inverted read as ticked by default.
+struct RecordingSessionSettings {
+  bool limitMovieHeight = true;             // "動画を縦480以下に調整"
+  bool showEndPanel = true;                 // "記録終了時にはﾀﾞｲｱﾛｸﾞを表示"
+  bool movieAsWmv = true;                   // "WMVﾌｧｲﾙで動画保存"
+  bool folderPerDay = true;                 // "記録はフォルダを作成して保存"
+  std::string recordingFolder = ".\\記録";  // `RecFileFolderEdit`
+};
+
+// The recording-end panel's answer: the tag of the button pressed (-1 cancel or closed, 0..8) and its
+// check boxes.
+struct RecordingEndChoice {
+  int32_t result = -1;
+  bool useSound = false;      // `UseRecSoundCBox`
+  bool usePlayPause = false;  // `UsePlayPauseCBox`
+  bool addConnector = false;  // `AddConnectorToRecObjCBox`
+  bool notRestore = false;    // `NotRestoreCBox`
+};
+// --- end sessions ---
 
 class WhiteboardServices {
  public:
@@ -216,6 +238,13 @@ class WhiteboardServices {
   // cell, code -1 the numeric pad, -2 the character pad; a pad open for another part closes first. The
   // pad's current text (empty when it already was in the requested state).
   virtual std::string InputPadText(TObj& part, int32_t code) = 0;
+  // --- sessions: recording sessions (journal/Session.cpp) ---
+  // The board settings of recording sessions.
+  virtual RecordingSessionSettings SessionSettings() = 0;
+  // `TKRExePanel3F` in its recording-end mode, shown modally with `title`: `choice` comes with the
+  // sound box preset and takes the button pressed and the boxes. False when there is no such panel.
+  virtual bool ShowRecordingEndPanel(const std::string& title, RecordingEndChoice& choice) = 0;
+  // --- end sessions ---
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -318,6 +347,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetPenColorByName(std::string_view, std::string_view) override {}
   // No input pad: none opens.
   std::string InputPadText(TObj&, int32_t) override { return {}; }
+  // --- sessions ---
+  RecordingSessionSettings SessionSettings() override { return {}; }
+  bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
