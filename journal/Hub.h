@@ -98,9 +98,10 @@ class TCommToLXLinkF : public NullJournalServices {
   void UndoForgetPart(TObj& part) override;
 
   // --- playback: stepping the players and drawing their pointers ---
-  // One run-engine step: every player plays its step (empty slots are compacted afterwards); with the
-  // board setting to record the cursor, a changed cursor shape or a move by more than 2 pixels is
-  // recorded by every active recorder.
+  // One run-engine step: every player plays its step (empty slots are compacted afterwards), the
+  // session page a cut asked for opens; with the board setting to record the cursor, a changed cursor
+  // shape or a move by more than 2 pixels is recorded by every active recorder; a session page that
+  // lasted too long or grew too large is cut.
   void Tick() override;
   // `TCommToLXLinkF::DrawPlaybackPointersOnBoard`: every player draws its recorded pointer into the
   // board image (placed at `rect` in client pixels).
@@ -177,8 +178,6 @@ class TCommToLXLinkF : public NullJournalServices {
   // lasted too long or grew too large is cut (after it).
   void OpenRequestedSessionPage();
   void SplitLongSessionPage();
-  // Until the players' step joins it: the session steps of one run step.
-  void Tick() override;
   // The session steps of the notices: a waiting session starts at the first user change; the part's
   // session copy is cloned anew on the next page; a user or undo change that a recording cannot replay
   // cuts the page (true when it did).

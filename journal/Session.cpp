@@ -376,6 +376,9 @@ void TCommToLXLinkF::NotifyBoardPageChanged() {
     EndRecordingPage(*board, board->pageIndex);
     PageCutRequest = true;
   }
+  // A player's ink baseline belongs to the page it was taken on.
+  for (TObj* player : std::vector<TObj*>(Players))
+    if (TRecObjData* journal = JournalOf(player)) journal->OnBoardPageChanged();
   ShellService().InvalidateBoard();
 }
 

@@ -169,19 +169,21 @@ TEST_F(LoadBoardTest, StartScriptLoadsASecondBoardIntoAProcessOfItsOwnAfterYes) 
                                     platform::FileShare::Read, platform::FileCreate::OpenExisting, &failure)
                    .valid());
   EXPECT_EQ(failure, platform::OpenFailure::SharingViolation);
-  const std::vector<std::string> started = ProcessesOf(QUILLORY_PRO_PROGRAM);
-  for (const std::string& pid : started) {
+  // Other tests may run the same program at the same time: only the one with the second board counts.
+  int started = 0;
+  for (const std::string& pid : ProcessesOf(QUILLORY_PRO_PROGRAM)) {
     const Words words = CommandLineOf(pid);
     if (words.size() > 1 && words[1] == *dir / "second board.bhn") {
       EXPECT_EQ(words, (Words{QUILLORY_PRO_PROGRAM, *dir / "second board.bhn", "/S3"}));
       ::kill(std::stoi(pid), SIGTERM);
+      ++started;
     }
   }
   EXPECT_TRUE(ready) << got;
   // The pipe closes when the second program has ended.
   EXPECT_FALSE(ReadUntil(output[0], "", got));
   ::close(output[0]);
-  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started, 1);
 }
 
 }  // namespace

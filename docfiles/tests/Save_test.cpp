@@ -2,8 +2,6 @@
 // remembers (the document path, the last saved board) when it succeeds, is cancelled or fails.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +10,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Gifdecode.h"
 #include "platform/Uihost.h"
 #include "shell/Services.h"
@@ -145,18 +144,7 @@ TEST_F(SaveTest, ByExtensionOfTheBoardsOwnFile) {
   }
 }
 
-// The export dialog's form: OK on the panel shown (with the folder left unopened), or Cancel.
-void AnswerExportForm(quillory::testing::RecordingUiHost& ui, const char* button,
-                      std::string* panel = nullptr) {
-  ui.onShowModal = [button, panel](platform::WindowId id) {
-    auto* form = reinterpret_cast<QWidget*>(id);
-    if (panel) *panel = form->findChild<QWidget*>("SaveImagePanel")->isVisibleTo(form) ? "image" : "movie";
-    for (const char* box : {"OpenAfterSaveCBox", "OpenAfterSaveCBox2"})
-      form->findChild<QCheckBox*>(box)->setChecked(false);
-    form->findChild<QPushButton*>(button)->click();
-    return std::string(button).starts_with("OK") ? 1 : 2;
-  };
-}
+using quillory::testing::AnswerExportForm;
 
 TEST_F(SaveTest, APictureBoardSavesThroughTheExportDialog) {
   CurrentDocumentPath() = dir / "photo.png";

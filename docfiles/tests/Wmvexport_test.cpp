@@ -10,6 +10,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Wmvexport.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Movietools.h"
 #include "media/Services.h"
 #include "movira/testlib/Moviratest.h"
@@ -245,6 +246,7 @@ TEST_F(WmvExport, WithoutTheLibraryTheVideoIsWrittenAsAvi) {
 TEST_F(WmvExport, SaveAsVideoWritesAnAviOfTheBoardsSize) {
   SetPages(300);
   d.ui.fileDialogAnswers.push_back({true, {dir / "out.avi"}, 0});
+  quillory::testing::AnswerExportForm(d.ui, "OKBtn2");
   EXPECT_EQ(SaveFileAs(kSaveVideo, *d.board), dir / "out.avi");
   const auto streams = ProbeStreams(dir / "out.avi");
   ASSERT_EQ(streams.size(), 1u);

@@ -1,0 +1,28 @@
+// Answers the export dialog's form in tests that save through it.
+#pragma once
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <string>
+
+#include "platform/Uihost.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::testing {
+
+// OK on the panel shown (with the folder left unopened), or Cancel; `panel` learns which panel showed.
+// Message boxes get their refusing answer.
+inline void AnswerExportForm(RecordingUiHost& ui, const char* button, std::string* panel = nullptr) {
+  ui.onShowModal = [&ui, button, panel](platform::WindowId id) {
+    for (const RecordingUiHost::Box& box : ui.boxes)
+      if (box.id == id) return platform::RefusingAnswer(box.buttons);
+    auto* form = reinterpret_cast<QWidget*>(id);
+    if (panel) *panel = form->findChild<QWidget*>("SaveImagePanel")->isVisibleTo(form) ? "image" : "movie";
+    for (const char* box : {"OpenAfterSaveCBox", "OpenAfterSaveCBox2"})
+      form->findChild<QCheckBox*>(box)->setChecked(false);
+    form->findChild<QPushButton*>(button)->click();
+    return std::string(button).starts_with("OK") ? 1 : 2;
+  };
+}
+
+}  // namespace quillory::testing
