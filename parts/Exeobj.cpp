@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "core/Filem.h"
 #include "core/Img.h"
+#include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Procutil.h"
 #include "core/Vfile.h"
@@ -18,6 +19,7 @@
 #include "parts/Textobj.h"
 #include "platform/Serialdevice.h"
 #include "platform/Sysfile.h"
+#include "platform/Uihost.h"
 #include "render/Drawkind.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -26,10 +28,27 @@ namespace quillory {
 
 namespace {
 
+constexpr int kNoToAll = 9;  // the question box's No to All
 constexpr int32_t kCameraAttach = 1;
 constexpr int32_t kCameraAttachWhenOn = 4;
 constexpr int32_t kCameraFrameSize = 5;
 constexpr int32_t kCameraDetach = 8;
+
+// The run's launch permission.
+enum class LaunchPermission { Ask, Allowed, Refused };
+LaunchPermission runPermission = LaunchPermission::Ask;
+
+// A line of the launch question broken after every 71st character.
+std::string BreakQuestionLine(const std::string& line) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    const bool lastByte = i + 1 == line.size() || (static_cast<uint8_t>(line[i + 1]) & 0xC0) != 0x80;
+    if (lastByte && ++characters % 71 == 0) out += '\n';
+  }
+  return out;
+}
 
 std::string LowerAscii(std::string s) {
   for (char& c : s)
@@ -188,7 +207,7 @@ bool TExeObjData::MayAttach(const std::string& device) {
     clickConsent_ = false;
     return true;
   }
-  return RunService().MayLaunch(*owner_, device, "");
+  return MayRun(device, "");
 }
 
 void TExeObjData::AttachCamera(int32_t event) {
@@ -269,10 +288,33 @@ void TExeObjData::RunCommand(const std::string& commandLine, const std::string& 
   if (base.empty()) base = ShellService().DataFolder();
   while (base.size() > 1 && base.ends_with('/')) base.pop_back();
   const std::string command = FindInBaseFolder(TrimmedText(commandLine), base);
-  if (!RunService().MayLaunch(*owner_, command, arguments)) return;
+  if (!MayRun(command, arguments)) return;
   // The command thread opens it: a program from an argument vector, never through a shell.
   FileM().QueueCommand(command, arguments);
 }
+
+bool TExeObjData::MayRun(const std::string& command, const std::string& arguments) {
+  if (runPermission == LaunchPermission::Allowed) return true;
+  if (runPermission == LaunchPermission::Refused) return false;
+  const std::string path = owner_->parent ? owner_->GetPath() : owner_->GetFullPath();
+  const std::string question = BreakQuestionLine("【" + path + "】(実行部品) からの実行要求です。") + "\n\n" +
+                               BreakQuestionLine("\"" + command + " " + arguments + "\"を開いてよろしいですか？") +
+                               "\n";
+  switch (AskYesNoAll(question)) {
+    case platform::mrYesToAll:
+      runPermission = LaunchPermission::Allowed;
+      return true;
+    case kNoToAll:
+      runPermission = LaunchPermission::Refused;
+      return false;
+    case platform::mrYes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TExeObjData::ClearRunAnswers() { runPermission = LaunchPermission::Ask; }
 
 void TExeObjData::OnTextChanged(SysVarCode code) {
   if (execKind_ == execSerial && code == SysVarCode::Text) NetService().SendTextAsByte(*owner_);
@@ -469,6 +511,8 @@ void TExeObjData::DrawPicture(TImg& target, const TRect&, const DrawTransform& t
   if (!img->HasPixels()) return;
   img->DrawPartTo(target, dst, opacity, std::max(0, src.left + img->width() * src.top));
 }
+
+void TreePartsServices::ClearRunAnswers() { TExeObjData::ClearRunAnswers(); }
 
 void TreePartsServices::NotifyTextChanged(TObj& part, SysVarCode code) {
   if (part.kind == kindExecution && part.kindData)

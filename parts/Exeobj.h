@@ -75,9 +75,14 @@ class TExeObjData final : public KindData {
   void UpdateKind();
   // The page hook: cameras on or off, serial ports open or closed, launchers run at page 0.
   void OnPageChanged();
-  // Looks the command up under the board's folder, asks (the run engine's permission) and queues it on
+  // Looks the command up under the board's folder, asks (the run's launch permission) and queues it on
   // the command thread as an argument vector. Nothing for a part of a board that is not shown.
   void RunCommand(const std::string& commandLine, const std::string& arguments);
+  // The run's launch permission: asks whether the part may open `command` with `arguments` unless Yes to
+  // All or No to All was answered earlier in the run.
+  bool MayRun(const std::string& command, const std::string& arguments);
+  // A run starts: the next launch asks again.
+  static void ClearRunAnswers();
   // Makes the part a launcher of a file, folder, internet shortcut, shell link, "*name" or (empty path)
   // the clipboard text: script, memo, pages, label and icon. False when a ".url" file cannot be read.
   bool SetupFromPath(const std::string& path, const std::string& label);
@@ -150,7 +155,7 @@ class TExeObjData final : public KindData {
   ExecKind ChooseKind() const;
   bool IsShownDocument() const;
   bool BoardRunning() const;
-  // Asks the launch permission before the part attaches to `device`; a bar click counts as consent.
+  // Asks the run's launch permission before the part attaches to `device`; a bar click counts as consent.
   bool MayAttach(const std::string& device);
   void AttachCamera(int32_t event);
   void DetachCamera();

@@ -236,6 +236,9 @@ class TreePartsServices final : public NullPartsServices {
   // --- Script interpreter: variable access ---
   // An execution part linked to a serial port sends the byte its new text gives (parts/Exeobj.cpp).
   void NotifyTextChanged(TObj& part, SysVarCode code) override;
+  // --- Run engine: engine ---
+  // Launches of execution parts ask again (parts/Exeobj.cpp).
+  void ClearRunAnswers() override;
 };
 
 }  // namespace quillory

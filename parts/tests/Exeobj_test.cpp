@@ -78,6 +78,8 @@ class ExePart : public ::testing::Test {
     part->InsertPage(1, "on", -1);
     data().ReopenStream();
     services.shell.documentRoot = root.get();
+    TExeObjData::ClearRunAnswers();
+    ui.onShowModal = [this](platform::WindowId) { return answer; };
   }
   void TearDown() override {
     ModeFlags().BoardRunning = false;
@@ -97,6 +99,15 @@ class ExePart : public ::testing::Test {
   }
   void Run() { ModeFlags().BoardRunning = true; }
   Words Queue() const { return files_.commandQueue(); }
+  // The launch questions asked, and the one asked for `command` with `arguments` by the part "E".
+  Words Questions() const {
+    Words texts;
+    for (const auto& box : ui.boxes) texts.push_back(box.text);
+    return texts;
+  }
+  static std::string Asked(const std::string& command, const std::string& arguments) {
+    return "【E】(実行部品) からの実行要求です。\n\n\"" + command + " " + arguments + "\"を開いてよろしいですか？\n";
+  }
   std::vector<uint8_t> Stream(const std::string& suffix) {
     return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
         .ReadWhole()
@@ -108,6 +119,7 @@ class ExePart : public ::testing::Test {
   std::deque<TValData> values_;
   testing::RecordingServices services;
   testing::RecordingUiHost ui;
+  int answer = platform::mrYes;  // to every launch question
   CameraAndSerial media;
   SerialLink net{media.calls};
   platform::ScopedService<MediaSlot, MediaServices> mediaSlot_{&media};
@@ -157,7 +169,7 @@ TEST_F(ExePart, LeavingTheCameraKindDetachesAndDrawsThePlainPictureAgain) {
   data().UpdateKind();
   EXPECT_TRUE(data().cameraView());
   EXPECT_EQ(media.calls, (Words{"camera:1:E"}));
-  EXPECT_EQ(services.run.launchQuestions, (Words{"Board/E|/dev/video0|"}));
+  EXPECT_EQ(Questions(), (Words{Asked("/dev/video0", "")}));
   part->scriptData.variables.clear();
   data().UpdateKind();
   EXPECT_EQ(media.calls, (Words{"camera:1:E", "camera:8:E"}));
@@ -166,12 +178,12 @@ TEST_F(ExePart, LeavingTheCameraKindDetachesAndDrawsThePlainPictureAgain) {
 
 TEST_F(ExePart, ARefusedCameraIsNeverAttachedButACameraBarClickCountsAsConsent) {
   Run();
-  services.run.launchAllowed = false;
+  answer = platform::mrNo;
   SetVariable("_CommandLine$", "*CaptureImage.sys");
   data().UpdateKind();
   part->SetPagePos(1);
   EXPECT_TRUE(media.calls.empty());
-  EXPECT_EQ(services.run.launchQuestions.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
   part->SetPagePos(0);
   // The bar is drawn while the camera is off; a click on its left button switches it on unasked.
   TImg target(8, 8);
@@ -188,7 +200,7 @@ TEST_F(ExePart, ARefusedCameraIsNeverAttachedButACameraBarClickCountsAsConsent) 
   EXPECT_TRUE(data().HitControlBar(bx, by, true));
   EXPECT_EQ(part->pageIndex, 1);
   EXPECT_EQ(media.calls, (Words{"camera:4:E"}));
-  EXPECT_EQ(services.run.launchQuestions.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
 }
 
 // --- launchers ---
@@ -200,20 +212,52 @@ TEST_F(ExePart, ALauncherRunsAtPageZeroOnlyDuringARunAfterThePermission) {
   part->SetPagePos(1);
   part->SetPagePos(0);
   EXPECT_TRUE(Queue().empty()) << "not running";
-  EXPECT_TRUE(services.run.launchQuestions.empty());
+  EXPECT_TRUE(Questions().empty());
   Run();
   part->SetPagePos(1);
   EXPECT_TRUE(Queue().empty()) << "page 1";
   part->SetPagePos(0);
-  EXPECT_EQ(services.run.launchQuestions, (Words{"Board/E|report.pdf|-x \"a b\""}));
+  EXPECT_EQ(Questions(), (Words{Asked("report.pdf", "-x \"a b\"")}));
   EXPECT_EQ(Queue(), (Words{"report.pdf", "-x \"a b\""}));
-  services.run.launchAllowed = false;
+  answer = platform::mrNo;
   SetVariable("_CommandArg$", "other");
   part->scriptData.variables.erase(part->scriptData.variables.begin() + 1);
   part->SetPagePos(1);
   part->SetPagePos(0);
-  EXPECT_EQ(services.run.launchQuestions.size(), 2u);
+  EXPECT_EQ(Questions().size(), 2u);
   EXPECT_EQ(Queue().size(), 2u) << "refused: nothing more queued";
+}
+
+// Yes to All and No to All hold for the rest of the run; a run start asks again; long lines break.
+TEST_F(ExePart, YesToAllAndNoToAllHoldUntilTheNextRun) {
+  Run();
+  SetVariable("_CommandLine$", "a.txt");
+  data().UpdateKind();
+  const auto launch = [&] {
+    part->SetPagePos(1);
+    part->SetPagePos(0);
+  };
+  answer = platform::mrYesToAll;
+  launch();
+  launch();
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Queue(), (Words{"a.txt", ""}));
+  TExeObjData::ClearRunAnswers();
+  answer = 9;  // No to All
+  part->scriptData.variables.clear();
+  SetVariable("_CommandLine$", "b.txt");
+  launch();
+  launch();
+  EXPECT_EQ(Questions().size(), 2u);
+  EXPECT_EQ(Queue(), (Words{"a.txt", ""})) << "nothing more";
+  TExeObjData::ClearRunAnswers();
+  answer = platform::mrYes;
+  const std::string longName(80, 'x');
+  part->scriptData.variables.clear();
+  SetVariable("_CommandLine$", longName);
+  launch();
+  const std::string line = "\"" + longName + " \"を開いてよろしいですか？";
+  EXPECT_EQ(Questions().back(), "【E】(実行部品) からの実行要求です。\n\n" + line.substr(0, 71) + "\n" + line.substr(71) + "\n");
 }
 
 TEST_F(ExePart, StarCommandsAndPartsOfAnotherBoardNeverRun) {
@@ -227,7 +271,7 @@ TEST_F(ExePart, StarCommandsAndPartsOfAnotherBoardNeverRun) {
   services.shell.documentRoot = nullptr;
   part->SetPagePos(1);
   part->SetPagePos(0);
-  EXPECT_TRUE(services.run.launchQuestions.empty());
+  EXPECT_TRUE(Questions().empty());
   EXPECT_TRUE(Queue().empty());
 }
 
@@ -425,7 +469,7 @@ TEST_F(ExePart, OnlyTerminalsReachTheSerialLinkWhileThePageIsAboveZero) {
   data().OnTextChanged(SysVarCode::PagePos);
   part->SetPagePos(0);
   EXPECT_EQ(media.calls, (Words{"open:E:" + pts, "send:E:65", "close:E"}));
-  EXPECT_EQ(services.run.launchQuestions, (Words{"Board/E|" + pts + "|"}));
+  EXPECT_EQ(Questions(), (Words{Asked(pts, "")}));
   ::close(master);
   ::close(slave);
 
