@@ -291,14 +291,13 @@ void TImageObjData::AppendPartPage() {
   AppendPage();
 }
 
-void TImageObjData::BuildFromRecordedFrames(const std::vector<int32_t>& times,
+void TImageObjData::BuildFromRecordedFrames(const std::string& recorder, const std::vector<int32_t>& times,
                                             const std::vector<int32_t>& sizes, TObj* sender) {
   TPFile* file = File();
   const int32_t n = static_cast<int32_t>(std::min(times.size(), sizes.size()));
   if (file == nullptr || n == 0) return;
   TObj& part = *owner_;
-  const std::string path = part.GetFullPath();
-  auto frameName = [&](int32_t i) { return path + "!rec" + std::to_string(i); };
+  auto frameName = [&](int32_t i) { return recorder + "!rec" + std::to_string(i); };
   auto isPartSize = [&](FrameSize s) {
     return (s.width == part.width && s.height == part.height) || s.width == 0 || s.height == 0;
   };

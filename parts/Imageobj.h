@@ -111,12 +111,13 @@ class TImageObjData final : public KindData {
   int32_t ImportAnimatedGif(const std::string& path);
   // The same from the bytes of a GIF file.
   int32_t ImportAnimatedGif(const uint8_t* data, size_t size);
-  // Rebuilds the pages from the recorded frames "<path>!rec<n>": times[i] is frame i's capture step
+  // Rebuilds the pages from the frames "<recorder>!rec<n>" that the execution part at the path `recorder`
+  // recorded in this part's container: times[i] is frame i's capture step
   // (10 ms steps), sizes[i] its stored size as width + height * 65536. The part takes frame 0's size and
   // keeps its shown size through its scales; each frame lasts until the next capture, at most 1 s.
   // Frames of another size are resampled to it, the others moved undecoded. Nothing without frames.
-  void BuildFromRecordedFrames(const std::vector<int32_t>& times, const std::vector<int32_t>& sizes,
-                               TObj* sender);
+  void BuildFromRecordedFrames(const std::string& recorder, const std::vector<int32_t>& times,
+                               const std::vector<int32_t>& sizes, TObj* sender);
 
  private:
   // One page: its stream and, once resolved, the stream its pixels are read from (the page's own

@@ -531,6 +531,9 @@ class TMainForRunF : public QWidget {
   // --- Deferred command queue: the executor's steps (Runcommand.cpp, Runcommandsteps.cpp) ---
   // `part` is the board root or lies below it: a part deleted after its command was posted is not.
   bool InBoard(const void* part) const;
+  // An execution part's recorded frames become the pages of a picture part in its place
+  // (shell/Execpicture.cpp); one undo step gives the execution part back.
+  void ExecPartToImage(TObj& part);
   void RunContextMenu(intptr_t listBoardItem);
   void RunExit();
   // Saves under the last saved name (built from the date when there is none); ends the board when saved.

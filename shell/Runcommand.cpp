@@ -328,9 +328,11 @@ void TMainForRunF::RunCommand(TEventData& item) {
     case BoardCommand::bcToolbarCommand:
       if (TKRBtnConfigF* config = BtnConfig()) config->ExecuteButtonCommandByName(item.Text);
       break;
+    case BoardCommand::bcExecPartToImage:
+      if (InBoard(paramPart)) ExecPartToImage(*paramPart);
+      break;
     default:
-      // The reserved codes, code 22, an execution part's conversion to a picture until execution parts
-      // keep their pictures, code 60 (the playback program's) and every byte above 85.
+      // The reserved codes, code 22, code 60 (the playback program's) and every byte above 85.
       break;
   }
 }

@@ -305,7 +305,7 @@ TEST_F(RecordedFrames, FramesOfThePartsSizeAreMovedUndecoded) {
   Record(1, 4, 2, kBlue);
   const Bytes frame1 = *TVFile(&file(), Name("rec1")).ReadWhole();
   services.run.stepCounter = 70;
-  data().BuildFromRecordedFrames({10, 40}, {Packed(4, 2), Packed(4, 2)}, nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {10, 40}, {Packed(4, 2), Packed(4, 2)}, nullptr);
   EXPECT_EQ(part->PageCount(), 2);
   EXPECT_EQ(Stream("1"), frame1);
   EXPECT_FALSE(file().HasStream(Name("rec1")));
@@ -321,7 +321,7 @@ TEST_F(RecordedFrames, CaptureGapsBecomeDisplayTimesOfAtMostASecond) {
   for (int32_t i = 0; i < 4; ++i) Record(i, 2, 2, i % 2 ? kRed : kBlue);
   services.run.stepCounter = 300;
   // the last frame lasts until now; a time running backwards (a damaged list) shows for no time
-  data().BuildFromRecordedFrames({0, 30, 280, 270}, std::vector<int32_t>(4, Packed(2, 2)), nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {0, 30, 280, 270}, std::vector<int32_t>(4, Packed(2, 2)), nullptr);
   ASSERT_EQ(part->PageCount(), 4);
   const int32_t expected[] = {300, 1000, 0, 300};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(part->GetPageDuration(i), expected[i]) << i;
@@ -336,7 +336,7 @@ TEST_F(RecordedFrames, ASmallerFirstFrameKeepsTheShownSizeThroughTheScales) {
   part->scaleX = part->scaleY = 1;
   Record(0, 4, 3, kGreen);
   Record(1, 8, 6, kBlue);  // resampled to the new size
-  data().BuildFromRecordedFrames({0, 5}, {Packed(4, 3), Packed(8, 6)}, nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {0, 5}, {Packed(4, 3), Packed(8, 6)}, nullptr);
   EXPECT_EQ(part->width, 4);
   EXPECT_EQ(part->height, 3);
   EXPECT_DOUBLE_EQ(part->scaleX, 2);
@@ -351,7 +351,7 @@ TEST_F(RecordedFrames, RebuildingDropsThePagesThePartHad) {
   part->InsertPage(1, "", -1);
   part->InsertPage(2, "", -1);
   Record(0, 2, 2, kRed);
-  data().BuildFromRecordedFrames({0}, {Packed(2, 2)}, nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {0}, {Packed(2, 2)}, nullptr);
   EXPECT_EQ(part->PageCount(), 1);
   EXPECT_EQ(Look(0), Pixels(4, kRed));
   EXPECT_EQ(part->anim.dispAnim, 0);
@@ -359,8 +359,8 @@ TEST_F(RecordedFrames, RebuildingDropsThePagesThePartHad) {
 
 TEST_F(RecordedFrames, NoFramesChangeNothing) {
   part->InsertPage(1, "", -1);
-  data().BuildFromRecordedFrames({}, {}, nullptr);
-  data().BuildFromRecordedFrames({1, 2}, {}, nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {}, {}, nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {1, 2}, {}, nullptr);
   EXPECT_EQ(part->PageCount(), 2);
 }
 

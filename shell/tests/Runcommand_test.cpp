@@ -18,6 +18,8 @@
 #include "docfiles/Services.h"
 #include "media/Services.h"
 #include "run/Services.h"
+#include "parts/Exeobj.h"
+#include "parts/Imageobj.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/tests/Programservices.h"
@@ -230,6 +232,23 @@ TEST_F(BoardCommandTest, RenameTakesTheTextAndSkipsADeletedPart) {
   TObj::Destroy(part);
   window.RunCommand(*window.Commands().TakeFirst());
   EXPECT_EQ(document->children.size(), 0u);
+}
+
+TEST_F(BoardCommandTest, AnExecutionPartBecomesAPictureInItsPlace) {
+  RegisterImageKinds();
+  RegisterExeKind();
+  TObj* camera = TObj::CreateChild(*document, "Camera", kindExecution, -1);
+  camera->width = 8;
+  camera->height = 6;
+  Run(BoardCommand::bcExecPartToImage, nullptr, ParamOf(camera));
+  ASSERT_EQ(document->children.size(), 2u) << "the text part and the picture";
+  const auto found = std::find_if(document->children.begin(), document->children.end(),
+                                  [](const auto& child) { return child->kind == kindPicture; });
+  ASSERT_NE(found, document->children.end());
+  TObj* picture = found->get();
+  EXPECT_EQ(picture->width, 8);
+  EXPECT_TRUE(picture->kindData);
+  for (const auto& child : document->children) EXPECT_NE(child->kind, kindExecution);
 }
 
 struct PackedPointCase {
