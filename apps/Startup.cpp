@@ -23,15 +23,12 @@
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
-// --- soundmidi ---
 #include "parts/Midiobj.h"
-#include "parts/Soundobj.h"
-// --- end soundmidi ---
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
 #include "parts/Shapeobj.h"
+#include "parts/Soundobj.h"
 #include "parts/Textobj.h"
-// --- toolgif ---
 #include "parts/Toolobj.h"
 #include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
@@ -65,7 +62,6 @@ class ProgramServices final : public InstalledServices {
     RegisterFigureKind();
     // Shape parts.
     RegisterShapeKind();
-    // --- toolgif ---
     RegisterToolKind();
     // Text parts.
     PartsSlot::Install(&parts_);
@@ -74,14 +70,12 @@ class ProgramServices final : public InstalledServices {
     ScriptSlot::Install(&script_);
     // Metafile parts.
     RegisterMetafileKind();
-    // --- soundmidi --- Sound and MIDI parts.
+    // Sound and MIDI parts.
     RegisterSoundKind();
     RegisterMidiKind();
     // Recording parts.
     RegisterRecordingKind();
-    // --- execparts ---
     RegisterExeKind();
-    // --- end execparts ---
     // Table parts.
     RegisterTableKind();
     TablesSlot::Install(&TableServices());
@@ -119,7 +113,7 @@ class ProgramServices final : public InstalledServices {
     net_.reset();
     DocfilesSlot::Install(nullptr);
     MediaSlot::Install(nullptr);
-    FreeMidiM2();  // --- soundmidi ---
+    FreeMidiM2();
     media_.reset();
     InstallWaveM(nullptr);
     waveM_.reset();

@@ -116,7 +116,6 @@ bool RunSaveDialog(platform::FileDialogRequest& dialog) {
   return ok;
 }
 
-// --- imageexport ---
 // Runs the picture (or movie) export dialog for `part` with `name`; true when it wrote everything.
 bool RunExportDialog(TObj& part, const std::string& name, bool movieMode) {
   if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
@@ -128,7 +127,6 @@ bool RunExportDialog(TObj& part, const std::string& name, bool movieMode) {
   ShowSaveImageForm(form);
   return form.saved;
 }
-// --- end imageexport ---
 
 // Writes `obj` as a JPEG parts file, in the older layout when `old`.
 DocSaveResult WriteJpegParts(TObj& obj, const std::string& name, bool old) {
@@ -323,14 +321,12 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
     case kSavePrepared:
       SaveStandardForm(code, obj, chosen, dialog.filterIndex);
       break;
-    // --- imageexport ---
     case kSaveImage:
     case kSaveVideo:
       // The movie panel writes a video, an animated GIF or a recording file by the chosen extension.
       RunExportDialog(obj, chosen, code == kSaveVideo);
       SetProgressTitle("", false);
       break;
-    // --- end imageexport ---
     case kSaveSelfRunning:
       SaveAsSelfRunning(*root, chosen);
       break;

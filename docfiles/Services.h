@@ -12,7 +12,7 @@ namespace quillory {
 
 class TObj;
 
-// --- sessions: what the recording clip dialog `TSaveClipF` gives a recording session ---
+// --- What the recording clip dialog `TSaveClipF` gives a recording session ---
 // A new document's defaults, with the output size the caller presets.
 struct SaveClipChoice {
   bool transparent = false;
@@ -22,7 +22,6 @@ struct SaveClipChoice {
   int32_t height = 0;
   TRect area;  // the part of the board to export, in board pixels; empty: all of it
 };
-// --- end sessions ---
 
 class DocfilesServices {
  public:
@@ -90,7 +89,7 @@ class DocfilesServices {
   // The file-list board's menu item; with one set, the board-operations dialog `TOpenMenuF` shown modally.
   virtual void SetListBoardItem(intptr_t item) = 0;
   virtual void ShowBoardOperations() = 0;
-  // --- sessions: the dialogs at the end of a recording session (journal/Session.cpp) ---
+  // --- The dialogs at the end of a recording session (journal/Session.cpp) ---
   // `TSaveClipF` for `board`, as for an animated GIF with `gif`: true when confirmed, with the choices
   // in `clip`.
   virtual bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) = 0;
@@ -99,7 +98,6 @@ class DocfilesServices {
   // when no movie or GIF export exists.
   virtual bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                                const SaveClipChoice& clip) = 0;
-  // --- end sessions ---
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -138,12 +136,11 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowScriptText(TObj&, const std::string&) override {}
   void SetListBoardItem(intptr_t) override {}
   void ShowBoardOperations() override {}
-  // --- sessions: the clip dialog accepts a new document's defaults; there is no movie export ---
+  // --- The clip dialog accepts a new document's defaults; there is no movie export ---
   bool ShowSaveClipDialog(TObj&, bool, SaveClipChoice&) override { return true; }
   bool ExportRecording(TObj&, const std::string&, bool, bool, const SaveClipChoice&) override {
     return false;
   }
-  // --- end sessions ---
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -434,7 +434,7 @@ void TCommToLXLinkF::UndoForgetPart(TObj& part) {
   if (UndoData) UndoData->UndoForgetPart(&part);
 }
 
-// --- playback: stepping the players and drawing their pointers ---
+// --- Stepping the players and drawing their pointers ---
 
 void TCommToLXLinkF::Tick() {
   // By index and up to the players listed now: a step may end playback (its slot empties) or start
@@ -506,8 +506,6 @@ void TCommToLXLinkF::DrawPlaybackPointers(TImg& frame) {
     if (TRecObjData* journal = JournalOf(player)) journal->DrawPointerInFrame(frame);
 }
 
-// --- playback: end ---
-
 // --- Undo ---
 
 void TCommToLXLinkF::RequestUndo() {
@@ -560,7 +558,7 @@ void TCommToLXLinkF::ClearUndoJournal() {
   if (UndoData) UndoData->RemoveEntries(0, true, -1);
 }
 
-// --- recorder: the recorder step and the stop operations ---
+// --- The recorder step and the stop operations ---
 
 template <class Give>
 void TCommToLXLinkF::RecorderStep(TObj* sender, bool compact, const TObj* scriptExempt, Give give) {
@@ -610,7 +608,5 @@ void TCommToLXLinkF::StopPlayingRecordersInside(TObj& part) {
     if (player && player != &part && part.IsSelfOrDescendant(player))
       if (TRecObjData* journal = JournalOf(player)) journal->Stop();
 }
-
-// --- recorder: end ---
 
 }  // namespace quillory

@@ -97,7 +97,7 @@ class TCommToLXLinkF : public NullJournalServices {
   void ForgetPart(TObj& part) override;
   void UndoForgetPart(TObj& part) override;
 
-  // --- playback: stepping the players and drawing their pointers ---
+  // --- Stepping the players and drawing their pointers ---
   // One run-engine step: every player plays its step (empty slots are compacted afterwards), the
   // session page a cut asked for opens; with the board setting to record the cursor, a changed cursor
   // shape or a move by more than 2 pixels is recorded by every active recorder; a session page that
@@ -108,9 +108,8 @@ class TCommToLXLinkF : public NullJournalServices {
   void DrawRecordingPointers(TImg& image, const TRect& rect) override;
   // Every player draws its recorded pointer into a movie or image export frame.
   void DrawPlaybackPointers(TImg& frame);
-  // --- playback: end ---
 
-  // --- recorder: the recorders' step of the notices and the stop operations ---
+  // --- The recorders' step of the notices and the stop operations ---
   // Only the recorder step (no session, sharing or undo), for values a keyframe interpolation gives.
   void NotifyRecorders(TObj& part, SysVarCode code) override;
   // Ends the recordings of the active recorders in `part` or below it but those of the session document.
@@ -120,7 +119,6 @@ class TCommToLXLinkF : public NullJournalServices {
   // `TCommToLXLinkF::StopPlayersInside`: unless the part's own page playback runs, every player below it
   // (not the part itself) stops.
   void StopPlayingRecordersInside(TObj& part) override;
-  // --- recorder: end ---
 
   // --- Undo ---
   TObj* UndoPart() override { return UndoObj.get(); }
@@ -153,7 +151,7 @@ class TCommToLXLinkF : public NullJournalServices {
   int32_t RememberedCursor = 0;
   int32_t JumpTarget = 0;
 
-  // --- sessions: recording sessions of the record button (journal/Session.cpp) ---
+  // --- Recording sessions of the record button (journal/Session.cpp) ---
   // Starts a session: a new session document of the shown board; the next step opens its first page.
   // Nothing while a session exists, in the player, or without a shown board.
   void StartRecordingSession() override;
@@ -214,15 +212,13 @@ class TCommToLXLinkF : public NullJournalServices {
   bool PageChangeRecorded = false;
   bool SessionStarted = false;
   bool SessionPaused = false;
-  // --- end sessions ---
 
  private:
-  // --- playback: the cursor recorded by the active recorders at every step ---
+  // --- The cursor recorded by the active recorders at every step ---
   void RecordPointerStep();
   // A deleted part: every active recorder and player forgets its tree (ending its own recording or
   // playback when inside) and its references; a slot holding the part itself empties.
   void ForgetDeletedInRecordersAndPlayers(TObj& part);
-  // --- playback: end ---
   // The send buffer's journal while sharing is active; none otherwise.
   TRecObjData* SendJournal() const;
   // True for a user edit (no sender) while the undo journal exists.
@@ -235,13 +231,12 @@ class TCommToLXLinkF : public NullJournalServices {
   static TRect InkNoticeRect(const TRect* rect, const TKRDrawDataCache& cache);
   // Marks the neighbours of every changed pixel of the rectangle; false when no pixel changed.
   static bool MarkInkNeighbours(TKRDrawDataCache& cache, const TRect& r);
-  // --- recorder: the recorder step ---
+  // --- The recorder step ---
   // Hands a change to every active recorder of kind 6 in list order through `give(journal)`; a change
   // from the interpreter's scratch part reaches only a recorder whose parent is `scriptExempt`. With
   // `compact` the empty slots are squeezed out afterwards.
   template <class Give>
   void RecorderStep(TObj* sender, bool compact, const TObj* scriptExempt, Give give);
-  // --- recorder: end ---
 };
 
 // The hub; none before it is created and after it is freed.

@@ -309,7 +309,7 @@ class TRecObjData : public KindData {
   // `useRecordedPages` an entry's page index in its code word must match (0xFFFF any page); without,
   // every page matches. A nested call (an applied change that steps another player) returns at once.
   void ApplyDueEntries(uint8_t useRecordedPages);
-  // --- playback: playing a recording part (journal/Player.cpp, journal/Playpointer.cpp) ---
+  // --- Playing a recording part (journal/Player.cpp, journal/Playpointer.cpp) ---
   // BeginPlayback, EndPlayback, ResetToStart, ForgetPartTree and LearnAddedPart are declared with the
   // recorder's operations, which call them.
   // One run-engine step: the speed's hundredths are added and every whole step played, applying the
@@ -345,7 +345,6 @@ class TRecObjData : public KindData {
   int64_t PlayedSteps = 0;
   int64_t PlayDueStep = 0;
   int64_t PlayTotalSteps = 0;
-  // --- playback: end ---
 
   // --- Applying entries (journal/Apply.cpp) ---
   // Each applier reads its value from this journal's side lists; a value of a kind the code does not
@@ -455,7 +454,7 @@ class TRecObjData : public KindData {
   // goes; the buttons follow.
   void TrimUndoJournal();
 
-  // --- recorder: recording, activation and the face (journal/Recorder.cpp, Recordend.cpp, Recface.cpp,
+  // --- Recording, activation and the face (journal/Recorder.cpp, Recordend.cpp, Recface.cpp,
   // Inkbase.cpp) ---
   // Resets the journal and begins a recording of `target` (none: the part's parent, else the part). With
   // a target the clock starts at once (state 2); without one the state stays as the caller set it (1,
@@ -516,13 +515,12 @@ class TRecObjData : public KindData {
   void ShareRestoredPixels(const std::vector<uint8_t>& marks, const TRect& box);
 
  public:
-  // --- recorder: playback operations recording calls (defined with playback) ---
+  // --- Playback operations recording calls (journal/Player.cpp) ---
   void BeginPlayback();
   void EndPlayback();
   void ResetToStart();
   void ForgetPartTree(TObj* part);
   void LearnAddedPart(TObj* part);
-  // --- recorder: end ---
 
   // --- Data, in the order the system keeps it ---
   TObj* Part;  // the owning part
@@ -592,7 +590,7 @@ class TRecObjData : public KindData {
   int32_t StartPage = -1;
 
  private:
-  // --- playback: steps (journal/Player.cpp) ---
+  // --- Steps (journal/Player.cpp) ---
   // The whole steps of PlaybackStep's speed, applying the batches that fall due and the end rule.
   void PlayDueSteps();
   // ApplyDueEntries(0); false when a fault ended playback (FailPlayback).
@@ -618,7 +616,6 @@ class TRecObjData : public KindData {
   TRect PointerClientRect();
   // The pointer picture's page, clamped to the copy's pages.
   int32_t PointerPage() const;
-  // --- playback: end ---
   int32_t FindOrAddPartRef(TObj* part);
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;

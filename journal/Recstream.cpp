@@ -364,14 +364,13 @@ void RegisterRecordingKind() {
     if (!j.Messages) j.Messages.emplace();
     j.Messages->push_back(JournalMessage{line, object});
   };
-  // --- recorder: activation, stopping, the start when shown and the face ---
+  // --- Activation, stopping, the start when shown and the face ---
   k.PageChanged = [](KindData& d, TObj* sender) { Journal(d).OnPageChanged(sender); };
   k.StopRecording = [](KindData& d) { Journal(d).Stop(); };
   k.RunShow = [](KindData& d) { Journal(d).Play(); };
   k.RunHide = [](KindData& d, bool, bool) { Journal(d).Stop(); };
   k.RunReset = [](KindData& d) { Journal(d).Stop(); };
   RegisterDrawRoutine(kindRecording, [](KindData& d, const DrawCall& call) { Journal(d).DrawFace(call); });
-  // --- recorder: end ---
   RegisterKind(kindRecording, k);
 }
 

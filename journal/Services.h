@@ -139,11 +139,10 @@ class JournalServices {
   virtual void Tick() = 0;
   // `TCommToLXLinkF::NotifyBoardPageChanged`: the running board turned to another page.
   virtual void NotifyBoardPageChanged() = 0;
-  // --- sessions: the board window's record and stop commands ---
+  // --- The board window's record and stop commands ---
   // `TCommToLXLinkF::StartRecordingSession`, `TCommToLXLinkF::EndRecordingSession`.
   virtual void StartRecordingSession() = 0;
   virtual void EndRecordingSession() = 0;
-  // --- end sessions ---
 };
 
 class NullJournalServices : public JournalServices {
@@ -196,7 +195,6 @@ class NullJournalServices : public JournalServices {
   // --- Run engine: events ---
   void Tick() override {}
   void NotifyBoardPageChanged() override {}
-  // --- sessions ---
   void StartRecordingSession() override {}
   void EndRecordingSession() override {}
 };

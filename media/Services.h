@@ -12,7 +12,6 @@
 namespace quillory {
 
 class TObj;
-// --- soundmidi ---
 class TVFile;
 class TWaveData;
 class SoundOwner;
@@ -45,7 +44,6 @@ class MidiPlayer {
   // Tempo and volumes from the part's angle, alpha, scale y and place.
   virtual MidiPlacement FromPart(const TObj& part) = 0;
 };
-// --- end soundmidi ---
 
 // --- Document files: opening files ---
 // What the media import (`TDShowF::ImportMediaFile`) gives back.
@@ -86,7 +84,7 @@ class MediaServices {
   virtual void StartBackgroundCamera(TObj& root) = 0;
   // The playback program saves the running recording as a video or animated picture (its save-as).
   virtual void SaveRecordingAsVideo() = 0;
-  // --- recorder: microphone capture for recording parts ---
+  // --- Microphone capture for recording parts ---
   // Makes the microphone ready for a recording.
   virtual void PrepareMicrophone() = 0;
   // Starts capturing sound for `recording` (a recording part).
@@ -99,8 +97,7 @@ class MediaServices {
   // `TWaveData::SetPaused` on a sound part's sound: pausing acts on a playing sound, resuming on one that
   // holds a paused position; false when there was nothing to act on.
   virtual bool SetSoundPaused(TObj& sound, bool paused) = 0;
-  // --- recorder: end ---
-  // --- soundmidi: sound and MIDI parts ---
+  // --- Sound and MIDI parts ---
   // A player (`TWaveData`) of a sound part's stream, owned by the part; none without sound output.
   virtual TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) = 0;
   // `TWaveData::UpdateFromPart`: speed, pan, volume and loop from the owner's placement.
@@ -114,13 +111,10 @@ class MediaServices {
   virtual int64_t ImportWav(const std::string& path, TVFile& destination) = 0;
   // `MidiM2`, made on first use; none without a synthesizer.
   virtual MidiPlayer* MidiM() = 0;
-  // --- end soundmidi ---
-  // --- execparts ---
   // `TCaptureImageF::CameraPartEvent` (client made on first use): 1 attaches the execution part to its
   // camera, 4 does so when its page position is not 0, 5 resends the frame size, 8 detaches it; other
   // events do nothing. Errors stay inside the camera client.
   virtual void CameraPartEvent(int32_t event, TObj& part) = 0;
-  // --- end execparts ---
   // --- Document files: movie export ---
   // `TWaveM::MixBlock`: mixes one more block offline; its 2048 bytes (512 stereo 16-bit samples).
   virtual const uint8_t* MixBlock() = 0;
@@ -145,14 +139,13 @@ class NullMediaServices : public MediaServices {
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
   void SaveRecordingAsVideo() override {}
-  // --- recorder: no microphone, no sound children ---
+  // --- No microphone, no sound children ---
   void PrepareMicrophone() override {}
   void StartSoundCapture(TObj&) override {}
   std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj&) override { return {}; }
   void ReleaseMicrophone() override {}
   bool SetSoundPaused(TObj&, bool) override { return false; }
-  // --- recorder: end ---
-  // --- soundmidi: no sound output, no MIDI player ---
+  // --- No sound output, no MIDI player ---
   TWaveData* NewPartSound(TVFile*, SoundOwner&) override { return nullptr; }
   void UpdatePartSound(TWaveData&) override {}
   void RestartPartSound(TWaveData&) override {}
@@ -160,10 +153,8 @@ class NullMediaServices : public MediaServices {
   void SetPartSoundStream(TWaveData&, TVFile*) override {}
   int64_t ImportWav(const std::string&, TVFile&) override { return -1; }
   MidiPlayer* MidiM() override { return nullptr; }
-  // --- end soundmidi ---
-  // --- execparts: no camera ---
+  // --- No camera ---
   void CameraPartEvent(int32_t, TObj&) override {}
-  // --- end execparts ---
   // --- Document files: without a sound module the mix is silence ---
   const uint8_t* MixBlock() override {
     static const uint8_t silence[2048] = {};

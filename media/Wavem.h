@@ -92,13 +92,12 @@ class TWaveM {
   // change tells the caller to re-mix.
   int32_t MasterVolume(bool& changed);
 
-  // --- soundmidi: one voice rendered as the device plays (the MIDI stream) ---
+  // --- One voice rendered as the device plays (the MIDI stream) ---
   // Adds `frames` interleaved stereo frames to `block`.
   using Voice = std::function<void(int16_t* block, int32_t frames)>;
   // The voice renders each ring block once, from the one after the play position to 8 blocks ahead
   // of it, at every timer pass; none: no voice.
   void SetVoice(Voice voice);
-  // --- end soundmidi ---
 
  private:
   void RenderVoice();

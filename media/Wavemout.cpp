@@ -117,7 +117,6 @@ void TWaveM::WaveTimerTimer() {
   busy_ = false;
 }
 
-// --- soundmidi ---
 void TWaveM::SetVoice(Voice voice) {
   voice_ = std::move(voice);
   voiceNext_ = (p_ + 1) & (kBlocks - 1);
@@ -138,7 +137,6 @@ void TWaveM::RenderVoice() {
     voiceNext_ = (voiceNext_ + 1) & (kBlocks - 1);
   }
 }
-// --- end soundmidi ---
 
 void TWaveM::WaveModuleTimerTimer() {
   if (started_ && device_ && !paused_ && TickCount() - lastPassTick_ > 1000) WaveTimerTimer();

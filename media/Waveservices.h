@@ -24,7 +24,6 @@ class WaveMediaServices : public NullMediaServices {
     module_.SetPaused(paused);
   }
   void StopOutput() override { module_.StopOutput(); }
-  // --- soundmidi ---
   TWaveData* NewPartSound(TVFile* stream, SoundOwner& owner) override {
     return new TWaveData(stream, &owner);
   }
@@ -43,7 +42,6 @@ class WaveMediaServices : public NullMediaServices {
     return TWaveM::ImportWavFile(path, destination);
   }
   MidiPlayer* MidiM() override { return MakeMidiM2(); }
-  // --- end soundmidi ---
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 

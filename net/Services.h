@@ -76,7 +76,6 @@ class NetServices {
   // --- Document files: a dropped web link ---
   // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
   virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
-  // --- execparts ---
   // The serial link `TUSBCommF` (made on first use). `OpenPort`: attaches the execution part to the
   // terminal device `device` (a checked path, never a name from the document as it stands), emptying
   // its send text. `ClosePort`: detaches it; the port closes when no other part uses it.
@@ -84,7 +83,6 @@ class NetServices {
   virtual void OpenPort(TObj& part, const std::string& device) = 0;
   virtual void ClosePort(TObj& part) = 0;
   virtual void SendTextAsByte(TObj& part) = 0;
-  // --- end execparts ---
 };
 
 class NullNetServices : public NetServices {
@@ -123,11 +121,10 @@ class NullNetServices : public NetServices {
   bool SerialLinkExists() override { return false; }
   void PollSerial() override {}
   bool DownloadUrlToFile(const std::string&, const std::string&) override { return false; }
-  // --- execparts: no serial link ---
+  // --- No serial link ---
   void OpenPort(TObj&, const std::string&) override {}
   void ClosePort(TObj&) override {}
   void SendTextAsByte(TObj&) override {}
-  // --- end execparts ---
 };
 
 // Network work that runs without the network form: the download of dropped links.

@@ -297,9 +297,9 @@ bool TExeObjData::MayRun(const std::string& command, const std::string& argument
   if (runPermission == LaunchPermission::Allowed) return true;
   if (runPermission == LaunchPermission::Refused) return false;
   const std::string path = owner_->parent ? owner_->GetPath() : owner_->GetFullPath();
-  const std::string question = BreakQuestionLine("【" + path + "】(実行部品) からの実行要求です。") + "\n\n" +
-                               BreakQuestionLine("\"" + command + " " + arguments + "\"を開いてよろしいですか？") +
-                               "\n";
+  const std::string question =
+      BreakQuestionLine("【" + path + "】(実行部品) からの実行要求です。") + "\n\n" +
+      BreakQuestionLine("\"" + command + " " + arguments + "\"を開いてよろしいですか？") + "\n";
   switch (AskYesNoAll(question)) {
     case platform::mrYesToAll:
       runPermission = LaunchPermission::Allowed;

@@ -776,7 +776,6 @@ void RegisterImageKinds() {
   for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
     // Only the picture kind keeps its read cache between runs of a board.
     k.RunReset = kind == kindPicture ? +[](KindData& d) { Data(d).FreeReadCache(); } : nullptr;
-    // --- toolgif ---
     // Files open as picture parts through the loader only as GIFs (a cancelled import keeps its pages).
     k.LoadFile = kind == kindPicture
                      ? +[](KindData& d, const std::string& path,

@@ -102,7 +102,6 @@ class TImageObjData final : public KindData {
   // Draws the current page (and the transition towards the next one) into `target` within `clip`
   // (target pixels), through `t`, at opacity 0-255.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
-  // --- toolgif ---
   // Fills the part (a picture part with one page) with one page per frame of the animated GIF at `path`,
   // composed as a viewer shows them, each lasting its frame's delay; the part takes the GIF's size (at
   // most 10000 x 10000). Returns the page count, -1 when the user cancelled in the progress window (the
@@ -158,7 +157,6 @@ class TImageObjData final : public KindData {
   // At a transition's progress (0: none): blends `img` (the window `src` of the picture on `box`) towards
   // the same window of the next page.
   void TransitionStep(TImg& img, const TRect& box, const TRect& src, double progress);
-  // --- toolgif ---
   // Appends a page entry to the part and a page handle bound to its page name.
   void AppendPartPage();
 

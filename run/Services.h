@@ -192,7 +192,7 @@ class RunServices {
   virtual void SetExportView(const double view[4]) = 0;
   // The export area of an offline run in board pixels; empty when none is held.
   virtual TRect ExportArea() = 0;
-  // --- sessions: the clip dialog's area for the next export of a recording session; empty clears it ---
+  // --- The clip dialog's area for the next export of a recording session; empty clears it ---
   virtual void SetExportArea(const TRect& area) = 0;
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.

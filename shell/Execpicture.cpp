@@ -26,7 +26,8 @@ void TMainForRunF::ExecPartToImage(TObj& part) {
   picture.ChangeKind(kindPicture, &part);
   if (frames && picture.kindData) {
     const std::vector<int32_t> times(frames->times.begin(), frames->times.end());
-    static_cast<TImageObjData&>(*picture.kindData).BuildFromRecordedFrames(recorder, times, frames->sizes, nullptr);
+    static_cast<TImageObjData&>(*picture.kindData)
+        .BuildFromRecordedFrames(recorder, times, frames->sizes, nullptr);
   }
   hub.NotifyPartAddedOrRemoved(nullptr, &picture, -1, nullptr);
   part.RemoveFromPage(-3, nullptr);

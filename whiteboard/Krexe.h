@@ -473,7 +473,7 @@ class TKRExeDM : public WhiteboardServices {
   bool ShowsButtonsPressedLonger() override { return Settings.ButtonHoldOff == 0; }
   // The on-screen input pad is not built yet: no pad opens.
   std::string InputPadText(TObj&, int32_t) override { return {}; }
-  // --- sessions: the recording folder is the settings'; the boxes keep their defaults and the
+  // --- The recording folder is the settings'; the boxes keep their defaults and the
   // recording-end panel does not exist yet ---
   RecordingSessionSettings SessionSettings() override {
     RecordingSessionSettings settings;

@@ -21,7 +21,7 @@ class TObj;
 class TPFile;
 struct TRect;
 
-// --- sessions: what a recording session reads of the board settings and the recording-end panel ---
+// --- What a recording session reads of the board settings and the recording-end panel ---
 // The board settings of recording sessions; the four boxes stored inverted read as ticked by default.
 struct RecordingSessionSettings {
   bool limitMovieHeight = true;             // "動画を縦480以下に調整"
@@ -40,7 +40,6 @@ struct RecordingEndChoice {
   bool addConnector = false;  // `AddConnectorToRecObjCBox`
   bool notRestore = false;    // `NotRestoreCBox`
 };
-// --- end sessions ---
 
 class WhiteboardServices {
  public:
@@ -163,12 +162,11 @@ class WhiteboardServices {
   virtual void ResetBusyCounter() = 0;
   // `TKRExeDM::DrawRecordButton`: the record button shows the operation-recording counter.
   virtual void DrawRecordButton(int32_t time) = 0;
-  // --- recorder: settings read by recording parts ---
+  // --- Settings read by recording parts ---
   // "音声も記録する": a recording keeps the microphone's sound.
   virtual bool RecordsSound() = 0;
   // "ｶｰｿﾙも記録する": a recording records the mouse pointer.
   virtual bool RecordsPointer() = 0;
-  // --- recorder: end ---
   // Checks the pause menu item `SimPauseMItem`.
   virtual void SetPauseMenuChecked(bool paused) = 0;
   // --- Pen mode: convert ---
@@ -238,13 +236,12 @@ class WhiteboardServices {
   // cell, code -1 the numeric pad, -2 the character pad; a pad open for another part closes first. The
   // pad's current text (empty when it already was in the requested state).
   virtual std::string InputPadText(TObj& part, int32_t code) = 0;
-  // --- sessions: recording sessions (journal/Session.cpp) ---
+  // --- Recording sessions (journal/Session.cpp) ---
   // The board settings of recording sessions.
   virtual RecordingSessionSettings SessionSettings() = 0;
   // `TKRExePanel3F` in its recording-end mode, shown modally with `title`: `choice` comes with the
   // sound box preset and takes the button pressed and the boxes. False when there is no such panel.
   virtual bool ShowRecordingEndPanel(const std::string& title, RecordingEndChoice& choice) = 0;
-  // --- end sessions ---
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -309,10 +306,9 @@ class NullWhiteboardServices : public WhiteboardServices {
   int32_t BusyCounter() override { return 0; }
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t) override {}
-  // --- recorder: neither sound nor pointer ---
+  // --- Neither sound nor pointer ---
   bool RecordsSound() override { return false; }
   bool RecordsPointer() override { return false; }
-  // --- recorder: end ---
   void SetPauseMenuChecked(bool) override {}
   // --- Pen mode: convert ---
   void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
@@ -347,7 +343,6 @@ class NullWhiteboardServices : public WhiteboardServices {
   void SetPenColorByName(std::string_view, std::string_view) override {}
   // No input pad: none opens.
   std::string InputPadText(TObj&, int32_t) override { return {}; }
-  // --- sessions ---
   RecordingSessionSettings SessionSettings() override { return {}; }
   bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
 };

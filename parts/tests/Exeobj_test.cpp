@@ -106,7 +106,8 @@ class ExePart : public ::testing::Test {
     return texts;
   }
   static std::string Asked(const std::string& command, const std::string& arguments) {
-    return "【E】(実行部品) からの実行要求です。\n\n\"" + command + " " + arguments + "\"を開いてよろしいですか？\n";
+    return "【E】(実行部品) からの実行要求です。\n\n\"" + command + " " + arguments +
+           "\"を開いてよろしいですか？\n";
   }
   std::vector<uint8_t> Stream(const std::string& suffix) {
     return TVFile(root->container.get(), part->GetFullPath() + "!" + suffix)
@@ -257,7 +258,8 @@ TEST_F(ExePart, YesToAllAndNoToAllHoldUntilTheNextRun) {
   SetVariable("_CommandLine$", longName);
   launch();
   const std::string line = "\"" + longName + " \"を開いてよろしいですか？";
-  EXPECT_EQ(Questions().back(), "【E】(実行部品) からの実行要求です。\n\n" + line.substr(0, 71) + "\n" + line.substr(71) + "\n");
+  EXPECT_EQ(Questions().back(),
+            "【E】(実行部品) からの実行要求です。\n\n" + line.substr(0, 71) + "\n" + line.substr(71) + "\n");
 }
 
 TEST_F(ExePart, StarCommandsAndPartsOfAnotherBoardNeverRun) {

@@ -321,7 +321,8 @@ TEST_F(RecordedFrames, CaptureGapsBecomeDisplayTimesOfAtMostASecond) {
   for (int32_t i = 0; i < 4; ++i) Record(i, 2, 2, i % 2 ? kRed : kBlue);
   services.run.stepCounter = 300;
   // the last frame lasts until now; a time running backwards (a damaged list) shows for no time
-  data().BuildFromRecordedFrames(part->GetFullPath(), {0, 30, 280, 270}, std::vector<int32_t>(4, Packed(2, 2)), nullptr);
+  data().BuildFromRecordedFrames(part->GetFullPath(), {0, 30, 280, 270},
+                                 std::vector<int32_t>(4, Packed(2, 2)), nullptr);
   ASSERT_EQ(part->PageCount(), 4);
   const int32_t expected[] = {300, 1000, 0, 300};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(part->GetPageDuration(i), expected[i]) << i;

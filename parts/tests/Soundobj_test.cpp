@@ -137,8 +137,6 @@ TEST_F(SoundPart, FixHeaderRepairsTheCountOnlyWhereItIsWrong) {
   }
 }
 
-// --- playback ---
-
 TEST_F(SoundPart, OnPageZeroItIsSilentAndOnPageOneItStartsFromTheBeginning) {
   Put(PlainSound(22050));
   ShowOnPage(0);

@@ -108,12 +108,10 @@ const TImg* RecordingShell::ShareIcon(int32_t index) {
   return it == shareIcons.end() ? nullptr : it->second;
 }
 
-// --- execparts ---
 void RecordingShell::PostCommand(int32_t code, TObj* part, int32_t parameter) {
   calls.push_back("shell-post:" + std::to_string(code) + ":" + NameOf(part) + ":" +
                   std::to_string(parameter));
 }
-// --- end execparts ---
 
 void RecordingShell::PostCommandText(int32_t code, TObj* part, const std::string& text) {
   calls.push_back("post-command:" + std::to_string(code) + ":" + NameOf(part) + ":" + text);

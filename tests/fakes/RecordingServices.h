@@ -89,9 +89,8 @@ class RecordingShell final : public NullShellServices {
   const TImg* ShareIcon(int32_t index) override;
   // Part references: "post-command:<code>:<part>:<text>".
   void PostCommandText(int32_t code, TObj* part, const std::string& text) override;
-  // --- execparts: "shell-post:<code>:<part>:<parameter>" ---
+  // Logs "shell-post:<code>:<part>:<parameter>".
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override;
-  // --- end execparts ---
 
   platform::WindowId frontWindow = 0;
   platform::WindowId boardWindow = 0;
