@@ -17,6 +17,7 @@
 #include "core/Progress.h"
 #include "core/Vfile.h"
 #include "docfiles/Avisources.h"
+#include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
 #include "journal/Services.h"
 #include "media/Services.h"
@@ -450,14 +451,6 @@ void TSaveAVIF::StoreSettings() {
   WriteVideoSettings(root.container->header, s);
 }
 
-void TSaveAVIF::HideRecSoundMidiParts(TObj& part, std::vector<TObj*>& list) {
-  if ((part.kind == kindRecording || part.kind == kindSound || part.kind == kindMidi) && !part.hidden) {
-    part.hidden = true;
-    list.push_back(&part);
-  }
-  for (const auto& child : part.children) HideRecSoundMidiParts(*child, list);
-}
-
 void TSaveAVIF::OKBtnClick() {
   if (part == nullptr) return;
   saved = true;
@@ -466,7 +459,7 @@ void TSaveAVIF::OKBtnClick() {
   const int32_t width = edited ? SaveSizeWEdit : part->width;
   const int32_t height = edited ? SaveSizeHEdit : part->height;
   std::vector<int32_t> durations;
-  part->ExtendPageDurationsForRecords(durations);
+  ExtendPageDurationsForExport(*part, durations);
   const int64_t total = Sum(PageDurations(*part));
   part->RestorePageDurations(durations);
   if (total > kMaxMovieMs) {
@@ -497,7 +490,7 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
   const int32_t fps = std::clamp(FPSUpDown, 1, 100);
   TObj* exported = part;
   std::vector<int32_t> savedDurations;
-  part->ExtendPageDurationsForRecords(savedDurations);
+  ExtendPageDurationsForExport(*part, savedDurations);
   const std::vector<int64_t> durations = PageDurations(*part);
   const std::vector<AviSegment> segments = SplitAviSegments(
       durations, fps, UseMinMaxTimeCheckBox, ToMs(MinTimeEdit), std::max<int64_t>(ToMs(MaxTimeEdit), 1));
@@ -508,19 +501,12 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
 
   // The document the run engine shows is exported as a clone with its ink.
   if (RunService().RunningRoot() == part) {
-    clone_ = TObj::Clone(*part, false, -1);
-    if (part->container && clone_->container)
-      for (const std::string& name : part->container->StreamNames())
-        if (name.rfind("DrawData.", 0) == 0) {
-          TVFile source(part->container.get(), name);
-          TVFile dest(clone_->container.get(), name);
-          source.CopyTo(&dest);
-        }
+    clone_ = CloneWithInk(*part, false);
     exported = clone_.get();
   }
   std::vector<TObj*> hidden;
   if (HideRecSoundMidiObjCBox) HideRecSoundMidiParts(*exported, hidden);
-  exported->ExtendPageDurationsForRecords(savedDurations);
+  ExtendPageDurationsForExport(*exported, savedDurations);
   TObj& root = RootOf(*exported);
   const uint32_t background = root.container ? root.container->header.backgroundColor : 0xFFFFFF;
   bool ok = false;

@@ -62,8 +62,6 @@ class TSaveAVIF {
   // The writer: `path` as ".avi" (and numbered files) of width x height. False when nothing complete
   // was written or the export was cancelled.
   bool WriteAvi(const std::string& path, int32_t width, int32_t height);
-  // Hides every recording, sound and MIDI part at or below `part` not hidden yet and lists it.
-  static void HideRecSoundMidiParts(TObj& part, std::vector<TObj*>& list);
   // The caption shown: "保存 " + the file name.
   std::string Caption() const;
 

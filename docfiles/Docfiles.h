@@ -258,4 +258,16 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ClearDropText() override;
 };
 
+// --- What every export does to its board (docfiles/Exportboard.cpp) ---
+// A copy of `board` with the ink of its pages ("DrawData.<page>" streams), for exporting the board the
+// run engine shows without disturbing it.
+std::unique_ptr<TObj> CloneWithInk(TObj& board, bool rename);
+// Sets the hidden flag of every recording, sound and MIDI part at or below `part` that is shown, and
+// lists them so that the flags can be cleared again.
+void HideRecSoundMidiParts(TObj& part, std::vector<TObj*>& hidden);
+// `TObj::ExtendPageDurationsForRecords` for an export, where a page shown for the part's page time
+// (duration -1) lasts at least that long rather than the 10 ms of an empty page. `saved` gets the
+// durations before, for `TObj::RestorePageDurations`.
+void ExtendPageDurationsForExport(TObj& part, std::vector<int32_t>& saved);
+
 }  // namespace quillory

@@ -9,6 +9,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Vfile.h"
+#include "docfiles/Docfiles.h"
 #include "docfiles/Saveimage.h"
 #include "journal/Services.h"
 #include "render/Render.h"
@@ -379,15 +380,7 @@ bool TSaveImageF::SaveGif(const std::string& given, bool animated, int32_t width
   for (int32_t i = 0; i < source->PageCount(); ++i) total += std::max(source->GetPageDuration(i), 0);
   std::unique_ptr<TObj> clone;
   if (animated && source == RunService().RunningRoot()) {
-    clone = TObj::Clone(*source, true, -1);
-    if (source->container && clone->container)
-      for (int32_t i = 0; i < source->PageCount(); ++i) {
-        const std::string ink = "DrawData." + std::to_string(i);
-        if (!source->container->HasStream(ink)) continue;
-        TVFile from(source->container.get(), ink);
-        TVFile to(clone->container.get(), ink);
-        from.CopyTo(&to);
-      }
+    clone = CloneWithInk(*source, true);
     part = clone.get();
   }
   std::vector<TObj*> hiddenParts;

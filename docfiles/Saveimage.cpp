@@ -150,13 +150,6 @@ ExportSettings* SettingsOf(TObj* part) {
 
 }  // namespace
 
-void ExtendPageDurationsForExport(TObj& part, std::vector<int32_t>& saved) {
-  part.ExtendPageDurationsForRecords(saved);
-  std::vector<int32_t>& durations = part.pageAttributes.EnsureDurations(part.PageCount(), part.anim.pageTime);
-  for (size_t i = 0; i < saved.size() && i < durations.size(); ++i)
-    if (saved[i] == -1) durations[i] = std::max(durations[i], part.anim.pageTime);
-}
-
 std::vector<uint8_t> EncodeBmp24(const TImg& image) {
   const int32_t w = image.width(), h = image.height();
   const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
@@ -192,14 +185,6 @@ std::vector<uint8_t> EncodeBmp24(const TImg& image) {
 TSaveImageF::TSaveImageF() = default;
 
 TSaveImageF::~TSaveImageF() { FormClose(); }
-
-void TSaveImageF::HideRecSoundMidiParts(TObj& part, std::vector<TObj*>& list) {
-  if ((part.kind == kindRecording || part.kind == kindSound || part.kind == kindMidi) && !part.hidden) {
-    part.hidden = true;
-    list.push_back(&part);
-  }
-  for (auto& child : part.children) HideRecSoundMidiParts(*child, list);
-}
 
 // --- Showing and the controls ---
 

@@ -99,9 +99,6 @@ class TSaveImageF {
   // made or written (an earlier file of that name is then left as it was); Cancel sets `exportError` and
   // still completes the file.
   bool SaveGif(const std::string& path, bool animated, int32_t width, int32_t height);
-  // Sets the hidden flag of every recording, sound and MIDI part at or below `part` that is shown, and
-  // lists them so that the flags can be cleared again.
-  static void HideRecSoundMidiParts(TObj& part, std::vector<TObj*>& list);
 
   // --- Set by the creator ---
   bool movieMode = false;
@@ -148,11 +145,6 @@ class TSaveImageF {
   uint32_t background_ = 0;  // the document's background colour word
   std::unique_ptr<TObj> clone_;
 };
-
-// `TObj::ExtendPageDurationsForRecords` for an export, where a page shown for the part's page time
-// (duration -1) lasts at least that long rather than the 10 ms of an empty page. `saved` gets the
-// durations before, for `TObj::RestorePageDurations`.
-void ExtendPageDurationsForExport(TObj& part, std::vector<int32_t>& saved);
 
 // Shows the form modally (Saveimageform.cpp): Qt widgets over the model; returns the modal result.
 int ShowSaveImageForm(TSaveImageF& form);

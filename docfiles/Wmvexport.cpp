@@ -15,6 +15,7 @@
 #include "core/Progress.h"
 #include "core/Vfile.h"
 #include "docfiles/Aviexport.h"
+#include "docfiles/Docfiles.h"
 #include "docfiles/Services.h"
 #include "journal/Hub.h"
 #include "journal/Services.h"
@@ -204,18 +205,11 @@ void TSaveWMVF::OkBtnClick() {
   TObj* const original = part;
   std::unique_ptr<TObj> clone;
   if (RunService().RunningRoot() == part) {
-    clone = TObj::Clone(*part, false, -1);
-    if (part->container && clone->container)
-      for (const std::string& name : part->container->StreamNames())
-        if (name.rfind("DrawData.", 0) == 0) {
-          TVFile source(part->container.get(), name);
-          TVFile dest(clone->container.get(), name);
-          source.CopyTo(&dest);
-        }
+    clone = CloneWithInk(*part, false);
     part = clone.get();
   }
   std::vector<TObj*> hidden;
-  TSaveAVIF::HideRecSoundMidiParts(*part, hidden);
+  HideRecSoundMidiParts(*part, hidden);
   WriteWmv(target);
   for (TObj* p : hidden) p->hidden = false;
   if (clone) {

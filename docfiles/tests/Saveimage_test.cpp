@@ -569,7 +569,7 @@ TEST_F(SaveImageTest, HidingListsOnlyShownRecordingSoundAndMidiParts) {
   midi->hidden = true;
   TObj* picture = d.AddPicture(d.board.get(), "p", 4, 4, kPage0);
   std::vector<TObj*> list;
-  TSaveImageF::HideRecSoundMidiParts(*d.board, list);
+  HideRecSoundMidiParts(*d.board, list);
   EXPECT_EQ(list, std::vector<TObj*>{sound});
   EXPECT_TRUE(sound->hidden);
   EXPECT_FALSE(picture->hidden);
