@@ -14,19 +14,14 @@
 #include "core/Vfile.h"
 #include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
+#include "fuzz/Partpicture.h"
 #include "parts/Exeobj.h"
 
 namespace {
 
 using quillory::TExeObjData;
-using quillory::TImg;
 using quillory::TObj;
 using quillory::fuzz::Input;
-
-void Draw(TExeObjData& data, const quillory::DrawTransform& t) {
-  TImg target(24, 24);
-  data.Draw(target, target.placeRect(), t, 200);
-}
 
 }  // namespace
 
@@ -47,19 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   part->width = w;
   part->height = h;
   const size_t raw = static_cast<size_t>(w) * h * 4;
-  size_t n = in.Byte();
-  if (n == 255) n = raw + in.Byte() % 3 - 1;
-  std::vector<uint8_t> picture = in.Bytes(n);
-  picture.resize(n);
-  quillory::TVFile s(root->container.get(), part->GetFullPath() + "!0");
-  s.Clear();
-  s.Write(picture.data(), static_cast<int64_t>(picture.size()));
+  quillory::fuzz::FillStream(*root->container, part->GetFullPath() + "!0", raw, in);
   auto& data = static_cast<TExeObjData&>(*part->kindData);
   data.ReopenStream();
 
-  Draw(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
-  Draw(data,
-       {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1}, quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1},
+                                   quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
   data.GetPixel(position - 100, w / 2);
   data.GetUsedRect();
   data.FreeEditImage();
@@ -88,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       data.SetImage(nullptr);
       break;
   }
-  Draw(data, {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}});
   data.GetPixel(0, 0);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/Vfile.h"
 #include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
+#include "fuzz/Partpicture.h"
 #include "parts/Imageobj.h"
 
 namespace {
@@ -24,23 +25,6 @@ using quillory::TImageObjData;
 using quillory::TImg;
 using quillory::TObj;
 using quillory::fuzz::Input;
-
-// Length byte 255 stands for the part's raw size minus one, exactly or plus one (the rest of the bytes
-// zero when the input runs out).
-void Fill(quillory::TPFile& file, const std::string& name, size_t rawSize, Input& in) {
-  size_t n = in.Byte();
-  if (n == 255) n = rawSize + in.Byte() % 3 - 1;
-  std::vector<uint8_t> bytes = in.Bytes(n);
-  bytes.resize(n);
-  quillory::TVFile s(&file, name);
-  s.Clear();
-  s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-void Draw(TImageObjData& data, const quillory::DrawTransform& t) {
-  TImg target(24, 24);
-  data.Draw(target, target.placeRect(), t, 200);
-}
 
 }  // namespace
 
@@ -66,19 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   quillory::TPFile& file = *root->container;
   const std::string path = part->GetFullPath() + "!";
   const size_t raw = static_cast<size_t>(w) * h * 4;
-  for (int32_t i = 0; i < pages; ++i) Fill(file, path + std::to_string(i), raw, in);
-  for (int32_t i = 0; i < pages; ++i) Fill(file, path + std::to_string(i) + "i", raw + 1, in);
-  Fill(file, path + "Icon", 32 * 32 * 4, in);
-  Fill(file, path + "UserIcon", 32 * 32 * 4, in);
+  for (int32_t i = 0; i < pages; ++i) quillory::fuzz::FillStream(file, path + std::to_string(i), raw, in);
+  for (int32_t i = 0; i < pages; ++i)
+    quillory::fuzz::FillStream(file, path + std::to_string(i) + "i", raw + 1, in);
+  quillory::fuzz::FillStream(file, path + "Icon", 32 * 32 * 4, in);
+  quillory::fuzz::FillStream(file, path + "UserIcon", 32 * 32 * 4, in);
   auto& data = static_cast<TImageObjData&>(*part->kindData);
   data.ReopenStreams();
   part->pageIndex = position % pages;
   part->pagePos = part->pageIndex + (position & 0x80 ? 0.5 : 0);
   if (ops & 1) part->SetPageEffect(((ops >> 4) % 6) << 16 | (ops & 0x0F) << 8, nullptr, part->pageIndex);
 
-  Draw(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
-  Draw(data,
-       {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1}, quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1},
+                                   quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
   data.GetPixel(position - 100, w / 2);
   for (int32_t i = 0; i < pages; ++i) data.IsNextPageSame(i);
   data.GetUsedRect();
@@ -117,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       data.DropDuplicatePages(-1);
       break;
   }
-  Draw(data, {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{1, 0, 0, 0, 1, 0}, quillory::Affine{1, 0, 0, 0, 1, 0}});
   data.GetPixel(0, 0);
   return 0;
 }

@@ -14,29 +14,14 @@
 #include "core/Vfile.h"
 #include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
+#include "fuzz/Partpicture.h"
 #include "parts/Toolobj.h"
 
 namespace {
 
-using quillory::TImg;
 using quillory::TObj;
 using quillory::TToolObjData;
 using quillory::fuzz::Input;
-
-void Fill(quillory::TPFile& file, const std::string& name, size_t rawSize, Input& in) {
-  size_t n = in.Byte();
-  if (n == 255) n = rawSize + in.Byte() % 3 - 1;
-  std::vector<uint8_t> bytes = in.Bytes(n);
-  bytes.resize(n);
-  quillory::TVFile s(&file, name);
-  s.Clear();
-  s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-void Draw(TToolObjData& data, const quillory::DrawTransform& t) {
-  TImg target(24, 24);
-  data.Draw(target, target.placeRect(), t, 200);
-}
 
 }  // namespace
 
@@ -68,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   part->height = h;
   quillory::TPFile& file = *root->container;
   const size_t raw = static_cast<size_t>(w) * h * 4;
-  Fill(file, part->GetFullPath() + "!0", raw, in);
-  Fill(file, part->GetFullPath() + "!1", raw, in);
+  quillory::fuzz::FillStream(file, part->GetFullPath() + "!0", raw, in);
+  quillory::fuzz::FillStream(file, part->GetFullPath() + "!1", raw, in);
   part->text = in.Text(in.size);
   auto& data = static_cast<TToolObjData&>(*part->kindData);
   data.ReopenStreams();
 
-  Draw(data,
-       {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1}, quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{0.6, 0.8, 0.5, -0.8, 0.6, -1},
+                                   quillory::InverseOf({0.6, 0.8, 0.5, -0.8, 0.6, -1})});
   for (int32_t y = -h / 2 - 1; y <= h / 2 + 1; ++y)
     for (int32_t x = -w / 2 - 1; x <= w / 2 + 1; ++x) data.HitCode(x + 0.5, y + 0.5);
   drag.part = part;
@@ -91,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   } else if (ops & 4) {
     data.Recompress(ops % 100 + 1);
   }
-  Draw(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
+  quillory::fuzz::DrawSmall(data, {quillory::Affine{1, 0, -3, 0, 1, 2}, quillory::Affine{1, 0, 3, 0, 1, -2}});
   data.HitCode(0, 0);
   return 0;
 }
