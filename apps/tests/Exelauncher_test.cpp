@@ -3,7 +3,6 @@
 // arguments as separate words (no shell in between), after No nothing is queued.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programsuite.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Filem.h"
@@ -25,26 +25,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// Everything `fd` gives until its writers closed it (at most two minutes a read).
-std::string ReadToEnd(int fd) {
-  std::string got;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 120000) <= 0) return got;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return got;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-class ExeLauncherTest : public testing::ProgramServicesTest {
+class ExeLauncherTest : public testing::ProgramSuiteTest {
  protected:
   static void SetUpTestSuite() {
-    files = new TFileM(TFileM::kMinBudget);
-    previousFiles = InstallFileM(files);
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+    ProgramSuiteTest::SetUpTestSuite();
     // The program prints each argument it gets on a line of its own, in brackets.
     {
       std::ofstream program(*dir / "echoargs");
@@ -62,13 +46,6 @@ class ExeLauncherTest : public testing::ProgramServicesTest {
     launcher->SetPagePos(1);
     ASSERT_EQ(root->SaveDocument(*dir / "board.bhn", false, -1), DocSaveResult::Saved);
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-    InstallFileM(previousFiles);
-    delete files;
-  }
   // Opens the board, turns its launcher to page 0 during the run and answers the question with
   // `answer`; the command requests queued meanwhile.
   Words TurnLauncherToPageZero(int answer, testing::RecordingUiHost& ui) {
@@ -83,13 +60,7 @@ class ExeLauncherTest : public testing::ProgramServicesTest {
     launcher->SetPagePos(0);
     return files->commandQueue();
   }
-  static testing::TempDir* dir;
-  static TFileM* files;
-  static TFileM* previousFiles;
 };
-testing::TempDir* ExeLauncherTest::dir = nullptr;
-TFileM* ExeLauncherTest::files = nullptr;
-TFileM* ExeLauncherTest::previousFiles = nullptr;
 
 TEST_F(ExeLauncherTest, AfterNoNothingRuns) {
   testing::RecordingUiHost ui;
@@ -114,7 +85,9 @@ TEST_F(ExeLauncherTest, AfterYesTheProgramInTheBoardsFolderGetsItsArgumentsAsWor
   ::close(savedOut);
   ::close(output[1]);
   EXPECT_EQ(result, "");
-  EXPECT_EQ(ReadToEnd(output[0]), "[one]\n[two three]\n[$HOME;x]\n");
+  std::string got;
+  testing::ReadUntil(output[0], "", got);
+  EXPECT_EQ(got, "[one]\n[two three]\n[$HOME;x]\n");
   ::close(output[0]);
 }
 

@@ -4,7 +4,6 @@
 // handed to the built QuilloryPro, since this test program is not it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tests/Programsuite.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
@@ -75,29 +75,12 @@ std::vector<std::string> ProcessesOf(const std::string& program) {
   return found;
 }
 
-// Reads `fd` until `wanted` has come (true) or the writers closed it (false); at most two minutes a read.
-bool ReadUntil(int fd, const std::string& wanted, std::string& got) {
-  for (;;) {
-    if (!wanted.empty() && got.find(wanted) != std::string::npos) return true;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 120000) <= 0) return false;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    got.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-class LoadBoardTest : public testing::ProgramServicesTest {
+class LoadBoardTest : public testing::ProgramSuiteTest {
  protected:
-  // The boards are saved before any board window opens (see the board-run tests).
-  // The suite's own file cache keeps the request "Load" queues, and outlives every container opened
-  // through it (the whiteboard engine keeps the last board until the services go).
+  // The boards are saved before any board window opens (see the board-run tests). The suite's file cache
+  // keeps the request "Load" queues.
   static void SetUpTestSuite() {
-    files = new TFileM(TFileM::kMinBudget);
-    previousFiles = InstallFileM(files);
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+    ProgramSuiteTest::SetUpTestSuite();
     auto root = TObj::CreateRoot("Board", kindControl);
     root->width = 320;
     root->height = 240;
@@ -108,20 +91,7 @@ class LoadBoardTest : public testing::ProgramServicesTest {
     testing::WriteAll(*dir / "second board.bhn",
                       testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.krb"));
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-    InstallFileM(previousFiles);
-    delete files;
-  }
-  static testing::TempDir* dir;
-  static TFileM* files;
-  static TFileM* previousFiles;
 };
-testing::TempDir* LoadBoardTest::dir = nullptr;
-TFileM* LoadBoardTest::files = nullptr;
-TFileM* LoadBoardTest::previousFiles = nullptr;
 
 TEST_F(LoadBoardTest, StartScriptLoadsASecondBoardIntoAProcessOfItsOwnAfterYes) {
   // Should anything start this test program on the request, it runs no test.
@@ -162,7 +132,7 @@ TEST_F(LoadBoardTest, StartScriptLoadsASecondBoardIntoAProcessOfItsOwnAfterYes) 
   EXPECT_EQ(result, "");
 
   std::string got;
-  const bool ready = ReadUntil(output[0], "ready\n", got);
+  const bool ready = testing::ReadUntil(output[0], "ready\n", got);
   // The second program holds its board: a further "Load" of it would find it in use.
   platform::OpenFailure failure = platform::OpenFailure::None;
   EXPECT_FALSE(platform::OpenShared(*dir / "second board.bhn", platform::FileAccess::ReadWrite,
@@ -181,7 +151,7 @@ TEST_F(LoadBoardTest, StartScriptLoadsASecondBoardIntoAProcessOfItsOwnAfterYes) 
   }
   EXPECT_TRUE(ready) << got;
   // The pipe closes when the second program has ended.
-  EXPECT_FALSE(ReadUntil(output[0], "", got));
+  EXPECT_FALSE(testing::ReadUntil(output[0], "", got));
   ::close(output[0]);
   EXPECT_EQ(started, 1);
 }
