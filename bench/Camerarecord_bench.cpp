@@ -11,11 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
+#include "bench/Jpegbaseline.h"
 #include "bench/Testpictures.h"
 #include "board/Geometry.h"
 #include "board/Obj.h"
@@ -89,34 +85,12 @@ void BM_CameraFrameRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFrameRecord)->Unit(benchmark::kMillisecond);
 
-// The JPEG library's own error handling ends the program on an error; the benchmark data has none.
 void BM_LibjpegTurboEncodeQuality100(benchmark::State& state) {
   auto src = Photo(kW, kH, [](int32_t, int32_t) { return 255; });
   unsigned long capacity = static_cast<unsigned long>(kW) * kH * 4;
   auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
   for (auto _ : state) {
-    jpeg_error_mgr err;
-    jpeg_compress_struct c;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned long size = capacity;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kW;
-    c.image_height = kH;
-    c.input_components = 4;
-    c.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    c.smoothing_factor = 0;
-    c.dct_method = JDCT_ISLOW;
-    c.write_JFIF_header = TRUE;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      auto* row = reinterpret_cast<JSAMPROW>(src->Row(static_cast<int32_t>(c.next_scanline)));
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
+    benchmark::DoNotOptimize(EncodeJpegBgrx(*src, 100, buffer, capacity));
     benchmark::DoNotOptimize(buffer);
   }
   std::free(buffer);

@@ -9,13 +9,12 @@
 // palette (once per export), and writing the file; on libpng's side writing a file.
 #include <benchmark/benchmark.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/Pngbaseline.h"
 #include "bench/Testpictures.h"
 #include "core/Compresscolor.h"
 #include "core/Img.h"
@@ -77,42 +76,7 @@ void BM_GifChangedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GifChangedFrame)->Unit(benchmark::kMillisecond);
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-bool EncodePng(png_structp png, png_infop info, std::vector<png_bytep>& rows, std::vector<uint8_t>& out) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, &out, AppendBytes, nullptr);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  return true;
-}
-
-void BM_PngLevel6(benchmark::State& state) {
-  const auto page = Slide(240);
-  std::vector<png_bytep> rows(kH);
-  for (int32_t y = 0; y < kH; ++y) rows[size_t(y)] = reinterpret_cast<png_bytep>(page->Row(y));
-  std::vector<uint8_t> out;
-  out.reserve(size_t{kW} * kH * 3);
-  for (auto _ : state) {
-    out.clear();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    const bool written = EncodePng(png, info, rows, out);
-    png_destroy_write_struct(&png, &info);
-    if (!written) state.SkipWithError("libpng failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = double(out.size());
-}
+void BM_PngLevel6(benchmark::State& state) { RunPngLevel6(state, *Slide(240)); }
 BENCHMARK(BM_PngLevel6)->Unit(benchmark::kMillisecond);
 
 void BM_GifUnchangedFrame(benchmark::State& state) {

@@ -27,16 +27,16 @@ constexpr int kW = 640, kH = 480, kFrames = 100;
 
 const std::vector<uint8_t>& GifFile() {
   static const std::vector<uint8_t> bytes = [] {
-    testing::GifSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.loops = 0;
-    spec.palette.clear();
+    testing::GifLayout layout;
+    layout.width = kW;
+    layout.height = kH;
+    layout.loops = 0;
+    layout.palette.clear();
     for (int i = 0; i < 256; ++i)
-      spec.palette.push_back(
+      layout.palette.push_back(
           {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)});
     for (int f = 0; f < kFrames; ++f) {
-      testing::GifFrameSpec frame;
+      testing::GifFrameLayout frame;
       frame.width = kW;
       frame.height = kH;
       frame.delay = 4;
@@ -44,9 +44,9 @@ const std::vector<uint8_t>& GifFile() {
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
           frame.indices[size_t(y) * kW + x] = static_cast<uint8_t>((x + f * 3) / 5 + (y / 7) * 3);
-      spec.frames.push_back(std::move(frame));
+      layout.frames.push_back(std::move(frame));
     }
-    return testing::GifFileBytes(spec);
+    return testing::GifFileBytes(layout);
   }();
   return bytes;
 }

@@ -12,9 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
 
 #include "bench/Jpegbaseline.h"
 #include "bench/Testpictures.h"
@@ -48,35 +45,13 @@ void BM_ImageBlobWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageBlobWriteRead)->Unit(benchmark::kMillisecond);
 
-// The JPEG library's own error handling ends the program on an error; the benchmark data has none.
 void BM_LibjpegTurboEncodeDecode(benchmark::State& state) {
   auto src = Picture();
   std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);  // zero-filled: in memory
   unsigned long capacity = static_cast<unsigned long>(kW) * kH * 4;
   auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
   for (auto _ : state) {
-    jpeg_error_mgr err;
-    jpeg_compress_struct c;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned long size = capacity;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kW;
-    c.image_height = kH;
-    c.input_components = 4;
-    c.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, kQuality, TRUE);
-    c.smoothing_factor = 0;
-    c.dct_method = JDCT_ISLOW;
-    c.write_JFIF_header = TRUE;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      auto* row = reinterpret_cast<JSAMPROW>(src->Row(static_cast<int32_t>(c.next_scanline)));
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
+    const unsigned long size = EncodeJpegBgrx(*src, kQuality, buffer, capacity);
 
     DecodeJpegBgrx(buffer, size, pixels.data(), kW);
     benchmark::DoNotOptimize(pixels.data());

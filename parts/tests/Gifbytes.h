@@ -10,7 +10,7 @@
 
 namespace quillory::testing {
 
-struct GifFrameSpec {
+struct GifFrameLayout {
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint8_t> indices;  // width x height, rows top first
   bool control = true;           // writes a graphic control block before the frame
@@ -20,9 +20,9 @@ struct GifFrameSpec {
   bool interlace = false;  // rows are written in the four interlace passes
 };
 
-struct GifSpec {
+struct GifLayout {
   int width = 0, height = 0;
-  std::vector<GifFrameSpec> frames;
+  std::vector<GifFrameLayout> frames;
   std::optional<int> loops;  // a NETSCAPE2.0 block with this count
   bool globalPalette = true;
   std::vector<GifColorType> palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -35,29 +35,29 @@ inline int AppendBytes(GifFileType* gif, const GifByteType* data, int n) {
 }
 
 // The file bytes; empty when the encoder refuses the layout.
-inline std::vector<uint8_t> GifFileBytes(const GifSpec& spec) {
+inline std::vector<uint8_t> GifFileBytes(const GifLayout& layout) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendBytes, &error);
   if (gif == nullptr) return {};
   EGifSetGifVersion(gif, true);
   ColorMapObject* map = nullptr;
-  if (spec.globalPalette) {
-    std::vector<GifColorType> colours = spec.palette;
+  if (layout.globalPalette) {
+    std::vector<GifColorType> colours = layout.palette;
     int size = 2;
     while (size < static_cast<int>(colours.size())) size *= 2;
     colours.resize(static_cast<size_t>(size), GifColorType{0, 0, 0});
     map = GifMakeMapObject(size, colours.data());
   }
-  bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, map) == GIF_OK;
-  if (ok && spec.loops) {
-    const uint8_t sub[] = {1, static_cast<uint8_t>(*spec.loops & 0xFF),
-                           static_cast<uint8_t>(*spec.loops >> 8)};
+  bool ok = EGifPutScreenDesc(gif, layout.width, layout.height, 8, 0, map) == GIF_OK;
+  if (ok && layout.loops) {
+    const uint8_t sub[] = {1, static_cast<uint8_t>(*layout.loops & 0xFF),
+                           static_cast<uint8_t>(*layout.loops >> 8)};
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
          EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
          EGifPutExtensionBlock(gif, 3, sub) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
   }
-  for (const GifFrameSpec& f : spec.frames) {
+  for (const GifFrameLayout& f : layout.frames) {
     if (!ok) break;
     if (f.control) {
       GraphicsControlBlock gcb{f.disposal, false, f.delay, f.transparent};

@@ -28,8 +28,8 @@ namespace {
 
 using testing::Bytes;
 using testing::GifFileBytes;
-using testing::GifFrameSpec;
-using testing::GifSpec;
+using testing::GifFrameLayout;
+using testing::GifLayout;
 using testing::ImageOf;
 using testing::kBlue;
 using testing::kGreen;
@@ -41,21 +41,21 @@ using testing::RawOf;
 constexpr uint32_t kBlack = 0xFF000000;
 
 // A frame covering (left, top, w, h) with one index everywhere.
-GifFrameSpec Solid(int left, int top, int w, int h, uint8_t index) {
-  GifFrameSpec f;
+GifFrameLayout Solid(int left, int top, int w, int h, uint8_t index) {
+  GifFrameLayout f;
   f.left = left, f.top = top, f.width = w, f.height = h;
   f.indices.assign(static_cast<size_t>(w * h), index);
   return f;
 }
 
 // A w x h GIF with the four-colour palette (black, red, green, blue) and the frames.
-GifSpec Gif(int w, int h, std::vector<GifFrameSpec> frames, std::optional<int> loops = {}) {
-  GifSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.frames = std::move(frames);
-  spec.loops = loops;
-  return spec;
+GifLayout Gif(int w, int h, std::vector<GifFrameLayout> frames, std::optional<int> loops = {}) {
+  GifLayout layout;
+  layout.width = w;
+  layout.height = h;
+  layout.frames = std::move(frames);
+  layout.loops = loops;
+  return layout;
 }
 
 class PicturePart : public ::testing::Test {
@@ -83,8 +83,8 @@ class PicturePart : public ::testing::Test {
     const TRect box = CenteredRect(part->width, part->height);
     return PixelsOf(*TImg::CreateFromStreamRegion(data().GetPageImageStream(n, false), box, box));
   }
-  int32_t Import(const GifSpec& spec) {
-    const Bytes bytes = GifFileBytes(spec);
+  int32_t Import(const GifLayout& layout) {
+    const Bytes bytes = GifFileBytes(layout);
     EXPECT_FALSE(bytes.empty());
     return data().ImportAnimatedGif(bytes.data(), bytes.size());
   }
@@ -120,7 +120,7 @@ TEST_F(GifImport, SeveralFramesSetTheMouseModeAndPlayOnARunningBoard) {
 }
 
 TEST_F(GifImport, TransparentPixelsShowThePreviousFramesThrough) {
-  GifFrameSpec over = Solid(0, 0, 2, 2, 2);
+  GifFrameLayout over = Solid(0, 0, 2, 2, 2);
   over.indices = {2, 0, 0, 3};
   over.transparent = 0;
   ASSERT_EQ(Import(Gif(2, 2, {Solid(0, 0, 2, 2, 1), over})), 2);
@@ -128,32 +128,32 @@ TEST_F(GifImport, TransparentPixelsShowThePreviousFramesThrough) {
 }
 
 TEST_F(GifImport, AFrameWithoutTransparencyPaintsIndexZeroBlack) {
-  GifFrameSpec over = Solid(0, 0, 2, 1, 0);
+  GifFrameLayout over = Solid(0, 0, 2, 1, 0);
   ASSERT_EQ(Import(Gif(2, 2, {Solid(0, 0, 2, 2, 1), over})), 2);
   EXPECT_EQ(Look(1), (Pixels{kBlack, kBlack, kRed, kRed}));
 }
 
 TEST_F(GifImport, BackgroundDisposalClearsOnlyTheFramesRectangle) {
-  GifFrameSpec left = Solid(0, 0, 1, 2, 2);
+  GifFrameLayout left = Solid(0, 0, 1, 2, 2);
   left.disposal = DISPOSE_BACKGROUND;
-  GifFrameSpec dot = Solid(1, 0, 1, 1, 3);
+  GifFrameLayout dot = Solid(1, 0, 1, 1, 3);
   ASSERT_EQ(Import(Gif(2, 2, {Solid(0, 0, 2, 2, 1), left, dot})), 3);
   EXPECT_EQ(Look(1), (Pixels{kGreen, kRed, kGreen, kRed}));
   EXPECT_EQ(Look(2), (Pixels{0, kBlue, 0, kRed}));
 }
 
 TEST_F(GifImport, PreviousDisposalRestoresTheCanvasOfBeforeTheFrame) {
-  GifFrameSpec left = Solid(0, 0, 1, 2, 2);
+  GifFrameLayout left = Solid(0, 0, 1, 2, 2);
   left.disposal = DISPOSE_PREVIOUS;
-  GifFrameSpec dot = Solid(1, 1, 1, 1, 3);
+  GifFrameLayout dot = Solid(1, 1, 1, 1, 3);
   ASSERT_EQ(Import(Gif(2, 2, {Solid(0, 0, 2, 2, 1), left, dot})), 3);
   EXPECT_EQ(Look(1), (Pixels{kGreen, kRed, kGreen, kRed}));
   EXPECT_EQ(Look(2), (Pixels{kRed, kRed, kRed, kBlue}));
 }
 
 TEST_F(GifImport, DelaysBecomeDisplayTimesAndTransitionsGo) {
-  GifFrameSpec zero = Solid(0, 0, 2, 2, 1), seven = Solid(0, 0, 2, 2, 2), none = Solid(0, 0, 2, 2, 3),
-               long_ = Solid(0, 0, 2, 2, 1);
+  GifFrameLayout zero = Solid(0, 0, 2, 2, 1), seven = Solid(0, 0, 2, 2, 2), none = Solid(0, 0, 2, 2, 3),
+                 long_ = Solid(0, 0, 2, 2, 1);
   seven.delay = 7;
   none.control = false;
   none.delay = 50;
@@ -196,7 +196,7 @@ TEST_F(GifImport, AnIdenticalFrameIsStoredAsAnEmptyPage) {
 }
 
 TEST_F(GifImport, InterlacedRowsLandInTheirPlaces) {
-  GifFrameSpec f = Solid(0, 0, 1, 9, 0);
+  GifFrameLayout f = Solid(0, 0, 1, 9, 0);
   for (uint8_t r = 0; r < 9; ++r) f.indices[r] = r % 4;
   f.interlace = true;
   ASSERT_EQ(Import(Gif(1, 9, {f})), 1);
@@ -215,7 +215,7 @@ TEST_F(GifImport, PixelsBeyondTheCanvasAreDropped) {
 }
 
 TEST_F(GifImport, AGifWiderThanTheLimitIsCut) {
-  GifFrameSpec f = Solid(0, 0, 10001, 2, 1);
+  GifFrameLayout f = Solid(0, 0, 10001, 2, 1);
   f.indices[9999] = 3;
   f.indices[10000] = 2;
   ASSERT_EQ(Import(Gif(10001, 2, {f})), 1);
@@ -262,12 +262,12 @@ TEST_F(GifImport, ATruncatedFileKeepsItsCompleteFrames) {
 }
 
 TEST_F(GifImport, CancelKeepsThePagesSoFar) {
-  GifSpec spec = Gif(2, 2, {});
-  for (uint8_t i = 0; i < 6; ++i) spec.frames.push_back(Solid(0, 0, 2, 2, 1 + i % 3));
+  GifLayout layout = Gif(2, 2, {});
+  for (uint8_t i = 0; i < 6; ++i) layout.frames.push_back(Solid(0, 0, 2, 2, 1 + i % 3));
   SetProgressTitle("open", true);
   UpdateProgress("", -1);
   ui.ClickCancel();
-  EXPECT_EQ(Import(spec), -1);
+  EXPECT_EQ(Import(layout), -1);
   SetProgressTitle("", false);
   EXPECT_EQ(part->PageCount(), 1);
   EXPECT_EQ(Look(0), Pixels(4, 0));
