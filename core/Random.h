@@ -16,4 +16,11 @@ uint32_t NextRandom();
 // A whole number in 0 .. range - 1 drawn from the next state (0 for a range of 0).
 uint32_t RandomBelow(uint32_t range);
 
+// The second, 15-bit generator that card shuffles, card steps and the order of fill-in cards draw
+// from: its own state, so that drawing cards never shifts the sequence of the 32-bit one above.
+// Seeded with 1 at start; tests and the lesson-page generator seed it.
+void SeedRand15(uint32_t seed);
+// The next value, 0 .. 32767.
+int32_t Rand15();
+
 }  // namespace quillory

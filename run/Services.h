@@ -207,6 +207,9 @@ class RunServices {
   // `TSimMainF::CardCommand`: runs the card-set command `command` on the group part `group`; `caller`
   // is the part whose script runs.
   virtual void CardCommand(TObj& group, const std::string& command, TObj* caller) = 0;
+  // `TSimMainF::RestoreSlotLabels`: every slot of the group part's current page that lost its answer id
+  // gets it back as text and as its first script line.
+  virtual void RestoreSlotLabels(TObj& group) = 0;
   // --- Script interpreter: variable access (script/Access.cpp) ---
   // The part whose run-time error is being reported (set by `SetErrorPart`); none outside a report.
   virtual TObj* ErrorPart() = 0;
@@ -389,6 +392,7 @@ class NullRunServices : public RunServices {
   // --- Property access by name: without a run engine nothing plays and there are no card sets ---
   void ResetPlayState(TObj&, TObj*) override {}
   void CardCommand(TObj&, const std::string&, TObj*) override {}
+  void RestoreSlotLabels(TObj&) override {}
   // --- Script interpreter: variable access ---
   TObj* ErrorPart() override { return errorPart_; }
   void SetKeyConsumed() override {}

@@ -35,5 +35,22 @@ TEST(Random, SameSeedRepeatsTheSequence) {
   EXPECT_EQ(NextRandom(), b);
 }
 
+// The 15-bit generator's first values from seed 1 are the well-known 41, 18467, 6334 of the classic
+// run-time library formula; it keeps its own state apart from the 32-bit one.
+TEST(Random, FifteenBitGeneratorFollowsItsOwnState) {
+  SeedRand15(1);
+  SeedRandom(7);
+  EXPECT_EQ(Rand15(), 41);
+  EXPECT_EQ(NextRandom(), 7u * 134775813u + 1u);
+  EXPECT_EQ(Rand15(), 18467);
+  EXPECT_EQ(Rand15(), 6334);
+  SeedRand15(0xFFFFFFFFu);
+  for (int i = 0; i < 1000; ++i) {
+    const int32_t v = Rand15();
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 32767);
+  }
+}
+
 }  // namespace
 }  // namespace quillory::random_test
