@@ -199,7 +199,10 @@ void TRecObjData::CreatePointerPart() {
   pointer->y = Part->height / 2 + kPointerPictureSize / 2 * pointer->EffectiveScaleY();
   pointer->StoreX(false, Part);
   pointer->StoreY(false, Part);
+  // Hidden under its parent too: a running board then lists it only while the recording part is the
+  // board itself or the active part, so the picture stays out of sight until playback draws its copy.
   pointer->hidden = true;
+  pointer->clipToParent = true;
 }
 
 // --- Stopping, sounds ---

@@ -325,6 +325,7 @@ TEST_F(Recorder, TheEndMakesThePointerPictureOnceAndGivesBackTheMicrophone) {
   ASSERT_NE(pointer, nullptr);
   EXPECT_EQ(pointer->PageCount(), 5);
   EXPECT_TRUE(pointer->hidden);
+  EXPECT_TRUE(pointer->clipToParent);
   EXPECT_EQ(pointer->y, rec->height / 2 + 24);
   EXPECT_EQ(media.log.back(), "release");
 }
