@@ -186,8 +186,9 @@ TEST_F(SaveAviForm, OkStoresTheControlsAndWritesTheMovie) {
   EXPECT_EQ(rate, 20);
 }
 
-// With the options box ticked, OK asks for the compression: the choice reaches the file, the sound
-// formats are offered only when the board has sound, and Cancel in the box writes nothing.
+// With the options box ticked, OK asks for the compression with the progress window put away: the
+// choice reaches the file, the sound formats are offered only when the board has sound, and Cancel in
+// the box writes nothing.
 TEST_F(SaveAviForm, TheOptionsBoxChoosesTheCompression) {
   const struct {
     const char* name;
@@ -205,12 +206,14 @@ TEST_F(SaveAviForm, TheOptionsBoxChoosesTheCompression) {
     std::filesystem::remove(dir / "movie.avi");
     if (c.sound) TObj::CreateChild(*d.board, "Sound", kindSound, -1);
     bool soundOffered = !c.sound;
+    bool progressUnderBox = true;
     d.ui.onShowModal = [&](platform::WindowId id) {
       auto* widget = reinterpret_cast<QWidget*>(id);
       if (widget->objectName() == "AviOptionsBox") {
         EXPECT_TRUE(Find<QRadioButton>(id, "Video1RBtn")->isChecked()) << "the defaults are offered first";
         EXPECT_TRUE(Find<QRadioButton>(id, "Pcm22050MonoRBtn")->isChecked());
         soundOffered = Find<QGroupBox>(id, "SoundGroup")->isEnabled();
+        progressUnderBox = d.ui.progress.visible;
         if (!c.video) {
           Find<QPushButton>(id, "CancelBtn")->click();
           return int(platform::mrCancel);
@@ -232,6 +235,7 @@ TEST_F(SaveAviForm, TheOptionsBoxChoosesTheCompression) {
     one.fileName = dir / "movie.avi";
     ShowSaveAviForm(one);
     EXPECT_EQ(soundOffered, c.sound);
+    EXPECT_FALSE(progressUnderBox) << "the progress window is put away while the box asks";
     EXPECT_EQ(one.saved, !c.codecs.empty());
     std::vector<std::string> codecs;
     for (const auto& stream : ProbeStreams(dir / "movie.avi")) codecs.push_back(stream.at("codec_name"));
