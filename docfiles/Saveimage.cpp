@@ -636,14 +636,14 @@ void TSaveImageF::OKBtn2Click() {
 
 bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int32_t width, int32_t height) {
   return ExportVideo(part, baseName, width, height, form.videoAsWmv, ShellService().ProgramFolder(),
-                     [](TSaveAVIF& avi) { ShowSaveAviForm(avi); });
+                     ShowSaveAviForm);
 }
 
 void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                      const SaveClipChoice& clip) {
   if (!gif) {
     ExportVideo(document, baseName, clip.width, clip.height, wmv, ShellService().ProgramFolder(),
-                [](TSaveAVIF& avi) { ShowSaveAviForm(avi); });
+                ShowSaveAviForm);
     return;
   }
   TSaveImageF form;
