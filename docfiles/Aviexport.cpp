@@ -497,7 +497,14 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
   part->RestorePageDurations(savedDurations);
 
   AviCompression compression;
-  if (AVISaveOptionCBox && chooseOptions && !chooseOptions(compression)) return false;
+  if (AVISaveOptionCBox && chooseOptions) {
+    // The options box is answered with no progress window over it; the progress comes back after.
+    SetProgressTitle("", false);
+    const bool chosen = chooseOptions(compression);
+    SetProgressTitle(kSavingTitle + part->name, true);
+    UpdateProgress("", -1);
+    if (!chosen) return false;
+  }
 
   // The document the run engine shows is exported as a clone with its ink.
   if (RunService().RunningRoot() == part) {

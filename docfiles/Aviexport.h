@@ -98,4 +98,10 @@ class TSaveAVIF {
   std::unique_ptr<TObj> clone_;
 };
 
+// Shows the form modally (Saveaviform.cpp): Qt widgets over the model, its OK writing the movie; with
+// `AVISaveOptionCBox` the options box asks for the compression. Returns the modal result.
+int ShowSaveAviForm(TSaveAVIF& form);
+// The options box: Video 1 or full frames, and with `sound` the sound format; false when cancelled.
+bool ShowAviOptionsBox(AviCompression& compression, bool sound);
+
 }  // namespace quillory

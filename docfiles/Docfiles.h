@@ -253,6 +253,8 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowHelp() override;
   void OpenFileDialog(bool add) override;
   void ShowScriptText(TObj& part, const std::string& text) override;
+  bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+                       const SaveClipChoice& clip) override;
   void ShowDropObjPanel(TObj& part, int32_t kind) override;
   void OpenDroppedFiles(void* data) override;
   void ClearDropText() override;

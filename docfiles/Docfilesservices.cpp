@@ -1,4 +1,5 @@
 #include "docfiles/Docfiles.h"
+#include "docfiles/Saveimage.h"
 
 namespace quillory {
 
@@ -32,6 +33,12 @@ void BoardDocfilesServices::ClearDropText() { Drops().DropLinkLabel.clear(); }
 
 void BoardDocfilesServices::ShowScriptText(TObj& part, const std::string& text) {
   CreateTextPartByName(part, text);
+}
+
+bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+                                            const SaveClipChoice& clip) {
+  quillory::ExportRecording(document, baseName, gif, wmv, clip);
+  return true;
 }
 
 }  // namespace quillory

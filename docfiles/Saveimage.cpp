@@ -18,6 +18,7 @@
 #include "core/Progress.h"
 #include "core/Rect.h"
 #include "core/Vfile.h"
+#include "docfiles/Aviexport.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Wmvexport.h"
 #include "journal/Services.h"
@@ -634,7 +635,27 @@ void TSaveImageF::OKBtn2Click() {
 }
 
 bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int32_t width, int32_t height) {
-  return ExportVideo(part, baseName, width, height, form.videoAsWmv, ShellService().ProgramFolder());
+  return ExportVideo(part, baseName, width, height, form.videoAsWmv, ShellService().ProgramFolder(),
+                     ShowSaveAviForm);
+}
+
+void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+                     const SaveClipChoice& clip) {
+  if (!gif) {
+    ExportVideo(document, baseName, clip.width, clip.height, wmv, ShellService().ProgramFolder(),
+                ShowSaveAviForm);
+    return;
+  }
+  TSaveImageF form;
+  form.movieMode = true;
+  form.fileName = baseName + ".gif";
+  form.part = &document;
+  form.image.GIFTrColorCBox = clip.transparent;
+  form.movie.GIFTrColorCBox2 = clip.transparent;
+  form.movie.FPSUpDown = std::clamp(clip.framesPerSecond, 1, 100);
+  form.movie.LoopCountCBox = clip.loopCount <= 0 ? std::string("0 (連続)") : std::to_string(clip.loopCount);
+  if (!form.SaveGif(form.fileName, true, clip.width, clip.height))
+    ShowErrorMessage(kWriteError + form.fileName);
 }
 
 }  // namespace quillory

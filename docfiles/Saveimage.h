@@ -29,6 +29,7 @@ namespace quillory {
 
 class TImg;
 class TObj;
+struct SaveClipChoice;
 
 enum class ImageType : int32_t { Bmp = 0, Icon = 1, Jpeg = 2, Gif = 5, Png = 6 };
 enum class MovieType : int32_t { Video = 0, Recording = 1, Gif = 2 };
@@ -152,6 +153,12 @@ int ShowSaveImageForm(TSaveImageF& form);
 // The video choice of the movie panel: the WMV or AVI export of `part` to `baseName` (no extension) at
 // width x height; false when it failed or was cancelled.
 bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int32_t width, int32_t height);
+
+// The movie or animated GIF of a finished recording session: `document` written to `baseName` plus the
+// extension at the clip's output size; a GIF also takes the clip's transparency, rate and loop count, a
+// movie tries WMV first with `wmv` and otherwise shows the AVI form. Failures are told in error boxes.
+void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+                     const SaveClipChoice& clip);
 
 // A 24-bit bottom-up BMP file of the image's colour channels.
 std::vector<uint8_t> EncodeBmp24(const TImg& image);

@@ -77,6 +77,10 @@ class TSaveWMVF {
   WmvParamBlock params_{};
 };
 
+// Shows the form modally (Savewmvform.cpp): the profile list, its description and the two boxes over
+// the model; OK writes the movie. Returns the modal result.
+int ShowSaveWmvForm(TSaveWMVF& form);
+
 // The video of a movie export: WMV when `wmv` and the library in `programFolder` is usable, otherwise
 // AVI through `TSaveAVIF` with `showAvi` (the modal form; none: written at once with the stored
 // settings). `base` is the target without extension. Ends the progress; true when a movie was written.

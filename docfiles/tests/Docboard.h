@@ -56,7 +56,10 @@ class DocboardShell : public NullShellServices {
     log_.Add("page-display:" + std::to_string(mode) + (capture ? ":capture" : ""));
   }
 
+  std::string ProgramFolder() override { return programFolder; }
+
   TObj* root = nullptr;
+  std::string programFolder;  // where the movie exports look for the WMV library
   std::pair<int32_t, int32_t> pointer{0, 0};
   std::pair<int32_t, int32_t> client{128, 96};
   bool listBoard = false;
