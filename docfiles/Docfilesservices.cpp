@@ -37,8 +37,7 @@ void BoardDocfilesServices::ShowScriptText(TObj& part, const std::string& text) 
 
 bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                                             const SaveClipChoice& clip) {
-  quillory::ExportRecording(document, baseName, gif, wmv, clip);
-  return true;
+  return quillory::ExportRecording(document, baseName, gif, wmv, clip);
 }
 
 }  // namespace quillory

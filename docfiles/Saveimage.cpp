@@ -639,13 +639,11 @@ bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int
                      ShowSaveAviForm);
 }
 
-void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                      const SaveClipChoice& clip) {
-  if (!gif) {
-    ExportVideo(document, baseName, clip.width, clip.height, wmv, ShellService().ProgramFolder(),
-                ShowSaveAviForm);
-    return;
-  }
+  if (!gif)
+    return ExportVideo(document, baseName, clip.width, clip.height, wmv, ShellService().ProgramFolder(),
+                       ShowSaveAviForm);
   TSaveImageF form;
   form.movieMode = true;
   form.fileName = baseName + ".gif";
@@ -654,8 +652,9 @@ void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool
   form.movie.GIFTrColorCBox2 = clip.transparent;
   form.movie.FPSUpDown = std::clamp(clip.framesPerSecond, 1, 100);
   form.movie.LoopCountCBox = clip.loopCount <= 0 ? std::string("0 (連続)") : std::to_string(clip.loopCount);
-  if (!form.SaveGif(form.fileName, true, clip.width, clip.height))
-    ShowErrorMessage(kWriteError + form.fileName);
+  if (form.SaveGif(form.fileName, true, clip.width, clip.height)) return true;
+  ShowErrorMessage(kWriteError + form.fileName);
+  return false;
 }
 
 }  // namespace quillory

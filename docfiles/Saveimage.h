@@ -157,7 +157,8 @@ bool ExportVideo(TSaveImageF& form, TObj& part, const std::string& baseName, int
 // The movie or animated GIF of a finished recording session: `document` written to `baseName` plus the
 // extension at the clip's output size; a GIF also takes the clip's transparency, rate and loop count, a
 // movie tries WMV first with `wmv` and otherwise shows the AVI form. Failures are told in error boxes.
-void ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
+// True when the movie or GIF was written.
+bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                      const SaveClipChoice& clip);
 
 // A 24-bit bottom-up BMP file of the image's colour channels.

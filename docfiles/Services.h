@@ -95,7 +95,8 @@ class DocfilesServices {
   virtual bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) = 0;
   // Writes the session document `document` as a movie (WMV tried first with `wmv`, else AVI) or with
   // `gif` as an animated GIF, to `baseName` plus the extension, at the size and rate of `clip`. False
-  // when no movie or GIF export exists.
+  // when nothing was written (no export exists, the write failed or the user cancelled it): the session
+  // then keeps its recording as a file instead of losing it.
   virtual bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                                const SaveClipChoice& clip) = 0;
 };

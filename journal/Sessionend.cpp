@@ -259,7 +259,7 @@ void TCommToLXLinkF::SaveSessionDocument(TObj& board, int32_t result, bool panel
   if (result == kMovie || result == kGif) {
     ShellService().SetRecordingTime(-1);
     if (!DocfilesService().ExportRecording(doc, baseName, result == kGif, settings.movieAsWmv, clip)) {
-      // Without a movie or GIF export the recording is kept as a recording file, and the user is told.
+      // When no movie or GIF was written the recording is kept as a recording file, and the user is told.
       saveFile = true;
       ShowInfoMessage("動画・アニメGIFの保存はできないため、記録ファイルとして保存します。\r" + baseName +
                       ".krr");

@@ -46,8 +46,8 @@ class ExportRecordingTest : public ::testing::Test {
       return int(platform::mrOk);
     };
   }
-  bool Export(bool gif, bool wmv, const SaveClipChoice& clip) {
-    return BoardDocfilesServices().ExportRecording(*d.board, dir / "session", gif, wmv, clip);
+  bool Export(bool gif, bool wmv, const SaveClipChoice& clip, const std::string& name = "session") {
+    return BoardDocfilesServices().ExportRecording(*d.board, dir / name, gif, wmv, clip);
   }
   static SaveClipChoice Clip(int32_t width, int32_t height) {
     SaveClipChoice clip;
@@ -130,6 +130,16 @@ TEST_F(ExportRecordingTest, AMovieIsWmvOrAviByTheSettingAndTheLibrary) {
     EXPECT_EQ(streams[0].at("width"), c.width);
     EXPECT_EQ(streams[0].at("height"), c.height);
     EXPECT_EQ(quillory::testing::DecodeErrors(dir / c.file), "");
+  }
+}
+
+// A write that fails reports nothing written, so that the session keeps its recording as a file.
+TEST_F(ExportRecordingTest, AFailedWriteReportsNothingWritten) {
+  for (const bool gif : {true, false}) {
+    SCOPED_TRACE(gif ? "gif" : "avi");
+    d.ui.boxes.clear();
+    EXPECT_FALSE(Export(gif, false, Clip(64, 48), "missing/session"));
+    EXPECT_FALSE(d.ui.boxes.empty());
   }
 }
 
