@@ -22,7 +22,7 @@ struct Rename {
 // "@WIDTH" and "@HEIGHT" are not here: they are today's "@width" and "@height" (names ignore case), and
 // turning them into names the language does not know broke the scripts that used them.
 constexpr Rename kRenames[] = {
-    {"@PAGENO", "@P"}, {"@POSX", "@X"},     {"@POSY", "@Y"}, {"@MAGX", "@MX"},
+    {"@PAGENO", "@P"}, {"@POSX", "@X"},     {"@POSY", "@Y"},  {"@MAGX", "@MX"},
     {"@MAGY", "@MY"},  {"@DRAWRATE", "@R"}, {"@ANGLE", "@A"}, {"@TEXT", "@T"},
 };
 
@@ -110,7 +110,8 @@ bool JoinStringPluses(TObj& part, bool& ask) {
   for (size_t i = 1; i + 1 < tokens.size(); ++i) {
     if (tokens[i].info->kind != TokenKind::Plus || !(isString(i - 1) || isString(i + 1))) continue;
     const int32_t position = positions[i];
-    if (position < 1 || static_cast<size_t>(position) > source.size() || source[position - 1] != '+') continue;
+    if (position < 1 || static_cast<size_t>(position) > source.size() || source[position - 1] != '+')
+      continue;
     if (ask && !AskYesNo(ConcatQuestion(part))) return false;
     ask = false;
     pluses.push_back(static_cast<size_t>(position - 1));
