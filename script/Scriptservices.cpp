@@ -6,6 +6,7 @@
 #include "script/Bindings.h"
 #include "script/Compiler.h"
 #include "script/Exec.h"
+#include "script/Upgrade.h"
 #include "script/Values.h"
 
 namespace quillory {
@@ -116,6 +117,18 @@ void ScriptLanguageServices::Execute(TObj& program, int32_t entry, TObj* source,
 bool ScriptLanguageServices::IsStatementStart(TObj& program, int32_t entry) {
   TExecDM* interp = TheExecDM();
   return interp != nullptr && interp->IsStatementStart(program, entry);
+}
+
+// --- Old-document script upgrades ---
+
+void ScriptLanguageServices::ConvertOldSystemVariableNames(TObj& part) {
+  quillory::ConvertOldSystemVariableNames(part);
+}
+
+void ScriptLanguageServices::ConvertOldOperators(TObj& part) { quillory::ConvertOldOperators(part); }
+
+void ScriptLanguageServices::ConvertOldStringConcat(TObj& part, bool ask) {
+  quillory::ConvertOldStringConcat(part, ask);
 }
 
 void CompilerReports::Execute(TObj& part, int32_t codeOffset, TValData* origin, ExecCause cause) {

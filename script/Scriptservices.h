@@ -39,6 +39,12 @@ class ScriptLanguageServices : public NullScriptServices {
   void CopyVariableValues(TObj& clone, TObj& source) override;
   // Public system variables only.
   int32_t FindSystemVariableId(const std::string& name) override;
+
+  // --- Old-document script upgrades (script/Upgrade.h) ---
+  void ConvertOldSystemVariableNames(TObj& part) override;
+  void ConvertOldOperators(TObj& part) override;
+  // The opener does not use the answer: declining only leaves the scripts as they were.
+  void ConvertOldStringConcat(TObj& part, bool ask) override;
 };
 
 // --- Compile driver ---
