@@ -652,8 +652,9 @@ void TSimMainF::RestoreSlotLabels(TObj& group) {
     if (slot == parts.end()) continue;
     TObj& s = **slot;
     s.SetObjText(answer);
-    // The id is one string constant, whatever it holds: it never adds script of its own.
-    s.scriptData.script = "@t=\"" + EscapeText(answer) + "\"\r\n" + s.scriptData.script;
+    // The id is one string constant, whatever it holds: it never adds script of its own. The line ends
+    // its statement, so that the slot's own script after it still compiles.
+    s.scriptData.script = "@t=\"" + EscapeText(answer) + "\";\r\n" + s.scriptData.script;
     ScriptService().CompilePart(s, false);
   }
 }
