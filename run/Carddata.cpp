@@ -79,6 +79,11 @@ int32_t TCardData::Hundredths(double value) {
   return static_cast<int32_t>(h);
 }
 
+CardPose TCardData::PoseOf(const TObj& part) {
+  return {Hundredths(part.x), Hundredths(part.y), Hundredths(part.EffectiveScaleX()),
+          Hundredths(part.EffectiveScaleY()), Hundredths(part.angle)};
+}
+
 int32_t TCardData::StepNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -244,9 +249,7 @@ void TCardData::RebuildHomeLayout() {
   if (GroupPart)
     for (TObj* part : PagePartsOf(*GroupPart, GroupPart->pageIndex)) {
       if (!IsAnswerCard(*part)) continue;
-      rows.push_back({part->name, AnswerId(*part), Hundredths(part->x), Hundredths(part->y),
-                      Hundredths(part->EffectiveScaleX()), Hundredths(part->EffectiveScaleY()),
-                      Hundredths(part->angle)});
+      rows.push_back({part->name, AnswerId(*part), PoseOf(*part)});
     }
   HomeLayout = std::move(rows);
   IndexHomeLayout();
@@ -278,19 +281,19 @@ bool TCardData::HasMove(const TObj& part) const {
   return std::any_of(MoveList.begin(), MoveList.end(), [&](const CardMove& m) { return m.part == &part; });
 }
 
-void TCardData::AddMove(TObj& part, double x, double y, double scaleX, double scaleY, double angle) {
+void TCardData::AddMove(TObj& part, const CardPose& to) {
   CardMove m;
   m.part = &part;
   m.xFrom = Hundredths(part.x);
   m.yFrom = Hundredths(part.y);
-  m.xTo = Hundredths(x);
-  m.yTo = Hundredths(y);
   m.scaleXFrom = Hundredths(part.EffectiveScaleX());
   m.scaleYFrom = Hundredths(part.EffectiveScaleY());
-  m.scaleXTo = Hundredths(scaleX);
-  m.scaleYTo = Hundredths(scaleY);
   m.angleFrom = Hundredths(part.angle);
-  m.angleTo = Hundredths(angle);
+  m.xTo = to.x;
+  m.yTo = to.y;
+  m.scaleXTo = to.scaleX;
+  m.scaleYTo = to.scaleY;
+  m.angleTo = to.angle;
   MoveList.push_back(m);
 }
 
@@ -306,7 +309,7 @@ void TCardData::Answer() {
     for (TObj* p : s.parts) {
       if (p == nullptr || p->text != answer) continue;
       if (!Away(*card, p->x, p->y)) continue;
-      AddMove(*card, p->x, p->y, p->EffectiveScaleX(), p->EffectiveScaleY(), p->angle);
+      AddMove(*card, PoseOf(*p));
       break;
     }
   }
@@ -321,8 +324,8 @@ void TCardData::MoveHome() {
     TObj* card = s.parts[i];
     const CardHomeRow* row = card ? FindRow(card->name) : nullptr;
     if (row == nullptr) continue;
-    if (!Away(*card, row->x * 0.01, row->y * 0.01)) continue;
-    AddMove(*card, row->x * 0.01, row->y * 0.01, row->scaleX * 0.01, row->scaleY * 0.01, row->angle * 0.01);
+    if (!Away(*card, row->pose.x * 0.01, row->pose.y * 0.01)) continue;
+    AddMove(*card, row->pose);
   }
 }
 
@@ -344,11 +347,10 @@ void TCardData::Settle() {
     if (slot == nullptr) continue;
     if (Matches(*slot, *card, AnswerId(*card))) {
       if (Away(*card, slot->x, slot->y))
-        AddMove(*card, slot->x, slot->y, slot->EffectiveScaleX(), slot->EffectiveScaleY(), slot->angle);
+        AddMove(*card, PoseOf(*slot));
     } else if (const CardHomeRow* row = FindRow(card->name)) {
-      if (Away(*card, row->x * 0.01, row->y * 0.01))
-        AddMove(*card, row->x * 0.01, row->y * 0.01, row->scaleX * 0.01, row->scaleY * 0.01,
-                row->angle * 0.01);
+      if (Away(*card, row->pose.x * 0.01, row->pose.y * 0.01))
+        AddMove(*card, row->pose);
     }
   }
   if (lift) grabbed->MoveInZOrder(-1, 99999, nullptr);
@@ -356,7 +358,7 @@ void TCardData::Settle() {
 
 void TCardData::Shuffle() {
   // A card still on its way counts as being where it was heading.
-  std::vector<std::pair<TObj*, std::pair<int32_t, int32_t>>> heading;
+  std::vector<std::pair<const TObj*, std::pair<int32_t, int32_t>>> heading;
   for (const CardMove& m : MoveList)
     if (m.part) heading.push_back({m.part, {m.xTo, m.yTo}});
   MoveList.clear();
@@ -399,25 +401,19 @@ void TCardData::Shuffle() {
     used[pick] = true;
     list[pick]->MoveInZOrder(-1, z[pick], nullptr);
   }
+  Invalidate();
   for (size_t i = 0; i < n; ++i) {
-    TObj& card = *list[i];
-    double x = target[i]->x, y = target[i]->y;
-    for (const auto& [part, to] : heading)
+    // Scale and angle stay; the place is the other card's, or where it was heading.
+    CardPose to = PoseOf(*list[i]);
+    to.x = Hundredths(target[i]->x);
+    to.y = Hundredths(target[i]->y);
+    for (const auto& [part, at] : heading)
       if (part == target[i]) {
-        x = to.first * 0.01;
-        y = to.second * 0.01;
+        to.x = at.first;
+        to.y = at.second;
         break;
       }
-    CardMove m;
-    m.part = &card;
-    m.xFrom = Hundredths(card.x);
-    m.yFrom = Hundredths(card.y);
-    m.xTo = Hundredths(x);
-    m.yTo = Hundredths(y);
-    m.scaleXFrom = m.scaleXTo = Hundredths(card.EffectiveScaleX());
-    m.scaleYFrom = m.scaleYTo = Hundredths(card.EffectiveScaleY());
-    m.angleFrom = m.angleTo = Hundredths(card.angle);
-    MoveList.push_back(m);
+    AddMove(*list[i], to);
   }
 }
 
@@ -453,11 +449,11 @@ void TCardData::Hide(TObj* caller) {
       Placement* k = card->GetPlacement(Page);
       if (row && k && IsAnswerCard(*card) && SlotUnder(s, i)) {
         // Straight into the keyframe: the page shows the card at home next time, without events.
-        k->x = row->x * 0.01;
-        k->y = row->y * 0.01;
-        k->scaleX = row->scaleX * 0.01;
-        k->scaleY = row->scaleY * 0.01;
-        k->angle = row->angle * 0.01;
+        k->x = row->pose.x * 0.01;
+        k->y = row->pose.y * 0.01;
+        k->scaleX = row->pose.scaleX * 0.01;
+        k->scaleY = row->pose.scaleY * 0.01;
+        k->angle = row->pose.angle * 0.01;
       }
       if (counted) break;
     }

@@ -24,12 +24,17 @@ class TObj;
 class TSimMainF;
 class TValData;
 
-// Where an answer card lay when the home layout was recorded. Values in hundredths, cut toward zero
-// and saturated to the int32 range; the scales are the effective ones.
+// A part's place, effective scales and angle in hundredths, cut toward zero and saturated to the int32
+// range.
+struct CardPose {
+  int32_t x = 0, y = 0, scaleX = 0, scaleY = 0, angle = 0;
+};
+
+// Where an answer card lay when the home layout was recorded.
 struct CardHomeRow {
   std::string card;    // the card's name
   std::string answer;  // its answer id
-  int32_t x = 0, y = 0, scaleX = 0, scaleY = 0, angle = 0;
+  CardPose pose;
 };
 
 // One running move of a part, values in hundredths.
@@ -88,6 +93,7 @@ class TCardData {
   static std::string AnswerId(const TObj& part);
   // A value in hundredths, cut toward zero, saturated.
   static int32_t Hundredths(double value);
+  static CardPose PoseOf(const TObj& part);
   // The number after "step": blanks and a sign, then digits up to the first other character; 0 when
   // none; saturated.
   static int32_t StepNumber(std::string_view text);
@@ -120,7 +126,8 @@ class TCardData {
   const CardHomeRow* FindRow(const std::string& cardName) const;
   bool IsSlot(const TObj& part) const;
   bool HasMove(const TObj& part) const;
-  void AddMove(TObj& part, double x, double y, double scaleX, double scaleY, double angle);
+  // A move of `part` from its pose now to `to`.
+  void AddMove(TObj& part, const CardPose& to);
   bool OnRunningBoard() const;
   TObj* GrabbedPart() const;
   // One progress step of entry `index` (with the wobble at `w`); false when the list changed meanwhile.

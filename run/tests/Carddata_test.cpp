@@ -18,6 +18,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Random.h"
+#include "core/tests/Containertest.h"
 #include "platform/Serviceslot.h"
 #include "run/Simmain.h"
 #include "script/Compiler.h"
@@ -28,6 +29,7 @@ namespace quillory::carddata_test {
 namespace {
 
 using testing::ScriptTree;
+using testing::TempDir;
 
 constexpr double kTol = 1e-9;
 
@@ -113,7 +115,7 @@ class Cards : public ::testing::Test {
     std::vector<std::string> out;
     if (Set().HomeLayout)
       for (const CardHomeRow& r : *Set().HomeLayout)
-        out.push_back(r.card + ":" + std::to_string(r.x) + "," + std::to_string(r.y));
+        out.push_back(r.card + ":" + std::to_string(r.pose.x) + "," + std::to_string(r.pose.y));
     return out;
   }
 
@@ -171,9 +173,9 @@ TEST_F(Cards, ShowInAnyCaseRecordsTheHomeLayoutAtTheNextStep) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"C1:1234,-789", "C2:5000,-10000"}));
     const CardHomeRow& row = Set().HomeLayout->front();
     EXPECT_EQ(row.answer, "S1");
-    EXPECT_EQ(row.scaleX, 150);
-    EXPECT_EQ(row.scaleY, 150);
-    EXPECT_EQ(row.angle, 12);
+    EXPECT_EQ(row.pose.scaleX, 150);
+    EXPECT_EQ(row.pose.scaleY, 150);
+    EXPECT_EQ(row.pose.angle, 12);
   }
 }
 
@@ -219,7 +221,8 @@ TEST_F(Cards, ASaveMakesTheNextShowRecordAnew) {
   Show();
   Place(*c1, 100, 0);
   Place(*c2, 200, 0);
-  engine.ClearCardCaches();
+  TempDir dir;
+  ASSERT_EQ(tree.root->SaveDocument(dir / "cards.krb", false, -1), DocSaveResult::Saved);
   EXPECT_FALSE(Set().HomeLayout);
   Show();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"C1:10000,0", "C2:20000,0"}));
