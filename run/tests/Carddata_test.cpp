@@ -179,6 +179,16 @@ TEST_F(Cards, ShowInAnyCaseRecordsTheHomeLayoutAtTheNextStep) {
   }
 }
 
+TEST_F(Cards, AScriptGivesCommandsThroughSetCard) {
+  TwoCards();
+  TObj& button = tree.Part("B", "@G@Set(\"card\", \"SHOW\");");
+  Start();
+  tree.Run(button);
+  EXPECT_TRUE(Set().ShowPending);
+  Steps(1);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"C1:0,-10000", "C2:5000,-10000"}));
+}
+
 TEST_F(Cards, UnknownWordsOnlyRefreshTheSlots) {
   TwoCards();
   Start();
