@@ -41,7 +41,9 @@ double MoveValue(int32_t p, int32_t from, int32_t to) {
 }
 
 // The card lies farther than kNear from (x, y) in x or in y.
-bool Away(const TObj& card, double x, double y) { return std::abs(card.x - x) > kNear || std::abs(card.y - y) > kNear; }
+bool Away(const TObj& card, double x, double y) {
+  return std::abs(card.x - x) > kNear || std::abs(card.y - y) > kNear;
+}
 
 int64_t Area(const TRect& r) { return r.IsEmpty() ? 0 : int64_t{r.Width()} * r.Height(); }
 
@@ -63,7 +65,8 @@ std::vector<TObj*> PagePartsOf(const TObj& group, int32_t page) {
 
 }  // namespace
 
-TCardData::TCardData(TSimMainF& engine, TObj& group) : GroupPart(&group), Page(group.pageIndex), engine_(engine) {}
+TCardData::TCardData(TSimMainF& engine, TObj& group)
+    : GroupPart(&group), Page(group.pageIndex), engine_(engine) {}
 
 // --- Helpers ---
 
@@ -74,8 +77,10 @@ std::string TCardData::AnswerId(const TObj& part) { return part.text.substr(kCar
 int32_t TCardData::Hundredths(double value) {
   const double h = std::trunc(value * 100);
   if (std::isnan(h)) return 0;
-  if (h >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (h <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (h >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (h <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(h);
 }
 
@@ -214,7 +219,8 @@ int32_t TCardData::Refresh() {
   // Page changes run the slots' scripts: the scan is not looked at again meanwhile.
   for (TObj* slot : slots) {
     if (slot == nullptr) continue;
-    const bool on = slot->anim.stepAnim ? wrong == 0 : std::find(filled.begin(), filled.end(), slot) != filled.end();
+    const bool on =
+        slot->anim.stepAnim ? wrong == 0 : std::find(filled.begin(), filled.end(), slot) != filled.end();
     const double target = on ? 1 : 0;
     if (slot->pagePos != target) slot->GoToPagePos(nullptr, -1, target);
   }
@@ -346,11 +352,9 @@ void TCardData::Settle() {
     TObj* slot = SlotUnder(s, i);
     if (slot == nullptr) continue;
     if (Matches(*slot, *card, AnswerId(*card))) {
-      if (Away(*card, slot->x, slot->y))
-        AddMove(*card, PoseOf(*slot));
+      if (Away(*card, slot->x, slot->y)) AddMove(*card, PoseOf(*slot));
     } else if (const CardHomeRow* row = FindRow(card->name)) {
-      if (Away(*card, row->pose.x * 0.01, row->pose.y * 0.01))
-        AddMove(*card, row->pose);
+      if (Away(*card, row->pose.x * 0.01, row->pose.y * 0.01)) AddMove(*card, row->pose);
     }
   }
   if (lift) grabbed->MoveInZOrder(-1, 99999, nullptr);
@@ -514,7 +518,8 @@ bool TCardData::AdvanceMove(size_t index, bool wobble, double w) {
     const double x = MoveValue(p, m.xFrom, m.xTo), y = MoveValue(p, m.yFrom, m.yTo);
     const double sx = MoveValue(p, m.scaleXFrom, m.scaleXTo), sy = MoveValue(p, m.scaleYFrom, m.scaleYTo);
     const double angle = MoveValue(p, m.angleFrom, m.angleTo) + (wobble ? w : 0);
-    const double oldX = part.x, oldY = part.y, oldSx = part.scaleX, oldSy = part.scaleY, oldAngle = part.angle;
+    const double oldX = part.x, oldY = part.y, oldSx = part.scaleX, oldSy = part.scaleY,
+                 oldAngle = part.angle;
     part.x = x;
     part.y = y;
     if (part.scaleX != sx || part.scaleY != sy || part.angle != angle) {
@@ -532,7 +537,8 @@ bool TCardData::AdvanceMove(size_t index, bool wobble, double w) {
     }
   }
   // The commits ran scripts: a command may have replaced the list meanwhile.
-  if (generation != moveGeneration_ || index >= MoveList.size() || MoveList[index].part != m.part) return false;
+  if (generation != moveGeneration_ || index >= MoveList.size() || MoveList[index].part != m.part)
+    return false;
   const int32_t next = p + 1;
   if (next > 100) {
     MoveList.erase(MoveList.begin() + static_cast<std::ptrdiff_t>(index));
@@ -634,7 +640,8 @@ void TSimMainF::ClearCardCaches() {
 void TSimMainF::SendCardMove(TObj& dropped) {
   std::vector<TObj*> groups;
   for (const auto& set : cardSets)
-    if (!set->Discarded && set->GroupPart && set->GroupPart == dropped.parent) groups.push_back(set->GroupPart);
+    if (!set->Discarded && set->GroupPart && set->GroupPart == dropped.parent)
+      groups.push_back(set->GroupPart);
   for (TObj* group : groups) CardCommand(*group, "move0,0", &dropped);
 }
 

@@ -150,7 +150,11 @@ TEST(CardNumbers, StepNumberReadsBlanksSignAndLeadingDigits) {
   const struct {
     const char* text;
     int32_t n;
-  } cases[] = {{"30", 30},         {"  -20", -20}, {"+7x9", 7}, {"", 0}, {"abc", 0},
+  } cases[] = {{"30", 30},
+               {"  -20", -20},
+               {"+7x9", 7},
+               {"", 0},
+               {"abc", 0},
                {"99999999999999", std::numeric_limits<int32_t>::max()},
                {"-99999999999999", std::numeric_limits<int32_t>::min()}};
   for (const auto& c : cases) EXPECT_EQ(TCardData::StepNumber(c.text), c.n) << c.text;
@@ -270,8 +274,7 @@ TEST_F(Cards, SlotPagesShowTheirOwnCardOrWithStepanimTheWholeExercise) {
     At c1, c2, c3;
     double s1, s2, s3;
   } cases[] = {
-      {on1, away2, away3, 1, 0, 0},
-      {on1, on2, away3, 1, 1, 0},
+      {on1, away2, away3, 1, 0, 0},   {on1, on2, away3, 1, 1, 0},
       {on1, on2, on3, 1, 1, 1},  // every slot filled: the indicator shows
       {on2, on1, on3, 0, 0, 0},  // swapped: neither matches, the indicator is off
       {away1, away2, away3, 0, 0, 0},
@@ -446,7 +449,8 @@ TEST_F(Cards, TheGrabbedCardIsLeftAlone) {
 class Shuffles : public Cards {
  protected:
   void FourCards() {
-    for (int i = 0; i < 4; ++i) cards.push_back(&Card("K" + std::to_string(i), "A" + std::to_string(i), i * 40, 0));
+    for (int i = 0; i < 4; ++i)
+      cards.push_back(&Card("K" + std::to_string(i), "A" + std::to_string(i), i * 40, 0));
     Start();
     for (TObj* c : cards) before[c] = {c->x, c->GetZIndex(-1)};
   }
