@@ -5,7 +5,7 @@
 // Units: Simmain.cpp (state, tick, step loop, start and stop, pause, speed, run clock, deferred
 // deletion), Valuequeue.cpp (the value-change queue), Runevents.cpp (board events, event-index lists,
 // show and hide, page changes, active part, pointer over, pointer target), Playback.cpp (playback,
-// transitions, page steps, pointer position), Offline.cpp (the offline run), Carddata.cpp (card sets).
+// transitions, page steps, pointer position), Offline.cpp (the offline run).
 //
 // The engine is a plain object: the programs drive `SimMainLoopTimerTimer` from a 10 ms timer on the
 // user-interface thread (`RunTimer`), tests call it directly with a manual clock.
