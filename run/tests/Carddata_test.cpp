@@ -605,6 +605,26 @@ TEST_F(Cards, HideFromACardsScriptPutsOnlyThatCardsKeyframeHome) {
   EXPECT_TRUE(Set().Finished);
 }
 
+TEST_F(Cards, HideAfterThePageChangedPutsEveryCardHomeOnTheSetsPage) {
+  TwoCards();
+  group->InsertPage(1, "", -1);
+  Start();
+  Show();
+  Place(*c1, 100, 0);
+  Place(*c2, 200, 0);
+  group->GoToPagePos(nullptr, -1, 1);
+  ASSERT_EQ(group->pageIndex, 1);
+  // The card's own script no longer counts: the set's page is not shown.
+  Command("hide", c1);
+  EXPECT_EQ(c1->GetPlacement(0)->x, 0);
+  EXPECT_EQ(c2->GetPlacement(0)->x, 50);
+  EXPECT_EQ(c2->GetPlacement(0)->y, -100);
+  EXPECT_EQ(Set().Page, -1);
+  EXPECT_TRUE(Set().Finished);
+  Steps(1);
+  EXPECT_TRUE(engine.cardSets.empty());
+}
+
 TEST_F(Cards, HideAndStepFreeTheSetAtTheNextStep) {
   TwoCards();
   Start();
