@@ -585,6 +585,49 @@ INSTANTIATE_TEST_SUITE_P(Cards, FlipShares,
                            return n;
                          });
 
+// --- Commands from the scripts that moves set off ---
+
+struct ScriptedCase {
+  const char* command;
+  bool freed;  // the command ends the set ("hide" from a card counts only that card)
+};
+
+class ScriptedCommands : public Cards, public ::testing::WithParamInterface<ScriptedCase> {};
+
+// C2 gives the command each time its x changes, in the middle of the step that moves it.
+TEST_P(ScriptedCommands, LeaveTheSetSound) {
+  TwoCards();
+  c2->scriptData.script =
+      std::string("@@Set(\"card\", \"") + GetParam().command + "\" !! SubString(\"\", 0, @x * 0));";
+  Start();
+  Show();
+  TheCompileState().compileError = false;
+  CompilePart(*c2, false);
+  ASSERT_FALSE(TheCompileState().compileError);
+  Command("anser");
+  for (int step = 0; step < 150 && !engine.cardSets.empty(); ++step) {
+    Steps(1);
+    for (const auto& set : engine.cardSets)
+      for (const CardMove& m : set->MoveList) {
+        EXPECT_TRUE(m.part == c1 || m.part == c2);
+        EXPECT_LE(m.progress & 0xFFFF, 101);
+      }
+  }
+  EXPECT_EQ(engine.cardSets.empty(), GetParam().freed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ScriptedCommands,
+                         ::testing::Values(ScriptedCase{"shuffle", false}, ScriptedCase{"hide", false},
+                                           ScriptedCase{"move1", false}, ScriptedCase{"anser", false},
+                                           ScriptedCase{"move0,0", false}, ScriptedCase{"step50", true},
+                                           ScriptedCase{"show", false}),
+                         [](const auto& info) {
+                           std::string n;
+                           for (char c : std::string(info.param.command))
+                             if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+                           return n;
+                         });
+
 // --- Hide and freeing ---
 
 TEST_F(Cards, HideFromACardsScriptPutsOnlyThatCardsKeyframeHome) {
