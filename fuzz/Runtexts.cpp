@@ -1,8 +1,8 @@
 // Fuzzes the texts that reach a running board: the input is split in lines, each one a card command on
 // the group part of a small card page ("c:<command>"), a number of run steps ("s:<n>", at most 200), a
-// control text ("t:") or a message line ("m:"). The page holds answer cards (two of one "Group"), their
-// slots (one that lost its label), flip cards and a plain part; the board runs in the run engine on a
-// clock moved 10 ms per tick.
+// control text ("t:") or a message line ("m:"). The page holds answer cards (two of one "Group", one
+// whose every move gives a card command of its own), their slots (one that lost its label), flip cards
+// and a plain part; the board runs in the run engine on a clock moved 10 ms per tick.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -47,7 +47,8 @@ std::unique_ptr<TObj> CardPage(TObj*& group) {
     TObj& slot = Child(*group, id, 40.0 * i, 0, i == 2 ? "" : id, "");
     slot.InsertPage(1, "", -1);
     slot.anim.stepAnim = i == 1;
-    Child(*group, "C" + std::to_string(i), 40.0 * i, -60, "BoxAnser_" + id, i < 2 ? "Group = 1;" : "");
+    const char* script = i < 2 ? "Group = 1;" : "@@Set(\"card\", \"move0,0\" !! SubString(\"\", 0, @x * 0));";
+    Child(*group, "C" + std::to_string(i), 40.0 * i, -60, "BoxAnser_" + id, script);
   }
   for (int i = 0; i < 2; ++i) {
     TObj& flip = Child(*group, "F" + std::to_string(i), 30.0 * i, 80, "", "");
