@@ -74,11 +74,18 @@ class TCardData {
   void EnsureHomeLayout();
   // The capture that "show" arms: keeps a layout whose cards all lie correctly, else records anew.
   void CaptureHomeLayout();
+  // Puts the keyframes of the cards lying on slots back home (only the caller's when a card of the
+  // shown page gives it) and ends the set, unless a card hid itself.
   void Hide(TObj* caller);
+  // Moves every card onto a part bearing its answer id.
   void Answer();
+  // Moves every card with a home row back home.
   void MoveHome();
+  // After a drop: a card over its slot moves onto it, over another slot home; the held card is lifted.
   void Settle();
+  // Each card moves to another card's place (or where that one was heading) and takes its stacking place.
   void Shuffle();
+  // `percent` of the flip cards (rounded) turn to page 0, the rest to page 1; ends the set.
   void Step(int32_t percent);
   // `part`'s own user variable `name` (exact); none.
   static TValData* FindPartVariable(const TObj& part, const std::string& name);
