@@ -252,6 +252,7 @@ void TSimMainF::AnimateRunningParts() {
       StopPlay(part, &part);
     if (i < runningList.size() && runningList[i] == &part) ++i;
   }
+  AnimateCardSets();
 }
 
 bool TSimMainF::EndOfPass(TObj& part, int32_t rest, double& pos, bool& ended) {

@@ -785,9 +785,6 @@ void TSimMainF::DropOnTable(TObj& q, RunPointerState& r) {
   q.CommitY(nullptr, &oldY);
 }
 
-// Card sets come with their own unit; until then no card set follows a drop.
-void TSimMainF::SendCardMove(TObj&) {}
-
 void TSimMainF::CancelDrag(RunPointerState* record) {
   RunPointerState& r = RecordOr(record);
   if (TObj* q = r.DragPart; q && r.GrabScaleX != 0) {

@@ -233,6 +233,8 @@ void TSimMainF::PartDeleted(TObj& part) {
   // The "@Draw" lists outlive a run, so they forget the part in any case.
   std::erase_if(drawRequests, [&part](const DrawRequest& r) { return r.part == &part; });
   std::erase_if(drawImages, [&part](const DrawnImage& d) { return d.part == &part; });
+  // Card sets, too, outlive a run.
+  ForgetCardPart(part);
   if (!ModeFlags().BoardRunning) return;
   timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))

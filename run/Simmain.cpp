@@ -21,6 +21,7 @@
 #include "media/Services.h"
 #include "net/Services.h"
 #include "parts/Services.h"
+#include "run/Carddata.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
 #include "whiteboard/Services.h"

@@ -25,6 +25,7 @@
 
 namespace quillory {
 
+class TCardData;
 class TConnector;
 class TObj;
 class TValData;
@@ -364,6 +365,25 @@ class TSimMainF : public NullRunServices {
   void BeginOfflineRun(TObj& part, double position);
   void AdvanceOfflineRun(int32_t timeMs);
   void EndOfflineRun();
+
+  // --- Card sets (Carddata.cpp) ---
+  // "@Set" "card": the command (any case) for the set of `group`, made on its first command; only
+  // while `group` lies in the running board, never in an offline run. `caller` runs the script.
+  void CardCommand(TObj& group, const std::string& command, TObj* caller) override;
+  // Slots of the group part's current page that lost their answer id get it back as text and as their
+  // first script line (recompiled, not run).
+  void RestoreSlotLabels(TObj& group) override;
+  // Every set forgets its home layout (before a save).
+  void ClearCardCaches() override;
+  // One run step of every set; a set that is done is freed.
+  void AnimateCardSets();
+  // `part` goes away: its moves end, a set of which it is the group part is freed.
+  void ForgetCardPart(TObj& part);
+  // Frees the sets whose group part went, unless a set is at work.
+  void DropForgottenCardSets();
+  // The card sets, in creation order.
+  std::vector<std::unique_ptr<TCardData>> cardSets;
+  int32_t cardBusy = 0;  // a command or step of the sets is under way
 
   // ===================== State =====================
   // --- Run state ---
