@@ -259,7 +259,7 @@ TEST_F(LessonPageTest, ThreeHiddenAnswersBecomeSlotsAndShuffledCards) {
   ASSERT_EQ(generator.FillIn(1, {}), LessonPageResult::Made);
   // The start page keeps its hiding parts; the new page has copies as slotParts.
   EXPECT_EQ(root().PageList(0)->size(), 3u);
-  std::vector<TObj*> slotParts = OnPage("Ans");
+  const std::vector<TObj*> slotParts = OnPage("Ans");
   ASSERT_EQ(slotParts.size(), 3u);
   for (TObj* s : slotParts) {
     EXPECT_FALSE(s->name == "Ans" || s->name == "Ans1" || s->name == "Ans2") << s->name;
@@ -290,6 +290,14 @@ TEST_F(LessonPageTest, ThreeHiddenAnswersBecomeSlotsAndShuffledCards) {
   }
   EXPECT_EQ(run.restored, std::vector<std::string>{"Board"});
   EXPECT_EQ(run.shown.size(), 3u);
+  // The edit hub hears of the buttons, then the slots, then the cards, each added on all pages.
+  std::vector<std::string> added;
+  for (const std::string& call : tree.services.log.Starting({"added-removed:none:"}))
+    if (call.size() > 12 && call.compare(call.size() - 8, 8, ":-1:none") == 0) added.push_back(call);
+  std::vector<std::string> expected;
+  for (const auto* list : {&buttons, &slotParts, &cards})
+    for (const TObj* part : *list) expected.push_back("added-removed:none:" + part->name + ":-1:none");
+  EXPECT_EQ(added, expected);
 }
 
 TEST_F(LessonPageTest, AfterAllCorrectEverySlotChangesTogether) {
