@@ -9,10 +9,10 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Placement.h"
+#include "core/Clock.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
-#include "core/Clock.h"
 #include "core/Random.h"
 #include "journal/Services.h"
 #include "parts/Imageobj.h"
@@ -280,7 +280,8 @@ TObj* TActionPage::MakeCard(TObj& container, TObj& slot, bool useGroup) {
   CompilePart(*card, true);
   // The card is as large as its picture, not padded to a new part's default size.
   card->SetSizeCentered(picture->width(), picture->height(), nullptr);
-  if (auto* data = dynamic_cast<TImageObjData*>(card->kindData.get())) data->SetPageImage(0, picture.get(), nullptr);
+  if (auto* data = dynamic_cast<TImageObjData*>(card->kindData.get()))
+    data->SetPageImage(0, picture.get(), nullptr);
   return card;
 }
 

@@ -18,9 +18,9 @@ class TObj;
 // The fill-in variants of the six buttons BoxAnser1Btn, BoxAnser15Btn, BoxAnser2Btn, BoxAnser3Btn,
 // BoxAnser35Btn, BoxAnser4Btn, numbered 1 to 6 in that order.
 struct FillInVariant {
-  bool fill;           // the slot's inside takes the page background
-  bool frame;          // the slot gets a frame line
-  bool unframedSecond; // the second page shows the picture without the frame line
+  bool fill;            // the slot's inside takes the page background
+  bool frame;           // the slot gets a frame line
+  bool unframedSecond;  // the second page shows the picture without the frame line
 };
 // The variant `number` (1..6); numbers outside are taken as 1.
 FillInVariant FillInVariantOf(int32_t number);
@@ -35,9 +35,9 @@ struct LessonPageOptions {
 
 // How a generation ended.
 enum class LessonPageResult {
-  Made,            // the new page was made
-  NoHidingParts,   // the step drill found nothing to hide; its message was shown, nothing made
-  PageLimit,       // the container has all its pages; the message was shown, nothing changed
+  Made,           // the new page was made
+  NoHidingParts,  // the step drill found nothing to hide; its message was shown, nothing made
+  PageLimit,      // the container has all its pages; the message was shown, nothing changed
 };
 
 // The message of a container that cannot take another page.

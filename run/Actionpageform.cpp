@@ -40,18 +40,21 @@ class TActionPageF final : public QDialog {
     fillIn("BoxAnser4Btn", "穴埋め問題６ (枠線なしで枠の中を塗りません）", 6);
     QPushButton* flash = AddButton(column, "Flash1Btn", "ステップドリル （隠す比率（％）が変わります)");
     connect(flash, &QPushButton::clicked, this, [this] { Flash1BtnClick(); });
-    UseGroupCBox = AddBox(column, "UseGroupCBox", "穴埋めは黒以外の同じ色で隠したグループを正解とする", false);
-    AddShuffleBtnCBox = AddBox(column, "AddShuffleBtnCBox", "穴埋めにシャッフル（並び替え）ボタンを追加する", true);
+    UseGroupCBox =
+        AddBox(column, "UseGroupCBox", "穴埋めは黒以外の同じ色で隠したグループを正解とする", false);
+    AddShuffleBtnCBox =
+        AddBox(column, "AddShuffleBtnCBox", "穴埋めにシャッフル（並び替え）ボタンを追加する", true);
     Use2PageAnserCBox = AddBox(column, "Use2PageAnserCBox", "答え枠を２ページにして正解で変更", true);
     Use2PageAnserAffertAllCBox = AddBox(column, "Use2PageAnserAffertAllCBox", "全て正解後に変更", false);
     connect(Use2PageAnserCBox, &QCheckBox::clicked, this, [this] { Use2PageAnserCBoxClick(); });
     auto* memo = new QPlainTextEdit(this);
     memo->setObjectName("Memo1");
     memo->setReadOnly(true);
-    memo->setPlainText(QString::fromUtf8("ページ内の隠す部品等を対象とした教材ページを作成します。\n"
-                                         "隠すペンで答えを隠したページから穴埋め問題等が作れます。\n"
-                                         "穴埋め問題の開始位置を変更する場合は変更したページの\n"
-                                         "ままで上書き保存を行なって下さい。"));
+    memo->setPlainText(
+        QString::fromUtf8("ページ内の隠す部品等を対象とした教材ページを作成します。\n"
+                          "隠すペンで答えを隠したページから穴埋め問題等が作れます。\n"
+                          "穴埋め問題の開始位置を変更する場合は変更したページの\n"
+                          "ままで上書き保存を行なって下さい。"));
     column->addWidget(memo);
     CloseBtn = AddButton(column, "CloseBtn", "キャンセル");
     connect(CloseBtn, &QPushButton::clicked, this, [this] { done(kCancelResult); });

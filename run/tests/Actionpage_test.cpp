@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,7 +101,8 @@ class LessonPageTest : public ::testing::Test {
 
   // A hiding part: a cover of `colour` on page 0, open (transparent) on page 1, back to page 0 when shown,
   // next page on a click.
-  TObj& HidingPart(const std::string& name, int32_t w, int32_t h, uint32_t colour, double x = 0, double y = 0) {
+  TObj& HidingPart(const std::string& name, int32_t w, int32_t h, uint32_t colour, double x = 0,
+                   double y = 0) {
     TImg open(w, h);
     TObj& part = Picture(root(), name, w, h, *Filled(w, h, colour), &open);
     part.anim.autoZeroPage = 1;
@@ -149,9 +151,12 @@ struct HidingCase {
 };
 
 TEST_F(LessonPageTest, OnlyPartsThatCloseAgainAndOpenOnTheMouseHide) {
-  const HidingCase cases[] = {{"click", 2, 1, 1, true},          {"while pressed", 3, 1, 2, true},
-                              {"one page", 1, 1, 1, false},      {"autozeropage off", 2, 0, 1, false},
-                              {"mouse mode 3", 2, 1, 3, false},  {"mouse mode 0", 2, 1, 0, false},
+  const HidingCase cases[] = {{"click", 2, 1, 1, true},
+                              {"while pressed", 3, 1, 2, true},
+                              {"one page", 1, 1, 1, false},
+                              {"autozeropage off", 2, 0, 1, false},
+                              {"mouse mode 3", 2, 1, 3, false},
+                              {"mouse mode 0", 2, 1, 0, false},
                               {"parent mode set", 2, 1, 0x11, false}};
   for (const HidingCase& c : cases) {
     TObj& part = *TObj::CreateChild(root(), "P", kindControl, -1);
@@ -170,9 +175,10 @@ TEST_F(LessonPageTest, StepDrillWithoutHidingPartsOnlyTellsTheUser) {
   EXPECT_EQ(generator.StepDrill(), LessonPageResult::NoHidingParts);
   EXPECT_EQ(root().PageCount(), 1);
   EXPECT_TRUE(root().children.empty());
-  EXPECT_EQ(Messages(), (std::vector<std::string>{
-                            "隠す部品が見つかりません。\r隠すペンや透明ペンで答えを隠す部品を作成して下さい。\r"
-                            "隠すペンはクリックで次ページと表示開始時に先頭に戻る部品を作成します。"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "隠す部品が見つかりません。\r隠すペンや透明ペンで答えを隠す部品を作成して下さい。\r"
+                "隠すペンはクリックで次ページと表示開始時に先頭に戻る部品を作成します。"}));
 }
 
 TEST_F(LessonPageTest, StepDrillAddsAPageWithSixCentredStepButtons) {
@@ -232,9 +238,10 @@ TEST_F(LessonPageTest, FillInWithoutHidingPartsMakesThePageWithTheButtonsOnly) {
     LessonPageOptions options;
     options.addShuffle = shuffle;
     EXPECT_EQ(generator.FillIn(1, options), LessonPageResult::Made);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              "穴埋め問題になる隠す部品が見つかりません。\r隠すペンや透明ペンで答えを隠す部品を"
-                              "作成して下さい。\r操作ボタンのみを作成します。"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "穴埋め問題になる隠す部品が見つかりません。\r隠すペンや透明ペンで答えを隠す部品を"
+                  "作成して下さい。\r操作ボタンのみを作成します。"}));
     std::vector<TObj*> buttons = OnPage("Btn");
     std::vector<std::string> captions;
     for (TObj* b : buttons) captions.push_back(Caption(*b));
@@ -298,6 +305,22 @@ TEST_F(LessonPageTest, ThreeHiddenAnswersBecomeSlotsAndShuffledCards) {
   for (const auto* list : {&buttons, &slotParts, &cards})
     for (const TObj* part : *list) expected.push_back("added-removed:none:" + part->name + ":-1:none");
   EXPECT_EQ(added, expected);
+}
+
+TEST_F(LessonPageTest, ButtonsWiderThanTheContainerStayCentredAndCardsSpreadWithTheNegativeRoom) {
+  root().width = 60;
+  HidingPart("S", 10, 10, kRed);
+  ASSERT_EQ(generator.FillIn(1, {}), LessonPageResult::Made);
+  const std::vector<TObj*> buttons = OnPage("Btn");
+  int64_t total = 5;
+  for (const TObj* b : buttons) {
+    total += b->width + 5;
+    EXPECT_EQ(b->x, 0);
+    EXPECT_EQ(b->y, 0);
+  }
+  ASSERT_LT(60 - total, 0);
+  TObj& card = *OnPage("Image").at(0);
+  EXPECT_EQ(card.x, -30 + (60 - total) / 2);
 }
 
 TEST_F(LessonPageTest, AfterAllCorrectEverySlotChangesTogether) {
@@ -415,7 +438,7 @@ struct SlotCase {
 };
 
 TEST_F(LessonPageTest, SlotPicturesOfEachVariant) {
-  const SlotCase cases[] = {{1, true, true, false},  {2, true, true, true},   {3, true, false, false},
+  const SlotCase cases[] = {{1, true, true, false},  {2, true, true, true},  {3, true, false, false},
                             {4, false, true, false}, {5, false, true, true}, {6, false, false, false}};
   constexpr uint32_t kBackground = 0x123456;
   for (const SlotCase& c : cases) {
@@ -435,8 +458,8 @@ TEST_F(LessonPageTest, SlotPicturesOfEachVariant) {
           uint32_t expected = x == 3 && y == 3 ? 0 : inside;
           if (framed && ring == 0) expected = 0;
           if (framed && (ring == 1 || ring == 2)) expected = kBlack;
-          EXPECT_EQ(At(image, x, y), expected) << "variant " << c.variant << " page " << page << " at " << x
-                                               << "," << y;
+          EXPECT_EQ(At(image, x, y), expected)
+              << "variant " << c.variant << " page " << page << " at " << x << "," << y;
         }
     }
   }
@@ -496,7 +519,8 @@ TEST_F(LessonPageTest, TheSavedPageOpensEqualAndItsButtonsDriveTheCardSet) {
   HidingPart("Ans1", 20, 20, kBlue, 50, 0);
   ASSERT_EQ(generator.FillIn(1, {}), LessonPageResult::Made);
   // もう一度 runs at once; each card runs once and, not shown on a running board, asks to be hidden.
-  EXPECT_EQ(run.commands, (std::vector<std::string>{"Board:Move:Btn1", "Board:Hide:Image", "Board:Hide:Image1"}));
+  EXPECT_EQ(run.commands,
+            (std::vector<std::string>{"Board:Move:Btn1", "Board:Hide:Image", "Board:Hide:Image1"}));
   testing::TempDir dir;
   ASSERT_EQ(root().SaveDocument(dir / "lesson.krb", false, -1), DocSaveResult::Saved);
   std::unique_ptr<TObj> opened = TObj::OpenDocument(dir / "lesson.krb");
@@ -524,7 +548,8 @@ TEST_F(LessonPageTest, TheSavedPageOpensEqualAndItsButtonsDriveTheCardSet) {
     ASSERT_TRUE(statement.has_value()) << name;
     tree.interp.Execute(button, static_cast<int32_t>(*statement), {}, ExecCause::Compiled);
   }
-  EXPECT_EQ(run.commands, (std::vector<std::string>{"Board:Anser:Btn", "Board:Move1:Btn1", "Board:Shuffle:Btn2"}));
+  EXPECT_EQ(run.commands,
+            (std::vector<std::string>{"Board:Anser:Btn", "Board:Move1:Btn1", "Board:Shuffle:Btn2"}));
 }
 
 // --- The form ---
@@ -553,7 +578,7 @@ TEST_F(LessonPageFormTest, ControlsTextsAndEnabling) {
     EXPECT_EQ(Find<QPushButton>(form, "BoxAnser15Btn")->text().toStdString(),
               "穴埋め問題２ (正解時に枠線を消します、塗りあり）");
     EXPECT_EQ(Find<QPushButton>(form, "CloseBtn")->text().toStdString(), "キャンセル");
-    EXPECT_TRUE(Find<QPushButton>(form, "CloseBtn")->hasFocus() || !form->isActiveWindow());
+    EXPECT_EQ(form->focusWidget(), Find<QPushButton>(form, "CloseBtn"));
     EXPECT_FALSE(Find<QCheckBox>(form, "UseGroupCBox")->isChecked());
     EXPECT_TRUE(Find<QCheckBox>(form, "AddShuffleBtnCBox")->isChecked());
     EXPECT_TRUE(Find<QPlainTextEdit>(form, "Memo1")->isReadOnly());
@@ -572,7 +597,9 @@ TEST_F(LessonPageFormTest, ControlsTextsAndEnabling) {
     ShowLessonPageForm();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form, &escape);
-    return form->isVisible() ? 0 : 5;
+    const int result = static_cast<QDialog*>(form)->result();
+    EXPECT_EQ(result, 5) << "Esc presses キャンセル";
+    return result;
   };
   ShowLessonPageForm();
   EXPECT_EQ(shows, 1);
