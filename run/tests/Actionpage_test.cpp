@@ -88,10 +88,14 @@ uint32_t At(const TImg& image, int32_t x, int32_t y) { return image.Row(y)[x]; }
 
 class LessonPageTest : public ::testing::Test {
  protected:
+  // Other suites of this program rely on text parts without kind data: the text kind goes back after.
   static void SetUpTestSuite() {
     RegisterImageKinds();
+    savedTextKind = KindTable(kindText);
     RegisterTextKind();
   }
+  static void TearDownTestSuite() { RegisterKind(kindText, savedTextKind); }
+  static inline KindHandlers savedTextKind;
   void SetUp() override {
     root().width = kW;
     root().height = kH;
