@@ -163,6 +163,10 @@ class TSimMainF : public NullRunServices {
   // The timer is enabled (the programs' timer fires the tick only then).
   bool TimerEnabled() const { return timerEnabled; }
 
+  // --- Lesson pages (Actionpageform.cpp) ---
+  // Shows the lesson-page form modally unless one is open.
+  void ShowLessonPages() override;
+
   // --- Value-change queue (Valuequeue.cpp) ---
   void QueueChangedValue(TValData& value) override;
   void DequeueChangedValue(TValData& value) override;

@@ -89,10 +89,15 @@ class TablesServices {
   // layer (nothing changes then).
   virtual int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
                               const std::string& value) = 0;
+  // --- Lesson pages (run/Actionpage.cpp) ---
+  // The button edge width of the table's first display layer; 10 when it has no layer.
+  virtual int32_t ButtonEdgeWidth(KindData& table) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
+  // --- Lesson pages: no layers ---
+  int32_t ButtonEdgeWidth(KindData&) override { return 10; }
   int32_t SetProperty(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }

@@ -389,6 +389,11 @@ class TableObjServices final : public NullTablesServices {
   std::string GetScriptValue(KindData& table, const std::string& name, bool& found) override {
     return Table(table).GetScriptValue(name, found);
   }
+  // --- Lesson pages ---
+  int32_t ButtonEdgeWidth(KindData& table) override {
+    const auto& layers = Table(table).layers;
+    return layers.empty() ? 10 : layers.front().imgsize;
+  }
 };
 
 }  // namespace
