@@ -112,7 +112,7 @@ TEST_F(SaveAviForm, ShowsTheDefaultsTheSizeListAndTheDefaultButton) {
     look();
     auto* list = Find<QComboBox>(id, "SizeSelectCBox");
     list->setCurrentIndex(3);
-    emit list->activated(3);
+    Q_EMIT list->activated(3);
     look();
     Find<QSpinBox>(id, "FPSUpDown")->setValue(30);
     Find<QLineEdit>(id, "MaxTimeEdit")->setText("9");

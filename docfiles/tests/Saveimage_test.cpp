@@ -548,7 +548,7 @@ TEST_F(SaveImageTest, TheFormShowsTheModelAndPassesClicksOn) {
     maskEnabled = widget->findChild<QCheckBox*>("ImageAndMaskCBox")->isEnabled();
     auto* sizes = widget->findChild<QComboBox*>("SizeSelectCBox");
     sizes->setCurrentIndex(1);
-    emit sizes->activated(1);
+    Q_EMIT sizes->activated(1);
     width = widget->findChild<QLineEdit*>("SaveSizeWEdit2")->text();
     widget->findChild<QPushButton*>("CancelBtn")->click();
     return 2;

@@ -480,7 +480,7 @@ TEST_F(RepaintTest, AScreenChangeIsRememberedAsADisplayChange) {
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   Window().displayChanged = false;
-  emit screen->geometryChanged(screen->geometry());
+  Q_EMIT screen->geometryChanged(screen->geometry());
   EXPECT_TRUE(Window().displayChanged);
 }
 
