@@ -22,7 +22,7 @@ TEST_F(PrintWindowTest, AStartScriptsPrintsShowInTheMessageWindow) {
   root->width = 320;
   root->height = 240;
   TObj* printer = TObj::CreateChild(*root, "Printer", kindControl, -1);
-  printer->scriptData.script = "y = ?? @simstart * 42;";
+  printer->scriptData.script = "y = ?? (@simstart * 42);";
   CompilePart(*printer, false);
   ASSERT_EQ(root->SaveDocument(*dir / "print.bhn", false, -1), DocSaveResult::Saved);
 
