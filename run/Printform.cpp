@@ -50,16 +50,17 @@ struct ButtonDesign {
   const char* hint;
 };
 constexpr ButtonDesign kClrText{"ClrTextBtn", "クリア\\nメッセージの内容をｸﾘｱします。"};
-constexpr ButtonDesign kReset{
-    "ResetBtn",
-    "リセット\\n実行中の場合はﾘｾｯﾄ動作(ｱﾆﾒｰｼｮﾝ停止と@SimTime=0と実行再開）を行います。@SimStartも０になってから"
-    "１になります。"};
+constexpr ButtonDesign kReset{"ResetBtn",
+                              "リセット\\n実行中の場合はﾘｾｯﾄ動作(ｱﾆﾒｰｼｮﾝ停止と@SimTime="
+                              "0と実行再開）を行います。@SimStartも０になってから"
+                              "１になります。"};
 constexpr ButtonDesign kSaveText{"SaveTextBtn", "保存\\nメッセージの内容をﾃｷｽﾄファイルで保存します。"};
 constexpr ButtonDesign kSoundVol{"SoundVolBtn", "音量調整\\n音量調整を呼び出します。"};
 constexpr ButtonDesign kSpeed{"CLKSpeedComboBox", "実行速度\\n実行速度を変更します。実行中のみ有効です。"};
-constexpr ButtonDesign kTrace{"TraceBtn",
-                              "関係式ﾄﾚｰｽ\\n関係式のﾄﾚｰｽのｵﾝ・ｵﾌを切り替えます。ﾄﾚｰｽｵﾝの場合は、関係式実行履歴が表示"
-                              "されます。"};
+constexpr ButtonDesign kTrace{
+    "TraceBtn",
+    "関係式ﾄﾚｰｽ\\n関係式のﾄﾚｰｽのｵﾝ・ｵﾌを切り替えます。ﾄﾚｰｽｵﾝの場合は、関係式実行履歴が表示"
+    "されます。"};
 constexpr ButtonDesign kPause{"PauseBtn", "一時停止\\n一時停止の状態を切り替えます。"};
 
 // A hint as a tooltip: the short text, a line break, the long text.
@@ -71,8 +72,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Writes `bytes` as the file `path` through the one replace routine; false leaves an old file as it was.
 bool WriteTextFile(const std::string& path, const std::string& bytes) {
-  std::optional<platform::FileReplacement> file =
-      platform::FileReplacement::Begin(path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
   return file && platform::WriteFully(file->fd(), bytes.data(), bytes.size(), 0) && file->Commit();
 }
 
@@ -250,7 +251,8 @@ void TPrintF::SoundVolumeMItemClick() {
     do {
       platform::Ui().ProcessMessages();
       const uint64_t now = TheClock().NowMs();
-      if (now < until) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(10, until - now)));
+      if (now < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(10, until - now)));
     } while (TheClock().NowMs() < until && platform::Ui().ActiveWindow() == self);
   }
 }
@@ -351,7 +353,8 @@ bool TPrintF::Memo1KeyEvent(QEvent* event) {
 
 bool TPrintF::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == Memo1 && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) return Memo1KeyEvent(event);
+  if (watched == Memo1 && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
+    return Memo1KeyEvent(event);
   if (watched == Memo1->viewport() &&
       (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
     // The caret moved with the press; the line under it is the one clicked.
@@ -372,7 +375,8 @@ void TPrintF::Memo1Click() {
   const SourceLine source = ParseSourceLine(text[static_cast<size_t>(block)]);
   TObj* root = ShellService().DocumentRoot();
   TObj* part = root != nullptr ? root->FindByFullPath(source.path) : nullptr;
-  if (part == nullptr || ModeFlags().player || !ModeFlags().EditingTools || ShellService().DesktopDisplayMode())
+  if (part == nullptr || ModeFlags().player || !ModeFlags().EditingTools ||
+      ShellService().DesktopDisplayMode())
     return;
   DialogsServices& dialogs = DialogsService();
   dialogs.HintEditSetPart(*part);

@@ -93,7 +93,8 @@ class PrintFormTest : public ::testing::Test {
     while (!form.Lines().Queued().empty()) form.UpdateDispTimer();
   }
   std::string Text() const { return form.Memo1->toPlainText().toStdString(); }
-  void Key(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  void Key(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+           const QString& text) {
     QKeyEvent event(type, key, modifiers, text);
     QApplication::sendEvent(target, &event);
   }
@@ -270,7 +271,9 @@ TEST_F(PrintFormTest, SaveWritesUtf8WithCrLfAndQueuesTheOpening) {
   EXPECT_EQ(ui.fileDialogs[0].fileName, "print.txt");
   EXPECT_EQ(ui.fileDialogs[0].initialFolder, dir.path());
   EXPECT_EQ(ui.fileDialogs[0].filter, "ﾃｷｽﾄﾌｧｲﾙ (*.txt)|*.txt");
-  const std::string bytes = "\xEF\xBB\xBF" "Board/A >> 表ﾃﾞｰﾀ\r\n|-Board/A(1)\r\n";
+  const std::string bytes =
+      "\xEF\xBB\xBF"
+      "Board/A >> 表ﾃﾞｰﾀ\r\n|-Board/A(1)\r\n";
   EXPECT_EQ(testing::ReadAll(dir / "print.txt"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   // The file is opened as the user's own command: by its path alone, no argument.
   EXPECT_EQ(files.commandQueue(), (Log{dir / "print.txt", ""}));
@@ -375,8 +378,7 @@ TEST_F(PrintFormTest, VolumeControlStartsByArgumentVectorAndWaitsWhileTheWindowI
 
 class PrintFormEngineTest : public PrintFormTest {
  protected:
-  PrintFormEngineTest()
-      : previousRun_(RunSlot::Install(&engine)), previousWindow_(InstallPrintForm(&form)) {
+  PrintFormEngineTest() : previousRun_(RunSlot::Install(&engine)), previousWindow_(InstallPrintForm(&form)) {
     InstallSimMain(&engine);
     root = TObj::CreateRoot("Board", kindControl);
   }

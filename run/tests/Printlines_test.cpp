@@ -153,7 +153,9 @@ TEST(PrintLinesTest, FileBytesAreUtf8WithAByteOrderMarkAndCrLf) {
   lines.Queue("");
   lines.MoveQueued();
   lines.MoveQueued();
-  EXPECT_EQ(lines.FileBytes(), "\xEF\xBB\xBF" "Board/A >> 表ﾃﾞｰﾀ\r\n\r\n");
+  EXPECT_EQ(lines.FileBytes(),
+            "\xEF\xBB\xBF"
+            "Board/A >> 表ﾃﾞｰﾀ\r\n\r\n");
   EXPECT_EQ(PrintLines().FileBytes(), "\xEF\xBB\xBF");
 }
 
@@ -164,17 +166,10 @@ TEST(PrintLinesTest, SpeedBoxShowsTheClampedSpeedWithItsWord) {
     double percent;
     const char* text;
   };
-  const Case cases[] = {{250, "250:高速"},
-                        {100, "100:標準"},
-                        {99, "99:低速"},
-                        {101, "101:高速"},
-                        {0, "1:低速"},
-                        {-5, "1:低速"},
-                        {1, "1:低速"},
-                        {99999, "99999:高速"},
-                        {100000, "99999:高速"},
-                        {std::nan(""), "1:低速"},
-                        {1e300, "99999:高速"}};
+  const Case cases[] = {
+      {250, "250:高速"},      {100, "100:標準"},        {99, "99:低速"},      {101, "101:高速"},
+      {0, "1:低速"},          {-5, "1:低速"},           {1, "1:低速"},        {99999, "99999:高速"},
+      {100000, "99999:高速"}, {std::nan(""), "1:低速"}, {1e300, "99999:高速"}};
   for (const Case& c : cases) EXPECT_EQ(SpeedBoxText(ClampShownSpeed(c.percent)), c.text) << c.percent;
 }
 
@@ -235,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"NoParenthesis", "Board/A", {"Board/A", 0}},
         SourceCase{"NumberWithoutParenthesis", "15 apples", {"15 apples", 15}},
         // Damaged lines.
-        SourceCase{"Empty", "", {"", 0}},
-        SourceCase{"MarksOnly", "|-|-", {"|-|-", 0}},
+        SourceCase{"Empty", "", {"", 0}}, SourceCase{"MarksOnly", "|-|-", {"|-|-", 0}},
         SourceCase{"ParenthesisOnly", "(", {"", 0}},
         SourceCase{"Unclosed", "Board/A(  12abc", {"Board/A", 12}},
         SourceCase{"Fraction", "Board/A(-3.7)", {"Board/A", -3}},
