@@ -43,7 +43,8 @@ void BM_AddLine(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLine);
 
-// One tick moving 10 lines into a shown text area of 9,990 lines; the area is refilled between ticks.
+// One tick moving 10 lines into a shown text area of 9,990 lines, which fills it: the closing line
+// follows. The area is refilled between ticks.
 void BM_TickIntoFullTextArea(benchmark::State& state) {
   quillory::TPrintF form;
   form.show();
@@ -57,7 +58,8 @@ void BM_TickIntoFullTextArea(benchmark::State& state) {
     state.ResumeTiming();
     form.FlushQueue();
   }
-  if (form.Lines().TextLines().size() != 10000) state.SkipWithError("the tick did not move 10 lines");
+  if (form.Lines().TextLines().size() != quillory::PrintLines::kMaxTextLines + 1)
+    state.SkipWithError("the tick did not move 10 lines");
 }
 BENCHMARK(BM_TickIntoFullTextArea)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
