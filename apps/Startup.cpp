@@ -33,6 +33,7 @@
 #include "platform/Audioout.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
+#include "run/Printform.h"
 #include "run/Simmain.h"
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
@@ -106,8 +107,15 @@ class ProgramServices final : public InstalledServices {
     net_ = std::make_unique<TNetF>();
     net_->SetTransferSink(&BoardTransferSink());
     NetSlot::Install(net_.get());
+    // --- Message window (run/Printform.cpp) ---
+    // Made hidden in both programs; the first line shows it.
+    printForm_ = std::make_unique<TPrintF>();
+    InstallPrintForm(printForm_.get());
   }
   ~ProgramServices() override {
+    // --- Message window ---
+    InstallPrintForm(nullptr);
+    printForm_.reset();
     FreeBtnConfig();
     NetSlot::Install(nullptr);
     net_.reset();
@@ -154,6 +162,8 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<WaveMediaServices> media_;
   BoardDocfilesServices docfiles_;
   std::unique_ptr<TNetF> net_;
+  // --- Message window ---
+  std::unique_ptr<TPrintF> printForm_;
 };
 
 }  // namespace

@@ -80,6 +80,9 @@ class DialogsServices {
   virtual bool HintEditShowsPart(const TObj& part) = 0;
   // `THintEditF::ShowSourcePos`: the part-information window shows `part` at line and column (-1: none).
   virtual void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) = 0;
+  // --- Message window (run/Printform.cpp) ---
+  // `THintEditF::SetPart`: the part-information window, made when missing, shows `part` and is shown.
+  virtual void HintEditSetPart(TObj& part) = 0;
   // `TFindObjF::FollowActivePart`: the part-search window, when it exists, follows the active part.
   virtual void FindFollowActivePart(TObj* part) = 0;
   // --- Document files: the password step ---
@@ -158,6 +161,8 @@ class NullDialogsServices : public DialogsServices {
   void BindPartWindows(TObj&) override {}
   bool HintEditShowsPart(const TObj&) override { return false; }
   void HintEditShowSourcePos(TObj&, int32_t, int32_t) override {}
+  // --- Message window: without the dialogs there is no window to show ---
+  void HintEditSetPart(TObj&) override {}
   void FindFollowActivePart(TObj*) override {}
   // --- Document files: without the dialog no password is accepted ---
   bool AskDocumentPassword(const std::string&, const std::string&, const std::string&) override {

@@ -176,6 +176,10 @@ class UiHost {
   // Handles pending window-system events once.
   virtual void ProcessMessages() = 0;
 
+  // --- Mouse buttons (the message window) ---
+  // The mouse buttons held now: 1 left, 2 right, 4 middle; none for a host without windows.
+  virtual uint32_t MouseButtons() { return 0; }
+
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.
   virtual bool ClipboardHasData() = 0;

@@ -347,6 +347,7 @@ void TSimMainF::TogglePause() { ToggleRunPause(); }
 
 void TSimMainF::ApplyPause() {
   paused = !paused;
+  if (PrintWindow* window = PrintForm()) window->ShowPause(paused);
   DialogsService().SetAnimPauseButton(paused);
   WhiteboardService().SetPauseMenuChecked(paused);
   ShellServices& shell = ShellService();
@@ -369,6 +370,7 @@ void TSimMainF::SetSpeed(double percent, TObj* sender) {
       JournalService().NotifyPropertyChanged(*runningRoot, SysVarCode::SimSpeed, sender, {}, -1);
   }
   rememberedSpeed = clamped;
+  if (PrintWindow* window = PrintForm(); window != nullptr && window->IsShown()) window->ShowSpeed(clamped);
   ShellServices& shell = ShellService();
   if (shell.ShownSpeed() != -1) {
     shell.SetShownSpeed(clamped);

@@ -21,6 +21,7 @@
 #include "board/Geometry.h"
 #include "core/Img.h"
 #include "core/Rect.h"
+#include "run/Printlines.h"
 #include "run/Services.h"
 
 namespace quillory {
@@ -460,6 +461,19 @@ class TSimMainF : public NullRunServices {
   void ClearLaunchPermission() override;
   // The permission of the board `root`: Ask until its user answered.
   LaunchAnswer LaunchAnswerOf(const TObj& root) const;
+
+  // --- Message window (Printform.cpp) ---
+  // Lines and the error report's room go to the process's message window; without one, lines are
+  // dropped.
+  void AddLine(const std::string& line) override {
+    if (PrintWindow* window = PrintForm()) window->AddLine(line);
+  }
+  void MakeRoomForError() override {
+    if (PrintWindow* window = PrintForm()) window->MakeRoomForError();
+  }
+  // The trace switch, set by the message window's trace button.
+  bool TraceOn() override { return traceSwitch; }
+  bool traceSwitch = false;
 
   // ===================== Run slot answers =====================
   bool IsRunning() override { return ModeFlagsBoardRunning(); }

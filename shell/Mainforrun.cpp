@@ -170,6 +170,11 @@ class BoardWindowServices final : public NullShellServices {
   ShiftState CurrentShiftState() override {
     return platform::ShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
   }
+  // --- Message window: its keys reach the board ---
+  void ForwardKeyDown(uint16_t& key, ShiftState shift) override {
+    window_.ForwardKeyDown(nullptr, key, false, shift);
+  }
+  void ForwardKeyPress(uint16_t& key) override { window_.ForwardKeyPress(nullptr, key, false); }
   // --- Cursors and share icons (Cursors.cpp) ---
   const TImg* ShareIcon(int32_t index) override {
     return CursorDM() != nullptr ? CursorDM()->ShareIcon(index) : nullptr;

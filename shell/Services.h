@@ -385,6 +385,11 @@ class ShellServices {
   // --- Document files: dropped files ---
   // Brings the application to the front.
   virtual void BringToFront() = 0;
+  // --- Message window (run/Printform.cpp) ---
+  // `TMainForRunF::ForwardKeyDown`, `TMainForRunF::ForwardKeyPress`: a key of another window goes to the
+  // board window as its own keys would (run-mode keys, pause, full screen); a consumed key becomes 0.
+  virtual void ForwardKeyDown(uint16_t& key, ShiftState shift) = 0;
+  virtual void ForwardKeyPress(uint16_t& key) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -567,6 +572,9 @@ class NullShellServices : public ShellServices {
   ShiftState CurrentShiftState() override { return 0; }
   // --- Document files: dropped files ---
   void BringToFront() override {}
+  // --- Message window: no board window takes the keys ---
+  void ForwardKeyDown(uint16_t&, ShiftState) override {}
+  void ForwardKeyPress(uint16_t&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

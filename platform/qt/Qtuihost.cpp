@@ -244,6 +244,13 @@ std::vector<DesktopWindow> QtUiHost::DesktopWindows() {
 
 WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
 
+// --- Mouse buttons (the message window) ---
+uint32_t QtUiHost::MouseButtons() {
+  const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+  return (held & Qt::LeftButton ? 1u : 0u) | (held & Qt::RightButton ? 2u : 0u) |
+         (held & Qt::MiddleButton ? 4u : 0u);
+}
+
 bool QtUiHost::IsAppActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 WindowId QtUiHost::FocusWindow() { return IdOf(QApplication::focusWidget()); }

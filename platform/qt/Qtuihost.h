@@ -41,6 +41,8 @@ class QtUiHost final : public UiHost {
   std::vector<MonitorInfo> Monitors() override;
   std::vector<DesktopWindow> DesktopWindows() override;
   WindowId ActiveWindow() override;
+  // --- Mouse buttons (the message window) ---
+  uint32_t MouseButtons() override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
   bool IsWindowEnabled(WindowId window) override;

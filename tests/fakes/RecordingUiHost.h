@@ -102,6 +102,9 @@ class RecordingUiHost final : public platform::UiHost {
   bool CancelBtnEnabled() override;
 
   void ProcessMessages() override;
+  // --- Mouse buttons (the message window): the buttons the test holds ---
+  uint32_t MouseButtons() override { return mouseButtons; }
+  uint32_t mouseButtons = 0;
 
   bool ClipboardHasData() override;
   std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }
