@@ -89,6 +89,18 @@ class TablesServices {
   // layer (nothing changes then).
   virtual int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
                               const std::string& value) = 0;
+  // --- Value parts and variable tables (run/Valueobj.cpp, run/Vartable.cpp) ---
+  // `TTableObjData::Resize`: 1..100 columns and 1..999 rows, every cell cleared.
+  virtual void Resize(KindData& table, int32_t columns, int32_t rows) = 0;
+  // `TTableObjData::LoadFromText`: the cells from text lines, sized to them; a font size above 0 also
+  // sets the font size, colour and name.
+  virtual void LoadFromText(KindData& table, const std::string& text, int32_t fontSize, int32_t colour,
+                            const std::string& fontName) = 0;
+  // The button edge width of the first display layer; 10 without layers.
+  virtual int32_t ButtonEdgeWidth(KindData& table) = 0;
+  // SetProperty without the change notice.
+  virtual int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
+                                     const std::string& value) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -129,6 +141,11 @@ class NullTablesServices : public TablesServices {
     found = false;
     return {};
   }
+  // --- Value parts and variable tables: no tables ---
+  void Resize(KindData&, int32_t, int32_t) override {}
+  void LoadFromText(KindData&, const std::string&, int32_t, int32_t, const std::string&) override {}
+  int32_t ButtonEdgeWidth(KindData&) override { return 10; }
+  int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;
