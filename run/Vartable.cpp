@@ -133,6 +133,8 @@ TObj* TValueObjF::CreateVariableTable(const std::string& name, int32_t columns, 
   if (table == nullptr || !table->kindData) return nullptr;
   SetUpTable(*table, TextColor, columns, rows);
   table->memo = kDropMemo;
+  // Sized before it is placed, so that the limits below see the table's real extent.
+  table->SetSizeCentered(CellWidth, CellHeight, nullptr);
 
   double x = DropX, y = DropY;
   TObj& parent = *TargetParent;
