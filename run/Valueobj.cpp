@@ -178,6 +178,9 @@ void TSimMainF::CalcTextPart(TObj& part) {
   while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
 
   JournalServices& hub = JournalService();
+  // While the board runs a text waits for the next save to reach its stream; the former state must
+  // carry the text the user sees.
+  data->Save(nullptr);
   std::unique_ptr<TObj> former = TObj::Clone(part, false, -1);
   hub.MarkUndoStep();
   if (data->Vertical) {
@@ -200,13 +203,14 @@ void TSimMainF::MakeLineTable(TObj& part, const std::string& t) {
   const std::string oldName = part.name;
   part.RenameObject("Table", false);
   JournalService().NotifyPartRenamed(oldName, part, nullptr);
-  const std::optional<TextStyle> style = PartsService().TextStyleOf(part);
-  const int32_t s = style ? style->size : 20;
-  const uint32_t colour = style ? style->colour : 0;
+  TTextObjData* text = TextData(part);
+  if (text == nullptr) return;
+  const std::string fontName = text->GetFontName();
+  const int32_t s = text->GetSize();
+  const uint32_t colour = text->GetColor();
   part.ChangeKind(kindTable, nullptr);
   if (!part.kindData) return;
-  TablesService().LoadFromText(*part.kindData, t, s * 80 / 100, static_cast<int32_t>(colour),
-                               style ? style->fontName : std::string());
+  TablesService().LoadFromText(*part.kindData, t, s * 80 / 100, static_cast<int32_t>(colour & 0xFFFFFFu), fontName);
   TObj* label = TObj::CreateChild(part, "Label", kindText, -1);
   if (label == nullptr) return;
   label->anim.dragFlags = 0;
@@ -376,7 +380,7 @@ bool TValueObjF::IsRepetition(TObj& part, const std::string& s) {
 // --- Re-editing the code of a value part ---
 
 void TValueObjF::ReEditValuePart(TObj& table, ValueScriptInput& in) {
-  SimMain()->SetActivePart(&table);
+  RunService().SetActivePart(&table);
   TablesServices& tables = TablesService();
   in.button = HasLineBreak(in.n) || tables.HasPushButtonLayer(*table.kindData);
   if (!in.button) in.checkBox = tables.GetFirstDispType(*table.kindData) == 7;
@@ -694,7 +698,7 @@ void TValueObjF::ShowOrCreateNamedPart(TObj& container, const std::string& name,
     if (container.parent) child->SetY(size);
     hub.NotifyPartAddedOrRemoved(nullptr, child, -1, nullptr);
   }
-  if (TSimMainF* engine = SimMain()) engine->SetActivePart(child);
+  RunService().SetActivePart(child);
 }
 
 }  // namespace quillory

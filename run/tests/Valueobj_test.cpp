@@ -3,11 +3,15 @@
 // errors, re-editing inside a value part, the undo step and the calls that must do nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/Textutil.h"
+#include "journal/Hub.h"
+#include "platform/Serviceslot.h"
 #include "run/tests/Valueboard.h"
 #include "script/Compiler.h"
 
@@ -193,6 +197,41 @@ TEST(ValuePart, OneCalculationIsOneUndoStepWithTheTextPartAsFormerState) {
   EXPECT_EQ(calls, (std::vector<std::string>{"undo-step", "added-removed:T:ab:-1:none"}));
 }
 
+TEST(ValuePart, UndoBringsBackTheTextPart) {
+  ValueBoard board;
+  TObj& part = board.Text("T", "a*b");
+  TCommToLXLinkF hub;
+  platform::ScopedService<JournalSlot, JournalServices> hubSlot{&hub};
+  board.board.tree.services.shell.documentRoot = &board.Root();
+  board.board.tree.services.whiteboard.currentDocument = &board.Root();
+  board.board.engine->CalcTextPart(part);
+  ASSERT_EQ(board.Root().FindChild("T"), nullptr);
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  TObj* restored = board.Root().FindChild("T");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->kind, kindText);
+  EXPECT_EQ(board.Root().FindChild("ab"), nullptr);
+}
+
+TEST(ValuePart, SiblingReferenceMakesTheNamedPartOrShowsIt) {
+  ValueBoard board;
+  board.Root().InsertPage(1, "second", -1);
+  TObj& hidden = *TObj::CreateChild(board.Root(), "Hidden", kindControl, 1);
+  TObj& part = board.Text("T", "Box@v+Hidden@w");
+  board.board.engine->CalcTextPart(part);
+  ASSERT_EQ(part.kind, kindTable);
+  EXPECT_EQ(part.scriptData.script, "@d=@Box@v+@Hidden@w,@d;\r\n");
+  TObj* box = board.Root().FindChild("Box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->kind, kindText);
+  EXPECT_EQ(box->text, "Box");
+  EXPECT_NE(hidden.GetPlacement(0), nullptr);
+  EXPECT_TRUE(board.Root().IsVisibleAtPagePos(&hidden, board.Root().pagePos));
+  // No input table reads another part's variable.
+  for (const auto& sibling : board.Root().children) EXPECT_TRUE(sibling.get() == &part || sibling->kind != kindTable);
+}
+
 TEST(ValuePart, NothingHappensWithoutARunningBoardOrForOtherKinds) {
   ValueBoard board;
   TObj& text = board.Text("T", "a*b");
@@ -215,6 +254,41 @@ TEST(ValuePart, WideBoxIsScaledToTheBoardWidth) {
   ASSERT_EQ(part.kind, kindTable);
   EXPECT_EQ(part.width, 100);
   EXPECT_EQ(part.height, 25);
+}
+
+struct NormalCase {
+  const char* text;
+  const char* normal;
+};
+
+TEST(ValuePart, LinesAndJuxtapositionsBecomeOneStatement) {
+  const NormalCase cases[] = {
+      {"", ""},
+      {"a\r\nb", "a\r\n,b"},
+      {"a b", "a !!b"},
+      {"a;b", "a,b"},
+      {"a; (b)", "a, (b)"},
+      {"a,{b}", "a;{b}"},
+      {"a\r\nif(b)c", "a\r\n;if(b)!!c"},
+      {"f(1) \"s\"", "f(1) !!\"s\""},
+      {"x = 5", "x = 5"},
+      {"\"open", "\"open"},
+  };
+  ValueBoard board;
+  TObj& part = board.Text("T", "");
+  TValueObjF form;
+  for (const NormalCase& c : cases) EXPECT_EQ(form.NormalizeScriptText(part, c.text), c.normal) << c.text;
+}
+
+TEST(ValuePart, WholeUnitsSaturateAndFallBack) {
+  const struct {
+    double value;
+    int32_t whole;
+  } cases[] = {
+      {2.9, 2},          {-2.9, -2},           {1e300, INT32_MAX}, {-1e300, INT32_MIN}, {2147483647.5, INT32_MAX},
+      {-2147483648.5, INT32_MIN}, {std::nan(""), 7}, {INFINITY, 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WholeUnits(c.value, 7), c.whole) << c.value;
 }
 
 }  // namespace
