@@ -33,7 +33,8 @@ constexpr const char* kDisplayMemo =
     "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。";
 
 bool IsKind(int32_t kind, std::initializer_list<TokenKind> kinds) {
-  return std::any_of(kinds.begin(), kinds.end(), [kind](TokenKind k) { return kind == static_cast<int32_t>(k); });
+  return std::any_of(kinds.begin(), kinds.end(),
+                     [kind](TokenKind k) { return kind == static_cast<int32_t>(k); });
 }
 bool IsOperandKind(int32_t kind) { return (kind >= 2 && kind <= 6) || (kind >= 10 && kind <= 12); }
 bool EndsValue(int32_t kind) {
@@ -41,7 +42,8 @@ bool EndsValue(int32_t kind) {
          IsKind(kind, {TokenKind::CloseParen, TokenKind::CloseBracket});
 }
 bool StartsValue(int32_t kind) {
-  return IsOperandKind(kind) || (kind >= 26 && kind <= 30) || IsKind(kind, {TokenKind::OpenParen, TokenKind::If});
+  return IsOperandKind(kind) || (kind >= 26 && kind <= 30) ||
+         IsKind(kind, {TokenKind::OpenParen, TokenKind::If});
 }
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
@@ -210,7 +212,8 @@ void TSimMainF::MakeLineTable(TObj& part, const std::string& t) {
   const uint32_t colour = text->GetColor();
   part.ChangeKind(kindTable, nullptr);
   if (!part.kindData) return;
-  TablesService().LoadFromText(*part.kindData, t, s * 80 / 100, static_cast<int32_t>(colour & 0xFFFFFFu), fontName);
+  TablesService().LoadFromText(*part.kindData, t, s * 80 / 100, static_cast<int32_t>(colour & 0xFFFFFFu),
+                               fontName);
   TObj* label = TObj::CreateChild(part, "Label", kindText, -1);
   if (label == nullptr) return;
   label->anim.dragFlags = 0;
@@ -255,8 +258,9 @@ void TValueObjF::MakeValuePart(TObj& part) {
     in.s = "\r\n" + t.substr(lf + 1);
     in.button = true;
     static constexpr std::string_view kCodeMarks[] = {"=", "(", ",", "/*", "//"};
-    const bool isCode = std::any_of(std::begin(kCodeMarks), std::end(kCodeMarks),
-                                    [&](std::string_view mark) { return LabelText.find(mark) != std::string::npos; });
+    const bool isCode = std::any_of(std::begin(kCodeMarks), std::end(kCodeMarks), [&](std::string_view mark) {
+      return LabelText.find(mark) != std::string::npos;
+    });
     if (isCode) {
       LabelText.clear();
       in.s = t;
@@ -318,7 +322,8 @@ void TValueObjF::MakeValuePart(TObj& part) {
   ConvertToValuePart(part, in, t, c);
 }
 
-void TValueObjF::AnalyseValueText(TObj& part, const ScriptPieces& split, const std::string& n0, ValueScriptInput& in) {
+void TValueObjF::AnalyseValueText(TObj& part, const ScriptPieces& split, const std::string& n0,
+                                  ValueScriptInput& in) {
   const std::vector<ScriptPiece>& p = split.pieces;
   in.v = !p.empty() && p[0].kind == 2 ? TrimmedText(p[0].text) : "";
   int32_t depth = 0;
@@ -539,9 +544,9 @@ double TValueObjF::ConvertToOneLine(TObj& part, ValueScriptInput& in, int32_t& h
   if (in.n.empty()) {
     part.memo = kDisplayMemo;
   } else if (in.checkBox) {
-    part.memo = in.clearable
-                    ? "チェックありで式が有効になります。チェックなしで変数の内容がクリアされます。"
-                    : "チェックありで式が有効になります。=の右側に変数を含むためチェックなしでも変数のクリアはされません。";
+    part.memo = in.clearable ? "チェックありで式が有効になります。チェックなしで変数の内容がクリアされます。"
+                             : "チェックありで式が有効になります。="
+                               "の右側に変数を含むためチェックなしでも変数のクリアはされません。";
   } else if (in.v.empty()) {
     if (part.kindData) tables.SetPropertyQuietly(*part.kindData, "InputEnableMode", -1, "0");
   } else {
@@ -575,7 +580,8 @@ void TValueObjF::WriteValueScript(TObj& part, const ValueScriptInput& in) {
   } else if (in.checkBox) {
     if (in.clearable) {
       compileAndRun("@d=(" + in.c + ");\r\n");
-      script = "if(@d){ " + in.n + "; }\r\nelse{(#" + in.c + ")?" + in.k + ";@d=0;}\r\n@d=&=(" + in.c + ");\r\n";
+      script =
+          "if(@d){ " + in.n + "; }\r\nelse{(#" + in.c + ")?" + in.k + ";@d=0;}\r\n@d=&=(" + in.c + ");\r\n";
     } else {
       script = "if(@d){\r\n" + in.n + ";\r\n}\r\n";
     }
@@ -684,9 +690,9 @@ void TValueObjF::ShowOrCreateNamedPart(TObj& container, const std::string& name,
         container.pageIndex < container.PageCount()) {
       hub.UndoRecordPartStructure(*child, nullptr);
       container.EnsurePageList(container.pageIndex)
-          .push_back(std::make_unique<Placement>(Placement{child, static_cast<int16_t>(child->alpha), 0, child->x,
-                                                           child->y, child->scaleX, child->scaleY, child->angle,
-                                                           child->pagePos}));
+          .push_back(std::make_unique<Placement>(Placement{child, static_cast<int16_t>(child->alpha), 0,
+                                                           child->x, child->y, child->scaleX, child->scaleY,
+                                                           child->angle, child->pagePos}));
       hub.NetSendPartStructure(*child, nullptr);
     }
   } else {

@@ -37,12 +37,12 @@ struct ValueScriptInput {
   bool checkBox = false;
   bool clearable = false;
   bool hasAssignment = false;
-  size_t assignment = 0;  // piece index of the assignment when hasAssignment
-  std::string n;          // the script
-  std::string v;          // the output variable, "" for a computed value
-  std::string c;          // the condition
-  std::string k;          // the clearing statement
-  std::string s;          // the source script text
+  size_t assignment = 0;            // piece index of the assignment when hasAssignment
+  std::string n;                    // the script
+  std::string v;                    // the output variable, "" for a computed value
+  std::string c;                    // the condition
+  std::string k;                    // the clearing statement
+  std::string s;                    // the source script text
   std::vector<ScriptPiece> pieces;  // the rewritten pieces of n
 };
 

@@ -31,7 +31,8 @@ constexpr const char* kDropMemo =
     "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。"
     "ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可能です。";
 constexpr const char* kInputMemo =
-    "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右で変化量が変わります。ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可能です。";
+    "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右で変化量が変わります。ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可"
+    "能です。";
 
 int32_t Half(int32_t value) { return value / 2; }
 
@@ -69,7 +70,9 @@ TObj* AddTableLabel(TObj& table, const std::string& name, int32_t size, uint32_t
 }
 
 // Columns or rows limited to what a table holds; products are formed wide so that no size overflows.
-int32_t LimitCells(int64_t count) { return static_cast<int32_t>(std::clamp<int64_t>(count, 1, kMaxTableCells)); }
+int32_t LimitCells(int64_t count) {
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 1, kMaxTableCells));
+}
 
 }  // namespace
 
@@ -161,11 +164,13 @@ TObj* TValueObjF::CreateVariableTable(const std::string& name, int32_t columns, 
 
 // --- Input tables ---
 
-void TValueObjF::CreateInputTables(TObj& part, const std::string& v, const TokenList& tokens, double b, int32_t h) {
+void TValueObjF::CreateInputTables(TObj& part, const std::string& v, const TokenList& tokens, double b,
+                                   int32_t h) {
   if (part.parent == nullptr) return;
   std::vector<std::string> names;
   for (const Token& token : tokens) {
-    if (!token.info || (token.info->kind != TokenKind::Name && token.info->kind != TokenKind::ArrayName)) continue;
+    if (!token.info || (token.info->kind != TokenKind::Name && token.info->kind != TokenKind::ArrayName))
+      continue;
     const std::string& n = token.text;
     if (n == "@") continue;
     std::string taken;

@@ -145,7 +145,9 @@ class NullTablesServices : public TablesServices {
   void Resize(KindData&, int32_t, int32_t) override {}
   void LoadFromText(KindData&, const std::string&, int32_t, int32_t, const std::string&) override {}
   int32_t ButtonEdgeWidth(KindData&) override { return 10; }
-  int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
+  int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override {
+    return 0;
+  }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -390,7 +390,9 @@ class TableObjServices final : public NullTablesServices {
     return Table(table).GetScriptValue(name, found);
   }
   // --- Value parts and variable tables (run/Valueobj.cpp, run/Vartable.cpp) ---
-  void Resize(KindData& table, int32_t columns, int32_t rows) override { Table(table).Resize(columns, rows, true); }
+  void Resize(KindData& table, int32_t columns, int32_t rows) override {
+    Table(table).Resize(columns, rows, true);
+  }
   void LoadFromText(KindData& table, const std::string& text, int32_t fontSize, int32_t colour,
                     const std::string& fontName) override {
     Table(table).ImportText(text, fontSize, colour, fontName);

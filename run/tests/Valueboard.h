@@ -54,8 +54,8 @@ class ValueBoard {
   static std::string Describe(const TObj& part) {
     std::string out = part.name + "|" + std::to_string(part.kind) + "|" + std::to_string(part.width) + "x" +
                       std::to_string(part.height) + "|" + Num(part.x) + "," + Num(part.y) + "|" +
-                      std::to_string(part.alpha) + "|" + part.memo + "|" + part.scriptData.script + "|" + part.text +
-                      "|" + std::to_string(part.anim.mouseModes) + "|";
+                      std::to_string(part.alpha) + "|" + part.memo + "|" + part.scriptData.script + "|" +
+                      part.text + "|" + std::to_string(part.anim.mouseModes) + "|";
     for (const auto& connector : part.connectors) out += std::to_string(connector->kind);
     out += "[";
     for (const auto& child : part.children) out += Describe(*child) + ";";

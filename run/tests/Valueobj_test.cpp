@@ -22,48 +22,127 @@ using testing::ValueBoard;
 
 constexpr const char* kDisplayMemo =
     "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右のﾄﾞﾗｯｸﾞで上下の変化量が変わります。";
-constexpr const char* kClearMemo = "チェックありで式が有効になります。チェックなしで変数の内容がクリアされます。";
+constexpr const char* kClearMemo =
+    "チェックありで式が有効になります。チェックなしで変数の内容がクリアされます。";
 constexpr const char* kKeepMemo =
     "チェックありで式が有効になります。=の右側に変数を含むためチェックなしでも変数のクリアはされません。";
 
 struct Case {
   const char* text;
-  const char* name;        // of the value part
-  int32_t dispType;        // of its first layer
-  int32_t mouseMode;       // of the value part
+  const char* name;   // of the value part
+  int32_t dispType;   // of its first layer
+  int32_t mouseMode;  // of the value part
   const char* memo;
-  const char* script;      // the final script
-  const char* cell;        // the value the scripts run so far left in the cell
-  int32_t connector;       // kind of the first connector
-  uint32_t wall;           // wall colour of the first layer
-  int32_t inputMode;       // of the first layer
+  const char* script;                    // the final script
+  const char* cell;                      // the value the scripts run so far left in the cell
+  int32_t connector;                     // kind of the first connector
+  uint32_t wall;                         // wall colour of the first layer
+  int32_t inputMode;                     // of the first layer
   std::vector<std::string> children;     // of the value part, in order
   std::vector<std::string> inputTables;  // "<name>:<label>:<script>"
 };
 
 const Case kCases[] = {
-    {"a*b", "ab", 0, 0, "", "@d=@@a*@@b,@d;\r\n", "6", ckRelay, 0xffff80, 0, {"T"},
+    {"a*b",
+     "ab",
+     0,
+     0,
+     "",
+     "@d=@@a*@@b,@d;\r\n",
+     "6",
+     ckRelay,
+     0xffff80,
+     0,
+     {"T"},
      {"a:a:@d=@@a;\r\n@@a=@d;\r\n", "b:b:@d=@@b;\r\n@@b=@d;\r\n"}},
     {"x", "x", 0, 0, kDisplayMemo, "@d=@@x;\r\n@@x=@d;\r\n", "5", ckReceive, 0xFFFFFF, 1, {"T"}, {}},
-    {"x = 5", "x5", 7, 0, kClearMemo,
-     "if(@d){ @@x = 5; }\r\nelse{(#@@x== 5)?@@x =\"\";@d=0;}\r\n@d=&=(@@x== 5);\r\n", "1", ckReceive, 0xFFFFFF, 1,
-     {"T"}, {}},
-    {"x = y + 1", "xy1", 7, 0, kKeepMemo, "if(@d){\r\n@@x = @@y + 1;\r\n}\r\n", "", ckReceive, 0xFFFFFF, 1, {"T"},
+    {"x = 5",
+     "x5",
+     7,
+     0,
+     kClearMemo,
+     "if(@d){ @@x = 5; }\r\nelse{(#@@x== 5)?@@x =\"\";@d=0;}\r\n@d=&=(@@x== 5);\r\n",
+     "1",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"T"},
      {}},
-    {"Go\r\nhello world", "Go", 8, 2, "",
-     "@@Go,@d=1;\r\n@@Go,@d=0;\r\nif(@d){ @@set(\"Message\",\"hello world\"); }\r\n", "", ckReceive, 0xFFFFFF, 1,
-     {"Label", "T"}, {}},
-    {"My Go\r\nhello", "MyGo", 8, 2, "", "if(@d){ @@set(\"Message\",\"hello\"); }\r\n", "", ckReceive, 0xFFFFFF, 1,
-     {"Label", "T"}, {}},
-    {"Go\r\nx = 1, 10, y", "Go", 8, 1, "",
-     "@@Go,@d=1;\r\nif(start){\r\n  @@x,@@y;\r\n}\r\nif(@d){\r\n  @@x=1,start=1;\r\n  (@@x<(10))?@@x#=@@x+1:\r\n"
+    {"x = y + 1",
+     "xy1",
+     7,
+     0,
+     kKeepMemo,
+     "if(@d){\r\n@@x = @@y + 1;\r\n}\r\n",
+     "",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"T"},
+     {}},
+    {"Go\r\nhello world",
+     "Go",
+     8,
+     2,
+     "",
+     "@@Go,@d=1;\r\n@@Go,@d=0;\r\nif(@d){ @@set(\"Message\",\"hello world\"); }\r\n",
+     "",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"Label", "T"},
+     {}},
+    {"My Go\r\nhello",
+     "MyGo",
+     8,
+     2,
+     "",
+     "if(@d){ @@set(\"Message\",\"hello\"); }\r\n",
+     "",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"Label", "T"},
+     {}},
+    {"Go\r\nx = 1, 10, y",
+     "Go",
+     8,
+     1,
+     "",
+     "@@Go,@d=1;\r\nif(start){\r\n  @@x,@@y;\r\n}\r\nif(@d){\r\n  @@x=1,start=1;\r\n  "
+     "(@@x<(10))?@@x#=@@x+1:\r\n"
      "  ((@mx>0)?@d=0:@@x#=1);\r\n}else{\r\n  start=0;\r\n}\r\n",
-     "", ckReceive, 0xFFFFFF, 1, {"Label", "T"}, {}},
+     "",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"Label", "T"},
+     {}},
     // The separator of the joined lines goes directly before the token that starts the next value.
-    {"a = 1\r\nb = 2", "_0", 7, 0, "", "if(@d){\r\n@@a = 1\r\n,@@b = 2;\r\n}\r\n", "", ckReceive, 0xFFFFFF, 1, {"T"},
+    {"a = 1\r\nb = 2",
+     "_0",
+     7,
+     0,
+     "",
+     "if(@d){\r\n@@a = 1\r\n,@@b = 2;\r\n}\r\n",
+     "",
+     ckReceive,
+     0xFFFFFF,
+     1,
+     {"T"},
      {}},
     // Juxtaposed values on one line are joined as strings; a sibling's variable keeps its part name.
-    {"a b", "ab", 0, 0, "", "@d=@@a !!@@b,@d;\r\n", "23", ckRelay, 0xffff80, 0, {"T"},
+    {"a b",
+     "ab",
+     0,
+     0,
+     "",
+     "@d=@@a !!@@b,@d;\r\n",
+     "23",
+     ckRelay,
+     0xffff80,
+     0,
+     {"T"},
      {"a:a:@d=@@a;\r\n@@a=@d;\r\n", "b:b:@d=@@b;\r\n@@b=@d;\r\n"}},
 };
 
@@ -146,7 +225,8 @@ TEST(ValuePart, SyntaxErrorLeavesTheTextWithALabelThatTheNextCalculationRemoves)
   SetLabelText(part, "x + 1", 20, 0);
   board.board.engine->CalcTextPart(part);
   EXPECT_EQ(part.kind, kindTable);
-  for (const auto& child : part.children) EXPECT_FALSE(child->text.starts_with(" syntax error ")) << child->name;
+  for (const auto& child : part.children)
+    EXPECT_FALSE(child->text.starts_with(" syntax error ")) << child->name;
 }
 
 TEST(ValuePart, RepetitionWithIfSaysSoInItsErrorLabel) {
@@ -193,7 +273,8 @@ TEST(ValuePart, OneCalculationIsOneUndoStepWithTheTextPartAsFormerState) {
   TObj& part = board.Text("T", "a*b");
   board.board.tree.services.log.Clear();
   board.board.engine->CalcTextPart(part);
-  const std::vector<std::string> calls = board.board.tree.services.log.Starting({"undo-step", "added-removed:T:ab"});
+  const std::vector<std::string> calls =
+      board.board.tree.services.log.Starting({"undo-step", "added-removed:T:ab"});
   EXPECT_EQ(calls, (std::vector<std::string>{"undo-step", "added-removed:T:ab:-1:none"}));
 }
 
@@ -229,7 +310,8 @@ TEST(ValuePart, SiblingReferenceMakesTheNamedPartOrShowsIt) {
   EXPECT_NE(hidden.GetPlacement(0), nullptr);
   EXPECT_TRUE(board.Root().IsVisibleAtPagePos(&hidden, board.Root().pagePos));
   // No input table reads another part's variable.
-  for (const auto& sibling : board.Root().children) EXPECT_TRUE(sibling.get() == &part || sibling->kind != kindTable);
+  for (const auto& sibling : board.Root().children)
+    EXPECT_TRUE(sibling.get() == &part || sibling->kind != kindTable);
 }
 
 TEST(ValuePart, NothingHappensWithoutARunningBoardOrForOtherKinds) {
@@ -285,8 +367,14 @@ TEST(ValuePart, WholeUnitsSaturateAndFallBack) {
     double value;
     int32_t whole;
   } cases[] = {
-      {2.9, 2},          {-2.9, -2},           {1e300, INT32_MAX}, {-1e300, INT32_MIN}, {2147483647.5, INT32_MAX},
-      {-2147483648.5, INT32_MIN}, {std::nan(""), 7}, {INFINITY, 7},
+      {2.9, 2},
+      {-2.9, -2},
+      {1e300, INT32_MAX},
+      {-1e300, INT32_MIN},
+      {2147483647.5, INT32_MAX},
+      {-2147483648.5, INT32_MIN},
+      {std::nan(""), 7},
+      {INFINITY, 7},
   };
   for (const auto& c : cases) EXPECT_EQ(WholeUnits(c.value, 7), c.whole) << c.value;
 }

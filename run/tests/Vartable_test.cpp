@@ -130,7 +130,7 @@ TEST(VariableTable, InputTableOfAValuePartsOwnVariableReadsItThroughThePart) {
     if (sibling->kind == kindTable && sibling.get() != &part) scripts.push_back(sibling->scriptData.script);
   std::sort(scripts.begin(), scripts.end());
   EXPECT_EQ(scripts, (std::vector<std::string>{"@d=@@a;\r\n@@a=@d;\r\n", "@d=@qax@q;\r\n@qax@q=@d;\r\n",
-                                                "@d=@qax@x;\r\n@qax@x=@d;\r\n"}));
+                                               "@d=@qax@x;\r\n@qax@x=@d;\r\n"}));
 }
 
 TEST(VariableTable, InputTablesStackFiveUnitsApartBelowTheDisplay) {
