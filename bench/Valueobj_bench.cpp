@@ -1,6 +1,6 @@
 // Calculating the text part "a*b+c*d" into a display with its four input tables
-// (TSimMainF::CalcTextPart), against the goal of 50 ms. Each iteration starts from a fresh text part on
-// the same running board; making that part and taking the generated parts away again are not timed.
+// (TSimMainF::CalcTextPart), against the goal of 50 ms. Each iteration starts a fresh board with the text part; making,
+// starting, stopping and freeing the board are not timed.
 // Left out: text rendering (no text engine is registered, so text parts keep their sizes) and the
 // edit event hub, network and part-information window, whose null services answer every notice.
 #include <benchmark/benchmark.h>
@@ -43,26 +43,25 @@ void BM_CalcTextPartDisplayWithFourInputs(benchmark::State& state) {
   RunSlot::Install(&engine);
   InstallSimMain(&engine);
 
-  auto root = TObj::CreateRoot("Board", kindControl);
-  root->width = 1920;
-  root->height = 1080;
-  root->scriptData.script = "a = 2; b = 3; c = 4; d = 5;";
-  CompilePart(*root, true);
-  engine.StartRun(root.get());
   for (auto _ : state) {
     state.PauseTiming();
+    auto root = TObj::CreateRoot("Board", kindControl);
+    root->width = 1920;
+    root->height = 1080;
+    root->scriptData.script = "a = 2; b = 3; c = 4; d = 5;";
+    CompilePart(*root, true);
+    engine.StartRun(root.get());
     TObj* part = TObj::CreateChild(*root, "T", kindText, -1);
     SetLabelText(*part, "a*b+c*d", 20, 0);
     state.ResumeTiming();
     engine.CalcTextPart(*part);
     state.PauseTiming();
     if (root->children.size() != 5) state.SkipWithError("not a display with four input tables");
-    while (!root->children.empty()) TObj::Destroy(root->children[root->children.size() - 1].get());
+    engine.StopRun(true, true);
     engine.RunDeferredDeletes();
+    root.reset();
     state.ResumeTiming();
   }
-  engine.StopRun(true, true);
-  root.reset();
   InstallSimMain(nullptr);
   RunSlot::Install(nullptr);
   InstallExecDM(nullptr);

@@ -113,12 +113,9 @@ void RemoveErrorLabels(TObj& parent) {
   }
 }
 
-// Takes a test copy out of the tree together with its entries in the board's error list, which would
-// otherwise name a part that no longer exists.
-void DropTestCopy(TObj& copy) {
-  ClearCompileErrors(copy, true);
-  copy.RemoveFromPage(-1, nullptr);
-}
+// Leaving the tree takes the test copy's entries out of the board's error list and its bindings off the
+// variables.
+void DropTestCopy(TObj& copy) { copy.RemoveFromPage(-1, nullptr); }
 
 void ResetChildPlacement(TObj& part) {
   part.SetX(0);
