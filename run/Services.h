@@ -21,6 +21,19 @@ class TConnector;
 class TValData;
 struct RunPointerState;
 
+// --- Variable tables (run/Vartable.cpp) ---
+// A variable name dropped from the part-information window: the container the table goes into, the part
+// that owns the variable, the root of the view of the drop, the drop point in board units (y downward)
+// and the variable's dimension sizes (none for a plain value).
+struct VariableDrop {
+  std::string name;
+  TObj* targetParent = nullptr;
+  TObj* variableOwner = nullptr;
+  TObj* dropBase = nullptr;
+  double x = 0, y = 0;
+  std::vector<int32_t> dims;
+};
+
 // --- Journal model (journal/Recobj.cpp) ---
 // The pointer of a run: the part pressed with its press value, and the part dragged.
 struct RunPointer {
@@ -230,6 +243,9 @@ class RunServices {
   virtual void TogglePause() = 0;
   // `TSimMainF::CalcTextPart`: turns the text part's lines into value parts.
   virtual void CalcTextPart(TObj& part) = 0;
+  // --- Variable tables (run/Vartable.cpp) ---
+  // `TValueObjF::MakeVariableTable`: the dropped variable becomes a table bound to it both ways.
+  virtual void MakeVariableTable(const VariableDrop& drop) = 0;
   // --- Pen mode: release ---
   // `TSimMainF::SnapConnector`: snaps a connector of a new figure to a connector under it.
   virtual void SnapConnector(TConnector& connector) = 0;
@@ -404,6 +420,8 @@ class NullRunServices : public RunServices {
   bool IsTransitionRunning(TObj&) override { return false; }
   void TogglePause() override {}
   void CalcTextPart(TObj&) override {}
+  // --- Variable tables: nothing runs, so nothing is made ---
+  void MakeVariableTable(const VariableDrop&) override {}
   // --- Pen mode: release ---
   void SnapConnector(TConnector&) override {}
   // --- Pen mode: convert ---

@@ -366,6 +366,14 @@ class TSimMainF : public NullRunServices {
   // Every registration in order, then none.
   void DrawRegisteredParts();
 
+  // --- Value parts and variable tables (Valueobj.cpp, Vartable.cpp) ---
+  // Turns the text part of the running board into a table of its lines or a value part, as one undo
+  // step; nothing for any other part or without a started board.
+  void CalcTextPart(TObj& part) override;
+  // Three lines or more without "=" or "(": a table part "Table" filled from the lines.
+  void MakeLineTable(TObj& part, const std::string& t);
+  void MakeVariableTable(const VariableDrop& drop) override;
+
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);
   void AdvanceOfflineRun(int32_t timeMs);

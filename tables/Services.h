@@ -89,15 +89,22 @@ class TablesServices {
   // layer (nothing changes then).
   virtual int32_t SetProperty(KindData& table, const std::string& name, int32_t layer,
                               const std::string& value) = 0;
-  // --- Lesson pages (run/Actionpage.cpp) ---
-  // The button edge width of the table's first display layer; 10 when it has no layer.
+  // --- Value parts and variable tables (run/Valueobj.cpp, run/Vartable.cpp) ---
+  // `TTableObjData::Resize`: 1..100 columns and 1..999 rows, every cell cleared.
+  virtual void Resize(KindData& table, int32_t columns, int32_t rows) = 0;
+  // `TTableObjData::LoadFromText`: the cells from text lines, sized to them; a font size above 0 also
+  // sets the font size, colour and name.
+  virtual void LoadFromText(KindData& table, const std::string& text, int32_t fontSize, int32_t colour,
+                            const std::string& fontName) = 0;
+  // The button edge width of the first display layer; 10 without layers.
   virtual int32_t ButtonEdgeWidth(KindData& table) = 0;
+  // SetProperty without the change notice.
+  virtual int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
+                                     const std::string& value) = 0;
 };
 
 class NullTablesServices : public TablesServices {
  public:
-  // --- Lesson pages: no layers ---
-  int32_t ButtonEdgeWidth(KindData&) override { return 10; }
   int32_t SetProperty(KindData&, const std::string&, int32_t, const std::string&) override { return 0; }
   void SetCells(KindData&, const std::vector<std::string>&, TObj*) override {}
   std::vector<std::string> DataLines(KindData&) override { return {}; }
@@ -133,6 +140,13 @@ class NullTablesServices : public TablesServices {
   std::string GetScriptValue(KindData&, const std::string&, bool& found) override {
     found = false;
     return {};
+  }
+  // --- Value parts and variable tables: no tables ---
+  void Resize(KindData&, int32_t, int32_t) override {}
+  void LoadFromText(KindData&, const std::string&, int32_t, int32_t, const std::string&) override {}
+  int32_t ButtonEdgeWidth(KindData&) override { return 10; }
+  int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override {
+    return 0;
   }
 };
 

@@ -389,10 +389,21 @@ class TableObjServices final : public NullTablesServices {
   std::string GetScriptValue(KindData& table, const std::string& name, bool& found) override {
     return Table(table).GetScriptValue(name, found);
   }
-  // --- Lesson pages ---
+  // --- Value parts and variable tables (run/Valueobj.cpp, run/Vartable.cpp) ---
+  void Resize(KindData& table, int32_t columns, int32_t rows) override {
+    Table(table).Resize(columns, rows, true);
+  }
+  void LoadFromText(KindData& table, const std::string& text, int32_t fontSize, int32_t colour,
+                    const std::string& fontName) override {
+    Table(table).ImportText(text, fontSize, colour, fontName);
+  }
   int32_t ButtonEdgeWidth(KindData& table) override {
-    const auto& layers = Table(table).layers;
-    return layers.empty() ? 10 : layers.front().imgsize;
+    const TTableObjData& t = Table(table);
+    return t.layers.empty() ? 10 : t.layers.front().imgsize;
+  }
+  int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
+                             const std::string& value) override {
+    return Table(table).SetProperty(name, layer, value, false);
   }
 };
 

@@ -216,6 +216,9 @@ class WhiteboardServices {
   virtual void TypeIntoPart(TObj* part, uint16_t c, ShiftState shift) = 0;
   // The board setting that forbids page changes by keys.
   virtual bool PageKeysDisabled() = 0;
+  // --- Value parts (run/Vartable.cpp) ---
+  // The setting "計算作成時にｺﾈｸﾀ追加": value parts and variable tables get a fixed connector.
+  virtual bool AddsConnectorOnCalc() = 0;
   // --- Table parts ---
   // The setting "show calculation buttons pressed longer" is on.
   virtual bool ShowsButtonsPressedLonger() = 0;
@@ -332,6 +335,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   void ZoomMItemClick(int32_t) override {}
   void TypeIntoPart(TObj*, uint16_t, ShiftState) override {}
   bool PageKeysDisabled() override { return false; }
+  // --- Value parts: the setting is on by default ---
+  bool AddsConnectorOnCalc() override { return true; }
   // --- Table parts ---
   bool ShowsButtonsPressedLonger() override { return false; }
   // --- Tool commands of scripts: no tool bar ---
