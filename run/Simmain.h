@@ -360,6 +360,13 @@ class TSimMainF : public NullRunServices {
   // Every registration in order, then none.
   void DrawRegisteredParts();
 
+  // --- Control texts (Controltext.cpp) ---
+  // Board command 84: the control text a script set as "message" of `part` steers its pages, sends its
+  // page or closes the board window; any other text does nothing. The player has no control texts.
+  void ControlText(TObj& part, const std::string& text) override;
+  // A sign text or a number found `part` playing or in a transition: that is stopped, and true.
+  bool StopPageActivity(TObj& part);
+
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);
   void AdvanceOfflineRun(int32_t timeMs);

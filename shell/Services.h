@@ -385,6 +385,10 @@ class ShellServices {
   // --- Document files: dropped files ---
   // Brings the application to the front.
   virtual void BringToFront() = 0;
+  // --- Control texts (run/Controltext.cpp) ---
+  // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
+  // this data part (none: the board window) and parameter.
+  virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -567,6 +571,8 @@ class NullShellServices : public ShellServices {
   ShiftState CurrentShiftState() override { return 0; }
   // --- Document files: dropped files ---
   void BringToFront() override {}
+  // --- Control texts: no board window, nothing queued ---
+  int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;
