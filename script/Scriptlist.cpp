@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "core/Clock.h"
 #include "core/Filem.h"
 #include "core/Msgbox.h"
 #include "core/Picfile.h"
 #include "core/Textutil.h"
-#include "core/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
@@ -96,8 +96,8 @@ std::optional<std::string> ChooseFile(const TObj& root, bool save) {
 // Writes the whole file beside `path` and puts it in place only once complete; false leaves the old
 // file as it was. A read-only file is refused.
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::optional<platform::FileReplacement> file =
-      platform::FileReplacement::Begin(path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
+  std::optional<platform::FileReplacement> file = platform::FileReplacement::Begin(
+      path, platform::FileShare::Read, platform::TargetHeld::ByOthersRefused);
   return file && platform::WriteFully(file->fd(), bytes.data(), bytes.size(), 0) && file->Commit();
 }
 
@@ -213,7 +213,12 @@ void LoadScriptList(TObj& part) {
     ShowOpenError(*file);
     return;
   }
-  ApplyLines(part, *lines);
+  // A section too large to collect stops the reading where it is; the parts read so far keep theirs.
+  try {
+    ApplyLines(part, *lines);
+  } catch (const std::bad_alloc&) {
+    ShowOpenError(*file);
+  }
 }
 
 }  // namespace quillory

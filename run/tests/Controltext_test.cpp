@@ -107,7 +107,8 @@ TEST_F(ControlTextTest, IdlePartMovesItsPagesAsTheTextSays) {
       {"-0.5", 1, Ramp(1, 0.5, 50), 0.5},
       {"+ 1", 1, Ramp(1, 2, 100), 2},
       // A page move runs to the page after the start, then lands on its target.
-      {"2", 0, [] {
+      {"2", 0,
+       [] {
          std::vector<double> v = Ramp(0, 1, 100);
          v.back() = 2;
          return v;

@@ -79,30 +79,37 @@ TEST_F(ScriptListTest, TextListsTheTreeThenOneSectionPerPart) {
   a->height = 48;
   const std::string colons(70, ':');
   const std::string kind = a->GetKindName();
-  const std::string expected =
-      colons + "\r\n" +
-      "::\r\n"
-      "::  関係式一覧  (2024/03/05  9:07:02)\r\n"
-      "::  \r\n"
-      "::    読込み時は、一致する \"[ 部品名 ]\" の部品に読み込まれます。\r\n"
-      "::    先頭が::の行は、読込み時に参照するため変更しないで下さい。\r\n"
-      "::\r\n"
-      "::    Board (1Page) " + kind + " 32x32\r\n"
-      "::      A (1Page) " + kind + " 640x48\r\n"
-      "::        B (1Page) " + kind + " 32x32\r\n"
-      "::      C (1Page) " + kind + " 32x32\r\n"
-      "::\r\n" +
-      colons + "\r\n" +
-      "::::::::::\"[ Board ]\"::::\r\n"
-      "\r\n"
-      "::::::::::\"[ Board/A ]\"::::\r\n"
-      "a = 1;\r\n"
-      "\r\n"
-      "::::::::::\"[ Board/A/B ]\"::::\r\n"
-      "b = 2;\r\n"
-      "\r\n"
-      "::::::::::\"[ Board/C ]\"::::\r\n"
-      "\r\n";
+  const std::string expected = colons + "\r\n" +
+                               "::\r\n"
+                               "::  関係式一覧  (2024/03/05  9:07:02)\r\n"
+                               "::  \r\n"
+                               "::    読込み時は、一致する \"[ 部品名 ]\" の部品に読み込まれます。\r\n"
+                               "::    先頭が::の行は、読込み時に参照するため変更しないで下さい。\r\n"
+                               "::\r\n"
+                               "::    Board (1Page) " +
+                               kind +
+                               " 32x32\r\n"
+                               "::      A (1Page) " +
+                               kind +
+                               " 640x48\r\n"
+                               "::        B (1Page) " +
+                               kind +
+                               " 32x32\r\n"
+                               "::      C (1Page) " +
+                               kind +
+                               " 32x32\r\n"
+                               "::\r\n" +
+                               colons + "\r\n" +
+                               "::::::::::\"[ Board ]\"::::\r\n"
+                               "\r\n"
+                               "::::::::::\"[ Board/A ]\"::::\r\n"
+                               "a = 1;\r\n"
+                               "\r\n"
+                               "::::::::::\"[ Board/A/B ]\"::::\r\n"
+                               "b = 2;\r\n"
+                               "\r\n"
+                               "::::::::::\"[ Board/C ]\"::::\r\n"
+                               "\r\n";
   EXPECT_EQ(ScriptListText(*b, now), expected);
   EXPECT_EQ(ScriptListBytes(*b, now), "\xEF\xBB\xBF" + expected);
 }
@@ -201,9 +208,11 @@ TEST_F(ScriptListTest, SectionsByCase) {
       {"paths are trimmed and compared exactly",
        "::::::::::\"[Board/A   ]\"\r\na = 5;\n" + head + "board/C ]\"::::\r\nc = 3;\r\n",
        {"", "a = 5;\r\n", "b = 2;  \r\n\r\n", ""}},
-      {"an empty section reads as one CR LF", head + "Board/A ]\"::::\r\n\r\n" + head + "Board/C ]\"::::",
+      {"an empty section reads as one CR LF",
+       head + "Board/A ]\"::::\r\n\r\n" + head + "Board/C ]\"::::",
        {"", "\r\n", "b = 2;  \r\n\r\n", ""}},
-      {"text without any header is the script of the asking part", "p = 1;\r\n\r\n  q = 2;  \r\n\r\n",
+      {"text without any header is the script of the asking part",
+       "p = 1;\r\n\r\n  q = 2;  \r\n\r\n",
        {"", "a = 1;\r\n", "p = 1;\r\n\r\n  q = 2;\r\n", ""}},
       {"an empty file is an empty script", "", {"", "a = 1;\r\n", "\r\n", ""}},
   };
@@ -218,9 +227,11 @@ TEST_F(ScriptListTest, SectionsByCase) {
 }
 
 TEST_F(ScriptListTest, HandMadeFilesReadAlikeInEveryEncoding) {
-  const std::vector<std::string> expected = {"", "t = \"日本語の文字列\";\r\n// 表示：①は CP932 の拡張文字\r\n",
+  const std::vector<std::string> expected = {"",
+                                             "t = \"日本語の文字列\";\r\n// 表示：①は CP932 の拡張文字\r\n",
                                              "b = 2;  \r\n\r\n", "u = \"ｶﾀｶﾅ\";\r\n"};
-  for (const char* name : {"cp932.txt", "utf8.txt", "utf8mark.txt", "utf16le.txt", "utf16be.txt", "utf8lf.txt"}) {
+  for (const char* name :
+       {"cp932.txt", "utf8.txt", "utf8mark.txt", "utf16le.txt", "utf16be.txt", "utf8lf.txt"}) {
     SCOPED_TRACE(name);
     a->scriptData.script = "a = 1;\r\n";
     c->scriptData.script = "";
