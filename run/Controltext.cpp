@@ -1,4 +1,5 @@
 // Control texts: the "message" property of a part, run by the board window's update pass.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
