@@ -40,4 +40,7 @@ int32_t FindTablePropertyKeyword(std::string_view name);
 // other codes below 32.
 std::string EscapeText(std::string_view text);
 
+// The text's lines, split at CR LF, CR or LF; a break at the very end starts no further line.
+std::vector<std::string> SplitLines(std::string_view text);
+
 }  // namespace quillory

@@ -83,6 +83,10 @@ class NetServices {
   virtual void OpenPort(TObj& part, const std::string& device) = 0;
   virtual void ClosePort(TObj& part) = 0;
   virtual void SendTextAsByte(TObj& part) = 0;
+  // --- Control texts (run/Controltext.cpp) ---
+  // `TNetF::SendCommand`: sends `part`'s current page to the boards that `text` ("Send", or "Send,"
+  // and a destination) selects; the send reports its own refusals.
+  virtual void SendCommand(TObj& part, const std::string& text) = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -125,6 +129,8 @@ class NullNetServices : public NetServices {
   void OpenPort(TObj&, const std::string&) override {}
   void ClosePort(TObj&) override {}
   void SendTextAsByte(TObj&) override {}
+  // --- Control texts: no page sending ---
+  void SendCommand(TObj&, const std::string&) override {}
 };
 
 // Network work that runs without the network form: the download of dropped links.

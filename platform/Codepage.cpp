@@ -192,4 +192,21 @@ std::string TextFileToUtf8(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string MarkedTextFileToUtf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    size_t replaced = 0;
+    const std::u16string units = Utf8ToUtf16(bytes, &replaced);
+    return replaced == 0 ? std::string(bytes) : Utf16ToUtf8(units);
+  }
+  const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
+  if (!little && !big) return TextFileToUtf8(bytes);
+  std::u16string units((bytes.size() - 2) / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    const auto a = static_cast<uint8_t>(bytes[2 + 2 * i]), b = static_cast<uint8_t>(bytes[3 + 2 * i]);
+    units[i] = static_cast<char16_t>(little ? a | b << 8 : b | a << 8);
+  }
+  return Utf16ToUtf8(units);
+}
+
 }  // namespace quillory::platform

@@ -27,5 +27,8 @@ std::string Utf8ToCp932(std::string_view utf8, size_t* replaced = nullptr);
 // The text of a plain text file as UTF-8: the bytes as UTF-8 (without a byte-order mark) when they decode
 // cleanly, else as CP932.
 std::string TextFileToUtf8(std::string_view bytes);
+// The text of a text file that may begin with a byte-order mark, as UTF-8: the mark decides (UTF-8,
+// UTF-16 little- or big-endian; an odd last byte of UTF-16 is dropped), else as TextFileToUtf8.
+std::string MarkedTextFileToUtf8(std::string_view bytes);
 
 }  // namespace quillory::platform

@@ -255,9 +255,9 @@ class RunServices {
   // --- Board commands (shell/Runcommand.cpp) ---
   // `TSimMainF::RequestStop`: the running board ends at the next tick.
   virtual void RequestStop() = 0;
-  // `TSimMainF::ApplyControlText`: "+1", "-1", "+N", "-N" or a number moves `part`'s pages; "Send"
-  // sends the page, "Quit" ends the board.
-  virtual void ApplyControlText(TObj& part, const std::string& text, intptr_t value) = 0;
+  // `TSimMainF::ControlText`: "+1", "-1", "+N", "-N" or a number moves `part`'s pages; "Send"
+  // sends the page, "Quit" closes the board window.
+  virtual void ControlText(TObj& part, const std::string& text) = 0;
   // The lesson-page generator `TActionPageF`, shown modally when none is open.
   virtual void ShowLessonPages() = 0;
   // --- Pointer input routing (shell/Pointerrouting.cpp) ---
@@ -428,7 +428,7 @@ class NullRunServices : public RunServices {
   bool ScriptDrawsOnRunBoard() override { return false; }
   // --- Board commands: nothing runs ---
   void RequestStop() override {}
-  void ApplyControlText(TObj&, const std::string&, intptr_t) override {}
+  void ControlText(TObj&, const std::string&) override {}
   void ShowLessonPages() override {}
   // --- Pointer input routing: no run engine, no pointer records ---
   void TrackPointer(double, double, TObj*, TObj*, int32_t, double, double) override {}

@@ -373,6 +373,12 @@ class TSimMainF : public NullRunServices {
   // Three lines or more without "=" or "(": a table part "Table" filled from the lines.
   void MakeLineTable(TObj& part, const std::string& t);
   void MakeVariableTable(const VariableDrop& drop) override;
+  // --- Control texts (Controltext.cpp) ---
+  // Board command 84: the control text a script set as "message" of `part` steers its pages, sends its
+  // page or closes the board window; any other text does nothing. The player has no control texts.
+  void ControlText(TObj& part, const std::string& text) override;
+  // A sign text or a number found `part` playing or in a transition: that is stopped, and true.
+  bool StopPageActivity(TObj& part);
 
   // --- Offline run (Offline.cpp) ---
   void BeginOfflineRun(TObj& part, double position);

@@ -80,6 +80,10 @@ class BoardWindowServices final : public NullShellServices {
     if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
       window_.PostCommandText(nullptr, reinterpret_cast<intptr_t>(part), text, *command);
   }
+  int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) override {
+    const auto command = BoardCommandFromSender(code, ModeFlags().player);
+    return command ? window_.CountQueuedCommands(part, parameter, *command) : 0;
+  }
   void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) override {
     if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
       window_.PostCommand(

@@ -322,8 +322,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (engine) engine->StartFeedback(11, width() / 2, height());
       break;
     case BoardCommand::bcControlText:
-      if (InBoard(paramPart))
-        run.ApplyControlText(*paramPart, item.Text, reinterpret_cast<intptr_t>(item.Data));
+      if (InBoard(paramPart)) run.ControlText(*paramPart, item.Text);
       break;
     case BoardCommand::bcToolbarCommand:
       if (TKRBtnConfigF* config = BtnConfig()) config->ExecuteButtonCommandByName(item.Text);

@@ -390,6 +390,10 @@ class ShellServices {
   // board window as its own keys would (run-mode keys, pause, full screen); a consumed key becomes 0.
   virtual void ForwardKeyDown(uint16_t& key, ShiftState shift) = 0;
   virtual void ForwardKeyPress(uint16_t& key) = 0;
+  // --- Control texts (run/Controltext.cpp) ---
+  // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
+  // this data part (none: the board window) and parameter.
+  virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -575,6 +579,8 @@ class NullShellServices : public ShellServices {
   // --- Message window: no board window takes the keys ---
   void ForwardKeyDown(uint16_t&, ShiftState) override {}
   void ForwardKeyPress(uint16_t&) override {}
+  // --- Control texts: no board window, nothing queued ---
+  int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -10,6 +10,7 @@
 #include "board/Sysvar.h"
 #include "core/Msgbox.h"
 #include "core/Picfile.h"
+#include "core/Textutil.h"
 #include "platform/Codepage.h"
 #include "tables/Tableobj.h"
 
@@ -26,29 +27,8 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 // The text of a CSV file as UTF-8: a byte-order mark picks UTF-8 or UTF-16, else UTF-8 when the bytes
 // decode cleanly, else CP932.
 std::string DecodeCsvFile(const std::vector<uint8_t>& bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const bool little = text.starts_with("\xFF\xFE"), big = text.starts_with("\xFE\xFF");
-  if (!little && !big) return platform::TextFileToUtf8(text);
-  std::u16string units((text.size() - 2) / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    const auto a = static_cast<uint8_t>(text[2 + 2 * i]), b = static_cast<uint8_t>(text[3 + 2 * i]);
-    units[i] = static_cast<char16_t>(little ? a | b << 8 : b | a << 8);
-  }
-  return platform::Utf16ToUtf8(units);
-}
-
-// The text's lines, split at CR, LF or CR LF.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
+  return platform::MarkedTextFileToUtf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A cell for export: trailing blanks and control characters removed, quoted when it holds a double

@@ -120,7 +120,7 @@ class TKRExeDM : public WhiteboardServices {
   // The normal and pressed face of every slot.
   void BuildButtonImages();
   void RefreshNextPageButton();
-  void RefreshDialogButton();
+  void RefreshDialogButton() override;
   // -2 and -1 the two fixed pictures, else the recording time in 1/100 s.
   void DrawRecordButton(int32_t value, bool invalidate);
   void DrawPageNumberButton();

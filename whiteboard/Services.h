@@ -245,6 +245,9 @@ class WhiteboardServices {
   // `TKRExePanel3F` in its recording-end mode, shown modally with `title`: `choice` comes with the
   // sound box preset and takes the button pressed and the boxes. False when there is no such panel.
   virtual bool ShowRecordingEndPanel(const std::string& title, RecordingEndChoice& choice) = 0;
+  // --- Control texts (run/Controltext.cpp) ---
+  // `TKRExeDM::RefreshDialogButton`: the dialog button shows the network connection state again.
+  virtual void RefreshDialogButton() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -350,6 +353,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   std::string InputPadText(TObj&, int32_t) override { return {}; }
   RecordingSessionSettings SessionSettings() override { return {}; }
   bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
+  // --- Control texts: no tool bar ---
+  void RefreshDialogButton() override {}
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;

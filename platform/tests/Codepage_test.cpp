@@ -100,5 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Files, TextFile,
                            return std::string(info.param.name);
                          });
 
+// A byte-order mark decides the encoding, even of bytes that would read otherwise without it.
+TEST(Codepage, MarkedTextFilesFollowTheirMark) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"utf-8 mark", "\xEF\xBB\xBF\xE3\x81\x82", "あ"},
+      {"utf-8 mark before bytes that are no utf-8", "\xEF\xBB\xBF\x82\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"utf-16 little-endian", std::string("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE", 8), "あ😀"},
+      {"utf-16 big-endian", std::string("\xFE\xFF\x30\x42\x00\x0A", 6), "あ\n"},
+      {"utf-16 with an odd last byte", std::string("\xFF\xFE\x41\x00\x42", 5), "A"},
+      {"a lone mark", "\xFF\xFE", ""},
+      {"no mark, utf-8", "\xE6\x97\xA5", "日"},
+      {"no mark, CP932", "\x93\xFA", "日"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarkedTextFileToUtf8(c.bytes), c.utf8) << c.name;
+}
+
 }  // namespace
 }  // namespace quillory::platform

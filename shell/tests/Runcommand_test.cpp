@@ -78,7 +78,7 @@ class CommandLoggingRun final : public NullRunServices {
     log_.push_back(part ? "active " + part->name : "no active part");
   }
   void RequestStop() override { log_.push_back("stop"); }
-  void ApplyControlText(TObj& part, const std::string& text, intptr_t) override {
+  void ControlText(TObj& part, const std::string& text) override {
     log_.push_back("control text " + text + " " + part.name);
   }
 
