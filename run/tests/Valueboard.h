@@ -9,6 +9,7 @@
 
 #include "board/Connector.h"
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "parts/Textobj.h"
 #include "platform/Codepage.h"
 #include "run/Valueobj.h"
@@ -20,7 +21,10 @@ namespace quillory::testing {
 
 class ValueBoard {
  public:
-  explicit ValueBoard(const std::string& rootScript = "x = 5; a = 2; b = 3; y = 7;") {
+  explicit ValueBoard(const std::string& rootScript = "x = 5; a = 2; b = 3; y = 7;")
+  {
+    savedTextKind_ = KindTable(kindText);
+    savedTableKind_ = KindTable(kindTable);
     RegisterTextKind();
     RegisterTableKind();
     previousTables_ = TablesSlot::Install(&TableServices());
@@ -31,7 +35,12 @@ class ValueBoard {
     CompilePart(Root(), true);
     board.engine->StartRun(board.opened.get());
   }
-  ~ValueBoard() { TablesSlot::Install(previousTables_); }
+  // The other suites of the test program see the kinds as they found them.
+  ~ValueBoard() {
+    TablesSlot::Install(previousTables_);
+    RegisterKind(kindText, savedTextKind_);
+    RegisterKind(kindTable, savedTableKind_);
+  }
   ValueBoard(const ValueBoard&) = delete;
   ValueBoard& operator=(const ValueBoard&) = delete;
 
@@ -74,6 +83,7 @@ class ValueBoard {
 
  private:
   TablesServices* previousTables_ = nullptr;
+  KindHandlers savedTextKind_, savedTableKind_;
 };
 
 }  // namespace quillory::testing
