@@ -21,27 +21,13 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Msgbox.h"
+#include "docfiles/Formwidgets.h"
 #include "docfiles/Aviexport.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(platform::ToDisplayText(text)); }
-
-template <class Widget>
-Widget* Make(const char* name, const std::string& text = {}) {
-  auto* widget = new Widget(Q(text));
-  widget->setObjectName(name);
-  return widget;
-}
-
-QLineEdit* MakeEdit(const char* name) {
-  auto* edit = new QLineEdit;
-  edit->setObjectName(name);
-  return edit;
-}
 
 // A size edit's number; text that is not one gives 0, which the writer replaces by the part's size.
 int32_t EditNumber(const QLineEdit* edit) {

@@ -17,14 +17,13 @@
 #include <QVBoxLayout>
 
 #include "core/Msgbox.h"
+#include "docfiles/Formwidgets.h"
 #include "docfiles/Saveimage.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(platform::ToDisplayText(text)); }
 
 class SaveImageDialog : public QDialog {
  public:
@@ -147,17 +146,6 @@ class SaveImageDialog : public QDialog {
     list->setEnabled(enabled);
   }
 
-  template <class Widget>
-  Widget* Make(const char* name, const std::string& text = {}) {
-    auto* widget = new Widget(Q(text));
-    widget->setObjectName(name);
-    return widget;
-  }
-  QLineEdit* MakeEdit(const char* name) {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(name);
-    return edit;
-  }
   QComboBox* MakeList(const char* name, bool moviePanel) {
     auto* list = new QComboBox;
     list->setObjectName(name);

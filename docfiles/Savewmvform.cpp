@@ -14,14 +14,13 @@
 
 #include "board/Obj.h"
 #include "core/Msgbox.h"
+#include "docfiles/Formwidgets.h"
 #include "docfiles/Wmvexport.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(platform::ToDisplayText(text)); }
 
 class SaveWmvDialog : public QDialog {
  public:
@@ -82,12 +81,6 @@ class SaveWmvDialog : public QDialog {
   }
 
  private:
-  template <class Widget>
-  static Widget* Make(const char* name, const std::string& text) {
-    auto* widget = new Widget(Q(text));
-    widget->setObjectName(name);
-    return widget;
-  }
 
   // The controls into the model.
   void Push() {
