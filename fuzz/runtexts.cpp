@@ -14,6 +14,7 @@
 #include "fuzz/Scripthost.h"
 #include "platform/Serviceslot.h"
 #include "run/Carddata.h"
+#include "run/Printlines.h"
 #include "run/Simmain.h"
 #include "script/Compiler.h"
 #include "tests/fakes/ManualClock.h"
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto root = fuzz::CardPage(group);
   CompilePartTree(*root, true);
   engine.StartRun(root.get());
+  PrintLines messages;
   int steps = 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t begin = 0; begin <= input.size() && steps < fuzz::kMaxStepsPerInput;) {
@@ -96,11 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 't':
-        // Control texts: filled in when the control-text unit joins.
+        engine.ControlText(*group, std::string(text));
         break;
-      case 'm':
-        // Message lines: filled in when the message window joins.
+      case 'm': {
+        // Queued, moved on as a tick would, and clicked: the part the line names is looked up.
+        messages.Queue(std::string(text));
+        messages.MoveQueued();
+        (void)root->FindByFullPath(ParseSourceLine(text).path);
         break;
+      }
       default:
         break;
     }
