@@ -69,10 +69,9 @@ function(quillory_tests name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quillory_testfakes quillory_testmain)
-  # The test files of a folder are compiled as one unit (up to 32 files): they share their headers and the
-  # test framework's template code, which one unit instantiates once. Their file-local names must
-  # therefore differ.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
+  # The test files of a folder are compiled sixteen at a time in one unit: they share their headers and the
+  # test framework's template code. Their file-local names must therefore differ.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_definitions(${name} PRIVATE QUILLORY_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   quillory_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM quillory_testmain)
