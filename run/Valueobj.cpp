@@ -428,7 +428,8 @@ void TValueObjF::ConvertToValuePart(TObj& part, ValueScriptInput& in, const std:
 }
 
 void TValueObjF::MakeTable(TObj& part, int32_t h) {
-  part.ChangeKind(kindTable, nullptr);
+  // The change of kind is part of the one replacement the calculation reports at its end.
+  part.ChangeKind(kindTable, &part);
   part.MarkContentChanged();
   part.SetObjText("");
   if (!part.kindData) return;

@@ -292,6 +292,7 @@ TEST(ValuePart, UndoBringsBackTheTextPart) {
   TObj* restored = board.Root().FindChild("T");
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(restored->kind, kindText);
+  EXPECT_EQ(restored->text, "a*b");
   EXPECT_EQ(board.Root().FindChild("ab"), nullptr);
 }
 
