@@ -1,14 +1,28 @@
 // Answers the export dialog's form in tests that save through it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QPushButton>
+#include <QString>
+#include <QWidget>
 #include <string>
 
 #include "platform/Uihost.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::testing {
+
+// The control `name` of the form window `id`; a failure when the form has none.
+template <class Widget>
+Widget* Find(platform::WindowId id, const char* name) {
+  auto* widget = reinterpret_cast<QWidget*>(id)->findChild<Widget*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+inline std::string Text(const QString& text) { return text.toStdString(); }
 
 // OK on the panel shown and on the AVI form it leads to (with the folders left unopened), or Cancel; `panel` learns which panel showed.
 // Message boxes get their refusing answer.

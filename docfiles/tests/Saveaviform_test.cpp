@@ -20,6 +20,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Aviexport.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Movietools.h"
 
 namespace quillory::saveaviform_test {
@@ -28,15 +29,8 @@ namespace {
 using quillory::testing::Docboard;
 using quillory::testing::ProbeStreams;
 using quillory::testing::TempDir;
-
-template <class Widget>
-Widget* Find(platform::WindowId id, const char* name) {
-  auto* widget = reinterpret_cast<QWidget*>(id)->findChild<Widget*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-std::string Text(const QString& text) { return text.toStdString(); }
+using quillory::testing::Find;
+using quillory::testing::Text;
 
 class SaveAviForm : public ::testing::Test {
  protected:

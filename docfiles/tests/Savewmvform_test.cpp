@@ -13,6 +13,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/Wmvexport.h"
 #include "docfiles/tests/Docboard.h"
+#include "docfiles/tests/Exportform.h"
 #include "movira/testlib/Moviratest.h"
 
 namespace quillory::savewmvform_test {
@@ -20,15 +21,8 @@ namespace {
 
 using quillory::testing::Docboard;
 using quillory::testing::TempDir;
-
-template <class Widget>
-Widget* Find(platform::WindowId id, const char* name) {
-  auto* widget = reinterpret_cast<QWidget*>(id)->findChild<Widget*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-std::string Text(const QString& text) { return text.toStdString(); }
+using quillory::testing::Find;
+using quillory::testing::Text;
 
 class SaveWmvForm : public ::testing::Test {
  protected:
