@@ -187,10 +187,11 @@ class TCommToLXLinkF : public NullJournalServices {
 
  private:
   // The end of a session (journal/Sessionend.cpp): the result in `choice` (and the clip dialog's
-  // choices), true when the panel was shown; the sound children dropped; the recording parts placed on
-  // the board; the session document dropped or saved.
+  // choices), true when the panel was shown; the sound children dropped; the "Out" connectors added;
+  // the recording parts placed on the board; the session document dropped or saved.
   bool ChooseSessionResult(TObj& board, RecordingEndChoice& choice, SaveClipChoice& clip);
   void DropSessionSounds();
+  void ConnectSessionParts();
   void PlaceSessionParts(TObj& board, int32_t result, const RecordingEndChoice& choice);
   void DropSessionDocument(TObj& board);
   void SaveSessionDocument(TObj& board, int32_t result, bool panelShown, const SaveClipChoice& clip);

@@ -9,12 +9,14 @@
 #include "board/Obj.h"
 #include "board/Valdata.h"
 #include "journal/Hub.h"
+#include "journal/Recarray.h"
 #include "journal/Recobj.h"
 #include "parts/Textobj.h"
 #include "run/Services.h"
 #include "script/Compiler.h"
 #include "script/Reports.h"
 #include "script/Values.h"
+#include "tables/Services.h"
 #include "whiteboard/Services.h"
 
 namespace quillory {
@@ -343,6 +345,10 @@ void TRecObjData::RefreshStartValues() {
     if (part == nullptr || code == kInkChangeCode) continue;
     if (code >= 1 && code <= 9) {
       RefreshNumber(word, PropertyNumber(*part, static_cast<uint8_t>(code)));
+    } else if (code == 14) {
+      RefreshTableCells(word, *part);
+    } else if (code == 104) {
+      RefreshConnectors(word, *part);
     } else if (code == 10 || code == 15) {
       WriteBackText(static_cast<int32_t>(word), PropertyText(*part, static_cast<uint8_t>(code)));
     } else if (code == 103) {
@@ -359,6 +365,22 @@ void TRecObjData::RefreshStartValues() {
   }
 }
 
+void TRecObjData::RefreshTableCells(size_t word, TObj& part) {
+  if (part.kind != kindTable || !part.kindData) return;
+  const std::vector<std::string> cells = TablesService().DataLines(*part.kindData);
+  if (TRecArrayData* block = DecodeBlock(static_cast<JournalValue>(Entries[word])))
+    block->RefillStrings(cells);
+  else
+    WriteBackText(static_cast<int32_t>(word), cells.empty() ? std::string() : cells.front());
+}
+
+void TRecObjData::RefreshConnectors(size_t word, TObj& part) {
+  if (TRecArrayData* block = DecodeBlock(static_cast<JournalValue>(Entries[word])))
+    block->SetConnectors(&part);
+  else
+    Entries[word] = static_cast<int32_t>(AddConnectorBlock(&part));
+}
+
 void TRecObjData::RefreshNumber(size_t word, double number) {
   const auto value = static_cast<JournalValue>(Entries[word]);
   if (ValueKind(value) == jvInteger && number > -65536 && number < 65536 &&
@@ -369,6 +391,15 @@ void TRecObjData::RefreshNumber(size_t word, double number) {
 }
 
 void TRecObjData::RefreshVariableValue(size_t word, TValData& var) {
+  if (TRecArrayData* block = DecodeBlock(static_cast<JournalValue>(Entries[word]))) {
+    if (var.type == vtString)
+      block->RefillStrings(var.texts);
+    else if (var.type == vtInt)
+      block->RefillNumbers(std::vector<double>(var.ints.begin(), var.ints.end()), false);
+    else if (var.type == vtDouble)
+      block->RefillNumbers(var.doubles, true);
+    return;
+  }
   if (var.elementCount > 1) {
     if (const JournalValue current = EncodeVariable(&var)) Entries[word] = static_cast<int32_t>(current);
   } else if (var.type == vtString) {

@@ -207,7 +207,61 @@ void CopyFlagged(std::vector<uint8_t>& data, const std::vector<int32_t>& ranges,
   }
 }
 
+template <class T>
+void AppendElement(std::vector<uint8_t>& data, T value) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+  data.insert(data.end(), bytes, bytes + sizeof(T));
+}
+
 }  // namespace
+
+// The elements the block holds when its ranges are ascending pairs that cover exactly them; none else.
+std::optional<int64_t> TRecArrayData::CoveredElements() const {
+  int64_t held = -1;
+  if (Type == btInts) held = static_cast<int64_t>(Data.size() / sizeof(int32_t));
+  if (Type == btDoubles) held = static_cast<int64_t>(Data.size() / sizeof(double));
+  if (Type == btStrings) held = static_cast<int64_t>(StringData.size());
+  if (held < 0 || Ranges.size() % 2 != 0) return std::nullopt;
+  int64_t last = 0;
+  for (size_t i = 0; i < Ranges.size(); i += 2) {
+    if (Ranges[i] < last || Ranges[i + 1] < Ranges[i]) return std::nullopt;
+    last = Ranges[i + 1];
+  }
+  return ElementCount() == held ? std::optional<int64_t>(held) : std::nullopt;
+}
+
+bool TRecArrayData::RefillNumbers(const std::vector<double>& values, bool toDoubles) {
+  if (Type == btStrings || !CoveredElements()) return false;
+  if (toDoubles) Type = btDoubles;
+  std::vector<uint8_t> data;
+  for (size_t r = 0; r < Ranges.size(); r += 2)
+    for (int32_t i = Ranges[r]; i < Ranges[r + 1]; ++i) {
+      const double value = static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : 0;
+      if (Type == btDoubles)
+        AppendElement(data, value);
+      else
+        // An int block is refilled from an int variable's elements only: the value is whole and in range.
+        AppendElement(data, static_cast<int32_t>(value));
+    }
+  Data = std::move(data);
+  return true;
+}
+
+bool TRecArrayData::RefillStrings(const std::vector<std::string>& values) {
+  if (!CoveredElements()) return false;
+  std::vector<std::string> texts;
+  for (size_t r = 0; r < Ranges.size(); r += 2)
+    for (int32_t i = Ranges[r]; i < Ranges[r + 1]; ++i) {
+      if (static_cast<size_t>(i) < values.size())
+        texts.push_back(values[static_cast<size_t>(i)]);
+      else
+        texts.push_back(values.empty() ? std::string() : values.back());
+    }
+  Type = btStrings;
+  Data.clear();
+  StringData = std::move(texts);
+  return true;
+}
 
 void TRecArrayData::SetInts(int32_t n, const int32_t* values) {
   Reset();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ class TRecArrayData {
   void SetChangedInts(int32_t n, const uint8_t* changed, const int32_t* values);
   void SetChangedDoubles(int32_t n, const uint8_t* changed, const double* values);
   void SetChangedStrings(int32_t n, const uint8_t* changed, const std::vector<std::string>& values);
+
+  // --- Refreshing an element block in place: the type and the ranges stay, each element covered takes
+  // the value at its index. False, with the block unchanged, when the ranges are not ascending pairs
+  // that cover exactly the elements the block holds. ---
+  // From numbers, 0 past their end; an int block becomes a double block with `toDoubles`. A string block
+  // is left as it is (false).
+  bool RefillNumbers(const std::vector<double>& values, bool toDoubles);
+  // From texts, past their end the last one (none: ""); a block of numbers becomes a string block.
+  bool RefillStrings(const std::vector<std::string>& values);
 
   // --- Blocks of board changes (the path text is the part's path below its root, with a "/" after each
   // name) ---
@@ -139,6 +149,7 @@ class TRecArrayData {
   int32_t Sender = 0;                   // the station number of a block received from a peer
 
  private:
+  std::optional<int64_t> CoveredElements() const;
   void WriteForm(ByteWriter& out) const;
   bool ReadForm(ByteReader& in);
   void RangesFromFlags(int32_t n, const uint8_t* changed);

@@ -612,6 +612,10 @@ class TRecObjData : public KindData {
   // The value at Entries[word]: a number kept in the value's own kind where it fits, a variable's value.
   void RefreshNumber(size_t word, double number);
   void RefreshVariableValue(size_t word, TValData& var);
+  // A table part's cells (a block keeps its index and ranges; without one the first cell); the
+  // connectors' block rebuilt in place.
+  void RefreshTableCells(size_t word, TObj& part);
+  void RefreshConnectors(size_t word, TObj& part);
   // The pointer copy's rectangle in client pixels, at the board view transform.
   TRect PointerClientRect();
   // The pointer picture's page, clamped to the copy's pages.

@@ -86,6 +86,17 @@ void CopyInkLayer(TObj& board, TObj& doc, int32_t page) {
   cache->dirty = dirty;
 }
 
+// The session document takes the current values of the board's own user variables: its script, the
+// board's, gave it the same ones.
+void CopyOwnVariables(TObj& board, TObj& doc) {
+  for (const VariableEntry& from : board.scriptData.variables) {
+    if (!IsOwnValue(from.code) || !from.Value()) continue;
+    for (const VariableEntry& to : doc.scriptData.variables)
+      if (IsOwnValue(to.code) && to.Value() && to.name == from.name)
+        ScriptService().Assign(*to.Value(), *from.Value(), ExecCause::Compiled, nullptr);
+  }
+}
+
 // "$Rec<p>_<n>": n the smallest number for which neither the board nor the document has that child.
 std::string SessionPartName(const TObj& board, const TObj& doc, size_t page) {
   std::string name;
@@ -271,6 +282,7 @@ void TCommToLXLinkF::BeginRecordingPage() {
       }
     }
   }
+  CopyOwnVariables(*board, doc);
   TObj::CopyConnections(pairs);
   TObj& part = CreateSessionPart(doc, name);
   if (!SessionPages.empty()) {

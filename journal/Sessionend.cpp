@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Cmdline.h"
@@ -38,6 +39,9 @@ constexpr int32_t kPlaceKeep = 4;
 constexpr int32_t kPlaceRepeatPause = 7;
 constexpr int32_t kPlaceLast = 8;
 
+// The kind of the connector that carries a placed part's "Out" (plain, as every kind divisible by 5).
+constexpr uint8_t kOutConnectorKind = 5;
+
 TRecObjData* JournalOf(TObj* part) {
   if (!part || part->kind != kindRecording) return nullptr;
   return static_cast<TRecObjData*>(part->kindData.get());
@@ -62,6 +66,24 @@ void RemoveSoundChildren(TObj& part) {
   for (size_t i = 0; i < part.children.size(); ++i)
     if (part.children[i]->kind == kindSound) sounds.push_back(part.children[i].get());
   for (auto it = sounds.rbegin(); it != sounds.rend(); ++it) (*it)->RemoveFromPage(-1, &part);
+}
+
+// The part pulses "Out" when its playback ends; an input connector at its left edge and one at its
+// right edge that carries "Out" let it start and chain other parts.
+void AddOutConnectors(TObj& part) {
+  part.scriptData.script = "Out;\r\n";
+  ScriptService().CompilePart(part, false);
+  const int32_t half = part.width / 2;
+  for (const auto& [kind, x] : {std::pair<uint8_t, int32_t>{ckReceive, -half}, {kOutConnectorKind, half}}) {
+    auto k = std::make_unique<TConnector>();
+    k->kind = kind;
+    k->radius = 10;
+    k->owner = &part;
+    k->localX = x;
+    k->UpdateWorldPos();
+    part.connectors.push_back(std::move(k));
+  }
+  part.connectors.back()->LinkValueByName("Out");
 }
 
 // The session page's ink replaces the board page's where they differ; the change mask marks every byte
@@ -145,6 +167,7 @@ void TCommToLXLinkF::EndRecordingSession() {
   const bool panelShown = ChooseSessionResult(*board, choice, clip);
   const int32_t result = choice.result;
   if (!choice.useSound) DropSessionSounds();
+  if (choice.addConnector) ConnectSessionParts();
   if (result >= kPlaceKeep && result <= kPlaceLast) PlaceSessionParts(*board, result, choice);
   if (panelShown && (result == kDrop || result >= kPlaceKeep)) {
     DropSessionDocument(*board);
@@ -160,6 +183,11 @@ void TCommToLXLinkF::DropSessionSounds() {
   for (TObj* part : SessionPages) RemoveSoundChildren(*part);
   if (FirstSessionPageCopy) RemoveSoundChildren(*FirstSessionPageCopy);
   SessionDocument = std::move(aside);
+}
+
+void TCommToLXLinkF::ConnectSessionParts() {
+  for (TObj* part : SessionPages) AddOutConnectors(*part);
+  if (FirstSessionPageCopy) AddOutConnectors(*FirstSessionPageCopy);
 }
 
 void TCommToLXLinkF::PlaceSessionParts(TObj& board, int32_t result, const RecordingEndChoice& choice) {
@@ -199,7 +227,13 @@ void TCommToLXLinkF::PlaceSessionParts(TObj& board, int32_t result, const Record
     clone.UpdateConnectors(nullptr);
     clone.SetChangeFlags(clone.changeFlags | cfAllChanged);
     if (page == board.pageIndex) clone.anim.runFlags |= 0x10;
-    if (TRecObjData* journal = JournalOf(&clone)) journal->State = jsStopped;
+    if (TRecObjData* journal = JournalOf(&clone)) {
+      // Counted as recording while its start values go to the board, the part cannot be started by its
+      // own page position among them.
+      journal->State = jsRecording;
+      journal->ApplyStartValues();
+      journal->State = jsStopped;
+    }
     PlaceSessionInk(doc, static_cast<int32_t>(n), page);
     NotifyPartAddedOrRemoved(nullptr, &clone, page, nullptr);
   }

@@ -1,8 +1,11 @@
-// The full program records the user's work with the record button: a pen stroke and a part move in a
+// The full program records the user's work: with the record button, a pen stroke and a part move in a
 // session that the stop command ends as a recording file (no recording-end panel exists yet, which ends
-// a session as with the panel switched off), and the file opens again as a board.
+// a session as with the panel switched off), and the file opens again as a board; with a recording part
+// on the board, the same work recorded by a click on the part and played back by another.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,13 +15,17 @@
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
+#include "journal/Recobj.h"
 #include "journal/Services.h"
 #include "render/Ink.h"
+#include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
 #include "whiteboard/Services.h"
 
 namespace quillory::recordsession_test {
@@ -35,6 +42,16 @@ class RecordSessionTest : public testing::ProgramServicesTest {
     root->height = 240;
     TObj::CreateChild(*root, "Mover", kindControl, -1);
     ASSERT_EQ(root->SaveDocument(*dir / "lesson.krb", false, -1), DocSaveResult::Saved);
+    // The same board with a recording part that shows its next page while pressed.
+    TObj* rec = TObj::CreateChild(*root, "Rec", kindRecording, -1);
+    rec->InsertPage(1, "", -1);
+    rec->anim.mouseModes = 2;
+    rec->SetSizeCentered(48, 48, nullptr);
+    rec->SetX(-100);
+    rec->SetY(60);
+    rec->StoreX(false, nullptr);
+    rec->StoreY(false, nullptr);
+    ASSERT_EQ(root->SaveDocument(*dir / "player.krb", false, -1), DocSaveResult::Saved);
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -99,6 +116,76 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain
   EXPECT_NE(opened->FindChild("Mover"), nullptr);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
+}
+
+// A click on the recording part arms it, the pen stroke and the part move are recorded, a second click
+// ends the recording (the board goes back to its start) and a third plays the work back.
+TEST_F(RecordSessionTest, AClickOnARecordingPartPlaysBackTheRecordedStrokeAndMove) {
+  testing::ManualClock clock;
+  auto board = testing::OpenShownBoard(*dir / "player.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF* window = board->window.get();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const uint8_t tool = ExeDM()->Tool;
+  ExeDM()->SwitchTool(pointer::kArrow);
+  auto step = [&](int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  };
+  step(1);
+  TObj* rec = board->document->FindChild("Rec");
+  TObj* mover = board->document->FindChild("Mover");
+  ASSERT_NE(rec, nullptr);
+  ASSERT_NE(mover, nullptr);
+  auto& journal = static_cast<TRecObjData&>(*rec->kindData);
+  // A press and release at the part's centre, as the user clicks it.
+  auto click = [&] {
+    const BoardViewTransform& view = ViewTransform();
+    DrawTransform t;
+    rec->GetBoundsRect(board->document, view.scaleX, view.scaleY, &t);
+    const QPoint at(static_cast<int>(std::floor(t.toTarget.X(0, 0) - view.offsetX)),
+                    static_cast<int>(std::floor(t.toTarget.Y(0, 0) - view.offsetY)));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    step(1);
+  };
+  // The ink byte halfway along the stroke.
+  auto inkAtStroke = [&]() -> int32_t {
+    TKRDrawDataCache* cache = WhiteboardService().GetDrawDataCache(board->document->pageIndex);
+    if (!cache || cache->width <= 110 || cache->height <= 70) return -1;
+    return cache->InkPlane()[70 * cache->width + 110];
+  };
+
+  const double startX = mover->x;
+  const int32_t inkBefore = inkAtStroke();
+  click();
+  EXPECT_EQ(journal.State, jsArmed);
+  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  const int32_t inkDrawn = inkAtStroke();
+  EXPECT_NE(inkDrawn, inkBefore);
+  EXPECT_EQ(journal.State, jsRecording);
+  step(5);
+  const double old = mover->x;
+  mover->SetX(50);
+  mover->CommitX(nullptr, &old);
+  step(20);
+
+  click();
+  ASSERT_EQ(journal.State, jsStopped);
+  // The end of the recording puts the board back as it was when the recording began.
+  EXPECT_EQ(mover->x, startX);
+  EXPECT_EQ(inkAtStroke(), inkBefore);
+
+  click();
+  EXPECT_EQ(journal.State, jsPlaying);
+  EXPECT_EQ(mover->x, startX);
+  step(40);
+  EXPECT_EQ(mover->x, 50);
+  EXPECT_EQ(inkAtStroke(), inkDrawn);
+  ExeDM()->SwitchTool(tool);
 }
 
 TEST_F(RecordSessionTest, TheSessionEndsByItselfAt99Minutes59Seconds) {

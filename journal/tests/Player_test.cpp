@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "board/Valdata.h"
 #include "core/Img.h"
 #include "journal/Hub.h"
+#include "journal/Recarray.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"
 #include "journal/tests/Ownvariable.h"
@@ -290,6 +293,115 @@ TEST_F(Player, StartValuesForAMovieApplyTheFirstBatch) {
   EXPECT_EQ(a->x, 5);
   EXPECT_EQ(a->y, 6);
   EXPECT_FALSE(journal->Playing);
+}
+
+// The head's data blocks keep their index and ranges and take the board's current elements.
+TEST_F(Player, RefreshingTheStartValuesRefillsTheirBlocksInPlace) {
+  struct Case {
+    const char* what;
+    uint8_t varType;  // vtUntyped: the table's cells (code 14)
+    uint8_t blockType;
+    uint8_t refreshedType;
+    std::vector<std::string> expected;  // the elements of range (1, 3) as text
+  };
+  const Case cases[] = {
+      {"ints", vtInt, btInts, btInts, {"11", "12"}},
+      {"ints of a variable now holding doubles", vtDouble, btInts, btDoubles, {"11.5", "12.5"}},
+      {"texts", vtString, btStrings, btStrings, {"t1", "t2"}},
+      {"cells, the last repeated past the table's end", vtUntyped, btInts, btStrings, {"c1", "c1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TObj* owner = c.varType == vtUntyped ? TObj::CreateChild(*board, "T", kindTable, -1) : a;
+    auto block = std::make_unique<TRecArrayData>();
+    const int32_t old[2] = {0, 0};
+    block->SetInts(2, old);
+    if (c.blockType == btStrings) block->SetStrings(2, {"", ""});
+    block->Ranges = {1, 3};
+    journal->Blocks.clear();
+    journal->Blocks.push_back(std::move(block));
+    const auto blockValue = static_cast<int32_t>(MakeValue(jvBlock, 0));
+    TValData* var = nullptr;
+    if (c.varType == vtUntyped) {
+      owner->kindData = std::make_unique<KindData>();
+      services.tables.dataLines[owner->kindData.get()] = {"c0", "c1"};
+      journal->Entries = {journal->GetPartRefId(owner), 14, blockValue};
+    } else {
+      var = testing::AddOwnArray(*a, std::string("V") + c.what, c.varType, 4);
+      var->ints = {10, 11, 12, 13};
+      var->doubles = {10.5, 11.5, 12.5, 13.5};
+      var->texts = {"t0", "t1", "t2", "t3"};
+      journal->Entries = {journal->GetVariableRefId(var), static_cast<int32_t>(kVariableEntry), blockValue};
+    }
+    journal->Entries.insert(journal->Entries.end(), {kWaitRef, 0, 5});
+    journal->RefreshStartValues();
+    EXPECT_EQ(journal->Entries[2], blockValue);
+    const TRecArrayData& refreshed = *journal->Blocks[0];
+    EXPECT_EQ(refreshed.Type, c.refreshedType);
+    EXPECT_EQ(refreshed.Ranges, (std::vector<int32_t>{1, 3}));
+    std::vector<std::string> got;
+    for (size_t i = 0; i < 2; ++i) {
+      if (refreshed.Type == btStrings) {
+        got.push_back(i < refreshed.StringData.size() ? refreshed.StringData[i] : "?");
+      } else if (refreshed.Type == btInts && refreshed.Data.size() == 8) {
+        int32_t n;
+        std::memcpy(&n, refreshed.Data.data() + i * 4, 4);
+        got.push_back(std::to_string(n));
+      } else if (refreshed.Type == btDoubles && refreshed.Data.size() == 16) {
+        double d;
+        std::memcpy(&d, refreshed.Data.data() + i * 8, 8);
+        std::ostringstream text;
+        text << d;
+        got.push_back(text.str());
+      }
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(Player, RefreshingSkipsABlockWhoseRangesDoNotMatchItsElements) {
+  TValData* var = testing::AddOwnArray(*a, "V", vtInt, 4);
+  var->ints = {10, 11, 12, 13};
+  auto block = std::make_unique<TRecArrayData>();
+  const int32_t old[2] = {7, 8};
+  block->SetInts(2, old);
+  block->Ranges = {0, 1000000000};  // as a damaged file may hold them
+  journal->Blocks.push_back(std::move(block));
+  journal->Entries = {journal->GetVariableRefId(var),
+                      static_cast<int32_t>(kVariableEntry),
+                      static_cast<int32_t>(MakeValue(jvBlock, 0)),
+                      kWaitRef,
+                      0,
+                      5};
+  journal->RefreshStartValues();
+  EXPECT_EQ(journal->Blocks[0]->Data.size(), 8u);
+  EXPECT_EQ(journal->Blocks[0]->Ranges, (std::vector<int32_t>{0, 1000000000}));
+}
+
+TEST_F(Player, RefreshingRebuildsTheConnectorBlockAndATableWithoutBlockTakesItsFirstCell) {
+  TObj* table = TObj::CreateChild(*board, "T", kindTable, -1);
+  table->kindData = std::make_unique<KindData>();
+  services.tables.dataLines[table->kindData.get()] = {"first", "second"};
+  journal->Blocks.push_back(std::make_unique<TRecArrayData>());
+  journal->Entries = {journal->GetPartRefId(a),
+                      104,
+                      static_cast<int32_t>(MakeValue(jvBlock, 0)),
+                      journal->GetPartRefId(table),
+                      14,
+                      Int(0),
+                      kWaitRef,
+                      0,
+                      5};
+  a->AddConnector(0, 0, nullptr);
+  journal->RefreshStartValues();
+  EXPECT_EQ(journal->Entries[2], static_cast<int32_t>(MakeValue(jvBlock, 0)));
+  TRecArrayData withConnector;
+  withConnector.SetConnectors(a);
+  EXPECT_EQ(journal->Blocks[0]->Type, btConnectors);
+  EXPECT_EQ(journal->Blocks[0]->Data, withConnector.Data);
+  const auto cell = static_cast<JournalValue>(journal->Entries[5]);
+  ASSERT_EQ(ValueKind(cell), jvString);
+  EXPECT_EQ(journal->Strings[static_cast<size_t>(ValueIndex(cell))], "first");
 }
 
 TEST_F(Player, ThePauseCommandHoldsPlaybackWithItsCounters) {

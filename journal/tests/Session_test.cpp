@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
+#include "board/Connector.h"
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Filem.h"
@@ -18,10 +20,12 @@
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "journal/Session.h"
+#include "journal/tests/Ownvariable.h"
 #include "parts/Imageobj.h"
 #include "platform/Serviceslot.h"
 #include "render/Ink.h"
 #include "run/Services.h"
+#include "script/Services.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -90,6 +94,24 @@ class SessionRun final : public NullRunServices {
   TRect area;
   std::vector<double> view;
   TObj* root = nullptr;
+};
+
+// The compiler as far as sessions need it: every statement "<name>;" of a script gives the part its own
+// double variable of that name; assignments copy the doubles.
+class SessionScript final : public NullScriptServices {
+ public:
+  void CompilePart(TObj& part, bool) override {
+    std::istringstream lines(part.scriptData.script);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t end = line.find(';');
+      if (end == 0 || end == std::string::npos) continue;
+      const std::string name = line.substr(0, end);
+      if (!TRecObjData::FindVariable(&part, name)) testing::AddOwnVariable(part, name, vtDouble);
+    }
+  }
+  void Assign(TValData& value, const TValData& source, ExecCause, TObj*) override {
+    value.doubles = source.doubles;
+  }
 };
 
 TRecObjData& JournalOf(TObj& part) { return *static_cast<TRecObjData*>(part.kindData.get()); }
@@ -181,6 +203,8 @@ struct SessionRig : FileCacheScope {
   platform::ScopedService<WhiteboardSlot, WhiteboardServices> whiteboardSlot{&whiteboard};
   platform::ScopedService<DocfilesSlot, DocfilesServices> docfilesSlot{&files};
   platform::ScopedService<RunSlot, RunServices> runSlot{&run};
+  SessionScript script;
+  platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot{&script};
   std::unique_ptr<TObj> board = TObj::CreateRoot("Lesson", kindPicture);
   InkLayer ink;
   TCommToLXLinkF hub;
@@ -228,6 +252,24 @@ TEST_F(Session, FirstPageCopiesTheBoardAndWaitsForTheFirstUserChange) {
   EXPECT_FALSE(hub.IsRecordingPending());
   EXPECT_EQ(shell.time, 0);
   EXPECT_TRUE(hub.SessionStarted);
+}
+
+TEST_F(Session, APageTakesTheCurrentValuesOfTheBoardsOwnVariables) {
+  board->scriptData.script = "Score;\r\n";
+  script.CompilePart(*board, false);
+  TValData* score = TRecObjData::FindVariable(board.get(), "Score");
+  score->doubles = {7};
+  Start();
+  const TValData* copied = TRecObjData::FindVariable(&Doc(), "Score");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->doubles, (std::vector<double>{7}));
+  // A later page takes them as they are then.
+  MoveA(1);
+  Step(20);
+  score->doubles = {8};
+  hub.CutRecordingPage(*a, 1);
+  Step();
+  EXPECT_EQ(copied->doubles, (std::vector<double>{8}));
 }
 
 TEST_F(Session, NamesSkipThoseTheBoardOrTheDocumentHave) {
@@ -504,6 +546,77 @@ TEST(SessionTable, PlacedScalesAndBytesFollowTheButtonAndTheBoxes) {
     EXPECT_EQ(placed->anim.autoZeroPage, c.byte2);
     EXPECT_EQ(placed->anim.stepAnim, c.byte4);
   }
+}
+
+// With the connector box the placed parts pulse "Out" through a connector at their right edge and take
+// a start at their left edge; without it they get neither.
+TEST(SessionTable, TheConnectorBoxGivesEveryPlacedPartItsOutConnectors) {
+  for (const bool box : {false, true}) {
+    SCOPED_TRACE(box);
+    SessionRig s;
+    s.Start();
+    s.MoveA(1);
+    s.Step(20);
+    s.hub.CutRecordingPage(*s.a, 1);
+    s.Step();
+    s.MoveA(2);
+    s.Step(20);
+    s.FinishRecordings();
+    RecordingEndChoice choice{5};
+    choice.addConnector = box;
+    s.whiteboard.answers.push_back(choice);
+    s.hub.EndRecordingSession();
+    int32_t placed = 0;
+    for (const auto& k : *s.board->PageList(0)) {
+      TObj& part = *k->part;
+      if (part.kind != kindRecording) continue;
+      ++placed;
+      if (!box) {
+        EXPECT_TRUE(part.connectors.empty());
+        continue;
+      }
+      EXPECT_EQ(part.scriptData.script, "Out;\r\n");
+      ASSERT_EQ(part.connectors.size(), 2u);
+      const TConnector& in = *part.connectors[0];
+      const TConnector& out = *part.connectors[1];
+      EXPECT_EQ(in.kind, 2);
+      EXPECT_EQ(out.kind, 5);
+      EXPECT_EQ(in.localX, -(part.width / 2));
+      EXPECT_EQ(out.localX, part.width / 2);
+      EXPECT_EQ(in.localY, 0);
+      EXPECT_EQ(out.localY, 0);
+      EXPECT_EQ(in.radius, 10);
+      EXPECT_EQ(out.radius, 10);
+      EXPECT_EQ(in.valueIndex, -1);
+      EXPECT_EQ(out.GetValueName(), "Out");
+    }
+    EXPECT_EQ(placed, 2);
+  }
+}
+
+// Placed from the last session page to the first, each part puts the board back to its page's start:
+// at the end the board shows the session's beginning again.
+TEST_F(Session, PlacedPartsPutTheBoardBackToTheStartOfTheirPages) {
+  Start();
+  MoveA(1);  // starts the session: the first page begins with A at 1
+  Step(20);
+  MoveA(5);
+  Step(20);
+  hub.CutRecordingPage(*a, 1);
+  Step();  // the second page begins with A at 5
+  MoveA(7);
+  Step(20);
+  FinishRecordings();
+  whiteboard.answers.push_back(RecordingEndChoice{5});
+  hub.EndRecordingSession();
+  EXPECT_EQ(a->x, 1);
+  int32_t placed = 0;
+  for (const auto& k : *board->PageList(0))
+    if (k->part->kind == kindRecording) {
+      ++placed;
+      EXPECT_EQ(JournalOf(*k->part).State, jsStopped);
+    }
+  EXPECT_EQ(placed, 2);
 }
 
 TEST_F(Session, PlacedInkIsUndoneByOneUndo) {
