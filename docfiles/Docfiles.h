@@ -185,6 +185,9 @@ std::string ReadLastSaveFileName();
 // --- Open dialog, help, data folders, launching and import (Opendialog.cpp) ---
 // Board command 31: the open dialog; the chosen files and folders that exist are queued as one drop.
 void OpenFileDialog();
+// The open dialog of the file-list board's "ファイルを開く" entry: one file, whose folder the board's open
+// dialogs start in next time; empty when cancelled.
+std::string ChooseListBoardFile();
 // Queues the names that exist as files or folders as one drop (board command 11); nothing when none does.
 void QueueFileList(const std::vector<std::string>& names);
 // A chosen or dropped presentation file: the board goes to its last page and shows its pages over the
@@ -252,6 +255,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   std::string ResolveFolderPath(const std::string& folder) override;
   void ShowHelp() override;
   void OpenFileDialog(bool add) override;
+  std::string ChooseListBoardFile() override;
   void ShowScriptText(TObj& part, const std::string& text) override;
   bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                        const SaveClipChoice& clip) override;

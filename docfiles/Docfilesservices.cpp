@@ -23,6 +23,8 @@ void BoardDocfilesServices::ShowHelp() { quillory::ShowHelp(); }
 
 void BoardDocfilesServices::OpenFileDialog(bool) { quillory::OpenFileDialog(); }
 
+std::string BoardDocfilesServices::ChooseListBoardFile() { return quillory::ChooseListBoardFile(); }
+
 void BoardDocfilesServices::ShowDropObjPanel(TObj& part, int32_t kind) {
   quillory::ShowDropObjPanel(&part, kind, false);
 }

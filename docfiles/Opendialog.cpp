@@ -173,6 +173,29 @@ void OpenFileDialog() {
   platform::Ui().SetScreenCursor(platform::crDefault);
 }
 
+std::string ChooseListBoardFile() {
+  platform::FileDialogRequest dialog;
+  dialog.defaultExt = ".jpeg";
+  dialog.title = "ファイルを開く";
+  dialog.filter =
+      "読み込み可能なﾌｧｲﾙ "
+      "(*.jpeg,*.gif,*.bmp,*.dib,*.png,,,)|*.jpeg;*.bhn;*.gif;*.bmp;*.dib;*.jpg;*.png;*.exe;*.krr;*.krs;*."
+      "krn;"
+      "*.ppt;*.pptx;*.pptm;*.pot;*.potx;*.potm;*.pps;*.ppsx;*.ppsm|画像ﾌｧｲﾙ "
+      "(*.gif,*.bmp,*.dib,*.jpg,*.png)|*.gif;*.bmp;*.dib;*.jpg;*.png|部品,JPEG部品,実行ﾌｧｲﾙ "
+      "(*.bhn,*.jpeg,*.exe)|*.bhn;*.jpeg;*.exe|記録ﾌｧｲﾙ (*.krr)|*.krr|設定ﾌｧｲﾙ (*.krs)|*.krs|ﾊﾟﾜｰﾎﾟｲﾝﾄﾌｧｲﾙ "
+      "(*.ppt,*.pptx,*.pptm,,,)|*.ppt;*.pptx;*.pptm;*.pot;*.potx;*.potm;*.pps;*.ppsx;*.ppsm|全てのﾌｧｲﾙ "
+      "(*.*)|*.*";
+  dialog.filterIndex = 1;
+  dialog.initialFolder = OpenDialogFolder();
+  platform::Ui().SetScreenCursor(platform::crHourGlass);
+  const bool chosen = ExecuteCommonDialog(dialog) && !dialog.files.empty();
+  platform::Ui().SetScreenCursor(platform::crDefault);
+  if (!chosen) return {};
+  OpenDialogFolder() = FolderOf(dialog.files.front());
+  return dialog.files.front();
+}
+
 void ShowPresentationFile(const std::string& path) {
   if (TObj* const root = ShellService().DocumentRoot()) {
     const int32_t last = root->PageCount() - 1;

@@ -84,6 +84,10 @@ class DocfilesServices {
   virtual void OpenFileDialog(bool add) = 0;
   // `TMainForRunF::ShowSettingsList`: the settings files of the settings folder as a list board.
   virtual void ShowSettingsList() = 0;
+  // --- File-list board entries (parts/Exeobj.cpp) ---
+  // The board window's open dialog as the file-list board's "ファイルを開く" shows it: the chosen file,
+  // whose folder the dialog starts in next time; empty when cancelled.
+  virtual std::string ChooseListBoardFile() = 0;
   // `TMainForRunF::ShowScriptText`: the text part named `text` under `part`, made when missing, shows it.
   virtual void ShowScriptText(TObj& part, const std::string& text) = 0;
   // The file-list board's menu item; with one set, the board-operations dialog `TOpenMenuF` shown modally.
@@ -134,6 +138,8 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowHelp() override {}
   void OpenFileDialog(bool) override {}
   void ShowSettingsList() override {}
+  // --- File-list board entries ---
+  std::string ChooseListBoardFile() override { return {}; }
   void ShowScriptText(TObj&, const std::string&) override {}
   void SetListBoardItem(intptr_t) override {}
   void ShowBoardOperations() override {}

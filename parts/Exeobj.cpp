@@ -3,17 +3,21 @@
 #include "parts/Exeobj.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
+#include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Procutil.h"
 #include "core/Vfile.h"
+#include "docfiles/Services.h"
 #include "media/Services.h"
 #include "net/Services.h"
 #include "parts/Textobj.h"
@@ -33,6 +37,21 @@ constexpr int32_t kCameraAttach = 1;
 constexpr int32_t kCameraAttachWhenOn = 4;
 constexpr int32_t kCameraFrameSize = 5;
 constexpr int32_t kCameraDetach = 8;
+constexpr int32_t kSettingsListCommand = 61;
+
+// The command entries of the file-list board, by their part names.
+const char kNewBoardEntry[] = "新しいボード";
+const char kTransparentBoardEntry[] = "透明なボード";
+const char kChangeSettingsEntry[] = "設定の変更";
+// The full program's file name, which alone switches the board window to another document.
+const char kFullProgramName[] = "quillorypro";
+
+bool IsFullProgramFile(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name == kFullProgramName;
+}
 
 // The run's launch permission.
 enum class LaunchPermission { Ask, Allowed, Refused };
@@ -288,9 +307,51 @@ void TExeObjData::RunCommand(const std::string& commandLine, const std::string& 
   if (base.empty()) base = ShellService().DataFolder();
   while (base.size() > 1 && base.ends_with('/')) base.pop_back();
   const std::string command = FindInBaseFolder(TrimmedText(commandLine), base);
+  if (OpenFromListBoard(command)) return;
   if (!MayRun(command, arguments)) return;
   // The command thread opens it: a program from an argument vector, never through a shell.
   FileM().QueueCommand(command, arguments);
+}
+
+// The board window acts on the two process-wide names once the run has stopped: it opens the document
+// named, "*" a new board, "**" a transparent one, with the settings file named.
+bool TExeObjData::OpenFromListBoard(std::string command) {
+  if (ModeFlags().player || !ShellService().IsListBoard()) return false;
+  if (command != "?" && platform::LowerExtension(command) != ".jpeg") return false;
+  const bool fullProgram = IsFullProgramFile(ShellService().ProgramFile());
+  if (command == "?") {
+    if (owner_->name == kNewBoardEntry) {
+      command = "*";
+    } else if (owner_->name == kTransparentBoardEntry) {
+      command = "**";
+    } else if (owner_->name == kChangeSettingsEntry) {
+      RunService().StopPlay(*owner_, nullptr);
+      owner_->SetPagePos(0);
+      ShellService().PostCommand(kSettingsListCommand, nullptr, 0);
+      return true;
+    } else if (owner_->text != "?") {
+      command = owner_->text;
+    } else {
+      command = DocfilesService().ChooseListBoardFile();
+      if (command.empty()) return true;
+      if (fullProgram && platform::LowerExtension(command) == ".krs") {
+        StartSettingsPath() = command;
+        CurrentDocumentPath() = "*krs";
+        ShellService().PostCommand(kSettingsListCommand, nullptr, 0);
+        return true;
+      }
+    }
+  }
+  if (!fullProgram) return true;
+  if (platform::LowerExtension(command) == ".krs") {
+    StartSettingsPath() = command;
+    CurrentDocumentPath() = "*";
+  } else {
+    StartSettingsPath().clear();
+    CurrentDocumentPath() = command;
+  }
+  RunService().RequestStop();
+  return true;
 }
 
 bool TExeObjData::MayRun(const std::string& command, const std::string& arguments) {

@@ -162,6 +162,9 @@ class TExeObjData final : public KindData {
   void OpenSerial();
   void CloseSerial();
   void PostFramesCommand();
+  // On the file-list board a board entry (".jpeg") or a command entry ("?") switches the board window
+  // to another document instead of opening the file outside; true when `command` was such an entry.
+  bool OpenFromListBoard(std::string command);
   void RecordFrame(TImg& image);
   void DrawCamera(TImg& target, const DrawTransform& t, int32_t opacity);
   void DrawPicture(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);

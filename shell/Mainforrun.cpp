@@ -131,6 +131,8 @@ class BoardWindowServices final : public NullShellServices {
   }
   void ApplyDocumentOptions() override { window_.ApplyDocumentOptions(); }
   bool IsListBoard() override { return window_.ListBoard; }
+  // --- File-list board entries ---
+  std::string ProgramFile() override { return window_.ProgramFile; }
   // --- Zoom menu and document files ---
   void FullScreenMItemClick() override { window_.FullScreenMItemClick(); }
   bool IsPresentationFile(const std::string& extension) override {

@@ -150,6 +150,9 @@ class ShellServices {
   virtual void ApplyDocumentOptions() = 0;
   // The board is a generated file-list board.
   virtual bool IsListBoard() = 0;
+  // --- File-list board entries (parts/Exeobj.cpp) ---
+  // `ProgramFile`: the path of the running program file.
+  virtual std::string ProgramFile() = 0;
   // --- Whiteboard engine (whiteboard/) ---
   // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
   // board window itself) and parameter; nothing runs at once.
@@ -442,6 +445,8 @@ class NullShellServices : public ShellServices {
   }
   void ApplyDocumentOptions() override {}
   bool IsListBoard() override { return false; }
+  // --- File-list board entries ---
+  std::string ProgramFile() override { return {}; }
   std::string ProgramFolder() override { return {}; }
   void RunBoardUpdateNow() override {}
   void FormResize() override {}

@@ -72,6 +72,9 @@ struct StartRun {
   std::unique_ptr<TObj> document;
   int32_t boardWidth = 800, boardHeight = 600;
   int32_t startPage = -2;
+  // An animated GIF that became the board: its import ran before the board ran, so it could not start
+  // the frames, and a click never reaches the board itself.
+  bool playOnceRunning = false;
 };
 
 std::string AsciiLower(std::string text) {
@@ -239,6 +242,7 @@ void OpenPicture(StartRun& run) {
   if (!part || !IsPictureKind(part->kind)) return;
   if (part->width > kMaxPictureSide || part->height > kMaxPictureSide) return;
   if (part->PageCount() >= kMaxPicturePages) return;
+  run.playOnceRunning = run.extension == ".gif" && part->PageCount() > 1;
   run.document = std::move(part);
 }
 
@@ -477,9 +481,13 @@ void StartDisplay(TMainForRunF& window, const StartRun& run) {
   if (TKRExeDM* engine = ExeDM()) engine->StartBoard(&document);
 }
 
-void StartPlayback(TObj& document, int32_t startPage) {
-  if (startPage == -2) return;
+// The frames start as the import starts them on a running board; a start page named on the command line
+// then decides as for any board.
+void StartPlayback(TObj& document, const StartRun& start) {
   RunServices& run = RunService();
+  if (start.playOnceRunning) run.StartPlay(document, -1, 0, nullptr);
+  const int32_t startPage = start.startPage;
+  if (startPage == -2) return;
   if (startPage == -1) {
     run.StopPlay(document, nullptr);
     return;
@@ -577,7 +585,7 @@ void TMainForRunF::RunStartup() {
   FormResize();
   JournalService().ClearUndoJournal();
   StartDocumentRun(*RootDocument);
-  StartPlayback(*RootDocument, run.startPage);
+  StartPlayback(*RootDocument, run);
   BoardClosing = false;
   if (!player) NetService().Start(RootDocument, CurrentDocumentPath(), newBoard);
 }

@@ -114,6 +114,23 @@ TEST_F(OpenDialogTest, ChosenFilesAndFoldersThatExistAreQueuedAsOneDrop) {
   EXPECT_EQ(Posts().size(), 1u);
 }
 
+TEST_F(OpenDialogTest, TheFileListBoardsOpenEntryChoosesOneFileAndTheNextDialogStartsBesideIt) {
+  d.ui.fileDialogAnswers.push_back({true, {dir / "lesson.krs"}, 0});
+  EXPECT_EQ(ChooseListBoardFile(), dir / "lesson.krs");
+  ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+  const platform::FileDialogRequest& dialog = d.ui.fileDialogs[0];
+  EXPECT_EQ(dialog.title, "ファイルを開く");
+  EXPECT_EQ(dialog.defaultExt, ".jpeg");
+  EXPECT_EQ(dialog.fileName, "");
+  EXPECT_FALSE(dialog.multiSelect);
+  EXPECT_TRUE(
+      dialog.filter.starts_with("読み込み可能なﾌｧｲﾙ (*.jpeg,*.gif,*.bmp,*.dib,*.png,,,)|*.jpeg;*.bhn;"));
+  EXPECT_TRUE(Posts().empty());
+  d.ui.fileDialogAnswers.push_back({false, {}, 0});
+  EXPECT_EQ(ChooseListBoardFile(), "");
+  EXPECT_EQ(d.ui.fileDialogs.at(1).initialFolder, dir.path());
+}
+
 TEST_F(OpenDialogTest, AChosenPresentationShowsTheBoardsLastPageOverItAndQueuesNothing) {
   TKRExeDM engine;
   InstallExeDM(&engine);

@@ -1,6 +1,7 @@
 // Execution parts: the kind choice and its attachments, launchers on their page road with the base-folder
 // lookup and the permission, set-up from paths and internet shortcuts, the recording text and schedule,
-// the control bar, serial device names, the picture's length guard and the shortcut mark.
+// the control bar, serial device names, the picture's length guard, the shortcut mark and the entries of
+// the file-list board.
 #include "parts/Exeobj.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,20 @@
 #include "board/Geometry.h"
 #include "board/Obj.h"
 #include "board/Valdata.h"
+#include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "docfiles/Services.h"
 #include "media/Services.h"
 #include "net/Services.h"
 #include "parts/Textobj.h"
 #include "parts/tests/Pixels.h"
 #include "platform/Serialdevice.h"
 #include "platform/Serviceslot.h"
+#include "run/Services.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -286,6 +290,169 @@ TEST_F(ExePart, ATcpServerPartRunsLikeALauncher) {
   part->SetPagePos(1);
   part->SetPagePos(0);
   EXPECT_EQ(Queue(), (Words{"notes.txt", ""}));
+}
+
+// --- the file-list board ---
+
+// The board window showing the file-list board, the run engine and the open dialog, as the entries use
+// them: every call in one log.
+class ListBoardShell final : public NullShellServices {
+ public:
+  explicit ListBoardShell(Words& calls) : calls_(calls) {}
+  TObj* DocumentRoot() override { return root; }
+  bool IsListBoard() override { return true; }
+  std::string ProgramFile() override { return programFile; }
+  void PostCommand(int32_t code, TObj*, int32_t) override {
+    calls_.push_back("post:" + std::to_string(code));
+  }
+  TObj* root = nullptr;
+  std::string programFile;
+
+ private:
+  Words& calls_;
+};
+
+class ListBoardRun final : public NullRunServices {
+ public:
+  explicit ListBoardRun(Words& calls) : calls_(calls) {}
+  void StopPlay(TObj& part, TObj*) override { calls_.push_back("stop-play:" + part.name); }
+  void RequestStop() override { calls_.push_back("request-stop"); }
+
+ private:
+  Words& calls_;
+};
+
+class ListBoardDialog final : public NullDocfilesServices {
+ public:
+  explicit ListBoardDialog(Words& calls) : calls_(calls) {}
+  std::string ChooseListBoardFile() override {
+    calls_.push_back("open-dialog");
+    return chosen;
+  }
+  std::string chosen;  // empty: cancelled
+
+ private:
+  Words& calls_;
+};
+
+struct ListBoardServices {
+  explicit ListBoardServices(TObj* root, std::string program = "/opt/quillory/QuilloryPro") {
+    shell.root = root;
+    shell.programFile = std::move(program);
+  }
+  Words calls;
+  ListBoardShell shell{calls};
+  ListBoardRun run{calls};
+  ListBoardDialog dialog{calls};
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  platform::ScopedService<RunSlot, RunServices> runSlot{&run};
+  platform::ScopedService<DocfilesSlot, DocfilesServices> dialogSlot{&dialog};
+};
+
+struct ListEntryCase {
+  const char* name;
+  std::string partName, partText, command, programFile, chosen;
+  // What follows: the calls, the document and settings-file names the board window opens next.
+  Words calls;
+  std::string document, settings;
+};
+
+class ListBoardEntry : public ExePart, public ::testing::WithParamInterface<ListEntryCase> {
+ protected:
+  void TearDown() override {
+    CurrentDocumentPath().clear();
+    StartSettingsPath().clear();
+    ExePart::TearDown();
+  }
+};
+
+TEST_P(ListBoardEntry, SwitchesTheBoardWindowToTheChosenDocumentWithoutAsking) {
+  const ListEntryCase& c = GetParam();
+  ListBoardServices board(root.get(), c.programFile);
+  board.dialog.chosen = c.chosen;
+  CurrentDocumentPath() = "before";
+  StartSettingsPath() = "before.krs";
+  part->name = c.partName;
+  part->text = c.partText;
+  part->SetPagePos(1);
+  Run();
+  data().RunCommand(c.command, "");
+  EXPECT_EQ(board.calls, c.calls);
+  EXPECT_EQ(CurrentDocumentPath(), c.document);
+  EXPECT_EQ(StartSettingsPath(), c.settings);
+  EXPECT_TRUE(Questions().empty());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(part->pagePos, c.partName == "設定の変更" ? 0 : 1);
+}
+
+const std::string kProgram = "/opt/quillory/QuilloryPro";
+const Words kStop = {"request-stop"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ListBoardEntry,
+    ::testing::Values(
+        ListEntryCase{"Board", "lesson", "", "/boards/lesson.JPEG", kProgram, "", kStop,
+                      "/boards/lesson.JPEG", ""},
+        ListEntryCase{"NewBoard", "新しいボード", "?", "?", kProgram, "", kStop, "*", ""},
+        ListEntryCase{"TransparentBoard", "透明なボード", "?", "?", kProgram, "", kStop, "**", ""},
+        ListEntryCase{"ChangeSettings",
+                      "設定の変更",
+                      "?",
+                      "?",
+                      kProgram,
+                      "",
+                      {"stop-play:設定の変更", "post:61"},
+                      "before",
+                      "before.krs"},
+        ListEntryCase{"SettingsEntry", "授業用", "/s/授業用.KRS", "?", kProgram, "", kStop, "*",
+                      "/s/授業用.KRS"},
+        ListEntryCase{"OpenDialog",
+                      "ファイルを開く",
+                      "?",
+                      "?",
+                      kProgram,
+                      "/b/chosen.bhn",
+                      {"open-dialog", "request-stop"},
+                      "/b/chosen.bhn",
+                      ""},
+        ListEntryCase{"OpenDialogSettings",
+                      "ファイルを開く",
+                      "?",
+                      "?",
+                      kProgram,
+                      "/s/x.krs",
+                      {"open-dialog", "post:61"},
+                      "*krs",
+                      "/s/x.krs"},
+        ListEntryCase{"OpenDialogCancelled",
+                      "ファイルを開く",
+                      "?",
+                      "?",
+                      kProgram,
+                      "",
+                      {"open-dialog"},
+                      "before",
+                      "before.krs"},
+        // Another program's name (a self-running board) opens nothing in the board window's place.
+        ListEntryCase{"SelfRunningProgram",
+                      "lesson",
+                      "",
+                      "/boards/lesson.jpeg",
+                      "/opt/lesson.exe",
+                      "",
+                      {},
+                      "before",
+                      "before.krs"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ExePart, OtherCommandsOnTheFileListBoardAskAndRunAsEverywhere) {
+  ListBoardServices board(root.get());
+  Run();
+  data().RunCommand("notes.jpg", "");
+  data().RunCommand("lesson.jpeg.txt", "");
+  EXPECT_EQ(Questions().size(), 2u);
+  EXPECT_EQ(Queue(), (Words{"notes.jpg", "", "lesson.jpeg.txt", ""}));
+  EXPECT_TRUE(board.calls.empty());
 }
 
 TEST(ExeBaseFolder, TheShortestExistingTailUnderTheBaseFolderWins) {

@@ -29,6 +29,7 @@
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
 
@@ -671,6 +672,73 @@ TEST_F(StartupTest, AStartedPictureShowsItsPixels) {
   ASSERT_EQ(picture.height(), 480);
   EXPECT_EQ(Colour(picture, 160, 240), 0x20C040u);
   EXPECT_EQ(Colour(picture, 480, 240), 0xC02080u);
+}
+
+// tests/fixtures/gif/cross.gif (make_gif.py there): 3 x 3, three frames shown 100, 200 and 100 ms, loop
+// count 2; its centre pixel is red, then green, then blue.
+TEST_F(StartupTest, AStartedAnimatedGifIsTheBoardAndPlaysItsFrames) {
+  testing::ManualClock clock;
+  const std::string path = home_ / "cross.gif";
+  testing::WriteAll(path, testing::ReadAll(QUILLORY_FIXTURES "/gif/cross.gif"));
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  TObj& board = *window->RootDocument;
+  ASSERT_TRUE(IsPictureKind(board.kind));
+  ASSERT_EQ(board.PageCount(), 3);
+  EXPECT_EQ(board.anim.mouseModes & 0x0F, 4);
+  EXPECT_TRUE(board.anim.playing);
+  // The page-number digits turn green while the board plays.
+  EXPECT_TRUE(ExeDM()->RunIndicator);
+  auto centre = [&] {
+    for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return Colour(picture, picture.width() / 2, picture.height() / 2);
+  };
+  // The page shown and the window's centre whenever the page changes, with the run time it changed at.
+  struct Shown {
+    int32_t ms, page;
+    uint32_t centre;
+  };
+  std::vector<Shown> shown{{0, board.pageIndex, centre()}};
+  RunTimerTick();  // the run's time starts here
+  for (int32_t ms = 10; ms <= 380; ms += 10) {
+    clock.Advance(10);
+    RunTimerTick();
+    if (board.pageIndex != shown.back().page) shown.push_back({ms, board.pageIndex, centre()});
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].page, 0);
+  EXPECT_EQ(shown[0].centre, 0xFF0000u);
+  EXPECT_EQ(shown[1].page, 1);
+  EXPECT_EQ(shown[1].centre, 0x00FF00u);
+  EXPECT_GE(shown[1].ms, 100);
+  EXPECT_LE(shown[1].ms, 110);
+  EXPECT_EQ(shown[2].page, 2);
+  EXPECT_EQ(shown[2].centre, 0x0000FFu);
+  EXPECT_GE(shown[2].ms, 300);
+  EXPECT_LE(shown[2].ms, 310);
+}
+
+// A GIF dropped on (or chosen for) a running board is inserted as a part of it that plays at once.
+TEST_F(StartupTest, AnAnimatedGifOpenedIntoARunningBoardPlaysAtOnce) {
+  testing::ManualClock clock;
+  const std::string path = home_ / "cross.gif";
+  testing::WriteAll(path, testing::ReadAll(QUILLORY_FIXTURES "/gif/cross.gif"));
+  const auto window = Start("");
+  ExpectShownAndRunning(*window);
+  LoadFile(path, nullptr, 0, 100, 100, false, 0, 1);
+  TObj* gif = window->RootDocument->FindChild("cross");
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(gif->PageCount(), 3);
+  EXPECT_TRUE(gif->anim.playing);
+  RunTimerTick();
+  std::vector<int32_t> pages{gif->pageIndex};
+  for (int32_t ms = 10; ms <= 380; ms += 10) {
+    clock.Advance(10);
+    RunTimerTick();
+    if (gif->pageIndex != pages.back()) pages.push_back(gif->pageIndex);
+  }
+  EXPECT_EQ(pages, (std::vector<int32_t>{0, 1, 2}));
 }
 
 // --- The colour depth ---
