@@ -4,9 +4,12 @@
 //
 // Both sides draw with the same affine draw, clip and sampling into the same target, with the same
 // threads (all CPUs, or the process pinned to one); the tool's side also pays for finding the source box
-// and reading its rows out of the raw picture stream in the document container (through the file page
-// cache, warm after the first iteration, into the draw's kept scratch picture). The baseline's region is
-// read once outside the timing. The target is not cleared between iterations on either side.
+// and the columns each row samples. Its rows are read out of the raw picture stream in the document
+// container (through the file page cache) into the draw's kept scratch picture on the first iteration
+// only: the draw keeps them while the stream's bytes and the box are unchanged, as the baseline keeps its
+// region, read once outside the timing. BM_ToolPartTurnedViewChanging leaves that out: it turns the view
+// by half a degree at every draw, so each draw reads its rows again. The target is not cleared between
+// iterations on any side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,6 +66,23 @@ void BM_ToolPartTurned30(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToolPartTurned30)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
+
+// The tool part turned alternately 30 and 30.5 degrees: every draw has a new source box and reads its
+// rows out of the stream (file page cache warm after the first iterations).
+void BM_ToolPartTurnedViewChanging(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
+  TurnedTool tool;
+  DrawTransform turns[2] = {tool.transform, {}};
+  const double a = std::acos(-1.0) / 6 + std::acos(-1.0) / 360, c = std::cos(a), s = std::sin(a);
+  turns[1].toTarget = {c, s, 0, -s, c, 0};
+  turns[1].toLocal = InverseOf(turns[1].toTarget);
+  int64_t n = 0;
+  for (auto _ : state) {
+    tool.data().Draw(tool.target, tool.target.placeRect(), turns[n++ % 2], 255);
+    benchmark::DoNotOptimize(tool.target.pixels());
+  }
+}
+BENCHMARK(BM_ToolPartTurnedViewChanging)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 // The same source box the tool reads (the view's corners mapped into the picture, widened by the
 // draw's margins), drawn by DrawAffine from memory.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "board/Geometry.h"
 #include "board/Obj.h"
@@ -36,11 +37,51 @@ TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t h
           ToPixel(std::ceil(y1)) + highPad};
 }
 
-// The region a draw reads, kept between draws so that a view drawn again reuses its memory; pictures are
-// drawn on the user-interface thread only.
-TImg& DrawScratch() {
-  static TImg scratch;
+// The region a draw reads, kept between draws so that a view drawn again reuses its memory and, while the
+// raw picture is unchanged, the rows it read; pictures are drawn on the user-interface thread only.
+struct DrawScratch {
+  TImg img;
+  // What the rows of `img` were read from: a stream's content stamp (one state of one stream's bytes,
+  // never 0), the picture's size and the box of it that `img` is placed on. Stamp 0 keeps nothing.
+  uint64_t stamp = 0;
+  int32_t w = 0, h = 0;
+  TRect box;
+  // Per row of `img`, the picture columns [first, second) it holds.
+  std::vector<std::pair<int32_t, int32_t>> held;
+
+  bool Holds(uint64_t s, int32_t pw, int32_t ph, const TRect& b) const {
+    return stamp != 0 && stamp == s && w == pw && h == ph && box == b;
+  }
+  void Keep(uint64_t s, int32_t pw, int32_t ph, const TRect& b) {
+    stamp = s, w = pw, h = ph, box = b;
+    held.assign(static_cast<size_t>(b.Height()), {0, 0});
+  }
+  void Forget() { stamp = 0; }
+};
+
+DrawScratch& Scratch() {
+  static DrawScratch scratch;
   return scratch;
+}
+
+// Reads the columns [x0, x1) of raw picture row y (w pixels wide) into scratch row `r`, reading only what
+// the row does not hold already; a failed read leaves the row holding nothing.
+void ReadColumns(TVFile& stream, int32_t w, int32_t y, int32_t x0, int32_t x1, DrawScratch& s, int32_t r) {
+  auto& [have0, have1] = s.held[static_cast<size_t>(r)];
+  uint32_t* row = s.img.Row(r);
+  const auto read = [&](int32_t from, int32_t to) {
+    return from >= to ||
+           stream.Seek((int64_t{y} * w + from) * 4).Read(row + (from - s.box.left), int64_t{to - from} * 4);
+  };
+  bool ok;
+  if (have0 < have1 && x0 <= have1 && x1 >= have0) {
+    ok = read(x0, have0) && read(have1, x1);
+    have0 = std::min(have0, x0), have1 = std::max(have1, x1);
+  } else {
+    ok = read(x0, x1);
+    have0 = x0, have1 = x1;
+  }
+  if (!ok) have0 = have1 = 0;
 }
 
 // The columns of source row `y` (picture pixels) that the draw can sample: the part of the clip's
@@ -157,14 +198,22 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
   const TRect dst = Intersect(MappedBox(local, t.toTarget, 0, 0, 1), visible);
   if (dst.IsEmpty()) return;
   if (!MakeRaw({0, 0, w, h})) return;
-  TImg& img = DrawScratch();
+  DrawScratch& s = Scratch();
+  TImg& img = s.img;
   if (stream_->GetSize() != RawBytes()) {
+    s.Forget();
     img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
   } else {
-    // Only the columns the draw samples are read, row by row; the rest of the scratch is never sampled
-    // (an empty stored rectangle only places it).
+    // Only the columns the draw samples are read, row by row, and only those the scratch does not hold
+    // from an earlier draw of the same bytes; the rest of the scratch is never sampled (an empty stored
+    // rectangle only places it).
     img.LoadRegion(stream_.get(), 0, 0, 0, 0, src.left, src.top, src.right, src.bottom);
-    if (!img.HasPixels()) return;
+    const uint64_t stamp = stream_->ContentStamp();
+    if (!s.Holds(stamp, w, h, src)) s.Keep(stamp, w, h, src);
+    if (!img.HasPixels()) {
+      s.Forget();
+      return;
+    }
     double quad[4][2];
     const int32_t cx[4] = {visible.left, visible.right, visible.right, visible.left};
     const int32_t cy[4] = {visible.top, visible.top, visible.bottom, visible.bottom};
@@ -175,9 +224,7 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
     for (int32_t y = src.top; y < src.bottom; ++y) {
       auto [x0, x1] = SampledColumns(quad, y);
       x0 = std::max(x0, src.left), x1 = std::min(x1, src.right);
-      if (x0 >= x1) continue;
-      stream_->Seek((int64_t{y} * w + x0) * 4);
-      stream_->Read(img.Row(y - src.top) + (x0 - src.left), int64_t{x1 - x0} * 4);
+      if (x0 < x1) ReadColumns(*stream_, w, y, x0, x1, s, y - src.top);
     }
   }
   if (!img.HasPixels()) return;

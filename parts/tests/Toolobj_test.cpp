@@ -178,6 +178,99 @@ TEST_F(ToolPart, ATurnedDrawMatchesTheAffineDrawOfTheWholePicture) {
   }
 }
 
+// A draw keeps the rows it read for the next draw of the same bytes. Between two draws something
+// changes; each draw shows exactly what the affine draw of the whole picture, as the stream then holds
+// it, draws.
+enum class Between {
+  PixelsWritten,
+  StreamRewritten,
+  OtherPartDrawn,
+  SizeSwapped,
+  ClipTurnedTallOverTheSameBox
+};
+
+struct RedrawCase {
+  const char* name;
+  Between change;
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolRedraw : public ToolPart, public ::testing::WithParamInterface<RedrawCase> {
+ protected:
+  static Pixels Noise(int32_t n, uint32_t seed) {
+    Pixels p;
+    for (int32_t i = 0; i < n; ++i) p.push_back(0xFF000000u | uint32_t((i + seed) * 2654435761u >> 8));
+    return p;
+  }
+  // Draws the part's picture at a 30 degree turn, scaled by 1.3, into a cleared target within `clip`
+  // and expects the affine draw of the whole picture the stream holds.
+  void DrawAndCompare(TObj& owner, const TRect& clip) {
+    auto& tool = static_cast<TToolObjData&>(*owner.kindData);
+    const int32_t w = owner.width, h = owner.height;
+    const Bytes bytes = *TVFile(&file(), tool.picture().Name()).ReadWhole();
+    ASSERT_EQ(bytes.size(), size_t(w) * h * 4);
+    TImg whole(w, h);
+    std::memcpy(whole.pixels(), bytes.data(), bytes.size());
+    whole.MovePlaceRect(0, 0);
+    const double c = std::cos(kPi / 6) * 1.3, s = std::sin(kPi / 6) * 1.3;
+    DrawTransform t;
+    t.toTarget = {c, s, 3, -s, c, -2};
+    t.toLocal = InverseOf(t.toTarget);
+    TImg drawn(80, 80), expected(80, 80);
+    tool.Draw(drawn, clip, t, 255);
+    const double m[6] = {t.toLocal.a, t.toLocal.b, t.toLocal.c, t.toLocal.d, t.toLocal.e, t.toLocal.f};
+    whole.DrawAffine(expected, clip, m, 255, w * 0.5, h * 0.5);
+    ASSERT_FALSE(expected.IsTransparent());
+    EXPECT_EQ(testing::PixelsOf(drawn), testing::PixelsOf(expected));
+  }
+};
+
+TEST_P(ToolRedraw, ShowsThePictureAsTheStreamHoldsItAtEachDraw) {
+  constexpr int32_t w = 41, h = 30;
+  Size(w, h);
+  Put("!0", RawOf(Noise(w * h, 0)));
+  // A wide clip and a tall one about the picture's centre: both read the whole picture's box, but not
+  // the same columns of it.
+  const TRect wide{-30, -22, 36, 18}, tall{-17, -35, 23, 31};
+  DrawAndCompare(*part, wide);
+  TRect clip = wide;
+  switch (GetParam().change) {
+    case Between::PixelsWritten: {
+      const Pixels row = Noise(9, 77);
+      TVFile(&file(), Name("!0")).Seek((15 * w + 16) * 4).Write(row.data(), 9 * 4);
+      break;
+    }
+    case Between::StreamRewritten:
+      Put("!0", RawOf(Noise(w * h, 5)));
+      break;
+    case Between::OtherPartDrawn: {
+      TObj& other = *TObj::CreateChild(*root, "U", kindTool, 0);
+      other.width = w;
+      other.height = h;
+      TVFile(&file(), other.GetFullPath() + "!0").Write(RawOf(Noise(w * h, 9)).data(), w * h * 4);
+      DrawAndCompare(other, wide);
+      break;
+    }
+    case Between::SizeSwapped:
+      Size(h, w);
+      break;
+    case Between::ClipTurnedTallOverTheSameBox:
+      clip = tall;
+      break;
+  }
+  DrawAndCompare(*part, clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ToolRedraw,
+    ::testing::Values(RedrawCase{"PixelsWritten", Between::PixelsWritten},
+                      RedrawCase{"StreamRewritten", Between::StreamRewritten},
+                      RedrawCase{"OtherPartDrawn", Between::OtherPartDrawn},
+                      RedrawCase{"SizeSwapped", Between::SizeSwapped},
+                      RedrawCase{"ClipTurnedTallOverTheSameBox", Between::ClipTurnedTallOverTheSameBox}),
+    [](const ::testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ToolPart, ACompressedPictureTurnsRawAtItsFirstDrawAndIsCompressedOnlyInTheSavedFile) {
   Size(4, 2);
   const auto picture = ImageOf(4, 2, Pixels(8, kRed));
