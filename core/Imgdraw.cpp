@@ -212,10 +212,11 @@ struct SpanLoops {
                uint32_t bias);
   void (*bilinear)(const TImg& src, uint32_t* out, int32_t n, int64_t sx, int64_t sy, int64_t A, int64_t C);
   void (*mapped)(const TImg& src, uint32_t* out, int32_t n, int32_t i0, const MappedRow& row);
+  void (*shiftedBurn)(const TImg& src, uint32_t* dst, int32_t n, int32_t x, int32_t y);
 };
 
-constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples, sse2::MappedSamples};
-constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples, avx2::MappedSamples};
+constexpr SpanLoops kSse2Loops{sse2::OverSpan, sse2::BilinearSamples, sse2::MappedSamples, sse2::ShiftedBurn};
+constexpr SpanLoops kAvx2Loops{avx2::OverSpan, avx2::BilinearSamples, avx2::MappedSamples, avx2::ShiftedBurn};
 
 std::atomic<pixel::Simd>& ChosenSimd() {
   static std::atomic<pixel::Simd> chosen{pixel::SimdSupported(pixel::Simd::kAvx2) ? pixel::Simd::kAvx2
@@ -567,11 +568,18 @@ void TImg::BurnSampled(const TImg& sample, const double m[6]) {
   const auto rowAt = [&](int32_t j) {
     return MappedRow{m[0], m[1] * j, m[2], double(in.left), m[3], m[4] * j, m[5], double(in.top)};
   };
+  // A background at the sample's scale along its rows, unturned, whose points lie on the 1/1024 grid across
+  // (the terms across are the same in every row) maps each of its rows one pixel per pixel onto a row of
+  // the sample, every point at the same fractions: its rows are burnt whole by a loop of their own, which
+  // skips hidden pixels as it meets them.
+  const int32_t left = placeRect_.left;
+  const bool shifted =
+      m[0] == 1 && m[1] == 0 && m[3] == 0 && rowAt(placeRect_.top).StepsExactly(left, placeRect_.right);
   // A row mapped along the sample's rows (an unturned background) reads only two of them; columns whose
   // points lie over neither row's visible run get hidden samples and are not visited. A point reads the
   // columns cx - 1 and cx for cx within 1/1024 of X - left + 1/2; the run is widened by one more column.
   const std::vector<std::pair<int32_t, int32_t>> runs =
-      m[3] == 0 ? VisibleRuns(sample) : std::vector<std::pair<int32_t, int32_t>>();
+      m[3] == 0 && !shifted ? VisibleRuns(sample) : std::vector<std::pair<int32_t, int32_t>>();
   const auto columns = [&](int32_t j) {
     const MappedRow row = rowAt(j);
     double lo = placeRect_.left, hi = placeRect_.right - 1;
@@ -601,8 +609,17 @@ void TImg::BurnSampled(const TImg& sample, const double m[6]) {
       loops.mapped(sample, samples, n, first, row);
     loops.over(Row(j - placeRect_.top) + (i0 - placeRect_.left), samples, n, 255, 0, 127);
   };
-  InChunks(placeRect_.top, placeRect_.bottom, int64_t{width_} * height_,
-           [&](int32_t y0, int32_t y1) { DrawTiled(y0, y1, columns, burnSpan); });
+  InChunks(placeRect_.top, placeRect_.bottom, int64_t{width_} * height_, [&](int32_t y0, int32_t y1) {
+    if (!shifted) return DrawTiled(y0, y1, columns, burnSpan);
+    for (int32_t j = y0; j < y1; ++j) {
+      const auto [first, end] = columns(j);
+      if (first >= end) continue;
+      const MappedRow row = rowAt(j);
+      const auto i0 = static_cast<int32_t>(first);
+      loops.shiftedBurn(sample, Row(j - placeRect_.top) + (i0 - left), static_cast<int32_t>(end - first),
+                        row.SourceX(i0), row.SourceY(i0));
+    }
+  });
 }
 
 void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,

@@ -458,6 +458,10 @@ TEST_P(ImgdrawSimd, BurnSampledMatchesThePerPixelRule) {
       {{c, s, 3.3, -s, c, -2.9}, "turned"},
       {{1, 0, 7, 0, 1, -3}, "unturned, whole pixels"},
       {{1, 0, 0.3, 0, 1, 0.7}, "unturned, between pixels"},
+      {{1, 0, 0.5, 0, 1, -2.5}, "unturned, half pixels"},
+      {{1, 0, -3.25, 0, 1, 1.75}, "unturned, quarter pixels"},
+      {{1, 0, -30, 0, 1, 20}, "unturned, hanging over the destination's edges"},
+      {{1, 0, 2 + 3.0 / 1024, 0, 1.5, 0.125}, "unturned, rows scaled"},
       {{0.5, 0, 2.25, 0, 0.75, -1.125}, "scaled on the 1/1024 grid"},
       {{1.0 / 3, 0, 0.1, 0, 1.0 / 3, 0}, "scaled off the grid"},
       {{-1, 0, 4, 0, 1, 2}, "mirrored"},
@@ -480,6 +484,21 @@ TEST_P(ImgdrawSimd, BurnSampledMatchesThePerPixelRule) {
       dst->BurnSampled(*sample, k.m);
       ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << k.what;
     }
+}
+
+TEST_P(ImgdrawSimd, BurnSampledMixesOpaqueNeighboursExactlyAtManyFractions) {
+  // An unturned background shares one pair of fractions along a row; shifts stepping by 37/1024 across
+  // and 53/1024 down give rows at many of them, where a rounding error of the mix would show.
+  auto sample = Noise(45, 9, 15, -20, -4);
+  for (int32_t i = 0; i < 45 * 9; ++i) sample->pixels()[i] |= 0xFF000000u;
+  for (int32_t k = 0; k < 28; ++k) {
+    const double m[6] = {1, 0, k * 37.0 / 1024, 0, 1, k * 53.0 / 1024 - 1};
+    auto dst = Noise(50, 12, 16, -25, -6);
+    auto expected = TImg::CreateCopy(*dst);
+    ReferenceBurn(*sample, *expected, m);
+    dst->BurnSampled(*sample, m);
+    ASSERT_EQ(Pixels(*dst), Pixels(*expected)) << "shift " << k;
+  }
 }
 
 TEST(Imgdraw, LargeAffineDrawsEqualTheirPiecesDrawnOneByOne) {
