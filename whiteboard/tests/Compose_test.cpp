@@ -460,6 +460,24 @@ TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
     }
 }
 
+TEST_P(ComposeLoops, EveryMixOfLevelsAndRedsInA2x2BlockShowsItsMean) {
+  // Each of the 256 x 256 window pixels reads its own four ink bytes: the pixel's index gives each byte's
+  // level and red (four bits a byte), green and blue follow the red, so that every sum of levels meets
+  // every sum of level-weighed channels.
+  SetBoard(256, 256);
+  std::vector<uint8_t> bytes(512 * 512);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int nibble = ((y * 256 + x) >> (4 * k)) & 15;
+        const int red = nibble & 3;
+        bytes[static_cast<size_t>((2 * y + k / 2) * 512 + 2 * x + k % 2)] =
+            Ink(nibble >> 2, red, (red + 1) & 3, (red + 2) & 3);
+      }
+  SetInk(512, 512, bytes);
+  ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 256, 256});
+}
+
 INSTANTIATE_TEST_SUITE_P(Compose, ComposeLoops, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
                          SimdName);
 
