@@ -486,6 +486,12 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
     uint32_t* dst = dest.Row(y - dest.placeRect_.top) - dest.placeRect_.left + r.left + i0;
     const int64_t sx = tx + B * y + A * (r.left + i0), sy = ty + D * y + C * (r.left + i0);
     const auto n = static_cast<int32_t>(i1 - i0);
+    // Upright at the picture's scale, the nearest samples of a span are a piece of one source row, drawn
+    // from there (unless the source is the destination, which the draw writes as it reads).
+    if (nearest && A == 32768 && C == 0 && this != &dest) {
+      loops.over(dst, Row(static_cast<int32_t>(sy >> 15)) + (sx >> 15), n, op, 0, 0);
+      return;
+    }
     uint32_t samples[kTile];
     if (nearest)
       NearestSamples(*this, samples, n, sx, sy, A, C);

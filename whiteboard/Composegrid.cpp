@@ -46,7 +46,8 @@ uint8_t Combined(uint8_t row, uint8_t column) {
   return row == kOffLine ? column : column == kOffLine ? row : std::min(row, column);
 }
 
-// A run shorter than this is blended pixel by pixel.
+// A run shorter than this is blended pixel by pixel; longer ones are cut to a whole number of them (a
+// whole number of vectors of either instruction set).
 constexpr size_t kShortRun = 8;
 
 // r(d), the least float not below 1 / d: n x r(d) lies at or just above n / d, by less than the 1 / d
@@ -171,11 +172,13 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
       while (end < columns.size() && Combined(row, columns[end]) == state) ++end;
       const int32_t line = state - 1;
       if (state != kOffLine && lines_[static_cast<size_t>(line)].alpha != 0) {
-        if (end - x >= kShortRun)
-          rows_[row].runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(end), line});
-        else
-          for (size_t at = x; at < end; ++at)
-            AddDot(rows_[row].dots, static_cast<int32_t>(at), line, lines_[static_cast<size_t>(line)]);
+        // A run takes whole groups of kShortRun pixels, so that the vector loops leave no pixel to blend
+        // alone; the rest joins the dots, blended eight at a time with the row's others.
+        const size_t runEnd = end - x >= kShortRun ? end - (end - x) % kShortRun : x;
+        if (runEnd != x)
+          rows_[row].runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(runEnd), line});
+        for (size_t at = runEnd; at < end; ++at)
+          AddDot(rows_[row].dots, static_cast<int32_t>(at), line, lines_[static_cast<size_t>(line)]);
       }
       x = end;
     }

@@ -166,6 +166,43 @@ TEST(Imgdraw, DrawAffineMapsThroughMatrixOffsetAndPlacement) {
   EXPECT_EQ(Pixels(*shifted), (std::vector<uint32_t>{0xFF000003, 0xFF000004, 0, 0}));
 }
 
+TEST(Imgdraw, DrawAffineUprightAtScaleMatchesTheMirroredPictureDrawnMirrored) {
+  // Upright at the picture's scale a draw reads whole pieces of source rows; the mirrored picture drawn
+  // through a mirroring matrix gives the same samples one by one. Clear, translucent and opaque pixels
+  // on both sides; shifts whole and in quarters, with the picture's ends inside and outside the clip.
+  constexpr int32_t w = 37, h = 5, destW = 30;
+  std::vector<uint32_t> upright(w * h), mirrored(w * h), background(destW * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t alpha = (x * 7 + y * 3) % 4 == 0 ? 0 : x % 3 == 0 ? 0x80 : 0xFF;
+      const uint32_t p =
+          alpha << 24 | uint32_t(x * 13 & 0xFF) << 16 | uint32_t(y * 40) << 8 | uint32_t(x * y);
+      upright[static_cast<size_t>(y * w + x)] = p;
+      mirrored[static_cast<size_t>(y * w + (w - 1 - x))] = p;
+    }
+  for (size_t i = 0; i < background.size(); ++i)
+    background[i] = (i % 5 == 0   ? 0x40000000u
+                     : i % 5 == 1 ? 0u
+                                  : 0xFF000000u) |
+                    uint32_t(i * 2654435761u >> 8);
+  const auto src = Picture(w, h, upright), srcMirrored = Picture(w, h, mirrored);
+  struct Case {
+    double shift;
+    int32_t opacity;
+  } cases[] = {{0, 255}, {3, 255}, {-4, 128}, {2.5, 200}, {-6.75, 255}, {20.25, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "shift " << c.shift << ", opacity " << c.opacity);
+    auto direct = Picture(destW, h, background), sampled = Picture(destW, h, background);
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    src->DrawAffine(*direct, {0, 0, destW, h}, identity, c.opacity, c.shift, 0);
+    // Destination x reads source column floor(x + shift), which the mirrored picture holds at w - 1 - it.
+    const double whole = std::floor(c.shift);
+    const double mirror[6] = {-1, 0, w - 1 - whole + (c.shift - whole), 0, 1, 0};
+    srcMirrored->DrawAffine(*sampled, {0, 0, destW, h}, mirror, c.opacity, 0, 0);
+    EXPECT_EQ(Pixels(*direct), Pixels(*sampled));
+  }
+}
+
 TEST(Imgdraw, DrawAffineCompositesWithOpacity) {
   const double identity[6] = {1, 0, 0, 0, 1, 0};
   struct Case {

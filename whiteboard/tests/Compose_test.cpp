@@ -460,6 +460,24 @@ TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
     }
 }
 
+TEST_P(ComposeLoops, EveryMixOfLevelsAndRedsInA2x2BlockShowsItsMean) {
+  // Each of the 256 x 256 window pixels reads its own four ink bytes: the pixel's index gives each byte's
+  // level and red (four bits a byte), green and blue follow the red, so that every sum of levels meets
+  // every sum of level-weighed channels.
+  SetBoard(256, 256);
+  std::vector<uint8_t> bytes(512 * 512);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      for (int32_t k = 0; k < 4; ++k) {
+        const int nibble = ((y * 256 + x) >> (4 * k)) & 15;
+        const int red = nibble & 3;
+        bytes[static_cast<size_t>((2 * y + k / 2) * 512 + 2 * x + k % 2)] =
+            Ink(nibble >> 2, red, (red + 1) & 3, (red + 2) & 3);
+      }
+  SetInk(512, 512, bytes);
+  ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 256, 256});
+}
+
 INSTANTIATE_TEST_SUITE_P(Compose, ComposeLoops, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
                          SimdName);
 
@@ -715,7 +733,9 @@ TEST(GridSums, DivideExactlyForEveryDivisorOfTheBlend) {
 
 // The grid over a board with clear and translucent pixels among opaque ones, blended in the row pass or,
 // when a part layer comes between the ink and the grid, in a pass of its own.
-class GridPasses : public Compose, public ::testing::WithParamInterface<std::tuple<pixel::Simd, bool>> {
+// The grid step (4 or 10) gives runs of other lengths between crossings, whole vectors and not.
+class GridPasses : public Compose,
+                   public ::testing::WithParamInterface<std::tuple<pixel::Simd, bool, int32_t>> {
  protected:
   void SetUp() override {
     if (!pixel::SimdSupported(std::get<0>(GetParam())))
@@ -741,7 +761,8 @@ TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
       dm.Board->Row(y)[x] = alpha << 24 | uint32_t(x * 13 & 0xFF) << 16 | uint32_t(y * 17 & 0xFF) << 8 | 0x40;
     }
   dm.Settings.GridDisplay = true;
-  dm.Settings.GridTable[0][kGridNormal] = 4;
+  const int32_t step = std::get<2>(GetParam());
+  dm.Settings.GridTable[0][kGridNormal] = step;
   dm.Settings.GridTable[1][kGridNormal] = 0x2060A0;
   dm.Settings.GridTable[3][kGridNormal] = 90;
   if (std::get<1>(GetParam())) {
@@ -752,7 +773,7 @@ TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
   EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 64; ++x) {
-      const Line row = LineAt(y, 6, 4), column = LineAt(x, 32, 4);
+      const Line row = LineAt(y, 6, step), column = LineAt(x, 32, step);
       const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
       uint32_t expected = BoardAt(x, y);
       if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
@@ -764,11 +785,12 @@ TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
 
 INSTANTIATE_TEST_SUITE_P(Compose, GridPasses,
                          ::testing::Combine(::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<pixel::Simd, bool>>& info) {
+                                            ::testing::Bool(), ::testing::Values(4, 10)),
+                         [](const ::testing::TestParamInfo<std::tuple<pixel::Simd, bool, int32_t>>& info) {
                            return std::string(std::get<0>(info.param) == pixel::Simd::kAvx2 ? "avx2"
                                                                                             : "sse2") +
-                                  (std::get<1>(info.param) ? "_after_a_part_layer" : "_in_the_row_pass");
+                                  (std::get<1>(info.param) ? "_after_a_part_layer" : "_in_the_row_pass") +
+                                  "_step" + std::to_string(std::get<2>(info.param));
                          });
 
 TEST_F(Compose, NoGridWithoutAStepOrAnOpacity) {
