@@ -31,6 +31,8 @@ struct ApplyingGuard {
 };
 
 bool IsPureWait(const JournalEntry& e) { return e.ref == kWaitRef; }
+// An entry that waits before it applies begins the next batch.
+bool StartsBatch(const JournalEntry& e) { return IsPureWait(e) || CodeWait(e.code) != 0; }
 bool IsVariableEntry(const JournalEntry& e) { return (static_cast<uint32_t>(e.code) & kVariableEntry) != 0; }
 int32_t CodeOf(const JournalEntry& e) { return e.code & 0xFF; }
 
@@ -54,19 +56,12 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   const ApplyingGuard guard;
   const int32_t cursor = PlayCounters[kPlayCursor];
   if (cursor < 0 || cursor % 3 != 0 || cursor / 3 >= EntryCount()) return;
-  // The entry list read in place (anew each time: an applied entry may rebuild it), as this runs for
-  // every batch of every player.
-  const auto entryAt = [this](int32_t i) {
-    const int32_t* w = Entries.data() + static_cast<size_t>(i) * 3;
-    return JournalEntry{w[0], w[1], w[2]};
+  // The entry list read in place by word index (anew each time: an applied entry may rebuild it), as
+  // this runs for every batch of every player.
+  const auto entryAt = [this](size_t w) {
+    const int32_t* p = Entries.data() + w;
+    return JournalEntry{p[0], p[1], p[2]};
   };
-  const int32_t first = cursor / 3;
-  int32_t end = first + 1;
-  while (end < EntryCount()) {
-    const JournalEntry e = entryAt(end);
-    if (IsPureWait(e) || CodeWait(e.code) != 0) break;
-    ++end;
-  }
 
   // The part an entry names with the page it is meant for; none for waits, variables and lost parts.
   struct Target {
@@ -81,9 +76,13 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   };
 
   // Geometry first, straight into the parts, so that the notices and events of the second pass see
-  // every part of the batch where the batch puts it.
-  for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = entryAt(i);
+  // every part of the batch where the batch puts it. This pass changes no entry, so it also finds where
+  // the batch ends: at the next entry that waits.
+  const size_t first = static_cast<size_t>(cursor);
+  size_t end = first;
+  do {
+    const JournalEntry e = entryAt(end);
+    end += 3;
     const std::optional<Target> t = targetOf(e);
     if (!t) continue;
     const int32_t code = CodeOf(e);
@@ -96,10 +95,10 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
     } else if (PlacementCode(code)) {
       SetPlacementValue(*t->part, t->page, code, value);
     }
-  }
+  } while (end + 2 < Entries.size() && !StartsBatch(entryAt(end)));
 
-  for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = entryAt(i);
+  for (size_t w = first; w < end && w + 2 < Entries.size(); w += 3) {
+    const JournalEntry e = entryAt(w);
     if (IsPureWait(e)) continue;
     const int32_t code = CodeOf(e);
     const auto value = static_cast<JournalValue>(e.value);
@@ -142,9 +141,9 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
     }
   }
 
-  PlayCounters[kPlayCursor] = end * 3;
-  if (end >= EntryCount()) return;
-  const JournalEntry next = EntryAt(end);
+  PlayCounters[kPlayCursor] = static_cast<int32_t>(end);
+  if (end / 3 >= static_cast<size_t>(EntryCount())) return;
+  const JournalEntry next = entryAt(end);
   const int64_t wait = IsPureWait(next) ? next.value : CodeWait(next.code);
   if (wait < 0) {
     // A pause: the batch after it is due at once when playback resumes.
