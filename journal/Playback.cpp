@@ -63,16 +63,18 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
     return JournalEntry{p[0], p[1], p[2]};
   };
 
-  // The part an entry names with the page it is meant for; none for waits, variables and lost parts.
-  struct Target {
-    TObj* part;
-    int32_t page;
+  // The part an entry names; none for waits, variables and lost parts.
+  const auto partOf = [this](const JournalEntry& e) -> TObj* {
+    return IsPureWait(e) || IsVariableEntry(e) ? nullptr : ResolvePartRef(e.ref);
   };
-  auto targetOf = [&](const JournalEntry& e) -> std::optional<Target> {
-    if (IsPureWait(e) || IsVariableEntry(e)) return std::nullopt;
-    TObj* part = ResolvePartRef(e.ref);
-    if (part == nullptr) return std::nullopt;
-    return Target{part, useRecordedPages ? e.code >> 8 & kAnyPageIndex : ParentPage(*part)};
+  // The page an entry is meant for: the recorded one, or the page the part's parent shows.
+  const auto pageOf = [useRecordedPages](const JournalEntry& e, const TObj& part) {
+    return useRecordedPages ? e.code >> 8 & kAnyPageIndex : ParentPage(part);
+  };
+  // Whether a geometry entry (codes 1-9) is meant for the page its part is shown on; always so when
+  // entries follow the shown page, which spares reading the parent for most entries played.
+  const auto onShownPage = [useRecordedPages](const JournalEntry& e, const TObj& part) {
+    return !useRecordedPages || PageMatches(part, e.code >> 8 & kAnyPageIndex);
   };
 
   // Geometry first, straight into the parts, so that the notices and events of the second pass see
@@ -83,17 +85,17 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   do {
     const JournalEntry e = entryAt(end);
     end += 3;
-    const std::optional<Target> t = targetOf(e);
-    if (!t) continue;
+    TObj* part = partOf(e);
+    if (part == nullptr) continue;
     const int32_t code = CodeOf(e);
     const auto value = static_cast<JournalValue>(e.value);
     if (code >= 1 && code <= 9) {
-      if (PageMatches(*t->part, t->page))
-        SetGeometryDirect(*t->part, code, value);
+      if (onShownPage(e, *part))
+        SetGeometryDirect(*part, code, value);
       else
-        SetPlacementValue(*t->part, t->page, code, value);
+        SetPlacementValue(*part, pageOf(e, *part), code, value);
     } else if (PlacementCode(code)) {
-      SetPlacementValue(*t->part, t->page, code, value);
+      SetPlacementValue(*part, pageOf(e, *part), code, value);
     }
   } while (end + 2 < Entries.size() && !StartsBatch(entryAt(end)));
 
@@ -111,33 +113,36 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
       }
       continue;
     }
-    const std::optional<Target> t = targetOf(e);
-    if (!t) continue;
-    TObj& part = *t->part;
+    TObj* found = partOf(e);
+    if (found == nullptr) continue;
+    TObj& part = *found;
     if (code >= 1 && code <= 9) {
-      if (PageMatches(part, t->page)) ApplyEntry(part, code, value, -1);
-    } else if (code == kInkChangeCode) {
+      if (onShownPage(e, part)) ApplyEntry(part, code, value, -1);
+      continue;
+    }
+    const int32_t page = pageOf(e, part);
+    if (code == kInkChangeCode) {
       TObj* running = RunService().RunningRoot();
       if (TRecArrayData* block = DecodeBlock(value); block != nullptr && running != nullptr)
         ApplyDrawLayerBlock(running->pageIndex, *block);
     } else if (code == kZOrderCode) {
       if (ValueKind(value) == jvString)
         if (const std::optional<std::string> text = DecodeText(value))
-          part.MoveInZOrder(t->page, ClampedInt(ParseNumber(*text)), ApplySender());
+          part.MoveInZOrder(page, ClampedInt(ParseNumber(*text)), ApplySender());
     } else if (code < 111) {
-      ApplyEntry(part, code, value, t->page);
+      ApplyEntry(part, code, value, page);
     } else if ((code >= 111 && code <= 119) || code == 132) {
-      if (part.parent != nullptr && part.parent->pageIndex == t->page) RefreshFromPlacement(part, code);
+      if (part.parent != nullptr && part.parent->pageIndex == page) RefreshFromPlacement(part, code);
     } else if ((code >= 121 && code <= 129) || code == 133) {
       if (part.parent == nullptr) continue;
       int32_t recorded = kNoPageId;
       if (const double* d = ValueKind(value) == jvPlacement ? DecodeDoubles(value, 3) : nullptr;
           d != nullptr && d[1] >= 0 && d[1] < std::numeric_limits<int32_t>::max())
         recorded = part.parent->FindPageById(static_cast<int32_t>(d[1]));
-      if (part.parent->pageIndex == t->page || part.parent->pageIndex == recorded)
+      if (part.parent->pageIndex == page || part.parent->pageIndex == recorded)
         RefreshFromPlacement(part, code);
     } else {
-      ApplyEntry(part, code, value, t->page);
+      ApplyEntry(part, code, value, page);
     }
   }
 
