@@ -339,7 +339,8 @@ TEST(SessionTable, SessionPagesShowTheBoardPicture) {
     bool sameBytes;                            // the last session page holds the board page's bytes
   };
   const Case cases[] = {
-      {"raw picture", [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
+      {"raw picture",
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
        nullptr, true},
       {"stored JPEG picture", [](SessionRig& s) { StoreJpegPage(*s.board); }, nullptr, true},
       {"picture never stored", [](SessionRig&) {}, nullptr, false},
