@@ -648,6 +648,14 @@ class TRecObjData : public KindData {
   size_t lastPartRef_ = 0;
   // ResolvePartRef for a row not resolved yet: resolves its path and stores the part (none: a miss).
   TObj* ResolvePartRefPath(int32_t id);
+  // The progress level (0-50) after `steps` of PlayTotalSteps. The steps that share the level found last
+  // are kept, so that a playback step within them costs no division.
+  int32_t ProgressLevel(int64_t steps);
+  struct ProgressSpan {
+    int64_t total = -1;  // PlayTotalSteps the span was found for
+    int64_t from = 0, to = 0;
+    int32_t level = 0;
+  } progressSpan_;
   // Appends consecutive doubles; returns the index of the first.
   int32_t AddDoubles(std::initializer_list<double> values);
   // A property's value for the codes whose value is a text (10, 15, 20-22, 54, 102).
