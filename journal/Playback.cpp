@@ -31,6 +31,8 @@ struct ApplyingGuard {
 };
 
 bool IsPureWait(const JournalEntry& e) { return e.ref == kWaitRef; }
+// An entry that waits before it applies begins the next batch.
+bool StartsBatch(const JournalEntry& e) { return IsPureWait(e) || CodeWait(e.code) != 0; }
 bool IsVariableEntry(const JournalEntry& e) { return (static_cast<uint32_t>(e.code) & kVariableEntry) != 0; }
 int32_t CodeOf(const JournalEntry& e) { return e.code & 0xFF; }
 
@@ -54,52 +56,51 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
   const ApplyingGuard guard;
   const int32_t cursor = PlayCounters[kPlayCursor];
   if (cursor < 0 || cursor % 3 != 0 || cursor / 3 >= EntryCount()) return;
-  // The entry list read in place (anew each time: an applied entry may rebuild it), as this runs for
-  // every batch of every player.
-  const auto entryAt = [this](int32_t i) {
-    const int32_t* w = Entries.data() + static_cast<size_t>(i) * 3;
-    return JournalEntry{w[0], w[1], w[2]};
+  // The entry list read in place by word index (anew each time: an applied entry may rebuild it), as
+  // this runs for every batch of every player.
+  const auto entryAt = [this](size_t w) {
+    const int32_t* p = Entries.data() + w;
+    return JournalEntry{p[0], p[1], p[2]};
   };
-  const int32_t first = cursor / 3;
-  int32_t end = first + 1;
-  while (end < EntryCount()) {
-    const JournalEntry e = entryAt(end);
-    if (IsPureWait(e) || CodeWait(e.code) != 0) break;
-    ++end;
-  }
 
-  // The part an entry names with the page it is meant for; none for waits, variables and lost parts.
-  struct Target {
-    TObj* part;
-    int32_t page;
+  // The part an entry names; none for waits, variables and lost parts.
+  const auto partOf = [this](const JournalEntry& e) -> TObj* {
+    return IsPureWait(e) || IsVariableEntry(e) ? nullptr : ResolvePartRef(e.ref);
   };
-  auto targetOf = [&](const JournalEntry& e) -> std::optional<Target> {
-    if (IsPureWait(e) || IsVariableEntry(e)) return std::nullopt;
-    TObj* part = ResolvePartRef(e.ref);
-    if (part == nullptr) return std::nullopt;
-    return Target{part, useRecordedPages ? e.code >> 8 & kAnyPageIndex : ParentPage(*part)};
+  // The page an entry is meant for: the recorded one, or the page the part's parent shows.
+  const auto pageOf = [useRecordedPages](const JournalEntry& e, const TObj& part) {
+    return useRecordedPages ? e.code >> 8 & kAnyPageIndex : ParentPage(part);
+  };
+  // Whether a geometry entry (codes 1-9) is meant for the page its part is shown on; always so when
+  // entries follow the shown page, which spares reading the parent for most entries played.
+  const auto onShownPage = [useRecordedPages](const JournalEntry& e, const TObj& part) {
+    return !useRecordedPages || PageMatches(part, e.code >> 8 & kAnyPageIndex);
   };
 
   // Geometry first, straight into the parts, so that the notices and events of the second pass see
-  // every part of the batch where the batch puts it.
-  for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = entryAt(i);
-    const std::optional<Target> t = targetOf(e);
-    if (!t) continue;
+  // every part of the batch where the batch puts it. This pass changes no entry, so it also finds where
+  // the batch ends: at the next entry that waits.
+  const size_t first = static_cast<size_t>(cursor);
+  size_t end = first;
+  do {
+    const JournalEntry e = entryAt(end);
+    end += 3;
+    TObj* part = partOf(e);
+    if (part == nullptr) continue;
     const int32_t code = CodeOf(e);
     const auto value = static_cast<JournalValue>(e.value);
     if (code >= 1 && code <= 9) {
-      if (PageMatches(*t->part, t->page))
-        SetGeometryDirect(*t->part, code, value);
+      if (onShownPage(e, *part))
+        SetGeometryDirect(*part, code, value);
       else
-        SetPlacementValue(*t->part, t->page, code, value);
+        SetPlacementValue(*part, pageOf(e, *part), code, value);
     } else if (PlacementCode(code)) {
-      SetPlacementValue(*t->part, t->page, code, value);
+      SetPlacementValue(*part, pageOf(e, *part), code, value);
     }
-  }
+  } while (end + 2 < Entries.size() && !StartsBatch(entryAt(end)));
 
-  for (int32_t i = first; i < end && i < EntryCount(); ++i) {
-    const JournalEntry e = entryAt(i);
+  for (size_t w = first; w < end && w + 2 < Entries.size(); w += 3) {
+    const JournalEntry e = entryAt(w);
     if (IsPureWait(e)) continue;
     const int32_t code = CodeOf(e);
     const auto value = static_cast<JournalValue>(e.value);
@@ -112,39 +113,42 @@ void TRecObjData::ApplyDueEntries(uint8_t useRecordedPages) {
       }
       continue;
     }
-    const std::optional<Target> t = targetOf(e);
-    if (!t) continue;
-    TObj& part = *t->part;
+    TObj* found = partOf(e);
+    if (found == nullptr) continue;
+    TObj& part = *found;
     if (code >= 1 && code <= 9) {
-      if (PageMatches(part, t->page)) ApplyEntry(part, code, value, -1);
-    } else if (code == kInkChangeCode) {
+      if (onShownPage(e, part)) ApplyEntry(part, code, value, -1);
+      continue;
+    }
+    const int32_t page = pageOf(e, part);
+    if (code == kInkChangeCode) {
       TObj* running = RunService().RunningRoot();
       if (TRecArrayData* block = DecodeBlock(value); block != nullptr && running != nullptr)
         ApplyDrawLayerBlock(running->pageIndex, *block);
     } else if (code == kZOrderCode) {
       if (ValueKind(value) == jvString)
         if (const std::optional<std::string> text = DecodeText(value))
-          part.MoveInZOrder(t->page, ClampedInt(ParseNumber(*text)), ApplySender());
+          part.MoveInZOrder(page, ClampedInt(ParseNumber(*text)), ApplySender());
     } else if (code < 111) {
-      ApplyEntry(part, code, value, t->page);
+      ApplyEntry(part, code, value, page);
     } else if ((code >= 111 && code <= 119) || code == 132) {
-      if (part.parent != nullptr && part.parent->pageIndex == t->page) RefreshFromPlacement(part, code);
+      if (part.parent != nullptr && part.parent->pageIndex == page) RefreshFromPlacement(part, code);
     } else if ((code >= 121 && code <= 129) || code == 133) {
       if (part.parent == nullptr) continue;
       int32_t recorded = kNoPageId;
       if (const double* d = ValueKind(value) == jvPlacement ? DecodeDoubles(value, 3) : nullptr;
           d != nullptr && d[1] >= 0 && d[1] < std::numeric_limits<int32_t>::max())
         recorded = part.parent->FindPageById(static_cast<int32_t>(d[1]));
-      if (part.parent->pageIndex == t->page || part.parent->pageIndex == recorded)
+      if (part.parent->pageIndex == page || part.parent->pageIndex == recorded)
         RefreshFromPlacement(part, code);
     } else {
-      ApplyEntry(part, code, value, t->page);
+      ApplyEntry(part, code, value, page);
     }
   }
 
-  PlayCounters[kPlayCursor] = end * 3;
-  if (end >= EntryCount()) return;
-  const JournalEntry next = EntryAt(end);
+  PlayCounters[kPlayCursor] = static_cast<int32_t>(end);
+  if (end / 3 >= static_cast<size_t>(EntryCount())) return;
+  const JournalEntry next = entryAt(end);
   const int64_t wait = IsPureWait(next) ? next.value : CodeWait(next.code);
   if (wait < 0) {
     // A pause: the batch after it is due at once when playback resumes.

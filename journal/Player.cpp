@@ -122,9 +122,7 @@ void TRecObjData::PlayDueSteps() {
     const int64_t steps = std::min(PlayAccumulator / 100, untilDue);
     PlayAccumulator -= steps * 100;
     PlayedSteps += steps;
-    const int32_t progress = PlayTotalSteps > PlayedSteps
-                                 ? static_cast<int32_t>(PlayedSteps * kProgressLevels / PlayTotalSteps)
-                                 : kProgressLevels;
+    const int32_t progress = ProgressLevel(PlayedSteps);
     if (progress != PlayCounters[kPlayProgress]) {
       PlayCounters[kPlayProgress] = progress;
       Part->MarkChanged();
@@ -141,6 +139,23 @@ void TRecObjData::PlayDueSteps() {
     }
   }
   StorePlayCounters();
+}
+
+int32_t TRecObjData::ProgressLevel(int64_t steps) {
+  ProgressSpan& span = progressSpan_;
+  const int64_t total = PlayTotalSteps;
+  if (span.total == total && steps >= span.from && steps < span.to) return span.level;
+  if (total <= steps) {
+    span = {total, total, std::numeric_limits<int64_t>::max(), kProgressLevels};
+  } else if (steps < 0) {
+    return static_cast<int32_t>(steps * kProgressLevels / total);
+  } else {
+    // The steps s with floor(s * 50 / total) = level: from ceil(level * total / 50) up to the next one.
+    const int64_t level = steps * kProgressLevels / total;
+    span = {total, (level * total + kProgressLevels - 1) / kProgressLevels,
+            ((level + 1) * total + kProgressLevels - 1) / kProgressLevels, static_cast<int32_t>(level)};
+  }
+  return span.level;
 }
 
 bool TRecObjData::ApplyDueEntriesCaught() {

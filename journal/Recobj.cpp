@@ -100,9 +100,9 @@ int32_t TRecObjData::GetVariableRefId(TValData* var) {
   return static_cast<int32_t>(VarRefs.size()) - 1;
 }
 
-TObj* TRecObjData::ResolvePartRef(int32_t id) {
+TObj* TRecObjData::ResolvePartRefPath(int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= PartRefs.size()) return nullptr;
-  PartRef& row = PartRefs[id];
+  PartRef& row = PartRefs[static_cast<size_t>(id)];
   if (!row.part) row.part = ResolvePartPath(row.path);
   return row.part;
 }

@@ -222,7 +222,12 @@ class TRecObjData : public KindData {
   int32_t GetVariableRefId(TValData* var);
   // The part (variable) for a reference index; none outside the table or when the path names nothing.
   // A miss is stored and tried again at the next call.
-  TObj* ResolvePartRef(int32_t id);
+  TObj* ResolvePartRef(int32_t id) {
+    // Playback asks for every entry it applies, mostly for rows resolved already: those answer here.
+    if (id >= 0 && id < PartRefs.end() - PartRefs.begin())
+      if (TObj* part = PartRefs[static_cast<size_t>(id)].part) return part;
+    return ResolvePartRefPath(id);
+  }
   TValData* ResolveVariableRef(int32_t id);
   // The variable of exactly that name in the part's variable table; none.
   static TValData* FindVariable(TObj* part, const std::string& name);
@@ -645,6 +650,16 @@ class TRecObjData : public KindData {
   JournalValue EncodeLines(const std::vector<std::string>& lines);
   JournalValue AddBlock(std::unique_ptr<TRecArrayData> block);
   size_t lastPartRef_ = 0;
+  // ResolvePartRef for a row not resolved yet: resolves its path and stores the part (none: a miss).
+  TObj* ResolvePartRefPath(int32_t id);
+  // The progress level (0-50) after `steps` of PlayTotalSteps. The steps that share the level found last
+  // are kept, so that a playback step within them costs no division.
+  int32_t ProgressLevel(int64_t steps);
+  struct ProgressSpan {
+    int64_t total = -1;  // PlayTotalSteps the span was found for
+    int64_t from = 0, to = 0;
+    int32_t level = 0;
+  } progressSpan_;
   // Appends consecutive doubles; returns the index of the first.
   int32_t AddDoubles(std::initializer_list<double> values);
   // A property's value for the codes whose value is a text (10, 15, 20-22, 54, 102).

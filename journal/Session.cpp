@@ -12,7 +12,6 @@
 #include "board/Pages.h"
 #include "core/Clock.h"
 #include "core/Filem.h"
-#include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
@@ -63,14 +62,8 @@ void PlaceAt(TObj& part, double x, double y) {
 // The picture of `from`'s page `fromPage` becomes `to`'s page `toPage` (both picture parts).
 void CopyPagePicture(TObj& from, int32_t fromPage, TObj& to, int32_t toPage) {
   if (!IsPictureKind(from.kind) || !IsPictureKind(to.kind) || !from.kindData || !to.kindData) return;
-  auto& source = static_cast<TImageObjData&>(*from.kindData);
-  TVFile* stream = source.GetPageImageStream(fromPage, false);
-  if (!stream) return;
-  const TRect box{-(from.width / 2), -(from.height / 2), from.width - from.width / 2,
-                  from.height - from.height / 2};
-  std::unique_ptr<TImg> picture = TImg::CreateFromStreamRegion(stream, box, box);
-  if (picture && picture->HasPixels())
-    static_cast<TImageObjData&>(*to.kindData).SetPageImage(toPage, picture.get(), &to);
+  static_cast<TImageObjData&>(*to.kindData)
+      .CopyPageFrom(static_cast<TImageObjData&>(*from.kindData), fromPage, toPage, &to);
 }
 
 // The board's current ink layer into the session document's stream of `page`, run-length coded. The

@@ -317,11 +317,62 @@ void TImageObjData::SetPageImage(int32_t n, const TImg* image, TObj* sender) {
   FreeReadCache();
 }
 
-bool TImageObjData::RawEqualsPageBefore(int32_t n, const TImg& image) {
-  if (n < 1 || n >= Length() || !image.HasPixels()) return false;
+void TImageObjData::CopyPageFrom(TImageObjData& source, int32_t from, int32_t n, TObj* sender) {
+  if (File() == nullptr || source.File() == nullptr || from < 0) return;
+  if (&source == this || owner_->width != source.owner_->width || owner_->height != source.owner_->height) {
+    // A stored picture is decoded onto its part's rectangle: another size needs the picture itself, and
+    // so does a page of this part, whose streams the store below changes.
+    TVFile* stream = source.GetPageImageStream(from, false);
+    if (stream == nullptr) return;
+    std::unique_ptr<TImg> picture = source.ReadPicture(stream);
+    if (picture && picture->HasPixels()) SetPageImage(n, picture.get(), sender);
+    return;
+  }
+  TVFile* stored = source.StoredPageStream(from);
+  if (n < 0) n = CurrentPage();
+  while (n >= Length()) AppendPage();
+  MaterializePage(n);
+  ReleasePage(n);
+  TVFile& page = *pages_[static_cast<size_t>(n)].stream;
+  page.Clear();
+  if (stored->GetSize() == 0) {
+    // Nothing stored up to that page: it shows fully transparent, which an empty page here need not.
+    MakeTransparent(n);
+  } else if (n >= 1 && StoredBefore(n)->Equals(stored)) {
+    // The look the page shows while empty is not written only to be found a duplicate and dropped.
+    ReleasePage(n - 1);
+    FreeEditImage();
+    FreeReadCache();
+    return;
+  } else {
+    stored->CopyTo(&page);
+  }
+  DropDuplicatePages(n);
+  FreeEditImage();
+  FreeReadCache();
+}
+
+TVFile* TImageObjData::StoredPageStream(int32_t n) {
+  while (n >= Length()) AppendPage();
+  int32_t j = n;
+  while (j > 0 && IsEmpty(j)) --j;
+  Page& page = pages_[static_cast<size_t>(j)];
+  if (page.work) {
+    const int64_t size = page.work->GetSize();
+    if (size == 4 || size == RawBytes()) return page.work.get();
+  }
+  return page.stream.get();
+}
+
+TVFile* TImageObjData::StoredBefore(int32_t n) {
   int32_t j = n - 1;
   while (j > 0 && IsEmpty(j)) --j;
-  TVFile& before = *pages_[static_cast<size_t>(j)].stream;
+  return pages_[static_cast<size_t>(j)].stream.get();
+}
+
+bool TImageObjData::RawEqualsPageBefore(int32_t n, const TImg& image) {
+  if (n < 1 || n >= Length() || !image.HasPixels()) return false;
+  TVFile& before = *StoredBefore(n);
   return before.GetSize() == int64_t{image.width()} * image.height() * 4 &&
          before.EqualsBuffer(reinterpret_cast<const uint8_t*>(image.pixels()));
 }
@@ -343,9 +394,7 @@ void TImageObjData::DropDuplicatePages(int32_t n) {
   }
   ReleasePage(n);
   if (n < 1 || n >= L) return;
-  int32_t j = n - 1;
-  while (j > 0 && IsEmpty(j)) --j;
-  if (pages_[static_cast<size_t>(n)].stream->Equals(pages_[static_cast<size_t>(j)].stream.get())) {
+  if (pages_[static_cast<size_t>(n)].stream->Equals(StoredBefore(n))) {
     ReleasePage(n - 1);
     pages_[static_cast<size_t>(n)].stream->Clear();
   }

@@ -51,6 +51,11 @@ class TImageObjData final : public KindData {
   // picture grows the part first (TObj::SetSizeCentered). Null makes the page empty. A page equal to
   // the page before it is stored empty.
   void SetPageImage(int32_t n, const TImg* image, TObj* sender);
+  // Page n (n < 0: the current page) takes the look of `source`'s page `from` (an empty page: the
+  // nearest earlier one), stored as SetPageImage stores it. Parts of one size copy the stored bytes as
+  // they are, without decoding a stored picture or writing a picture that is one colour; otherwise the
+  // picture is read and stored through SetPageImage.
+  void CopyPageFrom(TImageObjData& source, int32_t from, int32_t n, TObj* sender);
   // Inserts a page at d: a copy of page s's picture, transparent for s = -1; for s = d the new page
   // d + 1 looks like page d.
   void InsertPage(int32_t s, int32_t d);
@@ -143,6 +148,11 @@ class TImageObjData final : public KindData {
   void CopyPage(int32_t from, int32_t to);
   // Whether the page that page n shows while empty holds exactly the image's raw pixels (n >= 1).
   bool RawEqualsPageBefore(int32_t n, const TImg& image);
+  // The stream that holds page n's look in its stored form (an empty page: the nearest earlier one);
+  // a decode rewritten with pixels or a colour and not yet carried back is that look.
+  TVFile* StoredPageStream(int32_t n);
+  // The stream of the page that page n shows while empty (n >= 1).
+  TVFile* StoredBefore(int32_t n);
   // The whole picture of the stream on the centred rectangle (raw or colour streams only).
   std::unique_ptr<TImg> ReadPicture(TVFile* stream) const;
   // The whole picture of page n through its read stream.

@@ -164,6 +164,26 @@ TEST_F(DueEntries, TheGeometryOfTheWholeBatchIsInPlaceBeforeTheFirstNotice) {
   EXPECT_EQ(seen, (std::vector<double>{4, 4}));
 }
 
+TEST_F(DueEntries, APartLostToAnEarlierEntryOfTheBatchIsSkippedInTheSecondPass) {
+  TObj* b = TObj::CreateChild(*board, "B", kindControl, -1);
+  b->PlaceOnAllPages();
+  const int32_t refB = journal->GetPartRefId(b);
+  Add(2, Int(1));
+  journal->Entries.insert(journal->Entries.end(), {refB, 3, Int(4)});
+  std::vector<std::string> noticed;
+  NoticeHub hub;
+  hub.onNotice = [&](TObj& part) {
+    noticed.push_back(part.name);
+    // A's change takes B away: its row no longer resolves.
+    journal->PartRefs[static_cast<size_t>(refB)] = PartRef{"Gone", nullptr};
+  };
+  platform::ScopedService<JournalSlot, JournalServices> hubSlot(&hub);
+  journal->ApplyDueEntries(0);
+  EXPECT_EQ(noticed, std::vector<std::string>{"A"});
+  EXPECT_EQ(b->y, 4);  // the first pass had placed it
+  EXPECT_EQ(Cursor(), 6);
+}
+
 TEST_F(DueEntries, ANestedCallReturnsAtOnce) {
   TRecObjData other(*rec);
   other.Entries = {refA, 3, Int(6)};

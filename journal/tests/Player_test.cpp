@@ -126,6 +126,26 @@ TEST_F(Player, BatchesFallDueAfterTheirWaits) {
   EXPECT_EQ(journal->PlayCounters[kPlayProgress], 50);
 }
 
+TEST_F(Player, ProgressFollowsThePlayedStepsAtEveryStep) {
+  const int32_t ref = journal->GetPartRefId(a);
+  for (const int32_t total : {1, 3, 49, 50, 51, 99, 101, 1234}) {
+    journal->Entries = {ref, 2, Int(0), kWaitRef, 0, total, ref, 2, Int(1)};
+    // Played twice: the second run starts again from no progress.
+    for (int run = 0; run < 2; ++run) {
+      Play();
+      ASSERT_EQ(journal->PlayTotalSteps, total);
+      while (journal->Playing && journal->State == jsPlaying) {
+        Steps(1);
+        const int64_t played = journal->PlayedSteps;
+        const int64_t expected = played < total ? played * 50 / total : 50;
+        ASSERT_EQ(journal->PlayCounters[kPlayProgress], expected) << total << " after " << played;
+      }
+      EXPECT_EQ(journal->PlayedSteps, total);
+      journal->EndPlayback();
+    }
+  }
+}
+
 TEST_F(Player, TwiceTheSpeedHalvesTheWaits) {
   rec->angle = -kPi;
   Play();

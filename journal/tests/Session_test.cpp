@@ -14,6 +14,7 @@
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Filem.h"
+#include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "docfiles/Services.h"
@@ -335,6 +336,105 @@ TEST(SessionTable, CutsEndThePageAndTheNextStepOpensAnother) {
     ASSERT_NE(s.Doc().FindChild("$Rec1_0"), nullptr);
     EXPECT_TRUE(s.hub.SessionStarted);
     EXPECT_EQ(s.hub.SessionPageIds, (std::vector<int32_t>{500, 500}));
+  }
+}
+
+// What page n of a picture part shows, pixel by pixel.
+std::vector<uint32_t> Look(TObj& part, int32_t n) {
+  auto& data = static_cast<TImageObjData&>(*part.kindData);
+  const TRect box = CenteredRect(part.width, part.height);
+  const std::unique_ptr<TImg> img = TImg::CreateFromStreamRegion(data.GetPageImageStream(n, false), box, box);
+  return {img->pixels(), img->pixels() + static_cast<size_t>(img->width()) * img->height()};
+}
+
+// The bytes page n of a picture part holds in its own stream.
+std::vector<uint8_t> Stored(TObj& part, int32_t n) {
+  return *TVFile(part.root->container.get(), part.GetFullPath() + "!" + std::to_string(n)).ReadWhole();
+}
+
+// A 400 x 300 picture: colour bands with a see-through corner.
+std::unique_ptr<TImg> BandPicture(uint32_t seed) {
+  auto img = std::make_unique<TImg>(400, 300);
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x)
+      img->Row(y)[x] = x < 40 && y < 30 ? 0 : 0xFF000000u | (seed * (x / 50 + 1) * (y / 60 + 1) & 0xFFFFFF);
+  return img;
+}
+
+TImageObjData& PictureOf(TObj& part) { return static_cast<TImageObjData&>(*part.kindData); }
+
+// The board page stored as a loaded document holds it: a JPEG picture, decoded once as a draw does.
+void StoreJpegPage(TObj& board) {
+  TVFile page(board.container.get(), board.GetFullPath() + "!0");
+  BandPicture(0x204060)->SaveToStream(&page, 80);
+  PictureOf(board).ReopenStreams();
+  PictureOf(board).GetPageImageStream(0, false);
+}
+
+// A session page shows what the board page showed when the page began or ended, whatever form the
+// board stores it in; a stored picture travels as its bytes, undecoded.
+TEST(SessionTable, SessionPagesShowTheBoardPicture) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionRig&)> before;   // the board's picture before the session
+    std::function<void(SessionRig&)> between;  // after the first page's cut, before the next page
+    bool sameBytes;                            // the last session page holds the board page's bytes
+  };
+  const Case cases[] = {
+      {"raw picture",
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
+       nullptr, true},
+      {"stored JPEG picture", [](SessionRig& s) { StoreJpegPage(*s.board); }, nullptr, true},
+      {"picture never stored", [](SessionRig&) {}, nullptr, false},
+      {"decode rewritten with pixels",
+       [](SessionRig& s) {
+         StoreJpegPage(*s.board);
+         const std::unique_ptr<TImg> drawn = BandPicture(0x0A0B0C);
+         TVFile* read = PictureOf(*s.board).GetPageImageStream(0, false);
+         read->Clear();
+         read->Write(drawn->pixels(), 400 * 300 * 4);
+       },
+       nullptr, false},
+      {"the same picture on the next page",
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
+       [](SessionRig&) {}, false},
+      {"stored JPEG picture on the next page", [](SessionRig& s) { StoreJpegPage(*s.board); },
+       [](SessionRig&) {}, false},
+      {"picture cleared before the next page",
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, nullptr, nullptr); }, false},
+      {"picture drawn before the next page", [](SessionRig&) {},
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x302010).get(), nullptr); },
+       true},
+      {"board widened before the next page",
+       [](SessionRig& s) { PictureOf(*s.board).SetPageImage(0, BandPicture(0x102030).get(), nullptr); },
+       [](SessionRig& s) { s.board->SetSizeCentered(420, 300, nullptr); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig s;
+    c.before(s);
+    const std::vector<uint32_t> first = Look(*s.board, 0);
+    s.Start();
+    ASSERT_EQ(s.Doc().PageCount(), 1);
+    EXPECT_EQ(Look(s.Doc(), 0), first);
+    if (c.between) {
+      s.MoveA(1);
+      s.Step(5);
+      s.hub.CutRecordingPage(*s.a, 1);
+      c.between(s);
+      s.Step();
+      ASSERT_EQ(s.Doc().PageCount(), 2);
+      EXPECT_EQ(s.Doc().width, s.board->width);
+      if (s.Doc().width == 400) {
+        EXPECT_EQ(Look(s.Doc(), 0), first);
+      }
+    }
+    const int32_t last = s.Doc().PageCount() - 1;
+    EXPECT_EQ(Look(s.Doc(), last), Look(*s.board, 0));
+    if (c.sameBytes) {
+      EXPECT_EQ(Stored(s.Doc(), last), Stored(*s.board, 0));
+    }
   }
 }
 
