@@ -209,12 +209,15 @@ bool TFileM::LoadPage(CachePage* page) {
   const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
   const int64_t got = platform::ReadSome(page->handle, page->data, kPageSize, offset);
   if (got < 0) return false;
-  std::memset(page->data + got, 0, kPageSize - static_cast<size_t>(got));  // past the end of the file
+  page->filled = static_cast<uint32_t>(got);  // past the end of the file the page reads as zero
   return true;
 }
 
 bool TFileM::WritePage(CachePage* page) {
   const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(page->index)) * kPageSize;
+  // The file always takes whole pages, as it did before pages were filled lazily.
+  std::memset(page->data + page->filled, 0, kPageSize - page->filled);
+  page->filled = kPageSize;
   if (!platform::WriteFully(page->handle, page->data, kPageSize, offset)) {
     ShowWriteError(page->handle);
     return false;
@@ -269,6 +272,7 @@ CachePage* TFileM::AddPage(int handle, int32_t index, bool load) {
   CachePage* page = TakePage();
   page->handle = handle;
   page->index = index;
+  page->filled = 0;
   if (load && !LoadPage(page)) {
     FreePage(page);
     return nullptr;
@@ -290,7 +294,9 @@ bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
     } else if (!(page = AddPage(handle, index, true))) {
       return false;
     }
-    std::memcpy(out, page->data + inPage, n);
+    const uint32_t held = page->filled > inPage ? std::min(n, page->filled - inPage) : 0;
+    std::memcpy(out, page->data + inPage, held);
+    std::memset(out + held, 0, n - held);
     out += n;
     return true;
   });
@@ -310,7 +316,9 @@ bool TFileM::WriteAt(int handle, const void* src, uint32_t offset, uint32_t coun
       page->dirtyPos = std::prev(dirtyList_.end());
       page->inDirty = true;
     }
+    if (inPage > page->filled) std::memset(page->data + page->filled, 0, inPage - page->filled);
     std::memcpy(page->data + inPage, in, n);
+    page->filled = std::max(page->filled, inPage + n);
     in += n;
     return true;
   });

@@ -30,6 +30,10 @@ struct CachePage {
   int handle = -1;  // the file's descriptor; -1 while the page is free
   int32_t index = 0;
   uint8_t* data = nullptr;  // 65536 bytes of one of the cache's slabs
+  // Bytes from the page's start that hold the file's bytes; the rest read as zero and are only cleared
+  // when a write leaves a gap or the page goes to the file, so a page filled by appends is never
+  // cleared first.
+  uint32_t filled = 0;
   // Where the page stands in the cache's ordered lists.
   bool inRead = false;
   bool inDirty = false;

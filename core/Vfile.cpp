@@ -228,11 +228,23 @@ int64_t TVFile::WriteIntoBaseRun(size_t i, int64_t p, const uint8_t* src, int64_
   return n;
 }
 
-// Appends `c` bytes (zeros when `src` is null): first into the free end of a last work run, then into
-// new blocks taken from the previous one on.
-bool TVFile::Append(const uint8_t* src, int64_t c) {
+// Writes `n` bytes at the work offset `offset` (zeros when `src` is null).
+bool TVFile::WriteBytesOrZeros(int32_t offset, const uint8_t* src, int64_t n) {
   static const uint8_t zeros[kBlock] = {};
+  if (src) return WriteBlock(offset, src, n);
+  for (int64_t done = 0; done < n; done += kBlock) {
+    if (!WriteBlock(static_cast<int32_t>(offset + done), zeros, std::min(kBlock, n - done))) return false;
+  }
+  return true;
+}
+
+// Appends `c` bytes (zeros when `src` is null): first into the free end of a last work run, then into
+// new blocks taken from the previous one on. Blocks are taken in the same order as one at a time, but
+// each stretch of them that follows one another in the work file goes to the cache in one write, so
+// the cache pages it covers whole are never read or cleared first.
+bool TVFile::Append(const uint8_t* src, int64_t c) {
   auto& runs = list_->runs;
+  auto& bitmap = owner_->blockBitmap;
   const size_t firstChanged = runs.empty() ? 0 : runs.size() - 1;
   int32_t lastBlock = 0;
   if (!runs.empty() && runs.back().length < 0) {
@@ -241,7 +253,7 @@ bool TVFile::Append(const uint8_t* src, int64_t c) {
     const int64_t used = InBlock(last.offset) + Magnitude(last.length);
     const int64_t k = std::min(c, kBlock - used);
     if (k > 0) {
-      if (!WriteBlock(static_cast<int32_t>(last.offset + Magnitude(last.length)), src ? src : zeros, k)) {
+      if (!WriteBytesOrZeros(static_cast<int32_t>(last.offset + Magnitude(last.length)), src, k)) {
         Changed(firstChanged);
         return false;
       }
@@ -250,19 +262,38 @@ bool TVFile::Append(const uint8_t* src, int64_t c) {
       c -= k;
     }
   }
+  runs.reserve(runs.size() + static_cast<size_t>((c + kBlock - 1) / kBlock));
   bool ok = true;
+  int32_t next = c > 0 ? AllocBlockFrom(bitmap, lastBlock) : -1;
   while (c > 0) {
-    const int32_t block = AllocBlockFrom(owner_->blockBitmap, lastBlock);
-    const int64_t k = std::min(c, kBlock);
-    if (block < 0 || !WriteBlock(block * static_cast<int32_t>(kBlock), src ? src : zeros, k)) {
-      if (block >= 0) FreeBlock(block * static_cast<int32_t>(kBlock));
+    if (next < 0) {
       ok = false;
       break;
     }
-    runs.push_back({block * static_cast<int32_t>(kBlock), static_cast<int32_t>(-k)});
-    lastBlock = block;
-    if (src) src += k;
-    c -= k;
+    const int32_t first = next;
+    int32_t count = 1;
+    int64_t n = std::min(c, kBlock);
+    next = -1;
+    while (n < c) {
+      next = AllocBlockFrom(bitmap, first + count - 1);
+      if (next != first + count) break;
+      next = -1;
+      ++count;
+      n += std::min(c - n, kBlock);
+    }
+    if (!WriteBytesOrZeros(first * static_cast<int32_t>(kBlock), src, n)) {
+      for (int32_t b = first; b < first + count; ++b) FreeBlock(b * static_cast<int32_t>(kBlock));
+      if (next >= 0) FreeBlock(next * static_cast<int32_t>(kBlock));
+      ok = false;
+      break;
+    }
+    for (int32_t b = 0; b < count; ++b) {
+      const int64_t k = std::min(kBlock, n - b * kBlock);
+      runs.push_back({(first + b) * static_cast<int32_t>(kBlock), static_cast<int32_t>(-k)});
+    }
+    lastBlock = first + count - 1;
+    if (src) src += n;
+    c -= n;
   }
   Changed(firstChanged);
   return ok;

@@ -108,6 +108,7 @@ class TVFile {
   static int64_t Magnitude(int32_t length) { return length < 0 ? -int64_t{length} : length; }
   bool ReadRun(const Extent& run, int64_t from, void* dst, int64_t n);
   bool WriteBlock(int32_t offset, const void* src, int64_t n);
+  bool WriteBytesOrZeros(int32_t offset, const uint8_t* src, int64_t n);
   void FreeBlock(int32_t offset);
   bool JoinFollowing(size_t i);
   int64_t WriteIntoWorkRun(size_t i, int64_t p, const uint8_t* src, int64_t c, bool* ok);

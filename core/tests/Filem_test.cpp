@@ -68,6 +68,54 @@ TEST_F(FilemTest, WholePageWriteDoesNotReadTheFile) {
   EXPECT_EQ(ByteAt("w", 0), 'a');
 }
 
+// Bytes of a page that no write covered, before or after the file's end, read as zero and reach the
+// file as zeros, also when the page's memory last held another file's bytes.
+TEST_F(FilemTest, BytesNoWriteCoveredReadAndWriteBackAsZero) {
+  struct Piece {
+    uint32_t at;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    size_t fileBytes;  // the file holds this many 'q' before the writes
+    std::vector<Piece> writes;
+  };
+  const Case cases[] = {
+      {"gap in a page past the end", 0, {{100, "xyz"}}},
+      {"the file ends inside the page", 1000, {{3000, "W"}}},
+      {"a later write before an earlier one", 0, {{5000, "cd"}, {10, "ab"}, {20, "ef"}}},
+      {"across a page boundary past the end", 0, {{kPage - 4, "01234567"}}},
+      {"a whole page, then a gap in the page before it", 10, {{kPage, std::string(kPage, 'w')}, {50, "z"}}},
+      {"appends meeting at the end of a page", kPage + 7, {{2 * kPage - 3, "abc"}, {2 * kPage, "def"}}},
+  };
+  TFileM cache(8 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Pages full of another file's bytes, given back to the cache for the writes below.
+    const int other = MakeFile("other", 4);
+    char sink[kPage];
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(cache.ReadAt(other, sink, i * kPage, kPage));
+    ASSERT_TRUE(cache.DropHandle(other, false));
+
+    testing::WriteAll(dir / "z", std::vector<uint8_t>(c.fileBytes, 'q'));
+    const int fd = ::open((dir / "z").c_str(), O_RDWR | O_CLOEXEC);
+    fds.push_back(fd);
+    std::string expected(c.fileBytes, 'q');
+    for (const Piece& piece : c.writes) {
+      ASSERT_TRUE(cache.WriteAt(fd, piece.bytes.data(), piece.at, static_cast<uint32_t>(piece.bytes.size())));
+      const size_t pagesEnd = (piece.at + piece.bytes.size() + kPage - 1) / kPage * kPage;
+      expected.resize(std::max(expected.size(), pagesEnd), '\0');
+      expected.replace(piece.at, piece.bytes.size(), piece.bytes);
+    }
+    std::string read(expected.size(), 'r');
+    ASSERT_TRUE(cache.ReadAt(fd, read.data(), 0, static_cast<uint32_t>(read.size())));
+    EXPECT_TRUE(read == expected);
+    ASSERT_TRUE(cache.DropHandle(fd, true));
+    const std::vector<uint8_t> file = testing::ReadAll(dir / "z");
+    EXPECT_TRUE(std::string(file.begin(), file.end()) == expected);
+  }
+}
+
 TEST_F(FilemTest, BackgroundStepWritesBackOnlyFromSixteenDirtyPages) {
   TFileM cache(8 << 20);
   const int fd = MakeFile("d", 16);

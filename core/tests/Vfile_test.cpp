@@ -104,6 +104,74 @@ TEST_F(VfileTest, SmallAppendsStayAboutOneRunPerBlock) {
   EXPECT_EQ(ReadWhole(f), all);
 }
 
+// Long writes go to the cache a stretch of blocks at a time; the stream must read back the same, from
+// the cache and from the work file, whatever pieces it was written in.
+TEST_F(VfileTest, StreamsWrittenInPiecesOverPageBoundariesReadBackEqual) {
+  struct Case {
+    const char* name;
+    int64_t gap;  // zeros written first by seeking past the end
+    std::vector<size_t> pieces;
+  };
+  const Case cases[] = {
+      {"one piece of a received part stream", 0, {52428}},
+      {"pages whole and a part page", 0, {2 * 65536 + 5}},
+      {"pieces that end inside blocks and pages", 0, {1, 4095, 4097, 65536, 70000, 3}},
+      {"a gap first", 70000, {65536, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVFile f(scratch.get(), c.name);
+    std::string expected(static_cast<size_t>(c.gap), '\0');
+    f.Seek(c.gap);
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const std::string piece = Pattern(c.pieces[i], static_cast<int>(i));
+      ASSERT_TRUE(f.Write(piece.data(), static_cast<int64_t>(piece.size())));
+      expected += piece;
+    }
+    // One run per block, the blocks in the order the work file hands them out.
+    const auto& runs = scratch->GetExtentList(c.name)->runs;
+    ASSERT_EQ(runs.size(), (expected.size() + 4095) / 4096);
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].length, -4096);
+      EXPECT_EQ(runs[i + 1].offset, runs[i].offset + 4096);
+    }
+    EXPECT_TRUE(ReadWhole(f) == expected);
+    ASSERT_TRUE(cache.DropHandle(scratch->workHandle.get(), true));
+    EXPECT_TRUE(ReadWhole(f) == expected);
+    f.Clear();
+  }
+}
+
+// Blocks freed by another stream are taken first, so a long write is split where the free blocks are
+// not adjacent; a stream rewritten shorter keeps only its new bytes.
+TEST_F(VfileTest, LongWritesTakeFreedBlocksInOrder) {
+  TVFile a(scratch.get(), "a"), b(scratch.get(), "b"), c(scratch.get(), "c");
+  const std::string three = Pattern(3 * 4096), two = Pattern(2 * 4096, 1);
+  a.Write(three.data(), 3 * 4096);
+  b.Write(two.data(), 2 * 4096);
+  c.Write(three.data(), 3 * 4096);
+  b.Clear();  // blocks 3 and 4 are free
+  TVFile d(scratch.get(), "d");
+  const std::string data = Pattern(5 * 4096 - 100, 2);
+  ASSERT_TRUE(d.Write(data.data(), static_cast<int64_t>(data.size())));
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (const Extent& run : scratch->GetExtentList("d")->runs)
+    runs.emplace_back(run.offset / 4096, run.length);
+  const std::vector<std::pair<int32_t, int32_t>> expectedRuns{
+      {3, -4096}, {4, -4096}, {8, -4096}, {9, -4096}, {10, -3996}};
+  EXPECT_EQ(runs, expectedRuns);
+  EXPECT_TRUE(ReadWhole(d) == data);
+  EXPECT_TRUE(ReadWhole(c) == three);
+
+  d.Clear();
+  const std::string shorter = Pattern(5000, 3);
+  ASSERT_TRUE(d.Write(shorter.data(), 5000));
+  EXPECT_TRUE(ReadWhole(d) == shorter);
+  ASSERT_TRUE(cache.DropHandle(scratch->workHandle.get(), true));
+  EXPECT_TRUE(ReadWhole(d) == shorter);
+  EXPECT_TRUE(ReadWhole(a) == three);
+}
+
 TEST_F(VfileTest, TruncateAndClearFreeBlocks) {
   TVFile f(scratch.get(), "t");
   const std::string data = Pattern(10000);
