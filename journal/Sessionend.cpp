@@ -24,10 +24,6 @@
 namespace quillory {
 namespace {
 
-const char* const kPlacedPartMemo =
-    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
-    "。";
-
 // Results of the recording-end panel.
 constexpr int32_t kDrop = -1;
 constexpr int32_t kSaveAndOpen = 0;
@@ -37,11 +33,6 @@ constexpr int32_t kGif = 3;
 constexpr int32_t kPlaceKeep = 4;
 constexpr int32_t kPlaceRepeatPause = 7;
 constexpr int32_t kPlaceLast = 8;
-
-TRecObjData* JournalOf(TObj* part) {
-  if (!part || part->kind != kindRecording) return nullptr;
-  return static_cast<TRecObjData*>(part->kindData.get());
-}
 
 // The scales that place a recording part by the panel's result.
 std::pair<double, double> PlacedScales(int32_t result) {
