@@ -14,12 +14,12 @@
 #include <QPainterPath>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "board/Obj.h"
 #include "core/Filem.h"
 #include "core/Img.h"
+#include "core/Mathutil.h"
 #include "parts/Figureobj.h"
 #include "parts/Paintobj.h"
 #include "parts/Penobj.h"
@@ -29,7 +29,6 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kW = 1920, kH = 1080;
-constexpr double kPi = std::numbers::pi;
 
 struct Point {
   double x, y;

@@ -48,7 +48,7 @@ int64_t CopyLimit(const TObj& clone, uint8_t sourceKind) {
 
 // The value of the leading decimal digits of `suffix` (0 without digits), saturating above the limits
 // that matter.
-int64_t LeadingNumber(const std::string& suffix) {
+int64_t SaturatedLeadingNumber(const std::string& suffix) {
   int64_t n = 0;
   for (char c : suffix) {
     if (c < '0' || c > '9') break;
@@ -75,7 +75,7 @@ std::vector<std::string> KindStreamSuffixes(const TPFile& file, const std::strin
   for (; it != names.end(); ++it) {
     if (it->compare(0, prefix.size(), prefix) == 0) {
       std::string suffix = it->substr(prefix.size());
-      if (LeadingNumber(suffix) <= limit) suffixes.push_back(std::move(suffix));
+      if (SaturatedLeadingNumber(suffix) <= limit) suffixes.push_back(std::move(suffix));
     } else if (!StartsWithIgnoringCase(*it, prefix)) {
       break;
     }

@@ -80,7 +80,7 @@ std::vector<uint8_t> StreamBytes(TPFile& file, const std::string& name) {
 }
 
 // The value of the suffix's leading decimal digits; none without a digit or above the int32 range.
-std::optional<int32_t> LeadingNumber(const std::string& suffix) {
+std::optional<int32_t> CheckedLeadingNumber(const std::string& suffix) {
   int64_t n = 0;
   size_t digits = 0;
   for (char c : suffix) {
@@ -176,7 +176,7 @@ std::optional<std::string> TObj::GetTransferStreamName(const std::string& name) 
   const std::string suffix = name.substr(bang + 1);
   std::string wanted;
   if (IsPictureKind(kind) || kind == kindTool) {
-    const std::optional<int32_t> n = LeadingNumber(suffix);
+    const std::optional<int32_t> n = CheckedLeadingNumber(suffix);
     if (!n) return name;
     wanted = path + "!" + std::to_string(*n);
   } else if ((kind == kindText && suffix == "1") ||

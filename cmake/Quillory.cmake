@@ -47,7 +47,18 @@ function(quillory_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quillory_library_units(${name})
   quillory_common_header(${name})
+endfunction()
+
+# A library unit of eight files costs half the CPU time of the eight compiled apart, as they parse the
+# same headers once. File-local names must therefore stay unique within a library; QUILLORY_UNITY=OFF
+# compiles every file alone to prove each one still includes what it uses.
+option(QUILLORY_UNITY "Compile each library's files eight to a unit" ON)
+function(quillory_library_units target)
+  if(QUILLORY_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # quillory_common_header(TARGET): the library reuses the one precompiled header of the common headers.

@@ -139,4 +139,22 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
   return path.substr(0, dot) + ext;
 }
 
+std::string PathWithoutExtension(const std::string& path) {
+  return path.substr(0, path.size() - PathExtension(path).size());
+}
+
+std::string PathExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+std::string PathFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string PathFileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 }  // namespace quillory

@@ -38,5 +38,13 @@ std::string ShortenUserPath(const std::string& path);
 // The path with the extension of its file name (from its last ".") replaced by `ext`; `ext` is
 // appended when the name has none.
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
+// The path without the extension of its file name (from its last "."); unchanged when the name has none.
+std::string PathWithoutExtension(const std::string& path);
+// The extension of the path's file name with its "."; empty when the name has none.
+std::string PathExtension(const std::string& path);
+// The folder before the path's last "/"; empty when it has none.
+std::string PathFolder(const std::string& path);
+// The file name after the path's last "/".
+std::string PathFileName(const std::string& path);
 
 }  // namespace quillory

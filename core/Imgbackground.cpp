@@ -26,7 +26,7 @@ constexpr uint8_t kFlooded = 0x10;
 constexpr uint8_t kOuter = 0x80;
 constexpr size_t kBins = 64 * 64 * 64;
 
-inline int32_t Alpha(uint32_t p) { return static_cast<int32_t>(p >> 24); }
+inline int32_t AlphaBits(uint32_t p) { return static_cast<int32_t>(p >> 24); }
 inline int32_t Red(uint32_t p) { return static_cast<int32_t>((p >> 16) & 0xFF); }
 inline int32_t Green(uint32_t p) { return static_cast<int32_t>((p >> 8) & 0xFF); }
 inline int32_t Blue(uint32_t p) { return static_cast<int32_t>(p & 0xFF); }
@@ -125,9 +125,9 @@ uint32_t ReferenceColour(const TImg& img, WorkMap& map, uint32_t* bins) {
   bool rim = false;
   map.ForPixels([&](size_t i, size_t k) {
     const uint32_t p = pixels[k];
-    if (map[i] != 0 || Alpha(p) < kSolidAlpha) return;
+    if (map[i] != 0 || AlphaBits(p) < kSolidAlpha) return;
     if (map[i + two] || map[i + twoRows] || map[i - two] || map[i - twoRows]) {
-      bins[Bin(p)] += static_cast<uint32_t>(Alpha(p) / 64);
+      bins[Bin(p)] += static_cast<uint32_t>(AlphaBits(p) / 64);
       rim = true;
     }
   });
@@ -144,7 +144,7 @@ uint32_t ReferenceColour(const TImg& img, WorkMap& map, uint32_t* bins) {
 bool CountOuterBackground(const TImg& img, WorkMap& map) {
   const uint32_t* pixels = img.pixels();
   // The subject, and the transparent area around it grown by one pixel.
-  map.ForPixels([&](size_t i, size_t k) { map[i] = Alpha(pixels[k]) >= kSolidAlpha; });
+  map.ForPixels([&](size_t i, size_t k) { map[i] = AlphaBits(pixels[k]) >= kSolidAlpha; });
   if (!FloodFromBorder(map)) return false;
   for (size_t i = 0; i < map.total(); ++i) map[i] &= 0xF0;
   map.ForPixels([&](size_t i, size_t) {
@@ -162,7 +162,7 @@ bool CountOuterBackground(const TImg& img, WorkMap& map) {
   const ptrdiff_t s = map.stride();
   map.ForPixels([&](size_t i, size_t k) {
     const uint32_t p = pixels[k];
-    if (Alpha(p) < kSolidAlpha) {
+    if (AlphaBits(p) < kSolidAlpha) {
       map[i] = 1;
     } else if (std::abs(Red(p) - Red(ref)) <= kBackgroundReach &&
                std::abs(Green(p) - Green(ref)) <= kBackgroundReach &&
@@ -194,7 +194,7 @@ void TImg::ColorToAlpha(uint32_t keyColour) {
   const int32_t key[3] = {Red(keyColour), Green(keyColour), Blue(keyColour)};
   uint32_t* p = pixels();
   for (size_t k = 0, n = size_t(width_) * size_t(height_); k < n; ++k) {
-    const int32_t alpha = Alpha(p[k]);
+    const int32_t alpha = AlphaBits(p[k]);
     const int32_t channel[3] = {Red(p[k]), Green(p[k]), Blue(p[k])};
     // How far the pixel, flattened over the key, stands from it.
     int32_t d = 0;
@@ -227,7 +227,7 @@ void TImg::RemoveOuterBackground() {
     if (around >= kClearedFrom)
       p[k] = 0;
     else
-      p[k] = uint32_t(Alpha(p[k]) * (5 - around) / 5) << 24 | (p[k] & 0xFFFFFFu);
+      p[k] = uint32_t(AlphaBits(p[k]) * (5 - around) / 5) << 24 | (p[k] & 0xFFFFFFu);
   });
 }
 

@@ -6,6 +6,8 @@
 
 namespace quillory {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 // atan2(y, x); 0 when both are 0.
 double SafeArcTan2(double y, double x);
 // sqrt(x); 0 for x <= 0.

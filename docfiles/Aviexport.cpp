@@ -11,6 +11,7 @@
 #include "board/Objkind.h"
 #include "core/Binio.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -59,12 +60,6 @@ struct VideoSettings {
 };
 static_assert(sizeof(VideoSettings) == 20);
 
-TObj& RootOf(TObj& part) {
-  TObj* root = &part;
-  while (root->parent) root = root->parent;
-  return *root;
-}
-
 VideoSettings ReadVideoSettings(const ContainerHeader& header) {
   VideoSettings s;
   std::memcpy(&s, reinterpret_cast<const uint8_t*>(&header) + kVideoSettingsOffset, sizeof s);
@@ -92,19 +87,8 @@ int64_t Sum(const std::vector<int64_t>& values) {
   return total;
 }
 
-std::string WithoutExtension(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 std::string NumberedName(const std::string& path, int64_t k) {
-  return k == 0 ? path : WithoutExtension(path) + "_" + std::to_string(k) + ".avi";
+  return k == 0 ? path : PathWithoutExtension(path) + "_" + std::to_string(k) + ".avi";
 }
 
 int64_t ToMs(const std::string& seconds) {
@@ -128,12 +112,12 @@ bool TargetWritable(const std::string& path) {
     if (fd < 0) return false;
     return ::close(fd) == 0;
   }
-  return ::access(FolderOf(path).c_str(), W_OK) == 0;
+  return ::access(FolderOrCurrent(path).c_str(), W_OK) == 0;
 }
 
 // A fresh temporary file beside `path`, made with O_EXCL so that nothing else's file is reused.
 int CreateTempBeside(const std::string& path, std::string& temp) {
-  std::string pattern = FolderOf(path) + "/SaveAVITempFile-XXXXXX.avi";
+  std::string pattern = FolderOrCurrent(path) + "/SaveAVITempFile-XXXXXX.avi";
   const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
   temp = pattern;
   return fd;
@@ -384,7 +368,7 @@ std::string TSaveAVIF::Caption() const { return "保存 " + fileName.substr(file
 void TSaveAVIF::FormShow() {
   saved = false;
   if (part == nullptr) return;
-  TObj& root = RootOf(*part);
+  TObj& root = TopParentOf(*part);
   const VideoSettings s = root.container ? ReadVideoSettings(root.container->header) : VideoSettings{};
   const bool stored =
       UsableSize(s.width, s.height) && s.partWidth == part->width && s.partHeight == part->height;
@@ -436,7 +420,7 @@ void TSaveAVIF::SetDefaultBtnClick() {
 }
 
 void TSaveAVIF::StoreSettings() {
-  TObj& root = RootOf(*part);
+  TObj& root = TopParentOf(*part);
   if (!root.container) return;
   VideoSettings s;
   s.word = uint32_t(std::clamp(FPSUpDown, 1, 100)) << 8;
@@ -474,7 +458,7 @@ void TSaveAVIF::OKBtnClick() {
   bool ok = WriteAvi(fileName, width, height);
   if (ok && OpenAfterSaveCBox) {
     if (UpdateProgress(kOpeningFolder, 95)) ok = false;
-    const std::string folder = FolderOf(WithoutExtension(fileName) + ".avi");
+    const std::string folder = FolderOrCurrent(PathWithoutExtension(fileName) + ".avi");
     if (ok && std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
   }
   SetProgressTitle("", false);
@@ -482,7 +466,7 @@ void TSaveAVIF::OKBtnClick() {
 }
 
 bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t height) {
-  const std::string path = WithoutExtension(target) + ".avi";
+  const std::string path = PathWithoutExtension(target) + ".avi";
   if (!TargetWritable(path)) {
     ShowErrorMessage(OpenFailure(path));
     return false;
@@ -514,7 +498,7 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
   std::vector<TObj*> hidden;
   if (HideRecSoundMidiObjCBox) HideRecSoundMidiParts(*exported, hidden);
   ExtendPageDurationsForExport(*exported, savedDurations);
-  TObj& root = RootOf(*exported);
+  TObj& root = TopParentOf(*exported);
   const uint32_t background = root.container ? root.container->header.backgroundColor : 0xFFFFFF;
   bool ok = false;
   {
@@ -524,7 +508,7 @@ bool TSaveAVIF::WriteAvi(const std::string& target, int32_t width, int32_t heigh
       ok = WriteSegments(run, path, segments, compression);
       run.End();
     } else {
-      ShowErrorMessage(TempFailure(FolderOf(path) + "/SaveAVITempFile.avi"));
+      ShowErrorMessage(TempFailure(FolderOrCurrent(path) + "/SaveAVITempFile.avi"));
     }
   }
   exported->RestorePageDurations(savedDurations);
@@ -579,6 +563,17 @@ bool TSaveAVIF::WriteSegments(Export& run, const std::string& path, const std::v
     std::remove(stale.c_str());
   }
   return true;
+}
+
+TObj& TopParentOf(TObj& part) {
+  TObj* root = &part;
+  while (root->parent) root = root->parent;
+  return *root;
+}
+
+std::string FolderOrCurrent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 }  // namespace quillory

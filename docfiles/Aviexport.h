@@ -104,4 +104,9 @@ int ShowSaveAviForm(TSaveAVIF& form);
 // The options box: Video 1 or full frames, and with `sound` the sound format; false when cancelled.
 bool ShowAviOptionsBox(AviCompression& compression, bool sound);
 
+// The topmost parent of the part.
+TObj& TopParentOf(TObj& part);
+// The folder before the path's last "/"; "." when it has none.
+std::string FolderOrCurrent(const std::string& path);
+
 }  // namespace quillory

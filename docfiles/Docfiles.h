@@ -61,6 +61,9 @@ enum InsertModeCode : int32_t {
   kInsertWithAnimation = 136,
 };
 
+// The engine feedback shown at the cursor while a drop is placed.
+constexpr int32_t kFeedbackAtCursor = 6;
+
 // The board window's drop state.
 struct DropState {
   std::vector<std::string> PendingDropList;

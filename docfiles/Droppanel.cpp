@@ -20,7 +20,6 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kMaxPagesBeforeRefusal = 999;
-constexpr int32_t kFeedbackAtCursor = 6;
 constexpr int32_t kOpenForEditing = 133;
 constexpr int32_t kInsertRemoveFromPage = 119;
 

@@ -29,7 +29,6 @@ constexpr int32_t kOpenDroppedFiles = 11;
 constexpr int32_t kWindowModeCommand = 33;
 constexpr int32_t kPageDisplayCommand = 64;
 constexpr int32_t kOverPresentation = 2;  // page display mode: the page over a presentation file
-constexpr int32_t kFeedbackAtCursor = 6;
 constexpr int32_t kDropHitMargin = 24;
 constexpr int32_t kOpenInSecondProcess = 130;
 constexpr uint8_t kRunStateDropped = 0x10;

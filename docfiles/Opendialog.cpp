@@ -3,6 +3,7 @@
 
 #include "board/Obj.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -33,11 +34,6 @@ constexpr int32_t kOverPresentation = 2;  // page display mode: the page over a 
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return !path.empty() && std::filesystem::exists(path, ignored);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // The files chosen last time decide where the open dialog starts next time.
@@ -80,13 +76,6 @@ std::string WriteEditLinkCopy(TObj& part, TObj& root) {
   if (dot != std::string::npos && dot > path.rfind('/')) path.erase(dot);
   path += ".bhn";
   return copy->SaveDocument(path, false, 100) == DocSaveResult::Saved ? path : std::string();
-}
-
-std::string ExtensionOf(const std::string& address) {
-  const size_t dot = address.rfind('.');
-  const size_t slash = address.rfind('/');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
-                                                                                 : address.substr(dot);
 }
 
 std::string PartNameOf(const std::string& address) {
@@ -159,7 +148,7 @@ void OpenFileDialog() {
     return;
   }
   const std::string chosen = dialog.files.front();
-  OpenDialogFolder() = FolderOf(chosen);
+  OpenDialogFolder() = PathFolder(chosen);
   if (ShellService().IsPresentationFile(platform::LowerExtension(chosen))) {
     ShowPresentationFile(chosen);
   } else if (ShellService().IsListBoard()) {
@@ -276,7 +265,7 @@ std::unique_ptr<TObj> ImportFileAsPart(const std::string& address) {
   }
   if (address.rfind("http://", 0) != 0) return nullptr;
   const std::string base = address.substr(0, address.find('?'));
-  const std::string ext = ExtensionOf(base);
+  const std::string ext = PathExtension(base);
   if (ext != ".jpeg" && ext != ".jpg" && ext != ".bmp" && ext != ".dib" && ext != ".png") return nullptr;
   const std::string name = PartNameOf(base);
   std::string file;

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -31,29 +32,10 @@ namespace {
 constexpr char kSavingTitle[] = "ﾌｧｲﾙ保存中 - ";
 constexpr uint32_t kRunOnlyFlag = 1u << 27;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string WithoutFolder(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string WithoutExtension(const std::string& name) {
-  const size_t base = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot < base ? name : name.substr(0, dot);
 }
 
 // " MMDD_HHMMSS" of the current local time.
@@ -148,7 +130,7 @@ void SaveStandardForm(int32_t code, TObj& obj, std::string name, int32_t filterI
     obj.RestorePageDurations(durations);
     return;
   }
-  name = WithoutExtension(name) + ".jpeg";
+  name = PathWithoutExtension(name) + ".jpeg";
   if (isDocument && code != kSavePrepared) CurrentDocumentPath() = name;
   ShellService().UpdateCaption();
   WhiteboardService().WriteSettings(nullptr);
@@ -181,7 +163,7 @@ SaveFilterChoice SaveFilterOf(int32_t code, bool document, bool krrDocument) {
 
 std::string ShortenPathForTitle(const std::string& path) {
   const std::string documents = ShellService().GetDocumentsFolder();
-  const std::string parent = FolderOf(documents);
+  const std::string parent = PathFolder(documents);
   if (!parent.empty() && path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
       path[parent.size()] == '/')
     return path.substr(parent.size());
@@ -310,7 +292,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   dialog.filter = choice.filter;
   dialog.title = choice.fixedTitle ? choice.title : choice.title + ShortenPathForTitle(folder);
   dialog.initialFolder = folder;
-  dialog.fileName = WithoutFolder(WithoutExtension(name));
+  dialog.fileName = PathFileName(PathWithoutExtension(name));
   dialog.filterIndex = 1;
   if (!RunSaveDialog(dialog) || dialog.files.empty()) return {};
   const std::string chosen = dialog.files.front();
@@ -340,7 +322,7 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
 int32_t WriteSelfRunningProgram(const std::string& path) {
   TObj* const root = ShellService().DocumentRoot();
   if (root == nullptr) return 0;
-  const std::string name = WithoutExtension(path) + ".exe";
+  const std::string name = PathWithoutExtension(path) + ".exe";
   SetProgressTitle("", false);
   BeginSaveProgress("実行形式保存中");
   const WaitCursorGuard busy(0);
@@ -353,7 +335,7 @@ int32_t WriteSelfRunningProgram(const std::string& path) {
   --ModeFlags().UpdateBusy;
   UpdateProgress("フォルダを開いています。", -95);
   // Only a folder that exists goes to the desktop's opener.
-  const std::string folder = FolderOf(name);
+  const std::string folder = PathFolder(name);
   if (std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
   ShellService().CloseOtherForms();
   SetProgressTitle("", false);

@@ -11,6 +11,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
 #include "core/Msgbox.h"
@@ -45,25 +46,6 @@ std::string Lower(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
-
-// The extension with its dot, empty when the name has none.
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
-
-std::string WithoutExtension(const std::string& path) {
-  return path.substr(0, path.size() - ExtensionOf(path).size());
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string WithoutFolder(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // A whole decimal number (blanks around it allowed); nothing for any other text.
 std::optional<int64_t> ParseNumber(const std::string& text) {
@@ -137,15 +119,9 @@ void AlphaToGrey(TImg& image) {
   }
 }
 
-TObj& RootOf(TObj& part) {
-  TObj* root = &part;
-  while (root->parent) root = root->parent;
-  return *root;
-}
-
 ExportSettings* SettingsOf(TObj* part) {
   if (part == nullptr) return nullptr;
-  TPFile* container = RootOf(*part).container.get();
+  TPFile* container = TopParentOf(*part).container.get();
   return container ? &container->header.imageExport : nullptr;
 }
 
@@ -238,7 +214,7 @@ void TSaveImageF::FormShow() {
   saved = false;
   ReleaseClone();
   const ExportSettings stored = SettingsOf(part) ? *SettingsOf(part) : ExportSettings{};
-  const std::string ext = Lower(ExtensionOf(fileName));
+  const std::string ext = Lower(PathExtension(fileName));
   image.type = ImageType::Gif;
   movie.type = MovieType::Video;
   jpegLongExt = false;
@@ -316,7 +292,7 @@ void TSaveImageF::FileTypeRBtnClick() {
   } else {
     ext = t == ImageType::Jpeg ? ".jpg" : ImageExtension(t, false);
   }
-  caption = "保存 " + WithoutExtension(WithoutFolder(fileName)) + ext;
+  caption = "保存 " + PathWithoutExtension(PathFileName(fileName)) + ext;
 }
 
 void TSaveImageF::SizeSelectCBoxClick(int32_t index, bool moviePanel) {
@@ -448,7 +424,7 @@ bool TSaveImageF::ExportPage(int32_t page, int32_t first, int32_t count, const s
       written = picture.SaveJpegFile(name + ImageExtension(type, jpegLongExt), 100 - 5 * image.CompTrackBar);
       break;
     case ImageType::Icon: {
-      TPFile* container = RootOf(*part).container.get();
+      TPFile* container = TopParentOf(*part).container.get();
       if (container == nullptr) break;
       container->SetHeaderIcon(picture);
       const auto* bytes = reinterpret_cast<const uint8_t*>(&container->header);
@@ -498,7 +474,7 @@ void TSaveImageF::OpenFolder(bool wanted) {
     exportError = true;
     return;
   }
-  const std::string folder = FolderOf(fileName);
+  const std::string folder = PathFolder(fileName);
   // Only a folder that exists goes to the desktop's opener.
   std::error_code ignored;
   if (std::filesystem::is_directory(folder, ignored)) FileM().QueueCommand(folder, "");
@@ -514,11 +490,11 @@ void TSaveImageF::OKBtnClick() {
   StoreSettings(false);
   exportError = false;
   TObj* const given = part;
-  TObj& document = RootOf(*part);
+  TObj& document = TopParentOf(*part);
   background_ = document.container ? document.container->header.backgroundColor : 0xFFFFFF;
   const bool numbered = image.AllPageCBox && image.type != ImageType::Icon && image.type != ImageType::Gif;
   const Size size = TypedSize(false);
-  fileName = WithoutExtension(fileName);
+  fileName = PathWithoutExtension(fileName);
   BeginExportProgress();
   if (part->parent) ClonePart();
   if (ModeFlags().BoardRunning && part->anim.playing) RunService().StopPlay(*part, nullptr);
@@ -539,7 +515,7 @@ void TSaveImageF::OKBtnClick() {
       ShowPageWriteError(fileName);
       exportError = true;
     } else {
-      TPFile* container = RootOf(*part).container.get();
+      TPFile* container = TopParentOf(*part).container.get();
       if (numbered) fileName = WithoutPageNumber(fileName);
       for (int32_t page = first; page < first + count; ++page) {
         char number[16];
@@ -547,7 +523,7 @@ void TSaveImageF::OKBtnClick() {
         const std::string name = numbered ? fileName + number : fileName;
         if (!ExportPage(page, first, count, name, *picture)) break;
       }
-      if (icon && container) PutDocumentIconInHeader(RootOf(*part));
+      if (icon && container) PutDocumentIconInHeader(TopParentOf(*part));
     }
   }
   for (TObj* hidden : hiddenParts) hidden->hidden = false;
@@ -580,9 +556,9 @@ void TSaveImageF::OKBtn2Click() {
   StoreSettings(true);
   exportError = false;
   TObj* const given = part;
-  TObj& document = RootOf(*part);
+  TObj& document = TopParentOf(*part);
   background_ = document.container ? document.container->header.backgroundColor : 0xFFFFFF;
-  fileName = WithoutExtension(fileName);
+  fileName = PathWithoutExtension(fileName);
   const Size size = TypedSize(true);
   const int32_t last = std::max(part->PageCount() - 1, 0);
   int64_t start = 0, end = last;

@@ -9,6 +9,7 @@
 
 #include "board/Obj.h"
 #include "core/Filem.h"
+#include "core/Fileutil.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
@@ -36,24 +37,7 @@ constexpr int32_t kMixBytes = 2048;
 constexpr int64_t kBytesPer10Ms = 1764;
 constexpr int32_t kMaxProfiles = 1000;
 
-TObj& RootOf(TObj& part) {
-  TObj* root = &part;
-  while (root->parent) root = root->parent;
-  return *root;
-}
-
 int32_t RoundUp4(int32_t v) { return (v + 3) & ~3; }
-
-std::string WithoutExtension(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 // kbit/s with one decimal, rounded or cut.
 std::string Kbps(int32_t bitsPerSecond, bool rounded) {
@@ -117,7 +101,7 @@ TSaveWMVF::~TSaveWMVF() {
 void TSaveWMVF::FormShow() {
   shown_ = true;
   if (part == nullptr) return;
-  TObj& root = RootOf(*part);
+  TObj& root = TopParentOf(*part);
   fillColour_ = 0xFF000000 | (root.container ? root.container->header.backgroundColor : 0xFFFFFF);
   if (library_ == nullptr) return;
   FillProfileList();
@@ -186,7 +170,7 @@ void TSaveWMVF::OkBtnClick() {
   }
   FastDrawFlag() = false;
   RenderStartHook();
-  const std::string target = WithoutExtension(path.empty() ? std::string("Video") : path) + ".wmv";
+  const std::string target = PathWithoutExtension(path.empty() ? std::string("Video") : path) + ".wmv";
   if (std::filesystem::exists(target)) {
     FILE* file = std::fopen(target.c_str(), "w+");
     if (file == nullptr || std::fclose(file) != 0) {
@@ -221,7 +205,7 @@ void TSaveWMVF::OkBtnClick() {
   if (cancelled) message = kStopped;
   if (!cancelled && OpenFolderCBox) {
     if (UpdateProgress("フォルダを開いています ", 95)) cancelled = true;
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOrCurrent(target);
     if (!cancelled && std::filesystem::is_directory(folder)) FileM().QueueCommand(folder, "");
   }
 }

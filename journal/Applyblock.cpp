@@ -221,7 +221,7 @@ struct PageListText {
 };
 
 template <class T>
-bool ParseNumber(std::string_view item, T& value) {
+bool ParseItemNumber(std::string_view item, T& value) {
   const char* end = item.data() + item.size();
   const auto [ptr, ec] = std::from_chars(item.data(), end, value);
   return ec == std::errc() && ptr == end;
@@ -239,13 +239,13 @@ std::optional<PageListText> ParsePageListText(std::string_view text) {
     start = comma + 1;
   }
   PageListText parsed;
-  if (items.size() < 3 || !ParseNumber(items[0], parsed.from) || !ParseNumber(items[1], parsed.to) ||
-      !ParseNumber(items[2], parsed.position) || !std::isfinite(parsed.position) ||
+  if (items.size() < 3 || !ParseItemNumber(items[0], parsed.from) || !ParseItemNumber(items[1], parsed.to) ||
+      !ParseItemNumber(items[2], parsed.position) || !std::isfinite(parsed.position) ||
       std::fabs(parsed.position) >= 2147483647.0)
     return std::nullopt;
   parsed.ids.resize(items.size() - 3);
   for (size_t i = 3; i < items.size(); ++i)
-    if (!ParseNumber(items[i], parsed.ids[i - 3])) return std::nullopt;
+    if (!ParseItemNumber(items[i], parsed.ids[i - 3])) return std::nullopt;
   return parsed;
 }
 

@@ -26,11 +26,6 @@ TCommToLXLinkF* theHub = nullptr;
 constexpr int32_t kCursorShapeX = -16100;
 
 // The journal of a recording part; none for a missing part or another kind.
-TRecObjData* JournalOf(TObj* part) {
-  if (!part || part->kind != kindRecording) return nullptr;
-  return static_cast<TRecObjData*>(part->kindData.get());
-}
-
 // True for a part of the board that the board window shows.
 bool OnShownBoard(const TObj& part) {
   const TObj* board = ShellService().DocumentRoot();

@@ -23,7 +23,6 @@ namespace {
 
 using namespace journaltext;
 
-constexpr uint8_t kInkChangeCode = 50;
 constexpr uint8_t kViewCode = 52;
 constexpr uint8_t kPointerCode = 55;
 constexpr uint8_t kDataCode = 14;

@@ -16,7 +16,6 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kInkChangeCode = 50;
 constexpr int32_t kZOrderCode = 53;
 
 // Set while a batch is applied: a change it makes may step another player, which must not apply its

@@ -26,7 +26,6 @@ namespace {
 constexpr int32_t kProgressLevels = 50;
 constexpr int64_t kMaxSpeed = 9999900;  // 99999 % of the run speed
 constexpr double kInversePi = 0.3183098861837907;
-constexpr int32_t kInkChangeCode = 50;
 constexpr char kPlaybackFault[] = "記録の再生時にエラーが発生しました。";
 constexpr char kOutVariable[] = "Out";
 // The clear that sets a variable to 0 in the "Out" pulse (101, ReplayOne, sets it to 1).

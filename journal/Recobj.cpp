@@ -627,4 +627,9 @@ void TRecObjData::ComputeInkBounds() {
                   : TRect{};
 }
 
+TRecObjData* JournalOf(TObj* part) {
+  if (!part || part->kind != kindRecording) return nullptr;
+  return static_cast<TRecObjData*>(part->kindData.get());
+}
+
 }  // namespace quillory

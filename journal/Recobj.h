@@ -101,7 +101,8 @@ struct JournalEntry {
 
 constexpr int32_t kWaitRef = -2;
 constexpr uint32_t kVariableEntry = 0x80000000u;
-constexpr int32_t kMaxCodeWait = 127;  // longer waits become a wait entry of their own
+constexpr int32_t kInkChangeCode = 50;  // the entry that changes the pen
+constexpr int32_t kMaxCodeWait = 127;   // longer waits become a wait entry of their own
 constexpr int32_t kMaxEntryWords = 1000000;
 constexpr int32_t kDoubleGrowth = 1024;
 // PlayCounters, in their order.
@@ -719,5 +720,8 @@ double PageUidOf(TObj& part, double pos);
 // Fills kind 6's entry of the kind table: the journal as the recording part's kind data, saved with the
 // part's record, loaded with it and with its clones, measured for page times.
 void RegisterRecordingKind();
+
+// The journal of a recording part; null for none or any other part.
+TRecObjData* JournalOf(TObj* part);
 
 }  // namespace quillory

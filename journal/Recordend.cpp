@@ -21,7 +21,7 @@ namespace {
 
 bool InPlayer() { return ModeFlags().player; }
 
-bool OnRunningBoard(const TObj& part) {
+bool BoardIsRunning(const TObj& part) {
   const TObj* running = RunService().RunningRoot();
   return running && part.root == running;
 }
@@ -84,7 +84,7 @@ void TRecObjData::EndRecording() {
   SaveBlocks();
   TargetClone.reset();
   FreeBaseline();
-  if (OnRunningBoard(*Part))
+  if (BoardIsRunning(*Part))
     ResetToStart();
   else
     Target = Part->parent ? Part->parent : Part;
@@ -114,7 +114,7 @@ void TRecObjData::AddStartValues() {
     CollectPartPaths(paths, "", TargetClone.get());
     for (PartRef& row : paths) snapshot.emplace(std::move(row.path), row.part);
   }
-  const bool running = OnRunningBoard(*Part);
+  const bool running = BoardIsRunning(*Part);
   auto snapshotPart = [&](const TObj* live) -> TObj* {
     const std::string path = running ? live->GetRelativePathPrefix(Target) : live->GetPathPrefix();
     const auto found = snapshot.find(path);

@@ -38,14 +38,6 @@ constexpr int32_t kSlotReach = 48;
 constexpr int32_t kSlotCount = 100;
 
 const char* const kSessionPartMemo = "記録ﾎﾞﾀﾝによって作成された記録部品です。";
-const char* const kPlacedPartMemo =
-    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
-    "。";
-
-TRecObjData* JournalOf(TObj* part) {
-  if (!part || part->kind != kindRecording) return nullptr;
-  return static_cast<TRecObjData*>(part->kindData.get());
-}
 
 TObj* ShownBoard() { return ShellService().DocumentRoot(); }
 

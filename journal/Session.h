@@ -25,4 +25,9 @@ int32_t SessionSlotX(TObj& board, int32_t page, const TObj& clone, int32_t k);
 // not made; the resolved folder is used instead.
 std::string SessionOutputFolder(const std::string& resolved, bool perDay, int64_t startSeconds);
 
+// The memo of a recording part placed on the board after a session.
+inline constexpr char kPlacedPartMemo[] =
+    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
+    "。";
+
 }  // namespace quillory

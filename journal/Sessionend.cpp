@@ -25,10 +25,6 @@
 namespace quillory {
 namespace {
 
-const char* const kPlacedPartMemo =
-    "ｸﾘｯｸで再生します。角度で再生速度が変ります。\n\n左右反転時は繰返し、上下反転時は自動再生なしになります"
-    "。";
-
 // Results of the recording-end panel.
 constexpr int32_t kDrop = -1;
 constexpr int32_t kSaveAndOpen = 0;
@@ -41,11 +37,6 @@ constexpr int32_t kPlaceLast = 8;
 
 // The kind of the connector that carries a placed part's "Out" (plain, as every kind divisible by 5).
 constexpr uint8_t kOutConnectorKind = 5;
-
-TRecObjData* JournalOf(TObj* part) {
-  if (!part || part->kind != kindRecording) return nullptr;
-  return static_cast<TRecObjData*>(part->kindData.get());
-}
 
 // The scales that place a recording part by the panel's result.
 std::pair<double, double> PlacedScales(int32_t result) {

@@ -17,14 +17,14 @@
 namespace quillory {
 namespace {
 
-TWaveM* installed = nullptr;
+TWaveM* installedWaveM = nullptr;
 
 const platform::PcmFormat kOutputFormat{2, 44100, 16};
 
 }  // namespace
 
-TWaveM* WaveM() { return installed; }
-void InstallWaveM(TWaveM* module) { installed = module; }
+TWaveM* WaveM() { return installedWaveM; }
+void InstallWaveM(TWaveM* module) { installedWaveM = module; }
 
 TWaveM::TWaveM(platform::AudioOutput& output)
     : output_(output), ring_(kRingBytes / 2), waveModuleTimer_(std::make_unique<QTimer>()) {

@@ -54,11 +54,6 @@ int32_t InkPageOf(std::string_view name) {
   return n > INT32_MAX ? -1 : static_cast<int32_t>(n);
 }
 
-TRecObjData* JournalOf(TObj* part) {
-  if (part == nullptr || part->kind != kindRecording) return nullptr;
-  return static_cast<TRecObjData*>(part->kindData.get());
-}
-
 std::optional<NetBytes> StreamBytes(TPFile& file, const std::string& name) {
   if (!file.HasStream(name)) return NetBytes{};
   return TVFile(&file, name).ReadWhole();

@@ -17,7 +17,7 @@ void ReportUnknownFrame(uint32_t type) {
   LogMessage("ﾈｯﾄﾜｰｸ通信ｴﾗｰ(受信コマンド不明)が発生しました。" + std::to_string(type));
 }
 
-bool AllDigits(std::string_view text) {
+bool IsAllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -28,7 +28,7 @@ bool BoardMaySendStream(NetSpan frame) {
   if (!stream) return false;
   const std::string_view name = stream->name;
   constexpr std::string_view kPointer = "?PointerData.";
-  if (name.starts_with(kPointer)) return AllDigits(name.substr(kPointer.size()));
+  if (name.starts_with(kPointer)) return IsAllDigits(name.substr(kPointer.size()));
   return name.size() > 2 && name.ends_with("!j") && name.find('!') == name.size() - 2;
 }
 

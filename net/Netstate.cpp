@@ -30,7 +30,7 @@ constexpr int32_t kFlushPasses = 1000;
 constexpr int32_t kFlushProgressFrom = 100;
 constexpr uint8_t kDeferredStreamByte = 0x60;  // type 6 below 16 MiB: applied after the tick's receiving
 
-TRecObjData* JournalOf(TObj* part) {
+TRecObjData* JournalDataOf(TObj* part) {
   return part ? dynamic_cast<TRecObjData*>(part->kindData.get()) : nullptr;
 }
 
@@ -339,7 +339,7 @@ void TNetF::PollJoined() {
 }
 
 void TNetF::SendJournalEntries() {
-  TRecObjData* send = JournalOf(SendObj.get());
+  TRecObjData* send = JournalDataOf(SendObj.get());
   while (send && send->EntryCount() > 0) {
     if (State == 4) {
       if (std::any_of(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; })) {
@@ -355,7 +355,7 @@ void TNetF::SendJournalEntries() {
 }
 
 NetBlock TNetF::TakeJournalPacket(int32_t station) {
-  TRecObjData* send = JournalOf(SendObj.get());
+  TRecObjData* send = JournalDataOf(SendObj.get());
   NetBytes packet = BeginJournalFrame();
   const size_t head = packet.size();
   VectorSink sink(packet);

@@ -584,48 +584,48 @@ void TreePartsServices::NotifyTextChanged(TObj& part, SysVarCode code) {
 
 namespace {
 
-TExeObjData& Data(KindData& data) { return static_cast<TExeObjData&>(data); }
+TExeObjData& ExeData(KindData& data) { return static_cast<TExeObjData&>(data); }
 
 }  // namespace
 
 void RegisterExeKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TExeObjData>(part); };
-  k.PageChanged = [](KindData& d, TObj*) { Data(d).OnPageChanged(); };
-  k.DisplayType = [](KindData& d) { return static_cast<int32_t>(Data(d).execKind()); };
+  k.PageChanged = [](KindData& d, TObj*) { ExeData(d).OnPageChanged(); };
+  k.DisplayType = [](KindData& d) { return static_cast<int32_t>(ExeData(d).execKind()); };
   k.HandleClick = [](KindData& d, double x, double y, bool click) {
-    return Data(d).HitControlBar(x, y, click);
+    return ExeData(d).HitControlBar(x, y, click);
   };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStream(); };
+  k.ReopenStreams = [](KindData& d) { ExeData(d).ReopenStream(); };
   k.WriteForRecord = [](KindData& d, bool forNet) {
-    if (!forNet) Data(d).FlushEditImage();
+    if (!forNet) ExeData(d).FlushEditImage();
   };
-  k.Loaded = [](KindData& d, bool) { Data(d).UpdateKind(); };
-  k.LoadedOld = [](KindData& d, int32_t) { Data(d).UpdateKind(); };
-  k.Reload = [](KindData& d) { Data(d).UpdateKind(); };
-  k.WriteForCopy = [](KindData& d) { Data(d).FlushEditImage(); };
+  k.Loaded = [](KindData& d, bool) { ExeData(d).UpdateKind(); };
+  k.LoadedOld = [](KindData& d, int32_t) { ExeData(d).UpdateKind(); };
+  k.Reload = [](KindData& d) { ExeData(d).UpdateKind(); };
+  k.WriteForCopy = [](KindData& d) { ExeData(d).FlushEditImage(); };
   k.PrepareForSave = [](KindData& d, int32_t quality, std::vector<std::string>& moved) {
-    Data(d).FlushEditImage();
-    Data(d).EncodeForSave(quality, moved);
+    ExeData(d).FlushEditImage();
+    ExeData(d).EncodeForSave(quality, moved);
   };
-  k.Recompress = [](KindData& d, int32_t quality) { Data(d).Recompress(quality); };
-  k.GetContentRect = [](KindData& d) { return Data(d).GetUsedRect(); };
-  k.Resize = [](KindData& d, const TRect& rect, TObj*) { Data(d).Resize(rect); };
-  k.SetImage = [](KindData& d, const TImg& image) { Data(d).SetImage(&image); };
-  k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { Data(d).BakeTransform(m, w, h); };
-  k.FreeReadCache = [](KindData& d) { Data(d).FreeReadCache(); };
-  k.FreeEditImage = [](KindData& d) { Data(d).FreeEditImage(); };
-  k.UpdateKind = [](KindData& d) { Data(d).UpdateKind(); };
-  k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyCurrentImage(Data(source)); };
-  k.RunHide = [](KindData& d, bool, bool) { Data(d).Deactivate(); };
-  k.RunReset = [](KindData& d) { Data(d).Deactivate(); };
-  k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return Data(d).GetPixel(column, row); };
+  k.Recompress = [](KindData& d, int32_t quality) { ExeData(d).Recompress(quality); };
+  k.GetContentRect = [](KindData& d) { return ExeData(d).GetUsedRect(); };
+  k.Resize = [](KindData& d, const TRect& rect, TObj*) { ExeData(d).Resize(rect); };
+  k.SetImage = [](KindData& d, const TImg& image) { ExeData(d).SetImage(&image); };
+  k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { ExeData(d).BakeTransform(m, w, h); };
+  k.FreeReadCache = [](KindData& d) { ExeData(d).FreeReadCache(); };
+  k.FreeEditImage = [](KindData& d) { ExeData(d).FreeEditImage(); };
+  k.UpdateKind = [](KindData& d) { ExeData(d).UpdateKind(); };
+  k.Cloned = [](KindData& d, KindData& source) { ExeData(d).CopyCurrentImage(ExeData(source)); };
+  k.RunHide = [](KindData& d, bool, bool) { ExeData(d).Deactivate(); };
+  k.RunReset = [](KindData& d) { ExeData(d).Deactivate(); };
+  k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return ExeData(d).GetPixel(column, row); };
   k.LoadFile = [](KindData& d, const std::string& path, const std::string& label) {
-    return Data(d).SetupFromPath(path, label);
+    return ExeData(d).SetupFromPath(path, label);
   };
   RegisterKind(kindExecution, k);
   RegisterDrawRoutine(kindExecution, [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
+    ExeData(d).Draw(c.target, c.clip, c.transform, c.alpha);
   });
 }
 

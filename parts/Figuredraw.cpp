@@ -15,7 +15,6 @@
 namespace quillory {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 // An arc whose two sides turn by no more than 5 degrees is drawn as a line.
 constexpr double kStraightArc = 0.0872664626;

@@ -526,39 +526,41 @@ void TDrawObjData::SetPaintColor(uint32_t colour) {
 
 namespace {
 
-TDrawObjData& Data(KindData& data) { return static_cast<TDrawObjData&>(data); }
+TDrawObjData& DrawData(KindData& data) { return static_cast<TDrawObjData&>(data); }
 
 }  // namespace
 
 void RegisterFigureKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TDrawObjData>(part); };
-  k.WriteForRecord = [](KindData& d, bool) { Data(d).Save(); };
-  k.WriteForCopy = [](KindData& d) { Data(d).Save(); };
+  k.WriteForRecord = [](KindData& d, bool) { DrawData(d).Save(); };
+  k.WriteForCopy = [](KindData& d) { DrawData(d).Save(); };
   k.Loaded = [](KindData& d, bool) {
-    if (Data(d).owner->parent == nullptr) Data(d).Refresh();
+    if (DrawData(d).owner->parent == nullptr) DrawData(d).Refresh();
   };
   k.LoadedOld = [](KindData& d, int32_t) {
-    if (Data(d).owner->parent == nullptr) Data(d).Refresh();
+    if (DrawData(d).owner->parent == nullptr) DrawData(d).Refresh();
   };
   k.Reload = [](KindData& d) {
-    Data(d).Load();
-    Data(d).Refresh();
+    DrawData(d).Load();
+    DrawData(d).Refresh();
   };
   k.FindPen = [](KindData& d, uint8_t& penType) -> TObj* {
-    TObj* pen = Data(d).FindPen();
+    TObj* pen = DrawData(d).FindPen();
     const TPenObjData* data = PenDataOf(pen);
     penType = data ? data->type : 0;
     return pen;
   };
-  k.GetContentRect = [](KindData& d) { return Data(d).GetBounds(); };
-  k.MoveDrawing = [](KindData& d, int32_t dx, int32_t dy) { Data(d).MoveDrawing(dx, dy); };
-  k.Transform = [](KindData& d, const Affine& m, int32_t, int32_t) { Data(d).Transform(m.a, m.b, m.d, m.e); };
-  k.FitSizeToBounds = [](KindData& d) { Data(d).FitSizeToBounds(); };
+  k.GetContentRect = [](KindData& d) { return DrawData(d).GetBounds(); };
+  k.MoveDrawing = [](KindData& d, int32_t dx, int32_t dy) { DrawData(d).MoveDrawing(dx, dy); };
+  k.Transform = [](KindData& d, const Affine& m, int32_t, int32_t) {
+    DrawData(d).Transform(m.a, m.b, m.d, m.e);
+  };
+  k.FitSizeToBounds = [](KindData& d) { DrawData(d).FitSizeToBounds(); };
   RegisterKind(kindFigure, k);
   // figdraw: the figure's own rasteriser (parts/Figuredraw.cpp)
   RegisterDrawRoutine(kindFigure, [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha, c.zoomX, c.zoomY, c.reference);
+    DrawData(d).Draw(c.target, c.clip, c.transform, c.alpha, c.zoomX, c.zoomY, c.reference);
   });
 }
 

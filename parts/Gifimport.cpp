@@ -29,7 +29,7 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kMaxSide = 10000;
+constexpr int32_t kGifMaxSide = 10000;
 constexpr int32_t kDefaultDelayMs = 100;
 const char kLoadingText[] = "画像読込み中";
 const char kConvertingText[] = "画像変換中";
@@ -218,7 +218,7 @@ int32_t TImageObjData::ImportAnimatedGif(const uint8_t* data, size_t size) {
   const std::optional<GifOutline> outline = ScanGif(data, size);
   if (!outline || outline->frames == 0) return 0;
   // The canvas is the one picture the import holds; without memory for it the file cannot be loaded.
-  const int32_t w = std::min(outline->width, kMaxSide), h = std::min(outline->height, kMaxSide);
+  const int32_t w = std::min(outline->width, kGifMaxSide), h = std::min(outline->height, kGifMaxSide);
   auto canvas = std::make_unique<TImg>(w, h);
   if (!canvas->HasPixels()) return 0;
   GifBytes source{data, size};

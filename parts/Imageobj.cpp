@@ -28,7 +28,7 @@ constexpr uint16_t kOptionCompressed = 2;
 constexpr int64_t kShortStream = 32;
 
 // A real coordinate brought into a range where pixel arithmetic cannot overflow (NaN gives 0).
-int32_t ToPixel(double v) {
+int32_t ImageToPixel(double v) {
   constexpr double kLimit = 1 << 30;
   if (!(v > -kLimit)) return std::isnan(v) ? 0 : -(1 << 30);
   if (v > kLimit) return 1 << 30;
@@ -44,8 +44,8 @@ TRect MappedBounds(const TRect& r, const Affine& m, double ox, double oy) {
     const double x = m.X(xs[i], ys[i]) + ox, y = m.Y(xs[i], ys[i]) + oy;
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
-  return {ToPixel(std::floor(x0)) - 1, ToPixel(std::floor(y0)) - 1, ToPixel(std::ceil(x1)) + 1,
-          ToPixel(std::ceil(y1)) + 1};
+  return {ImageToPixel(std::floor(x0)) - 1, ImageToPixel(std::floor(y0)) - 1, ImageToPixel(std::ceil(x1)) + 1,
+          ImageToPixel(std::ceil(y1)) + 1};
 }
 
 // Replaces the stream's bytes with the image's pixels, rows top first.
@@ -778,57 +778,59 @@ void TImageObjData::TransitionStep(TImg& img, const TRect& box, const TRect& src
 
 namespace {
 
-TImageObjData& Data(KindData& data) { return static_cast<TImageObjData&>(data); }
+TImageObjData& ImageData(KindData& data) { return static_cast<TImageObjData&>(data); }
 
 }  // namespace
 
 void RegisterImageKinds() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TImageObjData>(part); };
-  k.IsNextPageSame = [](KindData& d, int32_t page) { return Data(d).IsNextPageSame(page); };
-  k.InsertPage = [](KindData& d, int32_t source, int32_t index) { Data(d).InsertPage(source, index); };
-  k.DeletePage = [](KindData& d, int32_t page) { Data(d).DeletePage(page); };
-  k.MovePage = [](KindData& d, int32_t from, int32_t to) { Data(d).MovePage(from, to); };
+  k.IsNextPageSame = [](KindData& d, int32_t page) { return ImageData(d).IsNextPageSame(page); };
+  k.InsertPage = [](KindData& d, int32_t source, int32_t index) { ImageData(d).InsertPage(source, index); };
+  k.DeletePage = [](KindData& d, int32_t page) { ImageData(d).DeletePage(page); };
+  k.MovePage = [](KindData& d, int32_t from, int32_t to) { ImageData(d).MovePage(from, to); };
   k.SetPageImage = [](KindData& d, int32_t page, const TImg& image, TObj* sender) {
-    Data(d).SetPageImage(page, &image, sender);
+    ImageData(d).SetPageImage(page, &image, sender);
   };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStreams(); };
+  k.ReopenStreams = [](KindData& d) { ImageData(d).ReopenStreams(); };
   k.WriteForRecord = [](KindData& d, bool) {
-    Data(d).FlushEditImage();
-    Data(d).ReleaseWorkStreams(-1);
+    ImageData(d).FlushEditImage();
+    ImageData(d).ReleaseWorkStreams(-1);
   };
-  k.WriteForCopy = [](KindData& d) { Data(d).ReleaseWorkStreams(-1); };
+  k.WriteForCopy = [](KindData& d) { ImageData(d).ReleaseWorkStreams(-1); };
   k.PrepareForSave = [](KindData& d, int32_t quality, std::vector<std::string>& moved) {
-    Data(d).EncodePagesForSave(quality, moved);
+    ImageData(d).EncodePagesForSave(quality, moved);
   };
   k.Recompress = [](KindData& d, int32_t quality) {
-    Data(d).DropDuplicatePages(-1);
-    Data(d).CompressPages(quality);
+    ImageData(d).DropDuplicatePages(-1);
+    ImageData(d).CompressPages(quality);
   };
-  k.DropDuplicatePages = [](KindData& d) { Data(d).DropDuplicatePages(-1); };
-  k.GetContentRect = [](KindData& d) { return Data(d).GetUsedRect(); };
-  k.Resize = [](KindData& d, const TRect& rect, TObj*) { Data(d).Resize(rect); };
-  k.KeepCurrentPageOnly = [](KindData& d) { Data(d).KeepCurrentPageOnly(); };
-  k.ReleaseWorkStreams = [](KindData& d) { Data(d).ReleaseWorkStreams(-1); };
-  k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) { Data(d).BakeTransform(m, w, h); };
-  k.Cloned = [](KindData& d, KindData& source) { Data(d).CopyEditImage(Data(source)); };
+  k.DropDuplicatePages = [](KindData& d) { ImageData(d).DropDuplicatePages(-1); };
+  k.GetContentRect = [](KindData& d) { return ImageData(d).GetUsedRect(); };
+  k.Resize = [](KindData& d, const TRect& rect, TObj*) { ImageData(d).Resize(rect); };
+  k.KeepCurrentPageOnly = [](KindData& d) { ImageData(d).KeepCurrentPageOnly(); };
+  k.ReleaseWorkStreams = [](KindData& d) { ImageData(d).ReleaseWorkStreams(-1); };
+  k.Transform = [](KindData& d, const Affine& m, int32_t w, int32_t h) {
+    ImageData(d).BakeTransform(m, w, h);
+  };
+  k.Cloned = [](KindData& d, KindData& source) { ImageData(d).CopyEditImage(ImageData(source)); };
   // Readers below the parts (page transfer, ink clearing) read a page's pixels through its stream name.
   k.GetPageImageStream = [](KindData& d, int32_t page) {
-    TVFile* stream = Data(d).GetPageImageStream(page, false);
+    TVFile* stream = ImageData(d).GetPageImageStream(page, false);
     return stream != nullptr ? stream->name() : std::string();
   };
-  k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return Data(d).GetPixel(column, row); };
-  k.FreeReadCache = [](KindData& d) { Data(d).FreeReadCache(); };
+  k.GetPixel = [](KindData& d, int32_t column, int32_t row) { return ImageData(d).GetPixel(column, row); };
+  k.FreeReadCache = [](KindData& d) { ImageData(d).FreeReadCache(); };
   const DrawRoutine draw = [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
+    ImageData(d).Draw(c.target, c.clip, c.transform, c.alpha);
   };
   for (const uint8_t kind : {kindPicture, kindStoredPicture}) {
     // Only the picture kind keeps its read cache between runs of a board.
-    k.RunReset = kind == kindPicture ? +[](KindData& d) { Data(d).FreeReadCache(); } : nullptr;
+    k.RunReset = kind == kindPicture ? +[](KindData& d) { ImageData(d).FreeReadCache(); } : nullptr;
     // Files open as picture parts through the loader only as GIFs (a cancelled import keeps its pages).
     k.LoadFile = kind == kindPicture
                      ? +[](KindData& d, const std::string& path,
-                           const std::string&) { return Data(d).ImportAnimatedGif(path) != 0; }
+                           const std::string&) { return ImageData(d).ImportAnimatedGif(path) != 0; }
                      : nullptr;
     RegisterKind(kind, k);
     RegisterDrawRoutine(kind, draw);

@@ -8,7 +8,6 @@
 namespace quillory {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Joins flatter than these angles are cut square across the line instead.
 constexpr double kFlatJoin = kPi / 100;
 constexpr double kSharpStartJoin = 3.1101767270538954;  // 0.99 pi

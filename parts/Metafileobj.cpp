@@ -51,7 +51,7 @@ void Flip(TImg& img, bool flipX, bool flipY) {
     for (int32_t y = 0; y < h; ++y) std::reverse(img.Row(y), img.Row(y) + w);
 }
 
-TWMFObjData& Data(KindData& d) { return static_cast<TWMFObjData&>(d); }
+TWMFObjData& MetafileData(KindData& d) { return static_cast<TWMFObjData&>(d); }
 
 }  // namespace
 
@@ -187,24 +187,24 @@ void TWMFObjData::MarkChanged(TObj* source) {
 void RegisterMetafileKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TWMFObjData>(part); };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenRenderStream(); };
+  k.ReopenStreams = [](KindData& d) { MetafileData(d).ReopenRenderStream(); };
   k.WriteForRecord = [](KindData& d, bool forNet) {
-    if (!forNet) Data(d).ReleaseRenderCache();
+    if (!forNet) MetafileData(d).ReleaseRenderCache();
   };
-  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) { Data(d).ClearRawCache(); };
-  k.Recompress = [](KindData& d, int32_t) { Data(d).ClearRawCache(); };
-  k.Render = [](KindData& d) { Data(d).Render(); };
-  k.MarkChanged = [](KindData& d, TObj* sender) { Data(d).MarkChanged(sender); };
-  k.ToggleFlip = [](KindData& d, bool flipX, bool flipY) { Data(d).Flip(flipX, flipY); };
+  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) { MetafileData(d).ClearRawCache(); };
+  k.Recompress = [](KindData& d, int32_t) { MetafileData(d).ClearRawCache(); };
+  k.Render = [](KindData& d) { MetafileData(d).Render(); };
+  k.MarkChanged = [](KindData& d, TObj* sender) { MetafileData(d).MarkChanged(sender); };
+  k.ToggleFlip = [](KindData& d, bool flipX, bool flipY) { MetafileData(d).Flip(flipX, flipY); };
   k.RenderIfOutdated = [](KindData& d) {
-    if (Data(d).NeedRender) Data(d).Render();
+    if (MetafileData(d).NeedRender) MetafileData(d).Render();
   };
   k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
-    return Data(d).LoadMetafile(path, 0, 0);
+    return MetafileData(d).LoadMetafile(path, 0, 0);
   };
   RegisterKind(kindMetafile, k);
   RegisterDrawRoutine(kindMetafile, [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
+    MetafileData(d).Draw(c.target, c.clip, c.transform, c.alpha);
   });
 }
 

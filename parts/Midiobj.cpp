@@ -15,13 +15,13 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kSilentIcon = 11;
-constexpr int32_t kPlayingIcon = 12;
+constexpr int32_t kMidiSilentIcon = 11;
+constexpr int32_t kMidiPlayingIcon = 12;
 constexpr uint8_t kShownInRun = 0x10;
 
-TMidiObjData& Data(KindData& d) { return static_cast<TMidiObjData&>(d); }
+TMidiObjData& MidiKindData(KindData& d) { return static_cast<TMidiObjData&>(d); }
 
-TPFile* FileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
+TPFile* MidiFileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
 void Apply(MidiPlayer& player, const MidiPlacement& p, bool loop) {
   player.SetLoop(loop);
@@ -32,7 +32,7 @@ void Apply(MidiPlayer& player, const MidiPlacement& p, bool loop) {
 }  // namespace
 
 TMidiObjData::TMidiObjData(TObj& owner) : Obj(&owner) {
-  TPFile* file = FileOf(owner);
+  TPFile* file = MidiFileOf(owner);
   MidiFile = file ? std::make_unique<TVFile>(file, owner.GetFullPath() + "!0") : nullptr;
 }
 
@@ -45,7 +45,7 @@ TMidiObjData::~TMidiObjData() {
 void TMidiObjData::ReopenStream() {
   const std::string name = Obj->GetFullPath() + "!0";
   if (MidiData && MidiFile && MidiFile->IsNamed(name)) return;
-  TPFile* file = FileOf(*Obj);
+  TPFile* file = MidiFileOf(*Obj);
   MidiFile = file ? std::make_unique<TVFile>(file, name) : nullptr;
 }
 
@@ -131,22 +131,22 @@ void TMidiObjData::Stop() {
 }
 
 void TMidiObjData::Draw(const DrawCall& call) {
-  DrawPlayerIcon(*Obj, Obj->pagePos < 1 ? kSilentIcon : kPlayingIcon, false, call);
+  DrawPlayerIcon(*Obj, Obj->pagePos < 1 ? kMidiSilentIcon : kMidiPlayingIcon, false, call);
 }
 
 void RegisterMidiKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TMidiObjData>(part); };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStream(); };
-  k.PageChanged = [](KindData& d, TObj*) { Data(d).OnPagePosApplied(); };
-  k.RunShow = [](KindData& d) { Data(d).UpdatePlayback(); };
-  k.RunHide = [](KindData& d, bool, bool) { Data(d).Stop(); };
-  k.RunReset = [](KindData& d) { Data(d).Stop(); };
+  k.ReopenStreams = [](KindData& d) { MidiKindData(d).ReopenStream(); };
+  k.PageChanged = [](KindData& d, TObj*) { MidiKindData(d).OnPagePosApplied(); };
+  k.RunShow = [](KindData& d) { MidiKindData(d).UpdatePlayback(); };
+  k.RunHide = [](KindData& d, bool, bool) { MidiKindData(d).Stop(); };
+  k.RunReset = [](KindData& d) { MidiKindData(d).Stop(); };
   k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
-    return Data(d).LoadFile(path);
+    return MidiKindData(d).LoadFile(path);
   };
   RegisterKind(kindMidi, k);
-  RegisterDrawRoutine(kindMidi, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
+  RegisterDrawRoutine(kindMidi, [](KindData& d, const DrawCall& call) { MidiKindData(d).Draw(call); });
 }
 
 }  // namespace quillory

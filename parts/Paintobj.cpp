@@ -22,7 +22,7 @@ constexpr int32_t kFirstPaintIcon = 13;
 // Tile sides beyond this cover no board; the cap keeps the size arithmetic in range.
 constexpr double kMaxTileSide = 16384;
 
-TPaintObjData& Data(KindData& d) { return static_cast<TPaintObjData&>(d); }
+TPaintObjData& PaintData(KindData& d) { return static_cast<TPaintObjData&>(d); }
 
 int32_t Channel(uint32_t colour, int shift) { return static_cast<int32_t>((colour >> shift) & 0xFF); }
 
@@ -298,13 +298,13 @@ void RegisterPaintKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TPaintObjData>(part); };
   k.WriteForRecord = [](KindData& d, bool forNet) {
-    if (!forNet) Data(d).Save();
+    if (!forNet) PaintData(d).Save();
   };
-  k.WriteForCopy = [](KindData& d) { Data(d).Save(); };
-  k.Reload = [](KindData& d) { Data(d).Load(); };
+  k.WriteForCopy = [](KindData& d) { PaintData(d).Save(); };
+  k.Reload = [](KindData& d) { PaintData(d).Load(); };
   RegisterKind(kindPaint, k);
-  RegisterDrawRoutine(kindPaint, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
-  RegisterDrawingIconQuery(kindPaint, [](KindData& d) { return Data(d).drawingIcon; });
+  RegisterDrawRoutine(kindPaint, [](KindData& d, const DrawCall& call) { PaintData(d).Draw(call); });
+  RegisterDrawingIconQuery(kindPaint, [](KindData& d) { return PaintData(d).drawingIcon; });
 }
 
 }  // namespace quillory

@@ -18,7 +18,7 @@ namespace quillory {
 namespace {
 
 // A real coordinate brought into a range where pixel arithmetic cannot overflow (NaN gives 0).
-int32_t ToPixel(double v) {
+int32_t PictureToPixel(double v) {
   constexpr double kLimit = 1 << 30;
   if (std::isnan(v)) return 0;
   return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
@@ -33,8 +33,8 @@ TRect MappedBox(const TRect& r, const Affine& m, double ox, double oy, int32_t h
     const double x = m.X(px, py) + ox, y = m.Y(px, py) + oy;
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
-  return {ToPixel(std::floor(x0)) - 1, ToPixel(std::floor(y0)) - 1, ToPixel(std::ceil(x1)) + highPad,
-          ToPixel(std::ceil(y1)) + highPad};
+  return {PictureToPixel(std::floor(x0)) - 1, PictureToPixel(std::floor(y0)) - 1,
+          PictureToPixel(std::ceil(x1)) + highPad, PictureToPixel(std::ceil(y1)) + highPad};
 }
 
 // The region a draw reads, kept between draws so that a view drawn again reuses its memory and, while the
@@ -100,7 +100,7 @@ std::pair<int32_t, int32_t> SampledColumns(const double (&quad)[4][2], int32_t y
     }
   }
   if (x0 > x1) return {0, 0};
-  return {ToPixel(std::floor(x0)) - 3, ToPixel(std::ceil(x1)) + 3};
+  return {PictureToPixel(std::floor(x0)) - 3, PictureToPixel(std::ceil(x1)) + 3};
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr uint32_t kSolidTipColour = 0xFF00FFFFu;
 // Brush sides beyond this are no line a board can show; the cap keeps the size arithmetic in range.
 constexpr double kMaxBrushSide = 16384;
 
-TPenObjData& Data(KindData& d) { return static_cast<TPenObjData&>(d); }
+TPenObjData& PenData(KindData& d) { return static_cast<TPenObjData&>(d); }
 
 int32_t BrushSide(double v) { return static_cast<int32_t>(std::min(std::ceil(std::fabs(v)), kMaxBrushSide)); }
 
@@ -174,13 +174,13 @@ void RegisterPenKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TPenObjData>(part); };
   k.WriteForRecord = [](KindData& d, bool forNet) {
-    if (!forNet) Data(d).Save();
+    if (!forNet) PenData(d).Save();
   };
-  k.WriteForCopy = [](KindData& d) { Data(d).Save(); };
-  k.Reload = [](KindData& d) { Data(d).Load(); };
+  k.WriteForCopy = [](KindData& d) { PenData(d).Save(); };
+  k.Reload = [](KindData& d) { PenData(d).Load(); };
   RegisterKind(kindPen, k);
-  RegisterDrawRoutine(kindPen, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
-  RegisterDrawingIconQuery(kindPen, [](KindData& d) { return Data(d).drawingIcon; });
+  RegisterDrawRoutine(kindPen, [](KindData& d, const DrawCall& call) { PenData(d).Draw(call); });
+  RegisterDrawingIconQuery(kindPen, [](KindData& d) { return PenData(d).drawingIcon; });
 }
 
 }  // namespace quillory

@@ -23,7 +23,7 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kMaxSide = 10000;
+constexpr int32_t kShapeMaxSide = 10000;
 constexpr int32_t kMaxWidth = 1000;
 
 std::string RectText(const TRect& r) {
@@ -168,7 +168,7 @@ int32_t ShapeMarginFor(const TRect& opaque, int32_t b, int32_t c) {
 
 TShapeObjData::TShapeObjData(TObj& owner) : owner_(&owner), picture_(owner, "!0") {
   // The margin is the builder's own number; one from elsewhere is kept within what a build can leave.
-  margin_ = std::clamp(ParseShapeText(owner.text).margin, 0, kMaxSide);
+  margin_ = std::clamp(ParseShapeText(owner.text).margin, 0, kShapeMaxSide);
 }
 
 TShapeObjData::~TShapeObjData() = default;
@@ -207,7 +207,7 @@ void TShapeObjData::Resize(const TRect& rect) {
 
 std::unique_ptr<TImg> TShapeObjData::Build(int32_t b, int32_t c) {
   const auto side = [](int32_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(std::abs(int64_t{v}), 1, kMaxSide));
+    return static_cast<int32_t>(std::clamp<int64_t>(std::abs(int64_t{v}), 1, kShapeMaxSide));
   };
   b = side(b), c = side(c);
   ShapeText s = ParseShapeText(owner_->text);
@@ -287,24 +287,24 @@ void TShapeObjData::Rebuild(int32_t a, int32_t b, TObj* sender) {
 
 namespace {
 
-TShapeObjData& Data(KindData& data) { return static_cast<TShapeObjData&>(data); }
+TShapeObjData& ShapeData(KindData& data) { return static_cast<TShapeObjData&>(data); }
 
 }  // namespace
 
 void RegisterShapeKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TShapeObjData>(part); };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStream(); };
+  k.ReopenStreams = [](KindData& d) { ShapeData(d).ReopenStream(); };
   k.PrepareForSave = [](KindData& d, int32_t quality, std::vector<std::string>& moved) {
-    Data(d).StoreCompressed(quality, moved);
+    ShapeData(d).StoreCompressed(quality, moved);
   };
-  k.Recompress = [](KindData& d, int32_t quality) { Data(d).Compress(quality); };
-  k.GetContentRect = [](KindData& d) { return Data(d).GetPartRect(); };
-  k.ShapeMargin = [](KindData& d) { return Data(d).margin(); };
-  k.Resize = [](KindData& d, const TRect& rect, TObj*) { Data(d).Resize(rect); };
+  k.Recompress = [](KindData& d, int32_t quality) { ShapeData(d).Compress(quality); };
+  k.GetContentRect = [](KindData& d) { return ShapeData(d).GetPartRect(); };
+  k.ShapeMargin = [](KindData& d) { return ShapeData(d).margin(); };
+  k.Resize = [](KindData& d, const TRect& rect, TObj*) { ShapeData(d).Resize(rect); };
   RegisterKind(kindShape, k);
   RegisterDrawRoutine(kindShape, [](KindData& d, const DrawCall& c) {
-    Data(d).Draw(c.target, c.clip, c.transform, c.alpha);
+    ShapeData(d).Draw(c.target, c.clip, c.transform, c.alpha);
   });
 }
 

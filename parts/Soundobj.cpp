@@ -24,11 +24,11 @@ constexpr uint32_t kCyanGrey = 0xFF00C6C6u;
 constexpr int32_t kSilentIcon = 9;
 constexpr int32_t kPlayingIcon = 10;
 
-TSoundObjData& Data(KindData& d) { return static_cast<TSoundObjData&>(d); }
+TSoundObjData& SoundData(KindData& d) { return static_cast<TSoundObjData&>(d); }
 
-TPFile* FileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
+TPFile* SoundFileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
-bool Editing() { return !ModeFlags().player; }
+bool SoundEditing() { return !ModeFlags().player; }
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -124,7 +124,7 @@ void DrawPlayerIcon(const TObj& part, int32_t icon, bool keepLoudspeaker, const 
 // --- TSoundObjData ---
 
 TSoundObjData::TSoundObjData(TObj& owner) : Obj(&owner) {
-  TPFile* file = FileOf(owner);
+  TPFile* file = SoundFileOf(owner);
   SoundFile = file ? std::make_unique<TVFile>(file, owner.GetFullPath() + "!0") : nullptr;
 }
 
@@ -133,7 +133,7 @@ TSoundObjData::~TSoundObjData() { MediaService().FreePartSound(std::exchange(Pla
 void TSoundObjData::ReopenStream() {
   const std::string name = Obj->GetFullPath() + "!0";
   if (Player && SoundFile && SoundFile->IsNamed(name)) return;
-  TPFile* file = FileOf(*Obj);
+  TPFile* file = SoundFileOf(*Obj);
   SoundFile = file ? std::make_unique<TVFile>(file, name) : nullptr;
   if (Player) MediaService().SetPartSoundStream(*Player, SoundFile.get());
 }
@@ -158,7 +158,7 @@ std::array<uint8_t, 18> TSoundObjData::MakeWaveFormat(SoundFormatCode code) {
 }
 
 bool TSoundObjData::LoadFile(const std::string& path, SoundFormatCode code) {
-  if (!Editing() || !SoundFile) return false;
+  if (!SoundEditing() || !SoundFile) return false;
   SoundFile->Clear();
   if (path.empty() || path == "0") {
     uint8_t header[kHeaderSize] = {};
@@ -207,7 +207,7 @@ int32_t TSoundObjData::Reload(int32_t mode) {
     return playing ? 1 : 2;
   }
   MediaService().FreePartSound(std::exchange(Player, nullptr), true);
-  TPFile* file = FileOf(*Obj);
+  TPFile* file = SoundFileOf(*Obj);
   SoundFile = file ? std::make_unique<TVFile>(file, Obj->GetFullPath() + "!0") : nullptr;
   Restart = 1;
   if (mode == 1) UpdatePlayback();
@@ -263,21 +263,21 @@ void TSoundObjData::Draw(const DrawCall& call) {
 void RegisterSoundKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TSoundObjData>(part); };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStream(); };
-  k.PageChanged = [](KindData& d, TObj*) { Data(d).OnPagePosApplied(); };
-  k.StopSound = [](KindData& d) { Data(d).Stop(true); };
-  k.RunShow = [](KindData& d) { Data(d).UpdatePlayback(); };
+  k.ReopenStreams = [](KindData& d) { SoundData(d).ReopenStream(); };
+  k.PageChanged = [](KindData& d, TObj*) { SoundData(d).OnPagePosApplied(); };
+  k.StopSound = [](KindData& d) { SoundData(d).Stop(true); };
+  k.RunShow = [](KindData& d) { SoundData(d).UpdatePlayback(); };
   k.RunHide = [](KindData& d, bool parentIsRecording, bool ancestorPlaying) {
-    Data(d).StopUnlessPlaying(parentIsRecording, ancestorPlaying);
+    SoundData(d).StopUnlessPlaying(parentIsRecording, ancestorPlaying);
   };
-  k.RunReset = [](KindData& d) { Data(d).Stop(true); };
-  k.Loaded = [](KindData& d, bool) { Data(d).FixHeader(true); };
-  k.LoadedOld = [](KindData& d, int32_t version) { Data(d).FixHeader(version >= 555); };
+  k.RunReset = [](KindData& d) { SoundData(d).Stop(true); };
+  k.Loaded = [](KindData& d, bool) { SoundData(d).FixHeader(true); };
+  k.LoadedOld = [](KindData& d, int32_t version) { SoundData(d).FixHeader(version >= 555); };
   k.LoadFile = [](KindData& d, const std::string& path, const std::string&) {
-    return Data(d).LoadFile(path, 0);
+    return SoundData(d).LoadFile(path, 0);
   };
   RegisterKind(kindSound, k);
-  RegisterDrawRoutine(kindSound, [](KindData& d, const DrawCall& call) { Data(d).Draw(call); });
+  RegisterDrawRoutine(kindSound, [](KindData& d, const DrawCall& call) { SoundData(d).Draw(call); });
 }
 
 }  // namespace quillory

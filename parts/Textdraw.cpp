@@ -40,7 +40,7 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
 }
 
-TPFile* FileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
+TPFile* TextFileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
 // --- the stored look and the drawn area ---
 
@@ -94,7 +94,7 @@ void WriteRaw(TVFile& stream, const TImg& img) {
 }  // namespace
 
 void StoreRenderedLook(TObj& part, TImg& image, TVFile& raw) {
-  TPFile* file = FileOf(part);
+  TPFile* file = TextFileOf(part);
   if (!file) return;
   TVFile look(file, part.GetFullPath() + "!1");
   image.SaveToStream(&look, 100);
@@ -106,7 +106,7 @@ void EnsureRawLook(TObj& part, TVFile& raw, bool solidColourLook) {
   if (raw.GetSize() == need) return;
   TImg img(part.width, part.height);
   if (!img.HasPixels()) return;
-  TPFile* file = FileOf(part);
+  TPFile* file = TextFileOf(part);
   std::vector<uint8_t> look;
   if (file) look = TVFile(file, part.GetFullPath() + "!1").ReadWhole().value_or(std::vector<uint8_t>{});
   if (static_cast<int64_t>(look.size()) == need) {
@@ -434,14 +434,14 @@ namespace {
 
 // The bytes of the part's "<path>!Effect"; empty without one.
 std::vector<uint8_t> EffectBytes(TObj& part) {
-  TPFile* file = FileOf(part);
+  TPFile* file = TextFileOf(part);
   if (!file) return {};
   return TVFile(file, part.GetFullPath() + "!Effect").ReadWhole().value_or(std::vector<uint8_t>{});
 }
 
 // Applies the part's image effects, their geometry multiplied by `scale`, when it has any.
 void ApplyPartEffect(TObj& part, TImg& image, int32_t scale) {
-  TPFile* file = FileOf(part);
+  TPFile* file = TextFileOf(part);
   if (!file) return;
   TVFile stream(file, part.GetFullPath() + "!Effect");
   if (stream.GetSize() <= 0) return;
@@ -967,7 +967,7 @@ int32_t TTextObjData::DrawFrameAndBackground(TImg& target, const TRect& clip, co
 
 namespace {
 
-TTextObjData& TextOf(KindData& data) { return static_cast<TTextObjData&>(data); }
+TTextObjData& DrawnTextOf(KindData& data) { return static_cast<TTextObjData&>(data); }
 
 TRect MeasureHook(TTextObjData& data) {
   const TRect m = data.MeasureText(true);
@@ -977,7 +977,7 @@ TRect MeasureHook(TTextObjData& data) {
 void RenderHook(TTextObjData& data) { data.Render(nullptr); }
 
 void DrawTextPart(KindData& data, const DrawCall& call) {
-  TextOf(data).Draw(call.target, call.clip, call.transform, call.alpha);
+  DrawnTextOf(data).Draw(call.target, call.clip, call.transform, call.alpha);
 }
 
 }  // namespace
@@ -985,12 +985,14 @@ void DrawTextPart(KindData& data, const DrawCall& call) {
 void RegisterTextDraw() {
   SetTextRenderHooks({MeasureHook, RenderHook});
   KindHandlers k = KindTable(kindText);
-  k.Render = [](KindData& d) { TextOf(d).Render(nullptr); };
-  k.GetFrameRect = [](KindData& d) { return TextOf(d).GetFrameRect(); };
-  k.GetContentRect = [](KindData& d) { return TextOf(d).MeasureText(false); };
-  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) { TextOf(d).ReleaseRenderCache(); };
-  k.Recompress = [](KindData& d, int32_t) { TextOf(d).ReleaseRenderCache(); };
-  k.WriteForCopy = [](KindData& d) { TextOf(d).ReleaseRenderCache(); };
+  k.Render = [](KindData& d) { DrawnTextOf(d).Render(nullptr); };
+  k.GetFrameRect = [](KindData& d) { return DrawnTextOf(d).GetFrameRect(); };
+  k.GetContentRect = [](KindData& d) { return DrawnTextOf(d).MeasureText(false); };
+  k.PrepareForSave = [](KindData& d, int32_t, std::vector<std::string>&) {
+    DrawnTextOf(d).ReleaseRenderCache();
+  };
+  k.Recompress = [](KindData& d, int32_t) { DrawnTextOf(d).ReleaseRenderCache(); };
+  k.WriteForCopy = [](KindData& d) { DrawnTextOf(d).ReleaseRenderCache(); };
   RegisterKind(kindText, k);
   RegisterDrawRoutine(kindText, DrawTextPart);
 }

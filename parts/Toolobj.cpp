@@ -182,25 +182,26 @@ void TToolObjData::TurnOrScale(const ToolDragRecord& r) {
 
 namespace {
 
-TToolObjData& Data(KindData& data) { return static_cast<TToolObjData&>(data); }
+TToolObjData& ToolData(KindData& data) { return static_cast<TToolObjData&>(data); }
 
 }  // namespace
 
 void RegisterToolKind() {
   KindHandlers k;
   k.create = [](TObj& part) -> std::unique_ptr<KindData> { return std::make_unique<TToolObjData>(part); };
-  k.ReopenStreams = [](KindData& d) { Data(d).ReopenStreams(); };
+  k.ReopenStreams = [](KindData& d) { ToolData(d).ReopenStreams(); };
   k.PrepareForSave = [](KindData& d, int32_t quality, std::vector<std::string>& moved) {
-    Data(d).EncodeForSave(quality, moved);
+    ToolData(d).EncodeForSave(quality, moved);
   };
-  k.Recompress = [](KindData& d, int32_t quality) { Data(d).Recompress(quality); };
-  k.GetContentRect = [](KindData& d) { return Data(d).GetContentRect(); };
-  k.Resize = [](KindData& d, const TRect& rect, TObj*) { Data(d).Resize(rect); };
-  k.Drag = [](KindData& d, const ToolDragRecord& record) { Data(d).Drag(record); };
-  k.HitMask = [](KindData& d, double x, double y) { return Data(d).HitCode(x, y); };
+  k.Recompress = [](KindData& d, int32_t quality) { ToolData(d).Recompress(quality); };
+  k.GetContentRect = [](KindData& d) { return ToolData(d).GetContentRect(); };
+  k.Resize = [](KindData& d, const TRect& rect, TObj*) { ToolData(d).Resize(rect); };
+  k.Drag = [](KindData& d, const ToolDragRecord& record) { ToolData(d).Drag(record); };
+  k.HitMask = [](KindData& d, double x, double y) { return ToolData(d).HitCode(x, y); };
   RegisterKind(kindTool, k);
-  RegisterDrawRoutine(
-      kindTool, [](KindData& d, const DrawCall& c) { Data(d).Draw(c.target, c.clip, c.transform, c.alpha); });
+  RegisterDrawRoutine(kindTool, [](KindData& d, const DrawCall& c) {
+    ToolData(d).Draw(c.target, c.clip, c.transform, c.alpha);
+  });
 }
 
 }  // namespace quillory

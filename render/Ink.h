@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,19 @@ class TVFile;
 constexpr size_t kMaxDrawDataCaches = 12;
 // Largest side of a stored map: twice the largest board side of 10000 (which also bounds the product).
 constexpr int32_t kMaxInkSide = 20000;
+// The eraser and the last of the pen tools.
+constexpr int32_t kEraserTool = 5;
+constexpr int32_t kLastPenTool = 10;
+
+// The two alpha bits of an ink byte (0 empty .. 3 opaque).
+inline int32_t InkAlpha(uint8_t ink) { return ink >> 6; }
+
+// Eight ink bytes read as one word, whatever their alignment.
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 
 struct InkBufferFree {
   void operator()(uint8_t* bytes) const { std::free(bytes); }

@@ -22,8 +22,6 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kEraserTool = 5;
-constexpr int32_t kLastPenTool = 10;
 // A page's window mode showing the desktop behind a transparent board window.
 constexpr int32_t kDesktopWindowMode = 1;
 

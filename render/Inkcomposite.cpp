@@ -18,12 +18,6 @@
 namespace quillory {
 namespace {
 
-uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // What composing one ink byte over a pixel needs, for a clear pixel (index d) and a visible one (256 +
 // d): each new channel is (old * k + ink * a) >> 8, k and the weighted ink colour set so that an opaque
 // ink byte and a clear pixel take the ink colour as it is; the new alpha is the larger of the ink's and
@@ -128,7 +122,6 @@ inline uint32_t InkedBytes(const uint8_t* d) {
 
 #endif
 
-int32_t Alpha(uint8_t d) { return d >> 6; }
 int32_t Red(uint8_t d) { return d & 3; }
 int32_t Green(uint8_t d) { return (d >> 2) & 3; }
 int32_t Blue(uint8_t d) { return (d >> 4) & 3; }
@@ -176,8 +169,8 @@ struct Pair {
 };
 
 Pair BlendPair(uint8_t a, uint8_t b, int32_t fx) {
-  if (a == b) return {Alpha(a) * 256, 16 * Red(a), 16 * Green(a), 16 * Blue(a)};
-  const int32_t P = (256 - fx) * Alpha(a), Q = fx * Alpha(b), sum = P + Q;
+  if (a == b) return {InkAlpha(a) * 256, 16 * Red(a), 16 * Green(a), 16 * Blue(a)};
+  const int32_t P = (256 - fx) * InkAlpha(a), Q = fx * InkAlpha(b), sum = P + Q;
   if (sum == 0) return {0, 0, 0, 0};
   return {sum, 16 * (P * Red(a) + Q * Red(b)) / sum, 16 * (P * Green(a) + Q * Green(b)) / sum,
           16 * (P * Blue(a) + Q * Blue(b)) / sum};
@@ -296,7 +289,7 @@ void Reduce(const uint8_t* src, int32_t w0, int32_t h0, int32_t W, int32_t H, ui
         const uint8_t* p = src + static_cast<size_t>(top + y) * w0 + left;
         for (int32_t x = 0; x < cols; ++x) {
           const uint8_t d = p[x];
-          const int32_t a = Alpha(d);
+          const int32_t a = InkAlpha(d);
           if (a == 0) continue;
           sumA += a;
           sumR += Red(d) * a;

@@ -21,12 +21,6 @@ constexpr size_t kBlock = 65536;
 constexpr size_t kBlockFill = 65520;
 constexpr uint64_t kEmptyBits = 0xC0C0C0C0C0C0C0C0ull;  // the alpha bits of eight ink bytes
 
-uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // Index of the first pixel from `i` that is not empty (below 64), or `count`.
 uint64_t SkipEmpty(const uint8_t* pixels, uint64_t i, uint64_t count) {
   while (i + 8 <= count && (Load8(pixels + i) & kEmptyBits) == 0) i += 8;
@@ -109,14 +103,15 @@ class StreamSink final : public InkCodeSink {
 };
 
 // The document container of the part's document, or none.
-TPFile* ContainerOf(const TObj& part) {
+TPFile* DocumentContainerOf(const TObj& part) {
   const TObj* root = part.root ? part.root : &part;
   return root->container.get();
 }
 
 // Shows the container's error for a stream write it could not take.
 void ReportWriteFailure(const TObj* owner) {
-  if (TPFile* file = owner ? ContainerOf(*owner) : nullptr) file->cache().ShowWorkFileWriteError(*file);
+  if (TPFile* file = owner ? DocumentContainerOf(*owner) : nullptr)
+    file->cache().ShowWorkFileWriteError(*file);
 }
 
 std::pair<int32_t, int32_t> InkSizeOf(int32_t width, int32_t height) {
@@ -239,7 +234,7 @@ std::string DrawDataStreamName(int32_t page) { return "DrawData." + std::to_stri
 std::optional<InkMapData> LoadDrawData(TObj& root, int32_t page) {
   if (page == -2) return std::nullopt;
   if (page == -1) page = root.pageIndex;
-  TPFile* file = ContainerOf(root);
+  TPFile* file = DocumentContainerOf(root);
   const std::string name = DrawDataStreamName(page);
   if (file == nullptr || !file->HasStream(name)) return std::nullopt;
   TVFile stream(file, name);
@@ -249,7 +244,7 @@ std::optional<InkMapData> LoadDrawData(TObj& root, int32_t page) {
 bool SaveDrawData(TObj& root, int32_t page, int32_t width, int32_t height, const uint8_t* map) {
   if (ModeFlags().player) return true;
   if (page == -1) page = root.pageIndex;
-  TPFile* file = ContainerOf(root);
+  TPFile* file = DocumentContainerOf(root);
   if (file == nullptr) return false;
   TVFile stream(file, DrawDataStreamName(page));
   return WriteInkStream(stream, width, height, map);
@@ -278,7 +273,7 @@ bool TKRDrawDataCache::AllocPlanes(int32_t w, int32_t h) {
 
 void TKRDrawDataCache::Load() {
   dirty = false;
-  TPFile* file = owner ? ContainerOf(*owner) : nullptr;
+  TPFile* file = owner ? DocumentContainerOf(*owner) : nullptr;
   const std::string name = DrawDataStreamName(page);
   if (file != nullptr && file->HasStream(name)) {
     TVFile stream(file, name);
@@ -298,7 +293,7 @@ void TKRDrawDataCache::Load() {
 
 bool TKRDrawDataCache::Save() {
   if (ModeFlags().player) return true;
-  TPFile* file = owner ? ContainerOf(*owner) : nullptr;
+  TPFile* file = owner ? DocumentContainerOf(*owner) : nullptr;
   if (file == nullptr) return false;
   TVFile stream(file, DrawDataStreamName(page));
   return WriteRle(stream);

@@ -11,9 +11,7 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kEraserTool = 5;
 constexpr int32_t kFirstPenTool = 6;
-constexpr int32_t kLastPenTool = 10;
 // An edge value below this (in the dab's quarter-pixel units) marks the one-pixel dab of a thin brush.
 constexpr int64_t kThinDabMarker = -4096;
 
@@ -21,12 +19,10 @@ bool IsPenTool(int32_t tool) { return tool >= kFirstPenTool && tool <= kLastPenT
 
 int64_t RoundToInt(double v) { return std::llround(v); }
 
-int32_t Alpha(uint8_t ink) { return ink >> 6; }
-
 }  // namespace
 
 uint8_t BlendInk(uint8_t old, uint8_t blend, int32_t c) {
-  const int32_t k = Alpha(old);
+  const int32_t k = InkAlpha(old);
   if (c + k == 0) return old;
   int32_t out = std::max(c, k) << 6;
   for (int32_t shift = 0; shift <= 4; shift += 2) {
@@ -75,7 +71,7 @@ enum class DabMode { Hard, Soft, Ruled, Translucent };
 
 DabMode ChooseDabMode(InkLayer& ink) {
   const int32_t tool = WhiteboardService().BoardTool();
-  if (!ink.CutMask && (tool == kEraserTool || (Alpha(ink.StrokeBlendInk) != 3 && ink.GetPenKind() == 7)))
+  if (!ink.CutMask && (tool == kEraserTool || (InkAlpha(ink.StrokeBlendInk) != 3 && ink.GetPenKind() == 7)))
     return DabMode::Hard;
   if (!ink.AltStrokeMask) return DabMode::Soft;
   if (WhiteboardService().PenUsesAltMode()) return DabMode::Ruled;
@@ -171,7 +167,7 @@ void RuledDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y) {
 void TranslucentDab(InkLayer& ink, uint8_t* target, int32_t x, int32_t y) {
   const int32_t cx = x / 2, cy = y / 2;
   const int64_t outer = std::max<int64_t>(1, RoundToInt(4 * ink.BrushOuterSq));
-  const int32_t weight = Alpha(ink.StrokeBlendInk);
+  const int32_t weight = InkAlpha(ink.StrokeBlendInk);
   uint8_t* painted = ink.AltStrokeMask.get();
   const int32_t top = std::max(0, cy - ink.BrushReach),
                 bottom = std::min(ink.InkHeight - 1, cy + ink.BrushReach);

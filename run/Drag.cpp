@@ -5,7 +5,6 @@
 // written back into a part negates y once more.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "board/Connector.h"
@@ -14,6 +13,7 @@
 #include "board/Placement.h"
 #include "board/Scriptdata.h"
 #include "board/Sysvar.h"
+#include "core/Mathutil.h"
 #include "run/Simmain.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
@@ -22,7 +22,6 @@
 namespace quillory {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kEps = 1e-10;
 constexpr int32_t kSizingCursor = -1;
 constexpr int32_t kTurningCursor = -2;

@@ -4,9 +4,9 @@
 // part from the fingers' centre is kept as a length and a direction with y upward, as part positions are.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "board/Obj.h"
+#include "core/Mathutil.h"
 #include "run/Simmain.h"
 #include "shell/Boardview.h"
 #include "shell/Services.h"
@@ -15,22 +15,23 @@
 namespace quillory {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kEps = 1e-10;
+constexpr double kGestureEps = 1e-10;
 
-struct Pt {
+struct GesturePt {
   double x = 0, y = 0;
 };
 
-Pt ToLocal(const DrawTransform& t, double x, double y) { return {t.toLocal.X(x, y), t.toLocal.Y(x, y)}; }
-Pt Mid(Pt a, Pt b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-double Dist(Pt a, Pt b) { return std::hypot(a.x - b.x, a.y - b.y); }
+GesturePt ToLocal(const DrawTransform& t, double x, double y) {
+  return {t.toLocal.X(x, y), t.toLocal.Y(x, y)};
+}
+GesturePt Mid(GesturePt a, GesturePt b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+double GestureDist(GesturePt a, GesturePt b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The record's position in client pixels (without the board offset it had).
-Pt Client(const RunPointerState& r) { return {r.X - r.OffsetX, r.Y - r.OffsetY}; }
+GesturePt Client(const RunPointerState& r) { return {r.X - r.OffsetX, r.Y - r.OffsetY}; }
 
 // The record's position moved by the change of the board offset since its event.
-Pt OnBoardNow(const RunPointerState& r) {
+GesturePt OnBoardNow(const RunPointerState& r) {
   const BoardViewTransform& v = ViewTransform();
   return {r.X - r.OffsetX + v.offsetX, r.Y - r.OffsetY + v.offsetY};
 }
@@ -82,11 +83,11 @@ void RunPointerState::BeginGesture() {
     if (!WhiteboardService().GetViewRects(GestureViewRect, image)) GestureViewRect = TRect();
     for (RunPointerState* p : {this, partner}) {
       if (p == nullptr) continue;
-      const Pt g = Client(*p);
+      const GesturePt g = Client(*p);
       p->GrabPointX = g.x;
       p->GrabPointY = g.y;
     }
-    const Pt c = partner ? Mid({X, Y}, {partner->X, partner->Y}) : Pt{X, Y};
+    const GesturePt c = partner ? Mid({X, Y}, {partner->X, partner->Y}) : GesturePt{X, Y};
     GrabX = c.x / ViewTransform().scaleX;
     GrabY = c.y / ViewTransform().scaleY;
     return;
@@ -97,14 +98,14 @@ void RunPointerState::BeginGesture() {
   r->GetBoundsRect(r->parent, 1, 1, &LocalXform);
   for (RunPointerState* p : {this, partner}) {
     if (p == nullptr) continue;
-    const Pt g = ToLocal(ParentXform, p->X, p->Y);
+    const GesturePt g = ToLocal(ParentXform, p->X, p->Y);
     p->GrabPointX = g.x;
     p->GrabPointY = g.y;
   }
-  const Pt g1{GrabPointX, GrabPointY};
-  const Pt c = partner ? Mid(g1, {partner->GrabPointX, partner->GrabPointY}) : g1;
+  const GesturePt g1{GrabPointX, GrabPointY};
+  const GesturePt c = partner ? Mid(g1, {partner->GrabPointX, partner->GrabPointY}) : g1;
   const double dx = r->x - c.x, dy = r->y + c.y;
-  if (std::fabs(dx) < kEps && std::fabs(dy) < kEps) {
+  if (std::fabs(dx) < kGestureEps && std::fabs(dy) < kGestureEps) {
     GestureDistance = 0;
     GestureAngle = 0;
   } else {
@@ -124,12 +125,12 @@ void RunPointerState::UpdateGesture() {
   }
   if (r->parent == nullptr) return;
   r->parent->GetBoundsRect(Board, ViewScaleX, ViewScaleY, &ParentXform);
-  const Pt n1 = OnBoardNow(*this), n2 = OnBoardNow(*f);
-  const Pt c1 = ToLocal(ParentXform, n1.x, n1.y), c2 = ToLocal(ParentXform, n2.x, n2.y);
-  const Pt g1{GrabPointX, GrabPointY}, g2{f->GrabPointX, f->GrabPointY};
-  const double d0 = f == this ? 0 : Dist(g1, g2), d1 = f == this ? 0 : Dist(c1, c2);
+  const GesturePt n1 = OnBoardNow(*this), n2 = OnBoardNow(*f);
+  const GesturePt c1 = ToLocal(ParentXform, n1.x, n1.y), c2 = ToLocal(ParentXform, n2.x, n2.y);
+  const GesturePt g1{GrabPointX, GrabPointY}, g2{f->GrabPointX, f->GrabPointY};
+  const double d0 = f == this ? 0 : GestureDist(g1, g2), d1 = f == this ? 0 : GestureDist(c1, c2);
   double ratio = 1, scaleX = GrabScaleX, scaleY = GrabScaleY, angle = GrabAngle;
-  if (d0 > kEps && d1 > kEps) {
+  if (d0 > kGestureEps && d1 > kGestureEps) {
     ratio = d1 / d0;
     scaleX = GrabScaleX * ratio;
     scaleY = GrabScaleY * ratio;
@@ -137,7 +138,7 @@ void RunPointerState::UpdateGesture() {
     angle = NearTurn(angle, r->angle);
   }
   const double theta = angle - GrabAngle + GestureAngle;
-  const Pt m = f == this ? c1 : Mid(c1, c2);
+  const GesturePt m = f == this ? c1 : Mid(c1, c2);
   const double x = m.x + ratio * GestureDistance * std::cos(theta);
   const double y = ratio * GestureDistance * std::sin(theta) - m.y;
   switch (r->anim.dragFlags & 0x0F) {
@@ -173,15 +174,15 @@ void RunPointerState::UpdateGesture() {
 void RunPointerState::UpdateViewGesture() {
   RunPointerState* f = GesturePartner;
   if (f == nullptr) return;
-  const Pt p1 = Client(*this), p2 = Client(*f);
-  const double d0 = f == this ? 0 : Dist({GrabPointX, GrabPointY}, {f->GrabPointX, f->GrabPointY});
-  const double d1 = f == this ? 0 : Dist(p1, p2);
-  double ratio = d0 <= kEps || d1 <= kEps ? 1 : d1 / d0;
+  const GesturePt p1 = Client(*this), p2 = Client(*f);
+  const double d0 = f == this ? 0 : GestureDist({GrabPointX, GrabPointY}, {f->GrabPointX, f->GrabPointY});
+  const double d1 = f == this ? 0 : GestureDist(p1, p2);
+  double ratio = d0 <= kGestureEps || d1 <= kGestureEps ? 1 : d1 / d0;
   // Dead zones: a trembling pinch keeps the zoom, and the whole page needs a clear spread to zoom in.
   if (ratio > 0.95 && ratio < 1.05) ratio = 1;
   if (GestureZoom == 1.0 && ratio < 1.2) ratio = 1;
   const double zoom = std::clamp(ratio * GestureZoom, 1.0, 25.0);
-  const Pt c = Mid(p1, p2);
+  const GesturePt c = Mid(p1, p2);
   WhiteboardService().ZoomToRect(zoom, c.x, c.y, GrabX, GrabY);
 }
 

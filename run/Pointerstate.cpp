@@ -12,8 +12,8 @@
 namespace quillory {
 namespace {
 
-uint8_t DragModeOf(const TObj& part) { return part.anim.dragFlags & 0x0F; }
-bool Draggable(uint8_t mode) { return mode >= 1 && mode <= 5; }
+uint8_t PartDragMode(const TObj& part) { return part.anim.dragFlags & 0x0F; }
+bool IsDraggableMode(uint8_t mode) { return mode >= 1 && mode <= 5; }
 bool AtActive(const TObj* part, const TObj* active) {
   return part && active && (part == active || part->parent == active);
 }
@@ -27,7 +27,8 @@ TObj* ActingHit(RunPointerState& r, const TObj* active) {
   TObj* part = ShellService().PointerHitTest(r.X, r.Y, code, nullptr);
   r.Handle = static_cast<int16_t>(code);
   if (part == nullptr) return nullptr;
-  if (AtActive(part, active) || part->anim.mouseModes != 0 || Draggable(DragModeOf(*part))) return part;
+  if (AtActive(part, active) || part->anim.mouseModes != 0 || IsDraggableMode(PartDragMode(*part)))
+    return part;
   return nullptr;
 }
 
@@ -46,7 +47,7 @@ void DetectGesture(TSimMainF& engine, RunPointerState& r) {
   const TObj* active = engine.activePart;
   for (RunPointerState* other : ShellService().StylusPointerRecords()) {
     if (other == nullptr || other == &r) continue;
-    const bool qualifies = Draggable(other->DragMode) || AtActive(r.Part, active);
+    const bool qualifies = IsDraggableMode(other->DragMode) || AtActive(r.Part, active);
     if (!qualifies || other->Part != r.Part || !other->Pressed) continue;
     if (!r.InGesture) EndPressForGesture(engine, r, other->Part);
     if (!other->InGesture) EndPressForGesture(engine, *other, r.Part);
@@ -226,7 +227,7 @@ void RunPointerState::RestoreOnCancel() {
     } else if (Part && mouseMode == 5) {
       if (TSimMainF* engine = SimMain()) engine->StopPlay(TSimMainF::ActingPart(*Part), nullptr);
     }
-    if (Draggable(DragMode) && DragPart) {
+    if (IsDraggableMode(DragMode) && DragPart) {
       DragPart->SetX(GrabX);
       DragPart->SetY(-GrabY);
       DragPart->SetScaleX(GrabScaleX);

@@ -10,6 +10,7 @@
 #include "core/Procutil.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
+#include "render/Ink.h"
 #include "run/Simmain.h"
 #include "script/Services.h"
 #include "shell/Services.h"
@@ -19,21 +20,20 @@
 namespace quillory {
 namespace {
 
-constexpr const char* kBindingErrorText = "関係式の呼び出しｴﾗｰが発生しました。";
+constexpr const char* kEventBindingErrorText = "関係式の呼び出しｴﾗｰが発生しました。";
 
 // Run-state bits of a part (`AnimSettings::runFlags`); 0x01 and 0x02 belong to the board model.
-constexpr uint8_t kShown = 0x10;
+constexpr uint8_t kShownFlag = 0x10;
 constexpr uint8_t kPageChangeMark = 0x20;
-constexpr uint8_t kPointerOver = 0x40;
+constexpr uint8_t kPointerOverFlag = 0x40;
 constexpr uint8_t kHoldAdvanced = 0x80;
-constexpr uint8_t kKeptAtRunStart = 0x01 | 0x02 | kPointerOver;
+constexpr uint8_t kKeptAtRunStart = 0x01 | 0x02 | kPointerOverFlag;
 
-bool IsShown(const TObj& part) { return (part.anim.runFlags & kShown) != 0; }
+bool IsShown(const TObj& part) { return (part.anim.runFlags & kShownFlag) != 0; }
 // The low nibble of the drag byte: 1 to 5 move or transform the part, 6 and 7 are background kinds.
 uint8_t DragMode(const TObj& part) { return part.anim.dragFlags & 0x0F; }
 bool MouseOverAnim(const TObj& part) { return (part.anim.dragFlags & 0x10) != 0; }
 bool IsPenTool(int32_t tool) { return tool >= 6 && tool <= 10; }
-constexpr int32_t kEraserTool = 5;
 
 bool AncestorPlaying(const TObj& part) {
   for (const TObj* a = part.parent; a; a = a->parent)
@@ -68,7 +68,7 @@ void TSimMainF::RunEventBinding(int32_t index) {
     ScriptService().Execute(*part, b.entry, runningRoot, b.code);
     return;
   }
-  if (!ModeFlags().player) LogMessage(part ? part->GetFullPath() : std::string(), kBindingErrorText);
+  if (!ModeFlags().player) LogMessage(part ? part->GetFullPath() : std::string(), kEventBindingErrorText);
 }
 
 std::unique_ptr<std::vector<int32_t>>* TSimMainF::EventList(int32_t code) {
@@ -152,9 +152,9 @@ void TSimMainF::ResetPartTreeAfterRun(TObj& part) {
 void TSimMainF::ShowPart(TObj& part) {
   part.MarkChanged();
   // Scripts of event 4 run twice: first with the part still unshown, then shown.
-  part.anim.runFlags &= static_cast<uint8_t>(~kShown);
+  part.anim.runFlags &= static_cast<uint8_t>(~kShownFlag);
   part.FireEvent(SysVarCode::Shown);
-  part.anim.runFlags |= kShown;
+  part.anim.runFlags |= kShownFlag;
   part.FireEvent(SysVarCode::Shown);
   if (OnRunningBoard(part)) {
     if (part.anim.autoZeroPage) part.GoToPagePos(&part, -1, 0);
@@ -169,7 +169,7 @@ void TSimMainF::ShowPart(TObj& part) {
 void TSimMainF::HidePart(TObj& part) {
   if (&part == activePart) activePart = nullptr;
   part.MarkChanged();
-  part.anim.runFlags &= static_cast<uint8_t>(~(kShown | kPageChangeMark));
+  part.anim.runFlags &= static_cast<uint8_t>(~(kShownFlag | kPageChangeMark));
   part.FireEvent(SysVarCode::Shown);
   HideChildren(part, part.pageIndex);
   if (OnRunningBoard(part)) StopKindActivity(part, true);
@@ -191,7 +191,7 @@ void TSimMainF::StopKindActivity(TObj& part, bool parentTest) {
 
 void TSimMainF::MarkPartShown(TObj& part) {
   part.MarkChanged();
-  part.anim.runFlags |= kShown;
+  part.anim.runFlags |= kShownFlag;
   part.FireEvent(SysVarCode::Shown);
   ForEachOnPage(part, part.pageIndex, [this](TObj& child) {
     if (!IsShown(child)) MarkPartShown(child);
@@ -218,9 +218,9 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
   ForEachOnPage(part, page, [&entering](TObj& child) {
     if (!IsShown(child)) entering.push_back(&child);
   });
-  ForEachOnPage(part, page, [](TObj& child) { child.anim.runFlags |= kShown | kPageChangeMark; });
+  ForEachOnPage(part, page, [](TObj& child) { child.anim.runFlags |= kShownFlag | kPageChangeMark; });
   ForEachOnPage(part, oldPage, [this](TObj& child) {
-    if ((child.anim.runFlags & (kShown | kPageChangeMark)) == kShown) HidePart(child);
+    if ((child.anim.runFlags & (kShownFlag | kPageChangeMark)) == kShownFlag) HidePart(child);
   });
   ForEachOnPage(part, page,
                 [](TObj& child) { child.anim.runFlags &= static_cast<uint8_t>(~kPageChangeMark); });
@@ -297,11 +297,11 @@ void TSimMainF::RefreshPartWindows(TObj* part) {
 
 void TSimMainF::SetPointerOver(TObj& part, bool over) {
   if (ModeFlags().player) return;
-  if (activePart || &part == mousePointer.DragPart || ((part.anim.runFlags & kPointerOver) != 0) == over)
+  if (activePart || &part == mousePointer.DragPart || ((part.anim.runFlags & kPointerOverFlag) != 0) == over)
     return;
   const bool holdMode = part.GetMouseMode() == 2;
   if (over) {
-    part.anim.runFlags |= kPointerOver;
+    part.anim.runFlags |= kPointerOverFlag;
     if (MouseOverAnim(part)) StepPage(part, +1);
     if (holdMode && !(part.anim.runFlags & kHoldAdvanced) && ShellService().PointerButtonHeld()) {
       part.anim.runFlags |= kHoldAdvanced;
@@ -313,7 +313,7 @@ void TSimMainF::SetPointerOver(TObj& part, bool over) {
       }
     }
   } else {
-    part.anim.runFlags &= static_cast<uint8_t>(~kPointerOver);
+    part.anim.runFlags &= static_cast<uint8_t>(~kPointerOverFlag);
     if (MouseOverAnim(part) && part.pagePos > 0) StepPage(part, -1);
     if (holdMode && part.kind == kindTable && part.kindData)
       TablesService().TakeHeldPart(*part.kindData, false, mousePointer.DragPart);

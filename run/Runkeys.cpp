@@ -20,7 +20,7 @@
 namespace quillory {
 namespace {
 
-constexpr const char* kBindingErrorText = "関係式の呼び出しｴﾗｰが発生しました。";
+constexpr const char* kKeyBindingErrorText = "関係式の呼び出しｴﾗｰが発生しました。";
 constexpr int32_t kKeyDownEvent = 20;  // key-press 21, key-up 22
 constexpr int32_t kNextPageCommand = 47;
 constexpr int32_t kFrontIndex = 32000;  // the z-order move clamps it to the front
@@ -432,7 +432,8 @@ void TSimMainF::RunKeyEntries(int32_t which, TObj& part) {
     const bool valid = program != nullptr && static_cast<size_t>(b.entry) < program->scriptData.code.size() &&
                        scripts.IsStatementStart(*program, b.entry);
     if (!valid) {
-      if (!player) LogMessage(program != nullptr ? program->GetFullPath() : std::string(), kBindingErrorText);
+      if (!player)
+        LogMessage(program != nullptr ? program->GetFullPath() : std::string(), kKeyBindingErrorText);
       continue;
     }
     serving = &part;

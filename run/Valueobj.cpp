@@ -127,7 +127,7 @@ void ResetChildPlacement(TObj& part) {
 }
 
 // The trunc(value) that a size or position may take.
-int32_t Half(int32_t value) { return value / 2; }
+int32_t HalfValue(int32_t value) { return value / 2; }
 
 }  // namespace
 
@@ -215,7 +215,7 @@ void TSimMainF::MakeLineTable(TObj& part, const std::string& t) {
   if (label == nullptr) return;
   label->anim.dragFlags = 0;
   SetLabelText(*label, "@D", s, colour);
-  label->SetX(-Half(part.width) - label->EffectiveScaleX() * label->width * 0.5);
+  label->SetX(-HalfValue(part.width) - label->EffectiveScaleX() * label->width * 0.5);
 }
 
 // --- Making a value part ---
@@ -506,7 +506,7 @@ double TValueObjF::ConvertToButton(TObj& part, int32_t& h) {
     const int32_t side = WholeUnits(40 * b + 2.0 * l, 1);
     part.SetSizeCentered(side, side, nullptr);
   }
-  code.SetX(code.EffectiveScaleX() * code.width * 0.5 + Half(part.width));
+  code.SetX(code.EffectiveScaleX() * code.width * 0.5 + HalfValue(part.width));
   return b;
 }
 
@@ -537,7 +537,7 @@ double TValueObjF::ConvertToOneLine(TObj& part, ValueScriptInput& in, int32_t& h
   }
   if (label) {
     const double half = label->EffectiveScaleX() * label->width * 0.5;
-    label->SetX(in.checkBox ? half + Half(part.width) + h / 4 : -Half(part.width) - half);
+    label->SetX(in.checkBox ? half + HalfValue(part.width) + h / 4 : -HalfValue(part.width) - half);
   }
   if (in.n.empty()) {
     part.memo = kDisplayMemo;
@@ -674,7 +674,7 @@ void TValueObjF::AddSyntaxErrorLabel(TObj& compiled, TObj& under) {
     d->FlushPendingText(nullptr);
   }
   label->SetX(0);
-  label->SetY(-Half(under.height) - Half(label->height));
+  label->SetY(-HalfValue(under.height) - HalfValue(label->height));
   label->anim.dragFlags = 0;
 }
 

@@ -34,7 +34,7 @@ constexpr const char* kInputMemo =
     "上下のﾄﾞﾗｯｸﾞで表の値が変化します。左右で変化量が変わります。ﾏｳｽｶｰｿﾙが枠上にある時はｷｰﾎﾞｰﾄﾞからの入力も可"
     "能です。";
 
-int32_t Half(int32_t value) { return value / 2; }
+int32_t HalfSize(int32_t value) { return value / 2; }
 
 // A table's settings as both kinds of variable table start them.
 void SetUpTable(TObj& table, uint32_t colour, int32_t columns, int32_t rows) {
@@ -64,7 +64,7 @@ TObj* AddTableLabel(TObj& table, const std::string& name, int32_t size, uint32_t
   const std::string shown = LabelOfName(name);
   label->SetObjText(shown);
   SetLabelText(*label, shown, size, colour);
-  label->SetX(-Half(label->width) - Half(table.width));
+  label->SetX(-HalfSize(label->width) - HalfSize(table.width));
   label->anim.dragFlags = 0;
   return label;
 }
@@ -147,7 +147,7 @@ TObj* TValueObjF::CreateVariableTable(const std::string& name, int32_t columns, 
     // A table wider or taller than its container is centred on that axis.
     const double halfW = table->EffectiveScaleX() * table->width * 0.5;
     const double halfH = table->EffectiveScaleY() * table->height * 0.5;
-    const double roomX = Half(parent.width) - halfW, roomY = Half(parent.height) - halfH;
+    const double roomX = HalfSize(parent.width) - halfW, roomY = HalfSize(parent.height) - halfH;
     x = roomX < 0 ? 0 : std::clamp(x, -roomX, roomX);
     y = roomY < 0 ? 0 : std::clamp(y, -roomY, roomY);
   } else {
@@ -184,7 +184,7 @@ void TValueObjF::CreateInputTables(TObj& part, const std::string& v, const Token
     if (std::find(names.begin(), names.end(), taken) == names.end()) names.push_back(taken);
   }
   TObj& parent = *part.parent;
-  int32_t y0 = WholeUnits(part.y - Half(part.height) - 5.0, 0);
+  int32_t y0 = WholeUnits(part.y - HalfSize(part.height) - 5.0, 0);
   TObj* templatePart = part.root ? WhiteboardService().FindTextTemplate(*part.root) : nullptr;
   JournalServices& hub = JournalService();
   for (const std::string& n : names) {
@@ -194,8 +194,8 @@ void TValueObjF::CreateInputTables(TObj& part, const std::string& v, const Token
     SetUpTable(*table, TextColor, 1, 1);
     table->SetSizeCentered(WholeUnits(160 * b, 1), WholeUnits(40 * b, 1), nullptr);
     table->SetX(part.x);
-    int64_t y = int64_t{y0} - Half(table->height);
-    if (&parent == part.root) y = std::max<int64_t>(y, -Half(parent.height));
+    int64_t y = int64_t{y0} - HalfSize(table->height);
+    if (&parent == part.root) y = std::max<int64_t>(y, -HalfSize(parent.height));
     table->SetY(static_cast<double>(y));
     table->SetAlpha(192);
     EnsureValueConnector(*table, true);

@@ -213,7 +213,7 @@ int32_t DecimalsShown(std::string_view text) {
   return static_cast<int32_t>(std::min<size_t>(decimals.size(), 255));
 }
 
-void SetText(StackSlot& slot, std::string text) {
+void SetResultText(StackSlot& slot, std::string text) {
   slot.kind = SlotKind::String;
   slot.text = std::move(text);
 }
@@ -436,7 +436,7 @@ void TExecDM::TextFunction(Opcode op) {
       StackSlot& x = Top();
       const bool text = x.kind == SlotKind::String;
       const double value = NumberOf(x);
-      SetText(x, FormatSignificant(value, w, text ? DecimalsShown(x.text) : 255));
+      SetResultText(x, FormatSignificant(value, w, text ? DecimalsShown(x.text) : 255));
       return;
     }
     case Opcode::StrF: {
@@ -449,23 +449,23 @@ void TExecDM::TextFunction(Opcode op) {
       } catch (const std::exception&) {
         formatted.clear();  // a failed conversion gives the empty text
       }
-      SetText(Top(), std::move(formatted));
+      SetResultText(Top(), std::move(formatted));
       return;
     }
     case Opcode::StrH1:
       TopToInt();
-      SetText(Top(), HexText(Top().i, 0));
+      SetResultText(Top(), HexText(Top().i, 0));
       return;
     case Opcode::StrH2: {
       TopTwoToInt();
       const int32_t w = Top().i;
       --height_;
-      SetText(Top(), HexText(Top().i, w));
+      SetResultText(Top(), HexText(Top().i, w));
       return;
     }
     case Opcode::Dollar:
       TopToInt();
-      SetText(Top(), CodeText(Top().i));
+      SetResultText(Top(), CodeText(Top().i));
       return;
     case Opcode::Num:
       TopToString();
@@ -499,7 +499,7 @@ void TExecDM::TextFunction(Opcode op) {
       const int32_t start = Top().i;
       --height_;
       TopToString();
-      SetText(Top(), SubStringOf(Top().text, start, count));
+      SetResultText(Top(), SubStringOf(Top().text, start, count));
       return;
     }
   }

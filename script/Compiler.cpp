@@ -32,7 +32,7 @@ bool Contains(const std::vector<TObj*>& parts, const TObj* part) {
   return std::find(parts.begin(), parts.end(), part) != parts.end();
 }
 
-void AddOnce(std::vector<TObj*>& parts, TObj* part) {
+void AddPartOnce(std::vector<TObj*>& parts, TObj* part) {
   if (!Contains(parts, part)) parts.push_back(part);
 }
 
@@ -171,13 +171,13 @@ void UnbindWatchersBelow(TValData& value, const TObj& below, RefKind kind, std::
   if (!value.watchers) return;
   std::vector<TObj*> watchers;
   for (const ValueWatcher& w : *value.watchers)
-    if (w.part && LiesBelow(*w.part, below)) AddOnce(watchers, w.part);
+    if (w.part && LiesBelow(*w.part, below)) AddPartOnce(watchers, w.part);
   for (TObj* w : watchers) {
     for (VariableEntry& e : w->scriptData.variables)
       if (EntryRefKind(e.code) == kind && EntrySysCode(e.code) == 0 && e.refValue == &value)
         e.refValue = nullptr;
     RemoveWatchers(value, *w);
-    AddOnce(parts, w);
+    AddPartOnce(parts, w);
   }
 }
 
@@ -274,7 +274,7 @@ void CompilePart(TObj& part, bool run) {
 void CompileAgain(TObj& part) {
   CompileState& s = TheCompileState();
   if (Contains(s.compiling, &part)) {
-    AddOnce(s.deferred, &part);
+    AddPartOnce(s.deferred, &part);
     return;
   }
   const bool callerError = s.compileError;
@@ -395,7 +395,7 @@ void RecompileDependants(TObj& part) {
   std::vector<TObj*> parts;
   if (part.root)
     for (const auto& line : part.root->scriptRegistry)
-      if (line.second) AddOnce(parts, line.second);
+      if (line.second) AddPartOnce(parts, line.second);
   for (VariableEntry& e : part.scriptData.variables)
     if (EntrySysCode(e.code) == 0 && EntryRefKind(e.code) == RefKind::Own && e.ownValue)
       CollectRebindParts(part, e.name, *e.ownValue, parts);
@@ -424,12 +424,12 @@ void CollectRebindParts(TObj& part, const std::string& name, TValData&, std::vec
   const auto event = static_cast<SysVarCode>(code);
   std::vector<TObj*> programs;
   for (const EventBinding& b : part.scriptData.events)
-    if (b.code == event && b.program) AddOnce(programs, b.program);
+    if (b.code == event && b.program) AddPartOnce(programs, b.program);
   for (TObj* program : programs) {
     for (VariableEntry& e : program->scriptData.variables)
       if (EntrySysCode(e.code) == code && e.part == &part) e.part = nullptr;
     RemoveEventBindings(part, *program, event);
-    AddOnce(parts, program);
+    AddPartOnce(parts, program);
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 
 #include "board/Obj.h"
@@ -30,7 +30,7 @@ void Report(TObj& part, ExpressionScope& scope, int32_t token, const std::string
   scope.compileError = true;
 }
 
-bool IsFunction(K kind) { return kind == K::UserCall || kind == K::BuiltIn || kind == K::PartFunction; }
+bool IsCallKind(K kind) { return kind == K::UserCall || kind == K::BuiltIn || kind == K::PartFunction; }
 bool IsUnary(K kind) {
   return kind == K::UnaryPlus || kind == K::UnaryMinus || kind == K::Not || kind == K::BitNot ||
          kind == K::Print;
@@ -121,7 +121,7 @@ int32_t PostfixBuilder::Run(int32_t first) {
       } else {
         Output(token.text, token.info, at);
       }
-    } else if (IsFunction(kind)) {
+    } else if (IsCallKind(kind)) {
       Push(token, at);
       if (NextIs(at, K::OpenParen)) Output("(", tokens_[at + 1].info, at);
     } else if (kind == K::OpenParen) {
@@ -130,7 +130,7 @@ int32_t PostfixBuilder::Run(int32_t first) {
         continue;
       }
       Push(token, at);
-      ops_.back().opensArguments = at > 0 && IsFunction(tokens_[at - 1].info->kind);
+      ops_.back().opensArguments = at > 0 && IsCallKind(tokens_[at - 1].info->kind);
       ++openParens_;
     } else if (kind == K::OpenBracket || IsUnary(kind)) {
       Push(token, at);

@@ -57,11 +57,11 @@ int32_t ButtonIndex(MouseButton button) { return static_cast<int32_t>(button); }
 
 int64_t Distance2(int64_t dx, int64_t dy) { return dx * dx + dy * dy; }
 
-bool HasClickMode(const TObj& part) {
+bool RoutesClick(const TObj& part) {
   const uint8_t mode = part.GetMouseMode();
   return mode >= 1 && mode <= 5;
 }
-bool HasDragMode(const TObj& part) { return (part.anim.dragFlags & 0x0F) != 0; }
+bool RoutesDrag(const TObj& part) { return (part.anim.dragFlags & 0x0F) != 0; }
 bool IsHiddenDragMode2(const TObj* part) {
   return part != nullptr && part->hidden && (part->anim.dragFlags & 0x0F) == 2;
 }
@@ -74,20 +74,20 @@ bool InActive(const TObj* part, const TObj* active) {
 // excepted) or a click mode; none at the root.
 TObj* ReactingPart(TObj* part) {
   for (TObj* p = part; p != nullptr && p->parent != nullptr; p = p->parent)
-    if ((HasDragMode(*p) && p->kind != kindTable) || HasClickMode(*p)) return p;
+    if ((RoutesDrag(*p) && p->kind != kindTable) || RoutesClick(*p)) return p;
   return nullptr;
 }
 // The nearest part from `part` up (itself included) with a click mode, stopping below the top of the
 // tree: the top itself is the answer when none below it has one.
 TObj* ClickablePart(TObj* part) {
   TObj* p = part;
-  while (p != nullptr && p->parent != nullptr && !HasClickMode(*p)) p = p->parent;
+  while (p != nullptr && p->parent != nullptr && !RoutesClick(*p)) p = p->parent;
   return p;
 }
 // `part` or one of its ancestors below the top of the tree has a click mode.
 bool HasClickableAncestor(TObj* part) {
   for (TObj* p = part; p != nullptr && p->parent != nullptr; p = p->parent)
-    if (HasClickMode(*p)) return true;
+    if (RoutesClick(*p)) return true;
   return false;
 }
 
@@ -477,8 +477,8 @@ void TMainForRunF::MoveToRunEngine(TKRExeDM* engine, int32_t x, int32_t y) {
     if (dragSourceForm != nullptr) return;
     if (heldButtons == 0 && (!flags.EditingTools || flags.RunOnly)) {
       pressedPart = PointerHitTest(bx, by, pressedCode);
-      if (pressedPart != nullptr && !InActive(pressedPart, active) && !HasDragMode(*pressedPart) &&
-          !HasClickMode(*pressedPart))
+      if (pressedPart != nullptr && !InActive(pressedPart, active) && !RoutesDrag(*pressedPart) &&
+          !RoutesClick(*pressedPart))
         pressedPart = nullptr;
     }
     run.TrackPointer(bx, by, pressedPart, ShownDocument, pressedCode, view.scaleX, view.scaleY);

@@ -12,6 +12,7 @@
 
 #include "core/Clock.h"
 #include "core/Msgbox.h"
+#include "render/Ink.h"
 #include "run/Simmain.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -22,7 +23,6 @@ namespace quillory {
 
 namespace {
 
-constexpr uint8_t kEraserTool = 5;
 constexpr uint8_t kFirstPen = 6;
 constexpr uint8_t kLastPen = 10;
 bool IsPenTool(uint8_t tool) { return tool >= kFirstPen && tool <= kLastPen; }

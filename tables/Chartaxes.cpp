@@ -16,18 +16,10 @@
 namespace quillory {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr int64_t kMaxSteps = 1000;
 
-uint32_t Opaque(int32_t colour) { return (static_cast<uint32_t>(colour) & 0xFFFFFF) | kOpaque; }
-
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
-
 // The mask font of `size` points at 96 pixels per inch, doubled for the mask.
-int32_t MaskFontHeight(int64_t size) { return Narrow(-(96 * size * 2 / 72)); }
+int32_t MaskFontHeight(int64_t size) { return CheckedNarrow(-(96 * size * 2 / 72)); }
 
 // The label format for an axis of step q when none is given.
 std::string AutoFormat(double q) {
@@ -126,12 +118,13 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
   }
   const auto width = [&](const std::string& text) -> int64_t { return mask ? mask->TextWidth(text) / 2 : 0; };
   const auto addBox = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    AddDrawnRect(Narrow(x0 + place.left), Narrow(y0 + place.top), Narrow(x1 + place.left),
-                 Narrow(y1 + place.top));
+    AddDrawnRect(CheckedNarrow(x0 + place.left), CheckedNarrow(y0 + place.top),
+                 CheckedNarrow(x1 + place.left), CheckedNarrow(y1 + place.top));
   };
   const auto line = [&](int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t lw, int32_t type,
                         int32_t colour) {
-    DrawStyledLine(image, Narrow(x1), Narrow(y1), Narrow(x2), Narrow(y2), lw, type, Opaque(colour));
+    DrawStyledLine(image, CheckedNarrow(x1), CheckedNarrow(y1), CheckedNarrow(x2), CheckedNarrow(y2), lw,
+                   type, Opaque(colour));
   };
 
   // 2, 3. The vertical axis: extent and steps.
@@ -206,7 +199,7 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
                                        (K + static_cast<double>(CheckedDiv(k * D, lanes)))
                                  : K + static_cast<double>(k) * vs.length;
       const int64_t y = CheckedTrunc64(CheckedFinite(middle - static_cast<double>((t + 1) / 2) + 0.5));
-      mask->DrawText(Narrow(2 * x), Narrow(2 * y), labels[static_cast<size_t>(k)]);
+      mask->DrawText(CheckedNarrow(2 * x), CheckedNarrow(2 * y), labels[static_cast<size_t>(k)]);
       addBox(x - 1, y, x + W + 1, y + P);
     }
   }
@@ -237,9 +230,10 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     x = yLeft ? x - P2 : x + 2;
     const int64_t T = mask->TextWidth(ytitle);
     const int64_t baseY = 2 * v + 2 * h - (2 * h - T) / 2;
-    mask->DrawTextUpwards(Narrow(2 * x), Narrow(baseY - T), ytitle);
+    mask->DrawTextUpwards(CheckedNarrow(2 * x), CheckedNarrow(baseY - T), ytitle);
     const int64_t middle = (int64_t{place.top} + place.bottom) / 2;
-    AddDrawnRect(Narrow(x + place.left), Narrow(middle), Narrow(x + P2 + place.left), Narrow(middle + 1));
+    AddDrawnRect(CheckedNarrow(x + place.left), CheckedNarrow(middle), CheckedNarrow(x + P2 + place.left),
+                 CheckedNarrow(middle + 1));
   }
 
   // 7, 8. The horizontal axis: extent and steps.
@@ -334,13 +328,13 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
         const int64_t x =
             CheckedTrunc64(CheckedFinite(static_cast<double>(k) * hs.length + static_cast<double>(x0) + 0.5 +
                                          static_cast<double>((P - 2) / 2)));
-        mask->DrawTextDownwards(Narrow(2 * x - cell), Narrow(2 * y), label);
+        mask->DrawTextDownwards(CheckedNarrow(2 * x - cell), CheckedNarrow(2 * y), label);
         addBox(x - P, y, x + 1, y + W);
       } else {
         const int64_t y = xBelow ? ay + t / 2 : ay - P;
         const int64_t xk = xAt(k);
         const int64_t x = layer.xscalealign == 0 ? xk - W : layer.xscalealign == 1 ? xk - W / 2 : xk;
-        mask->DrawText(Narrow(2 * x), Narrow(2 * y), label);
+        mask->DrawText(CheckedNarrow(2 * x), CheckedNarrow(2 * y), label);
         addBox(x - 1, y, x + W + 1, y + P);
       }
     }
@@ -364,9 +358,10 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     const int64_t P2 = mask->FontHeight() / 2 + 2;
     y = xBelow ? y + 2 : y - P2;
     const int64_t T = mask->TextWidth(xtitle);
-    mask->DrawText(Narrow(2 * u + (2 * w - T) / 2), Narrow(2 * y), xtitle);
+    mask->DrawText(CheckedNarrow(2 * u + (2 * w - T) / 2), CheckedNarrow(2 * y), xtitle);
     const int64_t middle = (int64_t{place.left} + place.right) / 2;
-    AddDrawnRect(Narrow(middle), Narrow(y + place.top), Narrow(middle + 1), Narrow(y + P2 + place.top));
+    AddDrawnRect(CheckedNarrow(middle), CheckedNarrow(y + place.top), CheckedNarrow(middle + 1),
+                 CheckedNarrow(y + P2 + place.top));
   }
 
   // 12. The texts over the lattice.
@@ -415,7 +410,7 @@ TRect TTableObjData::DrawAxes(TImg& image, const TableSettings& s, const TableLa
     b = tp + 1;
     tp -= 1;
   }
-  return {Narrow(l), Narrow(tp), Narrow(r), Narrow(b)};
+  return {CheckedNarrow(l), CheckedNarrow(tp), CheckedNarrow(r), CheckedNarrow(b)};
 }
 
 }  // namespace quillory

@@ -11,11 +11,6 @@
 namespace quillory {
 namespace {
 
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
-
 // Across the category axis: where the bar of `series` starts and how wide it is.
 struct BarSpan {
   int64_t offset, width;
@@ -83,8 +78,8 @@ void TTableObjData::FillBars(TImg& image, const std::vector<int32_t>& points,
       y2 = a + span.width;
     }
     if (picture) {
-      DrawPartInRect(*picture, image, Narrow(x1), Narrow(y1), Narrow(x2), Narrow(y2),
-                     ImagePage(layer, *picture, series, item), true);
+      DrawPartInRect(*picture, image, CheckedNarrow(x1), CheckedNarrow(y1), CheckedNarrow(x2),
+                     CheckedNarrow(y2), ImagePage(layer, *picture, series, item), true);
       continue;
     }
     const int64_t l = std::max<int64_t>(std::min(x1, x2) + place.left, place.left);
@@ -112,11 +107,11 @@ void TTableObjData::OutlineBars(TImg& image, const std::vector<int32_t>& points,
     // Along the value axis first, then the value end and the base end.
     const auto segment = [&](int64_t along1, int64_t across1, int64_t along2, int64_t across2) {
       if (horizontal)
-        DrawStyledLine(image, Narrow(along1), Narrow(across1), Narrow(along2), Narrow(across2), lw,
-                       layer.linetype, colour);
+        DrawStyledLine(image, CheckedNarrow(along1), CheckedNarrow(across1), CheckedNarrow(along2),
+                       CheckedNarrow(across2), lw, layer.linetype, colour);
       else
-        DrawStyledLine(image, Narrow(across1), Narrow(along1), Narrow(across2), Narrow(along2), lw,
-                       layer.linetype, colour);
+        DrawStyledLine(image, CheckedNarrow(across1), CheckedNarrow(along1), CheckedNarrow(across2),
+                       CheckedNarrow(along2), lw, layer.linetype, colour);
     };
     if (horizontal) {
       segment(f, a2, e, a2);

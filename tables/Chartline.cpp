@@ -15,11 +15,6 @@
 namespace quillory {
 namespace {
 
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
-
 // A pattern or work image of side x side pixels, refused before allocating when it could not be held.
 std::unique_ptr<TImg> SquareImage(int64_t side) {
   constexpr int64_t kMaxSide = 16384, kMaxPixels = int64_t{1} << 26;
@@ -54,11 +49,12 @@ std::optional<ChartFrame> BeginAxisChart(TTableObjData& table, TImg& image, int3
   if (pct(layer.xdispepos) > 0) r = right - (w0 * (100 - pct(layer.xdispepos)) + 50) / 100;
   if (pct(layer.ydispspos) > 0) t = top + (pct(layer.ydispspos) * h0 + 50) / 100;
   if (pct(layer.ydispepos) > 0) b = bottom - (h0 * (100 - pct(layer.ydispepos)) + 50) / 100;
-  table.AddDrawnRect(Narrow(l), Narrow(t), Narrow(r), Narrow(b));
+  table.AddDrawnRect(CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r), CheckedNarrow(b));
   if (r - l <= 0 || b - t <= 0 || count <= 0 || table.colcount == 0) return std::nullopt;
-  table.DrawWall(image, layer, Narrow(l), Narrow(t), Narrow(r), Narrow(b), -1);
-  table.ComputeScales(s, layer, Narrow(r - l), Narrow(b - t));
-  const TRect data = table.DrawAxes(image, s, layer, Narrow(l), Narrow(t), Narrow(r), Narrow(b), count, rows);
+  table.DrawWall(image, layer, CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r), CheckedNarrow(b), -1);
+  table.ComputeScales(s, layer, CheckedNarrow(r - l), CheckedNarrow(b - t));
+  const TRect data = table.DrawAxes(image, s, layer, CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r),
+                                    CheckedNarrow(b), count, rows);
   ChartFrame f;
   f.W = static_cast<double>(int64_t{data.right} - data.left);
   f.H = static_cast<double>(int64_t{data.bottom} - data.top);
@@ -161,8 +157,8 @@ void TTableObjData::DrawMarkers(TImg& image, const std::vector<int32_t>& points,
     if (picture) {
       const Pixel at = PointAt(points, p, horizontal);
       const int64_t x0 = at.x - size / 2, y0 = at.y - size / 2;
-      DrawPartInRect(*picture, image, Narrow(x0), Narrow(y0), Narrow(x0 + size), Narrow(y0 + size),
-                     ImagePage(layer, *picture, series, item), false);
+      DrawPartInRect(*picture, image, CheckedNarrow(x0), CheckedNarrow(y0), CheckedNarrow(x0 + size),
+                     CheckedNarrow(y0 + size), ImagePage(layer, *picture, series, item), false);
       continue;
     }
     const TRect r = square(p);

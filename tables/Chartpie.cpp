@@ -18,7 +18,6 @@
 namespace quillory {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 // The slope that stands for a vertical boundary.
 constexpr int64_t kVertical = 16777216;
 // Picture tiles of one ring may use at most this many pixels together.

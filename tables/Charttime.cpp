@@ -16,11 +16,6 @@
 namespace quillory {
 namespace {
 
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
-
 bool IsLevel(const std::string& text) { return text == "0" || text == "1"; }
 
 // What the boxes of one call share: the picture and its last drawn page, and the text mask.
@@ -43,13 +38,14 @@ struct BoxPainter {
   bool Box(int64_t xp, int64_t x, int64_t yt, int64_t yb, int64_t F, int64_t lane, int64_t lanes,
            const std::string& text) {
     const TRect& place = image.placeRect();
-    const TRect box = Intersect(
-        {Narrow(xp + place.left), Narrow(yt + place.top), Narrow(x + place.left), Narrow(yb + place.top)},
-        place);
+    const TRect box = Intersect({CheckedNarrow(xp + place.left), CheckedNarrow(yt + place.top),
+                                 CheckedNarrow(x + place.left), CheckedNarrow(yb + place.top)},
+                                place);
     if (layer.imgtype == 1) {
       const int64_t i = layer.changecolor2 ? lane * 4096 / lanes : 0;
       if (!box.IsEmpty())
-        image.FillRect(box, TTableObjData::GradientColor(layer.imgcolors, layer.imgcolore, Narrow(i), 4096));
+        image.FillRect(
+            box, TTableObjData::GradientColor(layer.imgcolors, layer.imgcolore, CheckedNarrow(i), 4096));
     }
     if (layer.imgtype >= 2) {
       if (!pictureLooked) {
@@ -73,11 +69,12 @@ struct BoxPainter {
       mask->Begin(image.width(), image.height(), s);
       int64_t t = CheckedTrunc(CheckedFinite(s.fontsize));
       if (t == 0) t = 20;
-      mask->SetFontHeight(Narrow(-(96 * (t * 18 / 10) / 72)));
+      mask->SetFontHeight(CheckedNarrow(-(96 * (t * 18 / 10) / 72)));
       a = mask->FontHeight() / 2;
     }
-    mask->DrawTextClipped(Narrow(2 * xp + a / 2), Narrow(8 * F / 10 - a + 2 * yt), text, Narrow(2 * xp),
-                          Narrow(2 * yt), Narrow(2 * x), Narrow(2 * yb));
+    mask->DrawTextClipped(CheckedNarrow(2 * xp + a / 2), CheckedNarrow(8 * F / 10 - a + 2 * yt), text,
+                          CheckedNarrow(2 * xp), CheckedNarrow(2 * yt), CheckedNarrow(2 * x),
+                          CheckedNarrow(2 * yb));
     return layer.imgtype == 1 && !box.IsEmpty();
   }
 
@@ -125,15 +122,19 @@ void TTableObjData::DrawTimeChart(TImg& image, int32_t left, int32_t top, int32_
       if (k > 0 && !TrimmedText(previous).empty()) {
         if (IsLevel(previous)) {
           const int64_t level = previous == "0" ? yb : yt;
-          points.insert(points.end(), {Narrow(xp), Narrow(level), Narrow(x), Narrow(level)});
+          points.insert(points.end(),
+                        {CheckedNarrow(xp), CheckedNarrow(level), CheckedNarrow(x), CheckedNarrow(level)});
           if (k < n && IsLevel(current)) {
             const int64_t other = previous == "0" ? yt : yb;
-            points.insert(points.end(), {Narrow(x), Narrow(level), Narrow(x), Narrow(other)});
+            points.insert(points.end(),
+                          {CheckedNarrow(x), CheckedNarrow(level), CheckedNarrow(x), CheckedNarrow(other)});
           }
         } else {
-          points.insert(points.end(), {Narrow(xp), Narrow(yt), Narrow(x), Narrow(yt), Narrow(x), Narrow(yt),
-                                       Narrow(x), Narrow(yb), Narrow(x), Narrow(yb), Narrow(xp), Narrow(yb),
-                                       Narrow(xp), Narrow(yb), Narrow(xp), Narrow(yt)});
+          points.insert(points.end(),
+                        {CheckedNarrow(xp), CheckedNarrow(yt), CheckedNarrow(x), CheckedNarrow(yt),
+                         CheckedNarrow(x), CheckedNarrow(yt), CheckedNarrow(x), CheckedNarrow(yb),
+                         CheckedNarrow(x), CheckedNarrow(yb), CheckedNarrow(xp), CheckedNarrow(yb),
+                         CheckedNarrow(xp), CheckedNarrow(yb), CheckedNarrow(xp), CheckedNarrow(yt)});
           if (boxes.Box(xp, x, yt, yb, F, L, lanes, previous)) idleLane = -1;
         }
         if (!points.empty()) {

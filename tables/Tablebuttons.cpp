@@ -13,7 +13,6 @@
 namespace quillory {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kBevelAlpha = 0xC0000000u;
 
 // The control's face: the layer area shrunk by a pixel on every side, in placement coordinates, and

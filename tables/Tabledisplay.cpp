@@ -16,15 +16,6 @@
 namespace quillory {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
-
-uint32_t Opaque(int32_t colour) { return (static_cast<uint32_t>(colour) & 0xFFFFFF) | kOpaque; }
-
-int32_t Narrow(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) throw TableRenderError{TableFault::InvalidOp};
-  return static_cast<int32_t>(v);
-}
-
 // The number a whole trimmed cell text spells; none for any other text.
 std::optional<double> WholeNumber(const std::string& text) {
   const std::string t = TrimmedText(text);
@@ -44,10 +35,10 @@ std::vector<int32_t> Edges(int64_t start, int64_t extent, const std::vector<int6
   std::vector<int32_t> edges;
   edges.reserve(weights.size() + 1);
   int64_t before = 0;
-  edges.push_back(Narrow(start + CheckedDiv(extent * before, sum)));
+  edges.push_back(CheckedNarrow(start + CheckedDiv(extent * before, sum)));
   for (const int64_t w : weights) {
     before += w;
-    edges.push_back(Narrow(start + CheckedDiv(extent * before, sum)));
+    edges.push_back(CheckedNarrow(start + CheckedDiv(extent * before, sum)));
   }
   return edges;
 }
@@ -55,7 +46,7 @@ std::vector<int32_t> Edges(int64_t start, int64_t extent, const std::vector<int6
 // Spans of fixed size in picture mode.
 std::vector<int32_t> FixedEdges(int64_t start, int64_t size, size_t count) {
   std::vector<int32_t> edges;
-  for (size_t k = 0; k <= count; ++k) edges.push_back(Narrow(start + static_cast<int64_t>(k) * size));
+  for (size_t k = 0; k <= count; ++k) edges.push_back(CheckedNarrow(start + static_cast<int64_t>(k) * size));
   return edges;
 }
 
@@ -87,7 +78,7 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
     r = l + w;
     b = t + h;
   }
-  AddDrawnRect(Narrow(l), Narrow(t), Narrow(r), Narrow(b));
+  AddDrawnRect(CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r), CheckedNarrow(b));
   if (w <= 0 || h <= 0 || count <= 0 || colcount == 0) return;
 
   // Cell geometry by the relative widths and heights (the texts use it also in picture mode).
@@ -116,7 +107,7 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
   const size_t dataStart = namecolumn >= 0 ? 1 : 0;
   const int32_t px = image.placeRect().left, py = image.placeRect().top;
 
-  DrawWall(image, layer, Narrow(l), Narrow(t), Narrow(r), Narrow(b), -1);
+  DrawWall(image, layer, CheckedNarrow(l), CheckedNarrow(t), CheckedNarrow(r), CheckedNarrow(b), -1);
 
   // Cell fills by value.
   if (layer.imgtype != 0 || layer.linetype != 0) {
@@ -162,7 +153,8 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
   }
 
   // Grid lines and the frame, in pixel coordinates.
-  const int32_t L = Narrow(l - px), T = Narrow(t - py), Wd = Narrow(w), Ht = Narrow(h);
+  const int32_t L = CheckedNarrow(l - px), T = CheckedNarrow(t - py), Wd = CheckedNarrow(w),
+                Ht = CheckedNarrow(h);
   if (!layer.yhidelattice) {
     const int32_t d = std::max<int32_t>(s.hlinewidth, 1);
     for (int32_t k = 1; k < count; ++k) {
@@ -176,7 +168,7 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
       DrawStyledLine(image, x, T, x, T + Ht, d, s.vlinetype, Opaque(s.vlinecolor));
     };
     if (picture) {
-      for (int64_t k = 1; k <= int64_t{lastcol} - firstcol; ++k) vertical(Narrow(L + k * cw));
+      for (int64_t k = 1; k <= int64_t{lastcol} - firstcol; ++k) vertical(CheckedNarrow(L + k * cw));
     } else {
       for (size_t i = 1; i < columns.size(); ++i) vertical(xs[i] - px);
     }
@@ -233,7 +225,7 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
         else
           x = cellLeft + cwpx - p - tw;
         x = std::max<int64_t>(x, 0);
-        mask.DrawText(Narrow(2 * x), Narrow(2 * textTop), text);
+        mask.DrawText(CheckedNarrow(2 * x), CheckedNarrow(2 * textTop), text);
       }
     }
   }
@@ -243,14 +235,14 @@ void TTableObjData::DrawTable(TImg& image, int32_t left, int32_t top, int32_t ri
     mask.SetFontHeight(-(96 * 2 * size / 72));
     const int64_t tw = mask.TextWidth(xtitle);
     const int64_t y = int64_t{T} - std::abs(mask.FontHeight()) / 2 - frameWidth - 4;
-    mask.DrawText(Narrow(2 * int64_t{L} + (2 * w - tw) / 2), Narrow(2 * y), xtitle);
+    mask.DrawText(CheckedNarrow(2 * int64_t{L} + (2 * w - tw) / 2), CheckedNarrow(2 * y), xtitle);
   }
   if (!ytitle.empty()) {
     const int32_t size = layer.ytitlesize == 0 ? 20 : layer.ytitlesize;
     mask.SetFontHeight(-(96 * 2 * size / 72));
     const int64_t tw = mask.TextWidth(ytitle);
     const int64_t x = int64_t{L} - size - frameWidth - 5;
-    mask.DrawTextUpwards(Narrow(2 * x), Narrow(2 * int64_t{T} + (2 * h - tw) / 2), ytitle);
+    mask.DrawTextUpwards(CheckedNarrow(2 * x), CheckedNarrow(2 * int64_t{T} + (2 * h - tw) / 2), ytitle);
   }
   mask.BlendInto(image, s.fontcolor);
 }

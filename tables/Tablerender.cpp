@@ -113,10 +113,7 @@ bool LineStepDrawn(int32_t linetype, int64_t k) {
 
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kGrey = 0xFF808080u;
-
-int32_t Narrow(int64_t v) { return CheckedNarrow(v); }
 
 // Where an item's colour falls on a gradient of `count` steps. By row the steps are the shown rows, and
 // with series as well each series' rows in turn; by series alone the steps are the columns.
@@ -394,9 +391,10 @@ void TTableObjData::RenderLayers(TImg& image) {
   if (!image.HasPixels()) return;
   const TRect& p = image.placeRect();
   const int64_t W = image.width(), H = image.height();
-  const TRect area{Narrow(p.left + (W * marginleft + 100) / 200), Narrow(p.top + (H * margintop + 100) / 200),
-                   Narrow(p.right - ((W * marginright + 100) / 200 + 1)),
-                   Narrow(p.bottom - ((H * marginbottom + 100) / 200 + 1))};
+  const TRect area{CheckedNarrow(p.left + (W * marginleft + 100) / 200),
+                   CheckedNarrow(p.top + (H * margintop + 100) / 200),
+                   CheckedNarrow(p.right - ((W * marginright + 100) / 200 + 1)),
+                   CheckedNarrow(p.bottom - ((H * marginbottom + 100) / 200 + 1))};
   DrawBackground(image, settings);
   for (const TableLayer& layer : layers) DrawLayer(image, area, layer);
 }
@@ -414,8 +412,8 @@ void TTableObjData::RowWindow(const TableLayer& layer, int32_t& firstRow, int32_
     if (last >= rowcount) last = int64_t{rowcount} - 1;
     first = std::max<int64_t>(first, 0);
   }
-  firstRow = Narrow(first);
-  lastRow = Narrow(last);
+  firstRow = CheckedNarrow(first);
+  lastRow = CheckedNarrow(last);
 }
 
 void TTableObjData::SetLayerWindow(const TableLayer& layer) {
@@ -437,7 +435,7 @@ void TTableObjData::DrawLayer(TImg& image, const TRect& area, const TableLayer& 
   if (window < 0) return;
   ShownRows shown;
   const ShownRows* rows = nullptr;
-  int32_t count = Narrow(window);
+  int32_t count = CheckedNarrow(window);
   if (selcolumn >= 0) {
     for (int32_t r = firstrow; r <= lastrow; ++r)
       if (ParseNumber(GetCellText(selcolumn, r)) > 0) shown.push_back(r);
@@ -623,7 +621,8 @@ uint32_t TTableObjData::LineColor(const TableLayer& layer, int32_t series, int32
   const GradientStep step =
       StepOf(colorbyrow && layer.disptype != dtTimeChart, colorbyseries, int64_t{lastrow} - firstrow + 1,
              int64_t{lastcol} - firstcol + 1, series, item);
-  return GradientColor(layer.linecolors, layer.linecolore, Narrow(step.index), Narrow(step.count));
+  return GradientColor(layer.linecolors, layer.linecolore, CheckedNarrow(step.index),
+                       CheckedNarrow(step.count));
 }
 
 uint32_t TTableObjData::FillColor(const TableLayer& layer, int32_t series, int32_t item) const {
@@ -631,7 +630,8 @@ uint32_t TTableObjData::FillColor(const TableLayer& layer, int32_t series, int32
   if (layer.disptype == dtPieChart && rows == 1) rows = 2;
   const GradientStep step =
       StepOf(colorbyrow, colorbyseries, rows, int64_t{lastcol} - firstcol + 1, series, item);
-  return GradientColor(layer.imgcolors, layer.imgcolore, Narrow(step.index), Narrow(step.count));
+  return GradientColor(layer.imgcolors, layer.imgcolore, CheckedNarrow(step.index),
+                       CheckedNarrow(step.count));
 }
 
 double TTableObjData::ImagePage(const TableLayer& layer, const TObj& child, int32_t series,

@@ -20,6 +20,11 @@ struct TableSettings;
 struct TableLayer;
 struct TRect;
 
+// The alpha bits of an opaque colour.
+inline constexpr uint32_t kOpaque = 0xFF000000u;
+// The colour's RGB bits made opaque.
+inline uint32_t Opaque(int32_t colour) { return (static_cast<uint32_t>(colour) & 0xFFFFFF) | kOpaque; }
+
 // The floating-point faults the pass can raise, named as their messages read.
 enum class TableFault : uint8_t { DivByZero, InvalidOp, InvalidArgument, Overflow, Underflow };
 

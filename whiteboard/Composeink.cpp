@@ -22,11 +22,6 @@ namespace quillory {
 namespace {
 
 constexpr int64_t kOne = 32768;
-uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // From ink column x, the first group of eight columns where either row holds a byte, else the last
 // whole group before `end`.
@@ -171,7 +166,7 @@ inline bool HasInk(const uint8_t* a, const uint8_t* b, size_t count) {
 namespace sse2 {
 
 using namespace lanes::sse2;
-constexpr size_t kLanes = 4;
+constexpr size_t kInkLanes = 4;
 
 inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
   return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(r0)),
@@ -188,7 +183,7 @@ QUILLORY_AVX2_BEGIN
 namespace avx2 {
 
 using namespace lanes::avx2;
-constexpr size_t kLanes = 8;
+constexpr size_t kInkLanes = 8;
 
 // As the plain HasInk, 32 bytes of each row at a time where the count allows.
 inline bool HasInk(const uint8_t* a, const uint8_t* b, size_t count) {

@@ -17,7 +17,6 @@ namespace {
 TKRExeDM* theEngine = nullptr;
 
 constexpr uint8_t kFirstPenTool = 6;
-constexpr uint8_t kLastPenTool = 10;
 constexpr uint8_t kPageNumberButton = 12;
 constexpr uint8_t kNextPageButton = 13;
 constexpr uint8_t kUndoButton = 66;
@@ -284,7 +283,6 @@ TObj* TKRExeDM::CurrentDocument() { return Container != nullptr ? Container->roo
 
 // The page size is the page container's own, which the caller has already changed.
 void TKRExeDM::TakePageSize(int32_t, int32_t) {}
-
 
 uint8_t TKRExeDM::PenKind(int32_t tool) { return HasPenSettings(tool) ? Settings.PenKind[tool] : 0; }
 int32_t TKRExeDM::PenWidthIndex(int32_t tool) {

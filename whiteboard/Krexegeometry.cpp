@@ -10,7 +10,7 @@
 namespace quillory {
 namespace {
 
-constexpr uint8_t kPageNumberButton = 12;
+constexpr uint8_t kPageNumberButtonIndex = 12;
 
 // The rotation and the scales along the turned axes of a forward transform (y down): rotation is
 // atan2 of the transformed x axis, which is the negative of the angle a part would need to show it.
@@ -109,7 +109,7 @@ void TKRExeDM::EndPageSlide() {
   ScrubBasePage = -1;
   ScrubPage = Container != nullptr ? Container->pageIndex : 0;
   LayoutToolbar();
-  InvalidateButton(kPageNumberButton);
+  InvalidateButton(kPageNumberButtonIndex);
 }
 
 int32_t TKRExeDM::GetButtonHeightInPage() const {

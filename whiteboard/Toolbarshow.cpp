@@ -22,7 +22,7 @@ constexpr int32_t kEdgePositions = 15;
 constexpr int64_t kNeverNearest = 99980001;
 constexpr uint8_t kPartPopupFeedback = 6;
 
-bool Contains(const TRect& r, int32_t x, int32_t y) {
+bool ToolbarContains(const TRect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
@@ -263,8 +263,9 @@ void TKRExeDM::CheckToolbarAutoShow() {
     const uint32_t hideAfter = temporary ? 1000 : static_cast<uint32_t>(std::max(2000 * base - 3000, 0));
     const TRect image = Board->placeRect();
     const bool vertical = Settings.ToolbarPosition <= 8;
-    const bool inZone = Contains(image, px, py) && (InBarZone(ButtonRects[0], vertical, image, px, py) ||
-                                                    InBarZone(ButtonRects2[0], vertical, image, px, py));
+    const bool inZone =
+        ToolbarContains(image, px, py) && (InBarZone(ButtonRects[0], vertical, image, px, py) ||
+                                           InBarZone(ButtonRects2[0], vertical, image, px, py));
     if (!inZone) {
       if (ToolbarShown && now - ToolbarShowTick > hideAfter) ShowToolbar(false, false);
       return;

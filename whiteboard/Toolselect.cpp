@@ -5,6 +5,7 @@
 
 #include "board/Obj.h"
 #include "core/Clock.h"
+#include "render/Ink.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -17,7 +18,6 @@ namespace cur = BoardCursorIds;
 constexpr uint8_t kMagnifierTool = 2;
 constexpr uint8_t kScissorsTool = 3;
 constexpr uint8_t kArrowTool = 4;
-constexpr uint8_t kEraserTool = 5;
 constexpr uint32_t kScissorsFrameColour = 0xFF0000;  // 0x00BBGGRR: blue
 constexpr int32_t kNoGridColumn = 255;
 // The pen cursor keeps its dot this long after a release near the pointer.
@@ -31,7 +31,7 @@ bool IsPenOrEraser(uint8_t id) { return id >= 5 && id <= 10; }
 int32_t SlotCount(const TKRExeDM& dm) { return std::clamp(dm.Settings.ButtonCount, 0, kMaxButtons); }
 uint8_t SlotId(const TKRExeDM& dm, int32_t slot) { return static_cast<uint8_t>(dm.Settings.ButtonIds[slot]); }
 
-bool Contains(const TRect& r, int32_t x, int32_t y) {
+bool ToolContains(const TRect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
@@ -225,7 +225,7 @@ bool TKRExeDM::UpdateCursorAndHint([[maybe_unused]] bool force, TObj* part) {
   uint8_t button = kNoButton;
   if (!shell.IsOnSelectedPart(x, y)) {
     for (int32_t slot = 0; slot < SlotCount(*this); ++slot) {
-      if (Contains(ButtonRects[slot], x, y) || Contains(ButtonRects2[slot], x, y)) {
+      if (ToolContains(ButtonRects[slot], x, y) || ToolContains(ButtonRects2[slot], x, y)) {
         choice = cur::CURPTON;
         button = SlotId(*this, slot);
         break;

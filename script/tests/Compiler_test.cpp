@@ -720,7 +720,7 @@ TEST_P(RunTimeError, FiresErrorEventsBeforeTheSettingsAndWritesWhatIsLeft) {
   ModeFlags().player = c.player;
   ErrorScripts scripts(services.run, c.withdraw);
   platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot(&scripts);
-  alignas(8) unsigned char interpreter[8] = {};
+  alignas(TExecDM) unsigned char interpreter[8] = {};
 
   ScriptReport().ReportRunTimeError(c.interpreter ? reinterpret_cast<TExecDM*>(interpreter) : nullptr,
                                     c.noPart ? nullptr : &p, static_cast<int32_t>(c.code), c.text);
