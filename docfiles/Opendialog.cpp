@@ -181,7 +181,7 @@ std::string ChooseListBoardFile() {
   const bool chosen = ExecuteCommonDialog(dialog) && !dialog.files.empty();
   platform::Ui().SetScreenCursor(platform::crDefault);
   if (!chosen) return {};
-  OpenDialogFolder() = FolderOf(dialog.files.front());
+  OpenDialogFolder() = PathFolder(dialog.files.front());
   return dialog.files.front();
 }
 
