@@ -13,13 +13,6 @@
 namespace quillory::platform {
 namespace {
 
-struct Queued {
-  int32_t index = 0;
-  const uint8_t* data = nullptr;
-  size_t bytes = 0;
-  size_t pos = 0;  // the next event
-};
-
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 void Silence(int level, const char*, void*) { (void)level; }
@@ -27,6 +20,13 @@ void Silence(int level, const char*, void*) { (void)level; }
 }  // namespace
 
 struct MidiStream::Impl {
+  struct Queued {
+    int32_t index = 0;
+    const uint8_t* data = nullptr;
+    size_t bytes = 0;
+    size_t pos = 0;  // the next event
+  };
+
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   uint32_t rate = 44100;
@@ -243,7 +243,7 @@ bool MidiStream::Stop() {
   std::lock_guard lock(impl_->m);
   if (!impl_->open) return false;
   impl_->running = false;
-  for (const Queued& q : impl_->queue) impl_->returned.push_back(q.index);
+  for (const Impl::Queued& q : impl_->queue) impl_->returned.push_back(q.index);
   impl_->queue.clear();
   impl_->waitTicks = -1;
   impl_->wake.notify_all();
