@@ -42,6 +42,18 @@ std::string& OpenDialogFolder() {
   return folder;
 }
 
+// Shows an open dialog from the first filter in the folder of the last choice; true when files were
+// chosen, whose folder is then kept for the next dialog.
+bool RunOpenDialog(platform::FileDialogRequest& dialog) {
+  dialog.filterIndex = 1;
+  dialog.initialFolder = OpenDialogFolder();
+  platform::Ui().SetScreenCursor(platform::crHourGlass);
+  const bool chosen = ExecuteCommonDialog(dialog) && !dialog.files.empty();
+  platform::Ui().SetScreenCursor(platform::crDefault);
+  if (chosen) OpenDialogFolder() = PathFolder(dialog.files.front());
+  return chosen;
+}
+
 const char* LaunchFailureText(int error) {
   switch (error) {
     case ENOMEM:
@@ -140,15 +152,8 @@ void OpenFileDialog() {
       "(*.jpeg,*.gif,*.bmp,*.dib,*.jpg,*.png)|*.jpeg;*.gif;*.bmp;*.dib;*.jpg;*.png|ﾊﾟﾜｰﾎﾟｲﾝﾄﾌｧｲﾙ "
       "(*.ppt,*.pptx,*.pptm,,,)|*.ppt;*.pptx;*.pptm;*.pot;*.potx;*.potm;*.pps;*.ppsx;*.ppsm|全てのﾌｧｲﾙ "
       "(*.*)|*.*";
-  dialog.filterIndex = 1;
-  dialog.initialFolder = OpenDialogFolder();
-  platform::Ui().SetScreenCursor(platform::crHourGlass);
-  if (!ExecuteCommonDialog(dialog) || dialog.files.empty()) {
-    platform::Ui().SetScreenCursor(platform::crDefault);
-    return;
-  }
-  const std::string chosen = dialog.files.front();
-  OpenDialogFolder() = PathFolder(chosen);
+  if (!RunOpenDialog(dialog)) return;
+  const std::string& chosen = dialog.files.front();
   if (ShellService().IsPresentationFile(platform::LowerExtension(chosen))) {
     ShowPresentationFile(chosen);
   } else if (ShellService().IsListBoard()) {
@@ -159,7 +164,6 @@ void OpenFileDialog() {
   } else {
     QueueFileList(dialog.files);
   }
-  platform::Ui().SetScreenCursor(platform::crDefault);
 }
 
 std::string ChooseListBoardFile() {
@@ -175,13 +179,7 @@ std::string ChooseListBoardFile() {
       "(*.bhn,*.jpeg,*.exe)|*.bhn;*.jpeg;*.exe|記録ﾌｧｲﾙ (*.krr)|*.krr|設定ﾌｧｲﾙ (*.krs)|*.krs|ﾊﾟﾜｰﾎﾟｲﾝﾄﾌｧｲﾙ "
       "(*.ppt,*.pptx,*.pptm,,,)|*.ppt;*.pptx;*.pptm;*.pot;*.potx;*.potm;*.pps;*.ppsx;*.ppsm|全てのﾌｧｲﾙ "
       "(*.*)|*.*";
-  dialog.filterIndex = 1;
-  dialog.initialFolder = OpenDialogFolder();
-  platform::Ui().SetScreenCursor(platform::crHourGlass);
-  const bool chosen = ExecuteCommonDialog(dialog) && !dialog.files.empty();
-  platform::Ui().SetScreenCursor(platform::crDefault);
-  if (!chosen) return {};
-  OpenDialogFolder() = PathFolder(dialog.files.front());
+  if (!RunOpenDialog(dialog)) return {};
   return dialog.files.front();
 }
 

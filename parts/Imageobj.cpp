@@ -335,19 +335,18 @@ void TImageObjData::CopyPageFrom(TImageObjData& source, int32_t from, int32_t n,
   ReleasePage(n);
   TVFile& page = *pages_[static_cast<size_t>(n)].stream;
   page.Clear();
-  if (stored->GetSize() == 0) {
-    // Nothing stored up to that page: it shows fully transparent, which an empty page here need not.
-    MakeTransparent(n);
-  } else if (n >= 1 && StoredBefore(n)->Equals(stored)) {
+  const bool nothingStored = stored->GetSize() == 0;
+  if (!nothingStored && n >= 1 && StoredBefore(n)->Equals(stored)) {
     // The look the page shows while empty is not written only to be found a duplicate and dropped.
     ReleasePage(n - 1);
-    FreeEditImage();
-    FreeReadCache();
-    return;
   } else {
-    stored->CopyTo(&page);
+    // Nothing stored up to that page shows fully transparent, which an empty page here need not.
+    if (nothingStored)
+      MakeTransparent(n);
+    else
+      stored->CopyTo(&page);
+    DropDuplicatePages(n);
   }
-  DropDuplicatePages(n);
   FreeEditImage();
   FreeReadCache();
 }
