@@ -10,6 +10,7 @@
 
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
+#include "core/Rowworkers.h"
 #include "core/Vfile.h"
 #include "platform/Sysfile.h"
 #include "platform/Uihost.h"
@@ -281,25 +282,94 @@ CachePage* TFileM::AddPage(int handle, int32_t index, bool load) {
   return page;
 }
 
+CachePage* TFileM::PageForRead(int handle, int32_t index) {
+  CachePage* page = Find(handle, index);
+  if (page && page->inRead) {
+    readList_.splice(readList_.end(), readList_, page->readPos);
+  } else if (page) {
+    readList_.push_back(page);
+    page->readPos = std::prev(readList_.end());
+    page->inRead = true;
+  } else {
+    page = AddPage(handle, index, true);
+  }
+  return page;
+}
+
+namespace {
+
+// The bytes of a piece that the page holds; the rest reads as zero.
+uint32_t HeldBytes(const CachePage& page, uint32_t inPage, uint32_t n) {
+  return page.filled > inPage ? std::min(n, page.filled - inPage) : 0;
+}
+
+}  // namespace
+
 bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
   auto* out = static_cast<uint8_t*>(dst);
   return ForEachPageSpan(offset, count, [&](int32_t index, uint32_t inPage, uint32_t n) {
-    CachePage* page = Find(handle, index);
-    if (page && page->inRead) {
-      readList_.splice(readList_.end(), readList_, page->readPos);
-    } else if (page) {
-      readList_.push_back(page);
-      page->readPos = std::prev(readList_.end());
-      page->inRead = true;
-    } else if (!(page = AddPage(handle, index, true))) {
-      return false;
-    }
-    const uint32_t held = page->filled > inPage ? std::min(n, page->filled - inPage) : 0;
+    const CachePage* page = PageForRead(handle, index);
+    if (!page) return false;
+    const uint32_t held = HeldBytes(*page, inPage, n);
     std::memcpy(out, page->data + inPage, held);
     std::memset(out + held, 0, n - held);
     out += n;
     return true;
   });
+}
+
+int64_t TFileM::MapAt(int handle, uint8_t* dst, uint32_t offset, uint32_t count, std::vector<PageSpan>& spans) {
+  int64_t mapped = 0;
+  bool failed = false;
+  ForEachPageSpan(offset, count, [&](int32_t index, uint32_t inPage, uint32_t n) {
+    if (pageList_.size() >= static_cast<size_t>(maxPages_) && !Find(handle, index)) return false;
+    const CachePage* page = PageForRead(handle, index);
+    if (!page) {
+      failed = true;
+      return false;
+    }
+    const uint32_t held = HeldBytes(*page, inPage, n);
+    if (held > 0) spans.push_back({page->data + inPage, dst + mapped, held});
+    if (held < n) spans.push_back({nullptr, dst + mapped + held, n - held});
+    mapped += n;
+    return true;
+  });
+  return failed ? -1 : mapped;
+}
+
+namespace {
+
+// Bytes copied per thread of a gathered read (the affine draw's share of pixels), and per chunk the threads
+// take in turn.
+constexpr uint64_t kCopyBytesPerThread = uint64_t{1} << 20;
+constexpr uint64_t kCopyChunkBytes = uint64_t{1} << 18;
+
+void CopyPageSpan(const PageSpan& span) {
+  if (span.src)
+    std::memcpy(span.dst, span.src, span.count);
+  else
+    std::memset(span.dst, 0, span.count);
+}
+
+}  // namespace
+
+void CopyPageSpans(std::span<const PageSpan> spans) {
+  uint64_t total = 0;
+  std::vector<size_t> starts;  // the first span of each chunk
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (total >= kCopyChunkBytes * starts.size()) starts.push_back(i);
+    total += spans[i].count;
+  }
+  if (total < 2 * kCopyBytesPerThread) {
+    for (const PageSpan& span : spans) CopyPageSpan(span);
+    return;
+  }
+  starts.push_back(spans.size());
+  RunChunks(static_cast<int32_t>(starts.size() - 1), static_cast<int64_t>(total / kCopyBytesPerThread),
+            [&](int32_t chunk) {
+              for (size_t i = starts[static_cast<size_t>(chunk)]; i < starts[static_cast<size_t>(chunk) + 1]; ++i)
+                CopyPageSpan(spans[i]);
+            });
 }
 
 bool TFileM::WriteAt(int handle, const void* src, uint32_t offset, uint32_t count) {

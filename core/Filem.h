@@ -42,6 +42,17 @@ struct CachePage {
   std::list<std::unique_ptr<CachePage>>::iterator pagePos;
 };
 
+// One piece of a read whose bytes are copied later: `count` bytes for `dst` from page memory at `src`, or
+// zeros when `src` is null.
+struct PageSpan {
+  const uint8_t* src;
+  uint8_t* dst;
+  uint32_t count;
+};
+
+// Copies the pieces, on the row workers when they hold megabytes (their destinations must not overlap).
+void CopyPageSpans(std::span<const PageSpan> spans);
+
 // The worker that runs one (command, argument) pair through the run engine's shell-open routine.
 class TFileExecTh {
  public:
@@ -107,6 +118,12 @@ class TFileM {
   // Copies `count` bytes of the file at `offset` through the cache. Bytes past the end of the file
   // read as 0; false on an I/O error (the pages already copied stay in the buffer).
   bool ReadAt(int handle, void* dst, uint32_t offset, uint32_t count);
+  // Maps `count` bytes of the file at `offset` to pieces of page memory for `dst`, appended to `spans`:
+  // the pages are visited, loaded and ordered as ReadAt does, but nothing is copied. The pieces stay
+  // valid until the cache is next used, so mapping stops before a page that would take the place of
+  // another one (maybe one a piece refers to); the caller copies the pieces and reads that page with
+  // ReadAt. Returns the bytes mapped; -1 on an I/O error (pieces mapped before it stay).
+  int64_t MapAt(int handle, uint8_t* dst, uint32_t offset, uint32_t count, std::vector<PageSpan>& spans);
   // Copies `count` bytes into the file at `offset` through the cache; the file is written later.
   // False when a page that had to be loaded could not be read (nothing of that page is written).
   bool WriteAt(int handle, const void* src, uint32_t offset, uint32_t count);
@@ -149,6 +166,9 @@ class TFileM {
   void Register(TPFile* file);
   CachePage* Find(int handle, int32_t index) const;
   CachePage* TakePage();
+  // The page of (`handle`, `index`) made the newest read page, loaded when it is not resident; none when
+  // the file cannot be read.
+  CachePage* PageForRead(int handle, int32_t index);
   bool LoadPage(CachePage* page);
   // A page taken for (`handle`, `index`) and indexed, filled from the file when `load`; none when the
   // file cannot be read (the page goes back to the free pages).

@@ -47,12 +47,14 @@ TImg::~TImg() = default;
 
 void TImg::MakeEmpty() {
   pixels_.reset();
+  storePixels_ = 0;
   width_ = height_ = 0;
   placeRect_ = {};
 }
 
 bool TImg::Allocate(int32_t w, int32_t h, bool clear) {
   pixels_.reset();
+  storePixels_ = 0;
   width_ = height_ = 0;
   if (w <= 0 || h <= 0) return false;
   // Two spare rows follow the picture; callers may read one row past the end.
@@ -68,9 +70,22 @@ bool TImg::Allocate(int32_t w, int32_t h, bool clear) {
     return false;
   }
   pixels_.reset(static_cast<uint32_t*>(store));
+  storePixels_ = bytes / 4;
   width_ = w;
   height_ = h;
   return true;
+}
+
+void TImg::Reshape(const TRect& place) {
+  const int32_t w = place.Width(), h = place.Height();
+  if (w <= 0 || h <= 0) return MakeEmpty();
+  const size_t wanted = static_cast<size_t>(w) * (static_cast<size_t>(h) + 2);
+  if (!HasPixels() || wanted > storePixels_ || storePixels_ / 2 >= wanted) {
+    if (!Allocate(w, h, true)) return;
+  }
+  width_ = w;
+  height_ = h;
+  placeRect_ = place;
 }
 
 std::unique_ptr<TImg> TImg::CreateScaled(int32_t width, int32_t height, const TImg& source) {

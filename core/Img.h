@@ -74,6 +74,12 @@ class TImg {
     placeRect_ = {left, top, left + placeRect_.Width(), top + placeRect_.Height()};
   }
 
+  // Places the image on `place` for pixels the caller writes before it reads them: the store is kept
+  // when it holds them and is less than twice their size (its pixels then stay as they lie in memory),
+  // else replaced by a cleared one. The empty image on memory shortage. A draw that reads a region of
+  // another size every time then neither allocates nor clears.
+  void Reshape(const TRect& place);
+
   // --- pixels (Img.cpp) ---
   // Sets every pixel to the colour (0 clears); returns the image.
   TImg& Fill(uint32_t colour);
@@ -217,6 +223,7 @@ class TImg {
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::unique_ptr<uint32_t[], FreeStore> pixels_;
+  size_t storePixels_ = 0;  // the store's size, the two spare rows included
   TRect placeRect_;
   TRect storedRect_;
   TVFile* source_ = nullptr;

@@ -2,21 +2,14 @@
 // the affine draw, the burn-in of a sample through a matrix and the text coverage masks. Pixel arithmetic
 // is integer throughout (or float where that gives the same integers); the span loops run several pixels a
 // step, in AVX2 where the processor has it.
-#include <sched.h>
-#include <unistd.h>
 
 #include <immintrin.h>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +17,7 @@
 #include "core/Img.h"
 #include "core/Imglanes.h"
 #include "core/Imgpixel.h"
+#include "core/Rowworkers.h"
 
 namespace quillory {
 
@@ -344,79 +338,6 @@ void NearestSamples(const TImg& src, uint32_t* out, int32_t n, int64_t sx, int64
     out[i] = src.Row(static_cast<int32_t>(sy >> 15))[sx >> 15];
 }
 
-// The CPUs this process may run on.
-int32_t UsableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Worker threads started by the first large draw that wants them and kept for the life of the process. A
-// draw runs its task on some of them and on its own thread and returns when every call has returned. One
-// draw uses them at a time; a draw that finds them busy works alone, and so does one in a child process
-// made by fork, where they do not exist.
-class RowWorkers {
- public:
-  static RowWorkers& Get() {
-    static RowWorkers* const workers = new RowWorkers;  // never destroyed: its threads wait until the end
-    return *workers;
-  }
-
-  // Calls task() on the calling thread and on up to `helpers` workers (fewer when threads cannot be
-  // started); returns when all calls have returned.
-  void Run(int32_t helpers, const std::function<void()>& task) {
-    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock() || getpid() != owner_) return task();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      while (static_cast<int32_t>(threads_.size()) < helpers) {
-        try {
-          threads_.emplace_back(&RowWorkers::Work, this, static_cast<int32_t>(threads_.size()));
-        } catch (const std::system_error&) {
-          break;
-        } catch (const std::bad_alloc&) {
-          break;
-        }
-      }
-      task_ = &task;
-      wanted_ = running_ = std::min(helpers, static_cast<int32_t>(threads_.size()));
-      ++round_;
-    }
-    wake_.notify_all();
-    task();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return running_ == 0; });
-    task_ = nullptr;
-  }
-
- private:
-  RowWorkers() = default;
-
-  void Work(int32_t index) {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return round_ != seen; });
-      seen = round_;
-      if (index >= wanted_) continue;
-      const std::function<void()>& task = *task_;
-      lock.unlock();
-      task();
-      lock.lock();
-      if (--running_ == 0) done_.notify_one();
-    }
-  }
-
-  const pid_t owner_ = getpid();
-  std::mutex busy_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void()>* task_ = nullptr;
-  uint64_t round_ = 0;
-  int32_t wanted_ = 0, running_ = 0;
-};
-
 // Rows a draw hands out at a time; a turned picture spreads its work over them unevenly, so threads take
 // the next chunk as they finish one.
 constexpr int32_t kChunkRows = 16;
@@ -448,17 +369,8 @@ template <class Rows>
 void InChunks(int32_t top, int32_t bottom, int64_t area, const Rows& rows) {
   constexpr int64_t kAreaPerThread = 1 << 18;
   const int32_t chunks = (bottom - top + kChunkRows - 1) / kChunkRows;
-  int64_t threads = std::min<int64_t>(area / kAreaPerThread, chunks);
-  if (threads > 1) threads = std::min<int64_t>(threads, UsableCpus());
-  std::atomic<int32_t> next{0};
-  const auto task = [&] {
-    for (int32_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < chunks;)
-      rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows));
-  };
-  if (threads > 1)
-    RowWorkers::Get().Run(static_cast<int32_t>(threads - 1), std::ref(task));
-  else
-    task();
+  RunChunks(chunks, area / kAreaPerThread,
+            [&](int32_t chunk) { rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows)); });
 }
 
 }  // namespace

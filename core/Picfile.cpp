@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "core/Binio.h"
 #include "core/Img.h"
@@ -391,6 +392,7 @@ bool TImg::LoadJpegFile(const std::string& path, bool keepSize) {
     return true;
   }
   pixels_ = std::move(jpeg.img.pixels_);
+  storePixels_ = std::exchange(jpeg.img.storePixels_, 0);
   width_ = w;
   height_ = h;
   placeRect_ = storedRect_ = {0, 0, w, h};

@@ -148,6 +148,75 @@ bool TVFile::Read(void* buffer, int64_t count) {
   return ok;
 }
 
+void TVFile::ReadMany(std::span<ReadRange> ranges) {
+  std::vector<PageSpan> spans;
+  for (ReadRange& range : ranges) {
+    range.ok = GatherRange(range, spans);
+    position_ = range.position + range.count;
+  }
+  CopyPageSpans(spans);
+}
+
+// Maps one range as Read reads it, zeros included.
+bool TVFile::GatherRange(const ReadRange& range, std::vector<PageSpan>& spans) {
+  if (range.count <= 0) return true;
+  auto* out = static_cast<uint8_t*>(range.dst);
+  const auto zeros = [&](int64_t n) {
+    for (; n > 0; n -= kPiece, out += kPiece)
+      spans.push_back({nullptr, out, static_cast<uint32_t>(std::min(n, kPiece))});
+  };
+  if (Deleted()) {
+    zeros(range.count);
+    return true;
+  }
+  Sync();
+  const int64_t size = ends_.empty() ? 0 : ends_.back();
+  int64_t p = range.position, left = range.count;
+  bool ok = true;
+  while (left > 0 && p >= 0 && p < size) {
+    const size_t i = FindExtent(p);
+    const int64_t n = std::min(left, ends_[i] - p);
+    if (!GatherRun(list_->runs[i], p - RunStart(i), out, n, spans)) {
+      ok = false;
+      break;
+    }
+    out += n;
+    p += n;
+    left -= n;
+  }
+  zeros(left);
+  return ok;
+}
+
+bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n, std::vector<PageSpan>& spans) {
+  const bool base = run.length > 0;
+  const int handle = base ? owner_->baseHandle.get() : owner_->workHandle.get();
+  if (handle < 0) return false;
+  TFileM& cache = owner_->cache();
+  // A failed read leaves the run's bytes to the zeros that follow, so its pieces are dropped.
+  size_t mark = spans.size();
+  const auto fail = [&] {
+    spans.resize(mark);
+    return false;
+  };
+  auto at = static_cast<uint32_t>(static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from);
+  while (n > 0) {
+    const int64_t mapped = cache.MapAt(handle, dst, at, static_cast<uint32_t>(n), spans);
+    if (mapped < 0) return fail();
+    dst += mapped, at += static_cast<uint32_t>(mapped), n -= mapped;
+    if (n == 0) break;
+    // The next page takes another's place: what is mapped is copied first, then that page is read as
+    // Read reads it.
+    CopyPageSpans(spans);
+    spans.clear();
+    mark = 0;
+    const int64_t piece = std::min<int64_t>(n, TFileM::kPageSize - at % TFileM::kPageSize);
+    if (!cache.ReadAt(handle, dst, at, static_cast<uint32_t>(piece))) return fail();
+    dst += piece, at += static_cast<uint32_t>(piece), n -= piece;
+  }
+  return true;
+}
+
 bool TVFile::WriteBlock(int32_t offset, const void* src, int64_t n) {
   if (!owner_->workHandle.valid()) return false;
   return owner_->cache().WriteAt(owner_->workHandle.get(), src, static_cast<uint32_t>(offset),

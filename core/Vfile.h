@@ -11,9 +11,19 @@
 #include <vector>
 
 #include "core/Binio.h"
+#include "core/Filem.h"
 #include "core/Pfile.h"
 
 namespace quillory {
+
+// One byte range of a gathered read: `count` bytes from stream position `position` into `dst`; `ok` tells
+// how its read went.
+struct ReadRange {
+  int64_t position = 0;
+  int64_t count = 0;
+  void* dst = nullptr;
+  bool ok = true;
+};
 
 class TVFile {
  public:
@@ -47,6 +57,10 @@ class TVFile {
   // stream reads zeros. False on an I/O error of the files (the buffer is then zero from the failure
   // on).
   bool Read(void* buffer, int64_t count);
+  // Reads every range as Read would, one after another, leaving the position after the last; the bytes
+  // are copied on the row workers when they are many, so the ranges' buffers must not overlap. Each
+  // range's `ok` is Read's result for it.
+  void ReadMany(std::span<ReadRange> ranges);
   // Writes `count` bytes at the position and advances it; writing past the end extends the stream
   // with a zero gap. A deleted stream takes nothing. False when the work file could not take the bytes
   // (the runs are left consistent; part of the bytes may be written).
@@ -107,6 +121,8 @@ class TVFile {
   int64_t RunStart(size_t i) const { return ends_[i] - Magnitude(list_->runs[i].length); }
   static int64_t Magnitude(int32_t length) { return length < 0 ? -int64_t{length} : length; }
   bool ReadRun(const Extent& run, int64_t from, void* dst, int64_t n);
+  bool GatherRange(const ReadRange& range, std::vector<PageSpan>& spans);
+  bool GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n, std::vector<PageSpan>& spans);
   bool WriteBlock(int32_t offset, const void* src, int64_t n);
   bool WriteBytesOrZeros(int32_t offset, const uint8_t* src, int64_t n);
   void FreeBlock(int32_t offset);

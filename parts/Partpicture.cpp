@@ -48,6 +48,9 @@ struct DrawScratch {
   TRect box;
   // Per row of `img`, the picture columns [first, second) it holds.
   std::vector<std::pair<int32_t, int32_t>> held;
+  // The reads a draw plans before it makes them all at once, and the row of each.
+  std::vector<ReadRange> reads;
+  std::vector<int32_t> readRows;
 
   bool Holds(uint64_t s, int32_t pw, int32_t ph, const TRect& b) const {
     return stamp != 0 && stamp == s && w == pw && h == ph && box == b;
@@ -64,24 +67,32 @@ DrawScratch& Scratch() {
   return scratch;
 }
 
-// Reads the columns [x0, x1) of raw picture row y (w pixels wide) into scratch row `r`, reading only what
-// the row does not hold already; a failed read leaves the row holding nothing.
-void ReadColumns(TVFile& stream, int32_t w, int32_t y, int32_t x0, int32_t x1, DrawScratch& s, int32_t r) {
+// Plans the reads of the columns [x0, x1) of raw picture row y (w pixels wide) into scratch row `r`, only
+// of what the row does not hold already; the row then holds them unless a read fails.
+void PlanColumns(int32_t w, int32_t y, int32_t x0, int32_t x1, DrawScratch& s, int32_t r) {
   auto& [have0, have1] = s.held[static_cast<size_t>(r)];
   uint32_t* row = s.img.Row(r);
   const auto read = [&](int32_t from, int32_t to) {
-    return from >= to ||
-           stream.Seek((int64_t{y} * w + from) * 4).Read(row + (from - s.box.left), int64_t{to - from} * 4);
+    if (from >= to) return;
+    s.reads.push_back({(int64_t{y} * w + from) * 4, int64_t{to - from} * 4, row + (from - s.box.left)});
+    s.readRows.push_back(r);
   };
-  bool ok;
   if (have0 < have1 && x0 <= have1 && x1 >= have0) {
-    ok = read(x0, have0) && read(have1, x1);
+    read(x0, have0), read(have1, x1);
     have0 = std::min(have0, x0), have1 = std::max(have1, x1);
   } else {
-    ok = read(x0, x1);
+    read(x0, x1);
     have0 = x0, have1 = x1;
   }
-  if (!ok) have0 = have1 = 0;
+}
+
+// Reads what the plan holds, on the row workers when it is much; a row whose read failed holds nothing.
+void ReadPlanned(TVFile& stream, DrawScratch& s) {
+  stream.ReadMany(s.reads);
+  for (size_t i = 0; i < s.reads.size(); ++i)
+    if (!s.reads[i].ok) s.held[static_cast<size_t>(s.readRows[i])] = {0, 0};
+  s.reads.clear();
+  s.readRows.clear();
 }
 
 // The columns of source row `y` (picture pixels) that the draw can sample: the part of the clip's
@@ -205,9 +216,9 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
     img.LoadRegion(stream_.get(), 0, 0, w, h, src.left, src.top, src.right, src.bottom);
   } else {
     // Only the columns the draw samples are read, row by row, and only those the scratch does not hold
-    // from an earlier draw of the same bytes; the rest of the scratch is never sampled (an empty stored
-    // rectangle only places it).
-    img.LoadRegion(stream_.get(), 0, 0, 0, 0, src.left, src.top, src.right, src.bottom);
+    // from an earlier draw of the same bytes; the rest of the scratch is never sampled, so its memory is
+    // kept from draw to draw as it is.
+    img.Reshape(src);
     const uint64_t stamp = stream_->ContentStamp();
     if (!s.Holds(stamp, w, h, src)) s.Keep(stamp, w, h, src);
     if (!img.HasPixels()) {
@@ -224,8 +235,9 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
     for (int32_t y = src.top; y < src.bottom; ++y) {
       auto [x0, x1] = SampledColumns(quad, y);
       x0 = std::max(x0, src.left), x1 = std::min(x1, src.right);
-      if (x0 < x1) ReadColumns(*stream_, w, y, x0, x1, s, y - src.top);
+      if (x0 < x1) PlanColumns(w, y, x0, x1, s, y - src.top);
     }
+    ReadPlanned(*stream_, s);
   }
   if (!img.HasPixels()) return;
   const Affine& m = t.toLocal;

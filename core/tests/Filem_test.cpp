@@ -174,6 +174,48 @@ TEST_F(FilemTest, FullBudgetReusesPagesByTheEvictionRules) {
   EXPECT_EQ(ByteAt("e", 3 * kPage), 'W');
 }
 
+// Mapping yields the pieces a read copies: a resident page's bytes, zeros past the bytes a page holds
+// (here past the file's end), and it stops before a page that would take another page's place. Pages are
+// visited as a read visits them; none becomes dirty.
+TEST_F(FilemTest, MappedPiecesHoldWhatAReadCopies) {
+  TFileM cache(3 * kPage);  // below the minimum: the box
+  QCoreApplication::removePostedEvents(QCoreApplication::instance());
+  std::vector<uint8_t> bytes(2 * kPage + 1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 300);
+  testing::WriteAll(dir / "m", bytes);
+  const int fd = ::open((dir / "m").c_str(), O_RDONLY | O_CLOEXEC);
+  fds.push_back(fd);
+  struct Case {
+    uint32_t offset, count;
+    int64_t mapped;
+    size_t pages;  // resident afterwards
+  };
+  const Case cases[] = {
+      {10, 100, 100, 1},                    // within page 0
+      {kPage - 5, 10, 10, 2},               // across pages 0 and 1
+      {2 * kPage + 900, 300, 300, 3},       // page 2 holds 1000 bytes, the rest reads zero
+      {kPage, 2 * kPage, 2 * kPage, 3},                // pages 1 and 2 whole
+      {2 * kPage + 10, kPage + 10, kPage - 10, 3},  // page 3 would take a resident page's place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    std::vector<uint8_t> out(c.count, 0xAA), expected(c.count, 0xAA);
+    for (uint32_t i = 0; i < c.mapped; ++i) expected[i] = c.offset + i < bytes.size() ? bytes[c.offset + i] : 0;
+    std::vector<PageSpan> spans;
+    EXPECT_EQ(cache.MapAt(fd, out.data(), c.offset, c.count, spans), c.mapped);
+    CopyPageSpans(spans);
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(cache.PageCount(), c.pages);
+    EXPECT_EQ(cache.DirtyCount(), 0u);
+  }
+  // The pages were ordered as reads order them: page 0, untracked, goes first.
+  char c;
+  ASSERT_TRUE(cache.ReadAt(fd, &c, 3 * kPage, 1));
+  std::vector<PageSpan> spans;
+  EXPECT_EQ(cache.MapAt(fd, reinterpret_cast<uint8_t*>(&c), 0, 1, spans), 0);
+  EXPECT_EQ(cache.MapAt(fd, reinterpret_cast<uint8_t*>(&c), kPage, 1, spans), 1);
+}
+
 TEST_F(FilemTest, FailedWriteBackIsReportedWithTheContainerName) {
   TFileM cache(8 << 20);
   MakeFile("ro", 1);

@@ -39,6 +39,38 @@ TEST(Img, ConstructionGivesTheCentredRectangleOrTheEmptyImage) {
   }
 }
 
+// Reshaping keeps the store while it holds the new size and is less than twice it; else the image
+// gets a cleared store of the new size.
+TEST(Img, ReshapeKeepsAStoreThatFitsAndClearsANewOne) {
+  struct Case {
+    TRect place;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{5, 6, 105, 56}, true},    // the same size elsewhere
+      {{0, 0, 60, 60}, true},     // 3720 of 5200 pixels
+      {{0, 0, 40, 40}, false},    // 1680: the store is more than twice that
+      {{0, 0, 101, 50}, false},   // more than the store holds
+  };
+  for (const Case& c : cases) {
+    TImg img(100, 50);
+    img.Fill(0xFF123456u);
+    const uint32_t* store = img.pixels();
+    img.Reshape(c.place);
+    ASSERT_TRUE(img.HasPixels());
+    if (c.kept) {
+      EXPECT_EQ(img.pixels(), store);
+    }
+    EXPECT_EQ(img.IsTransparent(), !c.kept);
+    EXPECT_EQ(img.placeRect(), c.place);
+    EXPECT_EQ(img.width(), c.place.Width());
+    EXPECT_EQ(img.height(), c.place.Height());
+  }
+  TImg img(10, 10);
+  img.Reshape({0, 0, 0, 5});
+  EXPECT_FALSE(img.HasPixels());
+}
+
 TEST(Img, CreateScaledCopiesNearestAndCreateCopyDropsTheQuality) {
   auto src = Picture(2, 2, {1, 2, 3, 4});
   auto scaled = TImg::CreateScaled(4, 3, *src);

@@ -1,7 +1,10 @@
 #include "core/Vfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -384,6 +387,121 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"ShorterIsCutOff", Shorter, 1000, false, true, 30000},
                       UpdateCase{"LongerIsAppended", Longer, 1000, false, true, kBig}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+// A gathered read gives what reading its ranges one after another gives: the same bytes, results and
+// position, and the cache left in the same state. Two twins are built by the same steps; one reads
+// serially, the other gathers.
+struct GatherCase {
+  const char* name;
+  uint64_t budget;     // of each twin's cache
+  int64_t streamSize;  // of each of two streams written in alternating 4 KB pieces
+  bool workUnreadable;  // the work file refuses reads once the stream is written
+};
+
+void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
+
+class VfileGather : public ::testing::TestWithParam<GatherCase> {
+ protected:
+  struct Twin {
+    explicit Twin(const GatherCase& c) : cache(c.budget), file(cache.OpenFile("").file) {
+      TVFile a(file.get(), "a"), b(file.get(), "b");
+      const std::string bytes = Pattern(static_cast<size_t>(c.streamSize), 3);
+      for (int64_t at = 0; at < c.streamSize; at += 4096) {
+        const int64_t n = std::min<int64_t>(4096, c.streamSize - at);
+        a.Write(bytes.data() + at, n);
+        b.Write(bytes.data() + at, n);
+      }
+      if (c.workUnreadable) {
+        unreadable = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::dup2(unreadable, file->workHandle.get());
+      }
+    }
+    ~Twin() {
+      if (unreadable >= 0) ::close(unreadable);
+    }
+    TFileM cache;
+    std::unique_ptr<TPFile> file;
+    int unreadable = -1;
+  };
+
+  // Rows of a picture 4400 bytes wide read in pieces of varying width and offset, then ranges across
+  // the stream's end, past it and before its start.
+  static std::vector<ReadRange> Ranges(int64_t size, uint8_t* out) {
+    std::vector<ReadRange> ranges;
+    const auto add = [&](int64_t position, int64_t count) {
+      ranges.push_back({position, count, out});
+      out += count;
+    };
+    for (int64_t r = 0; r * 4400 + 4400 <= size; ++r) add(r * 4400 + r % 7 * 13, 2000 + r * 37 % 2400);
+    add(size - 100, 300);
+    add(size + 50, 70);
+    add(-20, 50);
+    add(5, 0);
+    return ranges;
+  }
+  static int64_t Total(const std::vector<ReadRange>& ranges) {
+    int64_t total = 0;
+    for (const ReadRange& r : ranges) total += r.count;
+    return total;
+  }
+
+  testing::RecordingUiHost ui;
+};
+
+TEST_P(VfileGather, GivesWhatReadingTheRangesInTurnGives) {
+  const GatherCase& c = GetParam();
+  Twin serial(c), gathered(c);
+  TVFile one(serial.file.get(), "a"), other(gathered.file.get(), "a");
+  ASSERT_EQ(one.GetSize(), c.streamSize);
+  ASSERT_GT(serial.file->GetExtentList("a")->runs.size(), 100u);  // blocks apart, not one run
+
+  // Unlike fillings, so that a byte the gathered read leaves unwritten shows.
+  std::vector<uint8_t> expected(4 << 20, 0xEE), got(4 << 20, 0xDD);
+  std::vector<ReadRange> reads = Ranges(c.streamSize, expected.data());
+  std::vector<ReadRange> gathers = Ranges(c.streamSize, got.data());
+  ASSERT_LE(Total(reads), int64_t{4} << 20);
+  ASSERT_GE(Total(reads), int64_t{2} << 20);  // enough to be copied on several threads
+  for (ReadRange& r : reads) r.ok = one.Seek(r.position).Read(r.dst, r.count);
+  other.ReadMany(gathers);
+
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + Total(reads), expected.begin()));
+  for (size_t i = 0; i < reads.size(); ++i) ASSERT_EQ(gathers[i].ok, reads[i].ok) << i;
+  EXPECT_EQ(c.workUnreadable, !reads.front().ok);
+  EXPECT_EQ(other.Position(), one.Position());
+  EXPECT_EQ(gathered.cache.PageCount(), serial.cache.PageCount());
+  EXPECT_EQ(gathered.cache.ReadCount(), serial.cache.ReadCount());
+  EXPECT_EQ(gathered.cache.DirtyCount(), serial.cache.DirtyCount());
+  EXPECT_EQ(gathered.cache.BytesWritten(), serial.cache.BytesWritten());
+  // The next serial read finds the same pages in the same order.
+  std::vector<uint8_t> after(1 << 20), afterGathered(1 << 20);
+  one.Seek(0).Read(after.data(), static_cast<int64_t>(after.size()));
+  other.Seek(0).Read(afterGathered.data(), static_cast<int64_t>(afterGathered.size()));
+  EXPECT_TRUE(after == afterGathered);
+  EXPECT_EQ(gathered.cache.BytesWritten(), serial.cache.BytesWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VfileGather,
+    ::testing::Values(
+        // Every page resident; the last work page only partly filled.
+        GatherCase{"AllPagesResident", 64 << 20, (3 << 20) + 1000, false},
+        // 8 MB of work file through a 6 MB cache: the read loads pages from the work file and must
+        // take the places of pages it has mapped.
+        GatherCase{"PagesEvictedWhileGathering", TFileM::kMinBudget, (4 << 20) + 1000, false},
+        GatherCase{"WorkFileUnreadable", TFileM::kMinBudget, (4 << 20) + 1000, true}),
+    [](const ::testing::TestParamInfo<GatherCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VfileTest, GatheringADeletedStreamGivesZeros) {
+  TVFile f(scratch.get(), "p!0");
+  f.Write("abc", 3);
+  ASSERT_TRUE(scratch->DeleteObjectStreams("p", false));
+  std::vector<uint8_t> out(70000, 0xAA);
+  ReadRange ranges[] = {{0, 3, out.data()}, {10, 69990, out.data() + 10}};
+  f.ReadMany(ranges);
+  EXPECT_TRUE(ranges[0].ok && ranges[1].ok);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0), 70000 - 7);
+  EXPECT_EQ(f.Position(), 70000);
+}
 
 TEST_F(VfileTest, BlockAllocation) {
   std::vector<uint32_t> bitmap{0xFFFFFFFFu, 0x0000000Bu};

@@ -178,6 +178,33 @@ TEST_F(ToolPart, ATurnedDrawMatchesTheAffineDrawOfTheWholePicture) {
   }
 }
 
+// A picture large enough that a draw copies its rows on several threads, drawn at turns that change
+// the box it reads (so its rows are read again into a scratch that keeps its memory), shows what the
+// affine draw of the whole picture shows.
+TEST_F(ToolPart, ALargeDrawAtChangingTurnsMatchesTheAffineDrawOfTheWholePicture) {
+  constexpr int32_t w = 1400, h = 1000;
+  Size(w, h);
+  Pixels p;
+  for (int32_t i = 0; i < w * h; ++i) p.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
+  Put("!0", RawOf(p));
+  TImg whole(w, h);
+  std::memcpy(whole.pixels(), p.data(), p.size() * 4);
+  whole.MovePlaceRect(0, 0);
+  TImg drawn(1200, 1200), expected(1200, 1200);
+  for (const double angle : {kPi / 6, kPi / 6 + kPi / 360, 0.1, kPi / 6}) {
+    SCOPED_TRACE(angle);
+    DrawTransform t;
+    t.toTarget = {std::cos(angle), std::sin(angle), 0, -std::sin(angle), std::cos(angle), 0};
+    t.toLocal = InverseOf(t.toTarget);
+    drawn.Fill(0);
+    expected.Fill(0);
+    data().Draw(drawn, drawn.placeRect(), t, 255);
+    const double m[6] = {t.toLocal.a, t.toLocal.b, t.toLocal.c, t.toLocal.d, t.toLocal.e, t.toLocal.f};
+    whole.DrawAffine(expected, expected.placeRect(), m, 255, w * 0.5, h * 0.5);
+    ASSERT_TRUE(testing::PixelsOf(drawn) == testing::PixelsOf(expected));
+  }
+}
+
 // A draw keeps the rows it read for the next draw of the same bytes. Between two draws something
 // changes; each draw shows exactly what the affine draw of the whole picture, as the stream then holds
 // it, draws.
