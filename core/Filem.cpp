@@ -283,6 +283,9 @@ CachePage* TFileM::AddPage(int handle, int32_t index, bool load) {
 }
 
 CachePage* TFileM::PageForRead(int handle, int32_t index) {
+  // Reads in file order meet the newest read page again and again; it needs neither a lookup nor a move.
+  if (!readList_.empty() && readList_.back()->handle == handle && readList_.back()->index == index)
+    return readList_.back();
   CachePage* page = Find(handle, index);
   if (page && page->inRead) {
     readList_.splice(readList_.end(), readList_, page->readPos);
@@ -318,7 +321,8 @@ bool TFileM::ReadAt(int handle, void* dst, uint32_t offset, uint32_t count) {
   });
 }
 
-int64_t TFileM::MapAt(int handle, uint8_t* dst, uint32_t offset, uint32_t count, std::vector<PageSpan>& spans) {
+int64_t TFileM::MapAt(int handle, uint8_t* dst, uint32_t offset, uint32_t count,
+                      std::vector<PageSpan>& spans) {
   int64_t mapped = 0;
   bool failed = false;
   ForEachPageSpan(offset, count, [&](int32_t index, uint32_t inPage, uint32_t n) {
@@ -367,7 +371,8 @@ void CopyPageSpans(std::span<const PageSpan> spans) {
   starts.push_back(spans.size());
   RunChunks(static_cast<int32_t>(starts.size() - 1), static_cast<int64_t>(total / kCopyBytesPerThread),
             [&](int32_t chunk) {
-              for (size_t i = starts[static_cast<size_t>(chunk)]; i < starts[static_cast<size_t>(chunk) + 1]; ++i)
+              for (size_t i = starts[static_cast<size_t>(chunk)]; i < starts[static_cast<size_t>(chunk) + 1];
+                   ++i)
                 CopyPageSpan(spans[i]);
             });
 }

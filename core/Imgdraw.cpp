@@ -369,8 +369,9 @@ template <class Rows>
 void InChunks(int32_t top, int32_t bottom, int64_t area, const Rows& rows) {
   constexpr int64_t kAreaPerThread = 1 << 18;
   const int32_t chunks = (bottom - top + kChunkRows - 1) / kChunkRows;
-  RunChunks(chunks, area / kAreaPerThread,
-            [&](int32_t chunk) { rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows)); });
+  RunChunks(chunks, area / kAreaPerThread, [&](int32_t chunk) {
+    rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows));
+  });
 }
 
 }  // namespace

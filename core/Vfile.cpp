@@ -188,7 +188,8 @@ bool TVFile::GatherRange(const ReadRange& range, std::vector<PageSpan>& spans) {
   return ok;
 }
 
-bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n, std::vector<PageSpan>& spans) {
+bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n,
+                       std::vector<PageSpan>& spans) {
   const bool base = run.length > 0;
   const int handle = base ? owner_->baseHandle.get() : owner_->workHandle.get();
   if (handle < 0) return false;
@@ -199,7 +200,8 @@ bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n,
     spans.resize(mark);
     return false;
   };
-  auto at = static_cast<uint32_t>(static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from);
+  auto at = static_cast<uint32_t>(
+      static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from);
   while (n > 0) {
     const int64_t mapped = cache.MapAt(handle, dst, at, static_cast<uint32_t>(n), spans);
     if (mapped < 0) return fail();

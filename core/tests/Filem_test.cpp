@@ -191,16 +191,17 @@ TEST_F(FilemTest, MappedPiecesHoldWhatAReadCopies) {
     size_t pages;  // resident afterwards
   };
   const Case cases[] = {
-      {10, 100, 100, 1},                    // within page 0
-      {kPage - 5, 10, 10, 2},               // across pages 0 and 1
-      {2 * kPage + 900, 300, 300, 3},       // page 2 holds 1000 bytes, the rest reads zero
-      {kPage, 2 * kPage, 2 * kPage, 3},                // pages 1 and 2 whole
+      {10, 100, 100, 1},                            // within page 0
+      {kPage - 5, 10, 10, 2},                       // across pages 0 and 1
+      {2 * kPage + 900, 300, 300, 3},               // page 2 holds 1000 bytes, the rest reads zero
+      {kPage, 2 * kPage, 2 * kPage, 3},             // pages 1 and 2 whole
       {2 * kPage + 10, kPage + 10, kPage - 10, 3},  // page 3 would take a resident page's place
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     std::vector<uint8_t> out(c.count, 0xAA), expected(c.count, 0xAA);
-    for (uint32_t i = 0; i < c.mapped; ++i) expected[i] = c.offset + i < bytes.size() ? bytes[c.offset + i] : 0;
+    for (uint32_t i = 0; i < c.mapped; ++i)
+      expected[i] = c.offset + i < bytes.size() ? bytes[c.offset + i] : 0;
     std::vector<PageSpan> spans;
     EXPECT_EQ(cache.MapAt(fd, out.data(), c.offset, c.count, spans), c.mapped);
     CopyPageSpans(spans);

@@ -47,10 +47,10 @@ TEST(Img, ReshapeKeepsAStoreThatFitsAndClearsANewOne) {
     bool kept;
   };
   const Case cases[] = {
-      {{5, 6, 105, 56}, true},    // the same size elsewhere
-      {{0, 0, 60, 60}, true},     // 3720 of 5200 pixels
-      {{0, 0, 40, 40}, false},    // 1680: the store is more than twice that
-      {{0, 0, 101, 50}, false},   // more than the store holds
+      {{5, 6, 105, 56}, true},   // the same size elsewhere
+      {{0, 0, 60, 60}, true},    // 3720 of 5200 pixels
+      {{0, 0, 40, 40}, false},   // 1680: the store is more than twice that
+      {{0, 0, 101, 50}, false},  // more than the store holds
   };
   for (const Case& c : cases) {
     TImg img(100, 50);

@@ -393,8 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
 // serially, the other gathers.
 struct GatherCase {
   const char* name;
-  uint64_t budget;     // of each twin's cache
-  int64_t streamSize;  // of each of two streams written in alternating 4 KB pieces
+  uint64_t budget;      // of each twin's cache
+  int64_t streamSize;   // of each of two streams written in alternating 4 KB pieces
   bool workUnreadable;  // the work file refuses reads once the stream is written
 };
 
