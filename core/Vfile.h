@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "core/Binio.h"
-#include "core/Filem.h"
 #include "core/Pfile.h"
 
 namespace quillory {
+
+struct PageSpan;
 
 // One byte range of a gathered read: `count` bytes from stream position `position` into `dst`; `ok` tells
 // how its read went.
