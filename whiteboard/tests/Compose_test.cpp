@@ -441,6 +441,32 @@ TEST_P(ComposeLoops, HighResolutionInkOfAWideBoardShowsTheMeanOfEach2x2Block) {
   ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 75, 6});
 }
 
+TEST_P(ComposeLoops, HighResolutionInkOfAShiftedViewLeavesTheBoardWhereNoInkLies) {
+  // The view shifted by whole pixels reads ink block x + shift for window column x: the columns whose block
+  // lies left or right of the map show the board alone, on either side of the inked ones. A dirty
+  // rectangle from column 1 to the bottom row puts its rows and ink at odd offsets.
+  SetBoard(80, 6);
+  SetInk(160, 12, MixedInk(160, 12));
+  for (const int32_t shift : {-3, 0, 3}) {
+    SCOPED_TRACE(::testing::Message() << "shift " << shift);
+    dm.ViewRect = {shift, 0, 80 + shift, 6};
+    const TRect rect{1, 1, 79, 6};
+    const TImg& out = Paint(rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const int32_t inkX = 2 * (x + shift);
+        const int32_t w = 128 * 128;
+        const uint32_t expected = inkX < 0 || inkX >= 160
+                                      ? BoardAt(x, y)
+                                      : MixOver(BoardAt(x, y), {{InkAt(inkX, 2 * y), w},
+                                                                {InkAt(inkX + 1, 2 * y), w},
+                                                                {InkAt(inkX, 2 * y + 1), w},
+                                                                {InkAt(inkX + 1, 2 * y + 1), w}});
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
+}
+
 TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
   // Window row 1 of a 72-pixel board reads ink rows 2 and 3; each of their bytes in turn is opaque black
   // among bytes below level 1, at every position of the blocks and groups the row is passed over in;
