@@ -795,18 +795,23 @@ TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
     shell.scrollOffset = {-32, -6};
     run.activePart = Part("Far", 2, 2, 1000, 1000, 0xFF0000FF);  // framed, but far outside the window
   }
-  const TImg& out = PaintAll();
-  EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
-  for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 64; ++x) {
-      const Line row = LineAt(y, 6, step), column = LineAt(x, 32, step);
-      const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
-      uint32_t expected = BoardAt(x, y);
-      if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
-      if (state == Line::kMinor) expected = GridOver(expected, 0x2060A0, 45);
-      if (state == Line::kAfter) expected = GridOver(expected, 0xFFFFFF, 45);
-      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
-    }
+  // The whole board, and a dirty rectangle whose edges cut pixels of a line from their neighbours: a line
+  // pixel in its last column, the pixel after a line in its first.
+  for (const TRect& rect : {TRect{0, 0, 64, 12}, TRect{1, 1, 63, 11}}) {
+    SCOPED_TRACE(::testing::Message() << "from column " << rect.left);
+    const TImg& out = Paint(rect);
+    EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const Line row = LineAt(y, 6, step), column = LineAt(x, 32, step);
+        const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
+        uint32_t expected = BoardAt(x, y);
+        if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
+        if (state == Line::kMinor) expected = GridOver(expected, 0x2060A0, 45);
+        if (state == Line::kAfter) expected = GridOver(expected, 0xFFFFFF, 45);
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compose, GridPasses,
