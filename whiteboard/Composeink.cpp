@@ -186,6 +186,19 @@ inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
 }
 // The alpha lane of each pixel of 16-bit channels in all four of its lanes.
 inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+// Of each lane's four bytes (each below 4), the sum of values x levels x 85: one multiply-add for the even
+// bytes and one for the odd.
+inline V WeighedSums(V levels, V values) {
+  const V evenBytes = Set1(0x00FF00FFu);
+  return Mul16(Add32(Madd16(And(levels, evenBytes), And(values, evenBytes)),
+                     Madd16(Srl16<8>(levels), Srl16<8>(values))),
+               Set1(85));
+}
+// Of each lane's four bytes, their sum.
+inline V LevelSums(V levels) {
+  const V evenBytes = Set1(0x00FF00FFu);
+  return Madd16(Add16(And(levels, evenBytes), Srl16<8>(levels)), Set1(0x00010001u));
+}
 
 #include "whiteboard/Composeink.inc"
 
@@ -214,6 +227,18 @@ inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
   return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
 }
 inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+// As the plain WeighedSums, each value looked up as value x 85 (which fits a byte) and multiplied by its
+// level and added to its neighbour's in one step.
+inline V WeighedSums(V levels, V values) {
+  const V times85 = _mm256_setr_epi8(0, 85, static_cast<char>(170), static_cast<char>(255), 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 85, static_cast<char>(170), static_cast<char>(255),
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(times85, values), levels),
+                           _mm256_set1_epi16(1));
+}
+inline V LevelSums(V levels) {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(levels, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+}
 
 #include "whiteboard/Composeink.inc"
 
