@@ -105,7 +105,7 @@ void BlendRunsScalar(uint32_t* row, const std::vector<GridRun>& runs, const std:
     for (int32_t x = run.begin; x < run.end; ++x) BlendPixel(row[x], lines[static_cast<size_t>(run.line)]);
 }
 
-// Pixel `lane` of pair k (its line above -1) blended alone.
+// Pixel `lane` of pair k blended alone, unless it lies on no line.
 inline void BlendDotPixel(uint32_t* row, const GridDots& dots, size_t k, size_t lane,
                           const std::array<GridLine, 3>& lines) {
   const int32_t line = dots.lines[2 * k + lane];
