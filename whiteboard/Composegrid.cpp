@@ -105,17 +105,57 @@ void BlendRunsScalar(uint32_t* row, const std::vector<GridRun>& runs, const std:
     for (int32_t x = run.begin; x < run.end; ++x) BlendPixel(row[x], lines[static_cast<size_t>(run.line)]);
 }
 
-void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
-  for (size_t i = 0; i < dots.count; ++i)
-    BlendPixel(row[dots.xs[i]], lines[static_cast<size_t>(dots.lines[i])]);
+// Pixel `lane` of pair k blended alone, unless it lies on no line.
+inline void BlendDotPixel(uint32_t* row, const GridDots& dots, size_t k, size_t lane,
+                          const std::array<GridLine, 3>& lines) {
+  const int32_t line = dots.lines[2 * k + lane];
+  if (line >= 0) BlendPixel(row[static_cast<size_t>(dots.xs[k]) + lane], lines[static_cast<size_t>(line)]);
 }
 
-// Adds pixel x on `line` to the dots.
-void AddDot(GridDots& dots, int32_t x, int32_t lineIndex, const GridLine& line) {
+void BlendDotsScalar(uint32_t* row, const GridDots& dots, const std::array<GridLine, 3>& lines) {
+  for (size_t k = 0; k < dots.pairs; ++k)
+    for (size_t lane = 0; lane < 2; ++lane) BlendDotPixel(row, dots, k, lane, lines);
+}
+
+// Adds the pair of pixels x (on line first) and x + 1 (on line second, or -1) to the dots. A pixel of no
+// line takes the constants of a line of alpha 0 (colour 0, divisor 255), whose blend over an opaque pixel
+// is the pixel itself.
+void AddDotPair(GridDots& dots, int32_t x, int32_t first, int32_t second,
+                const std::array<GridLine, 3>& lines) {
+  static const GridLine none = MakeLine(0, 0);
   dots.xs.push_back(x);
-  dots.lines.push_back(lineIndex);
-  for (size_t channel = 0; channel < 3; ++channel) dots.weighed[channel].push_back(line.weighed[channel]);
-  dots.reciprocals.push_back(line.reciprocal);
+  for (const int32_t line : {first, second}) {
+    const GridLine& constants = line >= 0 ? lines[static_cast<size_t>(line)] : none;
+    dots.lines.push_back(line);
+    for (size_t channel = 0; channel < 3; ++channel)
+      dots.weighed[channel].push_back(constants.weighed[channel]);
+    dots.reciprocals.push_back(constants.reciprocal);
+  }
+}
+
+// The dots (column, line), from left to right in a row `width` pixels wide, paired with their right
+// neighbours.
+GridDots PairDots(const std::vector<std::pair<int32_t, int32_t>>& single, int32_t width,
+                  const std::array<GridLine, 3>& lines) {
+  GridDots dots;
+  for (size_t k = 0; k < single.size();) {
+    const auto [x, line] = single[k];
+    if (x + 1 >= width) {
+      dots.lastColumn = x;
+      dots.lastColumnLine = line;
+      ++k;
+      continue;
+    }
+    const bool neighbour = k + 1 < single.size() && single[k + 1].first == x + 1;
+    AddDotPair(dots, x, line, neighbour ? single[k + 1].second : -1, lines);
+    k += neighbour ? 2 : 1;
+  }
+  dots.pairs = dots.xs.size();
+  while (dots.xs.size() % 4 != 0) {
+    const size_t last = dots.pairs - 1;
+    AddDotPair(dots, dots.xs[last], dots.lines[2 * last], dots.lines[2 * last + 1], lines);
+  }
+  return dots;
 }
 
 #if defined(__SSE2__)
@@ -124,10 +164,15 @@ namespace sse2 {
 using namespace lanes::sse2;
 constexpr int32_t kLanes = 4;
 constexpr int kAllLanes = 0xFFFF;
-// The pixels at columns xs[0..3] of the row.
-inline V Gather(const uint32_t* row, const int32_t* xs) {
-  return _mm_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
-                        static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]));
+inline __m128i LoadPair(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void StorePair(uint32_t* p, __m128i x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x); }
+// The pixel pairs from columns xs[0..1] of the row, and back.
+inline V GatherPairs(const uint32_t* row, const int32_t* xs) {
+  return _mm_unpacklo_epi64(LoadPair(row + xs[0]), LoadPair(row + xs[1]));
+}
+inline void ScatterPairs(uint32_t* row, const int32_t* xs, V x) {
+  StorePair(row + xs[0], x);
+  StorePair(row + xs[1], _mm_unpackhi_epi64(x, x));
 }
 #include "whiteboard/Composegrid.inc"
 }  // namespace sse2
@@ -137,12 +182,13 @@ namespace avx2 {
 using namespace lanes::avx2;
 constexpr int32_t kLanes = 8;
 constexpr int kAllLanes = -1;
-// The pixels at columns xs[0..7] of the row.
-inline V Gather(const uint32_t* row, const int32_t* xs) {
-  return _mm256_setr_epi32(static_cast<int>(row[xs[0]]), static_cast<int>(row[xs[1]]),
-                           static_cast<int>(row[xs[2]]), static_cast<int>(row[xs[3]]),
-                           static_cast<int>(row[xs[4]]), static_cast<int>(row[xs[5]]),
-                           static_cast<int>(row[xs[6]]), static_cast<int>(row[xs[7]]));
+// The pixel pairs from columns xs[0..3] of the row, and back.
+inline V GatherPairs(const uint32_t* row, const int32_t* xs) {
+  return _mm256_set_m128i(sse2::GatherPairs(row, xs + 2), sse2::GatherPairs(row, xs));
+}
+inline void ScatterPairs(uint32_t* row, const int32_t* xs, V x) {
+  sse2::ScatterPairs(row, xs, _mm256_castsi256_si128(x));
+  sse2::ScatterPairs(row, xs + 2, _mm256_extracti128_si256(x, 1));
 }
 #include "whiteboard/Composegrid.inc"
 }  // namespace avx2
@@ -165,7 +211,8 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
   std::vector<uint8_t> columns(static_cast<size_t>(rect.Width()));
   MarkLines(columns, rect.left, centreX, stepX);
   MarkLines(rowStates_, rect.top, centreY, stepY);
-  for (uint8_t row = kOffLine; row <= kAfterLine; ++row)
+  std::vector<std::pair<int32_t, int32_t>> single;  // the dots of a row: column, line
+  for (uint8_t row = kOffLine; row <= kAfterLine; ++row) {
     for (size_t x = 0; x < columns.size();) {
       const uint8_t state = Combined(row, columns[x]);
       size_t end = x + 1;
@@ -177,16 +224,12 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
         const size_t runEnd = end - x >= kShortRun ? end - (end - x) % kShortRun : x;
         if (runEnd != x)
           rows_[row].runs.push_back({static_cast<int32_t>(x), static_cast<int32_t>(runEnd), line});
-        for (size_t at = runEnd; at < end; ++at)
-          AddDot(rows_[row].dots, static_cast<int32_t>(at), line, lines_[static_cast<size_t>(line)]);
+        for (size_t at = runEnd; at < end; ++at) single.emplace_back(static_cast<int32_t>(at), line);
       }
       x = end;
     }
-  for (RowLines& row : rows_) {
-    GridDots& dots = row.dots;
-    dots.count = dots.xs.size();
-    while (dots.xs.size() % 8 != 0)
-      AddDot(dots, dots.xs.back(), dots.lines.back(), lines_[static_cast<size_t>(dots.lines.back())]);
+    rows_[row].dots = PairDots(single, rect.Width(), lines_);
+    single.clear();
   }
   blendRuns_ = BlendRunsScalar;
   blendDots_ = BlendDotsScalar;
@@ -200,7 +243,9 @@ GridLines::GridLines(const TRect& rect, double centreX, double centreY, double s
 void GridLines::BlendRow(uint32_t* row, int32_t y) const {
   const RowLines& lines = rows_[rowStates_[static_cast<size_t>(y)]];
   if (!lines.runs.empty()) blendRuns_(row, lines.runs, lines_);
-  if (lines.dots.count != 0) blendDots_(row, lines.dots, lines_);
+  if (lines.dots.pairs != 0) blendDots_(row, lines.dots, lines_);
+  if (lines.dots.lastColumn >= 0)
+    BlendPixel(row[lines.dots.lastColumn], lines_[static_cast<size_t>(lines.dots.lastColumnLine)]);
 }
 
 int32_t TKRExeDM::ShownGridGroup() {

@@ -26,16 +26,20 @@ struct GridLine {
   std::array<std::array<uint32_t, 256>, 3> overOpaque{};
 };
 
-// Pixels of a row blended one by one: their columns and the constants of each one's line side by side,
-// for vector loops that take the pixels of a group from scattered columns. The arrays are filled up to a
-// whole number of groups of 8 with copies of the last pixel, which a vector loop blends alike and writes
-// back as the same value.
+// Pixels of a row blended one by one, in pairs of neighbouring columns, so that vector loops take the
+// pixels of a group two at a time from scattered columns: the left column of each pair, and for each of
+// its two pixels its line (-1 for a pixel of no line, blended as it is) and that line's constants side by
+// side. A dot in the row's last column has no right neighbour to pair with and stays apart. The arrays
+// are filled up to a whole number of groups of 4 pairs with copies of the last pair, which a vector loop
+// blends alike and writes back as the same values.
 struct GridDots {
-  size_t count = 0;
-  std::vector<int32_t> xs;
-  std::vector<int32_t> lines;                   // index of each one's line
-  std::array<std::vector<int32_t>, 3> weighed;  // blue, green, red: the line's GridLine::weighed
-  std::vector<float> reciprocals;               // the line's GridLine::reciprocal
+  size_t pairs = 0;
+  std::vector<int32_t> xs;                      // the left column of each pair
+  std::vector<int32_t> lines;                   // of each pixel: index of its line, or -1
+  std::array<std::vector<int32_t>, 3> weighed;  // of each pixel, blue, green, red: GridLine::weighed
+  std::vector<float> reciprocals;               // of each pixel: GridLine::reciprocal
+  int32_t lastColumn = -1;                      // the column of a dot in the last column, or -1
+  int32_t lastColumnLine = 0;                   // and its line
 };
 
 // Pixels [begin, end) of a row that one line colour covers (GridLines' line `line`).

@@ -23,6 +23,10 @@ namespace {
 
 constexpr int64_t kOne = 32768;
 
+// How many window rows below the composed one the full-view compose fetches board and ink ahead, so that
+// their loads overlap the work on the rows above them.
+constexpr int32_t kAhead = 2;
+
 // From ink column x, the first group of eight columns where either row holds a byte, else the last
 // whole group before `end`.
 int64_t NextInked(const uint8_t* r0, const uint8_t* r1, int64_t x, int64_t end) {
@@ -135,8 +139,16 @@ void PutEvenQuadPixels(const EvenQuad& quads, const uint8_t* a, const uint8_t* b
     if (((a[0] | a[1] | b[0] | b[1]) & 0xC0) != 0) quads.Put(pixels[j], a[0], a[1], b[0], b[1]);
 }
 
-using EvenQuadsRow = void (*)(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels,
-                              size_t n);
+// The board pixels under a window row from the first column the ink covers on, and the two ink rows that
+// the row reads from their first column on.
+struct QuadRows {
+  const uint32_t* board;
+  const uint8_t* ink0;
+  const uint8_t* ink1;
+};
+
+using EvenQuadsRow = void (*)(const EvenQuad& quads, const QuadRows& rows, const QuadRows& ahead,
+                              uint32_t* pixels, size_t n);
 
 // The board row under the composed one is copied in whole vectors rather than by memcpy, whose copies of
 // this size may leave it out of the cache that the layers over it read next.
@@ -174,6 +186,19 @@ inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
 }
 // The alpha lane of each pixel of 16-bit channels in all four of its lanes.
 inline V AlphaLanes(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+// Of each lane's four bytes (each below 4), the sum of values x levels x 85: one multiply-add for the even
+// bytes and one for the odd.
+inline V WeighedSums(V levels, V values) {
+  const V evenBytes = Set1(0x00FF00FFu);
+  return Mul16(Add32(Madd16(And(levels, evenBytes), And(values, evenBytes)),
+                     Madd16(Srl16<8>(levels), Srl16<8>(values))),
+               Set1(85));
+}
+// Of each lane's four bytes, their sum.
+inline V LevelSums(V levels) {
+  const V evenBytes = Set1(0x00FF00FFu);
+  return Madd16(Add16(And(levels, evenBytes), Srl16<8>(levels)), Set1(0x00010001u));
+}
 
 #include "whiteboard/Composeink.inc"
 
@@ -202,6 +227,18 @@ inline V LoadQuads(const uint8_t* r0, const uint8_t* r1) {
   return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
 }
 inline V AlphaLanes(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+// As the plain WeighedSums, each value looked up as value x 85 (which fits a byte) and multiplied by its
+// level and added to its neighbour's in one step.
+inline V WeighedSums(V levels, V values) {
+  const V times85 = _mm256_setr_epi8(0, 85, static_cast<char>(170), static_cast<char>(255), 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 85, static_cast<char>(170), static_cast<char>(255),
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(times85, values), levels),
+                           _mm256_set1_epi16(1));
+}
+inline V LevelSums(V levels) {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(levels, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+}
 
 #include "whiteboard/Composeink.inc"
 
@@ -220,16 +257,20 @@ void CopyPixels(uint32_t* dst, const uint32_t* src, size_t n) {
 QUILLORY_AVX2_END
 
 EvenQuadsRow EvenQuadsLoop() {
-  return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::PutEvenQuads : sse2::PutEvenQuads;
+  return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::CopyEvenQuads : sse2::CopyEvenQuads;
 }
 
 CopyPixelsLoop CopyLoop() { return pixel::SimdInUse() == pixel::Simd::kAvx2 ? avx2::CopyPixels : CopyPixels; }
 
 #else
 
-// Eight pixels at a time: a group whose 32 ink bytes all lie below level 1 leaves its pixels as they are.
-void PutEvenQuads(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, uint32_t* pixels, size_t n) {
+// The board pixels, then the ink eight pixels at a time: a group whose 32 ink bytes all lie below level 1
+// leaves its pixels as they are.
+void CopyEvenQuads(const EvenQuad& quads, const QuadRows& rows, const QuadRows&, uint32_t* pixels, size_t n) {
   constexpr uint64_t kLevels = 0xC0C0C0C0C0C0C0C0u;
+  const uint8_t* r0 = rows.ink0;
+  const uint8_t* r1 = rows.ink1;
+  CopyPixels(pixels, rows.board, n);
   for (size_t i = 0; i < n; i += 8) {
     const uint8_t* a = r0 + 2 * i;
     const uint8_t* b = r1 + 2 * i;
@@ -238,7 +279,7 @@ void PutEvenQuads(const EvenQuad& quads, const uint8_t* r0, const uint8_t* r1, u
   }
 }
 
-EvenQuadsRow EvenQuadsLoop() { return PutEvenQuads; }
+EvenQuadsRow EvenQuadsLoop() { return CopyEvenQuads; }
 
 CopyPixelsLoop CopyLoop() { return CopyPixels; }
 
@@ -316,17 +357,13 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   for (size_t i = 0; even && i < n; ++i)
     even = cols[i].pair && cols[i].frac == 128 && cols[i].index == base + 2 * static_cast<int64_t>(i);
   const EvenQuad& quads = EvenQuads();
-  const EvenQuadsRow putEvenQuads = EvenQuadsLoop();
+  const EvenQuadsRow copyEvenQuads = EvenQuadsLoop();
   // The ink of the window row that reads ink row t.index (and the next while t.pair).
   const auto composeInk = [&](uint32_t* row, const Tap& t) {
     const int32_t fy = t.frac;
     const uint8_t* r0 = map + t.index * W;
     const uint8_t* r1 = fy > 0 ? r0 + W : r0;
     uint32_t* pixels = row + (x0 - r.left);
-    if (even && fy == 128) {
-      putEvenQuads(quads, r0 + base, r1 + base, pixels, n);
-      return;
-    }
     for (size_t i = 0; i < n;) {
       // The next eight ink columns of either row that hold a byte, from the first column still to read.
       const int64_t x = NextInked(r0, r1, cols[i].index, end);
@@ -350,12 +387,32 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
       }
     }
   };
-  bool inside = true;  // the rows read so far lie in the map
+  bool inside = true;                                    // the rows read so far lie in the map
+  const size_t lead = static_cast<size_t>(x0 - r.left);  // window columns left of the ink
+  // The board and ink under window row y at tap t, or those of the row above the bottom where y or t lies
+  // past it: the rows a few rows below are fetched ahead while this one is composed.
+  const auto quadRows = [&](int32_t y, const Tap& t) {
+    const int32_t boardRow = std::min(y, r.bottom - 1) - b.top;
+    const int64_t inkRow = std::clamp<int64_t>(t.index, 0, H - 2);
+    const uint8_t* r0 = map + inkRow * W + base;
+    return QuadRows{Board->Row(boardRow) + (x0 - b.left), r0, r0 + W};
+  };
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint32_t* row = copyRow(y);
     const Tap t = TapAt(y, s.stepY, s.offsetY, H);
     inside = inside && t.index < H;
-    if (inside && t.index >= 0 && n != 0) composeInk(row, t);
+    const bool inked = inside && t.index >= 0 && n != 0;
+    uint32_t* row;
+    if (inked && even && t.frac == 128) {
+      row = out.Row(y - r.top);
+      const uint32_t* under = Board->Row(y - b.top) + (r.left - b.left);
+      copyPixels(row, under, lead);
+      copyEvenQuads(quads, quadRows(y, t), quadRows(y + kAhead, TapAt(y + kAhead, s.stepY, s.offsetY, H)),
+                    row + lead, n);
+      copyPixels(row + lead + n, under + lead + n, width - lead - n);
+    } else {
+      row = copyRow(y);
+      if (inked) composeInk(row, t);
+    }
     blendGrid(row, y);
   }
 }

@@ -441,6 +441,32 @@ TEST_P(ComposeLoops, HighResolutionInkOfAWideBoardShowsTheMeanOfEach2x2Block) {
   ExpectMeansOf2x2Blocks(PaintAll(), {0, 0, 75, 6});
 }
 
+TEST_P(ComposeLoops, HighResolutionInkOfAShiftedViewLeavesTheBoardWhereNoInkLies) {
+  // The view shifted by whole pixels reads ink block x + shift for window column x: the columns whose block
+  // lies left or right of the map show the board alone, on either side of the inked ones. A dirty
+  // rectangle from column 1 to the bottom row puts its rows and ink at odd offsets.
+  SetBoard(80, 6);
+  SetInk(160, 12, MixedInk(160, 12));
+  for (const int32_t shift : {-3, 0, 3}) {
+    SCOPED_TRACE(::testing::Message() << "shift " << shift);
+    dm.ViewRect = {shift, 0, 80 + shift, 6};
+    const TRect rect{1, 1, 79, 6};
+    const TImg& out = Paint(rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const int32_t inkX = 2 * (x + shift);
+        const int32_t w = 128 * 128;
+        const uint32_t expected = inkX < 0 || inkX >= 160
+                                      ? BoardAt(x, y)
+                                      : MixOver(BoardAt(x, y), {{InkAt(inkX, 2 * y), w},
+                                                                {InkAt(inkX + 1, 2 * y), w},
+                                                                {InkAt(inkX, 2 * y + 1), w},
+                                                                {InkAt(inkX + 1, 2 * y + 1), w}});
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
+}
+
 TEST_P(ComposeLoops, EachInkByteOfAWideHighResolutionRowShowsAlone) {
   // Window row 1 of a 72-pixel board reads ink rows 2 and 3; each of their bytes in turn is opaque black
   // among bytes below level 1, at every position of the blocks and groups the row is passed over in;
@@ -769,18 +795,23 @@ TEST_P(GridPasses, BlendEveryPixelByItsLineState) {
     shell.scrollOffset = {-32, -6};
     run.activePart = Part("Far", 2, 2, 1000, 1000, 0xFF0000FF);  // framed, but far outside the window
   }
-  const TImg& out = PaintAll();
-  EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
-  for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 64; ++x) {
-      const Line row = LineAt(y, 6, step), column = LineAt(x, 32, step);
-      const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
-      uint32_t expected = BoardAt(x, y);
-      if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
-      if (state == Line::kMinor) expected = GridOver(expected, 0x2060A0, 45);
-      if (state == Line::kAfter) expected = GridOver(expected, 0xFFFFFF, 45);
-      ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
-    }
+  // The whole board, and a dirty rectangle whose edges cut pixels of a line from their neighbours: a line
+  // pixel in its last column, the pixel after a line in its first.
+  for (const TRect& rect : {TRect{0, 0, 64, 12}, TRect{1, 1, 63, 11}}) {
+    SCOPED_TRACE(::testing::Message() << "from column " << rect.left);
+    const TImg& out = Paint(rect);
+    EXPECT_EQ(frames.frames.empty(), !std::get<1>(GetParam()));
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        const Line row = LineAt(y, 6, step), column = LineAt(x, 32, step);
+        const Line state = row == Line::kNone ? column : column == Line::kNone ? row : std::min(row, column);
+        uint32_t expected = BoardAt(x, y);
+        if (state == Line::kMajor) expected = GridOver(expected, 0x2060A0, 90);
+        if (state == Line::kMinor) expected = GridOver(expected, 0x2060A0, 45);
+        if (state == Line::kAfter) expected = GridOver(expected, 0xFFFFFF, 45);
+        ASSERT_EQ(out.GetPixel(x, y), expected) << x << "," << y;
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compose, GridPasses,
