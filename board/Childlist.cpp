@@ -203,6 +203,13 @@ size_t ChildList::UpperBound(const std::string& name) const {
   return at;
 }
 
+void ChildList::MoveParts(Node* tree, std::vector<Owned>& into) {
+  if (tree == nullptr) return;
+  MoveParts(tree->left.get(), into);
+  into.push_back(std::move(tree->part));
+  MoveParts(tree->right.get(), into);
+}
+
 void ChildList::Place(NodePtr node, size_t from) {
   // A stable sort keeps the child after the equal names that stood before it and before the others.
   const std::string& name = node->part->name;
@@ -266,6 +273,17 @@ ChildList::Owned ChildList::Take(const TObj* child) {
   NodePtr node = RemoveAt(PositionOf(*e->node));
   Forget(*child);
   return std::move(node->part);
+}
+
+std::vector<ChildList::Owned> ChildList::TakeAll() {
+  std::vector<Owned> all;
+  all.reserve(size());
+  MoveParts(root_.get(), all);
+  root_.reset();
+  entries_.clear();
+  byName_.clear();
+  byBase_.clear();
+  return all;
 }
 
 void ChildList::Rename(TObj& child, const std::string& name) {
