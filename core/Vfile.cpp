@@ -1,6 +1,7 @@
 #include "core/Vfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -369,10 +370,18 @@ void TVFile::Clear() {
 
 int32_t TVFile::AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint) {
   size_t word = hint > 0 ? static_cast<size_t>(hint) / 32 : 0;
+  // Full words are passed over a run at a time: a new stream searches from the first word, and the
+  // work file of a board full of streams holds thousands of them.
+  constexpr size_t kRun = 16;
+  while (word + kRun <= bitmap.size()) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) all &= bitmap[word + i];
+    if (all != 0xFFFFFFFFu) break;
+    word += kRun;
+  }
   for (; word < bitmap.size(); ++word) {
     if (bitmap[word] == 0xFFFFFFFFu) continue;
-    int bit = 0;
-    while (bitmap[word] & (uint32_t{1} << bit)) ++bit;
+    const int bit = std::countr_one(bitmap[word]);
     const int64_t block = static_cast<int64_t>(word) * 32 + bit;
     if (block >= kMaxBlocks) return -1;
     bitmap[word] |= uint32_t{1} << bit;
