@@ -24,10 +24,18 @@ int64_t InBlock(int32_t offset) { return offset % kBlock; }
 
 }  // namespace
 
-TVFile::TVFile(TPFile* owner, const std::string& name)
-    : list_(owner->GetExtentList(name)), owner_(owner), name_(name) {
+TVFile::TVFile(TPFile* owner, const std::string& name) : TVFile(owner, name, owner->GetExtentList(name)) {}
+
+TVFile::TVFile(TPFile* owner, const std::string& name, ExtentListPtr list)
+    : list_(std::move(list)), owner_(owner), name_(name) {
   generation_ = list_->generation;
   RebuildOffsets(0);
+}
+
+std::optional<TVFile> TVFile::OpenExisting(TPFile* owner, const std::string& name) {
+  ExtentListPtr list = owner->FindExtentList(name);
+  if (!list) return std::nullopt;
+  return TVFile(owner, name, std::move(list));
 }
 
 bool TVFile::IsNamed(const std::string& name) const {

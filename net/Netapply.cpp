@@ -55,8 +55,9 @@ int32_t InkPageOf(std::string_view name) {
 }
 
 std::optional<NetBytes> StreamBytes(TPFile& file, const std::string& name) {
-  if (!file.HasStream(name)) return NetBytes{};
-  return TVFile(&file, name).ReadWhole();
+  std::optional<TVFile> stream = TVFile::OpenExisting(&file, name);
+  if (!stream) return NetBytes{};
+  return stream->ReadWhole();
 }
 
 void WriteStream(TPFile& file, const std::string& name, NetSpan bytes) {
@@ -94,12 +95,8 @@ std::optional<NetBytes> StreamAnswer(std::string_view name, int32_t w, int32_t h
 // memory runs out or reading fails.
 std::optional<NetBytes> StreamAnswerFrom(TPFile& file, const std::string& stored, std::string_view shown,
                                          int32_t w, int32_t h) {
-  std::optional<TVFile> stream;
-  int64_t size = 0;
-  if (file.HasStream(stored)) {
-    stream.emplace(&file, stored);
-    size = stream->GetSize();
-  }
+  std::optional<TVFile> stream = TVFile::OpenExisting(&file, stored);
+  const int64_t size = stream ? stream->GetSize() : 0;
   const uint64_t length = 16 + uint64_t{shown.size()} + static_cast<uint64_t>(std::max<int64_t>(size, 0));
   if (size < 0 || length > kNetFrameMaxLength) return std::nullopt;
   NetBytes frame;

@@ -54,6 +54,20 @@ TEST_F(VfileTest, ReadPastEndGivesZerosAndAdvances) {
   EXPECT_EQ(f.Position(), 16);
 }
 
+TEST_F(VfileTest, OpeningAnExistingStreamEntersNoMissingOne) {
+  OpenBig();
+  EXPECT_FALSE(TVFile::OpenExisting(file.get(), "none"));
+  EXPECT_FALSE(file->HasStream("none"));
+  std::optional<TVFile> found = TVFile::OpenExisting(file.get(), "big");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(ReadWhole(*found), big);
+  // Bound to the directory's entry itself: what it writes, a stream opened by name reads.
+  found->Seek(0).Write("!", 1);
+  TVFile named(file.get(), "big");
+  EXPECT_EQ(named.ReadChar(), '!');
+  EXPECT_TRUE(found->IsNamed("big"));
+}
+
 TEST_F(VfileTest, OneByteIntoBaseRunCopiesOneBlock) {
   OpenBig();
   TVFile f(file.get(), "big");
