@@ -156,6 +156,8 @@ class ChildList {
   static NodePtr Merge(NodePtr first, NodePtr second);
   NodePtr NewNode(Owned child);
   void InsertAt(NodePtr node, size_t at);
+  // InsertAt the end, without splitting the tree.
+  void Append(NodePtr node);
   NodePtr RemoveAt(size_t at);
   static size_t PositionOf(const Node& node);
   // Where `name` would go among the sorted children: before the equal names (lower) or after them.
