@@ -288,7 +288,8 @@ TEST(Destruction, APartLeavingOnItsOwnKeepsItsSiblingsPlacementsInOrder) {
   testing::RecordingServices services;
   auto root = TObj::CreateRoot("Board", kindControl);
   std::vector<TObj*> parts;
-  for (const char* name : {"D", "C", "B", "A"}) parts.push_back(TObj::CreateChild(*root, name, kindControl, -1));
+  for (const char* name : {"D", "C", "B", "A"})
+    parts.push_back(TObj::CreateChild(*root, name, kindControl, -1));
   TObj::Destroy(parts[1]);
   std::vector<TObj*> placed;
   for (auto& k : *root->PageList(0)) placed.push_back(k->part);

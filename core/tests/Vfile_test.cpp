@@ -416,9 +416,10 @@ TEST_F(VfileTest, BlockAllocationFindsTheFirstFreeBlockBehindFullWords) {
     int32_t free;  // the one free block; -1 none
     int32_t hint;
   };
-  for (const Case& c : {Case{40, 0, 0}, Case{40, 31, 0}, Case{40, 32 * 15 + 7, 0}, Case{40, 32 * 16, 0},
-                        Case{40, 32 * 17 + 31, 0}, Case{40, 32 * 39 + 5, 0}, Case{40, 32 * 39 + 5, 32 * 20},
-                        Case{40, 32 * 3, 32 * 4}, Case{40, -1, 0}, Case{16, -1, 0}, Case{17, 32 * 16 + 2, 0}}) {
+  for (const Case& c :
+       {Case{40, 0, 0}, Case{40, 31, 0}, Case{40, 32 * 15 + 7, 0}, Case{40, 32 * 16, 0},
+        Case{40, 32 * 17 + 31, 0}, Case{40, 32 * 39 + 5, 0}, Case{40, 32 * 39 + 5, 32 * 20},
+        Case{40, 32 * 3, 32 * 4}, Case{40, -1, 0}, Case{16, -1, 0}, Case{17, 32 * 16 + 2, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.words << " words, free " << c.free << ", hint " << c.hint);
     std::vector<uint32_t> bitmap(c.words, 0xFFFFFFFFu);
     if (c.free >= 0) bitmap[c.free / 32] &= ~(uint32_t{1} << (c.free % 32));
