@@ -223,7 +223,7 @@ bool NetShareData::ApplyStreamData(NetSpan frame, bool fromJoinedBoard) {
 }
 
 bool NetShareData::WriteReceivedStream(TObj& document, const NetStream& stream) {
-  const std::string name(stream.name);
+  std::string name(stream.name);
   // Only what this board asked for, and only names the container takes as a peer's.
   const auto awaited = AwaitedNames.find(name);
   if (awaited == AwaitedNames.end() || !NetStreamNameAcceptable(name) || document.container == nullptr)
@@ -231,7 +231,7 @@ bool NetShareData::WriteReceivedStream(TObj& document, const NetStream& stream) 
   AwaitedNames.erase(awaited);
   WriteStream(*document.container, name, stream.contents);
   if (name.find('!') != std::string::npos) {
-    PartsToReload.push_back(name);
+    PartsToReload.push_back(std::move(name));
   } else if (name == kSettingsName) {
     host_.ReloadSettings(document);
   } else if (StartsWith(name, kInkPrefix)) {
