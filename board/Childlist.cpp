@@ -161,6 +161,22 @@ void ChildList::InsertAt(NodePtr node, size_t at) {
   root_->up = nullptr;
 }
 
+void ChildList::Append(NodePtr node) {
+  // Where merging the tree with the node would put it: down the right spine past the nodes of higher
+  // priority, taking the rest of the spine as its left subtree.
+  Node* up = nullptr;
+  NodePtr* slot = &root_;
+  while (*slot && (*slot)->priority > node->priority) {
+    ++(*slot)->size;
+    up = slot->get();
+    slot = &(*slot)->right;
+  }
+  node->left = std::move(*slot);
+  Update(*node);
+  node->up = up;
+  *slot = std::move(node);
+}
+
 ChildList::NodePtr ChildList::RemoveAt(size_t at) {
   auto [before, rest] = Split(std::move(root_), at);
   auto [node, after] = Split(std::move(rest), 1);
@@ -203,6 +219,13 @@ size_t ChildList::UpperBound(const std::string& name) const {
   return at;
 }
 
+void ChildList::MoveParts(Node* tree, std::vector<Owned>& into) {
+  if (tree == nullptr) return;
+  MoveParts(tree->left.get(), into);
+  into.push_back(std::move(tree->part));
+  MoveParts(tree->right.get(), into);
+}
+
 void ChildList::Place(NodePtr node, size_t from) {
   // A stable sort keeps the child after the equal names that stood before it and before the others.
   const std::string& name = node->part->name;
@@ -241,7 +264,7 @@ void ChildList::push_back(Owned child) {
   if (!empty() && LessIgnoringCase(child->name, back()->name)) sorted_ = false;
   NodePtr node = NewNode(std::move(child));
   Index(*node);
-  InsertAt(std::move(node), size());
+  Append(std::move(node));
 }
 
 void ChildList::pop_back() {
@@ -268,6 +291,17 @@ ChildList::Owned ChildList::Take(const TObj* child) {
   return std::move(node->part);
 }
 
+std::vector<ChildList::Owned> ChildList::TakeAll() {
+  std::vector<Owned> all;
+  all.reserve(size());
+  MoveParts(root_.get(), all);
+  root_.reset();
+  entries_.clear();
+  byName_.clear();
+  byBase_.clear();
+  return all;
+}
+
 void ChildList::Rename(TObj& child, const std::string& name) {
   const Entry* e = EntryOf(&child);
   if (e == nullptr) {
@@ -292,7 +326,7 @@ void ChildList::Sort() {
   std::stable_sort(nodes.begin(), nodes.end(), [](const NodePtr& a, const NodePtr& b) {
     return LessIgnoringCase(a->part->name, b->part->name);
   });
-  for (NodePtr& node : nodes) InsertAt(std::move(node), size());
+  for (NodePtr& node : nodes) Append(std::move(node));
   sorted_ = true;
 }
 

@@ -77,6 +77,9 @@ class ChildList {
   void Insert(Owned child);
   // Takes the child out of the list; none when it is not in it.
   Owned Take(const TObj* child);
+  // Takes every child out at once, in list order, leaving the list empty. Cost: O(n), where taking them
+  // one by one costs O(n log n) and rebalances the tree at every step.
+  std::vector<Owned> TakeAll();
   // Gives the child its new name and, in a sorted list, the place sorting would give it. A part that is
   // not in the list only takes the name.
   void Rename(TObj& child, const std::string& name);
@@ -153,11 +156,15 @@ class ChildList {
   static NodePtr Merge(NodePtr first, NodePtr second);
   NodePtr NewNode(Owned child);
   void InsertAt(NodePtr node, size_t at);
+  // InsertAt the end, without splitting the tree.
+  void Append(NodePtr node);
   NodePtr RemoveAt(size_t at);
   static size_t PositionOf(const Node& node);
   // Where `name` would go among the sorted children: before the equal names (lower) or after them.
   size_t LowerBound(const std::string& name) const;
   size_t UpperBound(const std::string& name) const;
+  // Moves the parts of the subtree into `into` in list order; the nodes stay.
+  static void MoveParts(Node* tree, std::vector<Owned>& into);
   // Puts the node at `from`, moved within the children of equal names to where sorting would keep it.
   void Place(NodePtr node, size_t from);
 

@@ -116,10 +116,7 @@ TObj::~TObj() {
   }
   // Cleared parents keep the children from unlinking themselves from the list being emptied; a part of
   // kind 0 (a failed open) may hold children as well.
-  while (!children.empty()) {
-    children.back()->parent = nullptr;
-    children.pop_back();
-  }
+  DestroyChildren(true);
   if (kind != kindShell) {
     kindData.reset();
     pages.clear();
@@ -127,6 +124,18 @@ TObj::~TObj() {
   UnlinkFromParent();
   objectTable.reset();
   container.reset();
+}
+
+void TObj::DestroyChildren(bool cutParentLinks) {
+  // Taken out all at once rather than one by one: the list rebalances once, not at every child. A
+  // child added while the others go goes as well.
+  while (!children.empty()) {
+    std::vector<std::unique_ptr<TObj>> leaving = children.TakeAll();
+    while (!leaving.empty()) {
+      if (cutParentLinks) leaving.back()->parent = nullptr;
+      leaving.pop_back();
+    }
+  }
 }
 
 void TObj::UnlinkFromParent() {

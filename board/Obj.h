@@ -646,6 +646,9 @@ class TObj {
   TObj() = default;
   void InitPagesOfKind();
   void UnlinkFromParent();
+  // Destroys every child, the last first, each after it left the list; `cutParentLinks` takes a child's
+  // parent away before it goes (it then leaves the placements alone).
+  void DestroyChildren(bool cutParentLinks);
   double ClampPagePos(double pos);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);

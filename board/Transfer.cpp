@@ -147,7 +147,11 @@ void TObj::ReleaseContents() {
     k.DisconnectAll(net);
     connectors.pop_back();
   }
-  while (!children.empty()) Destroy(children.back().get());
+  // The page lists go below in any case. Dropped before the children, they spare each leaving child a
+  // search through them, which costs the square of the parts on a page; nothing a child's destruction
+  // calls reads its parent's placements.
+  for (PageEntry& page : pages) page.placements.reset();
+  DestroyChildren(false);
   if (!scriptData.script.empty()) {
     scriptData.script.clear();
     ScriptService().CompilePart(*this, false);

@@ -615,6 +615,11 @@ ExtentListPtr TPFile::GetExtentList(const std::string& name) {
   return slot;
 }
 
+ExtentListPtr TPFile::FindExtentList(const std::string& name) const {
+  const auto it = directory_.find(name);
+  return it == directory_.end() ? nullptr : it->second;
+}
+
 std::vector<std::string> TPFile::StreamNames() const {
   std::vector<std::string> names;
   names.reserve(directory_.size());

@@ -199,6 +199,8 @@ class TPFile {
   bool HasStream(const std::string& name) const;
   // The entry's run list, entered empty when the name is missing.
   ExtentListPtr GetExtentList(const std::string& name);
+  // The entry's run list; none when the name is missing, which stays missing.
+  ExtentListPtr FindExtentList(const std::string& name) const;
   // The directory's names in their stored order.
   std::vector<std::string> StreamNames() const;
   // Moves a stream to `newName`, emptying a stream of that name first; a missing old name changes

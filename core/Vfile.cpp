@@ -1,6 +1,7 @@
 #include "core/Vfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -23,10 +24,18 @@ int64_t InBlock(int32_t offset) { return offset % kBlock; }
 
 }  // namespace
 
-TVFile::TVFile(TPFile* owner, const std::string& name)
-    : list_(owner->GetExtentList(name)), owner_(owner), name_(name) {
+TVFile::TVFile(TPFile* owner, const std::string& name) : TVFile(owner, name, owner->GetExtentList(name)) {}
+
+TVFile::TVFile(TPFile* owner, const std::string& name, ExtentListPtr list)
+    : list_(std::move(list)), owner_(owner), name_(name) {
   generation_ = list_->generation;
   RebuildOffsets(0);
+}
+
+std::optional<TVFile> TVFile::OpenExisting(TPFile* owner, const std::string& name) {
+  ExtentListPtr list = owner->FindExtentList(name);
+  if (!list) return std::nullopt;
+  return TVFile(owner, name, std::move(list));
 }
 
 bool TVFile::IsNamed(const std::string& name) const {
@@ -440,10 +449,18 @@ void TVFile::Clear() {
 
 int32_t TVFile::AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint) {
   size_t word = hint > 0 ? static_cast<size_t>(hint) / 32 : 0;
+  // Full words are passed over a run at a time: a new stream searches from the first word, and the
+  // work file of a board full of streams holds thousands of them.
+  constexpr size_t kRun = 16;
+  while (word + kRun <= bitmap.size()) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) all &= bitmap[word + i];
+    if (all != 0xFFFFFFFFu) break;
+    word += kRun;
+  }
   for (; word < bitmap.size(); ++word) {
     if (bitmap[word] == 0xFFFFFFFFu) continue;
-    int bit = 0;
-    while (bitmap[word] & (uint32_t{1} << bit)) ++bit;
+    const int bit = std::countr_one(bitmap[word]);
     const int64_t block = static_cast<int64_t>(word) * 32 + bit;
     if (block >= kMaxBlocks) return -1;
     bitmap[word] |= uint32_t{1} << bit;

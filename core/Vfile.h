@@ -32,6 +32,9 @@ class TVFile {
 
   // Binds to the entry `name` of `owner`, entering it empty when missing; position 0.
   TVFile(TPFile* owner, const std::string& name);
+  // Binds to the entry `name` of `owner` when the directory holds it: one look-up where asking first
+  // and binding then take two. None, with nothing entered, when it is missing.
+  static std::optional<TVFile> OpenExisting(TPFile* owner, const std::string& name);
 
   // True when the directory's entry `name` holds this stream's runs.
   bool IsNamed(const std::string& name) const;
@@ -109,6 +112,7 @@ class TVFile {
   static int32_t AllocBlockFrom(std::vector<uint32_t>& bitmap, int32_t hint);
 
  private:
+  TVFile(TPFile* owner, const std::string& name, ExtentListPtr list);
   template <class T>
   T Scalar() {
     T v{};

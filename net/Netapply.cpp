@@ -55,8 +55,9 @@ int32_t InkPageOf(std::string_view name) {
 }
 
 std::optional<NetBytes> StreamBytes(TPFile& file, const std::string& name) {
-  if (!file.HasStream(name)) return NetBytes{};
-  return TVFile(&file, name).ReadWhole();
+  std::optional<TVFile> stream = TVFile::OpenExisting(&file, name);
+  if (!stream) return NetBytes{};
+  return stream->ReadWhole();
 }
 
 void WriteStream(TPFile& file, const std::string& name, NetSpan bytes) {
@@ -94,12 +95,8 @@ std::optional<NetBytes> StreamAnswer(std::string_view name, int32_t w, int32_t h
 // memory runs out or reading fails.
 std::optional<NetBytes> StreamAnswerFrom(TPFile& file, const std::string& stored, std::string_view shown,
                                          int32_t w, int32_t h) {
-  std::optional<TVFile> stream;
-  int64_t size = 0;
-  if (file.HasStream(stored)) {
-    stream.emplace(&file, stored);
-    size = stream->GetSize();
-  }
+  std::optional<TVFile> stream = TVFile::OpenExisting(&file, stored);
+  const int64_t size = stream ? stream->GetSize() : 0;
   const uint64_t length = 16 + uint64_t{shown.size()} + static_cast<uint64_t>(std::max<int64_t>(size, 0));
   if (size < 0 || length > kNetFrameMaxLength) return std::nullopt;
   NetBytes frame;
@@ -226,7 +223,7 @@ bool NetShareData::ApplyStreamData(NetSpan frame, bool fromJoinedBoard) {
 }
 
 bool NetShareData::WriteReceivedStream(TObj& document, const NetStream& stream) {
-  const std::string name(stream.name);
+  std::string name(stream.name);
   // Only what this board asked for, and only names the container takes as a peer's.
   const auto awaited = AwaitedNames.find(name);
   if (awaited == AwaitedNames.end() || !NetStreamNameAcceptable(name) || document.container == nullptr)
@@ -234,7 +231,7 @@ bool NetShareData::WriteReceivedStream(TObj& document, const NetStream& stream) 
   AwaitedNames.erase(awaited);
   WriteStream(*document.container, name, stream.contents);
   if (name.find('!') != std::string::npos) {
-    PartsToReload.push_back(name);
+    PartsToReload.push_back(std::move(name));
   } else if (name == kSettingsName) {
     host_.ReloadSettings(document);
   } else if (StartsWith(name, kInkPrefix)) {

@@ -263,6 +263,40 @@ TEST(Destruction, UnlinksFromThePageItWasTheOnlyPlacementOf) {
             (std::vector<std::string>{"part-deleted:A", "part-deleted:Inner"}));
 }
 
+// Emptying a part's children all at once keeps what one by one did: the last child goes first, its
+// placements and its name go with it, and a destroyed part's own children follow it.
+TEST(Destruction, ReleasingAPartDestroysItsChildrenLastFirstAndForgetsTheirNames) {
+  testing::RecordingServices services;
+  auto root = TObj::CreateRoot("Board", kindControl);
+  for (const char* name : {"Q", "P", "P", "P"}) TObj::CreateChild(*root, name, kindControl, -1);
+  TObj::CreateChild(*root->FindChild("Q"), "Inner", kindControl, -1);
+  services.log.calls.clear();
+
+  root->ReleaseContents();
+
+  EXPECT_TRUE(root->children.empty());
+  EXPECT_TRUE(root->pages.empty());
+  EXPECT_EQ(services.log.Starting({"part-deleted"}),
+            (std::vector<std::string>{"part-deleted:Q", "part-deleted:Inner", "part-deleted:P2",
+                                      "part-deleted:P1", "part-deleted:P"}));
+  EXPECT_EQ(root->FindChild("P"), nullptr);
+  EXPECT_FALSE(root->children.HasNamed("Q", nullptr));
+  EXPECT_EQ(root->children.SmallestFreeNumber("P", nullptr), 0);
+}
+
+TEST(Destruction, APartLeavingOnItsOwnKeepsItsSiblingsPlacementsInOrder) {
+  testing::RecordingServices services;
+  auto root = TObj::CreateRoot("Board", kindControl);
+  std::vector<TObj*> parts;
+  for (const char* name : {"D", "C", "B", "A"})
+    parts.push_back(TObj::CreateChild(*root, name, kindControl, -1));
+  TObj::Destroy(parts[1]);
+  std::vector<TObj*> placed;
+  for (auto& k : *root->PageList(0)) placed.push_back(k->part);
+  EXPECT_EQ(placed, (std::vector<TObj*>{parts[0], parts[2], parts[3]}));
+  EXPECT_EQ(root->children.size(), 3u);
+}
+
 class Tree : public ::testing::Test {
  protected:
   void SetUp() override {

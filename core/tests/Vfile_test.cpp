@@ -57,6 +57,20 @@ TEST_F(VfileTest, ReadPastEndGivesZerosAndAdvances) {
   EXPECT_EQ(f.Position(), 16);
 }
 
+TEST_F(VfileTest, OpeningAnExistingStreamEntersNoMissingOne) {
+  OpenBig();
+  EXPECT_FALSE(TVFile::OpenExisting(file.get(), "none"));
+  EXPECT_FALSE(file->HasStream("none"));
+  std::optional<TVFile> found = TVFile::OpenExisting(file.get(), "big");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(ReadWhole(*found), big);
+  // Bound to the directory's entry itself: what it writes, a stream opened by name reads.
+  found->Seek(0).Write("!", 1);
+  TVFile named(file.get(), "big");
+  EXPECT_EQ(named.ReadChar(), '!');
+  EXPECT_TRUE(found->IsNamed("big"));
+}
+
 TEST_F(VfileTest, OneByteIntoBaseRunCopiesOneBlock) {
   OpenBig();
   TVFile f(file.get(), "big");
@@ -511,6 +525,28 @@ TEST_F(VfileTest, BlockAllocation) {
   EXPECT_EQ(TVFile::AllocBlockFrom(full, 0), 32);
   EXPECT_EQ(full.size(), 2u);
   EXPECT_EQ(full[1], 1u);
+}
+
+// Long runs of full words, the free block before, on and after the edges of the runs the search skips.
+TEST_F(VfileTest, BlockAllocationFindsTheFirstFreeBlockBehindFullWords) {
+  struct Case {
+    size_t words;
+    int32_t free;  // the one free block; -1 none
+    int32_t hint;
+  };
+  for (const Case& c :
+       {Case{40, 0, 0}, Case{40, 31, 0}, Case{40, 32 * 15 + 7, 0}, Case{40, 32 * 16, 0},
+        Case{40, 32 * 17 + 31, 0}, Case{40, 32 * 39 + 5, 0}, Case{40, 32 * 39 + 5, 32 * 20},
+        Case{40, 32 * 3, 32 * 4}, Case{40, -1, 0}, Case{16, -1, 0}, Case{17, 32 * 16 + 2, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.words << " words, free " << c.free << ", hint " << c.hint);
+    std::vector<uint32_t> bitmap(c.words, 0xFFFFFFFFu);
+    if (c.free >= 0) bitmap[c.free / 32] &= ~(uint32_t{1} << (c.free % 32));
+    const bool reachable = c.free >= 0 && c.free / 32 >= c.hint / 32;
+    const int32_t expected = reachable ? c.free : static_cast<int32_t>(c.words) * 32;
+    EXPECT_EQ(TVFile::AllocBlockFrom(bitmap, c.hint), expected);
+    EXPECT_EQ(bitmap.size(), reachable ? c.words : c.words + 1);
+    EXPECT_TRUE(bitmap[expected / 32] & (uint32_t{1} << (expected % 32)));
+  }
 }
 
 }  // namespace
