@@ -6,14 +6,20 @@
 // threads (all CPUs, or the process pinned to one); the tool's side also pays for finding the source box
 // and the columns each row samples. Its rows are read out of the raw picture stream in the document
 // container (through the file page cache) into the draw's kept scratch picture on the first iteration
-// only: the draw keeps them while the stream's bytes and the box are unchanged, as the baseline keeps its
-// region, read once outside the timing. BM_ToolPartTurnedViewChanging leaves that out: it turns the view
-// by half a degree at every draw, so each draw reads its rows again. The target is not cleared between
-// iterations on any side.
+// only: the draw keeps them while the stream's bytes are unchanged, as the baseline keeps its region, read
+// once outside the timing. Two benchmarks leave that out:
+// - BM_ToolPartPictureChanged writes one pixel of the picture (outside the timing) before every draw, so
+//   each draw reads all its rows again;
+// - BM_ToolPartTurning draws a turn from 30 to 59.5 degrees in 60 draws of half a degree, each turn
+//   starting on a picture just written (as above): its first draw reads all its rows, the others the
+//   columns their view adds. Its baseline, BM_DrawAffineTurning, draws the same turns by DrawAffine from
+//   the whole picture in memory (an affine draw costs more at some angles than at others).
+// The target is not cleared between iterations on any side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "bench/Onecpu.h"
 #include "bench/Testpictures.h"
@@ -67,22 +73,72 @@ void BM_ToolPartTurned30(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPartTurned30)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
-// The tool part turned alternately 30 and 30.5 degrees: every draw has a new source box and reads its
-// rows out of the stream (file page cache warm after the first iterations).
-void BM_ToolPartTurnedViewChanging(benchmark::State& state) {
+// Writes the picture's first pixel again, outside the timing: the stream's bytes are then new to the draw.
+void TouchPicture(benchmark::State& state, TurnedTool& tool) {
+  state.PauseTiming();
+  TVFile picture(tool.root->container.get(), tool.part->GetFullPath() + "!0");
+  uint32_t pixel = 0;
+  picture.Read(&pixel, 4);
+  picture.Seek(0).Write(&pixel, 4);
+  state.ResumeTiming();
+}
+
+DrawTransform TurnedBy(double degrees) {
+  const double a = degrees * std::acos(-1.0) / 180, c = std::cos(a), s = std::sin(a);
+  DrawTransform t;
+  t.toTarget = {c, s, 0, -s, c, 0};
+  t.toLocal = InverseOf(t.toTarget);
+  return t;
+}
+
+// The turn both turning benchmarks draw: 30 degrees and on by half a degree at each of kTurnSteps draws.
+constexpr int64_t kTurnSteps = 60;
+std::vector<DrawTransform> Turns() {
+  std::vector<DrawTransform> turns;
+  for (int64_t i = 0; i < kTurnSteps; ++i) turns.push_back(TurnedBy(30 + 0.5 * static_cast<double>(i)));
+  return turns;
+}
+
+void BM_ToolPartPictureChanged(benchmark::State& state) {
   const OneCpu pinned(state.range(0) != 0);
   TurnedTool tool;
-  DrawTransform turns[2] = {tool.transform, {}};
-  const double a = std::acos(-1.0) / 6 + std::acos(-1.0) / 360, c = std::cos(a), s = std::sin(a);
-  turns[1].toTarget = {c, s, 0, -s, c, 0};
-  turns[1].toLocal = InverseOf(turns[1].toTarget);
-  int64_t n = 0;
   for (auto _ : state) {
-    tool.data().Draw(tool.target, tool.target.placeRect(), turns[n++ % 2], 255);
+    TouchPicture(state, tool);
+    tool.data().Draw(tool.target, tool.target.placeRect(), tool.transform, 255);
     benchmark::DoNotOptimize(tool.target.pixels());
   }
 }
-BENCHMARK(BM_ToolPartTurnedViewChanging)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolPartPictureChanged)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
+
+void BM_ToolPartTurning(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
+  TurnedTool tool;
+  const std::vector<DrawTransform> turns = Turns();
+  int64_t n = 0;
+  for (auto _ : state) {
+    if (n % kTurnSteps == 0) TouchPicture(state, tool);
+    tool.data().Draw(tool.target, tool.target.placeRect(), turns[static_cast<size_t>(n++ % kTurnSteps)], 255);
+    benchmark::DoNotOptimize(tool.target.pixels());
+  }
+}
+BENCHMARK(BM_ToolPartTurning)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
+
+void BM_DrawAffineTurning(benchmark::State& state) {
+  const OneCpu pinned(state.range(0) != 0);
+  TurnedTool tool;
+  const std::vector<DrawTransform> turns = Turns();
+  TVFile picture(tool.root->container.get(), tool.part->GetFullPath() + "!0");
+  const TRect whole{0, 0, kW, kH};
+  const std::unique_ptr<TImg> source = TImg::CreateFromStreamRegion(&picture, whole, whole);
+  int64_t n = 0;
+  for (auto _ : state) {
+    const Affine& m = turns[static_cast<size_t>(n++ % kTurnSteps)].toLocal;
+    const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    source->DrawAffine(tool.target, tool.target.placeRect(), matrix, 255, kW * 0.5, kH * 0.5);
+    benchmark::DoNotOptimize(tool.target.pixels());
+  }
+}
+BENCHMARK(BM_DrawAffineTurning)->Arg(0)->Arg(1)->ArgName("oneCpu")->Unit(benchmark::kMillisecond);
 
 // The same source box the tool reads (the view's corners mapped into the picture, widened by the
 // draw's margins), drawn by DrawAffine from memory.

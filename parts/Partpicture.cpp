@@ -52,8 +52,9 @@ struct DrawScratch {
   std::vector<ReadRange> reads;
   std::vector<int32_t> readRows;
 
+  // Whether `img` holds what it read of these bytes on a box taking in `b`.
   bool Holds(uint64_t s, int32_t pw, int32_t ph, const TRect& b) const {
-    return stamp != 0 && stamp == s && w == pw && h == ph && box == b;
+    return stamp != 0 && stamp == s && w == pw && h == ph && Intersect(box, b) == b;
   }
   void Keep(uint64_t s, int32_t pw, int32_t ph, const TRect& b) {
     stamp = s, w = pw, h = ph, box = b;
@@ -84,6 +85,29 @@ void PlanColumns(int32_t w, int32_t y, int32_t x0, int32_t x1, DrawScratch& s, i
     read(x0, x1);
     have0 = x0, have1 = x1;
   }
+}
+
+// A picture up to this size is kept whole in the scratch while its bytes stay the same, so that a view
+// that moves or turns reads only the columns it adds.
+constexpr int64_t kWholeScratchBytes = int64_t{64} << 20;
+
+// Places the scratch on a box taking in `src` of the w x h picture whose bytes have `stamp`: the box it
+// holds when that takes `src` in, else the whole picture when it is small enough, else `src`. False, with
+// nothing kept, without memory for it.
+bool PlaceScratch(DrawScratch& s, uint64_t stamp, int32_t w, int32_t h, const TRect& src) {
+  if (s.Holds(stamp, w, h, src)) {
+    s.img.Reshape(s.box);
+    if (s.img.HasPixels()) return true;
+  }
+  TRect box = int64_t{w} * h * 4 <= kWholeScratchBytes ? TRect{0, 0, w, h} : src;
+  s.img.Reshape(box);
+  if (!s.img.HasPixels() && box != src) s.img.Reshape(box = src);
+  if (!s.img.HasPixels()) {
+    s.Forget();
+    return false;
+  }
+  s.Keep(stamp, w, h, box);
+  return true;
 }
 
 // Reads what the plan holds, on the row workers when it is much; a row whose read failed holds nothing.
@@ -218,13 +242,8 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
     // Only the columns the draw samples are read, row by row, and only those the scratch does not hold
     // from an earlier draw of the same bytes; the rest of the scratch is never sampled, so its memory is
     // kept from draw to draw as it is.
-    img.Reshape(src);
     const uint64_t stamp = stream_->ContentStamp();
-    if (!s.Holds(stamp, w, h, src)) s.Keep(stamp, w, h, src);
-    if (!img.HasPixels()) {
-      s.Forget();
-      return;
-    }
+    if (!PlaceScratch(s, stamp, w, h, src)) return;
     double quad[4][2];
     const int32_t cx[4] = {visible.left, visible.right, visible.right, visible.left};
     const int32_t cy[4] = {visible.top, visible.top, visible.bottom, visible.bottom};
@@ -235,7 +254,7 @@ void TPartPicture::Draw(TImg& target, const TRect& clip, const DrawTransform& t,
     for (int32_t y = src.top; y < src.bottom; ++y) {
       auto [x0, x1] = SampledColumns(quad, y);
       x0 = std::max(x0, src.left), x1 = std::min(x1, src.right);
-      if (x0 < x1) PlanColumns(w, y, x0, x1, s, y - src.top);
+      if (x0 < x1) PlanColumns(w, y, x0, x1, s, y - s.box.top);
     }
     ReadPlanned(*stream_, s);
   }
