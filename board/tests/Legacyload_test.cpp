@@ -513,7 +513,7 @@ struct LegacyFields {
   std::vector<uint8_t> variables = {0, 0, 0, 0};  // int32 count and the entries
   std::vector<uint8_t> area = Area(0, 44);
   int32_t pageCount = 1;
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> children;  // placed on the first page
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> children{};  // placed on the first page
   bool otherLayout = false;
 };
 

@@ -141,7 +141,9 @@ TEST_P(ValueRecordRoundTrip, ReadsBackAndWritesTheSameBytes) {
   EXPECT_TRUE(back == original);
   EXPECT_EQ(back.owner, root.get());
   EXPECT_EQ(back.pendingMarks.has_value(), original.queued);
-  if (original.queued) EXPECT_EQ(back.pendingMarks, original.pendingMarks);
+  if (original.queued) {
+    EXPECT_EQ(back.pendingMarks, original.pendingMarks);
+  }
   EXPECT_EQ(Saved(back), bytes);
 }
 
