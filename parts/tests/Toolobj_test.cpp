@@ -88,6 +88,17 @@ class ToolPart : public ::testing::Test {
     f.Write(b.data(), static_cast<int64_t>(b.size()));
   }
   Bytes Stream(const std::string& name) { return *TVFile(&file(), name).ReadWhole(); }
+  // Sizes the part w x h and stores a raw picture of opaque hashed pixels; returns that picture.
+  std::unique_ptr<TImg> StoreHashedPicture(int32_t w, int32_t h) {
+    Size(w, h);
+    Pixels p;
+    for (int32_t i = 0; i < w * h; ++i) p.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
+    Put("!0", RawOf(p));
+    auto whole = std::make_unique<TImg>(w, h);
+    std::memcpy(whole->pixels(), p.data(), p.size() * 4);
+    whole->MovePlaceRect(0, 0);
+    return whole;
+  }
   Bytes BlobOf(TImg& img, int32_t q) {
     TVFile s(&file(), "scratch");
     img.SaveToStream(&s, q);
@@ -153,13 +164,7 @@ TEST_F(ToolPart, DrawingShowsThePictureNotTheMask) {
 // picture draws there: turned and scaled, clipped, drawn twice through the kept scratch.
 TEST_F(ToolPart, ATurnedDrawMatchesTheAffineDrawOfTheWholePicture) {
   constexpr int32_t w = 41, h = 30;
-  Size(w, h);
-  Pixels p;
-  for (int32_t i = 0; i < w * h; ++i) p.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
-  Put("!0", RawOf(p));
-  TImg whole(w, h);
-  std::memcpy(whole.pixels(), p.data(), p.size() * 4);
-  whole.MovePlaceRect(0, 0);
+  const std::unique_ptr<TImg> whole = StoreHashedPicture(w, h);
   for (const double angle : {0.5236, -2.0, 3.0}) {
     SCOPED_TRACE(angle);
     const double c = std::cos(angle) * 1.3, s = std::sin(angle) * 1.3;
@@ -172,24 +177,18 @@ TEST_F(ToolPart, ATurnedDrawMatchesTheAffineDrawOfTheWholePicture) {
     drawn.Fill(0);
     data().Draw(drawn, clip, t, 255);
     const double m[6] = {t.toLocal.a, t.toLocal.b, t.toLocal.c, t.toLocal.d, t.toLocal.e, t.toLocal.f};
-    whole.DrawAffine(expected, clip, m, 255, w * 0.5, h * 0.5);
+    whole->DrawAffine(expected, clip, m, 255, w * 0.5, h * 0.5);
     ASSERT_FALSE(expected.IsTransparent());
     EXPECT_EQ(testing::PixelsOf(drawn), testing::PixelsOf(expected));
   }
 }
 
 // A picture large enough that a draw copies its rows on several threads, drawn at turns that change
-// the box it reads (so its rows are read again into a scratch that keeps its memory), shows what the
-// affine draw of the whole picture shows.
+// the box it reads (so each draw reads the columns its view adds to what the scratch holds), shows what
+// the affine draw of the whole picture shows.
 TEST_F(ToolPart, ALargeDrawAtChangingTurnsMatchesTheAffineDrawOfTheWholePicture) {
   constexpr int32_t w = 1400, h = 1000;
-  Size(w, h);
-  Pixels p;
-  for (int32_t i = 0; i < w * h; ++i) p.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
-  Put("!0", RawOf(p));
-  TImg whole(w, h);
-  std::memcpy(whole.pixels(), p.data(), p.size() * 4);
-  whole.MovePlaceRect(0, 0);
+  const std::unique_ptr<TImg> whole = StoreHashedPicture(w, h);
   TImg drawn(1200, 1200), expected(1200, 1200);
   for (const double angle : {kPi / 6, kPi / 6 + kPi / 360, 0.1, kPi / 6}) {
     SCOPED_TRACE(angle);
@@ -200,7 +199,7 @@ TEST_F(ToolPart, ALargeDrawAtChangingTurnsMatchesTheAffineDrawOfTheWholePicture)
     expected.Fill(0);
     data().Draw(drawn, drawn.placeRect(), t, 255);
     const double m[6] = {t.toLocal.a, t.toLocal.b, t.toLocal.c, t.toLocal.d, t.toLocal.e, t.toLocal.f};
-    whole.DrawAffine(expected, expected.placeRect(), m, 255, w * 0.5, h * 0.5);
+    whole->DrawAffine(expected, expected.placeRect(), m, 255, w * 0.5, h * 0.5);
     ASSERT_TRUE(testing::PixelsOf(drawn) == testing::PixelsOf(expected));
   }
 }
