@@ -363,17 +363,6 @@ void DrawTiled(int32_t y0, int32_t y1, const Columns& columns, const Span& span)
     }
 }
 
-// Runs `rows` on [top, bottom) in chunks of kChunkRows rows. An area above 2^19 pixels is shared among
-// threads, one per 2^18 pixels up to the CPUs the process may use, each chunk written by one of them.
-template <class Rows>
-void InChunks(int32_t top, int32_t bottom, int64_t area, const Rows& rows) {
-  constexpr int64_t kAreaPerThread = 1 << 18;
-  const int32_t chunks = (bottom - top + kChunkRows - 1) / kChunkRows;
-  RunChunks(chunks, area / kAreaPerThread, [&](int32_t chunk) {
-    rows(top + chunk * kChunkRows, std::min(bottom, top + (chunk + 1) * kChunkRows));
-  });
-}
-
 }  // namespace
 
 void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t opacity, double offsetX,
@@ -419,8 +408,8 @@ void TImg::DrawAffine(TImg& dest, const TRect& clip, const double m[6], int32_t 
     const auto [ya, yb] = StepsInside(sy0, C, lo, sh, r.Width());
     return std::pair{std::max(xa, ya), std::min(xb, yb)};
   };
-  InChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(),
-           [&](int32_t y0, int32_t y1) { DrawTiled(y0, y1, columns, drawSpan); });
+  RunRowChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(), kChunkRows,
+               [&](int32_t y0, int32_t y1) { DrawTiled(y0, y1, columns, drawSpan); });
 }
 
 namespace {
@@ -528,17 +517,18 @@ void TImg::BurnSampled(const TImg& sample, const double m[6]) {
       loops.mapped(sample, samples, n, first, row);
     loops.over(Row(j - placeRect_.top) + (i0 - placeRect_.left), samples, n, 255, 0, 127);
   };
-  InChunks(placeRect_.top, placeRect_.bottom, int64_t{width_} * height_, [&](int32_t y0, int32_t y1) {
-    if (!shifted) return DrawTiled(y0, y1, columns, burnSpan);
-    for (int32_t j = y0; j < y1; ++j) {
-      const auto [first, end] = columns(j);
-      if (first >= end) continue;
-      const MappedRow row = rowAt(j);
-      const auto i0 = static_cast<int32_t>(first);
-      loops.shiftedBurn(sample, Row(j - placeRect_.top) + (i0 - left), static_cast<int32_t>(end - first),
-                        row.SourceX(i0), row.SourceY(i0));
-    }
-  });
+  RunRowChunks(placeRect_.top, placeRect_.bottom, int64_t{width_} * height_, kChunkRows,
+               [&](int32_t y0, int32_t y1) {
+                 if (!shifted) return DrawTiled(y0, y1, columns, burnSpan);
+                 for (int32_t j = y0; j < y1; ++j) {
+                   const auto [first, end] = columns(j);
+                   if (first >= end) continue;
+                   const MappedRow row = rowAt(j);
+                   const auto i0 = static_cast<int32_t>(first);
+                   loops.shiftedBurn(sample, Row(j - placeRect_.top) + (i0 - left),
+                                     static_cast<int32_t>(end - first), row.SourceX(i0), row.SourceY(i0));
+                 }
+               });
 }
 
 void TImg::DrawAffine2(TImg& dest, const TRect& clip, const double matrix[6], int32_t opacity, double offsetX,

@@ -61,4 +61,18 @@ void RunChunks(int32_t chunks, int64_t threads, const Chunk& chunk) {
     task();
 }
 
+// Runs `rows(y0, y1)` on [top, bottom) in chunks of `chunkRows` rows. An area above 2^19 pixels is shared
+// among threads, one per 2^18 pixels up to the CPUs the process may use, each chunk written by one of
+// them; a smaller one is worth no more than the calling thread.
+template <class Rows>
+void RunRowChunks(int32_t top, int32_t bottom, int64_t area, int32_t chunkRows, const Rows& rows) {
+  constexpr int64_t kAreaPerThread = 1 << 18;
+  if (bottom <= top) return;
+  const int32_t chunks = static_cast<int32_t>((int64_t{bottom} - top + chunkRows - 1) / chunkRows);
+  RunChunks(chunks, area / kAreaPerThread, [&](int32_t chunk) {
+    const int64_t y0 = top + int64_t{chunk} * chunkRows;
+    rows(static_cast<int32_t>(y0), static_cast<int32_t>(std::min<int64_t>(bottom, y0 + chunkRows)));
+  });
+}
+
 }  // namespace quillory

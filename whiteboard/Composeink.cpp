@@ -14,6 +14,7 @@
 
 #include "core/Img.h"
 #include "core/Imgpixel.h"
+#include "core/Rowworkers.h"
 #include "render/Ink.h"
 #include "whiteboard/Composegrid.h"
 #include "whiteboard/Krexe.h"
@@ -26,6 +27,10 @@ constexpr int64_t kOne = 32768;
 // How many window rows below the composed one the full-view compose fetches board and ink ahead, so that
 // their loads overlap the work on the rows above them.
 constexpr int32_t kAhead = 2;
+
+// Window rows handed to one thread at a time: every row is composed on its own, from the board, the ink
+// and the grid, which the threads only read.
+constexpr int32_t kComposeChunkRows = 16;
 
 // From ink column x, the first group of eight columns where either row holds a byte, else the last
 // whole group before `end`.
@@ -320,15 +325,21 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
   const auto blendGrid = [&](uint32_t* row, int32_t y) {
     if (grid != nullptr) grid->BlendRow(row, y - r.top);
   };
+  const auto inChunks = [&](const auto& composeRow) {
+    RunRowChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(), kComposeChunkRows,
+                 [&](int32_t y0, int32_t y1) {
+                   for (int32_t y = y0; y < y1; ++y) composeRow(y);
+                 });
+  };
   if (!s.scaled) {
     const TRect area = Intersect(r, {0, 0, ink.InkWidth, ink.InkHeight});
-    for (int32_t y = r.top; y < r.bottom; ++y) {
+    inChunks([&](int32_t y) {
       uint32_t* row = copyRow(y);
       if (y >= area.top && y < area.bottom)
         ComposeInkSpan(map + y * W + area.left, row + (area.left - r.left),
                        static_cast<size_t>(area.Width()));
       blendGrid(row, y);
-    }
+    });
     return;
   }
   // The columns' taps from window column x0 on, up to the first that reads past the map.
@@ -387,7 +398,6 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
       }
     }
   };
-  bool inside = true;                                    // the rows read so far lie in the map
   const size_t lead = static_cast<size_t>(x0 - r.left);  // window columns left of the ink
   // The board and ink under window row y at tap t, or those of the row above the bottom where y or t lies
   // past it: the rows a few rows below are fetched ahead while this one is composed.
@@ -397,10 +407,9 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
     const uint8_t* r0 = map + inkRow * W + base;
     return QuadRows{Board->Row(boardRow) + (x0 - b.left), r0, r0 + W};
   };
-  for (int32_t y = r.top; y < r.bottom; ++y) {
+  inChunks([&](int32_t y) {
     const Tap t = TapAt(y, s.stepY, s.offsetY, H);
-    inside = inside && t.index < H;
-    const bool inked = inside && t.index >= 0 && n != 0;
+    const bool inked = t.index >= 0 && t.index < H && n != 0;
     uint32_t* row;
     if (inked && even && t.frac == 128) {
       row = out.Row(y - r.top);
@@ -414,7 +423,7 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
       if (inked) composeInk(row, t);
     }
     blendGrid(row, y);
-  }
+  });
 }
 
 void TKRExeDM::ComposeToolOutline(TImg& out, const InkSampling& s) const {

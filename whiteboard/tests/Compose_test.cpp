@@ -3,6 +3,7 @@
 // (ink levels expanded to 0, 85, 170, 255; the resampled alpha (weight + 384) / 768 of 256; the grid
 // blend (old x old alpha + line x line alpha) / (old alpha + line alpha)).
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "core/Img.h"
 #include "core/Imgpixel.h"
 #include "core/Progress.h"
+#include "core/Rowworkers.h"
 #include "render/Drawkind.h"
 #include "render/Ink.h"
 #include "render/tests/Solidkind.h"
@@ -506,6 +508,69 @@ TEST_P(ComposeLoops, EveryMixOfLevelsAndRedsInA2x2BlockShowsItsMean) {
 
 INSTANTIATE_TEST_SUITE_P(Compose, ComposeLoops, ::testing::Values(pixel::Simd::kSse2, pixel::Simd::kAvx2),
                          SimdName);
+
+// Keeps the calling thread on the CPU it runs on while it lives, so that what it composes meanwhile is
+// composed by it alone.
+class OnOneCpu {
+ public:
+  OnOneCpu() {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OnOneCpu() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  OnOneCpu(const OnOneCpu&) = delete;
+  OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+};
+
+// A large view, composed by several threads in chunks of rows, under grid lines every 10 pixels.
+struct LargeViewCase {
+  const char* name;
+  int32_t inkWidth, inkHeight;
+  TRect view;
+};
+
+class LargeView : public Compose, public ::testing::WithParamInterface<LargeViewCase> {};
+
+TEST_P(LargeView, ComposedBySeveralThreadsEqualsComposedByOne) {
+  if (UsableCpus() < 2) GTEST_SKIP() << "one CPU composes alone either way";
+  const LargeViewCase& c = GetParam();
+  SetBoard(1024, 600);
+  SetInk(c.inkWidth, c.inkHeight, MixedInk(c.inkWidth, c.inkHeight));
+  dm.ViewRect = c.view;
+  dm.Settings.GridDisplay = true;
+  dm.Settings.GridTable[0][kGridNormal] = 10;
+  dm.Settings.GridTable[1][kGridNormal] = 0x2060A0;
+  dm.Settings.GridTable[3][kGridNormal] = 90;
+  const auto pixels = [](const TImg& out) {
+    return std::vector<uint32_t>(out.pixels(), out.pixels() + size_t(out.width()) * size_t(out.height()));
+  };
+  const std::vector<uint32_t> shared = pixels(PaintAll());
+  std::vector<uint32_t> alone;
+  {
+    const OnOneCpu pinned;
+    alone = pixels(PaintAll());
+  }
+  ASSERT_EQ(shared.size(), alone.size());
+  for (size_t i = 0; i < shared.size(); ++i)
+    ASSERT_EQ(shared[i], alone[i]) << "pixel " << i % 1024 << "," << i / 1024;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compose, LargeView,
+    ::testing::Values(
+        // Each window pixel the mean of its 2 x 2 ink block, the view shifted so that the left columns
+        // and the bottom rows lie outside the ink.
+        LargeViewCase{"HighResolutionShifted", 2048, 1200, {-5, 4, 1019, 604}},
+        LargeViewCase{"InkOfTheBoardSize", 1024, 600, {0, 0, 1024, 600}},
+        // One and a half ink pixels a window pixel: every pixel mixes its neighbours at its own weights.
+        LargeViewCase{"ResampledShifted", 1536, 900, {7, -3, 1031, 597}}),
+    [](const ::testing::TestParamInfo<LargeViewCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Compose, ToolOutlineIsSampledNearestAndStaysSolidOverVisiblePixels) {
   InkBuffer mask = AllocInkBuffer(*InkPlaneBytes(16, 12) * 2 + 4);
