@@ -132,13 +132,17 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
     const bool marks = ShowsConnectorMarks(gridGroup);
     // The grid lines go over each row as the board and ink are composed when nothing comes between.
     const bool gridInRows = grid && layers.Empty() && !marks;
-    if (!sliding) DrawBoardAndInk(*out, sampling, gridInRows ? grid.get() : nullptr);
+    // So do the faces when nothing else comes between them and the rows: each band of rows is then
+    // finished by the thread that composed it.
+    const bool facesInRows = !player && ToolbarShown && !sliding && layers.Empty() && !marks &&
+                             (!grid || gridInRows) && !ink.CutMask;
+    if (!sliding) DrawBoardAndInk(*out, sampling, gridInRows ? grid.get() : nullptr, facesInRows);
     DrawPartLayers(*out, layers);
     if (marks) DrawConnectorMarks(*out);
     if (grid && !gridInRows)
       for (int32_t y = 0; y < out->height(); ++y) grid->BlendRow(out->Row(y), y);
     if (!player && !sliding) ComposeToolOutline(*out, sampling);
-    if (!player && ToolbarShown) DrawFaces(*out);
+    if (!player && ToolbarShown && !facesInRows) DrawFaces(*out, out->placeRect());
     if (!player && FeedbackKind != 0) DrawFeedback(*out);
     JournalService().DrawRecordingPointers(*out, rect);
     if (!player) NetService().DrawRemotePointers(*out, rect);
@@ -233,8 +237,8 @@ void TKRExeDM::DrawPartLayers(TImg& out, const PartLayers& layers) {
   out.MovePlaceRect(rect.left, rect.top);
 }
 
-void TKRExeDM::DrawFaces(TImg& out) const {
-  const TRect& r = out.placeRect();
+void TKRExeDM::DrawFaces(TImg& out, const TRect& band) const {
+  const TRect r = Intersect(out.placeRect(), band);
   const int32_t count = std::clamp(Settings.ButtonCount, 0, kMaxButtons);
   // The inverse transforms map window pixels to face pixels counted from the face's top-left corner;
   // the offset takes them to the face's centred placement.

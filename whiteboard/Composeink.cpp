@@ -310,7 +310,7 @@ TKRExeDM::InkSampling TKRExeDM::GetInkSampling() const {
   return s;
 }
 
-void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid) const {
+void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid, bool faces) const {
   const uint8_t* map = ink.ActiveInkMap;
   const int64_t W = ink.InkWidth, H = ink.InkHeight;
   const TRect& r = out.placeRect();
@@ -329,6 +329,7 @@ void TKRExeDM::DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines*
     RunRowChunks(r.top, r.bottom, int64_t{r.Width()} * r.Height(), kComposeChunkRows,
                  [&](int32_t y0, int32_t y1) {
                    for (int32_t y = y0; y < y1; ++y) composeRow(y);
+                   if (faces) DrawFaces(out, {r.left, y0, r.right, y1});
                  });
   };
   if (!s.scaled) {

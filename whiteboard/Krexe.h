@@ -782,8 +782,9 @@ class TKRExeDM : public WhiteboardServices {
   // The board image and the page dragged beside it, shifted by the drag; false when no slide shows.
   bool DrawPageSlide(TImg& out) const;
   // The board image's pixels of the output's rectangle with the active ink map over them, row by row,
-  // and the grid lines over each row when `grid` is given.
-  void DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid) const;
+  // the grid lines over each row when `grid` is given and the faces over each band of rows when
+  // `faces`.
+  void DrawBoardAndInk(TImg& out, const InkSampling& s, const GridLines* grid, bool faces) const;
   // The scissors' or magnifier's outline over the output, sampled nearest.
   void ComposeToolOutline(TImg& out, const InkSampling& s) const;
   // What the part layers draw at this paint: frames and parts between the ink and the grid.
@@ -806,8 +807,8 @@ class TKRExeDM : public WhiteboardServices {
   void DrawConnectorMarks(TImg& out);
   // The grid lines of `group` over the rectangle, or null when no lines show.
   std::unique_ptr<GridLines> MakeGridLines(const TRect& rect, int32_t group) const;
-  // The tool-bar faces at `ToolbarAlpha`.
-  void DrawFaces(TImg& out) const;
+  // The tool-bar faces at `ToolbarAlpha`, on the rows of `band` of the output.
+  void DrawFaces(TImg& out, const TRect& band) const;
   // The action buttons of `FeedbackKind`.
   void DrawFeedback(TImg& out);
   // The content of action button i of the current overlay into a 50 x 50 image.

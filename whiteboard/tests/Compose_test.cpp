@@ -967,6 +967,46 @@ TEST_F(Compose, FacesAreDrawnOnBothRectanglesOfTheirSlotAtTheToolbarOpacity) {
   EXPECT_EQ(PaintAll().GetPixel(2, 2), 0xFF808080u);
 }
 
+// With nothing between them and the board, the faces are drawn band by band with the rows they cover;
+// a tool outline between them (here one that marks nothing) has them drawn over the whole output after
+// it. Both give the same pixels, for faces across band edges at half opacity, where a face drawn twice
+// or cut short would show.
+TEST_F(Compose, FacesDrawnWithTheRowsEqualFacesDrawnAfterThem) {
+  SetBoard(200, 120);
+  SetInk(400, 240, MixedInk(400, 240));
+  dm.Settings.GridDisplay = true;
+  dm.Settings.GridTable[0][kGridNormal] = 10;
+  dm.Settings.GridTable[3][kGridNormal] = 90;
+  dm.ToolbarShown = true;
+  dm.Settings.ButtonCount = 2;
+  dm.Settings.ToolbarAlpha = 128;
+  for (int32_t i = 0; i < 2; ++i) {
+    dm.ButtonFaces[i][0] = std::make_unique<TImg>(50, 50);
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 50; ++x)
+        dm.ButtonFaces[i][0]->Row(y)[x] = 0xFF000000u | uint32_t(x * 5 << 8 | y * 5);
+  }
+  dm.ButtonRects[0] = {10, 5, 60, 55};
+  dm.ButtonTransforms[0] = FaceOn(dm.ButtonRects[0], 50);
+  dm.ButtonRects2[0] = {130, 30, 155, 55};
+  dm.ButtonTransforms2[0] = FaceOn(dm.ButtonRects2[0], 25);
+  dm.ButtonRects[1] = {80, 60, 130, 110};
+  dm.ButtonTransforms[1] = FaceOn(dm.ButtonRects[1], 50);
+  dm.ButtonRects2[1] = {-100000, -100000, -100000, -100000};
+  const auto pixels = [](const TImg& out) {
+    return std::vector<uint32_t>(out.pixels(), out.pixels() + size_t(out.width()) * size_t(out.height()));
+  };
+  const std::vector<uint32_t> inRows = pixels(PaintAll());
+  dm.ink.CutMask = AllocInkBuffer(*InkPlaneBytes(400, 240) + 4);
+  const std::vector<uint32_t> after = pixels(PaintAll());
+  dm.ToolbarShown = false;
+  const std::vector<uint32_t> without = pixels(PaintAll());
+  EXPECT_NE(inRows[size_t(30) * 200 + 30], without[size_t(30) * 200 + 30]);
+  ASSERT_EQ(inRows.size(), after.size());
+  for (size_t i = 0; i < inRows.size(); ++i)
+    ASSERT_EQ(inRows[i], after[i]) << "pixel " << i % 200 << "," << i / 200;
+}
+
 TEST_F(Compose, ActionButtonsAreTranslucentWithRoundedCornersAtTheToolbarSize) {
   SetBoard(60, 60);
   FillBoard(0xFF808080);
