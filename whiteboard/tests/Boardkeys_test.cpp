@@ -410,7 +410,9 @@ TEST_F(TextPartTest, StyleWordGivesColourVerticalFlagAndBackground) {
     ASSERT_NE(data, nullptr) << c.name;
     EXPECT_EQ(data->Vertical, c.vertical) << c.name;
     EXPECT_EQ(data->BkColorData0 != nullptr, c.background) << c.name;
-    if (c.background && data->BkColorData0) EXPECT_EQ(data->BkColorData0->BkColor, c.backColour) << c.name;
+    if (c.background && data->BkColorData0) {
+      EXPECT_EQ(data->BkColorData0->BkColor, c.backColour) << c.name;
+    }
     EXPECT_EQ(engine.TextStartWord & 0x1000000, 0x1000000) << c.name;
     EXPECT_EQ(log.back(), "post 2 0") << c.name;
   }

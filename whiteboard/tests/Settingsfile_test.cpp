@@ -115,7 +115,7 @@ TEST_F(SettingsFileTest, EmptyOrMissingPathLoadsTheStandardPreset) {
   engine.ResetSettings(true, -1);
   engine.Settings.HintLevel = 3;
   ASSERT_TRUE(engine.SaveSettingsFile("", false));
-  for (const std::string path : {std::string(), data + "/missing.krs"}) {
+  for (const std::string& path : {std::string(), data + "/missing.krs"}) {
     engine.ResetSettings(true, -1);
     EXPECT_TRUE(engine.LoadSettingsFile(path, true)) << path;
     EXPECT_EQ(engine.Settings.HintLevel, 3) << path;
@@ -201,8 +201,11 @@ TEST_F(SettingsFileTest, StartModeIsReadAndRewrittenInPlace) {
   const std::vector<uint8_t> after = FileBytes(path);
   ASSERT_EQ(after.size(), before.size());
   // Only byte 2 of the mode word after the 20-byte header changed.
-  for (size_t i = 0; i < after.size(); ++i)
-    if (i != 22) EXPECT_EQ(after[i], before[i]) << i;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i != 22) {
+      EXPECT_EQ(after[i], before[i]) << i;
+    }
+  }
   EXPECT_EQ(after[22], 1);
   EXPECT_EQ(engine.SettingsFilePath, current);
   ASSERT_TRUE(engine.LoadSettingsFile(path, true));
@@ -219,7 +222,9 @@ TEST_F(SettingsFileTest, PasswordMakesTheFileOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, password ? 0u : info.st_mode & 0077) << path;
-    if (password) EXPECT_EQ(info.st_mode & 0777, 0600u);
+    if (password) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
   }
 }
 
