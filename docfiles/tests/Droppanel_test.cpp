@@ -121,7 +121,9 @@ TEST_P(PanelModeTest, ActsOnTheDraggedPartOrPassesTheMode) {
   EXPECT_EQ(Describe(*part), c.after);
   EXPECT_EQ(board->PageList(board->pageIndex) != nullptr && part->GetPlacement(board->pageIndex) != nullptr,
             c.onCurrentPage);
-  if (c.trPageFirst) EXPECT_NE(part->GetPageName(0), "TrPage");
+  if (c.trPageFirst) {
+    EXPECT_NE(part->GetPageName(0), "TrPage");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,8 +91,10 @@ TEST_P(DropItemTest, ThePanelShowsThePartBuiltForTheItem) {
   for (const auto& child : board->children)
     if (child->name == c.partName) shown = child.get();
   ASSERT_NE(shown, nullptr) << ::testing::PrintToString(ChildNames());
-  EXPECT_EQ(shown->kind == kindStoredPicture ? kindPicture : shown->kind, c.kind);
-  if (c.kind == kindText) EXPECT_EQ(shown->text, c.content);
+  EXPECT_EQ(shown->kind == kindStoredPicture ? static_cast<uint8_t>(kindPicture) : shown->kind, c.kind);
+  if (c.kind == kindText) {
+    EXPECT_EQ(shown->text, c.content);
+  }
   if (c.kind == kindExecution) {
     EXPECT_EQ(linked, std::vector<std::string>{c.content + "|" + c.label});
   }

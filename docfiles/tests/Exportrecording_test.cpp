@@ -28,7 +28,7 @@ class ExportRecordingTest : public ::testing::Test {
  protected:
   ExportRecordingTest() {
     // Two pages of their own colours, so that each is a frame of its own.
-    for (const auto [page, colour] : {std::pair{0, 0xFF2050C0u}, std::pair{1, 0xFFC03020u}}) {
+    for (const auto& [page, colour] : {std::pair{0, 0xFF2050C0u}, std::pair{1, 0xFFC03020u}}) {
       d.board->SetPagePos(page);
       Docboard::SetPicture(*d.board, colour);
     }

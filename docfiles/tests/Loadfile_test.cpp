@@ -50,7 +50,6 @@ struct LoaderProbe final : KindData {
 
 // Stand-in loaders of the kinds the parts library has none for yet (table, sound, MIDI, execution).
 struct FakeLoaders {
-  static inline bool soundAccepts = true;
   static KindHandlers Make(bool accepts) {
     KindHandlers k;
     k.create = [](TObj&) -> std::unique_ptr<KindData> { return std::make_unique<LoaderProbe>(); };
@@ -196,7 +195,9 @@ TEST_P(LoadFileByExtensionTest, BuildsThePartOfTheRow) {
   }
   EXPECT_EQ(part->memo, row.hint);
   EXPECT_EQ(part->anim.mouseModes, row.mouseModes);
-  if (auto* probe = dynamic_cast<LoaderProbe*>(part->kindData.get())) EXPECT_EQ(probe->path, path);
+  if (auto* probe = dynamic_cast<LoaderProbe*>(part->kindData.get())) {
+    EXPECT_EQ(probe->path, path);
+  }
   EXPECT_TRUE(ui_.boxes.empty());
 }
 

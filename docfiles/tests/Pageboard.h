@@ -65,7 +65,7 @@ inline std::string BoardText(TObj& board) {
   std::string s;
   std::function<void(TObj&, const std::string&)> walk = [&](TObj& part, const std::string& indent) {
     // Kind 8 is a picture kept compressed: the same picture part.
-    const uint8_t kind = IsPictureKind(part.kind) ? kindPicture : part.kind;
+    const uint8_t kind = IsPictureKind(part.kind) ? static_cast<uint8_t>(kindPicture) : part.kind;
     s += indent + part.name + " k" + std::to_string(kind) + " " + std::to_string(part.width) + "x" +
          std::to_string(part.height) + " x" + Num(part.x) + " y" + Num(part.y) + " s" + Num(part.scaleX) +
          "," + Num(part.scaleY) + " p" + Num(part.pagePos) + (part.hidden ? " hidden" : "") + " mouse" +

@@ -175,7 +175,9 @@ TEST_F(WmvExport, EveryWriteErrorIsToldAndEndsTheExport) {
     auto form = Form();
     form->OkBtnClick();
     EXPECT_EQ(d.ui.boxes.size(), c.text ? 1u : 0u);
-    if (c.text) EXPECT_TRUE(Shown(c.text));
+    if (c.text) {
+      EXPECT_TRUE(Shown(c.text));
+    }
     EXPECT_EQ(form->message, c.text ? "保存を中断しました。" : "");
     EXPECT_EQ(library->calls[0], c.frames);
     EXPECT_EQ(library->calls[1], c.soundCalls);

@@ -38,7 +38,9 @@ std::string Text(const Bytes& b, size_t from) {
 
 // The fields a byte form carries: an empty block has no type.
 void ExpectSameBlock(const TRecArrayData& a, const TRecArrayData& b) {
-  if (!b.Ranges.empty()) EXPECT_EQ(a.Type, b.Type);
+  if (!b.Ranges.empty()) {
+    EXPECT_EQ(a.Type, b.Type);
+  }
   EXPECT_EQ(a.Ranges, b.Ranges);
   EXPECT_EQ(a.Data, b.Data);
   EXPECT_EQ(a.StringData, b.StringData);

@@ -36,12 +36,6 @@ class PushSink final : public NetTransferSink {
   std::vector<std::string> asked;
 };
 
-uint32_t WordAt(const NetBytes& frame, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, frame.data() + offset, 4);
-  return v;
-}
-
 NetBytes JournalPacket(int32_t station, const std::string& text) {
   return *WriteJournalFrame({kJournalNoPage, station, std::nullopt, text});
 }

@@ -257,7 +257,9 @@ TEST_F(LessonPageTest, FillInWithoutHidingPartsMakesThePageWithTheButtonsOnly) {
     std::sort(buttons.begin(), buttons.end(), [](TObj* a, TObj* b) { return a->x < b->x; });
     EXPECT_EQ(Caption(*buttons.back()), "もう一度");
     EXPECT_EQ(buttons.back()->x + buttons.back()->width / 2, kW / 2 - 10);
-    if (shuffle) EXPECT_EQ(Caption(*buttons.front()), "シャッフル");
+    if (shuffle) {
+      EXPECT_EQ(Caption(*buttons.front()), "シャッフル");
+    }
     EXPECT_EQ(buttons[0]->alpha, 192);
   }
 }

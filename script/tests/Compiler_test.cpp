@@ -578,7 +578,9 @@ TEST_F(CompilerTest, AValueFreedByANestedCompileLeavesNoTableNamingIt) {
   }
   for (const TObj* part : parts)
     for (const VariableEntry& e : part->scriptData.variables)
-      if (e.refValue) EXPECT_NE(std::find(owned.begin(), owned.end(), e.refValue), owned.end()) << part->name;
+      if (e.refValue) {
+        EXPECT_NE(std::find(owned.begin(), owned.end(), e.refValue), owned.end()) << part->name;
+      }
 }
 
 // --- The part-information window's look-ups ---

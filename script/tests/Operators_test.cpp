@@ -324,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Board/P(4) > 4", "r", "Double:8"},
                       PrintCase{"ElementOnTheStatementsFirstSlot", "a[1] = 4;\n??a[1];", "Board/P(2) > 4",
                                 "a", "Double:0"},
-                      PrintCase{"AssignmentResult", "??(x = 7);", "Board/P(1) > 7", "x", "Double:7"},
-                      PrintCase{"Text", "r = ??(\"a\" !! 1);", "Board/P(1) > a1", "r", "String:a1"}),
+                      PrintCase{"AssignmentResult", "?\?(x = 7);", "Board/P(1) > 7", "x", "Double:7"},
+                      PrintCase{"Text", "r = ?\?(\"a\" !! 1);", "Board/P(1) > a1", "r", "String:a1"}),
     [](const ::testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
 
 TEST_F(OperatorsTest, EachPrintWritesOneLineInTheOrderOfEvaluation) {

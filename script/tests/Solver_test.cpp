@@ -193,7 +193,9 @@ class SolverTest : public ::testing::Test {
       EXPECT_FALSE(block->hasValues);
     }
     for (const auto& entry : part.scriptData.variables) {
-      if (entry.ownValue) EXPECT_EQ(entry.ownValue->valueFlags & vfSolverMark, 0);
+      if (entry.ownValue) {
+        EXPECT_EQ(entry.ownValue->valueFlags & vfSolverMark, 0);
+      }
     }
   }
 

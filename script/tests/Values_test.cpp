@@ -82,7 +82,9 @@ void ExpectConsistent(const TValData& v) {
         return std::pair(size_t{0}, size_t{0});
     }
   }();
-  if (v.type != vtUntyped) EXPECT_EQ(sizes, std::pair(n, n));
+  if (v.type != vtUntyped) {
+    EXPECT_EQ(sizes, std::pair(n, n));
+  }
   EXPECT_EQ(v.pendingMarks.value_or(std::vector<uint8_t>(n)).size(), n);
 }
 

@@ -109,7 +109,9 @@ TEST_F(ClosingTest, TheCloseQuestionAndItsAnswers) {
 
     board.window->close();
     ASSERT_EQ(ui.boxes.size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_EQ(ui.boxes[0].text, "本当に、終了しますか？\r");
+    if (c.asked) {
+      EXPECT_EQ(ui.boxes[0].text, "本当に、終了しますか？\r");
+    }
     // The window waits for the run to stop either way.
     EXPECT_TRUE(board.window->isVisible());
     EXPECT_EQ(board.window->BoardClosing, c.ends);

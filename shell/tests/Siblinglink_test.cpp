@@ -49,7 +49,9 @@ TEST_F(EditLinkTest, TheDocumentIsWrittenByItsExtensionOrNotAtAll) {
     CurrentDocumentPath() = path;
     EXPECT_EQ(ShellService().SendEditLinkResult(), c.written);
     EXPECT_EQ(std::filesystem::exists(path), c.written);
-    if (c.written) EXPECT_EQ(TObj::OpenDocument(path)->name, "Edited");
+    if (c.written) {
+      EXPECT_EQ(TObj::OpenDocument(path)->name, "Edited");
+    }
   }
   CurrentDocumentPath().clear();
   EXPECT_FALSE(ShellService().SendEditLinkResult()) << "no file to write";
