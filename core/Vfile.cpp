@@ -121,12 +121,32 @@ size_t TVFile::FindExtent(int64_t position) {
   return static_cast<size_t>(cursor_);
 }
 
-bool TVFile::ReadRun(const Extent& run, int64_t from, void* dst, int64_t n) {
+std::pair<int, uint32_t> TVFile::RunPlace(const Extent& run, int64_t from) const {
   const bool base = run.length > 0;
   const int handle = base ? owner_->baseHandle.get() : owner_->workHandle.get();
-  if (handle < 0) return false;
   const int64_t at = static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from;
-  return owner_->cache().ReadAt(handle, dst, static_cast<uint32_t>(at), static_cast<uint32_t>(n));
+  return {handle, static_cast<uint32_t>(at)};
+}
+
+template <class Part>
+bool TVFile::ForRuns(int64_t p, int64_t& left, uint8_t*& out, const Part& part) {
+  Sync();
+  const int64_t size = ends_.empty() ? 0 : ends_.back();
+  while (left > 0 && p >= 0 && p < size) {
+    const size_t i = FindExtent(p);
+    const int64_t n = std::min(left, ends_[i] - p);
+    if (!part(list_->runs[i], p - RunStart(i), out, n)) return false;
+    out += n;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool TVFile::ReadRun(const Extent& run, int64_t from, void* dst, int64_t n) {
+  const auto [handle, at] = RunPlace(run, from);
+  if (handle < 0) return false;
+  return owner_->cache().ReadAt(handle, dst, at, static_cast<uint32_t>(n));
 }
 
 bool TVFile::Read(void* buffer, int64_t count) {
@@ -137,21 +157,10 @@ bool TVFile::Read(void* buffer, int64_t count) {
     position_ += count;
     return true;
   }
-  Sync();
-  const int64_t size = ends_.empty() ? 0 : ends_.back();
-  int64_t p = position_, left = count;
-  bool ok = true;
-  while (left > 0 && p >= 0 && p < size) {
-    const size_t i = FindExtent(p);
-    const int64_t n = std::min(left, ends_[i] - p);
-    if (!ReadRun(list_->runs[i], p - RunStart(i), out, n)) {
-      ok = false;
-      break;
-    }
-    out += n;
-    p += n;
-    left -= n;
-  }
+  int64_t left = count;
+  const bool ok = ForRuns(
+      position_, left, out,
+      [&](const Extent& run, int64_t from, uint8_t* dst, int64_t n) { return ReadRun(run, from, dst, n); });
   std::memset(out, 0, static_cast<size_t>(left));
   position_ += count;
   return ok;
@@ -178,29 +187,18 @@ bool TVFile::GatherRange(const ReadRange& range, std::vector<PageSpan>& spans) {
     zeros(range.count);
     return true;
   }
-  Sync();
-  const int64_t size = ends_.empty() ? 0 : ends_.back();
-  int64_t p = range.position, left = range.count;
-  bool ok = true;
-  while (left > 0 && p >= 0 && p < size) {
-    const size_t i = FindExtent(p);
-    const int64_t n = std::min(left, ends_[i] - p);
-    if (!GatherRun(list_->runs[i], p - RunStart(i), out, n, spans)) {
-      ok = false;
-      break;
-    }
-    out += n;
-    p += n;
-    left -= n;
-  }
+  int64_t left = range.count;
+  const bool ok =
+      ForRuns(range.position, left, out, [&](const Extent& run, int64_t from, uint8_t* dst, int64_t n) {
+        return GatherRun(run, from, dst, n, spans);
+      });
   zeros(left);
   return ok;
 }
 
 bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n,
                        std::vector<PageSpan>& spans) {
-  const bool base = run.length > 0;
-  const int handle = base ? owner_->baseHandle.get() : owner_->workHandle.get();
+  auto [handle, at] = RunPlace(run, from);
   if (handle < 0) return false;
   TFileM& cache = owner_->cache();
   // A failed read leaves the run's bytes to the zeros that follow, so its pieces are dropped.
@@ -209,8 +207,6 @@ bool TVFile::GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n,
     spans.resize(mark);
     return false;
   };
-  auto at = static_cast<uint32_t>(
-      static_cast<int64_t>(base ? static_cast<uint32_t>(run.offset) : run.offset) + from);
   while (n > 0) {
     const int64_t mapped = cache.MapAt(handle, dst, at, static_cast<uint32_t>(n), spans);
     if (mapped < 0) return fail();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Binio.h"
@@ -125,6 +126,13 @@ class TVFile {
   size_t FindExtent(int64_t position);
   int64_t RunStart(size_t i) const { return ends_[i] - Magnitude(list_->runs[i].length); }
   static int64_t Magnitude(int32_t length) { return length < 0 ? -int64_t{length} : length; }
+  // The file handle and file offset of byte `from` of the run; handle -1 when its file is not open.
+  std::pair<int, uint32_t> RunPlace(const Extent& run, int64_t from) const;
+  // Hands the runs under the `left` bytes from stream position p to `part(run, from, dst, n)` in turn,
+  // the stream's end ending them; `left` and `out` then tell what lies past it. False when a part failed
+  // (`left` and `out` then at that run).
+  template <class Part>
+  bool ForRuns(int64_t p, int64_t& left, uint8_t*& out, const Part& part);
   bool ReadRun(const Extent& run, int64_t from, void* dst, int64_t n);
   bool GatherRange(const ReadRange& range, std::vector<PageSpan>& spans);
   bool GatherRun(const Extent& run, int64_t from, uint8_t* dst, int64_t n, std::vector<PageSpan>& spans);
