@@ -1,0 +1,357 @@
+"""The user's road: the built QuilloryPro and KRPlayer on a private X server, driven by pointer and keys as
+a user drives them, with what they save read back by boardfile.py, which shares no code with the writer.
+
+Run by CTest with the paths of the two programs in QUILLORY_PRO and QUILLORY_PLAYER.
+"""
+import io
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import boardfile  # noqa: E402
+from xsession import SCREEN, Program, XServer, caption_page  # noqa: E402
+
+PRO = os.environ.get("QUILLORY_PRO", "")
+PLAYER = os.environ.get("QUILLORY_PLAYER", "")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "documents")
+
+# The board window fills the 1280 x 1024 screen; its tool bar's buttons lie in one row along the bottom.
+BAR_Y = 1000
+BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
+
+# Strokes, one per road step, in screen coordinates; each is a straight line.
+STROKE_A = ((100, 150), (420, 150))
+STROKE_B = ((100, 300), (420, 330))
+STROKE_C = ((150, 250), (150, 500))  # crosses B
+STROKE_D = ((700, 150), (1000, 150))
+CROSSING = (150, 304)  # where C crosses B
+FIXTURE_INK = ((110, 700), (490, 700))  # the ink page 2 of three_pages.bhn carries
+TEXT_AT = (640, 500)
+BOARD_BACKGROUND = (0x33, 0x66, 0x99)  # three_pages.bhn's colour
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def line_points(line, step=4):
+    (x0, y0), (x1, y1) = line
+    n = max(abs(x1 - x0), abs(y1 - y0)) // step
+    return [(x0 + (x1 - x0) * i // n, y0 + (y1 - y0) * i // n) for i in range(n + 1)]
+
+
+def dark_near(pixels, x, y, radius=3, limit=60):
+    for dy in range(-radius, radius + 1):
+        for dx in range(-radius, radius + 1):
+            r, g, b = pixels[x + dx, y + dy]
+            if r + g + b < 3 * limit:
+                return True
+    return False
+
+
+def inked_share(picture, line):
+    """The share of points along `line` (inner points, away from crossings at the ends) near which the
+    picture is dark."""
+    pixels = picture.load()
+    points = line_points(line)[2:-2]
+    return sum(dark_near(pixels, x, y) for x, y in points) / len(points)
+
+
+def marked_near(picture, point, half=(120, 40)):
+    """Whether `picture` shows something other than the board's background around `point`."""
+    pixels = picture.load()
+    background = pixels[point[0], 20]
+    x0, y0 = point[0] - half[0], point[1] - half[1]
+    differing = sum(sum(abs(a - b) for a, b in zip(pixels[x, y], background)) > 60
+                    for y in range(y0, point[1] + half[1], 2) for x in range(x0, point[0] + half[0], 2))
+    return differing >= 20
+
+
+def scaled_box(centre, half, size):
+    sx, sy = size[0] / SCREEN[0], size[1] / SCREEN[1]
+    return (int((centre[0] - half[0]) * sx), int((centre[1] - half[1]) * sy),
+            int((centre[0] + half[0]) * sx), int((centre[1] + half[1]) * sy))
+
+
+def marked_count(picture, box):
+    """The pixels in `box` that stand out from the board's background (taken at the box's top left)."""
+    pixels = picture.load()
+    background = pixels[box[0], box[1]]
+    return sum(sum(abs(a - b) for a, b in zip(pixels[x, y], background)) > 90
+               for y in range(box[1], box[3]) for x in range(box[0], box[2]))
+
+
+class Road(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not (os.path.exists(PRO) and os.path.exists(PLAYER)):
+            raise unittest.SkipTest("QUILLORY_PRO and QUILLORY_PLAYER must name the built programs")
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="road-")
+        self.programs = []
+
+    def tearDown(self):
+        for p in self.programs:
+            p.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # ---- steps ----
+
+    def start(self, path, *args):
+        p = Program(self.x, path, args, home=tempfile.mkdtemp(dir=self.work), cwd=self.work)
+        self.programs.append(p)
+        end = time.monotonic() + 60
+        while "ready" not in p.output():
+            self.assertTrue(p.running(), "the program ended at start:\n" + p.output())
+            self.assertLess(time.monotonic(), end, "no first paint within 60 s:\n" + p.output())
+            time.sleep(0.05)
+        return p
+
+    def board_window(self):
+        wid, name = self.x.wait_window(r"Quillory|KRPlayer")
+        return wid, name
+
+    def caption(self):
+        for wid, name in self.x.windows(r"\(\d+/\d+\)"):
+            return name
+        return ""
+
+    def wait_for(self, what, condition, timeout=30.0):
+        """Polls `condition` until it is true (returning its value) or fails the test after `timeout`."""
+        end = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > end:
+                self.fail("%s did not happen within %.0f s (caption %r)" % (what, timeout, self.caption()))
+            time.sleep(0.05)
+
+    def wait_page(self, page, count=None):
+        def at():
+            got = caption_page(self.caption())
+            return got is not None and got[0] == page and (count is None or got[1] == count)
+        self.wait_for("page %s of %s" % (page, count), at)
+
+    def wait_ink(self, line, shown=True):
+        """Waits until the screen shows `line` inked (or not)."""
+        def seen():
+            share = inked_share(self.x.grab(), line)
+            return share > 0.9 if shown else share < 0.1
+        self.wait_for("stroke %r %s" % (line, "shown" if shown else "gone"), seen)
+
+    def draw(self, line):
+        self.x.stroke(line_points(line, 8))
+        self.wait_ink(line)
+
+    def bar(self, button):
+        self.x.click(BUTTON_X[button], BAR_Y)
+
+    # ---- the road ----
+
+    def test_three_page_board_keeps_each_page_its_own_ink_through_undo_save_and_reopen(self):
+        path = self.copy_fixture()
+        before = read_bytes(path)
+        pro = self.start(PRO, "board.bhn")  # relative to the working folder
+        self.wait_page(0, 3)
+        self.draw(STROKE_A)
+
+        self.x.key("Next")
+        self.wait_page(1, 3)
+        self.wait_ink(STROKE_A, shown=False)
+        self.draw(STROKE_B)
+        self.draw(STROKE_C)
+        self.x.key("ctrl+z")
+        self.wait_ink(STROKE_C, shown=False)
+        self.assertInkAt(CROSSING, "undoing the crossing stroke cut the older one")
+        self.bar("undo")
+        self.wait_ink(STROKE_B, shown=False)
+        self.x.key("ctrl+y")
+        self.wait_ink(STROKE_B)
+        # The pen still draws after the undo button, and Ctrl+Z still undoes.
+        self.draw(STROKE_D)
+        self.x.key("ctrl+z")
+        self.wait_ink(STROKE_D, shown=False)
+        self.x.key("ctrl+y")
+        self.wait_ink(STROKE_D)
+
+        self.x.key("Next")
+        self.wait_page(2, 3)
+        self.wait_ink(FIXTURE_INK)
+        self.wait_ink(STROKE_B, shown=False)
+        self.x.key("Prior", "Prior")
+        self.wait_page(0, 3)
+        self.wait_ink(STROKE_A)
+        self.wait_ink(STROKE_D, shown=False)
+
+        self.x.key("ctrl+s")
+        self.wait_for("the save", lambda: read_bytes(path) != before)
+        self.close_board(pro)
+
+        board = boardfile.open_board(path)
+        self.assertEqual(board.page_count(), 3)
+        self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B, STROKE_D, FIXTURE_INK])
+        self.assertInkAlong(board, 1, [STROKE_B, STROKE_D], [STROKE_A, STROKE_C, FIXTURE_INK])
+        self.assertInkAlong(board, 2, [FIXTURE_INK], [STROKE_A, STROKE_B, STROKE_D])
+        self.assertTrue(ink_at(board.ink(1), CROSSING), "the saved page 1 lost ink where the undone stroke crossed")
+
+        self.start(PRO, path)
+        self.wait_page(0, 3)
+        self.wait_ink(STROKE_A)
+        self.x.key("Next")
+        self.wait_page(1, 3)
+        self.wait_ink(STROKE_B)
+        self.wait_ink(STROKE_D)
+        self.wait_ink(STROKE_A, shown=False)
+
+    def test_new_board_saved_as_jpeg_parts_file_shows_its_ink_and_text(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.draw(STROKE_A)
+        self.x.xdotool("mousemove", *TEXT_AT)
+        self.x.type("Road")
+        self.wait_for("the typed text", lambda: self.marked_near(TEXT_AT))
+        shown = self.x.grab()
+
+        path = os.path.join(self.work, "road.jpeg")
+        self.x.key("ctrl+s")
+        self.x.wait_window("保存")
+        self.x.key("ctrl+a")
+        self.x.type(path)
+        self.x.key("Return")
+        self.wait_for("the saved file", lambda: os.path.exists(path) and "road" in self.caption())
+        self.close_board(pro)
+
+        board = boardfile.open_board(path)
+        self.assertEqual(board.page_count(), 1)
+        self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
+        self.assertIn("Road", texts(board))
+        self.assertFrontShows(board.front_jpeg, shown, [STROKE_A], TEXT_AT)
+
+        self.start(PRO, path)
+        self.wait_page(0, 1)
+        self.wait_ink(STROKE_A)
+        self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
+
+    def test_player_shows_each_page_and_steps_with_its_keys(self):
+        path = self.copy_fixture()
+        self.start(PLAYER, path)
+        self.wait_for("the board's background", lambda: self.x.grab().getpixel((640, 400)) == BOARD_BACKGROUND)
+        self.wait_ink(FIXTURE_INK, shown=False)
+        self.x.key("Next", "Next")
+        self.wait_ink(FIXTURE_INK)
+        self.x.key("Prior")
+        self.wait_ink(FIXTURE_INK, shown=False)
+
+    def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
+        path = self.copy_fixture()
+        before = read_bytes(path)
+        pro = self.start(PRO, path)
+        self.wait_page(0, 3)
+        self.draw(STROKE_A)
+        wid, _ = self.board_window()
+
+        self.x.request_close(wid)
+        question = self.wait_question(wid)
+        self.x.key("Escape")
+        self.wait_for("the question to go", lambda: question[0] not in [w for w, _ in self.x.windows(".")])
+        self.assertTrue(pro.running(), "cancelling the close question ended the program")
+        self.assertGreater(inked_share(self.x.grab(), STROKE_A), 0.9, "cancelling the close lost the stroke")
+
+        # A termination signal while the question is open ends the program and leaves the file as it was.
+        self.x.request_close(wid)
+        self.wait_question(wid)
+        pro.terminate()
+        pro.wait(30)
+        self.assertEqual(read_bytes(path), before)
+
+        # ---- helpers of the checks ----
+
+    def copy_fixture(self):
+        path = os.path.join(self.work, "board.bhn")
+        shutil.copy(os.path.join(FIXTURES, "..", "road", "three_pages.bhn"), path)
+        return path
+
+    def wait_question(self, board):
+        """The first window other than the board window: the question a close request asks."""
+        def other():
+            return next((w for w in self.x.windows(".") if w[0] != board and "Selection Owner" not in w[1]), None)
+        return self.wait_for("a question", other)
+
+    def close_board(self, program):
+        """Closes the board window as the window manager's close box does and answers the end question."""
+        wid, _ = self.board_window()
+        self.x.request_close(wid)
+        end = time.monotonic() + 60
+        while program.running():
+            self.assertLess(time.monotonic(), end, "the program did not end after the close request")
+            for box, name in self.x.windows("."):
+                if box != wid and "Quillory" in name and caption_page(name) is None:
+                    self.x.key("Return")
+            time.sleep(0.2)
+        self.assertEqual(program.wait(), 0, program.output())
+
+    def assertFrontShows(self, jpeg, shown, strokes, text_at):
+        """The picture in front of a JPEG parts file is the page as the board showed it (`shown`, a screen
+        picture): its ink and its parts, at the picture's own size."""
+        from PIL import Image
+        front = Image.open(io.BytesIO(jpeg)).convert("RGB")
+        seen = shown.resize(front.size, Image.BILINEAR)
+        for line in strokes:
+            self.assertGreater(inked_share(front.resize(SCREEN), line), 0.9,
+                               "the front picture lacks stroke %r" % (line,))
+        box = scaled_box(text_at, (120, 40), front.size)
+        on_screen, in_front = marked_count(seen, box), marked_count(front, box)
+        self.assertGreater(on_screen, 0)
+        self.assertTrue(on_screen / 2 <= in_front <= on_screen * 2,
+                        "the text part covers %d pixels on the board but %d in the front picture" %
+                        (on_screen, in_front))
+
+    def assertInkAt(self, point, message):
+        self.assertTrue(dark_near(self.x.grab().load(), *point), message)
+
+    def marked_near(self, point):
+        return marked_near(self.x.grab(), point)
+
+    def assertInkAlong(self, board, page, inked, empty):
+        """The saved ink layer of `page` holds the strokes `inked` and none of `empty` (screen lines; the
+        board fills the screen, and its ink map may have a finer resolution)."""
+        ink = board.ink(page)
+        for line in inked:
+            self.assertIsNotNone(ink, "page %d has no ink" % page)
+            self.assertGreater(share_along(ink, line), 0.9, "page %d lacks stroke %r" % (page, line))
+        for line in empty:
+            if ink is not None:
+                self.assertLess(share_along(ink, line), 0.1, "page %d has stroke %r" % (page, line))
+
+
+def to_ink(ink, point):
+    return point[0] * ink.width // SCREEN[0], point[1] * ink.height // SCREEN[1]
+
+
+def share_along(ink, line):
+    scale = ink.width // SCREEN[0]
+    return ink.share_along((to_ink(ink, line[0]), to_ink(ink, line[1])), step=4 * scale, radius=3 * scale)
+
+
+def ink_at(ink, point):
+    return ink is not None and ink.inked_near(*to_ink(ink, point), 3 * ink.width // SCREEN[0])
+
+
+def texts(board):
+    return [board.text_of(part) for part in board.tree().walk() if part.kind == 7]
+
+
+if __name__ == "__main__":
+    unittest.main()
