@@ -201,6 +201,7 @@ class Road(unittest.TestCase):
 
         board = boardfile.open_board(path)
         self.assertEqual(board.page_count(), 3)
+        self.assertOnlyOwnStreams(board)
         self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B, STROKE_D, FIXTURE_INK])
         self.assertInkAlong(board, 1, [STROKE_B, STROKE_D], [STROKE_A, STROKE_C, FIXTURE_INK])
         self.assertInkAlong(board, 2, [FIXTURE_INK], [STROKE_A, STROKE_B, STROKE_D])
@@ -231,10 +232,16 @@ class Road(unittest.TestCase):
         self.x.type(path)
         self.x.key("Return")
         self.wait_for("the saved file", lambda: os.path.exists(path) and "road" in self.caption())
+        # Saving an unchanged board again writes the same streams.
+        first = os.stat(path)
+        self.x.key("ctrl+s")
+        self.wait_for("the second save", lambda: os.stat(path).st_mtime_ns != first.st_mtime_ns)
+        self.assertEqual(os.stat(path).st_size, first.st_size, "saving an unchanged board again changed its size")
         self.close_board(pro)
 
         board = boardfile.open_board(path)
         self.assertEqual(board.page_count(), 1)
+        self.assertOnlyOwnStreams(board)
         self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
         self.assertIn("Road", texts(board))
         self.assertFrontShows(board.front_jpeg, shown, [STROKE_A], TEXT_AT)
@@ -317,6 +324,15 @@ class Road(unittest.TestCase):
         self.assertTrue(on_screen / 2 <= in_front <= on_screen * 2,
                         "the text part covers %d pixels on the board but %d in the front picture" %
                         (on_screen, in_front))
+
+    def assertOnlyOwnStreams(self, board):
+        """A saved board holds no stream moved aside (":" in front), and every part stream belongs to a
+        part of the board."""
+        parts = {part.path for part in board.tree().walk()}
+        for name in board.names():
+            self.assertFalse(name.startswith(":"), "a moved-aside stream was saved: %r" % name)
+            if "!" in name:
+                self.assertIn(name.split("!")[0], parts, "a stream of no part was saved: %r" % name)
 
     def assertInkAt(self, point, message):
         self.assertTrue(dark_near(self.x.grab().load(), *point), message)
