@@ -4,6 +4,11 @@
 // two equations. One core. Goal: under 0.5 s per compile of the whole board.
 // Each iteration compiles from the source text, lexer included. Left out: building and freeing the tree
 // (timing paused) and running the statements afterwards (the interpreter's work, not the compiler's).
+//
+// A script of nothing but n "(" (12,500 up to 100,000): every "(" past the limit of open brackets is an
+// error, kept in the part's capped error list. One core. Goal: time linear in n (the complexity line
+// reads N), and under 0.1 s for 100,000; reading the whole script again for each error line made it
+// quadratic (8,000 took 6.6 s, 100,000 more than 120 s).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,6 +120,25 @@ void BM_CompileBoard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompileBoard)->Unit(benchmark::kMillisecond);
+
+void BM_CompileNestedBrackets(benchmark::State& state) {
+  quillory::CompilerReports reports;
+  quillory::platform::ScopedService<quillory::ScriptReportSlot, quillory::ScriptReports> installed(&reports);
+  auto root = TObj::CreateRoot("Board", quillory::kindControl);
+  TObj* part = TObj::CreateChild(*root, "P", quillory::kindControl, -1);
+  part->scriptData.script.assign(static_cast<size_t>(state.range(0)), '(');
+  for (auto _ : state) quillory::CompilePart(*part, false);
+  if (root->scriptRegistry.size() != quillory::kMaxErrorLines + 1)
+    state.SkipWithError("the part's error list is not capped");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CompileNestedBrackets)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)made;
   if (size == 0) return 0;
-  static const char* const kExtensions[] = {".krb", ".exe", ".jpg"};
+  static const char* const kExtensions[] = {".bhn", ".exe", ".jpg"};
   const std::string path = folder + "/input" + kExtensions[data[0] % 3];
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data + 1, 1, size - 1, f);

@@ -28,7 +28,7 @@ class ScratchFile {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
-  std::string Path() const { return (folder_ / "board.krb").string(); }
+  std::string Path() const { return (folder_ / "board.bhn").string(); }
 
  private:
   std::filesystem::path folder_;

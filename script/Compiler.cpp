@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -22,11 +23,70 @@
 #include "whiteboard/Services.h"
 
 namespace quillory {
+
+// A byte's line and column, both counted from 1.
+struct TextPlace {
+  int32_t line = 1;
+  int32_t column = 1;
+};
+
+// Where a text's line feeds and carriage returns stand, found in one reading, so that placing a byte
+// costs two binary searches instead of a reading of the text up to it.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : size_(text.size()) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') lineFeeds_.push_back(i);
+      if (text[i] == '\r') returns_.push_back(i);
+    }
+  }
+  // The line and column of the byte at 1-based `start`: 1 + the line feeds before it, and 1 + the
+  // bytes since the last of them, carriage returns left out unless `countReturns`.
+  TextPlace Place(int32_t start, bool countReturns) const {
+    const size_t end = start > 1 ? std::min(static_cast<size_t>(start - 1), size_) : 0;
+    const size_t feeds = CountBefore(lineFeeds_, end);
+    const size_t lineStart = feeds > 0 ? lineFeeds_[feeds - 1] + 1 : 0;
+    size_t column = end - lineStart;
+    if (!countReturns) column -= CountBefore(returns_, end) - CountBefore(returns_, lineStart);
+    return {static_cast<int32_t>(feeds) + 1, static_cast<int32_t>(column) + 1};
+  }
+
+ private:
+  static size_t CountBefore(const std::vector<size_t>& offsets, size_t end) {
+    return static_cast<size_t>(std::lower_bound(offsets.begin(), offsets.end(), end) - offsets.begin());
+  }
+
+  size_t size_;
+  std::vector<size_t> lineFeeds_;
+  std::vector<size_t> returns_;
+};
+
+// A part's source as its error lines see it: its tokens with their starts, and its lines.
+struct ErrorSource {
+  explicit ErrorSource(TObj& part) : text(part.scriptData.script), lines(text) {
+    Tokenize(part, tokens, &positions, "");
+  }
+  std::string text;
+  TextLines lines;
+  TokenList tokens;
+  std::vector<int32_t> positions;
+};
+
+// The error lines of one compile under way: how many its part has, and the part's source, read at the
+// first of them for all of them.
+struct CompileReport {
+  TObj* part = nullptr;
+  CompileReport* outer = nullptr;  // the report of the compile this one runs within
+  size_t lines = 0;
+  std::unique_ptr<ErrorSource> source;
+};
+
 namespace {
 
 constexpr int32_t kPostfixBase = 1000000;
 constexpr size_t kMaxRecordMessages = 100;
 constexpr std::string_view kMessagesStopped = "ﾒｯｾｰｼﾞが100を超えたためﾒｯｾｰｼﾞの追加を中断しました。";
+constexpr std::string_view kMoreErrors = "…";
 
 bool Contains(const std::vector<TObj*>& parts, const TObj* part) {
   return std::find(parts.begin(), parts.end(), part) != parts.end();
@@ -46,18 +106,6 @@ class DepthGuard {
 
  private:
   int32_t& depth_;
-};
-
-// Marks a part's compile as under way for the guard's life.
-class CompilingGuard {
- public:
-  explicit CompilingGuard(TObj& part) : list_(TheCompileState().compiling) { list_.push_back(&part); }
-  ~CompilingGuard() { list_.pop_back(); }
-  CompilingGuard(const CompilingGuard&) = delete;
-  CompilingGuard& operator=(const CompilingGuard&) = delete;
-
- private:
-  std::vector<TObj*>& list_;
 };
 
 // The token a report points at: its 1-based start in the text and its text.
@@ -83,29 +131,13 @@ ReportedToken TokenForReport(const TokenList& tokens, const std::vector<int32_t>
   return r;
 }
 
-// The line and column of the byte at 1-based `start`: 1 + the line feeds before it, and 1 + the bytes
-// since the last of them, carriage returns left out unless `countReturns`.
-struct TextPlace {
-  int32_t line = 1;
-  int32_t column = 1;
-};
+// One place in a text read for it alone.
 TextPlace Locate(std::string_view text, int32_t start, bool countReturns) {
-  TextPlace at;
-  const size_t end = start > 1 ? std::min(static_cast<size_t>(start - 1), text.size()) : 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++at.line;
-      at.column = 1;
-    } else if (countReturns || text[i] != '\r') {
-      ++at.column;
-    }
-  }
-  return at;
+  return TextLines(text).Place(start, countReturns);
 }
 
 // " (<line>,<column>) " of a reported token, as an editor without carriage returns shows the text.
-std::string LineAndColumn(std::string_view text, int32_t start) {
-  const TextPlace at = Locate(text, start, false);
+std::string LineAndColumn(TextPlace at) {
   return " (" + std::to_string(at.line) + "," + std::to_string(at.column) + ") ";
 }
 
@@ -179,6 +211,41 @@ void UnbindWatchersBelow(TValData& value, const TObj& below, RefKind kind, std::
     RemoveWatchers(value, *w);
     AddPartOnce(parts, w);
   }
+}
+
+// Marks a part's compile as under way, with its error report, for the guard's life.
+class CompilingGuard {
+ public:
+  explicit CompilingGuard(TObj& part) : state_(TheCompileState()) {
+    state_.compiling.push_back(&part);
+    report_.part = &part;
+    report_.outer = state_.report;
+    state_.report = &report_;
+  }
+  ~CompilingGuard() {
+    state_.report = report_.outer;
+    state_.compiling.pop_back();
+  }
+  CompilingGuard(const CompilingGuard&) = delete;
+  CompilingGuard& operator=(const CompilingGuard&) = delete;
+
+ private:
+  CompileState& state_;
+  CompileReport report_;
+};
+
+// The report of `part`'s innermost compile under way; none outside its compile.
+CompileReport* ReportOf(const TObj& part) {
+  for (CompileReport* r = TheCompileState().report; r; r = r->outer)
+    if (r->part == &part) return r;
+  return nullptr;
+}
+
+// The lines `part` has in its board's compile-error list.
+size_t ErrorLinesOf(const TObj& part) {
+  const auto& lines = part.root->scriptRegistry;
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.second == &part; }));
 }
 
 void CompileSteps(TObj& part, bool run) {
@@ -322,6 +389,7 @@ void ClearCompileErrors(TObj& part, bool withDescendants) {
     auto& lines = part.root->scriptRegistry;
     for (size_t i = lines.size(); i-- > 0;)
       if (lines[i].second == &part) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    if (CompileReport* report = ReportOf(part)) report->lines = 0;
   }
   if (withDescendants)
     for (size_t i = 0; i < part.children.size(); ++i) ClearCompileErrors(*part.children[i], true);
@@ -330,21 +398,31 @@ void ClearCompileErrors(TObj& part, bool withDescendants) {
 void AddCompileError(TObj& part, int32_t token, const std::string& message) {
   CompileState& s = TheCompileState();
   s.compileError = true;
-  if (s.errorDepth > 0) return;
+  if (s.errorDepth > 0 || !part.root) return;
   DepthGuard depth(s.errorDepth);
+
+  auto& registry = part.root->scriptRegistry;
+  CompileReport* report = ReportOf(part);
+  const size_t lines = report ? report->lines : ErrorLinesOf(part);
+  if (lines > kMaxErrorLines) return;
+  if (report) ++report->lines;
+  if (lines == kMaxErrorLines) {
+    registry.emplace_back(std::string(kMoreErrors), &part);
+    return;
+  }
 
   if (token >= kPostfixBase) {
     const auto item = static_cast<size_t>(token - kPostfixBase);
     if (item < s.postfixMap.size()) token = s.postfixMap[item];
   }
-  TokenList tokens;
-  std::vector<int32_t> positions;
-  Tokenize(part, tokens, &positions, "");
-  const std::string& source = part.scriptData.script;
-  const ReportedToken at = TokenForReport(tokens, positions, token, source.size());
-  std::string line = "** ｴﾗｰ ** " + part.GetFullPath() + LineAndColumn(source, at.start) + "\"" + at.text +
-                     "\" << " + message + " >>";
-  if (part.root) part.root->scriptRegistry.emplace_back(std::move(line), &part);
+  // Outside a compile of the part its source is read for this line alone.
+  std::unique_ptr<ErrorSource> own;
+  std::unique_ptr<ErrorSource>& source = report ? report->source : own;
+  if (!source || source->text != part.scriptData.script) source = std::make_unique<ErrorSource>(part);
+  const ReportedToken at = TokenForReport(source->tokens, source->positions, token, source->text.size());
+  std::string line = "** ｴﾗｰ ** " + part.GetFullPath() + LineAndColumn(source->lines.Place(at.start, false)) +
+                     "\"" + at.text + "\" << " + message + " >>";
+  registry.emplace_back(std::move(line), &part);
 }
 
 void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const std::string& message,
@@ -362,7 +440,7 @@ void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const 
 
   const CompileState& cache = LookupTokens(part, text + " ");
   const ReportedToken at = TokenForReport(cache.lookupTokens, cache.lookupPositions, token, text.size());
-  std::string line = "** 警告 ** " + part.GetFullPath() + LineAndColumn(text, at.start);
+  std::string line = "** 警告 ** " + part.GetFullPath() + LineAndColumn(Locate(text, at.start, false));
   if (at.any) line += "\"" + at.text + "\" ";
   line += "<< " + shown + " >>";
   h.AddRecordMessage(*part.kindData, line, tokenLength);

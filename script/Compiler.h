@@ -17,6 +17,7 @@ namespace quillory {
 class TExecDM;
 class TObj;
 class TValData;
+struct CompileReport;
 
 // The codes of run-time errors; the raiser makes the text.
 enum class RunErrorCode : int32_t {
@@ -44,8 +45,9 @@ struct CompileState {
   int32_t errorDepth = 0;    // `AddCompileError` re-entry
   int32_t warningDepth = 0;  // `AddRecordWarning` re-entry
   // --- Compile driver ---
-  std::vector<TObj*> compiling;  // the parts whose compile is under way, outermost first
-  std::vector<TObj*> deferred;   // of those, the ones asked to compile again once their compile ends
+  std::vector<TObj*> compiling;     // the parts whose compile is under way, outermost first
+  std::vector<TObj*> deferred;      // of those, the ones asked to compile again once their compile ends
+  CompileReport* report = nullptr;  // the error lines of the innermost compile under way
 };
 CompileState& TheCompileState();
 // The look-up cache brought up to date for `text` (`part`'s source when empty): tokenized, with array
@@ -64,6 +66,10 @@ void CompilePartTree(TObj& part, bool run);
 // `TProgF::ClearCompileErrors`.
 void ClearCompileErrors(TObj& part, bool withDescendants);
 // `TProgF::AddCompileError`: token numbers from 1000000 on are postfix positions of the current statement.
+// A part keeps at most `kMaxErrorLines` lines and then one "…" line; later errors only set the flag. A
+// compile reads the part's source once for all its lines, so a script full of errors costs time linear
+// in its length.
+inline constexpr size_t kMaxErrorLines = 100;
 void AddCompileError(TObj& part, int32_t token, const std::string& message);
 // `TProgF::AddRecordWarning`.
 void AddRecordWarning(TObj& part, const std::string& text, int32_t token, const std::string& message,

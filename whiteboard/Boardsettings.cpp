@@ -22,7 +22,7 @@ struct PenPreset {
   int32_t flags;
 };
 constexpr PenPreset kPenPresets[] = {
-    {1, 4, 0x000000, 1},  // eraser
+    {1, 4, 0x00000F, 1},  // eraser: nothing draws in its colour, which records store as 15
     {1, 1, 0x000000, 1},  // black
     {1, 1, 0xFF0000, 1},  // blue
     {1, 1, 0x0000FF, 1},  // red

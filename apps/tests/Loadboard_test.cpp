@@ -89,7 +89,7 @@ class LoadBoardTest : public testing::ProgramSuiteTest {
     CompilePart(*loader, false);
     ASSERT_EQ(root->SaveDocument(*dir / "first.bhn", false, -1), DocSaveResult::Saved);
     testing::WriteAll(*dir / "second board.bhn",
-                      testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.krb"));
+                      testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.bhn"));
   }
 };
 

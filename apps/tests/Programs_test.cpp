@@ -80,9 +80,9 @@ TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramTest,
     ::testing::Values(ProgramCase{"QuilloryProBoard", QUILLORY_PRO_PROGRAM,
-                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGTERM},
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGTERM},
                       ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
-                                  QUILLORY_FIXTURES "/whiteboard/inked_board.krb", "lesson.bhn", SIGINT},
+                                  QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGINT},
                       ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM,
                                   QUILLORY_FIXTURES "/documents/parts571.jpg", "lesson.jpeg", SIGTERM}),
     [](const auto& info) { return info.param.name; });

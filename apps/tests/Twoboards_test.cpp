@@ -233,7 +233,7 @@ class TwoBoardsTest : public testing::ProgramServicesTest {
 
   // The board the server opens: the inked fixture, saved with settings that serve on `port` only.
   void WriteServedBoard(const std::string& path, int32_t port) {
-    testing::WriteAll(dir_ / "source.krb", testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.krb"));
+    testing::WriteAll(dir_ / "source.krb", testing::ReadAll(QUILLORY_FIXTURES "/whiteboard/inked_board.bhn"));
     std::unique_ptr<TObj> root = TObj::OpenDocument(dir_ / "source.krb");
     ASSERT_NE(root->kind, kindShell);
     // A part of the board's own, so that the tree holds more than the page.

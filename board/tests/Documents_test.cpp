@@ -116,7 +116,7 @@ TEST_P(CarrierDocumentTest, OpensTheSmallBoard) {
 }
 
 const CarrierCase kCarriers[] = {
-    {"plain.krb", "plain"},
+    {"plain.bhn", "plain"},
     {"parts571.jpg", "JPEG parts 5.71"},
     {"parts570.jpg", "JPEG parts 5.70"},
     {"selfrun.exe", "self-running"},
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Carriers, CarrierDocumentTest, ::testing::ValuesIn(kCar
 class RecordsBoardTest : public DocumentsTest {
  protected:
   void SetUp() override {
-    root = Open("records.krb");
+    root = Open("records.bhn");
     ASSERT_EQ(root->kind, kindControl);
     ASSERT_EQ(root->children.size(), 2u);
     group = root->children[0].get();

@@ -222,15 +222,15 @@ TEST_P(OlderDocumentTest, ScriptsAreCompiledAgainWithTheFixUpsOfTheVersion) {
 }
 
 const OlderCase kOlderCases[] = {
-    {"older0501.krb", 501, true},  {"older0502.krb", 502, false}, {"older0530.krb", 530, false},
-    {"older0554.krb", 554, false}, {"older0555.krb", 555, true},  {"older0700.krb", 700, true},
-    {"older0979.krb", 979, true},
+    {"older0501.bhn", 501, true},  {"older0502.bhn", 502, false}, {"older0530.bhn", 530, false},
+    {"older0554.bhn", 554, false}, {"older0555.bhn", 555, true},  {"older0700.bhn", 700, true},
+    {"older0979.bhn", 979, true},
 };
 INSTANTIATE_TEST_SUITE_P(Versions, OlderDocumentTest, ::testing::ValuesIn(kOlderCases),
                          [](const auto& info) { return "V" + std::to_string(info.param.version); });
 
 TEST_F(LegacyTest, Version980ReadsUtf16AndScrambledTextsWithoutRecompiling) {
-  auto board = Open("current0980.krb");
+  auto board = Open("current0980.bhn");
   ASSERT_EQ(board->kind, kindControl);
   TObj* wide = board->FindChild("Wide");
   ASSERT_NE(wide, nullptr);
@@ -358,7 +358,7 @@ TEST_P(LegacyDocumentTest, OpensIntoTheTreeOfItsRecords) {
                                                      "convert-concat:Board:ask", "compile-tree:Board:run"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, LegacyDocumentTest, ::testing::Values("legacy0400.krb", "legacy0500.krb"),
+INSTANTIATE_TEST_SUITE_P(Versions, LegacyDocumentTest, ::testing::Values("legacy0400.bhn", "legacy0500.bhn"),
                          [](const auto& info) { return std::string(info.param).substr(0, 10); });
 
 // ---- fix-ups at their version boundaries ----
@@ -391,23 +391,23 @@ const std::string kOperators = "convert-operators:Board";
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, FixUpTest,
     ::testing::Values(FixUpCase{"Legacy200",
-                                "legacy0400.krb",
+                                "legacy0400.bhn",
                                 200,
                                 {kTree, "convert-sysvars:Board", kOperators, kConcat, kTree},
                                 true},
                       FixUpCase{
-                          "Legacy201", "legacy0400.krb", 201, {kTree, kOperators, kConcat, kTree}, true},
-                      FixUpCase{"Older609", "older0700.krb", 609, {kOperators, kConcat, kTree}, true},
-                      FixUpCase{"Older610", "older0700.krb", 610, {kConcat, kTree}, false},
-                      FixUpCase{"Older969", "older0700.krb", 969, {kTree}, false},
-                      FixUpCase{"Older970", "older0700.krb", 970, {}, false}),
+                          "Legacy201", "legacy0400.bhn", 201, {kTree, kOperators, kConcat, kTree}, true},
+                      FixUpCase{"Older609", "older0700.bhn", 609, {kOperators, kConcat, kTree}, true},
+                      FixUpCase{"Older610", "older0700.bhn", 610, {kConcat, kTree}, false},
+                      FixUpCase{"Older969", "older0700.bhn", 969, {kTree}, false},
+                      FixUpCase{"Older970", "older0700.bhn", 970, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LegacyTest, PlayerOpensOnlyVersionsFrom555) {
   ModeFlags().player = true;
-  EXPECT_EQ(Open("legacy0500.krb")->kind, kindShell);
-  EXPECT_EQ(Open("older0554.krb")->kind, kindShell);
-  EXPECT_EQ(Open("older0555.krb")->kind, kindControl);
+  EXPECT_EQ(Open("legacy0500.bhn")->kind, kindShell);
+  EXPECT_EQ(Open("older0554.bhn")->kind, kindShell);
+  EXPECT_EQ(Open("older0555.bhn")->kind, kindControl);
 }
 
 // ---- damaged records of versions 501 to 979 ----

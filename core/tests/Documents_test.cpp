@@ -105,7 +105,7 @@ TEST_P(DocumentFixtureTest, KeepsTheHeaderAsStored) {
   ASSERT_FALSE(file->fileName.empty());
   // Every carrier's header holds the same icon and settings as the plain file's; only the signature and
   // the directory position differ.
-  const std::vector<uint8_t> plain = ReadAll(Fixture("plain.krb"));
+  const std::vector<uint8_t> plain = ReadAll(Fixture("plain.bhn"));
   const auto* header = reinterpret_cast<const uint8_t*>(&file->header);
   EXPECT_EQ(std::memcmp(header, plain.data(), 2254), 0);
   EXPECT_EQ(std::memcmp(header + 2280, plain.data() + 2280, 4096 - 2280), 0);
@@ -116,7 +116,7 @@ TEST_P(DocumentFixtureTest, KeepsTheHeaderAsStored) {
 }
 
 const CarrierCase kCarriers[] = {
-    {"plain.krb", 1000, "Lumetrixa 021000", 0, "plain", {{"a*b", "kept: star inside"}}},
+    {"plain.bhn", 1000, "Lumetrixa 021000", 0, "plain", {{"a*b", "kept: star inside"}}},
     {"parts571.jpg", 1211, "Lumetrixa 021211", 0x10000, "JPEG parts 5.71", {}},
     {"parts570.jpg", 1000, "Lumetrixa 021000", -1, "JPEG parts 5.70", {}},
     {"selfrun.exe", 1000, "Lumetrixa 021000", 3064, "self-running", {}},
@@ -125,7 +125,7 @@ const CarrierCase kCarriers[] = {
 INSTANTIATE_TEST_SUITE_P(Carriers, DocumentFixtureTest, ::testing::ValuesIn(kCarriers), CaseName);
 
 TEST_F(DocumentFixtureTest, PlainHeaderFieldsStandAtTheirOffsets) {
-  auto file = OpenCopy("plain.krb");
+  auto file = OpenCopy("plain.bhn");
   ASSERT_FALSE(file->fileName.empty());
   EXPECT_EQ(file->header.backgroundColor, 0x00336699u);
   EXPECT_EQ(file->header.documentFlags, 0x00000010u);
@@ -172,13 +172,13 @@ TEST_F(DocumentFixtureTest, OldNamesComeOutInUtf8) {
     std::map<std::string, std::string> streams;
   };
   const Case cases[] = {
-      {"oldnames0799.krb",
+      {"oldnames0799.bhn",
        799,
        {{"plain!0", "plain name"},
         {"図形～!1", "figure"},
         {"ﾒﾓ!2x", "memo with two separators"},
         {"Ünïcode😀!5", "utf-16 name"}}},
-      {"oldnames0800.krb",
+      {"oldnames0800.bhn",
        800,
        {{"plain;0", "plain name"},
         {"図形～;1", "figure"},
@@ -195,7 +195,7 @@ TEST_F(DocumentFixtureTest, OldNamesComeOutInUtf8) {
 }
 
 TEST_F(DocumentFixtureTest, RecordsBoardHoldsItsTwoStreams) {
-  auto file = OpenCopy("records.krb");
+  auto file = OpenCopy("records.bhn");
   ASSERT_FALSE(file->fileName.empty());
   EXPECT_EQ(file->StreamNames(), (std::vector<std::string>{"/", "Board/Ink!0"}));
 }

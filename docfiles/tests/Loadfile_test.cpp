@@ -324,7 +324,7 @@ TEST_F(LoadFileTest, AJpegPartsFileOpensAsItsBoardAndWithOptionBit28AsAPicture) 
 
 TEST_F(LoadFileTest, APasswordIsAskedForUnlessThePasswordFileHoldsItsCode) {
   const std::string path =
-      WriteDocumentCopy(DocumentFixture("plain.krb"), dir_ / "locked.bhn", 0, 1u << 24, "secret");
+      WriteDocumentCopy(DocumentFixture("plain.bhn"), dir_ / "locked.bhn", 0, 1u << 24, "secret");
   // No dialog answer: refused without a message.
   EXPECT_EQ(Preload(path), nullptr);
   ASSERT_EQ(dialog_.captions.size(), 1u);

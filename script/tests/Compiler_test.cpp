@@ -172,6 +172,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"EmptyScript", "", 0, {}, "(1,1) \"\""}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CompilerTest, ErrorLinesOfACompilePlaceEachTokenInItsSource) {
+  // Four faults in one compile, on lines with carriage returns and three-byte characters before them.
+  TObj& part = Part("P", "あ = ((1;\r\nい = (2));\r\n\r\n  う[ = 3;");
+  CompilePart(part, false);
+  EXPECT_EQ(ErrorLines(), (Lines{
+                              "P|** ｴﾗｰ ** Board/P (1,10) \";\" << 対応する')'がありません。 >>",
+                              "P|** ｴﾗｰ ** Board/P (1,10) \";\" << 対応する')'がありません。 >>",
+                              "P|** ｴﾗｰ ** Board/P (2,10) \")\" << 対応する'('がありません。 >>",
+                              "P|** ｴﾗｰ ** Board/P (4,11) \";\" << 対応する']'がありません。 >>",
+                          }));
+}
+
+// A part keeps its first hundred error lines and a "…" line for the rest.
+struct CapCase {
+  const char* name;
+  char bracket;
+  int32_t count;
+  size_t lines;  // with the "…" line
+  const char* first;
+  const char* last;
+};
+
+class CappedErrorList : public CompilerTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(CappedErrorList, EndsInOneEllipsisLine) {
+  const CapCase& c = GetParam();
+  TObj& other = Part("O", "x = )");
+  CompilePart(other, false);
+  TObj& part = Part("P", std::string(static_cast<size_t>(c.count), c.bracket));
+  for (int round = 0; round < 2; ++round) {
+    CompilePart(part, false);
+    EXPECT_TRUE(TheCompileState().compileError);
+    const Lines lines = ErrorLines();
+    ASSERT_EQ(lines.size(), c.lines + 1);
+    EXPECT_EQ(lines[0], "O|** ｴﾗｰ ** Board/O (1,5) \")\" << 対応する'('がありません。 >>");
+    EXPECT_EQ(lines[1], c.first);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, CappedErrorList,
+    ::testing::Values(CapCase{"AtTheLimit", ')', 100, 100,
+                              "P|** ｴﾗｰ ** Board/P (1,1) \")\" << 対応する'('がありません。 >>",
+                              "P|** ｴﾗｰ ** Board/P (1,100) \")\" << 対応する'('がありません。 >>"},
+                      CapCase{"OnePast", ')', 101, 101,
+                              "P|** ｴﾗｰ ** Board/P (1,1) \")\" << 対応する'('がありません。 >>", "P|…"},
+                      CapCase{"HundredThousandOpenBrackets", '(', 100000, 101,
+                              "P|** ｴﾗｰ ** Board/P (1,1025) \"(\" << '('の数が多すぎます。 >>", "P|…"}),
+    [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CompilerTest, ErrorsReportedOutsideACompileAreCappedToo) {
+  TObj& part = Part("P", "a b");
+  for (int i = 0; i < 150; ++i) AddCompileError(part, i % 2, "m" + std::to_string(i));
+  const Lines lines = ErrorLines();
+  ASSERT_EQ(lines.size(), 101u);
+  EXPECT_EQ(lines[99], "P|** ｴﾗｰ ** Board/P (1,3) \"b\" << m99 >>");
+  EXPECT_EQ(lines[100], "P|…");
+}
+
 TEST_F(CompilerTest, AnErrorRaisedWhileTheSourceIsTokenizedAgainIsDropped) {
   // Tokenizing this source again reports its open string once more; only the first report is listed.
   TObj& part = Part("P", "x = \"abc");

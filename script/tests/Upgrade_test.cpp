@@ -327,20 +327,20 @@ INSTANTIATE_TEST_SUITE_P(
     Boundaries, UpgradeOpenTest,
     ::testing::Values(
         // Kid's answer stands for Sub; Pal, its sibling, is asked again.
-        BoundaryCase{"upgrade0200.krb", {kYes, kYes}, {kBoardAll, kKidCut, kSubCut, kPalCut}, 2},
-        BoundaryCase{"upgrade0201.krb", {kYes, kYes}, {kBoardOperators, kKidCut, kSubCut, kPalCut}, 2},
-        BoundaryCase{"upgrade0609.krb", {kYes, kNo}, {kBoardOperators, kKidCut, kSubCut, kPalOld}, 2},
-        BoundaryCase{"upgrade0610.krb", {kNo}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 1},
-        BoundaryCase{"upgrade0611.krb", {kYes}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0},
-        BoundaryCase{"upgrade0969.krb", {}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0},
-        BoundaryCase{"upgrade0970.krb", {}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0}),
+        BoundaryCase{"upgrade0200.bhn", {kYes, kYes}, {kBoardAll, kKidCut, kSubCut, kPalCut}, 2},
+        BoundaryCase{"upgrade0201.bhn", {kYes, kYes}, {kBoardOperators, kKidCut, kSubCut, kPalCut}, 2},
+        BoundaryCase{"upgrade0609.bhn", {kYes, kNo}, {kBoardOperators, kKidCut, kSubCut, kPalOld}, 2},
+        BoundaryCase{"upgrade0610.bhn", {kNo}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 1},
+        BoundaryCase{"upgrade0611.bhn", {kYes}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0},
+        BoundaryCase{"upgrade0969.bhn", {}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0},
+        BoundaryCase{"upgrade0970.bhn", {}, {kBoardOld, kKidOld, kSubOld, kPalOld}, 0}),
     [](const auto& info) { return std::string(info.param.file).substr(0, 11); });
 
 // Rewritten, the oldest board compiles without errors and runs: "!!" joins where "+" joined the texts
 // (a blank in its place would leave two operands in a row, which does not compile).
 TEST_F(UpgradeRunTest, RewrittenBoardCompilesAndRuns) {
   ui.answers = {kYes, kYes};
-  auto board = Open("upgrade0200.krb");
+  auto board = Open("upgrade0200.bhn");
   ASSERT_NE(board->kind, kindShell);
   std::vector<std::string> errors;
   for (const auto& [text, part] : board->scriptRegistry) errors.push_back(text);

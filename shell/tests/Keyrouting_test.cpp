@@ -482,7 +482,7 @@ TEST_F(TabletButtonInkTest, ButtonOneClearsThePagesInkOutsideThePlayer) {
   for (const bool player : {true, false}) {
     SCOPED_TRACE(player);
     std::optional<testing::ShownBoard> board =
-        testing::OpenShownBoard(QUILLORY_FIXTURES "/whiteboard/inked_board.krb");
+        testing::OpenShownBoard(QUILLORY_FIXTURES "/whiteboard/inked_board.bhn");
     ASSERT_TRUE(board.has_value());
     ModeFlags().player = player;
     board->window->TabletButtonHook(1);

@@ -28,7 +28,7 @@ namespace {
 
 using BoardWindowTest = testing::ProgramServicesTest;
 
-constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 // What the fixture holds (make_inked_board.py): a 720 x 540 page on this colour with a block of opaque red
 // ink over columns 100..299 and rows 100..139.
 constexpr uint32_t kBoardColour = 0x336699;

@@ -34,7 +34,7 @@
 namespace quillory::pointerrouting_test {
 namespace {
 
-constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 using pointer::kArrow;
 
 // The fixture's page colour (make_inked_board.py).

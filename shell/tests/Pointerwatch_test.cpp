@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Cursors, PointerWatchHintTest,
 
 // --- On a shown board: the board area and a window drag ---
 
-constexpr char kWatchedBoardFile[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kWatchedBoardFile[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 
 class PointerWatchOnBoardTest : public ::testing::Test {
  protected:

@@ -28,7 +28,7 @@
 namespace quillory::repaint_test {
 namespace {
 
-constexpr char kRepaintBoardFile[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kRepaintBoardFile[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 // The fixture's 720 x 540 page carries a block of ink over these client pixels.
 constexpr TRect kRepaintBoardInk{100, 100, 300, 140};
 

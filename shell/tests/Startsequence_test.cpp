@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@
 namespace quillory::startsequence_test {
 namespace {
 
-constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.krb";
+constexpr char kInkedBoard[] = QUILLORY_FIXTURES "/whiteboard/inked_board.bhn";
 constexpr char kSelfRunning[] = QUILLORY_FIXTURES "/documents/selfrun.exe";
 constexpr char kPartsJpeg[] = QUILLORY_FIXTURES "/documents/parts571.jpg";
 // The fixture board's page (make_inked_board.py).
@@ -224,6 +225,46 @@ TEST_F(StartupTest, ABoardNamedOnTheCommandLineIsShownWithItsInk) {
   EXPECT_EQ(ExeDM()->Container, window->RootDocument);
   EXPECT_TRUE(Drops().PendingDropList.empty());
 }
+
+// --- The project's sample boards ---
+
+// The boards the project ships as samples: the documents the container and board tests open, and the
+// inked board. The two containers of old stream names hold streams only, no board.
+std::vector<std::filesystem::path> SampleBoards() {
+  std::vector<std::filesystem::path> samples = {kInkedBoard};
+  for (const auto& entry : std::filesystem::directory_iterator(QUILLORY_FIXTURES "/documents")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".py" && !name.starts_with("oldnames")) samples.push_back(entry.path());
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
+class SampleBoardTest : public StartupTest, public ::testing::WithParamInterface<std::filesystem::path> {};
+
+// A user who names a sample on the command line sees its board, not a new board with the file waiting to
+// go into it. The board the container reader finds in another copy tells which board that is.
+TEST_P(SampleBoardTest, OpensAsTheBoardWhenNamedOnTheCommandLine) {
+  testing::RecordingUiHost ui;
+  const std::string name = GetParam().filename().string();
+  const std::vector<uint8_t> bytes = testing::ReadAll(GetParam());
+  std::filesystem::create_directory(home_ / "reference");
+  testing::WriteAll(home_ / ("reference/" + name), bytes);
+  const std::unique_ptr<TObj> reference = TObj::OpenDocument(home_ / ("reference/" + name));
+  ASSERT_NE(reference->kind, kindShell);
+  const std::string path = home_ / name;
+  testing::WriteAll(path, bytes);
+
+  const auto window = Start(path);
+  ExpectShownAndRunning(*window);
+  EXPECT_EQ(window->RootDocument->name, reference->name);
+  EXPECT_EQ(window->RootDocument->PageCount(), reference->PageCount());
+  EXPECT_TRUE(Drops().PendingDropList.empty());
+  for (const auto& box : ui.boxes) EXPECT_NE(box.type, platform::MsgType::Error) << box.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleBoardTest, ::testing::ValuesIn(SampleBoards()),
+                         [](const auto& info) { return info.param.stem().string(); });
 
 TEST_F(StartupTest, ASettingsFileInsideASettingsFolderMakesItsParentTheDataFolder) {
   std::filesystem::create_directories(home_ / "lessons/設定");

@@ -37,10 +37,11 @@ TEST_P(StandardPens, HoldTheStandardKindWidthColourAndMarks) {
   EXPECT_EQ(s.PenFlags[c.tool], c.flags);
 }
 
-// Colours as the engine draws them: the stored blue 0xFF0000 and red 0x0000FF swap their ends.
+// Colours as the engine holds them: the stored blue 0xFF0000 and red 0x0000FF swap their ends, and the
+// eraser's stored 15 is 0x0F0000.
 INSTANTIATE_TEST_SUITE_P(
     Tools, StandardPens,
-    ::testing::Values(PenDefault{"eraser", 5, 1, 4, 0x000000, 1}, PenDefault{"black", 6, 1, 1, 0x000000, 1},
+    ::testing::Values(PenDefault{"eraser", 5, 1, 4, 0x0F0000, 1}, PenDefault{"black", 6, 1, 1, 0x000000, 1},
                       PenDefault{"blue", 7, 1, 1, 0x0000FF, 1}, PenDefault{"red", 8, 1, 1, 0xFF0000, 1},
                       PenDefault{"green", 9, 1, 1, 0x00FF00, 0}, PenDefault{"grey", 10, 1, 1, 0xAAAAAA, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -190,6 +190,55 @@ TEST(SettingsRecordTest, StandardRecordStoresBgrPensAndSetsTheFormatBits) {
   EXPECT_EQ(back.OptionWord2, 0x20);
 }
 
+// The standard record as the record tables give it, laid out by make_fixtures.py (not by our writer), for
+// a board area of 1280 x 720; it carries no template streams.
+std::vector<uint8_t> TableStandardRecord() {
+  const std::vector<uint8_t> file = Fixture("standard.krs");
+  MemorySource source(file);
+  ByteReader in(source);
+  EXPECT_EQ(ReadStoredText(in), "KRConfigData 1.0");
+  return {file.begin() + static_cast<std::ptrdiff_t>(in.Pos()), file.end()};
+}
+
+void ExpectSameBytes(const std::vector<uint8_t>& written, const std::vector<uint8_t>& expected) {
+  ASSERT_EQ(written.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(written[i], expected[i]) << "record byte " << i << ", in the int32 at " << i / 4 * 4;
+}
+
+TEST(SettingsRecordTest, StandardRecordIsTheTablesRecordByteForByte) {
+  const std::pair<int32_t, int32_t> area{1280, 720};
+  BoardSettings s;
+  ResetBoardSettings(s, 0, &area);
+  ExpectSameBytes(Write(s), TableStandardRecord());
+}
+
+TEST(SettingsRecordTest, TheTablesStandardRecordReadsAsTheStandardDefaults) {
+  const std::vector<uint8_t> record = TableStandardRecord();
+  // Every field starts off its default, so a field the reader leaves alone shows. The template streams
+  // are emptied first, as the engine does: a record without them keeps the template's own.
+  BoardSettings s = EveryField();
+  s.TemplateText.clear();
+  s.TemplateEffect.clear();
+  const SettingsReadResult result = Read(record, s);
+  EXPECT_FALSE(result.resetToStandard);
+  EXPECT_FALSE(result.templateReplaced);
+  constexpr size_t kEraser = kFirstSlotTool;
+  EXPECT_EQ(s.PenColor[kEraser], 0x0F0000);  // stored 15
+  EXPECT_EQ(s.PenKind[kEraser], 1);
+  EXPECT_EQ(s.PenWidthIndex[kEraser], 4);
+  EXPECT_EQ(s.BoardWidth, 1280);
+  EXPECT_EQ(s.BoardHeight, 720);
+  EXPECT_EQ(s.ButtonCount, 14);
+  EXPECT_EQ(s.NewBoardName, "KR");
+  // The reserved pen slots store kind 0, which reads as 1; written back as 0, every field is the table's.
+  for (size_t t = kFirstSlotTool + 6; t < kPenArraySize; ++t) {
+    EXPECT_EQ(s.PenKind[t], 1) << t;
+    s.PenKind[t] = 0;
+  }
+  ExpectSameBytes(Write(s), record);
+}
+
 struct SizeCase {
   const char* name;
   uint32_t stored;
