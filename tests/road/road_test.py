@@ -195,11 +195,13 @@ class Road(unittest.TestCase):
         self.wait_ink(STROKE_A)
         self.wait_ink(STROKE_D, shown=False)
 
-        self.x.key("ctrl+s")
-        self.wait_for("the save", lambda: read_bytes(path) != before)
+        # A parts file (".bhn") is saved as a JPEG parts file under a name the user gives.
+        saved = os.path.join(self.work, "board.jpeg")
+        self.save_as(saved)
+        self.assertEqual(read_bytes(path), before, "saving under a new name changed the opened file")
         self.close_board(pro)
 
-        board = boardfile.open_board(path)
+        board = boardfile.open_board(saved)
         self.assertEqual(board.page_count(), 3)
         self.assertOnlyOwnStreams(board)
         self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B, STROKE_D, FIXTURE_INK])
@@ -207,7 +209,7 @@ class Road(unittest.TestCase):
         self.assertInkAlong(board, 2, [FIXTURE_INK], [STROKE_A, STROKE_B, STROKE_D])
         self.assertTrue(ink_at(board.ink(1), CROSSING), "the saved page 1 lost ink where the undone stroke crossed")
 
-        self.start(PRO, path)
+        self.start(PRO, saved)
         self.wait_page(0, 3)
         self.wait_ink(STROKE_A)
         self.x.key("Next")
@@ -226,12 +228,7 @@ class Road(unittest.TestCase):
         shown = self.x.grab()
 
         path = os.path.join(self.work, "road.jpeg")
-        self.x.key("ctrl+s")
-        self.x.wait_window("保存")
-        self.x.key("ctrl+a")
-        self.x.type(path)
-        self.x.key("Return")
-        self.wait_for("the saved file", lambda: os.path.exists(path) and "road" in self.caption())
+        self.save_as(path)
         # Saving an unchanged board again writes the same streams.
         first = os.stat(path)
         self.x.key("ctrl+s")
@@ -284,6 +281,16 @@ class Road(unittest.TestCase):
         self.assertEqual(read_bytes(path), before)
 
         # ---- helpers of the checks ----
+
+    def save_as(self, path):
+        """Ctrl+S on a board that has no file of its own kind: the save dialog, a name typed, Return."""
+        self.x.key("ctrl+s")
+        self.x.wait_window("保存")
+        self.x.key("ctrl+a")
+        self.x.type(path)
+        self.x.key("Return")
+        name = os.path.splitext(os.path.basename(path))[0]
+        self.wait_for("the saved file", lambda: os.path.exists(path) and self.caption().startswith(name))
 
     def copy_fixture(self):
         path = os.path.join(self.work, "board.bhn")
