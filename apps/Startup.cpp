@@ -31,6 +31,7 @@
 #include "parts/Textobj.h"
 #include "parts/Toolobj.h"
 #include "platform/Audioout.h"
+#include "platform/qt/Qttranslations.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 #include "run/Printform.h"
@@ -168,7 +169,11 @@ class ProgramServices final : public InstalledServices {
 
 }  // namespace
 
-std::unique_ptr<InstalledServices> InstallServices() { return std::make_unique<ProgramServices>(); }
+std::unique_ptr<InstalledServices> InstallServices() {
+  // Qt's own texts, the standard buttons of every message box among them, speak the system's language.
+  platform::InstallQtTranslations();
+  return std::make_unique<ProgramServices>();
+}
 
 void DisableHighDpiScaling() { qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); }
 

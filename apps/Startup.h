@@ -14,9 +14,9 @@ class InstalledServices {
   virtual ~InstalledServices() = default;
 };
 
-// Installs every subsystem's real service implementation into its slot and returns their owner, which
-// puts the null implementations back when freed. Needs the Qt application, which must outlive the
-// returned object (the user-interface host owns widgets).
+// Installs Qt's translations for the default locale and every subsystem's real service implementation
+// into its slot, and returns their owner, which puts the null implementations back when freed. Needs the
+// Qt application, which must outlive the returned object (the user-interface host owns widgets).
 std::unique_ptr<InstalledServices> InstallServices();
 
 // One client pixel is one device pixel: the board's pictures are laid out in device pixels. Runs before

@@ -12,10 +12,10 @@ namespace quillory {
 
 namespace {
 
-// Text forms a record may hold: int32 byte length and UTF-8 bytes, nothing after 0.
+// Each text in any stored form, as the rest of the record reads its texts.
 bool ReadTexts(ByteReader& in, int32_t count, std::vector<std::string>& texts) {
   texts.clear();
-  for (int32_t i = 0; i < count && in.Ok(); ++i) texts.push_back(in.Text());
+  for (int32_t i = 0; i < count && in.Ok(); ++i) texts.push_back(ReadStoredText(in));
   return in.Ok();
 }
 

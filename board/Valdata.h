@@ -68,11 +68,12 @@ class TValData {
   // Writes the `ValueRecord`; watchers are stored by their parts' `objectNumber`.
   void SaveToStream(ByteWriter& out) const;
   // Reads a `ValueRecord` into this value for `owner`. Watchers outside the table are dropped; a
-  // watcher number whose entry is empty gets a blank part there. A text list may also be stored as one
-  // comma text (a text count with bit 30 or 31 set is that text's prefix). False on damage (a count
-  // beyond the bytes left, more than four dimensions, an element count other than the product of the
-  // counted dimensions, a counted or comma-text list of another length than the element count, a table
-  // entry that is no part); the value is then left half read and must not be used.
+  // watcher number whose entry is empty gets a blank part there. Texts are read in every stored form
+  // (UTF-8, UTF-16, legacy). A text list may also be stored as one comma text (a text count with bit 30
+  // or 31 set is that text's prefix). False on damage (a count beyond the bytes left, more than four
+  // dimensions, an element count other than the product of the counted dimensions, a counted or
+  // comma-text list of another length than the element count, a table entry that is no part); the value
+  // is then left half read and must not be used.
   bool LoadFromStream(TObj* owner, ByteReader& in, ObjectTable& table);
 
   bool operator==(const TValData& other) const;

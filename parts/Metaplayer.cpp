@@ -6,7 +6,9 @@
 #include <uwmf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -135,6 +137,7 @@ bool IsPlayedEmf(uint32_t type) {
     case U_EMR_SETMAPMODE:
     case U_EMR_SETBKMODE:
     case U_EMR_SETPOLYFILLMODE:
+    case U_EMR_SETROP2:
     case U_EMR_SETTEXTALIGN:
     case U_EMR_SETTEXTCOLOR:
     case U_EMR_SETBKCOLOR:
@@ -183,6 +186,8 @@ bool IsPlayedEmf(uint32_t type) {
     case U_EMR_POLYPOLYLINE16:
     case U_EMR_POLYPOLYGON16:
     case U_EMR_EXTCREATEPEN:
+    case U_EMR_CREATEMONOBRUSH:
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
       return true;
     default:
       return false;
@@ -262,10 +267,40 @@ struct Dib {
   std::vector<uint32_t> pixels;  // rows top first, 0xFFRRGGBB
 };
 
+// How the colour indexes of a DIB of up to 8 bits find their colours: by its colour table of RGB entries
+// (DIB_RGB_COLORS), of 16-bit indexes into `palette` (DIB_PAL_COLORS), or with no table, the pixel
+// values themselves indexing `palette` (DIB_PAL_INDICES). `table`, when given, replaces the colours
+// found that way (a mono brush reads only its bits).
+struct DibColours {
+  uint32_t usage = U_DIB_RGB_COLORS;
+  const std::vector<uint32_t>* palette = nullptr;
+  const std::vector<uint32_t>* table = nullptr;
+};
+
+// The colour table of a DIB of up to 8 bits; the reader stands at its start. Indexes beyond the palette
+// are black.
+std::vector<uint32_t> ReadColourTable(ByteReader& in, uint32_t count, const DibColours& colours) {
+  switch (colours.usage) {
+    case U_DIB_PAL_COLORS: {
+      std::vector<uint32_t> table;
+      table.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t index = in.U16();
+        table.push_back(colours.palette && index < colours.palette->size() ? (*colours.palette)[index] : 0);
+      }
+      return table;
+    }
+    case U_DIB_PAL_INDICES:
+      return colours.palette ? *colours.palette : std::vector<uint32_t>{};
+    default:
+      return ReadPaletteEntries(in, count);
+  }
+}
+
 // A BITMAPINFO (header of 40, 52, 56, 108 or 124 bytes, then the colours) and its bits; `bits` empty
 // takes them from after the colours (a packed DIB). Uncompressed 1, 4, 8, 16 (5-5-5), 24 and 32 bits.
 // Nullopt when the header, the colour count or the bits' size is out of range, or memory runs out.
-std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
+std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours = {}) {
   MemorySource source(info);
   ByteReader in(source);
   const uint32_t headerSize = in.U32();
@@ -283,9 +318,14 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
     return std::nullopt;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
     return std::nullopt;
-  const uint64_t colours = bitCount <= 8 ? (used ? used : uint64_t{1} << bitCount) : used;
-  if (bitCount <= 8 && colours > (uint64_t{1} << bitCount)) return std::nullopt;
-  const uint64_t coloursEnd = headerSize + colours * 4;
+  const uint64_t tableEntries = bitCount <= 8 ? (used ? used : uint64_t{1} << bitCount) : used;
+  if (bitCount <= 8 && tableEntries > (uint64_t{1} << bitCount)) return std::nullopt;
+  // Palette-relative tables hold 16-bit indexes, or nothing at all.
+  const uint64_t entrySize =
+      bitCount > 8 || (colours.usage != U_DIB_PAL_COLORS && colours.usage != U_DIB_PAL_INDICES) ? 4
+      : colours.usage == U_DIB_PAL_COLORS                                                       ? 2
+                                                                                                : 0;
+  const uint64_t coloursEnd = headerSize + tableEntries * entrySize;
   if (coloursEnd > info.size()) return std::nullopt;
   if (bits.empty()) bits = info.subspan(static_cast<size_t>(coloursEnd));
   const uint64_t rows = static_cast<uint64_t>(std::abs(int64_t{height}));
@@ -294,8 +334,10 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits) {
     return std::nullopt;
 
   in.Seek(headerSize);
-  std::vector<uint32_t> table =
-      bitCount <= 8 ? ReadPaletteEntries(in, static_cast<uint32_t>(colours)) : std::vector<uint32_t>{};
+  std::vector<uint32_t> table;
+  if (bitCount <= 8)
+    table =
+        colours.table ? *colours.table : ReadColourTable(in, static_cast<uint32_t>(tableEntries), colours);
   Dib dib;
   dib.width = width;
   dib.height = static_cast<int32_t>(rows);
@@ -345,6 +387,9 @@ struct GdiObject {
   double penWidth = 0;  // logical units; 0 draws one pixel
   platform::BrushStyle brushStyle = platform::BrushStyle::Solid;
   int32_t hatch = 0;
+  // A pattern brush's tile; a mono one is black and white, drawn in the text and background colours.
+  std::shared_ptr<const Dib> pattern;
+  bool monoPattern = false;
   int32_t fontHeight = 0;  // logical units; positive cell height, negative em height, 0 the default
   int32_t weight = 400;
   bool italic = false, underline = false, strikeOut = false;
@@ -387,12 +432,33 @@ platform::PenStyle PenStyleOf(uint32_t style) {
   }
 }
 
+GdiObject MakePatternBrush(Dib tile, bool mono) {
+  GdiObject o = MakeBrush(platform::BrushStyle::Pattern, 0, 0);
+  o.pattern = std::make_shared<const Dib>(std::move(tile));
+  o.monoPattern = mono;
+  return o;
+}
+
+// A brush of a LOGBRUSH; pattern brushes come in records of their own, so a pattern style here fills
+// nothing.
 GdiObject BrushOf(uint32_t style, uint32_t colour, uint32_t hatch) {
-  // Pattern brushes are not drawn: they fill nothing.
   if (style == U_BS_SOLID) return MakeBrush(platform::BrushStyle::Solid, colour, 0);
   if (style == U_BS_HATCHED && hatch <= 5)
     return MakeBrush(platform::BrushStyle::Hatched, colour, static_cast<int32_t>(hatch));
   return MakeBrush(platform::BrushStyle::Null, 0, 0);
+}
+
+// The ternary raster operation of a blit's 32-bit code (its third byte).
+uint8_t RopOfBlit(uint32_t rop) { return static_cast<uint8_t>(rop >> 16); }
+
+// A binary raster operation (R2_BLACK 1 .. R2_WHITE 16: bit 2s + d of its value less 1 is the result
+// for pen bit s and pixel bit d) as the ternary one of the canvas, where the drawn figure is the pen.
+uint8_t RopOfMix(uint32_t mix) {
+  const uint32_t table = mix - 1;
+  uint8_t rop = 0;
+  for (int i = 0; i < 8; ++i)
+    if ((table >> (i & 3)) & 1) rop = static_cast<uint8_t>(rop | 1 << i);
+  return rop;
 }
 
 // What SaveDC keeps: the mapping, the selected objects and the drawing settings.
@@ -409,6 +475,7 @@ struct DcState {
   uint32_t bkMode = U_OPAQUE;
   uint32_t textAlign = 0;
   uint32_t fillMode = U_ALTERNATE;
+  uint32_t mix = U_R2_COPYPEN;  // the binary raster operation of pens and brushes
   uint32_t arcDirection = U_AD_COUNTERCLOCKWISE;
   double curX = 0, curY = 0;
 };
@@ -544,12 +611,13 @@ class Player {
     if (inPath_) return;
     PaintFigure(paint);
   }
+  // The selected brush, background and fill rule onto the canvas.
+  void ApplyBrush();
   void PaintFigure(Paint paint) {
     const GdiObject& pen = dc_.pen;
     canvas_.SetPen(pen.penStyle, std::min(pen.penWidth * ScaleX(), kCoordinateLimit), Colour(pen.colour));
-    canvas_.SetBrush(dc_.brush.brushStyle, Colour(dc_.brush.colour), dc_.brush.hatch);
-    canvas_.SetBackground(dc_.bkMode == U_OPAQUE, Colour(dc_.bkColour));
-    canvas_.SetWinding(dc_.fillMode == U_WINDING);
+    ApplyBrush();
+    canvas_.SetRasterOp(RopOfMix(dc_.mix));
     switch (paint) {
       case Paint::Stroke:
         canvas_.StrokeFigure();
@@ -582,7 +650,13 @@ class Player {
   void RoundRect(double l, double t, double r, double b, double cw, double ch);
   enum class ArcKind { Arc, ArcTo, Chord, Pie };
   void Arc(ArcKind kind, const double box[4], double xs, double ys, double xe, double ye);
-  void Text(double x, double y, const std::string& utf8);
+  // Text at the logical reference point, cut by the clip and, when given, by the logical rectangle of
+  // the record (ETO_CLIPPED).
+  void Text(double x, double y, const std::string& utf8, const std::optional<std::array<double, 4>>& cut);
+  // Draws a line of text with the top left of its cell at (left, top) on a copy of the pixels it may
+  // reach, then puts the copy back through the clip.
+  void ClippedTextLine(const platform::TextFont& font, int32_t left, int32_t top, int32_t width,
+                       int32_t height, const std::string& utf8);
   void Clip(double l, double t, double r, double b, platform::ClipMode mode) {
     const auto [a, c] = Box(l, t, r, b);
     canvas_.ClipToRect(a, {c.x + 1, c.y + 1}, mode);
@@ -594,15 +668,27 @@ class Player {
     return true;
   }
   void RestoreDc(int32_t which);
-  // Draws `dib` (source rectangle in its top-first rows) onto the logical destination rectangle.
+  // Draws `dib` (source rectangle in its top-first rows) onto the logical destination rectangle through
+  // the blit's raster operation.
   void Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs, double xd, double yd, double wd,
-            double hd);
+            double hd, uint32_t rop);
   void FillBlit(uint32_t rop, double xd, double yd, double wd, double hd);
+  // The colours a DIB of the metafile takes for `usage`, from the palette selected now.
+  DibColours ColoursOf(uint32_t usage) const { return {usage, &dc_.palette, nullptr}; }
+  // A pattern brush of a DIB record (a mono one reads only the bits); false when the DIB is damaged.
+  bool PatternBrush(Bytes info, Bytes bits, uint32_t usage, bool mono, GdiObject& brush) const;
   bool EmfBlit(ByteReader& in, const Record& r);
+  bool EmfPatternBrush(ByteReader& in, const Record& r);
+  // A binary raster operation of a SETROP2 record; values outside R2_BLACK .. R2_WHITE change nothing.
+  void SetMix(uint32_t mix) {
+    if (mix >= U_R2_BLACK && mix <= U_R2_WHITE) dc_.mix = mix;
+  }
   bool EmfRegionClip(ByteReader& in);
   bool EmfText(ByteReader& in, const Record& r, bool wide);
   bool WmfBlit(ByteReader& in, const Record& r);
   bool WmfText(ByteReader& in, bool extended);
+  bool WmfDibPatternBrush(ByteReader& in, const Record& r);
+  bool WmfBitmapPatternBrush(ByteReader& in, const Record& r);
 
   uint32_t* pixels_;
   int32_t width_;
@@ -818,7 +904,8 @@ void Player::Arc(ArcKind kind, const double box[4], double xs, double ys, double
   Finish(kind == ArcKind::Arc ? Paint::Stroke : Paint::FillAndStroke);
 }
 
-void Player::Text(double x, double y, const std::string& utf8) {
+void Player::Text(double x, double y, const std::string& utf8,
+                  const std::optional<std::array<double, 4>>& cut) {
   if (utf8.empty()) return;
   const bool updateCp = (dc_.textAlign & U_TA_UPDATECP) != 0;
   if (updateCp) {
@@ -853,6 +940,10 @@ void Player::Text(double x, double y, const std::string& utf8) {
     top -= metrics.ascent;
   else if (vertical == U_TA_BOTTOM)
     top -= metrics.height;
+  // Text is not subject to the raster operation of pens and brushes.
+  canvas_.SetRasterOp(platform::kRopCopy);
+  canvas_.Save();
+  if (cut) Clip((*cut)[0], (*cut)[1], (*cut)[2], (*cut)[3], platform::ClipMode::Intersect);
   if (dc_.bkMode == U_OPAQUE) {
     canvas_.ClearFigure();
     canvas_.AddRect({left, top}, {left + w - 1, top + metrics.height - 1});
@@ -860,10 +951,29 @@ void Player::Text(double x, double y, const std::string& utf8) {
     canvas_.SetBrush(platform::BrushStyle::Solid, Colour(dc_.bkColour), 0);
     canvas_.FillFigure();
   }
-  platform::TextSurface surface{pixels_, width_, height_};
-  platform::DrawTextLine(surface, font, static_cast<int32_t>(std::floor(left)),
-                         static_cast<int32_t>(std::floor(top)), utf8, Colour(dc_.textColour));
+  ClippedTextLine(font, static_cast<int32_t>(std::floor(left)), static_cast<int32_t>(std::floor(top)), w,
+                  metrics.height, utf8);
+  canvas_.Restore();
   if (updateCp && ScaleX() > 0) dc_.curX += w / ScaleX();
+}
+
+void Player::ClippedTextLine(const platform::TextFont& font, int32_t left, int32_t top, int32_t width,
+                             int32_t height, const std::string& utf8) {
+  // Glyphs may reach beyond their cell (italics, overhangs): a cell height of room on every side.
+  const int64_t room = std::max(height, 0);
+  const int64_t x0 = std::max<int64_t>(int64_t{left} - room, 0);
+  const int64_t y0 = std::max<int64_t>(int64_t{top} - room, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + std::max(width, 0) + room, width_);
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + room + room, height_);  // the cell, then the room
+  if (x1 <= x0 || y1 <= y0) return;
+  const auto w = static_cast<int32_t>(x1 - x0), h = static_cast<int32_t>(y1 - y0);
+  std::vector<uint32_t> copy(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y)
+    std::copy_n(pixels_ + (y0 + y) * width_ + x0, w, copy.begin() + static_cast<ptrdiff_t>(y) * w);
+  platform::TextSurface surface{copy.data(), w, h};
+  platform::DrawTextLine(surface, font, static_cast<int32_t>(left - x0), static_cast<int32_t>(top - y0), utf8,
+                         Colour(dc_.textColour));
+  canvas_.PutPixels(copy.data(), static_cast<int32_t>(x0), static_cast<int32_t>(y0), w, h);
 }
 
 void Player::RestoreDc(int32_t which) {
@@ -874,8 +984,38 @@ void Player::RestoreDc(int32_t which) {
   saved_.resize(static_cast<size_t>(target));
 }
 
+void Player::ApplyBrush() {
+  const GdiObject& b = dc_.brush;
+  canvas_.SetBackground(dc_.bkMode == U_OPAQUE, Colour(dc_.bkColour));
+  canvas_.SetWinding(dc_.fillMode == U_WINDING);
+  if (b.brushStyle != platform::BrushStyle::Pattern) {
+    canvas_.SetBrush(b.brushStyle, Colour(b.colour), b.hatch);
+    return;
+  }
+  const Dib& tile = *b.pattern;
+  if (!b.monoPattern) {
+    canvas_.SetPatternBrush(tile.pixels.data(), tile.width, tile.height);
+    return;
+  }
+  // A mono pattern draws its 0 bits in the text colour and its 1 bits in the background colour.
+  std::vector<uint32_t> coloured(tile.pixels);
+  const uint32_t ink = Colour(dc_.textColour), paper = Colour(dc_.bkColour);
+  for (uint32_t& p : coloured) p = (p & 0xFFFFFF) == 0 ? ink : paper;
+  canvas_.SetPatternBrush(coloured.data(), tile.width, tile.height);
+}
+
+bool Player::PatternBrush(Bytes info, Bytes bits, uint32_t usage, bool mono, GdiObject& brush) const {
+  const std::vector<uint32_t> monoBits = {0x000000, 0xFFFFFF};
+  DibColours colours = ColoursOf(usage);
+  if (mono) colours.table = &monoBits;
+  std::optional<Dib> tile = DecodeDib(info, bits, colours);
+  if (!tile) return false;
+  brush = MakePatternBrush(std::move(*tile), mono);
+  return true;
+}
+
 void Player::Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs, double xd, double yd,
-                  double wd, double hd) {
+                  double wd, double hd, uint32_t rop) {
   const int64_t x0 = std::max<int64_t>(xs, 0), y0 = std::max<int64_t>(ys, 0);
   const int64_t x1 = std::min<int64_t>(xs + ws, dib.width), y1 = std::min<int64_t>(ys + hs, dib.height);
   if (ws <= 0 || hs <= 0 || x1 <= x0 || y1 <= y0) return;
@@ -883,30 +1023,34 @@ void Player::Blit(const Dib& dib, int64_t xs, int64_t ys, int64_t ws, int64_t hs
   const double fx = wd / static_cast<double>(ws), fy = hd / static_cast<double>(hs);
   const CanvasPoint a = Map(xd + (x0 - xs) * fx, yd + (y0 - ys) * fy);
   const CanvasPoint c = Map(xd + (x1 - xs) * fx, yd + (y1 - ys) * fy);
+  const uint8_t code = RopOfBlit(rop);
+  if (platform::RopUsesBrush(code)) ApplyBrush();
+  canvas_.SetRasterOp(code);
   canvas_.DrawPicture(dib.pixels.data(), dib.width, dib.height, static_cast<int32_t>(x0),
                       static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0),
                       a, c);
 }
 
-// Blits without a source: the brush, black or white over the rectangle.
+// Blits without a source: the raster operation of the brush and the pixels over the rectangle. What is
+// drawn there is the brush itself, so that a pattern copy is a plain fill; an operation that needs a
+// source draws nothing, as does one that needs the brush when it is null.
 void Player::FillBlit(uint32_t rop, double xd, double yd, double wd, double hd) {
-  uint32_t colour;
-  if (rop == U_PATCOPY) {
+  uint8_t code = RopOfBlit(rop);
+  if (platform::RopUsesDrawn(code)) return;
+  if (platform::RopUsesBrush(code)) {
     if (dc_.brush.brushStyle == platform::BrushStyle::Null) return;
-    colour = Colour(dc_.brush.colour);
-  } else if (rop == U_BLACKNESS) {
-    colour = 0;
-  } else if (rop == U_WHITENESS) {
-    colour = 0xFFFFFF;
+    ApplyBrush();
+    if (code == 0xF0) code = platform::kRopCopy;  // PATCOPY
   } else {
-    return;
+    // Only the rectangle's pixels count: a solid fill covers every one of them.
+    canvas_.SetBrush(platform::BrushStyle::Solid, code == 0xFF ? 0xFFFFFF : 0, 0);
+    if (code == 0x00 || code == 0xFF) code = platform::kRopCopy;  // BLACKNESS, WHITENESS
   }
   const CanvasPoint a = Map(xd, yd), c = Map(xd + wd, yd + hd);
   canvas_.ClearFigure();
   canvas_.AddRect({std::min(a.x, c.x), std::min(a.y, c.y)}, {std::max(a.x, c.x), std::max(a.y, c.y)});
   canvas_.SetPen(platform::PenStyle::Null, 0, 0);
-  canvas_.SetBrush(rop == U_PATCOPY ? dc_.brush.brushStyle : platform::BrushStyle::Solid, colour,
-                   dc_.brush.hatch);
+  canvas_.SetRasterOp(code);
   canvas_.FillFigure();
 }
 
@@ -942,13 +1086,28 @@ bool Player::EmfBlit(ByteReader& in, const Record& r) {
   if (offBmi < fixedEnd || offBits < fixedEnd || uint64_t{offBmi} + cbBmi > r.bytes.size() ||
       uint64_t{offBits} + cbBits > r.bytes.size())
     return false;
-  const std::optional<Dib> dib = DecodeDib(r.bytes.subspan(offBmi, cbBmi), r.bytes.subspan(offBits, cbBits));
+  const std::optional<Dib> dib =
+      DecodeDib(r.bytes.subspan(offBmi, cbBmi), r.bytes.subspan(offBits, cbBits), ColoursOf(usage));
   if (!dib || cbBits == 0) return false;
-  // Colours given as palette indexes and raster operations other than a copy are not drawn.
-  if (usage != U_DIB_RGB_COLORS || rop != U_SRCCOPY) return true;
   // StretchDIBits counts source rows from the bottom of a bottom-up DIB.
   const bool fromBottom = r.type == U_EMR_STRETCHDIBITS && dib->bottomUp;
-  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd);
+  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd, rop);
+  return true;
+}
+
+// CREATEMONOBRUSH and CREATEDIBPATTERNBRUSHPT: 8 ihBrush 12 iUsage 16 offBmi 20 cbBmi 24 offBits
+// 28 cbBits.
+bool Player::EmfPatternBrush(ByteReader& in, const Record& r) {
+  const uint32_t index = in.U32(), usage = in.U32();
+  const uint32_t offBmi = in.U32(), cbBmi = in.U32(), offBits = in.U32(), cbBits = in.U32();
+  if (!in.Ok() || offBmi < in.Pos() || offBits < in.Pos() || uint64_t{offBmi} + cbBmi > r.bytes.size() ||
+      uint64_t{offBits} + cbBits > r.bytes.size() || cbBits == 0)
+    return false;
+  GdiObject brush;
+  if (!PatternBrush(r.bytes.subspan(offBmi, cbBmi), r.bytes.subspan(offBits, cbBits), usage,
+                    r.type == U_EMR_CREATEMONOBRUSH, brush))
+    return false;
+  Store(index, std::move(brush));
   return true;
 }
 
@@ -1000,6 +1159,10 @@ bool Player::EmfText(ByteReader& in, const Record& r, bool wide) {
   const int32_t x = in.I32(), y = in.I32();
   const uint32_t count = in.U32();
   const uint32_t offset = in.U32();
+  const uint32_t options = in.U32();
+  std::optional<std::array<double, 4>> cut;
+  if (options & U_ETO_CLIPPED)
+    cut = std::array<double, 4>{double(in.I32()), double(in.I32()), double(in.I32()), double(in.I32())};
   if (!in.Ok()) return false;
   const uint64_t bytes = uint64_t{count} * (wide ? 2 : 1);
   if (count == 0) return true;
@@ -1016,7 +1179,7 @@ bool Player::EmfText(ByteReader& in, const Record& r, bool wide) {
     utf8 = platform::Cp932ToUtf8(text);
   }
   if (!in.Ok()) return false;
-  Text(x, y, utf8);
+  Text(x, y, utf8, cut);
   return true;
 }
 
@@ -1109,6 +1272,9 @@ bool Player::Emf(const Record& r) {
     case U_EMR_SETARCDIRECTION:
       dc_.arcDirection = in.U32();
       break;
+    case U_EMR_SETROP2:
+      SetMix(in.U32());
+      break;
     case U_EMR_MOVETOEX: {
       dc_.curX = in.I32(), dc_.curY = in.I32();
       if (inPath_) {
@@ -1177,6 +1343,9 @@ bool Player::Emf(const Record& r) {
       Store(index, BrushOf(style, colour, hatch));
       break;
     }
+    case U_EMR_CREATEMONOBRUSH:
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+      return EmfPatternBrush(in, r);
     case U_EMR_EXTCREATEFONTINDIRECTW: {
       // 8 ihFont 12 LOGFONTW: lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight (i32 each),
       // lfItalic, lfUnderline, lfStrikeOut, lfCharSet, 4 more bytes, lfFaceName (32 UTF-16 units)
@@ -1325,11 +1494,62 @@ bool Player::WmfBlit(ByteReader& in, const Record& r) {
     FillBlit(rop, xd, yd, wd, hd);
     return true;
   }
-  const std::optional<Dib> dib = DecodeDib(r.bytes.subspan(static_cast<size_t>(in.Pos())), {});
+  const std::optional<Dib> dib =
+      DecodeDib(r.bytes.subspan(static_cast<size_t>(in.Pos())), {}, ColoursOf(usage));
   if (!dib) return false;
-  if (usage != U_DIB_RGB_COLORS || rop != U_SRCCOPY) return true;
   const bool fromBottom = r.type == U_WMR_STRETCHDIB && dib->bottomUp;
-  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd);
+  Blit(*dib, xs, fromBottom ? int64_t{dib->height} - ys - hs : ys, ws, hs, xd, yd, wd, hd, rop);
+  return true;
+}
+
+// DIBCREATEPATTERNBRUSH  style u16, usage u16, a packed DIB. A BS_PATTERN brush carries an old device
+// bitmap in its place, which is not read: the brush fills nothing.
+bool Player::WmfDibPatternBrush(ByteReader& in, const Record& r) {
+  const uint16_t style = in.U16(), usage = in.U16();
+  if (!in.Ok()) return false;
+  GdiObject brush = MakeBrush(platform::BrushStyle::Null, 0, 0);
+  if (style != U_BS_PATTERN &&
+      !PatternBrush(r.bytes.subspan(static_cast<size_t>(in.Pos())), {}, usage, false, brush))
+    return false;
+  StoreWmf(std::move(brush));
+  return true;
+}
+
+// CREATEPATTERNBRUSH  the old device bitmap's head (type, width, height, bytes per row i16, planes u8,
+// bits per pixel u8, 4 unused bytes), 18 reserved bytes, then its rows top first, each a whole number of
+// 16-bit words. Only mono bitmaps have colours without a device: others fill nothing.
+bool Player::WmfBitmapPatternBrush(ByteReader& in, const Record& r) {
+  in.Skip(2);
+  const int32_t width = in.I16(), height = in.I16();
+  in.Skip(2);
+  const uint8_t planes = in.U8(), bitsPixel = in.U8();
+  in.Skip(22);
+  if (!in.Ok()) return false;
+  GdiObject brush = MakeBrush(platform::BrushStyle::Null, 0, 0);
+  const uint64_t pixels =
+      static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+  if (planes == 1 && bitsPixel == 1 && pixels > 0 && pixels <= kMaxDibPixels) {
+    const uint64_t stride = (static_cast<uint64_t>(width) + 15) / 16 * 2;
+    if (stride * static_cast<uint64_t>(height) > in.Remaining()) return false;
+    const uint8_t* rows = r.bytes.data() + in.Pos();
+    Dib tile;
+    tile.width = width;
+    tile.height = height;
+    try {
+      tile.pixels.resize(static_cast<size_t>(pixels));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const bool set =
+            (rows[stride * static_cast<uint64_t>(y) + static_cast<uint64_t>(x) / 8] >> (7 - x % 8)) & 1;
+        tile.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+            set ? 0xFFFFFFFFu : 0xFF000000u;
+      }
+    brush = MakePatternBrush(std::move(tile), true);
+  }
+  StoreWmf(std::move(brush));
   return true;
 }
 
@@ -1338,11 +1558,16 @@ bool Player::WmfBlit(ByteReader& in, const Record& r) {
 bool Player::WmfText(ByteReader& in, bool extended) {
   int32_t x = 0, y = 0;
   uint32_t count = 0;
+  std::optional<std::array<double, 4>> cut;
   if (extended) {
     y = in.I16(), x = in.I16();
     count = in.U16();
     const uint16_t options = in.U16();
-    if (options & (U_ETO_OPAQUE | U_ETO_CLIPPED)) in.Skip(8);
+    if (options & (U_ETO_OPAQUE | U_ETO_CLIPPED)) {
+      // left, top, right, bottom
+      const double l = in.I16(), t = in.I16(), rgt = in.I16(), b = in.I16();
+      if (options & U_ETO_CLIPPED) cut = std::array<double, 4>{l, t, rgt, b};
+    }
   } else {
     count = in.U16();
   }
@@ -1354,7 +1579,7 @@ bool Player::WmfText(ByteReader& in, bool extended) {
     y = in.I16(), x = in.I16();
   }
   if (!in.Ok()) return false;
-  Text(x, y, platform::Cp932ToUtf8(text));
+  Text(x, y, platform::Cp932ToUtf8(text), cut);
   return true;
 }
 
@@ -1373,6 +1598,9 @@ bool Player::Wmf(const Record& r) {
       break;
     case U_WMR_SETPOLYFILLMODE:
       dc_.fillMode = in.U16();
+      break;
+    case U_WMR_SETROP2:
+      SetMix(in.U16());
       break;
     case U_WMR_SETTEXTALIGN:
       dc_.textAlign = in.U16();
@@ -1517,10 +1745,18 @@ bool Player::Wmf(const Record& r) {
       StoreWmf(std::move(palette));
       break;
     }
-    case U_WMR_CREATEPATTERNBRUSH:
     case U_WMR_DIBCREATEPATTERNBRUSH:
-      StoreWmf(MakeBrush(platform::BrushStyle::Null, 0, 0));
+      return WmfDibPatternBrush(in, r);
+    case U_WMR_CREATEPATTERNBRUSH:
+      return WmfBitmapPatternBrush(in, r);
+    case U_WMR_PATBLT: {
+      // rop u32, height, width, y, x
+      const uint32_t rop = in.U32();
+      const int32_t h = in.I16(), w = in.I16(), y = in.I16(), x = in.I16();
+      if (!in.Ok()) return false;
+      FillBlit(rop, x, y, w, h);
       break;
+    }
     case U_WMR_CREATEREGION: {
       GdiObject region;
       region.kind = GdiObject::Kind::Other;

@@ -4,7 +4,8 @@
 // (x, y) to (x + 1, y + 1).
 //
 // Shapes are built as one figure (a path of sub-paths) and then stroked, filled or made the clip. Colours
-// are 0x00RRGGBB; what is drawn is opaque.
+// are 0x00RRGGBB; what is drawn is opaque. A raster operation other than a copy combines what is drawn
+// with the brush and the pixels under it; drawing through one costs a layer the size of what is drawn.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +20,18 @@ struct CanvasPoint {
 
 enum class PenStyle { Solid, Dash, Dot, DashDot, DashDotDot, Null };
 // Hatched brushes take one of the six hatches of the class library's canvas: 0 horizontal, 1 vertical,
-// 2 forward diagonal, 3 backward diagonal, 4 cross, 5 diagonal cross.
-enum class BrushStyle { Solid, Hatched, Null };
+// 2 forward diagonal, 3 backward diagonal, 4 cross, 5 diagonal cross. Pattern brushes are set with
+// SetPatternBrush.
+enum class BrushStyle { Solid, Hatched, Pattern, Null };
 // How a new clip combines with the one in force.
 enum class ClipMode { Intersect, Replace, Unite, Exclude };
+
+// A ternary raster operation: bit 4p + 2s + d of it is the result for brush bit p, drawn bit s and pixel
+// bit d, taken colour bit by colour bit.
+inline constexpr uint8_t kRopCopy = 0xCC;
+// Whether the result of a raster operation depends on the brush; on what is drawn.
+constexpr bool RopUsesBrush(uint8_t rop) { return (rop >> 4) != (rop & 0x0F); }
+constexpr bool RopUsesDrawn(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 
 class Canvas {
  public:
@@ -34,11 +43,17 @@ class Canvas {
 
   // A width below 1 draws one pixel wide.
   void SetPen(PenStyle style, double width, uint32_t colour);
+  // A solid, hatched or null brush.
   void SetBrush(BrushStyle style, uint32_t colour, int32_t hatch);
+  // A brush repeating `tile` (0xAARRGGBB, alpha ignored, width x height, rows top first) from the
+  // output's (0, 0); the tile is copied.
+  void SetPatternBrush(const uint32_t* tile, int32_t width, int32_t height);
   // The colour between dashes and hatch lines; transparent leaves those pixels alone.
   void SetBackground(bool opaque, uint32_t colour);
   // Fill rule of figures: winding, else alternate (even-odd).
   void SetWinding(bool winding);
+  // How what is stroked, filled or pictured next meets the pixels under it; kRopCopy puts it as it is.
+  void SetRasterOp(uint8_t rop);
 
   // --- the figure ---
   void ClearFigure();
@@ -73,6 +88,9 @@ class Canvas {
   // (nearest) from the source rectangle onto the destination rectangle, within the clip.
   void DrawPicture(const uint32_t* source, int32_t srcWidth, int32_t srcHeight, int32_t srcX, int32_t srcY,
                    int32_t srcW, int32_t srcH, CanvasPoint topLeft, CanvasPoint bottomRight);
+  // Puts the w x h pixels of `source` (rows top first) at (x, y) exactly as they are, alpha included, within
+  // the clip; the raster operation does not apply.
+  void PutPixels(const uint32_t* source, int32_t x, int32_t y, int32_t w, int32_t h);
 
  private:
   struct State;

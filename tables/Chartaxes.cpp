@@ -46,9 +46,10 @@ struct AxisSteps {
 
 AxisSteps StepsOf(double range, double step, int64_t extent) {
   AxisSteps a;
-  a.count = CheckedTrunc64(CheckedDiv(range * 1.000000001, step));
+  // However far past the cap a fine step's count goes, even past every integer, the axis draws the cap.
+  const double count = std::fabs(CheckedRatio(range * 1.000000001, step));
+  a.count = count < static_cast<double>(kMaxSteps) ? static_cast<int64_t>(count) : kMaxSteps;
   a.length = CheckedFinite(CheckedDiv(static_cast<double>(extent) * step, range));
-  a.count = std::min<int64_t>(a.count < 0 ? -a.count : a.count, kMaxSteps);
   if (a.length == 0) a.count = 0;
   return a;
 }

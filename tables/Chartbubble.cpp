@@ -8,6 +8,7 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Numbers.h"
+#include "tables/Chartgeometry.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
 
@@ -55,9 +56,7 @@ Scale ComputeScale(const std::string& minText, const std::string& maxText, const
     return sc;
   }
   if (!incT.empty()) {
-    sc.step = ParseNumber(incT);
-    if (sc.step == 0) sc.step = 1;
-    if (CheckedTrunc64(CheckedDiv(d, sc.step)) > 100) sc.step = d * 0.01;
+    sc.step = GivenScaleStep(ParseNumber(incT), d);
     return sc;
   }
   const int64_t n = std::max<int64_t>(
@@ -90,11 +89,11 @@ void TTableObjData::ComputeXYScales(const TableSettings& s, const TableLayer& la
   catstep = x.step;
   Scale y = ComputeScale(layer.ymin, layer.ymax, layer.yinc, ys, height, s.fontsize);
   if (y.min < y.max) {
-    if (!y.minGiven) y.min = std::floor(CheckedDiv(y.min, y.step)) * y.step;
-    if (!y.maxGiven) y.max = std::ceil(CheckedDiv(y.max, y.step)) * y.step;
+    if (!y.minGiven) y.min = RoundToStep(y.min, y.step, false);
+    if (!y.maxGiven) y.max = RoundToStep(y.max, y.step, true);
   } else {
-    if (!y.minGiven) y.min = std::ceil(CheckedDiv(y.min, y.step)) * y.step;
-    if (!y.maxGiven) y.max = std::floor(CheckedDiv(y.max, y.step)) * y.step;
+    if (!y.minGiven) y.min = RoundToStep(y.min, y.step, true);
+    if (!y.maxGiven) y.max = RoundToStep(y.max, y.step, false);
     y.step = -y.step;
   }
   if (y.step == 0) y.step = 1;

@@ -1,5 +1,6 @@
 // What the line, area, bar and time charts share: the plot rectangle and the axes around it, where a
-// row and a value fall in the data rectangle, and the numbers of the shown cells.
+// row and a value fall in the data rectangle, and the numbers of the shown cells; and the step rules of
+// the scales, which the bubble chart's scales follow as well.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ int32_t ValuePixel(const TTableObjData& table, double v, const ChartFrame& f);
 // The running sums of the shown columns for each shown row: entry (c - firstcol) x n + k is the sum of
 // columns firstcol .. c in row k, added in that order. Every number is checked to be finite.
 std::vector<double> RunningSums(const TTableObjData& table, const TTableObjData::ShownRows* rows, int32_t n);
+
+// A given value step over a range above 0: 0 stands for 1, and a step that would make more than 100 steps
+// becomes a hundredth of the range, however many it would make.
+double GivenScaleStep(double given, double range);
+// v rounded down (`up`: up) to a whole number of `step`s; `step` is not 0. A step too fine for the
+// quotient to count leaves v as it is.
+double RoundToStep(double v, double step, bool up);
 
 // The base value of area and bar charts: the bottom of a rising scale that starts above 0, else 0.
 double BaseValue(const TTableObjData& table);

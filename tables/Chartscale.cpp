@@ -6,6 +6,7 @@
 
 #include "board/Obj.h"
 #include "core/Numbers.h"
+#include "tables/Chartgeometry.h"
 #include "tables/Tableobj.h"
 #include "tables/Tablerender.h"
 
@@ -31,6 +32,21 @@ double LeadingDigitStep(double s) {
 }
 
 }  // namespace
+
+double GivenScaleStep(double given, double range) {
+  const double step = given == 0 ? 1.0 : given;
+  // More than 100 whole steps is a quotient of 101 or more; compared as a double it needs no integer,
+  // so a step finer than any integer can count is one more step to replace.
+  return CheckedRatio(range, step) >= 101 ? 0.01 * range : step;
+}
+
+double RoundToStep(double v, double step, bool up) {
+  const double q = CheckedRatio(v, step);
+  // From 2^53 on every double is a whole number: v already lies on the step's grid as closely as a double
+  // can tell.
+  if (std::fabs(q) >= 0x1p53) return v;
+  return CheckedFinite((up ? std::ceil(q) : std::floor(q)) * step);
+}
 
 void TTableObjData::ComputeScales(const TableSettings& s, const TableLayer& layer, int32_t width,
                                   int32_t height) {
@@ -98,19 +114,18 @@ void TTableObjData::ComputeScales(const TableSettings& s, const TableLayer& laye
     return;
   }
   if (givenStep) {
-    valstep = *givenStep == 0 ? 1.0 : *givenStep;
-    if (CheckedTrunc64(CheckedDiv(R, valstep)) > 100) valstep = 0.01 * R;
+    valstep = GivenScaleStep(*givenStep, R);
   } else {
     const double raw = CheckedDiv(R, static_cast<double>(AutoSteps(horizontal ? width : height, s.fontsize)));
     valstep = LeadingDigitStep(raw);
   }
   if (valstep == 0) valstep = 1;
   if (valmin < valmax) {
-    if (!givenMin) valmin = CheckedFinite(std::floor(CheckedDiv(valmin, valstep)) * valstep);
-    if (!givenMax) valmax = CheckedFinite(std::ceil(CheckedDiv(valmax, valstep)) * valstep);
+    if (!givenMin) valmin = RoundToStep(valmin, valstep, false);
+    if (!givenMax) valmax = RoundToStep(valmax, valstep, true);
   } else if (valmin > valmax) {
-    if (!givenMin) valmin = CheckedFinite(std::ceil(CheckedDiv(valmin, valstep)) * valstep);
-    if (!givenMax) valmax = CheckedFinite(std::floor(CheckedDiv(valmax, valstep)) * valstep);
+    if (!givenMin) valmin = RoundToStep(valmin, valstep, true);
+    if (!givenMax) valmax = RoundToStep(valmax, valstep, false);
     valstep = -valstep;
   }
   if (valstep == 0) valstep = 1;

@@ -48,11 +48,17 @@ int64_t CheckedDiv(int64_t a, int64_t b) {
   return a / b;
 }
 
-double CheckedDiv(double a, double b) {
+double CheckedRatio(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) throw TableRenderError{TableFault::InvalidOp};
   if (b == 0) throw TableRenderError{a == 0 ? TableFault::InvalidOp : TableFault::DivByZero};
   const double q = a / b;
-  if (std::isinf(q)) throw TableRenderError{std::isinf(a) ? TableFault::InvalidOp : TableFault::Overflow};
+  if (std::isinf(a) && std::isinf(q)) throw TableRenderError{TableFault::InvalidOp};
+  return q;
+}
+
+double CheckedDiv(double a, double b) {
+  const double q = CheckedRatio(a, b);
+  if (std::isinf(q)) throw TableRenderError{TableFault::Overflow};
   return q;
 }
 

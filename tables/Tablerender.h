@@ -38,6 +38,9 @@ std::string TableFaultText(TableFault fault);
 // a / b; b = 0 raises DivByZero.
 int64_t CheckedDiv(int64_t a, int64_t b);
 double CheckedDiv(double a, double b);
+// a / b as CheckedDiv, except that a finite a over a far smaller b gives an infinite quotient instead of
+// raising Overflow.
+double CheckedRatio(double a, double b);
 // A double becoming a pixel or index: truncated toward zero; not a number or outside int32 raises
 // InvalidOp.
 int32_t CheckedTrunc(double v);

@@ -172,6 +172,52 @@ TEST_F(ValueRecordTest, ACommaTextRecordOfAnOlderDocumentReadsBack) {
   EXPECT_EQ(again.pendingMarks, v.pendingMarks);
 }
 
+// Stored text forms, written here from the prefix table: a UTF-8 count, a count with bit 30 over UTF-16
+// units, a count with bit 31 over system-code-page bytes each added to its index's low bits and inverted.
+void PutCount(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutUtf8(std::vector<uint8_t>& out, const std::string& s) {
+  PutCount(out, static_cast<uint32_t>(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+void PutUtf16(std::vector<uint8_t>& out, const std::u16string& s) {
+  PutCount(out, 0x40000000u | static_cast<uint32_t>(s.size() * 2));
+  for (char16_t u : s) {
+    out.push_back(static_cast<uint8_t>(u));
+    out.push_back(static_cast<uint8_t>(u >> 8));
+  }
+}
+
+void PutScrambled(std::vector<uint8_t>& out, const std::vector<uint8_t>& codePage) {
+  PutCount(out, 0x80000000u | static_cast<uint32_t>(codePage.size()));
+  for (size_t i = 0; i < codePage.size(); ++i)
+    out.push_back(static_cast<uint8_t>(~(codePage[i] + (i & 0x7F))));
+}
+
+TEST_F(ValueRecordTest, ACountedTextListReadsEveryStoredTextForm) {
+  // A queued String array of three: type 2, flags 0, no connector, dimension byte 0x41, 3 elements,
+  // dimensions {3, 0, 0, 0}; values and pending values each a count of 3 and three texts of mixed forms.
+  std::vector<uint8_t> bytes = {vtString, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x41};
+  for (uint32_t v : {3u, 3u, 0u, 0u, 0u}) PutCount(bytes, v);
+  PutCount(bytes, 3);
+  PutUtf8(bytes, "a");
+  PutUtf16(bytes, u"ワイド");
+  PutScrambled(bytes, {0x8C, 0xC3, 0x82, 0xA2});  // "古い" in the system code page
+  PutCount(bytes, 3);
+  PutScrambled(bytes, {'x'});
+  PutUtf8(bytes, "");
+  PutUtf16(bytes, u"y😀");
+  bytes.insert(bytes.end(), {1, 0, 1});
+  TValData v;
+  ASSERT_TRUE(Read(bytes, v));
+  EXPECT_EQ(v.texts, (Texts{"a", "ワイド", "古い"}));
+  EXPECT_EQ(v.pendingTexts, (Texts{"x", "", "y😀"}));
+  EXPECT_EQ(v.pendingMarks, (Marks{1, 0, 1}));
+}
+
 TEST_F(ValueRecordTest, AShortRecordHoldsOneDoubleZero) {
   // Flag 0x08 with an equation list: the record ends after it, whatever its type byte says.
   const std::vector<uint8_t> bytes = {vtString, 0x29, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 7, 0, 0, 0};

@@ -152,4 +152,28 @@ inline MetaBytes Dib24(int32_t w, int32_t h, const std::vector<uint32_t>& pixels
   return b;
 }
 
+// A BITMAPINFOHEADER of a bottom-up w x h DIB of 1 or 8 bits a pixel naming `used` table entries, the
+// table's bytes as given (RGB quads, 16-bit palette indexes, or none), then the rows of colour indexes
+// (given top first, each row padded to 4 bytes).
+inline MetaBytes DibIndexed(int32_t w, int32_t h, uint16_t bits, uint32_t used, const MetaBytes& table,
+                            const std::vector<uint8_t>& indexes) {
+  MetaBytes b;
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(w));
+  Put32(b, static_cast<uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, bits);
+  for (uint32_t v : {0u, 0u, 0u, 0u, used, 0u}) Put32(b, v);
+  b.insert(b.end(), table.begin(), table.end());
+  for (int32_t y = h - 1; y >= 0; --y) {
+    MetaBytes row((static_cast<size_t>(w) * bits + 31) / 32 * 4, 0);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t bit = static_cast<uint32_t>(x) * bits;
+      row[bit / 8] |= static_cast<uint8_t>(indexes[static_cast<size_t>(y * w + x)] << (8 - bits - bit % 8));
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
 }  // namespace quillory::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -84,26 +85,28 @@ EmfBytes& WithBrushAndPen(EmfBytes& e, uint32_t brush, uint32_t pen) {
 
 MetaBytes Dib2x2() { return Dib24(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00}); }
 
-// STRETCHDIBITS drawing the whole DIB onto (x, y, w, h).
+// STRETCHDIBITS drawing the whole DIB (its BITMAPINFO `infoBytes` long) onto (x, y, w, h).
 MetaBytes StretchDiBits(const MetaBytes& dib, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dibW,
-                        int32_t dibH) {
+                        int32_t dibH, uint32_t rop = 0x00CC0020, uint32_t usage = 0,
+                        uint32_t infoBytes = 40) {
   MetaBytes p;
   for (int i = 0; i < 4; ++i) Put32(p, 0);
   for (int32_t v : {x, y, 0, 0, dibW, dibH}) Put32(p, static_cast<uint32_t>(v));
   Put32(p, 80);
-  Put32(p, 40);
-  Put32(p, 120);
-  Put32(p, static_cast<uint32_t>(dib.size() - 40));
-  Put32(p, 0);           // DIB_RGB_COLORS
-  Put32(p, 0x00CC0020);  // SRCCOPY
+  Put32(p, infoBytes);
+  Put32(p, 80 + infoBytes);
+  Put32(p, static_cast<uint32_t>(dib.size() - infoBytes));
+  Put32(p, usage);
+  Put32(p, rop);
   Put32(p, static_cast<uint32_t>(w));
   Put32(p, static_cast<uint32_t>(h));
   p.insert(p.end(), dib.begin(), dib.end());
   return p;
 }
 
-// EXTTEXTOUTW of `text` (ASCII) at (x, y), with its advances.
-MetaBytes TextOutW(int32_t x, int32_t y, const std::string& text) {
+// EXTTEXTOUTW of `text` (ASCII) at (x, y), with its advances, its options and rectangle.
+MetaBytes TextOutW(int32_t x, int32_t y, const std::string& text, uint32_t options = 0,
+                   std::array<int32_t, 4> rect = {}) {
   MetaBytes p;
   for (int i = 0; i < 4; ++i) Put32(p, 0);
   Put32(p, 1);
@@ -114,8 +117,8 @@ MetaBytes TextOutW(int32_t x, int32_t y, const std::string& text) {
   Put32(p, static_cast<uint32_t>(text.size()));
   const uint32_t stringBytes = static_cast<uint32_t>((text.size() * 2 + 3) / 4 * 4);
   Put32(p, 76);
-  Put32(p, 0);
-  for (int i = 0; i < 4; ++i) Put32(p, 0);
+  Put32(p, options);
+  for (int32_t v : rect) Put32(p, static_cast<uint32_t>(v));
   Put32(p, 76 + stringBytes);
   for (char c : text) Put16(p, static_cast<uint8_t>(c));
   while (p.size() % 4) p.push_back(0);
@@ -304,11 +307,12 @@ WmfBytes& WmfBrushAndPen(WmfBytes& w, uint32_t brush, uint32_t pen) {
       .Rec(kWSelectObject, {1});
 }
 
-MetaBytes WmfStretchDib(const MetaBytes& dib, int32_t x, int32_t y, int32_t w, int32_t h) {
+MetaBytes WmfStretchDib(const MetaBytes& dib, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dibW = 2,
+                        int32_t dibH = 2, uint32_t rop = 0x00CC0020, uint16_t usage = 0) {
   MetaBytes p;
-  Put32(p, 0x00CC0020);
-  Put16(p, 0);  // DIB_RGB_COLORS
-  for (int32_t v : {2, 2, 0, 0, h, w, y, x}) Put16(p, static_cast<uint32_t>(v));
+  Put32(p, rop);
+  Put16(p, usage);
+  for (int32_t v : {dibH, dibW, 0, 0, h, w, y, x}) Put16(p, static_cast<uint32_t>(v));
   p.insert(p.end(), dib.begin(), dib.end());
   return p;
 }
@@ -374,6 +378,197 @@ TEST_P(WmfRecords, DrawExpectedPixels) {
 INSTANTIATE_TEST_SUITE_P(Cases, WmfRecords, ::testing::ValuesIn(WmfCases()),
                          [](const auto& info) { return info.param.name; });
 
+// --- Pattern brushes, raster operations and palette DIBs ---
+
+enum : uint32_t {
+  kSetRop2 = 20,
+  kSetBkColor = 25,
+  kSelectPalette = 48,
+  kCreatePalette = 49,
+  kBitBlt = 76,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrush = 94
+};
+enum : uint16_t {
+  kWSetBkMode = 0x0102,
+  kWSetRop2 = 0x0104,
+  kWSetBkColor = 0x0201,
+  kWSetTextColor = 0x0209,
+  kWSelectPalette = 0x0234,
+  kWPatBlt = 0x061D,
+  kWExtTextOut = 0x0A32,
+  kWDibCreatePatternBrush = 0x0142,
+  kWCreatePatternBrush = 0x01F9
+};
+constexpr uint32_t kSrcInvert = 0x00660046, kSrcAnd = 0x008800C6, kPatInvert = 0x005A0049,
+                   kDstInvert = 0x00550009;
+constexpr uint32_t Y = 0xFFFFFF00;
+
+// kBack (0x123456) xor'ed, and'ed or inverted.
+constexpr uint32_t Xor(uint32_t rgb) { return 0xFF000000u | ((kBack ^ rgb) & 0xFFFFFF); }
+constexpr uint32_t kBackInverted = 0xFF000000u | (~kBack & 0xFFFFFF);
+
+// CREATEDIBPATTERNBRUSHPT or CREATEMONOBRUSH of a packed DIB (its BITMAPINFO `infoBytes` long) in handle 1.
+MetaBytes PatternBrushRecord(const MetaBytes& dib, uint32_t infoBytes, uint32_t usage = 0) {
+  MetaBytes p;
+  for (uint32_t v :
+       {1u, usage, 32u, infoBytes, 32u + infoBytes, static_cast<uint32_t>(dib.size() - infoBytes)})
+    Put32(p, v);
+  p.insert(p.end(), dib.begin(), dib.end());
+  return p;
+}
+
+// BITBLT onto (x, 0, 10, 10) without a bitmap: bounds, destination, rop, source origin, source transform,
+// source colour and usage, and four zeros for the bitmap's place.
+MetaBytes BlitWithoutBitmap(int32_t x, uint32_t rop) {
+  MetaBytes p;
+  for (int64_t v : {0, 0, 0, 0}) Put32(p, static_cast<uint32_t>(v));
+  for (int32_t v : {x, 0, 10, 10}) Put32(p, static_cast<uint32_t>(v));
+  Put32(p, rop);
+  for (int i = 0; i < 14; ++i) Put32(p, 0);
+  return p;
+}
+
+// A 1-bit DIB 8 x 2 with the table black, white: set bits alternate, starting set in the top row.
+MetaBytes MonoDib() {
+  MetaBytes table;
+  for (uint32_t v : {0x000000u, 0xFFFFFFu}) Put32(table, v);
+  return testing::DibIndexed(8, 2, 1, 2, table, {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1});
+}
+
+// An 8-bit DIB 2 x 1 whose table holds the 16-bit palette indexes 1, 0 and whose pixels are 0, 1.
+MetaBytes PaletteColoursDib() {
+  MetaBytes table;
+  Put16(table, 1);
+  Put16(table, 0);
+  return testing::DibIndexed(2, 1, 8, 2, table, {0, 1});
+}
+
+std::vector<PixelCase> PaintedCases() {
+  std::vector<PixelCase> cases;
+  const uint32_t red = Ref(0xFF0000), blue = Ref(0x0000FF);
+  {
+    EmfBytes e(kSide, kSide);
+    e.Raw(kCreateDibPatternBrush, PatternBrushRecord(Dib2x2(), 40));
+    e.Rec(kSelectObject, {1}).Rec(kSelectObject, {kNullPen}).Rec(kRectangle, {0, 0, 41, 41});
+    cases.push_back({"emf_dib_pattern_brush_tiles_from_the_origin",
+                     e.Finish(),
+                     {{0, 0, R}, {1, 0, G}, {0, 1, B}, {1, 1, Y}, {10, 10, R}, {21, 10, G}, {31, 31, Y}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    e.Rec(kSetTextColor, {red}).Rec(kSetBkColor, {blue});
+    e.Raw(kCreateMonoBrush, PatternBrushRecord(MonoDib(), 48));
+    e.Rec(kSelectObject, {1}).Rec(kSelectObject, {kNullPen}).Rec(kRectangle, {0, 0, 41, 41});
+    cases.push_back({"emf_mono_brush_draws_in_the_text_and_background_colours",
+                     e.Finish(),
+                     {{0, 0, B}, {1, 0, R}, {0, 1, R}, {1, 1, B}, {8, 0, B}, {9, 2, R}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    MetaBytes brush;
+    Put16(brush, 6);  // BS_DIBPATTERNPT
+    Put16(brush, 0);  // DIB_RGB_COLORS
+    const MetaBytes dib = Dib2x2();
+    brush.insert(brush.end(), dib.begin(), dib.end());
+    w.Raw(kWDibCreatePatternBrush, brush).Rec(kWSelectObject, {0});
+    w.Rec(kWCreatePen, {5, 0, 0, 0, 0}).Rec(kWSelectObject, {1}).Rec(kWRectangle, {41, 41, 0, 0});
+    cases.push_back({"wmf_dib_pattern_brush", w.Finish(), {{2, 2, R}, {3, 2, G}, {2, 3, B}, {3, 3, Y}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    w.Rec(kWSetTextColor, {static_cast<int32_t>(red & 0xFFFF), static_cast<int32_t>(red >> 16)});
+    w.Rec(kWSetBkColor, {static_cast<int32_t>(blue & 0xFFFF), static_cast<int32_t>(blue >> 16)});
+    MetaBytes brush;
+    for (uint32_t v : {0u, 8u, 2u, 2u}) Put16(brush, v);  // type, width, height, bytes a row
+    brush.push_back(1);                                   // planes
+    brush.push_back(1);                                   // bits a pixel
+    brush.insert(brush.end(), 4 + 18, 0);                 // unused bits pointer, reserved
+    for (uint8_t v : {0xAA, 0x00, 0x55, 0x00}) brush.push_back(v);
+    w.Raw(kWCreatePatternBrush, brush).Rec(kWSelectObject, {0});
+    w.Rec(kWCreatePen, {5, 0, 0, 0, 0}).Rec(kWSelectObject, {1}).Rec(kWRectangle, {41, 41, 0, 0});
+    cases.push_back({"wmf_mono_pattern_brush_of_an_old_bitmap",
+                     w.Finish(),
+                     {{2, 2, B}, {3, 2, R}, {2, 3, R}, {3, 3, B}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    e.Raw(kStretchDiBits, StretchDiBits(Dib24(1, 1, {0x00FF00}), 0, 0, 10, 10, 1, 1, kSrcInvert));
+    e.Raw(kStretchDiBits, StretchDiBits(Dib24(1, 1, {0x0F0F0F}), 20, 0, 10, 10, 1, 1, kSrcAnd));
+    cases.push_back({"emf_blits_combine_the_dib_with_the_pixels",
+                     e.Finish(),
+                     {{5, 5, Xor(0x00FF00)}, {25, 5, 0xFF020406}, {15, 5, kBack}, {5, 15, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    e.Rec(kCreateBrush, {1, 0, red, 0}).Rec(kSelectObject, {1});
+    e.Raw(kBitBlt, BlitWithoutBitmap(0, kDstInvert)).Raw(kBitBlt, BlitWithoutBitmap(20, kPatInvert));
+    cases.push_back({"emf_blits_without_a_bitmap_invert_the_pixels_or_xor_the_brush",
+                     e.Finish(),
+                     {{5, 5, kBackInverted}, {25, 5, Xor(0xFF0000)}, {15, 5, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    e.Rec(kCreateBrush, {1, 0, Ref(0x00FF00), 0}).Rec(kSelectObject, {1}).Rec(kSelectObject, {kNullPen});
+    e.Rec(kSetRop2, {7}).Rec(kRectangle, {0, 0, 10, 10});   // R2_XORPEN
+    e.Rec(kSetRop2, {6}).Rec(kRectangle, {20, 0, 30, 10});  // R2_NOT
+    cases.push_back({"emf_setrop2_draws_shapes_by_their_mix",
+                     e.Finish(),
+                     {{5, 5, Xor(0x00FF00)}, {25, 5, kBackInverted}, {15, 5, kBack}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    w.Rec(kWCreateBrush, {0, static_cast<int32_t>(red & 0xFFFF), static_cast<int32_t>(red >> 16), 0})
+        .Rec(kWSelectObject, {0});
+    w.Rec(kWPatBlt,
+          {static_cast<int32_t>(kPatInvert & 0xFFFF), static_cast<int32_t>(kPatInvert >> 16), 10, 10, 0, 0});
+    w.Rec(kWCreatePen, {5, 0, 0, 0, 0}).Rec(kWSelectObject, {1});
+    w.Rec(kWSetRop2, {6}).Rec(kWRectangle, {10, 30, 0, 20});
+    cases.push_back({"wmf_patblt_and_setrop2",
+                     w.Finish(),
+                     {{5, 5, Xor(0xFF0000)}, {25, 5, kBackInverted}, {15, 5, kBack}}});
+  }
+  {
+    EmfBytes e(kSide, kSide);
+    MetaBytes palette;
+    Put32(palette, 1);
+    Put16(palette, 0x300);
+    Put16(palette, 2);
+    for (uint32_t v : {0x000000FFu, 0x00FF0000u}) Put32(palette, v);  // red, then blue (R, G, B, flags)
+    e.Raw(kCreatePalette, palette).Rec(kSelectPalette, {1});
+    e.Raw(kStretchDiBits, StretchDiBits(PaletteColoursDib(), 0, 0, 20, 10, 2, 1, 0x00CC0020, 1, 44));
+    // Without a colour table the pixels index the palette themselves.
+    e.Raw(kStretchDiBits, StretchDiBits(testing::DibIndexed(2, 2, 1, 0, {}, {1, 0, 0, 1}), 0, 20, 20, 20, 2,
+                                        2, 0x00CC0020, 2, 40));
+    cases.push_back(
+        {"emf_dibs_of_palette_indexes_take_the_selected_palette",
+         e.Finish(),
+         {{5, 5, B}, {15, 5, R}, {5, 25, B}, {15, 25, R}, {5, 35, R}, {15, 35, B}, {25, 5, kBack}}});
+  }
+  {
+    WmfBytes w(kSide, kSide);
+    w.Rec(kWCreatePalette, {0x300, 2, 0x00FF, 0x0000, 0x0000, 0x00FF});  // red, blue
+    w.Rec(kWSelectPalette, {0});
+    w.Raw(kWStretchDib, WmfStretchDib(PaletteColoursDib(), 0, 0, 20, 10, 2, 1, 0x00CC0020, 1));
+    cases.push_back({"wmf_dib_of_palette_indexes_takes_the_selected_palette",
+                     w.Finish(),
+                     {{5, 5, B}, {15, 5, R}, {5, 15, kBack}}});
+  }
+  return cases;
+}
+
+class PaintedRecords : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(PaintedRecords, DrawExpectedPixels) {
+  const Played p = Play(GetParam().bytes);
+  ASSERT_TRUE(p.ok);
+  for (const auto& [x, y, colour] : GetParam().expected)
+    EXPECT_EQ(p.At(x, y), colour) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaintedRecords, ::testing::ValuesIn(PaintedCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // The pixels of the area that differ from the background.
 int32_t ChangedIn(const Played& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   int32_t n = 0;
@@ -410,6 +605,44 @@ TEST(MetafileText, WmfTextOutWithOpaqueBackgroundFillsTheTextCell) {
   EXPECT_EQ(p.At(4, 11), W);
   EXPECT_EQ(ChangedIn(p, 0, 0, 40, 9), 0);
   EXPECT_GT(ChangedIn(p, 4, 10, 40, 30), 100);
+}
+
+// Six letters of 16 pixels reach far past x = 14; the clip region, or the record's own clipping rectangle,
+// cuts them there.
+TEST(MetafileText, TextIsCutByTheClipRegionAndByItsClippingRectangle) {
+  struct Case {
+    const char* name;
+    MetaBytes bytes;
+  };
+  constexpr int32_t kCut = 14;
+  constexpr int32_t kHH = 'H' | 'H' << 8;
+  const auto emf = [] {
+    EmfBytes e(kSide, kSide);
+    e.Raw(kCreateFontW, Font(-16)).Rec(kSelectObject, {3}).Rec(kSetBkMode, {1});
+    e.Rec(kSetTextColor, {Ref(0xFF0000)});
+    return e;
+  };
+  const auto wmf = [] {
+    WmfBytes w(kSide, kSide);
+    w.Rec(kWCreateFont, {-16, 0, 0, 0, 400, 0, 0, 0, 0}).Rec(kWSelectObject, {0}).Rec(kWSetBkMode, {1});
+    return w;
+  };
+  const std::vector<Case> cases = {
+      {"emf, clip region",
+       emf().Rec(kIntersectClip, {0, 0, kCut, 40}).Raw(kTextOutW, TextOutW(2, 10, "HHHHHH")).Finish()},
+      {"emf, clipping rectangle",
+       emf().Raw(kTextOutW, TextOutW(2, 10, "HHHHHH", 4, {0, 0, kCut, 40})).Finish()},
+      {"wmf, clip region",
+       wmf().Rec(kWIntersectClip, {40, kCut, 0, 0}).Rec(kWTextOut, {6, kHH, kHH, kHH, 10, 2}).Finish()},
+      {"wmf, clipping rectangle",
+       wmf().Rec(kWExtTextOut, {10, 2, 6, 4, 0, 0, kCut, 40, kHH, kHH, kHH}).Finish()},
+  };
+  for (const Case& c : cases) {
+    const Played p = Play(c.bytes);
+    ASSERT_TRUE(p.ok) << c.name;
+    EXPECT_GT(ChangedIn(p, 2, 0, kCut, kSide), 20) << c.name;
+    EXPECT_EQ(ChangedIn(p, kCut, 0, kSide, kSide), 0) << c.name;
+  }
 }
 
 TEST(MetafileInfo, EmfSizeComesFromTheFrameAndPaletteFromTheClosingRecord) {

@@ -87,5 +87,48 @@ TEST(Canvas, APictureIsStretchedNearestAndMirroredByAReversedDestination) {
   EXPECT_EQ(px.At(6, 11), 0xFFFF0000u);
 }
 
+// A raster operation reaches only the pixels the figure covers inside the clip; put pixels keep every
+// byte, alpha included, and stop at the clip too.
+TEST(Canvas, RasterOpsAndPutPixelsStayInsideTheClip) {
+  constexpr uint8_t kXor = 0x66;  // drawn xor pixel
+  constexpr uint32_t kClear = 0x00ABCDEF;
+  const std::vector<uint32_t> cleared(4 * 4, kClear);
+  Pixels px;
+  {
+    Canvas c(px.p.data(), kW, kH);
+    c.ClipToRect({0, 0}, {8, 16}, ClipMode::Intersect);
+    c.SetPen(PenStyle::Null, 0, 0);
+    c.SetBrush(BrushStyle::Solid, 0x00FF00, 0);
+    c.SetRasterOp(kXor);
+    c.AddRect({0, 0}, {12, 4});
+    c.FillFigure();
+    c.PutPixels(cleared.data(), 6, 8, 4, 4);
+  }
+  EXPECT_EQ(px.At(2, 2), 0xFF12CB56u);  // 0x123456 xor 0x00FF00
+  EXPECT_EQ(px.At(10, 2), kBack);       // outside the clip
+  EXPECT_EQ(px.At(2, 6), kBack);        // outside the figure
+  EXPECT_EQ(px.At(7, 9), kClear);
+  EXPECT_EQ(px.At(8, 9), kBack);
+}
+
+// A pattern brush repeats its tile from the image's origin, also through a raster operation.
+TEST(Canvas, APatternBrushTilesFromTheOriginThroughAnyRasterOp) {
+  const uint32_t tile[] = {0xFFFF0000, 0xFF0000FF};  // red, blue
+  for (const uint8_t rop : {kRopCopy, uint8_t{0xF0}}) {
+    Pixels px;
+    {
+      Canvas c(px.p.data(), kW, kH);
+      c.SetPen(PenStyle::Null, 0, 0);
+      c.SetPatternBrush(tile, 2, 1);
+      c.SetRasterOp(rop);
+      c.AddRect({3, 3}, {9, 9});
+      c.FillFigure();
+    }
+    EXPECT_EQ(px.At(4, 5), 0xFFFF0000u) << int{rop};
+    EXPECT_EQ(px.At(5, 5), 0xFF0000FFu) << int{rop};
+    EXPECT_EQ(px.At(1, 1), kBack) << int{rop};
+  }
+}
+
 }  // namespace
 }  // namespace quillory::platform

@@ -269,6 +269,50 @@ TEST_F(Chart, DegenerateScalesStillDraw) {
     }
 }
 
+// A given step finer than the scale can count is no fault: on the value axis one that makes more than 100
+// steps becomes a hundredth of the range, however many it would make (past the 64-bit integers, past
+// every double); a negative one stays, and every axis draws at most its cap of steps.
+TEST_F(Chart, TinyGivenStepsFollowTheHundredStepRule) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+    const char *ymin, *ymax, *yinc, *xinc;
+    double valstep;
+  };
+  const std::vector<Case> cases = {
+      {"100 steps", {"1"}, "0", "1", "0.01", "", 0.01},
+      {"101 steps", {"1"}, "0", "1", "0.0099", "", 0.01},
+      {"the last count 64 bits hold", {"1"}, "0", "0x7FFFFFFFFFFFFC00", "1", "", 0x7FFFFFFFFFFFFC00p0 * 0.01},
+      {"one past the counts 64 bits hold", {"1"}, "0", "0x8000000000000000", "1", "", 0x1p63 * 0.01},
+      {"a step far below any integer count", {"1"}, "0", "1", "1e-200", "", 0.01},
+      {"a count past every double", {"1"}, "0", "1e200", "1e-200", "", 1e198},
+      {"a negative step past the 64-bit counts", {"1"}, "0", "1", "-1e-20", "", -1e-20},
+      {"a negative step past every double", {"1e200", "2"}, "", "", "-1e-200", "", -1e-200},
+      {"a category step past the 64-bit counts", {"1", "2", "3"}, "0", "1", "", "1e-200", 0.1},
+  };
+  for (const Case& c : cases) {
+    Cells(1, c.cells);
+    TableLayer& l = OnlyLayer(dtLineChart);
+    l.ymin = c.ymin;
+    l.ymax = c.ymax;
+    l.yinc = c.yinc;
+    l.xinc = c.xinc;
+    Scales(200, 400);
+    EXPECT_NEAR(table->valstep, c.valstep, std::fabs(c.valstep) * 1e-9) << c.name;
+    for (const int32_t type : {dtLineChart, dtAreaChart, dtBarChart, dtTimeChart}) {
+      reports.lines.clear();
+      TableLayer& drawn = OnlyLayer(type);
+      drawn.ymin = c.ymin;
+      drawn.ymax = c.ymax;
+      drawn.yinc = c.yinc;
+      drawn.xinc = c.xinc;
+      const std::unique_ptr<TImg> image = Rendered();
+      EXPECT_TRUE(reports.lines.empty()) << c.name << " type " << type;
+      EXPECT_NE(image->GetPixel(0, 0), 0xFF808080u) << c.name << " type " << type;
+    }
+  }
+}
+
 // --- Series lines ---
 
 class SeriesLine : public Chart {

@@ -328,7 +328,8 @@ TEST_F(XYScales, ExtremesEitherScaleOrRaiseAFault) {
       {"negative fontsize", {"1", "2", "3", "4"}, -5, "", false},
       {"fontsize a third below zero", {"1", "2", "3", "4"}, -1.0f / 3.0f, "", false},
       {"fontsize not a number", {"1", "2", "3", "4"}, std::nanf(""), "", true},
-      {"a step too small for 64 bits", {"0", "0", "10", "0"}, 20, "1e-30", true},
+      {"a step too small for 64 bits", {"0", "0", "10", "0"}, 20, "1e-30", false},
+      {"a step too small for any double", {"0", "0", "1e200", "0"}, 20, "1e-200", false},
       {"a range below 1e-10", {"1", "1", "1.00000000001", "1"}, 20, "", false},
   };
   for (const Case& c : cases) {

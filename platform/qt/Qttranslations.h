@@ -1,0 +1,17 @@
+// Qt's own texts (the standard buttons of message boxes, the captions of its dialogs) in the system's
+// language, from the translations Qt installs with it.
+#pragma once
+
+#include <QLocale>
+
+class QTranslator;
+
+namespace quillory::platform {
+
+// Loads Qt's translation for `locale` (by default the default locale, which is the system's unless the
+// program set another) and installs it in the application, which owns it; needs the Qt application.
+// Returns the installed translator (the one installed before, when called again), or nullptr when Qt
+// has no translation for that language: Qt's texts then stay in English.
+QTranslator* InstallQtTranslations(const QLocale& locale = QLocale());
+
+}  // namespace quillory::platform
