@@ -1,5 +1,5 @@
-// The shared start-up: with the system in Japanese, the standard buttons of a message box carry Qt's own
-// Japanese captions.
+// The shared start-up: whatever the desktop's locale, the standard buttons of a message box carry Qt's own
+// Japanese captions, as every text of the system is Japanese.
 #include "apps/Startup.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@
 namespace quillory::startup_test {
 namespace {
 
-TEST(Startup, MessageBoxButtonsSpeakTheSystemsLanguage) {
+TEST(Startup, MessageBoxButtonsSpeakTheSystemsLanguageWhateverTheLocale) {
   const QString japanese = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm";
   if (!QFile::exists(japanese))
     GTEST_SKIP() << "Qt's Japanese translation " << japanese.toStdString()
                  << " is not installed (Debian package qt6-translations-l10n)";
   const QLocale started;
-  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   std::unique_ptr<InstalledServices> services = InstallServices();
   QString yes, no, cancel;
   {

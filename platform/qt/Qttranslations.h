@@ -8,10 +8,11 @@ class QTranslator;
 
 namespace quillory::platform {
 
-// Loads Qt's translation for `locale` (by default the default locale, which is the system's unless the
-// program set another) and installs it in the application, which owns it; needs the Qt application.
+// Loads Qt's translation for `locale` (by default Japanese, the language every text of the system is
+// written in, whatever the desktop's locale) and installs it in the application, which owns it; needs the
+// Qt application.
 // Returns the installed translator (the one installed before, when called again), or nullptr when Qt
 // has no translation for that language: Qt's texts then stay in English.
-QTranslator* InstallQtTranslations(const QLocale& locale = QLocale());
+QTranslator* InstallQtTranslations(const QLocale& locale = QLocale(QLocale::Japanese, QLocale::Japan));
 
 }  // namespace quillory::platform
