@@ -109,6 +109,12 @@ bool NetFrameHeaderValid(NetFrameHeader header) {
 
 NetFrameHeader NetFrameHeaderOf(NetSpan frame) { return {Word(frame, 0)}; }
 
+bool NetFrameInnerLengthValid(NetSpan frame) {
+  if (frame.size() < kStreamHead || NetFrameHeaderOf(frame).Type() != uint32_t(NetFrameType::StreamData))
+    return true;
+  return Word(frame, 12) <= frame.size() - kStreamHead;
+}
+
 bool NetFrameRelayed(NetSpan frame) {
   if (frame.size() < 4) return false;
   const uint32_t type = NetFrameHeaderOf(frame).Type();

@@ -48,6 +48,9 @@ struct NetFrameLimits {
 };
 NetFrameLimits NetFrameLimitsOf(uint32_t type);
 bool NetFrameHeaderValid(NetFrameHeader header);
+// False for a complete frame whose own length field runs past its end (a stream frame's name length): a
+// peer that frames badly once is out of step, and its connection ends as for a bad header.
+bool NetFrameInnerLengthValid(NetSpan frame);
 
 // The header of a frame of at least 4 bytes.
 NetFrameHeader NetFrameHeaderOf(NetSpan frame);

@@ -390,6 +390,23 @@ TEST_F(NetstateTest, ABoardWithMoreThan256MiBQueuedIsDropped) {
   EXPECT_EQ(server.State, 4);
 }
 
+TEST_F(NetstateTest, AStreamFrameWhoseNameRunsPastItEndsTheConnection) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  NetBytes bad = StreamFrame("Board/A!j", true);
+  const uint32_t pastTheEnd = static_cast<uint32_t>(bad.size() - 16 + 1);
+  std::memcpy(bad.data() + 12, &pastTheEnd, 4);
+  a.Send(bad);
+  Tick(server, 2);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  EXPECT_TRUE(a.SeesEnd());
+  ASSERT_NE(server.Boards[1], nullptr);
+  EXPECT_TRUE(b.Quiet()) << "nothing of it is relayed";
+}
+
+// --- Joined board ---
+
 TEST_F(NetstateTest, ASilentBoardGoesWhenAnotherConnectionFromItsAddressExistsElseTheWarningRises) {
   const int32_t port = Serve(server);
   FramePeer a = Join(port, 0);
