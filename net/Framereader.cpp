@@ -34,7 +34,9 @@ NetFrameReader::Result NetFrameReader::Next(NetSpan* frame) {
   const NetFrameHeader header = NetFrameHeaderOf(NetSpan(buffer_.get() + begin_, held));
   if (!NetFrameHeaderValid(header)) return Break();
   if (held < header.Length()) return Result::Waiting;
-  *frame = NetSpan(buffer_.get() + begin_, header.Length());
+  const NetSpan complete(buffer_.get() + begin_, header.Length());
+  if (!NetFrameInnerLengthValid(complete)) return Break();
+  *frame = complete;
   delivered_ = header.Length();
   return Result::Frame;
 }

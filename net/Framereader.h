@@ -3,8 +3,9 @@
 // A reader may read ahead: bytes past a complete frame stay with the reader for the next one. Its buffer
 // grows with the bytes that arrive, never to the length a header claims, and every reader of a process
 // draws on one `NetBufferBudget`, so that peers together cannot make the process hold more than its
-// limit. A header whose length lies outside its type's limits, a buffer the budget refuses and memory
-// that runs out all break the reader: the caller ends the connection.
+// limit. A header whose length lies outside its type's limits, a stream frame whose name runs past its
+// end, a buffer the budget refuses and memory that runs out all break the reader: the caller ends the
+// connection.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "net/Netclients.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/Clock.h"
@@ -26,7 +27,7 @@ NetBlock MakeNetBlock(NetBytes bytes) {
 // --- NetBlockQueue ---
 
 void NetBlockQueue::Push(NetBlock block) {
-  if (!block) return;
+  if (!block || block->empty()) return;
   bytes_ += block->size();
   items_.push_back(std::move(block));
 }
@@ -35,6 +36,18 @@ void NetBlockQueue::PopFront() {
   bytes_ -= items_.front()->size();
   items_.pop_front();
   offset_ = 0;
+}
+
+void NetBlockQueue::Advance(size_t bytes) {
+  while (bytes > 0) {
+    const size_t left = items_.front()->size() - offset_;
+    if (bytes < left) {
+      offset_ += bytes;
+      return;
+    }
+    bytes -= left;
+    PopFront();
+  }
 }
 
 void NetBlockQueue::DropNotStarted() {
@@ -54,7 +67,10 @@ void NetBlockQueue::Clear() {
 // --- TNetClientData ---
 
 TNetClientData::TNetClientData(int socket, NetBufferBudget& budget)
-    : Socket(socket), Reader(std::make_unique<NetFrameReader>(budget)), LastReceive(TickCount()) {}
+    : Socket(socket),
+      Reader(std::make_unique<NetFrameReader>(budget)),
+      LastReceive(TickCount()),
+      AcceptTime(LastReceive) {}
 
 TNetClientData::~TNetClientData() { Sockets::SockCloseIfOpen(Socket); }
 
@@ -73,8 +89,12 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
   if (!Reader) return false;
   const NetFrameReader::Result r = Reader->Step(
       [this](void* buffer, int32_t size) {
-        const int32_t n = Sockets::SockReceive(Socket, buffer, size);
-        if (n > 0) LastReceive = TickCount();
+        if (readLeft_ <= 0) return 0;
+        const int32_t n = Sockets::SockReceive(Socket, buffer, std::min(size, readLeft_));
+        if (n > 0) {
+          LastReceive = TickCount();
+          readLeft_ -= n;
+        }
         return n;
       },
       frame);
@@ -95,8 +115,9 @@ void TNetClientData::ReceiveServing(TNetF& net) {
     if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
       net.ReceivedFrames.push_back({this, std::move(request)});
   }
+  readLeft_ = kBoardReadPerTick;
   NetSpan frame;
-  while (Connected && NextFrame(&frame)) {
+  for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && NextFrame(&frame); ++handled) {
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);
     if (header.Type() == uint32_t(NetFrameType::Control) && header.Length() == 5 && frame[4] == 'O') {
@@ -129,7 +150,8 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
     if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
       net.ReceivedFrames.push_back({this, std::move(request)});
   }
-  for (;;) {
+  readLeft_ = kBoardReadPerTick;
+  for (int32_t handled = 0; handled < kBoardFramesPerTick; ++handled) {
     if (!Connected || !Reader) return false;
     // The connection is decided on as soon as a header shows that it carries more than control frames.
     if (const std::optional<NetFrameHeader> pending = Reader->PendingHeader())
@@ -154,13 +176,25 @@ bool TNetClientData::ReceiveStandby(TNetF& net, bool& dropped) {
       return false;
     }
   }
+  return false;
+}
+
+bool TNetClientData::ReceiveFirstHeader() {
+  readLeft_ = kBoardReadPerTick;
+  NetSpan frame;
+  if (NextFrame(&frame)) {
+    Reader->Unget();
+    return true;
+  }
+  return Connected && Reader && Reader->PendingHeader().has_value();
 }
 
 int32_t TNetClientData::SendPending(bool& activity) {
   if (SendState < 1 || !Connected) return SendState;
-  const int32_t r = SendQueue.SendAll(
-      [this](const uint8_t* data, int32_t length) { return Sockets::SockSend(Socket, data, length); },
-      activity);
+  const int32_t r =
+      SendQueue.SendAll([this](const SockPiece* pieces,
+                               int32_t count) { return Sockets::SockSendGathered(Socket, pieces, count); },
+                        activity);
   if (r < 1) return r;
   SendState = 0;
   return 0;

@@ -14,10 +14,14 @@
 #include "net/Framereader.h"
 #include "net/Netframe.h"
 #include "net/Sharedata.h"
+#include "net/Sockets.h"
 
 namespace quillory {
 
 class TNetF;
+
+// What a queued frame costs beside its bytes: its block, its count and its queue slot.
+constexpr uint64_t kNetQueueItemCost = 64;
 
 // One frame, shared by every queue that holds it.
 using NetBlock = std::shared_ptr<const NetBytes>;
@@ -31,27 +35,36 @@ class NetBlockQueue {
   bool Empty() const { return items_.empty(); }
   // Part of the first frame has gone out.
   bool Sending() const { return offset_ > 0; }
-  // Bytes queued and not yet sent.
-  uint64_t QueuedBytes() const { return bytes_ - offset_; }
+  // What waits behind the first frame, each frame counted with its bookkeeping: the memory a connection
+  // that stops reading makes its sender hold beyond the one frame in progress.
+  uint64_t Backlog() const {
+    return items_.empty() ? 0 : bytes_ - items_.front()->size() + (items_.size() - 1) * kNetQueueItemCost;
+  }
   size_t Count() const { return items_.size(); }
   const NetBlock& Front() const { return items_.front(); }
 
-  // Sends through `send` (data, length) -> bytes taken, 0 or less when the socket takes no more now,
-  // until the queue is empty or the socket stops taking; returns the last result (1 after a complete
-  // emptying). `activity` is set when bytes went out.
+  // Sends through `send` (pieces, count) -> bytes taken, 0 or less when the socket takes no more now:
+  // the frames from the first on, as many as one call moves, until the queue is empty or the socket
+  // stops taking; returns the last result (1 after a complete emptying). `activity` is set when bytes
+  // went out.
   template <class Send>
   int32_t SendAll(Send&& send, bool& activity) {
     while (!items_.empty()) {
-      const NetBytes& item = *items_.front();
-      if (offset_ < item.size()) {
-        const size_t left = item.size() - offset_;
-        const int32_t n = send(item.data() + offset_, static_cast<int32_t>(std::min<size_t>(left, 1 << 30)));
-        if (n <= 0) return n;
-        activity = true;
-        offset_ += static_cast<size_t>(n);
-        if (offset_ < item.size()) continue;
+      SockPiece pieces[kSockMaxPieces];
+      int32_t count = 0;
+      size_t total = 0;
+      size_t from = offset_;
+      for (auto item = items_.begin();
+           item != items_.end() && count < kSockMaxPieces && total < static_cast<size_t>(kSockMaxTransfer);
+           ++item, from = 0) {
+        const size_t take = std::min((*item)->size() - from, size_t{kSockMaxTransfer} - total);
+        pieces[count++] = {(*item)->data() + from, static_cast<int32_t>(take)};
+        total += take;
       }
-      PopFront();
+      const int32_t n = send(pieces, count);
+      if (n <= 0) return n;
+      activity = true;
+      Advance(static_cast<size_t>(n));
     }
     return 1;
   }
@@ -62,15 +75,28 @@ class NetBlockQueue {
 
  private:
   void PopFront();
+  // `bytes` went out: finished frames leave the queue.
+  void Advance(size_t bytes);
 
   std::deque<NetBlock> items_;
   size_t offset_ = 0;
   uint64_t bytes_ = 0;
 };
 
-// A joined board queued more than this is dropped: it does not read, and its queue would hold the
-// server's memory.
-constexpr uint64_t kNetQueueLimit = uint64_t{256} << 20;
+// A joined board with more than this waiting behind the frame it is being sent is dropped: it does not
+// read, and its queue would hold the server's memory. The frame in progress is not counted, so one
+// large snapshot or picture does not cost a slow board its place.
+constexpr uint64_t kNetQueueCap = uint64_t{8} << 20;
+// The streams a joined board asked for are answered only while less than this waits behind its frame in
+// progress, and at most `kAnswersPerTick` a tick: a board's answers go out as it takes them.
+constexpr uint64_t kAnswerBacklog = uint64_t{1} << 20;
+constexpr int32_t kAnswersPerTick = 128;
+// One receive step of a joined board reads at most this many bytes and handles at most this many
+// frames; the rest waits in the socket or the reader for the next tick. A board that sends without
+// pause then costs a tick about what the rest of a share in use does, and the 10 ms tick holds; a
+// joined board still sends 800 KB and 600 frames a second, far beyond what its edits need.
+constexpr int32_t kBoardReadPerTick = 8 * 1024;
+constexpr int32_t kBoardFramesPerTick = 6;
 
 class TNetClientData {
  public:
@@ -93,8 +119,10 @@ class TNetClientData {
   // Sends what the socket takes now; returns the send state when there is nothing to send, else the
   // last send result.
   int32_t SendPending(bool& activity);
-  // Bytes queued for this board and not sent.
-  uint64_t QueuedBytes() const { return SendQueue.QueuedBytes(); }
+  // The receive step of a connection that is not a joined board yet: true once the header of its first
+  // frame has arrived and is valid; the frame stays for the receive step. A broken connection clears
+  // `Connected`.
+  bool ReceiveFirstHeader();
   // Takes the socket and the reader away (the board no longer holds either).
   int ReleaseSocket();
 
@@ -109,13 +137,16 @@ class TNetClientData {
   bool Invited = false;
   bool ReceiveError = false;
   uint32_t LastReceive = 0;
+  uint32_t AcceptTime = 0;  // when the connection was accepted
   std::string Address;
   int32_t Port = 0;
 
  private:
   // Reads the next complete frame; false when none is complete now (a broken connection clears
-  // `Connected`).
+  // `Connected`) or when this tick's bytes are read.
   bool NextFrame(NetSpan* frame);
+
+  int32_t readLeft_ = kBoardReadPerTick;  // bytes this tick's receive step may still read
 };
 
 }  // namespace quillory

@@ -2,6 +2,7 @@
 // a joined board does with a frame from its server. The sender of what a server takes is the
 // connection it came on, never what the frame claims.
 #include <charconv>
+#include <utility>
 
 #include "core/Msgbox.h"
 #include "core/Procutil.h"
@@ -12,6 +13,7 @@ namespace quillory {
 namespace {
 
 constexpr uint32_t kStationBits = 0x7FF00000;
+constexpr std::string_view kZoomQuery = "?Zoom.";
 
 void ReportUnknownFrame(uint32_t type) {
   LogMessage("ﾈｯﾄﾜｰｸ通信ｴﾗｰ(受信コマンド不明)が発生しました。" + std::to_string(type));
@@ -37,6 +39,9 @@ bool BoardMaySendStream(NetSpan frame) {
 bool TNetF::TakeBoardFrame(TNetClientData& board, NetSpan frame) {
   const uint32_t type = NetFrameHeaderOf(frame).Type();
   if (type == uint32_t(NetFrameType::StreamData) && !BoardMaySendStream(frame)) return false;
+  // The server makes a board's request for its snapshot itself; one sent over the connection would
+  // have it write the whole board again for four bytes.
+  if (type == uint32_t(NetFrameType::BoardRequest)) return false;
   NetBytes bytes;
   try {
     bytes.assign(frame.begin(), frame.end());
@@ -92,15 +97,20 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
         board.SendState = 1;
       }
       return false;
-    case uint32_t(NetFrameType::TextLines):
-      for (const std::string_view line : SplitTextLines(frame)) {
-        if (!line.starts_with('?')) {
-          board.Share.AddRequestedName(line);
-        } else if (std::optional<NetBytes> answer = Shared->AnswerQuery(board.Share, line)) {
+    case uint32_t(NetFrameType::TextLines): {
+      bool inStep = true;
+      bool zoomAnswered = false;
+      ForEachTextLine(frame, [&](std::string_view line) {
+        // A board that asks for more streams than any board holds is out of step: it goes.
+        if (!line.starts_with('?')) return inStep = board.Share.AddRequestedName(line);
+        // Every "?Zoom." of one frame has the same answer: it goes out once.
+        if (line.starts_with(kZoomQuery) && std::exchange(zoomAnswered, true)) return true;
+        if (std::optional<NetBytes> answer = Shared->AnswerQuery(board.Share, line))
           board.Queue(MakeNetBlock(std::move(*answer)));
-        }
-      }
-      return false;
+        return true;
+      });
+      return !inStep;
+    }
     case uint32_t(NetFrameType::StreamData):
       Shared->ApplyStreamData(frame, true);
       return false;

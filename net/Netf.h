@@ -6,6 +6,7 @@
 // operation waits on the network. Time comes from `TheClock()`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -68,6 +69,19 @@ constexpr uint32_t kAnswerIntervalMs = 500;
 constexpr uint32_t kReRequestIntervalMs = 250;
 constexpr int32_t kDiscoveryIntervalMs = 100;
 constexpr int32_t kDatagramPortTries = 104;
+// A joined board's station number is its slot + 1 and travels in 11 bits of every journal packet; the
+// page IDs a joined board makes (station x 1000 + 0..999) must stay below 0xFFFFF, the "none" ID,
+// which allows 1047 stations.
+constexpr int32_t kStationLimit = 1047;
+// Joined boards a server takes unless told otherwise (`TNetF::SetJoinedBoardsLimit`).
+constexpr int32_t kJoinedBoardsDefault = 64;
+// Connections taken from the listening socket in one tick; the rest wait there for the next.
+constexpr int32_t kAcceptsPerTick = 64;
+// Connections accepted and not yet joined; a new one beyond them replaces the oldest.
+constexpr size_t kPendingBoardsMax = 64;
+// A connection whose first frame has not begun this long after it was accepted is closed: a joining
+// board sends its host name at once, and gives up its own connect after as long.
+constexpr uint32_t kFirstFrameTimeOutMs = 5000;
 
 class TNetF : public DownloadNetServices, public NetShareLinks {
  public:
@@ -262,8 +276,18 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void QueueToServer(NetBytes frame) override;
 
   // --- Connections ---
-  // Accepts one pending connection as a joined board.
+  // Takes the connections waiting on the listening socket, at most `kAcceptsPerTick`, as pending boards.
   void AcceptBoard();
+  // A connection accepted from `address` (owned from now on) waits for its first frame as a pending
+  // board; closed at once unless this board serves or is joined by push.
+  void TakeConnection(int socket, const std::string& address);
+  // Pending boards whose first frame has begun join (or are refused: full); those silent for
+  // `kFirstFrameTimeOutMs` or broken are closed.
+  void PollPendingBoards();
+  // The most joined boards this server takes, 1 .. `kStationLimit`; beyond it a joining board is sent
+  // the quit frame and closed.
+  void SetJoinedBoardsLimit(int32_t count) { joinedBoardsLimit_ = std::clamp(count, 1, kStationLimit); }
+  int32_t JoinedBoardsLimit() const { return joinedBoardsLimit_; }
   // Opens (`on`) or closes the connection to the server.
   void SetClientConnection(bool on, const std::string& address, int32_t port);
   // `from` pushed its board with a connect request: leave the own share and become its joined board,
@@ -291,7 +315,9 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::unique_ptr<TObj> ReciveObj;  // "RecForRecive"
   int32_t Station = 0;
   std::vector<std::unique_ptr<TNetClientData>> Boards;  // slot i: station i + 1; null: free
-  bool BoardsJoined = false;                            // a board joined since serving started
+  // Accepted connections whose first frame has not begun, oldest first: no station, no snapshot yet.
+  std::vector<std::unique_ptr<TNetClientData>> PendingBoards;
+  bool BoardsJoined = false;  // a board joined since serving started
   std::deque<ReceivedFrame> ReceivedFrames;
   std::vector<NetBlock> DeferredStreams;  // type-6 frames below 16 MiB, applied after receiving
   NetBlockQueue ClientQueue;
@@ -323,6 +349,9 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void ReloadReceivedParts();
   void DropSilentBoard();
   void DropOverfullBoards();
+  // `board`'s first frame has begun: it takes a free slot, or is refused when the share is full.
+  void JoinPendingBoard(std::unique_ptr<TNetClientData> board);
+  void AnswerStreamRequests();
   void DispatchReceivedFrames();
   void SendJournalEntries();
   // The packet of the send journal's oldest entry, removed from the journal; null when it made none.
@@ -341,7 +370,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void Fail();
 
   bool joining_ = false;
-  bool leaving_ = false;   // stopping or resetting: the flushes must not start another
+  bool leaving_ = false;  // stopping or resetting: the flushes must not start another
+  int32_t joinedBoardsLimit_ = kJoinedBoardsDefault;
   std::string sharePath_;  // where the own sharing information file goes
 
  public:

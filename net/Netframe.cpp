@@ -109,6 +109,12 @@ bool NetFrameHeaderValid(NetFrameHeader header) {
 
 NetFrameHeader NetFrameHeaderOf(NetSpan frame) { return {Word(frame, 0)}; }
 
+bool NetFrameInnerLengthValid(NetSpan frame) {
+  if (frame.size() < kStreamHead || NetFrameHeaderOf(frame).Type() != uint32_t(NetFrameType::StreamData))
+    return true;
+  return Word(frame, 12) <= frame.size() - kStreamHead;
+}
+
 bool NetFrameRelayed(NetSpan frame) {
   if (frame.size() < 4) return false;
   const uint32_t type = NetFrameHeaderOf(frame).Type();
@@ -194,15 +200,10 @@ std::optional<NetBytes> WriteTextFrame(std::string_view text) {
 
 std::vector<std::string_view> SplitTextLines(NetSpan frame) {
   std::vector<std::string_view> lines;
-  if (frame.size() < 4) return lines;
-  const std::string_view body = Chars(frame.subspan(4));
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = body.size();
-    if (end > start) lines.push_back(body.substr(start, end - start));
-    start = end + 1;
-  }
+  ForEachTextLine(frame, [&](std::string_view line) {
+    lines.push_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -48,6 +48,9 @@ struct NetFrameLimits {
 };
 NetFrameLimits NetFrameLimitsOf(uint32_t type);
 bool NetFrameHeaderValid(NetFrameHeader header);
+// False for a complete frame whose own length field runs past its end (a stream frame's name length): a
+// peer that frames badly once is out of step, and its connection ends as for a bad header.
+bool NetFrameInnerLengthValid(NetSpan frame);
 
 // The header of a frame of at least 4 bytes.
 NetFrameHeader NetFrameHeaderOf(NetSpan frame);
@@ -92,7 +95,21 @@ std::optional<NetRefusal> ReadRefusalFrame(NetSpan frame);
 
 // --- Text lines (type 5): [4..] UTF-8 text ---
 std::optional<NetBytes> WriteTextFrame(std::string_view text);
-// The lines of a text-lines frame, split at every CR and LF, empty lines left out.
+// Calls `take` (line) -> bool with each line of a text-lines frame, split at every CR and LF, empty
+// lines left out, until the frame ends or `take` answers false.
+template <class Take>
+void ForEachTextLine(NetSpan frame, Take&& take) {
+  if (frame.size() < 4) return;
+  const std::string_view body(reinterpret_cast<const char*>(frame.data()) + 4, frame.size() - 4);
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = body.size();
+    if (end > start && !take(body.substr(start, end - start))) return;
+    start = end + 1;
+  }
+}
+// The lines of a text-lines frame, as `ForEachTextLine` gives them.
 std::vector<std::string_view> SplitTextLines(NetSpan frame);
 
 // --- Stream data (type 6) ---

@@ -9,15 +9,53 @@
 namespace quillory {
 
 void TNetF::AcceptBoard() {
-  const int sock = sockets_.SockAccept();
-  if (sock == -1) return;
+  for (int32_t i = 0; i < kAcceptsPerTick; ++i) {
+    const int sock = sockets_.SockAccept();
+    if (sock == -1) return;
+    TakeConnection(sock, sockets_.SockLastAcceptedAddress());
+  }
+}
+
+void TNetF::TakeConnection(int socket, const std::string& address) {
   if (State != 4 && State != 9) {
-    Sockets::SockClose(sock);
+    Sockets::SockClose(socket);
     return;
   }
-  auto board = std::make_unique<TNetClientData>(sock, Budget);
-  board->Address = sockets_.SockLastAcceptedAddress();
+  // Idle connections must not keep a real board out: the one that had the longest to speak goes.
+  if (PendingBoards.size() >= kPendingBoardsMax) PendingBoards.erase(PendingBoards.begin());
+  auto board = std::make_unique<TNetClientData>(socket, Budget);
+  board->Address = address;
   board->Port = SharingPort;
+  PendingBoards.push_back(std::move(board));
+}
+
+void TNetF::PollPendingBoards() {
+  if (State != 4 && State != 9) {
+    PendingBoards.clear();
+    return;
+  }
+  const uint32_t now = TickCount();
+  for (size_t i = 0; i < PendingBoards.size();) {
+    TNetClientData& board = *PendingBoards[i];
+    const bool begun = board.ReceiveFirstHeader();
+    if (!begun && board.Connected && now - board.AcceptTime <= kFirstFrameTimeOutMs) {
+      ++i;
+      continue;
+    }
+    std::unique_ptr<TNetClientData> taken = std::move(PendingBoards[i]);
+    PendingBoards.erase(PendingBoards.begin() + static_cast<std::ptrdiff_t>(i));
+    if (begun) JoinPendingBoard(std::move(taken));
+  }
+}
+
+void TNetF::JoinPendingBoard(std::unique_ptr<TNetClientData> board) {
+  const auto joined = std::count_if(Boards.begin(), Boards.end(), [](const auto& b) { return b != nullptr; });
+  if (joined >= joinedBoardsLimit_) {
+    // The share is full: the board is told as a board the user stops is, and does not try again.
+    const NetBytes quit = WriteLetterFrame('Q');
+    Sockets::SockSend(board->Socket, quit.data(), static_cast<int32_t>(quit.size()));
+    return;
+  }
   BoardsJoined = true;
   const auto empty = std::find(Boards.begin(), Boards.end(), nullptr);
   board->StationNumber = static_cast<int32_t>(empty - Boards.begin()) + 1;

@@ -44,10 +44,19 @@ void ReplaceStream(TPFile& file, const std::string& name, const NetBytes& bytes)
 
 }  // namespace
 
-void NetBoardShare::AddRequestedName(std::string_view name) {
-  for (const std::string& n : RequestedNames)
-    if (n == name) return;
-  RequestedNames.emplace_back(name);
+bool NetBoardShare::AddRequestedName(std::string_view name) {
+  if (waiting_.contains(name)) return true;
+  if (requested_.size() >= kRequestedNamesMax) return false;
+  waiting_.insert(requested_.emplace_back(name));
+  return true;
+}
+
+std::optional<std::string> NetBoardShare::TakeRequestedName() {
+  if (requested_.empty()) return std::nullopt;
+  waiting_.erase(requested_.front());
+  std::string name = std::move(requested_.front());
+  requested_.pop_front();
+  return name;
 }
 
 std::optional<NetBytes> NetShareData::WriteSnapshot(int32_t station) {

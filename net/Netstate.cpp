@@ -198,6 +198,7 @@ void TNetF::StepConnecting() {
 
 void TNetF::PollServer() {
   AcceptBoard();
+  PollPendingBoards();
   try {
     PollDatagrams();
   } catch (const std::exception&) {
@@ -227,13 +228,18 @@ void TNetF::PollServer() {
   }
   DispatchReceivedFrames();
   if (State != 4) return;
+  AnswerStreamRequests();
+}
+
+void TNetF::AnswerStreamRequests() {
   for (auto& board : Boards) {
     if (!board) continue;
-    std::vector<std::string> names;
-    names.swap(board->Share.RequestedNames);
-    for (const std::string& name : names)
-      if (std::optional<NetBytes> answer = Shared->AnswerStreamRequest(name))
+    for (int32_t i = 0; i < kAnswersPerTick && board->SendQueue.Backlog() < kAnswerBacklog; ++i) {
+      const std::optional<std::string> name = board->Share.TakeRequestedName();
+      if (!name) break;
+      if (std::optional<NetBytes> answer = Shared->AnswerStreamRequest(*name))
         board->Queue(MakeNetBlock(std::move(*answer)));
+    }
   }
 }
 
@@ -258,7 +264,7 @@ void TNetF::DispatchReceivedFrames() {
 
 void TNetF::DropOverfullBoards() {
   for (size_t i = 0; i < Boards.size(); ++i)
-    if (Boards[i] && Boards[i]->QueuedBytes() > kNetQueueLimit) FreeBoard(i);
+    if (Boards[i] && Boards[i]->SendQueue.Backlog() > kNetQueueCap) FreeBoard(i);
 }
 
 void TNetF::DropSilentBoard() {
@@ -366,8 +372,9 @@ NetBlock TNetF::TakeJournalPacket(int32_t station) {
 }
 
 void TNetF::SendClientQueue() {
-  ClientQueue.SendAll(
-      [this](const uint8_t* data, int32_t length) { return sockets_.SockClientSend(data, length); }, Sent);
+  ClientQueue.SendAll([this](const SockPiece* pieces,
+                             int32_t count) { return sockets_.SockClientSendGathered(pieces, count); },
+                      Sent);
 }
 
 void TNetF::PollClientConnection() {
@@ -586,6 +593,7 @@ void TNetF::ClearClientConnection() {
 void TNetF::FreeAllBoards() {
   ReceivedFrames.clear();
   Boards.clear();
+  PendingBoards.clear();
   BoardsJoined = false;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,17 +90,28 @@ class NetBoardHost {
 // The programs' host: the installed board window, engine and run engine.
 NetBoardHost& BoardNetHost();
 
+// A joined board asking for more streams than this at once is out of step: no board holds so many.
+constexpr size_t kRequestedNamesMax = 65536;
+
 // The part of a joined board's connection (`TNetClientData`) that queries and requests work on.
 struct NetBoardShare {
-  std::string HostName;                     // from "?HostName."
-  std::vector<std::string> RequestedNames;  // each once, answered on the next server poll
-  int32_t BackgroundPage = 0;               // page ID of the background asked for
+  std::string HostName;        // from "?HostName."
+  int32_t BackgroundPage = 0;  // page ID of the background asked for
   bool BackgroundIdle = false;
   bool BackgroundCycleOpen = false;
   bool StripsWhole = false;  // all eight strip rectangles were reset to the whole strip
 
-  // Adds a requested stream name unless it is listed already.
-  void AddRequestedName(std::string_view name);
+  // Adds a requested stream name unless it waits already; false, adding nothing, when
+  // `kRequestedNamesMax` names wait.
+  bool AddRequestedName(std::string_view name);
+  // The first waiting name, taken from the list; nullopt when none waits.
+  std::optional<std::string> TakeRequestedName();
+  // The names waiting for their answer, in the order they were asked for.
+  const std::deque<std::string>& RequestedNames() const { return requested_; }
+
+ private:
+  std::deque<std::string> requested_;
+  std::unordered_set<std::string_view> waiting_;  // views of `requested_`, for finding one at once
 };
 
 // One received journal packet, waiting for the tick's applier.

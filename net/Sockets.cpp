@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -143,7 +144,12 @@ bool Sockets::SockClientIsConnected() const { return ConnectMade(client_); }
 int32_t Sockets::SockClientReceive(void* buffer, int32_t size) { return SockReceive(client_, buffer, size); }
 
 int32_t Sockets::SockClientSend(const void* data, int32_t length) {
-  const int32_t n = SockSend(client_, data, length);
+  const SockPiece piece{data, length};
+  return SockClientSendGathered(&piece, 1);
+}
+
+int32_t Sockets::SockClientSendGathered(const SockPiece* pieces, int32_t count) {
+  const int32_t n = SockSendGathered(client_, pieces, count);
   if (n < 0) SockClientClose();
   return n;
 }
@@ -213,10 +219,27 @@ int32_t Sockets::SockReceive(int sock, void* buffer, int32_t size) {
 }
 
 int32_t Sockets::SockSend(int sock, const void* data, int32_t length) {
+  const SockPiece piece{data, length};
+  return SockSendGathered(sock, &piece, 1);
+}
+
+int32_t Sockets::SockSendGathered(int sock, const SockPiece* pieces, int32_t count) {
   if (sock == -1) return -1;
-  if (!data || length <= 0) return Ready(sock, POLLOUT);
+  iovec parts[kSockMaxPieces];
+  size_t used = 0;
+  int32_t total = 0;
+  for (int32_t i = 0; i < std::min(count, kSockMaxPieces) && total < kSockMaxTransfer; ++i) {
+    if (!pieces[i].data || pieces[i].length <= 0) continue;
+    const int32_t take = std::min(pieces[i].length, kSockMaxTransfer - total);
+    parts[used++] = {const_cast<void*>(pieces[i].data), static_cast<size_t>(take)};
+    total += take;
+  }
+  if (used == 0) return Ready(sock, POLLOUT);
   // As for receiving, the non-blocking call tests readiness.
-  const ssize_t n = send(sock, data, static_cast<size_t>(Clamp(length)), MSG_NOSIGNAL | MSG_DONTWAIT);
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = used;
+  const ssize_t n = sendmsg(sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n >= 0) return static_cast<int32_t>(n);
   return WouldBlock(errno) ? 0 : -1;
 }

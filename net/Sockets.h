@@ -28,6 +28,15 @@ namespace quillory {
 // The most bytes one send or receive call moves.
 constexpr int32_t kSockMaxTransfer = 65536;
 
+// The most pieces one gathered send takes.
+constexpr int32_t kSockMaxPieces = 64;
+
+// One piece of a gathered send.
+struct SockPiece {
+  const void* data = nullptr;
+  int32_t length = 0;
+};
+
 // The sender of a datagram, or where one goes.
 struct SockAddress {
   uint32_t address = 0;  // IPv4 address in network order
@@ -59,6 +68,8 @@ class Sockets {
   int32_t SockClientReceive(void* buffer, int32_t size);
   // As SockSend; a failing send closes the client socket.
   int32_t SockClientSend(const void* data, int32_t length);
+  // As SockSendGathered; a failing send closes the client socket.
+  int32_t SockClientSendGathered(const SockPiece* pieces, int32_t count);
   void SockClientClose();
   std::string SockClientPeerAddress() const;
   // The client socket, -1 when none; for readers that take the socket handle.
@@ -86,6 +97,9 @@ class Sockets {
   // Sends at most min(length, 65536) bytes when the socket can take them; never closes the socket and
   // never raises a signal for a closed peer.
   static int32_t SockSend(int sock, const void* data, int32_t length);
+  // As SockSend over the first `count` pieces (at most `kSockMaxPieces`) in order, in one call: many
+  // small frames cost one call, and the call still moves at most 65536 bytes in all.
+  static int32_t SockSendGathered(int sock, const SockPiece* pieces, int32_t count);
   static void SockClose(int sock);
   static void SockCloseIfOpen(int sock);
   static std::string SockLocalAddress(int sock);

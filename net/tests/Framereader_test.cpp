@@ -91,6 +91,29 @@ TEST(FramereaderTest, BadHeadersBreakTheConnection) {
   }
 }
 
+TEST(FramereaderTest, AStreamFrameWhoseNameRunsPastItBreaksTheConnection) {
+  const NetBytes good = StreamFrame(0, 0);  // the name ends the frame
+  const uint32_t rest = static_cast<uint32_t>(good.size() - 16);
+  for (const uint32_t nameLength : {rest, rest + 1, 0xFFFFFFF0u}) {
+    NetBufferBudget budget;
+    NetFrameReader reader(budget);
+    NetBytes bytes = good;
+    std::memcpy(bytes.data() + 12, &nameLength, 4);
+    const NetBytes after = WriteLetterFrame('K');
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    Result last;
+    const std::vector<NetBytes> frames = Reassemble(reader, bytes, 65536, &last);
+    if (nameLength == rest) {
+      EXPECT_EQ(frames.size(), 2u);
+      EXPECT_EQ(last, Result::Waiting);
+    } else {
+      EXPECT_TRUE(frames.empty()) << nameLength;
+      EXPECT_EQ(last, Result::Broken) << "no frame after it is trusted";
+      EXPECT_EQ(budget.Used(), 0u);
+    }
+  }
+}
+
 TEST(FramereaderTest, ABufferGrowsWithTheBytesThatArriveNotWithTheClaim) {
   NetBufferBudget budget;
   NetFrameReader reader(budget);

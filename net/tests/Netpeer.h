@@ -45,6 +45,13 @@ class FramePeer {
     return fd;
   }
   void Send(const NetBytes& bytes) const { (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Sends what the socket takes now of `bytes` from `from` on, without waiting; returns where the next
+  // send goes on.
+  size_t SendNow(const NetBytes& bytes, size_t from) const {
+    if (from >= bytes.size()) return from;
+    const ssize_t n = send(fd_, bytes.data() + from, bytes.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? from + static_cast<size_t>(n) : from;
+  }
   void Close() {
     if (fd_ != -1) close(fd_);
     fd_ = -1;

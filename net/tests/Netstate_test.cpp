@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <set>
 
 #include "board/Obj.h"
+#include "core/Vfile.h"
 #include "journal/Recobj.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
@@ -96,12 +98,20 @@ class NetstateTest : public ::testing::Test {
     return net.SharingPort;
   }
 
-  // A plain joined board, accepted and released from its hold as a snapshot would.
+  // A plain joined board that introduces itself, accepted and released from its hold as a snapshot
+  // would.
   FramePeer Join(int32_t port, size_t slot) {
-    FramePeer peer = FramePeer::Connect(port);
+    FramePeer peer = Introduced(port);
     Tick(server, 2);
     EXPECT_GT(server.Boards.size(), slot);
     if (server.Boards.size() > slot) server.Boards[slot]->SendState = 0;
+    return peer;
+  }
+
+  // A connection to `port` that has sent its first frame, as a joining board's host name.
+  static FramePeer Introduced(int32_t port) {
+    FramePeer peer = FramePeer::Connect(port);
+    peer.Send(*WriteTextFrame("?HostName.peer"));
     return peer;
   }
 
@@ -373,19 +383,23 @@ TEST_F(NetstateTest, APeerThatClosesIsDroppedAtOnceAndTheShareGoesOn) {
   EXPECT_EQ(server.Boards[0]->StationNumber, 1);
 }
 
-TEST_F(NetstateTest, ABoardWithMoreThan256MiBQueuedIsDropped) {
+TEST_F(NetstateTest, ABoardWithMoreThanTheCapWaitingBehindItsFrameInProgressIsDropped) {
   const int32_t port = Serve(server);
   FramePeer a = Join(port, 0);
   FramePeer b = Join(port, 1);
-  // One 1 MiB block queued 257 times: counted per queue entry, as the socket would have to take it.
-  const NetBlock big = MakeNetBlock(NetBytes(1 << 20));
   server.Boards[0]->SendState = -1;  // nothing leaves
-  for (int i = 0; i < 256; ++i) server.Boards[0]->Queue(big);
+  // The frame in progress is not counted, however large: a snapshot does not cost a slow board its place.
+  server.Boards[0]->Queue(MakeNetBlock(NetBytes(32 << 20)));
+  // One block that counts one MiB with its bookkeeping, queued up to the cap: every entry counts, as
+  // the socket would have to take each.
+  const NetBlock mib = MakeNetBlock(NetBytes((1 << 20) - kNetQueueItemCost));
+  for (uint64_t counted = 0; counted < kNetQueueCap; counted += 1 << 20) server.Boards[0]->Queue(mib);
   Tick(server);
-  EXPECT_NE(server.Boards[0], nullptr);
-  server.Boards[0]->Queue(big);
+  ASSERT_NE(server.Boards[0], nullptr) << "at the cap";
+  EXPECT_EQ(server.Boards[0]->SendQueue.Backlog(), kNetQueueCap);
+  server.Boards[0]->Queue(MakeNetBlock(NetBytes(1)));
   Tick(server);
-  EXPECT_EQ(server.Boards[0], nullptr);
+  EXPECT_EQ(server.Boards[0], nullptr) << "past it";
   EXPECT_NE(server.Boards[1], nullptr);
   EXPECT_EQ(server.State, 4);
 }
@@ -403,7 +417,7 @@ TEST_F(NetstateTest, ASilentBoardGoesWhenAnotherConnectionFromItsAddressExistsEl
   TNetF lone;
   Prepare(lone);
   const int32_t lonePort = Serve(lone);
-  FramePeer c = FramePeer::Connect(lonePort);
+  FramePeer c = Introduced(lonePort);
   Tick(lone, 2);
   clock.Advance(20001);
   Tick(lone);
@@ -445,6 +459,174 @@ TEST_F(NetstateTest, StoppingAServerSendsEachBoardExactlyOneQAfterItsQueue) {
               1);
   }
   EXPECT_TRUE(server.Boards.empty());
+}
+
+// --- Connections that do not behave ---
+
+size_t JoinedCount(const TNetF& net) {
+  return static_cast<size_t>(
+      std::count_if(net.Boards.begin(), net.Boards.end(), [](const auto& b) { return b != nullptr; }));
+}
+
+TEST_F(NetstateTest, AJoinBeyondTheLimitIsToldToQuitAndClosedWhileTheJoinedBoardsGoOn) {
+  const int32_t port = Serve(server);
+  server.SetJoinedBoardsLimit(2);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  FramePeer c = Introduced(port);
+  Tick(server, 2);
+  EXPECT_EQ(JoinedCount(server), 2u);
+  const std::vector<NetBytes> toRefused = c.FramesUntilClosed(500);
+  ASSERT_EQ(toRefused.size(), 1u) << "the quit, then the end";
+  EXPECT_TRUE(IsLetter(toRefused[0], 'Q'));
+  a.Send(WriteLetterFrame('O'));
+  Tick(server, 2);
+  const std::optional<NetBytes> answer = a.Frame();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(IsLetter(*answer, 'K'));
+  // A board that leaves makes room, and its station is given again.
+  b.Close();
+  Tick(server, 2);
+  FramePeer d = Introduced(port);
+  Tick(server, 2);
+  ASSERT_NE(server.Boards[1], nullptr);
+  EXPECT_EQ(server.Boards[1]->StationNumber, 2);
+  EXPECT_TRUE(d.Quiet());
+}
+
+TEST_F(NetstateTest, TheJoinedBoardsLimitStaysWithinWhatStationNumbersCarry) {
+  for (const auto& [asked, kept] :
+       {std::pair{0, 1}, {1, 1}, {kStationLimit, kStationLimit}, {2047, kStationLimit}}) {
+    server.SetJoinedBoardsLimit(asked);
+    EXPECT_EQ(server.JoinedBoardsLimit(), kept) << asked;
+  }
+}
+
+TEST_F(NetstateTest, ABurstOfIdleConnectionsDoesNotDelayARealJoin) {
+  const int32_t port = Serve(server);
+  std::vector<FramePeer> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(FramePeer::Connect(port));
+  FramePeer real = Introduced(port);
+  Tick(server);
+  ASSERT_EQ(JoinedCount(server), 1u) << "the real board joined in the first tick";
+  EXPECT_EQ(server.Boards[0]->StationNumber, 1) << "idle connections take no station";
+  EXPECT_EQ(server.PendingBoards.size(), 40u);
+}
+
+TEST_F(NetstateTest, AConnectionWhoseFirstFrameDoesNotBeginInTimeIsClosed) {
+  const int32_t port = Serve(server);
+  const NetBytes hello = *WriteTextFrame("?HostName.peer");
+  struct Case {
+    const char* name;
+    size_t sent;  // bytes of the first frame sent
+    bool joins;
+  };
+  for (const Case& c : {Case{"nothing", 0, false}, Case{"part of a header", 3, false},
+                        Case{"a header", 4, true}, Case{"a frame", hello.size(), true}}) {
+    SCOPED_TRACE(c.name);
+    FramePeer peer = FramePeer::Connect(port);
+    peer.Send(NetBytes(hello.begin(), hello.begin() + static_cast<std::ptrdiff_t>(c.sent)));
+    const uint64_t accepted = clock.now;
+    server.PollServer();
+    clock.now = accepted + kFirstFrameTimeOutMs;
+    server.PollServer();
+    EXPECT_EQ(server.PendingBoards.size(), c.joins ? 0u : 1u) << "at the time-out";
+    clock.Advance(1);
+    server.PollServer();
+    EXPECT_TRUE(server.PendingBoards.empty()) << "past it";
+    EXPECT_EQ(JoinedCount(server), c.joins ? 1u : 0u);
+    if (!c.joins) EXPECT_TRUE(peer.SeesEnd());
+    server.Boards.clear();
+  }
+}
+
+TEST_F(NetstateTest, APeerThatSendsWithoutReadingIsDroppedAtTheCapWhileAGoodPeerWorks) {
+  const int32_t port = Serve(server);
+  FramePeer flooder = Join(port, 0);
+  FramePeer good = Join(port, 1);
+  NetBytes keepAlives;
+  for (int i = 0; i < 4096; ++i) {
+    const NetBytes o = WriteLetterFrame('O');
+    keepAlives.insert(keepAlives.end(), o.begin(), o.end());
+  }
+  // The good board's edits, one a tick, each relayed to the flooder too.
+  const NetBytes edit =
+      *WriteJournalFrame({kJournalNoPage, 2, NetSpan(NetBytes(kBoardReadPerTick - 64, 7)), "x;"});
+  size_t floodAt = 0;
+  uint64_t mostWaiting = 0;
+  int ticks = 0;
+  for (; ticks < 10000 && server.Boards[0]; ++ticks) {
+    floodAt = flooder.SendNow(keepAlives, floodAt) % keepAlives.size();
+    good.Send(edit);
+    Tick(server);
+    if (server.Boards[0]) mostWaiting = std::max(mostWaiting, server.Boards[0]->SendQueue.Backlog());
+  }
+  EXPECT_EQ(server.Boards[0], nullptr) << "still joined after " << ticks << " ticks";
+  // What the flooder made the server keep stays within the cap and what one tick adds.
+  EXPECT_LE(mostWaiting, kNetQueueCap + 2 * edit.size());
+  ASSERT_NE(server.Boards[1], nullptr);
+  EXPECT_EQ(server.State, 4);
+  good.Send(WriteLetterFrame('O'));
+  Tick(server, 2);
+  const std::optional<NetBytes> answer = good.Frame();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(IsLetter(*answer, 'K'));
+}
+
+TEST_F(NetstateTest, OneTickTakesABoundedShareOfABoardAndTheRestWaitsForTheNext) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  // Frames: 100 keep-alives at once are answered a few a tick, and every one in the end.
+  NetBytes burst;
+  for (int i = 0; i < 100; ++i) {
+    const NetBytes o = WriteLetterFrame('O');
+    burst.insert(burst.end(), o.begin(), o.end());
+  }
+  a.Send(burst);
+  server.PollServer();
+  int answers = 0;
+  while (a.Frame(50)) ++answers;
+  EXPECT_EQ(answers, kBoardFramesPerTick);
+  Tick(server, 100 / kBoardFramesPerTick + 1);
+  while (a.Frame(50)) ++answers;
+  EXPECT_EQ(answers, 100);
+  // Bytes: a packet four reads long is taken one read a tick, then relayed whole.
+  const NetBytes packet =
+      *WriteJournalFrame({kJournalNoPage, 2, NetSpan(NetBytes(4 * kBoardReadPerTick - 14, 3)), "x;"});
+  ASSERT_EQ(packet.size(), 4u * kBoardReadPerTick);
+  size_t sent = 0;
+  for (size_t was = 1; was != sent;) was = sent, sent = b.SendNow(packet, sent);
+  ASSERT_GT(sent, size_t{kBoardReadPerTick}) << "more than one read waits";
+  for (size_t tick = 1; tick <= 3; ++tick) {
+    server.PollServer();
+    EXPECT_LE(server.Boards[1]->Reader->Held(), tick * kBoardReadPerTick);
+    sent = b.SendNow(packet, sent);
+  }
+  EXPECT_TRUE(a.Quiet());
+  for (int i = 0; i < 100 && sent < packet.size(); ++i) {
+    server.PollServer();
+    sent = b.SendNow(packet, sent);
+  }
+  Tick(server, 3);
+  const std::optional<NetBytes> relayed = a.Frame();
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(*relayed, packet);
+}
+
+TEST_F(NetstateTest, AStreamFrameWhoseNameRunsPastItEndsTheConnection) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  FramePeer b = Join(port, 1);
+  NetBytes bad = StreamFrame("Board/A!j", true);
+  const uint32_t pastTheEnd = static_cast<uint32_t>(bad.size() - 16 + 1);
+  std::memcpy(bad.data() + 12, &pastTheEnd, 4);
+  a.Send(bad);
+  Tick(server, 2);
+  EXPECT_EQ(server.Boards[0], nullptr);
+  EXPECT_TRUE(a.SeesEnd());
+  ASSERT_NE(server.Boards[1], nullptr);
+  EXPECT_TRUE(b.Quiet()) << "nothing of it is relayed";
 }
 
 // --- Joined board ---
@@ -592,7 +774,7 @@ TEST_F(NetstateTest, APushIsFollowedOnlyAfterTheUserAgreesAndKeepsTheBytesAfterC
     TNetF net;
     Prepare(net);
     const int32_t port = Serve(net);
-    FramePeer joined = FramePeer::Connect(port);
+    FramePeer joined = Introduced(port);
     Tick(net, 2);
     net.Boards[0]->SendState = 0;
     FramePeer pusher = FramePeer::Connect(port);
@@ -636,7 +818,7 @@ TEST_F(NetstateTest, AJoinedByPushBoardServesAConnectionThatSendsFramesAndFollow
     ASSERT_EQ(net.State, 9);
     FramePeer third = FramePeer::Connect(port);
     Tick(net, 2);
-    ASSERT_EQ(net.Boards.size(), 1u);
+    ASSERT_EQ(net.PendingBoards.size(), 1u);
     run.lines.clear();
     third.Send(push ? WriteConnectRequestFrame(4, 2222) : Frame(2, "x"));
     Tick(net, 3);
@@ -665,6 +847,7 @@ TEST_F(NetstateTest, AClosedBoardInStateNineIsFreedAndTheNextKept) {
   ASSERT_EQ(server.State, 9);
   FramePeer a = FramePeer::Connect(port);
   FramePeer b = FramePeer::Connect(port);
+  for (FramePeer* peer : {&a, &b}) peer->Send(WriteLetterFrame('O'));
   Tick(server, 2);
   ASSERT_EQ(server.Boards.size(), 2u);
   a.Close();
@@ -683,6 +866,93 @@ std::unique_ptr<TObj> SmallBoard() {
   root->InsertPage(1, "second", -1);
   TObj::CreateChild(*root, "A", kindControl, -1)->PlaceOnAllPages();
   return root;
+}
+
+// --- Requests of joined boards ---
+
+TEST_F(NetstateTest, ABoardRequestFromAPeerIsNotAnswered) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  services.shell.documentRoot = board.get();
+  const int32_t port = Serve(server);
+  FramePeer a = Introduced(port);
+  Tick(server, 2);
+  const std::optional<NetBytes> snapshot = a.Frame();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(NetFrameHeaderOf(*snapshot).Type(), uint32_t(NetFrameType::Snapshot));
+  a.Send(WriteBoardRequestFrame());
+  Tick(server, 2);
+  EXPECT_TRUE(a.Quiet()) << "the server writes a board's snapshot when it joins, not when asked";
+}
+
+std::string RequestList(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += "Board/A!" + std::to_string(i) + "\r\n";
+  return list;
+}
+
+TEST_F(NetstateTest, RequestedStreamsGoOutAsTheBoardTakesThemSoASlowBoardKeepsItsPlace) {
+  testing::RecordingServices services;
+  const std::unique_ptr<TObj> board = SmallBoard();
+  constexpr size_t kStreams = 48;
+  const NetBytes contents(512 * 1024, 0x5A);
+  for (size_t i = 0; i < kStreams; ++i)
+    TVFile(board->container.get(), "Board/A!" + std::to_string(i))
+        .Write(contents.data(), static_cast<int64_t>(contents.size()));
+  services.shell.documentRoot = board.get();
+  const int32_t port = Serve(server);
+  FramePeer a = Introduced(port);
+  Tick(server, 2);
+  a.Send(*WriteTextFrame(RequestList(kStreams)));
+  // 24 MiB asked for, three times the cap: the board reads nothing for a while and stays.
+  uint64_t mostWaiting = 0;
+  for (int i = 0; i < 20; ++i) {
+    Tick(server);
+    ASSERT_NE(server.Boards[0], nullptr) << i;
+    mostWaiting = std::max(mostWaiting, server.Boards[0]->SendQueue.Backlog());
+  }
+  EXPECT_LE(mostWaiting, kAnswerBacklog + contents.size() + 4096);
+  // Reading, it gets every stream once.
+  std::set<std::string> got;
+  for (int i = 0; i < 2000 && got.size() < kStreams; ++i) {
+    Tick(server);
+    while (std::optional<NetBytes> frame = a.Frame(0))
+      if (const std::optional<NetStream> stream = ReadStreamFrame(*frame))
+        EXPECT_TRUE(got.insert(std::string(stream->name)).second) << stream->name;
+  }
+  EXPECT_EQ(got.size(), kStreams);
+  EXPECT_NE(server.Boards[0], nullptr);
+}
+
+TEST_F(NetstateTest, ABoardAskingForMoreStreamsThanAnyBoardHoldsIsDropped) {
+  for (const size_t count : {kRequestedNamesMax, kRequestedNamesMax + 1}) {
+    SCOPED_TRACE(count);
+    TNetF net;
+    Prepare(net);
+    const int32_t port = Serve(net);
+    FramePeer a = Introduced(port);
+    Tick(net, 2);
+    ASSERT_EQ(JoinedCount(net), 1u);
+    net.Boards[0]->SendState = -1;  // nothing is answered: the names stay waiting
+    a.Send(*WriteTextFrame(RequestList(count)));
+    // The list takes its ticks to arrive.
+    for (int i = 0; i < 400 && net.Boards[0] && net.Boards[0]->Share.RequestedNames().empty(); ++i) Tick(net);
+    EXPECT_EQ(JoinedCount(net), count > kRequestedNamesMax ? 0u : 1u);
+  }
+}
+
+TEST_F(NetstateTest, EveryZoomQueryOfOneFrameIsAnsweredOnce) {
+  const int32_t port = Serve(server);
+  FramePeer a = Join(port, 0);
+  a.Send(*WriteTextFrame("?Zoom.\r\n?Zoom.\r\n?Zoom.x"));
+  a.Send(*WriteTextFrame("?Zoom."));
+  Tick(server, 2);
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<NetBytes> answer = a.Frame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(NetFrameHeaderOf(*answer).Type(), uint32_t(NetFrameType::Journal));
+  }
+  EXPECT_TRUE(a.Quiet());
 }
 
 TEST_F(NetstateTest, EachEditLeavesTheServerAsOnePacketToEveryBoard) {

@@ -285,7 +285,7 @@ TEST_F(Sharedata, QueriesAnswerFromTheBoardsState) {
 TEST_F(Sharedata, RequestedNamesAreKeptOnce) {
   NetBoardShare share;
   for (const char* name : {"DrawData.3", "Board/A!0", "DrawData.3"}) share.AddRequestedName(name);
-  EXPECT_EQ(share.RequestedNames, (std::vector<std::string>{"DrawData.3", "Board/A!0"}));
+  EXPECT_EQ(share.RequestedNames(), (std::deque<std::string>{"DrawData.3", "Board/A!0"}));
 }
 
 // --- Stream frames ---

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <thread>
 
-#include "net/tests/Loopback.h"
 #include "net/Framereader.h"
 #include "net/Sockets.h"
+#include "net/tests/Loopback.h"
 #include "shell/Services.h"
 
 namespace quillory::sockets_test {
@@ -107,6 +107,32 @@ TEST_F(Connected, AnAcceptedConnectionCanBecomeTheClientConnection) {
   EXPECT_FALSE(server.SockClientIsOpen());
   ASSERT_TRUE(WaitFor(client.ClientSocket(), POLLIN));
   EXPECT_EQ(client.SockClientReceive(buffer, sizeof buffer), -1);
+}
+
+TEST_F(Connected, AGatheredSendMovesItsPiecesInOrderAndAtMost64KiBInOneCall) {
+  // 100 pieces of 1000 bytes, each marked with its index: one call takes the first 64, and no more
+  // than 64 KiB of them.
+  std::vector<std::vector<char>> pieces;
+  std::vector<SockPiece> all;
+  for (int i = 0; i < 100; ++i) {
+    pieces.emplace_back(1000, static_cast<char>(i));
+    all.push_back({pieces.back().data(), 1000});
+  }
+  const int32_t n = Sockets::SockSendGathered(accepted, all.data(), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(n, kSockMaxPieces * 1000);
+  std::vector<char> got;
+  char buffer[65536];
+  while (got.size() < static_cast<size_t>(n) && WaitFor(client.ClientSocket(), POLLIN)) {
+    const int32_t r = client.SockClientReceive(buffer, sizeof buffer);
+    ASSERT_GT(r, 0);
+    got.insert(got.end(), buffer, buffer + r);
+  }
+  ASSERT_EQ(got.size(), static_cast<size_t>(n));
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<char>(i / 1000)) << i;
+  // Large pieces: the call stops at 64 KiB.
+  const std::vector<char> big(50000, 'b');
+  const SockPiece two[2] = {{big.data(), 50000}, {big.data(), 50000}};
+  EXPECT_EQ(client.SockClientSendGathered(two, 2), kSockMaxTransfer);
 }
 
 TEST_F(Connected, OneReceiveMovesAtMost64KiB) {
