@@ -8,6 +8,7 @@
 #include "core/Cmdline.h"
 #include "core/Picfile.h"
 #include "core/tests/Containertest.h"
+#include "core/tests/Storedfile.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Exportform.h"
@@ -164,6 +165,78 @@ TEST_F(SaveTest, AFailedWriteKeepsTheUnsavedMarksAndReturnsEmpty) {
   EXPECT_EQ(Save(), "");
   EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
   EXPECT_EQ(whiteboard.inkMarksCleared, 0);
+}
+
+// A picture of 8 x 8 blocks in colours from `seed`, which JPEG cannot shrink to nothing.
+void PaintBlocks(TObj& part, uint32_t seed) {
+  TImg picture(part.width, part.height);
+  for (int32_t y = 0; y < part.height; ++y)
+    for (int32_t x = 0; x < part.width; ++x) {
+      const uint32_t block = static_cast<uint32_t>((y / 8) * 1000 + x / 8) * 2654435761u + seed * 40503u;
+      picture.Row(y)[x] = 0xFF000000u | (block >> 8);
+    }
+  Docboard::PictureOf(part).SetPageImage(0, &picture, nullptr);
+}
+
+// What a saved file stores, by name: no stream moved aside for the save (":" in front) and no stream
+// without bytes.
+void ExpectOnlyOwnStreams(const std::string& path) {
+  const std::optional<quillory::testing::StoredDirectory> stored =
+      quillory::testing::ReadStoredDirectory(quillory::testing::ReadAll(path));
+  ASSERT_TRUE(stored.has_value());
+  std::string strays;
+  for (const quillory::testing::StoredStream& s : stored->streams)
+    if (s.name[0] == ':' || s.size == 0) strays += " " + s.name + "(" + std::to_string(s.size) + ")";
+  EXPECT_EQ(strays, "");
+  EXPECT_TRUE(stored->Has("/"));
+}
+
+// A 40-page board whose picture was edited since it was opened: Ctrl+S writes it in place into its own
+// JPEG parts file. The file holds the board's streams only, and saving the unchanged board again keeps
+// its size, save after save.
+TEST_F(SaveTest, SavingInPlaceStoresNeitherMovedAsideNorEmptyStreams) {
+  d.board->width = 640;
+  d.board->height = 480;
+  for (int32_t page = 2; page < 40; ++page) d.board->InsertPage(page, "", -1);
+  PaintBlocks(*d.board, 1);
+  const std::string path = dir / "board.jpeg";
+  CurrentDocumentPath() = path;
+  ASSERT_EQ(Save(), path);
+  ExpectOnlyOwnStreams(path);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(path);
+  ASSERT_EQ(opened->PageCount(), 40);
+  shell.root = whiteboard.root = opened.get();
+  PaintBlocks(*opened, 2);
+  std::vector<uintmax_t> sizes;
+  for (int save = 0; save < 4; ++save) {
+    ASSERT_EQ(Save(), path);
+    ExpectOnlyOwnStreams(path);
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  EXPECT_LT(sizes[0], 640u * 480u * 4u) << "the edited picture is stored compressed only";
+  EXPECT_EQ(sizes[2], sizes[1]);
+  EXPECT_EQ(sizes[3], sizes[1]);
+  shell.root = whiteboard.root = d.board.get();
+}
+
+// A board opened from its JPEG parts file and saved unchanged, twice: both saves leave the file the same
+// size.
+TEST_F(SaveTest, SavingAnUnchangedBoardInPlaceTwiceKeepsItsSize) {
+  d.board->width = 320;
+  d.board->height = 240;
+  for (int32_t page = 2; page < 10; ++page) d.board->InsertPage(page, "", -1);
+  PaintBlocks(*d.board, 3);
+  const std::string path = dir / "board.jpeg";
+  CurrentDocumentPath() = path;
+  ASSERT_EQ(Save(), path);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(path);
+  shell.root = whiteboard.root = opened.get();
+  ASSERT_EQ(Save(), path);
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_EQ(Save(), path);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  ExpectOnlyOwnStreams(path);
+  shell.root = whiteboard.root = d.board.get();
 }
 
 TEST_F(SaveTest, AnEditLinkWritesBackThroughTheLinkAndSaysWhetherItWrote) {
