@@ -738,9 +738,9 @@ void TPFile::SetHeaderIcon(const TImg& image) {
   image.QuantizeToIcon(header.palette);
 }
 
-std::string TPFile::MakeTempFileName() {
+std::string TPFile::MakeTempFileName(const std::string& extension) {
   std::string name;
-  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name).valid()) {
+  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name, extension).valid()) {
     ShowErrorMessage(kTempFailure);
     return {};
   }

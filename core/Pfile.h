@@ -217,8 +217,9 @@ class TPFile {
   // Deletes the entries that hold no bytes; true when any went (streams open on them see them deleted,
   // so their users rebind).
   bool RemoveEmptyStreams();
-  // A new empty file with the prefix "LXR" in the temporary folder; empty with a message on failure.
-  std::string MakeTempFileName();
+  // A new empty file with the prefix "LXR" and the end `extension` (with its dot; none by default) in
+  // the temporary folder; empty with a message on failure.
+  std::string MakeTempFileName(const std::string& extension = {});
   // Writes back and drops the cached pages of both files; false when a write-back failed.
   bool FlushCache();
 
