@@ -231,7 +231,12 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   JournalService().StopRecordersInside(root, path);
   WriteBoardSettings(root);
   std::unique_ptr<TImg> picture;
-  if (carrier != CarrierKind::SelfRunning) picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
+  if (carrier != CarrierKind::SelfRunning) {
+    // The file's header shows the board as every document file does (the self-running save's caller
+    // puts the program's icon there).
+    WriteHeaderIcon(root);
+    picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
+  }
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
   CleanUp(root);
