@@ -116,6 +116,12 @@ void ReturnMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
   }
 }
 
+// The document keeps the copies it stored in its own file and lets go of the streams moved aside for
+// them; their empty entries go with the next save's purge.
+void DropMovedStreams(TPFile& file, const std::vector<std::string>& moved) {
+  for (const std::string& name : moved) TVFile(&file, ":" + name).Clear();
+}
+
 // A picture part's working copy of a page picture: "<path>!<digits>i".
 bool IsWorkingCopyName(const std::string& name) {
   const auto bang = name.find('!');
@@ -225,7 +231,12 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   JournalService().StopRecordersInside(root, path);
   WriteBoardSettings(root);
   std::unique_ptr<TImg> picture;
-  if (carrier != CarrierKind::SelfRunning) picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
+  if (carrier != CarrierKind::SelfRunning) {
+    // The file's header shows the board as every document file does (the self-running save's caller
+    // puts the program's icon there).
+    WriteHeaderIcon(root);
+    picture = BoardPicture(root, carrier == CarrierKind::Jpeg);
+  }
   ShellService().RunBoardUpdateNow();
   ++RenderDepth();
   CleanUp(root);
@@ -249,7 +260,13 @@ DocSaveResult SaveCarrier(TObj& root, const std::string& path, CarrierKind carri
   if (r != DocSaveResult::Saved)
     ShowErrorMessage(carrier == CarrierKind::SelfRunning ? "Exeﾌｧｲﾙの保存エラーが発生しました。"
                                                          : kSaveError);
-  ReturnMovedStreams(file, moved);
+  // Saved in place, the own file is what the document holds from now on, compressed pictures
+  // included: a second save of the unchanged board then finds nothing to compress and writes nothing
+  // new.
+  if (sameFile && r == DocSaveResult::Saved)
+    DropMovedStreams(file, moved);
+  else
+    ReturnMovedStreams(file, moved);
   root.ReopenStreams();
   // A save that failed leaves the document counted as changed.
   root.SetChangeFlags(r == DocSaveResult::Saved ? 0 : root.changeFlags | cfAllChanged);

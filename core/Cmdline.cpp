@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/Fileutil.h"
@@ -20,20 +22,13 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-bool HasFolderPart(const std::string& name) { return name.find('/') != std::string::npos; }
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A file or a folder.
 bool Exists(const std::string& path) { return platform::StatPath(path).has_value(); }
 
 class Parser {
  public:
-  Parser(std::string_view line, const std::string& programPath)
-      : line_(line), program_(programPath), folder_(FolderOf(programPath)) {}
+  Parser(std::string_view line, const std::string& programPath, const std::string& workingFolder)
+      : line_(line), program_(programPath), folder_(workingFolder) {}
 
   StartPaths Run() {
     size_t i = 0;
@@ -61,7 +56,11 @@ class Parser {
   }
 
  private:
-  std::string Resolve(const std::string& name) const { return HasFolderPart(name) ? name : folder_ + name; }
+  // A relative name is the working folder's: the shell that started the program named it from there.
+  std::string Resolve(const std::string& name) const {
+    if (name.starts_with('/')) return name;
+    return (std::filesystem::path(folder_) / name).lexically_normal().string();
+  }
 
   // A token beginning with "/" is a path when some stretch of it up to a blank, a quote or the end
   // names something that exists.
@@ -155,8 +154,9 @@ std::string& StartSettingsPath() {
   return path;
 }
 
-StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath) {
-  return Parser(line, programPath).Run();
+StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath,
+                                const std::string& workingFolder) {
+  return Parser(line, programPath, workingFolder).Run();
 }
 
 void ParseCommandLine(char** argv) {
@@ -172,7 +172,9 @@ void ParseCommandLine(char** argv) {
     const std::string argument = argv[i];
     line.arguments.push_back({Append(line.text, argument), argument.size(), argv[i]});
   }
-  const StartPaths paths = ParseCommandLineText(line.text, program);
+  std::error_code noFolder;
+  const std::string workingFolder = std::filesystem::current_path(noFolder).string();
+  const StartPaths paths = ParseCommandLineText(line.text, program, workingFolder);
   CurrentDocumentPath() = paths.document;
   if (!paths.settings.empty()) StartSettingsPath() = paths.settings;
 }

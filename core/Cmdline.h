@@ -19,20 +19,23 @@ struct StartPaths {
   std::string settings;
 };
 
-// Parses a command line for the program at `programPath` (absolute). Tokens: blanks separate; "..."
-// quotes; a token beginning with "*" is the star token; one beginning with "/" is a switch, skipped,
-// unless it names an existing file or folder (an absolute path); any other token may hold blanks as
-// long as its text before a blank names no existing file. A name without a folder part is looked up in
-// the program's folder. The first existing file or folder that is neither a ".krs" file nor the
-// program itself is the document; the first ".krs" named is the settings file. Without a document:
-// the star token, else the program itself.
-StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath);
+// Parses a command line for the program at `programPath` (absolute), started in `workingFolder`
+// (absolute). Tokens: blanks separate; "..." quotes; a token beginning with "*" is the star token; one
+// beginning with "/" is a switch, skipped, unless it names an existing file or folder (an absolute
+// path); any other token may hold blanks as long as its text before a blank names no existing file. A
+// relative name is taken from the working folder, so both paths come back absolute. The first
+// existing file or folder that is neither a ".krs" file nor the program itself is the document; the
+// first ".krs" named is the settings file. Without a document: the star token, else the program
+// itself.
+StartPaths ParseCommandLineText(std::string_view line, const std::string& programPath,
+                                const std::string& workingFolder);
 
 // Sets CurrentDocumentPath and StartSettingsPath from the process's arguments (argv[0] stands for the
-// program itself) and keeps the command line rebuilt from them (ProcessCommandLine) together with the
-// argument memory, which BlankProcessCommandLine may overwrite later; that memory must outlive the
-// process's use of the command line (main's argv does). Without arguments (nullptr) the document is
-// the program itself. Runs once, first.
+// program itself), relative names taken from the process's working folder, and keeps the command line
+// rebuilt from them (ProcessCommandLine) together with the argument memory, which
+// BlankProcessCommandLine may overwrite later; that memory must outlive the process's use of the
+// command line (main's argv does). Without arguments (nullptr) the document is the program itself.
+// Runs once, first: before anything changes the working folder.
 void ParseCommandLine(char** argv);
 
 // The process command line: the program's own path, then each argument, separated by single blanks.

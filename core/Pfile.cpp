@@ -50,6 +50,7 @@ constexpr uint32_t kTrailerMagic = 0x33CCA55A;
 constexpr char kTrailerText[] = "Image + Lumetrixa Data ";
 constexpr int64_t kSavePiece = 512 * 1024;
 constexpr int32_t kFastSaveBlocks = 524288;  // 2 GiB of 4 KB blocks
+constexpr int64_t kFixedBlocks = 17;         // blocks 0 to 16: the header, or a JPEG parts file's front
 constexpr char kJpegProgress[] = "JPEGﾌｧｲﾙ読込み中";
 constexpr char kTempFailure[] = "一時ﾌｧｲﾙの作成が出来ません。";
 constexpr char kWriteError[] = "ファイルの書き込みエラーが発生しました。\r\r";
@@ -737,9 +738,9 @@ void TPFile::SetHeaderIcon(const TImg& image) {
   image.QuantizeToIcon(header.palette);
 }
 
-std::string TPFile::MakeTempFileName() {
+std::string TPFile::MakeTempFileName(const std::string& extension) {
   std::string name;
-  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name).valid()) {
+  if (!platform::CreateTempFile(ShellService().TempFolder(), "LXR", &name, extension).valid()) {
     ShowErrorMessage(kTempFailure);
     return {};
   }
@@ -766,10 +767,16 @@ void TPFile::RecordDiskState() {
 
 // ---- saves ----
 
+bool TPFile::IsStored(const std::string& name, const ExtentList& list) {
+  if (name.empty() || name[0] == ':') return false;
+  return name.find('*') != std::string::npos ||
+         std::any_of(list.runs.begin(), list.runs.end(), [](const Extent& e) { return e.length != 0; });
+}
+
 std::vector<TPFile::SaveEntry> TPFile::BuildSaveList(SaveKind kind, const StreamFilter& leaveOut) const {
   std::vector<SaveEntry> list;
   for (const auto& [name, runs] : directory_) {
-    if (name.empty() || name[0] == ':' || (leaveOut && leaveOut(name))) continue;
+    if (!IsStored(name, *runs) || (leaveOut && leaveOut(name))) continue;
     const bool noData = name.find('*') != std::string::npos;
     if (noData && kind == SaveKind::JpegParts) continue;
     SaveEntry entry;
@@ -991,7 +998,7 @@ bool TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t
   std::string failure;
   if (!CopyWorkRuns(map, &planned, &failure)) return AbandonInPlace(oldSize, failure);
   ContainerHeader next = header;
-  const int64_t end = WriteDirectoryInPlace(planned, trailer, map.highest, &next, &failure);
+  const int64_t end = WriteDirectoryInPlace(planned, trailer, map, &next, &failure);
   if (end < 0) return AbandonInPlace(oldSize, failure);
   // From here on the file may name the new directory, so it is not cut back.
   FdSink sink(baseHandle.get());
@@ -1002,11 +1009,11 @@ bool TPFile::SaveInPlace(std::span<const uint8_t> front, std::span<const uint8_t
   }
   header = next;
   *total = 0;
-  size_t i = 0;
-  for (auto& [name, list] : directory_) {
-    for (const Extent& run : planned[i].runs) *total += run.length;
-    list->runs = std::move(planned[i++].runs);
-    list->Changed();
+  for (DirectoryEntry& entry : planned) {
+    for (const Extent& run : entry.runs) *total += run.length;
+    ExtentList& list = *directory_.find(std::string(entry.name))->second;
+    list.runs = std::move(entry.runs);
+    list.Changed();
   }
   endOffset = end;
   RecordDiskState();
@@ -1023,7 +1030,7 @@ bool TPFile::PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::fill(map->used.begin(), map->used.begin() + 17, 1);
+  std::fill(map->used.begin(), map->used.begin() + kFixedBlocks, 1);
   for (const Extent& range : diskState_)
     MarkBlocks(map->used, static_cast<uint32_t>(range.offset), range.length, &map->highest);
   const uint64_t size = BaseSize();
@@ -1040,15 +1047,17 @@ bool TPFile::PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map) {
   return true;
 }
 
-// Copies every work run into the first free block from the last one taken on, in directory order, and
-// plans the new runs of each stream. The streams keep their work runs until the new state is on disk,
-// so a failure leaves them whole. False with `*failure` set.
+// Copies every work run of the stored streams into the first free block from the last one taken on, in
+// directory order, and plans the new runs of each stored stream. The streams keep their work runs until
+// the new state is on disk, so a failure leaves them whole; the streams a file does not store keep
+// theirs for good. False with `*failure` set.
 bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure) {
   planned->reserve(directory_.size());
-  size_t next = 0;
+  size_t next = 0, done = 0;
   uint8_t bytes[kBlockSize];
   for (const auto& [name, list] : directory_) {
-    UpdateProgress("書き込み中", static_cast<int32_t>(planned->size() * 50 / directory_.size()));
+    UpdateProgress("書き込み中", static_cast<int32_t>(done++ * 50 / directory_.size()));
+    if (!IsStored(name, *list)) continue;
     std::vector<Extent> runs = list->runs;
     for (Extent& run : runs) {
       if (run.length >= 0) continue;
@@ -1074,24 +1083,67 @@ bool TPFile::CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, s
   return true;
 }
 
-// Writes the directory of the `planned` runs, and `trailer` behind it, above every block in use and
-// flushes the file to disk; `*next` gets the directory's place and size. The end of what was written,
-// or -1 with `*failure` set.
+// The highest block of the base file that a stream refers to once the `planned` runs are taken: the
+// stored streams' new runs and the base runs of the streams a file does not store, which the container
+// still reads. Blocks 0 to 16 at least.
+int64_t TPFile::HighestKeptBlock(const std::vector<DirectoryEntry>& planned) const {
+  int64_t highest = kFixedBlocks - 1;
+  const auto note = [&highest](const std::vector<Extent>& runs) {
+    for (const Extent& run : runs)
+      if (run.length > 0)
+        highest =
+            std::max(highest, (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize);
+  };
+  for (const DirectoryEntry& entry : planned) note(entry.runs);
+  for (const auto& [name, list] : directory_)
+    if (!IsStored(name, *list)) note(list->runs);
+  return highest;
+}
+
+// Where the directory and what follows it (`tail`) go; the file ends behind them. Where the file holds
+// exactly these bytes already, above every block the streams keep, they stay: saving an unchanged
+// document writes nothing there. Else right above the highest kept block when the blocks there are
+// free, so that the directory does not climb one block with every save (the one on disk stays untouched
+// until the new header is written); else above every block in use. `*present` tells whether the bytes
+// are there already.
+int64_t TPFile::PlaceDirectory(const BlockMap& map, int64_t keptHighest, std::span<const uint8_t> tail,
+                               int64_t directorySize, bool* present) {
+  const int64_t first = keptHighest + 1;
+  *present = false;
+  if (header.directorySize == directorySize && header.directoryOffset >= first * kBlockSize) {
+    std::vector<uint8_t> stored(tail.size());
+    const auto at = static_cast<uint32_t>(header.directoryOffset);
+    *present = uint64_t{at} + tail.size() <= BaseSize() &&
+               cache_.ReadAt(baseHandle.get(), stored.data(), at, static_cast<uint32_t>(stored.size())) &&
+               std::equal(stored.begin(), stored.end(), tail.begin());
+    if (*present) return at;
+  }
+  const int64_t last = first + static_cast<int64_t>(tail.size() - 1) / kBlockSize;
+  bool free = last < static_cast<int64_t>(map.used.size());
+  for (int64_t b = first; free && b <= last; ++b) free = !map.used[static_cast<size_t>(b)];
+  return (free ? first : map.highest + 1) * kBlockSize;
+}
+
+// Writes the directory of the `planned` runs, and `trailer` behind it, where PlaceDirectory puts them
+// and flushes the file to disk; `*next` gets the directory's place and size. The end of what was
+// written, or -1 with `*failure` set.
 int64_t TPFile::WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned,
-                                      std::span<const uint8_t> trailer, int64_t highest,
+                                      std::span<const uint8_t> trailer, const BlockMap& map,
                                       ContainerHeader* next, std::string* failure) {
-  const int64_t dirOffset = (highest + 1) * kBlockSize;
-  std::vector<uint8_t> directory = DirectoryBytes(planned, "書き込み中");
+  std::vector<uint8_t> tail = DirectoryBytes(planned, "書き込み中");
+  const auto directorySize = static_cast<int64_t>(tail.size());
+  tail.insert(tail.end(), trailer.begin(), trailer.end());
+  bool present = false;
+  const int64_t dirOffset = PlaceDirectory(map, HighestKeptBlock(planned), tail, directorySize, &present);
   next->directoryOffset = static_cast<int32_t>(dirOffset);
-  next->directorySize = static_cast<int32_t>(directory.size());
-  directory.insert(directory.end(), trailer.begin(), trailer.end());
-  const int64_t end = dirOffset + static_cast<int64_t>(directory.size());
+  next->directorySize = static_cast<int32_t>(directorySize);
+  const int64_t end = dirOffset + static_cast<int64_t>(tail.size());
   if (end > kFileLimit) {
     *failure = kTooLarge;
     return -1;
   }
-  bool ok = cache_.WriteAt(baseHandle.get(), directory.data(), static_cast<uint32_t>(dirOffset),
-                           static_cast<uint32_t>(directory.size()));
+  bool ok = present || cache_.WriteAt(baseHandle.get(), tail.data(), static_cast<uint32_t>(dirOffset),
+                                      static_cast<uint32_t>(tail.size()));
   ok = cache_.DropHandle(baseHandle.get(), true) && ok;
   ok = !cache_.TakeWriteError(baseHandle.get()) && ok;
   if (!ok || !platform::SyncFile(baseHandle.get())) {
@@ -1132,13 +1184,17 @@ void TPFile::JoinContiguousBaseRuns() {
 
 // When more than half of the file holds no stream's bytes, up to 101 streams with a base run in the
 // top quarter are rewritten, which moves their bytes into work blocks (and then lower in the file).
+// Blocks 0 to 16 hold the header (and a JPEG parts file's picture) and count as taken: a small file
+// is not compacted, its streams moved, with every save.
 void TPFile::CompactTail() {
-  int64_t covered = 0, highest = 0;
+  int64_t covered = kFixedBlocks, highest = 0;
   for (const auto& [name, list] : directory_) {
     for (const Extent& run : list->runs) {
       if (run.length <= 0) continue;
-      covered += (run.length + kBlockSize - 1) / kBlockSize;
-      highest = std::max(highest, (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize);
+      const int64_t first = int64_t{static_cast<uint32_t>(run.offset)} / kBlockSize;
+      const int64_t last = (int64_t{static_cast<uint32_t>(run.offset)} + run.length - 1) / kBlockSize;
+      covered += std::max<int64_t>(0, last - std::max(first, kFixedBlocks) + 1);
+      highest = std::max(highest, last);
     }
   }
   if (2 * covered >= highest) return;

@@ -217,8 +217,9 @@ class TPFile {
   // Deletes the entries that hold no bytes; true when any went (streams open on them see them deleted,
   // so their users rebind).
   bool RemoveEmptyStreams();
-  // A new empty file with the prefix "LXR" in the temporary folder; empty with a message on failure.
-  std::string MakeTempFileName();
+  // A new empty file with the prefix "LXR" and the end `extension` (with its dot; none by default) in
+  // the temporary folder; empty with a message on failure.
+  std::string MakeTempFileName(const std::string& extension = {});
   // Writes back and drops the cached pages of both files; false when a write-back failed.
   bool FlushCache();
 
@@ -227,7 +228,7 @@ class TPFile {
   void SetHeaderIcon(const TImg& image);
 
   // --- Saves: the owner settles the directory first (PurgeStreams, RemoveEmptyStreams), once; the
-  // writers write it as it stands. ---
+  // writers write the streams IsStored takes as they stand. ---
   // Writes the container as a file at `path`; with `keep` the file becomes the base file. The file is
   // written beside the target and renamed over it only once it is on disk, so a failure leaves any old
   // file of that name as it was. Cost: every stream's bytes.
@@ -303,9 +304,13 @@ class TPFile {
     int64_t size = 0;   // 0 for names with "*", which are listed without their bytes
     int64_t start = 0;  // where its bytes went, from the container start
   };
-  // Which streams a save list holds: a file leaves out empty names and ":" names and lists "*" names
-  // without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out the "*"
-  // names.
+  // Whether any file or image of the container holds the stream: not an empty name, not a stream moved
+  // aside for a save (":" in front), and not a stream without bytes, which binding a stream enters (a
+  // name with "*" is stored without its bytes all the same).
+  static bool IsStored(const std::string& name, const ExtentList& list);
+  // Which streams a save list holds: every writer leaves out what IsStored refuses; a file lists "*"
+  // names without bytes; a memory image also leaves out the icon caches; a JPEG parts file leaves out
+  // the "*" names.
   enum class SaveKind { File, JpegParts };             // JPEG parts files leave out the names with "*"
   static constexpr int64_t kFileLimit = 0xFFFFFFFFLL;  // runs address a container's files below 4 GiB
   class DirectoryReader;
@@ -370,8 +375,11 @@ class TPFile {
                    int64_t* total);
   bool PlanInPlace(std::span<const uint8_t> trailer, BlockMap* map);
   bool CopyWorkRuns(BlockMap& map, std::vector<DirectoryEntry>* planned, std::string* failure);
+  int64_t HighestKeptBlock(const std::vector<DirectoryEntry>& planned) const;
+  int64_t PlaceDirectory(const BlockMap& map, int64_t keptHighest, std::span<const uint8_t> tail,
+                         int64_t directorySize, bool* present);
   int64_t WriteDirectoryInPlace(const std::vector<DirectoryEntry>& planned, std::span<const uint8_t> trailer,
-                                int64_t highest, ContainerHeader* next, std::string* failure);
+                                const BlockMap& map, ContainerHeader* next, std::string* failure);
   bool AbandonInPlace(uint64_t oldSize, const std::string& message);
   JpegPartsResult SaveJpegPartsFile(const std::string& path, const TImg* picture, bool older);
   JpegPartsResult WriteJpegParts(platform::FileReplacement& target, const TImg* picture, bool older);

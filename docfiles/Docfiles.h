@@ -97,6 +97,14 @@ int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x,
 std::string PasswordFileOf(const std::string& path);
 // The password file, read up to its first 8191 bytes, holds the machine-bound code of `password`.
 bool PasswordFileAccepts(const std::string& password, const std::string& passwordFile);
+// The password text of the document's header; empty for none.
+std::string DocumentPassword(const TObj& document);
+// The password step every opening of a board file goes through (start-up, open dialog, drop, file-list
+// board, player): a document whose header asks for its password (option bit 24) opens when the
+// password file beside `path` holds the code of its password or when the user enters it in the password
+// dialog, captioned with the file's name. Without a password dialog the answer is no: no document opens
+// without the question. True when the document may open; the password itself is never shown or logged.
+bool DocumentPasswordAccepted(const TObj& document, const std::string& path);
 // Fills `list` with the paths to load in load order; 1 when it is a sequence the user chose to load whole.
 int32_t FindNumberedSequence(const std::string& path, std::vector<std::string>& list);
 

@@ -210,17 +210,6 @@ void LoadTable(LoadRun& run) {
   run.part = std::move(part);
 }
 
-// True when the password of `document` is known here or given by the user. The password itself is
-// never shown or logged.
-bool PasswordAccepted(const TObj& document, const std::string& path) {
-  if (!(OptionWord(document) & kOptionHasPassword)) return true;
-  const ContainerHeader& header = document.container->header;
-  const std::string password(header.password, strnlen(header.password, sizeof header.password));
-  const std::string passwordFile = PasswordFileOf(path);
-  if (PasswordFileAccepts(password, passwordFile)) return true;
-  return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
-}
-
 void LoadDocument(LoadRun& run, std::unique_ptr<TObj> opened) {
   SetProgressTitle(kLoadingTitle + FileNameOf(run.path), false);
   std::unique_ptr<TObj> document = opened ? std::move(opened) : TObj::OpenDocument(run.path);
@@ -228,7 +217,7 @@ void LoadDocument(LoadRun& run, std::unique_ptr<TObj> opened) {
     run.extension.clear();  // ends as a part that opens the file
     return;
   }
-  if (!PasswordAccepted(*document, run.path)) {
+  if (!DocumentPasswordAccepted(*document, run.path)) {
     run.failed = true;
     return;
   }
@@ -374,6 +363,21 @@ bool PasswordFileAccepts(const std::string& password, const std::string& passwor
   }
   const std::string savedText(saved.begin(), saved.end());
   return !savedText.empty() && savedText.find(MakeMachineBoundCode(password)) != std::string::npos;
+}
+
+std::string DocumentPassword(const TObj& document) {
+  if (!document.container) return {};
+  const ContainerHeader& header = document.container->header;
+  return {header.password, strnlen(header.password, sizeof header.password)};
+}
+
+bool DocumentPasswordAccepted(const TObj& document, const std::string& path) {
+  if (!(OptionWord(document) & kOptionHasPassword)) return true;
+  const std::string password = DocumentPassword(document);
+  // A document from memory has no file beside which a password could be remembered.
+  const std::string passwordFile = path.empty() ? std::string() : PasswordFileOf(path);
+  if (!passwordFile.empty() && PasswordFileAccepts(password, passwordFile)) return true;
+  return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
 }
 
 int32_t LoadFile(const std::string& path, TObj* target, int32_t mode, int32_t x, int32_t y, bool preload,

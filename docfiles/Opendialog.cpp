@@ -83,10 +83,10 @@ std::string WriteEditLinkCopy(TObj& part, TObj& root) {
   copy->SetBoundsRect(bounds.left, bounds.top, bounds.right, bounds.bottom, nullptr);
   MergeDrawImagesIntoDrawData(*copy, *copy);
   if (!copy->container) return {};
-  std::string path = copy->container->MakeTempFileName();
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos && dot > path.rfind('/')) path.erase(dot);
-  path += ".bhn";
+  // The name is made with its extension: a name made first and given the extension after would leave
+  // the empty file it reserved behind.
+  const std::string path = copy->container->MakeTempFileName(".bhn");
+  if (path.empty()) return {};
   return copy->SaveDocument(path, false, 100) == DocSaveResult::Saved ? path : std::string();
 }
 

@@ -70,7 +70,12 @@ struct DrawnArea {
 DrawnArea FindDrawnArea(const TRect& r, const DrawTransform& t, const TRect& box) {
   const double hx = box.Width() * 0.5, hy = box.Height() * 0.5;
   DrawnArea a;
-  a.source = Intersect(MappedBox(r.left + hx, r.top + hy, r.right + hx, r.bottom + hy, t.toLocal, 1, 2), box);
+  // The picture's origin lies half its size before the part's centre: the shift applies in the part's
+  // frame, after the mapping, so that it holds at every scale and turn.
+  Affine toPicture = t.toLocal;
+  toPicture.c += hx;
+  toPicture.f += hy;
+  a.source = Intersect(MappedBox(r.left, r.top, r.right, r.bottom, toPicture, 1, 2), box);
   if (a.source.IsEmpty()) return a;
   a.target = Intersect(MappedBox(a.source.left - hx, a.source.top - hy, a.source.right - hx,
                                  a.source.bottom - hy, t.toTarget, 1, 1),

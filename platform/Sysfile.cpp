@@ -121,10 +121,11 @@ std::string UserTempFolder() {
   return folder;
 }
 
-UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path) {
+UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path,
+                        const std::string& suffix) {
   if (folder.empty()) return {};
-  std::string name = folder + "/" + prefix + "XXXXXX";
-  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  std::string name = folder + "/" + prefix + "XXXXXX" + suffix;
+  UniqueFd fd(::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
   if (!fd.valid()) return {};
   if (!TakeShareLocks(fd.get(), FileAccess::ReadWrite, FileShare::None)) {
     ::unlink(name.c_str());

@@ -54,9 +54,10 @@ UniqueFd OpenShared(const std::string& path, FileAccess access, FileShare share,
 // when missing; empty when it cannot be created or belongs to another user.
 std::string UserTempFolder();
 
-// Creates a new empty file "<prefix>XXXXXX" in `folder`, opened read-write, not shared, close-on-exec;
-// sets `*path`. None on failure.
-UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path);
+// Creates a new empty file "<prefix>XXXXXX<suffix>" in `folder`, opened read-write, not shared,
+// close-on-exec; sets `*path`. None on failure.
+UniqueFd CreateTempFile(const std::string& folder, const std::string& prefix, std::string* path,
+                        const std::string& suffix = {});
 // The same, but the file loses its name at once: it lives only as long as its descriptor, so not even
 // a killed process leaves it behind. `*path` gets the name it had, for messages.
 UniqueFd CreateUnnamedTempFile(const std::string& folder, const std::string& prefix, std::string* path);

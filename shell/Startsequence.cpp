@@ -15,7 +15,6 @@
 #include "core/Msgbox.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
-#include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
@@ -99,12 +98,6 @@ bool RunsUnderOwnName(const std::string& programFile) {
 
 uint32_t DocumentFlags(const TObj& document) {
   return document.container ? document.container->header.documentFlags : 0;
-}
-
-std::string StoredPassword(const TObj& document) {
-  if (!document.container) return {};
-  const ContainerHeader& header = document.container->header;
-  return {header.password, strnlen(header.password, sizeof header.password)};
 }
 
 std::string Trimmed(const std::string& text) {
@@ -381,18 +374,15 @@ void LoadSettingsForDocument(TMainForRunF& window) {
   if (CurrentDocumentPath().empty()) document.SetPageWindowMode(0, nullptr);
 }
 
-// The password given with "/P", then the remembered one next to the document, then the user.
+// The password given with "/P", then the password step of every opening.
 bool PasswordAccepted(TMainForRunF& window) {
   if (!window.PasswordRequired) return true;
   const TObj& document = *window.RootDocument;
-  const std::string password = StoredPassword(document);
-  if (PasswordMatches(password, window.CommandLinePassword)) return true;
-  const std::string path = document.container ? document.container->fileName : std::string();
-  const std::string passwordFile = PasswordFileOf(path);
-  if (!path.empty() && PasswordFileAccepts(password, passwordFile)) return true;
-  // The window is still hidden: placing it shows it once the password is accepted.
+  if (PasswordMatches(DocumentPassword(document), window.CommandLinePassword)) return true;
+  // The window stays hidden while the password is asked: placing it shows it once it is accepted.
   window.hide();
-  return DialogsService().AskDocumentPassword("ﾊﾟｽﾜｰﾄﾞ入力 - " + FileNameOf(path), password, passwordFile);
+  return DocumentPasswordAccepted(document,
+                                  document.container ? document.container->fileName : std::string());
 }
 
 // The sizeable window of a board with editing tools takes the start rectangle, frame included.

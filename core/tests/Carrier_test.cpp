@@ -13,6 +13,7 @@
 #include "core/Pfile.h"
 #include "core/Vfile.h"
 #include "core/tests/Containertest.h"
+#include "core/tests/Storedfile.h"
 #include "platform/Sysfile.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -197,6 +198,112 @@ TEST_F(CarrierTest, JpegSaveOverTheOwnFileUnderAnotherSpellingReplacesIt) {
   opened.reset();
   auto again = cache.OpenFile(dir / "board.jpg").file;
   EXPECT_EQ(Read(*again, "KRExeConfig.dat"), "changed");
+}
+
+// A container file the in-place saves work on: written, then opened from `path`.
+std::unique_ptr<TPFile> OpenedFrom(TFileM& cache, TPFile& source, const std::string& path, bool jpeg) {
+  if (jpeg ? source.SaveJpegParts(path, nullptr) != JpegPartsResult::Saved
+           : source.SaveToFile(path, false) != SaveResult::Saved)
+    return nullptr;
+  return cache.OpenFile(path).file;
+}
+
+// The names a file stores by its bytes, each with its size.
+std::string StoredNames(const std::string& path) {
+  const std::optional<testing::StoredDirectory> stored = testing::ReadStoredDirectory(ReadAll(path));
+  if (!stored) return "unreadable";
+  std::string names;
+  for (const testing::StoredStream& s : stored->streams) names += s.name + "=" + std::to_string(s.size) + " ";
+  return names;
+}
+
+// Every writer leaves out a stream moved aside for a save (":" in front) and a stream that was only
+// opened, never written; a name with "*" stays listed without its bytes where the layout lists it.
+TEST_F(CarrierTest, NoWriterStoresAMovedAsideOrAnEmptyStream) {
+  struct Writer {
+    const char* name;
+    const char* target;
+    std::function<bool(TFileM&, TPFile&, const std::string&)> save;
+    const char* stored;
+  };
+  const char* const kFileNames = "/=5004 Board/A!0=70000 KRExeConfig.dat=3 cache*1=0 ";
+  const char* const kJpegNames = "/=5004 Board/A!0=70000 KRExeConfig.dat=3 ";
+  const Writer writers[] = {
+      {"file", "doc.krb",
+       [](TFileM&, TPFile& f, const std::string& p) { return f.SaveToFile(p, false) == SaveResult::Saved; },
+       kFileNames},
+      {"jpeg parts", "doc.jpg",
+       [](TFileM&, TPFile& f, const std::string& p) {
+         return f.SaveJpegParts(p, nullptr) == JpegPartsResult::Saved;
+       },
+       kJpegNames},
+      {"in place", "doc.krb",
+       [](TFileM& c, TPFile& f, const std::string& p) {
+         auto own = OpenedFrom(c, f, p, false);
+         return own && (Put(*own, ":Board/A!0", "raw"), TVFile(own.get(), "Board/B!0"),
+                        own->FastSave() == FastSaveResult::Saved);
+       },
+       kFileNames},
+      {"jpeg parts in place", "doc.jpg",
+       [](TFileM& c, TPFile& f, const std::string& p) {
+         auto own = OpenedFrom(c, f, p, true);
+         return own && (Put(*own, ":Board/A!0", "raw"), TVFile(own.get(), "Board/B!0"),
+                        own->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved);
+       },
+       kJpegNames},
+  };
+  for (const Writer& w : writers) {
+    auto doc = Document(streams);
+    Put(*doc, ":Board/A!0", "the picture moved aside");
+    Put(*doc, "cache*1", "temporary");
+    TVFile(doc.get(), "Board/B!0");  // opened only
+    ASSERT_TRUE(w.save(cache, *doc, dir / w.target)) << w.name;
+    EXPECT_EQ(StoredNames(dir / w.target), w.stored) << w.name;
+    std::filesystem::remove(dir / w.target);
+  }
+}
+
+// The memory image a journal or a peer receives holds the same streams as a file.
+TEST_F(CarrierTest, TheMemoryImageStoresNoMovedAsideOrEmptyStream) {
+  auto doc = Document(streams);
+  Put(*doc, ":Board/A!0", "the picture moved aside");
+  TVFile(doc.get(), "Board/B!0");
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  ASSERT_TRUE(doc->SaveToStream(sink, {}));
+  WriteAll(dir / "image.krb", image);
+  EXPECT_EQ(StoredNames(dir / "image.krb"), "/=5004 Board/A!0=70000 KRExeConfig.dat=3 ");
+}
+
+// Saving in place over and over: an unchanged container leaves its file as it is, and one stream
+// changed before every save does not make the file climb by a directory each time.
+TEST_F(CarrierTest, InPlaceSavesDoNotGrowTheFile) {
+  for (const bool jpeg : {false, true}) {
+    SCOPED_TRACE(jpeg ? "jpeg parts" : "plain");
+    const std::string path = dir / (jpeg ? "doc.jpg" : "doc.krb");
+    auto doc = Document(streams);
+    auto own = OpenedFrom(cache, *doc, path, jpeg);
+    ASSERT_TRUE(own);
+    const auto save = [&] {
+      return jpeg ? own->FastSaveJpegParts(nullptr) == JpegPartsResult::Saved
+                  : own->FastSave() == FastSaveResult::Saved;
+    };
+    ASSERT_TRUE(save());
+    const std::vector<uint8_t> saved = ReadAll(path);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(save());
+    EXPECT_TRUE(ReadAll(path) == saved) << "an unchanged container changed its file";
+    std::vector<uintmax_t> sizes;
+    for (int i = 0; i < 8; ++i) {
+      Put(*own, "KRExeConfig.dat", "settings " + std::to_string(i));
+      ASSERT_TRUE(save());
+      sizes.push_back(std::filesystem::file_size(path));
+    }
+    EXPECT_LE(sizes.back(), sizes[1]) << "a changed stream made the file climb";
+    own.reset();
+    auto again = cache.OpenFile(path).file;
+    EXPECT_EQ(Read(*again, "KRExeConfig.dat"), "settings 7");
+    EXPECT_EQ(Read(*again, "Board/A!0"), streams[1].second);
+  }
 }
 
 // A runtime program of `size` bytes in the program folder.

@@ -43,7 +43,7 @@ TEST_F(CommandLine, PicksTheDocumentAndTheFirstSettingsFile) {
       {"", program, ""},
       {p, program, ""},  // a self-running program
       {p + " " + In("set1.krs"), program, In("set1.krs")},
-      {p + " doc.krb", In("doc.krb"), ""},                     // relative: the program's folder
+      {p + " doc.krb", In("doc.krb"), ""},                     // relative: the working folder
       {p + " " + In("My Board.krb"), In("My Board.krb"), ""},  // unquoted, with a blank
       {p + " \"" + In("My Board.krb") + "\" doc.krb", In("My Board.krb"), ""},
       {p + " set1.krs set2.krs doc.krb", In("doc.krb"), In("set1.krs")},  // the second .krs is not taken
@@ -61,7 +61,37 @@ TEST_F(CommandLine, PicksTheDocumentAndTheFirstSettingsFile) {
       {p + " \"  doc.krb \t\"", In("doc.krb"), ""},     // quoted tokens are trimmed
   };
   for (const auto& c : cases) {
-    const StartPaths paths = ParseCommandLineText(c.line, program);
+    const StartPaths paths = ParseCommandLineText(c.line, program, dir);
+    EXPECT_EQ(paths.document, c.document) << c.line;
+    EXPECT_EQ(paths.settings, c.settings) << c.line;
+  }
+}
+
+// The program in a folder of its own, started from a working folder that holds boards of the same
+// names: relative names, with and without a folder part, are the working folder's.
+TEST_F(CommandLine, RelativeNamesAreTakenFromTheWorkingFolder) {
+  const std::string bin = In("bin"), work = In("work");
+  fs::create_directories(bin);
+  fs::create_directories(work + "/dir");
+  for (const std::string& name : {bin + "/QuilloryPro", bin + "/only.krb", work + "/rel.jpeg",
+                                  work + "/dir/file.bhn", work + "/My Board.krb", work + "/set.krs"})
+    std::ofstream(name) << "x";
+  const std::string p = "\"" + bin + "/QuilloryPro\"";
+  const struct {
+    std::string line;
+    std::string document;
+    std::string settings;
+  } cases[] = {
+      {p + " rel.jpeg", work + "/rel.jpeg", ""},
+      {p + " dir/file.bhn", work + "/dir/file.bhn", ""},
+      {p + " ./dir/../rel.jpeg", work + "/rel.jpeg", ""},
+      {p + " My Board.krb", work + "/My Board.krb", ""},
+      {p + " set.krs rel.jpeg", work + "/rel.jpeg", work + "/set.krs"},
+      {p + " new.krs", bin + "/QuilloryPro", work + "/new.krs"},
+      {p + " only.krb", bin + "/QuilloryPro", ""},  // the program's folder is not searched
+  };
+  for (const auto& c : cases) {
+    const StartPaths paths = ParseCommandLineText(c.line, bin + "/QuilloryPro", work);
     EXPECT_EQ(paths.document, c.document) << c.line;
     EXPECT_EQ(paths.settings, c.settings) << c.line;
   }
@@ -91,6 +121,16 @@ TEST_F(CommandLine, ProcessArgumentsSetTheProcessWidePaths) {
   ParseCommandLine(arguments.argv());
   EXPECT_EQ(CurrentDocumentPath(), board);
   EXPECT_EQ(StartSettingsPath(), settings);
+
+  // Started in the board's folder with its bare name, the program opens it by its full path.
+  StartSettingsPath().clear();
+  const fs::path started = fs::current_path();
+  fs::current_path(dir);
+  Arguments relative({"QuilloryPro", "set1.krs", "doc.krb"});
+  ParseCommandLine(relative.argv());
+  fs::current_path(started);
+  EXPECT_EQ(CurrentDocumentPath(), In("doc.krb"));
+  EXPECT_EQ(StartSettingsPath(), In("set1.krs"));
 
   StartSettingsPath().clear();
   ParseCommandLine(nullptr);

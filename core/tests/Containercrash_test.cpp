@@ -46,7 +46,7 @@ struct Edits {
     c["big"].replace(static_cast<size_t>(at()), 5000, Fill(5000, n));
     c["log"] += Fill(3000, n + 1);
     c["new" + std::to_string(n)] = Fill(100, n + 2);
-    c["small"].clear();
+    c.erase("small");  // emptied, it is stored no more
   }
 };
 

@@ -47,6 +47,13 @@ const Streams kStreams = {
 
 std::map<std::string, std::string> AsMap(const Streams& streams) { return {streams.begin(), streams.end()}; }
 
+// The streams a saved file holds: those with bytes, and those with "*" in their name.
+std::map<std::string, std::string> Stored(std::map<std::string, std::string> streams) {
+  std::erase_if(streams,
+                [](const auto& s) { return s.second.empty() && s.first.find('*') == std::string::npos; });
+  return streams;
+}
+
 // The trailer of a JPEG parts file: comment segment with the tag, the picture's end, the magic, EOI.
 std::vector<uint8_t> Trailer(const char* tag, int32_t pictureEnd) {
   std::vector<uint8_t> t{0xFF, 0xFE, 0x00, 0x25};
@@ -374,7 +381,7 @@ TEST_F(PfileTest, EveryCarrierSavesAsAPlainContainer) {
       EXPECT_FALSE(std::filesystem::exists(base));  // a temporary base goes
     }
     file.reset();
-    EXPECT_EQ(testing::StreamContents(*Open("out.krb")), AsMap(kStreams)) << name;
+    EXPECT_EQ(testing::StreamContents(*Open("out.krb")), Stored(AsMap(kStreams))) << name;
   }
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -592,7 +599,7 @@ TEST_F(PfileTest, SaveOverTheOwnFileReplacesItAndTakesItAsBase) {
   EXPECT_EQ(testing::StreamContents(*file), expected);
   EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(dir / "doc.krb")), file->endOffset);
   file.reset();
-  EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), expected);
+  EXPECT_EQ(testing::StreamContents(*Open("doc.krb")), Stored(expected));
   EXPECT_TRUE(ui.boxes.empty());
 }
 

@@ -346,6 +346,19 @@ TEST_F(LoadFileTest, APasswordIsAskedForUnlessThePasswordFileHoldsItsCode) {
   EXPECT_EQ(dialog_.captions.size(), 3u) << "no question with the code in the password file";
 }
 
+// A protected board behind a JPEG picture, dropped or chosen in the open dialog, is asked for as well,
+// and neither refused nor without a password dialog does it come in, not even as its picture.
+TEST_F(LoadFileTest, AProtectedJpegPartsFileIsAskedForAndWithoutADialogRefused) {
+  const std::string path =
+      WriteDocumentCopy(DocumentFixture("parts571.jpg"), dir_ / "locked.jpeg", 0x10000, 1u << 24, "secret");
+  EXPECT_EQ(Preload(path), nullptr);
+  EXPECT_EQ(dialog_.captions, std::vector<std::string>{"ﾊﾟｽﾜｰﾄﾞ入力 - locked.jpeg"});
+  NullDialogsServices missing;
+  platform::ScopedService<DialogsSlot, DialogsServices> noDialog{&missing};
+  EXPECT_EQ(Preload(path), nullptr);
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
 // --- Numbered sequences ---
 
 class SequenceTest : public LoadFileTest {

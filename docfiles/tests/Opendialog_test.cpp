@@ -223,6 +223,10 @@ TEST_F(OpenDialogTest, LaunchingAPartWritesItsCopyAndPassesTheEditLink) {
   std::unique_ptr<TObj> copy = TObj::OpenDocument(words[2]);
   EXPECT_EQ(copy->name, "Star");
   EXPECT_EQ(copy->width, 8);
+  copy.reset();
+  // The copy is the only file the launch leaves in the temporary folder.
+  const std::string copyName = std::filesystem::path(words[2]).filename().string();
+  EXPECT_EQ(quillory::testing::FileNames(temp), std::vector<std::string>{copyName});
   std::filesystem::remove(words[2]);
 
   LaunchLinkedFile(nullptr, dir / "other board.jpeg");

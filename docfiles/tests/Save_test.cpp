@@ -2,16 +2,19 @@
 // remembers (the document path, the last saved board) when it succeeds, is cancelled or fails.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
 #include "core/Cmdline.h"
 #include "core/Picfile.h"
 #include "core/tests/Containertest.h"
+#include "core/tests/Storedfile.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Exportform.h"
 #include "docfiles/tests/Gifdecode.h"
+#include "parts/Textobj.h"
 #include "platform/Uihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -164,6 +167,161 @@ TEST_F(SaveTest, AFailedWriteKeepsTheUnsavedMarksAndReturnsEmpty) {
   EXPECT_EQ(Save(), "");
   EXPECT_EQ(ReadLastSaveFileName(), kUntouched);
   EXPECT_EQ(whiteboard.inkMarksCleared, 0);
+}
+
+// A picture of 8 x 8 blocks in colours from `seed`, which JPEG cannot shrink to nothing.
+void PaintBlocks(TObj& part, uint32_t seed) {
+  TImg picture(part.width, part.height);
+  for (int32_t y = 0; y < part.height; ++y)
+    for (int32_t x = 0; x < part.width; ++x) {
+      const uint32_t block = static_cast<uint32_t>((y / 8) * 1000 + x / 8) * 2654435761u + seed * 40503u;
+      picture.Row(y)[x] = 0xFF000000u | (block >> 8);
+    }
+  Docboard::PictureOf(part).SetPageImage(0, &picture, nullptr);
+}
+
+// What a saved file stores, by name: no stream moved aside for the save (":" in front) and no stream
+// without bytes.
+void ExpectOnlyOwnStreams(const std::string& path) {
+  const std::optional<quillory::testing::StoredDirectory> stored =
+      quillory::testing::ReadStoredDirectory(quillory::testing::ReadAll(path));
+  ASSERT_TRUE(stored.has_value());
+  std::string strays;
+  for (const quillory::testing::StoredStream& s : stored->streams)
+    if (s.name[0] == ':' || s.size == 0) strays += " " + s.name + "(" + std::to_string(s.size) + ")";
+  EXPECT_EQ(strays, "");
+  EXPECT_TRUE(stored->Has("/"));
+}
+
+// A 40-page board whose picture was edited since it was opened: Ctrl+S writes it in place into its own
+// JPEG parts file. The file holds the board's streams only, and saving the unchanged board again keeps
+// its size, save after save.
+TEST_F(SaveTest, SavingInPlaceStoresNeitherMovedAsideNorEmptyStreams) {
+  d.board->width = 640;
+  d.board->height = 480;
+  for (int32_t page = 2; page < 40; ++page) d.board->InsertPage(page, "", -1);
+  PaintBlocks(*d.board, 1);
+  const std::string path = dir / "board.jpeg";
+  CurrentDocumentPath() = path;
+  ASSERT_EQ(Save(), path);
+  ExpectOnlyOwnStreams(path);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(path);
+  ASSERT_EQ(opened->PageCount(), 40);
+  shell.root = whiteboard.root = opened.get();
+  PaintBlocks(*opened, 2);
+  std::vector<uintmax_t> sizes;
+  for (int save = 0; save < 4; ++save) {
+    ASSERT_EQ(Save(), path);
+    ExpectOnlyOwnStreams(path);
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  EXPECT_LT(sizes[0], 640u * 480u * 4u) << "the edited picture is stored compressed only";
+  EXPECT_EQ(sizes[2], sizes[1]);
+  EXPECT_EQ(sizes[3], sizes[1]);
+  shell.root = whiteboard.root = d.board.get();
+}
+
+// A board opened from its JPEG parts file and saved unchanged, twice: both saves leave the file the same
+// size.
+TEST_F(SaveTest, SavingAnUnchangedBoardInPlaceTwiceKeepsItsSize) {
+  d.board->width = 320;
+  d.board->height = 240;
+  for (int32_t page = 2; page < 10; ++page) d.board->InsertPage(page, "", -1);
+  PaintBlocks(*d.board, 3);
+  const std::string path = dir / "board.jpeg";
+  CurrentDocumentPath() = path;
+  ASSERT_EQ(Save(), path);
+  std::unique_ptr<TObj> opened = TObj::OpenDocument(path);
+  shell.root = whiteboard.root = opened.get();
+  ASSERT_EQ(Save(), path);
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_EQ(Save(), path);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  ExpectOnlyOwnStreams(path);
+  shell.root = whiteboard.root = d.board.get();
+}
+
+// --- The board picture in front of a JPEG parts file ---
+
+// The columns and rows of a picture that hold dark pixels: x0, y0, x1, y1 (inclusive); x1 < x0 for none.
+std::array<int, 4> DarkBounds(const quillory::testing::DecodedPicture& picture) {
+  std::array<int, 4> b{picture.width, picture.height, -1, -1};
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t p = picture.Pixel(x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) >= 240) continue;
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+    }
+  return b;
+}
+
+// The white board, `width` x `height`, with one text part of 300 x 80 at x = `x` on its page, saved as
+// a JPEG parts file: the file's bytes.
+std::vector<uint8_t> SavedBoardWithText(Docboard& d, const std::string& path, int32_t width, int32_t height,
+                                        double x) {
+  d.board->width = width;
+  d.board->height = height;
+  d.board->container->header.backgroundColor = 0xFFFFFF;
+  TObj* label = d.board->FindChild("Label");
+  if (!label) label = TObj::CreateChild(*d.board, "Label", kindText, -1);
+  label->SetSize(300, 80, nullptr);
+  label->SetX(x);
+  label->SetY(0);
+  label->text = "■■■■";
+  auto& text = dynamic_cast<TTextObjData&>(*label->kindData);
+  text.Rtf.clear();
+  text.NeedRender = 1;
+  CurrentDocumentPath() = path;
+  EXPECT_EQ(Save(), path);
+  return quillory::testing::ReadAll(path);
+}
+
+// The picture in front of a saved JPEG parts file is the page as the board shows it, its text parts
+// included: a board twice as wide as the picture shows its text at half size, all of it, where the
+// board has it. The header icon carries the palette the format fixes, the 5-level colour cube first.
+TEST_F(SaveTest, TheFrontPictureShowsTheTextPartsAndTheIconHasTheFixedPalette) {
+  RegisterTextKind();
+  using quillory::testing::DecodeJpegBytes;
+  using quillory::testing::ReadStoredDirectory;
+  // Drawn at full size: the text part's centre at 256 - 50 of the 512-wide picture.
+  const std::vector<uint8_t> whole = SavedBoardWithText(d, dir / "whole.jpeg", 512, 384, -50);
+  const auto wholeDir = ReadStoredDirectory(whole);
+  ASSERT_TRUE(wholeDir && wholeDir->jpegParts);
+  const auto full = DecodeJpegBytes(whole, static_cast<size_t>(wholeDir->pictureEnd));
+  ASSERT_TRUE(full && full->width == 512);
+  const std::array<int, 4> at1 = DarkBounds(*full);
+  ASSERT_LT(at1[0], at1[2]) << "the text is drawn at full size";
+  // Drawn at half size: the centre again at 256 + (-100) / 2.
+  const std::vector<uint8_t> wide = SavedBoardWithText(d, dir / "wide.jpeg", 1024, 768, -100);
+  const auto wideDir = ReadStoredDirectory(wide);
+  ASSERT_TRUE(wideDir && wideDir->jpegParts);
+  const auto half = DecodeJpegBytes(wide, static_cast<size_t>(wideDir->pictureEnd));
+  ASSERT_TRUE(half && half->width == 512 && half->height == 384);
+  const std::array<int, 4> at2 = DarkBounds(*half);
+  const int cx = 206, cy = 192;
+  for (int i = 0; i < 4; ++i) {
+    const int centre = i % 2 ? cy : cx;
+    EXPECT_NEAR(at2[i], centre + (at1[i] - centre) / 2.0, 2.0) << "edge " << i;
+  }
+  // The text's own colour, black, where it is drawn.
+  int darkest = 3 * 255;
+  for (int y = at2[1]; y <= at2[3]; ++y)
+    for (int x = at2[0]; x <= at2[2]; ++x) {
+      const uint32_t p = half->Pixel(x, y);
+      darkest = std::min(darkest, static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)));
+    }
+  EXPECT_LT(darkest, 3 * 0x30);
+
+  // The icon: palette entry r x 25 + g x 5 + b of the levels 0, 64, 128, 192, 255, as blue, green, red, 0.
+  constexpr size_t kPaletteAt = 0x10000 + 62;
+  const uint8_t levels[5] = {0, 64, 128, 192, 255};
+  std::string wrong;
+  for (int i = 0; i < 125; ++i) {
+    const uint8_t* e = wide.data() + kPaletteAt + 4 * i;
+    if (e[0] != levels[i % 5] || e[1] != levels[i / 5 % 5] || e[2] != levels[i / 25] || e[3] != 0)
+      wrong += " " + std::to_string(i);
+  }
+  EXPECT_EQ(wrong, "") << "palette entries not of the cube";
 }
 
 TEST_F(SaveTest, AnEditLinkWritesBackThroughTheLinkAndSaysWhetherItWrote) {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -510,6 +511,30 @@ TEST_F(TextDraw, RawCacheRebuiltFromABlobHasTheRawSize) {
   data().Draw(target, target.placeRect(), Zoomed(1), 255);
   EXPECT_EQ(Read("!2").size(), 6u * 3 * 4);
   EXPECT_EQ(target.GetPixel(0, 0) >> 24, 0xFFu);
+}
+
+// A look drawn smaller or larger covers the whole box of the part at that scale: the part of the look a
+// scaled draw reads is found at every scale, not only at 1.
+TEST_F(TextDraw, AScaledDrawCoversTheWholeScaledBox) {
+  part->SetSize(40, 20, nullptr);
+  data().NeedRender = 0;
+  TImg solid(40, 20);
+  solid.Fill(0xFF808080);
+  TVFile look = Stream("!1");
+  solid.SaveToStream(&look, 100);
+  for (const double zoom : {0.3, 0.5, 2.5}) {
+    SCOPED_TRACE(zoom);
+    const auto w = static_cast<int32_t>(40 * zoom), h = static_cast<int32_t>(20 * zoom);
+    TImg target(w, h);
+    data().Draw(target, target.placeRect(), Zoomed(zoom), 255);
+    // Every pixel but the ring along the edge, where the look's last pixel is blended with what lies
+    // outside it (one look pixel wide).
+    const auto ring = static_cast<int32_t>(std::ceil(zoom));
+    int32_t bare = 0;
+    for (int32_t y = ring; y < h - ring; ++y)
+      for (int32_t x = ring; x < w - ring; ++x) bare += (target.Row(y)[x] >> 24) != 0xFF;
+    EXPECT_EQ(bare, 0);
+  }
 }
 
 TEST_F(TextDraw, RenderStoresTheLookAndTheRawCacheAndTheFirstCharactersStyle) {

@@ -493,6 +493,38 @@ TEST_F(PasswordTest, AWrongPasswordFreesTheBoardAndEndsTheProgram) {
   EXPECT_FALSE(ModeFlags().BoardRunning);
 }
 
+// Every way a protected board reaches the board window at start-up goes through the password step: the
+// command line, the last saved board and the player. A refused password, and the program as it is
+// installed without a password dialog, open none of them.
+TEST_F(PasswordTest, EveryStartPathAsksAndNoneOpensWithoutTheAnswer) {
+  const std::string board = ProtectedBoard();
+  QSettings("Velmora", "Quillory").setValue("LastSaveFileName", QString::fromStdString(board));
+  struct Case {
+    const char* name;
+    std::string document, program;
+    bool player;
+  };
+  const Case cases[] = {{"command line", board, {}, false},
+                        {"last saved board", {}, {}, false},
+                        {"player", board, home_ / "KRPlayer", true}};
+  NullDialogsServices missing;
+  for (const bool withDialog : {true, false}) {
+    DialogsServices* const shown = DialogsSlot::Install(withDialog ? &dialogs_ : &missing);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withDialog ? ", refused" : ", no dialog"));
+      ModeFlags().player = c.player;
+      ModeFlags().EditingTools = !c.player;
+      dialogs_.asked.clear();
+      const auto window = Start(c.document, {}, c.program);
+      if (withDialog) EXPECT_EQ(dialogs_.asked, std::vector<std::string>{"ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn"});
+      EXPECT_TRUE(window->ApplicationEnded);
+      EXPECT_EQ(window->RootDocument, nullptr);
+      EXPECT_FALSE(window->isVisible());
+    }
+    DialogsSlot::Install(shown);
+  }
+}
+
 // The password given on the command line ("/P", kept by the switches in the window's field).
 TEST_F(PasswordTest, TheCommandLinePasswordOpensWithoutTheDialog) {
   const auto window = StartWithCommandLinePassword("secret");
