@@ -140,6 +140,33 @@ BENCHMARK(BM_CompileNestedBrackets)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
+// `unit` repeated up to n characters; each run leaves every bracket open.
+void CompileNested(benchmark::State& state, const std::string& unit) {
+  quillory::CompilerReports reports;
+  quillory::platform::ScopedService<quillory::ScriptReportSlot, quillory::ScriptReports> installed(&reports);
+  auto root = TObj::CreateRoot("Board", quillory::kindControl);
+  TObj* part = TObj::CreateChild(*root, "P", quillory::kindControl, -1);
+  const auto n = static_cast<size_t>(state.range(0));
+  std::string& script = part->scriptData.script;
+  while (script.size() + unit.size() <= n) script += unit;
+  for (auto _ : state) quillory::CompilePart(*part, false);
+  if (root->scriptRegistry.empty()) state.SkipWithError("the script compiled without an error");
+  state.SetComplexityN(state.range(0));
+}
+// 12,500 up to 100,000 characters, fitted against a line.
+void ScriptLengths(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {12500, 25000, 50000, 100000}) b->Arg(n);
+  b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+void BM_CompileNestedCalls(benchmark::State& state) { CompileNested(state, "a("); }
+void BM_CompileNestedIndexes(benchmark::State& state) { CompileNested(state, "x["); }
+void BM_CompileNestedConditions(benchmark::State& state) { CompileNested(state, "if("); }
+void BM_CompileNestedArguments(benchmark::State& state) { CompileNested(state, "f(1,"); }
+BENCHMARK(BM_CompileNestedCalls)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedIndexes)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedConditions)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedArguments)->Apply(ScriptLengths);
+
 }  // namespace
 
 BENCHMARK_MAIN();
