@@ -9,6 +9,12 @@
 // error, kept in the part's capped error list. One core. Goal: time linear in n (the complexity line
 // reads N), and under 0.1 s for 100,000; reading the whole script again for each error line made it
 // quadratic (8,000 took 6.6 s, 100,000 more than 120 s).
+//
+// Scripts of one piece repeated up to n characters (12,500 up to 100,000), every bracket left open:
+// "a(" (calls in calls), "x[" (indexes in indexes), "if(" (conditions in conditions) and "f(1," (argument
+// lists in argument lists). One core. Goal: time linear in n, and under 0.1 s for 100,000; walking
+// forward from every bracket, and from every statement start, to find where it closes made them
+// quadratic (100,000: 5.4 s, 2.2 s, 1.8 s and 2.8 s).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -140,7 +146,7 @@ BENCHMARK(BM_CompileNestedBrackets)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-// `unit` repeated up to n characters; each run leaves every bracket open.
+// `unit` repeated up to n characters.
 void CompileNested(benchmark::State& state, const std::string& unit) {
   quillory::CompilerReports reports;
   quillory::platform::ScopedService<quillory::ScriptReportSlot, quillory::ScriptReports> installed(&reports);
