@@ -9,6 +9,12 @@
 // error, kept in the part's capped error list. One core. Goal: time linear in n (the complexity line
 // reads N), and under 0.1 s for 100,000; reading the whole script again for each error line made it
 // quadratic (8,000 took 6.6 s, 100,000 more than 120 s).
+//
+// Scripts of one piece repeated up to n characters (12,500 up to 100,000), every bracket left open:
+// "a(" (calls in calls), "x[" (indexes in indexes), "if(" (conditions in conditions) and "f(1," (argument
+// lists in argument lists). One core. Goal: time linear in n, and under 0.1 s for 100,000; walking
+// forward from every bracket, and from every statement start, to find where it closes made them
+// quadratic (100,000: 5.4 s, 2.2 s, 1.8 s and 2.8 s).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -139,6 +145,33 @@ BENCHMARK(BM_CompileNestedBrackets)
     ->Arg(100000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// `unit` repeated up to n characters.
+void CompileNested(benchmark::State& state, const std::string& unit) {
+  quillory::CompilerReports reports;
+  quillory::platform::ScopedService<quillory::ScriptReportSlot, quillory::ScriptReports> installed(&reports);
+  auto root = TObj::CreateRoot("Board", quillory::kindControl);
+  TObj* part = TObj::CreateChild(*root, "P", quillory::kindControl, -1);
+  const auto n = static_cast<size_t>(state.range(0));
+  std::string& script = part->scriptData.script;
+  while (script.size() + unit.size() <= n) script += unit;
+  for (auto _ : state) quillory::CompilePart(*part, false);
+  if (root->scriptRegistry.empty()) state.SkipWithError("the script compiled without an error");
+  state.SetComplexityN(state.range(0));
+}
+// 12,500 up to 100,000 characters, fitted against a line.
+void ScriptLengths(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {12500, 25000, 50000, 100000}) b->Arg(n);
+  b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+void BM_CompileNestedCalls(benchmark::State& state) { CompileNested(state, "a("); }
+void BM_CompileNestedIndexes(benchmark::State& state) { CompileNested(state, "x["); }
+void BM_CompileNestedConditions(benchmark::State& state) { CompileNested(state, "if("); }
+void BM_CompileNestedArguments(benchmark::State& state) { CompileNested(state, "f(1,"); }
+BENCHMARK(BM_CompileNestedCalls)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedIndexes)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedConditions)->Apply(ScriptLengths);
+BENCHMARK(BM_CompileNestedArguments)->Apply(ScriptLengths);
 
 }  // namespace
 

@@ -47,15 +47,136 @@ void MarkArrayNameAt(TokenList& tokens, int32_t at) {
   }
 }
 
-// The ")" that closes the "(" at `open`; -1 when none does.
-int32_t MatchingParen(const TokenList& tokens, int32_t open) {
-  int32_t depth = 0;
-  for (int32_t at = open; at < static_cast<int32_t>(tokens.size()); ++at) {
+bool IsOpener(K kind) { return kind == K::OpenParen || kind == K::OpenBracket; }
+bool IsCloser(K kind) { return kind == K::CloseParen || kind == K::CloseBracket; }
+
+// Where the brackets of a token list close, found in one walk with a stack per way of counting them.
+// Walking forward from every bracket instead made a script of brackets left open cost time quadratic in
+// its length. Holds while no bracket of the list changes.
+class BracketTable {
+ public:
+  explicit BracketTable(const TokenList& tokens);
+
+  // The ")" closing the "(" at `open` with round brackets counted alone, or the "]" closing the "[" at
+  // `open` with square ones counted alone; -1 when none does.
+  int32_t Closing(int32_t open) const { return closing_[open]; }
+  // The commas directly inside the "(" or "[" at `open`, both shapes counted alike, up to the bracket
+  // of either shape that closes it.
+  int32_t CommasInside(int32_t open) const { return commas_[open]; }
+
+ private:
+  std::vector<int32_t> closing_;
+  std::vector<int32_t> commas_;
+};
+
+BracketTable::BracketTable(const TokenList& tokens) : closing_(tokens.size(), -1), commas_(tokens.size(), 0) {
+  std::vector<int32_t> parens;
+  std::vector<int32_t> squares;
+  std::vector<int32_t> either;
+  auto close = [this](std::vector<int32_t>& open, int32_t at) {
+    if (open.empty()) return;
+    closing_[open.back()] = at;
+    open.pop_back();
+  };
+  for (int32_t at = 0; at < static_cast<int32_t>(tokens.size()); ++at) {
     const K kind = tokens[at].info->kind;
-    if (kind == K::OpenParen) ++depth;
-    if (kind == K::CloseParen && --depth == 0) return at;
+    if (kind == K::OpenParen) parens.push_back(at);
+    if (kind == K::OpenBracket) squares.push_back(at);
+    if (kind == K::CloseParen) close(parens, at);
+    if (kind == K::CloseBracket) close(squares, at);
+    if (IsOpener(kind)) either.push_back(at);
+    if (IsCloser(kind) && !either.empty()) either.pop_back();
+    if (kind == K::Comma && !either.empty()) ++commas_[either.back()];
   }
-  return -1;
+}
+
+// `IsEquationStatement` for every statement start of a token list, from tables made in one walk back:
+// asking each statement start to walk forward to its decision made a run of statements that leave
+// brackets open quadratic in the script's length.
+class EquationTest {
+ public:
+  explicit EquationTest(const TokenList& tokens);
+
+  bool IsEquation(int32_t first) const;
+
+ private:
+  const TokenList& tokens_;
+  // From each token: the first that ends every statement (";", "{", "}", a compound assignment, "#="),
+  // and on the token's own bracket level the first that decides (",", "if", "?", "=") and the first
+  // operator that makes an "=" an equation's; the token count when there is none.
+  std::vector<int32_t> end_;
+  std::vector<int32_t> decision_;
+  std::vector<int32_t> arithmetic_;
+};
+
+bool EndsEveryStatement(const TokenInfo& info) {
+  switch (info.kind) {
+    case K::Semicolon:
+    case K::OpenBrace:
+    case K::CloseBrace:
+    case K::CompoundAssign:
+      return true;
+    default:
+      return info.kind == K::Assign && info.opcode == Opcode::QueueStore;
+  }
+}
+
+bool DecidesOnItsLevel(K kind) {
+  return kind == K::Comma || kind == K::If || kind == K::Question || kind == K::Assign;
+}
+
+bool IsArithmetic(K kind) {
+  switch (kind) {
+    case K::UnaryPlus:
+    case K::UnaryMinus:
+    case K::Plus:
+    case K::Minus:
+    case K::Times:
+    case K::Divide:
+      return true;
+    default:
+      return false;
+  }
+}
+
+EquationTest::EquationTest(const TokenList& tokens) : tokens_(tokens) {
+  const auto count = static_cast<int32_t>(tokens.size());
+  end_.resize(count);
+  decision_.resize(count);
+  arithmetic_.resize(count);
+  // The bracket level before each token, shifted to stay at or above 0.
+  std::vector<int32_t> level(count);
+  int32_t depth = count;
+  for (int32_t at = 0; at < count; ++at) {
+    level[at] = depth;
+    const K kind = tokens[at].info->kind;
+    depth += IsOpener(kind) ? 1 : IsCloser(kind) ? -1 : 0;
+  }
+  std::vector<int32_t> nextDecision(2 * count + 1, count);
+  std::vector<int32_t> nextArithmetic(2 * count + 1, count);
+  int32_t nextEnd = count;
+  for (int32_t at = count - 1; at >= 0; --at) {
+    const TokenInfo& info = *tokens[at].info;
+    if (EndsEveryStatement(info)) {
+      nextEnd = at;
+    } else if (DecidesOnItsLevel(info.kind)) {
+      nextDecision[level[at]] = at;
+    } else if (IsArithmetic(info.kind)) {
+      nextArithmetic[level[at]] = at;
+    }
+    end_[at] = nextEnd;
+    decision_[at] = nextDecision[level[at]];
+    arithmetic_[at] = nextArithmetic[level[at]];
+  }
+}
+
+// An "=" on the statement's own level, with "+", "-", "*" or "/" on that level before it and nothing
+// before it that ends the statement or makes it something else.
+bool EquationTest::IsEquation(int32_t first) const {
+  if (first < 0 || first >= static_cast<int32_t>(tokens_.size())) return false;
+  const int32_t decision = decision_[first];
+  if (decision >= end_[first] || tokens_[decision].info->kind != K::Assign) return false;
+  return arithmetic_[first] < decision;
 }
 
 // The condition as written, without blanks: the name of its `IfVariable`.
@@ -107,7 +228,8 @@ OwnedValue NewOwnValue(TObj& part, uint8_t type, int32_t dims, bool open) {
 }
 
 // `ParseArrayDims`, telling whether it reported a fault.
-int32_t CountDims(TObj& part, const TokenList& tokens, int32_t firstBracket, bool& faulted) {
+int32_t CountDims(TObj& part, const TokenList& tokens, const BracketTable& brackets, int32_t firstBracket,
+                  bool& faulted) {
   int32_t count = 0;
   int32_t emptyGroup = -1;  // the "[" of the first empty group
   int32_t at = firstBracket;
@@ -118,13 +240,7 @@ int32_t CountDims(TObj& part, const TokenList& tokens, int32_t firstBracket, boo
       return -1;
     }
     if (KindAt(tokens, at + 1) == K::CloseBracket && emptyGroup < 0) emptyGroup = at;
-    int32_t depth = 0;
-    int32_t close = -1;
-    for (int32_t j = at; j < static_cast<int32_t>(tokens.size()) && close < 0; ++j) {
-      const K kind = tokens[j].info->kind;
-      if (kind == K::OpenBracket) ++depth;
-      if (kind == K::CloseBracket && --depth == 0) close = j;
-    }
+    const int32_t close = brackets.Closing(at);
     if (close < 0) break;
     at = close + 1;
   }
@@ -142,7 +258,7 @@ int32_t CountDims(TObj& part, const TokenList& tokens, int32_t firstBracket, boo
 class TableBuilder {
  public:
   TableBuilder(TObj& part, TokenList& tokens, const std::vector<std::string>& conditions)
-      : part_(part), data_(part.scriptData), tokens_(tokens), conditions_(conditions) {}
+      : part_(part), data_(part.scriptData), tokens_(tokens), brackets_(tokens), conditions_(conditions) {}
   TableBuilder(const TableBuilder&) = delete;
   TableBuilder& operator=(const TableBuilder&) = delete;
   // The dropped values are freed only now, so that compiles nested in this one skip them.
@@ -171,6 +287,8 @@ class TableBuilder {
   TObj& part_;
   ScriptData& data_;
   TokenList& tokens_;
+  // Marking names and calls changes no bracket.
+  const BracketTable brackets_;
   const std::vector<std::string>& conditions_;
   // The walk's statement state.
   int32_t sinceStart_ = 0;
@@ -247,7 +365,7 @@ void TableBuilder::Mention(int32_t at) {
   const int32_t faultsBefore = faults_;
   if (tokens_[at].info->kind == K::ArrayName) {
     bool faulted = false;
-    const int32_t counted = CountDims(part_, tokens_, at + 1, faulted);
+    const int32_t counted = CountDims(part_, tokens_, brackets_, at + 1, faulted);
     if (faulted) ++faults_;
     if (defined) dims = counted;
   }
@@ -370,17 +488,9 @@ void TableBuilder::Function(int32_t at) {
 
 // The argument variables name_1 ... name_n of a user function call at `at`.
 void TableBuilder::FunctionArguments(int32_t at, const WrittenName& written, const std::string& name) {
-  const auto count = static_cast<int32_t>(tokens_.size());
   int32_t arguments = 0;
   if (KindAt(tokens_, at + 1) == K::OpenParen && KindAt(tokens_, at + 2) != K::CloseParen) {
-    arguments = 1;
-    int32_t depth = 0;
-    for (int32_t j = at + 1; j < count; ++j) {
-      const K kind = tokens_[j].info->kind;
-      if (kind == K::OpenParen || kind == K::OpenBracket) ++depth;
-      if ((kind == K::CloseParen || kind == K::CloseBracket) && --depth == 0) break;
-      if (kind == K::Comma && depth == 1) ++arguments;
-    }
+    arguments = 1 + brackets_.CommasInside(at + 1);
   }
   const bool reference = written.kind != RefKind::Own && written.kind != RefKind::OwnSystem;
   for (int32_t k = 1; k <= arguments; ++k) {
@@ -441,7 +551,8 @@ void TableBuilder::Finish() {
 // The second pass over one part's tokens.
 class CodeWriter {
  public:
-  CodeWriter(TObj& part, TokenList& tokens) : part_(part), data_(part.scriptData), tokens_(tokens) {}
+  CodeWriter(TObj& part, TokenList& tokens)
+      : part_(part), data_(part.scriptData), tokens_(tokens), brackets_(tokens), equations_(tokens) {}
 
   void Run();
 
@@ -461,6 +572,9 @@ class CodeWriter {
   TObj& part_;
   ScriptData& data_;
   TokenList& tokens_;
+  // A token set aside for a while is back before either is asked again.
+  const BracketTable brackets_;
+  const EquationTest equations_;
   std::vector<int32_t> blocks_{kOuterSlot};
 };
 
@@ -499,7 +613,7 @@ int32_t CodeWriter::If(int32_t at) {
     Report(part_, open, "if()内の式が正しくありません。");
     return open;
   }
-  const int32_t close = MatchingParen(tokens_, open);
+  const int32_t close = brackets_.Closing(open);
   if (close < 0 || close == count - 1) {
     Report(part_, open, "if()内の式が正しくありません。");
     return open;
@@ -562,9 +676,8 @@ int32_t CodeWriter::Statement(int32_t at) {
                  {static_cast<uint32_t>(Opcode::IfGuard), static_cast<uint32_t>(guard.size())});
   }
   const auto start = static_cast<int32_t>(data_.code.size());
-  const int32_t used = IsEquationStatement(tokens_, at)
-                           ? CompileEquation(part_, tokens_, watch, at, guard, true)
-                           : CompileStatement(part_, tokens_, at, watch, guard);
+  const int32_t used = equations_.IsEquation(at) ? CompileEquation(part_, tokens_, watch, at, guard, true)
+                                                 : CompileStatement(part_, tokens_, at, watch, guard);
   RegisterBindings(watch, part_, start);
   // A statement always takes its first token, so the walk cannot stall.
   return at + std::max(used, 1);
@@ -625,9 +738,10 @@ bool CheckTokenSequence(TObj& part, const TokenList& tokens, bool report) {
 }
 
 void CollectIfConditions(const TokenList& tokens, std::vector<std::string>& conditions) {
+  const BracketTable brackets(tokens);
   for (int32_t at = 0; at + 1 < static_cast<int32_t>(tokens.size()); ++at) {
     if (tokens[at].info->kind != K::If || tokens[at + 1].info->kind != K::OpenParen) continue;
-    const int32_t close = MatchingParen(tokens, at + 1);
+    const int32_t close = brackets.Closing(at + 1);
     if (close >= 0) conditions.push_back(ConditionText(tokens, at + 1, close));
   }
 }
@@ -669,54 +783,12 @@ int32_t CompileStatement(TObj& part, TokenList& tokens, int32_t first, std::vect
 }
 
 bool IsEquationStatement(const TokenList& tokens, int32_t first) {
-  int32_t depth = 0;
-  bool arithmetic = false;
-  for (int32_t at = first; at < static_cast<int32_t>(tokens.size()); ++at) {
-    const TokenInfo& info = *tokens[at].info;
-    switch (info.kind) {
-      case K::Semicolon:
-      case K::OpenBrace:
-      case K::CloseBrace:
-      case K::CompoundAssign:
-        return false;
-      case K::OpenParen:
-      case K::OpenBracket:
-        ++depth;
-        continue;
-      case K::CloseParen:
-      case K::CloseBracket:
-        --depth;
-        continue;
-      default:
-        break;
-    }
-    if (info.kind == K::Assign && info.opcode == Opcode::QueueStore) return false;
-    if (depth != 0) continue;
-    switch (info.kind) {
-      case K::Comma:
-      case K::If:
-      case K::Question:
-        return false;
-      case K::UnaryPlus:
-      case K::UnaryMinus:
-      case K::Plus:
-      case K::Minus:
-      case K::Times:
-      case K::Divide:
-        arithmetic = true;
-        break;
-      case K::Assign:
-        return arithmetic;
-      default:
-        break;
-    }
-  }
-  return false;
+  return EquationTest(tokens).IsEquation(first);
 }
 
 int32_t ParseArrayDims(TObj& part, const TokenList& tokens, int32_t firstBracket) {
   bool faulted = false;
-  return CountDims(part, tokens, firstBracket, faulted);
+  return CountDims(part, tokens, BracketTable(tokens), firstBracket, faulted);
 }
 
 int32_t FindTableEntry(const TObj& part, std::string_view written) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,6 +232,303 @@ TEST_F(CompilerTest, ErrorsReportedOutsideACompileAreCappedToo) {
   EXPECT_EQ(lines[99], "P|** ｴﾗｰ ** Board/P (1,3) \"b\" << m99 >>");
   EXPECT_EQ(lines[100], "P|…");
 }
+
+// --- Brackets: what a compile makes of nested, unmatched and quoted brackets ---
+
+// A script compiled after `before` (when given): its code words, every table entry (name, flags word and,
+// for an own value, type, dimensions and open end) and the board's error lines.
+struct BracketCase {
+  const char* name;
+  const char* before;
+  const char* script;
+  const char* compiled;
+};
+
+class BracketShapes : public CompilerTest, public ::testing::WithParamInterface<BracketCase> {
+ protected:
+  static std::string Compiled(const TObj& part, const Lines& errors) {
+    std::ostringstream out;
+    out << std::hex;
+    // A line per statement; its header word holds its length in the low bits.
+    const std::vector<uint32_t>& code = part.scriptData.code;
+    for (size_t at = 0; at < code.size();) {
+      const size_t end = at + 1 < code.size()
+                             ? std::min(code.size(), at + std::max(code[at + 1] & 0xFFFFu, 1u))
+                             : code.size();
+      out << "code";
+      for (; at < end; ++at) out << ' ' << code[at];
+      out << "\n";
+    }
+    for (const VariableEntry& entry : part.scriptData.variables) {
+      out << std::hex << entry.name << ' ' << entry.code;
+      if (entry.ownValue) {
+        out << std::dec << " type " << int{entry.ownValue->type} << " dims " << int{entry.ownValue->dimCount}
+            << (entry.ownValue->autoSize ? " open" : "");
+      }
+      out << "\n";
+    }
+    for (const std::string& line : errors) out << line << "\n";
+    return out.str();
+  }
+};
+
+TEST_P(BracketShapes, CompileAsTheyAlwaysDid) {
+  const BracketCase& c = GetParam();
+  TObj& part = Part("P", c.before);
+  if (*c.before) CompilePart(part, false);
+  part.scriptData.script = c.script;
+  CompilePart(part, false);
+  EXPECT_EQ(Compiled(part, ErrorLines()), c.compiled) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, BracketShapes,
+    ::testing::Values(
+        // User function calls: "," directly inside the call's brackets, "(" and "[" counted alike.
+        BracketCase{"CallArguments", "", "f_1 = 0; f_2 = 0; y = f(a[1, 2], f(b), (c, d));",
+                    "f_1 50100009 type 0 dims 1 open\n"
+                    "f_2 50100009 type 0 dims 1 open\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "f 50100009 type 0 dims 1 open\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "c 50100009 type 0 dims 1 open\n"
+                    "d 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,23) \"f\" << 引数 f_3 が見つかりません。 >>\n"},
+        BracketCase{"CallWithoutArguments", "", "f = 1; y = f();",
+                    "code 0 b 8 0 3 1 e 2 1 1 80000000\n"
+                    "code 0 c 8 2 2f 0 0 e 2 1 1 80000004\n"
+                    "f 58100009 type 0 dims 1 open\n"
+                    "y 58100009 type 0 dims 1 open\n"},
+        BracketCase{"CallClosedByTheOtherShape", "", "f_1 = 0; y = f(a[1), 2];",
+                    "f_1 50100009 type 0 dims 1 open\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "f 50100009 type 0 dims 1 open\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,14) \"f\" << 引数 f_2 が見つかりません。 >>\n"},
+        BracketCase{"CallLeftOpen", "", "f_1 = 0; f_2 = 0; g_1 = 0; y = f(1, g(2, 3",
+                    "f_1 50100009 type 0 dims 1 open\n"
+                    "f_2 50100009 type 0 dims 1 open\n"
+                    "g_1 50100009 type 0 dims 1 open\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "f 50100009 type 0 dims 1 open\n"
+                    "g 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,37) \"g\" << 引数 g_2 が見つかりません。 >>\n"},
+        BracketCase{"CallAtTheEnd", "", "f(",
+                    "f 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,1) \"f\" << 引数 f_1 が見つかりません。 >>\n"},
+        BracketCase{"NestedCallsLeftOpen", "", "a(a(a(a(",
+                    "a 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,1) \"a\" << 引数 a_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,3) \"a\" << 引数 a_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,5) \"a\" << 引数 a_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,7) \"a\" << 引数 a_1 が見つかりません。 >>\n"},
+        BracketCase{"NestedArgumentsLeftOpen", "", "f(1,f(1,f(1,",
+                    "f 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,1) \"f\" << 引数 f_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,1) \"f\" << 引数 f_2 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,5) \"f\" << 引数 f_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,5) \"f\" << 引数 f_2 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"f\" << 引数 f_1 が見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"f\" << 引数 f_2 が見つかりません。 >>\n"},
+        BracketCase{"CallAfterAStrayCloser", "", "f_1 = 0; f_2 = 0; ) ] y = f(1, 2);",
+                    "code 0 b 8 0 3 0 e 2 1 1 80000000\n"
+                    "code 0 b 8 2 3 0 e 2 1 1 80000004\n"
+                    "code 0 4 1 80000008\n"
+                    "f_1 58100009 type 0 dims 1 open\n"
+                    "f_2 58100009 type 0 dims 1 open\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "f 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,19) \")\" << 対応する'('がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,21) \"]\" << 対応する'['がありません。 >>\n"},
+        // Array dimensions: "[" groups counted by square brackets alone.
+        BracketCase{"Dimensions", "", "double a[2][3], b[]; int n[a[1][2]][2]; c = a[1][b[0]];",
+                    "code 0 10 3 2 3 3 c 0 2 c 2 0 2 1 1 80000000\n"
+                    "code 0 12 3 1 3 2 7 0 2 3 2 c 4 2 2 1 1 8000000d\n"
+                    "code 0 13 8 6 3 1 3 0 7 2 1 7 0 2 e 2 1 1 8000001c\n"
+                    "a 50100000 type 0 dims 2\n"
+                    "b 50100000 type 0 dims 1 open\n"
+                    "n 50100001 type 1 dims 2\n"
+                    "c 58100009 type 0 dims 1 open\n"},
+        BracketCase{"FiveDimensions", "", "int m[1][2][3][4][5];",
+                    "P|** ｴﾗｰ ** Board/P (1,18) \"[\" << 配列宣言は、４次元までしか使用出来ません。 >>\n"},
+        BracketCase{
+            "EmptyGroupBeforeTheLast", "", "int e[][2];",
+            "P|** ｴﾗｰ ** Board/P (1,6) \"[\" << 要素なし宣言の[]は、最後の次元にしか使用出来ません。 >>\n"},
+        BracketCase{"LastGroupLeftOpen", "", "int z[2][",
+                    "code 0 4 1 80000000\n"
+                    "z 50100001 type 1 dims 2\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"[\" << 対応する']'がありません。 >>\n"},
+        BracketCase{"EmptyGroupThenOneLeftOpen", "", "int w[][",
+                    "code 0 4 1 80000000\n"
+                    "w 50100001 type 1 dims 2 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,8) \"[\" << 対応する']'がありません。 >>\n"},
+        BracketCase{"InnerGroupLeftOpen", "", "int v[y[1]; ",
+                    "code 0 4 1 80000000\n"
+                    "v 50100001 type 1 dims 1\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,11) \";\" << 対応する']'がありません。 >>\n"},
+        BracketCase{"RoundBracketsInsideAGroup", "", "int u[(1])][2];",
+                    "code 0 4 1 80000000\n"
+                    "u 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,10) \")\" << 対応する'('がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,11) \"]\" << 対応する'['がありません。 >>\n"},
+        BracketCase{"NestedIndexesLeftOpen", "", "x[x[x[x[",
+                    "code 0 4 1 80000000\n"
+                    "x 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,8) \"[\" << 対応する']'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,8) \"[\" << 対応する']'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,8) \"[\" << 対応する']'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,8) \"[\" << 対応する']'がありません。 >>\n"},
+        // "if" conditions: round brackets alone, none inside strings or comments.
+        BracketCase{"Condition", "", "if (a > (b + 1)) { c = 1; } else { c = 2; }",
+                    "code 0 10 6 0 6 2 3 1 74 25 2 1 2c 6 1 80000001\n"
+                    "code 0 e 2b 1 6 8 4 3 1 e 2 1 1 8000000b\n"
+                    "code 0 e 2b 1 10006 8 4 3 2 e 2 1 1 80000012\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "c 58100009 type 0 dims 1 open\n"
+                    "(a>(b+1)) 50100001 type 1 dims 1\n"},
+        BracketCase{"ConditionLeftOpen", "", "if ((a) { b = 1; }",
+                    "code 0 4 1 80000001\n"
+                    "code 0 4 1 80000006\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,4) \"(\" << if()内の式が正しくありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,9) \"{\" << 対応する')'がありません。 >>\n"},
+        BracketCase{"ConditionClosedAtTheEnd", "", "if (a)",
+                    "code 0 4 1 80000001\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,4) \"(\" << if()内の式が正しくありません。 >>\n"},
+        BracketCase{"ConditionWithoutBlock", "", "if (a) b = 1;",
+                    "code 0 a 6 0 2 1 2c 4 1 80000001\n"
+                    "code 0 7 2b 1 4 1 80000004\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "(a) 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,6) \")\" << if()の後には、{文} が必要です。 >>\n"},
+        BracketCase{"BracketInAString", "", "if (s == \"(\") { t = \")]\"; }",
+                    "code 0 d 6 0 5 0 23 2 1 2c 4 1 80000001\n"
+                    "code 0 e 2b 1 4 8 2 5 1 e 2 1 1 80000007\n"
+                    "s 50100009 type 0 dims 1 open\n"
+                    "t 58100009 type 0 dims 1 open\n"
+                    "(s==\"(\") 50100001 type 1 dims 1\n"},
+        BracketCase{"BracketsInComments", "", "/* ( */ if (a /* ) */ [1]) { b = 1; } // (",
+                    "code 0 d 3 1 7 0 1 2 1 2c 4 1 80000001\n"
+                    "code 0 e 2b 1 4 8 2 3 1 e 2 1 1 80000008\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 58100009 type 0 dims 1 open\n"
+                    "(a[1]) 50100001 type 1 dims 1\n"},
+        BracketCase{"NestedIfs", "", "if (x[1] > 0) { if ((y)) { z = 1; } else { z = 2; } }",
+                    "code 0 10 3 1 7 0 1 3 0 25 2 1 2c 6 1 80000001\n"
+                    "code 0 a 6 2 2 1 2c 8 1 8000000b\n"
+                    "code 0 f 2b 2 6 8 8 4 3 1 e 2 1 1 80000011\n"
+                    "code 0 f 2b 2 6 10008 8 4 3 2 e 2 1 1 80000018\n"
+                    "x 50100009 type 0 dims 1 open\n"
+                    "y 50100009 type 0 dims 1 open\n"
+                    "z 58100009 type 0 dims 1 open\n"
+                    "(x[1]>0) 50100001 type 1 dims 1\n"
+                    "((y)) 50100001 type 1 dims 1\n"},
+        BracketCase{"IfInACondition", "", "if (if (a)) { b = 1; }",
+                    "code 0 6 2c 4 1 80000001\n"
+                    "code 0 7 2b 1 4 1 80000008\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "(if(a)) 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,22) \"}\" << 対応する')'がありません。 >>\n"},
+        BracketCase{"NestedConditionsLeftOpen", "", "if(if(if(if(",
+                    "code 0 4 1 80000001\n"
+                    "code 0 4 1 80000003\n"
+                    "code 0 4 1 80000005\n"
+                    "code 0 4 1 80000007\n"
+                    "P|** ｴﾗｰ ** Board/P (1,3) \"(\" << if()内の式が正しくありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"},
+        BracketCase{"NestedConditionsClosed", "", "if(if(if(a))){b=1;}",
+                    "code 0 6 2c 4 1 80000001\n"
+                    "code 0 7 2b 1 4 1 8000000b\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "(if(if(a))) 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,19) \"}\" << 対応する')'がありません。 >>\n"},
+        BracketCase{"InnerConditionKeepsItsVariable", "if (a) { b = 1; }", "if (if (a)) { b = 1; }",
+                    "code 0 6 2c 6 1 80000001\n"
+                    "code 0 7 2b 1 6 1 80000008\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "(a) 40100001 type 1 dims 1\n"
+                    "(if(a)) 50100001 type 1 dims 1\n"
+                    "P|** ｴﾗｰ ** Board/P (1,22) \"}\" << 対応する')'がありません。 >>\n"},
+        BracketCase{"ConditionsKeptAcrossACompile", "if (a) { b = 1; } if ((c)) { d = 1; }",
+                    "if ((c)) { d = 2; }",
+                    "code 0 a 6 0 2 1 2c 4 1 80000001\n"
+                    "code 0 e 2b 1 4 8 2 3 2 e 2 1 1 80000007\n"
+                    "c 50100009 type 0 dims 1 open\n"
+                    "d 58100009 type 0 dims 1 open\n"
+                    "((c)) 50100001 type 1 dims 1\n"},
+        // Equations: "=" and arithmetic at the statement's own bracket level.
+        BracketCase{"Equations", "",
+                    "double x, y, f, f_1, f_2; x + y = 3; (x) - y = 1; f(x + 1, y) = 2; x = (y + 1);",
+                    "code 0 10 6 0 6 2 6 4 6 6 6 8 2 1 1 80000000\n"
+                    "code 0 2000000c 3 1 3 1 3 3 2a 0 1 8000000b\n"
+                    "code 0 20000006 3 1 1 80000011\n"
+                    "code 0 4 1 80000015\n"
+                    "code 0 4 1 80000019\n"
+                    "code 0 4 1 80000024\n"
+                    "x 50100000 type 0 dims 0\n"
+                    "y 50100000 type 0 dims 0\n"
+                    "f 50100000 type 0 dims 0\n"
+                    "f_1 50100000 type 0 dims 0\n"
+                    "f_2 50100000 type 0 dims 0\n"
+                    "P|** ｴﾗｰ ** Board/P (1,38) \"(\" << 方程式エラー *変数 が見つかりません >>\n"},
+        BracketCase{
+            "EquationAfterAStrayCloser", "", "double x, y; x ) ( + y = 1;",
+            "code 0 a 6 0 6 2 2 1 1 80000000\n"
+            "code 0 20000004 1 80000005\n"
+            "code 0 4 1 80000009\n"
+            "x 50100000 type 0 dims 0\n"
+            "y 50100000 type 0 dims 0\n"
+            "P|** ｴﾗｰ ** Board/P (1,14) \"x\" << 方程式エラー \"+\"が方程式の文法に一致しません。 >>\n"},
+        BracketCase{"ArithmeticBelowTheLevel", "", "double x, y; x ) + y = 1;",
+                    "code 0 a 6 0 6 2 2 1 1 80000000\n"
+                    "code 0 4 1 80000005\n"
+                    "x 50100000 type 0 dims 0\n"
+                    "y 50100000 type 0 dims 0\n"
+                    "P|** ｴﾗｰ ** Board/P (1,16) \")\" << 対応する'('がありません。 >>\n"},
+        BracketCase{"StatementsEndedByElse", "", "a + else b = 1; c - else d + e = 2;",
+                    "code 0 20000006 3 1 1 80000000\n"
+                    "code 0 4 1 80000003\n"
+                    "code 0 20000006 3 1 1 80000007\n"
+                    "code 0 20000006 3 1 1 8000000a\n"
+                    "code 0 4 1 8000000c\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "c 50100009 type 0 dims 1 open\n"
+                    "d 50100009 type 0 dims 1 open\n"
+                    "e 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,1) \"a\" << 方程式エラー "
+                    "方程式の変数が配列です。変数名[0]等を使用下さい >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,5) \"else\" << else に対応するifが見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,17) \"c\" << 方程式エラー "
+                    "方程式の変数が配列です。変数名[0]等を使用下さい >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,21) \"else\" << else に対応するifが見つかりません。 >>\n"
+                    "P|** ｴﾗｰ ** Board/P (1,26) \"d\" << 方程式エラー "
+                    "方程式の変数が配列です。変数名[0]等を使用下さい >>\n"},
+        BracketCase{"QueueAndCompoundAssignments", "", "a + b #= 1; (c) + d += 2; e ? f : g = 3;",
+                    "code 0 d 6 0 6 2 74 3 1 2 2 1 80000000\n"
+                    "code 0 4 1 80000006\n"
+                    "code 0 4 1 8000000e\n"
+                    "a 50100009 type 0 dims 1 open\n"
+                    "b 50100009 type 0 dims 1 open\n"
+                    "c 50100009 type 0 dims 1 open\n"
+                    "d 50100009 type 0 dims 1 open\n"
+                    "e 50100009 type 0 dims 1 open\n"
+                    "f 50100009 type 0 dims 1 open\n"
+                    "g 50100009 type 0 dims 1 open\n"
+                    "P|** ｴﾗｰ ** Board/P (1,7) \"#=\" << 代入先+が変数ではありません。 >>\n"}),
+    [](const ::testing::TestParamInfo<BracketCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompilerTest, AnErrorRaisedWhileTheSourceIsTokenizedAgainIsDropped) {
   // Tokenizing this source again reports its open string once more; only the first report is listed.
