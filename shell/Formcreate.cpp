@@ -1,6 +1,7 @@
 // The board window's life cycle: what its creation sets up once per process, what its destruction
 // releases, and the full-screen command.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,9 @@ void TMainForRunF::FormCreate() {
   if (!folder.empty()) std::filesystem::current_path(folder, ignored);
   PrepareTempFolder();
 
+  // The program ends when the board window ends it, never because the last shown window closed: the
+  // start-up shows message boxes and dialogs while the board window is still hidden.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   // The window stays hidden until the start-up has placed it.
   StartTimer.setInterval(10);
   QObject::connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });

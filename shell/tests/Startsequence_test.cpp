@@ -2,11 +2,14 @@
 // it opened, decided and showed. The user's folders and settings are a temporary home.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -161,6 +164,48 @@ QImage ShownPicture(TMainForRunF& window) {
 }
 
 // --- Timer ticks ---
+
+// --- Timer ticks ---
+
+// Closes the modal window as soon as one is shown.
+void CloseModalWhenShown() {
+  QTimer::singleShot(0, [] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+    else
+      CloseModalWhenShown();
+  });
+}
+
+// Counts the requests to end the program that reach the application.
+class QuitRequests final : public QObject {
+ public:
+  QuitRequests() { qApp->installEventFilter(this); }
+  ~QuitRequests() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::Quit) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// The program ends when its board window says so: a dialog that the start-up shows and closes while the
+// board window is still hidden (the player's open dialog, the password) leaves it running.
+TEST_F(StartupTest, ADialogClosedWhileTheBoardIsHiddenLeavesTheProgramRunning) {
+  TMainForRunF window;
+  ASSERT_FALSE(window.isVisible());
+  QuitRequests quits;
+  // Inside the program's event loop, as the start-up runs.
+  QTimer::singleShot(0, [] {
+    QDialog dialog;
+    dialog.show();
+    dialog.accept();
+    QCoreApplication::processEvents();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  EXPECT_EQ(quits.count, 0);
+}
 
 TEST_F(StartupTest, RunsOnTheThirdTickOnceTheEngineExists) {
   auto window = std::make_unique<TMainForRunF>();
