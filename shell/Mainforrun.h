@@ -536,11 +536,10 @@ class TMainForRunF : public QWidget {
   void ExecPartToImage(TObj& part);
   void RunContextMenu(intptr_t listBoardItem);
   void RunExit();
-  // Saves under the last saved name (built from the date when there is none); ends the board when saved.
-  void SaveAndEnd();
   // Saves under the last saved name, built from the date when there is none; false when it failed.
   bool SaveUnderLastName();
-  void EndBoardWithoutSaving();
+  // The board closes: the run engine is asked to stop, and the stopped run ends the board.
+  void StopBoard();
   void RunCut(BoardCommand code, intptr_t variant);
   void RunToolbarButton(intptr_t id);
   void RunSelectPart(TObj* part, intptr_t packedPoint);
