@@ -203,6 +203,14 @@ class UiHost {
   // Runs the dialog modally; true when the user confirmed (then `request.files` holds the choice). A
   // host without windows cancels.
   virtual bool RunFileDialog(FileDialogRequest& /*request*/) { return false; }
+
+  // --- Ending the program ---
+  // True while a modal window (a message box, a form, a file dialog) waits for its answer.
+  virtual bool ModalWindowOpen() { return false; }
+  // The program is ending and nobody is asked any more: every modal window that is open ends with its
+  // refusing answer (Cancel for a form, no file for a file dialog), and every later one gets that answer
+  // at once, without being shown. A host without windows refuses already.
+  virtual void RefuseModalWindows() {}
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where

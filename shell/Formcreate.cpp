@@ -27,6 +27,8 @@ namespace {
 
 // Only the first board window of a process starts the start-up; the end of a board re-enables it.
 bool firstBoardWindow = true;
+// How often a requested termination looks whether the board can close now.
+constexpr int kTerminationCheckMs = 10;
 
 }  // namespace
 
@@ -61,6 +63,8 @@ void TMainForRunF::FormCreate() {
     firstBoardWindow = false;
     StartTimer.start();
   }
+  terminationTimer_.setInterval(kTerminationCheckMs);
+  QObject::connect(&terminationTimer_, &QTimer::timeout, this, [this] { TerminationTimerTimer(); });
 }
 
 // The drop target, the tracked modal window, the capture server, the network form and the remote

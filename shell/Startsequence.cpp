@@ -541,7 +541,9 @@ void TMainForRunF::StartTimerTimer() {
   if (!StartTimer.isActive()) return;
   if (++startTicks <= 2) return;
   StartTimer.stop();
+  startingUp_ = true;
   RunStartup();
+  startingUp_ = false;
 }
 
 // Pen-tablet contact, the drop target, the presentation link and the foreground grab are not built;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -55,6 +56,39 @@ TEST(QtUiHost, ClosingABoxWithoutCancelAnswersCancel) {
   QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
   EXPECT_EQ(host.ShowModal(box), mrCancel);
   host.DestroyWindow(box);
+}
+
+// The program is ending: the open box ends with the answer that loses nothing, and later windows get it
+// at once, unshown.
+TEST(QtUiHost, RefusingEndsTheOpenBoxAndAnswersLaterWindowsAtOnce) {
+  QtUiHost host;
+  const WindowId open = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "?");
+  bool openMeanwhile = false;
+  QTimer::singleShot(0, [&] {
+    openMeanwhile = host.ModalWindowOpen();
+    host.RefuseModalWindows();
+  });
+  EXPECT_EQ(host.ShowModal(open), mrNo);
+  EXPECT_TRUE(openMeanwhile);
+  EXPECT_FALSE(host.ModalWindowOpen());
+  host.DestroyWindow(open);
+
+  // Should a later box be shown after all, Yes answers it rather than nobody; the timer goes with the test.
+  QTimer answerYes;
+  answerYes.setSingleShot(true);
+  QObject::connect(&answerYes, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      box->button(QMessageBox::Yes)->click();
+  });
+  answerYes.start(0);
+  const WindowId later = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNoCancel, "?");
+  EXPECT_EQ(host.ShowModal(later), mrCancel);
+  host.DestroyWindow(later);
+  FileDialogRequest request;
+  EXPECT_FALSE(host.RunFileDialog(request));
+  QDialog form;
+  EXPECT_EQ(host.ShowModal(IdOf(&form)), mrCancel);
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {
