@@ -159,7 +159,10 @@ class UiHost {
   // Shows the window centred on `workArea` (the work area of the board window's monitor), on top of
   // other windows, a stay-on-top board window included.
   virtual void ShowProgress(const Rect& workArea) = 0;
+  // Hides the window for a while (a message box over a phase); the window keeps its state.
   virtual void HideProgress() = 0;
+  // The phase is over: the window goes, shown or not, and the next phase makes a new one.
+  virtual void CloseProgress() = 0;
   virtual void SetProgressCaption(const std::string& caption) = 0;
   virtual std::string ProgressLabel() = 0;
   virtual void SetProgressLabel(const std::string& text) = 0;
@@ -252,6 +255,7 @@ class NullUiHost final : public UiHost {
   bool ProgressVisible() override { return false; }
   void ShowProgress(const Rect&) override {}
   void HideProgress() override {}
+  void CloseProgress() override {}
   void SetProgressCaption(const std::string&) override {}
   std::string ProgressLabel() override { return {}; }
   void SetProgressLabel(const std::string&) override {}

@@ -374,6 +374,11 @@ void QtUiHost::HideProgress() {
   if (progress_) progress_->hide();
 }
 
+void QtUiHost::CloseProgress() {
+  progress_.reset();
+  labelText_.clear();
+}
+
 void QtUiHost::SetProgressCaption(const std::string& caption) {
   Progress().setWindowTitle(QString::fromStdString(caption));
 }

@@ -64,6 +64,7 @@ class QtUiHost final : public UiHost {
   bool ProgressVisible() override;
   void ShowProgress(const Rect& workArea) override;
   void HideProgress() override;
+  void CloseProgress() override;
   void SetProgressCaption(const std::string& caption) override;
   std::string ProgressLabel() override;
   void SetProgressLabel(const std::string& text) override;
@@ -91,7 +92,7 @@ class QtUiHost final : public UiHost {
   void RefuseModalWindows() override;
 
  private:
-  // The progress window is made on first use and kept.
+  // The progress window is made on first use in a phase and freed when the phase ends.
   TProgressF& Progress();
 
   struct OwnedBox {

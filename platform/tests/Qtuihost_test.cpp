@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace quillory::platform {
 namespace {
@@ -127,6 +128,31 @@ TEST(QtUiHost, ProgressWindowHoldsItsControlsAndCancelOnlyDisablesItself) {
   EXPECT_TRUE(host.CancelBtnVisible());
   host.HideProgress();
   EXPECT_FALSE(host.ProgressVisible());
+}
+
+// A box over a phase only hides the window; the end of the phase frees it, and the next phase gets a new
+// one with nothing of the last.
+TEST(QtUiHost, TheProgressWindowGoesWithItsPhase) {
+  QtUiHost host;
+  const auto titled = [](const char* title) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::count_if(windows.begin(), windows.end(),
+                         [&](const QWidget* w) { return w->windowTitle() == QString::fromUtf8(title); });
+  };
+  host.SetProgressCaption("保存中 - Board");
+  host.SetProgressLabel("しばらくお待ち下さい。");
+  host.ShowProgress(Rect{0, 0, 800, 600});
+  host.HideProgress();
+  EXPECT_EQ(titled("保存中 - Board"), 1);
+  host.ShowProgress(Rect{0, 0, 800, 600});
+  EXPECT_EQ(host.ProgressLabel(), "しばらくお待ち下さい。");
+  const WindowId ended = host.ProgressWindow();
+  host.CloseProgress();
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_EQ(WidgetOf(ended), nullptr);
+  EXPECT_EQ(titled("保存中 - Board"), 0);
+  EXPECT_EQ(host.ProgressLabel(), "");
+  EXPECT_EQ(WidgetOf(host.ProgressWindow())->findChild<QLabel*>("Label1")->text(), QString());
 }
 
 TEST(QtUiHost, CursorsMapBothWays) {
