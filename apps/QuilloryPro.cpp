@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<quillory::TMainForRunF>();
   const auto services = quillory::InstallServices();
   const quillory::RunTimer runTimer;
-  const quillory::TerminationSignals termination([&window] { window->Exit1Click(); });
+  const quillory::TerminationSignals termination([&window] { window->RequestTermination(); });
   quillory::AnnounceFirstPaint(*window, [&window] { return window->PaintState == 0; });
+  quillory::AnnounceModalWindows();
   QApplication::exec();
   // The board window and its document go before the modules they use.
   window.reset();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
@@ -250,12 +251,37 @@ class FirstPaintWatch final : public QObject {
   std::function<bool()> painting_;
 };
 
+// Prints a line each time a modal window is shown.
+class ModalWindowWatch final : public QObject {
+ public:
+  explicit ModalWindowWatch(QObject& application) : QObject(&application) {
+    application.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->isModal()) {
+      std::fputs("modal\n", stdout);
+      std::fflush(stdout);
+    }
+    return false;
+  }
+};
+
+bool AnnouncementsWanted() {
+  const char* wanted = std::getenv("QUILLORY_ANNOUNCE_READY");
+  return wanted != nullptr && *wanted != 0;
+}
+
 }  // namespace
 
 void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting) {
-  const char* wanted = std::getenv("QUILLORY_ANNOUNCE_READY");
-  if (wanted == nullptr || *wanted == 0) return;
-  new FirstPaintWatch(window, std::move(painting));
+  if (AnnouncementsWanted()) new FirstPaintWatch(window, std::move(painting));
+}
+
+void AnnounceModalWindows() {
+  if (AnnouncementsWanted()) new ModalWindowWatch(*QCoreApplication::instance());
 }
 
 }  // namespace quillory

@@ -32,13 +32,11 @@ bool RefreshDue(ProgressState& s) {
   return true;
 }
 
+// The window ends with its phase and is freed: a later phase makes a new one.
 void EndPhase(ProgressState& s) {
-  bool wasVisible = false;
-  if (Ui().ProgressExists() && Ui().ProgressVisible()) {
-    Ui().HideProgress();
-    Ui().ReleaseMouseCapture();
-    wasVisible = true;
-  }
+  const bool wasVisible = Ui().ProgressExists() && Ui().ProgressVisible();
+  Ui().CloseProgress();
+  if (wasVisible) Ui().ReleaseMouseCapture();
   auto& shell = ShellService();
   if (s.progressBusy > 0) {
     --s.progressBusy;

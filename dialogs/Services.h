@@ -170,10 +170,20 @@ class NullDialogsServices : public DialogsServices {
   }
   // --- Board window: display list ---
   void FindForgetPart(TObj&) override {}
-  // --- Board commands: no dialogs yet; leaving a board asks the close question ---
+  // --- Board commands: no dialogs yet; leaving a board asks with a message box ---
   void ShowBoardDialog() override {}
-  // Yes ends the board without saving, Cancel keeps it.
-  int32_t ShowExitPanel() override { return AskYesCancel("本当に、終了しますか？\r") ? 0 : -1; }
+  // Yes saves and ends, No ends without saving; Cancel, a closed box and a host that cannot ask keep the
+  // board with its work.
+  int32_t ShowExitPanel() override {
+    switch (AskYesNoCancel("終了する前に、ボードを保存しますか？")) {
+      case platform::mrYes:
+        return 1;
+      case platform::mrNo:
+        return 0;
+      default:
+        return -1;
+    }
+  }
   void SendPage() override {}
   void ShowColorDialog(TObj&) override {}
   void ShowEffectEditor(TObj&) override {}

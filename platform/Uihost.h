@@ -159,7 +159,10 @@ class UiHost {
   // Shows the window centred on `workArea` (the work area of the board window's monitor), on top of
   // other windows, a stay-on-top board window included.
   virtual void ShowProgress(const Rect& workArea) = 0;
+  // Hides the window for a while (a message box over a phase); the window keeps its state.
   virtual void HideProgress() = 0;
+  // The phase is over: the window goes, shown or not, and the next phase makes a new one.
+  virtual void CloseProgress() = 0;
   virtual void SetProgressCaption(const std::string& caption) = 0;
   virtual std::string ProgressLabel() = 0;
   virtual void SetProgressLabel(const std::string& text) = 0;
@@ -203,6 +206,14 @@ class UiHost {
   // Runs the dialog modally; true when the user confirmed (then `request.files` holds the choice). A
   // host without windows cancels.
   virtual bool RunFileDialog(FileDialogRequest& /*request*/) { return false; }
+
+  // --- Ending the program ---
+  // True while a modal window (a message box, a form, a file dialog) waits for its answer.
+  virtual bool ModalWindowOpen() { return false; }
+  // The program is ending and nobody is asked any more: every modal window that is open ends with its
+  // refusing answer (Cancel for a form, no file for a file dialog), and every later one gets that answer
+  // at once, without being shown. A host without windows refuses already.
+  virtual void RefuseModalWindows() {}
 };
 
 // The refusing answer of a box when nobody can be asked: OK for a box that only informs, Cancel where
@@ -244,6 +255,7 @@ class NullUiHost final : public UiHost {
   bool ProgressVisible() override { return false; }
   void ShowProgress(const Rect&) override {}
   void HideProgress() override {}
+  void CloseProgress() override {}
   void SetProgressCaption(const std::string&) override {}
   std::string ProgressLabel() override { return {}; }
   void SetProgressLabel(const std::string&) override {}

@@ -16,6 +16,7 @@
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "platform/Tempfolder.h"
+#include "platform/Uihost.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
@@ -103,6 +104,27 @@ void TMainForRunF::Exit1Click() {
   hide();
   ProcessMessagesGuarded();
   close();
+}
+
+void TMainForRunF::RequestTermination() {
+  platform::Ui().RefuseModalWindows();
+  if (ReadyToTerminate()) {
+    Exit1Click();
+    return;
+  }
+  // The refused windows return, and the operations below them finish, first.
+  if (!terminationTimer_.isActive()) terminationTimer_.start();
+}
+
+void TMainForRunF::TerminationTimerTimer() {
+  if (!ReadyToTerminate()) return;
+  terminationTimer_.stop();
+  Exit1Click();
+}
+
+bool TMainForRunF::ReadyToTerminate() const {
+  return !platform::Ui().ModalWindowOpen() && ProgressGlobals().pumpLock == 0 && !startingUp_ &&
+         !StartTimer.isActive();
 }
 
 void TMainForRunF::EndBoard() {

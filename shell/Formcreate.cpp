@@ -1,6 +1,7 @@
 // The board window's life cycle: what its creation sets up once per process, what its destruction
 // releases, and the full-screen command.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,8 @@ namespace {
 
 // Only the first board window of a process starts the start-up; the end of a board re-enables it.
 bool firstBoardWindow = true;
+// How often a requested termination looks whether the board can close now.
+constexpr int kTerminationCheckMs = 10;
 
 }  // namespace
 
@@ -50,6 +53,9 @@ void TMainForRunF::FormCreate() {
   if (!folder.empty()) std::filesystem::current_path(folder, ignored);
   PrepareTempFolder();
 
+  // The program ends when the board window ends it, never because the last shown window closed: the
+  // start-up shows message boxes and dialogs while the board window is still hidden.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   // The window stays hidden until the start-up has placed it.
   StartTimer.setInterval(10);
   QObject::connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
@@ -57,6 +63,8 @@ void TMainForRunF::FormCreate() {
     firstBoardWindow = false;
     StartTimer.start();
   }
+  terminationTimer_.setInterval(kTerminationCheckMs);
+  QObject::connect(&terminationTimer_, &QTimer::timeout, this, [this] { TerminationTimerTimer(); });
 }
 
 // The drop target, the tracked modal window, the capture server, the network form and the remote

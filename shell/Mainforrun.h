@@ -290,6 +290,10 @@ class TMainForRunF : public QWidget {
   void PrepareExit();
   // The exit menu item.
   void Exit1Click();
+  // A request from outside to end the program (a termination signal): every modal window is refused,
+  // and the board closes as the exit item closes it, without questions, as soon as nothing waits for the
+  // user, no operation holds the message pump and the start-up is over. What is on disk stays as it was.
+  void RequestTermination();
   // The end of a board, once its run has stopped: the next board of a file-list board in this window, or
   // the real end.
   void EndBoard();
@@ -467,6 +471,12 @@ class TMainForRunF : public QWidget {
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
   // --- Closing, end of a board and temporary files (Closing.cpp) ---
   bool freeingDocument_ = false;
+  // Set while the start-up runs; it lets waiting messages run, but the board is not there to close yet.
+  bool startingUp_ = false;
+  // Runs while a requested termination waits for the moment it can close the board.
+  QTimer terminationTimer_;
+  void TerminationTimerTimer();
+  bool ReadyToTerminate() const;
 
   // --- Pointer input routing (Pointerrouting.cpp) ---
   enum class PointerKind { Press, Move, Release };
@@ -536,11 +546,10 @@ class TMainForRunF : public QWidget {
   void ExecPartToImage(TObj& part);
   void RunContextMenu(intptr_t listBoardItem);
   void RunExit();
-  // Saves under the last saved name (built from the date when there is none); ends the board when saved.
-  void SaveAndEnd();
   // Saves under the last saved name, built from the date when there is none; false when it failed.
   bool SaveUnderLastName();
-  void EndBoardWithoutSaving();
+  // The board closes: the run engine is asked to stop, and the stopped run ends the board.
+  void StopBoard();
   void RunCut(BoardCommand code, intptr_t variant);
   void RunToolbarButton(intptr_t id);
   void RunSelectPart(TObj* part, intptr_t packedPoint);

@@ -111,24 +111,18 @@ void TMainForRunF::RunExit() {
   TKRExeDM* engine = ExeDM();
   const int32_t mode = engine != nullptr ? engine->Settings.AutoSaveMode : 0;
   if (mode == 1 || (mode == 2 && !DocfilesService().LastSaveFileName().empty())) {
-    SaveAndEnd();
+    if (SaveUnderLastName()) StopBoard();
   } else if (mode == 3) {
-    EndBoardWithoutSaving();
+    StopBoard();
   } else {
     DialogsServices& dialogs = DialogsService();
     dialogs.CloseTextEditor();
     const int32_t answer = dialogs.ShowExitPanel();
-    if (answer == 1)
-      SaveAndEnd();
-    else if (answer != -1)
-      EndBoardWithoutSaving();
+    // Saving from the exit question saves as the save command does: a board without a file name asks for
+    // one, and a save that fails or is cancelled keeps the board.
+    const bool ends = answer == 1 ? !DocfilesService().SaveFile().empty() : answer != -1;
+    if (ends) StopBoard();
   }
-}
-
-void TMainForRunF::SaveAndEnd() {
-  if (!SaveUnderLastName()) return;
-  BoardClosing = true;
-  RunService().RequestStop();
 }
 
 bool TMainForRunF::SaveUnderLastName() {
@@ -147,7 +141,7 @@ bool TMainForRunF::SaveUnderLastName() {
   return !files.SaveFile().empty();
 }
 
-void TMainForRunF::EndBoardWithoutSaving() {
+void TMainForRunF::StopBoard() {
   BoardClosing = true;
   RunService().RequestStop();
 }

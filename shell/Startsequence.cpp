@@ -21,6 +21,7 @@
 #include "net/Services.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
+#include "platform/Uihost.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
@@ -42,6 +43,10 @@ constexpr char kPlayerWelcome[] =
     "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)"
     "を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞすることでも"
     "再生出来ます。";
+constexpr char kPlayerOpenTitle[] = "開く - ﾌﾟﾚｰﾔｰで再生するﾌｧｲﾙを選択して下さい。";
+constexpr char kPlayerOpenFilter[] =
+    "記録,JPEG部品ﾌｧｲﾙ (*.krr,*jpeg)|*.krr;*jpeg|記録ﾌｧｲﾙ (*.krr)|*.krr|JPEG部品ﾌｧｲﾙ (*.jpeg)|*.jpeg|";
+constexpr char kPlayerCannotOpen[] = "記録ﾌｧｲﾙ、JPEG部品ﾌｧｲﾙとして開けません。\r\r";
 constexpr int32_t kMaxPictureSide = 8192;
 constexpr int32_t kMaxPicturePages = 1000;
 constexpr char kColourDepthQuestion[] =
@@ -302,13 +307,38 @@ void ApplyNewBoardTokens(TMainForRunF& window, StartRun& run) {
   run.file = "*";
 }
 
-// The player names what it could not open; it has no file dialog to offer another file yet.
+// The player under its own name says what it plays, or names what it could not open.
 void ReportPlayerStart(const TMainForRunF& window, const StartRun& run) {
   if (run.document || !RunsUnderOwnName(window.ProgramFile)) return;
   if (run.file.empty() || run.file == window.ProgramFile || platform::SameFile(run.file, window.ProgramFile))
     ShowInfoMessage(kPlayerWelcome);
   else
     ShowErrorMessage("File can not be opened.\r" + run.file);
+}
+
+// The player under its own name without a document asks for one until a file opens; Cancel leaves it
+// without one (a new board then takes files dropped on it).
+void AskPlayerFile(TMainForRunF& window, StartRun& run) {
+  if (run.document || !RunsUnderOwnName(window.ProgramFile)) return;
+  for (;;) {
+    platform::FileDialogRequest dialog;
+    dialog.title = kPlayerOpenTitle;
+    dialog.filter = kPlayerOpenFilter;
+    dialog.filterIndex = 1;
+    dialog.defaultExt = ".krr";
+    std::error_code ignored;
+    dialog.initialFolder = std::filesystem::current_path(ignored).string();
+    if (!ExecuteCommonDialog(dialog) || dialog.files.empty()) return;
+    const std::string chosen = dialog.files.front();
+    run.file = chosen;
+    run.extension = platform::LowerExtension(chosen);
+    OpenDocumentFile(window, run);
+    if (run.document) {
+      CurrentDocumentPath() = chosen;
+      return;
+    }
+    ShowErrorMessage(kPlayerCannotOpen + chosen);
+  }
 }
 
 // A new board is named after the file it was started with; a file that is not a board goes into it
@@ -455,9 +485,8 @@ bool ColourDepthAccepted(TMainForRunF& window) {
 }
 
 // The layered display and the settings' window and background modes other than the standard ones are
-// not built; the board takes the page's display mode and the sizeable window.
-void StartDisplay(TMainForRunF& window, const StartRun& run) {
-  if (!ModeFlags().EditingTools) return;
+// not built; a board with editing tools takes the page's display mode and the sizeable window.
+void SetStartDisplayMode(TMainForRunF& window, const StartRun& run) {
   TObj& document = *window.RootDocument;
   ShellServices& shell = ShellService();
   if (run.file == "**") document.SetPageWindowMode(1, nullptr);
@@ -468,7 +497,13 @@ void StartDisplay(TMainForRunF& window, const StartRun& run) {
   else if (!shell.RemoveBackgroundCapture(-1, false) && !(pageMode == 1 && bordered))
     shell.SetPageDisplayMode(pageMode, false);
   window.SetWindowMode(0);
-  if (TKRExeDM* engine = ExeDM()) engine->StartBoard(&document);
+}
+
+// Every board is bound to the whiteboard engine, with or without editing tools: the engine composes the
+// page with its ink and shows it, so an unbound board would never be drawn.
+void StartDisplay(TMainForRunF& window, const StartRun& run) {
+  if (ModeFlags().EditingTools) SetStartDisplayMode(window, run);
+  if (TKRExeDM* engine = ExeDM()) engine->StartBoard(window.RootDocument);
 }
 
 // The frames start as the import starts them on a running board; a start page named on the command line
@@ -496,7 +531,9 @@ void TMainForRunF::StartTimerTimer() {
   if (!StartTimer.isActive()) return;
   if (++startTicks <= 2) return;
   StartTimer.stop();
+  startingUp_ = true;
   RunStartup();
+  startingUp_ = false;
 }
 
 // Pen-tablet contact, the drop target, the presentation link and the foreground grab are not built;
@@ -522,6 +559,7 @@ void TMainForRunF::RunStartup() {
   ChooseDefaultBoardSize(*this, run);
   if (player) {
     ReportPlayerStart(*this, run);
+    AskPlayerFile(*this, run);
     if (!run.document) run.file = "New";
   } else {
     OpenPicture(run);

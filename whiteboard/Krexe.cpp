@@ -108,7 +108,12 @@ void TKRExeDM::StartBoard(TObj* container) {
   PageDragImage.reset();
   BuildButtonImages();
   SetButtonPressed(Tool, 1);
-  if (Settings.ToolbarDisplayMode != 1) ShowToolbar(true, true);
+  // The bar is one of the editing tools: a board that only runs is shown without it, also after a board
+  // that showed it.
+  if (!ModeFlags().EditingTools)
+    ShowToolbar(false, true);
+  else if (Settings.ToolbarDisplayMode != 1)
+    ShowToolbar(true, true);
 }
 
 // --- Page changes ---

@@ -1,6 +1,6 @@
 // The built programs started as children under the offscreen platform with a board file: each shows its
-// board, announces its first paint, and ends with code 0 on SIGTERM or SIGINT, leaving no process, no work files
-// and the board file as it was.
+// board (or a box that waits for an answer) and ends with code 0 on SIGTERM or SIGINT, leaving no process,
+// no work files and the file as it was.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -21,6 +21,7 @@ struct ProgramCase {
   std::string fixture;
   std::string board;  // the name the board file is started under
   int signal;
+  std::string waitFor;  // the announcement after which the signal is sent: "ready", or "modal" for a box
 };
 
 class ProgramTest : public ::testing::TestWithParam<ProgramCase> {};
@@ -34,7 +35,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
+TEST_P(ProgramTest, EndsOnATerminationSignalWithCodeZeroLeavingTheFileAsItWas) {
   const ProgramCase& c = GetParam();
   testing::TempDir dir;
   for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
@@ -63,11 +64,12 @@ TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
       child.waitForFinished(60000);
     }
   } reaper{child};
-  // The first paint of the board is the readiness signal.
+  // The first paint of the board, or a box waiting for an answer, is the moment to send the signal.
+  const std::string line = c.waitFor + "\n";
   std::string output;
-  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
+  while (output.find(line) == std::string::npos && child.waitForReadyRead(120000))
     output += child.readAllStandardOutput().toStdString();
-  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+  ASSERT_NE(output.find(line), std::string::npos) << child.readAllStandardError().toStdString();
 
   ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
   ASSERT_TRUE(child.waitForFinished(120000));
@@ -79,12 +81,21 @@ TEST_P(ProgramTest, ShowsTheBoardAndEndsOnATerminationSignalWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramTest,
-    ::testing::Values(ProgramCase{"QuilloryProBoard", QUILLORY_PRO_PROGRAM,
-                                  QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGTERM},
-                      ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
-                                  QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGINT},
-                      ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM,
-                                  QUILLORY_FIXTURES "/documents/parts571.jpg", "lesson.jpeg", SIGTERM}),
+    ::testing::Values(
+        ProgramCase{"QuilloryProBoard", QUILLORY_PRO_PROGRAM, QUILLORY_FIXTURES "/whiteboard/inked_board.bhn",
+                    "lesson.bhn", SIGTERM, "ready"},
+        ProgramCase{"QuilloryProInterrupted", QUILLORY_PRO_PROGRAM,
+                    QUILLORY_FIXTURES "/whiteboard/inked_board.bhn", "lesson.bhn", SIGINT, "ready"},
+        ProgramCase{"KRPlayerJpegParts", QUILLORY_PLAYER_PROGRAM, QUILLORY_FIXTURES "/documents/parts571.jpg",
+                    "lesson.jpeg", SIGTERM, "ready"},
+        // A file of a kind it cannot open yet goes into a new board, which says so in a box.
+        ProgramCase{"QuilloryProBoxOfAFileItCannotOpen", QUILLORY_PRO_PROGRAM,
+                    QUILLORY_FIXTURES "/scriptlist/utf8.txt", "notes.xyz", SIGTERM, "modal"},
+        ProgramCase{"QuilloryProBoxInterrupted", QUILLORY_PRO_PROGRAM,
+                    QUILLORY_FIXTURES "/scriptlist/utf8.txt", "notes.xyz", SIGINT, "modal"},
+        // The player's start-up names a file it cannot play in a box.
+        ProgramCase{"KRPlayerBoxOfAFileItCannotPlay", QUILLORY_PLAYER_PROGRAM,
+                    QUILLORY_FIXTURES "/docfiles/sound.wav", "chime.wav", SIGTERM, "modal"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "core/Msgbox.h"
 #include "render/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
@@ -93,8 +97,33 @@ TEST_F(ProgressTest, CancelMakesTheNextUpdateReportItUntilThePhaseEnds) {
   EXPECT_TRUE(host.progress.visible);  // the window stays until the phase ends
   SetProgressTitle("", false);
   EXPECT_FALSE(host.progress.visible);
+  const std::string label = host.progress.label;
   EXPECT_FALSE(UpdateProgress("after", 5));  // no phase: nothing changes
-  EXPECT_EQ(host.progress.label, "4");
+  EXPECT_EQ(host.progress.label, label);
+}
+
+// The window is freed with its phase, whether it was shown or not; a box over the phase only hides it.
+TEST_F(ProgressTest, TheEndOfAPhaseClosesTheWindow) {
+  for (const int32_t percent : {1, -1}) {
+    host.calls.clear();
+    SetProgressTitle("保存中 - Board", false);
+    clock.Advance(10);
+    EXPECT_FALSE(UpdateProgress("", percent));
+    if (percent < 0) ShowErrorMessage("x");
+    SetProgressTitle("", false);
+    const std::vector<std::string> progressCalls = [&] {
+      std::vector<std::string> calls;
+      std::copy_if(host.calls.begin(), host.calls.end(), std::back_inserter(calls),
+                   [](const std::string& call) { return call.starts_with("progress-"); });
+      return calls;
+    }();
+    if (percent < 0)
+      EXPECT_EQ(progressCalls, (std::vector<std::string>{"progress-show", "progress-hide", "progress-show",
+                                                         "progress-close"}));
+    else
+      EXPECT_EQ(progressCalls, std::vector<std::string>{"progress-close"});
+    EXPECT_EQ(host.progress.caption, "");
+  }
 }
 
 TEST_F(ProgressTest, WithThePumpLockHeldOnlyLabelAndBarChange) {

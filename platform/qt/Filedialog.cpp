@@ -41,6 +41,7 @@ QString Suffix(const std::string& defaultExt) {
 }  // namespace
 
 bool QtUiHost::RunFileDialog(FileDialogRequest& request) {
+  if (refusing_) return false;
   QFileDialog dialog(nullptr, QString::fromStdString(request.title),
                      QString::fromStdString(request.initialFolder));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -66,7 +67,8 @@ bool QtUiHost::RunFileDialog(FileDialogRequest& request) {
     dialog.setDefaultSuffix(Suffix(request.defaultExt));
   });
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
-  if (dialog.exec() != QDialog::Accepted) return false;
+  const ModalLoop loop(modalDepth_);
+  if (dialog.exec() != QDialog::Accepted || refusing_) return false;
   request.files.clear();
   for (const QString& f : dialog.selectedFiles()) request.files.push_back(f.toStdString());
   return !request.files.empty();

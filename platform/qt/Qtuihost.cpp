@@ -179,19 +179,40 @@ WindowId QtUiHost::CreateMessageBox(MsgType type, MsgButtons buttons, const std:
   box->ensurePolished();
   box->adjustSize();
   const WindowId id = IdOf(box.get());
-  boxes_[id] = std::move(box);
+  boxes_[id] = {std::move(box), buttons};
   return id;
 }
 
 int QtUiHost::ShowModal(WindowId window) {
   auto it = boxes_.find(window);
   if (it != boxes_.end()) {
-    QMessageBox& box = *it->second;
+    const MsgButtons buttons = it->second.buttons;
+    if (refusing_) return RefusingAnswer(buttons);
+    QMessageBox& box = *it->second.box;
+    const ModalLoop loop(modalDepth_);
     const int chosen = box.exec();
+    if (refusing_) return RefusingAnswer(buttons);
     return box.clickedButton() ? ModalResultOf(chosen) : mrCancel;
   }
-  if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window))) return dialog->exec();
+  if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(window))) {
+    if (refusing_) return mrCancel;
+    const ModalLoop loop(modalDepth_);
+    const int result = dialog->exec();
+    return refusing_ ? mrCancel : result;
+  }
   return mrCancel;
+}
+
+void QtUiHost::RefuseModalWindows() {
+  refusing_ = true;
+  // Each window's modal loop returns once the stack of loops above it has unwound.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !window->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      dialog->reject();
+    else
+      window->close();
+  }
 }
 
 void QtUiHost::DestroyWindow(WindowId window) { boxes_.erase(window); }
@@ -351,6 +372,11 @@ void QtUiHost::ShowProgress(const Rect& workArea) { Progress().FormShow(workArea
 
 void QtUiHost::HideProgress() {
   if (progress_) progress_->hide();
+}
+
+void QtUiHost::CloseProgress() {
+  progress_.reset();
+  labelText_.clear();
 }
 
 void QtUiHost::SetProgressCaption(const std::string& caption) {

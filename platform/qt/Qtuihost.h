@@ -64,6 +64,7 @@ class QtUiHost final : public UiHost {
   bool ProgressVisible() override;
   void ShowProgress(const Rect& workArea) override;
   void HideProgress() override;
+  void CloseProgress() override;
   void SetProgressCaption(const std::string& caption) override;
   std::string ProgressLabel() override;
   void SetProgressLabel(const std::string& text) override;
@@ -87,11 +88,32 @@ class QtUiHost final : public UiHost {
   // A non-native QFileDialog (Filedialog.cpp).
   bool RunFileDialog(FileDialogRequest& request) override;
 
+  bool ModalWindowOpen() override { return modalDepth_ > 0; }
+  void RefuseModalWindows() override;
+
  private:
-  // The progress window is made on first use and kept.
+  // The progress window is made on first use in a phase and freed when the phase ends.
   TProgressF& Progress();
 
-  std::map<WindowId, std::unique_ptr<QMessageBox>> boxes_;
+  struct OwnedBox {
+    std::unique_ptr<QMessageBox> box;
+    MsgButtons buttons;
+  };
+  std::map<WindowId, OwnedBox> boxes_;
+  // Modal windows waiting for their answer, innermost last; and whether every answer is the refusing one.
+  int modalDepth_ = 0;
+  bool refusing_ = false;
+  // Counts a modal window for the life of its modal loop.
+  class ModalLoop {
+   public:
+    explicit ModalLoop(int& depth) : depth_(depth) { ++depth_; }
+    ~ModalLoop() { --depth_; }
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+
+   private:
+    int& depth_;
+  };
   std::unique_ptr<TProgressF> progress_;
   // The program's own cursors by id.
   std::map<CursorId, QCursor> cursors_;

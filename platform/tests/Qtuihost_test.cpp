@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace quillory::platform {
 namespace {
@@ -57,6 +59,39 @@ TEST(QtUiHost, ClosingABoxWithoutCancelAnswersCancel) {
   host.DestroyWindow(box);
 }
 
+// The program is ending: the open box ends with the answer that loses nothing, and later windows get it
+// at once, unshown.
+TEST(QtUiHost, RefusingEndsTheOpenBoxAndAnswersLaterWindowsAtOnce) {
+  QtUiHost host;
+  const WindowId open = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNo, "?");
+  bool openMeanwhile = false;
+  QTimer::singleShot(0, [&] {
+    openMeanwhile = host.ModalWindowOpen();
+    host.RefuseModalWindows();
+  });
+  EXPECT_EQ(host.ShowModal(open), mrNo);
+  EXPECT_TRUE(openMeanwhile);
+  EXPECT_FALSE(host.ModalWindowOpen());
+  host.DestroyWindow(open);
+
+  // Should a later box be shown after all, Yes answers it rather than nobody; the timer goes with the test.
+  QTimer answerYes;
+  answerYes.setSingleShot(true);
+  QObject::connect(&answerYes, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      box->button(QMessageBox::Yes)->click();
+  });
+  answerYes.start(0);
+  const WindowId later = host.CreateMessageBox(MsgType::Confirmation, MsgButtons::YesNoCancel, "?");
+  EXPECT_EQ(host.ShowModal(later), mrCancel);
+  host.DestroyWindow(later);
+  FileDialogRequest request;
+  EXPECT_FALSE(host.RunFileDialog(request));
+  QDialog form;
+  EXPECT_EQ(host.ShowModal(IdOf(&form)), mrCancel);
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST(QtUiHost, WindowsAreMovedAndMeasuredByTheirId) {
   QtUiHost host;
   const WindowId box = host.CreateMessageBox(MsgType::Information, MsgButtons::Ok, "位置");
@@ -93,6 +128,31 @@ TEST(QtUiHost, ProgressWindowHoldsItsControlsAndCancelOnlyDisablesItself) {
   EXPECT_TRUE(host.CancelBtnVisible());
   host.HideProgress();
   EXPECT_FALSE(host.ProgressVisible());
+}
+
+// A box over a phase only hides the window; the end of the phase frees it, and the next phase gets a new
+// one with nothing of the last.
+TEST(QtUiHost, TheProgressWindowGoesWithItsPhase) {
+  QtUiHost host;
+  const auto titled = [](const char* title) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::count_if(windows.begin(), windows.end(),
+                         [&](const QWidget* w) { return w->windowTitle() == QString::fromUtf8(title); });
+  };
+  host.SetProgressCaption("保存中 - Board");
+  host.SetProgressLabel("しばらくお待ち下さい。");
+  host.ShowProgress(Rect{0, 0, 800, 600});
+  host.HideProgress();
+  EXPECT_EQ(titled("保存中 - Board"), 1);
+  host.ShowProgress(Rect{0, 0, 800, 600});
+  EXPECT_EQ(host.ProgressLabel(), "しばらくお待ち下さい。");
+  const WindowId ended = host.ProgressWindow();
+  host.CloseProgress();
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_EQ(WidgetOf(ended), nullptr);
+  EXPECT_EQ(titled("保存中 - Board"), 0);
+  EXPECT_EQ(host.ProgressLabel(), "");
+  EXPECT_EQ(WidgetOf(host.ProgressWindow())->findChild<QLabel*>("Label1")->text(), QString());
 }
 
 TEST(QtUiHost, CursorsMapBothWays) {

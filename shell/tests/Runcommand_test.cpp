@@ -89,14 +89,17 @@ class CommandLoggingRun final : public NullRunServices {
   RunServices* previous_;
 };
 
-// Saving answers `saveSucceeds`; the save folder resolves to `saveRoot`.
+// Saving answers `saveSucceeds`, a board never saved under the name the user gives; the save folder
+// resolves to `saveRoot`.
 class CommandLoggingFiles final : public NullDocfilesServices {
  public:
   explicit CommandLoggingFiles(CommandLog& log) : log_(log), previous_(DocfilesSlot::Install(this)) {}
   ~CommandLoggingFiles() override { DocfilesSlot::Install(previous_); }
   std::string SaveFile() override {
     log_.push_back("save " + lastSaved);
-    return saveSucceeds ? lastSaved : std::string();
+    if (!saveSucceeds) return {};
+    if (lastSaved.empty()) lastSaved = "/boards/given.jpeg";
+    return lastSaved;
   }
   void SaveFileAs(intptr_t mode, TObj& part) override {
     log_.push_back("save as " + std::to_string(mode) + " " + part.name);
@@ -350,8 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ExitCase{"ModeTwoAsksForANewBoard", 2, "", true, -1, {"exit panel"}, false},
         ExitCase{"ModeThreeEndsWithoutSaving", 3, "", true, -1, {"stop"}, true},
-        ExitCase{"PanelSave", 0, "", true, 1, {"exit panel", "save @", "stop"}, true},
-        ExitCase{"PanelSaveFails", 0, "", false, 1, {"exit panel", "save @"}, false},
+        // The panel's save is the save command's: a board never saved is not named from the date.
+        ExitCase{"PanelSave", 0, "", true, 1, {"exit panel", "save ", "stop"}, true},
+        ExitCase{"PanelSaveFails", 0, "", false, 1, {"exit panel", "save "}, false},
+        ExitCase{"PanelSaveOfASavedBoard",
+                 0,
+                 "/boards/old.krb",
+                 true,
+                 1,
+                 {"exit panel", "save /boards/old.krb", "stop"},
+                 true},
         ExitCase{"PanelCancel", 0, "", true, -1, {"exit panel"}, false},
         ExitCase{"PanelLeave", 0, "", true, 0, {"exit panel", "stop"}, true}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
@@ -386,20 +397,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardNameCase{"Long", std::string(119, 'a') + "あい", std::string(119, 'a')}),
     [](const ::testing::TestParamInfo<BoardNameCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ExitTest, WithoutTheExitPanelTheCloseQuestionDecides) {
-  DialogsSlot::Install(nullptr);
+struct ExitQuestionCase {
+  const char* name;
+  int answer;  // 0: nothing queued, the box gets the answer that refuses
+  bool saveSucceeds;
+  CommandLog expected;
+  bool ends;
+};
+
+class ExitQuestionTest : public ExitTest, public ::testing::WithParamInterface<ExitQuestionCase> {};
+
+// Until the board dialog is built, a message box asks before the board ends: Yes saves and ends, No ends
+// without saving, and anything else keeps the board with its work.
+TEST_P(ExitQuestionTest, WithoutTheBoardDialogAMessageBoxAsksToSave) {
+  const ExitQuestionCase& c = GetParam();
+  const platform::ScopedService<DialogsSlot, DialogsServices> boardDialogMissing(nullptr);
   testing::RecordingUiHost ui;
-  ui.answers = {platform::mrCancel, platform::mrYes};
+  if (c.answer != 0) ui.answers = {c.answer};
+  files.saveSucceeds = c.saveSucceeds;
   Run(BoardCommand::bcExit);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "本当に、終了しますか？\r");
-  EXPECT_TRUE(log.empty());
-  EXPECT_FALSE(Ended());
-  Run(BoardCommand::bcExit);
-  EXPECT_EQ(log, CommandLog{"stop"});
-  EXPECT_TRUE(Ended());
-  DialogsSlot::Install(&dialogs);
+  EXPECT_EQ(ui.boxes[0].text, "終了する前に、ボードを保存しますか？");
+  EXPECT_EQ(ui.boxes[0].buttons, platform::MsgButtons::YesNoCancel);
+  EXPECT_EQ(log, c.expected);
+  EXPECT_EQ(Ended(), c.ends);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExitQuestionTest,
+    ::testing::Values(ExitQuestionCase{"Save", platform::mrYes, true, {"save ", "stop"}, true},
+                      ExitQuestionCase{"SaveFails", platform::mrYes, false, {"save "}, false},
+                      ExitQuestionCase{"Leave", platform::mrNo, true, {"stop"}, true},
+                      ExitQuestionCase{"Cancel", platform::mrCancel, true, {}, false},
+                      ExitQuestionCase{"NobodyAnswers", 0, true, {}, false}),
+    [](const ::testing::TestParamInfo<ExitQuestionCase>& info) { return std::string(info.param.name); });
 
 struct CutCase {
   const char* name;

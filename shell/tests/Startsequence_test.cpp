@@ -2,10 +2,14 @@
 // it opened, decided and showed. The user's folders and settings are a temporary home.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -151,7 +155,58 @@ void ExpectShownAndRunning(const TMainForRunF& window) {
   EXPECT_FALSE(window.ApplicationEnded);
 }
 
+// The window's picture, colour channels only.
+uint32_t Colour(const QImage& picture, int32_t x, int32_t y) { return picture.pixel(x, y) & 0xFFFFFF; }
+
+// The window's own picture once the pending update passes have run.
+QImage ShownPicture(TMainForRunF& window) {
+  for (int turn = 0; turn < 10 && ModeFlags().UpdateNeeded; ++turn) ShellService().RunBoardUpdateNow();
+  return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // --- Timer ticks ---
+
+// --- Timer ticks ---
+
+// Closes the modal window as soon as one is shown.
+void CloseModalWhenShown() {
+  QTimer::singleShot(0, [] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+    else
+      CloseModalWhenShown();
+  });
+}
+
+// Counts the requests to end the program that reach the application.
+class QuitRequests final : public QObject {
+ public:
+  QuitRequests() { qApp->installEventFilter(this); }
+  ~QuitRequests() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::Quit) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// The program ends when its board window says so: a dialog that the start-up shows and closes while the
+// board window is still hidden (the player's open dialog, the password) leaves it running.
+TEST_F(StartupTest, ADialogClosedWhileTheBoardIsHiddenLeavesTheProgramRunning) {
+  TMainForRunF window;
+  ASSERT_FALSE(window.isVisible());
+  QuitRequests quits;
+  // Inside the program's event loop, as the start-up runs.
+  QTimer::singleShot(0, [] {
+    QDialog dialog;
+    dialog.show();
+    dialog.accept();
+    QCoreApplication::processEvents();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  EXPECT_EQ(quits.count, 0);
+}
 
 TEST_F(StartupTest, RunsOnTheThirdTickOnceTheEngineExists) {
   auto window = std::make_unique<TMainForRunF>();
@@ -419,6 +474,14 @@ TEST_P(SelfRunningTest, TheRunOnlyMarkDecidesTheModeFlags) {
   EXPECT_EQ(ModeFlags().RunOnly, c.runOnly);
   // A program file is never saved over: saving asks for a name.
   EXPECT_TRUE(CurrentDocumentPath().empty());
+  // The board is drawn, on its board colour, with the tool bar along its bottom edge only where the
+  // editing tools are: the bar is one of them.
+  const QImage picture = ShownPicture(*window);
+  EXPECT_EQ(Colour(picture, picture.width() / 2, picture.height() / 4), 0x336699u);
+  int32_t barPixels = 0;
+  for (int32_t y = picture.height() * 5 / 6; y < picture.height(); ++y)
+    for (int32_t x = 0; x < picture.width(); ++x) barPixels += Colour(picture, x, y) != 0x336699u;
+  EXPECT_EQ(barPixels > 0, c.editingTools) << barPixels;
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, SelfRunningTest,
@@ -691,22 +754,120 @@ TEST_F(PlayerStartTest, AFileItCannotPlayIsNamedAndANewBoardShown) {
   EXPECT_EQ(ui.boxes.front().text, "File can not be opened.\r" + sound);
 }
 
+constexpr char kPlayerWelcome[] =
+    "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
+    "ことでも再生出来ます。";
+
+// Cancelling the open dialog leaves an empty board, which takes files dropped on it.
 TEST_F(PlayerStartTest, WithoutAFileItSaysWhatItPlays) {
   testing::RecordingUiHost ui;
   const auto window = Start({}, {}, home_ / "KRPlayer");
   ExpectShownAndRunning(*window);
   EXPECT_EQ(window->RootDocument->name, "New");
   ASSERT_FALSE(ui.boxes.empty());
-  EXPECT_EQ(
-      ui.boxes.front().text,
-      "KRﾌﾟﾚｰﾔｰは、記録ﾌｧｲﾙ(*.krr)やJPEG部品ﾌｧｲﾙ(*.jpeg)を再生します。\rこれらのﾌｧｲﾙをﾌｧｲﾙ上にﾄﾞﾗｯｸﾞする"
-      "ことでも再生出来ます。");
+  EXPECT_EQ(ui.boxes.front().text, kPlayerWelcome);
+  ASSERT_EQ(ui.fileDialogs.size(), 1u);
+  EXPECT_TRUE(window->AcceptFiles);
 }
 
 // --- The start-up as a user meets it ---
 
-// The window's picture, colour channels only.
-uint32_t Colour(const QImage& picture, int32_t x, int32_t y) { return picture.pixel(x, y) & 0xFFFFFF; }
+// tests/fixtures/whiteboard/paged_board.bhn (make_paged_board.py there): three 320 x 240 pages on the
+// board colour 0x336699, each with a square of its own colour centred on its own column of row 60, whose
+// click turns the board to its next page.
+constexpr char kPagedBoard[] = QUILLORY_FIXTURES "/whiteboard/paged_board.bhn";
+struct PageSquare {
+  int32_t x;
+  uint32_t colour;
+};
+constexpr PageSquare kPageSquares[] = {{60, 0xFF0000}, {160, 0x00FF00}, {260, 0x0000FF}};
+constexpr int32_t kPageSquareRow = 60;
+
+// The window shows page `page`: its square in its colour, the board colour where the other pages' are.
+void ExpectShowsPage(TMainForRunF& window, int32_t page) {
+  const QImage picture = ShownPicture(window);
+  ASSERT_EQ(picture.width(), 320);
+  ASSERT_EQ(picture.height(), 240);
+  for (int32_t square = 0; square < 3; ++square) {
+    const uint32_t expected = square == page ? kPageSquares[square].colour : 0x336699u;
+    EXPECT_EQ(Colour(picture, kPageSquares[square].x, kPageSquareRow), expected)
+        << "page " << page << ", square " << square;
+  }
+}
+
+// The run's ticks until a page step has come to rest.
+void RunPageStep(testing::ManualClock& clock) {
+  for (int32_t ms = 0; ms < 3000; ms += 10) {
+    clock.Advance(10);
+    RunTimerTick();
+  }
+}
+
+TEST_F(PlayerStartTest, ShowsEachPageAndStepsWithItsKeysAndClicks) {
+  testing::ManualClock clock;
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kPagedBoard));
+  const auto window = Start(board, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  ExpectShowsPage(*window, 0);
+  RunTimerTick();
+  for (int32_t page : {1, 2}) {
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    RunPageStep(clock);
+    ExpectShowsPage(*window, page);
+  }
+  QTest::keyClick(window.get(), Qt::Key_Home);
+  RunPageStep(clock);
+  ExpectShowsPage(*window, 0);
+  // Each page's square turns the board to its next page.
+  for (int32_t page : {0, 1}) {
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(kPageSquares[page].x, kPageSquareRow));
+    RunPageStep(clock);
+    ExpectShowsPage(*window, page + 1);
+  }
+}
+
+// The open dialog comes again after a file it cannot play, until one plays.
+TEST_F(PlayerStartTest, WithoutAFileItAsksForOneUntilOnePlays) {
+  testing::RecordingUiHost ui;
+  const std::string sound = home_ / "chime.wav";
+  testing::WriteAll(sound, testing::ReadAll(QUILLORY_FIXTURES "/docfiles/sound.wav"));
+  const std::string board = home_ / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(kPagedBoard));
+  ui.fileDialogAnswers = {{true, {sound}}, {true, {board}}};
+  ui.monitors = {{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}}};
+  const auto window = Start({}, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  ASSERT_EQ(ui.fileDialogs.size(), 2u);
+  for (const platform::FileDialogRequest& dialog : ui.fileDialogs) {
+    EXPECT_FALSE(dialog.save);
+    EXPECT_EQ(dialog.title, "開く - ﾌﾟﾚｰﾔｰで再生するﾌｧｲﾙを選択して下さい。");
+    EXPECT_EQ(dialog.filter,
+              "記録,JPEG部品ﾌｧｲﾙ (*.krr,*jpeg)|*.krr;*jpeg|記録ﾌｧｲﾙ (*.krr)|*.krr|JPEG部品ﾌｧｲﾙ "
+              "(*.jpeg)|*.jpeg|");
+    EXPECT_EQ(dialog.filterIndex, 1);
+    EXPECT_EQ(dialog.defaultExt, ".krr");
+    EXPECT_EQ(dialog.initialFolder, std::filesystem::current_path().string());
+  }
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0].text, kPlayerWelcome);
+  EXPECT_EQ(ui.boxes[1].text, "記録ﾌｧｲﾙ、JPEG部品ﾌｧｲﾙとして開けません。\r\r" + sound);
+  EXPECT_EQ(window->RootDocument->container->fileName, board);
+  EXPECT_EQ(CurrentDocumentPath(), board);
+  ExpectShowsPage(*window, 0);
+}
+
+TEST_F(PlayerStartTest, ShowsTheInkOfTheBoard) {
+  const std::string board = home_ / "inked.bhn";
+  testing::WriteAll(board, testing::ReadAll(kInkedBoard));
+  const auto window = Start(board, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  const QImage picture = ShownPicture(*window);
+  ASSERT_EQ(picture.width(), kBoardWidth);
+  ASSERT_EQ(picture.height(), kBoardHeight);
+  EXPECT_EQ(Colour(picture, 200, 120), 0xFF0000u);
+  EXPECT_EQ(Colour(picture, 50, 300), 0x336699u);
+}
 
 TEST_F(StartupTest, TheStartedBoardShowsItsPageAndInkAndTheExitItemEndsIt) {
   const std::string board = BoardCopy("inked.bhn");

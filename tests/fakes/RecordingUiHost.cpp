@@ -124,6 +124,11 @@ void RecordingUiHost::HideProgress() {
   calls.push_back("progress-hide");
 }
 
+void RecordingUiHost::CloseProgress() {
+  progress = {};
+  calls.push_back("progress-close");
+}
+
 void RecordingUiHost::SetProgressCaption(const std::string& caption) { progress.caption = caption; }
 
 std::string RecordingUiHost::ProgressLabel() { return progress.label; }

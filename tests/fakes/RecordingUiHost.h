@@ -91,6 +91,8 @@ class RecordingUiHost final : public platform::UiHost {
   bool ProgressVisible() override;
   void ShowProgress(const Rect& workArea) override;
   void HideProgress() override;
+  // A new window's state follows.
+  void CloseProgress() override;
   void SetProgressCaption(const std::string& caption) override;
   std::string ProgressLabel() override;
   void SetProgressLabel(const std::string& text) override;
