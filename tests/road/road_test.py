@@ -78,12 +78,11 @@ def scaled_box(centre, half, size):
             int((centre[0] + half[0]) * sx), int((centre[1] + half[1]) * sy))
 
 
-def marked_count(picture, box):
-    """The pixels in `box` that stand out from the board's background (taken at the box's top left)."""
+def dark_count(picture, box):
+    """The dark pixels in `box`: black text and ink, not the light selection frame the board draws round
+    a selected part."""
     pixels = picture.load()
-    background = pixels[box[0], box[1]]
-    return sum(sum(abs(a - b) for a, b in zip(pixels[x, y], background)) > 90
-               for y in range(box[1], box[3]) for x in range(box[0], box[2]))
+    return sum(sum(pixels[x, y]) < 300 for y in range(box[1], box[3]) for x in range(box[0], box[2]))
 
 
 class Road(unittest.TestCase):
@@ -326,10 +325,10 @@ class Road(unittest.TestCase):
             self.assertGreater(inked_share(front.resize(SCREEN), line), 0.9,
                                "the front picture lacks stroke %r" % (line,))
         box = scaled_box(text_at, (120, 40), front.size)
-        on_screen, in_front = marked_count(seen, box), marked_count(front, box)
+        on_screen, in_front = dark_count(seen, box), dark_count(front, box)
         self.assertGreater(on_screen, 0)
         self.assertTrue(on_screen / 2 <= in_front <= on_screen * 2,
-                        "the text part covers %d pixels on the board but %d in the front picture" %
+                        "the text part darkens %d pixels on the board but %d in the front picture" %
                         (on_screen, in_front))
 
     def assertOnlyOwnStreams(self, board):
