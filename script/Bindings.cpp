@@ -428,8 +428,10 @@ void RemoveUnusedImplicitVariables(TObj& part, const std::vector<TValData*>* val
     DropVariableEntry(static_cast<int32_t>(k * 2), name, *value, nullptr);
     ForgetValueReferencesAround(part, value);
   }
-  // Entries after a removed one moved down: code and connectors that name them by index are stale.
+  // Entries after a removed one moved down. Connectors were renumbered with them; the part's own code
+  // still names the old places and is compiled again.
   if (!shifted) return;
+  if (!part.scriptData.code.empty()) CompileAgain(part);
   RefreshReferencesToPart(part);
   RecompileDependants(part);
   part.MarkChanged();

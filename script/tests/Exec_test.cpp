@@ -12,6 +12,7 @@
 #include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "platform/Serviceslot.h"
+#include "script/Bindings.h"
 #include "script/Codecheck.h"
 #include "script/Compiler.h"
 #include "script/Opcodes.h"
@@ -407,6 +408,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedPartCase{"FaultInsideBrackets", "x = 1;\ny = (1 + Sin(1, 2)) * 2;\n"},
                       FailedPartCase{"EquationAfterTheFault", "x = 1;\ny = (1;\ndouble d, e;\nd + e = 2;\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Code names a part's variables by their places in its table. When another part's compile takes out an
+// implicit variable standing before them, the part's code follows its table: its statements keep writing
+// their own variables, not the ones that moved into their places.
+TEST_F(ExecTest, CodeFollowsItsTableWhenAnImplicitVariableBeforeItsVariablesGoes) {
+  TObj& a = Part("A", "x = 5;\ny = 6;\n");
+  TObj& b = Part("B", "q = @A@f;\n");
+  TObj& c = Part("C", "v = @A@w;\n");
+  CompilePart(b, false);  // A's table: f
+  CompilePart(a, false);  // f, x, y
+  CompilePart(c, false);  // f, x, y, w
+  b.scriptData.script = "";
+  CompilePart(b, false);  // nobody reads f: it goes, and x, y and w move down
+  ASSERT_EQ(FindVariableIndex(a, "x"), 0);
+  for (int32_t s : Statements(a)) Run(a, s);
+  EXPECT_EQ(Text(a, "x"), "5");
+  EXPECT_EQ(Text(a, "y"), "6");
+  EXPECT_EQ(Text(a, "w"), "");
+  EXPECT_EQ(Text(c, "v"), "0");
+  EXPECT_EQ(services.run.lines, Lines{});
+}
 
 TEST_F(ExecTest, GuardTextNamesTheConditions) {
   TObj& a = Part("A", "");
