@@ -670,6 +670,8 @@ void TSimMainF::MoveToLinkTarget(TObj& part, TObj& p, bool follow) {
   if (to < 0) return;
   StartPageMove(p, from, to, false);
   SetPageLink(p, follow ? &part : nullptr, part.GetPageDuration(part.pageIndex));
+  // The rounds a followed move makes before it ends are the clicked part's, not what the parent had left.
+  p.anim.loopsLeft = part.anim.loopCount;
 }
 
 // --- Connector snapping ---

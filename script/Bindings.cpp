@@ -309,6 +309,16 @@ void RegisterBindings(const std::vector<int32_t>& entries, TObj& part, int32_t c
   }
 }
 
+void RemoveEventBindings(TObj& owner, const TObj& program, std::optional<SysVarCode> code) {
+  std::vector<EventBinding>& events = owner.scriptData.events;
+  const bool runningRoot = IsRunningRoot(owner);
+  for (size_t i = events.size(); i-- > 0;) {
+    if (events[i].program != &program || (code && events[i].code != *code)) continue;
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+    if (runningRoot) RunService().RemoveEventEntry(static_cast<int32_t>(i * 3));
+  }
+}
+
 void RefreshReferencesToPart(TObj& part) {
   std::vector<TObj*> candidates;
   for (const EventBinding& binding : part.scriptData.events)
@@ -383,19 +393,21 @@ void DropVariableEntry(int32_t index, const std::string&, TValData& value, std::
 }
 
 void UnbindSystemVariable(TObj& part, int32_t code) {
+  const auto event = static_cast<SysVarCode>(code);
   std::vector<EventBinding>& events = part.scriptData.events;
   std::vector<TObj*> unbound;
   for (size_t i = events.size(); i-- > 0;) {
     TObj* program = events[i].program;
-    if (CodeOf(events[i].code) != code || program == nullptr || program == &part || !HasTable(*program))
-      continue;
-    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+    if (events[i].code == event && program != nullptr && program != &part && HasTable(*program))
+      AddOnce(unbound, program);
+  }
+  for (TObj* program : unbound) {
+    RemoveEventBindings(part, *program, event);
     for (VariableEntry& entry : program->scriptData.variables)
       if (EntrySysCode(entry.code) == code && entry.part == &part) {
         ForgetObject(entry);
         break;
       }
-    AddOnce(unbound, program);
   }
   if (events.empty()) events.shrink_to_fit();
   for (TObj* program : unbound) CompileAgain(*program);
@@ -416,8 +428,10 @@ void RemoveUnusedImplicitVariables(TObj& part, const std::vector<TValData*>* val
     DropVariableEntry(static_cast<int32_t>(k * 2), name, *value, nullptr);
     ForgetValueReferencesAround(part, value);
   }
-  // Entries after a removed one moved down: code and connectors that name them by index are stale.
+  // Entries after a removed one moved down. Connectors were renumbered with them; the part's own code
+  // still names the old places and is compiled again.
   if (!shifted) return;
+  if (!part.scriptData.code.empty()) CompileAgain(part);
   RefreshReferencesToPart(part);
   RecompileDependants(part);
   part.MarkChanged();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ TValData& CreateImplicitVariable(TObj& part, const std::string& name);
 int32_t FindVariableIndex(const TObj& part, std::string_view written);
 // `TProgF::RegisterBindings`: `entries` are entry indices (first items); `codeOffset` -1 for none.
 void RegisterBindings(const std::vector<int32_t>& entries, TObj& part, int32_t codeOffset);
+// Takes out of `owner`'s event list the bindings whose program part is `program` (only those of `code`
+// when given), last first; the run engine hears of each that leaves the running root's list.
+void RemoveEventBindings(TObj& owner, const TObj& program, std::optional<SysVarCode> code);
 // `TProgF::RefreshReferencesToPart` and `TProgF::RefreshReferencesToPartTree`.
 void RefreshReferencesToPart(TObj& part);
 void RefreshReferencesToPartTree(TObj& part);

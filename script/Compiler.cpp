@@ -162,18 +162,6 @@ bool IsNameToken(const Token& token) {
 
 bool IsKind(const Token& token, TokenKind kind) { return token.info && token.info->kind == kind; }
 
-// Removes from `owner`'s event list the bindings whose program part is `program` (and, with a code, only
-// those of that code), last first; the run engine keeps positions in the running root's list.
-void RemoveEventBindings(TObj& owner, const TObj& program, std::optional<SysVarCode> code) {
-  std::vector<EventBinding>& events = owner.scriptData.events;
-  const bool runningRoot = RunService().IsRunning() && RunService().RunningRoot() == &owner;
-  for (size_t i = events.size(); i-- > 0;) {
-    if (events[i].program != &program || (code && events[i].code != *code)) continue;
-    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
-    if (runningRoot) RunService().RemoveEventEntry(static_cast<int32_t>(i * 3));
-  }
-}
-
 // Removes `part`'s watcher pairs from `value`; a list left empty goes.
 void RemoveWatchers(TValData& value, const TObj& part) {
   if (!value.watchers) return;

@@ -91,6 +91,7 @@ int32_t EquationCompiler::Run(const GuardWords& guard, bool makeBlock) {
   Emit(Opcode::StatementStart);
   Emit(0);
   code_.insert(code_.end(), guard.begin(), guard.end());
+  const auto body = code_.size();
   auto& equations = part_.scriptData.equations;
   blockIndex_ = static_cast<int32_t>(equations.size());
   if (makeBlock) {
@@ -102,14 +103,11 @@ int32_t EquationCompiler::Run(const GuardWords& guard, bool makeBlock) {
   const int32_t end = Walk();
 
   if (block_ != nullptr && values_ > 0) block_->coefficients.emplace(static_cast<size_t>(values_), 0.0);
-  Emit(Opcode::StatementEnd);
-  Emit(static_cast<int32_t>(kPositionFlag | static_cast<uint32_t>(first_)));
-  code_[start + kHeaderWord] =
-      static_cast<uint32_t>(CodeSize() - start) | StatementHeader::kEquationOrRestart;
   if (!message_.empty()) {
     ScriptReport().AddCompileError(part_, j_, "方程式エラー " + message_);
     TheCompileState().compileError = true;
   }
+  EndStatement(code_, static_cast<size_t>(start), body, first_, StatementHeader::kEquationOrRestart);
   return end - first_;
 }
 

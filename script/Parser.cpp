@@ -9,6 +9,7 @@
 #include "core/Textutil.h"
 #include "script/Bindings.h"
 #include "script/Compiler.h"
+#include "script/Opcodes.h"
 #include "script/Postfix.h"
 #include "script/Reports.h"
 #include "script/Values.h"
@@ -548,6 +549,44 @@ void TableBuilder::Finish() {
   if (!referenced_.empty()) RemoveUnusedImplicitVariablesAround(part_, referenced_);
 }
 
+// One statement compiled from token `first`: the tokens it used and the values its expression left
+// behind the drop (none once the compile has failed, when the statement keeps only its frame).
+struct CompiledStatement {
+  int32_t used = 0;
+  int32_t left = 0;
+};
+
+CompiledStatement CompileStatementWords(TObj& part, TokenList& tokens, int32_t first,
+                                        std::vector<int32_t>& watch, const GuardWords& guard) {
+  auto& code = part.scriptData.code;
+  const auto start = code.size();
+  code.push_back(static_cast<uint32_t>(Opcode::StatementStart));
+  code.push_back(0);
+  code.insert(code.end(), guard.begin(), guard.end());
+  const auto body = code.size();
+
+  CompileState& state = TheCompileState();
+  ExpressionScope scope;
+  scope.findTableEntry = [&part](std::string_view name) { return FindTableEntry(part, name); };
+  scope.compileError = state.compileError;
+  PostfixList postfix;
+  CompiledStatement compiled;
+  compiled.used = ToPostfix(part, tokens, postfix, first, scope);
+  state.compileError = scope.compileError;
+  if (!state.compileError) {
+    state.postfixMap = postfix.sourceTokens;
+    const int32_t left = EmitExpression(postfix, part, code, watch, scope);
+    state.compileError = scope.compileError;
+    if (left >= 1 && !state.compileError) {
+      code.push_back(static_cast<uint32_t>(Opcode::DropSlots));
+      code.push_back(static_cast<uint32_t>(left));
+      compiled.left = left;
+    }
+  }
+  EndStatement(code, start, body, first, 0);
+  return compiled;
+}
+
 // The second pass over one part's tokens.
 class CodeWriter {
  public:
@@ -626,14 +665,21 @@ int32_t CodeWriter::If(int32_t at) {
   auto& code = data_.code;
   const auto start = static_cast<int32_t>(code.size());
   std::vector<int32_t> watch;
-  CompileStatement(part_, tokens_, open, watch, {});
-  code.resize(code.size() - 2);
-  for (uint32_t word :
-       {static_cast<uint32_t>(Opcode::IfVariableEnd), static_cast<uint32_t>(variable),
-        static_cast<uint32_t>(Opcode::StatementEnd), kPositionMark + static_cast<uint32_t>(open)}) {
-    code.push_back(word);
+  const CompiledStatement condition = CompileStatementWords(part_, tokens_, open, watch, {});
+  // The truth value is read from the slot the condition's drop has just left; a condition that leaves
+  // none ("if ()") has no value to read.
+  if (condition.left == 0 && !TheCompileState().compileError)
+    Report(part_, open, "if()内の式が正しくありません。");
+  // After an error the condition stays a plain statement of its frame alone.
+  if (condition.left > 0) {
+    code.resize(code.size() - 2);
+    for (uint32_t word :
+         {static_cast<uint32_t>(Opcode::IfVariableEnd), static_cast<uint32_t>(variable),
+          static_cast<uint32_t>(Opcode::StatementEnd), kPositionMark + static_cast<uint32_t>(open)}) {
+      code.push_back(word);
+    }
+    code[start + 1] += 2;
   }
-  code[start + 1] += 2;
   RegisterBindings(watch, part_, start);
 
   tokens_[close + 1] = std::move(setAside);
@@ -754,32 +800,15 @@ void GenerateCode(TObj& part, TokenList& tokens) { CodeWriter(part, tokens).Run(
 
 int32_t CompileStatement(TObj& part, TokenList& tokens, int32_t first, std::vector<int32_t>& watch,
                          const GuardWords& guard) {
-  auto& code = part.scriptData.code;
-  const auto start = code.size();
-  code.push_back(static_cast<uint32_t>(Opcode::StatementStart));
-  code.push_back(0);
-  code.insert(code.end(), guard.begin(), guard.end());
+  return CompileStatementWords(part, tokens, first, watch, guard).used;
+}
 
-  CompileState& state = TheCompileState();
-  ExpressionScope scope;
-  scope.findTableEntry = [&part](std::string_view name) { return FindTableEntry(part, name); };
-  scope.compileError = state.compileError;
-  PostfixList postfix;
-  const int32_t used = ToPostfix(part, tokens, postfix, first, scope);
-  state.compileError = scope.compileError;
-  if (!state.compileError) {
-    state.postfixMap = postfix.sourceTokens;
-    const int32_t left = EmitExpression(postfix, part, code, watch, scope);
-    state.compileError = scope.compileError;
-    if (left >= 1) {
-      code.push_back(static_cast<uint32_t>(Opcode::DropSlots));
-      code.push_back(static_cast<uint32_t>(left));
-    }
-  }
+void EndStatement(std::vector<uint32_t>& code, size_t start, size_t body, int32_t first,
+                  uint32_t headerBits) {
+  if (TheCompileState().compileError) code.resize(body);
   code.push_back(static_cast<uint32_t>(Opcode::StatementEnd));
   code.push_back(kPositionMark + static_cast<uint32_t>(first));
-  code[start + 1] = static_cast<uint32_t>(code.size() - start);
-  return used;
+  code[start + kHeaderWord] = static_cast<uint32_t>(code.size() - start) | headerBits;
 }
 
 bool IsEquationStatement(const TokenList& tokens, int32_t first) {

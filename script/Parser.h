@@ -3,6 +3,7 @@
 // words, guarded inside "if" and "else" blocks, and binds it to the variables it reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,6 +64,11 @@ void GenerateCode(TObj& part, TokenList& tokens);
 // `TProgF::CompileStatement`: one statement from token `first`; returns the number of tokens used.
 int32_t CompileStatement(TObj& part, TokenList& tokens, int32_t first, std::vector<int32_t>& watch,
                          const GuardWords& guard);
+// Ends the statement whose word 0 is at `start` and whose operations begin at `body` (after its guard):
+// appends its end and the position word of token `first` and writes its length, with `headerBits`, into
+// its header. Once the compile has failed the operations are dropped, so that a statement of a failed
+// compile is its frame alone and everything the compiler emits passes the check of stored code.
+void EndStatement(std::vector<uint32_t>& code, size_t start, size_t body, int32_t first, uint32_t headerBits);
 // `TProgF::IsEquationStatement`.
 bool IsEquationStatement(const TokenList& tokens, int32_t first);
 // `TProgF::ParseArrayDims`: the dimensions written from the "[" at `firstBracket`; negative when the

@@ -280,6 +280,44 @@ TEST_F(PointerPress, ALinkClickChoosesTheTargetPageFromThePositionAndTheTargetPa
   EXPECT_EQ(parent.anim.transitionState, 0);
 }
 
+// The parent follows the clicked link part for as many rounds as the part's own loop count says, ending
+// on the part's first page; 0 follows without end. What the parent had left of its own playback counts
+// no more.
+TEST_F(PointerPress, ALinkClickKeepsTheClickedPartsLoopCount) {
+  const struct {
+    int loops;
+    int rounds;  // rounds before the parent stops; -1 it never stops
+  } cases[] = {{1, 1}, {2, 2}, {0, -1}};
+  TObj& parent = b.Child(*b.root, "Q", 4);
+  TObj& part = *TObj::CreateChild(parent, "L", kindControl, 0);
+  part.EnsurePlacement(2).x = 100;
+  part.anim.mouseModes = 0x80;  // the parent goes to the link target and follows the part
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "loop count " << c.loops);
+    b.engine.CancelPageTransition(parent);
+    parent.SetPagePos(0);
+    parent.anim.loopsLeft = 7;
+    part.anim.loopCount = static_cast<uint8_t>(c.loops);
+    Click(part, 100);
+    ASSERT_EQ(parent.anim.transitionState, 3);
+    EXPECT_EQ(parent.anim.loopsLeft, c.loops);
+    // A round moves from page 0 toward page 2, through the half of the way to page 1.
+    int rounds = 0;
+    for (int step = 0; step < 1000 && b.engine.InRunningList(parent); ++step) {
+      const double before = parent.pagePos;
+      b.engine.AnimateRunningParts();
+      if (before < 0.5 && parent.pagePos >= 0.5) ++rounds;
+    }
+    if (c.rounds < 0) {
+      EXPECT_TRUE(b.engine.InRunningList(parent));
+    } else {
+      EXPECT_FALSE(b.engine.InRunningList(parent));
+      EXPECT_EQ(rounds, c.rounds);
+      EXPECT_EQ(parent.pageIndex, 0);
+    }
+  }
+}
+
 TEST_F(PointerPress, DragsOfTheParentGrabItByTheHandleTowardThePressedPart) {
   struct Case {
     double x, y;  // the pressed part in its parent, y upward

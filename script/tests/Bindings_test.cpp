@@ -449,6 +449,39 @@ TEST_F(BindingsTest, UnbindingASystemVariableDropsOtherPartsBindings) {
   EXPECT_EQ(Entry(bare, y).part, &sib);
 }
 
+// The run engine keeps positions in the running root's event list: it hears of each binding that leaves
+// it, as it hears of each that goes in, and of none in another list.
+TEST_F(BindingsTest, UnbindingFromTheRunningRootTellsTheRunEngine) {
+  const struct {
+    const char* name;
+    bool running;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"running root", true, {"remove-event-entry:9", "remove-event-entry:3"}},
+      {"not running", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.log.Clear();
+    ModeFlags().BoardRunning = c.running;
+    services.run.runningRoot = c.running ? root.get() : nullptr;
+    p.scriptData.variables.clear();
+    bare.scriptData.variables.clear();
+    Ref(p, RefKind::Parent, "", "x", 2, nullptr, root.get());
+    Ref(bare, RefKind::Parent, "", "x", 2, nullptr, root.get());
+    root->scriptData.events = {{SysVarCode{26}, &sib, 0},
+                               {SysVarCode{2}, &p, 1},
+                               {SysVarCode{28}, &sib, 2},
+                               {SysVarCode{2}, &bare, 3}};
+    TheCompileState().compiling = {&p, &bare};
+    UnbindSystemVariable(*root, 2);
+    TheCompileState().compiling.clear();
+    TheCompileState().deferred.clear();
+    EXPECT_EQ(Events(*root), (std::vector<std::string>{"26:Sib:0", "28:Sib:2"}));
+    EXPECT_EQ(services.log.Starting({"remove-event-entry:"}), c.calls);
+  }
+}
+
 // A copy takes its variables' values by name, its like-named children too, without running watchers;
 // then the statements bound to the properties its script names run, others' before its own.
 TEST_F(BindingsTest, CopyTakesValuesByNameAndFiresItsReferences) {

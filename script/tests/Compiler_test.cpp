@@ -114,6 +114,7 @@ class CompilerTest : public ::testing::Test {
     RegisterKind(kindRecording, previousRecording_);
     RegisterKind(kindExecution, previousExecution_);
     ModeFlags().player = false;
+    ModeFlags().BoardRunning = false;
     TheCompileState() = CompileState();
   }
 
@@ -819,7 +820,7 @@ TEST_F(CompilerTest, DetachPartFromVariablesDropsOnlyThePartsBindings) {
   p.scriptData.variables.push_back(Entry("w", RefKind::Sibling, 0, &alone, nullptr));
   target.scriptData.events = {{SysVarCode::X, &p, 0}, {SysVarCode::X, &other, 4}, {SysVarCode::Y, &p, 8}};
   root->scriptData.events = {{SysVarCode{27}, &other, 0}, {SysVarCode{27}, &p, 12}};
-  services.run.running = true;
+  ModeFlags().BoardRunning = true;
   services.run.runningRoot = root.get();
 
   DetachPartFromVariables(p);

@@ -12,6 +12,8 @@
 #include "board/Objkind.h"
 #include "board/Valdata.h"
 #include "platform/Serviceslot.h"
+#include "script/Bindings.h"
+#include "script/Codecheck.h"
 #include "script/Compiler.h"
 #include "script/Opcodes.h"
 #include "script/Parser.h"
@@ -371,6 +373,61 @@ TEST_F(ExecTest, DamagedCodeWhoseSourceFailsRunsNothing) {
   Run(a, 0);
   EXPECT_EQ(Text(a, "x"), "0");
   EXPECT_TRUE(a.scriptData.codeRefused);
+}
+
+// A board whose part failed to compile still runs as a tree, as a board does when it opens: the part
+// that failed runs its statements up to the fault, the part compiled after it runs whole, and no code is
+// taken for damaged and compiled again.
+struct FailedPartCase {
+  const char* name;
+  const char* failing;  // "x = 1;" and then a fault
+};
+void PrintTo(const FailedPartCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedPartTest : public ExecTest, public ::testing::WithParamInterface<FailedPartCase> {};
+
+TEST_P(FailedPartTest, RunsUpToItsFaultBesideAPartWithAConditional) {
+  TObj& a = Part("A", GetParam().failing);
+  TObj& b = Part("B", "c = 2;\nif (c > 1) { d = 3; } else { d = 4; }\n");
+  CompilePartTree(*root, true);
+  EXPECT_FALSE(root->scriptRegistry.empty());
+  for (TObj* part : {&a, &b}) {
+    const CodeCheckResult check = CheckCode(*part);
+    EXPECT_TRUE(check.ok) << part->name << ": " << check.fault;
+  }
+  EXPECT_EQ(Text(a, "x"), "1");
+  EXPECT_EQ(Text(b, "d"), "3");
+  EXPECT_EQ(services.run.lines, Lines{});
+  EXPECT_FALSE(a.scriptData.codeRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedPartTest,
+    ::testing::Values(FailedPartCase{"ConditionAfterTheFault", "x = 1;\ny = (1;\nif (x) { z = 2; }\n"},
+                      FailedPartCase{"FaultInTheCondition", "x = 1;\nif (Sin(1, 2)) { z = 2; }\n"},
+                      FailedPartCase{"FaultInsideBrackets", "x = 1;\ny = (1 + Sin(1, 2)) * 2;\n"},
+                      FailedPartCase{"EquationAfterTheFault", "x = 1;\ny = (1;\ndouble d, e;\nd + e = 2;\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Code names a part's variables by their places in its table. When another part's compile takes out an
+// implicit variable standing before them, the part's code follows its table: its statements keep writing
+// their own variables, not the ones that moved into their places.
+TEST_F(ExecTest, CodeFollowsItsTableWhenAnImplicitVariableBeforeItsVariablesGoes) {
+  TObj& a = Part("A", "x = 5;\ny = 6;\n");
+  TObj& b = Part("B", "q = @A@f;\n");
+  TObj& c = Part("C", "v = @A@w;\n");
+  CompilePart(b, false);  // A's table: f
+  CompilePart(a, false);  // f, x, y
+  CompilePart(c, false);  // f, x, y, w
+  b.scriptData.script = "";
+  CompilePart(b, false);  // nobody reads f: it goes, and x, y and w move down
+  ASSERT_EQ(FindVariableIndex(a, "x"), 0);
+  for (int32_t s : Statements(a)) Run(a, s);
+  EXPECT_EQ(Text(a, "x"), "5");
+  EXPECT_EQ(Text(a, "y"), "6");
+  EXPECT_EQ(Text(a, "w"), "");
+  EXPECT_EQ(Text(c, "v"), "0");
+  EXPECT_EQ(services.run.lines, Lines{});
 }
 
 TEST_F(ExecTest, GuardTextNamesTheConditions) {

@@ -11,6 +11,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Valdata.h"
+#include "script/Codecheck.h"
 #include "script/Compiler.h"
 #include "script/Opcodes.h"
 #include "tests/fakes/RecordingScriptReports.h"
@@ -298,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"IfConditionUnclosed",
                  "if (x = 1;",
                  {"1 if()内の式が正しくありません。", "5 対応する')'がありません。"}},
+        // Without a value the condition has no truth to store.
+        FaultRow{"IfWithEmptyCondition", "if () { b = 1; }", {"1 if()内の式が正しくありません。"}},
         FaultRow{"IfWithoutBlock", "if (a) b = 1;", {"3 if()の後には、{文} が必要です。"}},
         FaultRow{"ElseWithoutBlock", "if (a) {} else b = 1;", {"6 else の後には、{文} が必要です。"}},
         FaultRow{"ElseWithoutIf", "else {}", {"0 else に対応するifが見つかりません。"}},
@@ -321,6 +324,37 @@ TEST(GenerateCode, AfterAFaultStatementsKeepOnlyTheirFrame) {
   ASSERT_GE(code.size(), 4u);
   EXPECT_EQ(std::vector<uint32_t>(code.end() - 4, code.end()), Words({0, 4, 1, kEnd + 5}));
 }
+
+// Whatever a failed compile emits, the check of stored code lets it run: the statement that fails and
+// every later one keep their frames alone, whichever emitter wrote them.
+struct FailedCodeRow {
+  const char* name;
+  const char* script;
+};
+void PrintTo(const FailedCodeRow& row, std::ostream* os) { *os << row.script; }
+
+class FailedCompileCode : public ::testing::TestWithParam<FailedCodeRow> {};
+
+TEST_P(FailedCompileCode, PassesTheCheck) {
+  testing::RecordingScriptReports reports;
+  auto part = TObj::CreateBlank();
+  CompileScript(*part, GetParam().script);
+  ASSERT_TRUE(TheCompileState().compileError);
+  const CodeCheckResult check = CheckCode(*part);
+  EXPECT_TRUE(check.ok) << check.fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, FailedCompileCode,
+    ::testing::Values(FailedCodeRow{"ConditionAfterAFault", "a = (1; if (b) { c = 1; }"},
+                      FailedCodeRow{"FaultInTheCondition", "if (Sin(1, 2)) { c = 1; }"},
+                      FailedCodeRow{"FaultInsideBrackets", "x = (1 + Sin(1, 2)) * 2;"},
+                      FailedCodeRow{"FaultInABranch", "x = 1 ? Sin(1, 2) : 3;"},
+                      FailedCodeRow{"FaultInASubscript", "double d[2]; d[Sin(1, 2)] = 1;"},
+                      FailedCodeRow{"EquationAfterAFault", "a = (1; double d, e; d + e = 2;"},
+                      FailedCodeRow{"FaultInACoefficient", "double d; Sin(1, 2) * d = 1;"},
+                      FailedCodeRow{"EquationThatFailsAfterItsTerms", "double d; d + 0 = 1;"}),
+    [](const ::testing::TestParamInfo<FailedCodeRow>& info) { return std::string(info.param.name); });
 
 TEST(CheckTokenSequence, WithoutReportingTheFirstFaultOnlySetsTheFlag) {
   testing::RecordingScriptReports reports;
