@@ -161,8 +161,9 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
     GestureState = 0;
     return dragResult;
   }
-  const int64_t dx = x - PressX, dy = y - PressY;
-  r.d2 = dx * dx + dy * dy;
+  // Held within int64: the ends of the 32-bit range lie 2^32 apart, and that squared is not.
+  const double dx = static_cast<double>(x) - PressX, dy = static_cast<double>(y) - PressY;
+  r.d2 = static_cast<int64_t>(std::min(dx * dx + dy * dy, 0x1p62));
   const int64_t w = ink.StrokeBounds.Width(), h = ink.StrokeBounds.Height();
   r.diag2 = w * w + h * h;
   r.closed = r.d2 < kClosedGap2 && 4 * r.d2 < r.diag2;
