@@ -353,6 +353,15 @@ TEST_F(ReleaseTest, PenReleaseAcrossThe32BitRangeIsNoClosedStroke) {
   for (const std::string& e : log) EXPECT_EQ(e.rfind("overlay", 0), std::string::npos) << e;
 }
 
+TEST_F(ReleaseTest, PenStrokeAcrossThe32BitRangeEndingAtItsStartIsClosed) {
+  Press(6, 14, 100, 100);
+  engine.MovedPastTap = true;
+  engine.ink.StrokeBounds = {INT32_MIN, 100, INT32_MAX, 101};  // a box 2^32 - 1 pixels wide
+  clock.Advance(1000);
+  engine.MouseUp(101, 100, 1, nullptr);
+  EXPECT_TRUE(Logged(log, "overlay 4 at 101,100"));
+}
+
 // --- End of a release ---
 
 TEST_F(ReleaseTest, TheEndSettlesTheChangeMarksAndTheGesture) {
