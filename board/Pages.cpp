@@ -193,7 +193,7 @@ void TObj::ShowPageOfPart(const TObj* part) {
 
 double TObj::ClampPagePos(double pos) {
   const int32_t count = PageCount();
-  if (pos < 0) pos = 0;
+  if (!(pos >= 0)) pos = 0;  // a position that is no number too: it would name no page
   if (anim.animMode == 1) {
     if (pos >= count) pos = count - kBeforeEnd;
   } else if (pos > count - 1) {

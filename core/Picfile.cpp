@@ -105,14 +105,15 @@ bool FormatSupported(const BmpHeader& h) {
   }
 }
 
-// One channel of a bit-field pixel, scaled to 8 bits; `fallback` when the mask is empty.
+// One channel of a bit-field pixel, scaled to 8 bits (narrower channels to the nearest 8-bit level);
+// `fallback` when the mask is empty.
 inline uint32_t Field(uint32_t px, uint32_t mask, uint32_t fallback) {
   if (mask == 0) return fallback;
   const int shift = std::countr_zero(mask);
   const uint32_t m = mask >> shift;
   const int bits = std::bit_width(m);
   const uint32_t v = (px & mask) >> shift;
-  return bits >= 8 ? v >> (bits - 8) : v * 255 / m;
+  return bits >= 8 ? v >> (bits - 8) : (v * 255 + m / 2) / m;
 }
 
 void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<uint32_t>& palette,
@@ -149,6 +150,21 @@ void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<ui
       }
     }
   }
+}
+
+// Whether `dataBytes` bytes of RLE codes can reach the last row and the last column of a picture. The codes
+// paint only where they pass, and a valid file may skip most of a large picture with deltas, ends of line or
+// an early end of picture, leaving it as it is; so what bounds a picture is how far its codes can move the
+// position. Down, the farthest move per byte is a delta: at most 255 rows for its 4 bytes (the 2 or 3 bytes
+// left over hold at most one end of line). Across, it is a run: at most 255 columns for its 2 bytes. A writer
+// that encodes what it draws spends far more than that (at least an end of line per row it writes), so only
+// a file whose codes could not reach its far rows or columns even moving as fast as the codes allow is
+// refused: damaged or made-up data, like 103 bytes asking for 8196 x 9984 pixels (320 MB to allocate and
+// fill). A picture of D bytes can still claim about 63.75 D rows of 127.5 D columns within the limits.
+bool RleReachesEdges(uint64_t dataBytes, int64_t width, int64_t height) {
+  const uint64_t rows = 255 * (dataBytes / 4) + (dataBytes % 4) / 2;
+  const uint64_t columns = 255 * (dataBytes / 2);
+  return static_cast<uint64_t>(height - 1) <= rows && static_cast<uint64_t>(width - 1) <= columns;
 }
 
 void DecodeBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, const std::vector<uint32_t>& palette,
@@ -317,7 +333,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap32& out) {
   const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bits + 31) / 32 * 4;
   const uint64_t lastRow = (static_cast<uint64_t>(h.width) * h.bits + 7) / 8;
-  if (!rle && h.dataOffset + stride * (h.height - 1) + lastRow > size) return false;
+  if (rle ? !RleReachesEdges(size - h.dataOffset, h.width, h.height)
+          : h.dataOffset + stride * (h.height - 1) + lastRow > size)
+    return false;
   out.width = static_cast<int32_t>(h.width);
   out.height = static_cast<int32_t>(h.height);
   out.pixels.assign(static_cast<size_t>(h.width * h.height), 0xFF000000u);

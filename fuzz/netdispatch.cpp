@@ -6,6 +6,8 @@
 // Input: byte 0 bit 0: the board under test is a joined board (else the server). Then records of
 // [1 byte: bits 0-1 the sending board, bit 2 to the other dispatcher][2 bytes little-endian length]
 // [that many bytes of connection data].
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetSpan frame;
     const auto receive = [&](void* buffer, int32_t space) {
       const size_t n = std::min<size_t>(static_cast<size_t>(space), bytes.size() - at);
-      std::memcpy(buffer, bytes.data() + at, n);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, static_cast<uint8_t*>(buffer));
       at += n;
       return static_cast<int32_t>(n);
     };

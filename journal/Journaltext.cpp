@@ -2,6 +2,7 @@
 // user may have edited, with messages for what does not read.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -54,6 +55,13 @@ double IntegerOf(const std::string& text, bool negative) {
   std::from_chars(text.data(), text.data() + text.size(), n);
   if (n == 0) return ParseNumber(text);
   return negative ? -static_cast<double>(n) : static_cast<double>(n);
+}
+
+// A coordinate of a pointer pair: its whole part, and beyond the int range too it wraps into the packed
+// point's 15 bits as whole numbers within the range do (PackPoint). What is no number gives 0.
+int32_t PointCoordinate(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int32_t>(std::fmod(std::trunc(v), 32768.0));
 }
 
 }  // namespace
@@ -225,7 +233,7 @@ JournalValue TRecObjData::ReadValue(StatementTokens& in, const ValueRules& rules
   }
   switch (n) {
     case 2:
-      if (rules.pointPair) return PackPoint(static_cast<int32_t>(group[0]), static_cast<int32_t>(group[1]));
+      if (rules.pointPair) return PackPoint(PointCoordinate(group[0]), PointCoordinate(group[1]));
       return MakeValue(jvTwoDoubles, AddDoubles({group[0], group[1]}));
     case 3:
       return MakeValue(jvPlacement, AddDoubles({group[0], group[1], group[2]}));

@@ -20,8 +20,12 @@ enum class TextAlign : int32_t { Left = 0, Center = 1, Right = 2 };
 
 // The attributes of one character as the control's selection reports them.
 struct CharFormat {
-  // The size the control accepts at most, in half points.
-  static constexpr int32_t kMaxHalfPoints = 3276;
+  // The largest size, in half points: 999 points, where the editor's own size steps stop. No real text
+  // needs more (its character cell is 1332 pixels, taller than most boards), and the work of drawing an
+  // automatically sized text grows with the square of its size up to the measured 8192 pixels a side: a
+  // text of sixteen characters at 1638 points, the rich-edit control's own limit, took a second a render.
+  // Larger sizes from files, scripts and the size box are held here.
+  static constexpr int32_t kMaxHalfPoints = 1998;
 
   std::string fontName = "ＭＳ ゴシック";  // UTF-8, as the RTF font table names it
   int32_t charset = 128;                   // \fcharset of the font (128: Shift-JIS)

@@ -463,19 +463,20 @@ bool TKRExeDM::IsStrokeStraight() {
   if (p.size() <= 3) return false;
   const size_t pairs = p.size() / 2;
   const int64_t sx = p[0], sy = p[1];
+  // In doubles: points far apart in 32 bits have squared distances beyond 64.
   auto distanceSq = [&](size_t i) {
-    const int64_t dx = p[2 * i] - sx, dy = p[2 * i + 1] - sy;
+    const auto dx = static_cast<double>(p[2 * i] - sx), dy = static_cast<double>(p[2 * i + 1] - sy);
     return dx * dx + dy * dy;
   };
   size_t far = 0;
-  int64_t best = 0;
+  double best = 0;
   for (size_t i = 1; i < pairs; ++i)
-    if (const int64_t d = distanceSq(i); d > best) {
+    if (const double d = distanceSq(i); d > best) {
       best = d;
       far = i;
     }
   if (best == 0) return false;
-  const double length = std::sqrt(static_cast<double>(best));
+  const double length = std::sqrt(best);
   const double nx = -(p[2 * far + 1] - sy) / length, ny = (p[2 * far] - sx) / length;
   const double limit = length * 10 * 0.01;
   for (size_t i = 0; i < pairs; ++i) {

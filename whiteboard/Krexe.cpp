@@ -143,6 +143,10 @@ void TKRExeDM::CarryActivePart(TObj& container) {
 }
 
 TRect TKRExeDM::InkBoxToWindow(TRect box) const {
+  // Only the map's pixels have a place on the board; a box reaching far beyond it (a stroke's box from
+  // a pointer far off) must not carry its edges past the int range below.
+  box = Intersect(box, {0, 0, ink.InkWidth, ink.InkHeight});
+  if (box.IsEmpty()) return {};
   if (ink.InkWidth != BoardWidth || ink.InkHeight != BoardHeight) {
     box = {ScaleInk(box.left, BoardWidth, ink.InkWidth) - 1,
            ScaleInk(box.top, BoardHeight, ink.InkHeight) - 1,

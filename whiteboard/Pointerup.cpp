@@ -161,10 +161,12 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
     GestureState = 0;
     return dragResult;
   }
-  const int64_t dx = x - PressX, dy = y - PressY;
-  r.d2 = dx * dx + dy * dy;
-  const int64_t w = ink.StrokeBounds.Width(), h = ink.StrokeBounds.Height();
-  r.diag2 = w * w + h * h;
+  // Both held within int64: the ends of the 32-bit range lie 2^32 apart, and that squared is not.
+  const double dx = static_cast<double>(x) - PressX, dy = static_cast<double>(y) - PressY;
+  r.d2 = static_cast<int64_t>(std::min(dx * dx + dy * dy, 0x1p62));
+  const TRect& box = ink.StrokeBounds;
+  const double w = static_cast<double>(box.right) - box.left, h = static_cast<double>(box.bottom) - box.top;
+  r.diag2 = static_cast<int64_t>(std::min(w * w + h * h, 0x1p62));
   r.closed = r.d2 < kClosedGap2 && 4 * r.d2 < r.diag2;
 
   if (FeedbackKind != 0 && r.held == 1) OverlayRelease(r);

@@ -110,6 +110,9 @@ TEST(PicfileBmp, DecodesEveryStoredFormat) {
        2,
        {0xFF0000FF, 0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0xFF00FF00}},
       {"rgb565.bmp", 2, 1, {0xFFFFFFFF, 0xFF00FF00}},
+      // Narrow channels widen to the nearest 8-bit level (v x 255 / max, rounded).
+      {"rgb565_levels.bmp", 2, 1, {0xFF848208, 0xFFF70484}},
+      {"rgb555_levels.bmp", 2, 1, {0xFF84F729, 0xFF0884FF}},
       {"argb32.bmp", 2, 1, {0x40030201, 0x00060504}},
   };
   for (const Case& c : cases) {
@@ -135,6 +138,68 @@ TEST(PicfileBmp, DamagedFilesAreRefused) {
   std::vector<uint8_t> header = bytes;
   header[14] = 13;  // no known info header size
   EXPECT_FALSE(DecodeBmp(header.data(), header.size(), bmp));
+}
+
+// An 8-bit RLE BMP of the given size: palette black, white; `codes` are its pixel data.
+std::vector<uint8_t> Rle8Bmp(int32_t w, int32_t h, const std::vector<uint8_t>& codes) {
+  std::vector<uint8_t> b = {'B', 'M'};
+  const auto u32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto u16 = [&b](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const uint32_t offset = 14 + 40 + 8;
+  u32(offset + static_cast<uint32_t>(codes.size())), u32(0), u32(offset);
+  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(8), u32(1);
+  u32(static_cast<uint32_t>(codes.size())), u32(0), u32(0), u32(2), u32(0);
+  u32(0), u32(0xFFFFFF);
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
+TEST(PicfileBmp, RlePicturesAreBoundedByHowFarTheirCodesReach) {
+  const std::vector<uint8_t> delta = {0, 2, 0, 255};  // 255 rows up
+  const auto repeat = [](std::vector<uint8_t> codes, int n, std::vector<uint8_t> tail) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) out.insert(out.end(), codes.begin(), codes.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+  };
+  // 16 bytes reach 4 x 255 rows above the first; 6 bytes 3 x 255 columns right of the first.
+  const std::vector<uint8_t> up = repeat(delta, 3, {2, 1, 0, 1});
+  const std::vector<uint8_t> across = repeat({255, 1}, 2, {0, 1});
+  struct Case {
+    const char* name;
+    int32_t w, h;
+    std::vector<uint8_t> codes;
+    bool decoded;
+  } cases[] = {
+      {"41 bytes asking for 8196 x 9984", 8196, 9984, repeat({0, 2, 255, 255}, 9, {16, 1, 0, 1, 0}), false},
+      {"as many rows as the codes reach", 2, 1021, up, true},
+      {"one row more", 2, 1022, up, false},
+      {"as many columns as the codes reach", 766, 1, across, true},
+      {"one column more", 767, 1, across, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = Rle8Bmp(c.w, c.h, c.codes);
+    Bitmap32 bmp;
+    EXPECT_EQ(DecodeBmp(bytes.data(), bytes.size(), bmp), c.decoded);
+    if (c.decoded) {
+      EXPECT_EQ(bmp.height, c.h);
+    }
+  }
+
+  // A large picture its deltas skip nearly all of: the run at its top is painted, the rest left black.
+  const std::vector<uint8_t> skip = repeat({0, 2, 255, 255}, 5, {0, 2, 0, 224, 3, 1, 0, 1});
+  const std::vector<uint8_t> bytes = Rle8Bmp(2000, 1500, skip);
+  Bitmap32 bmp;
+  ASSERT_TRUE(DecodeBmp(bytes.data(), bytes.size(), bmp));
+  EXPECT_EQ(bmp.pixels[1274], 0xFF000000u);
+  for (size_t x = 1275; x < 1278; ++x) EXPECT_EQ(bmp.pixels[x], 0xFFFFFFFFu) << x;
+  EXPECT_EQ(bmp.pixels[1278], 0xFF000000u);
+  EXPECT_EQ(bmp.pixels[size_t{1499} * 2000 + 1275], 0xFF000000u);
 }
 
 TEST_F(Picfile, JpegSavesAndLoadsWithTheFixedSettings) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -126,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"notice:A:131:Rec:none:-1"},
                   [](Apply& t) { EXPECT_EQ(t.a->pagePos, 1); }},
         EntryCase{"PagePositionUnchangedSendsNothing", 1, kInt(0), nullptr, {"notice:"}, {}, nullptr},
+        EntryCase{"PagePositionThatIsNoNumberGoesToTheFirstPage",
+                  1,
+                  [](Apply& t) { return t.Double(std::nan("")); },
+                  [](Apply& t) { t.a->SetPagePos(2); },
+                  {"notice:A"},
+                  {"notice:A:131:Rec:none:-1"},
+                  [](Apply& t) {
+                    EXPECT_EQ(t.a->pagePos, 0);
+                    EXPECT_EQ(t.a->pageIndex, 0);
+                  }},
         EntryCase{"RecordingJournalPassesNoSender",
                   1,
                   kInt(1),

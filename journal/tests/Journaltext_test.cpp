@@ -128,6 +128,15 @@ TEST_F(JournalText, ValuesTakeTheirKindFromTheirForm) {
   EXPECT_EQ(journal->Doubles.size(), 6u);  // trimmed to the count
 }
 
+TEST_F(JournalText, PointerPairsBeyondTheIntRangeWrapLikeThoseWithin) {
+  BuildFrom("+/@m=4294967301,-4294967316;+/@m=5,-20;+/@m=1e300,-7.9;");
+  ASSERT_EQ(journal->EntryCount(), 3);
+  EXPECT_EQ(journal->EntryAt(0).value, static_cast<int32_t>(PackPoint(5, -20)));
+  EXPECT_EQ(journal->EntryAt(1).value, static_cast<int32_t>(PackPoint(5, -20)));
+  EXPECT_EQ(PointX(static_cast<JournalValue>(journal->EntryAt(2).value)), 0);  // 1e300 is a multiple of 2^15
+  EXPECT_EQ(PointY(static_cast<JournalValue>(journal->EntryAt(2).value)), -7);
+}
+
 TEST_F(JournalText, VariablesTakeEqualsOrChangedElements) {
   BuildFrom("v#=3;A/W=4;+zoom=0.1,0.2,0.3,0.4;");
   EXPECT_EQ(journal->Entries, Words({{0, static_cast<int32_t>(kVariableEntry | 1), Int(3)},

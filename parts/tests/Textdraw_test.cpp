@@ -296,11 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MeasureCase{"trailing_empty_lines", u"ab\r\n\r\n", 30, 0, 0, false, false},
                       MeasureCase{"vertical_exchanges", u"縦書き\r\nab", 20, 0, 4, false, true},
                       MeasureCase{"width_capped", u"ab", 20, 9000, 0, false, false},
-                      MeasureCase{"height_capped_stops", u"a\r\na\r\na\r\na\r\na", 1638, 0, 0, false, false}),
+                      MeasureCase{"height_capped_stops", u"a\r\na\r\na\r\na\r\na\r\na\r\na", 999, 0, 0, false,
+                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextDraw, MeasuredExtentStopsAtTheCap) {
-  Content(u"a\r\na\r\na\r\na\r\na", 1638);
+  Content(u"a\r\na\r\na\r\na\r\na\r\na\r\na", 999);
   EXPECT_EQ(data().MeasureText(true).Height(), 8192 + 12);
 }
 

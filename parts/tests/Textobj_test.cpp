@@ -431,6 +431,12 @@ TEST_F(TextPart, HugeSizesAndSpacingsAreHeldAtTheLimits) {
   EXPECT_EQ(Sizes(), std::vector<int32_t>(3, platform::CharFormat::kMaxHalfPoints / 2));
 }
 
+TEST_F(TextPart, ARecordedSizeOfMillionsOfPointsDrawsAt999) {
+  data().Size = 16843009;
+  data().LoadRtfToRichEdit();
+  EXPECT_EQ(HiddenRichEdit().FormatAt(0).Points(), 999);
+}
+
 TEST_F(TextPart, PlayerKeepsSettersButRefusesEditing) {
   ModeFlags().player = true;
   data().SetText(u"play", 0, nullptr);

@@ -55,6 +55,17 @@ TEST(Richtext, ReadsTheControlsDocument) {
   EXPECT_FALSE(text.FormatAt(8).underline);
 }
 
+TEST(Richtext, SizesStopAt999Points) {
+  RichText text;
+  ASSERT_TRUE(text.ReadRtf("{\\rtf1\\fs1998 a\\fs1999 b\\fs3276 c\\fs99999999 d}"));
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(text.FormatAt(i).halfPoints, 1998) << i;
+  for (double points : {999.0, 999.5, 1000.0, 1638.0, 16843009.0}) {
+    CharFormat f;
+    f.SetPoints(points);
+    EXPECT_EQ(f.Points(), 999) << points;
+  }
+}
+
 TEST(Richtext, ReadsUnicodeEscapesAndSkipsTheirFallbacks) {
   const RichText text = Read(Fixture("unicode.rtf"));
   EXPECT_EQ(text.PlainText(), u"x€y😀z日w");

@@ -511,6 +511,10 @@ const StraightCase kStraightCases[] = {
     {"ThreeValues", {0, 0, 100}, false, {0, 0, 100}},
     {"AllOnePoint", {5, 5, 5, 5, 5, 5}, false, {5, 5, 5, 5, 5, 5}},
     {"Empty", {}, false, {}},
+    {"EndsAsFarApartAsThe32BitsGo",
+     {INT32_MIN, INT32_MIN, 0, 0, INT32_MAX, INT32_MAX},
+     true,
+     {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StrokeStraightness, ::testing::ValuesIn(kStraightCases),

@@ -343,6 +343,25 @@ TEST_F(ReleaseTest, PenTapOnInkOrWithAnOverlayOpenOpensNothing) {
   for (const std::string& e : log) EXPECT_EQ(e.rfind("overlay 3", 0), std::string::npos) << e;
 }
 
+TEST_F(ReleaseTest, PenReleaseAcrossThe32BitRangeIsNoClosedStroke) {
+  // Released at the other end of the coordinate range: 2^32 - 1 pixels from the press, not 1.
+  Press(6, 14, INT32_MIN, 100);
+  engine.MovedPastTap = true;
+  engine.ink.StrokeBounds = {0, 0, 100, 100};
+  clock.Advance(1000);
+  engine.MouseUp(INT32_MAX, 100, 1, nullptr);
+  for (const std::string& e : log) EXPECT_EQ(e.rfind("overlay", 0), std::string::npos) << e;
+}
+
+TEST_F(ReleaseTest, PenStrokeAcrossThe32BitRangeEndingAtItsStartIsClosed) {
+  Press(6, 14, 100, 100);
+  engine.MovedPastTap = true;
+  engine.ink.StrokeBounds = {INT32_MIN, 100, INT32_MAX, 101};  // a box 2^32 - 1 pixels wide
+  clock.Advance(1000);
+  engine.MouseUp(101, 100, 1, nullptr);
+  EXPECT_TRUE(Logged(log, "overlay 4 at 101,100"));
+}
+
 // --- End of a release ---
 
 TEST_F(ReleaseTest, TheEndSettlesTheChangeMarksAndTheGesture) {
