@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "(x[1]>0) 50100001 type 1 dims 1\n"
                     "((y)) 50100001 type 1 dims 1\n"},
         BracketCase{"IfInACondition", "", "if (if (a)) { b = 1; }",
-                    "code 0 6 2c 4 1 80000001\n"
+                    "code 0 4 1 80000001\n"
                     "code 0 7 2b 1 4 1 80000008\n"
                     "a 50100009 type 0 dims 1 open\n"
                     "b 50100009 type 0 dims 1 open\n"
@@ -448,14 +448,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"
                     "P|** ｴﾗｰ ** Board/P (1,12) \"(\" << 対応する')'がありません。 >>\n"},
         BracketCase{"NestedConditionsClosed", "", "if(if(if(a))){b=1;}",
-                    "code 0 6 2c 4 1 80000001\n"
+                    "code 0 4 1 80000001\n"
                     "code 0 7 2b 1 4 1 8000000b\n"
                     "a 50100009 type 0 dims 1 open\n"
                     "b 50100009 type 0 dims 1 open\n"
                     "(if(if(a))) 50100001 type 1 dims 1\n"
                     "P|** ｴﾗｰ ** Board/P (1,19) \"}\" << 対応する')'がありません。 >>\n"},
         BracketCase{"InnerConditionKeepsItsVariable", "if (a) { b = 1; }", "if (if (a)) { b = 1; }",
-                    "code 0 6 2c 6 1 80000001\n"
+                    "code 0 4 1 80000001\n"
                     "code 0 7 2b 1 6 1 80000008\n"
                     "a 50100009 type 0 dims 1 open\n"
                     "b 50100009 type 0 dims 1 open\n"
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "double x, y, f, f_1, f_2; x + y = 3; (x) - y = 1; f(x + 1, y) = 2; x = (y + 1);",
                     "code 0 10 6 0 6 2 6 4 6 6 6 8 2 1 1 80000000\n"
                     "code 0 2000000c 3 1 3 1 3 3 2a 0 1 8000000b\n"
-                    "code 0 20000006 3 1 1 80000011\n"
+                    "code 0 20000004 1 80000011\n"
                     "code 0 4 1 80000015\n"
                     "code 0 4 1 80000019\n"
                     "code 0 4 1 80000024\n"
@@ -499,10 +499,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "y 50100000 type 0 dims 0\n"
                     "P|** ｴﾗｰ ** Board/P (1,16) \")\" << 対応する'('がありません。 >>\n"},
         BracketCase{"StatementsEndedByElse", "", "a + else b = 1; c - else d + e = 2;",
-                    "code 0 20000006 3 1 1 80000000\n"
+                    "code 0 20000004 1 80000000\n"
                     "code 0 4 1 80000003\n"
-                    "code 0 20000006 3 1 1 80000007\n"
-                    "code 0 20000006 3 1 1 8000000a\n"
+                    "code 0 20000004 1 80000007\n"
+                    "code 0 20000004 1 8000000a\n"
                     "code 0 4 1 8000000c\n"
                     "a 50100009 type 0 dims 1 open\n"
                     "b 50100009 type 0 dims 1 open\n"
@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "P|** ｴﾗｰ ** Board/P (1,26) \"d\" << 方程式エラー "
                     "方程式の変数が配列です。変数名[0]等を使用下さい >>\n"},
         BracketCase{"QueueAndCompoundAssignments", "", "a + b #= 1; (c) + d += 2; e ? f : g = 3;",
-                    "code 0 d 6 0 6 2 74 3 1 2 2 1 80000000\n"
+                    "code 0 4 1 80000000\n"
                     "code 0 4 1 80000006\n"
                     "code 0 4 1 8000000e\n"
                     "a 50100009 type 0 dims 1 open\n"
