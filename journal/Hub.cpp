@@ -45,6 +45,16 @@ bool AddToSlots(std::vector<TObj*>& list, TObj& part) {
   return true;
 }
 
+// The page of its parent that a part leaving all of them is taken from: the current one when it stands
+// there, else the first that holds it (a page deleted while another is shown).
+int32_t PageLeft(TObj& part) {
+  const int32_t current = part.parent->pageIndex;
+  if (part.GetPlacement(current) != nullptr) return current;
+  for (int32_t page = 0; page < part.parent->PageCount(); ++page)
+    if (part.GetPlacement(page) != nullptr) return page;
+  return current;
+}
+
 void EmptySlotOf(std::vector<TObj*>& list, const TObj& part) {
   std::replace(list.begin(), list.end(), const_cast<TObj*>(&part), static_cast<TObj*>(nullptr));
 }
@@ -312,12 +322,13 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
     if (part) InvalidateSessionCopy(*part);
   int32_t pageId = kNoPageId;
   if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
-    pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
+    pageId = one->parent->GetPageId(page >= 0 ? page : removed ? PageLeft(*removed) : one->parent->pageIndex);
   if (!InPlayer()) {
-    if (removed && UndoData) UndoData->UndoForgetPart(removed);
     if (!FromNetwork(sender))
       if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
     if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
+    // After the undo writer, which names the removed part once more.
+    if (removed && UndoData) UndoData->UndoForgetPart(removed);
   }
   if (page == -1) {
     // Copies: a journal that forgets or learns may end a recording, which empties its slot.

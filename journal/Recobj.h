@@ -416,7 +416,8 @@ class TRecObjData : public KindData {
   // "<ancestor path><old>,<new>" (net) and "<ancestor path><new>,<old>" (undo) of a renamed part.
   void NetAddRename(TObj* part, const std::string& oldName);
   void UndoAddRename(TObj* part, const std::string& oldName);
-  // A part taken off (removed) or put on (added) a page; undo swaps the two.
+  // A part taken off (removed) or put on (added) a page; undo swaps the two. A part removed alone is
+  // preceded by its parent/child entry, in one group with the part entry.
   void NetAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
   void UndoAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
   // Pages of `container` added, deleted or moved; undo swaps the two IDs.

@@ -226,6 +226,13 @@ void TRecObjData::NetAddStructureChange(TObj* removed, TObj* added, int32_t page
 }
 
 void TRecObjData::UndoAddStructureChange(TObj* removed, TObj* added, int32_t pageId) {
+  // The part block brings a removed part back on one page, on top. Its places on all of the parent's
+  // pages, stacking order included, go into a parent/child entry before it, which undo applies right
+  // after the part is back; the two are one group, so that no jump stops between them.
+  if (removed && !added && removed->parent) {
+    UndoAddParentChildData(removed);
+    Entries[static_cast<size_t>(UndoCursor) - 2] |= kUndoGroupContinues;
+  }
   InsertUndoEntry(-1, Word1(90, pageId), AddPartBlock(added, removed, pageId), false);
 }
 
