@@ -103,12 +103,14 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
                                            const OldValue& oldValue, int32_t index) {
   const int32_t c = CodeOf(code);
   if (SessionDocument && c == 10 && part.kind == kindText) InvalidateSessionCopy(part);
+  // Peers and recordings rename the page they show: the name of another page cannot reach them.
+  const bool otherPageName = c == 102 && index >= 0 && index != part.pageIndex;
   if (OnShownBoard(part)) {
     // A recording or execution part's own page playback is not the peers' business.
     const bool ownPlayback = c == 1 && (part.kind == kindRecording || part.kind == kindExecution);
-    if (ByUserOrUndo(sender) && !ownPlayback)
+    if (ByUserOrUndo(sender) && !ownPlayback && !otherPageName)
       if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
-    if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue);
+    if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue, index);
   }
   SessionPendingStart(sender);
   const TObj* document = RecordingDocument();
@@ -118,7 +120,7 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
       journal.RecordPlacementDifferences(&part, sender);
       return;
     }
-    if ((c < 26 || c > 29) && c != 150) journal.RecordChange(&part, nullptr, c, sender);
+    if ((c < 26 || c > 29) && c != 150 && !otherPageName) journal.RecordChange(&part, nullptr, c, sender);
   });
   if (!InPlayer()) DocfilesService().PropertyChanged(part, c);
 }

@@ -409,6 +409,19 @@ INSTANTIATE_TEST_SUITE_P(
                      h.NotifyPartAddedOrRemoved(t.b, nullptr, -1, nullptr);
                    },
                    "0|90@A|block:9", "0|105+|block:15 ; -1|90@A|block:9"},
+        WriterCase{"CurrentPageName",
+                   [](Hub& t, TCommToLXLinkF& h) {
+                     h.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                             std::string_view("Old"), -1);
+                   },
+                   "0|102@P|str:", "0|102@A|str:Old"},
+        // The page renamed is the part's own page 1; no peer names another page than the one it shows.
+        WriterCase{"OtherPageName",
+                   [](Hub& t, TCommToLXLinkF& h) {
+                     h.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                             std::string_view("Old"), 1);
+                   },
+                   "", "0|102@1|str:Old"},
         WriterCase{"PageDeleted",
                    [](Hub& t, TCommToLXLinkF& h) {
                      const int32_t id = t.board->GetPageId(0);

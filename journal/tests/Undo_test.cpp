@@ -127,6 +127,20 @@ class UndoBoard : public ::testing::Test {
       for (const auto& k : *list) names += (names.empty() ? "" : ",") + k->part->name;
     return names;
   }
+  // The names of the board's pages, "|" between them.
+  std::string PageNames() {
+    std::string names;
+    for (int32_t p = 0; p < board->PageCount(); ++p) names += (p ? "|" : "") + board->GetPageName(p);
+    return names;
+  }
+  // Shares the board: the send buffer's journal, which user and undo edits reach.
+  TRecObjData& Share() {
+    sendPart = TObj::CreateRoot("RecForSend", kindRecording);
+    sendPart->kindData = std::make_unique<TRecObjData>(*sendPart);
+    services.net.sendPart = sendPart.get();
+    services.net.sharingActive = true;
+    return static_cast<TRecObjData&>(*sendPart->kindData);
+  }
   std::string LastButtons() {
     const std::vector<std::string> calls = services.log.Starting({"undo-buttons"});
     return calls.empty() ? "" : calls.back();
@@ -136,6 +150,7 @@ class UndoBoard : public ::testing::Test {
   testing::RecordingUiHost ui;
   TCommToLXLinkF hub;
   platform::ScopedService<JournalSlot, JournalServices> hubSlot{&hub};
+  std::unique_ptr<TObj> sendPart;  // the send buffer's part while shared; outlives the board
   std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindControl);
   std::unique_ptr<TObj> scratch = TObj::CreateRoot("Scratch", kindControl);  // a script's changes
   TObj* a;
@@ -169,7 +184,8 @@ std::string BoardState(TObj& board) {
          std::to_string(part.anim.dragFlags & 0x3F) + " jump" + std::to_string(part.anim.mouseJumpPage) +
          " anim" + std::to_string(part.anim.dispAnim) + std::to_string(part.anim.autoZeroPage) +
          std::to_string(part.anim.loopAnim) + std::to_string(part.anim.stepAnim) + " effect" +
-         std::to_string(part.GetPageEffectWordAt(-1));
+         std::to_string(part.GetPageEffectWordAt(-1)) + " names";
+    for (int32_t page = 0; page < part.PageCount(); ++page) s += "|" + part.GetPageName(page);
     for (const auto& k : part.connectors)
       s += " (" + Num(k->localX) + "," + Num(k->localY) + " r" + std::to_string(k->radius) + ")";
     for (int32_t page = 0; page < part.PageCount(); ++page)
@@ -266,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                       t.board->SetPageName(t.board->pageIndex, "renamed");
                       t.hub.NotifyPropertyChanged(*t.board, SysVarCode::RecChangePageName, nullptr,
                                                   std::string_view(old), -1);
+                    }},
+        RestoreCase{"OtherPageName",
+                    [](UndoBoard& t) {
+                      t.board->SetPageName(2, "renamed");
+                      t.hub.NotifyPropertyChanged(*t.board, SysVarCode::RecChangePageName, nullptr,
+                                                  std::string_view("third"), 2);
+                    }},
+        RestoreCase{"PageNameOfAPart",
+                    [](UndoBoard& t) {
+                      t.a->SetPageName(1, "renamed");
+                      t.hub.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                                  std::string_view("One"), 1);
                     }},
         RestoreCase{"EffectWord", [](UndoBoard& t) { t.a->SetPageEffect(0x50001, nullptr, -1); }},
         RestoreCase{"SeveralPropertiesOfOneStep",
@@ -599,7 +627,7 @@ TEST_F(UndoBoard, ANewEditEndsTheRedoPart) {
   EXPECT_EQ(a->x, 1);
 }
 
-// --- Parts and pages away from the current page ---
+// --- Parts, pages and page names away from the current page ---
 
 // The part goes back between its neighbours within one group: a jump of one group never shows it on top.
 TEST_F(UndoBoard, ADeletedPartComesBackBetweenItsNeighboursInOneGroup) {
@@ -626,6 +654,30 @@ TEST_F(UndoBoard, PartsOfADeletedPageComeBackOnItAndNotOnTheShownOne) {
   EXPECT_EQ(ZOrder(2), "P,A,Q");
   EXPECT_EQ(ZOrder(0), "A,C,D");
   EXPECT_EQ(services.log.Starting({"show:", "mark-shown:"}), std::vector<std::string>{});
+}
+
+// A page renamed while the board showed it, the board turned by a script since: undo and redo rename that
+// page, not the one shown. Peers and recordings name only the page they show, so the peers are not told.
+TEST_F(UndoBoard, APageNameGoesBackOnTheRenamedPage) {
+  TRecObjData& sent = Share();
+  board->SetPagePos(1);
+  board->SetPageName(1, "renamed");
+  hub.NotifyPropertyChanged(*board, SysVarCode::RecChangePageName, nullptr, std::string_view("second"), -1);
+  hub.MarkUndoStep();
+  ASSERT_EQ(sent.EntryCount(), 1);
+  board->GoToPagePos(scratch.get(), -1, 0);
+  Undo();
+  EXPECT_EQ(PageNames(), "|second|third");
+  EXPECT_EQ(board->pageIndex, 0);
+  Redo();
+  EXPECT_EQ(PageNames(), "|renamed|third");
+  EXPECT_EQ(board->pageIndex, 0);
+  EXPECT_EQ(sent.EntryCount(), 1);
+  // Shown again, the page's name goes back as before, and the peers hear of it.
+  board->GoToPagePos(scratch.get(), -1, 1);
+  Undo();
+  EXPECT_EQ(PageNames(), "|second|third");
+  EXPECT_EQ(sent.EntryCount(), 2);
 }
 
 TEST_F(UndoBoard, TheRunsActivePartIsDeselectedFirst) {
