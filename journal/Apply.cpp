@@ -136,12 +136,15 @@ std::optional<double> SetAnimBits(TObj& part, int32_t bits, TObj* sender) {
   return old;
 }
 
-std::optional<std::string> SetCurrentPageName(TObj& part, const std::string& name, TObj* sender) {
-  std::string old = part.GetPageName(part.pageIndex);
+// Code 102: the name of the part's page `page`; answers the name it replaced, none when nothing changed.
+// The notice names the page only when it is not the current one: a name without a page is the current
+// page's.
+std::optional<std::string> SetPageNameOf(TObj& part, int32_t page, const std::string& name, TObj* sender) {
+  std::string old = part.GetPageName(page);
   if (name == old) return std::nullopt;
-  part.SetPageName(part.pageIndex, name);
+  part.SetPageName(page, name);
   JournalService().NotifyPropertyChanged(part, SysVarCode::RecChangePageName, sender, std::string_view(old),
-                                         -1);
+                                         page == part.pageIndex ? -1 : page);
   part.MarkChanged();
   return old;
 }
@@ -334,7 +337,7 @@ void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32
       if (ValueKind(value) == jvInteger) SetAnimBits(part, ValueInteger(value), sender);
       return;
     case 102:
-      if (const auto t = text()) SetCurrentPageName(part, *t, sender);
+      if (const auto t = text()) SetPageNameOf(part, part.pageIndex, *t, sender);
       return;
     case 103:
     case 131:
@@ -352,7 +355,7 @@ void TRecObjData::ApplyEntry(TObj& part, int32_t code, JournalValue value, int32
   }
 }
 
-int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int32_t /*pageId*/) {
+int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int32_t pageId) {
   if (word < 0 || static_cast<size_t>(word) + 2 >= Entries.size()) return 1;
   const int32_t valueWord = word + 2;
   const auto value = static_cast<JournalValue>(Entries[static_cast<size_t>(valueWord)]);
@@ -465,8 +468,11 @@ int32_t TRecObjData::UndoApplyEntry(TObj& part, int32_t code, int32_t word, int3
       if (const auto n = number()) writeBack(SetAnimBits(part, ClampedInt(*n), sender));
       return 1;
     case 102:
-      if (const auto t = text())
-        if (const auto old = SetCurrentPageName(part, *t, sender)) WriteBackText(valueWord, *old);
+      // The entry names the renamed page of the part; one whose page is gone since changes nothing.
+      if (const int32_t page = pageId == kNoPageId ? part.pageIndex : part.FindPageById(pageId);
+          page < part.PageCount())
+        if (const auto t = text())
+          if (const auto old = SetPageNameOf(part, page, *t, sender)) WriteBackText(valueWord, *old);
       return 1;
     case 103:
     case 131:

@@ -45,6 +45,16 @@ bool AddToSlots(std::vector<TObj*>& list, TObj& part) {
   return true;
 }
 
+// The page of its parent that a part leaving all of them is taken from: the current one when it stands
+// there, else the first that holds it (a page deleted while another is shown).
+int32_t PageLeft(TObj& part) {
+  const int32_t current = part.parent->pageIndex;
+  if (part.GetPlacement(current) != nullptr) return current;
+  for (int32_t page = 0; page < part.parent->PageCount(); ++page)
+    if (part.GetPlacement(page) != nullptr) return page;
+  return current;
+}
+
 void EmptySlotOf(std::vector<TObj*>& list, const TObj& part) {
   std::replace(list.begin(), list.end(), const_cast<TObj*>(&part), static_cast<TObj*>(nullptr));
 }
@@ -93,12 +103,14 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
                                            const OldValue& oldValue, int32_t index) {
   const int32_t c = CodeOf(code);
   if (SessionDocument && c == 10 && part.kind == kindText) InvalidateSessionCopy(part);
+  // Peers and recordings rename the page they show: the name of another page cannot reach them.
+  const bool otherPageName = c == 102 && index >= 0 && index != part.pageIndex;
   if (OnShownBoard(part)) {
     // A recording or execution part's own page playback is not the peers' business.
     const bool ownPlayback = c == 1 && (part.kind == kindRecording || part.kind == kindExecution);
-    if (ByUserOrUndo(sender) && !ownPlayback)
+    if (ByUserOrUndo(sender) && !ownPlayback && !otherPageName)
       if (TRecObjData* send = SendJournal()) send->NetAddProperty(&part, nullptr, c, index);
-    if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue);
+    if (UndoStep(sender)) UndoData->UndoAddProperty(&part, c, oldValue, index);
   }
   SessionPendingStart(sender);
   const TObj* document = RecordingDocument();
@@ -108,7 +120,7 @@ void TCommToLXLinkF::NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* se
       journal.RecordPlacementDifferences(&part, sender);
       return;
     }
-    if ((c < 26 || c > 29) && c != 150) journal.RecordChange(&part, nullptr, c, sender);
+    if ((c < 26 || c > 29) && c != 150 && !otherPageName) journal.RecordChange(&part, nullptr, c, sender);
   });
   if (!InPlayer()) DocfilesService().PropertyChanged(part, c);
 }
@@ -312,12 +324,13 @@ void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_
     if (part) InvalidateSessionCopy(*part);
   int32_t pageId = kNoPageId;
   if (TObj* one = removed && added ? nullptr : removed ? removed : added; one && one->parent)
-    pageId = one->parent->GetPageId(page < 0 ? one->parent->pageIndex : page);
+    pageId = one->parent->GetPageId(page >= 0 ? page : removed ? PageLeft(*removed) : one->parent->pageIndex);
   if (!InPlayer()) {
-    if (removed && UndoData) UndoData->UndoForgetPart(removed);
     if (!FromNetwork(sender))
       if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(removed, added, pageId);
     if (UndoStep(sender)) UndoData->UndoAddStructureChange(removed, added, pageId);
+    // After the undo writer, which names the removed part once more.
+    if (removed && UndoData) UndoData->UndoForgetPart(removed);
   }
   if (page == -1) {
     // Copies: a journal that forgets or learns may end a recording, which empties its slot.

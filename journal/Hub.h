@@ -47,6 +47,8 @@ class TCommToLXLinkF : public NullJournalServices {
   TCommToLXLinkF& operator=(const TCommToLXLinkF&) = delete;
 
   // --- Notices ---
+  // A page name (code 102) of a page other than the part's current one (`index`) is undoable but reaches
+  // neither the peers nor the recorders, whose page names are those of the page they show.
   void NotifyPropertyChanged(TObj& part, SysVarCode code, TObj* sender, const OldValue& oldValue,
                              int32_t index) override;
   // Only codes 53 (z order) and 63 (a size carried as text) are undoable.

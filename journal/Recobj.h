@@ -392,8 +392,9 @@ class TRecObjData : public KindData {
   // `page` a page index of the part or -1.
   void NetAddProperty(TObj* part, TValData* var, int32_t code, int32_t page);
   // The property's value before the change; nothing for std::monostate. Groups with the entry before
-  // the cursor when written in the same run-engine step.
-  void UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue);
+  // the cursor when written in the same run-engine step. A page name (code 102) is that of the part's
+  // page `page` (-1 its current page), whose ID the entry carries.
+  void UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue, int32_t page);
   // The pixels of [x0, x1) x [y0, y1) of `cache` whose change-mask bit is set: the new ones (net) or
   // those of the engine's before-stroke plane `before` of the cache's size (undo; `undo` widens the
   // block's header for eraser strokes, fills and clears). Nothing when no pixel is flagged; undo also
@@ -416,7 +417,8 @@ class TRecObjData : public KindData {
   // "<ancestor path><old>,<new>" (net) and "<ancestor path><new>,<old>" (undo) of a renamed part.
   void NetAddRename(TObj* part, const std::string& oldName);
   void UndoAddRename(TObj* part, const std::string& oldName);
-  // A part taken off (removed) or put on (added) a page; undo swaps the two.
+  // A part taken off (removed) or put on (added) a page; undo swaps the two. A part removed alone is
+  // preceded by its parent/child entry, in one group with the part entry.
   void NetAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
   void UndoAddStructureChange(TObj* removed, TObj* added, int32_t pageId);
   // Pages of `container` added, deleted or moved; undo swaps the two IDs.

@@ -115,10 +115,14 @@ void TRecObjData::NetAddProperty(TObj* part, TValData* var, int32_t code, int32_
   PushEntry(ref, Word1(code, pageId), EncodeProperty(part, static_cast<uint8_t>(code), next));
 }
 
-void TRecObjData::UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue) {
+void TRecObjData::UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue, int32_t page) {
   if (std::holds_alternative<std::monostate>(oldValue)) return;
   const int32_t ref = UndoReference(part);
   OldValue value = oldValue;
+  // A page name belongs to one page of the part: the entry names that page, so that undo renames it
+  // whichever page is shown by then.
+  int32_t pageId = ParentPageId(*part);
+  if (code == 102) pageId = part->GetPageId(page < 0 ? part->pageIndex : page);
   if (code == 6) {
     code = 7;
     value = ScaledBy(oldValue, part->width);
@@ -128,8 +132,7 @@ void TRecObjData::UndoAddProperty(TObj* part, int32_t code, const OldValue& oldV
   } else if (code == 1) {
     code = 103;
   }
-  const int32_t word1 = Word1(code, ParentPageId(*part));
-  InsertUndoEntry(ref, word1, EncodeGivenValue(part, static_cast<uint32_t>(code), value), true);
+  InsertUndoEntry(ref, Word1(code, pageId), EncodeGivenValue(part, static_cast<uint32_t>(code), value), true);
 }
 
 // --- Ink layer ---
@@ -226,6 +229,13 @@ void TRecObjData::NetAddStructureChange(TObj* removed, TObj* added, int32_t page
 }
 
 void TRecObjData::UndoAddStructureChange(TObj* removed, TObj* added, int32_t pageId) {
+  // The part block brings a removed part back on one page, on top. Its places on all of the parent's
+  // pages, stacking order included, go into a parent/child entry before it, which undo applies right
+  // after the part is back; the two are one group, so that no jump stops between them.
+  if (removed && !added && removed->parent) {
+    UndoAddParentChildData(removed);
+    Entries[static_cast<size_t>(UndoCursor) - 2] |= kUndoGroupContinues;
+  }
   InsertUndoEntry(-1, Word1(90, pageId), AddPartBlock(added, removed, pageId), false);
 }
 

@@ -109,6 +109,7 @@ struct NoticeCase {
   NetRule net;
   bool undoable;
   std::vector<std::string> pageList;  // what the page list window and the repaint see, whoever sends
+  int32_t undoEntries = 1;            // the entries an undoable user edit writes
 };
 
 class Routing : public Hub, public ::testing::WithParamInterface<std::tuple<NoticeCase, Sender>> {
@@ -138,7 +139,7 @@ TEST_P(Routing, SenderDecidesWhereTheChangeGoes) {
                     : c.net == kNotFromPeer ? sender != kPeer
                                             : false;
   EXPECT_EQ(send().EntryCount(), sent ? 1 : 0);
-  EXPECT_EQ(undo().EntryCount(), c.undoable && sender == kUser ? 1 : 0);
+  EXPECT_EQ(undo().EntryCount(), c.undoable && sender == kUser ? c.undoEntries : 0);
   EXPECT_EQ(undo().UndoCursor, undo().EntryCount() * 3);
   EXPECT_EQ(services.log.Starting({"page-", "invalidate-board"}), c.pageList);
 }
@@ -202,11 +203,13 @@ std::vector<NoticeCase> NoticeCases() {
        kNotFromPeer,
        true,
        {}},
+      // The part's places on its parent's pages go first.
       {"PartRemoved",
        [](Hub& t, TCommToLXLinkF& h, TObj* s) { h.NotifyPartAddedOrRemoved(t.b, nullptr, 0, s); },
        kNotFromPeer,
        true,
-       {"page-parts:B:none", "invalidate-board"}},
+       {"page-parts:B:none", "invalidate-board"},
+       2},
       {"PageListNet",
        [](Hub& t, TCommToLXLinkF& h, TObj* s) { h.NotifyPageListChanged(*t.board, 1000, kNoPageId, s); },
        kNotFromPeer,
@@ -289,7 +292,8 @@ std::string ValueText(const TRecObjData& j, JournalValue v) {
   }
 }
 
-// Word 1 with the page ID written as "P" for the board's page 0, "A" for A's page 0, "-" for none.
+// Word 1 with "+" when the group continues and the page ID written as "P" for the board's page 0, "A"
+// for A's page 0, "-" for none.
 std::string Word1Text(Hub& t, int32_t word1) {
   const int32_t id = word1 >> 8 & 0xFFFFF;
   const std::string page = id == 0                       ? ""
@@ -297,7 +301,7 @@ std::string Word1Text(Hub& t, int32_t word1) {
                            : id == t.a->GetPageId(0)     ? "A"
                            : id == kNoPageId             ? "-"
                                                          : std::to_string(id);
-  return std::to_string(word1 & 0xFF) + (page.empty() ? "" : "@" + page);
+  return std::to_string(word1 & 0xFF) + (word1 & kGroupBit ? "+" : "") + (page.empty() ? "" : "@" + page);
 }
 
 struct WriterCase {
@@ -310,11 +314,15 @@ struct WriterCase {
 
 class Writers : public Hub, public ::testing::WithParamInterface<WriterCase> {
  protected:
+  // Every entry, " ; " between them.
   std::string Written(TRecObjData& j) {
-    if (j.EntryCount() == 0) return "";
-    const JournalEntry e = j.EntryAt(0);
-    return std::to_string(e.ref) + "|" + Word1Text(*this, e.code) + "|" +
-           ValueText(j, static_cast<JournalValue>(e.value));
+    std::string text;
+    for (int32_t i = 0; i < j.EntryCount(); ++i) {
+      const JournalEntry e = j.EntryAt(i);
+      text += (i ? " ; " : "") + std::to_string(e.ref) + "|" + Word1Text(*this, e.code) + "|" +
+              ValueText(j, static_cast<JournalValue>(e.value));
+    }
+    return text;
   }
 };
 
@@ -325,8 +333,6 @@ TEST_P(Writers, WriteTheirWords) {
   c.notice(*this, hub);
   EXPECT_EQ(Written(send()), c.net);
   EXPECT_EQ(Written(undo()), c.undo);
-  EXPECT_LE(send().EntryCount(), 1);
-  EXPECT_LE(undo().EntryCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,9 +398,30 @@ INSTANTIATE_TEST_SUITE_P(
                      h.NotifyViewChanged(TRect{4, 3, 12, 9}, 16, 12, nullptr, TRect{0, 0, 16, 12});
                    },
                    "0|52|view:0.25,0.25,0.75,0.75", "-1|52|view:0,0,1,1"},
+        // Undo keeps the part's places (stacking order included) before the part, in one group.
         WriterCase{"PartRemoved",
                    [](Hub& t, TCommToLXLinkF& h) { h.NotifyPartAddedOrRemoved(t.b, nullptr, 0, nullptr); },
-                   "0|90@A|block:9", "-1|90@A|block:9"},
+                   "0|90@A|block:9", "0|105+|block:15 ; -1|90@A|block:9"},
+        // A part taken off all pages while its parent shows another: the page it stood on.
+        WriterCase{"PartRemovedFromAPageNotShown",
+                   [](Hub& t, TCommToLXLinkF& h) {
+                     t.a->SetPagePos(1);
+                     h.NotifyPartAddedOrRemoved(t.b, nullptr, -1, nullptr);
+                   },
+                   "0|90@A|block:9", "0|105+|block:15 ; -1|90@A|block:9"},
+        WriterCase{"CurrentPageName",
+                   [](Hub& t, TCommToLXLinkF& h) {
+                     h.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                             std::string_view("Old"), -1);
+                   },
+                   "0|102@P|str:", "0|102@A|str:Old"},
+        // The page renamed is the part's own page 1; no peer names another page than the one it shows.
+        WriterCase{"OtherPageName",
+                   [](Hub& t, TCommToLXLinkF& h) {
+                     h.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                             std::string_view("Old"), 1);
+                   },
+                   "", "0|102@1|str:Old"},
         WriterCase{"PageDeleted",
                    [](Hub& t, TCommToLXLinkF& h) {
                      const int32_t id = t.board->GetPageId(0);

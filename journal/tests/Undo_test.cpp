@@ -107,6 +107,40 @@ class UndoBoard : public ::testing::Test {
     }
   }
   std::string Xs() { return Num(a->x) + "," + Num(c->x) + "," + Num(d->x); }
+  // Parts "P" (only on `page`, moved and faded there), A (on top of P) and "Q" (only on `page`, scaled),
+  // set up while the board shows that page; the board then goes back to page 0.
+  void PartsOnPage(int32_t page) {
+    board->SetPagePos(page);
+    TObj* p = TObj::CreateChild(*board, "P", kindControl, page);
+    p->SetX(3);
+    p->SetAlpha(90);
+    a->EnsurePlacement(page);
+    TObj* q = TObj::CreateChild(*board, "Q", kindControl, page);
+    q->SetScaleX(2);
+    q->SetAngle(0.5);
+    board->SetPagePos(0);
+  }
+  // The parts placed on the board's page, bottom first.
+  std::string ZOrder(int32_t page) {
+    std::string names;
+    if (const PlacementList* list = board->PageList(page))
+      for (const auto& k : *list) names += (names.empty() ? "" : ",") + k->part->name;
+    return names;
+  }
+  // The names of the board's pages, "|" between them.
+  std::string PageNames() {
+    std::string names;
+    for (int32_t p = 0; p < board->PageCount(); ++p) names += (p ? "|" : "") + board->GetPageName(p);
+    return names;
+  }
+  // Shares the board: the send buffer's journal, which user and undo edits reach.
+  TRecObjData& Share() {
+    sendPart = TObj::CreateRoot("RecForSend", kindRecording);
+    sendPart->kindData = std::make_unique<TRecObjData>(*sendPart);
+    services.net.sendPart = sendPart.get();
+    services.net.sharingActive = true;
+    return static_cast<TRecObjData&>(*sendPart->kindData);
+  }
   std::string LastButtons() {
     const std::vector<std::string> calls = services.log.Starting({"undo-buttons"});
     return calls.empty() ? "" : calls.back();
@@ -116,6 +150,7 @@ class UndoBoard : public ::testing::Test {
   testing::RecordingUiHost ui;
   TCommToLXLinkF hub;
   platform::ScopedService<JournalSlot, JournalServices> hubSlot{&hub};
+  std::unique_ptr<TObj> sendPart;  // the send buffer's part while shared; outlives the board
   std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindControl);
   std::unique_ptr<TObj> scratch = TObj::CreateRoot("Scratch", kindControl);  // a script's changes
   TObj* a;
@@ -127,7 +162,8 @@ class UndoBoard : public ::testing::Test {
 // --- Undo then redo restores each change, field by field ---
 
 // Every field an edit of the table may touch, with the page lists, placements, connectors and names; the
-// layout marker that saving a part sets in its drag flags is left out.
+// layout marker that saving a part sets in its drag flags, and a placement's target page (which undoing a
+// page move leaves as none), are left out.
 std::string BoardState(TObj& board) {
   std::string s = "pages:" + Num(board.pagePos);
   for (int32_t p = 0; p < board.PageCount(); ++p)
@@ -148,7 +184,8 @@ std::string BoardState(TObj& board) {
          std::to_string(part.anim.dragFlags & 0x3F) + " jump" + std::to_string(part.anim.mouseJumpPage) +
          " anim" + std::to_string(part.anim.dispAnim) + std::to_string(part.anim.autoZeroPage) +
          std::to_string(part.anim.loopAnim) + std::to_string(part.anim.stepAnim) + " effect" +
-         std::to_string(part.GetPageEffectWordAt(-1));
+         std::to_string(part.GetPageEffectWordAt(-1)) + " names";
+    for (int32_t page = 0; page < part.PageCount(); ++page) s += "|" + part.GetPageName(page);
     for (const auto& k : part.connectors)
       s += " (" + Num(k->localX) + "," + Num(k->localY) + " r" + std::to_string(k->radius) + ")";
     for (int32_t page = 0; page < part.PageCount(); ++page)
@@ -156,7 +193,8 @@ std::string BoardState(TObj& board) {
         for (size_t i = 0; i < list->size(); ++i) {
           const Placement& k = *(*list)[i];
           s += " [" + std::to_string(page) + "@" + std::to_string(i) + ":" + k.part->name + " " + Num(k.x) +
-               "," + Num(k.y) + "]";
+               "," + Num(k.y) + " a" + std::to_string(k.alpha) + " r" + Num(k.angle) + " s" + Num(k.scaleX) +
+               "," + Num(k.scaleY) + " p" + Num(k.pagePos) + "]";
         }
     for (auto& child : part.children) walk(*child, indent + "  ");
   };
@@ -245,6 +283,18 @@ INSTANTIATE_TEST_SUITE_P(
                       t.hub.NotifyPropertyChanged(*t.board, SysVarCode::RecChangePageName, nullptr,
                                                   std::string_view(old), -1);
                     }},
+        RestoreCase{"OtherPageName",
+                    [](UndoBoard& t) {
+                      t.board->SetPageName(2, "renamed");
+                      t.hub.NotifyPropertyChanged(*t.board, SysVarCode::RecChangePageName, nullptr,
+                                                  std::string_view("third"), 2);
+                    }},
+        RestoreCase{"PageNameOfAPart",
+                    [](UndoBoard& t) {
+                      t.a->SetPageName(1, "renamed");
+                      t.hub.NotifyPropertyChanged(*t.a, SysVarCode::RecChangePageName, nullptr,
+                                                  std::string_view("One"), 1);
+                    }},
         RestoreCase{"EffectWord", [](UndoBoard& t) { t.a->SetPageEffect(0x50001, nullptr, -1); }},
         RestoreCase{"SeveralPropertiesOfOneStep",
                     [](UndoBoard& t) {
@@ -278,8 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
                       added->StoreX(false, nullptr);
                       t.hub.NotifyPartAddedOrRemoved(nullptr, added, 0, nullptr);
                     }},
-        // A part put back goes on top of its page: the topmost one comes back where it was.
         RestoreCase{"PartTakenOff", [](UndoBoard& t) { t.d->RemoveFromPage(-1, nullptr); }},
+        // A part put back goes to its place in the stacking order, on every page it stood on.
+        RestoreCase{"MiddlePartTakenOff", [](UndoBoard& t) { t.c->RemoveFromPage(-2, nullptr); }},
+        RestoreCase{"PartOfTwoPagesTakenOff", [](UndoBoard& t) { t.a->RemoveFromPage(-1, nullptr); }},
         RestoreCase{"PlacementTakenOffOnePage", [](UndoBoard& t) { t.a->RemoveFromPage(1, nullptr); }},
         RestoreCase{"PageDeleted", [](UndoBoard& t) { t.board->DeletePage(1, nullptr); }},
         // As the whiteboard deletes pages: the current one, with the parts only it holds.
@@ -290,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                       only->x = 3;
                       only->StoreX(false, nullptr);
                     }},
+        // A page the board does not show, with parts only it holds: they come back on that page.
+        RestoreCase{"OtherPageDeletedWithItsParts", [](UndoBoard& t) { t.board->DeletePage(2, nullptr); },
+                    [](UndoBoard& t) { t.PartsOnPage(2); }},
         RestoreCase{"PageMoved",
                     [](UndoBoard& t) {
                       t.board->MovePage(0, 2, nullptr);
@@ -570,6 +625,59 @@ TEST_F(UndoBoard, ANewEditEndsTheRedoPart) {
   Undo();
   EXPECT_EQ(c->y, 0);
   EXPECT_EQ(a->x, 1);
+}
+
+// --- Parts, pages and page names away from the current page ---
+
+// The part goes back between its neighbours within one group: a jump of one group never shows it on top.
+TEST_F(UndoBoard, ADeletedPartComesBackBetweenItsNeighboursInOneGroup) {
+  c->RemoveFromPage(-2, nullptr);
+  ASSERT_EQ(ZOrder(0), "A,D");
+  Jump(TCommToLXLinkF::kRememberUndoCursor);
+  Jump(-1);
+  EXPECT_EQ(ZOrder(0), "A,C,D");
+  EXPECT_EQ(hub.GetUndoCursor(), 0);
+  Jump(0);
+  EXPECT_EQ(ZOrder(0), "A,D");
+  Jump(-1);
+  EXPECT_EQ(ZOrder(0), "A,C,D");
+}
+
+// The parts of a deleted page that the board did not show land on that page again, never on the page
+// shown, so the run engine shows none of them.
+TEST_F(UndoBoard, PartsOfADeletedPageComeBackOnItAndNotOnTheShownOne) {
+  PartsOnPage(2);
+  board->DeletePage(2, nullptr);
+  hub.MarkUndoStep();
+  services.log.Clear();
+  Undo();
+  EXPECT_EQ(ZOrder(2), "P,A,Q");
+  EXPECT_EQ(ZOrder(0), "A,C,D");
+  EXPECT_EQ(services.log.Starting({"show:", "mark-shown:"}), std::vector<std::string>{});
+}
+
+// A page renamed while the board showed it, the board turned by a script since: undo and redo rename that
+// page, not the one shown. Peers and recordings name only the page they show, so the peers are not told.
+TEST_F(UndoBoard, APageNameGoesBackOnTheRenamedPage) {
+  TRecObjData& sent = Share();
+  board->SetPagePos(1);
+  board->SetPageName(1, "renamed");
+  hub.NotifyPropertyChanged(*board, SysVarCode::RecChangePageName, nullptr, std::string_view("second"), -1);
+  hub.MarkUndoStep();
+  ASSERT_EQ(sent.EntryCount(), 1);
+  board->GoToPagePos(scratch.get(), -1, 0);
+  Undo();
+  EXPECT_EQ(PageNames(), "|second|third");
+  EXPECT_EQ(board->pageIndex, 0);
+  Redo();
+  EXPECT_EQ(PageNames(), "|renamed|third");
+  EXPECT_EQ(board->pageIndex, 0);
+  EXPECT_EQ(sent.EntryCount(), 1);
+  // Shown again, the page's name goes back as before, and the peers hear of it.
+  board->GoToPagePos(scratch.get(), -1, 1);
+  Undo();
+  EXPECT_EQ(PageNames(), "|second|third");
+  EXPECT_EQ(sent.EntryCount(), 2);
 }
 
 TEST_F(UndoBoard, TheRunsActivePartIsDeselectedFirst) {
