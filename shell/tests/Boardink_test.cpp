@@ -39,6 +39,8 @@ constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr uint8_t kPen = 6;
 constexpr uint32_t kPenColour = 0x00FF00;
 constexpr uint8_t kPreviousPageId = 11;
+constexpr uint8_t kUndoId = 66;
+constexpr uint8_t kRedoId = 67;
 
 // --- The saved ink, read back by the stream's table ---
 
@@ -170,6 +172,8 @@ class BoardInkTest : public testing::ProgramServicesTest {
     CurrentDocumentPath() = path;
     board_ = testing::OpenShownBoard(path);
     EXPECT_TRUE(board_);
+    // As the start-up leaves it: nothing to undo.
+    JournalService().ClearUndoJournal();
     TMainForRunF& window = *board_->window;
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.EnsureStylusModule();
@@ -239,6 +243,18 @@ class BoardInkTest : public testing::ProgramServicesTest {
     ADD_FAILURE() << "no button " << int{id} << " on the tool bar";
     return {};
   }
+  // The tool-bar button with `id` as the window shows it.
+  QImage Look(uint8_t id) {
+    const TKRExeDM& engine = *ExeDM();
+    const int32_t slot = engine.FindButtonSlot(id);
+    if (slot < 0) return {};
+    const TRect& r = engine.ButtonRects[slot];
+    return Window()
+        .grab(QRect(r.left, r.top, r.Width(), r.Height()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
   static testing::TempDir* dir;
   testing::ManualClock clock;
   OwnEngine own;
@@ -300,12 +316,41 @@ TEST_P(PageTurnInkTest, InkDrawnAfterTheTurnStaysOnItsOwnPageOnScreenAndInTheSav
 
 INSTANTIATE_TEST_SUITE_P(
     Turns, PageTurnInkTest,
-    ::testing::Values(
-        TurnCase{"PageDownKey", 0, 1, [](BoardInkTest& t) { t.Key(Qt::Key_PageDown); }},
-        TurnCase{"CtrlDigitKey", 0, 2, [](BoardInkTest& t) { t.Key(Qt::Key_2, Qt::ControlModifier); }},
-        TurnCase{"PreviousPageButton", 2, 1, [](BoardInkTest& t) { t.Click(t.ButtonCentre(kPreviousPageId)); }},
-        TurnCase{"Script", 0, 1, [](BoardInkTest& t) { t.Key(Qt::Key_ScrollLock); }}),
+    ::testing::Values(TurnCase{"PageDownKey", 0, 1, [](BoardInkTest& t) { t.Key(Qt::Key_PageDown); }},
+                      TurnCase{"CtrlDigitKey", 0, 2,
+                               [](BoardInkTest& t) { t.Key(Qt::Key_2, Qt::ControlModifier); }},
+                      TurnCase{"PreviousPageButton", 2, 1,
+                               [](BoardInkTest& t) { t.Click(t.ButtonCentre(kPreviousPageId)); }},
+                      TurnCase{"Script", 0, 1, [](BoardInkTest& t) { t.Key(Qt::Key_ScrollLock); }}),
     TurnName);
+
+// --- Undo from the tool bar and the keys ---
+
+TEST_F(BoardInkTest, TheUndoButtonShowsWhetherThereIsAnythingToUndoAndLeavesThePenWorking) {
+  Open(MakeBoard("undo-button.jpeg"));
+  const QPoint on(200, 100);
+  const uint32_t paper = Colour(on);
+  const QImage nothingToUndo = Look(kUndoId);
+  const QImage nothingToRedo = Look(kRedoId);
+
+  Click(ButtonCentre(kUndoId));
+  Stroke({100, 100}, {300, 100});
+  ASSERT_EQ(Colour(on), kPenColour) << "a click on undo with nothing to undo leaves the pen drawing";
+  EXPECT_NE(Look(kUndoId), nothingToUndo) << "undo shows that it can run";
+  EXPECT_EQ(Look(kRedoId), nothingToRedo);
+
+  Click(ButtonCentre(kUndoId));
+  EXPECT_EQ(Colour(on), paper) << "one click undoes the stroke";
+  EXPECT_EQ(ExeDM()->Tool, kPen) << "the pen stays the tool";
+  EXPECT_EQ(Look(kUndoId), nothingToUndo);
+  EXPECT_NE(Look(kRedoId), nothingToRedo) << "redo shows that it can run";
+
+  Stroke({100, 100}, {300, 100});
+  EXPECT_EQ(Colour(on), kPenColour) << "the pen draws again";
+  EXPECT_EQ(Look(kRedoId), nothingToRedo) << "a new stroke leaves nothing to redo";
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Colour(on), paper) << "Ctrl+Z undoes it";
+}
 
 }  // namespace
 }  // namespace quillory::boardink_test
