@@ -254,6 +254,12 @@ class BoardInkTest : public testing::ProgramServicesTest {
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   }
+  // A copy of the shown page's ink map.
+  std::vector<uint8_t> ActiveMap() {
+    const InkLayer& ink = ExeDM()->ink;
+    if (ink.ActiveInkMap == nullptr) return {};
+    return {ink.ActiveInkMap, ink.ActiveInkMap + static_cast<size_t>(ink.InkWidth) * ink.InkHeight};
+  }
 
   static testing::TempDir* dir;
   testing::ManualClock clock;
@@ -324,6 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"Script", 0, 1, [](BoardInkTest& t) { t.Key(Qt::Key_ScrollLock); }}),
     TurnName);
 
+// The undo entry of a stroke belongs to the page it was drawn on.
+TEST_F(BoardInkTest, UndoOnTheNextPageTakesBackOnlyThatPagesStroke) {
+  Open(MakeBoard("undo-page.jpeg"));
+  const QPoint on(200, 100);
+  const uint32_t paper = Colour(on);
+  Stroke({100, 100}, {300, 100});
+  Key(Qt::Key_PageDown);
+  const std::vector<uint8_t> empty = ActiveMap();
+  Stroke({100, 100}, {300, 100});
+  ASSERT_EQ(Colour(on), kPenColour);
+
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ActiveMap(), empty) << "the second page is empty again";
+  EXPECT_EQ(Colour(on), paper);
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(Colour(on), kPenColour) << "the first page keeps its stroke";
+}
+
 // --- Undo from the tool bar and the keys ---
 
 TEST_F(BoardInkTest, TheUndoButtonShowsWhetherThereIsAnythingToUndoAndLeavesThePenWorking) {
@@ -350,6 +374,28 @@ TEST_F(BoardInkTest, TheUndoButtonShowsWhetherThereIsAnythingToUndoAndLeavesTheP
   EXPECT_EQ(Look(kRedoId), nothingToRedo) << "a new stroke leaves nothing to redo";
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Colour(on), paper) << "Ctrl+Z undoes it";
+}
+
+TEST_F(BoardInkTest, UndoingAStrokeGivesTheInkBackAsItWasWhereItCrossedAnOlderOne) {
+  const std::string path = MakeBoard("crossing.jpeg");
+  Open(path);
+  Stroke({100, 200}, {400, 200});
+  const std::vector<uint8_t> before = ActiveMap();
+  const int32_t width = ExeDM()->ink.InkWidth;
+  Stroke({250, 100}, {250, 300});
+  ASSERT_NE(ActiveMap(), before);
+
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ActiveMap(), before) << "the ink map is the one from before the second stroke, byte for byte";
+
+  Key(Qt::Key_S, Qt::ControlModifier);
+  Close();
+  const SavedInk saved = ReadSavedInk(path, 0);
+  ASSERT_EQ(saved.width, width);
+  ASSERT_EQ(saved.pixels.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    ASSERT_EQ(saved.pixels[i], before[i] < 64 ? 0 : before[i])
+        << "saved pixel " << i % width << "," << i / width << " differs";
 }
 
 }  // namespace
