@@ -83,6 +83,10 @@ TRecObjData* TCommToLXLinkF::SendJournal() const {
   return net.IsSharingActive() ? JournalOf(net.SendPart()) : nullptr;
 }
 
+bool TCommToLXLinkF::UndoStep(const TObj* sender) const {
+  return !sender && UndoData && !RunService().AnimatingRunningParts();
+}
+
 bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
   return sender && sender == NetService().ReceivePart();
 }
