@@ -93,6 +93,10 @@ TRecObjData* TCommToLXLinkF::SendJournal() const {
   return net.IsSharingActive() ? JournalOf(net.SendPart()) : nullptr;
 }
 
+bool TCommToLXLinkF::UndoStep(const TObj* sender) const {
+  return !sender && UndoData && !RunService().AnimatingRunningParts();
+}
+
 bool TCommToLXLinkF::FromNetwork(const TObj* sender) {
   return sender && sender == NetService().ReceivePart();
 }
@@ -249,6 +253,8 @@ void TCommToLXLinkF::NotifyDrawLayerChanged(const TRect* rect, int32_t page, TOb
     uint8_t* row = cache->changePlane + static_cast<size_t>(y) * cache->width;
     for (int32_t x = r.left; x < r.right; ++x) row[x] &= 0xF0;
   }
+  // The engine's ink snapshot, the "before" of the next stroke's undo entry, takes this part anew.
+  if (cache == ink->ActiveCache) ink->NoteInkChanged(r);
   WhiteboardService().InvalidateRect(r);
 }
 

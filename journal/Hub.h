@@ -224,8 +224,9 @@ class TCommToLXLinkF : public NullJournalServices {
   void ForgetDeletedInRecordersAndPlayers(TObj& part);
   // The send buffer's journal while sharing is active; none otherwise.
   TRecObjData* SendJournal() const;
-  // True for a user edit (no sender) while the undo journal exists.
-  bool UndoStep(const TObj* sender) const { return !sender && UndoData; }
+  // True for a user edit (no sender) while the undo journal exists; what the run engine's page playback
+  // and transitions change is not one.
+  bool UndoStep(const TObj* sender) const;
   // True for a sender that is the user or undo.
   bool ByUserOrUndo(const TObj* sender) const { return !sender || sender == UndoObj.get(); }
   // True for a change that came from a peer.

@@ -117,6 +117,9 @@ void TRecObjData::NetAddProperty(TObj* part, TValData* var, int32_t code, int32_
 
 void TRecObjData::UndoAddProperty(TObj* part, int32_t code, const OldValue& oldValue, int32_t page) {
   if (std::holds_alternative<std::monostate>(oldValue)) return;
+  // A key event (@keydown, @keypress, @keyup) changed nothing that an undo could give back; kept, it
+  // would be all that the next undo takes away.
+  if (code >= 20 && code <= 22) return;
   const int32_t ref = UndoReference(part);
   OldValue value = oldValue;
   // A page name belongs to one page of the part: the entry names that page, so that undo renames it

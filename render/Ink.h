@@ -279,6 +279,9 @@ class InkLayer {
 
   // --- Snapshots, undo and clearing (Inkclear.cpp) ---
   void PrepareSnapshotBuffers();
+  // The edit event hub passed on a change of the active map inside `rect` (map pixels): `InkChangedRect`
+  // grows by it, so that the snapshot of the next stroke takes that part of the map anew.
+  void NoteInkChanged(const TRect& rect);
   void TakeInkSnapshot();
   void TakeFullInkSnapshot();
   void ClearSnapshotFlag() { SnapshotValid = 0; }

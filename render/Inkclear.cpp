@@ -41,6 +41,14 @@ bool SnapshotUsable(const InkLayer& ink) {
          ink.SnapshotWidth == ink.InkWidth && ink.SnapshotHeight == ink.InkHeight;
 }
 
+// `r` becomes the rectangle holding both; an empty rectangle (left = right) holds nothing.
+void GrowBy(TRect& r, const TRect& by) {
+  if (by.left == by.right) return;
+  r = r.left == r.right ? by
+                        : TRect{std::min(r.left, by.left), std::min(r.top, by.top),
+                                std::max(r.right, by.right), std::max(r.bottom, by.bottom)};
+}
+
 int32_t ActivePage(const InkLayer& ink) {
   if (ink.ActiveCache != nullptr) return ink.ActiveCache->page;
   return ink.PageContainer != nullptr ? ink.PageContainer->pageIndex : 0;
@@ -173,18 +181,14 @@ void InkLayer::PrepareSnapshotBuffers() {
   SnapshotPendingRect = {0, 0, InkWidth, InkHeight};
 }
 
+void InkLayer::NoteInkChanged(const TRect& rect) { GrowBy(InkChangedRect, rect); }
+
 void InkLayer::TakeInkSnapshot() {
   PrepareSnapshotBuffers();
   SnapshotValid = 0;
   if (!InkSnapshot || ActiveInkMap == nullptr) return;
   SnapshotValid = 1;
-  if (InkChangedRect.left != InkChangedRect.right) {
-    TRect& p = SnapshotPendingRect;
-    p = p.left == p.right
-            ? InkChangedRect
-            : TRect{std::min(p.left, InkChangedRect.left), std::min(p.top, InkChangedRect.top),
-                    std::max(p.right, InkChangedRect.right), std::max(p.bottom, InkChangedRect.bottom)};
-  }
+  GrowBy(SnapshotPendingRect, InkChangedRect);
   const TRect& p = SnapshotPendingRect;
   const TRect copy =
       Intersect({p.left - 1, p.top - 1, p.right + 1, p.bottom + 1}, {0, 0, InkWidth, InkHeight});

@@ -240,6 +240,12 @@ void TSimMainF::StepPage(TObj& part, int32_t direction, TObj* sender) {
 // --- The step ---
 
 void TSimMainF::AnimateRunningParts() {
+  struct Animating {
+    bool& flag;
+    const bool before;
+    explicit Animating(bool& f) : flag(f), before(f) { flag = true; }
+    ~Animating() { flag = before; }
+  } animating(animatingParts);
   // Page events run scripts that may start, stop or delete parts: the list is read anew at each index,
   // and the index moves on only while the part looked at still stands there.
   for (size_t i = 0; i < runningList.size();) {

@@ -201,7 +201,7 @@ void TSimMainF::MarkPartShown(TObj& part) {
 void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
   if (!ModeFlags().BoardRunning) return;
   if (&part == runningRoot) {
-    WhiteboardService().LeavePage(oldPage);
+    WhiteboardService().LeavePage(part, oldPage);
     JournalService().NotifyBoardPageChanged();
     if (part.pageIndex == oldPage + 1) ShellService().ApplyPageWindowMode();
     if (offlineRun) part.MarkChanged();

@@ -210,6 +210,9 @@ class RunServices {
   // --- Edit event hub (journal/Hub.cpp) ---
   // `TSimMainF::ShowPart`: shows a part that was added on its parent's current page.
   virtual void ShowPart(TObj& part) = 0;
+  // The engine steps the page playback and page transitions of its running parts: what they change is
+  // the board's own doing, no edit of the user's.
+  virtual bool AnimatingRunningParts() = 0;
   // --- Interpreter (script/Exec.cpp) ---
   // The trace switch of the message window: every statement that starts writes a trace line.
   virtual bool TraceOn() = 0;
@@ -401,6 +404,7 @@ class NullRunServices : public RunServices {
   std::string errorText_;
   // --- Edit event hub ---
   void ShowPart(TObj&) override {}
+  bool AnimatingRunningParts() override { return false; }
 
  public:
   // --- Interpreter ---

@@ -205,6 +205,7 @@ class TSimMainF : public NullRunServices {
   void StepPage(TObj& part, int32_t direction) override { StepPage(part, direction, nullptr); }
   double GetPointerPos(TObj& part, bool wantY);
   void AnimateRunningParts();
+  bool AnimatingRunningParts() override { return animatingParts; }
   bool AdvancePlayback(TObj& part);
   bool AdvanceTransition(TObj& part);
   // --- Run engine: playback ---
@@ -413,6 +414,7 @@ class TSimMainF : public NullRunServices {
   bool offlineRun = false;
   bool tickBusy = false;
   bool netPollBusy = false;
+  bool animatingParts = false;  // inside `AnimateRunningParts`
   bool timingReset = false;
   bool timerEnabled = false;
 

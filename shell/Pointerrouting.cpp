@@ -252,6 +252,9 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
     if (QWidget* control = focusWidget(); control != nullptr && control != this && control->isVisible())
       control->clearFocus();
     if (!flags.BoardRunning) return;
+    // A gesture its release left cancelled (an unavailable undo, the dialog or record button) ended with
+    // that release: this press starts the next one.
+    if (engine != nullptr && heldButtons == 0 && engine->GestureState == -1) engine->GestureState = 0;
 
     if (button == MouseButton::Right && (heldButtons & 1)) {
       heldButtons = 0;

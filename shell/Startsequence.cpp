@@ -611,9 +611,11 @@ void TMainForRunF::RunStartup() {
   update();
   if (ListBoard) DocfilesService().UpdateListThumbnails();
   FormResize();
-  JournalService().ClearUndoJournal();
   StartDocumentRun(*RootDocument);
   StartPlayback(*RootDocument, run);
+  // What the start of the run changed (parts shown on their first page, a playback started) is no edit
+  // of the user's: opening leaves nothing to undo.
+  JournalService().ClearUndoJournal();
   BoardClosing = false;
   if (!player) NetService().Start(RootDocument, CurrentDocumentPath(), newBoard);
 }

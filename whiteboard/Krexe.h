@@ -135,10 +135,10 @@ class TKRExeDM : public WhiteboardServices {
   bool RecordsSound() override { return Settings.RecordSound; }
   bool RecordsPointer() override { return Settings.RecordPointer; }
   void SetPauseMenuChecked(bool) override {}
-  // --- Run engine: events: not carried out yet: leaving a page of the running board (keeping its ink,
-  // carrying a dragged active part over, rebuilding the ink snapshots), the two remembered parts and the
-  // text tool window ---
-  void LeavePage(int32_t) override {}
+  // --- Run engine: events ---
+  // Every page change of the running board comes here: its ink follows the page (`PageChanged`).
+  void LeavePage(TObj& root, int32_t page) override { PageChanged(&root, page); }
+  // Not carried out yet: the two remembered parts and the text tool window.
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
   // --- Document files: not carried out yet: drawing a part into the ink layer and the insertion busy

@@ -175,8 +175,8 @@ class WhiteboardServices {
   virtual void DrawInkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inkByte,
                            int32_t width) = 0;
   // --- Run engine: events ---
-  // `TKRExeDM::LeavePage`: the running board leaves page `page`.
-  virtual void LeavePage(int32_t page) = 0;
+  // `TKRExeDM::LeavePage`: the running board `root` left page `page` for its current one.
+  virtual void LeavePage(TObj& root, int32_t page) = 0;
   // The engine forgets the parts it remembers for the run (held, under the pen) unless one is `keep`.
   virtual void ForgetRememberedPartsExcept(TObj* keep) = 0;
   // The text tool window, when it exists and is visible, shows `part`.
@@ -319,7 +319,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   // --- Pen mode: convert ---
   void DrawInkLine(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   // --- Run engine: events ---
-  void LeavePage(int32_t) override {}
+  void LeavePage(TObj&, int32_t) override {}
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
   // --- Document files: inserting by mode ---

@@ -58,7 +58,7 @@ class RunWhiteboard final : public NullWhiteboardServices {
  public:
   explicit RunWhiteboard(CallLog& log) : log_(log) {}
   int32_t BoardTool() override { return tool; }
-  void LeavePage(int32_t page) override { log_.Add("leave-page:" + std::to_string(page)); }
+  void LeavePage(TObj&, int32_t page) override { log_.Add("leave-page:" + std::to_string(page)); }
   void SetRunIndicator(bool running) override { log_.Add(running ? "indicator:on" : "indicator:off"); }
   int32_t tool = 0;
 

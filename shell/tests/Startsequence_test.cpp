@@ -1110,5 +1110,39 @@ TEST_F(StartupTest, FullScreenCommandAsksForFullScreenOnABorderedWindowAndBackOn
   DialogsSlot::Install(previous);
 }
 
+// --- Opening leaves nothing to undo ---
+
+// What a board does by itself from its start (a part or the board itself playing its pages) is no edit
+// of the user's: the undo button stays off while it runs.
+TEST_F(StartupTest, ABoardThatPlaysItsPagesOpensWithNothingToUndo) {
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Flipper", kindPicture);
+  root->SetSize(320, 240, nullptr);
+  TObj* flip = TObj::CreateChild(*root, "Flip", kindPicture, 0);
+  flip->InsertPage(1, "", -1);
+  flip->anim.dispAnim = 1;
+  flip->anim.loopAnim = 1;
+  flip->anim.pageTime = 50;
+  ASSERT_EQ(root->SaveDocument(home_ / "flipper.bhn", false, -1), DocSaveResult::Saved);
+  testing::WriteAll(home_ / "cross.gif", testing::ReadAll(QUILLORY_FIXTURES "/gif/cross.gif"));
+
+  for (const std::string name : {"flipper.bhn", "cross.gif"}) {
+    SCOPED_TRACE(name);
+    testing::ManualClock clock;
+    const auto window = Start(home_ / name);
+    ExpectShownAndRunning(*window);
+    TObj& board = *window->RootDocument;
+    TObj& player = name == "cross.gif" ? board : *board.FindChild("Flip");
+    const double startPos = player.pagePos;
+    for (int32_t ms = 0; ms <= 200; ms += 10) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+    ASSERT_NE(player.pagePos, startPos) << "the pages play";
+    EXPECT_FALSE(ExeDM()->UndoAvailable);
+    EXPECT_FALSE(ExeDM()->RedoAvailable);
+    StopDocumentRun(board);
+  }
+}
+
 }  // namespace
 }  // namespace quillory::startsequence_test
