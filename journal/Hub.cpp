@@ -68,6 +68,7 @@ TCommToLXLinkF::TCommToLXLinkF() {
     UndoObj = TObj::CreateRoot("Undo", kindRecording);
     auto journal = std::make_unique<TRecObjData>(*UndoObj);
     UndoData = journal.get();
+    UndoData->ShowsUndoButtons = true;
     UndoObj->kindData = std::move(journal);
   }
   theHub = this;

@@ -591,6 +591,8 @@ class TRecObjData : public KindData {
   uint32_t InkTick = 0;
   int32_t UndoCursor = 0;
   int32_t UndoLastStep = 0;
+  // Set on the hub's undo journal alone: its cursor is what the undo and redo buttons show.
+  bool ShowsUndoButtons = false;
   std::vector<PartRef> UndoNames;  // paths relative to the document root
   int32_t UndoLastName = 0;
   double StoredDouble3 = 1.0;

@@ -203,6 +203,9 @@ void TRecObjData::MoveUndoCursor(int32_t groups) {
 }
 
 void TRecObjData::ShowUndoState() const {
+  // Only the undo journal's cursor is what the buttons show: the network send buffer and the recordings
+  // remove entries too.
+  if (!ShowsUndoButtons) return;
   WhiteboardService().SetUndoRedoState(UndoCursor > 0, static_cast<size_t>(UndoCursor) < Entries.size());
 }
 

@@ -524,6 +524,20 @@ TEST_F(UndoBoard, NothingToUndoOrRedoChangesNothing) {
             std::vector<std::string>{"undo-buttons:1:0"});
 }
 
+// The network send buffer and the recordings empty their journals too; only the undo journal says what
+// the undo and redo buttons offer.
+TEST_F(UndoBoard, EmptyingAnotherJournalLeavesTheUndoButtonsAsTheUndoJournalShows) {
+  MoveX(*a, 5, 1);
+  hub.MarkUndoStep();
+  ASSERT_EQ(LastButtons(), "undo-buttons:1:0");
+  TObj* rec = TObj::CreateChild(*board, "Rec", kindRecording, 0);
+  TRecObjData other(*rec);
+  FillJournal(other, 4);
+  other.RemoveEntries(0, false, 3);
+  other.RemoveEntries(0, true, -1);
+  EXPECT_EQ(LastButtons(), "undo-buttons:1:0");
+}
+
 TEST_F(UndoBoard, AStepOfThreeGroupsUndoesAndRedoesAsOne) {
   MoveX(*a, 1, 1);
   MoveX(*a, 2, 2);

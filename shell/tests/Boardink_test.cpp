@@ -120,7 +120,6 @@ class OwnEngine {
   ~OwnEngine() { InstallExeDM(previous_); }
   OwnEngine(const OwnEngine&) = delete;
   OwnEngine& operator=(const OwnEngine&) = delete;
-  TKRExeDM& engine() { return engine_; }
 
  private:
   TKRExeDM engine_;
