@@ -17,6 +17,7 @@
 #include "board/Obj.h"
 #include "journal/Recobj.h"
 #include "net/Netf.h"
+#include "net/tests/Boardhost.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
 #include "platform/Serviceslot.h"
@@ -33,24 +34,6 @@ struct Shell final : NullShellServices {
   TObj* DocumentRoot() override { return shown; }
 };
 
-class Host final : public NetBoardHost {
- public:
-  TObj* Document() override { return document; }
-  void StopForSnapshot(TObj&) override {}
-  void WriteSettings(TPFile&) override {}
-  void SnapshotLoaded(TObj&, bool) override {}
-  void ReloadSettings(TObj&) override {}
-  void ReloadPageInk(int32_t) override {}
-  std::optional<NetPageInk> PageInk(int32_t) override { return NetPageInk{NetBytes(64, 0), 1280, 720}; }
-  std::pair<int32_t, int32_t> BoardSize() override { return {1280, 720}; }
-  TRect CurrentView() override { return {0, 0, 1280, 720}; }
-  void ApplyView(const TRect&) override {}
-  double RunSpeed() override { return 100; }
-  void SetRunSpeed(double) override {}
-
-  TObj* document = nullptr;
-};
-
 constexpr int kBoards = 4;
 
 NetBytes Repeated(const NetBytes& frame, size_t bytes) {
@@ -63,7 +46,7 @@ struct Share {
   std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindShell);
   Shell shell;
   platform::ScopedService<ShellSlot, ShellServices> shown{&shell};
-  Host host;
+  testing::FixedBoardHost host{{1280, 720}, NetPageInk{NetBytes(64, 0), 1280, 720}};
   TNetF server;
   int32_t port = 0;
   std::vector<FramePeer> boards;

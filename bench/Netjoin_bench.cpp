@@ -27,6 +27,7 @@
 #include "net/Framereader.h"
 #include "net/Sharedata.h"
 #include "net/Sockets.h"
+#include "net/tests/Boardhost.h"
 #include "net/tests/Loopback.h"
 
 namespace {
@@ -42,22 +43,6 @@ struct Links final : NetShareLinks {
   void QueueToAllBoards(NetBytes) override {}
   void QueueToServer(NetBytes frame) override { request = std::move(frame); }
   NetBytes request;
-};
-
-struct Host final : NetBoardHost {
-  TObj* document = nullptr;
-  TObj* Document() override { return document; }
-  void StopForSnapshot(TObj&) override {}
-  void WriteSettings(TPFile&) override {}
-  void SnapshotLoaded(TObj&, bool) override {}
-  void ReloadSettings(TObj&) override {}
-  void ReloadPageInk(int32_t) override {}
-  std::optional<NetPageInk> PageInk(int32_t) override { return NetPageInk{NetBytes(64, 0), 1280, 720}; }
-  std::pair<int32_t, int32_t> BoardSize() override { return {1280, 720}; }
-  TRect CurrentView() override { return {0, 0, 1280, 720}; }
-  void ApplyView(const TRect&) override {}
-  double RunSpeed() override { return 100; }
-  void SetRunSpeed(double) override {}
 };
 
 // 2,000 shown parts of one page, each with a stream of 100 MiB / 2,000 bytes.
@@ -115,7 +100,8 @@ struct Fixture {
   std::unique_ptr<TObj> joining = TObj::CreateRoot("Joining", kindShell);
   std::unique_ptr<TObj> served;
   Links serverLinks, clientLinks;
-  Host serverHost, clientHost;
+  testing::FixedBoardHost serverHost{{1280, 720}, NetPageInk{NetBytes(64, 0), 1280, 720}};
+  testing::FixedBoardHost clientHost{{1280, 720}, NetPageInk{NetBytes(64, 0), 1280, 720}};
   Fixture() {
     InstallFileM(&servingCache);
     served = ServedBoard();

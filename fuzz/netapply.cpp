@@ -18,6 +18,7 @@
 #include "journal/Recobj.h"
 #include "net/Services.h"
 #include "net/Sharedata.h"
+#include "net/tests/Boardhost.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 
@@ -39,22 +40,6 @@ struct Links final : NetShareLinks {
   bool HasBoards() override { return true; }
   void QueueToAllBoards(NetBytes) override {}
   void QueueToServer(NetBytes) override {}
-};
-
-struct Host final : NetBoardHost {
-  TObj* document = nullptr;
-  TObj* Document() override { return document; }
-  void StopForSnapshot(TObj&) override {}
-  void WriteSettings(TPFile&) override {}
-  void SnapshotLoaded(TObj&, bool) override {}
-  void ReloadSettings(TObj&) override {}
-  void ReloadPageInk(int32_t) override {}
-  std::optional<NetPageInk> PageInk(int32_t) override { return NetPageInk{{1, 2, 3}, 4, 5}; }
-  std::pair<int32_t, int32_t> BoardSize() override { return {640, 480}; }
-  TRect CurrentView() override { return {0, 0, 640, 480}; }
-  void ApplyView(const TRect&) override {}
-  double RunSpeed() override { return 100; }
-  void SetRunSpeed(double) override {}
 };
 
 // Pages 0-2; A on every page with B inside, a text part T and an execution part E on page 0, and a
@@ -96,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ScopedService<ShellSlot, ShellServices> shellSlot(&shell);
   platform::ScopedService<NetSlot, NetServices> netSlot(&net);
   Links links;
-  Host host;
+  testing::FixedBoardHost host{{640, 480}, NetPageInk{{1, 2, 3}, 4, 5}};
   host.document = board.get();
   NetShareData share(links, host);
   share.AwaitedNames = {"KRExeConfig.dat", "DrawData.0", "DrawData.1", "Board/A!0", "Board/A!1"};
