@@ -162,6 +162,8 @@ void MoveBackgroundPartsIntoPicture(TObj& container, TImg& picture) {
 
 void InkLayer::PrepareSnapshotBuffers() {
   if (SnapshotWidth == InkWidth && SnapshotHeight == InkHeight) return;
+  // New buffers hold nothing of the map: a swap before the next snapshot would wipe the page's ink.
+  SnapshotValid = 0;
   InkSnapshot.reset();
   StrokeMask.reset();
   SnapshotWidth = 0;
