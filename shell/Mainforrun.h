@@ -453,6 +453,9 @@ class TMainForRunF : public QWidget {
   std::unique_ptr<TObj> rootDocument_;
   BoardRedrawState redraw_;
   CommandQueue commandQueue_;
+  // The commands the start left queued: their batch belongs to opening the board, so what they change is
+  // cleared from the undo journal once they ran.
+  size_t startCommands_ = 0;
   // The pixels on screen, client-sized, and the bitmap view onto them that paints draw from.
   std::unique_ptr<TImg> presented_;
   QImage presentedView_;

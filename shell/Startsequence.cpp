@@ -614,8 +614,9 @@ void TMainForRunF::RunStartup() {
   StartDocumentRun(*RootDocument);
   StartPlayback(*RootDocument, run);
   // What the start of the run changed (parts shown on their first page, a playback started) is no edit
-  // of the user's: opening leaves nothing to undo.
+  // of the user's: opening leaves nothing to undo. Commands it queued are cleared after their pass.
   JournalService().ClearUndoJournal();
+  startCommands_ = commandQueue_.Size();
   BoardClosing = false;
   if (!player) NetService().Start(RootDocument, CurrentDocumentPath(), newBoard);
 }

@@ -74,7 +74,9 @@ void TMainForRunF::UpdatePass() {
     } else {
       commandQueue_.commandBusy = false;
       flags.UpdateNeeded = true;
+      if (startCommands_ != 0) JournalService().ClearUndoJournal();
     }
+    startCommands_ = 0;
     runningCommands = false;
     if (QWidget* control = focusWidget(); control != nullptr && control != this) control->clearFocus();
     const TSimMainF* run = SimMain();

@@ -1144,5 +1144,21 @@ TEST_F(StartupTest, ABoardThatPlaysItsPagesOpensWithNothingToUndo) {
   }
 }
 
+// Work the start leaves queued for the first update pass (a text part that a script names made on the
+// board) is part of opening, not an edit of the user's.
+TEST_F(StartupTest, WorkQueuedByTheStartLeavesNothingToUndo) {
+  testing::WriteAll(home_ / "records.bhn", testing::ReadAll(QUILLORY_FIXTURES "/documents/records.bhn"));
+  testing::ManualClock clock;
+  const auto window = Start(home_ / "records.bhn");
+  ExpectShownAndRunning(*window);
+  for (int32_t ms = 0; ms <= 100; ms += 10) {
+    clock.Advance(10);
+    RunTimerTick();
+  }
+  EXPECT_FALSE(ExeDM()->UndoAvailable);
+  EXPECT_FALSE(ExeDM()->RedoAvailable);
+  StopDocumentRun(*window->RootDocument);
+}
+
 }  // namespace
 }  // namespace quillory::startsequence_test
