@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         break;
       case 6:
         shell.offset = {static_cast<int8_t>(value) / 16.0, x / 256.0};
-        shell.pressure = y;
+        shell.pressure = y < 0 ? -1 : y % 4097;  // as the board window reports it: 0..4096, or none
         break;
       case 7:
         board.run.step += value;

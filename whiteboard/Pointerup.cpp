@@ -411,7 +411,13 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
       ink.CutMask.reset();
       ink.SetBrushRadius(5);
       ink.StrokeBlendInk = static_cast<uint8_t>((ink.StrokeInk & 0x3F) | 0x40);
-      ink.DrawStrokeSegment(2 * x0, 2 * y0, 2 * x1, 2 * y1);
+      // In half pixels; ends far off the board are brought onto the map with the brush's reach around it
+      // before the band is walked, as the strokes' are.
+      double bx0 = 2.0 * x0, by0 = 2.0 * y0, bx1 = 2.0 * x1, by1 = 2.0 * y1;
+      const double reach = 2.0 * (ink.BrushReach + 2);
+      if (ClipSegmentToBox(bx0, by0, bx1, by1, -reach, -reach, 2.0 * w + reach, 2.0 * h + reach))
+        ink.DrawStrokeSegment(static_cast<int32_t>(bx0), static_cast<int32_t>(by0), static_cast<int32_t>(bx1),
+                              static_cast<int32_t>(by1));
     } else {
       const int32_t left = std::clamp(std::min(x0, x1), 0, w), right = std::clamp(std::max(x0, x1), 0, w);
       const int32_t top = std::clamp(std::min(y0, y1), 0, h), bottom = std::clamp(std::max(y0, y1), 0, h);

@@ -199,6 +199,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BucketBandTest,
                            return std::string(info.param.name);
                          });
 
+TEST_F(BucketReleaseTest, AStraightBandFromFarOffTheBoardIsDrawnOnTheMapOnly) {
+  Press(6, 12, -2000000000, 40);
+  engine.MovedPastTap = true;
+  engine.MouseUp(100, 40, 1, nullptr);
+  EXPECT_NE(Ink(0, 40), 0);
+  EXPECT_NE(Ink(98, 40), 0);
+  EXPECT_EQ(Ink(120, 40), 0);
+}
+
 TEST_F(BucketReleaseTest, AnLShapedDragPaintsTheRectangle) {
   Press(6, 12, 30, 30);
   MoveTo(130, 30, true);
