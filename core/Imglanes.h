@@ -60,6 +60,7 @@ inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
 inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
 inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
 inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
 inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
@@ -141,6 +142,7 @@ QUILLORY_LANES_TARGET inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, 
 QUILLORY_LANES_TARGET inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 QUILLORY_LANES_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
 QUILLORY_LANES_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+QUILLORY_LANES_TARGET inline V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 QUILLORY_LANES_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
 QUILLORY_LANES_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }
 QUILLORY_LANES_TARGET inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
