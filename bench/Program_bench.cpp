@@ -206,7 +206,8 @@ void BM_ProgramStartToFirstPage(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<std::string> env = ChildEnvironment(dir / ("home" + std::to_string(run++)), platform);
     std::chrono::steady_clock::duration took{};
-    if (!StartUntilReady(board, env, took)) state.SkipWithError("the program did not announce its first page");
+    if (!StartUntilReady(board, env, took))
+      state.SkipWithError("the program did not announce its first page");
     state.SetIterationTime(std::chrono::duration<double>(took).count());
   }
 }
@@ -270,7 +271,8 @@ class MarkerWatch final : public QObject {
 };
 
 // The board window started on `board` as the program starts it; null when the board did not open.
-std::unique_ptr<TMainForRunF> StartWindow(const testing::TempDir& dir, const std::string& board, int32_t pages) {
+std::unique_ptr<TMainForRunF> StartWindow(const testing::TempDir& dir, const std::string& board,
+                                          int32_t pages) {
   auto window = std::make_unique<TMainForRunF>();
   window->ProgramFile = dir / "QuilloryPro";
   CurrentDocumentPath() = board;
