@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const auto services = quillory::InstallServices();
   const quillory::RunTimer runTimer;
   const quillory::TerminationSignals termination([&window] { window->RequestTermination(); });
-  quillory::AnnounceFirstPaint(*window, [&window] { return window->PaintState == 0; });
+  quillory::AnnounceFirstPaint(*window);
   quillory::AnnounceModalWindows();
   QApplication::exec();
   // The board window and its document go before the modules they use.

@@ -40,6 +40,7 @@
 #include "script/Exec.h"
 #include "script/Scriptservices.h"
 #include "shell/Cursors.h"
+#include "shell/Mainforrun.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
 #include "whiteboard/Krbtnconfig.h"
@@ -227,16 +228,15 @@ TerminationSignals::~TerminationSignals() {
 
 namespace {
 
-// Prints the ready line after the first paint that shows a board, then lets go of the window.
+// Prints the ready line after the first paint that shows a composed board, then lets go of the window.
 class FirstPaintWatch final : public QObject {
  public:
-  FirstPaintWatch(QWidget& window, std::function<bool()> painting)
-      : QObject(&window), painting_(std::move(painting)) {
+  explicit FirstPaintWatch(TMainForRunF& window) : QObject(&window), window_(window) {
     window.installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && painting_()) {
+    if (event->type() == QEvent::Paint && window_.ShowsComposedBoard()) {
       watched->removeEventFilter(this);
       // After the paint has been done.
       QTimer::singleShot(0, this, [] {
@@ -248,7 +248,7 @@ class FirstPaintWatch final : public QObject {
   }
 
  private:
-  std::function<bool()> painting_;
+  const TMainForRunF& window_;
 };
 
 // Prints a line each time a modal window is shown.
@@ -276,8 +276,8 @@ bool AnnouncementsWanted() {
 
 }  // namespace
 
-void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting) {
-  if (AnnouncementsWanted()) new FirstPaintWatch(window, std::move(painting));
+void AnnounceFirstPaint(TMainForRunF& window) {
+  if (AnnouncementsWanted()) new FirstPaintWatch(window);
 }
 
 void AnnounceModalWindows() {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace quillory {
+
+class TMainForRunF;
 
 // The service implementations installed for the life of the program.
 class InstalledServices {
@@ -38,8 +38,8 @@ class TerminationSignals {
 };
 
 // When QUILLORY_ANNOUNCE_READY is set in the environment, prints the line "ready" once `window` has
-// painted while `painting` answers true, so that a parent process can wait for the first shown board.
-void AnnounceFirstPaint(QWidget& window, std::function<bool()> painting);
+// painted its board's first composed page, so that a parent process can wait for the first shown board.
+void AnnounceFirstPaint(TMainForRunF& window);
 // When QUILLORY_ANNOUNCE_READY is set in the environment, prints the line "modal" each time a modal
 // window (a message box, a dialog) is shown, so that a parent process can act while one waits for an
 // answer. Needs the Qt application.

@@ -88,19 +88,23 @@ using namespace lanes::sse2;
 
 // x / 255 in every 16-bit lane, exact for any lane value.
 inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
+// (x - 1) / 255 in every 16-bit lane for x from 1 to 65535, in one step: the quotient of a sum to which 1
+// was added along with its other terms.
+inline V Div255After1(V x) { return MulHiU16(x, Set1(257 * 0x10001u)); }
 
 // (w x Sc + (255 - w) x Dc + bias) / 255 of the colour channels for the weights w (0..255 in each 32-bit
 // lane), in 16-bit lanes; the alpha bytes come out 0.
 inline V WeighColours(V s, V d, V w, V bias16) {
   const V zero = Zero(), weights = Or(Or(w, Sll32<8>(w)), Sll32<16>(w)),
           rest = Xor(weights, Set1(0x00FFFFFF));
+  const V biasAnd1 = Add16(bias16, Set1(0x00010001u));
   const V lo = Add16(Add16(Mul16(UnpackLo8(s, zero), UnpackLo8(weights, zero)),
                            Mul16(UnpackLo8(d, zero), UnpackLo8(rest, zero))),
-                     bias16);  // at most 65152
+                     biasAnd1);  // at most 65153
   const V hi = Add16(Add16(Mul16(UnpackHi8(s, zero), UnpackHi8(weights, zero)),
                            Mul16(UnpackHi8(d, zero), UnpackHi8(rest, zero))),
-                     bias16);
-  return PackUs16(Div255Lanes(lo), Div255Lanes(hi));
+                     biasAnd1);
+  return PackUs16(Div255After1(lo), Div255After1(hi));
 }
 
 // The bytes at `shift` of `low` and `high` as one pair of 16-bit lanes.
@@ -142,10 +146,12 @@ using namespace lanes::avx2;
 
 // x / 255 in every 16-bit lane, exact for any lane value.
 QUILLORY_SPAN_TARGET inline V Div255Lanes(V x) { return Srl16<7>(MulHiU16(x, Set1(0x80818081u))); }
+// (x - 1) / 255 in every 16-bit lane for x from 1 to 65535, in one step.
+QUILLORY_SPAN_TARGET inline V Div255After1(V x) { return MulHiU16(x, Set1(257 * 0x10001u)); }
 
 // (w x Sc + (255 - w) x Dc + bias) / 255 of the colour channels for the weights w (0..255 in each 32-bit
 // lane); the alpha bytes come out 0. The channel bytes, moved down by 128 to be signed, meet the weight
-// pairs (w, 255 - w) in one multiply-add; 128 x 255 is added back.
+// pairs (w, 255 - w) in one multiply-add; 128 x 255 is added back, and 1 for the division.
 QUILLORY_SPAN_TARGET inline V WeighColours(V s, V d, V w, V bias16) {
   const V flip = Set1(0x80808080u), pairs = Sub32(Set1(0xFF00), Mul16(w, Set1(255)));  // w | (255 - w) << 8
   const V spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1,
@@ -153,11 +159,11 @@ QUILLORY_SPAN_TARGET inline V WeighColours(V s, V d, V w, V bias16) {
   const V spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8,
                                       9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
   // Nothing is added in the alpha lanes, whose weights are 0: they come out 0.
-  const V add = And(Add16(bias16, Set1(32640u * 0x10001u)), _mm256_set1_epi64x(0x0000FFFFFFFFFFFF));
+  const V add = And(Add16(bias16, Set1(32641u * 0x10001u)), _mm256_set1_epi64x(0x0000FFFFFFFFFFFF));
   const V sd = Xor(s, flip), dd = Xor(d, flip);
   const V lo = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadLo), UnpackLo8(sd, dd)), add);
   const V hi = Add16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, spreadHi), UnpackHi8(sd, dd)), add);
-  return PackUs16(Div255Lanes(lo), Div255Lanes(hi));
+  return PackUs16(Div255After1(lo), Div255After1(hi));
 }
 
 // The bytes at `shift` of `low` and `high` as one pair of 16-bit lanes, each moved by one byte shuffle.

@@ -62,6 +62,11 @@ inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
 inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
 inline int MoveMask(V x) { return _mm_movemask_epi8(x); }
+// No bit of x is set; every bit of `bits` is set in x.
+inline bool AllClear(V x) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF; }
+inline bool AllSet(V x, V bits) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, bits), bits)) == 0xFFFF;
+}
 inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
 inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
 inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
@@ -143,6 +148,8 @@ QUILLORY_LANES_TARGET inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
 QUILLORY_LANES_TARGET inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 QUILLORY_LANES_TARGET inline V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
 QUILLORY_LANES_TARGET inline int MoveMask(V x) { return _mm256_movemask_epi8(x); }
+QUILLORY_LANES_TARGET inline bool AllClear(V x) { return _mm256_testz_si256(x, x) != 0; }
+QUILLORY_LANES_TARGET inline bool AllSet(V x, V bits) { return _mm256_testc_si256(x, bits) != 0; }
 QUILLORY_LANES_TARGET inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
 QUILLORY_LANES_TARGET inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
 QUILLORY_LANES_TARGET inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }

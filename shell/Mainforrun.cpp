@@ -282,7 +282,9 @@ void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
   for (int32_t y = area.top; y < area.bottom; ++y)
     std::memcpy(presented_->Row(y) + area.left, image.Row(y - rect.top) + (area.left - rect.left),
                 static_cast<size_t>(area.Width()) * 4);
-  update(area.left, area.top, area.Width(), area.Height());
+  const QRect reached(area.left, area.top, area.Width(), area.Height());
+  unpresented_ -= reached;
+  update(reached);
 }
 
 }  // namespace quillory

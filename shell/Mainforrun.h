@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -241,6 +242,9 @@ class TMainForRunF : public QWidget {
   // Copies the composed image (its first pixel at the rectangle's top-left corner) into the shown
   // pixels, clipped to the client area, and repaints that area.
   void PresentImage(const TImg& image, const TRect& rect);
+  // Whether a paint now shows the board: it is shown, and composed pixels have reached every pixel of the
+  // window since the window took its size.
+  bool ShowsComposedBoard() const { return PaintState == 0 && presented_ && unpresented_.isEmpty(); }
   // --- Update pass and pointer watch ---
   // The pointer routing moves the window with the pointer while this is set.
   bool windowDrag = false;
@@ -459,6 +463,8 @@ class TMainForRunF : public QWidget {
   // The pixels on screen, client-sized, and the bitmap view onto them that paints draw from.
   std::unique_ptr<TImg> presented_;
   QImage presentedView_;
+  // The pixels of `presented_` that no composed image has reached yet.
+  QRegion unpresented_;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
 

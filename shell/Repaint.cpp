@@ -282,6 +282,7 @@ void TMainForRunF::resizeEvent(QResizeEvent*) {
     presentedView_ = presented_->HasPixels() ? QImage(reinterpret_cast<uchar*>(presented_->pixels()), w, h,
                                                       static_cast<qsizetype>(w) * 4, QImage::Format_RGB32)
                                              : QImage();
+    unpresented_ = QRegion(0, 0, w, h);
   }
   FormResize();
 }

@@ -1,18 +1,30 @@
 // The shared start-up: whatever the desktop's locale, the standard buttons of a message box carry Qt's own
-// Japanese captions, as every text of the system is Japanese.
+// Japanese captions, as every text of the system is Japanese; and the ready line comes with the paint that
+// shows the board's first page.
 #include "apps/Startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "core/Cmdline.h"
+#include "core/tests/Containertest.h"
 #include "platform/qt/Qttranslations.h"
+#include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "shell/tests/Programservices.h"
 
 namespace quillory::startup_test {
 namespace {
@@ -40,6 +52,65 @@ TEST(Startup, MessageBoxButtonsSpeakTheSystemsLanguageWhateverTheLocale) {
   EXPECT_EQ(yes.toStdString(), "はい(&Y)");
   EXPECT_EQ(no.toStdString(), "いいえ(&N)");
   EXPECT_EQ(cancel.toStdString(), "キャンセル");
+}
+
+// What the program writes to its standard output while the object lives, readable without waiting.
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    std::fflush(stdout);
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    saved_ = ::dup(1);
+    ::dup2(pipe_[1], 1);
+  }
+  ~CapturedOutput() {
+    std::fflush(stdout);
+    if (saved_ >= 0) ::dup2(saved_, 1), ::close(saved_);
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  const std::string& Read() {
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;) text_.append(buffer, size_t(n));
+    return text_;
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int saved_ = -1;
+  std::string text_;
+};
+
+class FirstPaintTest : public testing::ProgramServicesTest {};
+
+// The start-up shows the window before the board is composed into it; the ready line waits for the paint
+// that shows the composed page. The run engine's ticks, which run the update pass, come only when the
+// window has no more events, so a line printed too early finds the window still empty.
+TEST_F(FirstPaintTest, ReadyComesWithThePaintThatShowsTheBoardsFirstPage) {
+  testing::TempDir dir;
+  const std::string board = dir / "lesson.bhn";
+  testing::WriteAll(board, testing::ReadAll(QUILLORY_FIXTURES "/road/three_pages.bhn"));
+  ::setenv("QUILLORY_ANNOUNCE_READY", "1", 1);
+  CapturedOutput output;
+  auto window = std::make_unique<TMainForRunF>();
+  AnnounceFirstPaint(*window);
+  window->ProgramFile = dir / "QuilloryPro";
+  CurrentDocumentPath() = board;
+  StartSettingsPath().clear();
+  window->StartTimer.start();
+  for (int tick = 0; tick < 3; ++tick) window->StartTimerTimer();
+  ASSERT_NE(window->RootDocument, nullptr);
+  bool ready = false;
+  for (int round = 0; round < 100 && !ready; ++round) {
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    ready = output.Read().find("ready\n") != std::string::npos;
+    if (!ready) RunTimerTick();
+  }
+  ::unsetenv("QUILLORY_ANNOUNCE_READY");
+  ASSERT_TRUE(ready);
+  // The board's colour at the centre of the window, where the first page has neither ink nor parts.
+  const QImage shown = window->grab().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFFu, 0x336699u);
 }
 
 }  // namespace
