@@ -66,7 +66,7 @@ namespace {
 
 constexpr int32_t kBoardW = 1280, kBoardH = 1024;
 constexpr int32_t kMarkerSide = 40;
-// Where the marker's centre lies, in board units from the board's centre, and so in client pixels.
+// Where the marker's centre lies, in board units from the board's centre (y upwards): the top right corner.
 constexpr int32_t kMarkerX = 590, kMarkerY = 440;
 
 // The marker colour of `page`: distinct for every page of a board.
