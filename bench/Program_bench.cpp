@@ -308,20 +308,31 @@ void DrawStroke(QWidget& window, int32_t y) {
   settle.exec();
 }
 
+// A new board of `pages` pages written to `board` and started in the board window, its first page shown;
+// null, with the benchmark skipped, when it did not open or show.
+std::unique_ptr<TMainForRunF> StartShownBoard(benchmark::State& state, const testing::TempDir& dir,
+                                              const std::string& board, int32_t pages) {
+  WriteBoard(board, pages);
+  auto window = StartWindow(dir, board, pages);
+  if (!window) {
+    state.SkipWithError("the board did not open");
+    return nullptr;
+  }
+  if (!MarkerWatch(*window).WaitForPage(0)) {
+    state.SkipWithError("the first page was not shown");
+    return nullptr;
+  }
+  return window;
+}
+
 void BM_PageChangeInBoardWindow(benchmark::State& state) {
   constexpr int32_t kPages = 100;
   testing::TempDir dir;
-  const std::string board = dir / "lesson.bhn";
-  WriteBoard(board, kPages);
   const OneCpu pinned(true);
   const RunTimer runTimer;
-  auto window = StartWindow(dir, board, kPages);
-  if (!window) {
-    state.SkipWithError("the board did not open");
-    return;
-  }
+  auto window = StartShownBoard(state, dir, dir / "lesson.bhn", kPages);
+  if (!window) return;
   MarkerWatch watch(*window);
-  if (!watch.WaitForPage(0)) state.SkipWithError("the first page was not shown");
   for (auto _ : state) {
     TObj& root = *window->RootDocument;
     if (root.pageIndex == kPages - 1) {
@@ -340,17 +351,12 @@ BENCHMARK(BM_PageChangeInBoardWindow)->UseRealTime()->Iterations(50)->Unit(bench
 void BM_SaveJpegBoardInBoardWindow(benchmark::State& state) {
   constexpr int32_t kPages = 40;
   testing::TempDir dir;
-  const std::string board = dir / "lesson.jpeg";
-  WriteBoard(board, kPages);
   const OneCpu pinned(true);
   const RunTimer runTimer;
-  auto window = StartWindow(dir, board, kPages);
-  if (!window) {
-    state.SkipWithError("the board did not open");
-    return;
-  }
+  const std::string board = dir / "lesson.jpeg";
+  auto window = StartShownBoard(state, dir, board, kPages);
+  if (!window) return;
   MarkerWatch watch(*window);
-  if (!watch.WaitForPage(0)) state.SkipWithError("the first page was not shown");
   // A picture of the shown page moves before each save.
   TObj* picture = nullptr;
   for (const auto& child : window->RootDocument->children)
