@@ -812,6 +812,8 @@ void TObj::LeaveTree(std::optional<int32_t> noticePage, TObj* sender) {
   if (noticePage) hub.NotifyPartAddedOrRemoved(this, nullptr, *noticePage, sender);
   if (!ModeFlags().player) hub.UndoForgetPart(*this);
   ShellService().ForgetPart(*this, -1, sender);
+  // Partners keep pointers to this part's connectors; they are cut while both ends still exist.
+  DisconnectConnectors(sender);
   for (PageEntry& entry : parent->pages) {
     if (!entry.placements) continue;
     PlacementList& list = *entry.placements;

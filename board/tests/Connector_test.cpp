@@ -101,6 +101,15 @@ TEST_F(Connectors, DisconnectAllCutsEveryPartner) {
   EXPECT_TRUE(kc.connections.empty());
 }
 
+TEST_F(Connectors, APartLeavingTheTreeCutsItsPartnersLinksFirst) {
+  TConnector& ka = AddConn(*a, 0, 0);
+  TConnector& kb = AddConn(*b, 0, 0);
+  ka.ConnectTo(kb, nullptr);
+  a->RemoveFromPage(-1, nullptr);
+  EXPECT_TRUE(kb.connections.empty());
+  EXPECT_EQ(root->children.size(), 1u);
+}
+
 // --- Links to variables ---
 
 TEST_F(Connectors, LinkingByNameIgnoresCaseAndUnlinksForAnUnknownName) {
