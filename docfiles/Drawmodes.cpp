@@ -41,7 +41,7 @@ std::unique_ptr<TImg> ReadPage(TObj& part, int32_t page, const TRect& place) {
 }
 
 void DrawIntoInk(TObj& part) {
-  DrawShown(part, [&] { WhiteboardService().DrawPartToInk(part, Drops().DropTransparencyFlags, -1); });
+  DrawShown(part, [&] { WhiteboardService().DrawPartIntoInk(part, Drops().DropTransparencyFlags, -1); });
 }
 
 // Takes every part of the part's current page out of the run and off the page, recording parts first.

@@ -89,7 +89,7 @@ std::vector<TObj*> TActionPage::FindHidingParts() const {
 
 bool TActionPage::AddPageAndGo(TObj& container) {
   const int32_t before = container.PageCount();
-  engine_.AddPage(&container, true);
+  engine_.AddPage(&container, true, true, false);
   if (container.PageCount() > before) return true;
   // A full container would otherwise have its current page, the one the user started from, reworked.
   ShowInfoMessage(kLessonPageLimitText);

@@ -15,7 +15,7 @@ namespace quillory {
 enum class BoardCommand : uint8_t {
   bcBoardDialog = 0,
   bcPartPanel = 1,
-  bcEditSelectedText = 2,
+  bcOpenTextEditor = 2,
   bcReserved3 = 3,
   bcReserved4 = 4,
   bcColorDialog = 5,

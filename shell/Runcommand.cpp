@@ -20,6 +20,7 @@ namespace {
 TObj* PartOf(const void* pointer) { return static_cast<TObj*>(const_cast<void*>(pointer)); }
 TObj* PartOf(intptr_t value) { return reinterpret_cast<TObj*>(value); }
 void* PointerOf(intptr_t value) { return reinterpret_cast<void*>(value); }
+const TMenuItem* MenuItemOf(intptr_t value) { return reinterpret_cast<const TMenuItem*>(value); }
 
 }  // namespace
 
@@ -60,8 +61,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       engine->PartEditPanel.ResultAction = -1;
       break;
     }
-    case BoardCommand::bcEditSelectedText:
-      if (engine) engine->EditSelectedText();
+    case BoardCommand::bcOpenTextEditor:
+      if (engine) engine->OpenTextEditor();
       break;
     case BoardCommand::bcReserved4:
     case BoardCommand::bcColorDialog: {
@@ -147,10 +148,10 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (engine) engine->ShowToolPanel(static_cast<int32_t>(item.Param));
       break;
     case BoardCommand::bcPaste:
-      if (engine) engine->Paste(PointerOf(item.Param));
+      if (engine) engine->PasteFromClipboard(PointerOf(item.Param));
       break;
     case BoardCommand::bcChangePart:
-      if (engine && InBoard(dataPart)) engine->ChangePart(*dataPart, PointerOf(item.Param));
+      if (engine && InBoard(dataPart)) engine->ChangePartByMenu(MenuItemOf(item.Param), *dataPart);
       break;
     case BoardCommand::bcResizeDialog:
       if (engine && InBoard(dataPart)) engine->ShowResizeDialog(*dataPart);
@@ -168,7 +169,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       files.OpenFileDialog(true);
       break;
     case BoardCommand::bcApplyMagnification:
-      if (engine) engine->ApplyMagnification(PointerOf(item.Param));
+      if (engine) engine->ApplyMagnification(MenuItemOf(item.Param));
       break;
     case BoardCommand::bcWindowMode:
       shell.SetWindowMode(static_cast<int32_t>(item.Param));
@@ -225,7 +226,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       break;
     case BoardCommand::bcCopy:
       JournalService().MarkUndoStep();
-      if (engine) engine->CopyActivePart(PointerOf(item.Param));
+      if (engine) engine->CopyToClipboard(MenuItemOf(item.Param));
       break;
     case BoardCommand::bcInsertMode128:
       if (InBoard(paramPart) && (InBoard(dataPart) || (dataPart != nullptr && dataPart->parent == nullptr)))

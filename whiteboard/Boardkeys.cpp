@@ -206,7 +206,7 @@ bool TKRExeDM::KeyPress(uint16_t key, int32_t source) {
       shell.PostCommand(32, nullptr, kApplySizeItem);
       break;
     case 22:
-      Paste(nullptr);
+      PasteFromClipboard(nullptr);
       break;
     case 25:
       RedoMItemClick();

@@ -161,8 +161,8 @@ void TKRExeDM::OverlayRelease(PointerRelease& r) {
       if (hit == 0) tool = NextPenCandidate;
       break;
     case 8:
-      if (hit == 0) AddPage(nullptr, false);
-      if (hit == 1) AddPage(nullptr, true);
+      if (hit == 0) AddPage(nullptr, false, true, false);
+      if (hit == 1) AddPage(nullptr, true, true, false);
       if (hit == 2) DeleteCurrentPage();
       break;
     case 11:
@@ -238,7 +238,7 @@ void TKRExeDM::DialogOrRecordRelease(PointerRelease& r) {
         journal.BeginPendingRecording();
       }
     } else {
-      CreateRecordPartAt(r.x, r.y);
+      PlaceRecordingPart(r.x, r.y);
       InvalidateButton(0);
     }
     GestureState = -1;

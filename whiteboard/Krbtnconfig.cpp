@@ -322,7 +322,7 @@ void OwnCommand(TKRExeDM& engine, uint8_t id) {
       break;
     case 69:
     case 70:
-      engine.AddPage(nullptr, id == 70);
+      engine.AddPage(nullptr, id == 70, true, false);
       break;
     case 71:
       engine.DeleteCurrentPage();

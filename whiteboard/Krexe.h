@@ -39,6 +39,7 @@ class GridLines;
 class TVFile;
 class TObj;
 struct DisplayItem;
+struct TMenuItem;
 
 // Tool-bar slots and button ids.
 constexpr int32_t kMaxButtons = 32;
@@ -143,7 +144,7 @@ class TKRExeDM : public WhiteboardServices {
   void BindTextToolWindow(TObj&) override {}
   // --- Document files: not carried out yet: drawing a part into the ink layer and the insertion busy
   // byte ---
-  void DrawPartToInk(TObj&, int32_t, int32_t) override {}
+  void DrawPartIntoInk(TObj&, int32_t, int32_t) override {}
   void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
   void SetInsertBusy(bool) override {}
   void RefreshPageNumberButton() override;
@@ -294,9 +295,10 @@ class TKRExeDM : public WhiteboardServices {
   virtual void UndoMItemClick();
   virtual void RedoMItemClick();
   virtual void AfterBoardChange();
-  // Adds a page after the current one (an empty one, or with `copy` a copy of its parts and ink) as one
-  // undo step.
-  virtual void AddPage(TObj* container, bool copy);
+  // Inserts a page after the container's current page (null: the board page container) as one undo step:
+  // a blank one, or with `copyParts` a copy of its parts and ink, with `copyBackground` its background
+  // picture and background parts.
+  virtual void AddPage(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground);
   // As AddPage, leaving the undo step open: the page is one change of a larger action whose caller closes
   // the step.
   void AddPageInStep(TObj* container, bool copy);
@@ -394,7 +396,7 @@ class TKRExeDM : public WhiteboardServices {
   // --- Run-mode pointer ---
   bool TwoFingerPinch() override { return Settings.TwoFingerPinch(); }
   void RestoreViewRect(bool wholePage, const TRect& rect) override;
-  virtual void CreateRecordPartAt(int32_t x, int32_t y);
+  virtual void PlaceRecordingPart(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
   virtual void ApplyToolGrid();
@@ -409,16 +411,16 @@ class TKRExeDM : public WhiteboardServices {
   // The pointer watch's check whether the bar shows or hides itself.
   virtual void CheckToolbarAutoShow();
   // --- The other share, as far as the board commands call it ---
-  virtual void EditSelectedText();
+  virtual void OpenTextEditor();
   virtual void ShowAnimationEditor();
-  // Paste from the clipboard; `menuItem` the part-menu item that asked, or none.
-  virtual void Paste(void* menuItem);
-  // The part-menu change `menuItem` names (layer order, applying scale or rotation, ...) on `part`.
-  virtual void ChangePart(TObj& part, void* menuItem);
+  // Paste from the clipboard; `param` is set when a menu asked.
+  virtual void PasteFromClipboard(void* param);
+  // The part-menu change `item` names (layer order, applying scale or rotation, ...) on `part`.
+  virtual void ChangePartByMenu(const TMenuItem* item, TObj& part);
   virtual void ShowResizeDialog(TObj& part);
   // The pop-up panel `TKRExePanel3F`, made once, reset and shown modally as the new-board panel.
   virtual void ShowNewBoardPanel();
-  virtual void ApplyMagnification(void* menuItem);
+  virtual void ApplyMagnification(const TMenuItem* item);
   virtual void ShowConnectorEditor(TObj& part);
   // `CutWithScissors` (mode 0 lasso, 1 rectangle); false when nothing was cut.
   virtual bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart);
@@ -426,9 +428,18 @@ class TKRExeDM : public WhiteboardServices {
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
+  // The next page of the board, or a new page after the last one.
   virtual void NextPage();
-  // Copies the active part to the clipboard, cutting it when `menuItem` is the cut item.
-  virtual void CopyActivePart(void* menuItem);
+  // Moves the board's current page one step (`target` negative) or to `target`.
+  virtual void MovePages(bool forward, int32_t target);
+  // The page-edit dialog: moves, shuffles, deletes or saves a range of pages.
+  virtual void EditPages();
+  // The context menu's page items, on the menu's target part.
+  void ZeroPageMItemClick();
+  void PrvPageMItemClick();
+  void NextPageMItemClick();
+  // Copies the selected part or the current page to the clipboard, cutting it when `item` is the cut item.
+  virtual void CopyToClipboard(const TMenuItem* item);
   virtual void TypeCharacter(intptr_t styleWord);
   virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
   // Pops the board's context menu `KRPopupMenu` up at the screen point.

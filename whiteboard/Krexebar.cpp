@@ -94,8 +94,8 @@ void TKRExeDM::RedoMItemClick() {
 // Nothing follows a change of the board's buttons or a page made into a part yet.
 void TKRExeDM::AfterBoardChange() {}
 
-void TKRExeDM::AddPage(TObj* container, bool copy) {
-  AddPageInStep(container, copy);
+void TKRExeDM::AddPage(TObj* container, bool copyParts, bool, bool) {
+  AddPageInStep(container, copyParts);
   JournalService().MarkUndoStep();
 }
 

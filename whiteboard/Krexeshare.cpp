@@ -12,26 +12,31 @@ void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
 void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
-void TKRExeDM::CreateRecordPartAt(int32_t, int32_t) {}
+void TKRExeDM::PlaceRecordingPart(int32_t, int32_t) {}
 void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
-void TKRExeDM::EditSelectedText() {}
+void TKRExeDM::OpenTextEditor() {}
 void TKRExeDM::ShowAnimationEditor() {}
-void TKRExeDM::Paste(void*) {}
-void TKRExeDM::ChangePart(TObj&, void*) {}
+void TKRExeDM::PasteFromClipboard(void*) {}
+void TKRExeDM::ChangePartByMenu(const TMenuItem*, TObj&) {}
 void TKRExeDM::ShowResizeDialog(TObj&) {}
 void TKRExeDM::ShowNewBoardPanel() {}
-void TKRExeDM::ApplyMagnification(void*) {}
+void TKRExeDM::ApplyMagnification(const TMenuItem*) {}
 void TKRExeDM::ShowConnectorEditor(TObj&) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::NextPage() {}
-void TKRExeDM::CopyActivePart(void*) {}
+void TKRExeDM::MovePages(bool, int32_t) {}
+void TKRExeDM::EditPages() {}
+void TKRExeDM::ZeroPageMItemClick() {}
+void TKRExeDM::PrvPageMItemClick() {}
+void TKRExeDM::NextPageMItemClick() {}
+void TKRExeDM::CopyToClipboard(const TMenuItem*) {}
 void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
 // The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".

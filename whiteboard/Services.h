@@ -182,9 +182,9 @@ class WhiteboardServices {
   // The text tool window, when it exists and is visible, shows `part`.
   virtual void BindTextToolWindow(TObj& part) = 0;
   // --- Document files: inserting by mode ---
-  // `TKRExeDM::DrawPartToInk`: draws `part` into the ink layer of `page` (-1 the current one) at its place
+  // `TKRExeDM::DrawPartIntoInk`: draws `part` into the ink layer of `page` (-1 the current one) at its place
   // on the board, made transparent by `transparencyFlags` with the board colour, and reports the change.
-  virtual void DrawPartToInk(TObj& part, int32_t transparencyFlags, int32_t page) = 0;
+  virtual void DrawPartIntoInk(TObj& part, int32_t transparencyFlags, int32_t page) = 0;
   // `TKRExeDM::TakeInkSnapshot`: keeps the current page's ink for the undo of the next ink change.
   virtual void TakeInkSnapshot() = 0;
   // `TKRExeDM::ShowClickFeedback`: the click feedback animation for `part` at client point (x, y).
@@ -323,7 +323,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
   // --- Document files: inserting by mode ---
-  void DrawPartToInk(TObj&, int32_t, int32_t) override {}
+  void DrawPartIntoInk(TObj&, int32_t, int32_t) override {}
   void TakeInkSnapshot() override {}
   void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}

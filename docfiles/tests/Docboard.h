@@ -74,7 +74,7 @@ class DocboardWhiteboard : public NullWhiteboardServices {
   explicit DocboardWhiteboard(CallLog& log) : log_(log) {}
   TObj* CurrentDocument() override { return root; }
   void SetBoardBackColor(uint32_t colour) override { log_.Add("board-colour:" + std::to_string(colour)); }
-  void DrawPartToInk(TObj& part, int32_t flags, int32_t page) override {
+  void DrawPartIntoInk(TObj& part, int32_t flags, int32_t page) override {
     log_.Add("draw-to-ink:" + part.name + ":" + std::to_string(flags) + ":" + std::to_string(page) +
              (part.hidden ? ":hidden" : ":shown"));
   }

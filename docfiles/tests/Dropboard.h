@@ -32,9 +32,9 @@ class PanelEngine final : public TKRExeDM {
     request.adjustBright = outside;
   }
   void StartFeedback(int32_t kind, int32_t, int32_t) override { feedback.push_back(kind); }
-  void AddPage(TObj* container, bool copy) override {
+  void AddPage(TObj* container, bool copy, bool goToNewPage, bool copyBackground) override {
     ++addPageCalls;
-    if (pagesAllowed-- > 0) TKRExeDM::AddPage(container, copy);
+    if (pagesAllowed-- > 0) TKRExeDM::AddPage(container, copy, goToNewPage, copyBackground);
   }
   void AfterBoardChange() override { ++afterChanges; }
 

@@ -48,7 +48,7 @@ class CommandLoggingEngine final : public TKRExeDM {
     log_.push_back("feedback " + std::to_string(kind) + " at " + PointText(x, y));
   }
   void EditPart(TObj* part) override { log_.push_back("edit " + part->name); }
-  void ChangePart(TObj& part, void*) override { log_.push_back("change " + part.name); }
+  void ChangePartByMenu(const TMenuItem*, TObj& part) override { log_.push_back("change " + part.name); }
   void ShowResizeDialog(TObj& part) override { log_.push_back("resize dialog " + part.name); }
   void ShowConnectorEditor(TObj& part) override { log_.push_back("connector editor " + part.name); }
   bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart) override {

@@ -69,7 +69,7 @@ class KeyEngine final : public TKRExeDM {
   void HintWinMItemClick() override { log_.push_back("hints"); }
   void UndoMItemClick() override { log_.push_back("undo"); }
   void RedoMItemClick() override { log_.push_back("redo"); }
-  void Paste(void*) override { log_.push_back("paste"); }
+  void PasteFromClipboard(void*) override { log_.push_back("paste"); }
   bool UpdateCursorAndHint(bool, TObj*) override { return false; }
   void OpenTextEditorWindowCaretToEnd() override { log_.push_back("caret"); }
 

@@ -24,7 +24,7 @@ class RecordingEngine final : public TKRExeDM {
   void UndoMItemClick() override { log_.push_back("undo"); }
   void RedoMItemClick() override { log_.push_back("redo"); }
   void AfterBoardChange() override { log_.push_back("after board change"); }
-  void AddPage(TObj* container, bool copy) override {
+  void AddPage(TObj* container, bool copy, bool, bool) override {
     log_.push_back(std::string("add page ") + (container ? "part" : "board") + (copy ? " copy" : ""));
   }
   void DeleteCurrentPage() override { log_.push_back("delete page"); }

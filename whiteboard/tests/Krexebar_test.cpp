@@ -316,7 +316,7 @@ TEST_F(ButtonSlotTest, AddPageCopiesThePageWithItsPartsAndInk) {
   part->x = 40;
   shell.documentRoot = root.get();
   engine.Container = root.get();
-  engine.AddPage(nullptr, true);
+  engine.AddPage(nullptr, true, true, false);
   ASSERT_EQ(root->PageCount(), 4);
   EXPECT_EQ(root->pageIndex, 1);
   ASSERT_NE(root->PageList(1), nullptr);
@@ -331,7 +331,7 @@ TEST_F(ButtonSlotTest, AddPageMakesAnEmptyPageAfterTheCurrentOne) {
   TObj::CreateChild(*root, "A", kindShape, 0);
   shell.documentRoot = root.get();
   engine.Container = root.get();
-  engine.AddPage(nullptr, false);
+  engine.AddPage(nullptr, false, true, false);
   ASSERT_EQ(root->PageCount(), 3);
   EXPECT_EQ(root->pageIndex, 1);
   EXPECT_EQ(root->PageList(1), nullptr);
@@ -345,7 +345,7 @@ TEST_F(ButtonSlotTest, AddPageRecordsUndoButNotInThePlayer) {
     engine.Container = root.get();
     ModeFlags().player = player;
     log.clear();
-    engine.AddPage(nullptr, false);
+    engine.AddPage(nullptr, false, true, false);
     ModeFlags().player = false;
     EXPECT_EQ(root->PageCount(), 2) << player;
     const Log undo = {"undo page list", "undo part info", "page list changed", "undo step"};
@@ -368,10 +368,10 @@ TEST_F(ButtonSlotTest, AddPageStopsAtAThousandPages) {
   auto root = TObj::CreateRoot("Board", kindPicture);
   while (root->PageCount() < 999) root->InsertPage(root->PageCount(), "", -1);
   engine.Container = root.get();
-  engine.AddPage(nullptr, false);
+  engine.AddPage(nullptr, false, true, false);
   EXPECT_EQ(root->PageCount(), 1000);
-  engine.AddPage(nullptr, true);
-  engine.AddPage(root.get(), false);
+  engine.AddPage(nullptr, true, true, false);
+  engine.AddPage(root.get(), false, true, false);
   EXPECT_EQ(root->PageCount(), 1000);
 }
 

@@ -57,12 +57,12 @@ class ReleaseEngine : public TKRExeDM {
     log_.push_back("board button " + std::to_string(id) + " at " + std::to_string(x) + "," +
                    std::to_string(y));
   }
-  void AddPage(TObj*, bool copy) override { log_.push_back(copy ? "copy page" : "add page"); }
+  void AddPage(TObj*, bool copy, bool, bool) override { log_.push_back(copy ? "copy page" : "add page"); }
   void DeleteCurrentPage() override { log_.push_back("delete page"); }
   void DragToolbarToEdge(int32_t x, int32_t y) override {
     log_.push_back("move bar to " + std::to_string(x) + "," + std::to_string(y));
   }
-  void CreateRecordPartAt(int32_t x, int32_t y) override {
+  void PlaceRecordingPart(int32_t x, int32_t y) override {
     log_.push_back("record part at " + std::to_string(x) + "," + std::to_string(y));
   }
   void WriteSettings(TPFile*) override { log_.push_back("write settings"); }
