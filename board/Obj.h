@@ -376,6 +376,9 @@ class TObj {
   void GoToPagePos(TObj* sender, int32_t targetPage, double pos);
   // Clamps and stores only.
   void StorePagePos(double pos);
+  // `pos` as a page position of this part: no number and below 0 give 0, beyond the pages the end;
+  // whole in step mode.
+  double ClampPagePos(double pos);
   // Brings the children in line with the stored page position: mode 0 without final events, 1 with
   // change marks and events, 2 events without change marks. Cost: linear in the children of the page.
   void ApplyPagePos(int32_t mode, TObj* sender);
@@ -649,7 +652,6 @@ class TObj {
   // Destroys every child, the last first, each after it left the list; `cutParentLinks` takes a child's
   // parent away before it goes (it then leaves the placements alone).
   void DestroyChildren(bool cutParentLinks);
-  double ClampPagePos(double pos);
   void WriteBackPagePos(TObj* sender);
   bool PageChangeNeedsMark(int32_t newIndex);
   void ApplyChildren(PlacementList& list, double f, bool pageChanged, int32_t mode);

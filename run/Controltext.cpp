@@ -1,8 +1,6 @@
 // Control texts: the "message" property of a part, run by the board window's update pass.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -19,13 +17,6 @@ namespace quillory {
 namespace {
 
 constexpr int32_t kCloseCommand = static_cast<int32_t>(BoardCommand::bcClose);
-
-// The transition runs toward its target one step at a time and turns it into a page number; a target
-// beyond the int32 range would never be reached and does not fit that number.
-double SaturatedTarget(double target) {
-  return std::clamp(target, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                    static_cast<double>(std::numeric_limits<int32_t>::max()));
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,7 +44,7 @@ void TSimMainF::ControlText(TObj& part, const std::string& text) {
   if (first == '+' || first == '-') {
     const double n = ParseNumber(std::string_view(text).substr(1));
     const double target = first == '+' ? part.pagePos + n : part.pagePos - n;
-    if (!StopPageActivity(part)) GotoPage(part, SaturatedTarget(target));
+    if (!StopPageActivity(part)) GotoPage(part, target);
     return;
   }
   if (IsDigit(first) || first == '.') {

@@ -48,6 +48,19 @@ bool KeyframesDiffer(const Placement& a, const Placement& b) {
          std::fabs(a.angle - b.angle) >= 0.1;
 }
 
+// A transition runs lap by lap toward its target: reaching the page count it wraps to page 0 and the
+// target drops by the count (going back, the other way round). A target more than a lap off lands on the
+// same page within one lap, so that it is reached at all (beyond what a double counts down by laps it never
+// would be); one that is no number or endless names no page and is clamped as any page position is.
+double TargetWithinALap(TObj& part, double target) {
+  if (!std::isfinite(target)) return part.ClampPagePos(target);
+  const int32_t count = part.PageCount();
+  if (count < 1) return target;
+  if (target >= 2.0 * count) return count + std::fmod(target - count, count);
+  if (target <= -count) return std::fmod(target, count);
+  return target;
+}
+
 }  // namespace
 
 // --- Links of page moves ---
@@ -144,6 +157,7 @@ void TSimMainF::GotoPage(TObj& part, double position) {
     part.GoToPagePos(nullptr, -1, position);
     return;
   }
+  position = TargetWithinALap(part, position);
   if (position == part.pagePos) {
     if (!a.transitionState) return;
     a.transitionState = 0;

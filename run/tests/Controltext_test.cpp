@@ -217,7 +217,7 @@ TEST_F(ControlTextTest, ThePlayerIgnoresControlTexts) {
   EXPECT_TRUE(shell.queue.empty());
 }
 
-// Page numbers far outside the int32 range saturate: the transition runs and its steps stay defined.
+// Page numbers far outside the int32 range: the transition runs and its steps stay defined.
 TEST_F(ControlTextTest, HugeNumbersSaturate) {
   const struct {
     const char* text;

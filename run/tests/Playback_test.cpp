@@ -178,6 +178,44 @@ TEST_F(Playback, GotoBackwardRunsDownToTheTarget) {
   EXPECT_FALSE(Listed());
 }
 
+// Targets that are no number, endless or many laps off: each transition ends within a lap and a half,
+// on the page it would land on (a page position that is no number counts as page 0).
+TEST_F(Playback, GotoFarOrNoNumberTargetEndsWithinALap) {
+  const struct {
+    const char* name;
+    double target;
+    double end;  // -1: any page
+  } cases[] = {
+      {"no number", std::nan(""), 0},
+      {"endless up", INFINITY, 2},
+      {"endless down", -INFINITY, 0},
+      {"two laps on", 7, 1},
+      {"beyond the int range", 3e9 + 1, 1},
+      {"beyond the int range backward", -3e9 - 1, 2},
+      {"beyond what laps count down", 1e300, -1},
+      {"the same backward", -1e300, -1},
+  };
+  part->anim.animMode = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    part->SetPagePos(1);
+    engine.GotoPage(*part, c.target);
+    int steps = 0;
+    while (Listed() && steps < 450) {
+      engine.AnimateRunningParts();
+      ++steps;
+    }
+    EXPECT_FALSE(Listed()) << "still running toward " << part->anim.transitionTarget;
+    EXPECT_EQ(part->anim.transitionState, 0);
+    if (c.end >= 0) {
+      EXPECT_EQ(part->pagePos, c.end);
+    }
+    EXPECT_GE(part->pagePos, 0);
+    EXPECT_LE(part->pagePos, 2);
+    engine.CancelPageTransition(*part);
+  }
+}
+
 struct StepCase {
   const char* name;
   uint32_t effect;  // the effect word of the last page
