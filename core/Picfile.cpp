@@ -105,17 +105,6 @@ bool FormatSupported(const BmpHeader& h) {
   }
 }
 
-// One channel of a bit-field pixel, scaled to 8 bits (narrower channels to the nearest 8-bit level);
-// `fallback` when the mask is empty.
-inline uint32_t Field(uint32_t px, uint32_t mask, uint32_t fallback) {
-  if (mask == 0) return fallback;
-  const int shift = std::countr_zero(mask);
-  const uint32_t m = mask >> shift;
-  const int bits = std::bit_width(m);
-  const uint32_t v = (px & mask) >> shift;
-  return bits >= 8 ? v >> (bits - 8) : (v * 255 + m / 2) / m;
-}
-
 void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<uint32_t>& palette,
                    uint64_t stride, Bitmap32& out) {
   uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
@@ -143,8 +132,8 @@ void DecodeBmpRows(const uint8_t* data, const BmpHeader& h, const std::vector<ui
           if (h.bits == 32 && !h.hasMasks) {
             dst[x] = px;  // blue, green, red and the fourth byte as stored
           } else {
-            dst[x] = Field(px, masks[3], 255) << 24 | Field(px, masks[0], 0) << 16 |
-                     Field(px, masks[1], 0) << 8 | Field(px, masks[2], 0);
+            dst[x] = BitFieldChannel(px, masks[3], 255) << 24 | BitFieldChannel(px, masks[0], 0) << 16 |
+                     BitFieldChannel(px, masks[1], 0) << 8 | BitFieldChannel(px, masks[2], 0);
           }
         }
       }
@@ -295,6 +284,15 @@ void ApplyMask(TImg& img, const uint32_t* mask, int32_t w, int32_t h) {
 }
 
 }  // namespace
+
+uint32_t BitFieldChannel(uint32_t px, uint32_t mask, uint32_t fallback) {
+  if (mask == 0) return fallback;
+  const int shift = std::countr_zero(mask);
+  const uint32_t m = mask >> shift;
+  const int bits = std::bit_width(m);
+  const uint32_t v = (px & mask) >> shift;
+  return bits >= 8 ? v >> (bits - 8) : (v * 255 + m / 2) / m;
+}
 
 std::string MaskFileName(const std::string& path) {
   const size_t slash = path.find_last_of('/');

@@ -17,6 +17,10 @@ struct Bitmap32 {
   std::vector<uint32_t> pixels;
 };
 
+// One channel of a bit-field pixel `px` scaled to 8 bits, narrower channels to the nearest 8-bit level
+// (v x 255 / max, rounded); `fallback` when the mask is empty.
+uint32_t BitFieldChannel(uint32_t px, uint32_t mask, uint32_t fallback);
+
 // "dir/a.bmp" -> "dir/a_M.bmp"; a name without an extension gets "_M" appended.
 std::string MaskFileName(const std::string& path);
 

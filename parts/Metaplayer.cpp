@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/Binio.h"
+#include "core/Picfile.h"
 #include "platform/Canvas.h"
 #include "platform/Codepage.h"
 #include "platform/Textengine.h"
@@ -363,7 +364,8 @@ std::optional<Dib> DecodeDib(Bytes info, Bytes bits, const DibColours& colours =
         }
         case 16: {
           const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
-          c = ((v >> 10) & 31) * 255 / 31 << 16 | ((v >> 5) & 31) * 255 / 31 << 8 | (v & 31) * 255 / 31;
+          c = BitFieldChannel(v, 0x7C00, 0) << 16 | BitFieldChannel(v, 0x3E0, 0) << 8 |
+              BitFieldChannel(v, 0x1F, 0);
           break;
         }
         default: {

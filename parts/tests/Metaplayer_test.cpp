@@ -436,6 +436,20 @@ MetaBytes MonoDib() {
   return testing::DibIndexed(8, 2, 1, 2, table, {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1});
 }
 
+// A 16-bit (5-5-5) DIB one row high with the given pixels.
+MetaBytes Dib555(const std::vector<uint16_t>& pixels) {
+  MetaBytes b;
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(pixels.size()));
+  Put32(b, 1);
+  Put16(b, 1);
+  Put16(b, 16);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  for (uint16_t v : pixels) Put16(b, v);
+  while (b.size() % 4) b.push_back(0);
+  return b;
+}
+
 // An 8-bit DIB 2 x 1 whose table holds the 16-bit palette indexes 1, 0 and whose pixels are 0, 1.
 MetaBytes PaletteColoursDib() {
   MetaBytes table;
@@ -544,6 +558,15 @@ std::vector<PixelCase> PaintedCases() {
         {"emf_dibs_of_palette_indexes_take_the_selected_palette",
          e.Finish(),
          {{5, 5, B}, {15, 5, R}, {5, 25, B}, {15, 25, R}, {5, 35, R}, {15, 35, B}, {25, 5, kBack}}});
+  }
+  {
+    // Five-bit channels widen to the nearest 8-bit level: 16 to 132, 20 to 165 (truncated 131, 164).
+    EmfBytes e(kSide, kSide);
+    e.Raw(kStretchDiBits,
+          StretchDiBits(Dib555({16 << 10 | 20 << 5 | 31, 1 << 10 | 30 << 5}), 0, 0, 20, 10, 2, 1));
+    cases.push_back({"emf_dib_of_16_bits_widens_to_the_nearest_level",
+                     e.Finish(),
+                     {{5, 5, 0xFF84A5FF}, {15, 5, 0xFF08F700}, {5, 15, kBack}}});
   }
   {
     WmfBytes w(kSide, kSide);
