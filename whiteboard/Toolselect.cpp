@@ -196,7 +196,8 @@ bool TKRExeDM::UpdateCursorAndHint([[maybe_unused]] bool force, TObj* part) {
     if ((Settings.FlagsB & 0x40) == 0) {
       // The pointer shrinks to a dot while drawing and for a moment after a release near it.
       const auto [rx, ry] = shell.LastReleasePoint();
-      const int64_t dx = x - rx, dy = y - ry;
+      // In doubles: points at the two ends of the int32 range lie 2^32 apart, squared beyond 64 bits.
+      const double dx = static_cast<double>(x) - rx, dy = static_cast<double>(y) - ry;
       if (buttonDown)
         choice = cur::CURPOINT;
       else if (dx * dx + dy * dy > kNearReleaseDistance2)

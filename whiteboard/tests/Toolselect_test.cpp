@@ -2,8 +2,11 @@
 // and bar edge zone chosen for the pointer position on the test clock.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "board/Obj.h"
@@ -279,6 +282,32 @@ TEST_F(ToolSelectTest, CursorTable) {
     EXPECT_EQ(shell.BoardCursorId(), c.expected != 0 ? c.expected : c.shown) << c.name;
   }
   run.active = nullptr;
+}
+
+// The pointer stays a dot only near where the pen left the board, however far apart the two points lie.
+TEST_F(ToolSelectTest, TheDotStaysOnlyNearTheReleasePoint) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const struct {
+    std::pair<int32_t, int32_t> pointer, release;
+    platform::CursorId expected;
+  } cases[] = {
+      {{kMax, kMax}, {kMin, kMin}, cur::CURMARKER}, {{kMin, 0}, {kMax, 0}, cur::CURMARKER},
+      {{0, kMax}, {0, kMin}, cur::CURMARKER},       {{kMax, kMin}, {kMax - 48, kMin}, cur::CURPOINT},
+      {{1 << 24, 0}, {kMin, 0}, cur::CURMARKER},
+  };
+  engine.Tool = 6;
+  engine.Settings.PenKind[6] = 1;
+  engine.Settings.FlagsB = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pointer.first << "," << c.pointer.second << " released at "
+                                      << c.release.first << "," << c.release.second);
+    std::tie(engine.PointerX, engine.PointerY) = c.pointer;
+    shell.releasePoint = c.release;
+    shell.releaseTick = static_cast<uint32_t>(clock.now) - 10;
+    shell.SetBoardCursorId(cur::CURPOINT);
+    engine.UpdateCursorAndHint(false, nullptr);
+    EXPECT_EQ(shell.BoardCursorId(), c.expected);
+  }
 }
 
 TEST_F(ToolSelectTest, HintNamesTheButtonUnlessThePointerIsOnTheSelectedPart) {
