@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
@@ -60,6 +61,7 @@ struct OpenFace {
 struct SizedFace {
   FT_Face face = nullptr;
   hb_font_t* hb = nullptr;
+  HbFontPtr wide;                            // owns `hb` when the size needs the exact advances
   int64_t ascent = 0, descent = 0;           // whole pixels of the cell
   bool vertical = false;                     // an "@" name
   bool emboldened = false, slanted = false;  // style the face lacks, simulated on the outline
@@ -147,6 +149,52 @@ class Engine {
   size_t glyphBytes_ = 0;
 };
 
+// The shaper's FreeType glyph advances pass through a 32-bit 16.16 number, which turns negative from
+// 32768 pixels on. Faces that large take their advances from FreeType here, in 64 bits, and the rest
+// (contours, extents, kerning) from the shaper's font they are made from.
+hb_position_t Advance26(FT_Face face, hb_codepoint_t glyph, FT_Int32 flags) {
+  FT_Fixed v = 0;
+  if (FT_Get_Advance(face, glyph, flags, &v) != 0) return 0;
+  return static_cast<hb_position_t>(std::clamp<int64_t>((int64_t{v} + 512) >> 10, 0, INT32_MAX));
+}
+
+void HorizontalAdvances(hb_font_t*, void* face, unsigned count, const hb_codepoint_t* glyph,
+                        unsigned glyphStride, hb_position_t* advance, unsigned advanceStride, void*) {
+  for (unsigned i = 0; i < count; ++i) {
+    *advance = Advance26(static_cast<FT_Face>(face), *glyph, kLoadFlags);
+    glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+    advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
+  }
+}
+
+// Down the column: negative, as the shaper counts y upwards.
+void VerticalAdvances(hb_font_t*, void* face, unsigned count, const hb_codepoint_t* glyph,
+                      unsigned glyphStride, hb_position_t* advance, unsigned advanceStride, void*) {
+  for (unsigned i = 0; i < count; ++i) {
+    *advance = -Advance26(static_cast<FT_Face>(face), *glyph, kLoadFlags | FT_LOAD_VERTICAL_LAYOUT);
+    glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+    advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
+  }
+}
+
+hb_font_funcs_t* ExactAdvanceFuncs() {
+  static hb_font_funcs_t* const funcs = [] {
+    hb_font_funcs_t* f = hb_font_funcs_create();
+    hb_font_funcs_set_glyph_h_advances_func(f, HorizontalAdvances, nullptr, nullptr);
+    hb_font_funcs_set_glyph_v_advances_func(f, VerticalAdvances, nullptr, nullptr);
+    hb_font_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
+// Whether a glyph of the face at its current size may advance by 16384 pixels or more (hinting adds a
+// pixel or two at most, so that half the limit leaves room to spare).
+bool MayAdvanceFar(FT_Face face) {
+  const int64_t widest = std::max<int64_t>(face->max_advance_width, face->max_advance_height);
+  return int64_t{face->size->metrics.x_ppem} * widest >= int64_t{16384} * face->units_per_EM;
+}
+
 Engine& TheEngine() {
   static Engine engine;
   return engine;
@@ -172,6 +220,12 @@ std::optional<SizedFace> Size(Engine& engine, const TextFont& font) {
   SizedFace sized;
   sized.face = face;
   sized.hb = open->hb.get();
+  if (MayAdvanceFar(face)) {
+    // A font made from the sized one takes over its scale now; it lives as long as this size.
+    sized.wide.reset(hb_font_create_sub_font(sized.hb));
+    hb_font_set_funcs(sized.wide.get(), ExactAdvanceFuncs(), face, nullptr);
+    sized.hb = sized.wide.get();
+  }
   sized.ascent = (h * ascent + unitsOfHeight / 2) / unitsOfHeight;
   sized.descent = (h * descent + unitsOfHeight / 2) / unitsOfHeight;
   sized.vertical = !font.name.empty() && font.name[0] == '@';

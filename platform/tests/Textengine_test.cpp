@@ -125,6 +125,24 @@ TEST(Textengine, VerticalNamesMapLikeTheirFontAndAdvanceByVerticalMetrics) {
   EXPECT_EQ(TextWidth({"@ＭＳ 明朝", -80}, "l"), TextWidth({"ＭＳ 明朝", -80}, "l"));
 }
 
+// Glyphs of 32768 pixels and more advance by their size as smaller ones do, across and down the column.
+TEST(Textengine, WidthsOfFarAdvancingGlyphsComeOutWhole) {
+  const struct {
+    TextFont font;
+    const char* text;
+    int32_t width;
+  } cases[] = {
+      {{"ＭＳゴシック", -40000}, "あ", 40000},     {{"ＭＳゴシック", -40000}, "iWあ", 80000},
+      {{"ＭＳゴシック", -32768}, "あ", 32768},     {{"ＭＳゴシック", -65535}, "Wあ", 98303},
+      {{"ＭＳゴシック", -20000}, "あいう", 60000}, {{"@ＭＳ ゴシック", -40000}, "あい", 80000},
+      {{"@ＭＳ ゴシック", -40000}, "aあb", 80000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.font.name << " " << c.font.height << " " << c.text);
+    EXPECT_EQ(TextWidth(c.font, c.text), c.width);
+  }
+}
+
 struct VerticalCase {
   const char* name;
   const char* text;
