@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,19 @@ class MediaServices {
   virtual const uint8_t* MixBlock() = 0;
   // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
   virtual void ResetMix() = 0;
+  // --- Inserting new parts (whiteboard/Newparts.cpp) ---
+  // The sound editor `TSoundEditF` for the new sound `part`: made (owner: the board window) and kept in
+  // its global while it is open, given the part with its start-at-once flag set, shown modally, freed.
+  // True when the editor still held the part when it closed; false when it was closed without keeping it.
+  virtual bool ShowNewSoundEditor(TObj& part) = 0;
+  // The screen cutter `TRecScreenByCutterF` and the screen capture dialog `TRecScreenF` (area list at its
+  // first entry "指定範囲", the desktop captured once before showing), each made with `target`, shown
+  // modally and freed. The part it put into the target's board, or none; a part it made outside the board
+  // is handed over in `loose` instead. Neither when cancelled.
+  virtual TObj* ShowScreenCutter(TObj& target, std::unique_ptr<TObj>& loose) = 0;
+  virtual TObj* ShowScreenCaptureDialog(TObj& target, std::unique_ptr<TObj>& loose) = 0;
+  // The camera still dialog `TAddCameraImageF`, made on first use and kept, shown modally.
+  virtual void ShowCameraImageDialog() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -161,6 +175,11 @@ class NullMediaServices : public MediaServices {
     return silence;
   }
   void ResetMix() override {}
+  // --- Inserting new parts: no sound editor, screen dialogs or camera dialog; each answers cancelled ---
+  bool ShowNewSoundEditor(TObj&) override { return false; }
+  TObj* ShowScreenCutter(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
+  TObj* ShowScreenCaptureDialog(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
+  void ShowCameraImageDialog() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -397,6 +397,13 @@ class ShellServices {
   // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
   // this data part (none: the board window) and parameter.
   virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
+  // --- Inserting new parts (whiteboard/Newparts.cpp) ---
+  // `TMainForRunF::HideOtherForms` and `TMainForRunF::RestoreOtherForms`: the program's other forms that
+  // meet `rect` (all without one) are parked off the screen before a screen grab, and brought back.
+  virtual void HideOtherForms(const TRect* rect, bool clear) = 0;
+  virtual void RestoreOtherForms(const TRect* rect, bool repaint) = 0;
+  // `TMainForRunF::SetLayeredMode`: enters or leaves the layered window.
+  virtual void SetLayeredMode(bool on) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -586,6 +593,10 @@ class NullShellServices : public ShellServices {
   void ForwardKeyPress(uint16_t&) override {}
   // --- Control texts: no board window, nothing queued ---
   int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
+  // --- Inserting new parts: no other forms to park, no layered window ---
+  void HideOtherForms(const TRect*, bool) override {}
+  void RestoreOtherForms(const TRect*, bool) override {}
+  void SetLayeredMode(bool) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

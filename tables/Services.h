@@ -101,6 +101,10 @@ class TablesServices {
   // SetProperty without the change notice.
   virtual int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
                                      const std::string& value) = 0;
+  // --- Inserting new parts (whiteboard/Newparts.cpp) ---
+  // The table dialog `TAddTableObjF`, made with `target` and its result cleared, shown modally and freed:
+  // the table or graph part it made under the target, none when cancelled.
+  virtual TObj* ShowAddTableDialog(TObj& target) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -148,6 +152,8 @@ class NullTablesServices : public TablesServices {
   int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override {
     return 0;
   }
+  // --- Inserting new parts: no table dialog; it answers cancelled ---
+  TObj* ShowAddTableDialog(TObj&) override { return nullptr; }
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

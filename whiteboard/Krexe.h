@@ -308,6 +308,13 @@ class TKRExeDM : public WhiteboardServices {
   virtual void RunPartEditPanel(TObj* part, int32_t flag);
   virtual void ShowCameraImageDialog();
 
+  // --- Inserting new parts (Newparts.cpp) ---
+  // A new part by `code`: 1 text from the text template, 3 sound recorded at once, 5 screen area, 6 table
+  // or graph, 8 screen capture, 10 recording. It goes under the run's document root, or with `asChild`
+  // under the run's active part, is compiled, announced as added and made active; a cancelled dialog
+  // leaves the board as it was. Other codes, and the player, do nothing.
+  virtual void InsertNewPart(int32_t code, bool asChild);
+
   // --- Pointer press (Pointerdown.cpp) ---
   // A press at client point (x, y) with `buttons` (1 left, 2 right, 4 middle; 256 presses the tool-bar
   // button whose id is x) over `part`; true when the press was consumed.
@@ -396,6 +403,8 @@ class TKRExeDM : public WhiteboardServices {
   // --- Run-mode pointer ---
   bool TwoFingerPinch() override { return Settings.TwoFingerPinch(); }
   void RestoreViewRect(bool wholePage, const TRect& rect) override;
+  // A recording part on the board page container at the pointer's client point (x, y), kept inside the
+  // board.
   virtual void PlaceRecordingPart(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
