@@ -49,6 +49,13 @@ int32_t TRecObjData::GetDurationMs() {
 
 void TRecObjData::GrowDoubles() { Doubles.resize(Doubles.size() + kDoubleGrowth); }
 
+int32_t TRecObjData::AddDoubleGrowing(double value) {
+  while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
+  Doubles[static_cast<size_t>(DoubleCount)] = value;
+  if (static_cast<size_t>(++DoubleCount) == Doubles.size()) GrowDoubles();
+  return DoubleCount - 1;
+}
+
 int32_t TRecObjData::AddString(const std::string& text) {
   Strings.push_back(text);
   return static_cast<int32_t>(Strings.size()) - 1;
@@ -379,6 +386,13 @@ int32_t TRecObjData::AddDoubles(std::initializer_list<double> values) {
 }
 
 JournalValue TRecObjData::EncodeProperty(TObj* part, uint8_t code, Placement* other) {
+  // Nearly every recorded change is one of a part's own geometry fields: read it without going through
+  // the table of every numeric property.
+  if (code >= 1 && code <= 9) return EncodeNumber(GeometryValue(*part, *part, code - 1));
+  return EncodeOtherProperty(part, code, other);
+}
+
+JournalValue TRecObjData::EncodeOtherProperty(TObj* part, uint8_t code, Placement* other) {
   switch (code) {
     case 14:
       return part->kind == kindTable ? EncodeTableData(*part) : EncodeNumber(0);

@@ -177,10 +177,10 @@ class TRecObjData : public KindData {
   int32_t GetDurationMs();
   // Appends a double (growing the list by 1024 slots when full); returns its index.
   int32_t AddDouble(double value) {
-    while (static_cast<size_t>(DoubleCount) >= Doubles.size()) GrowDoubles();
-    Doubles[DoubleCount] = value;
-    if (static_cast<size_t>(++DoubleCount) == Doubles.size()) GrowDoubles();
-    return DoubleCount - 1;
+    // The list keeps a free slot after the last double: only the append that fills it grows the list.
+    if (static_cast<size_t>(DoubleCount) + 1 >= Doubles.size()) return AddDoubleGrowing(value);
+    Doubles[static_cast<size_t>(DoubleCount)] = value;
+    return DoubleCount++;
   }
   // Appends a string; returns its index.
   int32_t AddString(const std::string& text);
@@ -634,6 +634,7 @@ class TRecObjData : public KindData {
   std::string PartRefPath(TObj* part) const;
   TObj* ResolvePartPath(const std::string& path) const;
   void GrowDoubles();
+  int32_t AddDoubleGrowing(double value);
   void PushEntry(int32_t ref, int32_t code, int32_t value) {
     Entries.push_back(ref);
     Entries.push_back(code);
@@ -649,6 +650,9 @@ class TRecObjData : public KindData {
   }
   JournalValue EncodeGivenNumber(double value) { return MakeValue(jvDouble, AddDouble(value)); }
   JournalValue EncodeSingle(const TValData& var);
+  // EncodeProperty for the codes other than a part's own geometry (1-9), apart so that those go without
+  // the set-up the others need.
+  JournalValue EncodeOtherProperty(TObj* part, uint8_t code, Placement* other);
   JournalValue EncodeTableData(TObj& part);
   // Codes 121-129 (kind 6) and 133 (kind 8) from the part's keyframe on its parent's current page.
   JournalValue EncodePlacement(TObj& part, uint8_t code, Placement* other);

@@ -506,6 +506,53 @@ TEST_F(JournalStream, TheConnectorPropertyBecomesAConnectorBlock) {
   EXPECT_EQ(journal->Blocks[static_cast<size_t>(ValueIndex(value))]->Type, btConnectors);
 }
 
+// The recorder's own steps (reference, value by the number rule, append with its wait) saved as their
+// words and doubles: whole numbers in the word, others in the double list, which grows by 1024 slots when
+// its last slot fills; a second part and back, a wait beyond 127 steps as its own entry, and the computed
+// geometry codes.
+TEST_F(JournalStream, RecordedPropertyChangesSaveAsTheirWordsAndDoubles) {
+  TObj* a = TObj::CreateChild(*root, "A", kindControl, -1);
+  TObj* b = TObj::CreateChild(*root, "B", kindControl, -1);
+  const auto record = [&](TObj* part, uint8_t code, int32_t wait) {
+    const int32_t ref = journal->GetPartRefId(part);
+    journal->AppendEntry(ref, code, wait, journal->EncodeProperty(part, code, nullptr));
+  };
+  a->x = 120, a->angle = 0.3, a->width = 40, a->scaleX = 1.5;
+  b->alpha = 128, b->height = 32, b->scaleY = 0.25;
+  record(a, 2, 3);
+  record(a, 5, 0);
+  record(b, 4, 300);
+  a->x = -3;
+  record(a, 2, 127);
+  record(a, 7, 0);
+  record(b, 9, 0);
+  record(b, 8, 0);
+  a->x = 70000;
+  record(a, 2, 0);
+  std::vector<int32_t> words = {0, 0x03000002, 0x01010078, 0, 5,          0x02000000, -2, 0, 300,
+                                1, 4,          0x01010080, 0, 0x7F000002, 0x0100FFFD, 0,  7, 0x0101003C,
+                                1, 9,          0x01010008, 1, 8,          0x02000001, 0,  2, 0x02000002};
+  std::vector<double> doubles = {0.3, 0.25, 70000};
+  // Up to 1024 doubles: the last fills the first 1024 slots, and the list grows at once.
+  for (int32_t i = 3; i < 1024; ++i) {
+    a->angle = i + 0.5;
+    record(a, 5, 1);
+    words.insert(words.end(), {0, 0x01000005, 0x02000000 | i});
+    doubles.push_back(i + 0.5);
+  }
+  doubles.resize(2048);
+  journal->Save();
+  Le expected;
+  expected.Str("").I32(-1).I32(static_cast<int32_t>(words.size()));
+  for (const int32_t word : words) expected.I32(word);
+  expected.I32(2048);
+  for (const double d : doubles) expected.F64(d);
+  const Bytes saved = Stream("Board/Rec!0");
+  ASSERT_GE(saved.size(), expected.b.size());
+  EXPECT_EQ(Head(saved, expected.b.size()), expected.b);
+  EXPECT_EQ(journal->DoubleCount, 1024);
+}
+
 // --- kind 6 ---
 
 class RecordingKind : public JournalStream {
