@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "core/Clock.h"
+#include "dialogs/Formservices.h"
 #include "docfiles/Docfiles.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
@@ -41,6 +42,7 @@
 #include "script/Scriptservices.h"
 #include "shell/Cursors.h"
 #include "shell/Mainforrun.h"
+#include "shell/Services.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
 #include "whiteboard/Krbtnconfig.h"
@@ -114,8 +116,15 @@ class ProgramServices final : public InstalledServices {
     // Made hidden in both programs; the first line shows it.
     printForm_ = std::make_unique<TPrintF>();
     InstallPrintForm(printForm_.get());
+    // The dialogs; the player has none of them and keeps the null answers.
+    if (!ModeFlags().player) {
+      dialogs_ = std::make_unique<FormDialogsServices>();
+      DialogsSlot::Install(dialogs_.get());
+    }
   }
   ~ProgramServices() override {
+    DialogsSlot::Install(nullptr);
+    dialogs_.reset();
     // --- Message window ---
     InstallPrintForm(nullptr);
     printForm_.reset();
@@ -167,6 +176,7 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TNetF> net_;
   // --- Message window ---
   std::unique_ptr<TPrintF> printForm_;
+  std::unique_ptr<FormDialogsServices> dialogs_;
 };
 
 }  // namespace
