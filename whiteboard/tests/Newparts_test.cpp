@@ -484,6 +484,7 @@ TEST_F(NewPartTest, ParentRemovedByAnEarlierCommandLeavesTheNewPartOnTheRoot) {
   shell.duringUpdatePass = [&] { group->RemoveFromPage(-1, nullptr); };
   engine.InsertNewPart(10, true);
   EXPECT_EQ(RootChildren(), (std::vector<std::string>{"Rec"}));
+  services.DeleteQueued();  // the run's next tick, while the board still exists
 }
 
 TEST_F(NewPartTest, OtherCodesWithoutARootAndThePlayerMakeNothing) {
