@@ -1,0 +1,12 @@
+// What the dialogs' forms share: the window-position rule of tool windows.
+#pragma once
+
+class QWidget;
+
+namespace quillory {
+
+// Routes the form's size changes through the shared rule: at least its minimum size, at most the primary
+// screen's work area.
+void ConstrainWindowPos(QWidget& form);
+
+}  // namespace quillory

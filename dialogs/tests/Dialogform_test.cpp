@@ -1,0 +1,26 @@
+// The window-position rule the dialogs' forms share.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "dialogs/Dialogform.h"
+
+namespace quillory {
+namespace {
+
+TEST(ConstrainWindowPosTest, ASizeStaysBetweenTheMinimumAndTheWorkArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget form;
+  form.setMinimumSize(200, 100);
+  ConstrainWindowPos(form);
+  form.show();
+  form.resize(area.width() + 500, area.height() + 300);
+  EXPECT_EQ(form.size(), area.size());
+  form.resize(300, 150);
+  EXPECT_EQ(form.size(), QSize(300, 150));
+}
+
+}  // namespace
+}  // namespace quillory
