@@ -120,6 +120,10 @@ class MediaServices {
   virtual const uint8_t* MixBlock() = 0;
   // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
   virtual void ResetMix() = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // `TCaptureImageF::ToggleBackgroundFreeze`: the background camera's held picture is released, or the
+  // running picture held.
+  virtual void ToggleBackgroundFreeze() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -161,6 +165,7 @@ class NullMediaServices : public MediaServices {
     return silence;
   }
   void ResetMix() override {}
+  void ToggleBackgroundFreeze() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

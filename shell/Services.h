@@ -397,6 +397,17 @@ class ShellServices {
   // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
   // this data part (none: the board window) and parameter.
   virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // The board window has no border (its border style is none).
+  virtual bool BorderStyleNone() = 0;
+  // `TMainForRunF::SetLayeredMode`: switches the transparent display on or off.
+  virtual void SetLayeredMode(bool on) = 0;
+  // In the transparent display, the layered-window refresh starts again at once with a full repaint.
+  virtual void RestartLayeredRefresh() = 0;
+  // `TMainForRunF::InsertObjectByMode` at the board window's remembered pointer position, with its
+  // capture option bits (bit 0 the background colour made transparent, bit 1 the outside) set first;
+  // the part inserted, or none.
+  virtual TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t captureOptions) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -586,6 +597,11 @@ class NullShellServices : public ShellServices {
   void ForwardKeyPress(uint16_t&) override {}
   // --- Control texts: no board window, nothing queued ---
   int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
+  // --- Page operations: no board window, no transparent display ---
+  bool BorderStyleNone() override { return false; }
+  void SetLayeredMode(bool) override {}
+  void RestartLayeredRefresh() override {}
+  TObj* InsertObjectAtDropPoint(TObj*, TObj*, int32_t, int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;
