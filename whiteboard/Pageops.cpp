@@ -278,10 +278,13 @@ void ShufflePages(TObj& k, InkStreams& streams, int32_t first, int32_t last, int
 // Pages first..last with their ink saved as a parts file; the board stays as it is.
 void SavePageRange(TObj& k, InkStreams& streams, int32_t first, int32_t last) {
   std::unique_ptr<TObj> copy = TObj::Clone(k, true, -1);
-  // The copy is no part of the document: its page removals are no undo steps.
-  TObj* sender = copy.get();
-  for (int32_t p = copy->PageCount() - 1; p > last; --p) copy->DeletePage(p, sender);
-  for (int32_t p = first - 1; p >= 0; --p) copy->DeletePage(p, sender);
+  {
+    // The copy is no part of the document: its page removals reach no undo journal, recording or peer.
+    NullJournalServices quiet;
+    const platform::ScopedService<JournalSlot, JournalServices> noHub(&quiet);
+    for (int32_t p = copy->PageCount() - 1; p > last; --p) copy->DeletePage(p, nullptr);
+    for (int32_t p = first - 1; p >= 0; --p) copy->DeletePage(p, nullptr);
+  }
   for (int32_t j = first; j <= last; ++j) streams.Copy(j, copy->container.get(), j - first);
   DocfilesService().SaveFileAs(kPartSave, *copy);
 }
@@ -317,8 +320,9 @@ void TKRExeDM::EditPages() {
   }
   LoadPageInk();
   // Through a fraction and back: the page is entered and drawn again even when its index stays.
-  k.GoToPagePos(nullptr, -1, k.pageIndex + 0.1);
-  k.GoToPagePos(nullptr, -1, k.pageIndex);
+  const int32_t shown = std::min(cur, k.PageCount() - 1);
+  k.GoToPagePos(nullptr, -1, shown + 0.1);
+  k.GoToPagePos(nullptr, -1, shown);
   k.MarkChanged();
   JournalService().MarkUndoStep();
 }
@@ -329,10 +333,7 @@ void TKRExeDM::InsertCapturedImageAsPage(TObj* image, TObj* container) {
   if (image == nullptr || container == nullptr || ModeFlags().player) return;
   TObj& k = *container;
   const int32_t next = k.pageIndex + 1;
-  if (next >= k.PageCount()) {
-    AddPage(&k, false, false, &k == Container);
-    if (next >= k.PageCount()) return;
-  }
+  if (next >= k.PageCount()) AddPage(&k, false, false, &k == Container);
   CarriedPart = nullptr;
   k.GoToPagePos(nullptr, -1, next);
   if (image->parent == &k) {

@@ -506,6 +506,30 @@ TEST_F(PageOpsTest, SavingARangeWritesItsPagesWithTheirInkAndLeavesTheBoard) {
   EXPECT_EQ(BoardText(Board()), before);
 }
 
+TEST_F(PageOpsTest, TheSavedCopysPagesReachNoHub) {
+  MakeBoard(4);
+  dialogs.answer = {3, 1, 2, 0};
+  AddRecorder recorder;
+  platform::ScopedService<JournalSlot, JournalServices> slot(&recorder);
+  Engine().EditPages();
+  EXPECT_EQ(saves.saved.front(), "10:2 pages");
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"undo step"});
+}
+
+TEST_F(PageOpsTest, AfterAnEditTheBoardShowsTheSameIndexOrItsLastPage) {
+  MakeBoard(5);
+  Board().SetPagePos(4);
+  dialogs.answer = {2, 0, 1, 0};
+  Engine().EditPages();
+  EXPECT_EQ(Pages(), Expect({2, 3, 4}));
+  EXPECT_EQ(Board().pageIndex, 2);
+  Board().SetPagePos(1);
+  dialogs.answer = {0, 2, 2, 0};
+  Engine().EditPages();
+  EXPECT_EQ(Pages(), Expect({4, 2, 3}));
+  EXPECT_EQ(Board().pageIndex, 1);
+}
+
 // --- A captured picture as the next page ---
 
 TEST_F(PageOpsTest, ACapturedPictureOnTheLastPageGetsANewPage) {
