@@ -608,5 +608,28 @@ TEST_F(PageOpsTest, NextPageItemOnTheLastPageAddsOne) {
   EXPECT_EQ(k->PageCount(), 2);
 }
 
+// --- The player ---
+
+TEST_F(PageOpsTest, ThePlayerOnlyAddsPagesAndRecordsNoUndoForThem) {
+  MakeBoard(3);
+  TObj& b = Board();
+  b.SetPagePos(2);
+  ModeFlags().player = true;
+  AddRecorder recorder;
+  platform::ScopedService<JournalSlot, JournalServices> slot(&recorder);
+  dialogs.answer = {2, 0, 1, 0};
+  Engine().DeleteCurrentPage();
+  Engine().MovePages(false, 0);
+  Engine().EditPages();
+  Engine().NextPage();
+  Engine().NextPageMItemClick();
+  EXPECT_EQ(Pages(), Expect({0, 1, 2}));
+  EXPECT_EQ(dialogs.opened, std::make_pair(-1, -1));
+  EXPECT_EQ(shell->log, std::vector<std::string>{});
+  Engine().AddPage(nullptr, false, true, false);
+  EXPECT_EQ(b.PageCount(), 4);
+  EXPECT_EQ(recorder.log, std::vector<std::string>{"undo step"});
+}
+
 }  // namespace
 }  // namespace quillory::pageops_test
