@@ -39,7 +39,8 @@ struct InkedBoard {
     // One diagonal stroke per page, a few pixels wide.
     std::vector<uint8_t> map(static_cast<size_t>(kW) * (kH + 2) + 4, 0);
     for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = y * kW / kH; x < y * kW / kH + 4 && x < kW; ++x) map[static_cast<size_t>(y) * kW + x] = 0xC3;
+      for (int32_t x = y * kW / kH; x < y * kW / kH + 4 && x < kW; ++x)
+        map[static_cast<size_t>(y) * kW + x] = 0xC3;
     for (int32_t p = 0; p < kPages; ++p) SaveDrawData(*board, p, kW, kH, map.data());
     shell.board = board.get();
     engine.Container = board.get();

@@ -338,7 +338,8 @@ void TKRExeDM::InsertCapturedImageAsPage(TObj* image, TObj* container) {
   k.GoToPagePos(nullptr, -1, next);
   if (image->parent == &k) {
     const PlacementList* list = k.PageList(next);
-    if (list && std::any_of(list->begin(), list->end(), [&](const auto& p) { return p->part == image; })) return;
+    if (list && std::any_of(list->begin(), list->end(), [&](const auto& p) { return p->part == image; }))
+      return;
   }
   // The part panel's boxes; unticked while it has none to show.
   const int32_t captureOptions = 0;

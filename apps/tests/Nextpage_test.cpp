@@ -44,9 +44,7 @@ class NextPageTest : public testing::ProgramServicesTest {
 
   // The user's ways to the next page, each followed by the main loop's ticks that carry it out.
   std::vector<std::pair<std::string, std::function<void()>>> Roads(TMainForRunF& window) {
-    auto key = [&window](Qt::Key k) {
-      return [&window, k] { QTest::keyClick(&window, k); };
-    };
+    auto key = [&window](Qt::Key k) { return [&window, k] { QTest::keyClick(&window, k); }; };
     return {
         {"PageDown", key(Qt::Key_PageDown)},
         {"Space", key(Qt::Key_Space)},

@@ -18,8 +18,8 @@ namespace {
 
 using testing::BoardText;
 using testing::FillPagePicture;
-using testing::PagePixel;
 using testing::Pageboard;
+using testing::PagePixel;
 
 // The board window as the page operations see it; what they ask of it is logged.
 class PageShell final : public NullShellServices {
@@ -35,7 +35,9 @@ class PageShell final : public NullShellServices {
     layered = on;
   }
   void RestartLayeredRefresh() override { log.push_back("layered refresh"); }
-  void PostCommand(int32_t code, TObj*, int32_t) override { log.push_back("command " + std::to_string(code)); }
+  void PostCommand(int32_t code, TObj*, int32_t) override {
+    log.push_back("command " + std::to_string(code));
+  }
   // The picture goes onto the parent's current page as a copy, as the insertion by mode places one.
   TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t options) override {
     log.push_back("insert " + part->name + " into " + parent->name + " page " +
@@ -153,7 +155,8 @@ class PageOpsTest : public ::testing::Test {
   // The pages as they were: page i "p<i>" with ink kInk + i, reordered by `order`.
   static std::vector<std::string> Expect(const std::vector<int32_t>& order) {
     std::vector<std::string> out;
-    for (int32_t i : order) out.push_back(i < 0 ? ":-" : "p" + std::to_string(i) + ":" + std::to_string(kInk + i));
+    for (int32_t i : order)
+      out.push_back(i < 0 ? ":-" : "p" + std::to_string(i) + ":" + std::to_string(kInk + i));
     return out;
   }
 
@@ -329,6 +332,7 @@ struct NextPageCase {
 };
 
 TEST_F(PageOpsTest, NextPageRoads) {
+  // clang-format off
   const NextPageCase cases[] = {
       {"disabled window: nothing", 2, 0, 0, true, false, false, false, false, false, 2, 0, 0, {}, {}},
       {"before the last page: a step", 3, 1, 0, false, false, false, false, false, false, 3, 2, 0, {}, {"step Board 1"}},
@@ -345,6 +349,7 @@ TEST_F(PageOpsTest, NextPageRoads) {
       {"already layered: the refresh restarts", 2, 0, 1, false, false, false, false, true, true, 2, 1, 0,
        {"layered refresh"}, {"step Board 1"}},
   };
+  // clang-format on
   for (const NextPageCase& c : cases) {
     MakeBoard(c.pages);
     TObj& b = Board();
@@ -482,7 +487,8 @@ TEST_F(PageOpsTest, AShuffleIsSeededKeepsItsRangeAndTakesTheInkAlong) {
   EXPECT_EQ(once[7], "p7:71");
   EXPECT_NE(once, Expect({0, 1, 2, 3, 4, 5, 6, 7}));
   std::map<std::string, std::string> inkOf;
-  for (const std::string& page : once) inkOf[page.substr(0, page.find(':'))] = page.substr(page.find(':') + 1);
+  for (const std::string& page : once)
+    inkOf[page.substr(0, page.find(':'))] = page.substr(page.find(':') + 1);
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(inkOf["p" + std::to_string(i)], std::to_string(kInk + i));
 }
 
