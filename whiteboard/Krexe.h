@@ -295,6 +295,7 @@ class TKRExeDM : public WhiteboardServices {
   virtual void UndoMItemClick();
   virtual void RedoMItemClick();
   virtual void AfterBoardChange();
+  // The page commands (Pageops.cpp).
   // Inserts a page after the container's current page (null: the board page container) as one undo step:
   // a blank one, or with `copyParts` a copy of its parts and ink, with `copyBackground` its background
   // picture and background parts.
@@ -429,7 +430,7 @@ class TKRExeDM : public WhiteboardServices {
   virtual void SplitAlongLine(TObj& document);
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
   // The next page of the board, or a new page after the last one (the camera's held picture released
-  // first when the page shows it).
+  // first when the page shows it). The page operations are in Pageops.cpp.
   virtual void NextPage();
   // Moves the board's current page one step (`target` negative) or to `target`.
   virtual void MovePages(bool forward, int32_t target);
