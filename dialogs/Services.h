@@ -125,6 +125,20 @@ class DialogsServices {
   // The part-information window `THintEditF`, made on first use (hidden first when visible), set to
   // `part` and shown.
   virtual void ShowHintEdit(TObj* part) = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // What the page-edit dialog answers: the group pressed (-1 closed otherwise, 0 move, 1 shuffle,
+  // 2 delete, 3 save) and its fields as typed (text that is no number reads 0): first and last page,
+  // and the move target or the shuffle interval.
+  struct PageEditResult {
+    int32_t code = -1;
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t third = 0;
+  };
+  // `TInputDlgF` in page-edit mode (mode 4) titled "ページ編集", shown modally (`ShowModalTracked`); it opens
+  // with `current` in every first and last field, 0 as move target, `count` - 1 as shuffle end and 1 as
+  // interval.
+  virtual PageEditResult ShowPageEditDlg(int32_t current, int32_t count) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -195,6 +209,8 @@ class NullDialogsServices : public DialogsServices {
   void SaveScripts() override {}
   void LoadScripts() override {}
   void UpdateMessageList() override {}
+  // --- Page operations: the page-edit dialog is not built; it answers "cancelled" ---
+  PageEditResult ShowPageEditDlg(int32_t, int32_t) override { return {}; }
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

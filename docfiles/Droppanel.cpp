@@ -48,7 +48,7 @@ bool RunPartAction(TObj* part, int32_t code) {
   JournalServices& hub = JournalService();
   switch (code) {
     case 6:
-      if (engine) engine->AddPage(nullptr, false, true, false);
+      if (engine) engine->AddPage(nullptr, false, true, true);
       return true;
     case 11:
       if (part) {

@@ -247,7 +247,7 @@ void InsertDroppedFiles(DropState& drops, int32_t mode) {
       break;
     }
     if (mode == kInsertBackground && !first)
-      if (TKRExeDM* engine = ExeDM()) engine->AddPage(nullptr, false, true, false);
+      if (TKRExeDM* engine = ExeDM()) engine->AddPage(nullptr, false, true, true);
     LoadFile(path, drops.DropTarget, mode, drops.DropPointX, drops.DropPointY, false, 0, count);
     first = false;
     if (mode == kInsertReplace || mode == kInsertReplacePicture) break;
@@ -297,7 +297,7 @@ bool MakePageExist(TObj& part, int32_t page) {
   GoToLastPage(part);
   while (part.PageCount() <= page) {
     const int32_t before = part.PageCount();
-    if (engine) engine->AddPage(&part, false, true, false);
+    if (engine) engine->AddPage(&part, false, true, true);
     if (part.PageCount() == before) return false;
   }
   return true;
@@ -371,9 +371,10 @@ void DropOnPageList(DropState& drops) {
       } else if (drops.DropSourcePart && drops.DropSourcePart != root) {
         DropPartOnPage(drops, *root, *drops.DropSourcePart, page);
       } else if (drops.DropSourcePart == root) {
-        if (TKRExeDM* engine = ExeDM()) engine->AddPage(root, true, true, false);
-        root->MovePage(root->pageIndex, page, nullptr);
-        JournalService().MarkUndoStep();
+        if (TKRExeDM* engine = ExeDM()) {
+          engine->AddPage(root, true, true, true);
+          engine->MovePages(false, page);
+        }
       }
     }
   }

@@ -130,7 +130,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
   if (board == nullptr || engine == nullptr) return nullptr;
   if (part.parent == nullptr && &part != board) DrawDataToImageParts(part, &part, -1);
   if (&target != &part) MakePicture(target, nullptr);
-  engine->AddPageInStep(board, false);
+  engine->AddPageInStep(board, false, true, true);
   SetProgressTitle("複写中 - " + part.name, false);
   TObj* placed = &part;
   if (part.parent != board) {
@@ -164,7 +164,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
 
 void CopyCurrentPage(TObj& part) {
   if (IsBoardDocument(part)) {
-    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&part, true);
+    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&part, true, true, true);
   } else {
     InsertPageRange(&part, &part, -1, -1, 0, false);
   }
@@ -175,7 +175,7 @@ void CopyCurrentPage(TObj& part) {
 
 void AddEmptyPage(TObj& target) {
   if (IsBoardDocument(target))
-    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&target, false);
+    if (TKRExeDM* engine = ExeDM()) engine->AddPageInStep(&target, false, true, true);
   FollowPage(target);
   target.MarkChanged();
 }

@@ -624,4 +624,12 @@ void TCommToLXLinkF::StopPlayingRecordersInside(TObj& part) {
       if (TRecObjData* journal = JournalOf(player)) journal->Stop();
 }
 
+void TCommToLXLinkF::StopRecording(TObj& recording) {
+  if (TRecObjData* journal = JournalOf(&recording)) journal->Stop();
+}
+
+void TCommToLXLinkF::DetachSoundParts(TObj& recording, bool when, TObj* sender) {
+  if (TRecObjData* journal = JournalOf(&recording)) journal->RemoveSoundChildren(when, sender);
+}
+
 }  // namespace quillory

@@ -121,6 +121,8 @@ class TCommToLXLinkF : public NullJournalServices {
   // `TCommToLXLinkF::StopPlayersInside`: unless the part's own page playback runs, every player below it
   // (not the part itself) stops.
   void StopPlayingRecordersInside(TObj& part) override;
+  void StopRecording(TObj& recording) override;
+  void DetachSoundParts(TObj& recording, bool when, TObj* sender) override;
 
   // --- Undo ---
   TObj* UndoPart() override { return UndoObj.get(); }

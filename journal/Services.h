@@ -143,6 +143,13 @@ class JournalServices {
   // `TCommToLXLinkF::StartRecordingSession`, `TCommToLXLinkF::EndRecordingSession`.
   virtual void StartRecordingSession() = 0;
   virtual void EndRecordingSession() = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // `TRecObjData::Stop` of a recording part: its recording ends, or its playback that returns to its
+  // start; nothing for another part.
+  virtual void StopRecording(TObj& recording) = 0;
+  // `TRecObjData::DetachSoundParts`: with `when`, every sound child of the recording part leaves its
+  // pages and the recording; nothing when false.
+  virtual void DetachSoundParts(TObj& recording, bool when, TObj* sender) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -197,6 +204,9 @@ class NullJournalServices : public JournalServices {
   void NotifyBoardPageChanged() override {}
   void StartRecordingSession() override {}
   void EndRecordingSession() override {}
+  // --- Page operations ---
+  void StopRecording(TObj&) override {}
+  void DetachSoundParts(TObj&, bool, TObj*) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

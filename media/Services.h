@@ -134,6 +134,10 @@ class MediaServices {
   virtual TObj* ShowScreenCaptureDialog(TObj& target, std::unique_ptr<TObj>& loose) = 0;
   // The camera still dialog `TAddCameraImageF`, made on first use and kept, shown modally.
   virtual void ShowCameraImageDialog() = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // `TCaptureImageF::ToggleBackgroundFreeze`: the background camera's held picture is released, or the
+  // running picture held.
+  virtual void ToggleBackgroundFreeze() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -180,6 +184,7 @@ class NullMediaServices : public MediaServices {
   TObj* ShowScreenCutter(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   TObj* ShowScreenCaptureDialog(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   void ShowCameraImageDialog() override {}
+  void ToggleBackgroundFreeze() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

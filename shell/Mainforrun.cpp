@@ -61,6 +61,11 @@ class BoardWindowServices final : public NullShellServices {
   TObj* InsertObjectByMode(TObj* part, TObj* parent, int32_t code, int32_t x, int32_t y) override {
     return quillory::InsertObjectByMode(part, parent, code, x, y, 0);
   }
+  // --- Page operations: a captured image goes where the pointer was last remembered ---
+  TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t captureOptions) override {
+    Drops().DropTransparencyFlags = captureOptions;
+    return quillory::InsertObjectByMode(part, parent, code, Drops().DropPointX, Drops().DropPointY, 0);
+  }
   // --- Document files: panel actions and drops ---
   void DoPanelCommand(TObj& part, int32_t command) override { quillory::DoPanelCommand(&part, command, 0); }
   void BringToFront() override {

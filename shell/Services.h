@@ -404,6 +404,15 @@ class ShellServices {
   virtual void RestoreOtherForms(const TRect* rect, bool repaint) = 0;
   // `TMainForRunF::SetLayeredMode`: enters or leaves the layered window.
   virtual void SetLayeredMode(bool on) = 0;
+  // --- Page operations (whiteboard/Pageops.cpp) ---
+  // The board window has no border (its border style is none).
+  virtual bool BorderStyleNone() = 0;
+  // In the transparent display, the layered-window refresh starts again at once with a full repaint.
+  virtual void RestartLayeredRefresh() = 0;
+  // `TMainForRunF::InsertObjectByMode` at the board window's remembered pointer position, with its
+  // capture option bits (bit 0 the background colour made transparent, bit 1 the outside) set first;
+  // the part inserted, or none.
+  virtual TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t captureOptions) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -597,6 +606,10 @@ class NullShellServices : public ShellServices {
   void HideOtherForms(const TRect*, bool) override {}
   void RestoreOtherForms(const TRect*, bool) override {}
   void SetLayeredMode(bool) override {}
+  // --- Page operations: no board window, no transparent display ---
+  bool BorderStyleNone() override { return false; }
+  void RestartLayeredRefresh() override {}
+  TObj* InsertObjectAtDropPoint(TObj*, TObj*, int32_t, int32_t) override { return nullptr; }
 
  private:
   platform::WindowId frontWindow_ = 0;

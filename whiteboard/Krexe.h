@@ -8,7 +8,7 @@
 // tools), Krexegeometry.cpp (menu items and part geometry), Compose.cpp (dirty rectangle and
 // compositor), Toolbar.cpp (layout), Toolbarshow.cpp (showing, hiding and moving the bar, the ink change
 // box, hints), Zoom.cpp (zoom, magnifier, page-drag snap), Faces.cpp (faces of the stateful buttons),
-// Iconatlas.cpp (the built-in icons).
+// Iconatlas.cpp (the built-in icons), Pageops.cpp (adding, deleting, moving, shuffling and saving pages).
 //
 // Coordinates: window pixels of the board image (the client area); board pixels of the same extent
 // before the zoom, of which `ViewRect` fills the window; ink pixels of the ink map (the page size,
@@ -295,13 +295,14 @@ class TKRExeDM : public WhiteboardServices {
   virtual void UndoMItemClick();
   virtual void RedoMItemClick();
   virtual void AfterBoardChange();
+  // The page commands (Pageops.cpp).
   // Inserts a page after the container's current page (null: the board page container) as one undo step:
   // a blank one, or with `copyParts` a copy of its parts and ink, with `copyBackground` its background
   // picture and background parts.
   virtual void AddPage(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground);
   // As AddPage, leaving the undo step open: the page is one change of a larger action whose caller closes
   // the step.
-  void AddPageInStep(TObj* container, bool copy);
+  void AddPageInStep(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground);
   virtual void DeleteCurrentPage();
   virtual void ClearCommand(int32_t type);
   // Without a part: carries out the part-edit panel's preset action on its target, the panel unshown.
@@ -437,7 +438,8 @@ class TKRExeDM : public WhiteboardServices {
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
   virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
-  // The next page of the board, or a new page after the last one.
+  // The next page of the board, or a new page after the last one (the camera's held picture released
+  // first when the page shows it). The page operations are in Pageops.cpp.
   virtual void NextPage();
   // Moves the board's current page one step (`target` negative) or to `target`.
   virtual void MovePages(bool forward, int32_t target);
@@ -450,6 +452,7 @@ class TKRExeDM : public WhiteboardServices {
   // Copies the selected part or the current page to the clipboard, cutting it when `item` is the cut item.
   virtual void CopyToClipboard(const TMenuItem* item);
   virtual void TypeCharacter(intptr_t styleWord);
+  // Places a captured picture on the container's next page, appending one after the last.
   virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
   // Pops the board's context menu `KRPopupMenu` up at the screen point.
   virtual void PopupBoardMenu(int32_t x, int32_t y);

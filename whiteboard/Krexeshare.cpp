@@ -29,14 +29,7 @@ bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
-void TKRExeDM::NextPage() {}
-void TKRExeDM::MovePages(bool, int32_t) {}
-void TKRExeDM::EditPages() {}
-void TKRExeDM::ZeroPageMItemClick() {}
-void TKRExeDM::PrvPageMItemClick() {}
-void TKRExeDM::NextPageMItemClick() {}
 void TKRExeDM::CopyToClipboard(const TMenuItem*) {}
-void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
 // The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".
 bool TKRExeDM::DropPanelShowing() { return false; }

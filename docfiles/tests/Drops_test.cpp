@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "parts/Imageobj.h"
 #include "parts/Textobj.h"
 #include "platform/Shelllink.h"
+#include "render/Ink.h"
 
 namespace quillory::drops_test {
 namespace {
@@ -367,6 +369,26 @@ TEST_F(PageListDropTest, APartDraggedOntoAnotherPageGetsAPlacementThere) {
   EXPECT_EQ(piece->GetPlacement(3)->y, -20);
   EXPECT_EQ(ChildNames(), std::vector<std::string>{"Piece"});
   EXPECT_EQ(Drops().DropSourcePart, nullptr);
+}
+
+TEST_F(PageListDropTest, TheBoardDroppedOnAPageCopiesItsCurrentPageThereWithTheInkOfEachPage) {
+  auto inkByte = [&](int32_t page) {
+    const std::optional<InkMapData> ink = LoadDrawData(*board, page);
+    return ink ? static_cast<int32_t>(ink->map[0]) : -1;
+  };
+  for (int32_t p = 0; p < 5; ++p) {
+    std::vector<uint8_t> map(4 * 6 + 4, static_cast<uint8_t>(64 + p));
+    SaveDrawData(*board, p, 4, 4, map.data());
+  }
+  Drops().PendingDropList.clear();
+  Drops().DropTargetPage = 3;
+  Drops().DropSourcePart = board.get();
+  board->SetPagePos(1);
+  OpenDroppedFiles(DropForm::PageList);
+  ASSERT_EQ(board->PageCount(), 6);
+  std::vector<int32_t> inks;
+  for (int32_t p = 0; p < 6; ++p) inks.push_back(inkByte(p));
+  EXPECT_EQ(inks, (std::vector<int32_t>{64, 65, 66, 65, 67, 68}));
 }
 
 // --- Collecting a shell drop ---

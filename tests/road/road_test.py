@@ -247,6 +247,19 @@ class Road(unittest.TestCase):
         self.wait_ink(STROKE_A)
         self.wait_for("the text after reopening", lambda: self.marked_near(TEXT_AT))
 
+    def test_new_board_adds_a_page_at_its_end_for_each_way_to_the_next_page(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        ways = (("PageDown", lambda: self.x.key("Next")),
+                ("Space", lambda: self.x.key("space")),
+                ("Enter", lambda: self.x.key("Return")),
+                ("the next-page button", lambda: self.bar("pagedown")))
+        for added, (name, way) in enumerate(ways, start=1):
+            self.x.xdotool("mousemove", *TEXT_AT)
+            way()
+            self.wait_page(added, added + 1)
+        self.close_board(pro)
+
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()
         self.start(PLAYER, path)
