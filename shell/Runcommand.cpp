@@ -171,7 +171,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       shell.SetWindowMode(static_cast<int32_t>(item.Param));
       break;
     case BoardCommand::bcEditPart:
-      if (engine && InBoard(paramPart)) engine->EditPart(paramPart);
+      // Without a part the editor of the active part's kind opens.
+      if (engine && (paramPart == nullptr || InBoard(paramPart))) engine->EditPart(paramPart);
       break;
     case BoardCommand::bcConnectorEditor:
       if (engine && InBoard(paramPart)) engine->ShowConnectorEditor(*paramPart);

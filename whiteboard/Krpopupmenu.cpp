@@ -41,17 +41,19 @@ namespace {
 // The children of `SelectPageMItem` the page items follow: the three page items and a separator.
 constexpr size_t kFixedPageMenuItems = 4;
 
-// The tool-bar button items and the function keys they press.
+// The tool-bar button items in the menu's order and the function keys they press; the dialog button's item
+// posts the board dialog's command instead.
 struct ToolKeyItem {
   const char* name;
   const char* caption;
-  int function;  // F1 .. F12
+  int function;  // F1 .. F12, 0 for the dialog button
 };
-constexpr std::array<ToolKeyItem, 8> kToolKeyItems{{
+constexpr std::array<ToolKeyItem, 9> kToolKeyItems{{
     {"EraseClickMItem", "消しゴムﾎﾞﾀﾝ(&E)", 8},
     {"Pen0ClickMItem", "ペン０ﾎﾞﾀﾝ(&0)", 9},
     {"Pen1ClickMItem", "ペン１ﾎﾞﾀﾝ(&1)", 10},
     {"Pen2ClickMItem", "ペン２ﾎﾞﾀﾝ(&2)", 11},
+    {"KRDialogMItem", "ﾀﾞｲｱﾛｸﾞﾎﾞﾀﾝ(&D)", 0},
     {"ZoomClickMItem", "虫眼鏡ﾎﾞﾀﾝ(&Z)", 4},
     {"RecClickMItem", "記録ボタン(&R)", 5},
     {"CutterClickMItem", "はさみﾎﾞﾀﾝ(&C)", 6},
@@ -106,10 +108,11 @@ void AddPageItems(TKRExeDM& engine, TMenuItem& menu) {
 
 void AddToolItems(TKRExeDM& engine, TMenuItem& menu) {
   const auto press = [&engine](const TMenuItem& item) { engine.ToolBtnClickMItemClick(item); };
-  for (size_t i = 0; i < kToolKeyItems.size(); ++i) {
-    const ToolKeyItem& tool = kToolKeyItems[i];
-    menu.Add(tool.name, tool.caption, "F" + std::to_string(tool.function)).onClick = press;
-    if (i == 3) menu.Add("KRDialogMItem", "ﾀﾞｲｱﾛｸﾞﾎﾞﾀﾝ(&D)", "Esc").onClick = PostsCommand(0);
+  for (const ToolKeyItem& tool : kToolKeyItems) {
+    if (tool.function == 0)
+      menu.Add(tool.name, tool.caption, "Esc").onClick = PostsCommand(0);
+    else
+      menu.Add(tool.name, tool.caption, "F" + std::to_string(tool.function)).onClick = press;
   }
 }
 
@@ -344,7 +347,7 @@ void TKRExeDM::PageMItemClick(const TMenuItem& item) {
 void TKRExeDM::ToolBtnClickMItemClick(const TMenuItem& item) {
   if (IsPlayer()) return;
   for (const ToolKeyItem& tool : kToolKeyItems) {
-    if (item.name != tool.name) continue;
+    if (item.name != tool.name || tool.function == 0) continue;
     KeyDown(vkF(tool.function), 0, 0, nullptr);
     KeyUp(vkF(tool.function), 0, 0, nullptr);
     return;

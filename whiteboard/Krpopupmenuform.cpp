@@ -63,7 +63,9 @@ QToolButton* MakeGridButton(TMenuItem& item) {
     button->setFont(font);
   }
   QObject::connect(button, &QToolButton::clicked, button, [&item] {
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    QWidget* popup = nullptr;
+    while ((popup = QApplication::activePopupWidget()) != nullptr && popup->close()) {
+    }
     if (item.onClick) item.onClick(item);
   });
   return button;

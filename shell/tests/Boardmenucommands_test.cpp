@@ -2,6 +2,10 @@
 // level the menu's hint item sets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,30 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// Sees the board menu shown and closes it from the menu's own event loop. (A test that ended the
+// application before leaves every later loop returning at once; the menu still shows.)
+class BoardMenuWatch final : public QObject {
+ public:
+  BoardMenuWatch() {
+    qApp->installEventFilter(this);
+    closer_.setInterval(0);
+    QObject::connect(&closer_, &QTimer::timeout, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "KRPopupMenu" && widget->isVisible()) widget->close();
+    });
+    closer_.start();
+  }
+  ~BoardMenuWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == "KRPopupMenu") shown = true;
+    return false;
+  }
+  bool shown = false;
+
+ private:
+  QTimer closer_;
+};
+
 class MenuCommandDialogs final : public NullDialogsServices {
  public:
   explicit MenuCommandDialogs(Log& log) : log_(log), installed_(this) {}
@@ -37,6 +65,8 @@ class MenuCommandEngine final : public TKRExeDM {
  public:
   MenuCommandEngine() : previous_(ExeDM()) { InstallExeDM(this); }
   ~MenuCommandEngine() override { InstallExeDM(previous_); }
+  void EditPart(TObj* part) override { edited.push_back(part); }
+  std::vector<TObj*> edited;
 
  private:
   TKRExeDM* previous_;
@@ -76,6 +106,12 @@ TEST_F(BoardMenuCommandTest, TheColourCommandsOpenTheDialogForTheMenusTarget) {
   EXPECT_EQ(log, (Log{"colour dialog Board", "colour dialog Figure"}));
 }
 
+// The edit item and Ctrl+Enter post the editor's command with no part: it edits the active part.
+TEST_F(BoardMenuCommandTest, TheEditCommandWithoutAPartOpensTheActivePartsEditor) {
+  Run(BoardCommand::bcEditPart);
+  EXPECT_EQ(engine.edited, std::vector<TObj*>{nullptr});
+}
+
 TEST_F(BoardMenuCommandTest, TheHintLevelGoesIntoTheEngineAndTheDocumentsOptions) {
   ContainerHeader& header = document->container->header;
   header.documentSettings = 0xA0F000FF;
@@ -88,6 +124,19 @@ TEST_F(BoardMenuCommandTest, TheHintLevelGoesIntoTheEngineAndTheDocumentsOptions
   window.SetHintLevel(0);
   EXPECT_EQ(header.documentSettings, 0xA00000FFu);
   EXPECT_EQ(window.OptionWordB, 0x00000001u);
+}
+
+TEST_F(BoardMenuCommandTest, TheContextMenuCommandOpensTheBoardMenuUntilThePointerComesBack) {
+  engine.SetSelectedPart(part);
+  BoardMenuWatch watch;
+  const int32_t busy = ModeFlags().UpdateBusy;
+  Run(BoardCommand::bcContextMenu);
+  EXPECT_TRUE(watch.shown);
+  EXPECT_EQ(engine.PopupMenu().Find("SelectPageMItem")->caption, "部品のﾍﾟｰｼﾞ(&P)");
+  EXPECT_TRUE(engine.BoardMenuOpen);
+  EXPECT_EQ(ModeFlags().UpdateBusy, busy + 1);
+  EXPECT_EQ(engine.MenuTarget, nullptr);
+  ModeFlags().UpdateBusy = busy;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -37,6 +38,30 @@ namespace quillory::krpopupmenu_test {
 namespace {
 
 using Log = std::vector<std::string>;
+
+// Sees the board menu shown and closes it from the menu's own event loop. (A test that ended the
+// application before leaves every later loop returning at once; the menu still shows.)
+class BoardMenuWatch final : public QObject {
+ public:
+  BoardMenuWatch() {
+    qApp->installEventFilter(this);
+    closer_.setInterval(0);
+    QObject::connect(&closer_, &QTimer::timeout, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "KRPopupMenu" && widget->isVisible()) widget->close();
+    });
+    closer_.start();
+  }
+  ~BoardMenuWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == "KRPopupMenu") shown = true;
+    return false;
+  }
+  bool shown = false;
+
+ private:
+  QTimer closer_;
+};
 
 std::string NameOf(const TObj* part) { return part != nullptr ? part->name : "none"; }
 
@@ -868,16 +893,9 @@ TEST_F(KRPopupMenuTest, AFewPagesNeedNoGrid) {
 
 TEST_F(KRPopupMenuTest, TheBoardMenuOpensAdaptedAtThePoint) {
   engine.SetSelectedPart(part);
-  std::string shown;
-  QTimer::singleShot(0, [&shown] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QMenu*>(widget) == nullptr || !widget->isVisible()) continue;
-      shown = widget->objectName().toStdString();
-      widget->close();
-    }
-  });
+  BoardMenuWatch watch;
   engine.PopupBoardMenu(20, 30);
-  EXPECT_EQ(shown, "KRPopupMenu");
+  EXPECT_TRUE(watch.shown);
   EXPECT_EQ(engine.MenuTarget, part);
   EXPECT_EQ(Item("SelectPageMItem").caption, "部品のﾍﾟｰｼﾞ(&P)");
 }
