@@ -62,20 +62,18 @@ constexpr std::array<ToolKeyItem, 9> kToolKeyItems{{
 
 // A menu item whose only action is to post a board command without a part.
 using MenuHandler = std::function<void(const TMenuItem&)>;
-MenuHandler PostsCommand(int32_t code) {
+MenuHandler PostingCommand(int32_t code) {
   return [code](const TMenuItem&) { ShellService().PostCommand(code, nullptr, 0); };
 }
 
-bool IsPlayer() { return ModeFlags().player; }
-
 // The run's active part when it is the board page container or lies below it, else the container.
-TObj* ActiveOrBoardPart(TObj* container) {
+TObj* ActivePartOrBoard(TObj* container) {
   TObj* active = RunService().ActivePart();
   return active != nullptr && container != nullptr && container->IsSelfOrDescendant(active) ? active
                                                                                             : container;
 }
 
-const char* TextEditCaption(uint8_t kind) {
+const char* EditItemCaption(uint8_t kind) {
   switch (kind) {
     case kindText:
     case kindControl:
@@ -101,7 +99,7 @@ void AddPageItems(TKRExeDM& engine, TMenuItem& menu) {
     engine.PrvPageMItemClick();
   };
   menu.Add("NextPageMItem", "次ページへ(&N)").onClick = [&engine](const TMenuItem&) {
-    if (!IsPlayer()) engine.NextPageMItemClick();
+    if (!ModeFlags().player) engine.NextPageMItemClick();
   };
   menu.Add("", "-");
 }
@@ -110,7 +108,7 @@ void AddToolItems(TKRExeDM& engine, TMenuItem& menu) {
   const auto press = [&engine](const TMenuItem& item) { engine.ToolBtnClickMItemClick(item); };
   for (const ToolKeyItem& tool : kToolKeyItems) {
     if (tool.function == 0)
-      menu.Add(tool.name, tool.caption, "Esc").onClick = PostsCommand(0);
+      menu.Add(tool.name, tool.caption, "Esc").onClick = PostingCommand(0);
     else
       menu.Add(tool.name, tool.caption, "F" + std::to_string(tool.function)).onClick = press;
   }
@@ -120,10 +118,10 @@ void AddEditItems(TKRExeDM& engine, TMenuItem& menu) {
   menu.Add("PageDialogMItem", "ﾍﾟｰｼﾞ一覧(&P)", "Ctrl+G").onClick = [&engine](const TMenuItem&) {
     engine.PageDialogMItemClick();
   };
-  menu.Add("TextEditMItem", "ﾃｷｽﾄ作成・編集(&E)", "Ctrl+Enter").onClick = PostsCommand(34);
+  menu.Add("TextEditMItem", "ﾃｷｽﾄ作成・編集(&E)", "Ctrl+Enter").onClick = PostingCommand(34);
   // Cut and copy name themselves to the clipboard command by the item they pass.
   const auto copy = [](const TMenuItem& item) {
-    if (!IsPlayer()) ShellService().PostPointerCommand(48, nullptr, &item);
+    if (!ModeFlags().player) ShellService().PostPointerCommand(48, nullptr, &item);
   };
   menu.Add("CutMItem", "切り取り(&T)", "Ctrl+X").onClick = copy;
   menu.Add("CopyMItem", "コピー(&C)", "Ctrl+C").onClick = copy;
@@ -184,7 +182,7 @@ void AddViewItems(TKRExeDM& engine, TMenuItem& menu) {
   view.Add("ObjInfoMItem", "部品情報ｳｨﾝﾄﾞｳ(&I)", "F2").onClick = [&engine](const TMenuItem&) {
     engine.ObjInfoMItemClick();
   };
-  view.Add("AnimMItem", "ｱﾆﾒｰｼｮﾝ設定(&A)", "Ctrl+U").onClick = PostsCommand(6);
+  view.Add("AnimMItem", "ｱﾆﾒｰｼｮﾝ設定(&A)", "Ctrl+U").onClick = PostingCommand(6);
   view.Add("GridMItem", "グリッド表示(&D)", "Shift+F1").onClick = [&engine](const TMenuItem&) {
     engine.GridMItemClick();
   };
@@ -213,7 +211,7 @@ void AddBoardItems(TKRExeDM& engine, TMenuItem& menu) {
   board.Add("FullScreenMItem", "全画面表示(&F)", "Alt+Enter").onClick = [&engine](const TMenuItem&) {
     engine.FullScreenMItemClick();
   };
-  board.Add("SaveMItem", "上書き保存(&S)", "Ctrl+S").onClick = PostsCommand(8);
+  board.Add("SaveMItem", "上書き保存(&S)", "Ctrl+S").onClick = PostingCommand(8);
   board.Add("PrintMItem", "印刷(&P)", "Ctrl+P").onClick = [](const TMenuItem&) {
     ShellService().PrintMItemClick();
   };
@@ -226,14 +224,14 @@ void AddBoardItems(TKRExeDM& engine, TMenuItem& menu) {
   board.Add("ClearDrawDataMItem", "前面を全てクリア", "Ctrl+E").onClick = [&engine](const TMenuItem&) {
     engine.ink.ClearPageInk();
   };
-  board.Add("ColorEditMItem", "色の設定(&C)", "Ctrl+I").onClick = PostsCommand(5);
+  board.Add("ColorEditMItem", "色の設定(&C)", "Ctrl+I").onClick = PostingCommand(5);
   board.Add("ObjCalcOrRunMItem", "ﾃｷｽﾄを計算や表へ(&A)", "Shift+Enter").onClick =
       [&engine](const TMenuItem&) { engine.ObjCalcOrRunMItemClick(); };
   board.Add("ConnectorEditMItem", "ｺﾈｸﾀ編集(&L)", "Ctrl+L").onClick = [&engine](const TMenuItem&) {
     engine.ConnectorEditMItemClick();
   };
   board.Add("FindObjMItem", "部品検索(&F)", "Ctrl+F").onClick = [](const TMenuItem&) {
-    if (IsPlayer()) return;
+    if (ModeFlags().player) return;
     DialogsServices& dialogs = DialogsService();
     dialogs.ShowFindObj(!dialogs.FindObjVisible());
   };
@@ -300,7 +298,7 @@ bool TKRExeDM::CanEditColors(const TObj& part) const {
 }
 
 void TKRExeDM::KRPopupMenuPopup() {
-  if (IsPlayer()) return;
+  if (ModeFlags().player) return;
   TMenuItem& menu = PopupMenu();
   const auto item = [&menu](std::string_view name) -> TMenuItem& { return *menu.Find(name); };
   item("SaveMItem").enabled = !ModeFlags().SelfRunningEditable;
@@ -312,7 +310,7 @@ void TKRExeDM::KRPopupMenuPopup() {
   for (const char* name : {"CutMItem", "LayerMItem", "TrRateMItem", "RotateMItem"})
     item(name).enabled = selected;
   item("MagMItem").enabled = true;
-  item("TextEditMItem").caption = TextEditCaption(target.kind);
+  item("TextEditMItem").caption = EditItemCaption(target.kind);
   item("ObjCalcOrRunMItem").checked = RunService().IsPagePlaying(target);
   item("ToolBtnMItem").checked = ToolbarShown;
   item("ObjInfoMItem").checked = DialogsService().HintEditVisible();
@@ -341,11 +339,11 @@ void TKRExeDM::PopupBoardMenu(int32_t x, int32_t y) {
 }
 
 void TKRExeDM::PageMItemClick(const TMenuItem& item) {
-  if (TObj* part = ActiveOrBoardPart(Container)) part->GoToPagePos(nullptr, item.tag, item.tag);
+  if (TObj* part = ActivePartOrBoard(Container)) part->GoToPagePos(nullptr, item.tag, item.tag);
 }
 
 void TKRExeDM::ToolBtnClickMItemClick(const TMenuItem& item) {
-  if (IsPlayer()) return;
+  if (ModeFlags().player) return;
   for (const ToolKeyItem& tool : kToolKeyItems) {
     if (item.name != tool.name || tool.function == 0) continue;
     KeyDown(vkF(tool.function), 0, 0, nullptr);
@@ -355,8 +353,8 @@ void TKRExeDM::ToolBtnClickMItemClick(const TMenuItem& item) {
 }
 
 void TKRExeDM::ChangeMItemClick(const TMenuItem& item) {
-  if (IsPlayer()) return;
-  ShellService().PostPointerCommand(item.name == "ResizeUsedRect" ? 27 : 26, ActiveOrBoardPart(Container),
+  if (ModeFlags().player) return;
+  ShellService().PostPointerCommand(item.name == "ResizeUsedRect" ? 27 : 26, ActivePartOrBoard(Container),
                                     &item);
 }
 
@@ -366,27 +364,27 @@ void TKRExeDM::ConnectorEditMItemClick() {
 }
 
 void TKRExeDM::ObjInfoMItemClick() {
-  if (!IsPlayer()) DialogsService().ToggleHintEdit(RunService().ActivePart());
+  if (!ModeFlags().player) DialogsService().ToggleHintEdit(RunService().ActivePart());
 }
 
 void TKRExeDM::FindObjMItemClick() {
-  if (!IsPlayer()) DialogsService().ShowFindObj(true);
+  if (!ModeFlags().player) DialogsService().ShowFindObj(true);
 }
 
 // The key still arrives while the item is disabled; it does nothing then.
 void TKRExeDM::HintWinMItemClick() {
-  if (IsPlayer() || !PopupMenu().Find("HintWinMItem")->enabled) return;
+  if (ModeFlags().player || !PopupMenu().Find("HintWinMItem")->enabled) return;
   ShellServices& shell = ShellService();
   shell.SetHintLevel(shell.HintLevel() != 0 ? 0 : 5);
 }
 
 void TKRExeDM::HelpMItemClick() {
   DocfilesService().ShowHelp();
-  if (!IsPlayer()) ShellService().ShowHelpHintWindow();
+  if (!ModeFlags().player) ShellService().ShowHelpHintWindow();
 }
 
 void TKRExeDM::ToolBtnMItemClick() {
-  if (IsPlayer()) return;
+  if (ModeFlags().player) return;
   ShowToolbar(!ToolbarShown, true);
   UpdateCursorAndHint(false, nullptr);
   if (ToolbarShown) ToolbarShowTime = TickCount();
@@ -419,7 +417,7 @@ void TKRExeDM::RunBoardDialog() {
 }
 
 void TKRExeDM::ShowAnimationEditor() {
-  if (TObj* part = ActiveOrBoardPart(Container)) DialogsService().ShowAnimEdit(*part);
+  if (TObj* part = ActivePartOrBoard(Container)) DialogsService().ShowAnimEdit(*part);
 }
 
 void TKRExeDM::ShowColorEditor() {
