@@ -139,6 +139,21 @@ class DialogsServices {
   // with `current` in every first and last field, 0 as move target, `count` - 1 as shuffle end and 1 as
   // interval.
   virtual PageEditResult ShowPageEditDlg(int32_t current, int32_t count) = 0;
+  // --- Board context menu (whiteboard/Krpopupmenu.cpp) ---
+  // The part-information window `THintEditF` exists and is visible.
+  virtual bool HintEditVisible() = 0;
+  // `THintEditF`, made on first use, is given `part` (`THintEditF::SetPart`); shown when hidden,
+  // otherwise its show handler runs once more and it is hidden.
+  virtual void ToggleHintEdit(TObj* part) = 0;
+  // The part search window `TFindObjF` exists and is visible; made on first use, shown or hidden.
+  virtual bool FindObjVisible() = 0;
+  virtual void ShowFindObj(bool show) = 0;
+  // The animation window `TAnimEditF`, made on first use, given `part` (`TAnimEditF::SetPart`) and
+  // shown without blocking.
+  virtual void ShowAnimEdit(TObj& part) = 0;
+  // The connector editor `TConnectorEditF`, made on first use, given `part` and three empty texts and
+  // shown modally.
+  virtual void ShowConnectorEdit(TObj& part) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -211,6 +226,13 @@ class NullDialogsServices : public DialogsServices {
   void UpdateMessageList() override {}
   // --- Page operations: the page-edit dialog is not built; it answers "cancelled" ---
   PageEditResult ShowPageEditDlg(int32_t, int32_t) override { return {}; }
+  // --- Board context menu: no windows yet; none shows, none is visible ---
+  bool HintEditVisible() override { return false; }
+  void ToggleHintEdit(TObj*) override {}
+  bool FindObjVisible() override { return false; }
+  void ShowFindObj(bool) override {}
+  void ShowAnimEdit(TObj&) override {}
+  void ShowConnectorEdit(TObj&) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -258,6 +258,8 @@ class RunServices {
   // --- Board commands (shell/Runcommand.cpp) ---
   // `TSimMainF::RequestStop`: the running board ends at the next tick.
   virtual void RequestStop() = 0;
+  // The running board has a stop request (`RequestStop`) not yet carried out.
+  virtual bool StopRequested() = 0;
   // `TSimMainF::ControlText`: "+1", "-1", "+N", "-N" or a number moves `part`'s pages; "Send"
   // sends the page, "Quit" closes the board window.
   virtual void ControlText(TObj& part, const std::string& text) = 0;
@@ -432,6 +434,7 @@ class NullRunServices : public RunServices {
   bool ScriptDrawsOnRunBoard() override { return false; }
   // --- Board commands: nothing runs ---
   void RequestStop() override {}
+  bool StopRequested() override { return false; }
   void ControlText(TObj&, const std::string&) override {}
   void ShowLessonPages() override {}
   // --- Pointer input routing: no run engine, no pointer records ---

@@ -143,6 +143,7 @@ class TSimMainF : public NullRunServices {
   // --- Main loop, start and stop (Simmain.cpp) ---
   void StartRun(TObj* part);
   void RequestStop() override;
+  bool StopRequested() override { return stopRequested; }
   void StopRun(bool keepTimer, bool keepDocument);
   // The tick.
   void SimMainLoopTimerTimer();

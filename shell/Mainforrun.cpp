@@ -218,6 +218,14 @@ class BoardWindowServices final : public NullShellServices {
     return CursorDM() != nullptr ? CursorDM()->SizingCursor(part, board, static_cast<uint16_t>(handle), kind)
                                  : 0;
   }
+  // --- Board context menu ---
+  void PostPointerCommand(int32_t code, TObj* part, const void* parameter) override {
+    if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
+      window_.PostCommand(part, reinterpret_cast<intptr_t>(parameter), *command);
+  }
+  int32_t HintLevel() override { return window_.HintLevel; }
+  void SetHintLevel(int32_t level) override { window_.SetHintLevel(level); }
+  void PrintMItemClick() override { window_.PrintMItemClick(); }
 
  private:
   TMainForRunF& window_;
@@ -267,6 +275,20 @@ void TMainForRunF::FreeRootDocument() {
   redraw_.displayList.clear();
   RootDocument = ShownDocument = nullptr;
   rootDocument_.reset();
+}
+
+// The level is kept in the document's options, so that the board opens with it again.
+void TMainForRunF::SetHintLevel(int32_t level) {
+  HintLevel = static_cast<int8_t>(level);
+  if (TKRExeDM* engine = ExeDM()) engine->Settings.HintLevel = level;
+  const auto withLevel = [level](uint32_t word) {
+    return (word & ~(0x0Fu << 20)) | ((static_cast<uint32_t>(level) & 0x0F) << 20);
+  };
+  if (RootDocument != nullptr && RootDocument->container != nullptr) {
+    uint32_t& options = RootDocument->container->header.documentSettings;
+    options = withLevel(options);
+  }
+  OptionWordB = withLevel(OptionWordB);
 }
 
 void TMainForRunF::closeEvent(QCloseEvent* event) {

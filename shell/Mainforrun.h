@@ -205,6 +205,8 @@ class TMainForRunF : public QWidget {
   bool PageKeysA = false, PageKeysB = false;
   int32_t FrameStyle = 0;
   int8_t HintLevel = 0;
+  // `TMainForRunF::SetHintLevel`: the pop-up hint level here, in the engine and in the document's options.
+  void SetHintLevel(int32_t level);
   int32_t DisplayBitsPerPixel = 32;
   int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
   uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;

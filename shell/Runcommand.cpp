@@ -44,7 +44,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
   };
   switch (static_cast<BoardCommand>(item.Code)) {
     case BoardCommand::bcBoardDialog:
-      dialogs.ShowBoardDialog();
+      if (engine) engine->RunBoardDialog();
       if ((windowFlags() & Qt::WindowStaysOnTopHint) && shell.FrontWindow() == 0) shell.SetTopmost(true);
       break;
     case BoardCommand::bcPartPanel: {
@@ -65,13 +65,9 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (engine) engine->OpenTextEditor();
       break;
     case BoardCommand::bcReserved4:
-    case BoardCommand::bcColorDialog: {
-      TObj* part = run.ActivePart();
-      if (part == nullptr && engine)
-        part = engine->MenuTarget != nullptr ? engine->MenuTarget : engine->Container;
-      if (part) dialogs.ShowColorDialog(*part);
+    case BoardCommand::bcColorDialog:
+      if (engine) engine->ShowColorEditor();
       break;
-    }
     case BoardCommand::bcAnimationWindow:
       if (engine) engine->ShowAnimationEditor();
       break;
@@ -175,7 +171,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       shell.SetWindowMode(static_cast<int32_t>(item.Param));
       break;
     case BoardCommand::bcEditPart:
-      if (engine && InBoard(paramPart)) engine->EditPart(paramPart);
+      // Without a part the editor of the active part's kind opens.
+      if (engine && (paramPart == nullptr || InBoard(paramPart))) engine->EditPart(paramPart);
       break;
     case BoardCommand::bcConnectorEditor:
       if (engine && InBoard(paramPart)) engine->ShowConnectorEditor(*paramPart);

@@ -413,6 +413,15 @@ class ShellServices {
   // capture option bits (bit 0 the background colour made transparent, bit 1 the outside) set first;
   // the part inserted, or none.
   virtual TObj* InsertObjectAtDropPoint(TObj* part, TObj* parent, int32_t code, int32_t captureOptions) = 0;
+  // --- Board context menu (whiteboard/Krpopupmenu.cpp) ---
+  // `TMainForRunF::PostCommand` whose parameter is a pointer (a menu item, a part or the engine), with its
+  // data part (none: the board window itself).
+  virtual void PostPointerCommand(int32_t code, TObj* part, const void* parameter) = 0;
+  // The board window's pop-up hint level (0 no hints) and `TMainForRunF::SetHintLevel`.
+  virtual int32_t HintLevel() = 0;
+  virtual void SetHintLevel(int32_t level) = 0;
+  // `TMainForRunF::PrintMItemClick`: the board window's print item.
+  virtual void PrintMItemClick() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -610,6 +619,11 @@ class NullShellServices : public ShellServices {
   bool BorderStyleNone() override { return false; }
   void RestartLayeredRefresh() override {}
   TObj* InsertObjectAtDropPoint(TObj*, TObj*, int32_t, int32_t) override { return nullptr; }
+  // --- Board context menu: no board window, nothing posted, no hints ---
+  void PostPointerCommand(int32_t, TObj*, const void*) override {}
+  int32_t HintLevel() override { return 0; }
+  void SetHintLevel(int32_t) override {}
+  void PrintMItemClick() override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -170,18 +170,13 @@ bool TKRExeDM::KeyPress(uint16_t key, int32_t source) {
       FindObjMItemClick();
       break;
     case 7:
-      // The page list shows the page the container stands on, not one it plays through.
-      if (Container != nullptr && run.IsPagePlaying(*Container)) {
-        run.StopPlay(*Container, nullptr);
-        Container->GoToPagePos(nullptr, Container->pageIndex, Container->pageIndex);
-      }
-      shell.PostCommand(7, nullptr, 0);
+      PageDialogMItemClick();
       break;
     case 9:
       shell.PostCommand(5, nullptr, 0);
       break;
     case 12:
-      shell.PostCommand(35, run.ActivePart() != nullptr ? run.ActivePart() : Container, 0);
+      ConnectorEditMItemClick();
       break;
     case 16:
       run.SetActivePart(shell.DocumentRoot());

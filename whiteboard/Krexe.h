@@ -31,6 +31,7 @@
 #include "render/Ink.h"
 #include "render/Services.h"
 #include "whiteboard/Boardsettings.h"
+#include "whiteboard/Krpopupmenu.h"
 #include "whiteboard/Services.h"
 
 namespace quillory {
@@ -456,6 +457,30 @@ class TKRExeDM : public WhiteboardServices {
   virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
   // Pops the board's context menu `KRPopupMenu` up at the screen point.
   virtual void PopupBoardMenu(int32_t x, int32_t y);
+  // --- Board context menu (Krpopupmenu.cpp) ---
+  // `KRPopupMenu`, made on first use.
+  TMenuItem& PopupMenu();
+  // Adapts the menu to its target part before it opens; nothing in the player.
+  void KRPopupMenuPopup();
+  // The part the menu and the colour dialog act on: the run's active part, else the last selected part,
+  // else the board page container; a part outside the board gives the container.
+  TObj* MenuTargetPart();
+  // The menu items' handlers that act at once (the others post their board commands).
+  void PageMItemClick(const TMenuItem& item);
+  void ToolBtnClickMItemClick(const TMenuItem& item);
+  // Posts command 26 with the item for the run's active part (27 for the size item).
+  void ChangeMItemClick(const TMenuItem& item);
+  // Posts command 35 for the run's active part, else the board page container.
+  void ConnectorEditMItemClick();
+  void ToolBtnMItemClick();
+  void HelpMItemClick();
+  void PageDialogMItemClick();
+  // Command 0: the board dialog, then the window and page modes it left pending.
+  virtual void RunBoardDialog();
+  // Command 5: the colour dialog for the menu's target part, when its kind has colours to edit.
+  virtual void ShowColorEditor();
+  // The colour dialog can edit `part`.
+  bool CanEditColors(const TObj& part) const;
   // --- The part panel in drop mode (dropped files, panel actions) ---
   // The part panel is showing.
   virtual bool DropPanelShowing();
@@ -718,6 +743,7 @@ class TKRExeDM : public WhiteboardServices {
   // --- Board commands ---
   TObj* MenuTarget = nullptr;         // the part the context menu acts on
   bool BoardMenuOpen = false;         // `KRPopupMenu` is marked open (its tag); the mouse-enter clears it
+  std::unique_ptr<TMenuItem> KRPopupMenu;
   TObj* PendingPastedPart = nullptr;  // made by a paste and not yet inserted
   TRect ReportedBoardRect;            // the board image's rectangle last reported to the edit hub
   // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---

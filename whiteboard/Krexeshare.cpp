@@ -18,25 +18,19 @@ void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
 void TKRExeDM::OpenTextEditor() {}
-void TKRExeDM::ShowAnimationEditor() {}
 void TKRExeDM::PasteFromClipboard(void*) {}
 void TKRExeDM::ChangePartByMenu(const TMenuItem*, TObj&) {}
 void TKRExeDM::ShowResizeDialog(TObj&) {}
 void TKRExeDM::ShowNewBoardPanel() {}
 void TKRExeDM::ApplyMagnification(const TMenuItem*) {}
-void TKRExeDM::ShowConnectorEditor(TObj&) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::CopyToClipboard(const TMenuItem*) {}
-void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
 // The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".
 bool TKRExeDM::DropPanelShowing() { return false; }
 void TKRExeDM::ShowDropPanel(DropPanelRequest& request) { request.result = 0; }
-void TKRExeDM::FindObjMItemClick() {}
-void TKRExeDM::ObjInfoMItemClick() {}
-void TKRExeDM::HintWinMItemClick() {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory
