@@ -143,6 +143,9 @@ class JournalServices {
   // `TCommToLXLinkF::StartRecordingSession`, `TCommToLXLinkF::EndRecordingSession`.
   virtual void StartRecordingSession() = 0;
   virtual void EndRecordingSession() = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The record editor `TRecEditF`, made on first use, given the recording part and shown modally.
+  virtual void ShowRecordEditor(TObj& part) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -197,6 +200,8 @@ class NullJournalServices : public JournalServices {
   void NotifyBoardPageChanged() override {}
   void StartRecordingSession() override {}
   void EndRecordingSession() override {}
+  // --- Part editing: no record editor ---
+  void ShowRecordEditor(TObj&) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -120,6 +120,13 @@ class MediaServices {
   virtual const uint8_t* MixBlock() = 0;
   // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
   virtual void ResetMix() = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The sound editor `TSoundEditF` for a sound part, shown modally: the one making a new sound when it
+  // exists, else one made and freed for this use.
+  virtual void ShowSoundEditor(TObj& part) = 0;
+  // The camera window `TCaptureImageF`, made on first use, loads the camera part's settings
+  // (`TCaptureImageF::LoadSettings`(part, 0)) and is shown modally.
+  virtual void ShowCameraSettings(TObj& part) = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -161,6 +168,9 @@ class NullMediaServices : public MediaServices {
     return silence;
   }
   void ResetMix() override {}
+  // --- Part editing: no sound editor, no camera window ---
+  void ShowSoundEditor(TObj&) override {}
+  void ShowCameraSettings(TObj&) override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

@@ -101,6 +101,10 @@ class TablesServices {
   // SetProperty without the change notice.
   virtual int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
                                      const std::string& value) = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The table editor `TTableEditF` for a table part, made for this use at `width` x `height` and shown
+  // modally; its final size comes back in both.
+  virtual void ShowTableEditor(TObj& part, int32_t& width, int32_t& height) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -148,6 +152,8 @@ class NullTablesServices : public TablesServices {
   int32_t SetPropertyQuietly(KindData&, const std::string&, int32_t, const std::string&) override {
     return 0;
   }
+  // --- Part editing: no table editor ---
+  void ShowTableEditor(TObj&, int32_t&, int32_t&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -164,8 +164,6 @@ void TKRExeDM::DeleteCurrentPage() {
 
 void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }
 
-// Carried out by the part-edit panel, which comes with the part editing.
-void TKRExeDM::RunPartEditPanel(TObj*, int32_t) {}
 // Carried out by the camera still-capture dialog.
 void TKRExeDM::ShowCameraImageDialog() {}
 

@@ -13,18 +13,13 @@ void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
 void TKRExeDM::PlaceRecordingPart(int32_t, int32_t) {}
-void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
-void TKRExeDM::OpenTextEditor() {}
 void TKRExeDM::ShowAnimationEditor() {}
 void TKRExeDM::PasteFromClipboard(void*) {}
-void TKRExeDM::ChangePartByMenu(const TMenuItem*, TObj&) {}
-void TKRExeDM::ShowResizeDialog(TObj&) {}
 void TKRExeDM::ShowNewBoardPanel() {}
-void TKRExeDM::ApplyMagnification(const TMenuItem*) {}
 void TKRExeDM::ShowConnectorEditor(TObj&) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
