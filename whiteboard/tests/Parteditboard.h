@@ -50,6 +50,7 @@ class EditShell final : public NullShellServices {
   void RunBoardUpdateNow() override {
     log_.push_back("update pass at busy " + std::to_string(ModeFlags().UpdateBusy));
   }
+  bool IsBoardWindowShown() override { return true; }
   std::pair<int32_t, int32_t> ClientSize() override { return {200, 100}; }
   std::pair<int32_t, int32_t> CursorClientPos() override { return {30, 40}; }
   std::pair<int32_t, int32_t> LastClickPoint() override { return {7, 9}; }
@@ -223,6 +224,7 @@ class Parteditboard {
   platform::ScopedService<TablesSlot, TablesServices> tablesSlot{&tables};
   std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindPicture);
   EditEngine engine{log};
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> engineSlot{&engine};
   TObj* a = nullptr;
   TObj* b = nullptr;
 };
