@@ -107,10 +107,10 @@ struct PartTurnItem {
   double step;
 };
 constexpr PartTurnItem kPartTurnItems[] = {{"Left15MItem", "Right15MItem", std::numbers::pi / 12},
-                                   {"Left45MItem", "Right45MItem", std::numbers::pi / 4},
-                                   {"Left90MItem", "Right90MItem", std::numbers::pi / 2},
-                                   {"Left180MItem", "Right180MItem", std::numbers::pi},
-                                   {"Left360MItem", "Right360MItem", 2 * std::numbers::pi}};
+                                           {"Left45MItem", "Right45MItem", std::numbers::pi / 4},
+                                           {"Left90MItem", "Right90MItem", std::numbers::pi / 2},
+                                           {"Left180MItem", "Right180MItem", std::numbers::pi},
+                                           {"Left360MItem", "Right360MItem", 2 * std::numbers::pi}};
 
 struct PartAlphaItem {
   std::string_view name;
@@ -239,7 +239,8 @@ TObj* RunPartEditCode(TKRExeDM& dm, int32_t code, TObj& part, int32_t x, int32_t
     return shell.InsertObjectByMode(&source, &into, mode, x, y);
   };
   const auto activate = [&](TObj* made, TObj* fallback) {
-    if (TObj* now = made != nullptr ? made : fallback != dm.Container ? fallback : nullptr) run.SetActivePart(now);
+    if (TObj* now = made != nullptr ? made : fallback != dm.Container ? fallback : nullptr)
+      run.SetActivePart(now);
   };
   switch (code) {
     case 1:
@@ -307,7 +308,8 @@ TObj* RunPartEditCode(TKRExeDM& dm, int32_t code, TObj& part, int32_t x, int32_t
         each->SetMouseDragMode(code == 18 ? 4 : 0, nullptr);
       break;
     case 20:
-      for (TObj* each : board ? PartsOnShownPage(part) : std::vector<TObj*>{&part}) BakeAnnounced(*each, true);
+      for (TObj* each : board ? PartsOnShownPage(part) : std::vector<TObj*>{&part})
+        BakeAnnounced(*each, true);
       break;
     case 22:
       // A self-running program keeps its parts to itself.

@@ -226,7 +226,8 @@ TEST(PartEditActionTest, NextPageOnAMiddlePageReplacesTheExistingPlacement) {
   EXPECT_EQ(t.board->pageIndex, 1);
   EXPECT_EQ(t.a->GetPlacement(1)->x, 30);
   EXPECT_EQ(t.a->GetPlacement(1), old) << "the same keyframe, not a second one";
-  EXPECT_EQ(t.log, (EditLog{"undo structure A", "send structure A", "notice Board 131 old 0,-1", "undo step"}));
+  EXPECT_EQ(t.log,
+            (EditLog{"undo structure A", "send structure A", "notice Board 131 old 0,-1", "undo step"}));
 }
 
 TEST(PartEditActionTest, AllPagesGivesThePartTheSamePlacementEverywhereButNotForTheBoard) {
@@ -329,8 +330,8 @@ TEST(PartMenuTest, LayerItemsMoveThePartOnTheCurrentPageOrOnEveryPage) {
     const char* item;
     int32_t page0, page1;  // A's index afterwards on pages 0 and 1 (A, B, C on both)
   };
-  const LayerCase cases[] = {{"ZFMItem", 1, 0},    {"ZBMItem", 0, 0},    {"ZMFMItem", 2, 0},
-                             {"ZMBMItem", 0, 0},   {"ZMFAllMItem", 2, 2}, {"ZMBAllMItem", 0, 0}};
+  const LayerCase cases[] = {{"ZFMItem", 1, 0},  {"ZBMItem", 0, 0},     {"ZMFMItem", 2, 0},
+                             {"ZMBMItem", 0, 0}, {"ZMFAllMItem", 2, 2}, {"ZMBAllMItem", 0, 0}};
   for (const LayerCase& c : cases) {
     Parteditboard t;
     TObj::CreateChild(*t.board, "C", kindShape, 0);
@@ -423,9 +424,12 @@ TEST(PartEditorTest, EachKindOpensItsEditorOtherKindsStartTyping) {
     uint8_t kind;
     const char* call;
   };
-  const KindCase cases[] = {{kindSound, "sound editor P"},   {kindRecording, "record editor P"},
-                            {kindTable, "table editor P 400x300"}, {kindExecution, "type 0"},
-                            {kindPicture, "type 0"},              {kindText, "type 0"}};
+  const KindCase cases[] = {{kindSound, "sound editor P"},
+                            {kindRecording, "record editor P"},
+                            {kindTable, "table editor P 400x300"},
+                            {kindExecution, "type 0"},
+                            {kindPicture, "type 0"},
+                            {kindText, "type 0"}};
   for (const KindCase& c : cases) {
     Parteditboard t;
     TObj* part = TObj::CreateChild(*t.board, "P", kindShape, 0);

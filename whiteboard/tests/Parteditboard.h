@@ -118,8 +118,8 @@ class EditDialogs final : public NullDialogsServices {
   }
   void ShowTextEditor(bool engineEditor, TObj& part, TObj& textTemplate, const TRect& rect,
                       int32_t startWord) override {
-    log_.push_back(std::string(engineEditor ? "engine" : "global") + " text editor " + part.name + " template " +
-                   textTemplate.name + " rect " + std::to_string(rect.Width()) + "x" +
+    log_.push_back(std::string(engineEditor ? "engine" : "global") + " text editor " + part.name +
+                   " template " + textTemplate.name + " rect " + std::to_string(rect.Width()) + "x" +
                    std::to_string(rect.Height()) + " word " + std::to_string(startWord));
   }
 

@@ -56,12 +56,17 @@ class PartInk : public ::testing::Test {
     return part;
   }
 
-  // Every ink byte value over the map, row after row.
+  // Every ink byte value over the map in one band of rows, then a band of empty and one of opaque ink.
   void FillInk() {
     InkLayer& ink = t.engine.ink;
     for (int32_t y = 0; y < ink.InkHeight; ++y)
-      for (int32_t x = 0; x < ink.InkWidth; ++x)
-        ink.ActiveInkMap[static_cast<size_t>(y) * ink.InkWidth + x] = static_cast<uint8_t>(x * 7 + y * 13);
+      for (int32_t x = 0; x < ink.InkWidth; ++x) {
+        const auto any = static_cast<uint8_t>(x * 7 + y * 13);
+        const int32_t band = (y / 4) % 3;
+        ink.ActiveInkMap[static_cast<size_t>(y) * ink.InkWidth + x] = band == 0   ? any
+                                                                      : band == 1 ? uint8_t(any & 0x3F)
+                                                                                  : uint8_t(any | 0xC0);
+      }
   }
 
   // The map the merge should give: the part rendered as the engine renders it, merged pixel by pixel.
@@ -69,8 +74,8 @@ class PartInk : public ::testing::Test {
     const InkLayer& ink = t.engine.ink;
     const int32_t w = ink.InkWidth, h = ink.InkHeight;
     const double sx = double(w) / t.board->width, sy = double(h) / t.board->height;
-    const TRect rect =
-        Intersect({-(w / 2), -(h / 2), w - w / 2, h - h / 2}, part.GetTreeBounds(t.board.get(), sx, sy, false, false));
+    const TRect rect = Intersect({-(w / 2), -(h / 2), w - w / 2, h - h / 2},
+                                 part.GetTreeBounds(t.board.get(), sx, sy, false, false));
     std::vector<uint8_t> after = before;
     marked.assign(before.size(), false);
     if (rect.IsEmpty()) return after;
@@ -100,8 +105,8 @@ class PartInk : public ::testing::Test {
     size_t wrong = 0, merged = 0;
     for (size_t i = 0; i < n; ++i) {
       if (ink.ActiveInkMap[i] != expected[i] && ++wrong < 5)
-        ADD_FAILURE() << "pixel " << i << ": " << int(ink.ActiveInkMap[i]) << " instead of " << int(expected[i])
-                      << " (ink " << int(before[i]) << ")";
+        ADD_FAILURE() << "pixel " << i << ": " << int(ink.ActiveInkMap[i]) << " instead of "
+                      << int(expected[i]) << " (ink " << int(before[i]) << ")";
       EXPECT_EQ((ink.ActiveInkMap[i + ink.InkBufferSize] & 1) != 0, marked[i]) << "change mark " << i;
       merged += marked[i];
     }
@@ -112,7 +117,8 @@ class PartInk : public ::testing::Test {
     for (size_t i = 0; i < n; ++i)
       if (marked[i]) {
         const int32_t x = static_cast<int32_t>(i % ink.InkWidth), y = static_cast<int32_t>(i / ink.InkWidth);
-        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+               std::max(box.bottom, y + 1)};
       }
     const int32_t bw = t.engine.BoardWidth, bh = t.engine.BoardHeight;
     const TRect repaint{box.left * bw / ink.InkWidth - 1, box.top * bh / ink.InkHeight - 1,
@@ -129,8 +135,8 @@ class PartInk : public ::testing::Test {
 // Every alpha from 0 to 255 over every ink byte, in colours that cover all levels.
 uint32_t Varied(int32_t i, int32_t j) {
   const uint32_t a = static_cast<uint32_t>(i * 5 + j * 3) & 0xFF;
-  return a << 24 | static_cast<uint32_t>(i * 37 + j * 11) % 256 << 16 | static_cast<uint32_t>(j * 29) % 256 << 8 |
-         static_cast<uint32_t>(i * 19 + 7) % 256;
+  return a << 24 | static_cast<uint32_t>(i * 37 + j * 11) % 256 << 16 |
+         static_cast<uint32_t>(j * 29) % 256 << 8 | static_cast<uint32_t>(i * 19 + 7) % 256;
 }
 
 TEST_F(PartInk, EveryByteFollowsTheFormulaAndIsMarked) {
@@ -139,6 +145,20 @@ TEST_F(PartInk, EveryByteFollowsTheFormulaAndIsMarked) {
   TObj* part = Picture(64, 52, -20, 10, Varied);
   ExpectMerged(*part, -1);
   EXPECT_EQ(t.engine.DirtyRect, (TRect{47, 13, 114, 68})) << "48..112 x 14..66 merged";
+}
+
+// Opaque pixels of every colour, with a few hidden ones.
+uint32_t Photo(int32_t i, int32_t j) {
+  const uint32_t alpha = (i * 3 + j) % 41 == 0 ? 0 : 0xFF;
+  return alpha << 24 | static_cast<uint32_t>(i * 37 + j * 11) % 256 << 16 |
+         static_cast<uint32_t>(j * 29 + i) % 256 << 8 | static_cast<uint32_t>(i * 19 + 7) % 256;
+}
+
+TEST_F(PartInk, AnOpaquePictureOverEmptyOpaqueAndTranslucentInk) {
+  testing::StartInkBoard(t.engine, *t.board, 200, 100, false);
+  FillInk();
+  TObj* part = Picture(120, 80, 10, -5, Photo);
+  ExpectMerged(*part, -1);
 }
 
 TEST_F(PartInk, HighResolutionInkTakesThePartAtTwiceItsSize) {
@@ -181,7 +201,8 @@ TEST_F(PartInk, APartThatDrawsNothingChangesNothing) {
   t.engine.DrawPartIntoInk(*away, 0, -1);
   EXPECT_TRUE(t.log.empty());
   EXPECT_FALSE(t.engine.DirtyPending);
-  EXPECT_TRUE(std::all_of(t.engine.ink.ActiveInkMap, t.engine.ink.ActiveInkMap + 800, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(t.engine.ink.ActiveInkMap, t.engine.ink.ActiveInkMap + 800,
+                          [](uint8_t v) { return v == 0; }));
 }
 
 }  // namespace
