@@ -2,12 +2,17 @@
 // is one undo step that one undo takes back and one redo repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "docfiles/tests/Pageboard.h"
+#include "platform/Serviceslot.h"
+#include "render/Ink.h"
 #include "whiteboard/Krpopupmenu.h"
+#include "whiteboard/Services.h"
 
 namespace quillory::parteditundo_test {
 namespace {
@@ -95,6 +100,49 @@ TEST(PartEditUndoTest, EachMenuChangeIsOneStep) {
     t.Redo();
     EXPECT_EQ(state(), after);
   }
+}
+
+// The undo of ink a part was drawn into gives back the ink as it was just before, with the stroke made
+// after the last snapshot of the ink.
+TEST(PartEditUndoTest, InkDrawnFromAPartIsUndoneToTheInkJustBefore) {
+  Pageboard t(1);
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> engineSlot{&t.engine};
+  // Undo puts ink back only on a running board.
+  struct Running {
+    Running() { ModeFlags().BoardRunning = true; }
+    ~Running() { ModeFlags().BoardRunning = false; }
+  } running;
+  t.engine.StartBoard(t.board.get());
+  InkLayer& ink = t.engine.ink;
+  ASSERT_NE(t.engine.ink.LoadPageInk(), nullptr);
+  const size_t n = static_cast<size_t>(ink.InkWidth) * ink.InkHeight;
+  // A stroke as the pen makes one: snapshot at its start, ink, the notice.
+  ink.TakeInkSnapshot();
+  for (int32_t y = 0; y < 5; ++y) {
+    std::fill_n(ink.ActiveInkMap + y * ink.InkWidth, 10, uint8_t{0xC3});
+    std::fill_n(ink.ActiveInkMap + ink.InkBufferSize + y * ink.InkWidth, 10, uint8_t{1});  // change marks
+  }
+  ink.InkDirty = true;
+  const TRect stroke{0, 0, 10, 5};
+  t.hub.NotifyDrawLayerChanged(&stroke, -1, nullptr, 0);
+  t.hub.MarkUndoStep();
+  ++t.services.run.stepCounter;  // a later step of the run loop: no group with the stroke
+  const std::vector<uint8_t> withStroke(ink.ActiveInkMap, ink.ActiveInkMap + n);
+  TObj* part = PartOnBoard(t, "Photo", 0);
+  part->width = Pageboard::kWidth;
+  part->height = Pageboard::kHeight;
+  part->x = part->y = 0;
+  part->StoreX(false, nullptr);
+  part->StoreY(false, nullptr);
+  testing::FillPagePicture(*part, 0, 0xFF0000FF);
+  t.engine.DrawPartIntoInk(*part, 0, -1);
+  t.hub.MarkUndoStep();
+  const uint8_t* map = ink.GetDrawDataCache(0)->InkPlane();
+  ASSERT_NE(std::vector<uint8_t>(map, map + n), withStroke);
+  EXPECT_EQ(map[2 * ink.InkWidth + 3], 0xC3) << "the opaque stroke stays over the picture";
+  t.Undo();
+  map = ink.GetDrawDataCache(0)->InkPlane();
+  EXPECT_EQ(std::vector<uint8_t>(map, map + n), withStroke);
 }
 
 }  // namespace
