@@ -14,6 +14,7 @@ namespace quillory {
 class TExecDM;
 class TObj;
 class TValData;
+struct TRect;
 
 class DialogsServices {
  public:
@@ -154,6 +155,15 @@ class DialogsServices {
   // The connector editor `TConnectorEditF`, made on first use, given `part` and three empty texts and
   // shown modally.
   virtual void ShowConnectorEdit(TObj& part) = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The size dialog `TChangeObjF` in `mode` for `part`, made for this use and shown modally; true with
+  // OK and the chosen rectangle (left, top, right, bottom of the part's frame) in `rect`.
+  virtual bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) = 0;
+  // The text editor `TTextEditF` bound to `part` (`TTextEditF::SetPart`) and shown without blocking: the
+  // global one, or with `engineEditor` the engine's own (each made on first use); it takes the text
+  // template, the part's screen rectangle, the mark that the engine opened it and the text-start word.
+  virtual void ShowTextEditor(bool engineEditor, TObj& part, TObj& textTemplate, const TRect& screenRect,
+                              int32_t textStartWord) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -233,6 +243,9 @@ class NullDialogsServices : public DialogsServices {
   void ShowFindObj(bool) override {}
   void ShowAnimEdit(TObj&) override {}
   void ShowConnectorEdit(TObj&) override {}
+  // --- Part editing: no size dialog (cancelled), no text editor ---
+  bool ShowChangeObjDialog(TObj&, int32_t, TRect&) override { return false; }
+  void ShowTextEditor(bool, TObj&, TObj&, const TRect&, int32_t) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

@@ -150,6 +150,9 @@ class JournalServices {
   // `TRecObjData::DetachSoundParts`: with `when`, every sound child of the recording part leaves its
   // pages and the recording; nothing when false.
   virtual void DetachSoundParts(TObj& recording, bool when, TObj* sender) = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The record editor `TRecEditF`, made on first use, given the recording part and shown modally.
+  virtual void ShowRecordEditor(TObj& part) = 0;
 };
 
 class NullJournalServices : public JournalServices {
@@ -207,6 +210,8 @@ class NullJournalServices : public JournalServices {
   // --- Page operations ---
   void StopRecording(TObj&) override {}
   void DetachSoundParts(TObj&, bool, TObj*) override {}
+  // --- Part editing: no record editor ---
+  void ShowRecordEditor(TObj&) override {}
 };
 
 using JournalSlot = platform::ServiceSlot<JournalServices, NullJournalServices>;

@@ -122,10 +122,11 @@ class MediaServices {
   // `TWaveM::ResetMix`: clears the ring and releases every playing sound.
   virtual void ResetMix() = 0;
   // --- Inserting new parts (whiteboard/Newparts.cpp) ---
-  // The sound editor `TSoundEditF` for the new sound `part`: made (owner: the board window) and kept in
-  // its global while it is open, given the part with its start-at-once flag set, shown modally, freed.
-  // True when the editor still held the part when it closed; false when it was closed without keeping it.
-  virtual bool ShowNewSoundEditor(TObj& part) = 0;
+  // The sound editor `TSoundEditF` for the sound `part`, shown modally: for a new sound made (owner: the
+  // board window) and kept in its global while it is open, with its start-at-once flag set, and freed;
+  // else the one making a new sound when it exists, or one made and freed for this use. True when the
+  // editor still held the part when it closed.
+  virtual bool ShowSoundEditor(TObj& part, bool newSound) = 0;
   // The screen cutter `TRecScreenByCutterF` and the screen capture dialog `TRecScreenF` (area list at its
   // first entry "指定範囲", the desktop captured once before showing), each made with `target`, shown
   // modally and freed. The part it put into the target's board, or none; a part it made outside the board
@@ -138,6 +139,10 @@ class MediaServices {
   // `TCaptureImageF::ToggleBackgroundFreeze`: the background camera's held picture is released, or the
   // running picture held.
   virtual void ToggleBackgroundFreeze() = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The camera window `TCaptureImageF`, made on first use, loads the camera part's settings
+  // (`TCaptureImageF::LoadSettings`(part, 0)) and is shown modally.
+  virtual void ShowCameraSettings(TObj& part) = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -180,11 +185,13 @@ class NullMediaServices : public MediaServices {
   }
   void ResetMix() override {}
   // --- Inserting new parts: no sound editor, screen dialogs or camera dialog; each answers cancelled ---
-  bool ShowNewSoundEditor(TObj&) override { return false; }
+  bool ShowSoundEditor(TObj&, bool) override { return false; }
   TObj* ShowScreenCutter(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   TObj* ShowScreenCaptureDialog(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   void ShowCameraImageDialog() override {}
   void ToggleBackgroundFreeze() override {}
+  // --- Part editing: no sound editor, no camera window ---
+  void ShowCameraSettings(TObj&) override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

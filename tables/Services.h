@@ -105,6 +105,10 @@ class TablesServices {
   // The table dialog `TAddTableObjF`, made with `target` and its result cleared, shown modally and freed:
   // the table or graph part it made under the target, none when cancelled.
   virtual TObj* ShowAddTableDialog(TObj& target) = 0;
+  // --- Part editing (whiteboard/Parteditors.cpp) ---
+  // The table editor `TTableEditF` for a table part, made for this use at `width` x `height` and shown
+  // modally; its final size comes back in both.
+  virtual void ShowTableEditor(TObj& part, int32_t& width, int32_t& height) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -154,6 +158,8 @@ class NullTablesServices : public TablesServices {
   }
   // --- Inserting new parts: no table dialog; it answers cancelled ---
   TObj* ShowAddTableDialog(TObj&) override { return nullptr; }
+  // --- Part editing: no table editor ---
+  void ShowTableEditor(TObj&, int32_t&, int32_t&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -143,9 +143,9 @@ class TKRExeDM : public WhiteboardServices {
   // Not carried out yet: the two remembered parts and the text tool window.
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
-  // --- Document files: not carried out yet: drawing a part into the ink layer and the insertion busy
-  // byte ---
-  void DrawPartIntoInk(TObj&, int32_t, int32_t) override {}
+  // --- Document files: drawing a part into the ink layer (Partink.cpp); the insertion busy byte is not
+  // carried out yet ---
+  void DrawPartIntoInk(TObj& part, int32_t transparencyFlags, int32_t page) override;
   void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
   void SetInsertBusy(bool) override {}
   void RefreshPageNumberButton() override;
@@ -306,8 +306,11 @@ class TKRExeDM : public WhiteboardServices {
   void AddPageInStep(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground);
   virtual void DeleteCurrentPage();
   virtual void ClearCommand(int32_t type);
-  // Without a part: carries out the part-edit panel's preset action on its target, the panel unshown.
+  // The part-edit panel for `part` in panel mode `flag`, then the action it closed with (Partedit.cpp);
+  // without a part: carries out the panel's preset action on its target, the panel unshown.
   virtual void RunPartEditPanel(TObj* part, int32_t flag);
+  // Ends the feedback and posts the drop panel of kind 1 (`first`), 2 (`second`) or 3 for the part.
+  virtual void ShowPartPopup(TObj* part, bool first, bool second);
   virtual void ShowCameraImageDialog();
 
   // --- Inserting new parts (Newparts.cpp) ---

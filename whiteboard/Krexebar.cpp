@@ -83,7 +83,4 @@ void TKRExeDM::AfterBoardChange() {}
 
 void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }
 
-// Carried out by the part-edit panel, which comes with the part editing.
-void TKRExeDM::RunPartEditPanel(TObj*, int32_t) {}
-
 }  // namespace quillory

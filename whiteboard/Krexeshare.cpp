@@ -12,17 +12,12 @@ void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
 void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::CloseInputPad() {}
-void TKRExeDM::EditPart(TObj*) {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
-void TKRExeDM::OpenTextEditor() {}
 void TKRExeDM::PasteFromClipboard(void*) {}
-void TKRExeDM::ChangePartByMenu(const TMenuItem*, TObj&) {}
-void TKRExeDM::ShowResizeDialog(TObj&) {}
 void TKRExeDM::ShowNewBoardPanel() {}
-void TKRExeDM::ApplyMagnification(const TMenuItem*) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}

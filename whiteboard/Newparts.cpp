@@ -151,7 +151,7 @@ void InsertSoundPart(TKRExeDM& dm, TObj& parent) {
   AddNewConnector(part, 0, 0, ckReceive);
   AnnounceNewPart(part);
   StartNewPartInRun(part);
-  if (!MediaService().ShowNewSoundEditor(part)) part.RemoveFromPage(-1, nullptr);
+  if (!MediaService().ShowSoundEditor(part, true)) part.RemoveFromPage(-1, nullptr);
 }
 
 // A screen picture the dialog did not put into the board is offered through the drop panel, which

@@ -82,7 +82,7 @@ enum class ScreenAnswer { Cancelled, InBoard, Outside };
 class NewPartMedia final : public NullMediaServices {
  public:
   explicit NewPartMedia(Log& log) : log_(log) {}
-  bool ShowNewSoundEditor(TObj& part) override {
+  bool ShowSoundEditor(TObj& part, bool) override {
     log_.push_back("sound editor for " + part.name);
     return keepSound;
   }
