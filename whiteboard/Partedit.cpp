@@ -198,7 +198,7 @@ TObj* ShowPartOnNextPage(TKRExeDM& dm, TObj& part) {
   if (dm.ink.InkDirty && parent == dm.Container) dm.ink.SaveCurrentInk();
   const int32_t next = parent->pageIndex + 1;
   // The appended page belongs to this action's undo step.
-  if (next >= parent->PageCount()) dm.AddPageInStep(parent, false);
+  if (next >= parent->PageCount()) dm.AddPageInStep(parent, false, false, false);
   if (next >= parent->PageCount()) return nullptr;
   SetProgressTitle("複写中 - " + part.name, false);
   KeepShownPlacement(part, next);
