@@ -533,6 +533,8 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
   ink.BrushRadius = ink.GetPenWidth(Tool);
   const uint8_t kind = PenKind(Tool);
   const TRect box = ink.StrokeBounds;
+  // The stroke's box may span the whole 32-bit range: its sides and centre are taken in 64 bits.
+  const int64_t boxWidth = int64_t{box.right} - box.left, boxHeight = int64_t{box.bottom} - box.top;
   const auto [px, py] = WindowToInk(PressX, PressY);
   const auto [rx, ry] = WindowToInk(r.x, r.y);
   if (kind == 8) {
@@ -541,8 +543,9 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
     ink.RestorePreviewRegion();
     uint32_t word = (static_cast<uint32_t>(Settings.PenColor[tool]) & 0xFFFFFF) |
                     (static_cast<uint32_t>(Settings.PenWidthIndex[tool]) << 24) | 0x80000000u;
-    if (box.Height() > box.Width() && MovedPastTap) word |= 0x40000000u;
-    TObj* under = shell.PartAtPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    if (boxHeight > boxWidth && MovedPastTap) word |= 0x40000000u;
+    TObj* under = shell.PartAtPoint(static_cast<int32_t>((int64_t{box.left} + box.right) / 2),
+                                    static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2));
     if (!MovedPastTap) run.SetActivePart(under);
     shell.PostCommandToPart(66, nullptr, static_cast<int32_t>(word), under);
     return;
@@ -579,7 +582,7 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
       return;
     }
     ink.MarkStraightStroke(false, 2 * px, 2 * py, 2 * rx, 2 * ry);
-    if (box.Width() > 0) {
+    if (boxWidth > 0) {
       IsStrokeStraight();
       ink.RestorePreviewRegion();
       ink.CutOutlineRect = box;

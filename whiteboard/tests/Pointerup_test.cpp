@@ -371,6 +371,18 @@ TEST_F(ReleaseTest, PenStrokeAcrossThe32BitRangeEndingAtItsStartIsClosed) {
   EXPECT_TRUE(Logged(log, "overlay 4 at 101,100"));
 }
 
+TEST_F(ReleaseTest, TextPenBoxWiderThanTheIntegerRangeAsksForLevelText) {
+  engine.Settings.PenKind[7] = 8;
+  engine.Settings.PenColor[7] = 0x123456;
+  engine.Settings.PenWidthIndex[7] = 2;
+  shell.partAtPoint = part;
+  Press(7, 15, 50, 30);
+  engine.MovedPastTap = true;
+  engine.ink.StrokeBounds = {-10, 0, INT32_MAX, 100};  // wider than INT32_MAX
+  engine.MouseUp(50, 30, 1, nullptr);
+  EXPECT_EQ(shell.commands, std::vector<std::string>{"66 82123456 Part"});
+}
+
 // --- End of a release ---
 
 TEST_F(ReleaseTest, TheEndSettlesTheChangeMarksAndTheGesture) {
