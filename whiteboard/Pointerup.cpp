@@ -311,16 +311,21 @@ void TKRExeDM::MagnifierRelease() {
   ink.CutMask.reset();
   const int32_t bw = Board->width(), bh = Board->height();
   const TRect& box = ink.StrokeBounds;
-  if (!IsZoomed() && bw > 0 && bh > 0 && (box.Width() >= 32 || box.Height() >= 32)) {
-    const double fx = static_cast<double>((static_cast<int64_t>(ViewRect.Width()) * box.Width()) / bw) / bw;
-    const double fy = static_cast<double>((static_cast<int64_t>(ViewRect.Height()) * box.Height()) / bh) / bh;
+  // The box may span the whole 32-bit range: its sides and centre are taken in 64 bits, and a view from
+  // a box far larger than the board stays within the integer range.
+  const int64_t boxWidth = int64_t{box.right} - box.left, boxHeight = int64_t{box.bottom} - box.top;
+  if (!IsZoomed() && bw > 0 && bh > 0 && (boxWidth >= 32 || boxHeight >= 32)) {
+    const double fx = static_cast<double>((static_cast<int64_t>(ViewRect.Width()) * boxWidth) / bw) / bw;
+    const double fy = static_cast<double>((static_cast<int64_t>(ViewRect.Height()) * boxHeight) / bh) / bh;
     const double f = std::max({fx, fy, 0.1});
-    const int32_t nw = static_cast<int32_t>(f * bw), nh = static_cast<int32_t>(f * bh);
-    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-    const int32_t vx = static_cast<int32_t>(ViewRect.left + cx * ViewRect.Width() / bw);
-    const int32_t vy = static_cast<int32_t>(ViewRect.top + cy * ViewRect.Height() / bh);
-    const int32_t left = std::clamp(vx - nw / 2, 0, std::max(0, bw - nw));
-    const int32_t top = std::clamp(vy - nh / 2, 0, std::max(0, bh - nh));
+    const auto bounded = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e9, 1e9)); };
+    const int32_t nw = bounded(f * bw), nh = bounded(f * bh);
+    const double cx = (static_cast<double>(box.left) + box.right) / 2.0;
+    const double cy = (static_cast<double>(box.top) + box.bottom) / 2.0;
+    const int64_t vx = bounded(ViewRect.left + cx * ViewRect.Width() / bw);
+    const int64_t vy = bounded(ViewRect.top + cy * ViewRect.Height() / bh);
+    const auto left = static_cast<int32_t>(std::clamp<int64_t>(vx - nw / 2, 0, std::max(0, bw - nw)));
+    const auto top = static_cast<int32_t>(std::clamp<int64_t>(vy - nh / 2, 0, std::max(0, bh - nh)));
     const TRect old = ViewRect;
     ViewRect = {left, top, left + nw, top + nh};
     JournalService().NotifyViewChanged(ViewRect, bw, bh, nullptr, old);
@@ -444,7 +449,9 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
 void TKRExeDM::BucketTapFill(PointerRelease& r) {
   ShellServices& shell = ShellService();
   const TRect& box = ink.StrokeBounds;
-  const int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  // The centre in 64 bits: the box may span the whole 32-bit range.
+  const auto cx = static_cast<int32_t>((int64_t{box.left} + box.right) / 2);
+  const auto cy = static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2);
   const auto [ix, iy] = WindowToInk(r.x, r.y);
   const auto [bx, by] = WindowToInk(cx, cy);
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
