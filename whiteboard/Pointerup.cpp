@@ -311,19 +311,19 @@ void TKRExeDM::MagnifierRelease() {
   ink.CutMask.reset();
   const int32_t bw = Board->width(), bh = Board->height();
   const TRect& box = ink.StrokeBounds;
-  // The box may span the whole 32-bit range: its sides and centre are taken in 64 bits, and a view from
-  // a box far larger than the board stays within the integer range.
+  // The box may span the whole 32-bit range: its sides and centre are taken in 64 bits.
   const int64_t boxWidth = int64_t{box.right} - box.left, boxHeight = int64_t{box.bottom} - box.top;
   if (!IsZoomed() && bw > 0 && bh > 0 && (boxWidth >= 32 || boxHeight >= 32)) {
     const double fx = static_cast<double>((static_cast<int64_t>(ViewRect.Width()) * boxWidth) / bw) / bw;
     const double fy = static_cast<double>((static_cast<int64_t>(ViewRect.Height()) * boxHeight) / bh) / bh;
-    const double f = std::max({fx, fy, 0.1});
-    const auto bounded = [](double v) { return static_cast<int32_t>(std::clamp(v, -1e9, 1e9)); };
-    const int32_t nw = bounded(f * bw), nh = bounded(f * bh);
+    // A box larger than the board shows the whole board: a view beyond it would have nothing to show,
+    // and the eraser, sized by the view, would grow with it.
+    const double f = std::clamp(std::max(fx, fy), 0.1, 1.0);
+    const int32_t nw = static_cast<int32_t>(f * bw), nh = static_cast<int32_t>(f * bh);
     const double cx = (static_cast<double>(box.left) + box.right) / 2.0;
     const double cy = (static_cast<double>(box.top) + box.bottom) / 2.0;
-    const int64_t vx = bounded(ViewRect.left + cx * ViewRect.Width() / bw);
-    const int64_t vy = bounded(ViewRect.top + cy * ViewRect.Height() / bh);
+    const auto vx = static_cast<int64_t>(ViewRect.left + cx * ViewRect.Width() / bw);
+    const auto vy = static_cast<int64_t>(ViewRect.top + cy * ViewRect.Height() / bh);
     const auto left = static_cast<int32_t>(std::clamp<int64_t>(vx - nw / 2, 0, std::max(0, bw - nw)));
     const auto top = static_cast<int32_t>(std::clamp<int64_t>(vy - nh / 2, 0, std::max(0, bh - nh)));
     const TRect old = ViewRect;

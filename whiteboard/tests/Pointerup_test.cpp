@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MagnifierZoomTest,
     ::testing::Values(ZoomCase{"TwentyPixelsDoNotZoom", {100, 100, 120, 120}, {0, 0, 1000, 600}},
                       ZoomCase{"TenthOfTheBoard", {401, 201, 499, 259}, {400, 200, 500, 260}},
-                      ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}}),
+                      ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}},
+                      ZoomCase{"LargerThanTheBoardShowsItWhole", {-100, -100, 1200, 800}, {0, 0, 1000, 600}}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseTest, MagnifierTapGoesBackToTheLastTool) {
