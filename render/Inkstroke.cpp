@@ -35,17 +35,44 @@ uint8_t BlendInk(uint8_t old, uint8_t blend, int32_t c) {
 
 namespace {
 
-// Bresenham walk of the half-pixel segment shared by the stroke and its centre-line mask: `visit`
-// (x, y, step) for every point, both ends included; a zero-length segment is one point.
+// The part of the plane a walk visits: the steps whose major coordinate lies within [lo, hi] of its axis.
+struct WalkWindow {
+  int64_t loX, loY, hiX, hiY;
+};
+
+// Half-pixel dab centres whose dab (reaching `reach` map pixels from its centre) can touch a w x h map.
+WalkWindow DabWindow(int32_t w, int32_t h, int32_t reach) {
+  const int64_t r = std::max(reach, 0);
+  return {-2 * (r + 1), -2 * (r + 1), 2 * (w + r), 2 * (h + r)};
+}
+
+// Bresenham walk of the half-pixel segment shared by the stroke, its centre-line mask and the script's
+// line: `visit` (x, y, step) for every point, both ends included; a zero-length segment is one point.
+// Steps outside `window` are skipped, and the walk starts at the first step inside it with the error
+// term the whole walk would have there: the points visited are exactly the whole walk's, while an end
+// far off the map costs nothing.
 template <class Visit>
-void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
-  const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-  const int32_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
+void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const WalkWindow& window, Visit visit) {
+  const int64_t dx = std::abs(int64_t{x1} - x0), dy = std::abs(int64_t{y1} - y0);
+  const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
   const bool alongX = dy < dx;
-  const int32_t major = alongX ? dx : dy, minor = alongX ? dy : dx;
-  int32_t x = x0, y = y0, err = major / 2;
-  for (int32_t step = 0; step <= major; ++step) {
-    visit(x, y, step);
+  const int64_t major = alongX ? dx : dy, minor = alongX ? dy : dx;
+  const int64_t start = alongX ? x0 : y0, dir = alongX ? sx : sy;
+  const int64_t lo = alongX ? window.loX : window.loY, hi = alongX ? window.hiX : window.hiY;
+  const int64_t first = std::max<int64_t>(0, dir > 0 ? lo - start : start - hi);
+  const int64_t last = std::min(major, dir > 0 ? hi - start : start - lo);
+  if (first > last) return;
+  // Before step s > 0 the walk has made floor((major / 2 + (s - 1) minor) / major) minor moves, and its
+  // error is the remainder plus minor.
+  int64_t err = major / 2, moves = 0;
+  if (first > 0) {
+    const __int128 sum = major / 2 + static_cast<__int128>(first - 1) * minor;
+    moves = static_cast<int64_t>(sum / major);
+    err = static_cast<int64_t>(sum % major) + minor;
+  }
+  int64_t x = x0 + sx * (alongX ? first : moves), y = y0 + sy * (alongX ? moves : first);
+  for (int64_t step = first; step <= last; ++step) {
+    visit(static_cast<int32_t>(x), static_cast<int32_t>(y), step);
     if (err >= major) {
       if (alongX)
         y += sy;
@@ -238,21 +265,28 @@ void InkLayer::SetBrushRadius(double r) {
 void InkLayer::DrawDiscLine(uint8_t* target, bool markChanges, bool hard, int32_t x0, int32_t y0, int32_t x1,
                             int32_t y1) {
   if (BrushReach <= 0) return;
-  WalkSegment(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t step) {
-    DiscDab(*this, target, x, y, step == 0, hard, markChanges);
-  });
+  WalkSegment(x0, y0, x1, y1, DabWindow(InkWidth, InkHeight, BrushReach),
+              [&](int32_t x, int32_t y, int64_t step) {
+                DiscDab(*this, target, x, y, step == 0, hard, markChanges);
+              });
 }
 
 void InkLayer::DrawStrokeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   MarkStrokeMask(x0, y0, x1, y1);
   if (SegmentStartRadius == SegmentEndRadius) {
-    WalkSegment(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t step) { DrawDab(x, y, step == 0); });
+    WalkSegment(x0, y0, x1, y1, DabWindow(InkWidth, InkHeight, BrushReach),
+                [&](int32_t x, int32_t y, int64_t step) { DrawDab(x, y, step == 0); });
     return;
   }
   const double radius = BrushRadius;
-  const int32_t major = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-  WalkSegment(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t step) {
-    const double t = static_cast<double>(step) / (major + 1);
+  // The tapered brush reaches farthest at one of the ends.
+  SetBrushRadius(SegmentStartRadius);
+  int32_t reach = BrushReach;
+  SetBrushRadius(SegmentEndRadius);
+  reach = std::max(reach, BrushReach);
+  const int64_t major = std::max(std::abs(int64_t{x1} - x0), std::abs(int64_t{y1} - y0));
+  WalkSegment(x0, y0, x1, y1, DabWindow(InkWidth, InkHeight, reach), [&](int32_t x, int32_t y, int64_t step) {
+    const double t = static_cast<double>(step) / static_cast<double>(major + 1);
     SetBrushRadius((1 - t) * SegmentStartRadius + t * SegmentEndRadius);
     DrawDab(x, y, step == 0);
   });
@@ -261,7 +295,8 @@ void InkLayer::DrawStrokeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 void InkLayer::MarkStrokeMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (!StrokeMask) return;
-  WalkSegment(x0 / 2, y0 / 2, x1 / 2, y1 / 2, [&](int32_t x, int32_t y, int32_t) {
+  const WalkWindow map{0, 0, int64_t{InkWidth} - 1, int64_t{InkHeight} - 1};
+  WalkSegment(x0 / 2, y0 / 2, x1 / 2, y1 / 2, map, [&](int32_t x, int32_t y, int64_t) {
     if (x >= 0 && y >= 0 && x < InkWidth && y < InkHeight) StrokeMask[int64_t{y} * InkWidth + x] = 192;
   });
 }

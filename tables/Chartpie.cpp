@@ -227,15 +227,18 @@ void TTableObjData::DrawPieEdges(TImg& image, const std::vector<PieBoundary>& bo
     const int64_t main0 = alongX ? e.x1 : e.y1, cross0 = alongX ? e.y1 : e.x1;
     const int64_t mainExtent = alongX ? image.width() : image.height();
     const int64_t crossExtent = alongX ? image.height() : image.width();
+    // The squares in double: exact for any edge of an image, and no overflow for one across the range.
+    const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     const int64_t B =
-        CheckedTrunc64(2.0 * static_cast<double>(width) * std::sqrt(static_cast<double>(dx * dx + dy * dy)) /
-                           static_cast<double>(major) -
-                       1);
+        CheckedTrunc64(2.0 * static_cast<double>(width) * length / static_cast<double>(major) - 1);
     const int64_t slope = minor * 1024 / major;
     const int64_t reach = (B + 1) / 2;
-    for (int64_t k = 0; k <= major; ++k, ++counter) {
+    // Only the steps over the image are walked; the dash pattern still counts every step of the edge.
+    const int64_t kFirst = std::max<int64_t>(0, dir > 0 ? -main0 : main0 - (mainExtent - 1));
+    const int64_t kLast = std::min<int64_t>(major, dir > 0 ? mainExtent - 1 - main0 : main0);
+    for (int64_t k = kFirst; k <= kLast; ++k) {
+      if (!LineStepDrawn(layer.linetype, counter + k)) continue;
       const int64_t main = main0 + dir * k;
-      if (main < 0 || main >= mainExtent || !LineStepDrawn(layer.linetype, counter)) continue;
       const int64_t g = 4 * cross0 + ((k * slope + 128) >> 8);
       const int64_t from = std::max<int64_t>(g / 4 - reach, 0),
                     to = std::min<int64_t>(g / 4 + reach, crossExtent - 1);
@@ -247,6 +250,7 @@ void TTableObjData::DrawPieEdges(TImg& image, const std::vector<PieBoundary>& bo
         px = e2 < 0 ? colour : Cover(px, colour, static_cast<uint32_t>(192 - 64 * e2));
       }
     }
+    counter += major + 1;
   }
 }
 

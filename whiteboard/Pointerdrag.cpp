@@ -487,8 +487,10 @@ bool TKRExeDM::MouseDrag(int32_t x, int32_t y, int32_t buttons, TObj* part) {
 
   TRect& bounds = ink.StrokeBounds;
   bounds = Union(bounds, {x, y, x, y});
-  if (StrokeOneWay != 0 && ((bounds.left + 8 < x && x < PressX) || (PressX < x && x < bounds.right - 8) ||
-                            (bounds.top + 8 < y && y < PressY) || (PressY < y && y < bounds.bottom - 8)))
+  // In 64 bits: the bounds may lie at the ends of the 32-bit range.
+  const int64_t left = bounds.left, top = bounds.top, right = bounds.right, bottom = bounds.bottom;
+  if (StrokeOneWay != 0 && ((left + 8 < x && x < PressX) || (PressX < x && x < right - 8) ||
+                            (top + 8 < y && y < PressY) || (PressY < y && y < bottom - 8)))
     StrokeOneWay = 0;
   return result;
 }

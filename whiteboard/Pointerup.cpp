@@ -311,16 +311,21 @@ void TKRExeDM::MagnifierRelease() {
   ink.CutMask.reset();
   const int32_t bw = Board->width(), bh = Board->height();
   const TRect& box = ink.StrokeBounds;
-  if (!IsZoomed() && bw > 0 && bh > 0 && (box.Width() >= 32 || box.Height() >= 32)) {
-    const double fx = static_cast<double>((static_cast<int64_t>(ViewRect.Width()) * box.Width()) / bw) / bw;
-    const double fy = static_cast<double>((static_cast<int64_t>(ViewRect.Height()) * box.Height()) / bh) / bh;
-    const double f = std::max({fx, fy, 0.1});
+  // The box may span the whole 32-bit range: its sides and centre are taken in 64 bits.
+  const int64_t boxWidth = int64_t{box.right} - box.left, boxHeight = int64_t{box.bottom} - box.top;
+  if (!IsZoomed() && bw > 0 && bh > 0 && (boxWidth >= 32 || boxHeight >= 32)) {
+    const double fx = static_cast<double>((static_cast<int64_t>(ViewRect.Width()) * boxWidth) / bw) / bw;
+    const double fy = static_cast<double>((static_cast<int64_t>(ViewRect.Height()) * boxHeight) / bh) / bh;
+    // A box larger than the board shows the whole board: a view beyond it would have nothing to show,
+    // and the eraser, sized by the view, would grow with it.
+    const double f = std::clamp(std::max(fx, fy), 0.1, 1.0);
     const int32_t nw = static_cast<int32_t>(f * bw), nh = static_cast<int32_t>(f * bh);
-    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-    const int32_t vx = static_cast<int32_t>(ViewRect.left + cx * ViewRect.Width() / bw);
-    const int32_t vy = static_cast<int32_t>(ViewRect.top + cy * ViewRect.Height() / bh);
-    const int32_t left = std::clamp(vx - nw / 2, 0, std::max(0, bw - nw));
-    const int32_t top = std::clamp(vy - nh / 2, 0, std::max(0, bh - nh));
+    const double cx = (static_cast<double>(box.left) + box.right) / 2.0;
+    const double cy = (static_cast<double>(box.top) + box.bottom) / 2.0;
+    const auto vx = static_cast<int64_t>(ViewRect.left + cx * ViewRect.Width() / bw);
+    const auto vy = static_cast<int64_t>(ViewRect.top + cy * ViewRect.Height() / bh);
+    const auto left = static_cast<int32_t>(std::clamp<int64_t>(vx - nw / 2, 0, std::max(0, bw - nw)));
+    const auto top = static_cast<int32_t>(std::clamp<int64_t>(vy - nh / 2, 0, std::max(0, bh - nh)));
     const TRect old = ViewRect;
     ViewRect = {left, top, left + nw, top + nh};
     JournalService().NotifyViewChanged(ViewRect, bw, bh, nullptr, old);
@@ -444,7 +449,9 @@ void TKRExeDM::BucketRelease(PointerRelease& r) {
 void TKRExeDM::BucketTapFill(PointerRelease& r) {
   ShellServices& shell = ShellService();
   const TRect& box = ink.StrokeBounds;
-  const int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  // The centre in 64 bits: the box may span the whole 32-bit range.
+  const auto cx = static_cast<int32_t>((int64_t{box.left} + box.right) / 2);
+  const auto cy = static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2);
   const auto [ix, iy] = WindowToInk(r.x, r.y);
   const auto [bx, by] = WindowToInk(cx, cy);
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
@@ -533,6 +540,8 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
   ink.BrushRadius = ink.GetPenWidth(Tool);
   const uint8_t kind = PenKind(Tool);
   const TRect box = ink.StrokeBounds;
+  // The stroke's box may span the whole 32-bit range: its sides and centre are taken in 64 bits.
+  const int64_t boxWidth = int64_t{box.right} - box.left, boxHeight = int64_t{box.bottom} - box.top;
   const auto [px, py] = WindowToInk(PressX, PressY);
   const auto [rx, ry] = WindowToInk(r.x, r.y);
   if (kind == 8) {
@@ -541,8 +550,9 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
     ink.RestorePreviewRegion();
     uint32_t word = (static_cast<uint32_t>(Settings.PenColor[tool]) & 0xFFFFFF) |
                     (static_cast<uint32_t>(Settings.PenWidthIndex[tool]) << 24) | 0x80000000u;
-    if (box.Height() > box.Width() && MovedPastTap) word |= 0x40000000u;
-    TObj* under = shell.PartAtPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    if (boxHeight > boxWidth && MovedPastTap) word |= 0x40000000u;
+    TObj* under = shell.PartAtPoint(static_cast<int32_t>((int64_t{box.left} + box.right) / 2),
+                                    static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2));
     if (!MovedPastTap) run.SetActivePart(under);
     shell.PostCommandToPart(66, nullptr, static_cast<int32_t>(word), under);
     return;
@@ -579,7 +589,7 @@ void TKRExeDM::PenRelease(PointerRelease& r) {
       return;
     }
     ink.MarkStraightStroke(false, 2 * px, 2 * py, 2 * rx, 2 * ry);
-    if (box.Width() > 0) {
+    if (boxWidth > 0) {
       IsStrokeStraight();
       ink.RestorePreviewRegion();
       ink.CutOutlineRect = box;

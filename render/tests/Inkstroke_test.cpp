@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -412,6 +414,141 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"translucent", kPen, 2, true, false, kRed, kBlueBlend, 3},
                       ChangeCase{"ruled", kPen, 4, true, true, kRed, kBlueBlend, 3},
                       ChangeCase{"thin", kPen, 0, false, false, kRed, kGreenBlend, 0.6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- segments running off the map ----
+
+// The plain Bresenham walk over every step of the segment, ends included.
+template <class Visit>
+void EveryStep(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Visit visit) {
+  const int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
+  const bool alongX = dy < dx;
+  const int64_t major = alongX ? dx : dy, minor = alongX ? dy : dx;
+  int64_t x = x0, y = y0, err = major / 2;
+  for (int64_t step = 0; step <= major; ++step) {
+    visit(static_cast<int32_t>(x), static_cast<int32_t>(y), step, major);
+    if (err >= major) {
+      (alongX ? y : x) += alongX ? sy : sx;
+      err -= major;
+    }
+    err += minor;
+    (alongX ? x : y) += alongX ? sx : sy;
+  }
+}
+
+struct OffMapCase {
+  const char* name;
+  int32_t tool;
+  uint8_t kind;
+  bool alt;
+  bool altMode;
+  uint8_t strokeInk;
+  uint8_t blend;
+  double r;
+  // Unequal radii taper the segment; the script's disc line walks instead of the stroke when set.
+  double startR, endR;
+  bool discLine;
+};
+
+class OffMapSegmentTest : public InkStrokeTest, public ::testing::WithParamInterface<OffMapCase> {
+ protected:
+  // A fresh 40 x 30 map with some ink, the brush of the case and a stroke mask.
+  void Prepare() {
+    const OffMapCase& c = GetParam();
+    SetMap(40, 30);
+    for (int32_t i = 0; i < 40 * 30; i += 7) buffer[i] = i % 2 ? kRed : 0x9A;
+    ink.StrokeMask = AllocInkBuffer(40 * 32 + 4);
+    services.whiteboard.tool = c.tool;
+    services.whiteboard.penKind[c.tool] = c.kind;
+    services.whiteboard.penUsesAltMode = c.altMode;
+    ink.StrokeInk = c.strokeInk;
+    ink.StrokeBlendInk = c.blend;
+    ink.AltStrokeMask.reset();
+    if (c.alt) UseAltStroke();
+    ink.SetBrushRadius(c.r);
+    ink.SegmentStartRadius = c.startR;
+    ink.SegmentEndRadius = c.endR;
+  }
+  void Draw(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (GetParam().discLine)
+      ink.DrawDiscLine(ink.ActiveInkMap, true, GetParam().tool == kEraser, x0, y0, x1, y1);
+    else
+      ink.DrawStrokeSegment(x0, y0, x1, y1);
+  }
+  // A dab at every step of the whole walk and the centre line through every map pixel it passes.
+  void DrawReference(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const OffMapCase& c = GetParam();
+    if (!c.discLine)
+      EveryStep(x0 / 2, y0 / 2, x1 / 2, y1 / 2, [&](int32_t x, int32_t y, int64_t, int64_t) {
+        if (x >= 0 && y >= 0 && x < 40 && y < 30) ink.StrokeMask[y * 40 + x] = 192;
+      });
+    EveryStep(x0, y0, x1, y1, [&](int32_t x, int32_t y, int64_t step, int64_t major) {
+      if (c.startR != c.endR) {
+        const double t = static_cast<double>(step) / static_cast<double>(major + 1);
+        ink.SetBrushRadius((1 - t) * c.startR + t * c.endR);
+      }
+      ink.DrawDab(x, y, step == 0);
+    });
+    if (c.startR != c.endR) ink.SetBrushRadius(c.r);
+  }
+  // Both planes of the map and the stroke mask.
+  std::vector<uint8_t> Result() const {
+    std::vector<uint8_t> out(buffer.begin(), buffer.end());
+    out.insert(out.end(), ink.StrokeMask.get(), ink.StrokeMask.get() + 40 * 30);
+    return out;
+  }
+};
+
+TEST_P(OffMapSegmentTest, PaintsWhatTheWholeWalkPaints) {
+  struct Segment {
+    int32_t x0, y0, x1, y1;
+  };
+  // Half pixels of the 80 x 60 half-pixel map.
+  const Segment segments[] = {
+      {-300, -50, 60, 40},        // from far off the top left
+      {70, 10, 500, 61},          // shallow, out to the right
+      {90, 20, -200, 25},         // leftwards, out past the left edge
+      {20, -400, 35, 200},        // steep, both ends off
+      {41, 70, 43, -9},           // upwards, both ends just off
+      {-1000, -950, 1000, 1050},  // diagonal through the map
+      {-20, -13, 100, -9},        // above the map, near enough for the dabs to reach in
+      {-2001, 37, 3, 29},         // ending just inside the left edge
+  };
+  for (const Segment& s : segments) {
+    Prepare();
+    Draw(s.x0, s.y0, s.x1, s.y1);
+    const std::vector<uint8_t> walked = Result();
+    Prepare();
+    DrawReference(s.x0, s.y0, s.x1, s.y1);
+    ASSERT_EQ(walked, Result()) << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1;
+    EXPECT_DOUBLE_EQ(ink.BrushRadius, GetParam().r);
+  }
+}
+
+TEST_P(OffMapSegmentTest, SegmentsAcrossTheWholeIntegerRangeEnd) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  Prepare();
+  // Along the diagonal through pixel (10, 10), and far past the map on the other side.
+  Draw(kMin, kMin, kMax, kMax);
+  Draw(kMax, kMin + 7, kMin, kMax - 7);
+  Draw(kMin, -3, kMax, 5);
+  EXPECT_EQ(Change(10, 10), 1);
+  EXPECT_EQ(Change(10, 20), 0);
+  ink.MarkStrokeMask(kMin, kMax, kMax, kMin);
+  EXPECT_DOUBLE_EQ(ink.BrushRadius, GetParam().r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OffMapSegmentTest,
+    ::testing::Values(OffMapCase{"hardEraser", kEraser, 0, false, false, 0, 0, 3, 0, 0, false},
+                      OffMapCase{"softPen", kPen, 0, false, false, kRed, kGreenBlend, 2.5, 0, 0, false},
+                      OffMapCase{"translucent", kPen, 2, true, false, kRed, kBlueBlend, 3, 0, 0, false},
+                      OffMapCase{"ruled", kPen, 4, true, true, kRed, kBlueBlend, 4, 0, 0, false},
+                      OffMapCase{"thin", kPen, 0, false, false, kRed, kGreenBlend, 0.6, 0, 0, false},
+                      OffMapCase{"tapered", kPen, 0, false, false, kRed, kGreenBlend, 2, 1, 7, false},
+                      OffMapCase{"discLineHard", kEraser, 0, false, false, 0, 0, 5, 0, 0, true},
+                      OffMapCase{"discLineSoft", kPen, 0, false, false, kRed, kGreenBlend, 3.5, 0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InkStrokeTest, CutMaskTakesTheDabsInsteadOfTheMap) {

@@ -201,6 +201,42 @@ TEST_F(PieChart, TheRingOutlineIsWholeOnLargeRings) {
   }
 }
 
+TEST_F(PieChart, EdgesRunningOffTheImageDrawWhatTheyDrawOnALargerOne) {
+  // Edges of a 40 x 30 image reaching far past it along their main axis, each way; on a larger image
+  // moved by (700, 600) the same edges lie wholly inside, and its window over the small one must match.
+  const std::vector<TTableObjData::PieBoundary> edges = {
+      {-700, 5, 300, 25}, {500, 28, -300, 2}, {10, -600, 30, 400}, {35, 900, 3, -50}, {-40, 12, 20, 14}};
+  constexpr int32_t kDx = 700, kDy = 600;
+  std::vector<TTableObjData::PieBoundary> moved;
+  for (const auto& e : edges) moved.push_back({e.x1 + kDx, e.y1 + kDy, e.x2 + kDx, e.y2 + kDy});
+  struct Case {
+    uint8_t linetype;
+    int32_t linewidth;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 3}, Case{4, 2}, Case{5, 1}}) {
+    layer().linetype = c.linetype;
+    layer().linewidth = c.linewidth;
+    TImg small(40, 30), large(40 + 1200, 30 + 1500);
+    table->DrawPieEdges(small, edges, layer());
+    table->DrawPieEdges(large, moved, layer());
+    int32_t inked = 0;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        ASSERT_EQ(At(small, x, y), At(large, x + kDx, y + kDy)) << int{c.linetype} << " at " << x << "," << y;
+        inked += At(small, x, y) != 0;
+      }
+    EXPECT_GT(inked, 60) << int{c.linetype};
+  }
+}
+
+TEST_F(PieChart, AnEdgeAcrossTheWholeIntegerRangeEnds) {
+  layer().linetype = 2;
+  layer().linewidth = 2;
+  TImg image(40, 30);
+  table->DrawPieEdges(image, {{-2000000000, 10, 2000000000, 20}, {7, 2100000000, 9, -2100000000}}, layer());
+  EXPECT_NE(At(image, 8, 15), 0u);
+}
+
 TEST_F(PieChart, PicturesMatchTheirGoldens) {
   struct Case {
     const char* golden;

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MagnifierZoomTest,
     ::testing::Values(ZoomCase{"TwentyPixelsDoNotZoom", {100, 100, 120, 120}, {0, 0, 1000, 600}},
                       ZoomCase{"TenthOfTheBoard", {401, 201, 499, 259}, {400, 200, 500, 260}},
-                      ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}}),
+                      ZoomCase{"ShiftedBackInside", {930, 560, 990, 596}, {900, 540, 1000, 600}},
+                      ZoomCase{"LargerThanTheBoardShowsItWhole", {-100, -100, 1200, 800}, {0, 0, 1000, 600}}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseTest, MagnifierTapGoesBackToTheLastTool) {
@@ -369,6 +370,18 @@ TEST_F(ReleaseTest, PenStrokeAcrossThe32BitRangeEndingAtItsStartIsClosed) {
   clock.Advance(1000);
   engine.MouseUp(101, 100, 1, nullptr);
   EXPECT_TRUE(Logged(log, "overlay 4 at 101,100"));
+}
+
+TEST_F(ReleaseTest, TextPenBoxWiderThanTheIntegerRangeAsksForLevelText) {
+  engine.Settings.PenKind[7] = 8;
+  engine.Settings.PenColor[7] = 0x123456;
+  engine.Settings.PenWidthIndex[7] = 2;
+  shell.partAtPoint = part;
+  Press(7, 15, 50, 30);
+  engine.MovedPastTap = true;
+  engine.ink.StrokeBounds = {-10, 0, INT32_MAX, 100};  // wider than INT32_MAX
+  engine.MouseUp(50, 30, 1, nullptr);
+  EXPECT_EQ(shell.commands, std::vector<std::string>{"66 82123456 Part"});
 }
 
 // --- End of a release ---
