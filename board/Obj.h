@@ -394,6 +394,10 @@ class TObj {
   // This part's keyframe on an existing `page` of its parent, added on top with default fields when it
   // has none there.
   Placement& EnsurePlacement(int32_t page);
+  // `k` takes the alpha, position, scale, angle and page position this part shows now.
+  void StoreShownState(Placement& k) const;
+  // This part's keyframe on `page` of its parent (added when it has none) takes what the part shows now.
+  Placement& KeepShownPlacement(int32_t page);
   // The keyframe on the page the parent moves to next (its target page, else the following one).
   Placement* GetNextPlacement();
   // The keyframe on the page that follows the parent position `parentPos`.

@@ -111,20 +111,6 @@ double RowAbove(const TObj& control, const TObj& owner) {
   return std::trunc(-(owner.height / 2) - control.EffectiveScaleY() * control.height * 0.5 - 2);
 }
 
-// The control's keyframe on `page` of its owner, added on top when it has none there, holding the
-// control's current state.
-Placement& KeyframeWithState(TObj& control, int32_t page) {
-  Placement& k = control.EnsurePlacement(page);
-  k.alpha = static_cast<int16_t>(control.alpha);
-  k.angle = control.angle;
-  k.scaleX = control.EffectiveScaleX();
-  k.scaleY = control.EffectiveScaleY();
-  k.x = control.x;
-  k.y = control.y;
-  k.pagePos = control.pagePos;
-  return k;
-}
-
 TObj* CreatePlayButton(TObj& owner, TObj* sender) {
   TObj* play = TObj::CreateChild(owner, kPlayName, kindPicture, -1);
   StorePicture(*play, 0, DrawButtonFace, sender);
@@ -170,7 +156,7 @@ void PlaceKnob(TObj& owner, TObj& knob) {
   knob.SetY(y);
   int64_t before = 0;
   for (int32_t i = 0; i <= last; ++i) {
-    Placement& k = KeyframeWithState(knob, i);
+    Placement& k = knob.KeepShownPlacement(i);
     k.x = static_cast<double>(xStart + (xEnd - xStart) * before / total);
     k.y = y;
     before += owner.GetPageDuration(i);
@@ -232,7 +218,7 @@ void TObj::UpdatePageControls(bool create, bool remove, TObj* sender) {
   }
   // The button stays in place whatever page is shown.
   if (play)
-    for (int32_t i = 0; i < PageCount(); ++i) KeyframeWithState(*play, i);
+    for (int32_t i = 0; i < PageCount(); ++i) play->KeepShownPlacement(i);
   if (create && slider == nullptr) {
     slider = CreateSlider(*this, sender);
     created.push_back(slider);

@@ -165,16 +165,23 @@ bool TObj::IsOnOtherPage(int32_t page) const {
 void TObj::CapturePlacements(int32_t page) {
   PlacementList* list = PageList(page);
   if (list == nullptr) return;
-  for (auto& k : *list) {
-    const TObj& c = *k->part;
-    k->alpha = static_cast<int16_t>(c.alpha);
-    k->x = c.x;
-    k->y = c.y;
-    k->scaleX = c.EffectiveScaleX();
-    k->scaleY = c.EffectiveScaleY();
-    k->angle = c.angle;
-    k->pagePos = c.pagePos;
-  }
+  for (auto& k : *list) k->part->StoreShownState(*k);
+}
+
+void TObj::StoreShownState(Placement& k) const {
+  k.alpha = static_cast<int16_t>(alpha);
+  k.x = x;
+  k.y = y;
+  k.scaleX = EffectiveScaleX();
+  k.scaleY = EffectiveScaleY();
+  k.angle = angle;
+  k.pagePos = pagePos;
+}
+
+Placement& TObj::KeepShownPlacement(int32_t page) {
+  Placement& k = EnsurePlacement(page);
+  StoreShownState(k);
+  return k;
 }
 
 void TObj::ShowPageOfPart(const TObj* part) {

@@ -137,14 +137,7 @@ TObj* PutOnNewPage(TObj& part, TObj& target) {
     placed = &TObj::Clone(*board, part, -1);
   } else {
     JournalService().UndoRecordPartStructure(part, nullptr);
-    Placement& k = part.EnsurePlacement(board->pageIndex);
-    k.x = part.x;
-    k.y = part.y;
-    k.scaleX = part.EffectiveScaleX();
-    k.scaleY = part.EffectiveScaleY();
-    k.alpha = static_cast<int16_t>(part.alpha);
-    k.angle = part.angle;
-    k.pagePos = part.pagePos;
+    part.KeepShownPlacement(board->pageIndex);
   }
   SetProgressTitle("", false);
   placed->MarkChanged();

@@ -45,19 +45,6 @@ std::vector<TObj*> PartsOnShownPage(const TObj& container) {
   return parts;
 }
 
-// The part's keyframe on `page` of its parent takes the values the part shows now; it is made when the
-// part has none there.
-void KeepShownPlacement(TObj& part, int32_t page) {
-  Placement& key = part.EnsurePlacement(page);
-  key.alpha = static_cast<int16_t>(part.alpha);
-  key.x = part.x;
-  key.y = part.y;
-  key.scaleX = part.EffectiveScaleX();
-  key.scaleY = part.EffectiveScaleY();
-  key.angle = part.angle;
-  key.pagePos = part.pagePos;
-}
-
 // The scale (`scale`) or the rotation turned into the part's real size, announced to the hub first so
 // that recordings and shared boards repeat it.
 void BakeAnnounced(TObj& part, bool scale) {
@@ -201,7 +188,7 @@ TObj* ShowPartOnNextPage(TKRExeDM& dm, TObj& part) {
   if (next >= parent->PageCount()) dm.AddPageInStep(parent, false, false, false);
   if (next >= parent->PageCount()) return nullptr;
   SetProgressTitle("複写中 - " + part.name, false);
-  KeepShownPlacement(part, next);
+  part.KeepShownPlacement(next);
   hub.NetSendPartStructure(part, nullptr);
   parent->GoToPagePos(nullptr, -1, next);
   SetProgressTitle("", false);
@@ -218,7 +205,7 @@ void ShowPartOnAllPages(TObj& part) {
   const int32_t count = parent.PageCount();
   for (int32_t page = 0; page < count; ++page) {
     UpdateProgress("", page * 100 / count);
-    KeepShownPlacement(part, page);
+    part.KeepShownPlacement(page);
   }
   hub.NetSendPartStructure(part, nullptr);
   SetProgressTitle("", false);

@@ -248,14 +248,7 @@ void TKRExeDM::FinishDragCopy() {
     const int32_t pages = parent.PageCount();
     for (int32_t page = 0; page < pages; ++page) {
       UpdateProgress("", page * 100 / pages);
-      Placement& p = copy.EnsurePlacement(page);
-      p.alpha = static_cast<int16_t>(copy.alpha);
-      p.x = copy.x;
-      p.y = copy.y;
-      p.scaleX = copy.EffectiveScaleX();
-      p.scaleY = copy.EffectiveScaleY();
-      p.angle = copy.angle;
-      p.pagePos = copy.pagePos;
+      copy.KeepShownPlacement(page);
     }
     journal.NetSendPartStructure(parent, nullptr);
     copy.MarkChanged();

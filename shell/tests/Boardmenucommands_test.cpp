@@ -19,35 +19,14 @@
 #include "shell/Mainforrun.h"
 #include "shell/tests/Programservices.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/tests/Boardmenuwatch.h"
 
 namespace quillory::boardmenucommands_test {
 namespace {
 
 using Log = std::vector<std::string>;
 
-// Sees the board menu shown and closes it from the menu's own event loop. (A test that ended the
-// application before leaves every later loop returning at once; the menu still shows.)
-class BoardMenuWatch final : public QObject {
- public:
-  BoardMenuWatch() {
-    qApp->installEventFilter(this);
-    closer_.setInterval(0);
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == "KRPopupMenu" && widget->isVisible()) widget->close();
-    });
-    closer_.start();
-  }
-  ~BoardMenuWatch() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show && object->objectName() == "KRPopupMenu") shown = true;
-    return false;
-  }
-  bool shown = false;
-
- private:
-  QTimer closer_;
-};
+using testing::BoardMenuWatch;
 
 class MenuCommandDialogs final : public NullDialogsServices {
  public:

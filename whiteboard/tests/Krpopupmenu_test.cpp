@@ -32,6 +32,7 @@
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/tests/Boardmenuwatch.h"
 #include "whiteboard/Krpopupmenu.h"
 
 namespace quillory::krpopupmenu_test {
@@ -39,29 +40,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// Sees the board menu shown and closes it from the menu's own event loop. (A test that ended the
-// application before leaves every later loop returning at once; the menu still shows.)
-class BoardMenuWatch final : public QObject {
- public:
-  BoardMenuWatch() {
-    qApp->installEventFilter(this);
-    closer_.setInterval(0);
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == "KRPopupMenu" && widget->isVisible()) widget->close();
-    });
-    closer_.start();
-  }
-  ~BoardMenuWatch() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show && object->objectName() == "KRPopupMenu") shown = true;
-    return false;
-  }
-  bool shown = false;
-
- private:
-  QTimer closer_;
-};
+using testing::BoardMenuWatch;
 
 std::string NameOf(const TObj* part) { return part != nullptr ? part->name : "none"; }
 
