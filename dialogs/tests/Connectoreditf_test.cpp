@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 #include "docfiles/tests/Pageboard.h"
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 
 namespace quillory::connectoreditf_test {
 namespace {
@@ -386,6 +388,45 @@ TEST(ConnectorEditTest, ThePressWithoutSelectionPicksTheNearestConnector) {
                     QPoint(200 + static_cast<int>(25 / zoom), 150 + static_cast<int>(8 / zoom)));
   EXPECT_EQ(e.form.Selection(), 1);
   EXPECT_EQ(e.List().currentRow(), 1);
+}
+
+// The board window's key handling, which takes the keys it consumes.
+class KeyTakingShell final : public NullShellServices {
+ public:
+  void ForwardKeyDown(uint16_t& key, ShiftState) override {
+    downs.push_back(key);
+    if (key == taken) key = 0;
+  }
+  void ForwardKeyPress(uint16_t& key) override { presses.push_back(key); }
+  uint16_t taken = 0;
+  std::vector<uint16_t> downs, presses;
+};
+
+TEST(ConnectorEditTest, KeysGoToTheBoardWindowFirstAndArrowsOrTheRightButtonOpenTheList) {
+  Pageboard t(1);
+  KeyTakingShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> installed{&shell};
+  TObj* part = PlacedPart(t, "P", 100, 60);
+  AddConn(*part, 0, 0, 10, 2);
+  ShownEditor e(*part);
+  QTest::keyClick(e.Size().lineEdit(), Qt::Key_7);
+  EXPECT_EQ(shell.downs, std::vector<uint16_t>{'7'});
+  EXPECT_EQ(shell.presses, std::vector<uint16_t>{'7'});
+  // Enter taken by the board window is not an edit.
+  e.Size().lineEdit()->setText("33");
+  shell.taken = 13;
+  QTest::keyClick(e.Size().lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(part->connectors[0]->radius, 10);
+  shell.taken = 0;
+  QTest::keyClick(e.Size().lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(part->connectors[0]->radius, 33);
+  QTest::keyClick(e.Pos().lineEdit(), Qt::Key_Down);
+  EXPECT_TRUE(e.Pos().view()->isVisible());
+  e.Pos().hidePopup();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QApplication::sendEvent(&e.Kind(), &menu);
+  EXPECT_TRUE(e.Kind().view()->isVisible());
+  e.Kind().hidePopup();
 }
 
 TEST(ConnectorEditTest, TheConnectorCommandIsOneUndoStep) {
