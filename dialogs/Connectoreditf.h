@@ -28,7 +28,6 @@ class TConnectorEditF final : public QDialog {
   // The part whose connectors are edited (none between uses); clears the caller texts and number. The
   // part must stay alive while the form is shown.
   void SetPart(TObj* part);
-  TObj* Part() const { return part_; }
 
   // With -1 rebuilds the list and the position and variable boxes and selects the first row; with a
   // connector index rewrites that row and the position box.
