@@ -2,9 +2,13 @@
 // playback program keeps the null answers, as it has none of these forms.
 #pragma once
 
+#include <memory>
+
 #include "dialogs/Services.h"
 
 namespace quillory {
+
+class TConnectorEditF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -12,6 +16,12 @@ class FormDialogsServices : public NullDialogsServices {
   ~FormDialogsServices() override;
   FormDialogsServices(const FormDialogsServices&) = delete;
   FormDialogsServices& operator=(const FormDialogsServices&) = delete;
+
+  // --- Connector editor: one form, made on first use and kept ---
+  void ShowConnectorEdit(TObj& part) override;
+
+ private:
+  std::unique_ptr<TConnectorEditF> connectorEdit_;
 };
 
 }  // namespace quillory
