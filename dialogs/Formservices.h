@@ -12,6 +12,9 @@ class FormDialogsServices : public NullDialogsServices {
   ~FormDialogsServices() override;
   FormDialogsServices(const FormDialogsServices&) = delete;
   FormDialogsServices& operator=(const FormDialogsServices&) = delete;
+
+  // --- Resize dialog ---
+  bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) override;
 };
 
 }  // namespace quillory
