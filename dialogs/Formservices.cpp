@@ -1,6 +1,7 @@
 #include "dialogs/Formservices.h"
 
 #include "core/Msgbox.h"
+#include "dialogs/Changeobjf.h"
 #include "dialogs/Connectoreditf.h"
 #include "platform/qt/Qtuihost.h"
 
@@ -17,6 +18,12 @@ void FormDialogsServices::ShowConnectorEdit(TObj& part) {
   ShowModalTracked(platform::IdOf(connectorEdit_.get()));
   // The kept form must not hold on to a part that may go before the next use.
   connectorEdit_->SetPart(nullptr);
+}
+
+// --- Resize dialog ---
+
+bool FormDialogsServices::ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) {
+  return ShowChangeObjF(part, mode, rect);
 }
 
 }  // namespace quillory

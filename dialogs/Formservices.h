@@ -20,6 +20,9 @@ class FormDialogsServices : public NullDialogsServices {
   // --- Connector editor: one form, made on first use and kept ---
   void ShowConnectorEdit(TObj& part) override;
 
+  // --- Resize dialog ---
+  bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) override;
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
 };

@@ -156,8 +156,9 @@ class DialogsServices {
   // shown modally.
   virtual void ShowConnectorEdit(TObj& part) = 0;
   // --- Part editing (whiteboard/Parteditors.cpp) ---
-  // The size dialog `TChangeObjF` in `mode` for `part`, made for this use and shown modally; true with
-  // OK and the chosen rectangle (left, top, right, bottom of the part's frame) in `rect`.
+  // The size dialog `TChangeObjF` in `mode` (1 a part, 2 the board root) for `part`, made for this use and
+  // shown modally; true with OK and the chosen rectangle (left, top, right, bottom of the part's frame) in
+  // `rect`.
   virtual bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) = 0;
   // The text editor `TTextEditF` bound to `part` (`TTextEditF::SetPart`) and shown without blocking: the
   // global one, or with `engineEditor` the engine's own (each made on first use); it takes the text
