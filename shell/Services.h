@@ -397,6 +397,15 @@ class ShellServices {
   // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
   // this data part (none: the board window) and parameter.
   virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
+  // --- Clipboard (whiteboard/Clipboard.cpp) ---
+  // The board window's id in clipboard signatures: a random non-zero 32-bit number drawn when the window
+  // was made; 0 without a window.
+  virtual uint32_t ClipWindowId() = 0;
+  // `TMainForRunF::FetchClipObject`: the clip object of the board window whose id is `id`, which that
+  // window keeps; none for an id of no board window it knows.
+  virtual TObj* FetchClipObject(uint32_t id) = 0;
+  // The board window keeps `part` as its clip object (`clipObject`) and frees the one before.
+  virtual void SetClipObject(std::unique_ptr<TObj>& part) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -586,6 +595,10 @@ class NullShellServices : public ShellServices {
   void ForwardKeyPress(uint16_t&) override {}
   // --- Control texts: no board window, nothing queued ---
   int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
+  // --- Clipboard: no window signs a copy or keeps its clip object (the copy's caller frees it) ---
+  uint32_t ClipWindowId() override { return 0; }
+  TObj* FetchClipObject(uint32_t) override { return nullptr; }
+  void SetClipObject(std::unique_ptr<TObj>&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

@@ -444,6 +444,12 @@ class TKRExeDM : public WhiteboardServices {
   virtual void InsertCapturedImageAsPage(TObj* image, TObj* container);
   // Pops the board's context menu `KRPopupMenu` up at the screen point.
   virtual void PopupBoardMenu(int32_t x, int32_t y);
+  // --- Clipboard menu items (Clipboard.cpp) ---
+  // The cut item `CutMItem` and the copy item `CopyMItem`: board command 48 cuts or copies later;
+  // nothing in the player.
+  void CopyMItemClick(const TMenuItem* item);
+  // The paste item: board command 25 pastes later, as a menu paste; nothing in the player.
+  void PasteMItemClick(const TMenuItem* item);
   // --- The part panel in drop mode (dropped files, panel actions) ---
   // The part panel is showing.
   virtual bool DropPanelShowing();

@@ -20,7 +20,6 @@ bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
 void TKRExeDM::InputPadPress(int32_t, int32_t) {}
 void TKRExeDM::OpenTextEditor() {}
 void TKRExeDM::ShowAnimationEditor() {}
-void TKRExeDM::PasteFromClipboard(void*) {}
 void TKRExeDM::ChangePartByMenu(const TMenuItem*, TObj&) {}
 void TKRExeDM::ShowResizeDialog(TObj&) {}
 void TKRExeDM::ShowNewBoardPanel() {}
@@ -36,7 +35,6 @@ void TKRExeDM::EditPages() {}
 void TKRExeDM::ZeroPageMItemClick() {}
 void TKRExeDM::PrvPageMItemClick() {}
 void TKRExeDM::NextPageMItemClick() {}
-void TKRExeDM::CopyToClipboard(const TMenuItem*) {}
 void TKRExeDM::InsertCapturedImageAsPage(TObj*, TObj*) {}
 void TKRExeDM::PopupBoardMenu(int32_t, int32_t) {}
 // The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".
