@@ -22,6 +22,11 @@ bool IsMetafileFormat(const QString& format) {
                      [&](const char* m) { return format == QLatin1String(m); });
 }
 
+bool OffersMetafile(const QMimeData& data) {
+  return std::any_of(std::begin(kMetafileFormats), std::end(kMetafileFormats),
+                     [&](const char* format) { return data.hasFormat(format); });
+}
+
 // The picture types offered, "image/png" first; metafiles are not pictures here.
 QStringList PictureFormats(const QMimeData& data) {
   QStringList formats;
@@ -87,9 +92,13 @@ ClipboardOffer ReadClipboardOffer(const QMimeData& data) {
     offer.signature = bytes.toStdString();
   }
   offer.offersText = data.hasText();
-  offer.offersMetafile = std::any_of(std::begin(kMetafileFormats), std::end(kMetafileFormats),
-                                     [&](const char* format) { return data.hasFormat(format); });
+  offer.offersMetafile = OffersMetafile(data);
   return offer;
+}
+
+bool OffersPasteable(const QMimeData& data) {
+  return data.hasUrls() || data.hasFormat("text/x-moz-url") || data.hasFormat(kQtImageFormat) ||
+         !PictureFormats(data).isEmpty() || data.hasText() || OffersMetafile(data);
 }
 
 void PutOnClipboard(const ClipboardCopy& copy) {

@@ -39,6 +39,9 @@ inline constexpr const char* kMetafileFormats[] = {"image/emf", "image/x-emf", "
 
 std::unique_ptr<QMimeData> MakeClipboardData(const ClipboardCopy& copy);
 ClipboardOffer ReadClipboardOffer(const QMimeData& data);
+// Whether a paste finds anything in `data` (files, a web address, a picture of any type, text or a
+// metafile), without reading a picture.
+bool OffersPasteable(const QMimeData& data);
 
 // The running Qt application's clipboard: `copy` replaces what it holds; what it offers. Without a Qt
 // application nothing is put there and nothing is offered.

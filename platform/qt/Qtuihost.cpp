@@ -417,9 +417,7 @@ void QtUiHost::ProcessMessages() { QApplication::processEvents(); }
 
 bool QtUiHost::ClipboardHasData() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return false;
-  return data->hasText() || data->hasImage() || data->hasUrls() || data->hasFormat("image/x-emf") ||
-         data->hasFormat("image/emf");
+  return data != nullptr && OffersPasteable(*data);
 }
 
 std::string QtUiHost::ClipboardRtf() {
