@@ -45,7 +45,8 @@ std::array<uint8_t, kSignatureBytes> SignatureBytes(uint32_t id) {
           uint8_t(kClipTag[2]),           uint8_t(kClipTag[3])};
 }
 
-// Pixel i of the picture in scan-line order: the pixels lie row after row without gaps.
+// How many signature bytes the picture holds: one a pixel, the pixels taken in scan-line order (the
+// rows lie one after another without gaps).
 int32_t SignaturePixels(const TImg& picture) {
   if (!picture.HasPixels()) return 0;
   return static_cast<int32_t>(std::min<int64_t>(int64_t{picture.width()} * picture.height(), kSignatureBytes));
