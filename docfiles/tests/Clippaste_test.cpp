@@ -103,5 +103,16 @@ TEST_F(ClipPasteTest, AnotherWindowsPictureComesInAsAPicture) {
   EXPECT_EQ(Drops().DropSourcePart, nullptr);
 }
 
+// The paste frees the picture part it made when the panel is cancelled: no drop keeps pointing at it.
+TEST_F(ClipPasteTest, ACancelledPanelLeavesNoDropPointingAtTheFreedPart) {
+  CopyPart();
+  window.clip.reset();  // the copying window is gone: the picture comes in as a picture
+  engine.result = -1;
+  engine.PasteFromClipboard(&engine);
+  ASSERT_EQ(engine.shownNames, std::vector<std::string>{"Image"});
+  EXPECT_EQ(ChildNames(), std::vector<std::string>{"Pic"});
+  EXPECT_EQ(Drops().DropSourcePart, nullptr);
+}
+
 }  // namespace
 }  // namespace quillory::clippaste_test
