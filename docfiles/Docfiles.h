@@ -240,6 +240,12 @@ void TakeDroppedFiles(const std::vector<std::string>& names, DropForm form);
 void TakeClipboardFiles();
 // Fills `DropPoint`, `DropTarget` and `DropTargetPage` for a drop on `form` at the cursor.
 void SetDropPoint(DropForm form);
+// A part a drop or a paste made outside the board takes the pointer as a dropped part does: shown run
+// state, compiled with its initial run and its dependants recompiled, drag mode 4 added.
+void PrepareDroppedPart(TObj& part);
+// A new picture part `label` ("Image" when empty) of the picture's size and pixels made opaque; not yet
+// prepared.
+std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label);
 // Board command 11: builds what was dropped, lets the drop panel choose how it goes in and inserts it;
 // on the page list puts it onto the page under the cursor. The drop state is left done (mode -1).
 void OpenDroppedFiles(DropForm form);
@@ -273,6 +279,11 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowDropObjPanel(TObj& part, int32_t kind) override;
   void OpenDroppedFiles(void* data) override;
   void ClearDropText() override;
+  // --- The paste ---
+  void TakeDroppedFiles(const std::vector<std::string>& files, bool centre) override;
+  void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) override;
+  void PrepareDroppedPart(TObj& part) override;
+  void ShowPastePanel(TObj& part, bool ask) override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

@@ -33,6 +33,24 @@ void BoardDocfilesServices::OpenDroppedFiles(void* data) { quillory::OpenDropped
 
 void BoardDocfilesServices::ClearDropText() { Drops().DropLinkLabel.clear(); }
 
+void BoardDocfilesServices::TakeDroppedFiles(const std::vector<std::string>& files, bool centre) {
+  quillory::TakeDroppedFiles(files, DropForm::Board);
+  // The paste of copied files lands in the middle of the window when board command 11 opens them.
+  if (centre) Drops().PendingInsertMode = -2;
+}
+
+void BoardDocfilesServices::MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) {
+  part = PicturePartOf(picture, "");
+}
+
+void BoardDocfilesServices::PrepareDroppedPart(TObj& part) { quillory::PrepareDroppedPart(part); }
+
+void BoardDocfilesServices::ShowPastePanel(TObj& part, bool ask) {
+  quillory::ShowDropObjPanel(&part, 1, ask);
+  // The paste frees the part it made: no drop keeps pointing at it.
+  if (Drops().DropSourcePart == &part) Drops().DropSourcePart = nullptr;
+}
+
 void BoardDocfilesServices::ShowScriptText(TObj& part, const std::string& text) {
   CreateTextPartByName(part, text);
 }

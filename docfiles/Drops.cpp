@@ -95,26 +95,9 @@ bool OpenSpecialFile(DropState& drops) {
 }
 
 // A part the drop made (not from a file): it takes the pointer as a dropped part does.
-TObj* PrepareDroppedPart(std::unique_ptr<TObj> part) {
-  part->anim.runFlags |= kRunStateDropped;
-  ScriptService().CompilePart(*part, true);
-  ScriptService().RecompileDependants(*part);
-  part->anim.dragFlags |= 4;
+TObj* PrepareDropped(std::unique_ptr<TObj> part) {
+  PrepareDroppedPart(*part);
   return part.release();
-}
-
-std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label) {
-  std::unique_ptr<TObj> part = TObj::CreateRoot(label.empty() ? "Image" : label, kindPicture);
-  TImg picture(bitmap.width(), bitmap.height());
-  if (picture.HasPixels()) {
-    const size_t n = static_cast<size_t>(bitmap.width()) * bitmap.height();
-    std::transform(bitmap.pixels(), bitmap.pixels() + n, picture.pixels(),
-                   [](uint32_t p) { return p | 0xFF000000u; });
-  }
-  part->SetSizeCentered(picture.width(), picture.height(), nullptr);
-  if (auto* data = dynamic_cast<TImageObjData*>(part->kindData.get()))
-    data->SetPageImage(0, &picture, nullptr);
-  return part;
 }
 
 // A picture imported from the address, else a part that opens it.
@@ -147,7 +130,7 @@ bool BuildPanelPart(DropState& drops) {
       part->SetObjText(entry.size() > 2 ? entry.substr(2) : std::string());
     }
     FreePreloaded(drops);
-    if (part) drops.PreloadedPart = PrepareDroppedPart(std::move(part));
+    if (part) drops.PreloadedPart = PrepareDropped(std::move(part));
     entry.clear();
     return false;
   }
@@ -389,6 +372,27 @@ void DropOnPageList(DropState& drops) {
 char pageListForm;
 
 }  // namespace
+
+void PrepareDroppedPart(TObj& part) {
+  part.anim.runFlags |= kRunStateDropped;
+  ScriptService().CompilePart(part, true);
+  ScriptService().RecompileDependants(part);
+  part.anim.dragFlags |= 4;
+}
+
+std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label) {
+  std::unique_ptr<TObj> part = TObj::CreateRoot(label.empty() ? "Image" : label, kindPicture);
+  TImg picture(bitmap.width(), bitmap.height());
+  if (picture.HasPixels()) {
+    const size_t n = static_cast<size_t>(bitmap.width()) * bitmap.height();
+    std::transform(bitmap.pixels(), bitmap.pixels() + n, picture.pixels(),
+                   [](uint32_t p) { return p | 0xFF000000u; });
+  }
+  part->SetSizeCentered(picture.width(), picture.height(), nullptr);
+  if (auto* data = dynamic_cast<TImageObjData*>(part->kindData.get()))
+    data->SetPageImage(0, &picture, nullptr);
+  return part;
+}
 
 void* PageListDropForm() { return &pageListForm; }
 

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Rect.h"
 #include "platform/Serviceslot.h"
 
 namespace quillory {
 
+class TImg;
 class TObj;
 
 // --- What the recording clip dialog `TSaveClipF` gives a recording session ---
@@ -103,6 +106,18 @@ class DocfilesServices {
   // then keeps its recording as a file instead of losing it.
   virtual bool ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                                const SaveClipChoice& clip) = 0;
+  // --- The paste (whiteboard/Clipboard.cpp): what it finds goes in as a drop does ---
+  // The files go the way of a shell drop on the board window (`TMainForRunF::TakeDroppedFiles`); with
+  // `centre` they land in the middle of the board.
+  virtual void TakeDroppedFiles(const std::vector<std::string>& files, bool centre) = 0;
+  // A new picture part "Image" of the picture's size and pixels made opaque, as a dropped picture
+  // becomes one; none when no picture part can be made.
+  virtual void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) = 0;
+  // A part made outside the board takes the pointer as a dropped part does: shown, compiled, dragged.
+  virtual void PrepareDroppedPart(TObj& part) = 0;
+  // `TMainForRunF::ShowDropObjPanel`(part, 1, ask): the drop panel places copies of the parentless
+  // `part` at the cursor; with `ask` it shows only when the board settings ask for it at a paste.
+  virtual void ShowPastePanel(TObj& part, bool ask) = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -148,6 +163,11 @@ class NullDocfilesServices : public DocfilesServices {
   bool ExportRecording(TObj&, const std::string&, bool, bool, const SaveClipChoice&) override {
     return false;
   }
+  // --- The paste: no drop is taken, no part is made, no panel places one ---
+  void TakeDroppedFiles(const std::vector<std::string>&, bool) override {}
+  void MakePicturePart(TImg&, std::unique_ptr<TObj>&) override {}
+  void PrepareDroppedPart(TObj&) override {}
+  void ShowPastePanel(TObj&, bool) override {}
 };
 
 using DocfilesSlot = platform::ServiceSlot<DocfilesServices, NullDocfilesServices>;

@@ -18,6 +18,9 @@
 
 namespace quillory::platform {
 
+struct ClipboardCopy;
+struct ClipboardOffer;
+
 enum class MsgType { Error, Information, Warning, Confirmation };
 
 enum class MsgButtons { Ok, YesNo, OkCancel, YesCancel, YesNoCancel, YesNoYesToAll };
@@ -201,6 +204,12 @@ class UiHost {
   // --- Clipboard: metafiles (metafile parts) ---
   // The bytes of an enhanced or Windows metafile the clipboard offers; empty when it offers none.
   virtual std::string ClipboardMetafile() { return {}; }
+
+  // --- Clipboard: board parts (copy and paste, platform/Clipboard.h) ---
+  // Replaces what the clipboard holds with a copy of board parts; a host without a clipboard drops it.
+  virtual void SetClipboardCopy(const ClipboardCopy& copy);
+  // What the clipboard offers; nothing for a host without a clipboard.
+  virtual ClipboardOffer ClipboardContent();
 
   // --- File dialogs ---
   // Runs the dialog modally; true when the user confirmed (then `request.files` holds the choice). A

@@ -78,6 +78,7 @@ void TMainForRunF::FormDestroy() {
     ForgetPart(RootDocument, nullptr, -1);
   }
   FreeRootDocument();
+  clipObject.reset();
   // The password given on the command line leaves no copy in freed memory.
   explicit_bzero(CommandLinePassword.data(), CommandLinePassword.size());
   CommandLinePassword.clear();

@@ -193,6 +193,10 @@ class BoardWindowServices final : public NullShellServices {
   void DrawCursorPicture(int32_t n, TImg& image) override {
     if (CursorDM() != nullptr) CursorDM()->DrawCursorPicture(n, image);
   }
+  // --- Clipboard ---
+  uint32_t ClipWindowId() override { return window_.ClipWindowId; }
+  TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
+  void SetClipObject(std::unique_ptr<TObj>& part) override { window_.clipObject = std::move(part); }
   // --- Board hit tests: the point in board units of the shown root's frame ---
   TObj* HitTest(double x, double y) override {
     int32_t code = 0;

@@ -177,6 +177,15 @@ class TMainForRunF : public QWidget {
   // ".jpg" as a JPEG parts file, nothing for any other) for the owner window; false when nothing was
   // written.
   bool SendEditLinkResult();
+  // The clip object of the board window whose clipboard id is `id`: this window's own `clipObject`;
+  // none for any other id, as board windows of other processes are not linked yet.
+  TObj* FetchClipObject(uint32_t id);
+  // A random non-zero 32-bit number: a window's id in the signatures of its copies.
+  static uint32_t DrawClipWindowId();
+  // The detached copy of the part last copied to the clipboard, which a paste of the copy's signed
+  // picture offers again; freed with the window.
+  std::unique_ptr<TObj> clipObject;
+  const uint32_t ClipWindowId = DrawClipWindowId();
 
   // --- Start-up sequence (Startsequence.cpp) ---
   // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.

@@ -422,6 +422,15 @@ class ShellServices {
   virtual void SetHintLevel(int32_t level) = 0;
   // `TMainForRunF::PrintMItemClick`: the board window's print item.
   virtual void PrintMItemClick() = 0;
+  // --- Clipboard (whiteboard/Clipboard.cpp) ---
+  // The board window's id in clipboard signatures: a random non-zero 32-bit number drawn when the window
+  // was made; 0 without a window.
+  virtual uint32_t ClipWindowId() = 0;
+  // `TMainForRunF::FetchClipObject`: the clip object of the board window whose id is `id`, which that
+  // window keeps; none for an id of no board window it knows.
+  virtual TObj* FetchClipObject(uint32_t id) = 0;
+  // The board window keeps `part` as its clip object (`clipObject`) and frees the one before.
+  virtual void SetClipObject(std::unique_ptr<TObj>& part) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -624,6 +633,10 @@ class NullShellServices : public ShellServices {
   int32_t HintLevel() override { return 0; }
   void SetHintLevel(int32_t) override {}
   void PrintMItemClick() override {}
+  // --- Clipboard: no window signs a copy or keeps its clip object (the copy's caller frees it) ---
+  uint32_t ClipWindowId() override { return 0; }
+  TObj* FetchClipObject(uint32_t) override { return nullptr; }
+  void SetClipObject(std::unique_ptr<TObj>&) override {}
 
  private:
   platform::WindowId frontWindow_ = 0;

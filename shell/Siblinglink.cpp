@@ -1,4 +1,6 @@
-// The link with other programs of the family: the edit-link process's side of the edit link.
+// The link with other programs of the family: the edit-link process's side of the edit link, and the
+// clip object that pastes of this window's copies fetch.
+#include <random>
 #include <string>
 
 #include "board/Obj.h"
@@ -22,6 +24,17 @@ bool TMainForRunF::SendEditLinkResult() {
   // The notice "EditLink*<part>*<path>" to the owner window travels over the window messages of the
   // program family, which this platform does not carry yet: the owner reads the file when it is told.
   return result == DocSaveResult::Saved;
+}
+
+TObj* TMainForRunF::FetchClipObject(uint32_t id) {
+  return id != 0 && id == ClipWindowId ? clipObject.get() : nullptr;
+}
+
+uint32_t TMainForRunF::DrawClipWindowId() {
+  std::random_device source;
+  uint32_t id = 0;
+  while (id == 0) id = source();
+  return id;
 }
 
 }  // namespace quillory

@@ -484,6 +484,12 @@ class TKRExeDM : public WhiteboardServices {
   virtual void ShowColorEditor();
   // The colour dialog can edit `part`.
   bool CanEditColors(const TObj& part) const;
+  // --- Clipboard menu items (Clipboard.cpp) ---
+  // The cut item `CutMItem` and the copy item `CopyMItem`: board command 48 cuts or copies later;
+  // nothing in the player.
+  void CopyMItemClick(const TMenuItem* item);
+  // The paste item: board command 25 pastes later, as a menu paste; nothing in the player.
+  void PasteMItemClick(const TMenuItem* item);
   // --- The part panel in drop mode (dropped files, panel actions) ---
   // The part panel is showing.
   virtual bool DropPanelShowing();

@@ -119,14 +119,11 @@ void AddEditItems(TKRExeDM& engine, TMenuItem& menu) {
     engine.PageDialogMItemClick();
   };
   menu.Add("TextEditMItem", "ﾃｷｽﾄ作成・編集(&E)", "Ctrl+Enter").onClick = PostingCommand(34);
-  // Cut and copy name themselves to the clipboard command by the item they pass.
-  const auto copy = [](const TMenuItem& item) {
-    if (!ModeFlags().player) ShellService().PostPointerCommand(48, nullptr, &item);
-  };
+  const auto copy = [&engine](const TMenuItem& item) { engine.CopyMItemClick(&item); };
   menu.Add("CutMItem", "切り取り(&T)", "Ctrl+X").onClick = copy;
   menu.Add("CopyMItem", "コピー(&C)", "Ctrl+C").onClick = copy;
-  menu.Add("PasteMItem", "貼り付け(&V)", "Ctrl+V").onClick = [&engine](const TMenuItem&) {
-    ShellService().PostPointerCommand(25, nullptr, &engine);
+  menu.Add("PasteMItem", "貼り付け(&V)", "Ctrl+V").onClick = [&engine](const TMenuItem& item) {
+    engine.PasteMItemClick(&item);
   };
 }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Clipboard.h"
 #include "platform/qt/Dropdata.h"
 #include "platform/qt/Progressform.h"
 
@@ -416,9 +417,7 @@ void QtUiHost::ProcessMessages() { QApplication::processEvents(); }
 
 bool QtUiHost::ClipboardHasData() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return false;
-  return data->hasText() || data->hasImage() || data->hasUrls() || data->hasFormat("image/x-emf") ||
-         data->hasFormat("image/emf");
+  return data != nullptr && OffersPasteable(*data);
 }
 
 std::string QtUiHost::ClipboardRtf() {
@@ -442,12 +441,10 @@ void QtUiHost::SetClipboardRichText(const std::string& rtf, const std::string& p
   QApplication::clipboard()->setMimeData(data.release());  // the clipboard takes ownership
 }
 
-std::string QtUiHost::ClipboardMetafile() {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return {};
-  for (const char* format : {"image/emf", "image/x-emf", "image/wmf", "image/x-wmf"})
-    if (data->hasFormat(format)) return data->data(format).toStdString();
-  return {};
-}
+std::string QtUiHost::ClipboardMetafile() { return ClipboardMetafileBytes(); }
+
+void QtUiHost::SetClipboardCopy(const ClipboardCopy& copy) { PutOnClipboard(copy); }
+
+ClipboardOffer QtUiHost::ClipboardContent() { return ReadClipboard(); }
 
 }  // namespace quillory::platform

@@ -85,6 +85,9 @@ class QtUiHost final : public UiHost {
   void SetClipboardRichText(const std::string& rtf, const std::string& plain) override;
   // Metafile parts.
   std::string ClipboardMetafile() override;
+  // Board parts (copy and paste) on the application's clipboard.
+  void SetClipboardCopy(const ClipboardCopy& copy) override;
+  ClipboardOffer ClipboardContent() override;
   // A non-native QFileDialog (Filedialog.cpp).
   bool RunFileDialog(FileDialogRequest& request) override;
 

@@ -1,5 +1,7 @@
 #include "platform/qt/Qtuihost.h"
 
+#include "platform/Clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -235,6 +237,37 @@ TEST(QtUiHost, ClipboardCarriesRichTextAndItsPlainText) {
   EXPECT_EQ(host.ClipboardRtf(), "");
   EXPECT_EQ(host.ClipboardPlainText(), "plain only");
   QApplication::clipboard()->clear();
+}
+
+// A copy of board parts goes round through the application's clipboard, and counts as something to
+// paste even without a text.
+TEST(QtUiHost, ClipboardCarriesACopyOfBoardParts) {
+  QtUiHost host;
+  QApplication::clipboard()->clear();
+  ClipboardCopy copy;
+  copy.picture = QImage(3, 1, QImage::Format_ARGB32);
+  copy.picture.setPixel(0, 0, 0x00112233u);  // no alpha: the colour stays all the same
+  copy.picture.setPixel(1, 0, 0x7F445566u);
+  copy.picture.setPixel(2, 0, 0xFF778899u);
+  copy.signature = "LXQZ5";
+  host.SetClipboardCopy(copy);
+  EXPECT_TRUE(host.ClipboardHasData());
+  ClipboardOffer offer = host.ClipboardContent();
+  ASSERT_TRUE(offer.offersPicture);
+  ASSERT_EQ(offer.picture.size(), QSize(3, 1));
+  EXPECT_EQ(offer.picture.pixel(0, 0), 0x00112233u);
+  EXPECT_EQ(offer.picture.pixel(1, 0), 0x7F445566u);
+  EXPECT_EQ(offer.picture.pixel(2, 0), 0xFF778899u);
+  EXPECT_EQ(offer.signature, "LXQZ5");
+  EXPECT_FALSE(offer.offersText);
+
+  copy.text = "あa";
+  host.SetClipboardCopy(copy);
+  EXPECT_TRUE(host.ClipboardContent().offersText);
+  EXPECT_EQ(host.ClipboardPlainText(), "あa");
+  QApplication::clipboard()->clear();
+  EXPECT_FALSE(host.ClipboardHasData());
+  EXPECT_FALSE(host.ClipboardContent().offersPicture);
 }
 
 TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }

@@ -1,5 +1,7 @@
 #include "tests/fakes/RecordingUiHost.h"
 
+#include "platform/Clipboard.h"
+
 namespace quillory::testing {
 
 using platform::Rect;
@@ -156,6 +158,17 @@ void RecordingUiHost::ProcessMessages() {
 }
 
 bool RecordingUiHost::ClipboardHasData() { return clipboardHasData; }
+
+void RecordingUiHost::SetClipboardCopy(const platform::ClipboardCopy& copy) {
+  calls.push_back("clipboard-copy");
+  platform::PutOnClipboard(copy);
+}
+
+platform::ClipboardOffer RecordingUiHost::ClipboardContent() { return platform::ReadClipboard(); }
+
+std::string RecordingUiHost::ClipboardPlainText() { return platform::ClipboardText(); }
+
+std::string RecordingUiHost::ClipboardMetafile() { return platform::ClipboardMetafileBytes(); }
 
 bool RecordingUiHost::RunFileDialog(platform::FileDialogRequest& request) {
   fileDialogs.push_back(request);

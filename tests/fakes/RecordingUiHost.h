@@ -110,6 +110,11 @@ class RecordingUiHost final : public platform::UiHost {
 
   bool ClipboardHasData() override;
   std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }
+  // Board parts and their texts go through the test process's own clipboard, which never leaves it.
+  void SetClipboardCopy(const platform::ClipboardCopy& copy) override;
+  platform::ClipboardOffer ClipboardContent() override;
+  std::string ClipboardPlainText() override;
+  std::string ClipboardMetafile() override;
 
   // The next scripted answer of the file dialog, or a cancel when none is queued. `typed` names are
   // taken as typed into the dialog: a name without folder lands in the request's initial folder, and
