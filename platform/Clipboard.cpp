@@ -96,9 +96,12 @@ ClipboardOffer ReadClipboardOffer(const QMimeData& data) {
   return offer;
 }
 
+// Files, pictures, text and metafiles; a web address alone (an internet shortcut) is not offered.
 bool OffersPasteable(const QMimeData& data) {
-  return data.hasUrls() || data.hasFormat("text/x-moz-url") || data.hasFormat(kQtImageFormat) ||
-         !PictureFormats(data).isEmpty() || data.hasText() || OffersMetafile(data);
+  const QList<QUrl> urls = data.hasUrls() ? data.urls() : QList<QUrl>();
+  const bool files = std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+  return files || data.hasFormat(kQtImageFormat) || !PictureFormats(data).isEmpty() || data.hasText() ||
+         OffersMetafile(data);
 }
 
 void PutOnClipboard(const ClipboardCopy& copy) {

@@ -36,7 +36,6 @@ constexpr int32_t kSignatureBytes = 8;
 constexpr int32_t kCopyCommand = 48;
 constexpr int32_t kPasteCommand = 25;
 // Board command 25's parameter from a menu: any non-zero value, as the paste only asks whether there is one.
-constexpr int32_t kMenuPaste = 1;
 
 // The signature's eight bytes for clip id `id`.
 std::array<uint8_t, kSignatureBytes> SignatureBytes(uint32_t id) {
@@ -188,13 +187,11 @@ std::optional<uint32_t> ReadClipSignature(const TImg& picture, const std::option
 
 void TKRExeDM::CopyMItemClick(const TMenuItem* item) {
   if (ModeFlags().player) return;
-  ShellService().PostCommand(kCopyCommand, nullptr, IsCutItem(item) ? kCutItem : kCopyItem);
+  ShellService().PostPointerCommand(kCopyCommand, nullptr, item);
 }
 
-void TKRExeDM::PasteMItemClick(const TMenuItem*) {
-  if (ModeFlags().player) return;
-  ShellService().PostCommand(kPasteCommand, nullptr, kMenuPaste);
-}
+// The player posts it as well: its command table ignores the paste.
+void TKRExeDM::PasteMItemClick(const TMenuItem*) { ShellService().PostPointerCommand(kPasteCommand, nullptr, this); }
 
 void TKRExeDM::CopyToClipboard(const TMenuItem* item) {
   if (ModeFlags().player) return;

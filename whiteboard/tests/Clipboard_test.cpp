@@ -53,11 +53,15 @@ class ClipShell final : public NullShellServices {
   }
   void SetClipObject(std::unique_ptr<TObj>& part) override { clip = std::move(part); }
   void PostCommand(int32_t code, TObj*, int32_t parameter) override { commands.push_back({code, parameter}); }
+  void PostPointerCommand(int32_t code, TObj*, const void* parameter) override {
+    pointerCommands.push_back({code, parameter});
+  }
 
   uint32_t id = kWindowId;
   std::unique_ptr<TObj> clip;
   std::vector<uint32_t> fetched;
   std::vector<std::pair<int32_t, int32_t>> commands;
+  std::vector<std::pair<int32_t, const void*>> pointerCommands;
 
  private:
   platform::ScopedService<ShellSlot, ShellServices> installed_;
@@ -73,6 +77,7 @@ class PasteFiles final : public NullDocfilesServices {
     std::string name;
     uint8_t kind;
     bool ask;
+    std::string script;  // as shown: the part may be freed after the panel
   };
   void TakeDroppedFiles(const std::vector<std::string>& names, bool centre) override {
     files = names;
@@ -84,7 +89,7 @@ class PasteFiles final : public NullDocfilesServices {
   }
   void PrepareDroppedPart(TObj& part) override { prepared.push_back(part.name); }
   void ShowPastePanel(TObj& part, bool ask) override {
-    panels.push_back({&part, part.name, part.kind, ask});
+    panels.push_back({&part, part.name, part.kind, ask, part.scriptData.script});
     if (auto* text = dynamic_cast<TTextObjData*>(part.kindData.get()))
       texts.push_back(std::u16string(text->GetText()));
   }
@@ -377,16 +382,15 @@ INSTANTIATE_TEST_SUITE_P(Items, CutItems,
                                            CutCase{"CutKey", "#2", true}, CutCase{"CopyKey", "#1", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ClipboardTest, MenuItemsPostTheCommandsTheKeysPost) {
+TEST_F(ClipboardTest, MenuItemsPostThemselvesAndPastePostsTheEngine) {
   TMenuItem cut = Item("CutMItem"), copy = Item("CopyMItem"), paste = Item("PasteMItem");
   engine.CopyMItemClick(&cut);
   engine.CopyMItemClick(&copy);
   engine.PasteMItemClick(&paste);
-  ASSERT_EQ(shell.commands.size(), 3u);
-  EXPECT_EQ(shell.commands[0], std::make_pair(48, int32_t{TKRExeDM::kCutItem}));
-  EXPECT_EQ(shell.commands[1], std::make_pair(48, int32_t{TKRExeDM::kCopyItem}));
-  EXPECT_EQ(shell.commands[2].first, 25);
-  EXPECT_NE(shell.commands[2].second, 0);
+  ASSERT_EQ(shell.pointerCommands.size(), 3u);
+  EXPECT_EQ(shell.pointerCommands[0], std::make_pair(48, static_cast<const void*>(&cut)));
+  EXPECT_EQ(shell.pointerCommands[1], std::make_pair(48, static_cast<const void*>(&copy)));
+  EXPECT_EQ(shell.pointerCommands[2], std::make_pair(25, static_cast<const void*>(&engine)));
 }
 
 TEST_F(ClipboardTest, ThePlayerNeitherCopiesNorPastes) {
@@ -394,9 +398,8 @@ TEST_F(ClipboardTest, ThePlayerNeitherCopiesNorPastes) {
   run.activePart = AddPicture("Pic", 4, 4, kRed);
   TMenuItem cut = Item("CutMItem");
   engine.CopyMItemClick(&cut);
-  engine.PasteMItemClick(&cut);
   engine.CopyToClipboard(&cut);
-  EXPECT_TRUE(shell.commands.empty());
+  EXPECT_TRUE(shell.pointerCommands.empty());
   EXPECT_EQ(shell.clip, nullptr);
   EXPECT_TRUE(ClipboardPicture().isNull());
   auto* data = new QMimeData;
@@ -590,9 +593,8 @@ TEST_F(ClipboardTest, PastedLinkOpensItsAddress) {
   ASSERT_EQ(files.panels.size(), 1u);
   EXPECT_EQ(files.panels[0].kind, kindExecution);
   EXPECT_EQ(files.prepared, std::vector<std::string>{"Link"});
-  EXPECT_NE(files.panels[0].part->scriptData.script.find("_CommandLine$ = \"https://example.org/page\""),
-            std::string::npos)
-      << files.panels[0].part->scriptData.script;
+  EXPECT_NE(files.panels[0].script.find("_CommandLine$ = \"https://example.org/page\""), std::string::npos)
+      << files.panels[0].script;
 }
 
 }  // namespace
