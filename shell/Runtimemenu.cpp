@@ -175,9 +175,9 @@ void TMainForRunF::SetBorderStyle() {
 
 void TMainForRunF::DispTrMItemClick() {
   if (isMaximized()) FullScreenMItemClick();
-  QAction& translucent = MenuAction(*RunTimePopupMenu, "DispTrMItem");
-  const bool on = !translucent.isChecked();
-  translucent.setChecked(on);
+  // A checkable action has already flipped its check when it runs: the window says what is on.
+  const bool on = windowOpacity() >= 1.0;
+  MenuAction(*RunTimePopupMenu, "DispTrMItem").setChecked(on);
   SetLayeredMode(false);
   setWindowOpacity(on ? kTranslucentOpacity : 1.0);
   MenuAction(*RunTimePopupMenu, "DispBoarderMItem").setChecked(false);

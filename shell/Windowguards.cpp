@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QSessionManager>
@@ -54,9 +53,12 @@ class FileDialogWatch final : public QObject {
 
 // The program's own window that a borderless board window must not rise above: the hint window, or a
 // named borderless form.
-bool IsOwnPanel(const QWidget& window) {
-  if (platform::IdOf(&window) == ShellService().HintWindowHandle()) return true;
-  return window.windowFlags().testFlag(Qt::FramelessWindowHint) && !window.objectName().isEmpty();
+bool IsOwnPanel(platform::WindowId window) {
+  if (window == ShellService().HintWindowHandle()) return true;
+  const std::optional<platform::FormInfo> form = platform::Ui().GetFormInfo(window);
+  const QWidget* widget = platform::WidgetOf(window);
+  return form && !form->name.empty() && widget != nullptr &&
+         widget->windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
 // The desktop: the rectangle around every monitor; none while the system reports no monitor.
@@ -91,13 +93,13 @@ void TMainForRunF::WindowPosChanging(WindowPos& pos, const TRect& before) {
       !Borderless() && !LayeredBoard && before.left < before.right)
     engine->Settings.WindowRect = before;
 
-  if (!Borderless() || (pos.flags & SWP_NOZORDER) != 0 ||
-      QGuiApplication::applicationState() != Qt::ApplicationActive)
+  // The host knows only this program's windows: an active window of another process is none.
+  platform::UiHost& ui = platform::Ui();
+  if (!Borderless() || (pos.flags & SWP_NOZORDER) != 0 || !ui.IsAppActive()) return;
+  const platform::WindowId active = ui.ActiveWindow();
+  if (active == 0 || active == platform::IdOf(this) || ui.FocusWindow() == 0 || !ui.IsWindowEnabled(active))
     return;
-  const QWidget* active = QApplication::activeWindow();
-  if (active == nullptr || active == this || QApplication::focusWidget() == nullptr || !active->isEnabled())
-    return;
-  if (IsOwnPanel(*active)) pos.flags |= SWP_NOZORDER;
+  if (IsOwnPanel(active)) pos.flags |= SWP_NOZORDER;
 }
 
 // Qt reports a move or resize once it is made: the guard sizes the window back into its limits, and a
@@ -110,7 +112,8 @@ void TMainForRunF::GuardWindowPosition() {
   lastBounds_ = now;
   guardingPosition_ = true;
   if (pos.cx != width() || pos.cy != height()) resize(pos.cx, pos.cy);
-  if ((pos.flags & SWP_NOZORDER) != 0) QApplication::activeWindow()->raise();
+  if ((pos.flags & SWP_NOZORDER) != 0)
+    if (QWidget* panel = platform::WidgetOf(platform::Ui().ActiveWindow())) panel->raise();
   guardingPosition_ = false;
 }
 
