@@ -33,7 +33,6 @@ constexpr MenuItem kRunTimeMenuItems[] = {
     {"FullScreenMItem", "全画面表示(&F) F11", true},
     {"DispBoarderMItem", "ｳｨﾝﾄﾞｳ枠表示(&W)", true},
     {"DispTrMItem", "半透明表示(&T)", true},
-    {"", "", false},
     {"PauseMItem", "一時停止(&P)", true},
     {"", "", false},
     {"SoundUpMItem", "音量を上げる", false},
@@ -47,7 +46,6 @@ constexpr MenuItem kRunTimeMenuItems[] = {
     {"ZoomDownMItem", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)", false},
     {"", "", false},
     {"RuTimeVesionMItem", "ﾊﾞｰｼﾞｮﾝ情報(&I）", false},
-    {"", "", false},
     {"ExitMItem", "終了(&Q)", false},
 };
 
@@ -68,7 +66,6 @@ constexpr MenuItem kPlayerMenuItems[] = {
     {"KRP_ZoomDownMItem", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)", false},
     {"", "", false},
     {"VersionMItem", "ﾊﾞｰｼﾞｮﾝ情報(&I）", false},
-    {"", "", false},
     {"KRM_QuitMItem", "終了(&Q)", false},
 };
 

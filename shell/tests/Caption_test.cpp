@@ -336,7 +336,6 @@ TEST_F(CaptionTest, RunTimeMenuHoldsItsItems) {
       {"FullScreenMItem", "全画面表示(&F) F11"},
       {"DispBoarderMItem", "ｳｨﾝﾄﾞｳ枠表示(&W)"},
       {"DispTrMItem", "半透明表示(&T)"},
-      {"-", ""},
       {"PauseMItem", "一時停止(&P)"},
       {"-", ""},
       {"SoundUpMItem", "音量を上げる"},
@@ -350,7 +349,6 @@ TEST_F(CaptionTest, RunTimeMenuHoldsItsItems) {
       {"ZoomDownMItem", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)"},
       {"-", ""},
       {"RuTimeVesionMItem", "ﾊﾞｰｼﾞｮﾝ情報(&I）"},
-      {"-", ""},
       {"ExitMItem", "終了(&Q)"}};
   std::vector<std::pair<std::string, std::string>> items;
   for (const QAction* action : window.RunTimePopupMenu->actions())

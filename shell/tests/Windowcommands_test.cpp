@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -355,6 +356,30 @@ TEST_F(WindowCommandsTest, TheRunTimeMenuOpensAtThePointAsked) {
   ShellService().PopupPlayerMenu(50, 40);
   EXPECT_TRUE(window->PlayerPopupMenu->isVisible());
   window->PlayerPopupMenu->close();
+}
+
+// A right click asks for the context menu once: on a board without editing tools the window asks for it,
+// with editing tools the engine does (its board menu), and during a slide show it turns a page back.
+TEST_F(WindowCommandsTest, ARightClickWithoutEditingToolsAsksForTheRunTimeMenu) {
+  struct Case {
+    const char* name;
+    bool editingTools, slideShow;
+    int queued;
+  };
+  const Case cases[] = {{"without editing tools", false, false, 1},
+                        {"with editing tools", true, false, 1},
+                        {"during a slide show", false, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeFlags().EditingTools = c.editingTools;
+    window->SlideShowActive = c.slideShow;
+    while (window->Commands().Size() != 0) window->Commands().TakeFirst();
+    const QPoint at(200, 150);
+    QTest::mousePress(window.get(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window.get(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcContextMenu), c.queued);
+  }
+  window->SlideShowActive = false;
 }
 
 // --- The position guard ---
