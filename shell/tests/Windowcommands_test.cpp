@@ -18,6 +18,8 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Msgbox.h"
+#include "core/Filem.h"
+#include "core/Pfile.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
@@ -555,6 +557,17 @@ TEST_F(WindowCommandsTest, TextSizeBelowNineBecomesFifteenAndSizesTheMessageWind
     EXPECT_EQ(messages.Memo1->font().pixelSize(), size) << given;
   }
   InstallPrintForm(previous);
+}
+
+// The document's header carries the text size the board opens with.
+TEST_F(WindowCommandsTest, TheDocumentsTextSizeComesWithItsOptions) {
+  root->container = TPFile::Open(FileM(), "").file;
+  ASSERT_NE(root->container, nullptr);
+  for (const auto& [stored, size] : {std::pair<int8_t, int32_t>{12, 12}, {0, 15}}) {
+    root->container->header.textSize = stored;
+    window->ApplyDocumentOptions();
+    EXPECT_EQ(window->TextSize, size) << int{stored};
+  }
 }
 
 TEST_F(WindowCommandsTest, AFileDialogIsTheTrackedModalWindowWhileItIsOpen) {
