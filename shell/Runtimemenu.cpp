@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 
 #include "board/Obj.h"

@@ -12,7 +12,6 @@
 
 #include "core/Msgbox.h"
 #include "dialogs/Services.h"
-#include "docfiles/Services.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printform.h"
 #include "shell/Mainforrun.h"
