@@ -337,6 +337,14 @@ TEST_F(WindowCommandsTest, PauseVersionVideoAndRepeatItems) {
   EXPECT_EQ(root->anim.loopsLeft, 1);
 }
 
+// The exit items start the closing conversation: a board with editing tools leaves by the exit command.
+TEST_F(WindowCommandsTest, ExitItemsStartTheClosingConversation) {
+  RunTimeItem("ExitMItem").trigger();
+  PlayerItem("KRM_QuitMItem").trigger();
+  EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcExit), 2);
+  EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(WindowCommandsTest, ZoomItemsZoomAtThePointerAndBack) {
   TKRExeDM& engine = *ExeDM();
   ASSERT_NE(engine.Board, nullptr);
