@@ -22,14 +22,8 @@ class PlayerServices {
   virtual void OfferControlBarMove(int32_t x, int32_t y) = 0;
   virtual bool OfferControlBarRelease(int32_t x, int32_t y, int32_t button) = 0;
   // --- Keyboard routing (shell/Keyrouting.cpp) ---
-  // The player's menu commands its keys run: repeated playback (Ctrl+R), saving the recording as a
-  // video (Ctrl+S), full screen (Escape), the window border (F2), the translucent display (F3), pause.
-  virtual void KRP_RepMItemClick() = 0;
-  virtual void SaveAVIFileMItemClick() = 0;
+  // The player's full-screen command (Escape), which also shows or hides its control bar.
   virtual void FullScreenMItemClick() = 0;
-  virtual void DispBoarderMItemClick() = 0;
-  virtual void DispTrMItemClick() = 0;
-  virtual void KRP_PauseMItemClick() = 0;
   // The control bar shows the volume again after a volume key.
   virtual void RedrawVolume() = 0;
 };
@@ -44,12 +38,7 @@ class NullPlayerServices : public PlayerServices {
   void OfferControlBarMove(int32_t, int32_t) override {}
   bool OfferControlBarRelease(int32_t, int32_t, int32_t) override { return false; }
   // --- Keyboard routing ---
-  void KRP_RepMItemClick() override {}
-  void SaveAVIFileMItemClick() override {}
   void FullScreenMItemClick() override {}
-  void DispBoarderMItemClick() override {}
-  void DispTrMItemClick() override {}
-  void KRP_PauseMItemClick() override {}
   void RedrawVolume() override {}
 };
 

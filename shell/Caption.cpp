@@ -51,21 +51,6 @@ std::string ZoomText() {
   return "拡大[" + std::to_string(int64_t{engine->Board->width()} * 100 / view.Width()) + "%] ";
 }
 
-// Each menu item: its name (the action's object name) and its caption.
-struct MenuItem {
-  const char* name;
-  const char* caption;
-  bool checkable;
-};
-constexpr MenuItem kRunTimeMenuItems[] = {
-    {"FullScreenMItem", "全画面表示(&F) F11", true}, {"PauseMItem", "一時停止(&P)", true},
-    {"DispBoarderMItem", "ｳｨﾝﾄﾞｳ枠表示(&W)", true},  {"DispTrMItem", "半透明表示(&T)", true},
-    {"SoundUpMItem", "音量を上げる", false},         {"SoundDownMItem", "音量を下げる", false},
-    {"SpeedUpMItem", "再生速度を速く", false},       {"SpeedDownMItem", "再生速度を遅く", false},
-};
-
-QAction& MenuAction(QMenu& menu, const char* name) { return *menu.findChild<QAction*>(name); }
-
 }  // namespace
 
 std::string TMainForRunF::ApplicationTitleText() const {
@@ -121,18 +106,6 @@ void TMainForRunF::UpdateCaption() {
   const QString caption = QString::fromStdString(CaptionText());
   if (windowTitle() != caption) setWindowTitle(caption);
   if (player) PlayerService().ReevaluateControlBar();
-}
-
-QMenu* TMainForRunF::CreateRunTimePopupMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName("RunTimePopupMenu");
-  for (const MenuItem& item : kRunTimeMenuItems) {
-    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
-    action->setObjectName(item.name);
-    action->setCheckable(item.checkable);
-  }
-  connect(menu, &QMenu::aboutToShow, this, [this] { RunTimePopupMenuPopup(); });
-  return menu;
 }
 
 void TMainForRunF::RunTimePopupMenuPopup() {

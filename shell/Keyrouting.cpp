@@ -118,10 +118,10 @@ void TMainForRunF::RouteKeyPress(QObject*, uint16_t& key, int32_t source) {
   }
   if (ModeFlags().player) {
     if (key == kCtrlR) {
-      PlayerService().KRP_RepMItemClick();
+      KRP_RepMItemClick();
       key = 0;
     } else if (key == kCtrlS) {
-      PlayerService().SaveAVIFileMItemClick();
+      SaveAVIFileMItemClick();
       key = 0;
     }
     return;
@@ -147,12 +147,12 @@ void TMainForRunF::RouteKeyDown(QObject*, uint16_t& key, ShiftState shift, int32
     if (key == vkEscape) {
       toggleFullScreen();
     } else if ((key == vkF(2) || key == vkF(3)) && !ShellService().PlayerControlBarInUse()) {
-      key == vkF(2) ? PlayerService().DispBoarderMItemClick() : PlayerService().DispTrMItemClick();
+      key == vkF(2) ? DispBoarderMItemClick() : DispTrMItemClick();
       key = 0;
     }
   }
   if (key == vkPause) {
-    flags.player ? PlayerService().KRP_PauseMItemClick() : RunService().TogglePause();
+    KRP_PauseMItemClick();
     key = 0;
   }
   if (key != 0 && EditingKeysOn())

@@ -230,6 +230,14 @@ class BoardWindowServices final : public NullShellServices {
   int32_t HintLevel() override { return window_.HintLevel; }
   void SetHintLevel(int32_t level) override { window_.SetHintLevel(level); }
   void PrintMItemClick() override { window_.PrintMItemClick(); }
+  // --- Window commands, guards and slide show ---
+  platform::WindowId FrontWindow() override { return window_.TrackedModalWindow; }
+  void SetFrontWindow(platform::WindowId window) override { window_.TrackedModalWindow = window; }
+  void PopupRunTimeMenu(int32_t x, int32_t y) override { window_.PopupRunTimeMenu(x, y); }
+  void PopupPlayerMenu(int32_t x, int32_t y) override { window_.PopupPlayerMenu(x, y); }
+  void SetLayeredMode(bool on) override { window_.SetLayeredMode(on); }
+  void SavePageStates() override { window_.SavePageStates(); }
+  void RestorePageStates() override { window_.RestorePageStates(); }
 
  private:
   TMainForRunF& window_;
@@ -240,6 +248,9 @@ class BoardWindowServices final : public NullShellServices {
 TMainForRunF::TMainForRunF() : services_(std::make_unique<BoardWindowServices>(*this)) {
   previousServices_ = ShellSlot::Install(services_.get());
   WatchScreens();
+  // --- Window guards: the session's end and the file dialogs ---
+  WatchSession();
+  WatchFileDialogs();
   // --- Pointer input routing: moves without a button held drive hover, cursor and hint ---
   setMouseTracking(true);
   // --- Update pass and pointer watch ---

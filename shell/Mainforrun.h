@@ -8,7 +8,8 @@
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
 // Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
-// other programs of the family).
+// other programs of the family), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
+// session end, text size, file dialogs), Slideshow.cpp (the slide show's page-state snapshot).
 #pragma once
 
 #include <QImage>
@@ -25,10 +26,12 @@
 #include "board/Obj.h"
 #include "core/Rect.h"
 #include "platform/Keys.h"
+#include "platform/Uihost.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
 #include "shell/Stylus.h"
 
+class QAction;
 class QMenu;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -40,6 +43,7 @@ class TImg;
 class TKRExeDM;
 class TMainForRunF;
 struct RunPointerGrab;
+struct WindowPos;
 class ShellServices;
 struct RunPointerState;
 
@@ -366,6 +370,68 @@ class TMainForRunF : public QWidget {
   // A slide show holds a snapshot of the page state: clicks turn pages.
   bool SlideShowActive = false;
 
+  // --- Window commands: the pop-up menus and their items (Runtimemenu.cpp) ---
+  // Opens the run-time menu / the player's menu at screen point (x, y) and returns; the items act when
+  // chosen. The player's menu is a child of the window that sets its item states as it opens.
+  void PopupRunTimeMenu(int32_t x, int32_t y);
+  void PopupPlayerMenu(int32_t x, int32_t y);
+  QMenu* CreatePlayerPopupMenu();
+  QMenu* const PlayerPopupMenu = CreatePlayerPopupMenu();
+  void PlayerPopupMenuPopup();
+  // The closing conversation, as the window's close button starts it.
+  void ExitMItemClick();
+  // Translucency (opacity 192/255) on and off; the window keeps or gets a frame.
+  void DispTrMItemClick();
+  // The window's frame off and on, the client size kept.
+  void DispBoarderMItemClick();
+  void KRP_PauseMItemClick();
+  // Player: playback repeats endlessly or once. Nothing in the full program.
+  void KRP_RepMItemClick();
+  // Player: the volume or speed step of `item` (a volume or speed item of either menu), clamped.
+  // Nothing in the full program.
+  void KRP_PopupMItmeClick(const QObject* item);
+  // The 100 %, zoom-in or zoom-out step of `item` at the pointer; nothing for any other sender.
+  void KRP_ZoomMItemClick(const QObject* item);
+  void VersionMItemClick();
+  // Queues the video save (command 60); only the player acts on it.
+  void SaveAVIFileMItemClick();
+  // `TMainForRunF::SetLayeredMode`: enters or leaves the layered window. The layered window comes with
+  // the see-through display; until then no window is layered and this changes nothing.
+  void SetLayeredMode(bool on);
+
+  // --- Window guards: position, session end, text size, file dialogs (Windowguards.cpp) ---
+  // The position guard on a move or resize to `pos` from the bounds `before`: the size stays between
+  // the form's minimum and the desktop, a bordered normal window of a running board with editing tools
+  // leaves `before` as the engine's saved window rectangle, and a borderless window gets SWP_NOZORDER
+  // while one of the program's own borderless panels or the hint window is active.
+  void WindowPosChanging(WindowPos& pos, const TRect& before);
+  // The end of the desktop session: the board is kept as its auto-save mode says (modes 1 and 2 save,
+  // 3 does not; 0 asks when `mayAsk`, else saves under a dated name), then the run stops and the board
+  // ends. False, with the board left running, when the user cancelled or a save failed.
+  bool QueryEndSession(bool mayAsk);
+  // `TextSize` := `size`, or 15 below 9; the message window's text takes it.
+  void SetTextSize(int32_t size);
+  int32_t TextSize = 15;
+  // A file dialog of the program opens / closes: it becomes the tracked modal window, and the one
+  // before comes back.
+  void FileOpenDialogShow(platform::WindowId dialog);
+  void DialogClose();
+  // The modal window open over the board (a form shown through `ShowModalTracked` or a file dialog);
+  // 0 when none. `PreviousModalWindow`: the one an open file dialog replaced.
+  platform::WindowId TrackedModalWindow = 0;
+  platform::WindowId PreviousModalWindow = 0;
+
+  // --- Slide show (Slideshow.cpp) ---
+  // `TMainForRunF::SavePageStates` (command 73): takes a snapshot of the page times and the tool bar,
+  // ending a held one first, and starts the slide show as the board settings' slide-show word says.
+  void SavePageStates();
+  // `TMainForRunF::RestorePageStates`: puts the snapshot back (pages deleted since are skipped) and
+  // returns to the window; nothing without a snapshot.
+  void RestorePageStates();
+  // (page ID, duration in ms) pairs of the board root's pages while a snapshot with fixed times is held.
+  std::vector<int32_t> SavedPageTimes;
+  int32_t SavedToolbarMode = 0;
+
   // --- Operation recording (Recording.cpp) ---
   // `TMainForRunF::StartOperationRecording`: the count starts at 0, the ink is saved and the edit hub's
   // recording session starts; the record button shows its recording face.
@@ -432,6 +498,8 @@ class TMainForRunF : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The position guard (Windowguards.cpp).
+  void moveEvent(QMoveEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -489,6 +557,20 @@ class TMainForRunF : public QWidget {
   void SetSizeableWindowMode(int32_t mode);
   void SetFullScreenWindowMode();
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
+  // --- Window commands and guards (Runtimemenu.cpp, Windowguards.cpp) ---
+  // A frame on the window: fixed when the document's frame option is 1, else sizeable.
+  void SetBorderStyle();
+  // Applies the position guard to the window as it now stands; `GuardWindowPosition` runs from the move
+  // and resize events, `WatchSession` and `WatchFileDialogs` from the constructor.
+  void GuardWindowPosition();
+  void WatchSession();
+  void WatchFileDialogs();
+  bool guardingPosition_ = false;
+  TRect lastBounds_;
+  std::unique_ptr<QObject> fileDialogWatch_;
+  // Saves the board under a new dated name in the day's folder; false when it failed.
+  bool SaveUnderDatedName();
+
   // --- Closing, end of a board and temporary files (Closing.cpp) ---
   bool freeingDocument_ = false;
   // Set while the start-up runs; it lets waiting messages run, but the board is not there to close yet.
@@ -577,6 +659,10 @@ class TMainForRunF : public QWidget {
   // The playback program's own steps; true for a code it runs as the full program does.
   bool RunPlayerCommand(const TEventData& item);
 };
+
+// --- Window commands (Runtimemenu.cpp) ---
+// The item named `name` of one of the window's menus; the item must exist.
+QAction& MenuAction(QMenu& menu, const char* name);
 
 // --- Closing, end of a board and temporary files (Closing.cpp) ---
 // The mail folder's name in the data folder.

@@ -575,6 +575,10 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
     const int32_t bit = ButtonBit(button);
     if (!(heldButtons & bit)) return;
     heldButtons &= ~bit;
+    // A board without editing tools has no board menu of the engine: a right click that did not move the
+    // window asks for the run-time menu.
+    if (button == MouseButton::Right && !flags.EditingTools && !ListBoard && !SlideShowActive && !windowWasMoved)
+      PostCommand(nullptr, 0, BoardCommand::bcContextMenu);
     const BoardViewTransform& view = ViewTransform();
     RunServices& run = RunService();
     TObj* foundInside = PointerPartAt(x + view.offsetX, y + view.offsetY);

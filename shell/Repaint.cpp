@@ -275,6 +275,7 @@ void TMainForRunF::paintEvent(QPaintEvent* event) {
 }
 
 void TMainForRunF::resizeEvent(QResizeEvent*) {
+  GuardWindowPosition();
   const int32_t w = std::max(width(), 1), h = std::max(height(), 1);
   if (!presented_ || presented_->width() != w || presented_->height() != h) {
     presented_ = std::make_unique<TImg>(w, h);

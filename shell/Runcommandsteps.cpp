@@ -126,9 +126,14 @@ void TMainForRunF::RunExit() {
 }
 
 bool TMainForRunF::SaveUnderLastName() {
+  if (DocfilesService().LastSaveFileName().empty()) return SaveUnderDatedName();
+  return !DocfilesService().SaveFile().empty();
+}
+
+bool TMainForRunF::SaveUnderDatedName() {
   DocfilesServices& files = DocfilesService();
   TKRExeDM* engine = ExeDM();
-  if (files.LastSaveFileName().empty() && engine != nullptr && RootDocument != nullptr) {
+  if (engine != nullptr && RootDocument != nullptr) {
     const std::tm now = LocalNow();
     const std::string folder =
         files.ResolveFolderPath(engine->Settings.SaveFolder) + "/" + DayFolderName(now);

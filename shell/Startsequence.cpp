@@ -639,6 +639,7 @@ void TMainForRunF::ApplyDocumentOptions() {
   PageKeysB = (a & kOptPageKeysOff) == 0;
   HintLevel = static_cast<int8_t>((OptionWordB >> 20) & 0x0F);
   AcceptFiles = true;
+  SetTextSize(header ? header->textSize : 0);
 }
 
 }  // namespace quillory

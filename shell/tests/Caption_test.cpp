@@ -330,16 +330,30 @@ TEST_F(CaptionTest, TheRunEnginesSpeedShowsInTheCaption) {
   EXPECT_EQ(window.windowTitle().toStdString(), "Lesson (2/5) 速度Ctrl←[250%] ");
 }
 
-// Each item's name and caption.
-TEST_F(CaptionTest, RunTimeMenuHoldsItsEightItems) {
+// Each item's name and caption, in the menu's order with its separators ("-").
+TEST_F(CaptionTest, RunTimeMenuHoldsItsItems) {
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"FullScreenMItem", "全画面表示(&F) F11"}, {"PauseMItem", "一時停止(&P)"},
-      {"DispBoarderMItem", "ｳｨﾝﾄﾞｳ枠表示(&W)"},  {"DispTrMItem", "半透明表示(&T)"},
-      {"SoundUpMItem", "音量を上げる"},          {"SoundDownMItem", "音量を下げる"},
-      {"SpeedUpMItem", "再生速度を速く"},        {"SpeedDownMItem", "再生速度を遅く"}};
+      {"FullScreenMItem", "全画面表示(&F) F11"},
+      {"DispBoarderMItem", "ｳｨﾝﾄﾞｳ枠表示(&W)"},
+      {"DispTrMItem", "半透明表示(&T)"},
+      {"PauseMItem", "一時停止(&P)"},
+      {"-", ""},
+      {"SoundUpMItem", "音量を上げる"},
+      {"SoundDownMItem", "音量を下げる"},
+      {"-", ""},
+      {"SpeedDownMItem", "再生速度を遅く"},
+      {"SpeedUpMItem", "再生速度を速く"},
+      {"-", ""},
+      {"Zoom100MItem", "等倍表示(&R,Ctrl 0)"},
+      {"ZoomUpMItem", "拡大(ﾎｲｰﾙ&Up,Ctrl +)"},
+      {"ZoomDownMItem", "縮小(ﾎｲｰﾙ&Dn,Ctrl -)"},
+      {"-", ""},
+      {"RuTimeVesionMItem", "ﾊﾞｰｼﾞｮﾝ情報(&I）"},
+      {"ExitMItem", "終了(&Q)"}};
   std::vector<std::pair<std::string, std::string>> items;
   for (const QAction* action : window.RunTimePopupMenu->actions())
-    items.emplace_back(action->objectName().toStdString(), action->text().toStdString());
+    items.emplace_back(action->isSeparator() ? "-" : action->objectName().toStdString(),
+                       action->text().toStdString());
   EXPECT_EQ(items, expected);
   EXPECT_EQ(window.RunTimePopupMenu->parent(), &window);
 }

@@ -109,12 +109,7 @@ class KeyLoggingPlayer final : public NullPlayerServices {
  public:
   explicit KeyLoggingPlayer(Log& log) : log_(log), previous_(PlayerSlot::Install(this)) {}
   ~KeyLoggingPlayer() override { PlayerSlot::Install(previous_); }
-  void KRP_RepMItemClick() override { log_.push_back("repeat"); }
-  void SaveAVIFileMItemClick() override { log_.push_back("save video"); }
   void FullScreenMItemClick() override { log_.push_back("player full screen"); }
-  void DispBoarderMItemClick() override { log_.push_back("border"); }
-  void DispTrMItemClick() override { log_.push_back("translucent"); }
-  void KRP_PauseMItemClick() override { log_.push_back("player pause"); }
   void RedrawVolume() override { log_.push_back("volume shown"); }
 
  private:
@@ -416,13 +411,9 @@ TEST_F(KeyRoutingTest, PlayerKeys) {
     const char* command;
   };
   const Case cases[] = {
-      {Qt::Key_R, Qt::ControlModifier, "repeat"},
-      {Qt::Key_S, Qt::ControlModifier, "save video"},
       {Qt::Key_Escape, Qt::NoModifier, "player full screen"},
       {Qt::Key_Return, Qt::AltModifier, "player full screen"},
-      {Qt::Key_F2, Qt::NoModifier, "border"},
-      {Qt::Key_F3, Qt::NoModifier, "translucent"},
-      {Qt::Key_Pause, Qt::NoModifier, "player pause"},
+      {Qt::Key_Pause, Qt::NoModifier, "pause"},
   };
   for (const Case& c : cases) {
     Click(c.key, c.modifiers);
@@ -430,13 +421,30 @@ TEST_F(KeyRoutingTest, PlayerKeys) {
     EXPECT_EQ(std::count(got.begin(), got.end(), c.command), 1) << c.command;
     // The player has neither the whiteboard's feedback nor its input pad to close.
     EXPECT_EQ(std::count(got.begin(), got.end(), "feedback off"), 0) << c.command;
-    EXPECT_EQ(std::count(got.begin(), got.end(), "pause"), 0) << c.command;
     EXPECT_EQ(std::count(got.begin(), got.end(), "window mode FullScreenBtn"), 0) << c.command;
   }
   Click(Qt::Key_Up, Qt::ControlModifier);
   const Log got = Take();
   EXPECT_EQ(std::count(got.begin(), got.end(), "volume shown"), 1);
   EXPECT_EQ(window.Volume, 100);
+}
+
+// The player's menu commands that have keys: repeat, frame, translucency and the video save (last:
+// keys wait while a command is queued).
+TEST_F(KeyRoutingTest, PlayerKeysRunTheWindowsMenuCommands) {
+  ModeFlags().player = true;
+  ModeFlags().EditingTools = false;
+  document->anim.loopCount = 1;
+  Click(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(document->anim.loopCount, 0);
+  Click(Qt::Key_F3);
+  EXPECT_LT(window.windowOpacity(), 1.0);
+  Click(Qt::Key_F3);
+  EXPECT_EQ(window.windowOpacity(), 1.0);
+  Click(Qt::Key_F2);
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  Click(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(window.CountQueuedCommands(nullptr, 0, BoardCommand::bcSaveVideo), 1);
 }
 
 TEST_F(KeyRoutingTest, TabletButtons) {
