@@ -8,7 +8,8 @@
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
 // Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
-// other programs of the family).
+// other programs of the family), Hintwindow.cpp and Hintwinf.cpp (the pop-up hint and the help-hint
+// window).
 #pragma once
 
 #include <QImage>
@@ -39,6 +40,8 @@ namespace quillory {
 class TImg;
 class TKRExeDM;
 class TMainForRunF;
+class TMyHintWindow;
+class THintWinF;
 struct RunPointerGrab;
 class ShellServices;
 struct RunPointerState;
@@ -207,6 +210,19 @@ class TMainForRunF : public QWidget {
   int8_t HintLevel = 0;
   // `TMainForRunF::SetHintLevel`: the pop-up hint level here, in the engine and in the document's options.
   void SetHintLevel(int32_t level);
+  // --- Hint windows (Hintwindow.cpp, Hintwinf.cpp) ---
+  // `TMainForRunF::SuspendHints`: while `suspend` holds no pop-up hint of the program shows.
+  void SuspendHints(bool suspend);
+  // Closes the pop-up hint; shows the help-hint window in its normal state (not in the player).
+  void CancelHint();
+  void ShowHelpHintWindow();
+  // The window's own hints show; `SetHintLevel` turns them off with level 0.
+  bool ShowHint = true;
+  // The text size of the tool windows in pixels: the pop-up hints' font height.
+  int32_t TextSize = 15;
+  // The pop-up hint window, and the help-hint window "ヒント" (none in the player); made at creation.
+  std::unique_ptr<TMyHintWindow> HintWindow;
+  std::unique_ptr<THintWinF> HintWinF;
   int32_t DisplayBitsPerPixel = 32;
   int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
   uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;
