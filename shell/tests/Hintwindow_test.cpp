@@ -111,6 +111,7 @@ TEST(HintTextTest, LinesBreakAtBreaksAndWrapBefore320Pixels) {
   EXPECT_EQ(LinesOf("a\nb\\nc\r\nd\re"), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(LinesOf("a\tb"), std::vector<std::string>{"a b"});
   EXPECT_EQ(LinesOf("aWb"), (std::vector<std::string>{"a", "W", "b"})) << "a too wide character stands alone";
+  EXPECT_EQ(LinesOf("Wb\nW"), (std::vector<std::string>{"W", "b", "W"})) << "and makes no empty line before it";
   EXPECT_EQ(LinesOf(""), std::vector<std::string>{""});
   EXPECT_EQ(LinesOf("ペン\n線"), (std::vector<std::string>{"ペン", "線"}));
   const HintLines lines = LayOutHintText("abc\n" + full + "b", TenPixels);
@@ -537,6 +538,13 @@ TEST_F(ProgramHintTest, F1ShowsTheHelpHintWindow) {
   Step(3);
   EXPECT_TRUE(window.HintWinF->isVisible());
   EXPECT_EQ(window.HintWinF->windowTitle(), "ヒント");
+
+  // The memo's keys reach the board: Shift+F1 is the grid's key.
+  const bool grid = ExeDM()->Settings.GridDisplay;
+  QTest::keyClick(window.HintWinF->Memo, Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_NE(ExeDM()->Settings.GridDisplay, grid);
+  QTest::keyClick(window.HintWinF->Memo, Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_EQ(ExeDM()->Settings.GridDisplay, grid);
 }
 
 }  // namespace
