@@ -327,7 +327,8 @@ bool TMyHintWindow::eventFilter(QObject* watched, QEvent* event) {
       if (isVisible() && IsHintMsg(*event)) CancelHint();
       return false;
     case QEvent::ToolTipChange:
-      if (widget->underMouse()) MirrorHint(widget);
+      // The board window sets its hint as it handles the move that came here first.
+      if (widget == hovered_) MirrorHint(widget);
       return false;
     case QEvent::Leave:
       if (widget == source_) RetryTimer.stop();
@@ -390,6 +391,7 @@ void TMyHintWindow::ActivateHint(const TRect& rect) {
 
 // The class library takes the hint of the nearest widget up the parents that has one.
 void TMyHintWindow::MirrorHint(QWidget* widget) {
+  hovered_ = widget;
   if (!HelpHintShown()) return;
   QString hint;
   for (QWidget* w = widget; w != nullptr && hint.isEmpty(); w = w->isWindow() ? nullptr : w->parentWidget())

@@ -136,6 +136,8 @@ class TMyHintWindow final : public QWidget {
   uint32_t delayRest_ = 0;
   uint32_t shownTick_ = 0;
   QPointer<QWidget> source_;
+  // The widget the pointer moved over last.
+  QPointer<QWidget> hovered_;
   std::string shownRaw_;
   QPoint lastMove_{kNoPoint, kNoPoint};
   std::string mirrored_;

@@ -539,6 +539,21 @@ TEST_F(ProgramHintTest, F1ShowsTheHelpHintWindow) {
   EXPECT_TRUE(window.HintWinF->isVisible());
   EXPECT_EQ(window.HintWinF->windowTitle(), "ヒント");
 
+  // The memo follows the pointer over the tool bar.
+  TKRExeDM& engine = *ExeDM();
+  engine.ShowToolbar(true, true);
+  const int32_t slot = engine.FindButtonSlot(13);
+  ASSERT_GE(slot, 0);
+  const TRect& r = engine.ButtonRects[slot];
+  const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(window.mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&window, &move);
+  const std::string hint = window.toolTip().toStdString();
+  ASSERT_FALSE(hint.empty());
+  EXPECT_EQ(window.HintWinF->Memo->toPlainText().toStdString(), TrimmedText(hint));
+  EXPECT_FALSE(window.HintWindow->isVisible());
+
   // The memo's keys reach the board: Shift+F1 is the grid's key.
   const bool grid = ExeDM()->Settings.GridDisplay;
   QTest::keyClick(window.HintWinF->Memo, Qt::Key_F1, Qt::ShiftModifier);
