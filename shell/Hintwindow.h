@@ -94,7 +94,6 @@ class TMyHintWindow final : public QWidget {
   void CancelHint();
   // The application's hints on or off (`TMainForRunF::SuspendHints`); off closes the hint shown.
   void SetShowHints(bool on);
-  bool ShowHints() const { return showHints_; }
   // The timers' handlers: a retry of the last request, and the end of the 30-second hide pause.
   void RetryTimerTimer();
   void HideTimerTimer();
