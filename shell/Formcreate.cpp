@@ -11,6 +11,8 @@
 #include "core/Img.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "shell/Hintwindow.h"
+#include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/Startvalues.h"
@@ -32,8 +34,8 @@ constexpr int kTerminationCheckMs = 10;
 
 }  // namespace
 
-// The window-user-data marker, the registered link messages, the window mutex, the hint window class and
-// the network form have no counterpart here: the links between board windows are not built.
+// The window-user-data marker, the registered link messages, the window mutex and the network form have
+// no counterpart here: the links between board windows are not built.
 void TMainForRunF::FormCreate() {
   PaintState = 2;
   Volume = Speed = 100;
@@ -52,6 +54,12 @@ void TMainForRunF::FormCreate() {
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::current_path(folder, ignored);
   PrepareTempFolder();
+  // --- Hint windows: the program's hints go through them from now on ---
+  HintWindow = std::make_unique<TMyHintWindow>(*this);
+  if (!ModeFlags().player) {
+    HintWinF = std::make_unique<THintWinF>(*this);
+    HintWinF->SetTextSize(TextSize);
+  }
 
   // The program ends when the board window ends it, never because the last shown window closed: the
   // start-up shows message boxes and dialogs while the board window is still hidden.

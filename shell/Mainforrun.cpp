@@ -15,8 +15,11 @@
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "platform/qt/Qtkeys.h"
+#include "platform/qt/Qtuihost.h"
 #include "render/Render.h"
 #include "shell/Cursors.h"
+#include "shell/Hintwindow.h"
+#include "shell/Hintwinf.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
 #include "shell/Shortcut.h"
@@ -238,6 +241,14 @@ class BoardWindowServices final : public NullShellServices {
   void SetLayeredMode(bool on) override { window_.SetLayeredMode(on); }
   void SavePageStates() override { window_.SavePageStates(); }
   void RestorePageStates() override { window_.RestorePageStates(); }
+  // --- Hint windows ---
+  void CancelHint() override { window_.CancelHint(); }
+  void ShowHelpHintWindow() override { window_.ShowHelpHintWindow(); }
+  void SuspendHints(bool suspend) override { window_.SuspendHints(suspend); }
+  platform::WindowId HintWindowHandle() override {
+    return window_.HintWindow != nullptr && window_.HintWindow->Painted ? platform::IdOf(window_.HintWindow.get())
+                                                                        : 0;
+  }
 
  private:
   TMainForRunF& window_;
@@ -295,6 +306,7 @@ void TMainForRunF::FreeRootDocument() {
 // The level is kept in the document's options, so that the board opens with it again.
 void TMainForRunF::SetHintLevel(int32_t level) {
   HintLevel = static_cast<int8_t>(level);
+  ShowHint = level != 0;
   if (TKRExeDM* engine = ExeDM()) engine->Settings.HintLevel = level;
   const auto withLevel = [level](uint32_t word) {
     return (word & ~(0x0Fu << 20)) | ((static_cast<uint32_t>(level) & 0x0F) << 20);

@@ -9,7 +9,8 @@
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
 // Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
 // other programs of the family), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
-// session end, text size, file dialogs), Slideshow.cpp (the slide show's page-state snapshot).
+// session end, text size, file dialogs), Slideshow.cpp (the slide show's page-state snapshot),
+// Hintwindow.cpp and Hintwinf.cpp (the pop-up hint and the help-hint window).
 #pragma once
 
 #include <QImage>
@@ -42,6 +43,8 @@ namespace quillory {
 class TImg;
 class TKRExeDM;
 class TMainForRunF;
+class TMyHintWindow;
+class THintWinF;
 struct RunPointerGrab;
 struct WindowPos;
 class ShellServices;
@@ -220,6 +223,17 @@ class TMainForRunF : public QWidget {
   int8_t HintLevel = 0;
   // `TMainForRunF::SetHintLevel`: the pop-up hint level here, in the engine and in the document's options.
   void SetHintLevel(int32_t level);
+  // --- Hint windows (Hintwindow.cpp, Hintwinf.cpp) ---
+  // `TMainForRunF::SuspendHints`: while `suspend` holds no pop-up hint of the program shows.
+  void SuspendHints(bool suspend);
+  // Closes the pop-up hint; shows the help-hint window in its normal state (not in the player).
+  void CancelHint();
+  void ShowHelpHintWindow();
+  // The window's own hints show; `SetHintLevel` turns them off with level 0.
+  bool ShowHint = true;
+  // The pop-up hint window, and the help-hint window "ヒント" (none in the player); made at creation.
+  std::unique_ptr<TMyHintWindow> HintWindow;
+  std::unique_ptr<THintWinF> HintWinF;
   int32_t DisplayBitsPerPixel = 32;
   int32_t HitAlphaLow = 1, HitAlphaHigh = 2;
   uint32_t HitPixelLow = 0x01000000, HitPixelHigh = 0x02000000;
@@ -409,8 +423,9 @@ class TMainForRunF : public QWidget {
   // 3 does not; 0 asks when `mayAsk`, else saves under a dated name), then the run stops and the board
   // ends. False, with the board left running, when the user cancelled or a save failed.
   bool QueryEndSession(bool mayAsk);
-  // `TextSize` := `size`, or 15 below 9; the message window's text takes it.
+  // `TextSize` := `size`, or 15 below 9; the message window's and the help-hint window's text take it.
   void SetTextSize(int32_t size);
+  // The text size of the tool windows in pixels, also the pop-up hints' font height.
   int32_t TextSize = 15;
   // A file dialog of the program opens / closes: it becomes the tracked modal window, and the one
   // before comes back.

@@ -2,7 +2,6 @@
 // runs. Qt reports no clicks outside the program and has no task bar: the watch neither lets clicks
 // through a transparent board nor keeps the board above a task bar.
 #include <QCursor>
-#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 
@@ -91,7 +90,7 @@ void TMainForRunF::MouseCheckTimerTimer() {
   if (LayeredBoard && !toolTip().isEmpty() && hintAnchorX != -1000) {
     const QPoint cursor = QCursor::pos();
     if (std::abs(cursor.x() - hintAnchorX) >= 5 || std::abs(cursor.y() - hintAnchorY) >= 5) {
-      QToolTip::hideText();
+      CancelHint();
       hintAnchorX = -1000;
       setToolTip({});
     }

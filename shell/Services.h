@@ -292,6 +292,8 @@ class ShellServices {
   // Cancels the application's hint; shows the help-hint window `THintWinF` in its normal state.
   virtual void CancelHint() = 0;
   virtual void ShowHelpHintWindow() = 0;
+  // `TMainForRunF::SuspendHints`: no pop-up hint shows while `suspend` holds (a drop-down list is open).
+  virtual void SuspendHints(bool suspend) = 0;
   // Detaches the pen-tablet module `TStylusDM` from the board window and attaches it again.
   virtual void DetachStylus() = 0;
   virtual void AttachStylus() = 0;
@@ -569,6 +571,7 @@ class NullShellServices : public ShellServices {
   void CloseOtherForms() override {}
   void CancelHint() override {}
   void ShowHelpHintWindow() override {}
+  void SuspendHints(bool) override {}
   void DetachStylus() override {}
   void AttachStylus() override {}
   void PopupRunTimeMenu(int32_t, int32_t) override {}

@@ -14,6 +14,7 @@
 #include "dialogs/Services.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printform.h"
+#include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
@@ -154,8 +155,8 @@ bool TMainForRunF::QueryEndSession(bool mayAsk) {
 
 void TMainForRunF::SetTextSize(int32_t size) {
   TextSize = size < kMinTextSize ? kDefaultTextSize : size;
-  // The part-information window and the help-hint window are not built: the message window is the one
-  // tool window with text to size.
+  if (HintWinF) HintWinF->SetTextSize(TextSize);
+  // The part-information window is not built yet.
   if (auto* messages = dynamic_cast<TPrintF*>(PrintForm())) {
     QFont font = messages->Memo1->font();
     font.setPixelSize(TextSize);

@@ -143,11 +143,12 @@ class TKRExeDM : public WhiteboardServices {
   // Not carried out yet: the two remembered parts and the text tool window.
   void ForgetRememberedPartsExcept(TObj*) override {}
   void BindTextToolWindow(TObj&) override {}
-  // --- Document files: drawing a part into the ink layer (Partink.cpp); the insertion busy byte is not
-  // carried out yet ---
+  // --- Document files: drawing a part into the ink layer (Partink.cpp) ---
   void DrawPartIntoInk(TObj& part, int32_t transparencyFlags, int32_t page) override;
   void TakeInkSnapshot() override { ink.TakeInkSnapshot(); }
-  void SetInsertBusy(bool) override {}
+  // --- Document files: the part-insertion flag; no pop-up hint shows while it is set ---
+  void SetInsertBusy(bool busy) override { InsertBusy = busy; }
+  bool InsertBusy = false;
   void RefreshPageNumberButton() override;
   // Every face pixel below the board window's minimum face value raised to it.
   void FloorFace(TImg& face) const;
