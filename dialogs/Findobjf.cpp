@@ -1,13 +1,15 @@
 #include "dialogs/Findobjf.h"
 
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_set>
@@ -145,6 +147,30 @@ class FindObjWaitCursor {
   FindObjWaitCursor& operator=(const FindObjWaitCursor&) = delete;
 };
 
+// Eats the application's hints.
+class FindObjHintBlock final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+// The keyword box: the application shows no hints while its history list is open.
+class FindObjKeywordBox final : public QComboBox {
+ public:
+  explicit FindObjKeywordBox(QWidget* parent) : QComboBox(parent) {}
+  void showPopup() override {
+    QToolTip::hideText();
+    QCoreApplication::instance()->installEventFilter(&hintBlock_);
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    QCoreApplication::instance()->removeEventFilter(&hintBlock_);
+  }
+
+ private:
+  FindObjHintBlock hintBlock_;
+};
+
 }  // namespace
 
 std::string FindObjSearchText(const TObj& part) {
@@ -164,7 +190,7 @@ std::vector<TObj*> FindObjSearchTree(TObj& root, const std::u16string& foldedKey
 TFindObjF::TFindObjF()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      KeywordComboBox(new QComboBox(this)),  // the children are owned by the window
+      KeywordComboBox(new FindObjKeywordBox(this)),  // the children are owned by the window
       FindExecBtn(new QPushButton(QString::fromUtf8("検索"), this)),
       ObjStringGrid(new QTableWidget(this)) {
   setObjectName("FindObjF");

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,6 +509,23 @@ TEST_F(FindObjTest, KeysGoToTheBoardWindowFirst) {
   Show();
   QTest::keyClick(&box, Qt::Key_F11);
   EXPECT_EQ(shell.downs.back(), vkF(11));
+}
+
+TEST_F(FindObjTest, NoHintShowsWhileTheHistoryListIsOpen) {
+  run.active = &Child(*root, "A");
+  Show();
+  Search("one");
+  auto hintOverButton = [this] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), form->FindExecBtn->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(form->FindExecBtn, &help);
+    const bool shown = QToolTip::isVisible();
+    QToolTip::hideText();
+    return shown;
+  };
+  form->KeywordComboBox->showPopup();
+  EXPECT_FALSE(hintOverButton());
+  form->KeywordComboBox->hidePopup();
+  EXPECT_TRUE(hintOverButton());
 }
 
 TEST_F(FindObjTest, TheServicesMakeTheWindowOnFirstUse) {
