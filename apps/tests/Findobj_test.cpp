@@ -4,16 +4,19 @@
 
 #include <QComboBox>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
 #include "dialogs/Findobjf.h"
 #include "dialogs/Formservices.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
+#include "shell/Services.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 
@@ -99,6 +102,45 @@ TEST_F(FindObjProgramTest, APartDeletedWithASenderLeavesItsRowEmpty) {
   EXPECT_EQ(form.ShownList(), (std::vector<TObj*>{board->document, nullptr, banana}));
   EXPECT_NE(form.FollowedPart(), apple);
   dialogs.ShowFindObj(false);
+}
+
+// The window outlives the board: however the board ends, it keeps none of its parts.
+TEST_F(FindObjProgramTest, TheWindowLetsGoOfTheBoardWhenItEnds) {
+  struct Case {
+    std::string what;
+    std::function<void(testing::ShownBoard&)> end;
+    bool hidden;  // the end of a board hides the window
+  };
+  const std::vector<Case> cases{
+      {"window freed", [](testing::ShownBoard& board) { board.window.reset(); }, false},
+      {"next board of a file list",
+       [](testing::ShownBoard& board) {
+         board.window->ListBoard = true;
+         CurrentDocumentPath() = Path();
+         board.window->Exit1Click();
+         RunTimerTick();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    auto board = testing::OpenShownBoard(Path());
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window.get()));
+    Step(1);
+    FormDialogsServices& dialogs = Dialogs();
+    dialogs.ShowFindObj(true);
+    TFindObjF& form = dialogs.FindObjForm();
+    form.KeywordComboBox->setEditText("");
+    form.FindExecBtnClick();
+    form.ObjStringGridClick(1, 3);
+    ASSERT_EQ(form.ShownList().size(), 3u) << c.what;
+    c.end(*board);
+    EXPECT_EQ(dialogs.FindObjVisible(), !c.hidden) << c.what;
+    EXPECT_EQ(form.FollowedPart(), nullptr) << c.what;
+    EXPECT_EQ(form.ShownList(), std::vector<TObj*>(3, nullptr)) << c.what;
+    CurrentDocumentPath().clear();
+    ModeFlags() = BoardModeFlags{};
+  }
 }
 
 }  // namespace
