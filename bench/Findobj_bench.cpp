@@ -26,8 +26,9 @@ const char kKeyword[] = "Zebra Quux";
 
 // About `bytes` of mixed text: ASCII words in both cases and full-width words, different for each seed.
 std::string MixedText(int seed, size_t bytes) {
-  static const char* const kWords[] = {"Alpha", "beta", "GAMMA", "delta", "部品", "ＡＢＣ", "x = y + 1;", "ﾃｷｽﾄ",
-                                       "Epsilon", "zeta", "@Page", "ｂｏａｒｄ", "\r\n", "Omega"};
+  static const char* const kWords[] = {"Alpha",  "beta",       "GAMMA", "delta",   "部品",
+                                       "ＡＢＣ", "x = y + 1;", "ﾃｷｽﾄ",  "Epsilon", "zeta",
+                                       "@Page",  "ｂｏａｒｄ", "\r\n",  "Omega"};
   std::string s;
   uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
   while (s.size() < bytes) {
@@ -75,7 +76,8 @@ BENCHMARK(BM_FindObjSearch)->Unit(benchmark::kMillisecond);
 void SearchFoldedTexts(const TObj& part, const QString& keyword, std::vector<const TObj*>& found) {
   const std::string kind = part.GetKindName();
   const std::string parent = part.parent != nullptr ? part.parent->name : "/";
-  for (const std::string* text : {&part.text, &part.name, &kind, &part.memo, &part.scriptData.script, &parent}) {
+  for (const std::string* text :
+       {&part.text, &part.name, &kind, &part.memo, &part.scriptData.script, &parent}) {
     if (Utf8(*text).toCaseFolded().contains(keyword)) {
       found.push_back(&part);
       break;

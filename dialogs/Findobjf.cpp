@@ -31,51 +31,56 @@ const char kFindObjFontName[] = "ＭＳ Ｐゴシック";
 constexpr int kFindObjFontPixels = 12;
 constexpr int kFindObjWidth = 584;
 constexpr int kFindObjHeight = 320;
-constexpr int kColumnCount = 7;
-constexpr int kColumnWidths[kColumnCount] = {16, 96, 96, 96, 48, 96, 96};
-const char* const kColumnTitles[kColumnCount] = {"", "ﾃｷｽﾄ(@T)", "親部品名", "部品名", "種類", "部品ﾒﾓ", "関係式"};
-const char kSortMark[] = " ▲";
-const char kRowMark[] = "■";
-const char kCaptionPrefix[] = "部品検索 - ";
+constexpr int kFindObjColumns = 7;
+constexpr int kFindObjColumnWidths[kFindObjColumns] = {16, 96, 96, 96, 48, 96, 96};
+const char* const kFindObjColumnTitles[kFindObjColumns] = {"",     "ﾃｷｽﾄ(@T)", "親部品名", "部品名",
+                                                           "種類", "部品ﾒﾓ",   "関係式"};
+const char kFindObjSortMark[] = " ▲";
+const char kFindObjRowMark[] = "■";
+const char kFindObjCaption[] = "部品検索 - ";
 // The history holds the newest keyword and at most this many before it.
-constexpr int kOlderKeywords = 20;
+constexpr int kFindObjOlderKeywords = 20;
 // A cell shows the start of a long text; the search still reads all of it.
-constexpr qsizetype kCellChars = 256;
-constexpr char16_t kEnterKey = 13;
-constexpr char16_t kCtrlFKey = 6;
-constexpr char16_t kSpaceKey = 32;
+constexpr qsizetype kFindObjCellChars = 256;
+constexpr char16_t kFindObjEnter = 13;
+constexpr char16_t kFindObjCtrlF = 6;
+constexpr char16_t kFindObjSpace = 32;
 // The two characters backslash and n break a hint's title from its body.
 const char kFindExecBtnHint[] =
-    "検索\\nこのボタンを押すことで左側のｷｰﾜｰﾄﾞの文字列を含む部品を検索ます。ｷｰﾜｰﾄﾞが空の場合は全部品の一覧が表示"
-    "されます。ｷｰﾜｰﾄﾞは直接入力だけでなく部品選択や検索結果のｸﾘｯｸでも設定可能です。";
-const char kKeywordHint[] =
-    "検索ｷｰﾜｰﾄﾞ\\n検索ｷｰﾜｰﾄﾞ文字列です。検索ﾎﾞﾀﾝかｴﾝﾀｰｷｰで検索します。部品選択時はﾃｷｽﾄか部品名が設定され、検索"
-    "結果をｸﾘｯｸ時はｸﾘｯｸした文字列が設定されます";
-const char kGridHint[] =
-    "検索結果\\n検索結果の一覧です。ｸﾘｯｸで部品の選択を行います。複数ﾍﾟｰｼﾞに同じ部品がある場合はｸﾘｯｸやｽﾍﾟｰｽｷｰで"
-    "親のﾍﾟｰｼﾞが変わります。桁名ｸﾘｯｸで表示順が変わります。";
+    "検索\\nこのボタンを押すことで左側のｷｰﾜｰﾄﾞの文字列を含む部品を検索ます。"
+    "ｷｰﾜｰﾄﾞが空の場合は全部品の一覧が表示されます。"
+    "ｷｰﾜｰﾄﾞは直接入力だけでなく部品選択や検索結果のｸﾘｯｸでも設定可能です。";
+const char kFindObjKeywordHint[] =
+    "検索ｷｰﾜｰﾄﾞ\\n検索ｷｰﾜｰﾄﾞ文字列です。検索ﾎﾞﾀﾝかｴﾝﾀｰｷｰで検索します。"
+    "部品選択時はﾃｷｽﾄか部品名が設定され、検索結果をｸﾘｯｸ時はｸﾘｯｸした文字列が設定されます";
+const char kFindObjGridHint[] =
+    "検索結果\\n検索結果の一覧です。ｸﾘｯｸで部品の選択を行います。"
+    "複数ﾍﾟｰｼﾞに同じ部品がある場合はｸﾘｯｸやｽﾍﾟｰｽｷｰで親のﾍﾟｰｼﾞが変わります。桁名ｸﾘｯｸで表示順が変わります。";
 
 QString FindObjHint(const char* hint) { return QString::fromUtf8(hint).replace("\\n", "\n"); }
 
-QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FindObjUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The start of a long text, never cut inside a surrogate pair.
-QString CellText(const std::string& text) {
-  QString s = Utf8(text.size() <= static_cast<size_t>(kCellChars) ? text : text.substr(0, kCellChars * 4));
-  if (s.size() <= kCellChars) return s;
-  s.truncate(s.at(kCellChars - 1).isHighSurrogate() ? kCellChars - 1 : kCellChars);
+QString FindObjCellText(const std::string& text) {
+  QString s = FindObjUtf8(
+      text.size() <= static_cast<size_t>(kFindObjCellChars) ? text : text.substr(0, kFindObjCellChars * 4));
+  if (s.size() <= kFindObjCellChars) return s;
+  s.truncate(s.at(kFindObjCellChars - 1).isHighSurrogate() ? kFindObjCellChars - 1 : kFindObjCellChars);
   return s;
 }
 
-std::string ParentName(const TObj& part) { return part.parent != nullptr ? part.parent->name : "/"; }
+std::string FindObjParentName(const TObj& part) { return part.parent != nullptr ? part.parent->name : "/"; }
 
 // The text a sort column orders by.
-std::string SortKeyOf(const TObj& part, int32_t column) {
+std::string FindObjSortKey(const TObj& part, int32_t column) {
   switch (column) {
     case 1:
       return TrimmedText(part.text);
     case 2:
-      return ParentName(part);
+      return FindObjParentName(part);
     case 3:
       return part.name;
     case 4:
@@ -89,7 +94,7 @@ std::string SortKeyOf(const TObj& part, int32_t column) {
 
 // The found parts in the order of a sort column: parts with a key ordered by key, a blank and the found
 // index, ignoring case; parts without one after them in found order.
-std::vector<TObj*> SortedByColumn(const std::vector<TObj*>& found, int32_t column) {
+std::vector<TObj*> FindObjSorted(const std::vector<TObj*>& found, int32_t column) {
   struct Keyed {
     std::u16string key;
     TObj* part;
@@ -98,7 +103,7 @@ std::vector<TObj*> SortedByColumn(const std::vector<TObj*>& found, int32_t colum
   std::vector<TObj*> unkeyed;
   for (size_t i = 0; i < found.size(); ++i) {
     TObj* part = found[i];
-    const std::string key = part != nullptr ? SortKeyOf(*part, column) : std::string();
+    const std::string key = part != nullptr ? FindObjSortKey(*part, column) : std::string();
     if (key.empty()) {
       unkeyed.push_back(part);
     } else {
@@ -113,19 +118,19 @@ std::vector<TObj*> SortedByColumn(const std::vector<TObj*>& found, int32_t colum
   return sorted;
 }
 
-void SearchSubtree(TObj& part, const std::u16string& keyword, std::vector<TObj*>& found) {
+void FindObjSearchSubtree(TObj& part, const std::u16string& keyword, std::vector<TObj*>& found) {
   if (keyword.empty() || FoldCase(FindObjSearchText(part)).find(keyword) != std::u16string::npos)
     found.push_back(&part);
-  for (const auto& child : part.children) SearchSubtree(*child, keyword, found);
+  for (const auto& child : part.children) FindObjSearchSubtree(*child, keyword, found);
 }
 
-void CollectSubtree(TObj& part, std::unordered_set<const TObj*>& parts) {
+void FindObjCollectSubtree(TObj& part, std::unordered_set<const TObj*>& parts) {
   parts.insert(&part);
-  for (const auto& child : part.children) CollectSubtree(*child, parts);
+  for (const auto& child : part.children) FindObjCollectSubtree(*child, parts);
 }
 
 // The pages of the part's parent that hold the part.
-std::vector<int32_t> PagesHolding(TObj& part) {
+std::vector<int32_t> FindObjPagesHolding(TObj& part) {
   std::vector<int32_t> pages;
   for (int32_t page = 0; page < part.parent->PageCount(); ++page)
     if (part.GetPlacement(page) != nullptr) pages.push_back(page);
@@ -177,13 +182,13 @@ std::string FindObjSearchText(const TObj& part) {
   std::string s;
   s.reserve(part.text.size() + part.name.size() + part.memo.size() + part.scriptData.script.size() + 64);
   s.append(part.text).append(" ").append(part.name).append(" ").append(part.GetKindName()).append(" ");
-  s.append(part.memo).append(" ").append(part.scriptData.script).append(" ").append(ParentName(part));
+  s.append(part.memo).append(" ").append(part.scriptData.script).append(" ").append(FindObjParentName(part));
   return s;
 }
 
 std::vector<TObj*> FindObjSearchTree(TObj& root, const std::u16string& foldedKeyword) {
   std::vector<TObj*> found;
-  SearchSubtree(root, foldedKeyword, found);
+  FindObjSearchSubtree(root, foldedKeyword, found);
   return found;
 }
 
@@ -205,7 +210,7 @@ TFindObjF::TFindObjF()
   KeywordComboBox->setEditable(true);
   // The history is kept by the search itself.
   KeywordComboBox->setInsertPolicy(QComboBox::NoInsert);
-  KeywordComboBox->setToolTip(FindObjHint(kKeywordHint));
+  KeywordComboBox->setToolTip(FindObjHint(kFindObjKeywordHint));
   KeywordComboBox->installEventFilter(this);
 
   FindExecBtn->setObjectName("FindExecBtn");
@@ -214,8 +219,8 @@ TFindObjF::TFindObjF()
   connect(FindExecBtn, &QPushButton::clicked, this, [this] { FindExecBtnClick(); });
 
   ObjStringGrid->setObjectName("ObjStringGrid");
-  ObjStringGrid->setToolTip(FindObjHint(kGridHint));
-  ObjStringGrid->setColumnCount(kColumnCount);
+  ObjStringGrid->setToolTip(FindObjHint(kFindObjGridHint));
+  ObjStringGrid->setColumnCount(kFindObjColumns);
   ObjStringGrid->setRowCount(1);
   ObjStringGrid->verticalHeader()->hide();
   ObjStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -225,14 +230,16 @@ TFindObjF::TFindObjF()
   QHeaderView* header = ObjStringGrid->horizontalHeader();
   header->setSectionsClickable(true);
   header->setStretchLastSection(false);
-  header->setMinimumSectionSize(kColumnWidths[0]);
-  for (int c = 0; c < kColumnCount; ++c) {
-    ObjStringGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumnTitles[c])));
-    header->resizeSection(c, kColumnWidths[c]);
+  header->setMinimumSectionSize(kFindObjColumnWidths[0]);
+  for (int c = 0; c < kFindObjColumns; ++c) {
+    ObjStringGrid->setHorizontalHeaderItem(c,
+                                           new QTableWidgetItem(QString::fromUtf8(kFindObjColumnTitles[c])));
+    header->resizeSection(c, kFindObjColumnWidths[c]);
   }
   // The marker column is fixed: it neither resizes nor scrolls out of view behind the results.
   header->setSectionResizeMode(0, QHeaderView::Fixed);
-  connect(header, &QHeaderView::sectionPressed, this, [this](int column) { ObjStringGridHeaderClick(column); });
+  connect(header, &QHeaderView::sectionPressed, this,
+          [this](int column) { ObjStringGridHeaderClick(column); });
   connect(ObjStringGrid, &QTableWidget::cellClicked, this,
           [this](int row, int column) { ObjStringGridClick(row, column); });
   ObjStringGrid->installEventFilter(this);
@@ -262,15 +269,15 @@ void TFindObjF::FollowActivePart(TObj* part) {
 
 void TFindObjF::SetKeywordText(const std::string& text) {
   if (FoldCase(KeywordComboBox->currentText().toStdString()) != FoldCase(text))
-    KeywordComboBox->setEditText(Utf8(text));
+    KeywordComboBox->setEditText(FindObjUtf8(text));
 }
 
 void TFindObjF::SelectPart(TObj& part) {
   int32_t page = -1;
   if (part.parent != nullptr) {
-    const std::vector<int32_t> pages = PagesHolding(part);
-    const auto atOrAfter = std::find_if(pages.begin(), pages.end(),
-                                        [&part](int32_t p) { return p >= part.parent->pageIndex; });
+    const std::vector<int32_t> pages = FindObjPagesHolding(part);
+    const auto atOrAfter =
+        std::find_if(pages.begin(), pages.end(), [&part](int32_t p) { return p >= part.parent->pageIndex; });
     if (atOrAfter != pages.end()) {
       page = *atOrAfter;
     } else if (!pages.empty()) {
@@ -291,7 +298,7 @@ void TFindObjF::BringIntoView(TObj& part, int32_t page) {
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
     TObj& owner = *(*it)->parent;
     if ((*it)->GetPlacement(owner.pageIndex) != nullptr) continue;
-    const std::vector<int32_t> pages = PagesHolding(**it);
+    const std::vector<int32_t> pages = FindObjPagesHolding(**it);
     if (!pages.empty()) owner.SetPagePos(pages.front());
   }
   if (part.parent != nullptr && page >= 0) part.parent->SetPagePos(page);
@@ -301,7 +308,7 @@ void TFindObjF::BringIntoView(TObj& part, int32_t page) {
 void TFindObjF::ForgetPart(TObj& part) {
   // The subtree is read from the part, which is still whole: the lists may hold parts already gone.
   std::unordered_set<const TObj*> going;
-  CollectSubtree(part, going);
+  FindObjCollectSubtree(part, going);
   auto forget = [&going](TObj*& entry) {
     if (going.contains(entry)) entry = nullptr;
   };
@@ -335,25 +342,26 @@ void TFindObjF::PutKeywordFirstInHistory() {
     KeywordComboBox->removeItem(i);
     break;
   }
-  while (KeywordComboBox->count() > kOlderKeywords) KeywordComboBox->removeItem(KeywordComboBox->count() - 1);
-  KeywordComboBox->insertItem(0, Utf8(keyword_));
-  KeywordComboBox->setEditText(Utf8(keyword_));
+  while (KeywordComboBox->count() > kFindObjOlderKeywords)
+    KeywordComboBox->removeItem(KeywordComboBox->count() - 1);
+  KeywordComboBox->insertItem(0, FindObjUtf8(keyword_));
+  KeywordComboBox->setEditText(FindObjUtf8(keyword_));
 }
 
 void TFindObjF::SetCaption() {
-  setWindowTitle(QString::fromUtf8(kCaptionPrefix) + "\"" + Utf8(keyword_) + "\"");
+  setWindowTitle(QString::fromUtf8(kFindObjCaption) + "\"" + FindObjUtf8(keyword_) + "\"");
 }
 
 // --- The result grid ---
 
 void TFindObjF::FillResultGrid() {
-  for (int c = 1; c < kColumnCount; ++c) {
-    QString title = QString::fromUtf8(kColumnTitles[c]);
-    if (c == sortColumn_) title += QString::fromUtf8(kSortMark);
+  for (int c = 1; c < kFindObjColumns; ++c) {
+    QString title = QString::fromUtf8(kFindObjColumnTitles[c]);
+    if (c == sortColumn_) title += QString::fromUtf8(kFindObjSortMark);
     ObjStringGrid->horizontalHeaderItem(c)->setText(title);
   }
-  shownList_ = sortColumn_ >= 1 && sortColumn_ < kColumnCount ? SortedByColumn(foundList_, sortColumn_)
-                                                               : foundList_;
+  shownList_ =
+      sortColumn_ >= 1 && sortColumn_ < kFindObjColumns ? FindObjSorted(foundList_, sortColumn_) : foundList_;
   ObjStringGrid->setUpdatesEnabled(false);
   ObjStringGrid->clearContents();
   ObjStringGrid->setRowCount(std::max<int>(1, static_cast<int>(shownList_.size())));
@@ -361,11 +369,12 @@ void TFindObjF::FillResultGrid() {
     const TObj* part = shownList_[i];
     if (part == nullptr) continue;
     const int row = static_cast<int>(i);
-    const std::string parent = ParentName(*part);
+    const std::string parent = FindObjParentName(*part);
     const std::string kind = part->GetKindName();
-    const std::string* texts[] = {&part->text, &parent, &part->name, &kind, &part->memo, &part->scriptData.script};
-    for (int c = 1; c < kColumnCount; ++c)
-      ObjStringGrid->setItem(row, c, new QTableWidgetItem(CellText(*texts[c - 1])));
+    const std::string* texts[] = {&part->text, &parent,     &part->name,
+                                  &kind,       &part->memo, &part->scriptData.script};
+    for (int c = 1; c < kFindObjColumns; ++c)
+      ObjStringGrid->setItem(row, c, new QTableWidgetItem(FindObjCellText(*texts[c - 1])));
   }
   ObjStringGrid->setUpdatesEnabled(true);
   markedRow_ = 0;
@@ -381,7 +390,7 @@ void TFindObjF::MarkFollowedRow() {
   markedRow_ = at != shownList_.end() ? static_cast<int32_t>(at - shownList_.begin()) + 1 : 0;
   if (markedRow_ == 0) return;
   const int row = markedRow_ - 1;
-  ObjStringGrid->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(kRowMark)));
+  ObjStringGrid->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(kFindObjRowMark)));
   // The scroll range follows the rows only once the view has laid them out.
   ObjStringGrid->doItemsLayout();
   QScrollBar& bar = *ObjStringGrid->verticalScrollBar();
@@ -406,12 +415,12 @@ void TFindObjF::ObjStringGridClick(int row, int column) {
   }
   int32_t page = -1;
   if (part->parent != nullptr) {
-    const std::vector<int32_t> pages = PagesHolding(*part);
+    const std::vector<int32_t> pages = FindObjPagesHolding(*part);
     // A further click on the followed part steps its parent on to the next page that holds it.
-    const auto next =
-        part == followedPart_
-            ? std::find_if(pages.begin(), pages.end(), [part](int32_t p) { return p > part->parent->pageIndex; })
-            : pages.begin();
+    const auto next = part == followedPart_
+                          ? std::find_if(pages.begin(), pages.end(),
+                                         [part](int32_t p) { return p > part->parent->pageIndex; })
+                          : pages.begin();
     if (next != pages.end()) {
       page = *next;
     } else if (!pages.empty()) {
@@ -454,15 +463,15 @@ bool TFindObjF::HandleKey(QKeyEvent& event, bool grid) {
     if (key == 0) return true;
   }
   for (const char16_t c : platform::CharactersOf(event.key(), event.modifiers(), event.text())) {
-    if (c == kEnterKey) {
+    if (c == kFindObjEnter) {
       FindExecBtnClick();
       return true;
     }
-    if (c == kCtrlFKey) {
+    if (c == kFindObjCtrlF) {
       hide();
       return true;
     }
-    if (grid && c == kSpaceKey) {
+    if (grid && c == kFindObjSpace) {
       ObjStringGridClick(ObjStringGrid->currentRow(), std::max(0, ObjStringGrid->currentColumn()));
       return true;
     }

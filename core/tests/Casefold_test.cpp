@@ -16,12 +16,12 @@ TEST(CasefoldTest, TextsEqualIgnoringCaseFoldAlike) {
   };
   const Case cases[] = {
       {"ABC xyz", "abc XYZ", true},
-      {"ＡＢＣ", "ａｂｃ", true},   // full-width letters
+      {"ＡＢＣ", "ａｂｃ", true},  // full-width letters
       {"ÀÉÎ", "àéî", true},        // Latin-1
       {"ΣΑΣ", "σας", true},        // the final sigma folds with the others
       {"部品ﾃｷｽﾄ", "部品ﾃｷｽﾄ", true},
-      {"ＡＢＣ", "abc", false},    // full-width is no ASCII
-      {"I", "ı", false},           // no Turkish dotless i, whatever the locale
+      {"ＡＢＣ", "abc", false},  // full-width is no ASCII
+      {"I", "ı", false},         // no Turkish dotless i, whatever the locale
   };
   for (const Case& c : cases) EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.same) << c.a << " / " << c.b;
 }

@@ -120,7 +120,8 @@ TEST_F(FindObjTest, TheFormHasItsControlsHintsAndColumns) {
   EXPECT_TRUE(form->KeywordComboBox->isEditable());
   EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(form->FindExecBtn->toolTip().toStdString().substr(0, 7), "検索\n");
-  EXPECT_TRUE(form->KeywordComboBox->toolTip().startsWith(QString::fromUtf8("検索ｷｰﾜｰﾄﾞ\n検索ｷｰﾜｰﾄﾞ文字列です。")));
+  EXPECT_TRUE(
+      form->KeywordComboBox->toolTip().startsWith(QString::fromUtf8("検索ｷｰﾜｰﾄﾞ\n検索ｷｰﾜｰﾄﾞ文字列です。")));
   EXPECT_TRUE(form->ObjStringGrid->toolTip().startsWith(QString::fromUtf8("検索結果\n検索結果の一覧です。")));
   ASSERT_EQ(form->ObjStringGrid->columnCount(), 7);
   const std::vector<std::string> titles{"", "ﾃｷｽﾄ(@T)", "親部品名", "部品名", "種類", "部品ﾒﾓ", "関係式"};
@@ -143,7 +144,7 @@ TEST_F(FindObjTest, TheKeywordMeetsEveryTextOfAPartIgnoringCase) {
   TObj& byScript = Child(*root, "S1");
   byScript.scriptData.script = "@x = QUUX + 1";
   TObj& parent = Child(*root, "xAbCx");
-  TObj& byParent = Child(parent, "P1");
+  Child(parent, "P1");  // found by its parent's name
   TObj& wide = Child(*root, "W1");
   wide.text = "ｆｕｌｌ ｗｉｄｔｈ";
   TObj& longMemo = Child(*root, "L1");
@@ -164,11 +165,11 @@ TEST_F(FindObjTest, TheKeywordMeetsEveryTextOfAPartIgnoringCase) {
       {"carrot", {"CarrotStick"}},
       {"ABC", {"M1", "xAbCx", "P1"}},  // the memo, the part's own name and the parent's name
       {"quux", {"S1"}},
-      {"ＦＵＬＬ Ｗ", {"W1"}},                // full-width letters fold as well
-      {"needle", {"L1"}},                     // beyond what the cell shows
-      {"left across", {"Across"}},            // the blank between text and name
-      {"group t1", {}},                       // the parent's name comes last, after the script
-      {"t1 " + kind + "  ", {"T1"}},          // the name, a blank and the kind name
+      {"ＦＵＬＬ Ｗ", {"W1"}},        // full-width letters fold as well
+      {"needle", {"L1"}},             // beyond what the cell shows
+      {"left across", {"Across"}},    // the blank between text and name
+      {"group t1", {}},               // the parent's name comes last, after the script
+      {"t1 " + kind + "  ", {"T1"}},  // the name, a blank and the kind name
   };
   for (const Case& c : cases) {
     Search(c.keyword);
@@ -388,7 +389,8 @@ TEST_F(FindObjTest, ClicksStepTheParentThroughItsPagesAndBringAncestorsToTheirs)
   Search("");
   form->FollowActivePart(&other);
   holder.SetPagePos(2);
-  const auto row = std::find(form->ShownList().begin(), form->ShownList().end(), &part) - form->ShownList().begin();
+  const auto row =
+      std::find(form->ShownList().begin(), form->ShownList().end(), &part) - form->ShownList().begin();
   form->ObjStringGridClick(static_cast<int>(row), 3);
   EXPECT_EQ(holder.pageIndex, 1);
 
@@ -541,7 +543,8 @@ TEST_F(FindObjTest, TheServicesMakeTheWindowOnFirstUse) {
   dialogs.ShowFindObj(false);
   EXPECT_FALSE(dialogs.FindObjVisible());
   dialogs.FindForgetPart(part);
-  EXPECT_EQ(dialogs.FindObjForm().FollowedPart(), nullptr) << "hidden, the window forgets the part all the same";
+  EXPECT_EQ(dialogs.FindObjForm().FollowedPart(), nullptr)
+      << "hidden, the window forgets the part all the same";
   dialogs.FindFollowActivePart(root.get());
   EXPECT_EQ(dialogs.FindObjForm().FollowedPart(), root.get());
 }
