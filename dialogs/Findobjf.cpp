@@ -236,7 +236,7 @@ TFindObjF::TFindObjF()
                                            new QTableWidgetItem(QString::fromUtf8(kFindObjColumnTitles[c])));
     header->resizeSection(c, kFindObjColumnWidths[c]);
   }
-  // The marker column is fixed: it neither resizes nor scrolls out of view behind the results.
+  // The marker column keeps its width; the others can be resized.
   header->setSectionResizeMode(0, QHeaderView::Fixed);
   connect(header, &QHeaderView::sectionPressed, this,
           [this](int column) { ObjStringGridHeaderClick(column); });
