@@ -22,6 +22,7 @@
 #include "platform/Keys.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
 namespace {
@@ -343,6 +344,17 @@ TEST_F(FindObjTest, ShowingFollowsTheActivePartAndCaptionsTheKeyword) {
   EXPECT_EQ(form->FollowedPart(), &part);
   EXPECT_EQ(form->windowTitle().toStdString(), "部品検索 - \"\"");
   EXPECT_EQ(KeywordBox(), "Shown");
+}
+
+TEST_F(FindObjTest, TheSearchRunsUnderTheHourglassAndGivesTheMouseBack) {
+  testing::RecordingUiHost ui;
+  run.active = &Child(*root, "A");
+  Show();
+  ui.calls.clear();
+  Search("a");
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"screen-cursor:" + std::to_string(platform::crHourGlass),
+                                                "screen-cursor:" + std::to_string(platform::crDefault)}));
+  EXPECT_EQ(ui.capture, 0u);
 }
 
 TEST_F(FindObjTest, ASearchNeedsAShownWindowAndAFollowedPart) {
