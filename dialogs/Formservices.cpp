@@ -3,6 +3,7 @@
 #include "core/Msgbox.h"
 #include "dialogs/Changeobjf.h"
 #include "dialogs/Connectoreditf.h"
+#include "dialogs/Findobjf.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -24,6 +25,25 @@ void FormDialogsServices::ShowConnectorEdit(TObj& part) {
 
 bool FormDialogsServices::ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) {
   return ShowChangeObjF(part, mode, rect);
+}
+
+// --- Part search window ---
+
+TFindObjF& FormDialogsServices::FindObjForm() {
+  if (!findObj_) findObj_ = std::make_unique<TFindObjF>();
+  return *findObj_;
+}
+
+bool FormDialogsServices::FindObjVisible() { return findObj_ && findObj_->isVisible(); }
+
+void FormDialogsServices::ShowFindObj(bool show) { FindObjForm().setVisible(show); }
+
+void FormDialogsServices::FindFollowActivePart(TObj* part) {
+  if (findObj_) findObj_->FollowActivePart(part);
+}
+
+void FormDialogsServices::FindForgetPart(TObj& part) {
+  if (findObj_) findObj_->ForgetPart(part);
 }
 
 }  // namespace quillory

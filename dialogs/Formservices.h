@@ -9,6 +9,7 @@
 namespace quillory {
 
 class TConnectorEditF;
+class TFindObjF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -23,8 +24,17 @@ class FormDialogsServices : public NullDialogsServices {
   // --- Resize dialog ---
   bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) override;
 
+  // --- Part search window (made on first use) ---
+  bool FindObjVisible() override;
+  void ShowFindObj(bool show) override;
+  void FindFollowActivePart(TObj* part) override;
+  void FindForgetPart(TObj& part) override;
+  // The window made on first use; its selection service serves the part-information window.
+  TFindObjF& FindObjForm();
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
+  std::unique_ptr<TFindObjF> findObj_;
 };
 
 }  // namespace quillory

@@ -131,10 +131,12 @@ void TMainForRunF::EndBoard() {
   BoardModeFlags& flags = ModeFlags();
   // The camera-image form, network sharing and the presentation link are not built: nothing to stop.
   if (!flags.player) {
-    // No camera background part exists without the camera form. Of the tool windows only the text
-    // editor is built; it lets go of its part before the document is freed. The animation editor, hint
-    // editor, page list and part search window are not built.
-    DialogsService().CloseTextEditor();
+    // No camera background part exists without the camera form. Of the tool windows the text editor
+    // lets go of its part before the document is freed, and the part search window is hidden. The
+    // animation editor, hint editor and page list are not built.
+    DialogsServices& dialogs = DialogsService();
+    dialogs.CloseTextEditor();
+    if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
   }
   // The backup stream ":KRJpgFileBK.dat" is not written back over the document: nothing in the program
   // writes that stream, so a document holding one got it elsewhere, and writing it out would replace

@@ -76,8 +76,9 @@ class BoardWindowServices final : public NullShellServices {
     window_.activateWindow();
   }
   // --- Display list ---
-  void ForgetPart(TObj& part, int32_t page, TObj* sender) override {
-    window_.ForgetPart(&part, sender, page);
+  // The sender of a removal replaces nothing: the windows forget the part whoever removed it.
+  void ForgetPart(TObj& part, int32_t page, TObj* /*sender*/) override {
+    window_.ForgetPart(&part, nullptr, page);
   }
   // --- Deferred command queue: senders number codes as their program does ---
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override {

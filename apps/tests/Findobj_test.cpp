@@ -1,0 +1,147 @@
+// The part search window in the full program: Ctrl+F on the board window shows it, Ctrl+F in it closes
+// it, and a part the board deletes leaves its row empty, whoever deleted it.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Cmdline.h"
+#include "core/tests/Containertest.h"
+#include "dialogs/Findobjf.h"
+#include "dialogs/Formservices.h"
+#include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "shell/Services.h"
+#include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
+
+namespace quillory::findobj_test {
+namespace {
+
+class FindObjProgramTest : public testing::ProgramServicesTest {
+ protected:
+  static void SetUpTestSuite() {
+    ProgramServicesTest::SetUpTestSuite();
+    dir = new testing::TempDir;
+    auto root = TObj::CreateRoot("Board", kindPicture);
+    root->width = 640;
+    root->height = 480;
+    TObj::CreateChild(*root, "Apple", kindShape, 0)->memo = "red fruit";
+    TObj::CreateChild(*root, "Banana", kindShape, 0)->memo = "yellow fruit";
+    ASSERT_EQ(root->SaveDocument(Path(), false, -1), DocSaveResult::Saved);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    ProgramServicesTest::TearDownTestSuite();
+  }
+  static std::string Path() { return *dir / "fruit.krb"; }
+
+  void Step(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  }
+  static FormDialogsServices& Dialogs() {
+    auto* dialogs = dynamic_cast<FormDialogsServices*>(&DialogsService());
+    EXPECT_NE(dialogs, nullptr) << "the full program installs the dialogs";
+    return *dialogs;
+  }
+
+  testing::ManualClock clock;
+  static testing::TempDir* dir;
+};
+testing::TempDir* FindObjProgramTest::dir = nullptr;
+
+TEST_F(FindObjProgramTest, CtrlFOnTheBoardShowsTheSearchWindowAndCtrlFInItClosesIt) {
+  auto board = testing::OpenShownBoard(Path());
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Step(1);
+  FormDialogsServices& dialogs = Dialogs();
+  ASSERT_FALSE(dialogs.FindObjVisible());
+  QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+  Step(3);
+  ASSERT_TRUE(dialogs.FindObjVisible());
+  TFindObjF& form = dialogs.FindObjForm();
+  EXPECT_EQ(form.FollowedPart(), board->document) << "no active part: the board";
+  form.KeywordComboBox->setEditText("FRUIT");
+  QTest::keyClick(form.KeywordComboBox, Qt::Key_Return);
+  ASSERT_EQ(form.ShownList().size(), 2u);
+  EXPECT_EQ(form.ShownList()[0]->name, "Apple");
+  QTest::keyClick(form.KeywordComboBox, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(dialogs.FindObjVisible());
+}
+
+TEST_F(FindObjProgramTest, APartDeletedWithASenderLeavesItsRowEmpty) {
+  auto board = testing::OpenShownBoard(Path());
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window.get()));
+  Step(1);
+  FormDialogsServices& dialogs = Dialogs();
+  dialogs.ShowFindObj(true);
+  TFindObjF& form = dialogs.FindObjForm();
+  form.KeywordComboBox->setEditText("");
+  form.FindExecBtnClick();
+  ASSERT_EQ(form.ShownList().size(), 3u);
+  TObj* apple = form.ShownList()[1];
+  ASSERT_EQ(apple->name, "Apple");
+  form.ObjStringGridClick(1, 3);
+  ASSERT_EQ(form.FollowedPart(), apple);
+  TObj* banana = form.ShownList()[2];
+  // A script or a received edit names its part as the sender; the part goes all the same.
+  apple->RemoveFromPage(-1, banana);
+  Step(2);
+  EXPECT_EQ(form.ShownList(), (std::vector<TObj*>{board->document, nullptr, banana}));
+  EXPECT_NE(form.FollowedPart(), apple);
+  dialogs.ShowFindObj(false);
+}
+
+// The window outlives the board: however the board ends, it keeps none of its parts.
+TEST_F(FindObjProgramTest, TheWindowLetsGoOfTheBoardWhenItEnds) {
+  struct Case {
+    std::string what;
+    std::function<void(testing::ShownBoard&)> end;
+    bool hidden;  // the end of a board hides the window
+  };
+  const std::vector<Case> cases{
+      {"window freed", [](testing::ShownBoard& board) { board.window.reset(); }, false},
+      {"next board of a file list",
+       [](testing::ShownBoard& board) {
+         board.window->ListBoard = true;
+         CurrentDocumentPath() = Path();
+         board.window->Exit1Click();
+         RunTimerTick();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    auto board = testing::OpenShownBoard(Path());
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(board->window.get()));
+    Step(1);
+    FormDialogsServices& dialogs = Dialogs();
+    dialogs.ShowFindObj(true);
+    TFindObjF& form = dialogs.FindObjForm();
+    form.KeywordComboBox->setEditText("");
+    form.FindExecBtnClick();
+    form.ObjStringGridClick(1, 3);
+    ASSERT_EQ(form.ShownList().size(), 3u) << c.what;
+    c.end(*board);
+    EXPECT_EQ(dialogs.FindObjVisible(), !c.hidden) << c.what;
+    EXPECT_EQ(form.FollowedPart(), nullptr) << c.what;
+    EXPECT_EQ(form.ShownList(), std::vector<TObj*>(3, nullptr)) << c.what;
+    CurrentDocumentPath().clear();
+    ModeFlags() = BoardModeFlags{};
+  }
+}
+
+}  // namespace
+}  // namespace quillory::findobj_test
