@@ -22,11 +22,17 @@
 namespace quillory {
 
 class TKRDrawDataCache;
+class TRecEditF;
 class TRecObjData;
 struct RecordingEndChoice;
 struct SaveClipChoice;
 class TValData;
 class TVFile;
+
+// Frees the record editor where its type is known (journal/Receditf.cpp).
+struct RecEditFormDeleter {
+  void operator()(TRecEditF* form) const;
+};
 
 class TCommToLXLinkF : public NullJournalServices {
  public:
@@ -188,6 +194,11 @@ class TCommToLXLinkF : public NullJournalServices {
   bool SessionPageCut(const TObj* sender);
   // The session recorder drops a deleted part from its references.
   void SessionForgetPart(TObj& part);
+
+  // --- Part editing: the record editor (journal/Receditf.cpp) ---
+  // Shows the record editor, made on first use and kept, modally for `part`; nothing in the player.
+  void ShowRecordEditor(TObj& part) override;
+  std::unique_ptr<TRecEditF, RecEditFormDeleter> RecEditForm;
 
  private:
   // The end of a session (journal/Sessionend.cpp): the result in `choice` (and the clip dialog's

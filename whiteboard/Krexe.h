@@ -539,6 +539,8 @@ class TKRExeDM : public WhiteboardServices {
     return settings;
   }
   bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
+  // --- Record editor ---
+  int32_t BoardFontSize() override { return Settings.FontSizeIndex; }
   uint8_t PenKind(int32_t tool) override;
   int32_t PenWidthIndex(int32_t tool) override;
   int32_t PenFlags(int32_t tool) override;

@@ -248,6 +248,9 @@ class WhiteboardServices {
   // --- Control texts (run/Controltext.cpp) ---
   // `TKRExeDM::RefreshDialogButton`: the dialog button shows the network connection state again.
   virtual void RefreshDialogButton() = 0;
+  // --- Record editor (journal/Receditf.cpp) ---
+  // The board font size setting, from which the record editor sizes its fonts.
+  virtual int32_t BoardFontSize() = 0;
 };
 
 class NullWhiteboardServices : public WhiteboardServices {
@@ -355,6 +358,8 @@ class NullWhiteboardServices : public WhiteboardServices {
   bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
   // --- Control texts: no tool bar ---
   void RefreshDialogButton() override {}
+  // --- Record editor: the standard font size ---
+  int32_t BoardFontSize() override { return 6; }
 };
 
 using WhiteboardSlot = platform::ServiceSlot<WhiteboardServices, NullWhiteboardServices>;
