@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -135,6 +137,43 @@ TEST_F(RecEdit, TheMemoKeepsFortyTabStopsTwoLettersApart) {
   EXPECT_NEAR(tabs[0].position, fortyA / 20.0, 2);
   EXPECT_NEAR(tabs[39].position, 2.0 * fortyA, 2);
   EXPECT_EQ(Utf8(form->windowTitle()), "記録 - Rec");
+}
+
+TEST_F(RecEdit, FontsFollowTheBoardFontSize) {
+  Show();
+  // The standard board font size is 6.
+  EXPECT_EQ(form->RecMemo->font().pixelSize(), 15);
+  EXPECT_EQ(form->MsgListBox->font().pixelSize(), 15);
+  EXPECT_EQ(form->MsgListBox->visualItemRect(form->MsgListBox->item(0)).height(), 17);
+}
+
+// Whether some pixel of `rect` in `image` is near `colour`, as the text of a line is drawn.
+bool HasColour(const QImage& image, const QRect& rect, QColor colour) {
+  const QRect inside = rect & image.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+          std::abs(c.blue() - colour.blue()) < 40)
+        return true;
+    }
+  return false;
+}
+
+TEST_F(RecEdit, WarningsAreDrawnBlueAndHeadersGreen) {
+  Show();
+  form->RecMemo->setPlainText("C/@x=1;");
+  QTest::keyClick(form->RecMemo, Qt::Key_Return, Qt::ControlModifier);
+  QListWidget& list = *form->MsgListBox;
+  list.setCurrentRow(-1);
+  QCoreApplication::processEvents();
+  const QImage image = list.viewport()->grab().toImage();
+  const QRect header = list.visualItemRect(list.item(0));
+  const QRect warning = list.visualItemRect(list.item(1));
+  EXPECT_TRUE(HasColour(image, header, QColor(0, 0x80, 0)));
+  EXPECT_FALSE(HasColour(image, header, QColor(0, 0, 0xFF)));
+  EXPECT_TRUE(HasColour(image, warning, QColor(0, 0, 0xFF)));
+  EXPECT_FALSE(HasColour(image, warning, QColor(0, 0x80, 0)));
 }
 
 // --- Building ---
