@@ -220,6 +220,9 @@ TEST_F(RecEdit, AWarningsClickSelectsItsTokenAndTheHeaderClearsTheSelection) {
   EXPECT_EQ(Utf8(form->RecMemo->textCursor().selectedText()), "Abcd");
   ClickRow(0);
   EXPECT_FALSE(form->RecMemo->textCursor().hasSelection());
+  // The arrow keys move to a warning as a click does.
+  QTest::keyClick(form->MsgListBox, Qt::Key_Down);
+  EXPECT_EQ(Utf8(form->RecMemo->textCursor().selectedText()), "Abcd");
 }
 
 TEST_F(RecEdit, AWarningAfterWideCharactersSelectsTheWholeToken) {
@@ -272,6 +275,15 @@ TEST_F(RecEdit, ATypedSpeedSetsTheAngleAndIsWrittenBack) {
   rec->angle = -1e10;
   form->LoadFromPart();
   EXPECT_EQ(SpeedText(), "99999:高速");
+}
+
+TEST_F(RecEdit, LeavingTheSpeedBoxAppliesItsText) {
+  Show();
+  form->PlaySpeedComboBox->setEditText("150");
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(form->PlaySpeedComboBox, &out);
+  EXPECT_EQ(SpeedText(), "150:高速");
+  EXPECT_DOUBLE_EQ(rec->angle, -kPi / 2);
 }
 
 TEST_F(RecEdit, EscInTheSpeedBoxAppliesSpeedZeroAndKeepsTheDialog) {
