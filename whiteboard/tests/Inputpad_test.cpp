@@ -491,6 +491,19 @@ TEST_F(InputPadTest, WithNoInputTableOnThePageThePadTypesNothing) {
   EXPECT_EQ(dm.InputPadMode, 3);
 }
 
+TEST_F(InputPadTest, ADeletedTableHandsThePadOverWithoutBeingTouched) {
+  TObj& table = AddTable("T", 100, 100, 200, 80);
+  TObj& next = AddTable("N", 400, 300, 200, 80);
+  dm.InputPadText(table, -1);
+  TObj::Destroy(&table);
+  shell.pageTable = &next;
+  PressKey(6, 3, 4);
+  EXPECT_EQ(dm.PadPart, &next);
+  EXPECT_EQ(Cell(next), "1");
+  dm.CloseInputPad();
+  EXPECT_EQ(Data(next).selections.back(), (std::pair<int32_t, int32_t>{-1, -1}));
+}
+
 // --- The player ---
 
 TEST_F(InputPadTest, ThePlayerDrawsThePadButNeitherTypesNorClosesIt) {
