@@ -24,6 +24,7 @@
 #include "shell/Services.h"
 #include "shell/Shortcut.h"
 #include "shell/Startvalues.h"
+#include "shell/Textmask.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -214,6 +215,10 @@ class BoardWindowServices final : public NullShellServices {
   }
   TObj* FindInputTableAt(TObj* part, double x, double y) override {
     return window_.FindInputTableAt(part, x, y);
+  }
+  // --- The on-board input pad ---
+  TextMask RenderTextMask(const std::string& text, int32_t height) override {
+    return quillory::RenderTextMask(text, height);
   }
   ShiftState PointerShiftState() override { return window_.lastShift; }
   void SwitchDocument(std::unique_ptr<TObj>& part) override { window_.SwitchDocument(std::move(part), true); }

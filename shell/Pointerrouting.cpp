@@ -310,7 +310,7 @@ bool TMainForRunF::PressToWhiteboard(TKRExeDM& engine, MouseButton button, int32
   engine.PressY = y;
   engine.PartAtPress = pressedPart;
   engine.ViewRectAtPress = engine.ViewRect;
-  if (engine.InputPadMode != 0 && !pointer::Contains(engine.InputPadRect, x, y)) engine.CloseInputPad();
+  engine.ClosePadOnOutsidePress(pressedPart, x, y);
   return true;
 }
 

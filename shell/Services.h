@@ -43,6 +43,14 @@ inline BoardModeFlags& ModeFlags() {
   return flags;
 }
 
+// A text mask of the board window (`TMainForRunF::RenderTextMask`): `width` x `height` words, row by row
+// from the top, each holding the ink's alpha (0 to 254) in its top byte with the colour bits 0.
+struct TextMask {
+  std::vector<uint32_t> words;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 // The cursor module's screen cursor ids the tools choose among, and the class library's size-all cursor.
 namespace BoardCursorIds {
 inline constexpr platform::CursorId CURPTON = 1001;
@@ -376,6 +384,11 @@ class ShellServices {
   // `TMainForRunF::FindInputTableAt`: a table with an input layer under window pixel (x, y) outside
   // `part`, or none.
   virtual TObj* FindInputTableAt(TObj* part, double x, double y) = 0;
+  // --- The on-board input pad (whiteboard/Inputpad.cpp) ---
+  // `TMainForRunF::RenderTextMask`: the mask of one line of UTF-8 text in "ＭＳ ゴシック" at the font
+  // height `height` (an empty text is one blank, a negative height gives the fixed 50 x 50 block); never
+  // smaller than 1 x 1.
+  virtual TextMask RenderTextMask(const std::string& text, int32_t height) = 0;
   // The shift state of the board window's last pointer event.
   virtual ShiftState PointerShiftState() = 0;
   // `TCursorDM::SizingCursor`: the cursor for handle `handle` of `part` seen in `board` (`kind` 0 and 2
@@ -611,6 +624,8 @@ class NullShellServices : public ShellServices {
     return nullptr;
   }
   TObj* FindInputTableAt(TObj*, double, double) override { return nullptr; }
+  // --- The on-board input pad: without a board window labels have no ink ---
+  TextMask RenderTextMask(const std::string&, int32_t) override { return {{0}, 1, 1}; }
   ShiftState PointerShiftState() override { return 0; }
   platform::CursorId SizingCursor(const TObj&, const TObj*, int32_t, int32_t) override { return 0; }
   // --- Run engine: keys: no board window, no press, no keys held ---

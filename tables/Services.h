@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Keys.h"
@@ -109,6 +110,16 @@ class TablesServices {
   // The table editor `TTableEditF` for a table part, made for this use at `width` x `height` and shown
   // modally; its final size comes back in both.
   virtual void ShowTableEditor(TObj& part, int32_t& width, int32_t& height) = 0;
+  // --- The on-board input pad (whiteboard/Inputpad.cpp) ---
+  // The table's current cell as (column, row); -1 where none is selected.
+  virtual std::pair<int32_t, int32_t> CurrentCell(KindData& table) = 0;
+  // `TTableObjData::SelectCell`: (row, column) becomes the current cell; (-1, -1) ends the selection.
+  virtual void SelectCell(KindData& table, int32_t row, int32_t column) = 0;
+  // `TTableObjData::GetCellText`: empty outside the grid.
+  virtual std::string GetCellText(KindData& table, int32_t column, int32_t row) = 0;
+  // `TTableObjData::SetCellText` and then the pad's hook `TTableObjData::PadEdited`; a cell outside the
+  // grid is left alone.
+  virtual void SetCellText(KindData& table, int32_t row, int32_t column, const std::string& text) = 0;
 };
 
 class NullTablesServices : public TablesServices {
@@ -160,6 +171,11 @@ class NullTablesServices : public TablesServices {
   TObj* ShowAddTableDialog(TObj&) override { return nullptr; }
   // --- Part editing: no table editor ---
   void ShowTableEditor(TObj&, int32_t&, int32_t&) override {}
+  // --- The on-board input pad: no cell selected, no cell text, nothing written ---
+  std::pair<int32_t, int32_t> CurrentCell(KindData&) override { return {-1, -1}; }
+  void SelectCell(KindData&, int32_t, int32_t) override {}
+  std::string GetCellText(KindData&, int32_t, int32_t) override { return {}; }
+  void SetCellText(KindData&, int32_t, int32_t, const std::string&) override {}
 };
 
 using TablesSlot = platform::ServiceSlot<TablesServices, NullTablesServices>;

@@ -405,6 +405,21 @@ class TableObjServices final : public NullTablesServices {
                              const std::string& value) override {
     return Table(table).SetProperty(name, layer, value, false);
   }
+  // --- The on-board input pad (whiteboard/Inputpad.cpp) ---
+  std::pair<int32_t, int32_t> CurrentCell(KindData& table) override {
+    return {Table(table).editcol, Table(table).editrow};
+  }
+  void SelectCell(KindData& table, int32_t row, int32_t column) override {
+    Table(table).SelectCell(row, column);
+  }
+  std::string GetCellText(KindData& table, int32_t column, int32_t row) override {
+    return Table(table).GetCellText(column, row);
+  }
+  void SetCellText(KindData& table, int32_t row, int32_t column, const std::string& text) override {
+    TTableObjData& t = Table(table);
+    t.SetCellText(row, column, text);
+    t.PadEdited();
+  }
 };
 
 }  // namespace

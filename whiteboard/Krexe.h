@@ -400,7 +400,6 @@ class TKRExeDM : public WhiteboardServices {
   virtual void StartFeedback(int32_t kind, int32_t x, int32_t y);
   virtual void ClearFeedback();
   virtual bool IsPointOnOverlay(int32_t x, int32_t y);
-  virtual void CloseInputPad();
   // Chooses cursor and tool hint for the pointer position (`force`: even without a cursor choice); true
   // when a cursor was chosen.
   virtual bool UpdateCursorAndHint(bool force, TObj* part);
@@ -418,10 +417,6 @@ class TKRExeDM : public WhiteboardServices {
   // --- The other share, as far as the release calls it ---
   // Drops tool-bar button `id` on the board as a push-button part at client point (x, y).
   virtual void CreateBoardButton(uint8_t id, int32_t x, int32_t y);
-  // A release at (x, y) inside the kana pad; true when its close mark is set.
-  virtual bool KanaPadRelease(int32_t x, int32_t y);
-  // A press inside the shown input pad (the kana keys in modes 3 and 4, else the 16 keys).
-  virtual void InputPadPress(int32_t x, int32_t y);
   // --- Update pass and pointer watch ---
   // The pointer watch's check whether the bar shows or hides itself.
   virtual void CheckToolbarAutoShow();
@@ -529,8 +524,22 @@ class TKRExeDM : public WhiteboardServices {
   bool HighResInk() override { return Settings.HighResInk; }
   int32_t EraserButtonAction() override { return Settings.EraserButtonAction; }
   bool ShowsButtonsPressedLonger() override { return Settings.ButtonHoldOff == 0; }
-  // The on-screen input pad is not built yet: no pad opens.
-  std::string InputPadText(TObj&, int32_t) override { return {}; }
+  // --- The on-board input pad (Inputpad.cpp) ---
+  // Opens the pad for a table part (`key` -1 the numeric pad, -2 the kana pad) or draws key `key` pressed
+  // and the last one released; then places the pad on a full redraw. The text key `key` types; empty
+  // when it opens the pad and for an index that is no key. A pad open for another part closes first, and
+  // the numeric pad opens for the new part.
+  std::string InputPadText(TObj& part, int32_t key) override;
+  // A press at client (x, y) on the pad types its key into the table's current cell; nothing in the
+  // player, or when the pad has no part.
+  virtual void InputPadPress(int32_t x, int32_t y);
+  // The last pressed key is drawn released; the pad stays open. Nothing in the player.
+  virtual void InputPadRelease();
+  // Ends the pad and the table's cell selection and repaints its area; nothing in the player.
+  virtual void CloseInputPad();
+  // A press at client (x, y) on `part` (or none) outside the pad closes it, unless `part` is a table
+  // whose first layer is a table taking input (it then takes the pad over).
+  void ClosePadOnOutsidePress(TObj* part, int32_t x, int32_t y);
   // --- The recording folder is the settings'; the boxes keep their defaults and the
   // recording-end panel does not exist yet ---
   RecordingSessionSettings SessionSettings() override {
@@ -699,9 +708,13 @@ class TKRExeDM : public WhiteboardServices {
   int32_t PressureMode = 1;
   bool HoverOnPart = false;
   bool HoverOnInk = false;
-  int32_t InputPadMode = 0;
+  int32_t InputPadMode = 0;  // 0 no pad, 3 the numeric pad, 4 the kana pad
   TRect InputPadRect;
   std::unique_ptr<TImg> InputPadImage;
+  // --- The on-board input pad (Inputpad.cpp) ---
+  TObj* PadPart = nullptr;                      // the table typed into; none after a hand-over found none
+  int32_t PadCellColumn = -1, PadCellRow = -1;  // the table's current cell when the pad opened
+  int32_t PadKey = -1;                          // the key pressed last (drawn pressed), -1 none
   std::unique_ptr<TImg> PageDragImage;
 
   // --- Action-button overlay ---

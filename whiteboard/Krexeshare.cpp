@@ -1,4 +1,4 @@
-// The engine's other share as far as the pointer handlers call it: the action overlays, the input pad,
+// The engine's other share as far as the pointer handlers call it: the action overlays,
 // the cursor and hint, the tool panels and the board commands that come with their own issues. Until
 // then each does the least its callers rely on.
 #include "whiteboard/Krexe.h"
@@ -11,11 +11,8 @@ namespace quillory {
 void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
 void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
-void TKRExeDM::CloseInputPad() {}
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
-bool TKRExeDM::KanaPadRelease(int32_t, int32_t) { return false; }
-void TKRExeDM::InputPadPress(int32_t, int32_t) {}
 void TKRExeDM::ShowNewBoardPanel() {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}

@@ -127,8 +127,8 @@ bool TKRExeDM::MouseUp(int32_t x, int32_t y, int32_t buttons, TObj*) {
     if (!inside) {
       CloseInputPad();
       shell.ClearPressedButtonFlags();
-    } else if ((InputPadMode == 3 || InputPadMode == 4) && KanaPadRelease(x, y)) {
-      CloseInputPad();
+    } else if (InputPadMode == 3 || InputPadMode == 4) {
+      InputPadRelease();
     }
     return true;
   }
