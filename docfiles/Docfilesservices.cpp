@@ -1,4 +1,5 @@
 #include "docfiles/Docfiles.h"
+#include "docfiles/Printboard.h"
 #include "docfiles/Saveimage.h"
 
 namespace quillory {
@@ -59,5 +60,7 @@ bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& b
                                             const SaveClipChoice& clip) {
   return quillory::ExportRecording(document, baseName, gif, wmv, clip);
 }
+
+void BoardDocfilesServices::PrintBoard() { quillory::PrintBoard(); }
 
 }  // namespace quillory
