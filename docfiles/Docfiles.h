@@ -286,6 +286,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowPastePanel(TObj& part, bool ask) override;
   // --- Printing and the recording clip dialog ---
   void PrintBoard() override;
+  bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

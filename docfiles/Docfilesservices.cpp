@@ -1,5 +1,6 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/Printboard.h"
+#include "docfiles/Saveclip.h"
 #include "docfiles/Saveimage.h"
 
 namespace quillory {
@@ -62,5 +63,9 @@ bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& b
 }
 
 void BoardDocfilesServices::PrintBoard() { quillory::PrintBoard(); }
+
+bool BoardDocfilesServices::ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) {
+  return quillory::ShowSaveClipDialog(board, gif, clip);
+}
 
 }  // namespace quillory
