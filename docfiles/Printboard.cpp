@@ -275,7 +275,7 @@ void TPrinterF::ComputeGrid() {
 void TPrinterF::UpdatePreview() {
   if (!target || updating) return;
   updating = true;
-  if (noPrinter) {
+  if (noPrinter || !printer) {
     printerName = "選択中ﾌﾟﾘﾝﾀなし";
     caption = "印刷 - " + target->name + " (" + printerName + ")";
   } else {
