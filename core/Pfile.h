@@ -36,9 +36,9 @@ static_assert(sizeof(ExportSettings) == 20);
 
 // The recording clip dialog's last choice: the area filmed and the output size.
 struct ClipSettings {
-  int32_t areaMode;  // 0 whole board, 1 centred half, 2 the rectangle below
+  int32_t areaMode;                  // 0 whole board, 1 centred half, 2 the rectangle below
   int32_t left, top, right, bottom;  // board pixels from the page's top-left corner
-  int32_t flags;     // bit 0 transparent GIF, bit 1 no 480 rule, 8-15 frame rate, 16-31 loop count
+  int32_t flags;                     // bit 0 transparent GIF, bit 1 no 480 rule, 8-15 frame rate, 16-31 loops
   int32_t sizePreset;
   int32_t width, height;
 };

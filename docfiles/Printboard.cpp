@@ -48,8 +48,8 @@ std::string Printf(const char* format, auto... values) {
 
 // "  %02d:%02d:%05.2f" of `ms`, after the prefix.
 std::string TimeText(const char* prefix, int64_t ms) {
-  return prefix + Printf("%02d:%02d:%05.2f", static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
-                         static_cast<double>(ms % 60000) * 0.001);
+  return prefix + Printf("%02d:%02d:%05.2f", static_cast<int>(ms / 3600000),
+                         static_cast<int>(ms / 60000 % 60), static_cast<double>(ms % 60000) * 0.001);
 }
 
 // A TImg's pixels as a picture Qt draws (the TImg keeps them; the view lives while it does).
@@ -73,7 +73,9 @@ class QtPrintDevice : public PrintDevice {
     heightMm = static_cast<int32_t>(area.height());
     return widthMm > 0 && heightMm > 0;
   }
-  QRect PrintableArea() const override { return printer_.pageLayout().paintRectPixels(printer_.resolution()); }
+  QRect PrintableArea() const override {
+    return printer_.pageLayout().paintRectPixels(printer_.resolution());
+  }
   bool Landscape() const override { return printer_.pageLayout().orientation() == QPageLayout::Landscape; }
   void SetLandscape(bool landscape) override {
     printer_.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -88,7 +90,9 @@ class QtPrintDevice : public PrintDevice {
     return painter_.begin(&printer_);
   }
   bool CopiesBySheets() const override { return !printer_.supportsMultipleCopies(); }
-  void DrawBand(const QImage& band, const QRect& deviceRect) override { painter_.drawImage(deviceRect, band); }
+  void DrawBand(const QImage& band, const QRect& deviceRect) override {
+    painter_.drawImage(deviceRect, band);
+  }
   void NewPage() override { printer_.newPage(); }
   void End() override { painter_.end(); }
 
@@ -105,8 +109,8 @@ PrinterSource SystemPrinters() {
             const QString preferred = QPrinterInfo::defaultPrinterName();
             if (names.removeOne(preferred)) names.prepend(preferred);
             if (index < 0 || index >= names.size()) return nullptr;
-            auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(names[index]),
-                                                      QPrinter::HighResolution);
+            auto printer =
+                std::make_unique<QPrinter>(QPrinterInfo::printerInfo(names[index]), QPrinter::HighResolution);
             QPrinter& ref = *printer;
             return std::make_unique<QtPrintDevice>(ref, std::move(printer));
           }};
@@ -317,7 +321,8 @@ void TPrinterF::RenderSheet(PrintDevice* device, int32_t band, int32_t bands) {
   w = std::max<int64_t>(w, 1);
   h = std::max<int64_t>(h, 1);
   r = static_cast<int32_t>(w * 1000 / paperWidth);
-  const int32_t bandHeight = band < 0 ? static_cast<int32_t>(h) : static_cast<int32_t>((h + bands - 1) / bands);
+  const int32_t bandHeight =
+      band < 0 ? static_cast<int32_t>(h) : static_cast<int32_t>((h + bands - 1) / bands);
   QImage sheet(static_cast<int>(w), device ? bandHeight : static_cast<int>(h), QImage::Format_RGB32);
   sheet.fill(Qt::white);
   const int32_t yOffset = device && band > 0 ? band * bandHeight : 0;
@@ -335,7 +340,8 @@ void TPrinterF::RenderSheet(PrintDevice* device, int32_t band, int32_t bands) {
   if (device) {
     const QRect area = device->PrintableArea();
     const int32_t d = (area.height() + bands - 1) / bands;
-    const QRect rect = band < 0 ? QRect(0, 0, area.width(), area.height()) : QRect(0, band * d, area.width(), d);
+    const QRect rect =
+        band < 0 ? QRect(0, 0, area.width(), area.height()) : QRect(0, band * d, area.width(), d);
     device->DrawBand(sheet, rect);
   } else {
     QPainter frame(&sheet);
@@ -385,7 +391,8 @@ void TPrinterF::DrawPages(QImage& sheet, int32_t yOffset, int32_t, int32_t r) {
       int32_t x = (cw + gap) * col + left, y = (chFull + gap) * row + top, ch = chFull;
       const int32_t position = settings.pageNumberPosition;
       if (position != 0) {
-        const QString text = QString::fromStdString(std::to_string(p - firstPage) + "/" + std::to_string(count));
+        const QString text =
+            QString::fromStdString(std::to_string(p - firstPage) + "/" + std::to_string(count));
         const int32_t tw = painter.fontMetrics().horizontalAdvance(text);
         const bool topStrip = position >= 4;
         const int32_t kind = (position - 1) % 3;  // 0 centred, 1 right, 2 left

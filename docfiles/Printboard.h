@@ -21,12 +21,12 @@ struct ContainerHeader;
 
 // The print dialog's choices as the document keeps them.
 struct PrintSettings {
-  int32_t type = 0;    // index of `PrintTypeComboBox`
-  int32_t copies = 1;  // 1..999
+  int32_t type = 0;     // index of `PrintTypeComboBox`
+  int32_t copies = 1;   // 1..999
   int32_t fitMode = 0;  // 0 fit keeping the aspect, 1 stretch, 2 screen size centred, 3 at the top-left
   bool reverse = false;
   int32_t left = 5, right = 5, top = 5, bottom = 5;  // margins in mm
-  int32_t rangeStart = -2;  // -1 all pages, -2 the shown page, else the first page
+  int32_t rangeStart = -2;                           // -1 all pages, -2 the shown page, else the first page
   int32_t rangeEnd = 0;
   int32_t pageNumberPosition = 0;  // index of `PrintPageNoComboBox`
   int32_t textSize = 8;            // mm

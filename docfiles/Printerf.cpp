@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +30,9 @@ namespace quillory {
 namespace {
 
 const char* const kPrintTypes[kPrintTypeCount] = {
-    "１ﾍﾟｰｼﾞを１枚に印刷", "２ﾍﾟｰｼﾞを１枚に印刷", "４ﾍﾟｰｼﾞを１枚に印刷", "６ﾍﾟｰｼﾞを１枚に印刷",
+    "１ﾍﾟｰｼﾞを１枚に印刷", "２ﾍﾟｰｼﾞを１枚に印刷", "４ﾍﾟｰｼﾞを１枚に印刷",   "６ﾍﾟｰｼﾞを１枚に印刷",
     "８ﾍﾟｰｼﾞを１枚に印刷", "９ﾍﾟｰｼﾞを１枚に印刷", "１２ﾍﾟｰｼﾞを１枚に印刷", "１６ﾍﾟｰｼﾞを１枚に印刷",
-    "ﾍﾟｰｼﾞ一覧を印刷", "部品一覧を印刷"};
+    "ﾍﾟｰｼﾞ一覧を印刷",     "部品一覧を印刷"};
 const char* const kPageNumberPositions[] = {"なし", "下", "右下", "左下", "上", "右上", "左上"};
 
 QSpinBox* MakeUpDown(const char* name, int low, int high) {
@@ -93,11 +93,29 @@ class PrinterDialog : public QDialog {
     ScrollBox_->setMinimumSize(400, 400);
 
     int row = 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             PrintTypeComboBox_, PrintPageNoComboBox_, TextSizeUpDown_, OutPutNumUpDown_, margins_[0], margins_[1],
-             margins_[2], margins_[3], fit_[0], fit_[1], fit_[2], fit_[3], PrintAllPageRBtn_, Print1PageRBtn_,
-             PrintSelectPageRBtn_, StartPageComboBox_, EndPageComboBox_, LastPageTo1stPagePrintCBox_,
-             PrinterNameEdit_, PrinterSetupBtn_, SetDefaultButton_, PrintBtn_, CancelBtn_})
+    for (QWidget* w : std::initializer_list<QWidget*>{PrintTypeComboBox_,
+                                                      PrintPageNoComboBox_,
+                                                      TextSizeUpDown_,
+                                                      OutPutNumUpDown_,
+                                                      margins_[0],
+                                                      margins_[1],
+                                                      margins_[2],
+                                                      margins_[3],
+                                                      fit_[0],
+                                                      fit_[1],
+                                                      fit_[2],
+                                                      fit_[3],
+                                                      PrintAllPageRBtn_,
+                                                      Print1PageRBtn_,
+                                                      PrintSelectPageRBtn_,
+                                                      StartPageComboBox_,
+                                                      EndPageComboBox_,
+                                                      LastPageTo1stPagePrintCBox_,
+                                                      PrinterNameEdit_,
+                                                      PrinterSetupBtn_,
+                                                      SetDefaultButton_,
+                                                      PrintBtn_,
+                                                      CancelBtn_})
       grid->addWidget(w, row++, 0);
     grid->addWidget(ScrollBox_, 0, 1, row - 4, 1);
     grid->addWidget(ZoomLabel_, row - 4, 1);
@@ -145,6 +163,7 @@ class PrinterDialog : public QDialog {
     connect(PrintBtn_, &QPushButton::clicked, this, [this] {
       Push();
       UpDateTimer_.stop();
+      model_.SheetEvent();
       if (model_.PrintBtnClick()) accept();
       Pull();
     });
@@ -178,7 +197,9 @@ class PrinterDialog : public QDialog {
     const int32_t values[4] = {s.left, s.right, s.top, s.bottom};
     for (int i = 0; i < 4; ++i) margins_[i]->setValue(values[i]);
     fit_[std::clamp(s.fitMode, 0, 3)]->setChecked(true);
-    (s.rangeStart == -1 ? PrintAllPageRBtn_ : s.rangeStart == -2 ? Print1PageRBtn_ : PrintSelectPageRBtn_)
+    (s.rangeStart == -1   ? PrintAllPageRBtn_
+     : s.rangeStart == -2 ? Print1PageRBtn_
+                          : PrintSelectPageRBtn_)
         ->setChecked(true);
     StartPageComboBox_->setCurrentIndex(s.rangeStart >= 0 ? model_.firstPage : 0);
     EndPageComboBox_->setCurrentIndex(s.rangeStart >= 0 ? model_.lastPage : EndPageComboBox_->count() - 1);
@@ -243,7 +264,8 @@ class PrinterDialog : public QDialog {
     uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers());
     const bool known = key != 0;
     if (known)
-      ShellService().ForwardKeyDown(key, platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()));
+      ShellService().ForwardKeyDown(
+          key, platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()));
     // A key the board window took is done with.
     if (!known || key != 0) QDialog::keyPressEvent(event);
   }

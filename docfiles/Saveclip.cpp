@@ -55,8 +55,9 @@ void TSaveClipF::FormShow() {
   if (ClipTarget) {
     TImg image(std::max(W(), 1), std::max(H(), 1));
     const ClipSettings* stored = ClipSettingsOf(ClipTarget);
-    const uint32_t background =
-        TopParentOf(*ClipTarget).container ? TopParentOf(*ClipTarget).container->header.backgroundColor : 0xFFFFFF;
+    const uint32_t background = TopParentOf(*ClipTarget).container
+                                    ? TopParentOf(*ClipTarget).container->header.backgroundColor
+                                    : 0xFFFFFF;
     image.Fill(0xFF000000u | background);
     DrawTreeToImage(*ClipTarget, *ClipTarget, image, ClipTarget->pageIndex, 1.0, 1.0);
     preview = QImage(reinterpret_cast<const uchar*>(image.pixels()), image.width(), image.height(),
@@ -89,7 +90,8 @@ void TSaveClipF::Panel1Resize() {
 }
 
 void TSaveClipF::ShowArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  Shape2 = QRect(static_cast<int>(Image1.left() + left / ClipScale), static_cast<int>(Image1.top() + top / ClipScale),
+  Shape2 = QRect(static_cast<int>(Image1.left() + left / ClipScale),
+                 static_cast<int>(Image1.top() + top / ClipScale),
                  static_cast<int>((right - left) / ClipScale), static_cast<int>((bottom - top) / ClipScale));
   Shape1 = Shape2.adjusted(-1, -1, 1, 1);
   OKBtn2Visible = !pressed && Shape2.width() > 0 && Shape2.height() > 0;
@@ -192,7 +194,8 @@ void TSaveClipF::Image1MouseUp(int32_t x, int32_t y) {
     ShowArea(clip.left, clip.top, clip.right, clip.bottom);
     return;
   }
-  const int32_t bx = static_cast<int32_t>(x * ClipScale - W() / 2), by = static_cast<int32_t>(y * ClipScale - H() / 2);
+  const int32_t bx = static_cast<int32_t>(x * ClipScale - W() / 2),
+                by = static_cast<int32_t>(y * ClipScale - H() / 2);
   TObj* found = nullptr;
   TRect bounds;
   if (const PlacementList* list = ClipTarget->PageList(ClipTarget->pageIndex))

@@ -67,8 +67,8 @@ class SaveClipDialog : public QDialog {
     LoopCountCBox_->addItem(Q("0(連続)"));
     for (int i = 1; i <= 10; ++i) LoopCountCBox_->addItem(QString::number(i));
     LoopCountLabel_ = Make<QLabel>("LoopCountLabel", "回数");
-    for (QWidget* w : std::initializer_list<QWidget*>{TrGIFCBox_, FPSUpDown_, FPSLabel2_, LoopCountCBox_,
-                                                      LoopCountLabel_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{TrGIFCBox_, FPSUpDown_, FPSLabel2_, LoopCountCBox_, LoopCountLabel_})
       top->addWidget(w);
     layout->addLayout(top);
     Panel1_ = new QWidget;
@@ -99,26 +99,33 @@ class SaveClipDialog : public QDialog {
     SetDefaultBtn_ = Make<QPushButton>("SetDefaultBtn", "標準に戻す");
     OKBtn_ = Make<QPushButton>("OKBtn", "OK");
     CancelBtn_ = Make<QPushButton>("CancelBtn", "ｷｬﾝｾﾙ");
-    for (QWidget* w : std::initializer_list<QWidget*>{MovieSizeAutoAddjustCBox_, SetDefaultBtn_, OKBtn_, CancelBtn_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{MovieSizeAutoAddjustCBox_, SetDefaultBtn_, OKBtn_, CancelBtn_})
       bottom->addWidget(w);
     layout->addLayout(bottom);
 
-    connect(AreaComboBox_, &QComboBox::activated, this, [this](int i) { Run([&] {
-      model_.AreaComboBox = i;
-      model_.AreaComboBoxChange();
-    }); });
+    connect(AreaComboBox_, &QComboBox::activated, this, [this](int i) {
+      Run([&] {
+        model_.AreaComboBox = i;
+        model_.AreaComboBoxChange();
+      });
+    });
     for (QSpinBox* e : edits_)
       connect(e, &QSpinBox::valueChanged, this, [this] { Run([&] { model_.AreaEditsChanged(); }); });
-    connect(SaveSizeSelectCBox_, &QComboBox::activated, this, [this](int i) { Run([&] {
-      model_.SaveSizeSelectCBox = i;
-      model_.SaveSizeSelectCBoxChange();
-    }); });
+    connect(SaveSizeSelectCBox_, &QComboBox::activated, this, [this](int i) {
+      Run([&] {
+        model_.SaveSizeSelectCBox = i;
+        model_.SaveSizeSelectCBoxChange();
+      });
+    });
     connect(MovieSizeAutoAddjustCBox_, &QCheckBox::clicked, this,
             [this] { Run([&] { model_.MovieSizeAutoAddjustCBoxClick(); }); });
     connect(TrGIFCBox_, &QCheckBox::clicked, this, [this] { Run([&] { model_.TrGIFCBoxClick(); }); });
     connect(FPSUpDown_, &QSpinBox::valueChanged, this, [this] { Run([&] { model_.FPSEditChange(); }); });
-    connect(LoopCountCBox_, &QComboBox::activated, this, [this] { Run([&] { model_.LoopCountCBoxChange(); }); });
-    connect(SetDefaultBtn_, &QPushButton::clicked, this, [this] { Run([&] { model_.SetDefaultBtnClick(); }); });
+    connect(LoopCountCBox_, &QComboBox::activated, this,
+            [this] { Run([&] { model_.LoopCountCBoxChange(); }); });
+    connect(SetDefaultBtn_, &QPushButton::clicked, this,
+            [this] { Run([&] { model_.SetDefaultBtnClick(); }); });
     for (QPushButton* ok : {OKBtn_, OKBtn2_})
       connect(ok, &QPushButton::clicked, this, [this] {
         Push();
@@ -131,8 +138,8 @@ class SaveClipDialog : public QDialog {
   void Show() {
     model_.FormShow();
     const bool gif = model_.ClipGifMode;
-    for (QWidget* w : std::initializer_list<QWidget*>{TrGIFCBox_, FPSLabel2_, FPSUpDown_, LoopCountLabel_,
-                                                      LoopCountCBox_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{TrGIFCBox_, FPSLabel2_, FPSUpDown_, LoopCountLabel_, LoopCountCBox_})
       w->setVisible(gif);
     Image1_->setPixmap(QPixmap::fromImage(model_.preview));
     Pull();

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +93,8 @@ class PrintBoardTest : public ::testing::Test {
   // The centre in mm of cell (col, row) on paper w x h with 5 mm margins and 10 mm gaps.
   static std::pair<double, double> CellCentre(int col, int row, int cols, int rows, double w = 210,
                                               double h = 297) {
-    const double cw = (w - 10) / cols - (cols - 1) * 10.0 / cols, ch = (h - 10) / rows - (rows - 1) * 10.0 / rows;
+    const double cw = (w - 10) / cols - (cols - 1) * 10.0 / cols,
+                 ch = (h - 10) / rows - (rows - 1) * 10.0 / rows;
     return {5 + (cw + 10) * col + cw / 2, 5 + (ch + 10) * row + ch / 2};
   }
 
@@ -109,7 +110,8 @@ struct GridCase {
 
 TEST_F(PrintBoardTest, EveryPagesTypePutsEachPageInItsCell) {
   MakePages(16);
-  for (const GridCase c : {GridCase{1, 1, 2}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {5, 3, 3}, {6, 3, 4}, {7, 4, 4}}) {
+  for (const GridCase c :
+       {GridCase{1, 1, 2}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {5, 3, 3}, {6, 3, 4}, {7, 4, 4}}) {
     PrintSettings s;
     s.type = c.type;
     s.fitMode = 1;
@@ -146,8 +148,8 @@ TEST_F(PrintBoardTest, ShortRangesRepeatOrLeaveCellsEmpty) {
     int32_t start, end;
     std::vector<int32_t> cells;  // page per cell, -1 white
   };
-  for (const RangeCase& c : {RangeCase{1, 3, {1, 2, 3, -1}}, RangeCase{3, 4, {3, 4, 3, 4}},
-                             RangeCase{4, 2, {4, 4, 4, 4}}}) {
+  for (const RangeCase& c :
+       {RangeCase{1, 3, {1, 2, 3, -1}}, RangeCase{3, 4, {3, 4, 3, 4}}, RangeCase{4, 2, {4, 4, 4, 4}}}) {
     PrintSettings s;
     s.type = 2;
     s.fitMode = 1;
@@ -194,8 +196,12 @@ TEST_F(PrintBoardTest, PageNumbersStandInTheirStrips) {
     bool top;
     double x0, x1;  // where the text stands across the 200 mm cell
   };
-  for (const NumberCase& c : {NumberCase{1, false, 80, 130}, {2, false, 170, 205}, {3, false, 5, 40},
-                              NumberCase{4, true, 80, 130}, {5, true, 170, 205}, {6, true, 5, 40}}) {
+  for (const NumberCase& c : {NumberCase{1, false, 80, 130},
+                              {2, false, 170, 205},
+                              {3, false, 5, 40},
+                              NumberCase{4, true, 80, 130},
+                              {5, true, 170, 205},
+                              {6, true, 5, 40}}) {
     PrintSettings s;
     s.fitMode = 1;
     s.type = 1;  // two cells on portrait paper; one page repeated into both
@@ -235,7 +241,8 @@ TEST_F(PrintBoardTest, WithoutPrintersThereIsNoDialog) {
   Printers() = {[] { return 0; }, [](int32_t) { return std::unique_ptr<PrintDevice>(); }};
   bool shown = false;
   d.ui.onShowModal = [&](platform::WindowId id) {
-    shown = shown || std::none_of(d.ui.boxes.begin(), d.ui.boxes.end(), [id](const auto& b) { return b.id == id; });
+    shown = shown ||
+            std::none_of(d.ui.boxes.begin(), d.ui.boxes.end(), [id](const auto& b) { return b.id == id; });
     return 2;
   };
   PrintBoard();

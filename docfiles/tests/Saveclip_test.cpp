@@ -58,8 +58,12 @@ TEST_F(SaveClipTest, PresetsAndThe480Rule) {
     bool rule;
     std::string size;
   };
-  for (const PresetCase& c : {PresetCase{0, true, "640x480"}, {1, true, "640x480"}, {2, true, "512x384"},
-                              {9, true, "1920x1080"}, {5, true, "640x480"}, {1, false, "2048x1536"},
+  for (const PresetCase& c : {PresetCase{0, true, "640x480"},
+                              {1, true, "640x480"},
+                              {2, true, "512x384"},
+                              {9, true, "1920x1080"},
+                              {5, true, "640x480"},
+                              {1, false, "2048x1536"},
                               {0, false, "1024x768"}}) {
     Show(1024, 768);
     form.MovieSizeAutoAddjustCBox = c.rule;
