@@ -38,6 +38,9 @@ struct PagesGrid {
 };
 constexpr PagesGrid kPagesGrids[8] = {{1, 1}, {1, 2}, {2, 2}, {2, 3}, {2, 4}, {3, 3}, {3, 4}, {4, 4}};
 
+// A length on a sheet of `r` pixels per metre.
+int32_t MmToPixels(double mm, int32_t r) { return static_cast<int32_t>(mm * r / 1000); }
+
 int32_t CeilDiv(int32_t n, int32_t d) { return d > 0 ? (n + d - 1) / d : n; }
 
 std::string Printf(const char* format, auto... values) {
@@ -326,14 +329,14 @@ void TPrinterF::RenderSheet(PrintDevice* device, int32_t band, int32_t bands) {
   QImage sheet(static_cast<int>(w), device ? bandHeight : static_cast<int>(h), QImage::Format_RGB32);
   sheet.fill(Qt::white);
   const int32_t yOffset = device && band > 0 ? band * bandHeight : 0;
-  const auto px = [r](int64_t mm) { return static_cast<int32_t>(mm * r / 1000); };
+  const auto px = [r](double mm) { return MmToPixels(mm, r); };
   const int64_t usableW = w - px(settings.left) - px(settings.right);
   const int64_t usableH = h - px(settings.top) - px(settings.bottom);
   if (usableW >= 0 && usableH >= 0) {
     if (settings.type == kPageListType || settings.type == kPartsListType)
       DrawList(sheet, yOffset, r, settings.type == kPartsListType);
     else
-      DrawPages(sheet, yOffset, bandHeight, r);
+      DrawPages(sheet, yOffset, static_cast<int32_t>(h), r);
   } else if (!device) {
     sheet.fill(Qt::white);
   }
@@ -365,13 +368,12 @@ QFont SheetFont(int32_t height) {
 
 }  // namespace
 
-void TPrinterF::DrawPages(QImage& sheet, int32_t yOffset, int32_t, int32_t r) {
-  const auto px = [r](double mm) { return static_cast<int32_t>(mm * r / 1000); };
+void TPrinterF::DrawPages(QImage& sheet, int32_t yOffset, int32_t sheetHeight, int32_t r) {
+  const auto px = [r](double mm) { return MmToPixels(mm, r); };
   const int32_t left = px(settings.left), right = px(settings.right), top = px(settings.top),
                 bottom = px(settings.bottom);
   const int32_t usableW = sheet.width() - left - right;
-  const int32_t sheetH = static_cast<int32_t>(int64_t{paperHeight} * r / 1000);
-  const int32_t usableH = sheetH - top - bottom;
+  const int32_t usableH = sheetHeight - top - bottom;
   const int32_t gap = px(10), textH = px(settings.textSize);
   const double k = static_cast<double>(sheet.width()) * 1000 / (paperWidth * 3780.0);
   const int32_t cols = grid.columns, rows = grid.rows;
@@ -433,7 +435,7 @@ void TPrinterF::DrawPages(QImage& sheet, int32_t yOffset, int32_t, int32_t r) {
 }
 
 void TPrinterF::DrawList(QImage& sheet, int32_t yOffset, int32_t r, bool parts) {
-  const auto px = [r](double mm) { return static_cast<int32_t>(mm * r / 1000); };
+  const auto px = [r](double mm) { return MmToPixels(mm, r); };
   const int32_t textH = px(settings.textSize);
   QPainter painter(&sheet);
   const QFont font = SheetFont(textH);

@@ -122,7 +122,7 @@ class TPrinterF {
   void ReadPaper();
   void FitZoom();
   void ComputeGrid();
-  void DrawPages(QImage& sheet, int32_t band, int32_t bandHeight, int32_t r);
+  void DrawPages(QImage& sheet, int32_t yOffset, int32_t sheetHeight, int32_t r);
   void DrawList(QImage& sheet, int32_t yOffset, int32_t r, bool parts);
   const TImg& PageImage(int32_t page, int32_t w, int32_t h);
 
