@@ -31,10 +31,16 @@ static_assert(offsetof(ContainerHeader, mask) + sizeof(ContainerHeader::mask) -
               kIconBodySize);
 static_assert(offsetof(ContainerHeader, signature) == 2254);
 static_assert(offsetof(ContainerHeader, directoryOffset) == 2272);
+static_assert(offsetof(ContainerHeader, printType) == 2288);
+static_assert(offsetof(ContainerHeader, printFitMode) == 2296);
 static_assert(offsetof(ContainerHeader, textSize) == 2297);
+static_assert(offsetof(ContainerHeader, printReverse) == 2298);
+static_assert(offsetof(ContainerHeader, printMargins) == 2300);
 static_assert(offsetof(ContainerHeader, documentFlags) == 2316);
 static_assert(offsetof(ContainerHeader, originMarker) == 2328);
 static_assert(offsetof(ContainerHeader, password) == 2456);
+static_assert(offsetof(ContainerHeader, printRangeStart) == 2552);
+static_assert(offsetof(ContainerHeader, printTextSize) == 2564);
 static_assert(offsetof(ContainerHeader, imageExport) == 2568);
 static_assert(offsetof(ContainerHeader, aviExport) == 2588);
 static_assert(offsetof(ContainerHeader, unused5) == 2608);

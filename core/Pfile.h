@@ -34,6 +34,16 @@ struct ExportSettings {
 };
 static_assert(sizeof(ExportSettings) == 20);
 
+// The recording clip dialog's last choice: the area filmed and the output size.
+struct ClipSettings {
+  int32_t areaMode;                  // 0 whole board, 1 centred half, 2 the rectangle below
+  int32_t left, top, right, bottom;  // board pixels from the page's top-left corner
+  int32_t flags;                     // bit 0 transparent GIF, bit 1 no 480 rule, 8-15 frame rate, 16-31 loops
+  int32_t sizePreset;
+  int32_t width, height;
+};
+static_assert(sizeof(ClipSettings) == 36);
+
 // The 4096 header bytes, held and stored byte for byte (the platform is little-endian).
 //
 // | offset | size | field                                                                        |
@@ -48,19 +58,24 @@ static_assert(sizeof(ExportSettings) == 20);
 // |   2270 |    2 | 0                                                                             |
 // |   2272 |    4 | directory offset (int32; from the container start, or the file start)        |
 // |   2276 |    4 | directory size (int32)                                                        |
-// |   2280 |   17 | carried unchanged                                                             |
+// |   2280 |    8 | carried unchanged                                                             |
+// |   2288 |    8 | print type, copies (int32 each; copies 0: never printed)                       |
+// |   2296 |    1 | print fit mode                                                                |
 // |   2297 |    1 | text size minus 9 (int8)                                                      |
-// |   2298 |   18 | carried unchanged                                                             |
+// |   2298 |    1 | print in reverse order (nonzero)                                              |
+// |   2299 |    1 | carried unchanged                                                             |
+// |   2300 |   16 | print margins left, right, top, bottom in mm (int32 each)                     |
 // |   2316 |    4 | documentFlags (bit 27 run-only)                                               |
 // |   2320 |    4 | backgroundColor 0x00RRGGBB                                                    |
 // |   2324 |    4 | documentSettings                                                              |
 // |   2328 |  128 | originMarker                                                                  |
 // |   2456 |   32 | password (system code page, 0-terminated)                                     |
-// |   2488 |   80 | carried unchanged                                                             |
+// |   2488 |   64 | carried unchanged                                                             |
+// |   2552 |   16 | print range start, end, page-number position, text size in mm (int32 each)    |
 // |   2568 |   20 | picture export settings (`ExportSettings`)                                    |
 // |   2588 |   20 | video export settings (`ExportSettings`)                                      |
 // |   2608 |    4 | carried unchanged                                                             |
-// |   2612 |   36 | clip export settings                                                          |
+// |   2612 |   36 | clip export settings (`ClipSettings`)                                         |
 // |   2648 | 1448 | carried unchanged                                                             |
 struct ContainerHeader {
   uint8_t iconDirectory[6];
@@ -74,19 +89,29 @@ struct ContainerHeader {
   uint8_t zero2[2];
   int32_t directoryOffset;
   int32_t directorySize;
-  uint8_t unused1[17];
+  uint8_t unused1[8];
+  // The print dialog's last choice; read back held to the dialog's ranges, the bytes come from the file.
+  int32_t printType;
+  int32_t printCopies;
+  uint8_t printFitMode;
   int8_t textSize;
-  uint8_t unused2[18];
+  uint8_t printReverse;
+  uint8_t unused2;
+  int32_t printMargins[4];
   uint32_t documentFlags;
   uint32_t backgroundColor;
   uint32_t documentSettings;
   uint8_t originMarker[128];
   char password[32];
-  uint8_t unused3[80];
+  uint8_t unused3[64];
+  int32_t printRangeStart;  // -1 all pages, -2 the shown page
+  int32_t printRangeEnd;
+  int32_t printPageNumberPosition;
+  int32_t printTextSize;
   ExportSettings imageExport;
   ExportSettings aviExport;
   uint8_t unused5[4];
-  uint8_t clipExport[36];
+  ClipSettings clipExport;
   uint8_t unused6[1448];
 
   // The version: the leading digits from signature character 13 (0 without digits).

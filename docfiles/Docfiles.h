@@ -284,6 +284,9 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) override;
   void PrepareDroppedPart(TObj& part) override;
   void ShowPastePanel(TObj& part, bool ask) override;
+  // --- Printing and the recording clip dialog ---
+  void PrintBoard() override;
+  bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

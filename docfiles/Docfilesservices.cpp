@@ -1,4 +1,6 @@
 #include "docfiles/Docfiles.h"
+#include "docfiles/Printboard.h"
+#include "docfiles/Saveclip.h"
 #include "docfiles/Saveimage.h"
 
 namespace quillory {
@@ -58,6 +60,12 @@ void BoardDocfilesServices::ShowScriptText(TObj& part, const std::string& text) 
 bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& baseName, bool gif, bool wmv,
                                             const SaveClipChoice& clip) {
   return quillory::ExportRecording(document, baseName, gif, wmv, clip);
+}
+
+void BoardDocfilesServices::PrintBoard() { quillory::PrintBoard(); }
+
+bool BoardDocfilesServices::ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) {
+  return quillory::ShowSaveClipDialog(board, gif, clip);
 }
 
 }  // namespace quillory
