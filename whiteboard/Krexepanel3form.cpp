@@ -170,8 +170,10 @@ class TKRExePanel3F final : public QDialog {
     KRSizeCBox->setGeometry(4, 8, 306, 24);
     KRSizeCBox->setMaxVisibleItems(20);
     connect(KRSizeCBox, &QComboBox::activated, this, [this](int index) { KRSizeCBoxSelect(index); });
-    DialogMouseCheckTimer.setInterval(100);
-    connect(&DialogMouseCheckTimer, &QTimer::timeout, this, [this] { DialogMouseCheckTimerTimer(); });
+    DialogMouseCheckTimer = new QTimer(this);
+    DialogMouseCheckTimer->setObjectName("DialogMouseCheckTimer");
+    DialogMouseCheckTimer->setInterval(100);
+    connect(DialogMouseCheckTimer, &QTimer::timeout, this, [this] { DialogMouseCheckTimerTimer(); });
   }
 
   // Lays the chosen panel out, sizes the form to it, places it at the pointer and starts the watch.
@@ -206,14 +208,14 @@ class TKRExePanel3F final : public QDialog {
     PlaceFormNearCursor(id, offset.x, offset.y);
     if (QWidget* focus = Control(model_.Focused)) focus->setFocus();
     watch_.Start();
-    if (model_.MouseCheck) DialogMouseCheckTimer.start();
+    if (model_.MouseCheck) DialogMouseCheckTimer->start();
   }
 
   TKRExePanel3& Model() const { return model_; }
 
   // Leaves the screen and stops the watch.
   void FormHide() {
-    DialogMouseCheckTimer.stop();
+    DialogMouseCheckTimer->stop();
     move(-15000, y());
     model_.DropSource = nullptr;
   }
@@ -320,7 +322,7 @@ class TKRExePanel3F final : public QDialog {
       case TKRExePanel3::ClickAnswer::StayOpen:
         Refresh();
         watch_.Start();
-        if (model_.MouseCheck) DialogMouseCheckTimer.start();
+        if (model_.MouseCheck) DialogMouseCheckTimer->start();
         return;
       case TKRExePanel3::ClickAnswer::HideAndClose:
         hide();
@@ -356,7 +358,7 @@ class TKRExePanel3F final : public QDialog {
   std::map<std::string, QAbstractButton*> controls_;
   QLabel* DragToImage = nullptr;
   QComboBox* KRSizeCBox = nullptr;
-  QTimer DialogMouseCheckTimer;
+  QTimer* DialogMouseCheckTimer = nullptr;
 };
 
 std::unique_ptr<TKRExePanel3F>& PanelForm() {
