@@ -485,7 +485,6 @@ void TKRExePanel3::DropObjImgButtons(TObj& s, TObj& d, TObj& b, bool sHasChildre
       SetCodes("DragBitBtnImg", "ﾍﾟｰｼﾞ削除", 101, "DeletePageBtn");
   } else if (&d == &b) {
     SetCodes("DragBitBtnObj", "新しいウィンドウを開く", 130, "FileAddLoadBtn");
-    obj.enabled = !Situation.ownDropPending;
     SetCodes("DragBitBtnImg", "ページとして追加", 115, "DupPageBtn");
   } else {
     SetCodes("DragBitBtnObj", "部品を置換え", 106, "DragBitBtnReplace");

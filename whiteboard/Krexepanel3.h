@@ -45,7 +45,6 @@ struct PanelSituation {
   bool clipboardHasData = false;
   bool frontEmpty = true;       // the ink map holds no ink
   bool backgroundEmpty = true;  // the board's background picture is empty (or it has none)
-  bool ownDropPending = false;  // the board window holds a pending drop part of its own
   bool cameraTarget = false;    // the target (mode 6) or source (mode 7) is a camera execution part
 };
 

@@ -135,7 +135,7 @@ const char* GlyphText(const std::string& glyph) {
 }
 
 QPixmap PixmapOf(const TImg& image) {
-  QImage bitmap;
+  QImage bitmap(image.width(), image.height(), QImage::Format_ARGB32);
   image.AssignToBitmap(bitmap);
   return QPixmap::fromImage(bitmap);
 }
@@ -299,8 +299,8 @@ class TKRExePanel3F final : public QDialog {
     TObj* board = model_.BoardPart;
     TObj* d = model_.DropDest;
     TObj* s = model_.DropSource != nullptr ? model_.DropSource : board;
-    const bool ownWindow = engine != nullptr;
-    if (ownWindow && (s == board || model_.BoardWindow != nullptr)) engine->SaveAllInk();
+    // The previews show the board's ink as stored: the live ink is saved first.
+    if (engine != nullptr && board != nullptr && s != nullptr && board->IsSelfOrDescendant(s)) engine->SaveAllInk();
     const uint32_t back = 0xFF000000 | (engine != nullptr ? engine->Settings.BoardBackColor : 0xFFFFFF);
     if (d != nullptr && d != board && d != s) {
       DragToImage->setPixmap(PixmapOf(*PartPicture(*d, 100, 100, back)));

@@ -322,13 +322,11 @@ TEST(PartPanelDropLayoutTest, APictureFromOutsideOntoTheEmptyBoard) {
   EXPECT_EQ(f.p.B("DropObjCanclelBtn").glyph, "RecEndCloseBtn");
   EXPECT_EQ(f.p.model.Focused, "DragBitBtnNew");
   EXPECT_EQ(f.p.model.EditTarget, f.t.board.get());
-  // A pending drop of the window's own disables the new window; a borderless run-only board both adds.
-  f.p.situation.ownDropPending = true;
-  f.Show(f.outside.get(), f.t.board.get());
-  EXPECT_FALSE(f.p.B("DragBitBtnObj").enabled);
+  // A borderless run-only board offers neither adding nor the new window.
   f.p.situation.runOnlyBorderless = true;
   f.Show(f.outside.get(), f.t.board.get());
   EXPECT_FALSE(f.p.B("DragBitBtnNew").enabled);
+  EXPECT_FALSE(f.p.B("DragBitBtnObj").enabled);
   EXPECT_EQ(f.p.model.Focused, "DragBitBtnImg");
 }
 

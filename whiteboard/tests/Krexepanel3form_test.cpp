@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -256,6 +257,29 @@ TEST(PartPanelFormTest, AnswersAndBoxesReachTheDropCaller) {
   f.t.engine.ShowDropPanel(request);
   EXPECT_EQ(request.result, -1);
   EXPECT_EQ(f.shell.posted, (std::vector<int32_t>{1, 1, 1}));
+}
+
+TEST(PartPanelFormTest, TheDropPanelShowsTheSourceAndTheDestination) {
+  FormFixture f;
+  auto photo = TObj::CreateRoot("Photo", kindShape);
+  DropPanelRequest request;
+  request.part = photo.get();
+  request.target = f.t.a;
+  f.answer = [&] {
+    const QIcon icon = f.Child("SrcImgBitBtn")->icon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage source = icon.pixmap(QSize(90, 80)).toImage();
+    EXPECT_EQ(source.pixel(source.width() / 2, 2), qRgb(255, 255, 255)) << "on white";
+    auto* dest = f.form->findChild<QLabel*>("DragToImage");
+    EXPECT_FALSE(dest->isHidden()) << "a part as destination is shown";
+    ASSERT_FALSE(dest->pixmap().isNull());
+    EXPECT_EQ(dest->pixmap().size(), QSize(100, 100));
+    EXPECT_EQ(dest->toolTip().toStdString().rfind("追加・置換え先 A\n", 0), 0u);
+  };
+  f.t.engine.ShowDropPanel(request);
+  request.target = f.t.board.get();
+  f.answer = [&] { EXPECT_TRUE(f.form->findChild<QLabel*>("DragToImage")->isHidden()); };
+  f.t.engine.ShowDropPanel(request);
 }
 
 TEST(PartPanelFormTest, AnswersAndBoxesReachTheRecordingEndCaller) {
