@@ -5,11 +5,11 @@
 // frees the part. Left out: writing the file (once per process) and the Qt drop event.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>

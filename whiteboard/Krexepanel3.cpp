@@ -53,7 +53,9 @@ std::vector<TObj*> PagePartsOf(const TObj& part) {
 
 bool IsScaled(const TObj& part) { return part.EffectiveScaleX() != 1 || part.EffectiveScaleY() != 1; }
 
-bool IsBelow(const TObj& part, const TObj& board) { return &part != &board && board.IsSelfOrDescendant(&part); }
+bool IsBelow(const TObj& part, const TObj& board) {
+  return &part != &board && board.IsSelfOrDescendant(&part);
+}
 
 // The editor caption of a part's kind, and whether the kind's own editor (not the text one) opens.
 const char* EditorCaption(const TObj& part, bool camera) {
@@ -153,8 +155,8 @@ bool PanelPointerWatch::ShouldClose(const platform::Rect& frame) {
   }
   if ((held & 1) != 0) return false;
   if ((held & 2) != 0) return true;
-  return p.x < frame.left - kPanelMargin || p.x >= frame.right + kPanelMargin || p.y < frame.top - kPanelMargin ||
-         p.y >= frame.bottom + kPanelMargin;
+  return p.x < frame.left - kPanelMargin || p.x >= frame.right + kPanelMargin ||
+         p.y < frame.top - kPanelMargin || p.y >= frame.bottom + kPanelMargin;
 }
 
 // ---- new boards ----
@@ -168,10 +170,11 @@ SizeList FillSizeList(const std::vector<platform::MonitorInfo>& monitors, int32_
     if (n > 0) entry += std::to_string(n + 1);
     list.items.push_back(entry + ")");
   }
-  for (const char* fixed : {"320x240", "640x480", "800x600", "1024x768", "400x225 (ワイド)", "800x450 (ワイド)",
-                            "1280x720 (ワイド)", "1600x900 (ワイド)", "891x630 (横用紙)", "1181x840 (横用紙)",
-                            "1485x1050 (横用紙)", "1782x1260 (横用紙)", "630x891 (縦用紙)", "840x1181 (縦用紙)",
-                            "1050x1485 (縦用紙)", "1260x1782 (縦用紙)"})
+  for (const char* fixed :
+       {"320x240", "640x480", "800x600", "1024x768", "400x225 (ワイド)", "800x450 (ワイド)",
+        "1280x720 (ワイド)", "1600x900 (ワイド)", "891x630 (横用紙)", "1181x840 (横用紙)",
+        "1485x1050 (横用紙)", "1782x1260 (横用紙)", "630x891 (縦用紙)", "840x1181 (縦用紙)",
+        "1050x1485 (縦用紙)", "1260x1782 (縦用紙)"})
     list.items.emplace_back(fixed);
   const std::string board = std::to_string(boardWidth) + "x" + std::to_string(boardHeight);
   list.items.back() = board + " (ｶｽﾀﾑ設定)";
@@ -193,8 +196,8 @@ std::pair<int32_t, int32_t> ParseBoardSize(const std::string& text) {
 
 std::vector<std::string> NewBoardArguments(int32_t width, int32_t height, const std::string& name) {
   if (width < 1 || height < 1) return {};
-  return {"*****", std::to_string(std::min(width, kMaxBoardSide)), std::to_string(std::min(height, kMaxBoardSide)),
-          NewBoardName(name)};
+  return {"*****", std::to_string(std::min(width, kMaxBoardSide)),
+          std::to_string(std::min(height, kMaxBoardSide)), NewBoardName(name)};
 }
 
 // ---- the model ----
@@ -288,7 +291,8 @@ void TKRExePanel3::LayoutObjEdit() {
   SetCodes("ConnectorEditBtn", "ｺﾈｸﾀ", 26, nullptr);
   SetCodes("CloseBtn", "キャンセル", 0, nullptr);
   Button("PasteBtn").enabled = Situation.clipboardHasData;
-  Button("DeleteFromAllPageBtn").hint = Hint("全ページから削除", "選択中の部品を全てのページから削除します。");
+  Button("DeleteFromAllPageBtn").hint =
+      Hint("全ページから削除", "選択中の部品を全てのページから削除します。");
   Button("DupToAllPageBtn").hint = Hint("全ページに複写", "選択中の部品を全てのページに複写します。");
   Button("ObjInfoBtn").hint = Hint("部品情報", "部品の位置やサイズを表示します。");
   Button("AnimConfigBtn").hint = Hint("ｱﾆﾒｰｼｮﾝ設定", "ページの切替えや動きを設定します。");
@@ -331,7 +335,8 @@ void TKRExePanel3::LayoutObjEdit() {
     mag.hint = "全ての部品に拡大率をｻｲｽﾞに適用";
     text.caption = "ﾃｷｽﾄ作成";
     text.hint = Hint("ﾃｷｽﾄ作成", "新しいテキストを作成します。");
-    for (const char* name : {"DeleteBtn", "DupBtn", "DupToNextPageBtn", "ClickBtn", "SaveBhnBitBtn", "ColorEditBtn"})
+    for (const char* name :
+         {"DeleteBtn", "DupBtn", "DupToNextPageBtn", "ClickBtn", "SaveBhnBitBtn", "ColorEditBtn"})
       Button(name).enabled = true;
     for (const char* name : {"DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DragMoveBtn"})
       Button(name).enabled = anyPart;
@@ -342,9 +347,11 @@ void TKRExePanel3::LayoutObjEdit() {
   } else {
     Caption = "編集 - " + t->GetPath();
     SetCodes("DeleteBtn", "", 7, "DeleteBtn2");
-    Button("DeleteBtn").hint = Hint("部品削除 選択中の部品をﾍﾟｰｼﾞから削除します。", "他のページの部品は残ります。");
+    Button("DeleteBtn").hint =
+        Hint("部品削除 選択中の部品をﾍﾟｰｼﾞから削除します。", "他のページの部品は残ります。");
     SetCodes("DupBtn", "", 10, "DupSBitBtn");
-    Button("DupBtn").hint = Hint("部品複写 選択中の部品を複写します。", "複写した部品は少しずらして置かれます。");
+    Button("DupBtn").hint =
+        Hint("部品複写 選択中の部品を複写します。", "複写した部品は少しずらして置かれます。");
     SetCodes("DrawFrontAndDeleteBtn", "前面に描画して削除", 8, nullptr);
     Button("DrawFrontAndDeleteBtn").hint = Hint("前面に描画して削除", "部品を前面の描画にして削除します。");
     const char* back = t->parent == b ? "背景に描画して削除" : "部品に描画して削除";
@@ -374,9 +381,11 @@ void TKRExePanel3::LayoutObjEdit() {
     mag.caption = "適用";
     mag.hint = "拡大率をｻｲｽﾞに適用";
     text.caption = EditorCaption(*t, camera);
-    text.hint = Hint(text.caption.c_str(), t->kind == kindControl ? "ボタンの文字を編集します。" : "内容を編集します。");
+    text.hint = Hint(text.caption.c_str(),
+                     t->kind == kindControl ? "ボタンの文字を編集します。" : "内容を編集します。");
     const bool onPage = b != nullptr && b->IsOnCurrentPages(t);
-    for (const char* name : {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn"})
+    for (const char* name :
+         {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn"})
       Button(name).enabled = onPage;
     const bool hierarchy = TKRExeDM::HasPartHierarchy(t);
     Button("PutObjBtn").enabled = onPage && hierarchy;
@@ -414,9 +423,9 @@ void TKRExePanel3::DropCloseLook(bool fromThisBoard) {
 }
 
 void TKRExePanel3::DropExtras(TObj& s, TObj& d, TObj& b) {
-  static const char* const kExtras[] = {"MoveToFrontBtn", "ColorEditBtn3", "DragMoveBtn3", "ObjEditBtn",
-                                        "PutObjBtn4",     "DrawAndDelBtn", "PutChildObjBtn", "AnimEditBitBtn",
-                                        "AddObjToNewPagetBtn"};
+  static const char* const kExtras[] = {"MoveToFrontBtn", "ColorEditBtn3",  "DragMoveBtn3",
+                                        "ObjEditBtn",     "PutObjBtn4",     "DrawAndDelBtn",
+                                        "PutChildObjBtn", "AnimEditBitBtn", "AddObjToNewPagetBtn"};
   for (const char* name : kExtras) Button(name).visible = false;
   if (&d == &b && IsBelow(s, b)) {
     bool covered = false;
@@ -439,8 +448,11 @@ void TKRExePanel3::DropExtras(TObj& s, TObj& d, TObj& b) {
     SetCodes("PutObjBtn4", "ｺﾈｸﾀ", 26, "ConnectorEditBtn");
     Button("PutObjBtn4").width = kDropWideWidth / 2;
     const bool front = (s.anim.dragFlags & 0x0F) >= 1 && (s.anim.dragFlags & 0x0F) <= 5;
-    const char* drawHint = front ? "前面に描画して削除" : s.parent == &b ? "背景に描画して削除" : "部品に描画して削除";
-    SetCodes("DrawAndDelBtn", "描画", front ? 102 : 103, front ? "DrawFrontAndDeleteBtn" : "DrawBackAndDeleteBtn");
+    const char* drawHint = front            ? "前面に描画して削除"
+                           : s.parent == &b ? "背景に描画して削除"
+                                            : "部品に描画して削除";
+    SetCodes("DrawAndDelBtn", "描画", front ? 102 : 103,
+             front ? "DrawFrontAndDeleteBtn" : "DrawBackAndDeleteBtn");
     Button("DrawAndDelBtn").hint = Hint(drawHint, "部品を描画して削除します。");
     SetCodes("PutChildObjBtn", s.hidden ? "表示" : "透明", 36, nullptr);
     SetCodes("AnimEditBitBtn", "動き", 136, nullptr);
@@ -475,8 +487,8 @@ void TKRExePanel3::DropObjImgButtons(TObj& s, TObj& d, TObj& b, bool sHasChildre
     SetCodes("DragBitBtnImg", "ページ追加 (ｸﾘｯｸ有)", 125, "AddPageAndClockBtn");
   } else if (d.IsOnCurrentPages(&s)) {
     const char* editor = DropEditorCaption(s, Situation.cameraTarget);
-    SetCodes("DragBitBtnObj", editor != nullptr ? editor : "編集ウィンドウを開く", editor != nullptr ? 123 : 133,
-             "DialogBitBtn");
+    SetCodes("DragBitBtnObj", editor != nullptr ? editor : "編集ウィンドウを開く",
+             editor != nullptr ? 123 : 133, "DialogBitBtn");
     if (s.kind == kindTable)
       SetCodes("DragBitBtnImg", "表の設定", 101, "TableConfigBitBtn");
     else if (s.PageCount() == 1)
@@ -595,11 +607,13 @@ void TKRExePanel3::LayoutRecEnd() {
   Button("RecEndPlayBtn").hint = Hint("再生", "記録フォルダに保存してプレーヤーで再生します。");
   Button("SaveAVIBtn").hint = Hint("動画保存", "動画ファイルとして保存してフォルダを開きます。");
   Button("RecEdnFolderBtn").hint = Hint("保存", "保存してフォルダを開きます。");
-  Button("SaveImageBtn").hint = Hint("ｱﾆﾒGIF", "アニメーションGIF（256色）として保存してフォルダを開きます。");
+  Button("SaveImageBtn").hint =
+      Hint("ｱﾆﾒGIF", "アニメーションGIF（256色）として保存してフォルダを開きます。");
   Button("RecEndClickAndKeepRecObjBtn").hint = Hint("残す", "クリックで再生し、結果を残す記録部品にします。");
   Button("RecEndRecObjBtn").hint = Hint("自動", "表示時に自動で再生し、最後で止まる記録部品にします。");
   Button("RecEndClickRecObjBtn").hint = Hint("ｸﾘｯｸ", "クリックで再生する記録部品にします。");
-  Button("RecEndRepRecAndPauseObjBtn").hint = Hint("一時停止付き繰返し", "一時停止付きで繰り返し再生します。");
+  Button("RecEndRepRecAndPauseObjBtn").hint =
+      Hint("一時停止付き繰返し", "一時停止付きで繰り返し再生します。");
   Button("RecEndClickRepRecObjBtn").hint = Hint("繰返し", "クリックで繰り返し再生します。");
   Button("RecEndCloseBtn").hint = Hint("ｷｬﾝｾﾙ", "記録を保存せずに終了します。");
   Button("UseRecSoundCBox").caption = "音声";

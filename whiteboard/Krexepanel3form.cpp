@@ -124,12 +124,14 @@ const std::vector<PanelPlan>& PanelPlans() {
 // Texts for buttons that show only a glyph, by the glyph's store button or their own name.
 const char* GlyphText(const std::string& glyph) {
   static const std::map<std::string, const char*> texts = {
-      {"DeletePageBtn", "ﾍﾟｰｼﾞ削除"},  {"DeleteBtn2", "削除"},        {"DupPageBtn", "ﾍﾟｰｼﾞ複写"},
-      {"DupSBitBtn", "複写"},           {"ColorEditBtn", "色"},         {"ObjInfoBtn", "情報"},
-      {"AnimConfigBtn", "ｱﾆﾒ"},         {"SaveBhnBitBtn", "保存"},      {"FindObjBtn", "検索"},
-      {"DeleteFromAllPageBtn", "全削除"}, {"DupToAllPageBtn", "全複写"}, {"DrawObjToObjBtn", "画像化"},
-      {"RecEndPlayBtn", "再生"},        {"RecEndRepRecAndPauseObjBtn", "繰返停止"},
-      {"CloseBtn", "閉じる"},           {"RecEndCloseBtn", "閉じる"}};
+      {"DeletePageBtn", "ﾍﾟｰｼﾞ削除"}, {"DeleteBtn2", "削除"},
+      {"DupPageBtn", "ﾍﾟｰｼﾞ複写"},    {"DupSBitBtn", "複写"},
+      {"ColorEditBtn", "色"},         {"ObjInfoBtn", "情報"},
+      {"AnimConfigBtn", "ｱﾆﾒ"},       {"SaveBhnBitBtn", "保存"},
+      {"FindObjBtn", "検索"},         {"DeleteFromAllPageBtn", "全削除"},
+      {"DupToAllPageBtn", "全複写"},  {"DrawObjToObjBtn", "画像化"},
+      {"RecEndPlayBtn", "再生"},      {"RecEndRepRecAndPauseObjBtn", "繰返停止"},
+      {"CloseBtn", "閉じる"},         {"RecEndCloseBtn", "閉じる"}};
   const auto it = texts.find(glyph);
   return it == texts.end() ? nullptr : it->second;
 }
@@ -265,7 +267,8 @@ class TKRExePanel3F final : public QDialog {
       if (b == nullptr) continue;
       QString text = QString::fromStdString(b->caption);
       if (text.isEmpty())
-        if (const char* glyph = GlyphText(b->glyph.empty() ? name : b->glyph)) text = QString::fromUtf8(glyph);
+        if (const char* glyph = GlyphText(b->glyph.empty() ? name : b->glyph))
+          text = QString::fromUtf8(glyph);
       control->setText(text);
       control->setProperty("tag", b->tag);
       control->setEnabled(b->enabled);
@@ -279,7 +282,8 @@ class TKRExePanel3F final : public QDialog {
       control->resize(b->width > 0 ? b->width : base, control->height());
     }
     // The row's second button takes the rest of the row beside a narrowed first one.
-    if (QAbstractButton* img = Control("DragBitBtnImg"); img != nullptr && Control("AddTPagerBtn") != nullptr) {
+    if (QAbstractButton* img = Control("DragBitBtnImg");
+        img != nullptr && Control("AddTPagerBtn") != nullptr) {
       QAbstractButton* pager = Control("AddTPagerBtn");
       const int right = Control("DragBitBtnObj")->geometry().right();
       pager->setGeometry(img->x() + img->width() + 4, img->y(), right - (img->x() + img->width() + 4) + 1,
@@ -300,7 +304,8 @@ class TKRExePanel3F final : public QDialog {
     TObj* d = model_.DropDest;
     TObj* s = model_.DropSource != nullptr ? model_.DropSource : board;
     // The previews show the board's ink as stored: the live ink is saved first.
-    if (engine != nullptr && board != nullptr && s != nullptr && board->IsSelfOrDescendant(s)) engine->SaveAllInk();
+    if (engine != nullptr && board != nullptr && s != nullptr && board->IsSelfOrDescendant(s))
+      engine->SaveAllInk();
     const uint32_t back = 0xFF000000 | (engine != nullptr ? engine->Settings.BoardBackColor : 0xFFFFFF);
     if (d != nullptr && d != board && d != s) {
       DragToImage->setPixmap(PixmapOf(*PartPicture(*d, 100, 100, back)));

@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
+#include "apps/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/tests/Containertest.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
-#include "apps/tests/Partpanelanswer.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 

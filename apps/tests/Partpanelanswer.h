@@ -10,7 +10,8 @@
 
 namespace quillory::testing {
 
-inline void AnswerPartPanel(std::weak_ptr<int> alive, std::function<void(QDialog&)> answer, int tries = 10000) {
+inline void AnswerPartPanel(std::weak_ptr<int> alive, std::function<void(QDialog&)> answer,
+                            int tries = 10000) {
   QTimer::singleShot(0, [alive, answer, tries] {
     if (alive.expired()) return;
     auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -115,7 +115,8 @@ TEST(NewBoardProcessTest, TheQueuedArgumentsStartABoardThatEndsOnATerminationSig
   environment.insert("QUILLORY_ANNOUNCE_READY", "1");
   child.setProcessEnvironment(environment);
   QStringList arguments;
-  for (const std::string& word : platform::SplitArguments(platform::JoinArguments(NewBoardArguments(640, 480, "Lesson"))))
+  for (const std::string& word :
+       platform::SplitArguments(platform::JoinArguments(NewBoardArguments(640, 480, "Lesson"))))
     arguments << QString::fromStdString(word);
   child.start(QUILLORY_PRO_PROGRAM, arguments);
   ASSERT_TRUE(child.waitForStarted(60000));

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
 #include "core/Filem.h"
-#include "apps/tests/Partpanelanswer.h"
 #include "core/tests/Containertest.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"

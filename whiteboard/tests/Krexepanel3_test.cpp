@@ -53,8 +53,8 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 TEST(PartPanelEditLayoutTest, EveryRowForAPartAndForTheBoardPage) {
   const EditRow rows[] = {
-      {"DeleteBtn", "", 7, "DeleteBtn2", "部品削除 選択中の部品をﾍﾟｰｼﾞから削除します。", "", 1, "DeletePageBtn",
-       "ページ削除 表示中のページを削除します。"},
+      {"DeleteBtn", "", 7, "DeleteBtn2", "部品削除 選択中の部品をﾍﾟｰｼﾞから削除します。", "", 1,
+       "DeletePageBtn", "ページ削除 表示中のページを削除します。"},
       {"DupBtn", "", 10, "DupSBitBtn", "部品複写 選択中の部品を複写します。", "", 4, "DupPageBtn",
        "ページ複写 同じページを追加します。"},
       {"DrawFrontAndDeleteBtn", "前面に描画して削除", 8, "", "前面に描画して削除", "部品を前面に描画", 2, "",
@@ -64,13 +64,15 @@ TEST(PartPanelEditLayoutTest, EveryRowForAPartAndForTheBoardPage) {
       {"PutObjBtn", "部品配置", 11, "PutObjBtn2", "子部品配置", "ﾍﾟｰｼﾞを部品に変換", 5, "PageToObjBtn",
        "ﾍﾟｰｼﾞを部品に変換"},
       {"DrawObjToObjBtn", "", 108, "", "子部品を描画して画像部品に変換", nullptr, 0, "", ""},
-      {"DupToNextPageBtn", "次ページ", 12, "DupToNextPageBtn2", "次ページ 選択中の部品を親部品の次ページに複写します。",
-       "新ページ", 6, "AddNewPageBtn", "新ページ 新しいページを追加します。同じページを追加する場合は複写ﾎﾞﾀﾝを使います。"},
-      {"DragMoveBtn", "固定", 19, "DragMoveDisableBtn", "選択中の部品を固定（移動なし）に設定", "(固定)", 19, "",
-       "全ての部品を固定（移動なし）に設定"},
+      {"DupToNextPageBtn", "次ページ", 12, "DupToNextPageBtn2",
+       "次ページ 選択中の部品を親部品の次ページに複写します。", "新ページ", 6, "AddNewPageBtn",
+       "新ページ 新しいページを追加します。同じページを追加する場合は複写ﾎﾞﾀﾝを使います。"},
+      {"DragMoveBtn", "固定", 19, "DragMoveDisableBtn", "選択中の部品を固定（移動なし）に設定", "(固定)", 19,
+       "", "全ての部品を固定（移動なし）に設定"},
       {"ClickBtn", "有効", 24, "ClickEnableBtn", "部品の操作を有効に設定", "(有効) ", 24, "",
        "全ての部品の操作を有効に設定"},
-      {"ApplyMagBtn", "適用", 20, "", "拡大率をｻｲｽﾞに適用", "(適用)", 20, "", "全ての部品に拡大率をｻｲｽﾞに適用"},
+      {"ApplyMagBtn", "適用", 20, "", "拡大率をｻｲｽﾞに適用", "(適用)", 20, "",
+       "全ての部品に拡大率をｻｲｽﾞに適用"},
       {"EditTextOrSoundBtn", "ﾃｷｽﾄ作成", 0, "", "ﾃｷｽﾄ作成", "ﾃｷｽﾄ作成", 0, "", "ﾃｷｽﾄ作成"},
       {"DeleteFromAllPageBtn", "", 13, "", "全ページから削除", "", 13, "", "全ページから削除"},
       {"DupToAllPageBtn", "", 14, "", "全ページに複写", "", 14, "", "全ページに複写"},
@@ -134,8 +136,8 @@ TEST(PartPanelEditLayoutTest, FixedPartsAndPartsWithAnOperationTurnTheSwitches) 
 }
 
 TEST(PartPanelEditLayoutTest, EditorCaptionFollowsTheKind) {
-  const std::pair<uint8_t, const char*> kinds[] = {{kindSound, "ｻｳﾝﾄﾞ編集"},  {kindText, "ﾃｷｽﾄ編集"},
-                                                   {kindControl, "ﾃｷｽﾄ編集"}, {kindTable, "表ｸﾞﾗﾌ編集"},
+  const std::pair<uint8_t, const char*> kinds[] = {{kindSound, "ｻｳﾝﾄﾞ編集"},    {kindText, "ﾃｷｽﾄ編集"},
+                                                   {kindControl, "ﾃｷｽﾄ編集"},   {kindTable, "表ｸﾞﾗﾌ編集"},
                                                    {kindRecording, "記録編集"}, {kindShape, "ﾃｷｽﾄ作成"}};
   for (const auto& [kind, caption] : kinds) {
     Parteditboard t;
@@ -159,8 +161,9 @@ TEST(PartPanelEditLayoutTest, EnablingForAPartOnTheShownPage) {
   Panel p(t, kObjEditMode);
   p.model.EditTarget = t.a;
   p.Show();
-  for (const char* name : {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn",
-                           "DrawObjToObjBtn", "DupToAllPageBtn", "DragMoveBtn", "ClickBtn", "SaveBhnBitBtn"})
+  for (const char* name :
+       {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn",
+        "DrawObjToObjBtn", "DupToAllPageBtn", "DragMoveBtn", "ClickBtn", "SaveBhnBitBtn"})
     EXPECT_TRUE(p.B(name).enabled) << name;
   for (const char* name : {"PutObjBtn", "ApplyMagBtn", "DeleteFromAllPageBtn", "ColorEditBtn", "PasteBtn"})
     EXPECT_FALSE(p.B(name).enabled) << name;
@@ -189,8 +192,9 @@ TEST(PartPanelEditLayoutTest, APartOnAnotherPageOffersNoPartAction) {
   Panel p(t, kObjEditMode);
   p.model.EditTarget = c;
   p.Show();
-  for (const char* name : {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn",
-                           "PutObjBtn", "DrawObjToObjBtn", "ApplyMagBtn", "DeleteFromAllPageBtn", "DupToAllPageBtn"})
+  for (const char* name :
+       {"DeleteBtn", "DupBtn", "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DupToNextPageBtn",
+        "PutObjBtn", "DrawObjToObjBtn", "ApplyMagBtn", "DeleteFromAllPageBtn", "DupToAllPageBtn"})
     EXPECT_FALSE(p.B(name).enabled) << name;
   EXPECT_TRUE(p.B("DragMoveBtn").enabled);
   EXPECT_EQ(p.model.Focused, "EditTextOrSoundBtn") << "delete is disabled";
@@ -201,8 +205,9 @@ TEST(PartPanelEditLayoutTest, EnablingForTheBoardPage) {
   Panel p(t, kObjEditMode);
   p.model.EditTarget = nullptr;  // the board
   p.Show();
-  for (const char* name : {"DeleteBtn", "DupBtn", "DupToNextPageBtn", "ClickBtn", "SaveBhnBitBtn", "ColorEditBtn",
-                           "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DragMoveBtn", "PutObjBtn"})
+  for (const char* name :
+       {"DeleteBtn", "DupBtn", "DupToNextPageBtn", "ClickBtn", "SaveBhnBitBtn", "ColorEditBtn",
+        "DrawFrontAndDeleteBtn", "DrawBackAndDeleteBtn", "DragMoveBtn", "PutObjBtn"})
     EXPECT_TRUE(p.B(name).enabled) << name;
   for (const char* name : {"ApplyMagBtn", "DeleteFromAllPageBtn", "DupToAllPageBtn"})
     EXPECT_FALSE(p.B(name).enabled) << name;
@@ -452,10 +457,10 @@ TEST(PartPanelDropClickTest, CodesConvertForSeveralPagesAndChildren) {
     const char* button;
     int32_t result;
   } cases[] = {
-      {1, kindShape, false, "DragBitBtnImg", 115}, {3, kindShape, false, "DragBitBtnImg", 120},
+      {1, kindShape, false, "DragBitBtnImg", 115},     {3, kindShape, false, "DragBitBtnImg", 120},
       {3, kindExecution, false, "DragBitBtnImg", 115}, {1, kindShape, true, "DragBitBtnImg", 125},
-      {3, kindShape, true, "DragBitBtnImg", 126},   {1, kindShape, false, "DragBitBtnNew", 0},
-      {1, kindShape, true, "DragBitBtnNew", 128},   {1, kindShape, false, "DropObjCanclelBtn", -1},
+      {3, kindShape, true, "DragBitBtnImg", 126},      {1, kindShape, false, "DragBitBtnNew", 0},
+      {1, kindShape, true, "DragBitBtnNew", 128},      {1, kindShape, false, "DropObjCanclelBtn", -1},
       {1, kindShape, false, "PutObjBtn4", 122},
   };
   for (const auto& c : cases) {
@@ -523,18 +528,24 @@ TEST(PartPanelDropClickTest, TableSettingsNeverDeleteAPage) {
 // ---- recording end ----
 
 TEST(PartPanelRecEndTest, CodesAndTheSelfRunningBoard) {
-  const std::pair<const char*, int32_t> rows[] = {
-      {"RecEndPlayBtn", 0},  {"SaveAVIBtn", 1},         {"RecEdnFolderBtn", 2},
-      {"SaveImageBtn", 3},   {"RecEndClickAndKeepRecObjBtn", 4}, {"RecEndRecObjBtn", 5},
-      {"RecEndClickRecObjBtn", 6}, {"RecEndRepRecAndPauseObjBtn", 7}, {"RecEndClickRepRecObjBtn", 8},
-      {"RecEndCloseBtn", -1}};
+  const std::pair<const char*, int32_t> rows[] = {{"RecEndPlayBtn", 0},
+                                                  {"SaveAVIBtn", 1},
+                                                  {"RecEdnFolderBtn", 2},
+                                                  {"SaveImageBtn", 3},
+                                                  {"RecEndClickAndKeepRecObjBtn", 4},
+                                                  {"RecEndRecObjBtn", 5},
+                                                  {"RecEndClickRecObjBtn", 6},
+                                                  {"RecEndRepRecAndPauseObjBtn", 7},
+                                                  {"RecEndClickRepRecObjBtn", 8},
+                                                  {"RecEndCloseBtn", -1}};
   for (const bool self : {false, true}) {
     Parteditboard t;
     Panel p(t, kRecEndMode);
     p.situation.selfRunningEditable = self;
     p.Show();
     EXPECT_EQ(p.model.Focused, self ? "SaveImageBtn" : "RecEndPlayBtn");
-    for (const char* name : {"RecEdnFolderBtn", "RecEndPlayBtn", "SaveAVIBtn"}) EXPECT_EQ(p.B(name).enabled, !self);
+    for (const char* name : {"RecEdnFolderBtn", "RecEndPlayBtn", "SaveAVIBtn"})
+      EXPECT_EQ(p.B(name).enabled, !self);
     for (const auto& [name, code] : rows) {
       p.Show();
       EXPECT_EQ(p.model.Click(name), TKRExePanel3::ClickAnswer::Close);
@@ -549,12 +560,9 @@ TEST(PartPanelRecEndTest, TheBoxesReadTheInvertedBits) {
   const struct {
     int32_t operation, option2;
     bool limit, panel, wmv, dated;
-  } cases[] = {{0, 0, true, true, true, true},
-               {1 << 9, 0, false, true, true, true},
-               {1 << 11, 0, true, false, true, true},
-               {1 << 13, 0, true, true, false, true},
-               {0, 1 << 3, true, true, true, false},
-               {0x2A00, 0x8, false, false, false, false}};
+  } cases[] = {{0, 0, true, true, true, true},        {1 << 9, 0, false, true, true, true},
+               {1 << 11, 0, true, false, true, true}, {1 << 13, 0, true, true, false, true},
+               {0, 1 << 3, true, true, true, false},  {0x2A00, 0x8, false, false, false, false}};
   Parteditboard t;
   for (const auto& c : cases) {
     t.engine.Settings.OperationFlags = c.operation;
@@ -590,8 +598,13 @@ TEST(PartPanelNewBoardTest, SizeParse) {
   const struct {
     const char* text;
     int32_t width, height;
-  } cases[] = {{"1920x1080 (全画面)", 1920, 1080}, {"1000x500 (ｶｽﾀﾑ設定)", 1000, 500}, {"  640x 480", 640, 480},
-               {"abc", 0, 0},  {"x300", 0, 300},  {"800", 800, 800},  {"-5x7", -5, 7},
+  } cases[] = {{"1920x1080 (全画面)", 1920, 1080},
+               {"1000x500 (ｶｽﾀﾑ設定)", 1000, 500},
+               {"  640x 480", 640, 480},
+               {"abc", 0, 0},
+               {"x300", 0, 300},
+               {"800", 800, 800},
+               {"-5x7", -5, 7},
                {"99999999999x2", INT32_MAX, 2}};
   for (const auto& c : cases)
     EXPECT_EQ(ParseBoardSize(c.text), (std::pair<int32_t, int32_t>{c.width, c.height})) << c.text;

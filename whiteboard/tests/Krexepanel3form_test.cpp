@@ -123,8 +123,8 @@ TEST(PartPanelFormTest, PlacedAtThePointerWithTheModesOffsetAndFocused) {
   f.t.engine.RunPartEditPanel(f.t.a, 0);
   const platform::Rect work{0, 0, 1600, 1200};
   const auto at = [&](int32_t dx, int32_t dy) {
-    const platform::Point p = PlaceNear(work, {800, 600}, dx, dy, f.ui.windows[id].Width(),
-                                        f.ui.windows[id].Height(), {});
+    const platform::Point p =
+        PlaceNear(work, {800, 600}, dx, dy, f.ui.windows[id].Width(), f.ui.windows[id].Height(), {});
     return platform::Point{f.ui.windows[id].left, f.ui.windows[id].top} == p;
   };
   // Centred on the pointer plus (width / 3, 70): the pointer rests on the delete button.
