@@ -15,6 +15,7 @@
 #include "tables/Services.h"
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Krexepanel3.h"
 
 namespace quillory {
 namespace {
@@ -188,14 +189,6 @@ bool AnyTargetPart(const TObj* target, const TObj* board, Test test) {
   return false;
 }
 
-bool IsDraggable(const TObj& part) { return (part.anim.dragFlags + 3) % 8 < 4; }
-
-bool ReactsToMouse(const TObj& part) {
-  if (part.anim.mouseModes != 0) return true;
-  if (part.kind == kindControl && (part.alpha & 0x80) != 0) return true;
-  return part.kind == kindTable && part.kindData && TablesService().IsInputEnabled(*part.kindData);
-}
-
 // The part-edit panel works on the run-mode selected part, else on the whole board.
 void PreparePartEditPanel(TKRExeDM& engine) {
   TObj* active = RunService().ActivePart();
@@ -309,10 +302,10 @@ void OwnCommand(TKRExeDM& engine, uint8_t id) {
       if (TObj* active = RunService().ActivePart()) shell.PostCommand(51, active, 0);
       break;
     case 57:
-      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), IsDraggable) ? 18 : 19);
+      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), IsFixedPart) ? 18 : 19);
       break;
     case 58:
-      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), ReactsToMouse) ? 25 : 24);
+      RunPartEditAction(engine, AnyTargetPart(target, shell.DocumentRoot(), HasOperation) ? 25 : 24);
       break;
     case 66:
       engine.UndoMItemClick();

@@ -310,6 +310,9 @@ class TKRExeDM : public WhiteboardServices {
   // The part-edit panel for `part` in panel mode `flag`, then the action it closed with (Partedit.cpp);
   // without a part: carries out the panel's preset action on its target, the panel unshown.
   virtual void RunPartEditPanel(TObj* part, int32_t flag);
+  // The part panel in its part-edit mode for `target` in variant `flag`; its answers go to
+  // `PartEditPanel` (a panel that cannot show answers -1).
+  void ShowPartEditPanel(TObj& target, int32_t flag);
   // Ends the feedback and posts the drop panel of kind 1 (`first`), 2 (`second`) or 3 for the part.
   virtual void ShowPartPopup(TObj* part, bool first, bool second);
   virtual void ShowCameraImageDialog();
@@ -540,14 +543,10 @@ class TKRExeDM : public WhiteboardServices {
   // A press at client (x, y) on `part` (or none) outside the pad closes it, unless `part` is a table
   // whose first layer is a table taking input (it then takes the pad over).
   void ClosePadOnOutsidePress(TObj* part, int32_t x, int32_t y);
-  // --- The recording folder is the settings'; the boxes keep their defaults and the
-  // recording-end panel does not exist yet ---
-  RecordingSessionSettings SessionSettings() override {
-    RecordingSessionSettings settings;
-    settings.recordingFolder = Settings.RecordingFolder;
-    return settings;
-  }
-  bool ShowRecordingEndPanel(const std::string&, RecordingEndChoice&) override { return false; }
+  // --- Recording sessions: the settings' boxes and folder, the part panel's recording-end mode
+  // (Krexepanel3show.cpp) ---
+  RecordingSessionSettings SessionSettings() override;
+  bool ShowRecordingEndPanel(const std::string& title, RecordingEndChoice& choice) override;
   // --- Record editor ---
   int32_t BoardFontSize() override { return Settings.FontSizeIndex; }
   uint8_t PenKind(int32_t tool) override;

@@ -13,14 +13,10 @@ void TKRExeDM::ClearFeedback() {}
 bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
-void TKRExeDM::ShowNewBoardPanel() {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
-// The part panel comes with its own issue; until then it is never shown and answers "nothing chosen".
-bool TKRExeDM::DropPanelShowing() { return false; }
-void TKRExeDM::ShowDropPanel(DropPanelRequest& request) { request.result = 0; }
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory

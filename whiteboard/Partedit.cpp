@@ -333,7 +333,6 @@ void TKRExeDM::ShowPartPopup(TObj* part, bool first, bool second) {
 }
 
 void TKRExeDM::RunPartEditPanel(TObj* part, int32_t flag) {
-  static_cast<void>(flag);  // the shown panel's variant; no panel is shown yet
   if (Container == nullptr) return;
   RunServices& run = RunService();
   ShellServices& shell = ShellService();
@@ -357,11 +356,8 @@ void TKRExeDM::RunPartEditPanel(TObj* part, int32_t flag) {
   }
   SetBusyHook(1);
   if (!preset) {
-    // The panel form comes with its own issue: until then it is never shown and closes cancelled.
     PartEditPanel.Target = target;
-    PartEditPanel.ResultAction = -1;
-    PartEditPanel.EditTarget1 = nullptr;
-    PartEditPanel.EditTarget2 = nullptr;
+    ShowPartEditPanel(*target, flag);
   }
   const int32_t code = preset ? PartEditPanel.PresetAction : PartEditPanel.ResultAction;
   ink.SaveCurrentInk();

@@ -15,6 +15,7 @@
 #include "shell/Services.h"
 #include "tables/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Krexepanel3.h"
 
 namespace quillory {
 namespace {
@@ -25,11 +26,6 @@ std::string ShapeRectText(const TObj& part) {
   char text[64];
   std::snprintf(text, sizeof text, "%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
   return text;
-}
-
-bool IsCameraExecPart(const TObj& part) {
-  const auto* data = dynamic_cast<const TExeObjData*>(part.kindData.get());
-  return data != nullptr && data->execKind() == execCamera;
 }
 
 // The text-start word's mark that its text part was copied from the template.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/tests/Containertest.h"
+#include "platform/Shellopen.h"
+#include "whiteboard/Krexepanel3.h"
 
 namespace quillory::programs_test {
 namespace {
@@ -97,6 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"KRPlayerBoxOfAFileItCannotPlay", QUILLORY_PLAYER_PROGRAM,
                     QUILLORY_FIXTURES "/docfiles/sound.wav", "chime.wav", SIGTERM, "modal"}),
     [](const auto& info) { return info.param.name; });
+
+// The new-board panel's process: the program started with the queued arguments paints its new board and
+// ends with code 0 on SIGTERM.
+TEST(NewBoardProcessTest, TheQueuedArgumentsStartABoardThatEndsOnATerminationSignal) {
+  testing::TempDir dir;
+  for (const char* folder : {"home", "tmp", "run"}) std::filesystem::create_directory(dir / folder);
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(dir / "home"));
+  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
+  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
+  child.setProcessEnvironment(environment);
+  QStringList arguments;
+  for (const std::string& word :
+       platform::SplitArguments(platform::JoinArguments(NewBoardArguments(640, 480, "Lesson"))))
+    arguments << QString::fromStdString(word);
+  child.start(QUILLORY_PRO_PROGRAM, arguments);
+  ASSERT_TRUE(child.waitForStarted(60000));
+  std::string output;
+  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
+    output += child.readAllStandardOutput().toStdString();
+  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
 
 }  // namespace
 }  // namespace quillory::programs_test

@@ -1,9 +1,10 @@
 // The full program records the user's work: with the record button, a pen stroke and a part move in a
-// session that the stop command ends as a recording file (no recording-end panel exists yet, which ends
-// a session as with the panel switched off), and the file opens again as a board; with a recording part
-// on the board, the same work recorded by a click on the part and played back by another.
+// session that the stop command ends with the recording-end panel, whose "保存" saves a recording file
+// that opens again as a board; with a recording part on the board, the same work recorded by a click on
+// the part and played back by another.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"
+#include "core/Filem.h"
 #include "core/tests/Containertest.h"
 #include "journal/Recobj.h"
 #include "journal/Services.h"
@@ -102,12 +105,27 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain
   step(20);
   EXPECT_GT(window.RecordingTime, 0);
 
+  // The panel asks; "保存" saves the recording and queues the opening of its folder (kept here in a
+  // file cache of the test's own, so that no file manager starts).
+  TFileM cache(64 << 20);
+  TFileM* const previousCache = InstallFileM(&cache);
+  auto alive = std::make_shared<int>();
+  std::string panelTitle;
+  testing::AnswerPartPanel(alive, [&panelTitle](QDialog& panel) {
+    panelTitle = panel.windowTitle().toStdString();
+    panel.findChild<QPushButton*>("RecEdnFolderBtn")->click();
+  });
   window.StopOperationRecording();
+  InstallFileM(previousCache);
+  EXPECT_EQ(panelTitle.rfind("記録終了 - 1ﾍﾟｰｼﾞ ", 0), 0u) << panelTitle;
+  const std::vector<std::string> queued = cache.commandQueue();
   EXPECT_EQ(window.RecordingTime, -1);
   EXPECT_EQ(JournalService().RecordingDocument(), nullptr);
   const auto files = RecordingFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename().string().rfind("lesson_", 0), 0u) << files[0];
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_TRUE(std::filesystem::equivalent(queued[0], files[0].parent_path())) << "its folder opens";
 
   std::unique_ptr<TObj> opened = TObj::OpenDocument(files[0].string());
   ASSERT_TRUE(IsPictureKind(opened->kind));

@@ -1,0 +1,392 @@
+// `TKRExePanel3F`, the part panel's form: a frameless stay-on-top dialog holding the four panels. The
+// layout is the model's (Krexepanel3.cpp); the form places the controls, shows what was laid out, and
+// hands clicks, boxes and the size list back to the model.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "platform/Uihost.h"
+#include "platform/qt/Qtkeys.h"
+#include "platform/qt/Qtuihost.h"
+#include "render/Services.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Krexepanel3.h"
+
+namespace quillory {
+
+namespace {
+
+// Where a control sits in its panel.
+struct ControlPlace {
+  const char* name;
+  int32_t x, y, w, h;
+  bool box = false;  // a check box
+};
+
+struct PanelPlan {
+  const char* name;
+  int32_t mode, width, height;
+  std::vector<ControlPlace> controls;
+};
+
+const std::vector<PanelPlan>& PanelPlans() {
+  static const std::vector<PanelPlan> plans = {
+      {"ObjEditPanel",
+       kObjEditMode,
+       311,
+       255,
+       {{"DeleteBtn", 4, 4, 70, 46},
+        {"DupBtn", 78, 4, 70, 46},
+        {"DupToNextPageBtn", 152, 4, 75, 46},
+        {"EditTextOrSoundBtn", 231, 4, 76, 46},
+        {"DrawFrontAndDeleteBtn", 4, 54, 150, 26},
+        {"DrawBackAndDeleteBtn", 157, 54, 150, 26},
+        {"PutObjBtn", 4, 84, 103, 26},
+        {"DrawObjToObjBtn", 110, 84, 44, 26},
+        {"ApplyMagBtn", 157, 84, 72, 26},
+        {"ConnectorEditBtn", 233, 84, 74, 26},
+        {"DragMoveBtn", 4, 114, 72, 26},
+        {"ClickBtn", 80, 114, 72, 26},
+        {"DeleteFromAllPageBtn", 157, 114, 72, 26},
+        {"DupToAllPageBtn", 233, 114, 74, 26},
+        {"ColorEditBtn", 4, 144, 72, 26},
+        {"ObjInfoBtn", 80, 144, 72, 26},
+        {"AnimConfigBtn", 157, 144, 72, 26},
+        {"FindObjBtn", 233, 144, 74, 26},
+        {"SaveBhnBitBtn", 4, 174, 72, 26},
+        {"CopyBtn", 80, 174, 72, 26},
+        {"PasteBtn", 157, 174, 72, 26},
+        {"CloseBtn", 157, 214, 150, 36}}},
+      {"DropObjPanel",
+       kDropObjMode,
+       262,
+       292,
+       {{"AddPageSmallBtn", 108, 4, 46, 60},
+        {"DropObjCanclelBtn", 108, 68, 46, 52},
+        {"SrcImgBitBtn", 158, 4, 100, 116},
+        {"DragBitBtnNew", 4, 124, 200, 30},
+        {"AddObjBtn", 208, 124, 50, 30},
+        {"DragBitBtnObj", 4, 158, 254, 30},
+        {"DragBitBtnImg", 4, 192, 254, 30},
+        {"AddTPagerBtn", 208, 192, 50, 30},
+        {"MoveToFrontBtn", 4, 226, 60, 26},
+        {"ColorEditBtn3", 66, 226, 60, 26},
+        {"DragMoveBtn3", 128, 226, 60, 26},
+        {"ObjEditBtn", 190, 226, 68, 26},
+        {"BackColorToTrColorCBox", 4, 228, 125, 20, true},
+        {"AdjustBrightCBox", 133, 228, 125, 20, true},
+        {"PutObjBtn4", 4, 256, 125, 30},
+        {"AddObjToNewPagetBtn", 133, 256, 125, 30},
+        {"PutChildObjBtn", 77, 256, 58, 30},
+        {"DrawAndDelBtn", 137, 256, 60, 30},
+        {"AnimEditBitBtn", 199, 256, 59, 30}}},
+      {"RecEndPanel",
+       kRecEndMode,
+       316,
+       162,
+       {{"RecEndPlayBtn", 4, 4, 60, 50},
+        {"SaveAVIBtn", 68, 4, 80, 50},
+        {"RecEdnFolderBtn", 152, 4, 80, 50},
+        {"SaveImageBtn", 236, 4, 76, 50},
+        {"RecEndClickAndKeepRecObjBtn", 4, 58, 60, 40},
+        {"RecEndRecObjBtn", 68, 58, 60, 40},
+        {"RecEndClickRecObjBtn", 132, 58, 60, 40},
+        {"RecEndRepRecAndPauseObjBtn", 196, 58, 54, 40},
+        {"RecEndClickRepRecObjBtn", 254, 58, 58, 40},
+        {"UseRecSoundCBox", 4, 104, 70, 20, true},
+        {"AddConnectorToRecObjCBox", 78, 104, 70, 20, true},
+        {"UsePlayPauseCBox", 152, 104, 80, 20, true},
+        {"NotRestoreCBox", 236, 104, 76, 20, true},
+        {"RecEndCloseBtn", 152, 128, 160, 30}}},
+      {"NewKRPanel",
+       kNewKRMode,
+       314,
+       115,
+       {{"ClearAllPageCBox", 4, 40, 306, 20, true}, {"ChangeNewKROKBtn", 210, 75, 100, 32}}},
+  };
+  return plans;
+}
+
+// Texts for buttons that show only a glyph, by the glyph's store button or their own name.
+const char* GlyphText(const std::string& glyph) {
+  static const std::map<std::string, const char*> texts = {
+      {"DeletePageBtn", "ﾍﾟｰｼﾞ削除"}, {"DeleteBtn2", "削除"},
+      {"DupPageBtn", "ﾍﾟｰｼﾞ複写"},    {"DupSBitBtn", "複写"},
+      {"ColorEditBtn", "色"},         {"ObjInfoBtn", "情報"},
+      {"AnimConfigBtn", "ｱﾆﾒ"},       {"SaveBhnBitBtn", "保存"},
+      {"FindObjBtn", "検索"},         {"DeleteFromAllPageBtn", "全削除"},
+      {"DupToAllPageBtn", "全複写"},  {"DrawObjToObjBtn", "画像化"},
+      {"RecEndPlayBtn", "再生"},      {"RecEndRepRecAndPauseObjBtn", "繰返停止"},
+      {"CloseBtn", "閉じる"},         {"RecEndCloseBtn", "閉じる"}};
+  const auto it = texts.find(glyph);
+  return it == texts.end() ? nullptr : it->second;
+}
+
+QPixmap PixmapOf(const TImg& image) {
+  QImage bitmap(image.width(), image.height(), QImage::Format_ARGB32);
+  image.AssignToBitmap(bitmap);
+  return QPixmap::fromImage(bitmap);
+}
+
+// `part`'s tree at its current page, fitted into a w x h picture on `colour` (0xAARRGGBB).
+std::unique_ptr<TImg> PartPicture(TObj& part, int32_t w, int32_t h, uint32_t colour) {
+  auto picture = std::make_unique<TImg>(w, h);
+  picture->Fill(colour);
+  RenderService().DrawThumbnail(part, *picture, -1);
+  return picture;
+}
+
+class TKRExePanel3F final : public QDialog {
+ public:
+  explicit TKRExePanel3F(TKRExePanel3& model) : model_(model) {
+    setObjectName("KRExePanel3F");
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    for (const PanelPlan& plan : PanelPlans()) {
+      auto* panel = new QWidget(this);
+      panel->setObjectName(plan.name);
+      panel->resize(plan.width, plan.height);
+      panels_[plan.mode] = panel;
+      for (const ControlPlace& place : plan.controls) AddControl(*panel, place);
+    }
+    DragToImage = new QLabel(panels_[kDropObjMode]);
+    DragToImage->setObjectName("DragToImage");
+    DragToImage->setGeometry(4, 4, 100, 116);
+    DragToImage->setAlignment(Qt::AlignCenter);
+    KRSizeCBox = new QComboBox(panels_[kNewKRMode]);
+    KRSizeCBox->setObjectName("KRSizeCBox");
+    KRSizeCBox->setGeometry(4, 8, 306, 24);
+    KRSizeCBox->setMaxVisibleItems(20);
+    connect(KRSizeCBox, &QComboBox::activated, this, [this](int index) { KRSizeCBoxSelect(index); });
+    DialogMouseCheckTimer = new QTimer(this);
+    DialogMouseCheckTimer->setObjectName("DialogMouseCheckTimer");
+    DialogMouseCheckTimer->setInterval(100);
+    connect(DialogMouseCheckTimer, &QTimer::timeout, this, [this] { DialogMouseCheckTimerTimer(); });
+  }
+
+  // Lays the chosen panel out, sizes the form to it, places it at the pointer and starts the watch.
+  void FormShow() {
+    TKRExeDM* engine = model_.Engine;
+    if (model_.PanelMode == kNewKRMode) {
+      const int32_t w = engine != nullptr ? engine->Settings.BoardWidth : 0;
+      const int32_t h = engine != nullptr ? engine->Settings.BoardHeight : 0;
+      model_.Situation = PanelSituation{};
+      model_.PanelResult = -1;
+      model_.AddCount = 2;
+      model_.MouseCheck = false;
+      model_.LayoutNewKR(FillSizeList(platform::Ui().Monitors(), w, h));
+    } else {
+      const TObj* subject = model_.PanelMode == kDropObjMode ? model_.DropSource : model_.EditTarget;
+      PanelSituation situation;
+      if (engine != nullptr) situation = CurrentPanelSituation(*engine, subject);
+      model_.Show(situation);
+    }
+    for (auto& [mode, panel] : panels_) {
+      panel->move(0, 0);
+      panel->setVisible(mode == model_.PanelMode);
+    }
+    QWidget* shown = panels_.count(model_.PanelMode) ? panels_[model_.PanelMode] : nullptr;
+    if (shown != nullptr) setFixedSize(shown->size());
+    setWindowTitle(QString::fromStdString(model_.Caption));
+    Refresh();
+    if (model_.PanelMode == kDropObjMode) DrawPreviews();
+    const platform::WindowId id = platform::IdOf(this);
+    platform::Ui().SetStayOnTop(id, true);
+    const platform::Point offset = model_.PlacementOffset(width(), height());
+    PlaceFormNearCursor(id, offset.x, offset.y);
+    if (QWidget* focus = Control(model_.Focused)) focus->setFocus();
+    watch_.Start();
+    if (model_.MouseCheck) DialogMouseCheckTimer->start();
+  }
+
+  TKRExePanel3& Model() const { return model_; }
+
+  // Leaves the screen and stops the watch.
+  void FormHide() {
+    DialogMouseCheckTimer->stop();
+    move(-15000, y());
+    model_.DropSource = nullptr;
+  }
+
+ protected:
+  // Every key goes on to the board window first.
+  void keyPressEvent(QKeyEvent* event) override {
+    const ShiftState shift = platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons());
+    if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0)
+      ShellService().ForwardKeyDown(key, shift);
+    QDialog::keyPressEvent(event);
+  }
+  void reject() override {
+    model_.PanelResult = -1;
+    QDialog::reject();
+  }
+
+ private:
+  QAbstractButton* Control(const std::string& name) const {
+    const auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+  }
+
+  void AddControl(QWidget& panel, const ControlPlace& place) {
+    QAbstractButton* control = nullptr;
+    const std::string name = place.name;
+    if (place.box) {
+      auto* box = new QCheckBox(&panel);
+      connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.Button(name).checked = on; });
+      control = box;
+    } else {
+      auto* button = new QPushButton(&panel);
+      button->setAutoDefault(false);
+      connect(button, &QPushButton::clicked, this, [this, name] { ButtonClick(name); });
+      control = button;
+    }
+    control->setObjectName(place.name);
+    control->setGeometry(place.x, place.y, place.w, place.h);
+    control->setProperty("baseWidth", place.w);
+    controls_[name] = control;
+  }
+
+  // The controls take what the layout left in the model.
+  void Refresh() {
+    for (auto& [name, control] : controls_) {
+      const PanelButton* b = model_.FindButton(name);
+      if (b == nullptr) continue;
+      QString text = QString::fromStdString(b->caption);
+      if (text.isEmpty())
+        if (const char* glyph = GlyphText(b->glyph.empty() ? name : b->glyph))
+          text = QString::fromUtf8(glyph);
+      control->setText(text);
+      control->setProperty("tag", b->tag);
+      control->setEnabled(b->enabled);
+      control->setVisible(b->visible);
+      control->setToolTip(QString::fromStdString(b->hint));
+      if (qobject_cast<QCheckBox*>(control) != nullptr) {
+        const QSignalBlocker quiet(control);
+        control->setChecked(b->checked);
+      }
+      const int base = control->property("baseWidth").toInt();
+      control->resize(b->width > 0 ? b->width : base, control->height());
+    }
+    // The row's second button takes the rest of the row beside a narrowed first one.
+    if (QAbstractButton* img = Control("DragBitBtnImg");
+        img != nullptr && Control("AddTPagerBtn") != nullptr) {
+      QAbstractButton* pager = Control("AddTPagerBtn");
+      const int right = Control("DragBitBtnObj")->geometry().right();
+      pager->setGeometry(img->x() + img->width() + 4, img->y(), right - (img->x() + img->width() + 4) + 1,
+                         img->height());
+    }
+    if (model_.PanelMode == kNewKRMode) {
+      const QSignalBlocker quiet(KRSizeCBox);
+      KRSizeCBox->clear();
+      for (const std::string& item : model_.Sizes.items) KRSizeCBox->addItem(QString::fromStdString(item));
+      KRSizeCBox->setCurrentIndex(model_.SizeIndex);
+    }
+  }
+
+  // The destination's tree and the source's picture.
+  void DrawPreviews() {
+    TKRExeDM* engine = model_.Engine;
+    TObj* board = model_.BoardPart;
+    TObj* d = model_.DropDest;
+    TObj* s = model_.DropSource != nullptr ? model_.DropSource : board;
+    // The previews show the board's ink as stored: the live ink is saved first.
+    if (engine != nullptr && board != nullptr && s != nullptr && board->IsSelfOrDescendant(s))
+      engine->SaveAllInk();
+    const uint32_t back = 0xFF000000 | (engine != nullptr ? engine->Settings.BoardBackColor : 0xFFFFFF);
+    if (d != nullptr && d != board && d != s) {
+      DragToImage->setPixmap(PixmapOf(*PartPicture(*d, 100, 100, back)));
+      DragToImage->setToolTip(QString::fromStdString("追加・置換え先 " + d->name + "\n" + d->memo +
+                                                     " この部品に追加等が行われます。"
+                                                     "置換え先は選択中枠内へのﾄﾞﾗｯｸﾞで指定出来ます。"));
+      DragToImage->show();
+    } else {
+      DragToImage->hide();
+    }
+    if (QAbstractButton* source = Control("SrcImgBitBtn"); source != nullptr && s != nullptr) {
+      source->setIcon(QIcon(PixmapOf(*PartPicture(*s, 100, 100, 0xFFFFFFFF))));
+      source->setIconSize(QSize(90, 80));
+    }
+  }
+
+  void ButtonClick(const std::string& name) {
+    switch (model_.Click(name)) {
+      case TKRExePanel3::ClickAnswer::StayOpen:
+        Refresh();
+        watch_.Start();
+        if (model_.MouseCheck) DialogMouseCheckTimer->start();
+        return;
+      case TKRExePanel3::ClickAnswer::HideAndClose:
+        hide();
+        done(platform::mrOk);
+        return;
+      case TKRExePanel3::ClickAnswer::NewBoard:
+        model_.ChangeNewKROKBtnClick();
+        done(platform::mrOk);
+        return;
+      default:
+        done(platform::mrOk);
+        return;
+    }
+  }
+
+  void KRSizeCBoxSelect(int index) {
+    KRSizeCBox->setProperty("tag", 1);
+    model_.KRSizeCBoxSelect(index);
+    Refresh();
+    KRSizeCBox->setProperty("tag", 0);
+  }
+
+  void DialogMouseCheckTimerTimer() {
+    if (!isVisible() || !isEnabled()) return;
+    if (!watch_.ShouldClose(platform::Ui().WindowRect(platform::IdOf(this)))) return;
+    model_.PanelResult = -1;
+    done(platform::mrCancel);
+  }
+
+  TKRExePanel3& model_;
+  PanelPointerWatch watch_;
+  std::map<int32_t, QWidget*> panels_;
+  std::map<std::string, QAbstractButton*> controls_;
+  QLabel* DragToImage = nullptr;
+  QComboBox* KRSizeCBox = nullptr;
+  QTimer* DialogMouseCheckTimer = nullptr;
+};
+
+std::unique_ptr<TKRExePanel3F>& PanelForm() {
+  static std::unique_ptr<TKRExePanel3F> form;
+  return form;
+}
+
+bool panelShowing = false;
+
+}  // namespace
+
+bool ShowKRExePanel3(TKRExePanel3& panel) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || panelShowing) return false;
+  std::unique_ptr<TKRExePanel3F>& form = PanelForm();
+  if (!form || &form->Model() != &panel) form = std::make_unique<TKRExePanel3F>(panel);
+  panelShowing = true;
+  form->FormShow();
+  ShowModalTracked(platform::IdOf(form.get()));
+  form->FormHide();
+  panelShowing = false;
+  return true;
+}
+
+bool KRExePanel3Showing() { return panelShowing; }
+
+}  // namespace quillory
