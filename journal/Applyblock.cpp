@@ -533,14 +533,18 @@ void TRecArrayData::ApplyPageList(TObj& container, TObj* sender, bool exchange) 
 
   std::unique_ptr<TObj> extracted;
   if (inserting) {
-    const int32_t index = InsertionIndex(container, text->ids, text->to);
+    // Deleting the last page of a part only empties it, so the page may still carry the id: it takes its
+    // content back in place, and the part never holds one id twice.
+    const int32_t kept = container.FindPageById(text->to);
+    const bool inPlace = kept < container.PageCount();
+    const int32_t index = inPlace ? kept : InsertionIndex(container, text->ids, text->to);
     const std::string name = pageDocument ? pageDocument->GetPageName(0) : std::string();
-    if (&container == RunService().RunningRoot() && container.container) {
+    if (!inPlace && &container == RunService().RunningRoot() && container.container) {
       whiteboard.FreeDrawDataCaches(false);
       ShiftInkForInsert(*container.container, container.PageCount(), index);
       container.InsertPage(index, name, text->to);
       container.FirePageCountChanged();
-    } else {
+    } else if (!inPlace) {
       container.InsertPage(index, name, text->to);
     }
     if (pageDocument) {

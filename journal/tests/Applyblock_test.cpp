@@ -584,6 +584,9 @@ const InsertCase kInsertCases[] = {
     {"LastWithoutANeighbourAfter", {5010}, {5010, 5015}, 5015, "5010,5015"},
     {"NeighboursMissingHereAreSkipped", {5010, 5030}, {5010, 5011, 5015, 5020, 5030}, 5015, "5010,5015,5030"},
     {"NotRecordedGoesLast", {5010, 5020}, {5010, 5020}, 5015, "5010,5020,5015"},
+    // A part's last page is emptied, never removed: it keeps its id and takes its content back in place.
+    {"TheOnlyPageKeepingTheIdIsNotAddedAgain", {5010}, {5010}, 5010, "5010"},
+    {"APageKeepingTheIdIsNotAddedAgain", {5010, 5020}, {5010}, 5010, "5010,5020"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PageInsertion, ::testing::ValuesIn(kInsertCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -458,6 +458,55 @@ TEST_F(PageOpsTest, DeletingEveryPageLeavesOneEmptyPage) {
   EXPECT_EQ(Pages(), Expect({-1}));
 }
 
+// The last page left is emptied, not removed: undo puts its content back on that same page, and redo
+// empties it again.
+TEST_F(PageOpsTest, UndoingTheDeletionOfTheOnlyPageGivesThatPageBackInPlace) {
+  struct Case {
+    const char* name;
+    int32_t pages;
+    bool onAPart;   // the part K of one page is the container, else the board
+    bool byEditor;  // the page editor deletes every page, else the current page goes
+  };
+  const Case cases[] = {
+      {"the board's only page", 1, false, false},
+      {"a part's only page", 1, true, false},
+      {"every page of the board through the page editor", 3, false, true},
+  };
+  for (const Case& c : cases) {
+    MakeBoard(c.pages);
+    TObj& b = Board();
+    FillPagePicture(b, 0, 0xFF112233);
+    TObj* container = &b;
+    if (c.onAPart) {
+      container = TObj::CreateChild(b, "K", kindPicture, 0);
+      container->SetPageName(0, "k0");
+      FillPagePicture(*container, 0, 0xFF445566);
+    }
+    container->SetPageDuration(0, 2500);
+    TObj::CreateChild(*container, "A", kindShape, 0)->x = 12;
+    (*container->PageList(0))[0]->x = 12;
+    const int32_t id = container->GetPageId(0);
+    Engine().Container = container;
+    dialogs.answer = {2, 0, c.pages - 1, 0};
+    OneStep([&] { c.byEditor ? Engine().EditPages() : Engine().DeleteCurrentPage(); });
+    TObj* k = c.onAPart ? b.children.Named("K") : &b;
+    ASSERT_NE(k, nullptr) << c.name;
+    ASSERT_EQ(k->PageCount(), 1) << c.name;
+    EXPECT_EQ(k->PageList(0), nullptr) << c.name;
+    EXPECT_EQ(k->GetPageName(0), "") << c.name;
+    pb->Undo();
+    ASSERT_EQ(k->PageCount(), c.pages) << c.name;
+    EXPECT_EQ(k->GetPageId(0), id) << c.name;
+    EXPECT_EQ(k->GetPageName(0), c.onAPart ? "k0" : "p0") << c.name;
+    EXPECT_EQ(k->GetPageDuration(0), 2500) << c.name;
+    ASSERT_NE(k->PageList(0), nullptr) << c.name;
+    ASSERT_EQ(k->PageList(0)->size(), 1u) << c.name;
+    EXPECT_EQ((*k->PageList(0))[0]->part->name, "A") << c.name;
+    EXPECT_EQ(PagePixel(*k, 0), c.onAPart ? 0xFF445566u : 0xFF112233u) << c.name;
+    EXPECT_EQ(Pages().front(), "p0:" + std::to_string(kInk)) << c.name;
+  }
+}
+
 TEST_F(PageOpsTest, EditPagesOpensOnTheCurrentPageAndACancelChangesNothing) {
   MakeBoard(4);
   Board().SetPagePos(2);
