@@ -284,6 +284,19 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) override;
   void PrepareDroppedPart(TObj& part) override;
   void ShowPastePanel(TObj& part, bool ask) override;
+  // --- The page list (Pageselectform.cpp) ---
+  void InvalidatePartPages(TObj& part, int32_t page) override;
+  void InvalidatePartPage(TObj& part, int32_t page) override;
+  void InvalidateObject(TObj& part, const std::string& stream) override;
+  void InvalidatePage(int32_t page) override;
+  void InvalidateParts(TObj* removed, TObj* added) override;
+  void PropertyChanged(TObj& part, int32_t code) override;
+  void PageListChanged(TObj& container, int32_t oldId, int32_t newId) override;
+  void RepaintAll() override;
+  void CurrentPageChanged() override;
+  void ClearThumbnails() override;
+  void RefreshPageList() override;
+  void ShowPageList() override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---
