@@ -16,6 +16,7 @@
 #include "parts/Imageobj.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
+#include "docfiles/tests/Dropboard.h"
 #include "docfiles/tests/Pageboard.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -420,6 +421,40 @@ TEST_F(PageListTest, KeysGoToTheBoardWindow) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(&list, &press);
   EXPECT_EQ(shell.keys, std::vector<uint16_t>{0x27});
+}
+
+// A picture file dropped on the page list: board command 11 puts it into the page under the cursor.
+class PageListFileDropTest : public ::testing::Test, public testing::Dropboard {
+ protected:
+  PageListFileDropTest() {
+    while (board->PageCount() < 5) board->InsertPage(board->PageCount(), "", -1);
+  }
+  ~PageListFileDropTest() override { FreePageSelectF(); }
+
+  BoardDocfilesServices files;
+  platform::ScopedService<DocfilesSlot, DocfilesServices> filesSlot{&files};
+};
+
+TEST_F(PageListFileDropTest, AFileDroppedOnACellGoesIntoThatPageAtThePointUnderTheCursor) {
+  DocfilesService().ShowPageList();
+  TPageSelectF& list = *PageSelectF();
+  list.LayoutGrid(true);
+  const TRect cell = list.CellRect(3);
+  ASSERT_FALSE(Intersect(cell, TRect{0, 0, list.width(), list.height()}).IsEmpty());
+  // A quarter across the cell, half way down: 32 board pixels left of the page's centre.
+  const QPoint at = list.mapToGlobal(QPoint(cell.left + cell.Width() / 4, cell.top + cell.Height() / 2));
+  shell.pointer = {at.x(), at.y()};
+  // The drop list as the page list's drop leaves it for board command 11 (the posting is tested above).
+  Drops().PendingDropList = {PictureFile("photo.png")};
+  OpenDroppedFiles(DropForm::PageList);
+  ASSERT_EQ(ChildNames(), std::vector<std::string>{"photo"});
+  const Placement* placement = board->children[0]->GetPlacement(3);
+  ASSERT_NE(placement, nullptr);
+  EXPECT_NEAR(placement->x, -32, 1);
+  EXPECT_NEAR(placement->y, 0, 1);
+  EXPECT_EQ(board->PageCount(), 5);
+  EXPECT_TRUE(list.DirtyFlags[3]);
+  EXPECT_TRUE(list.RefreshAtOnce);
 }
 
 }  // namespace
