@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,50 @@ TEST_F(PageListTest, ARepaintedPictureShowsInItsThumbnail) {
   DocfilesService().InvalidatePartPages(*covers[4], -1);
   EXPECT_EQ(RefreshAll(list), std::vector<int32_t>{4});
   EXPECT_EQ(list.Thumbnails[4]->GetPixel(5, 5), 0xFF0000FFu);
+}
+
+// --- Notices: which pages they mark ---
+
+TEST_F(PageListTest, NoticesMarkThePagesTheyConcern) {
+  TPageSelectF& list = Show();
+  // A part on pages 1 and 3 only.
+  TObj& both = *TObj::CreateChild(*pb.board, "Both", kindPicture, 1);
+  both.EnsurePlacement(3);
+  const auto marked = [&] {
+    std::vector<int32_t> pages;
+    for (size_t p = 0; p < list.DirtyFlags.size(); ++p)
+      if (list.DirtyFlags[p]) pages.push_back(static_cast<int32_t>(p));
+    list.DirtyFlags.assign(list.DirtyFlags.size(), 0);
+    list.FullRepaintPending = false;
+    return pages;
+  };
+  list.InvalidatePage(-1);
+  marked();
+  struct Case {
+    const char* notice;
+    std::function<void()> send;
+    std::vector<int32_t> pages;
+  };
+  const std::vector<Case> cases = {
+      {"ink of page 2", [&] { files.InvalidatePage(2); }, {2}},
+      {"board image of page 4", [&] { files.InvalidatePartPages(*pb.board, 4); }, {4}},
+      {"part image", [&] { files.InvalidatePartPages(both, 0); }, {1, 3}},
+      {"part off page 3", [&] { files.InvalidatePartPage(both, 3); }, {3}},
+      {"part off every page", [&] { files.InvalidatePartPage(both, -1); }, {1, 3}},
+      {"board data", [&] { files.InvalidateObject(*pb.board, "x"); }, {0, 1, 2, 3, 4}},
+      {"part data", [&] { files.InvalidateObject(both, "x"); }, {1, 3}},
+      {"parts added and removed", [&] { files.InvalidateParts(&both, nullptr); }, {1, 3}},
+      {"board property", [&] { files.PropertyChanged(*pb.board, 5); }, {0}},
+      {"board page position", [&] { files.PropertyChanged(*pb.board, 131); }, {}},
+      {"part property", [&] { files.PropertyChanged(both, 5); }, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    c.send();
+    EXPECT_EQ(marked(), c.pages) << c.notice;
+  }
+  files.PropertyChanged(*pb.board, 131);
+  EXPECT_TRUE(list.FullRepaintPending);
+  EXPECT_TRUE(list.RefreshPending);
 }
 
 // --- Thumbnails kept by page ID ---
