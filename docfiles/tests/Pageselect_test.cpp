@@ -192,6 +192,17 @@ TEST_F(PageListTest, StoredBoundsOnASecondMonitorAreKept) {
   EXPECT_EQ(list.geometry(), QRect(1300, 50, 614, 216));
 }
 
+TEST_F(PageListTest, MovingTheWindowStoresItsBoundsOnlyWhileTheRunLoopRuns) {
+  TPageSelectF& list = Show();
+  list.setGeometry(50, 60, 614, 216);
+  QApplication::processEvents();
+  EXPECT_EQ(pb.engine.Settings.PageListRect, (TRect{0, 0, 614, 216}));
+  pb.services.run.running = true;
+  list.setGeometry(70, 80, 614, 216);
+  QApplication::processEvents();
+  EXPECT_EQ(pb.engine.Settings.PageListRect, (TRect{70, 80, 684, 296}));
+}
+
 // --- Refresh ---
 
 TEST_F(PageListTest, TheCurrentPageIsRenderedFirstThenTheFollowingOnesWrappingAround) {
