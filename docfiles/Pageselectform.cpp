@@ -13,6 +13,7 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
+#include "core/Progress.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Formwidgets.h"
 #include "docfiles/Pageselect.h"
@@ -181,6 +182,8 @@ void TPageSelectF::DropFiles(const std::vector<std::string>& files) {
 // --- Qt events ---
 
 void TPageSelectF::paintEvent(QPaintEvent* event) {
+  // A progress phase or a stopped run loop may hold the board half-built: nothing is rendered from it.
+  if (IsProgressActive() || !ModeFlags().BoardRunning) return;
   const QRect clip = event->rect();
   const std::unique_ptr<TImg> image =
       PaintRect({clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()});
