@@ -786,7 +786,7 @@ void TObj::RemoveFromPage(int32_t page, TObj* sender) {
   MarkChanged();
   if (page != -1 && !IsOnOtherPage(page)) page = -1;
   // The player has no page list window.
-  if (!ModeFlags().player) DocfilesService().InvalidatePartPages(*this, page);
+  if (!ModeFlags().player) DocfilesService().InvalidatePartPage(*this, page);
   if (page == -1 || page == parent->pageIndex) RunService().HidePart(*this);
   if (page != -1)
     LeavePage(page, sender, active, selected);

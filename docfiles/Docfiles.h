@@ -287,6 +287,19 @@ class BoardDocfilesServices : public NullDocfilesServices {
   // --- Printing and the recording clip dialog ---
   void PrintBoard() override;
   bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) override;
+  // --- The page list (Pageselectform.cpp) ---
+  void InvalidatePartPages(TObj& part, int32_t page) override;
+  void InvalidatePartPage(TObj& part, int32_t page) override;
+  void InvalidateObject(TObj& part, const std::string& stream) override;
+  void InvalidatePage(int32_t page) override;
+  void InvalidateParts(TObj* removed, TObj* added) override;
+  void PropertyChanged(TObj& part, int32_t code) override;
+  void PageListChanged(TObj& container, int32_t oldId, int32_t newId) override;
+  void RepaintAll() override;
+  void CurrentPageChanged() override;
+  void ClearThumbnails() override;
+  void RefreshPageList() override;
+  void ShowPageList() override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

@@ -10,6 +10,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "docfiles/Pageselect.h"
 #include "journal/Services.h"
 #include "parts/Imageobj.h"
 #include "platform/Shelllink.h"
@@ -366,7 +367,8 @@ void DropOnPageList(DropState& drops) {
   EndProgressPhase(false);
   drops.DropSourcePart = nullptr;
   drops.PendingInsertMode = -1;
-  DocfilesService().RefreshPageList();
+  // What went into the page shows in its thumbnail without waiting for the pointer to rest.
+  if (TPageSelectF* form = PageSelectF()) form->RefreshAtOnce = true;
 }
 
 char pageListForm;
@@ -433,8 +435,19 @@ void SetDropPoint(DropForm form) {
   drops.DropPointX = x;
   drops.DropPointY = y;
   drops.DropTarget = root;
-  // The page list's drop handler has set the page under the cursor before it posted the command.
-  if (form == DropForm::PageList) return;
+  // A drop on the page list aims at the page under the cursor, at the point of that page the cursor
+  // shows; without the window the page set before the command was posted stays.
+  if (form == DropForm::PageList) {
+    if (TPageSelectF* list = PageSelectF()) {
+      const auto [sx, sy] = ShellService().ClientToScreen(x, y);
+      const QPoint at = list->mapFromGlobal(QPoint(sx, sy));
+      int32_t px = at.x(), py = at.y();
+      drops.DropTargetPage = list->PageAtPoint(px, py);
+      drops.DropPointX = px;
+      drops.DropPointY = py;
+    }
+    return;
+  }
   TObj* const active = RunService().ActivePart();
   if (root && active && root->IsOnCurrentPages(active)) {
     const BoardViewTransform& view = ViewTransform();

@@ -38,6 +38,8 @@ class DocfilesServices {
   // `TPageSelectF::InvalidateObject`: the page list window, when open, refreshes the thumbnails of the
   // pages on which `part` is placed (all pages for the board itself) after its stream `stream` changed.
   virtual void InvalidateObject(TObj& part, const std::string& stream) = 0;
+  // `TPageSelectF::InvalidatePartPage`: `part` was taken off `page` (-1: off every page).
+  virtual void InvalidatePartPage(TObj& part, int32_t page) = 0;
 
   // --- edit event hub (journal/Hub.cpp): the page list window, when open ---
   // `TPageSelectF::InvalidatePage`: refreshes the thumbnail of `page` (every page for a negative one).
@@ -52,6 +54,8 @@ class DocfilesServices {
   virtual void RepaintAll() = 0;
   // `TPageSelectF::CurrentPageChanged`: the shown board switched pages.
   virtual void CurrentPageChanged() = 0;
+  // `TPageSelectF::ClearThumbnails`: the board window switched to another document.
+  virtual void ClearThumbnails() = 0;
   // --- Run engine: engine ---
   // The page list window refreshes when it exists and is visible.
   virtual void RefreshPageList() = 0;
@@ -126,6 +130,7 @@ class NullDocfilesServices : public DocfilesServices {
   void ReleaseCaches() override {}
   void InvalidatePartPages(TObj&, int32_t) override {}
   void InvalidateObject(TObj&, const std::string&) override {}
+  void InvalidatePartPage(TObj&, int32_t) override {}
   // --- edit event hub ---
   void InvalidatePage(int32_t) override {}
   void InvalidateParts(TObj*, TObj*) override {}
@@ -133,6 +138,7 @@ class NullDocfilesServices : public DocfilesServices {
   void PageListChanged(TObj&, int32_t, int32_t) override {}
   void RepaintAll() override {}
   void CurrentPageChanged() override {}
+  void ClearThumbnails() override {}
   // --- Run engine: engine ---
   void RefreshPageList() override {}
   // --- Board window: update pass ---

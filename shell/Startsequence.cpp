@@ -612,6 +612,9 @@ void TMainForRunF::RunStartup() {
   if (ListBoard) DocfilesService().UpdateListThumbnails();
   FormResize();
   StartDocumentRun(*RootDocument);
+  // The page list reopens when it was showing as the board settings were last stored.
+  if (const TKRExeDM* engine = ExeDM(); !player && engine && (engine->Settings.PageListZoom & 0x100) != 0)
+    PostCommand(nullptr, 0, BoardCommand::bcPageList);
   StartPlayback(*RootDocument, run);
   // What the start of the run changed (parts shown on their first page, a playback started) is no edit
   // of the user's: opening leaves nothing to undo. Commands it queued are cleared after their pass.

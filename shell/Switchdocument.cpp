@@ -46,7 +46,8 @@ void TMainForRunF::SwitchDocument(std::unique_ptr<TObj> document, bool resetWind
     engine->FacesStale = true;
   }
   StartDocumentRun(*RootDocument);
-  // The page list window, whose thumbnails would go here, is not built.
+  // The page list's thumbnails were of the board that went.
+  if (!player) DocfilesService().ClearThumbnails();
   if (!player) {
     NetServices& net = NetService();
     net.DocumentReplaced(RootDocument);

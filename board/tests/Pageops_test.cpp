@@ -39,7 +39,7 @@ TEST_F(PageOps, RemovingTheOnlyKeyframeTakesThePartOutOfTheTree) {
   EXPECT_EQ(root->PageList(1)->size(), 1u);
   EXPECT_EQ(services.log.Starting({"cut", "added", "undo", "window", "hide", "clear", "detach", "refresh",
                                    "delete-later", "page-list", "part-deleted"}),
-            (Calls{"cut-recording:B:1", "page-list:B:-1", "hide:B", "added-removed:B:none:1:none",
+            (Calls{"cut-recording:B:1", "page-list-off:B:-1", "hide:B", "added-removed:B:none:1:none",
                    "undo-forget:B", "window-forget:B:-1:none", "clear-errors:B:deep", "detach-tree:B",
                    "refresh-tree:B", "clear-references:B", "delete-later:B:none", "part-deleted:B"}));
 }

@@ -1160,5 +1160,27 @@ TEST_F(StartupTest, WorkQueuedByTheStartLeavesNothingToUndo) {
   StopDocumentRun(*window->RootDocument);
 }
 
+// The page list reopens at the start when it was showing as the settings were last stored: bit 8 of the
+// word whose low byte is its zoom.
+TEST_F(StartupTest, ThePageListReopensWhenItWasShowingAsTheSettingsWereStored) {
+  for (const int32_t word : {0x103, 0x003}) {
+    const std::string settings = home_ / ("list" + std::to_string(word) + ".krs");
+    {
+      TKRExeDM writer;
+      writer.ResetSettings(true, -1);
+      writer.Settings.PageListZoom = word;
+      writer.Settings.BoardWidth = 1024;
+      writer.Settings.BoardHeight = 768;
+      ASSERT_TRUE(writer.SaveSettingsFile(settings, false));
+    }
+    const auto window = Start({}, settings);
+    ExpectShownAndRunning(*window);
+    EXPECT_EQ(ExeDM()->Settings.PageListZoom, word);
+    EXPECT_EQ(window->CountQueuedCommands(nullptr, 0, BoardCommand::bcPageList), (word & 0x100) != 0 ? 1 : 0)
+        << word;
+    StopDocumentRun(*window->RootDocument);
+  }
+}
+
 }  // namespace
 }  // namespace quillory::startsequence_test

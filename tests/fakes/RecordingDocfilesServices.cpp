@@ -15,6 +15,10 @@ void RecordingDocfilesServices::InvalidatePartPages(TObj& part, int32_t page) {
   calls.push_back("page-list:" + part.name + ":" + std::to_string(page));
 }
 
+void RecordingDocfilesServices::InvalidatePartPage(TObj& part, int32_t page) {
+  calls.push_back("page-list-off:" + part.name + ":" + std::to_string(page));
+}
+
 void RecordingDocfilesServices::InvalidateObject(TObj& part, const std::string& stream) {
   calls.push_back("page-list-part:" + part.name + ":" + stream);
 }

@@ -19,6 +19,7 @@ class RecordingDocfilesServices final : public NullDocfilesServices {
 
   void ReleaseCaches() override;
   void InvalidatePartPages(TObj& part, int32_t page) override;
+  void InvalidatePartPage(TObj& part, int32_t page) override;
   void InvalidateObject(TObj& part, const std::string& stream) override;
 
   // --- edit event hub ---

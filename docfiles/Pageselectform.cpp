@@ -1,0 +1,312 @@
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+#include "board/Obj.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "core/Progress.h"
+#include "docfiles/Docfiles.h"
+#include "docfiles/Formwidgets.h"
+#include "docfiles/Pageselect.h"
+#include "journal/Services.h"
+#include "platform/qt/Qtkeys.h"
+#include "run/Services.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+
+namespace {
+
+// The board window owns the page list as its Qt child, so the list goes when the board window does.
+QPointer<TPageSelectF>& PageSelectInstance() {
+  static QPointer<TPageSelectF> form;
+  return form;
+}
+
+// A rectangle lies on a work area when it adds nothing to it; an empty one lies on every work area.
+bool OnWorkArea(const TRect& bounds, const platform::Rect& work) {
+  if (bounds.IsEmpty()) return true;
+  return bounds.left >= work.left && bounds.top >= work.top && bounds.right <= work.right &&
+         bounds.bottom <= work.bottom;
+}
+
+TRect BoundsOnSomeMonitor(const TRect& bounds) {
+  ShellServices& shell = ShellService();
+  const int count = shell.GetMonitorRect(0, nullptr, nullptr);
+  for (int i = 0; i < count; ++i) {
+    platform::Rect work;
+    shell.GetMonitorRect(i, nullptr, &work);
+    if (OnWorkArea(bounds, work)) return bounds;
+  }
+  const TRect board = shell.GetBoardRect();
+  const int32_t left = (board.left + board.right) / 2 - 300, top = (board.top + board.bottom) / 2 - 100;
+  return {left, top, left + 600, top + 200};
+}
+
+}  // namespace
+
+TPageSelectF::TPageSelectF(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setObjectName("PageSelectF");
+  setWindowTitle(Q("ページ一覧"));
+  resize(614, 216);
+  setMinimumSize(614, 81);
+  setAcceptDrops(true);
+  BtnPanel = new QWidget(this);
+  BtnPanel->setObjectName("BtnPanel");
+  const std::pair<QPushButton**, const char*> buttons[] = {
+      {&AddNewPageBtn, "AddNewPageBtn"},   {&AddSamePageBtn, "AddSamePageBtn"}, {&DeletePageBtn, "DeletePageBtn"},
+      {&MoveToPrvBtn, "MoveToPrvBtn"},     {&MoveToNextBtn, "MoveToNextBtn"},   {&ShuffleBtn, "ShuffleBtn"},
+      {&StartSlidShowBtn, "StartSlidShowBtn"}, {&AnimConfigBtn, "AnimConfigBtn"}, {&ZoomOutBtn, "ZoomOutBtn"},
+      {&ZoomInBtn, "ZoomInBtn"},           {&MoveToPage0Btn, "MoveToPage0Btn"}, {&CloseBtn, "CloseBtn"}};
+  const char* captions[] = {"追加", "複写", "削除", "前へ", "後へ", "編集", "自動", "動き", "縮小", "拡大", "先頭へ", "閉じる"};
+  int32_t x = 0;
+  for (size_t i = 0; i < std::size(buttons); ++i, x += 51) {
+    QPushButton* button = Make<QPushButton>(buttons[i].second, captions[i]);
+    button->setParent(BtnPanel);
+    button->setGeometry(x, 0, 52, 50);
+    button->setFocusPolicy(Qt::NoFocus);
+    *buttons[i].first = button;
+  }
+  for (QPushButton* page : {AddNewPageBtn, AddSamePageBtn, DeletePageBtn, MoveToPrvBtn, MoveToNextBtn, ShuffleBtn,
+                            MoveToPage0Btn})
+    connect(page, &QPushButton::clicked, this, [this, page] { PageBtnClick(page); });
+  connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+  connect(AnimConfigBtn, &QPushButton::clicked, this, [this] { AnimConfigBtnClick(); });
+  connect(ZoomInBtn, &QPushButton::clicked, this, [this] { ZoomInBtnClick(); });
+  connect(ZoomOutBtn, &QPushButton::clicked, this, [this] { ZoomOutBtnClick(); });
+  if (const TKRExeDM* engine = ExeDM()) PerLine = engine->Settings.PageListZoom & 0xFF;
+  if (PerLine < 1 || PerLine > 10) PerLine = 1;
+}
+
+TPageSelectF::~TPageSelectF() = default;
+
+// --- Showing and settings ---
+
+void TPageSelectF::StoreSettingsWord() {
+  if (TKRExeDM* engine = ExeDM()) engine->Settings.PageListZoom = (isVisible() ? 0x100 : 0) | PerLine;
+}
+
+void TPageSelectF::StoreBounds() {
+  TKRExeDM* engine = ExeDM();
+  if (!engine || !RunService().IsRunning() || !ModeFlags().EditingTools || !isVisible()) return;
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  const QRect frame = geometry();
+  if (frame.width() <= 0) return;
+  engine->Settings.PageListRect = {frame.left(), frame.top(), frame.left() + frame.width(),
+                                   frame.top() + frame.height()};
+}
+
+void TPageSelectF::FormShow() {
+  if (const TKRExeDM* engine = ExeDM()) {
+    const TRect bounds = BoundsOnSomeMonitor(engine->Settings.PageListRect);
+    if (bounds.left == bounds.right)
+      PlaceFormAtCursor(platform::IdOf(this));
+    else
+      setGeometry(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+  }
+  StoreSettingsWord();
+  ScrollToCurrentPage();
+  RefreshCursor = -1;
+}
+
+void TPageSelectF::FormHide() {
+  if (TKRExeDM* engine = ExeDM()) engine->Settings.PageListZoom = PerLine;
+}
+
+void TPageSelectF::FormResize() {
+  BtnPanel->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
+  if (!ShellService().DocumentRoot()) return;
+  LayoutGrid(true);
+  RepaintAll();
+}
+
+// --- Buttons ---
+
+void TPageSelectF::PageBtnClick(QPushButton* button) {
+  TKRExeDM* engine = ExeDM();
+  TObj* board = ShellService().DocumentRoot();
+  if (engine && board) {
+    if (button == AddNewPageBtn) engine->AddPage(engine->Container, false, true, true);
+    if (button == AddSamePageBtn) engine->AddPage(engine->Container, true, true, false);
+    if (button == DeletePageBtn) engine->DeleteCurrentPage();
+    if (button == MoveToPrvBtn) engine->MovePages(false, -1);
+    if (button == MoveToNextBtn) engine->MovePages(true, -1);
+    if (button == ShuffleBtn) {
+      engine->EditPages();
+      ClearThumbnails();
+    }
+    if (button == MoveToPage0Btn) (engine->Container ? *engine->Container : *board).GoToPagePos(nullptr, -1, 0);
+  }
+  ScrollToCurrentPage();
+  JournalService().MarkUndoStep();
+}
+
+void TPageSelectF::CloseBtnClick() { hide(); }
+
+void TPageSelectF::AnimConfigBtnClick() {
+  if (TKRExeDM* engine = ExeDM()) engine->ShowAnimationEditor();
+}
+
+void TPageSelectF::ZoomInBtnClick() {
+  PerLine = std::max(PerLine - 1, 1);
+  LayoutGrid(true);
+  ScrollToCurrentPage();
+  RepaintAll();
+  StoreSettingsWord();
+}
+
+void TPageSelectF::ZoomOutBtnClick() {
+  PerLine = std::min(PerLine + 1, 10);
+  LayoutGrid(true);
+  ScrollToCurrentPage();
+  RepaintAll();
+  StoreSettingsWord();
+}
+
+// --- Drops ---
+
+void TPageSelectF::DropFiles(const std::vector<std::string>& files) {
+  if (!files.empty()) TakeDroppedFiles(files, DropForm::PageList);
+}
+
+// --- Qt events ---
+
+void TPageSelectF::paintEvent(QPaintEvent* event) {
+  // A progress phase or a stopped run loop may hold the board half-built: nothing is rendered from it.
+  if (IsProgressActive() || !ModeFlags().BoardRunning) return;
+  const QRect clip = event->rect();
+  const std::unique_ptr<TImg> image =
+      PaintRect({clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height()});
+  if (!image) return;
+  QPainter canvas(this);
+  image->DrawToCanvasRect(canvas, image->placeRect());
+}
+
+void TPageSelectF::showEvent(QShowEvent*) {
+  FormShow();
+  StoreBounds();
+}
+
+void TPageSelectF::hideEvent(QHideEvent*) { FormHide(); }
+
+void TPageSelectF::resizeEvent(QResizeEvent*) {
+  FormResize();
+  StoreBounds();
+}
+
+void TPageSelectF::moveEvent(QMoveEvent*) { StoreBounds(); }
+
+void TPageSelectF::mousePressEvent(QMouseEvent* event) {
+  FormMouseDown(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TPageSelectF::mouseMoveEvent(QMouseEvent* event) {
+  FormMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TPageSelectF::mouseReleaseEvent(QMouseEvent*) { FormMouseUp(); }
+
+void TPageSelectF::keyPressEvent(QKeyEvent* event) {
+  uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers());
+  if (key != 0) ShellService().ForwardKeyDown(key, platform::ShiftStateOf(event->modifiers()));
+  for (char16_t c : platform::CharactersOf(event->key(), event->modifiers(), event->text())) {
+    uint16_t typed = c;
+    ShellService().ForwardKeyPress(typed);
+  }
+}
+
+void TPageSelectF::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TPageSelectF::dropEvent(QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  DropFiles(files);
+  event->acceptProposedAction();
+}
+
+// --- The instance ---
+
+TPageSelectF* PageSelectF() { return PageSelectInstance().data(); }
+
+void ShowPageSelectF() {
+  if (ModeFlags().player) return;
+  QPointer<TPageSelectF>& form = PageSelectInstance();
+  if (!form) {
+    QWidget* board = platform::WidgetOf(ShellService().BoardWindowHandle());
+    form = new TPageSelectF(board);
+    // Without a board window to own it the list goes as the application ends.
+    if (!board) QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { FreePageSelectF(); });
+  }
+  if (form->windowState() & Qt::WindowMinimized) form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+  form->show();
+  form->raise();
+}
+
+void FreePageSelectF() { delete PageSelectInstance().data(); }
+
+}  // namespace quillory
+
+// --- The page list as the lower subsystems reach it: nothing while it was never opened ---
+
+namespace quillory {
+
+void BoardDocfilesServices::InvalidatePartPages(TObj& part, int32_t page) {
+  if (TPageSelectF* form = PageSelectF()) form->InvalidateObjectPage(part, page);
+}
+
+void BoardDocfilesServices::InvalidatePartPage(TObj& part, int32_t page) {
+  if (TPageSelectF* form = PageSelectF()) form->InvalidatePartPage(part, page);
+}
+
+void BoardDocfilesServices::InvalidateObject(TObj& part, const std::string&) {
+  if (TPageSelectF* form = PageSelectF()) form->InvalidateObject(part);
+}
+
+void BoardDocfilesServices::InvalidatePage(int32_t page) {
+  if (TPageSelectF* form = PageSelectF()) form->InvalidatePage(page);
+}
+
+void BoardDocfilesServices::InvalidateParts(TObj* removed, TObj* added) {
+  if (TPageSelectF* form = PageSelectF()) form->InvalidateParts(removed, added);
+}
+
+void BoardDocfilesServices::PropertyChanged(TObj& part, int32_t code) {
+  if (TPageSelectF* form = PageSelectF()) form->PropertyChanged(part, code);
+}
+
+void BoardDocfilesServices::PageListChanged(TObj& container, int32_t oldId, int32_t newId) {
+  if (TPageSelectF* form = PageSelectF()) form->PageListChanged(container, oldId, newId);
+}
+
+void BoardDocfilesServices::RepaintAll() {
+  if (TPageSelectF* form = PageSelectF()) form->RepaintAll();
+}
+
+void BoardDocfilesServices::CurrentPageChanged() {
+  if (TPageSelectF* form = PageSelectF()) form->CurrentPageChanged();
+}
+
+void BoardDocfilesServices::ClearThumbnails() {
+  if (TPageSelectF* form = PageSelectF()) form->ClearThumbnails();
+}
+
+void BoardDocfilesServices::RefreshPageList() {
+  if (TPageSelectF* form = PageSelectF(); form && form->isVisible()) form->RefreshStep();
+}
+
+void BoardDocfilesServices::ShowPageList() { ShowPageSelectF(); }
+
+}  // namespace quillory
