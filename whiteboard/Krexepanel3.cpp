@@ -211,6 +211,11 @@ void TKRExePanel3::ResetResult() {
   PanelMode = 0;
   CallerType = 0;
   PanelResult = -1;
+  // The parts of an earlier showing may be gone by now: each caller names its own again.
+  EditTarget = nullptr;
+  DropDest = nullptr;
+  DropSource = nullptr;
+  BoardPart = nullptr;
   TextEditPart = nullptr;
   KindEditPart = nullptr;
   BoardWindow = nullptr;

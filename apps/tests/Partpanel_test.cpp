@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/tests/Partpanelanswer.h"
+#include "whiteboard/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/tests/Containertest.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tests/Partpanelanswer.h"
+#include "whiteboard/tests/Partpanelanswer.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Cmdline.h"

@@ -2,9 +2,11 @@
 // and Ctrl+C then Ctrl+V putting the page back on itself as a part.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -101,7 +103,13 @@ TEST_F(ClipWindowTest, CopyAndPasteKeysPutThePageOnItselfAsAPart) {
             "LXQZ" + std::to_string(static_cast<int32_t>(window.ClipWindowId)));
   EXPECT_EQ(PageParts(), std::vector<std::string>{"Piece"});
 
-  // The panel is not built yet: the part goes in the default way.
+  // The drop panel asks; "部品として追加" places the kept part.
+  ui.onShowModal = [](platform::WindowId) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == "KRExePanel3F")
+        widget->findChild<QPushButton*>("DragBitBtnNew")->click();
+    return platform::mrOk;
+  };
   Key(Qt::Key_V);
   const std::vector<std::string> parts = PageParts();
   ASSERT_EQ(parts.size(), 2u);
