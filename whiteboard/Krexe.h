@@ -297,6 +297,9 @@ class TKRExeDM : public WhiteboardServices {
   virtual void UndoMItemClick();
   virtual void RedoMItemClick();
   virtual void AfterBoardChange();
+  // Inside a queued command the commands and repaints posted before it are done first, so that nothing
+  // waits behind the dialog about to open; the nested pass runs with the busy counter lowered.
+  static void RunEarlierCommands();
   // The page commands (Pageops.cpp).
   // Inserts a page after the container's current page (null: the board page container) as one undo step:
   // a blank one, or with `copyParts` a copy of its parts and ink, with `copyBackground` its background

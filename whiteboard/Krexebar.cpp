@@ -83,4 +83,12 @@ void TKRExeDM::AfterBoardChange() {}
 
 void TKRExeDM::ClearCommand(int32_t type) { ink.ClearCommand(type); }
 
+void TKRExeDM::RunEarlierCommands() {
+  BoardModeFlags& flags = ModeFlags();
+  if (flags.UpdateBusy != 1) return;
+  --flags.UpdateBusy;
+  ShellService().RunBoardUpdateNow();
+  ++flags.UpdateBusy;
+}
+
 }  // namespace quillory

@@ -97,16 +97,6 @@ void StartNewPartInRun(TObj& part) {
   run.SetActivePart(&part);
 }
 
-// Inside a queued command the commands and repaints posted before it are done first, so that nothing
-// waits behind the dialog about to open. The nested pass runs with the busy counter lowered.
-void RunEarlierCommands() {
-  BoardModeFlags& flags = ModeFlags();
-  if (flags.UpdateBusy != 1) return;
-  --flags.UpdateBusy;
-  ShellService().RunBoardUpdateNow();
-  ++flags.UpdateBusy;
-}
-
 // The part the new one goes under: the active part chosen before the earlier commands ran, unless one of
 // them took it off the board; then the document root.
 TObj* NewPartParent(TObj& root, TObj* chosen) {
@@ -245,7 +235,7 @@ void TKRExeDM::InsertNewPart(int32_t code, bool asChild) {
   if (root == nullptr) return;
   TObj* const chosen = asChild ? run.ActivePart() : nullptr;
   run.SetActivePart(nullptr);
-  RunEarlierCommands();
+  TKRExeDM::RunEarlierCommands();
   TObj& parent = *NewPartParent(*root, chosen);
   switch (code) {
     case kNewText:

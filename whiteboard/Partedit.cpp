@@ -340,12 +340,7 @@ void TKRExeDM::RunPartEditPanel(TObj* part, int32_t flag) {
   TObj* target = preset ? PartEditPanel.Target : part;
   if (target == nullptr) target = Container;
   run.SetActivePart(target == Container ? nullptr : target);
-  if (ModeFlags().UpdateBusy == 1) {
-    // The commands and repaints before this one are done before the panel opens.
-    --ModeFlags().UpdateBusy;
-    shell.RunBoardUpdateNow();
-    ++ModeFlags().UpdateBusy;
-  }
+  RunEarlierCommands();
   int32_t x = 0, y = 0;
   if (preset) {
     const auto [w, h] = shell.ClientSize();
