@@ -284,6 +284,12 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) override;
   void PrepareDroppedPart(TObj& part) override;
   void ShowPastePanel(TObj& part, bool ask) override;
+  // --- The file-list board (Listboard.cpp, Listops.cpp) ---
+  void UpdateListThumbnails() override;
+  void BuildListBoardPage(TObj& root, int32_t page) override;
+  void ShowSettingsList() override;
+  void SetListBoardItem(intptr_t item) override;
+  void PopupListMenu(intptr_t item, int32_t x, int32_t y) override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---
