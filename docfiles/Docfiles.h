@@ -290,6 +290,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowSettingsList() override;
   void SetListBoardItem(intptr_t item) override;
   void PopupListMenu(intptr_t item, int32_t x, int32_t y) override;
+  void ShowFileList() override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

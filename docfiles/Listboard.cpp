@@ -637,4 +637,6 @@ void BoardDocfilesServices::BuildListBoardPage(TObj& root, int32_t page) { quill
 
 void BoardDocfilesServices::ShowSettingsList() { RunSettingsCommand(); }
 
+void BoardDocfilesServices::ShowFileList() { ReloadFileList(); }
+
 }  // namespace quillory

@@ -105,7 +105,7 @@ class SteppingClock final : public Clock {
 
 class ListBoardFixture : public ::testing::Test {
  protected:
-  ListBoardFixture() {
+  ListBoardFixture() : savedText_(KindTable(kindText)), savedExe_(KindTable(kindExecution)) {
     RegisterTextKind();
     RegisterExeKind();
     std::filesystem::create_directories(settings());
@@ -121,6 +121,12 @@ class ListBoardFixture : public ::testing::Test {
     ListBoard() = ListBoardState{};
     CurrentDocumentPath() = savedDocument_;
     StartSettingsPath() = savedSettings_;
+    // Other tests of the program expect the kind table as they found it, once the parts are gone.
+    shell.root = nullptr;
+    shell.switched.reset();
+    root.reset();
+    RegisterKind(kindText, savedText_);
+    RegisterKind(kindExecution, savedExe_);
   }
 
   std::string data() const { return dir.path() + "/data"; }
@@ -196,6 +202,7 @@ class ListBoardFixture : public ::testing::Test {
   std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindPicture);
 
  private:
+  KindHandlers savedText_, savedExe_;
   std::string savedDocument_, savedSettings_;
 };
 
