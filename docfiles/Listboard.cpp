@@ -14,6 +14,7 @@
 #include "core/Cmdline.h"
 #include "core/Img.h"
 #include "core/Jpeg.h"
+#include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Textutil.h"
 #include "dialogs/Services.h"
@@ -31,16 +32,16 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kSlotsPerPage = 9;
-constexpr int32_t kEntryWidth = 255;
-constexpr int32_t kBoardEntryHeight = 195;
-constexpr int32_t kSettingsEntryHeight = 48;
-constexpr double kPlaceholderScale = 0.98;  // the not-yet-loaded marker of a board entry
-constexpr uint32_t kThumbnailBudgetMs = 100;
+constexpr int32_t kListSlotsPerPage = 9;
+constexpr int32_t kListEntryWidth = 255;
+constexpr int32_t kListBoardEntryHeight = 195;
+constexpr int32_t kListSettingsEntryHeight = 48;
+constexpr double kListPlaceholderScale = 0.98;  // the not-yet-loaded marker of a board entry
+constexpr uint32_t kListThumbnailBudgetMs = 100;
 
-const char kStandardSettings[] = "標準設定.krs";
+const char kListStandardSettings[] = "標準設定.krs";
 const char kListRootName[] = "一覧（更新日時順）";
-const char* const kDayNames[8] = {"", "日", "月", "火", "水", "木", "金", "土"};
+const char* const kListDayNames[8] = {"", "日", "月", "火", "水", "木", "金", "土"};
 
 bool ListExists(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -83,7 +84,7 @@ std::vector<std::filesystem::path> ListFilesWithExtension(const std::filesystem:
 std::vector<std::string> ListSettingsLines(const std::filesystem::path& folder, bool presetKeys) {
   std::vector<std::string> lines;
   for (const auto& file : ListFilesWithExtension(folder, ".krs"))
-    if (file.filename().string() != kStandardSettings) lines.push_back(FileListLine(file, presetKeys));
+    if (file.filename().string() != kListStandardSettings) lines.push_back(FileListLine(file, presetKeys));
   return lines;
 }
 
@@ -123,6 +124,11 @@ void ListPlaceOnPage(TObj& part, int32_t page, double x, double y, double scale)
   }
 }
 
+// A label keeps its place while its entry shows the pressed page.
+void ListPlaceOnEveryPage(TObj& part, double x, double y) {
+  for (int32_t page = 0; page < part.parent->PageCount(); ++page) ListPlaceOnPage(part, page, x, y, 1.0);
+}
+
 TTextObjData* ListTextData(TObj& part) { return dynamic_cast<TTextObjData*>(part.kindData.get()); }
 
 void ListSetLabelText(TObj& part, const std::string& shown, int32_t size) {
@@ -150,7 +156,7 @@ void ListAddPressPage(TObj& part, const std::string& script) {
 
 void ListCompileForRun(TObj& part) { ScriptService().CompilePart(part, true); }
 
-const std::string kPressScript = "@R=(@P<1)?255:128;\r\n@MY=(@P<1)?1:0.96;\r\n";
+const std::string kListPressScript = "@R=(@P<1)?255:128;\r\n@MY=(@P<1)?1:0.96;\r\n";
 
 struct ListButtonRow {
   const char* name;
@@ -160,7 +166,7 @@ struct ListButtonRow {
   const char* hint;
 };
 
-const ListButtonRow kNavigationButtons[] = {
+const ListButtonRow kListNavigationButtons[] = {
     {"先頭ページ", "【 先頭ページ 】", 210, 0, "先頭ページに切り替えます。Homeｷｰでも切り替え可能です。"},
     {"前ページ", "【 前ページ 】", 60, -2,
      "前ページに切り替えます。先頭のページの場合は最後のページになります。PageUp,BackSpaceｷｰ,ﾏｳｽﾎｲｰﾙでも切り替え可能です。"},
@@ -253,7 +259,7 @@ struct ListCommandEntry {
   const char* hint;
 };
 
-const ListCommandEntry kCommandEntries[4] = {
+const ListCommandEntry kListCommandEntries[4] = {
     {"新しいボード", "クリックで新しいボードを作成します。右ｸﾘｯｸか大きくﾄﾞﾗｯｸﾞでﾀﾞｲｱﾛｸﾞが表示されます。"},
     {"透明なボード",
      "クリックで透明なボードを作成します。透明の上に書き込みが出来ます。右ｸﾘｯｸか大きくﾄﾞﾗｯｸﾞでﾀﾞｲｱﾛｸﾞが表示されます。"},
@@ -274,8 +280,8 @@ void ListBuildSettingsSlot(TObj& root, int32_t page, int32_t slot) {
     if (n >= count + 4) break;
     std::string name, hint, text = "?";
     if (n < 4) {
-      name = kCommandEntries[n].name;
-      hint = kCommandEntries[n].hint;
+      name = kListCommandEntries[n].name;
+      hint = kListCommandEntries[n].hint;
     } else {
       text = FileListField(settings[static_cast<size_t>(count - 1 - (n - 4))], 1);
       name = ListFileStem(text);
@@ -286,11 +292,11 @@ void ListBuildSettingsSlot(TObj& root, int32_t page, int32_t slot) {
     entry->memo = hint;
     entry->SetObjText(text);
     ListPlainPointer(*entry);
-    entry->SetSizeCentered(kEntryWidth, kSettingsEntryHeight, nullptr);
+    entry->SetSizeCentered(kListEntryWidth, kListSettingsEntryHeight, nullptr);
     ListPlaceOnPage(*entry, page, (column - 1) * 256 - 15, 271 - row * 198 - u * 48, 1.0);
     const std::unique_ptr<TImg> icon = TImg::CreateInRect(0, 0, 64, 64);
-    const std::unique_ptr<TImg> picture = TImg::CreateInRect(0, 0, kEntryWidth, kSettingsEntryHeight);
-    ListDropShadow(*picture, kEntryWidth, kSettingsEntryHeight);
+    const std::unique_ptr<TImg> picture = TImg::CreateInRect(0, 0, kListEntryWidth, kListSettingsEntryHeight);
+    ListDropShadow(*picture, kListEntryWidth, kListSettingsEntryHeight);
     picture->FillRect({0, 0, 250, 45}, 0xFFFFFFFF);
     picture->FrameRect({0, 0, 250, 45}, 0xFF000000);
     if (n == 2 || n == 3)
@@ -300,15 +306,15 @@ void ListBuildSettingsSlot(TObj& root, int32_t page, int32_t slot) {
     // The 48 x 48 block of the icon from pixel (6, 9).
     icon->DrawPartTo(*picture, {0, 0, 48, 48}, 255, 9 * 64 + 6);
     ListSetEntryImage(*entry, *picture);
-    if (TObj* label = ListMakeNameLabel(*entry, name, 207)) ListPlaceOnPage(*label, 0, label->width / 2 - 83, 0, 1.0);
     ListFinishEntry(*entry, "?");
+    if (TObj* label = ListMakeNameLabel(*entry, name, 207)) ListPlaceOnEveryPage(*label, label->width / 2 - 83, 0);
   }
 }
 
 // The grey stand-in of a board entry until its thumbnail is decoded.
 std::unique_ptr<TImg> ListPlaceholder() {
-  std::unique_ptr<TImg> picture = TImg::CreateInRect(0, 0, kEntryWidth, kBoardEntryHeight);
-  ListDropShadow(*picture, kEntryWidth, kBoardEntryHeight);
+  std::unique_ptr<TImg> picture = TImg::CreateInRect(0, 0, kListEntryWidth, kListBoardEntryHeight);
+  ListDropShadow(*picture, kListEntryWidth, kListBoardEntryHeight);
   picture->FillRect({0, 0, 250, 190}, 0xFFEEEEEE);
   picture->FrameRect({0, 0, 250, 190}, 0xFF000000);
   return picture;
@@ -328,18 +334,18 @@ void ListBuildBoardSlot(TObj& root, int32_t page, int32_t slot, int32_t settings
                 "\"を開きます。ここにﾌｧｲﾙをﾄﾞﾗｯｸﾞして開くことも出来ます。右ｸﾘｯｸか大きくﾄﾞﾗｯｸﾞでﾀﾞｲｱﾛｸﾞが表示されます。";
   entry->SetObjText(line);
   ListPlainPointer(*entry);
-  entry->SetSizeCentered(kEntryWidth, kBoardEntryHeight, nullptr);
-  const int32_t k = slot - kSlotsPerPage * page;
-  ListPlaceOnPage(*entry, page, (k % 3 - 1) * 256 - 15, -(k / 3 - 1) * 198, kPlaceholderScale);
+  entry->SetSizeCentered(kListEntryWidth, kListBoardEntryHeight, nullptr);
+  const int32_t k = slot - kListSlotsPerPage * page;
+  ListPlaceOnPage(*entry, page, (k % 3 - 1) * 256 - 15, -(k / 3 - 1) * 198, kListPlaceholderScale);
   ListSetEntryImage(*entry, placeholder);
   ListFinishEntry(*entry, path);
-  if (TObj* label = ListMakeNameLabel(*entry, name, 239)) ListPlaceOnPage(*label, 0, 5, 77, 1.0);
+  if (TObj* label = ListMakeNameLabel(*entry, name, 239)) ListPlaceOnEveryPage(*label, 5, 77);
   const std::string date = TrimmedText(ListDateLabel(FileListField(line, 2)));
   if (TObj* label = TObj::CreateChild(*entry, "更新日時", kindText, 0)) {
     ListPlainPointer(*label);
     label->SetObjText(date);
     ListSetLabelText(*label, date, 16);
-    ListPlaceOnPage(*label, 0, 10, -77, 1.0);
+    ListPlaceOnEveryPage(*label, 10, -77);
   }
 }
 
@@ -379,8 +385,8 @@ TObj& ThumbnailCache() {
     const std::string file = ShellService().DataFolder() + "/設定/サムネイル.jpeg";
     if (ListExists(file)) cache = TObj::OpenDocument(file);
     if (!cache || cache->kind == kindShell) cache = TObj::CreateRoot("サムネイル", kindPicture);
-    if (cache->width != kEntryWidth || cache->height != kBoardEntryHeight)
-      cache->SetSize(kEntryWidth, kBoardEntryHeight, nullptr);
+    if (cache->width != kListEntryWidth || cache->height != kListBoardEntryHeight)
+      cache->SetSize(kListEntryWidth, kListBoardEntryHeight, nullptr);
   }
   return *cache;
 }
@@ -417,25 +423,31 @@ void ListStoreInCache(TObj& cache, const std::string& key, const TImg& picture) 
 }
 
 // The thumbnail of a board entry; false when its file gives no picture.
-bool ListLoadThumbnail(TObj& entry) {
-  const std::string& key = entry.text;
+enum class ListThumbnailResult { Loaded, Failed, ListRebuilt };
+
+// The thumbnail of a board entry. The decoder pumps messages: when they rebuilt the list meanwhile, the
+// entry is gone and nothing of it is touched.
+ListThumbnailResult ListLoadThumbnail(TObj& entry) {
+  const std::string key = entry.text;
+  const uint64_t generation = ListBoard().generation;
   TObj& cache = ThumbnailCache();
   std::unique_ptr<TImg> picture = ListPlaceholder();
   const int32_t cached = ListFindCachedPage(cache, key);
   if (cached >= 0) {
     RenderService().DrawThumbnail(cache, *picture, cached);
     ListSetEntryImage(entry, *picture);
-    return true;
+    return ListThumbnailResult::Loaded;
   }
   std::unique_ptr<TImg> decoded = ListDecodeBoardPicture(FileListField(key, 1));
-  if (!decoded || decoded->width() == 0 || decoded->height() == 0) return false;
+  if (ListBoard().generation != generation) return ListThumbnailResult::ListRebuilt;
+  if (!decoded || decoded->width() == 0 || decoded->height() == 0) return ListThumbnailResult::Failed;
   std::unique_ptr<TImg> scaled = TImg::CreateScaled(250, 190, *decoded);
-  if (!scaled) return false;
+  if (!scaled) return ListThumbnailResult::Failed;
   scaled->DrawPartTo(*picture, {0, 0, 250, 190}, 255, 0);
   picture->FrameRect({0, 0, 250, 190}, 0xFF000000);
   ListSetEntryImage(entry, *picture);
-  ListStoreInCache(cache, key, *picture);
-  return true;
+  ListStoreInCache(ThumbnailCache(), key, *picture);
+  return ListThumbnailResult::Loaded;
 }
 
 void ListMarkLoaded(Placement& k) {
@@ -476,7 +488,7 @@ std::string FileListLine(const std::filesystem::path& file, bool presetKeys) {
   if (presetKeys && name == "ヒント表示あり.krs") key = "9999/12/31";
   if (presetKeys && name == "簡単操作モード 道具の自動切替なし.krs") key = "9999/12/30";
   const std::string shown = std::to_string(t.tm_year + 1900) + "年" + ListTwoDigits(t.tm_mon + 1) + "月" +
-                            ListTwoDigits(t.tm_mday) + "日(" + kDayNames[t.tm_wday + 1] + ")" +
+                            ListTwoDigits(t.tm_mday) + "日(" + kListDayNames[t.tm_wday + 1] + ")" +
                             std::to_string(t.tm_hour) + ":" + ListTwoDigits(t.tm_min) + ":" + ListTwoDigits(t.tm_sec);
   return key + "\n" + file.string() + "\n更新日時 " + shown + "\nﾌｧｲﾙｻｲｽﾞ " +
          ListGroupedNumber(static_cast<int64_t>(info.st_size)) + " ﾊﾞｲﾄ\n";
@@ -499,13 +511,13 @@ void SortFileList(std::vector<std::string>& list) { std::sort(list.begin(), list
 int32_t SettingsSlots(int32_t settingsCount) { return (settingsCount + 7) / 4; }
 
 int32_t ListPageCount(int32_t settingsCount, int32_t documentCount) {
-  return std::max(1, (documentCount + SettingsSlots(settingsCount) + 8) / kSlotsPerPage);
+  return std::max(1, (documentCount + SettingsSlots(settingsCount) + 8) / kListSlotsPerPage);
 }
 
 std::string ListSettingsFolder() {
   const std::string base = ShellService().DataFolder();
   std::string settings = StartSettingsPath();
-  if (settings.empty() || !ListExists(settings)) settings = base + "/設定/" + kStandardSettings;
+  if (settings.empty() || !ListExists(settings)) settings = base + "/設定/" + kListStandardSettings;
   std::string folder = std::filesystem::path(settings).parent_path().string();
   if (!ListExists(folder)) folder = base + "/設定";
   if (!ListExists(folder)) folder = base;
@@ -519,6 +531,7 @@ void GatherFileLists() {
   if (!ListExists(base)) return;
   ListBoardState& state = ListBoard();
   state.failedThumbnails.clear();
+  ++state.generation;
   state.SettingsList = ListSettingsLines(folder, true);
   state.DocumentList.emplace();
   for (const auto& file : ListFilesWithExtension(base, ".jpeg")) state.DocumentList->push_back(FileListLine(file, false));
@@ -539,6 +552,7 @@ void GatherFileLists() {
   root->memo.clear();
   root->anim.pageTime = -1;
   root->SetSize(800, 600, nullptr);
+  if (root->container) root->container->header.backgroundColor = 0xCCCCCC;
   shell.SetShownSpeed(-1);
   const int32_t pages = ListPageCount(static_cast<int32_t>(state.SettingsList->size()),
                                       static_cast<int32_t>(state.DocumentList->size()));
@@ -558,14 +572,14 @@ void BuildListBoardPage(TObj& root, int32_t page) {
   const bool fastDraw = FastDrawFlag();
   FastDrawFlag() = false;
   if (root.PageCount() > 1)
-    for (const ListButtonRow& row : kNavigationButtons) ListMakeButton(root, page, row, 1, kPressScript);
+    for (const ListButtonRow& row : kListNavigationButtons) ListMakeButton(root, page, row, 1, kListPressScript);
   const ListButtonRow end{"終了", "【 終了 】", -250, -1,
                       "一覧を閉じて終了します。ウィンドウ右上の[X]やALT+F4ｷｰでも終了可能です。"};
   ListMakeButton(root, page, end, 0,
-             kPressScript + "Push=0;\r\n(@P==1)?Push=1;\r\n((@P==0)&&(Push))?SimEnd();\r\n");
+             kListPressScript + "Push=0;\r\n(@P==1)?Push=1;\r\n((@P==0)&&(Push))?SimEnd();\r\n");
   const std::unique_ptr<TImg> placeholder = ListPlaceholder();
-  for (int32_t k = 0; k < kSlotsPerPage; ++k) {
-    const int32_t slot = kSlotsPerPage * page + k;
+  for (int32_t k = 0; k < kListSlotsPerPage; ++k) {
+    const int32_t slot = kListSlotsPerPage * page + k;
     if (slot < settingsSlots)
       ListBuildSettingsSlot(root, page, slot);
     else
@@ -588,18 +602,22 @@ void UpdateListThumbnails() {
   if (state.thumbnailsLoading) return;
   state.thumbnailsLoading = true;
   bool complete = true;
-  // The decoder's pump may run other work: the list is indexed afresh on every step.
   for (size_t i = 0; i < list->size(); ++i) {
     Placement& k = *(*list)[i];
     if (k.scaleX == 1.0 || k.part == nullptr) continue;
     // A file that gives no picture is not tried again before the next gathering: a slow failure would
     // otherwise use up every pass and keep the entries after it grey.
     if (state.failedThumbnails.count(k.part->text) != 0) continue;
-    if (ListLoadThumbnail(*k.part))
+    const ListThumbnailResult result = ListLoadThumbnail(*k.part);
+    if (result == ListThumbnailResult::ListRebuilt) {
+      complete = false;
+      break;
+    }
+    if (result == ListThumbnailResult::Loaded)
       ListMarkLoaded(k);
     else
       state.failedThumbnails.insert(k.part->text);
-    if (TickCount() - start >= kThumbnailBudgetMs) {
+    if (TickCount() - start >= kListThumbnailBudgetMs) {
       complete = i + 1 == list->size();
       if (!complete) ShellService().RequestBoardUpdate();
       break;

@@ -34,6 +34,7 @@ struct ListBoardState {
   std::unique_ptr<TObj> ThumbnailCache;
   bool thumbnailsLoading = false;  // the re-entry guard of the thumbnail pass
   std::set<std::string> failedThumbnails;  // entries whose file gave no picture since the gathering
+  uint64_t generation = 0;                 // counts the gatherings
 };
 ListBoardState& ListBoard();
 

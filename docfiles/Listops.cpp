@@ -22,13 +22,13 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kSettingsCommand = 61;
-constexpr int32_t kLastSuffix = 999;
+constexpr int32_t kListSettingsCommand = 61;
+constexpr int32_t kListLastSuffix = 999;
 
-const char kNewBoard[] = "新しいボード";
-const char kTransparentBoard[] = "透明なボード";
-const char kOpenFile[] = "ファイルを開く";
-const char kChangeSettings[] = "設定の変更";
+const char kListNewBoard[] = "新しいボード";
+const char kListTransparentBoard[] = "透明なボード";
+const char kListOpenFile[] = "ファイルを開く";
+const char kListChangeSettings[] = "設定の変更";
 
 TObj*& ListContextPart() {
   static TObj* part = nullptr;
@@ -52,13 +52,13 @@ std::string ListTargetOf(TObj& part, ListMenuItem item) {
     return path.empty() ? "*" : path;
   }
   if (!ListIsSettingsBlockEntry(part)) return {};
-  if (part.name == kNewBoard) return "*";
-  if (part.name == kTransparentBoard) return "**";
-  if (part.name == kChangeSettings) {
-    ShellService().PostCommand(kSettingsCommand, nullptr, 0);
+  if (part.name == kListNewBoard) return "*";
+  if (part.name == kListTransparentBoard) return "**";
+  if (part.name == kListChangeSettings) {
+    ShellService().PostCommand(kListSettingsCommand, nullptr, 0);
     return {};
   }
-  if (part.name == kOpenFile) return item == ListMenuItem::Shortcut ? "?" : ChooseListBoardFile();
+  if (part.name == kListOpenFile) return item == ListMenuItem::Shortcut ? "?" : ChooseListBoardFile();
   return part.text;
 }
 
@@ -104,7 +104,7 @@ bool ListPathExists(const std::string& path) {
 // The first free of name, name_0 … name_998, else name_999 untested.
 std::string ListFreePath(const std::string& folder, const std::string& name, const std::string& extension) {
   std::string path = folder + name + extension;
-  for (int32_t i = 0; ListPathExists(path) && i <= kLastSuffix; ++i)
+  for (int32_t i = 0; ListPathExists(path) && i <= kListLastSuffix; ++i)
     path = folder + name + "_" + std::to_string(i) + extension;
   return path;
 }
@@ -147,7 +147,7 @@ ListShortcutPlan ListPlanShortcut(const TObj& part, const std::string& target) {
   const std::string settings = StartSettingsPath();
   const std::string suffix = settings.empty() ? std::string() : "_" + std::filesystem::path(settings).stem().string();
   if (target == "*" || target == "**") {
-    const std::string title = target == "*" ? kNewBoard : kTransparentBoard;
+    const std::string title = target == "*" ? kListNewBoard : kListTransparentBoard;
     std::vector<std::string> words;
     if (!settings.empty()) words.push_back(settings);
     words.push_back(target);

@@ -13,15 +13,15 @@ namespace quillory {
 
 namespace {
 
-constexpr int32_t kCloseBoardWindow = 10;
+constexpr int32_t kListCloseBoardWindow = 10;
 
-struct ListMenuRowOf {
+struct ListPopupRow {
   const char* name;
   const char* caption;
   ListMenuItem item;
 };
 
-const ListMenuRowOf kOperationRows[] = {
+const ListPopupRow kListOperationRows[] = {
     {"OpenMenuItem", "開く(&O)", ListMenuItem::Open},
     {"OpenNewWindowMenuItem", "新しいｳｨﾝﾄﾞｳで開く(&W)", ListMenuItem::OpenNewWindow},
     {nullptr, "-", ListMenuItem::None},
@@ -54,7 +54,7 @@ std::unique_ptr<QMenu> CreateListPopupMenu(TObj* part) {
   auto menu = std::make_unique<QMenu>();
   menu->setObjectName("KROpenPopupMenu");
   const ListMenuStates states = ListMenuStatesFor(part);
-  for (const ListMenuRowOf& row : kOperationRows) {
+  for (const ListPopupRow& row : kListOperationRows) {
     if (row.name == nullptr) {
       menu->addSeparator();
       continue;
@@ -75,7 +75,7 @@ std::unique_ptr<QMenu> CreateListPopupMenu(TObj* part) {
   QObject::connect(reload, &QAction::triggered, [] { ReloadFileList(); });
   QAction* exit = menu->addAction(QString::fromUtf8("終了(&Q)"));
   exit->setObjectName("ExitMenuItem");
-  QObject::connect(exit, &QAction::triggered, [] { ShellService().PostCommand(kCloseBoardWindow, nullptr, 0); });
+  QObject::connect(exit, &QAction::triggered, [] { ShellService().PostCommand(kListCloseBoardWindow, nullptr, 0); });
   return menu;
 }
 

@@ -51,6 +51,7 @@ TEST_F(ListBoardTest, EmptyFoldersShowTheCommandEntriesAndTheEndButton) {
   EXPECT_EQ(root.width, 800);
   EXPECT_EQ(root.height, 600);
   EXPECT_EQ(root.anim.pageTime, -1);
+  EXPECT_EQ(root.container->header.backgroundColor, 0xCCCCCCu);
   EXPECT_EQ(Placed(root, 0), (std::vector<std::string>{"終了", "新しいボード", "透明なボード", "ファイルを開く", "設定の変更"}));
   const char* names[] = {"新しいボード", "透明なボード", "ファイルを開く", "設定の変更"};
   for (int u = 0; u < 4; ++u) {
@@ -118,6 +119,8 @@ TEST_F(ListBoardTest, BoardEntriesNewestFirstWithPlaceholderLabelsAndScript) {
   EXPECT_EQ(date.text, "3月05日(土)9:05");
   EXPECT_DOUBLE_EQ(date.y, -77);
   EXPECT_EQ(first.FindChild("名前")->text, "newer");
+  for (int32_t page = 0; page < 2; ++page)
+    EXPECT_EQ(Placed(first, page), (std::vector<std::string>{"名前", "更新日時"})) << "labels stay while pressed";
   // The placeholder: white face over grey shadow.
   EXPECT_TRUE(Near(EntryPixel(first, 100, 100), 0xFFEEEEEE)) << std::hex << EntryPixel(first, 100, 100);
   EXPECT_TRUE(Near(EntryPixel(first, 252, 192), 0xFF444444)) << std::hex << EntryPixel(first, 252, 192);
@@ -185,6 +188,28 @@ TEST_F(ListBoardTest, ThumbnailsArriveOnePassAtATimeAndTheCacheServesThemAgain) 
   UpdateListThumbnails();
   EXPECT_DOUBLE_EQ(root.FindChild("b2")->scaleX, 0.98);
   EXPECT_DOUBLE_EQ(root.FindChild("b1")->scaleX, 1.0);
+}
+
+// The decoder keeps the window alive; what the window does meanwhile may rebuild the list, and the pass
+// then leaves the entries it no longer owns alone.
+TEST_F(ListBoardTest, AListRebuiltWhileAPictureDecodesEndsThePass) {
+  for (int i = 0; i < 2; ++i) WriteBoard("b" + std::to_string(i), 0xFF00FF00, LocalTime(2022, 1, 1 + i, 0, 0, 0));
+  ReloadFileList();
+  TObj& root = Root();
+  d.ui.activeWindow = testing::ListShell::kBoardWindow;
+  clock.step = 20;  // past the pump's 10 ms between two rows
+  int pumps = 0;
+  d.ui.onPump = [&] {
+    if (pumps++ == 0) GatherFileLists();
+  };
+  UpdateListThumbnails();
+  EXPECT_GT(pumps, 0) << "the decoder pumps";
+  EXPECT_EQ(LoadedBoards(root), 0);
+  EXPECT_EQ(root.GetPageName(0), "");
+  d.ui.onPump = nullptr;
+  clock.step = 0;
+  UpdateListThumbnails();
+  EXPECT_EQ(LoadedBoards(root), 2);
 }
 
 TEST_F(ListBoardTest, SettingsCommandShowsTheDialogAndRebuildsOnAChangedFolder) {

@@ -36,8 +36,10 @@ namespace quillory::testing {
 
 class ListShell final : public NullShellServices {
  public:
+  static constexpr platform::WindowId kBoardWindow = 0x4201;
   TObj* DocumentRoot() override { return root; }
   std::string DataFolder() override { return dataFolder; }
+  platform::WindowId BoardWindowHandle() override { return kBoardWindow; }
   void SetListBoard(bool on) override { listBoard = on; }
   bool IsListBoard() override { return listBoard; }
   std::string ProgramFile() override { return programFile; }
