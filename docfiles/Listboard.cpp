@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -17,12 +18,14 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "core/Textutil.h"
+#include "core/Vfile.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "parts/Exeobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Textobj.h"
 #include "platform/Codepage.h"
+#include "render/Effect.h"
 #include "render/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
@@ -163,20 +166,46 @@ struct ListButtonRow {
   const char* text;
   int32_t y;
   int16_t jumpPage;
+  std::array<double, 3> tint;  // added to red, green and blue
   const char* hint;
 };
 
 const ListButtonRow kListNavigationButtons[] = {
-    {"先頭ページ", "【 先頭ページ 】", 210, 0, "先頭ページに切り替えます。Homeｷｰでも切り替え可能です。"},
-    {"前ページ", "【 前ページ 】", 60, -2,
+    {"先頭ページ", "【 先頭ページ 】", 210, 0, {0, 0, 0}, "先頭ページに切り替えます。Homeｷｰでも切り替え可能です。"},
+    {"前ページ", "【 前ページ 】", 60, -2, {0, -100, -100},
      "前ページに切り替えます。先頭のページの場合は最後のページになります。PageUp,BackSpaceｷｰ,ﾏｳｽﾎｲｰﾙでも切り替え可能です。"},
-    {"次ページ", "【 次ページ 】", -80, -1,
+    {"次ページ", "【 次ページ 】", -80, -1, {-100, 0, -100},
      "次ページに切り替えます。最後のページの場合は先頭のページになります。PageDown,ｽﾍﾟｰｽ,ｴﾝﾀｰｷｰ,ﾏｳｽﾎｲｰﾙでも切り替え可能です。"},
 };
+
+// The white frame the buttons and the board labels are drawn with.
+TEffect ListLabelEffect() {
+  TEffect effect;
+  effect.Frame = 1;
+  effect.FrameOutWidth = 2;
+  effect.FrameShade = 1;
+  effect.FrameColorFlag = 1;
+  effect.FrameColor = 0xFFFFFFFF;
+  return effect;
+}
+
+void ListWriteEffect(TObj& part, TEffect& effect) {
+  TObj* top = &part;
+  while (top->parent != nullptr) top = top->parent;
+  if (!top->container) return;
+  TVFile stream(top->container.get(), part.GetFullPath() + "!Effect");
+  effect.SaveToStream(stream);
+}
 
 TObj* ListMakeButton(TObj& root, int32_t page, const ListButtonRow& row, uint8_t parentMode, const std::string& script) {
   TObj* button = TObj::CreateChild(root, row.name, kindText, page);
   if (button == nullptr) return nullptr;
+  // A little more opaque, and tinted as the row says.
+  TEffect effect = ListLabelEffect();
+  effect.ChangeColor = 1;
+  effect.ColorType = 0;
+  effect.ColorParam = {2, row.tint[0], row.tint[1], row.tint[2]};
+  ListWriteEffect(*button, effect);
   if (TTextObjData* data = ListTextData(*button)) data->Vertical = 1;
   ListSetLabelText(*button, row.text, 15);
   button->memo = row.hint;
@@ -339,9 +368,14 @@ void ListBuildBoardSlot(TObj& root, int32_t page, int32_t slot, int32_t settings
   ListPlaceOnPage(*entry, page, (k % 3 - 1) * 256 - 15, -(k / 3 - 1) * 198, kListPlaceholderScale);
   ListSetEntryImage(*entry, placeholder);
   ListFinishEntry(*entry, path);
-  if (TObj* label = ListMakeNameLabel(*entry, name, 239)) ListPlaceOnEveryPage(*label, 5, 77);
+  TEffect effect = ListLabelEffect();
+  if (TObj* label = ListMakeNameLabel(*entry, name, 239)) {
+    ListWriteEffect(*label, effect);
+    ListPlaceOnEveryPage(*label, 5, 77);
+  }
   const std::string date = TrimmedText(ListDateLabel(FileListField(line, 2)));
   if (TObj* label = TObj::CreateChild(*entry, "更新日時", kindText, 0)) {
+    ListWriteEffect(*label, effect);
     ListPlainPointer(*label);
     label->SetObjText(date);
     ListSetLabelText(*label, date, 16);
@@ -573,8 +607,8 @@ void BuildListBoardPage(TObj& root, int32_t page) {
   FastDrawFlag() = false;
   if (root.PageCount() > 1)
     for (const ListButtonRow& row : kListNavigationButtons) ListMakeButton(root, page, row, 1, kListPressScript);
-  const ListButtonRow end{"終了", "【 終了 】", -250, -1,
-                      "一覧を閉じて終了します。ウィンドウ右上の[X]やALT+F4ｷｰでも終了可能です。"};
+  const ListButtonRow end{"終了", "【 終了 】", -250, -1, {0, 0, 0},
+                          "一覧を閉じて終了します。ウィンドウ右上の[X]やALT+F4ｷｰでも終了可能です。"};
   ListMakeButton(root, page, end, 0,
              kListPressScript + "Push=0;\r\n(@P==1)?Push=1;\r\n((@P==0)&&(Push))?SimEnd();\r\n");
   const std::unique_ptr<TImg> placeholder = ListPlaceholder();

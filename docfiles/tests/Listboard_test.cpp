@@ -10,12 +10,14 @@
 
 #include "core/Cmdline.h"
 #include "core/Jpeg.h"
+#include "core/Vfile.h"
 #include "core/tests/Containertest.h"
 #include "docfiles/Listboard.h"
 #include "docfiles/tests/Docboard.h"
 #include "docfiles/tests/Listboardfixture.h"
 #include "parts/Exeobj.h"
 #include "parts/Textobj.h"
+#include "render/Effect.h"
 
 namespace quillory {
 namespace {
@@ -137,6 +139,15 @@ TEST_F(ListBoardTest, PagesAreBuiltWhenShownAndCarryNavigationButtons) {
   EXPECT_EQ(root.FindChild("前ページ")->anim.mouseJumpPage, -2);
   EXPECT_EQ(root.FindChild("次ページ")->anim.mouseJumpPage, -1);
   EXPECT_EQ(root.FindChild("先頭ページ")->GetMouseParentMode(), 1);
+  // The buttons' white frame and tint, stored with the board.
+  TObj& back = *root.FindChild("前ページ");
+  TVFile stream(root.container.get(), back.GetFullPath() + "!Effect");
+  const TEffect effect = TEffect::CreateFromStream(&stream);
+  EXPECT_EQ(effect.Frame, 1);
+  EXPECT_EQ(effect.FrameOutWidth, 2);
+  EXPECT_EQ(effect.FrameColor, 0xFFFFFFFFu);
+  EXPECT_EQ(effect.ChangeColor, 1);
+  EXPECT_EQ(effect.ColorParam, (std::array<double, 4>{2, 0, -100, -100}));
   // Page 0: 3 buttons, the end, the commands and eight boards, newest first.
   EXPECT_EQ(first.size(), 4u + 4u + 8u);
   EXPECT_EQ(first.back(), "b1");
