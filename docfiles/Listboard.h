@@ -62,6 +62,8 @@ struct ListMenuStates {
   bool open = false, openNewWindow = false, remove = false, rename = false, shortcut = false;
 };
 ListMenuStates ListMenuStatesFor(const TObj* part);
+// The entry `part` belongs to (a label's entry); `part` itself when it is in no entry.
+TObj* ListEntryOf(TObj* part);
 // The part the next operation acts on (the pop-up's or the board-operations dialog's).
 void SetListContextPart(TObj* part);
 // Runs `item` on the context part; failures are shown as messages.

@@ -198,6 +198,12 @@ ListMenuStates ListMenuStatesFor(const TObj* part) {
   return states;
 }
 
+TObj* ListEntryOf(TObj* part) {
+  for (TObj* p = part; p != nullptr; p = p->parent)
+    if (ListIsBoardEntry(*p) || ListIsSettingsBlockEntry(*p)) return p;
+  return part;
+}
+
 void SetListContextPart(TObj* part) { ListContextPart() = part; }
 
 void RunListOperation(ListMenuItem item) {
@@ -230,10 +236,12 @@ void RunListOperation(ListMenuItem item) {
   }
 }
 
-void BoardDocfilesServices::SetListBoardItem(intptr_t item) { SetListContextPart(reinterpret_cast<TObj*>(item)); }
+void BoardDocfilesServices::SetListBoardItem(intptr_t item) {
+  SetListContextPart(ListEntryOf(reinterpret_cast<TObj*>(item)));
+}
 
 void BoardDocfilesServices::PopupListMenu(intptr_t item, int32_t x, int32_t y) {
-  quillory::PopupListMenu(reinterpret_cast<TObj*>(item), x, y);
+  quillory::PopupListMenu(ListEntryOf(reinterpret_cast<TObj*>(item)), x, y);
 }
 
 }  // namespace quillory

@@ -102,6 +102,9 @@ TEST_F(ListOpsTest, MenuStatesFollowTheEntryKind) {
     EXPECT_TRUE(enabled("ReLoadMItem"));
     EXPECT_EQ(menu->defaultAction()->text().toStdString(), "開く(&O)");
   }
+  // A label stands for its entry.
+  EXPECT_EQ(ListEntryOf(Entry("my board").FindChild("更新日時")), &Entry("my board"));
+  EXPECT_EQ(ListEntryOf(other), other);
   // A board entry without a path offers neither delete nor rename, and they do nothing when asked.
   TObj& entry = Entry("my board");
   entry.SetObjText("no lines");
