@@ -300,6 +300,13 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ClearThumbnails() override;
   void RefreshPageList() override;
   void ShowPageList() override;
+  // --- The file-list board (Listboard.cpp, Listops.cpp) ---
+  void UpdateListThumbnails() override;
+  void BuildListBoardPage(TObj& root, int32_t page) override;
+  void ShowSettingsList() override;
+  void SetListBoardItem(intptr_t item) override;
+  void PopupListMenu(intptr_t item, int32_t x, int32_t y) override;
+  void ShowFileList() override;
 };
 
 // --- What every export does to its board (docfiles/Exportboard.cpp) ---

@@ -100,6 +100,10 @@ class DocfilesServices {
   // The file-list board's menu item; with one set, the board-operations dialog `TOpenMenuF` shown modally.
   virtual void SetListBoardItem(intptr_t item) = 0;
   virtual void ShowBoardOperations() = 0;
+  // The file-list board's pop-up menu `KROpenPopupMenu` for the entry `item` at the screen point.
+  virtual void PopupListMenu(intptr_t item, int32_t x, int32_t y) = 0;
+  // `TMainForRunF::ReLoadMItemClick`: the shown board becomes the file-list board of the data folder.
+  virtual void ShowFileList() = 0;
   // --- The dialogs at the end of a recording session (journal/Session.cpp) ---
   // `TSaveClipF` for `board`, as for an animated GIF with `gif`: true when confirmed, with the choices
   // in `clip`.
@@ -164,6 +168,8 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowScriptText(TObj&, const std::string&) override {}
   void SetListBoardItem(intptr_t) override {}
   void ShowBoardOperations() override {}
+  void PopupListMenu(intptr_t, int32_t, int32_t) override {}
+  void ShowFileList() override {}
   // --- The clip dialog accepts a new document's defaults; there is no movie export ---
   bool ShowSaveClipDialog(TObj&, bool, SaveClipChoice&) override { return true; }
   bool ExportRecording(TObj&, const std::string&, bool, bool, const SaveClipChoice&) override {

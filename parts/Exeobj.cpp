@@ -46,12 +46,16 @@ const char kChangeSettingsEntry[] = "設定の変更";
 // The full program's file name, which alone switches the board window to another document.
 const char kFullProgramName[] = "quillorypro";
 
+}  // namespace
+
 bool IsFullProgramFile(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return name == kFullProgramName;
 }
+
+namespace {
 
 // The run's launch permission.
 enum class LaunchPermission { Ask, Allowed, Refused };

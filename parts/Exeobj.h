@@ -189,4 +189,8 @@ class TExeObjData final : public KindData {
 // The execution kind's entry of the kind table and its draw routine.
 void RegisterExeKind();
 
+// The running program file is the full program, the only one that switches the board window to another
+// document (file name compared without case).
+bool IsFullProgramFile(const std::string& path);
+
 }  // namespace quillory

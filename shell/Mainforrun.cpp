@@ -143,6 +143,16 @@ class BoardWindowServices final : public NullShellServices {
   bool IsListBoard() override { return window_.ListBoard; }
   // --- File-list board entries ---
   std::string ProgramFile() override { return window_.ProgramFile; }
+  // --- File-list board (docfiles/Listboard.cpp) ---
+  void SetListBoard(bool on) override { window_.ListBoard = on; }
+  bool CreateShortcutFile(const std::string& path, const std::string& target, const std::string& arguments,
+                          const std::string& description) override {
+    ShortcutRecord record;
+    record.target = target;
+    record.arguments = arguments;
+    record.description = description;
+    return CreateShortcut(record, path);
+  }
   // --- Zoom menu and document files ---
   void FullScreenMItemClick() override { window_.FullScreenMItemClick(); }
   bool IsPresentationFile(const std::string& extension) override {

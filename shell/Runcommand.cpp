@@ -84,7 +84,8 @@ void TMainForRunF::RunCommand(TEventData& item) {
       }
       break;
     case BoardCommand::bcContextMenu:
-      RunContextMenu(item.Param);
+      // The part the request came with (the list entry under the pointer) is its data.
+      RunContextMenu(reinterpret_cast<intptr_t>(item.Data));
       break;
     case BoardCommand::bcClose:
       BoardClosing = true;

@@ -80,6 +80,11 @@ void TMainForRunF::RunContextMenu(intptr_t listBoardItem) {
       shell.PopupPlayerMenu(at.x() - 4, at.y() - 4);
     else
       shell.PopupRunTimeMenu(at.x() - 4, at.y() - 4);
+  } else if (ListBoard && ModeFlags().EditingTools && listBoardItem != 0) {
+    // With the editing tools an entry of the file list offers its own operations.
+    shell.DetachStylus();
+    DocfilesService().PopupListMenu(listBoardItem, at.x() - 4, at.y() - 4);
+    shell.AttachStylus();
   } else if (ModeFlags().EditingTools && engine != nullptr) {
     engine->MenuTarget = nullptr;
     shell.SetBoardCursor(ShellServices::BoardCursor::Default);

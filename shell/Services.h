@@ -161,6 +161,13 @@ class ShellServices {
   // --- File-list board entries (parts/Exeobj.cpp) ---
   // `ProgramFile`: the path of the running program file.
   virtual std::string ProgramFile() = 0;
+  // --- File-list board (docfiles/Listboard.cpp) ---
+  // Sets or clears the board window's file-list-board flag.
+  virtual void SetListBoard(bool on) = 0;
+  // A desktop link file `path` to `target` with the argument words `arguments` (platform::JoinArguments)
+  // and `description`; false when it cannot be written.
+  virtual bool CreateShortcutFile(const std::string& path, const std::string& target,
+                                  const std::string& arguments, const std::string& description) = 0;
   // --- Whiteboard engine (whiteboard/) ---
   // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
   // board window itself) and parameter; nothing runs at once.
@@ -496,6 +503,12 @@ class NullShellServices : public ShellServices {
   bool IsListBoard() override { return false; }
   // --- File-list board entries ---
   std::string ProgramFile() override { return {}; }
+  // --- File-list board: no window to switch, no shortcut written ---
+  void SetListBoard(bool) override {}
+  bool CreateShortcutFile(const std::string&, const std::string&, const std::string&,
+                          const std::string&) override {
+    return false;
+  }
   std::string ProgramFolder() override { return {}; }
   void RunBoardUpdateNow() override {}
   void FormResize() override {}

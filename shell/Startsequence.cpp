@@ -541,6 +541,7 @@ void TMainForRunF::StartTimerTimer() {
 void TMainForRunF::RunStartup() {
   StartRun run;
   bool newBoard = false;
+  bool listStart = false;
   WindowMode = -1;
   hintAnchorX = -1000;
   const bool player = ModeFlags().player;
@@ -564,7 +565,10 @@ void TMainForRunF::RunStartup() {
   } else {
     OpenPicture(run);
     newBoard = run.file == "*****";
+    const bool plainOrList = run.file == ProgramFile || run.file == "****";
     ApplyNewBoardTokens(*this, run);
+    const TKRExeDM* engine = ExeDM();
+    listStart = plainOrList && !run.document && engine != nullptr && engine->Settings.StartMode == 2;
   }
   MakeNewBoard(*this, run);
   CheckProgramName(*this);
@@ -589,6 +593,9 @@ void TMainForRunF::RunStartup() {
     StylusDM->SetWinTab(TabletSettings().preferWinTab);
   }
   ShownDocument = RootDocument;
+  // Start mode 2 (the "****" token or the settings file's start mode) shows the data folder's file list
+  // where the new board would be.
+  if (listStart) DocfilesService().ShowFileList();
   UpdateCaption();
 
   if (PasswordRequired && !PasswordAccepted(*this)) {

@@ -14,6 +14,7 @@
 #include "board/Objkind.h"
 #include "core/Pfile.h"
 #include "dialogs/Services.h"
+#include "docfiles/Services.h"
 #include "platform/Serviceslot.h"
 #include "shell/Commandqueue.h"
 #include "shell/Mainforrun.h"
@@ -116,6 +117,34 @@ TEST_F(BoardMenuCommandTest, TheContextMenuCommandOpensTheBoardMenuUntilThePoint
   EXPECT_EQ(ModeFlags().UpdateBusy, busy + 1);
   EXPECT_EQ(engine.MenuTarget, nullptr);
   ModeFlags().UpdateBusy = busy;
+}
+
+// On the file list the context request comes with the entry under the pointer: with the editing tools
+// its pop-up menu opens for it, without them the board-operations dialog takes it.
+class ListMenuFiles final : public NullDocfilesServices {
+ public:
+  explicit ListMenuFiles(Log& log) : log_(log), installed_(this) {}
+  void SetListBoardItem(intptr_t item) override { log_.push_back("item " + NameOf(item)); }
+  void ShowBoardOperations() override { log_.push_back("operations"); }
+  void PopupListMenu(intptr_t item, int32_t, int32_t) override { log_.push_back("menu " + NameOf(item)); }
+
+ private:
+  static std::string NameOf(intptr_t item) { return item ? reinterpret_cast<TObj*>(item)->name : "none"; }
+  Log& log_;
+  platform::ScopedService<DocfilesSlot, DocfilesServices> installed_;
+};
+
+TEST_F(BoardMenuCommandTest, TheContextRequestOnTheFileListGoesToTheEntryUnderThePointer) {
+  ListMenuFiles files{log};
+  window.ListBoard = true;
+  const BoardModeFlags saved = ModeFlags();
+  for (const bool tools : {true, false}) {
+    ModeFlags().EditingTools = tools;
+    window.PostCommand(part, 0, BoardCommand::bcContextMenu);
+    window.RunCommand(*window.Commands().TakeFirst());
+  }
+  ModeFlags() = saved;
+  EXPECT_EQ(log, (Log{"menu Part", "item Part", "operations"}));
 }
 
 }  // namespace

@@ -613,6 +613,23 @@ TEST_F(StartupTest, FourStarsMakeANewBoardEvenWithALastSavedOne) {
   EXPECT_TRUE(Drops().PendingDropList.empty());
 }
 
+TEST_F(StartupTest, FourStarsShowTheFileListInPlaceOfTheNewBoard) {
+  const auto window = Start("****");
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(window->ListBoard);
+  TObj& root = *window->RootDocument;
+  for (const char* entry : {"新しいボード", "透明なボード", "ファイルを開く", "設定の変更", "終了"})
+    EXPECT_NE(root.FindChild(entry), nullptr) << entry;
+  EXPECT_EQ(root.width, 800);
+  EXPECT_NE(window->windowTitle().toStdString().find("一覧 - "), std::string::npos);
+}
+
+TEST_F(StartupTest, TheNewBoardTokenStillMakesANewBoard) {
+  const auto window = Start("*");
+  ExpectShownAndRunning(*window);
+  EXPECT_FALSE(window->ListBoard);
+}
+
 TEST_F(StartupTest, FiveStarsWithoutSizesKeepTheMonitorSize) {
   const auto window = Start("*****");
   ExpectShownAndRunning(*window);
