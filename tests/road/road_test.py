@@ -260,6 +260,26 @@ class Road(unittest.TestCase):
             self.wait_page(added, added + 1)
         self.close_board(pro)
 
+    def test_part_search_opens_and_closes_with_its_key(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("ctrl+f")
+        self.x.wait_window("部品検索")
+        self.x.key("ctrl+f")
+        self.x.wait_window("部品検索", gone=True)
+        self.close_board(pro)
+
+    def test_insert_opens_the_part_edit_panel_and_escape_closes_it(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.xdotool("mousemove", *TEXT_AT)
+        self.x.key("Insert")
+        self.x.wait_window("編集 - ")
+        self.x.key("Escape")
+        self.x.wait_window("編集 - ", gone=True)
+        self.wait_page(0, 1)
+        self.close_board(pro)
+
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()
         self.start(PLAYER, path)
