@@ -275,32 +275,123 @@ void Resample(const uint8_t* src, int32_t w0, std::vector<Tap> cols, std::vector
   }
 }
 
-// Box reduction of w0 x h0 into a zero-filled W x H target: alpha-weighted mean colour, largest alpha.
+// A band of source rows summed down each column: the alpha, the alpha-weighted red, green and blue and
+// the largest alpha, one byte each. No byte adds more than 9, so a band of kBandRows rows cannot carry.
+// inked[k] tells whether the 16 columns from 16 k were added to at all.
+constexpr int32_t kBandRows = 28;
+constexpr int32_t kBandBlock = 16;
+
+struct ColumnBand {
+  explicit ColumnBand(int32_t w)
+      : sums(5 * static_cast<size_t>(w)), inked(static_cast<size_t>(w / kBandBlock + 1)), width(w) {}
+  uint8_t* Plane(int32_t k) { return sums.data() + static_cast<size_t>(k) * static_cast<size_t>(width); }
+  void Clear() {
+    std::fill(sums.begin(), sums.end(), uint8_t{0});
+    std::fill(inked.begin(), inked.end(), uint8_t{0});
+  }
+  std::vector<uint8_t> sums;
+  std::vector<uint8_t> inked;
+  int32_t width;
+};
+
+// Adds the columns [x, end) of one source row to the band, a byte at a time.
+void AddColumns(const uint8_t* row, int32_t x, int32_t end, ColumnBand& band) {
+  uint8_t *A = band.Plane(0), *R = band.Plane(1), *G = band.Plane(2), *B = band.Plane(3), *T = band.Plane(4);
+  for (; x < end; ++x) {
+    const uint8_t d = row[x];
+    const int32_t a = InkAlpha(d);
+    if (a == 0) continue;
+    A[x] = static_cast<uint8_t>(A[x] + a);
+    R[x] = static_cast<uint8_t>(R[x] + Red(d) * a);
+    G[x] = static_cast<uint8_t>(G[x] + Green(d) * a);
+    B[x] = static_cast<uint8_t>(B[x] + Blue(d) * a);
+    T[x] = std::max<uint8_t>(T[x], static_cast<uint8_t>(a));
+    band.inked[static_cast<size_t>(x / kBandBlock)] = 1;
+  }
+}
+
+// Adds one source row of `w` bytes to the band; blocks of 16 columns without ink are passed over.
+void AddRowToBand(const uint8_t* row, int32_t w, ColumnBand& band) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low2 = _mm_set1_epi8(3), bit6 = _mm_set1_epi8(0x40);
+  for (; x + kBandBlock <= w; x += kBandBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_add_epi8(v, v))) == 0) continue;
+    band.inked[static_cast<size_t>(x / kBandBlock)] = 1;
+    // c * alpha for c of 0..3: c where bit 6 is set plus 2 c where bit 7 is.
+    const __m128i has1 = _mm_cmpeq_epi8(_mm_and_si128(v, bit6), bit6),
+                  has2 = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    const auto weighed = [&](__m128i c) {
+      const __m128i twice = _mm_and_si128(c, has2);
+      return _mm_add_epi8(_mm_and_si128(c, has1), _mm_add_epi8(twice, twice));
+    };
+    const __m128i alpha = _mm_and_si128(_mm_srli_epi16(v, 6), low2);
+    const __m128i parts[5] = {alpha, weighed(_mm_and_si128(v, low2)),
+                              weighed(_mm_and_si128(_mm_srli_epi16(v, 2), low2)),
+                              weighed(_mm_and_si128(_mm_srli_epi16(v, 4), low2)), alpha};
+    for (int32_t k = 0; k < 5; ++k) {
+      auto* at = reinterpret_cast<__m128i*>(band.Plane(k) + x);
+      const __m128i old = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, k == 4 ? _mm_max_epu8(old, parts[k]) : _mm_add_epi8(old, parts[k]));
+    }
+  }
+#endif
+  AddColumns(row, x, w, band);
+}
+
+// One box of the reduction: its sums and largest alpha.
+struct BoxSums {
+  int32_t a, r, g, b, top;
+};
+
+// Adds the band's columns of each box to its sums; boxes over blocks without ink are passed over.
+void AddBandToBoxes(ColumnBand& band, const std::vector<int32_t>& lefts, int32_t fx,
+                    std::vector<BoxSums>& boxes) {
+  const int32_t w = band.width;
+  const uint8_t *A = band.Plane(0), *R = band.Plane(1), *G = band.Plane(2), *B = band.Plane(3),
+                *T = band.Plane(4);
+  for (size_t j = 0; j < boxes.size(); ++j) {
+    const int32_t left = lefts[j], end = left + std::min(fx, w - left);
+    bool inked = false;
+    for (int32_t k = left / kBandBlock; !inked && k <= (end - 1) / kBandBlock; ++k)
+      inked = band.inked[static_cast<size_t>(k)] != 0;
+    if (!inked) continue;
+    BoxSums& box = boxes[j];
+    for (int32_t x = left; x < end; ++x) {
+      box.a += A[x];
+      box.r += R[x];
+      box.g += G[x];
+      box.b += B[x];
+      box.top = std::max<int32_t>(box.top, T[x]);
+    }
+  }
+}
+
+// Box reduction of w0 x h0 into a zero-filled W x H target (w0 >= W, h0 >= H): alpha-weighted mean
+// colour, largest alpha. Box j spans fx columns from w0 * j / W, likewise down. The rows of a box are
+// first summed down each column, a block of columns at once, and blocks without ink are passed over.
 void Reduce(const uint8_t* src, int32_t w0, int32_t h0, int32_t W, int32_t H, uint8_t* dst) {
   const int32_t fx = std::max(1, w0 / W), fy = std::max(1, h0 / H);
+  std::vector<int32_t> lefts(static_cast<size_t>(W));
+  for (int32_t j = 0; j < W; ++j) lefts[static_cast<size_t>(j)] = static_cast<int32_t>(int64_t{w0} * j / W);
+  std::vector<BoxSums> boxes(static_cast<size_t>(W));
+  ColumnBand band(w0);
   for (int32_t i = 0; i < H; ++i) {
     const int32_t top = static_cast<int32_t>(int64_t{h0} * i / H);
-    const int32_t rows = std::min(fy, h0 - top);
+    const int32_t end = top + std::min(fy, h0 - top);
+    std::fill(boxes.begin(), boxes.end(), BoxSums{});
+    for (int32_t first = top; first < end; first += kBandRows) {
+      band.Clear();
+      for (int32_t y = first; y < std::min(end, first + kBandRows); ++y)
+        AddRowToBand(src + static_cast<size_t>(y) * w0, w0, band);
+      AddBandToBoxes(band, lefts, fx, boxes);
+    }
     for (int32_t j = 0; j < W; ++j) {
-      const int32_t left = static_cast<int32_t>(int64_t{w0} * j / W);
-      const int32_t cols = std::min(fx, w0 - left);
-      int32_t sumA = 0, sumR = 0, sumG = 0, sumB = 0, maxA = 0;
-      for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* p = src + static_cast<size_t>(top + y) * w0 + left;
-        for (int32_t x = 0; x < cols; ++x) {
-          const uint8_t d = p[x];
-          const int32_t a = InkAlpha(d);
-          if (a == 0) continue;
-          sumA += a;
-          sumR += Red(d) * a;
-          sumG += Green(d) * a;
-          sumB += Blue(d) * a;
-          maxA = std::max(maxA, a);
-        }
-      }
-      if (sumA != 0)
+      const BoxSums& b = boxes[static_cast<size_t>(j)];
+      if (b.a != 0)
         dst[static_cast<size_t>(i) * W + j] =
-            static_cast<uint8_t>((maxA << 6) + ((sumB / sumA) << 4) + ((sumG / sumA) << 2) + sumR / sumA);
+            static_cast<uint8_t>((b.top << 6) + ((b.b / b.a) << 4) + ((b.g / b.a) << 2) + b.r / b.a);
     }
   }
 }

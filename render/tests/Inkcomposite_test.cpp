@@ -295,6 +295,73 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SparseMaps,
                                            SparseCase{"wide_to_tall", 90, 9, 31, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The box reduction written out pixel by pixel: every byte of each box read, one division per channel.
+Bytes ReferenceBoxes(const Bytes& m, int32_t w0, int32_t h0, int32_t W, int32_t H) {
+  Bytes out(size_t(W) * H, 0);
+  const int32_t fx = std::max(1, w0 / W), fy = std::max(1, h0 / H);
+  for (int32_t i = 0; i < H; ++i)
+    for (int32_t j = 0; j < W; ++j) {
+      const int32_t top = int32_t(int64_t{h0} * i / H), left = int32_t(int64_t{w0} * j / W);
+      int32_t sum[4] = {}, maxA = 0;
+      for (int32_t y = top; y < std::min(h0, top + fy); ++y)
+        for (int32_t x = left; x < std::min(w0, left + fx); ++x) {
+          const uint8_t d = m[size_t(y) * w0 + x];
+          const int32_t a = d >> 6;
+          sum[0] += a;
+          for (int k = 0; k < 3; ++k) sum[k + 1] += ((d >> (2 * k)) & 3) * a;
+          maxA = std::max(maxA, a);
+        }
+      if (sum[0] != 0)
+        out[size_t(i) * W + j] =
+            uint8_t((maxA << 6) + (sum[3] / sum[0] << 4) + (sum[2] / sum[0] << 2) + sum[1] / sum[0]);
+    }
+  return out;
+}
+
+TEST(InkScale, TallBoxesOfFullInkKeepTheirColour) {
+  // Every byte weighs the most there is (alpha 3, each channel 3) down 300 rows of one box.
+  for (const uint8_t v : {uint8_t{0xFF}, uint8_t{0xC3}, uint8_t{0xF0}}) {
+    const InkBuffer m = InkMapOf(40, 300, Bytes(40 * 300, v));
+    EXPECT_EQ(ScaleInkMap(m.get(), 40, 300, 1, 1)[0], v) << int(v);
+  }
+}
+
+struct BoxCase {
+  const char* name;
+  int32_t w0, h0, W, H;
+  uint32_t strokeChance;  // one byte in this many starts a stroke
+  uint32_t longest;       // strokes run up to this many bytes of one value
+};
+
+class BoxMaps : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoxMaps, ReduceLikeTheByteByByteRule) {
+  const BoxCase& c = GetParam();
+  // Strokes of one byte (any alpha, faint bytes too) over an empty map, and lone bytes of every value.
+  Bytes map(size_t(c.w0) * c.h0, 0);
+  uint32_t seed = 777;
+  for (size_t i = 0; i < map.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    if ((seed >> 12) % c.strokeChance != 0) continue;
+    const uint8_t v = static_cast<uint8_t>(seed >> 24);
+    const size_t run = 1 + (seed >> 4) % c.longest;
+    for (size_t k = i; k < std::min(map.size(), i + run); ++k) map[k] = v;
+  }
+  const InkBuffer m = InkMapOf(c.w0, c.h0, map);
+  EXPECT_EQ(Plane(ScaleInkMap(m.get(), c.w0, c.h0, c.W, c.H), c.W, c.H),
+            ReferenceBoxes(map, c.w0, c.h0, c.W, c.H));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BoxMaps,
+                         ::testing::Values(BoxCase{"sparse_thumbnail", 3840, 216, 286, 16, 997, 40},
+                                           BoxCase{"dense_thumbnail", 3840, 216, 286, 16, 3, 30},
+                                           BoxCase{"solid_runs", 1001, 300, 77, 23, 50, 5000},
+                                           BoxCase{"lone_bytes", 257, 131, 19, 10, 2, 1},
+                                           BoxCase{"narrow_boxes", 64, 40, 21, 13, 4, 9},
+                                           BoxCase{"wide_boxes", 9000, 12, 1, 1, 40, 200},
+                                           BoxCase{"tall_boxes", 60, 400, 2, 3, 2, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- The layer's drawing operations ---
 
 // Ink laid out by hand, stored as page `page`'s stream.
