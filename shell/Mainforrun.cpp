@@ -261,6 +261,7 @@ class BoardWindowServices final : public NullShellServices {
   void CancelHint() override { window_.CancelHint(); }
   void ShowHelpHintWindow() override { window_.ShowHelpHintWindow(); }
   void SuspendHints(bool suspend) override { window_.SuspendHints(suspend); }
+  void SetPanelOpen(bool open) override { window_.PanelOpen = open; }
   platform::WindowId HintWindowHandle() override {
     return window_.HintWindow != nullptr && window_.HintWindow->Painted ? platform::IdOf(window_.HintWindow.get())
                                                                         : 0;

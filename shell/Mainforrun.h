@@ -254,6 +254,8 @@ class TMainForRunF : public QWidget {
   bool LayeredBoard = false;
   int32_t PresentationState = 0;
   bool hostStepping = false;
+  // Set while a pop-up panel is shown: the presentation link and background captures hold off.
+  bool PanelOpen = false;
   int32_t MonitorIndex = 0;
   int32_t WindowMode = -1;
   // 2 until the board is shown: nothing is painted.

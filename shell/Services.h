@@ -309,6 +309,8 @@ class ShellServices {
   virtual void ShowHelpHintWindow() = 0;
   // `TMainForRunF::SuspendHints`: no pop-up hint shows while `suspend` holds (a drop-down list is open).
   virtual void SuspendHints(bool suspend) = 0;
+  // The board window's panel-open flag: a pop-up panel of the tool bar or the part panel is shown.
+  virtual void SetPanelOpen(bool open) = 0;
   // Detaches the pen-tablet module `TStylusDM` from the board window and attaches it again.
   virtual void DetachStylus() = 0;
   virtual void AttachStylus() = 0;
@@ -598,6 +600,7 @@ class NullShellServices : public ShellServices {
   void CancelHint() override {}
   void ShowHelpHintWindow() override {}
   void SuspendHints(bool) override {}
+  void SetPanelOpen(bool) override {}
   void DetachStylus() override {}
   void AttachStylus() override {}
   void PopupRunTimeMenu(int32_t, int32_t) override {}

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -29,6 +31,28 @@
 namespace quillory {
 
 namespace {
+
+// The size list: its list being open is what the form wants to hear about, and closes are reported only
+// after an open (the list also closes when the form hides).
+class SizeListBox final : public QComboBox {
+ public:
+  SizeListBox(QWidget* parent, std::function<void()> dropDown, std::function<void()> closeUp)
+      : QComboBox(parent), dropDown_(std::move(dropDown)), closeUp_(std::move(closeUp)) {}
+  void showPopup() override {
+    if (!dropped_) dropDown_();
+    dropped_ = true;
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (dropped_) closeUp_();
+    dropped_ = false;
+  }
+
+ private:
+  std::function<void()> dropDown_, closeUp_;
+  bool dropped_ = false;
+};
 
 // Where a control sits in its panel.
 struct ControlPlace {
@@ -167,7 +191,8 @@ class TKRExePanel3F final : public QDialog {
     DragToImage->setObjectName("DragToImage");
     DragToImage->setGeometry(4, 4, 100, 116);
     DragToImage->setAlignment(Qt::AlignCenter);
-    KRSizeCBox = new QComboBox(panels_[kNewKRMode]);
+    KRSizeCBox = new SizeListBox(
+        panels_[kNewKRMode], [] { KRSizeCBoxDropDown(); }, [] { KRSizeCBoxCloseUp(); });
     KRSizeCBox->setObjectName("KRSizeCBox");
     KRSizeCBox->setGeometry(4, 8, 306, 24);
     KRSizeCBox->setMaxVisibleItems(20);
@@ -180,6 +205,7 @@ class TKRExePanel3F final : public QDialog {
 
   // Lays the chosen panel out, sizes the form to it, places it at the pointer and starts the watch.
   void FormShow() {
+    ShellService().SetPanelOpen(true);
     TKRExeDM* engine = model_.Engine;
     if (model_.PanelMode == kNewKRMode) {
       const int32_t w = engine != nullptr ? engine->Settings.BoardWidth : 0;
@@ -217,6 +243,7 @@ class TKRExePanel3F final : public QDialog {
 
   // Leaves the screen and stops the watch.
   void FormHide() {
+    ShellService().SetPanelOpen(false);
     DialogMouseCheckTimer->stop();
     move(-15000, y());
     model_.DropSource = nullptr;
@@ -343,6 +370,10 @@ class TKRExePanel3F final : public QDialog {
     }
   }
 
+  // No hint may cover the open list.
+  static void KRSizeCBoxDropDown() { ShellService().SuspendHints(true); }
+  static void KRSizeCBoxCloseUp() { ShellService().SuspendHints(false); }
+
   void KRSizeCBoxSelect(int index) {
     KRSizeCBox->setProperty("tag", 1);
     model_.KRSizeCBoxSelect(index);
@@ -368,6 +399,10 @@ class TKRExePanel3F final : public QDialog {
 
 std::unique_ptr<TKRExePanel3F>& PanelForm() {
   static std::unique_ptr<TKRExePanel3F> form;
+  // The kept form, and the list window its size list opens, go while the application can still free
+  // their windows; at the program's static teardown that would crash.
+  static const bool freedWithTheApplication = (qAddPostRoutine([] { form.reset(); }), true);
+  (void)freedWithTheApplication;
   return form;
 }
 

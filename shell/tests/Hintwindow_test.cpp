@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -560,6 +562,26 @@ TEST_F(ProgramHintTest, F1ShowsTheHelpHintWindow) {
   EXPECT_NE(ExeDM()->Settings.GridDisplay, grid);
   QTest::keyClick(window.HintWinF->Memo, Qt::Key_F1, Qt::ShiftModifier);
   EXPECT_EQ(ExeDM()->Settings.GridDisplay, grid);
+}
+
+// The new-board panel tells the board window it is open, and its open size list keeps hints away.
+TEST_F(HintWindowTest, TheNewBoardPanelIsMarkedOpenAndItsOpenSizeListHoldsTheHintsOff) {
+  bool markedOpen = false, hintOverList = true;
+  ui.onShowModal = [&](platform::WindowId id) {
+    markedOpen = window.PanelOpen;
+    auto* sizes = reinterpret_cast<QDialog*>(id)->findChild<QComboBox*>("KRSizeCBox");
+    sizes->showPopup();
+    Shown(source);
+    hintOverList = Hint().isVisible();
+    sizes->hidePopup();
+    return platform::mrCancel;
+  };
+  engine.ShowNewBoardPanel();
+  EXPECT_TRUE(markedOpen);
+  EXPECT_FALSE(window.PanelOpen) << "cleared when the panel hides";
+  EXPECT_FALSE(hintOverList);
+  Shown(source);
+  EXPECT_TRUE(Hint().isVisible()) << "closing the list lets hints show again";
 }
 
 }  // namespace

@@ -38,7 +38,11 @@ class PanelShell final : public NullShellServices {
   void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
   std::pair<int32_t, int32_t> ClientSize() override { return {200, 100}; }
   void PostCommand(int32_t code, TObj*, int32_t) override { posted.push_back(code); }
+  void SuspendHints(bool suspend) override { hintsSuspended.push_back(suspend); }
+  void SetPanelOpen(bool open) override { panelOpen = open; }
   TObj* root = nullptr;
+  std::vector<bool> hintsSuspended;
+  bool panelOpen = false;
   std::vector<uint16_t> keys;
   std::vector<int32_t> posted;
 };
@@ -100,12 +104,17 @@ TEST(PartPanelFormTest, EachModeShowsOnePanelAtTheOriginAndTakesItsSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.panel);
-    bool showing = false;
-    f.answer = [&] { showing = f.t.engine.DropPanelShowing(); };
+    bool showing = false, windowFlag = false;
+    f.answer = [&] {
+      showing = f.t.engine.DropPanelShowing();
+      windowFlag = f.shell.panelOpen;
+    };
     c.open(f);
     ASSERT_NE(f.form, nullptr);
     EXPECT_TRUE(showing) << "the panel counts as showing while it is open";
     EXPECT_FALSE(f.t.engine.DropPanelShowing());
+    EXPECT_TRUE(windowFlag) << "the board window hears that a panel is open";
+    EXPECT_FALSE(f.shell.panelOpen) << "and that it closed";
     EXPECT_EQ(f.form->size(), QSize(c.w, c.h));
     ASSERT_NE(f.Shown(), nullptr);
     EXPECT_EQ(f.Shown()->objectName().toStdString(), c.panel);
@@ -325,6 +334,33 @@ TEST(PartPanelFormTest, TheNewBoardPanelQueuesTheChosenSize) {
   EXPECT_EQ(files.commandQueue()[0], ProgramPath());
   EXPECT_EQ(platform::SplitArguments(files.commandQueue()[1]),
             (std::vector<std::string>{"*****", "640", "360", "KR"}));
+}
+
+TEST(PartPanelFormTest, TheOpenSizeListSuspendsTheHints) {
+  FormFixture f;
+  const struct {
+    const char* name;
+    std::function<void(QDialog&, QComboBox&)> act;
+    std::vector<bool> reported;
+  } cases[] = {
+      {"open then close",
+       [](QDialog&, QComboBox& sizes) { sizes.showPopup(), sizes.hidePopup(); },
+       {true, false}},
+      {"a close without an open", [](QDialog&, QComboBox& sizes) { sizes.hidePopup(); }, {}},
+      {"closed twice",
+       [](QDialog&, QComboBox& sizes) { sizes.showPopup(), sizes.hidePopup(), sizes.hidePopup(); },
+       {true, false}},
+      {"the panel hides with the list open",
+       [](QDialog& form, QComboBox& sizes) { form.show(), sizes.showPopup(), form.hide(); },
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.shell.hintsSuspended.clear();
+    f.answer = [&] { c.act(*f.form, *f.Child<QComboBox>("KRSizeCBox")); };
+    f.t.engine.ShowNewBoardPanel();
+    EXPECT_EQ(f.shell.hintsSuspended, c.reported);
+  }
 }
 
 }  // namespace
