@@ -26,11 +26,9 @@
 namespace quillory::connectorcommand_test {
 namespace {
 
-class ConnectorCommandTest : public testing::ProgramServicesTest {
- protected:
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+struct GearBoard {
+  static constexpr const char* kName = "gear.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindPicture);
     root->width = 640;
     root->height = 480;
@@ -43,25 +41,10 @@ class ConnectorCommandTest : public testing::ProgramServicesTest {
     k->radius = 10;
     k->kind = ckReceive;
     gear->connectors.push_back(std::move(k));
-    ASSERT_EQ(root->SaveDocument(Path(), false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
-  static std::string Path() { return *dir / "gear.krb"; }
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
 };
-testing::TempDir* ConnectorCommandTest::dir = nullptr;
+using ConnectorCommandTest = testing::ProgramBoardTest<GearBoard>;
 
 struct SeenEditor {
   std::string title;

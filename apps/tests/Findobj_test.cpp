@@ -23,41 +23,26 @@
 namespace quillory::findobj_test {
 namespace {
 
-class FindObjProgramTest : public testing::ProgramServicesTest {
- protected:
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+struct FruitBoard {
+  static constexpr const char* kName = "fruit.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindPicture);
     root->width = 640;
     root->height = 480;
     TObj::CreateChild(*root, "Apple", kindShape, 0)->memo = "red fruit";
     TObj::CreateChild(*root, "Banana", kindShape, 0)->memo = "yellow fruit";
-    ASSERT_EQ(root->SaveDocument(Path(), false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
-  static std::string Path() { return *dir / "fruit.krb"; }
+};
 
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  }
+class FindObjProgramTest : public testing::ProgramBoardTest<FruitBoard> {
+ protected:
   static FormDialogsServices& Dialogs() {
     auto* dialogs = dynamic_cast<FormDialogsServices*>(&DialogsService());
     EXPECT_NE(dialogs, nullptr) << "the full program installs the dialogs";
     return *dialogs;
   }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
 };
-testing::TempDir* FindObjProgramTest::dir = nullptr;
 
 TEST_F(FindObjProgramTest, CtrlFOnTheBoardShowsTheSearchWindowAndCtrlFInItClosesIt) {
   auto board = testing::OpenShownBoard(Path());

@@ -22,36 +22,19 @@
 namespace quillory::resizecommand_test {
 namespace {
 
-class ResizeCommandTest : public testing::ProgramServicesTest {
- protected:
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+struct PhotoBoard {
+  static constexpr const char* kName = "resize.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindPicture);
     root->width = 640;
     root->height = 480;
     TObj* part = TObj::CreateChild(*root, "Photo", kindPicture, 0);
     part->width = 80;
     part->height = 60;
-    ASSERT_EQ(root->SaveDocument(Path(), false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
-  static std::string Path() { return *dir / "resize.krb"; }
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-  }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
 };
-testing::TempDir* ResizeCommandTest::dir = nullptr;
+using ResizeCommandTest = testing::ProgramBoardTest<PhotoBoard>;
 
 TEST_F(ResizeCommandTest, TheQueuedCommandOpensTheDialogAndTheAnswerIsOneUndoStep) {
   auto board = testing::OpenShownBoard(Path());

@@ -10,10 +10,12 @@
 #include <string>
 
 #include "apps/Startup.h"
+#include "core/tests/Containertest.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
+#include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory::testing {
@@ -34,6 +36,34 @@ class ProgramServicesTest : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<InstalledServices> services_;
+};
+
+// A suite with the full program's services over one board that `Board::Make()` builds, saved once in a
+// folder of the suite's own as `Board::kName`; `Step` runs the run timer on the test clock.
+template <typename Board>
+class ProgramBoardTest : public ProgramServicesTest {
+ protected:
+  static void SetUpTestSuite() {
+    ProgramServicesTest::SetUpTestSuite();
+    dir = new TempDir;
+    const std::unique_ptr<TObj> root = Board::Make();
+    ASSERT_EQ(root->SaveDocument(Path(), false, -1), DocSaveResult::Saved);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    ProgramServicesTest::TearDownTestSuite();
+  }
+  static std::string Path() { return *dir / Board::kName; }
+  void Step(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  }
+
+  ManualClock clock;
+  static inline TempDir* dir = nullptr;
 };
 
 // Hands `root` to `window` as its shown document, as the start-up does, and answers it.
