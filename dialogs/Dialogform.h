@@ -5,8 +5,8 @@ class QWidget;
 
 namespace quillory {
 
-// Routes the form's size changes through the shared rule: at least its minimum size, at most the primary
-// screen's work area.
+// Routes the form's size changes through the forms' shared window-position handler (core/Msgbox.h): at
+// least its minimum size, at most the primary work area.
 void ConstrainWindowPos(QWidget& form);
 
 }  // namespace quillory

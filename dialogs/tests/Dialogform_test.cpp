@@ -6,11 +6,15 @@
 #include <QWidget>
 
 #include "dialogs/Dialogform.h"
+#include "platform/Serviceslot.h"
+#include "platform/qt/Qtuihost.h"
 
 namespace quillory {
 namespace {
 
 TEST(ConstrainWindowPosTest, ASizeStaysBetweenTheMinimumAndTheWorkArea) {
+  platform::QtUiHost host;
+  platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&host);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget form;
   form.setMinimumSize(200, 100);
