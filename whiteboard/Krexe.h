@@ -419,6 +419,8 @@ class TKRExeDM : public WhiteboardServices {
   virtual void PlaceRecordingPart(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
   virtual void ShowToolPanel(int32_t tool);
+  // The scissors' panel of conversions and captures, and what its choice does.
+  void ShowCutActionsPanel();
   virtual void ApplyToolGrid();
   // --- The other share, as far as the release calls it ---
   // Drops tool-bar button `id` on the board as a push-button part at client point (x, y).
