@@ -165,6 +165,12 @@ class DialogsServices {
   // template, the part's screen rectangle, the mark that the engine opened it and the text-start word.
   virtual void ShowTextEditor(bool engineEditor, TObj& part, TObj& textTemplate, const TRect& screenRect,
                               int32_t textStartWord) = 0;
+  // --- Tool-bar pop-up panels (whiteboard/Krexepanel2.cpp) ---
+  // `TColorEditDialogF::EditColor` captioned `caption` on `colour` (a colour value 0x00BBGGRR), shown
+  // modally: true with the edited colour in `colour`, false when cancelled.
+  virtual bool EditColor(const std::string& caption, uint32_t& colour) = 0;
+  // The settings dialog `TKRExeDialogF`, when it exists, is made topmost or not.
+  virtual void SetSettingsDialogTopmost(bool topmost) = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -247,6 +253,9 @@ class NullDialogsServices : public DialogsServices {
   // --- Part editing: no size dialog (cancelled), no text editor ---
   bool ShowChangeObjDialog(TObj&, int32_t, TRect&) override { return false; }
   void ShowTextEditor(bool, TObj&, TObj&, const TRect&, int32_t) override {}
+  // --- Tool-bar pop-up panels: no colour editor (the colour stays), no settings dialog ---
+  bool EditColor(const std::string&, uint32_t&) override { return false; }
+  void SetSettingsDialogTopmost(bool) override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;
