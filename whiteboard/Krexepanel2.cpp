@@ -96,15 +96,20 @@ constexpr std::pair<const char*, const char*> kHints[] = {
     {"SaveToDefaultRBtn",
      "標準設定として設定ファイルに保存します。標準設定は、新しいボードを作成する場合に使用されます。"
      "すでに保存済みのファイルを開く場合は保存時の設定が優先されます。"},
-    {"SaveType2Btn", "画像・GIFﾌｧｲﾙ保存\n画像ファイルとして保存します。GIF,BMP,JPEG,ｱｲｺﾝ,PNG形式の保存が可能です。"},
+    {"SaveType2Btn",
+     "画像・GIFﾌｧｲﾙ保存\n画像ファイルとして保存します。GIF,BMP,JPEG,ｱｲｺﾝ,PNG形式の保存が可能です。"},
     {"SaveAVITypeBtn",
-     "動画ﾌｧｲﾙ保存\n動画ファイルやアニメＧＩＦ形式の保存です。保存したファイルをメディアプレーヤー等で再生出来ます。"},
+     "動画ﾌｧｲﾙ保存\n動画ファイルやアニメＧＩＦ形式の保存です。保存したファイルをメディアプレーヤー等で再生出"
+     "来ます。"},
     {"SaveType3Btn",
-     "配布用実行ファイル保存\n単体で実行可能な配布用ファイルとして保存します。ファイルをＵＳＢメモリ等に入れて"
-     "別のＰＣ上で動かすことが出来ます。実行時の保存は出来ません。設定ダイアログでの設定も同時に保存されます。"},
+     "配布用実行ファイル保存\n単体で実行可能な配布用ファイルとして保存します。ファイルをＵＳＢメモリ等に入れ"
+     "て"
+     "別のＰＣ上で動かすことが出来ます。実行時の保存は出来ません。設定ダイアログでの設定も同時に保存されます"
+     "。"},
     {"PageToObjBtn",
      "ﾍﾟｰｼﾞを部品に変換\n表示中のﾍﾟｰｼﾞの内容を部品に変換します。部品にすることで移動や縮小等が出来るように"
-     "なります。\n\n背景と部品と前面の描画から部品を作成します。背景だけや前面だけを部品にしたい場合ははさみの"
+     "なります。\n\n背景と部品と前面の描画から部品を作成します。背景だけや前面だけを部品にしたい場合ははさみ"
+     "の"
      "ﾀﾞｲｱﾛｸﾞで行います。"},
 };
 
@@ -136,7 +141,9 @@ std::string SettingsFolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-std::string SettingsFileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string SettingsFileNameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
 
 std::string InDataFolder(const std::string& dataFolder, const std::string& name) {
   return dataFolder.empty() ? name : dataFolder + "/" + name;
@@ -216,7 +223,8 @@ std::string SettingsStartPath(const std::string& current, const std::string& dat
 
 std::string SettingsStartFolder(const std::string& startPath, const std::string& dataFolder) {
   if (const std::string folder = SettingsFolderOf(startPath); IsSettingsFolder(folder)) return folder;
-  if (const std::string settings = InDataFolder(dataFolder, "設定"); IsSettingsFolder(settings)) return settings;
+  if (const std::string settings = InDataFolder(dataFolder, "設定"); IsSettingsFolder(settings))
+    return settings;
   return dataFolder;
 }
 
@@ -276,7 +284,8 @@ void TKRExePanel2::SetSaveType1(bool recording) {
   Panel2Control& b = Control("SaveType1Btn");
   if (recording) {
     b.caption = "記録ファイル保存";
-    b.hint = "記録ファイル保存\nﾌﾟﾚｰﾔｰで再生する記録ﾌｧｲﾙで保存します。記録ﾌｧｲﾙを開いている場合に表示されます。";
+    b.hint =
+        "記録ファイル保存\nﾌﾟﾚｰﾔｰで再生する記録ﾌｧｲﾙで保存します。記録ﾌｧｲﾙを開いている場合に表示されます。";
   } else {
     b.caption = "別名保存 (標準形式)";
     b.hint =
@@ -381,7 +390,8 @@ void TKRExePanel2::LoadConfig() {
   request.initialFolder = SettingsStartFolder(start, Situation.dataFolder);
   if (!RunSettingsFileDialog(request)) return;
   // A file that is no settings file leaves the settings as they were; the user hears why nothing changed.
-  if (!Engine->LoadSettingsFile(request.files.front(), full)) ShowErrorMessage(kNotASettingsFile + request.files.front());
+  if (!Engine->LoadSettingsFile(request.files.front(), full))
+    ShowErrorMessage(kNotASettingsFile + request.files.front());
 }
 
 void TKRExePanel2::SaveConfig() {

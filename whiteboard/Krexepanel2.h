@@ -41,9 +41,9 @@ struct Panel2Situation {
   std::string documentFile;          // the current document's file name
   std::string settingsFile;          // the current settings file; empty: none
   std::string dataFolder;
-  bool hasNoInk = true;               // no byte of the page's ink map is set
-  bool hasNoBackground = true;        // no background picture pixels and no background part
-  bool pageHasPlacements = false;     // the root's current page has a placement list
+  bool hasNoInk = true;            // no byte of the page's ink map is set
+  bool hasNoBackground = true;     // no background picture pixels and no background part
+  bool pageHasPlacements = false;  // the root's current page has a placement list
 };
 
 // One grid group's controls: step and opacity boxes, first and second colour shapes.

@@ -157,10 +157,10 @@ const std::vector<Panel2Plan>& Panel2Plans() {
 // The glyph a button wears: its own, or the one of the control it stands for.
 std::string Panel2GlyphOf(const std::string& name) {
   static const std::map<std::string, std::string> borrowed = {
-      {"SaveType1Btn", "SaveAsBtn"},           {"SaveAndExitBtn", "SaveBtn"},
-      {"AddRecImgBtn2", "AddRecImgBtn"},       {"AddCameraImage", "PageBackCameraBtn"},
-      {"AddCameraBtn", "PageBackCameraBtn"},   {"SetCameraModeBtn", "PageBackCameraBtn"},
-      {"SaveConfigOKBtn", "SaveBtn"},          {"LoadConfigOKBtn", "OpenBtn"},
+      {"SaveType1Btn", "SaveAsBtn"},         {"SaveAndExitBtn", "SaveBtn"},
+      {"AddRecImgBtn2", "AddRecImgBtn"},     {"AddCameraImage", "PageBackCameraBtn"},
+      {"AddCameraBtn", "PageBackCameraBtn"}, {"SetCameraModeBtn", "PageBackCameraBtn"},
+      {"SaveConfigOKBtn", "SaveBtn"},        {"LoadConfigOKBtn", "OpenBtn"},
   };
   const auto it = borrowed.find(name);
   return it == borrowed.end() ? name : it->second;
@@ -177,7 +177,8 @@ QIcon Panel2GlyphIcon(const std::string& name) {
 // A colour shape: a plain rectangle in its colour that opens the colour editor when pressed.
 class GridColourShape final : public QFrame {
  public:
-  GridColourShape(QWidget* parent, std::function<void()> pressed) : QFrame(parent), pressed_(std::move(pressed)) {
+  GridColourShape(QWidget* parent, std::function<void()> pressed)
+      : QFrame(parent), pressed_(std::move(pressed)) {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
   }
@@ -200,7 +201,8 @@ class GridColourShape final : public QFrame {
 // A scissors button: a click chooses its action, and dragging it starts a drag whose drop point decides.
 class CutterDragButton final : public QPushButton {
  public:
-  CutterDragButton(QWidget* parent, std::function<void(QPoint)> dropped) : QPushButton(parent), dropped_(std::move(dropped)) {}
+  CutterDragButton(QWidget* parent, std::function<void(QPoint)> dropped)
+      : QPushButton(parent), dropped_(std::move(dropped)) {}
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -212,7 +214,8 @@ class CutterDragButton final : public QPushButton {
     QPushButton::mousePressEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (pressed_ && (event->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
+    if (pressed_ &&
+        (event->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
       dragging_ = true;
     QPushButton::mouseMoveEvent(event);
   }
@@ -300,9 +303,10 @@ class TKRExePanel2F final : public QDialog {
     switch (place.kind) {
       case Panel2ControlKind::Button:
       case Panel2ControlKind::Drag: {
-        QPushButton* button = place.kind == Panel2ControlKind::Button
-                                  ? new QPushButton(&panel)
-                                  : new CutterDragButton(&panel, [this, name](QPoint at) { BtnEndDrag(name, at); });
+        QPushButton* button =
+            place.kind == Panel2ControlKind::Button
+                ? new QPushButton(&panel)
+                : new CutterDragButton(&panel, [this, name](QPoint at) { BtnEndDrag(name, at); });
         button->setAutoDefault(false);
         button->setIcon(Panel2GlyphIcon(name));
         connect(button, &QPushButton::clicked, this, [this, name] { ButtonClick(name); });
@@ -311,9 +315,11 @@ class TKRExePanel2F final : public QDialog {
       }
       case Panel2ControlKind::Radio:
       case Panel2ControlKind::Check: {
-        QAbstractButton* box = place.kind == Panel2ControlKind::Radio ? static_cast<QAbstractButton*>(new QRadioButton(&panel))
-                                                         : new QCheckBox(&panel);
-        connect(box, &QAbstractButton::toggled, this, [this, name](bool on) { model_.Control(name).checked = on; });
+        QAbstractButton* box = place.kind == Panel2ControlKind::Radio
+                                   ? static_cast<QAbstractButton*>(new QRadioButton(&panel))
+                                   : new QCheckBox(&panel);
+        connect(box, &QAbstractButton::toggled, this,
+                [this, name](bool on) { model_.Control(name).checked = on; });
         control = box;
         break;
       }

@@ -51,7 +51,8 @@ Panel2Situation CurrentPanel2Situation(TKRExeDM& engine) {
   situation.dataFolder = shell.DataFolder();
   situation.hasNoInk = board.frontEmpty;
   situation.hasNoBackground = board.backgroundEmpty && !HasBackgroundPart(board.board);
-  situation.pageHasPlacements = board.board != nullptr && board.board->PageList(board.board->pageIndex) != nullptr;
+  situation.pageHasPlacements =
+      board.board != nullptr && board.board->PageList(board.board->pageIndex) != nullptr;
   return situation;
 }
 

@@ -61,7 +61,10 @@ TEST(Panel2FormTest, EachModeShowsItsPanelWithCaptionAndControls) {
        "Panel2",
        "終了",
        {{"SaveAndExitBtn", "保存して、終了"}, {"ExitBtn", "保存なしで、終了"}, {"CloseBtn", "キャンセル"}}},
-      {kMemoEditMode, "MemoEditPanel", "ﾃｷｽﾄ編集", {{"OKBtn", nullptr}, {"SetDefaultButton", "標準に戻す"}, {"CancelBtn", nullptr}}},
+      {kMemoEditMode,
+       "MemoEditPanel",
+       "ﾃｷｽﾄ編集",
+       {{"OKBtn", nullptr}, {"SetDefaultButton", "標準に戻す"}, {"CancelBtn", nullptr}}},
       {kGridMode,
        "GridPanel",
        "ｸﾞﾘｯﾄﾞ・枠設定",
@@ -70,7 +73,10 @@ TEST(Panel2FormTest, EachModeShowsItsPanelWithCaptionAndControls) {
        "LoadConfigPanel",
        "設定読込・初期化",
        {{"LoadConfigOKBtn", nullptr}, {"KRConfigCancelBtn", nullptr}}},
-      {kSaveConfigMode, "SaveConfigPanel", "設定保存 - 標準設定.krs", {{"SaveConfigOKBtn", nullptr}, {"BitBtn2", nullptr}}},
+      {kSaveConfigMode,
+       "SaveConfigPanel",
+       "設定保存 - 標準設定.krs",
+       {{"SaveConfigOKBtn", nullptr}, {"BitBtn2", nullptr}}},
       {kCutterMode,
        "CutterPanel",
        "はさみ",
@@ -142,7 +148,11 @@ TEST(Panel2FormTest, PlacedAtThePointerOrBelowItByMode) {
   const struct {
     int32_t mode;
     int32_t dx, dy;
-  } cases[] = {{kSaveTypeMode, 0, 0}, {kExitMode, 0, 25}, {kGridMode, 0, 0}, {kCutterMode, 0, 50}, {kCameraMode, 0, 0}};
+  } cases[] = {{kSaveTypeMode, 0, 0},
+               {kExitMode, 0, 25},
+               {kGridMode, 0, 0},
+               {kCutterMode, 0, 50},
+               {kCameraMode, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     Panel2Board t;
@@ -150,7 +160,8 @@ TEST(Panel2FormTest, PlacedAtThePointerOrBelowItByMode) {
     t.ui.windows[t.FormId()] = {0, 0, t.form->width(), t.form->height()};
     ASSERT_TRUE(t.Open(c.mode));
     const platform::Rect& r = t.ui.windows[t.FormId()];
-    const platform::Point expected = PlaceNear({0, 0, 1600, 1200}, {800, 600}, c.dx, c.dy, r.Width(), r.Height(), {});
+    const platform::Point expected =
+        PlaceNear({0, 0, 1600, 1200}, {800, 600}, c.dx, c.dy, r.Width(), r.Height(), {});
     EXPECT_EQ(r.left, expected.x);
     EXPECT_EQ(r.top, expected.y);
   }
@@ -162,16 +173,26 @@ TEST(Panel2FormTest, EachButtonAnswersItsResult) {
     const char* button;
     int32_t result;
   } cases[] = {
-      {kSaveTypeMode, "SaveType1Btn", 1},     {kSaveTypeMode, "SaveType3Btn", 3},
-      {kSaveTypeMode, "SaveType2Btn", 2},     {kSaveTypeMode, "SaveAVITypeBtn", 7},
-      {kSaveTypeMode, "SaveCancelBtn", -1},   {kExitMode, "SaveAndExitBtn", 1},
-      {kExitMode, "ExitBtn", 0},              {kExitMode, "CloseBtn", -1},
-      {kCutterMode, "AddRecImgBtn2", 1},      {kCutterMode, "DrawToObjBtn", 4},
-      {kCutterMode, "BkToObjBtn", 6},         {kCutterMode, "PageToObjBtn", 7},
-      {kCutterMode, "CancelBtn10", -1},       {kCameraMode, "AddCameraImage", 5},
-      {kCameraMode, "AddCameraBtn", 0},       {kCameraMode, "SetCameraModeBtn", 1},
-      {kCameraMode, "ConfigCameraBtn", 2},    {kCameraMode, "Cancel5Btn", -1},
-      {kMemoEditMode, "OKBtn", -1},           {kGridMode, "GridOKBtn", -1},
+      {kSaveTypeMode, "SaveType1Btn", 1},
+      {kSaveTypeMode, "SaveType3Btn", 3},
+      {kSaveTypeMode, "SaveType2Btn", 2},
+      {kSaveTypeMode, "SaveAVITypeBtn", 7},
+      {kSaveTypeMode, "SaveCancelBtn", -1},
+      {kExitMode, "SaveAndExitBtn", 1},
+      {kExitMode, "ExitBtn", 0},
+      {kExitMode, "CloseBtn", -1},
+      {kCutterMode, "AddRecImgBtn2", 1},
+      {kCutterMode, "DrawToObjBtn", 4},
+      {kCutterMode, "BkToObjBtn", 6},
+      {kCutterMode, "PageToObjBtn", 7},
+      {kCutterMode, "CancelBtn10", -1},
+      {kCameraMode, "AddCameraImage", 5},
+      {kCameraMode, "AddCameraBtn", 0},
+      {kCameraMode, "SetCameraModeBtn", 1},
+      {kCameraMode, "ConfigCameraBtn", 2},
+      {kCameraMode, "Cancel5Btn", -1},
+      {kMemoEditMode, "OKBtn", -1},
+      {kGridMode, "GridOKBtn", -1},
   };
   Panel2Board t;
   GiveInk(t);
@@ -313,13 +334,14 @@ TEST(Panel2FormTest, ADraggedScissorsButtonChoosesByItsDropPoint) {
     QPoint drop;  // in the button's coordinates
     int32_t result;
   } cases[] = {
-      {"DrawToObjBtn", {20, 70}, 4},     // onto the button below, still inside the form
-      {"PageToObjBtn", {-100, 10}, 7},   // across to the left column
-      {"DrawToObjBtn", {20, 400}, -1},   // far below the form
-      {"BkToObjBtn", {-30, 10}, -1},     // left of the form
+      {"DrawToObjBtn", {20, 70}, 4},    // onto the button below, still inside the form
+      {"PageToObjBtn", {-100, 10}, 7},  // across to the left column
+      {"DrawToObjBtn", {20, 400}, -1},  // far below the form
+      {"BkToObjBtn", {-30, 10}, -1},    // left of the form
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " to " + std::to_string(c.drop.x()) + "," + std::to_string(c.drop.y()));
+    SCOPED_TRACE(std::string(c.button) + " to " + std::to_string(c.drop.x()) + "," +
+                 std::to_string(c.drop.y()));
     Panel2Board t;
     GiveInk(t);
     GiveBackgroundPart(t);

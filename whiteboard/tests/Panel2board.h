@@ -88,7 +88,9 @@ class Panel2Engine final : public TKRExeDM {
     log_.push_back("new part " + std::to_string(code) + (asChild ? " as child" : "") + Pump());
   }
   void ShowCameraImageDialog() override { log_.push_back("camera still dialog" + Pump()); }
-  void InkToImageParts(bool fixed) override { log_.push_back("ink to parts " + std::to_string(fixed) + Pump()); }
+  void InkToImageParts(bool fixed) override {
+    log_.push_back("ink to parts " + std::to_string(fixed) + Pump());
+  }
   void FlattenPage() override { log_.push_back("flatten page" + Pump()); }
 
  private:
@@ -113,6 +115,7 @@ class Panel2Board {
     ui.monitors = {{{0, 0, 1600, 1200}, {0, 0, 1600, 1200}}};
     ui.pointer = {800, 600};
     ui.onShowModal = [this](platform::WindowId id) {
+      if (ui.FindBox(id) != nullptr) return platform::mrOk;  // a message box over the panel
       form = reinterpret_cast<QDialog*>(id);
       if (!ui.windows.count(id)) ui.windows[id] = {0, 0, form->width(), form->height()};
       ++shows;
