@@ -57,6 +57,7 @@ Panel2Situation CurrentPanel2Situation(TKRExeDM& engine) {
 }
 
 void TKRExeDM::ShowCutActionsPanel() {
+  if (ModeFlags().player) return;
   TKRExePanel2& panel = KRExePanel2();
   panel.Engine = this;
   panel.PanelMode = kCutterMode;

@@ -411,5 +411,12 @@ TEST(ShowCutActionsPanelTest, EachChoiceRunsItsAction) {
   }
 }
 
+TEST(ShowCutActionsPanelTest, ThePlayerHasNoPanel) {
+  Panel2Board t;
+  ModeFlags().player = true;
+  t.engine.ShowCutActionsPanel();
+  EXPECT_EQ(t.shows, 0);
+}
+
 }  // namespace
 }  // namespace quillory::krexepanel2_test
