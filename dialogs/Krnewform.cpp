@@ -38,10 +38,12 @@ struct KRNewButtonRow {
 const KRNewButtonRow kKRNewButtonRows[] = {
     {"NewKRBitBtn", "新規", "新規\n新しいボードを作成します。", &TKRNewF::NewKRBitBtnClick},
     {"OpenKRBitBtn", "ﾌｧｲﾙ", "開く\nファイルを選んで開きます。", &TKRNewF::OpenKRBitBtnClick},
-    {"AddObjFromCBBtn", "貼付け", "貼付\nクリップボードの内容を部品として貼り付けます。", &TKRNewF::AddObjFromCBBtnClick},
+    {"AddObjFromCBBtn", "貼付け", "貼付\nクリップボードの内容を部品として貼り付けます。",
+     &TKRNewF::AddObjFromCBBtnClick},
     {"AddRecImgBtn", "画面", "画面\n画面の一部を取り込んで部品を作成します。", &TKRNewF::AddRecImgBtnClick},
     {"AddTextBitBtn", "ﾃｷｽﾄ", "ﾃｷｽﾄ\nテキスト部品を作成します。", &TKRNewF::AddTextBitBtnClick},
-    {"AddSoundObjBtn", "ｻｳﾝﾄﾞ  ", "ｻｳﾝﾄﾞ\nサウンド部品を作成して録音を始めます。", &TKRNewF::AddSoundObjBtnClick},
+    {"AddSoundObjBtn", "ｻｳﾝﾄﾞ  ", "ｻｳﾝﾄﾞ\nサウンド部品を作成して録音を始めます。",
+     &TKRNewF::AddSoundObjBtnClick},
     {"AddTableObjBtn", "表ｸﾞﾗﾌ", "表ｸﾞﾗﾌ\n表・グラフ部品を作成します。", &TKRNewF::AddTableObjBtnClick},
     {"AddQAPageBtn", "教材", "教材\n穴埋め問題などの教材ページを作成します。", &TKRNewF::AddQAPageBtnClick},
     {"AddRecObjBtn", "記録", "記録\n操作を記録する部品を作成します。", &TKRNewF::AddRecObjBtnClick},
@@ -101,7 +103,8 @@ TKRNewF::TKRNewF(QWidget* owner) : QDialog(owner) {
     ++index;
   }
   const int below = kKRNewMargin + 3 * (kKRNewButtonHeight + kKRNewGap);
-  UseRecScreenDllgCBox = AddKRNewCheckBox(*this, "UseRecScreenDllgCBox", "画面はﾀﾞｲｱﾛｸﾞを表示して選択", below);
+  UseRecScreenDllgCBox =
+      AddKRNewCheckBox(*this, "UseRecScreenDllgCBox", "画面はﾀﾞｲｱﾛｸﾞを表示して選択", below);
   AtSelectObjCBox = AddKRNewCheckBox(*this, "AtSelectObjCBox", "子部品として追加", below + 22);
   AtSelectObjCBox->setToolTip(
       QString::fromUtf8("選択中部品内に作成\nﾁｪｯｸ時には、現在選択中の部品の子部品として作成します。"));

@@ -39,14 +39,16 @@ TOpenMenuF::TOpenMenuF(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8(kOpenMenuCaption));
-  DeleteBtn2 = AddOpenMenuButton(*this, "DeleteBtn2", "削除", "削除\nボードのファイルをゴミ箱に移動します。", 0);
+  DeleteBtn2 =
+      AddOpenMenuButton(*this, "DeleteBtn2", "削除", "削除\nボードのファイルをゴミ箱に移動します。", 0);
   ChangeNameBtn = AddOpenMenuButton(
       *this, "ChangeNameBtn", "名前変更",
       "名前変更\nファイル名を変更します。変更せずにＯＫでも日時が更新され、一覧の前の方に移ります。", 1);
-  MakeShortCutBtn = AddOpenMenuButton(
-      *this, "MakeShortCutBtn", "ｼｮｰﾄｶｯﾄ",
-      "ｼｮｰﾄｶｯﾄ\nボードや設定を開くショートカットをデスクトップに作成します。", 2);
-  CancelBtn = AddOpenMenuButton(*this, "CancelBtn", "ｷｬﾝｾﾙ", "キャンセルボタン\nこのﾀﾞｲｱﾛｸﾞを閉じて戻ります。", 3);
+  MakeShortCutBtn =
+      AddOpenMenuButton(*this, "MakeShortCutBtn", "ｼｮｰﾄｶｯﾄ",
+                        "ｼｮｰﾄｶｯﾄ\nボードや設定を開くショートカットをデスクトップに作成します。", 2);
+  CancelBtn =
+      AddOpenMenuButton(*this, "CancelBtn", "ｷｬﾝｾﾙ", "キャンセルボタン\nこのﾀﾞｲｱﾛｸﾞを閉じて戻ります。", 3);
   connect(DeleteBtn2, &QPushButton::clicked, this, &TOpenMenuF::DeleteBtn2Click);
   connect(ChangeNameBtn, &QPushButton::clicked, this, &TOpenMenuF::ChangeNameBtnClick);
   connect(MakeShortCutBtn, &QPushButton::clicked, this, &TOpenMenuF::MakeShortCutBtnClick);
@@ -56,7 +58,8 @@ TOpenMenuF::TOpenMenuF(QWidget* owner) : QDialog(owner) {
 }
 
 void TOpenMenuF::FormShow() {
-  setWindowTitle(Entry != nullptr ? QString::fromStdString(Entry->name) : QString::fromUtf8(kOpenMenuCaption));
+  setWindowTitle(Entry != nullptr ? QString::fromStdString(Entry->name)
+                                  : QString::fromUtf8(kOpenMenuCaption));
   const ListMenuStates states = ListMenuStatesFor(Entry);
   DeleteBtn2->setEnabled(states.remove);
   ChangeNameBtn->setEnabled(states.rename);

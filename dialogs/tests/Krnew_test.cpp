@@ -171,7 +171,8 @@ TEST_F(KRNewTest, EachButtonPostsItsCommandOrMakesItsPartOnThePageOrInTheSelecti
   };
   ui.clipboardHasData = true;
   for (const Case& c : cases) {
-    const std::string name = std::string(c.button) + (c.asChild ? " child" : "") + (c.captureDialog ? " dialog" : "");
+    const std::string name =
+        std::string(c.button) + (c.asChild ? " child" : "") + (c.captureDialog ? " dialog" : "");
     run.active = selected;
     Show();
     Control<QCheckBox>("AtSelectObjCBox").setChecked(c.asChild);
@@ -203,7 +204,8 @@ TEST_F(KRNewTest, OpenAndPasteRunTheBoardsEarlierCommandsOnlyAtBusyCounterOne) {
   };
   ui.clipboardHasData = true;
   for (const Case& c : cases) {
-    const std::string name = std::string(c.button) + " busy " + std::to_string(c.busy) + (c.asChild ? " child" : "");
+    const std::string name =
+        std::string(c.button) + " busy " + std::to_string(c.busy) + (c.asChild ? " child" : "");
     run.active = selected;
     Show();
     Control<QCheckBox>("AtSelectObjCBox").setChecked(c.asChild);
