@@ -115,6 +115,8 @@ TKRNewF::TKRNewF(QWidget* owner) : QDialog(owner) {
   CloseBtn->setGeometry(kKRNewClientWidth - kKRNewMargin - 80, below + 48, 80, 25);
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
   setFixedSize(kKRNewClientWidth, CloseBtn->geometry().bottom() + 1 + kKRNewMargin);
+  for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
+  installEventFilter(this);
   ConstrainWindowPos(*this);
 }
 
@@ -154,13 +156,17 @@ void TKRNewF::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TKRNewF::keyPressEvent(QKeyEvent* event) {
-  const ShiftState shift = platform::ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons());
-  if (uint16_t key = platform::VirtualKeyOf(event->key(), event->modifiers()); key != 0) {
-    ShellService().ForwardKeyDown(key, shift);
-    if (key == 0) return;
-  }
-  QDialog::keyPressEvent(event);
+bool TKRNewF::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  // A key the focused control leaves passes the dialog on its way up; the board saw it already.
+  QWidget* receiver = focusWidget() != nullptr ? focusWidget() : this;
+  if (watched != receiver) return false;
+  const auto& press = *static_cast<QKeyEvent*>(event);
+  uint16_t key = platform::VirtualKeyOf(press.key(), press.modifiers());
+  if (key == 0) return false;
+  ShellService().ForwardKeyDown(key,
+                                platform::ShiftStateOf(press.modifiers(), QGuiApplication::mouseButtons()));
+  return key == 0;
 }
 
 }  // namespace quillory

@@ -42,8 +42,9 @@ class TKRNewF final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // The board window sees every key first; what it leaves goes to the dialog.
-  void keyPressEvent(QKeyEvent* event) override;
+  // The board window sees every key first, whichever control has the focus; a key it uses up goes no
+  // further.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Escape is Cancel.
   void reject() override;
 

@@ -274,15 +274,31 @@ TEST_F(KRNewTest, PressingALargeButtonActsWhereTheDragEnds) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(KRNewTest, KeysGoToTheBoardWindowFirstAndEscapeCancelsUnlessItTookIt) {
+// Keys reach the focused control only after the board window has seen them and left them.
+TEST_F(KRNewTest, KeysGoToTheBoardWindowFirstWhicheverControlHasTheFocus) {
   Show();
-  QTest::keyClick(&form, Qt::Key_F5);
-  EXPECT_EQ(shell.keys, std::vector<uint16_t>{vkF(5)});
+  QWidget* focused = form.focusWidget();
+  ASSERT_EQ(focused, &Control("CloseBtn"));
+  QTest::keyClick(focused, Qt::Key_F5);
+  Control<QCheckBox>("UseRecScreenDllgCBox").setFocus();
+  QTest::keyClick(form.focusWidget(), Qt::Key_F6);
+  EXPECT_EQ(shell.keys, (std::vector<uint16_t>{vkF(5), vkF(6)}));
+  focused->setFocus();
+  // Used up by the board: neither Escape nor Space reaches the dialog's Cancel.
   shell.eaten = vkEscape;
-  QTest::keyClick(&form, Qt::Key_Escape);
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  shell.eaten = vkSpace;
+  QTest::keyClick(focused, Qt::Key_Space);
   EXPECT_TRUE(form.isVisible());
   shell.eaten = 0;
-  QTest::keyClick(&form, Qt::Key_Escape);
+  shell.keys.clear();
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), 5);
+  EXPECT_EQ(shell.keys, std::vector<uint16_t>{vkEscape}) << "seen once";
+  Show();
+  QTest::keyClick(form.focusWidget(), Qt::Key_Space);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), 5);
   EXPECT_TRUE(log.empty());
