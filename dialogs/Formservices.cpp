@@ -4,6 +4,8 @@
 #include "dialogs/Changeobjf.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
+#include "dialogs/Krnewform.h"
+#include "dialogs/Openmenu.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -26,6 +28,17 @@ void FormDialogsServices::ShowConnectorEdit(TObj& part) {
 bool FormDialogsServices::ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) {
   return ShowChangeObjF(part, mode, rect);
 }
+
+// --- New and add dialog ---
+
+void FormDialogsServices::NewFormClick(const std::string& control) {
+  if (!krNew_) krNew_ = std::make_unique<TKRNewF>(nullptr);
+  krNew_->ClickButton(control);
+}
+
+// --- Board operations dialog ---
+
+void FormDialogsServices::ShowBoardOperations(intptr_t item) { ShowOpenMenuF(reinterpret_cast<TObj*>(item)); }
 
 // --- Part search window ---
 

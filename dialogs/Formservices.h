@@ -10,6 +10,7 @@ namespace quillory {
 
 class TConnectorEditF;
 class TFindObjF;
+class TKRNewF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -24,6 +25,12 @@ class FormDialogsServices : public NullDialogsServices {
   // --- Resize dialog ---
   bool ShowChangeObjDialog(TObj& part, int32_t mode, TRect& rect) override;
 
+  // --- New and add dialog: the tool-bar buttons' instance, made on first use and never shown ---
+  void NewFormClick(const std::string& control) override;
+
+  // --- Board operations dialog ---
+  void ShowBoardOperations(intptr_t item) override;
+
   // --- Part search window (made on first use) ---
   bool FindObjVisible() override;
   void ShowFindObj(bool show) override;
@@ -35,6 +42,7 @@ class FormDialogsServices : public NullDialogsServices {
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
+  std::unique_ptr<TKRNewF> krNew_;
 };
 
 }  // namespace quillory

@@ -63,7 +63,8 @@ class DialogsServices {
   // `TKRDialogF::WindowModeBtnClick` with the control `sender` (`PageBackKRBtn`, `NormalWindowBtn`,
   // ...); it leaves its request in the engine's `PendingWindowMode` and `PendingPageMode`.
   virtual void WindowModeBtnClick(const std::string& sender) = 0;
-  // The click handler of the new and add dialog's control `control` (`NewKRBitBtn`, ...), no sender.
+  // The click handler of the new and add dialog's control `control` (`NewKRBitBtn`, ...), no sender, on
+  // an instance made on first use and kept without showing.
   virtual void NewFormClick(const std::string& control) = 0;
   // --- Run engine: engine ---
   // `THintEditF::UpdateDispTimerTimer`: the part-information window refreshes when it is visible.
@@ -95,6 +96,10 @@ class DialogsServices {
   // `TFindObjF::ForgetPart`: the part-search window, when shown, puts an empty entry in place of `part`
   // in its result list.
   virtual void FindForgetPart(TObj& part) = 0;
+  // --- File-list board (shell/Runcommandsteps.cpp) ---
+  // The board-operations dialog `TOpenMenuF`, shown modally for the list entry that `item` (a part under
+  // the pointer) belongs to.
+  virtual void ShowBoardOperations(intptr_t item) = 0;
   // --- Board commands (shell/Runcommand.cpp) ---
   // The board dialog `TKRDialogF`, shown modally.
   virtual void ShowBoardDialog() = 0;
@@ -216,6 +221,8 @@ class NullDialogsServices : public DialogsServices {
   }
   // --- Board window: display list ---
   void FindForgetPart(TObj&) override {}
+  // --- File-list board: without the dialog no operation is offered ---
+  void ShowBoardOperations(intptr_t) override {}
   // --- Board commands: no dialogs yet; leaving a board asks with a message box ---
   void ShowBoardDialog() override {}
   // Yes saves and ends, No ends without saving; Cancel, a closed box and a host that cannot ask keep the

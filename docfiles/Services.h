@@ -97,9 +97,8 @@ class DocfilesServices {
   virtual std::string ChooseListBoardFile() = 0;
   // `TMainForRunF::ShowScriptText`: the text part named `text` under `part`, made when missing, shows it.
   virtual void ShowScriptText(TObj& part, const std::string& text) = 0;
-  // The file-list board's menu item; with one set, the board-operations dialog `TOpenMenuF` shown modally.
+  // The file-list board's menu item: the entry the next operation acts on.
   virtual void SetListBoardItem(intptr_t item) = 0;
-  virtual void ShowBoardOperations() = 0;
   // The file-list board's pop-up menu `KROpenPopupMenu` for the entry `item` at the screen point.
   virtual void PopupListMenu(intptr_t item, int32_t x, int32_t y) = 0;
   // `TMainForRunF::ReLoadMItemClick`: the shown board becomes the file-list board of the data folder.
@@ -167,7 +166,6 @@ class NullDocfilesServices : public DocfilesServices {
   std::string ChooseListBoardFile() override { return {}; }
   void ShowScriptText(TObj&, const std::string&) override {}
   void SetListBoardItem(intptr_t) override {}
-  void ShowBoardOperations() override {}
   void PopupListMenu(intptr_t, int32_t, int32_t) override {}
   void ShowFileList() override {}
   // --- The clip dialog accepts a new document's defaults; there is no movie export ---

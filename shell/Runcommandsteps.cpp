@@ -102,7 +102,7 @@ void TMainForRunF::RunContextMenu(intptr_t listBoardItem) {
     files.SetListBoardItem(listBoardItem);
     if (listBoardItem != 0) {
       shell.DetachStylus();
-      files.ShowBoardOperations();
+      DialogsService().ShowBoardOperations(listBoardItem);
       shell.AttachStylus();
     }
   } else {

@@ -34,6 +34,9 @@ class MenuCommandDialogs final : public NullDialogsServices {
   explicit MenuCommandDialogs(Log& log) : log_(log), installed_(this) {}
   void ShowBoardDialog() override { log_.push_back("board dialog"); }
   void ShowColorDialog(TObj& part) override { log_.push_back("colour dialog " + part.name); }
+  void ShowBoardOperations(intptr_t item) override {
+    log_.push_back("operations " + (item ? reinterpret_cast<TObj*>(item)->name : std::string("none")));
+  }
 
  private:
   Log& log_;
@@ -125,7 +128,6 @@ class ListMenuFiles final : public NullDocfilesServices {
  public:
   explicit ListMenuFiles(Log& log) : log_(log), installed_(this) {}
   void SetListBoardItem(intptr_t item) override { log_.push_back("item " + NameOf(item)); }
-  void ShowBoardOperations() override { log_.push_back("operations"); }
   void PopupListMenu(intptr_t item, int32_t, int32_t) override { log_.push_back("menu " + NameOf(item)); }
 
  private:
@@ -144,7 +146,7 @@ TEST_F(BoardMenuCommandTest, TheContextRequestOnTheFileListGoesToTheEntryUnderTh
     window.RunCommand(*window.Commands().TakeFirst());
   }
   ModeFlags() = saved;
-  EXPECT_EQ(log, (Log{"menu Part", "item Part", "operations"}));
+  EXPECT_EQ(log, (Log{"menu Part", "item Part", "operations Part"}));
 }
 
 }  // namespace
