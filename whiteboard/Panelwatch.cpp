@@ -11,7 +11,7 @@ constexpr int32_t kWatchMargin = 32;
 constexpr uint32_t kLeftButton = 1;
 constexpr uint32_t kRightButton = 2;
 
-bool Inside(const platform::Rect& frame, const platform::Point& p, int32_t margin) {
+bool InsideFrame(const platform::Rect& frame, const platform::Point& p, int32_t margin) {
   return p.x >= frame.left - margin && p.x < frame.right + margin && p.y >= frame.top - margin &&
          p.y < frame.bottom + margin;
 }
@@ -31,12 +31,12 @@ bool PanelPointerWatch::ShouldClose(const platform::Rect& frame) {
   if (!PointerEntered) {
     // A right click made before the pointer came in is not one meant for the panel.
     ui.TakeMouseButtonPresses(kRightButton);
-    PointerEntered = Inside(frame, p, 0);
+    PointerEntered = InsideFrame(frame, p, 0);
     return false;
   }
   const uint32_t held = ui.MouseButtons();
   if ((held & kLeftButton) != 0 || ui.TakeMouseButtonPresses(kLeftButton) != 0) return false;
-  if (!Inside(frame, p, kWatchMargin)) return true;
+  if (!InsideFrame(frame, p, kWatchMargin)) return true;
   return (held & kRightButton) != 0 || ui.TakeMouseButtonPresses(kRightButton) != 0;
 }
 
