@@ -228,7 +228,6 @@ class TKRExeDM : public WhiteboardServices {
   // point of page units within `limit` of the container's half extents.
   TObj* MakeTextPart(TObj& parent, bool firstPageOnly);
   void PlaceTextPart(TObj& part, double px, double py, double limit);
-  bool KeyHeld = false;       // a function key holds a bar button down
   int32_t TextStartWord = 0;  // -1 new, -2 existing part, bit 24 copied from the template
   TObj* TypingTarget = nullptr;
   TObj* PartToEdit = nullptr;
@@ -749,7 +748,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t FigureStartX = 0, FigureStartY = 0;
   uint8_t EraserReclickUndo = 0;
   uint8_t ReclickWhileZoomed = 0;
-  uint8_t KeyPressActive = 0;
+  uint8_t KeyPressActive = 0;  // a function key holds a bar button down: keys and re-clicks wait
   std::vector<int32_t> StrokePoints, StrokePointsPrev;  // x0, y0, x1, y1, ... window pixels
   TRect InkNoticeRect;
   uint32_t InkNoticeStep = 0;
