@@ -40,6 +40,7 @@ class GridLines;
 class TVFile;
 class TObj;
 struct DisplayItem;
+struct EraseSituation;
 struct TMenuItem;
 
 // Tool-bar slots and button ids.
@@ -417,7 +418,12 @@ class TKRExeDM : public WhiteboardServices {
   // board.
   virtual void PlaceRecordingPart(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
+  // The option panel of the current tool (Toolpanel.cpp); `tool` is the tool the re-click was posted for.
   virtual void ShowToolPanel(int32_t tool);
+  // The pen and eraser panels, and what their choices do; the board as the eraser panel sees it.
+  void ShowEraserPanel();
+  void ShowPenPanel();
+  EraseSituation CurrentEraseSituation();
   // The scissors' panel of conversions and captures, and what its choice does.
   void ShowCutActionsPanel();
   virtual void ApplyToolGrid();
