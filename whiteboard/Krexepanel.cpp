@@ -13,9 +13,9 @@ constexpr uint32_t kFaceBlack = 0x000000;
 constexpr uint32_t kFaceBlue = 0x0000FF;  // 0x00RRGGBB
 constexpr uint32_t kFaceGrey = 0x808080;
 // Option bits.
-constexpr int32_t kOptPressure = 1 << 0;
-constexpr int32_t kOptConnectors = 1 << 1;
-constexpr int32_t kOptNoRepeat = 1 << 2;
+constexpr int32_t kPenOptPressure = 1 << 0;
+constexpr int32_t kPenOptConnectors = 1 << 1;
+constexpr int32_t kPenOptNoRepeat = 1 << 2;
 constexpr int32_t kSelectorShift = 8;
 constexpr int32_t kSelectorMask = 0xFF << kSelectorShift;
 constexpr int32_t kLineModeSelector = 5;
@@ -54,7 +54,7 @@ bool IsHidingKind(int32_t kind) { return kind == 5 || kind == 10; }
 constexpr uint32_t FaceRgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
 
 // The size buttons' faces for a kind; a kind that is none of ours looks like the pen.
-std::pair<const char*, std::array<SizeFace, kPenSizeCount>> FacesOf(int32_t kind, bool lineMode) {
+std::pair<const char*, std::array<SizeFace, kPenSizeCount>> SizeFacesOf(int32_t kind, bool lineMode) {
   std::array<SizeFace, kPenSizeCount> faces;
   if (IsStraightKind(kind)) {
     constexpr std::array<int32_t, 8> heights = {4, 8, 12, 16, 20, 24, 28, 15};
@@ -99,7 +99,7 @@ std::pair<const char*, std::array<SizeFace, kPenSizeCount>> FacesOf(int32_t kind
   return {"サイズ", faces};
 }
 
-std::string TitledHint(const char* title, const char* text) { return std::string(title) + "\n" + text; }
+std::string PenPanelHint(const char* title, const char* text) { return std::string(title) + "\n" + text; }
 
 }  // namespace
 
@@ -184,31 +184,31 @@ TKRExePanel::Answer TKRExePanel::PenTypeBtnClick(const std::string& sender) {
 
 void TKRExePanel::PenOptionBtnClick(bool down) {
   const auto set = [this](int32_t bit, bool on) { PenOptions = on ? (PenOptions | bit) : (PenOptions & ~bit); };
-  if (PenKind == 1) set(kOptPressure, down);
-  if (IsHidingKind(PenKind)) set(kOptNoRepeat, !down);
-  if (PenKind == 6) set(kOptConnectors, down);
+  if (PenKind == 1) set(kPenOptPressure, down);
+  if (IsHidingKind(PenKind)) set(kPenOptNoRepeat, !down);
+  if (PenKind == 6) set(kPenOptConnectors, down);
   RefreshFaces();
 }
 
 void TKRExePanel::RefreshFaces() {
-  const auto [group, faces] = FacesOf(PenKind, LineMode());
+  const auto [group, faces] = SizeFacesOf(PenKind, LineMode());
   SizeGroupCaption = group;
   SizeFaces = faces;
   OptionVisible = true;
   if (PenKind == 1) {
     OptionCaption = "筆圧";
-    OptionHint = TitledHint("筆圧", "ﾍﾟﾝの筆圧によってﾍﾟﾝ幅を変化させます。対応しているﾀﾌﾞﾚｯﾄ使用時にのみ有効です。");
-    OptionDown = (PenOptions & kOptPressure) != 0;
+    OptionHint = PenPanelHint("筆圧", "ﾍﾟﾝの筆圧によってﾍﾟﾝ幅を変化させます。対応しているﾀﾌﾞﾚｯﾄ使用時にのみ有効です。");
+    OptionDown = (PenOptions & kPenOptPressure) != 0;
   } else if (IsHidingKind(PenKind)) {
     OptionCaption = "繰返し";
-    OptionHint = TitledHint("繰返し",
+    OptionHint = PenPanelHint("繰返し",
                       "隠すと表示を繰り返します。指定がない場合はペンで表示後に書き込みが出来ます。"
                       "矢印の場合は再度隠します.");
-    OptionDown = (PenOptions & kOptNoRepeat) == 0;
+    OptionDown = (PenOptions & kPenOptNoRepeat) == 0;
   } else if (PenKind == 6) {
     OptionCaption = "ｺﾈｸﾀ";
-    OptionHint = TitledHint("ｺﾈｸﾀ", "線の両端にコネクタを追加します。閉じた図形の場合は追加しません。");
-    OptionDown = (PenOptions & kOptConnectors) != 0;
+    OptionHint = PenPanelHint("ｺﾈｸﾀ", "線の両端にコネクタを追加します。閉じた図形の場合は追加しません。");
+    OptionDown = (PenOptions & kPenOptConnectors) != 0;
   } else {
     OptionVisible = false;
     OptionDown = false;
@@ -271,13 +271,13 @@ void TKRExePanel::ShowErasePanel(const EraseSituation& s) {
                                  1, !s.frontEmpty};
   EraseButtons["DeleteObjBtn"] =
       s.activePart
-          ? EraseButton{"選択中部品を削除", TitledHint("選択中部品を削除", "選択中の部品をページから削除します"),
+          ? EraseButton{"選択中部品を削除", PenPanelHint("選択中部品を削除", "選択中の部品をページから削除します"),
                         "DeleteBtn", 3, true}
-          : EraseButton{"ページをクリア", TitledHint("ページをクリア", "表示中のページをクリアします。"),
+          : EraseButton{"ページをクリア", PenPanelHint("ページをクリア", "表示中のページをクリアします。"),
                         "DeletePageBtn", 3, true};
   EraseButtons["EraseBKBtn"] = {
       "背景をクリア",
-      TitledHint("背景をクリア",
+      PenPanelHint("背景をクリア",
            "背景と取込済みの背景画像をクリアします。ファイル背景やカメラ背景等は何もない背景（背景色）に切替わります。"),
       "", 5, !s.backgroundEmpty || s.pageWindowMode};
   EraseButtons["SwapDrawBkBtn"] = {

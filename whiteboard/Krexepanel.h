@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace quillory {
-
-class TObj;
 
 // Panel modes.
 constexpr int32_t kPenPanelMode = 0;

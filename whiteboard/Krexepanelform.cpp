@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <map>
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +33,9 @@ namespace {
 
 constexpr int32_t kPenPanelWidth = 379, kPenPanelHeight = 316;
 constexpr int32_t kErasePanelWidth = 326, kErasePanelHeight = 252;
-constexpr int kParkedLeft = -15000;
+constexpr int kPenPanelParkedLeft = -15000;
 
-QIcon GlyphIcon(const std::string& control) {
+QIcon PenPanelGlyphIcon(const std::string& control) {
   const std::unique_ptr<TImg> glyph = ControlGlyph(control);
   if (!glyph) return {};
   QImage bitmap(glyph->width(), glyph->height(), QImage::Format_ARGB32);
@@ -41,7 +43,7 @@ QIcon GlyphIcon(const std::string& control) {
   return QIcon(QPixmap::fromImage(bitmap));
 }
 
-QColor ColorOfValue(uint32_t colour) {  // 0x00BBGGRR
+QColor SwatchQColor(uint32_t colour) {  // 0x00BBGGRR
   return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
@@ -57,7 +59,7 @@ class ColourSwatch final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), ColorOfValue(SwatchColor(index_)));
+    painter.fillRect(rect(), SwatchQColor(SwatchColor(index_)));
     painter.setPen(Qt::gray);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
@@ -131,21 +133,21 @@ const std::vector<KindButtonPlan>& KindButtons() {
 }
 
 // Where each action button of the eraser panel sits.
-struct ActionPlace {
+struct EraseActionPlace {
   const char* name;
   int32_t x, y;
 };
-constexpr ActionPlace kActionPlaces[] = {{"EraseAllBtn", 4, 78},    {"DeleteObjBtn", 165, 78},
+constexpr EraseActionPlace kEraseActionPlaces[] = {{"EraseAllBtn", 4, 78},    {"DeleteObjBtn", 165, 78},
                                          {"EraseBKBtn", 4, 122},    {"SwapDrawBkBtn", 165, 122},
                                          {"DeleteUndoBuffBtn", 4, 166}};
 
 // The buttons the form carries outside both panels, for other parts of the program to read.
-struct SpareButton {
+struct PenPanelSpareButton {
   const char* name;
   const char* caption;
   const char* hint;
 };
-constexpr SpareButton kSpareButtons[] = {
+constexpr PenPanelSpareButton kPenPanelSpareButtons[] = {
     {"BitBtn11", "新しいﾍﾟｰｼﾞ ",
      "新しいﾍﾟｰｼﾞ\\n新しいﾍﾟｰｼﾞを表示中ページの後ろに追加します。前に追加したい場合は、"
      "追加してから前に移動ﾎﾞﾀﾝを押して下さい。"},
@@ -167,10 +169,10 @@ class TKRExePanelF final : public QDialog {
     setModal(true);
     BuildPenPanel();
     BuildErasePanel();
-    for (const SpareButton& spare : kSpareButtons) {
+    for (const PenPanelSpareButton& spare : kPenPanelSpareButtons) {
       QPushButton* button = AddButton(*this, spare.name, spare.caption, 0, kPenPanelHeight + 8, 120, 40);
       button->setToolTip(QString::fromUtf8(spare.hint));
-      button->setIcon(GlyphIcon(spare.name));
+      button->setIcon(PenPanelGlyphIcon(spare.name));
     }
     DialogMouseCheckTimer = new QTimer(this);
     DialogMouseCheckTimer->setObjectName("DialogMouseCheckTimer");
@@ -200,7 +202,7 @@ class TKRExePanelF final : public QDialog {
   }
 
   void FormHide() {
-    move(kParkedLeft, y());
+    move(kPenPanelParkedLeft, y());
     ShellService().SetPanelOpen(false);
     DialogMouseCheckTimer->stop();
   }
@@ -248,7 +250,7 @@ class TKRExePanelF final : public QDialog {
       button->setCheckable(true);
       button->setToolTip(QString::fromUtf8(plan.hint));
       if (*plan.caption == '\0') {
-        button->setIcon(GlyphIcon(plan.name));
+        button->setIcon(PenPanelGlyphIcon(plan.name));
         button->setIconSize(QSize(24, 24));
       }
       connect(button, &QPushButton::clicked, this, [this, name = std::string(plan.name)] { KindOrSize(name); });
@@ -318,7 +320,7 @@ class TKRExePanelF final : public QDialog {
       });
       EraseSizeButtons[tag] = button;
     }
-    for (const ActionPlace& place : kActionPlaces) {
+    for (const EraseActionPlace& place : kEraseActionPlaces) {
       QPushButton* button = AddButton(*ErasePanel, place.name, "", place.x, place.y, 157, 40);
       connect(button, &QPushButton::clicked, this, [this, name = std::string(place.name)] {
         model_.AnimConfigBtnClick(name);
@@ -368,8 +370,8 @@ class TKRExePanelF final : public QDialog {
       button->setToolTip(QString::fromStdString(state.hint));
       button->setEnabled(state.enabled);
       button->setProperty("tag", state.code);
-      QIcon icon = GlyphIcon(state.glyph.empty() ? name : state.glyph);
-      button->setIcon(icon.isNull() ? GlyphIcon(name) : icon);
+      QIcon icon = PenPanelGlyphIcon(state.glyph.empty() ? name : state.glyph);
+      button->setIcon(icon.isNull() ? PenPanelGlyphIcon(name) : icon);
     }
     for (int32_t tag = 0; tag < kEraserSizeCount; ++tag) EraseSizeButtons[tag]->setChecked(tag == model_.EraseSizeDown);
   }
