@@ -75,7 +75,8 @@ class ColourSwatch final : public QWidget {
   std::function<void(int32_t)> release_;
 };
 
-// The current-colour marker: an outline of pen width 3 that takes no clicks.
+// The current-colour marker: an outline of pen width 3 that takes no clicks, with a light line inside it
+// so that it shows on the dark swatches too.
 class ColourMarker final : public QWidget {
  public:
   ColourMarker(QWidget* parent, const char* name) : QWidget(parent) {
@@ -89,6 +90,8 @@ class ColourMarker final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
   }
 };
