@@ -185,6 +185,9 @@ class UiHost {
   // --- Mouse buttons (the message window) ---
   // The mouse buttons held now: 1 left, 2 right, 4 middle; none for a host without windows.
   virtual uint32_t MouseButtons() { return 0; }
+  // The buttons among `buttons` (1 left, 2 right, 4 middle) pressed in this program's windows since they
+  // were last taken; taking them clears them. Presses outside the program are not seen.
+  virtual uint32_t TakeMouseButtonPresses(uint32_t /*buttons*/) { return 0; }
 
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.

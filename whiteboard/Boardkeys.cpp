@@ -216,7 +216,7 @@ bool TKRExeDM::KeyPress(uint16_t key, int32_t source) {
 }
 
 bool TKRExeDM::KeyDown(uint16_t key, ShiftState shift, int32_t source, TObj* part) {
-  if (ModeFlags().player || KeyHeld) return false;
+  if (ModeFlags().player || KeyPressActive != 0) return false;
   ShellServices& shell = ShellService();
   RunServices& run = RunService();
   TObj* active = run.ActivePart();
@@ -253,7 +253,7 @@ bool TKRExeDM::KeyDown(uint16_t key, ShiftState shift, int32_t source, TObj* par
   }
   if (const uint8_t id = FunctionKeyButton(key); id != kNoButton && IsPlain(shift)) {
     if (active != nullptr) active->MarkChanged();
-    KeyHeld = true;
+    KeyPressActive = 1;
     shell.SetBoardCursorId(platform::crDefault);
     MouseDown(id, 0, 256, nullptr);
     return true;
@@ -296,7 +296,7 @@ bool TKRExeDM::KeyDown(uint16_t key, ShiftState shift, int32_t source, TObj* par
 
 bool TKRExeDM::KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part) {
   if (ModeFlags().player) return false;
-  KeyHeld = false;
+  KeyPressActive = 0;
   if (source >= 4) return false;
   ShellServices& shell = ShellService();
   if (key == vkDelete && IsPlain(shift) && source == 0) {

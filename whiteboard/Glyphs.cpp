@@ -96,6 +96,13 @@ constexpr std::array kRecipes = {
     GlyphRecipe{"BitBtn12", Shape::Sheet, kGlyphWhite, "同", 0xFF0000C0},
     GlyphRecipe{"BitBtn13", Shape::Sheet, kGlyphWhite, "-", 0xFFC02020},
     GlyphRecipe{"SendPageNoBtn", Shape::Disc, 0xFF20A040, "番", kGlyphWhite},
+    // Pen kinds of the pen panel.
+    GlyphRecipe{"PenType2Btn", Shape::Disc, 0xFF2040FF, "", kInk},
+    GlyphRecipe{"PenType3Btn", Shape::Box, kGlyphWhite, "直", 0xFF0000C0},
+    GlyphRecipe{"PenType4Btn", Shape::Box, 0xFF808080, "隠", kGlyphWhite},
+    GlyphRecipe{"PenType5Btn", Shape::Box, 0xFFC0D0FF, "透", 0xFF0000C0},
+    GlyphRecipe{"PenType6Btn", Shape::Diamond, 0xFF40A040, "図", kGlyphWhite},
+    GlyphRecipe{"PenType7Btn", Shape::Sheet, 0xFFFFE080, "塗", kInk},
 };
 
 void DrawShape(TImg& glyph, Shape shape, uint32_t colour) {

@@ -40,6 +40,7 @@ class GridLines;
 class TVFile;
 class TObj;
 struct DisplayItem;
+struct EraseSituation;
 struct TMenuItem;
 
 // Tool-bar slots and button ids.
@@ -228,7 +229,6 @@ class TKRExeDM : public WhiteboardServices {
   // point of page units within `limit` of the container's half extents.
   TObj* MakeTextPart(TObj& parent, bool firstPageOnly);
   void PlaceTextPart(TObj& part, double px, double py, double limit);
-  bool KeyHeld = false;       // a function key holds a bar button down
   int32_t TextStartWord = 0;  // -1 new, -2 existing part, bit 24 copied from the template
   TObj* TypingTarget = nullptr;
   TObj* PartToEdit = nullptr;
@@ -418,7 +418,12 @@ class TKRExeDM : public WhiteboardServices {
   // board.
   virtual void PlaceRecordingPart(int32_t x, int32_t y);
   virtual void EditPart(TObj* part);
+  // The option panel of the current tool (Toolpanel.cpp); `tool` is the tool the re-click was posted for.
   virtual void ShowToolPanel(int32_t tool);
+  // The pen and eraser panels, and what their choices do; the board as the eraser panel sees it.
+  void ShowEraserPanel();
+  void ShowPenPanel();
+  EraseSituation CurrentEraseSituation();
   // The scissors' panel of conversions and captures, and what its choice does.
   void ShowCutActionsPanel();
   virtual void ApplyToolGrid();
@@ -749,7 +754,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t FigureStartX = 0, FigureStartY = 0;
   uint8_t EraserReclickUndo = 0;
   uint8_t ReclickWhileZoomed = 0;
-  uint8_t KeyPressActive = 0;
+  uint8_t KeyPressActive = 0;  // a function key holds a bar button down: keys and re-clicks wait
   std::vector<int32_t> StrokePoints, StrokePointsPrev;  // x0, y0, x1, y1, ... window pixels
   TRect InkNoticeRect;
   uint32_t InkNoticeStep = 0;

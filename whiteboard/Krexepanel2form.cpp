@@ -32,7 +32,7 @@
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
-#include "whiteboard/Krexepanel3.h"
+#include "whiteboard/Panelwatch.h"
 
 namespace quillory {
 

@@ -9,7 +9,6 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Placement.h"
-#include "core/Clock.h"
 #include "core/Filem.h"
 #include "dialogs/Services.h"
 #include "parts/Exeobj.h"
@@ -23,9 +22,6 @@ namespace quillory {
 
 namespace {
 
-// Pointer-watch limits.
-constexpr uint32_t kPanelGraceMs = 750;
-constexpr int32_t kPanelMargin = 32;
 // Widths the layout gives to buttons that change theirs.
 constexpr int32_t kPutObjPartWidth = 103;
 constexpr int32_t kDrawButtonWidth = 150;
@@ -135,28 +131,6 @@ bool HasOperation(const TObj& part) {
 bool IsCameraExecPart(const TObj& part) {
   const auto* data = dynamic_cast<const TExeObjData*>(part.kindData.get());
   return data != nullptr && data->execKind() == execCamera;
-}
-
-// ---- pointer watch ----
-
-void PanelPointerWatch::Start() {
-  PointerEntered = false;
-  ShownAt = TickCount();
-}
-
-bool PanelPointerWatch::ShouldClose(const platform::Rect& frame) {
-  if (TickCount() - ShownAt < kPanelGraceMs) return false;
-  platform::UiHost& ui = platform::Ui();
-  const platform::Point p = ui.PointerPos();
-  const uint32_t held = ui.MouseButtons();
-  if (!PointerEntered) {
-    PointerEntered = p.x >= frame.left && p.x < frame.right && p.y >= frame.top && p.y < frame.bottom;
-    return false;
-  }
-  if ((held & 1) != 0) return false;
-  if ((held & 2) != 0) return true;
-  return p.x < frame.left - kPanelMargin || p.x >= frame.right + kPanelMargin ||
-         p.y < frame.top - kPanelMargin || p.y >= frame.bottom + kPanelMargin;
 }
 
 // ---- new boards ----

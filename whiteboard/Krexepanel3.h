@@ -55,19 +55,6 @@ bool HasOperation(const TObj& part);
 // An execution part of the camera type.
 bool IsCameraExecPart(const TObj& part);
 
-// The pop-up panels' pointer watch, run every 100 ms while a panel is shown: after the first 750 ms
-// and once the pointer has been inside, the panel closes when the pointer is more than 32 pixels
-// outside while no left button is held, or when the right button is pressed. Reads the pointer and the
-// buttons through the user-interface host.
-struct PanelPointerWatch {
-  bool PointerEntered = false;
-  uint32_t ShownAt = 0;
-  // At show.
-  void Start();
-  // True when the panel with screen rectangle `frame` should close now.
-  bool ShouldClose(const platform::Rect& frame);
-};
-
 // The sizes `TKRExeDialogF::FillSizeList` offers: one per monitor, the fixed sizes, and the custom
 // entry with the board size; `selected` is the first entry beginning with the board size, else the
 // last.

@@ -27,6 +27,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel3.h"
+#include "whiteboard/Panelwatch.h"
 
 namespace quillory {
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
@@ -125,6 +126,23 @@ class CloseAsCancel final : public QObject {
 
  private:
   QMessageBox* box_;
+};
+
+// Latches the mouse buttons pressed in any window of the program until they are taken.
+class ButtonPressLatch final : public QObject {
+ public:
+  explicit ButtonPressLatch(QCoreApplication* app) : QObject(app) {
+    setObjectName("ButtonPressLatch");
+    app->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      const Qt::MouseButton b = static_cast<QMouseEvent*>(event)->button();
+      pressed |= b == Qt::LeftButton ? 1u : b == Qt::RightButton ? 2u : b == Qt::MiddleButton ? 4u : 0u;
+    }
+    return false;
+  }
+  uint32_t pressed = 0;
 };
 
 // The cursor id last given to a widget, kept beside it because Qt cannot tell "unset" for windows.
@@ -271,6 +289,17 @@ uint32_t QtUiHost::MouseButtons() {
   const Qt::MouseButtons held = QGuiApplication::mouseButtons();
   return (held & Qt::LeftButton ? 1u : 0u) | (held & Qt::RightButton ? 2u : 0u) |
          (held & Qt::MiddleButton ? 4u : 0u);
+}
+
+uint32_t QtUiHost::TakeMouseButtonPresses(uint32_t buttons) {
+  if (pressLatch_.isNull()) {
+    if (QCoreApplication::instance() == nullptr) return 0;
+    pressLatch_ = new ButtonPressLatch(QCoreApplication::instance());  // owned by the application
+  }
+  auto* latch = static_cast<ButtonPressLatch*>(pressLatch_.data());
+  const uint32_t taken = latch->pressed & buttons;
+  latch->pressed &= ~buttons;
+  return taken;
 }
 
 bool QtUiHost::IsAppActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QCursor>
+#include <QPointer>
 
 #include "platform/Uihost.h"
 
@@ -43,6 +44,8 @@ class QtUiHost final : public UiHost {
   WindowId ActiveWindow() override;
   // --- Mouse buttons (the message window) ---
   uint32_t MouseButtons() override;
+  // Latched by an application event filter made on first use.
+  uint32_t TakeMouseButtonPresses(uint32_t buttons) override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
   bool IsWindowEnabled(WindowId window) override;
@@ -122,6 +125,8 @@ class QtUiHost final : public UiHost {
   std::map<CursorId, QCursor> cursors_;
   QCursor CursorOf(CursorId cursor) const;
   std::string labelText_;  // as given, before "\r" became line breaks
+  // The application's event filter that latches mouse presses; it belongs to the application.
+  QPointer<QObject> pressLatch_;
 };
 
 }  // namespace quillory::platform

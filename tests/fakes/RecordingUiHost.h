@@ -107,6 +107,13 @@ class RecordingUiHost final : public platform::UiHost {
   // --- Mouse buttons (the message window): the buttons the test holds ---
   uint32_t MouseButtons() override { return mouseButtons; }
   uint32_t mouseButtons = 0;
+  // The presses the test made since the code last took them.
+  uint32_t TakeMouseButtonPresses(uint32_t buttons) override {
+    const uint32_t taken = pressedButtons & buttons;
+    pressedButtons &= ~buttons;
+    return taken;
+  }
+  uint32_t pressedButtons = 0;
 
   bool ClipboardHasData() override;
   std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }

@@ -280,6 +280,20 @@ class Road(unittest.TestCase):
         self.wait_page(0, 1)
         self.close_board(pro)
 
+    def test_second_click_on_the_current_pen_opens_its_panel_and_escape_closes_it(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        # The eraser first, so that the first click on pen 0 chooses the pen and the second asks for its panel.
+        self.x.key("F8")
+        self.bar("pen0")
+        time.sleep(0.6)  # the user's pause between two clicks, so that they are not one double click
+        self.bar("pen0")
+        self.x.wait_window("ペン・バケツ")
+        self.x.key("Escape")
+        self.x.wait_window("ペン・バケツ", gone=True)
+        self.wait_page(0, 1)
+        self.close_board(pro)
+
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()
         self.start(PLAYER, path)

@@ -196,11 +196,11 @@ TEST_F(BoardKeysTest, AHeldFunctionKeyBlocksKeyDownsUntilAKeyGoesUp) {
   engine.Board = TImg::CreateInRect(0, 0, 200, 100);
   engine.ViewRect = engine.Board->placeRect();
   EXPECT_TRUE(engine.KeyDown(vkF(5), 0, 0, nullptr));
-  EXPECT_TRUE(engine.KeyHeld);
+  EXPECT_NE(engine.KeyPressActive, 0);
   EXPECT_FALSE(engine.KeyDown(vkF(1), 0, 0, nullptr));
   log.clear();
   EXPECT_TRUE(engine.KeyUp(vkF(5), 0, 0, nullptr));
-  EXPECT_FALSE(engine.KeyHeld);
+  EXPECT_EQ(engine.KeyPressActive, 0);
   EXPECT_EQ(log, Log{"move at cursor"});
   EXPECT_TRUE(engine.KeyDown(vkF(1), 0, 0, nullptr));
 }

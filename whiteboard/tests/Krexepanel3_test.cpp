@@ -1,7 +1,6 @@
 // The part panel's model: every row of its four layouts for parts and for the board page, the drop
 // situations and their code conversions, the continuous and next-page buttons, the size list, the size
-// parse, the new board (replacing the shown one or queued as a new process), the recording boxes and the
-// pointer watch.
+// parse, the new board (replacing the shown one or queued as a new process), and the recording boxes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +10,6 @@
 #include "core/Cmdline.h"
 #include "core/Filem.h"
 #include "platform/Shellopen.h"
-#include "tests/fakes/ManualClock.h"
-#include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexepanel3.h"
 #include "whiteboard/tests/Parteditboard.h"
 
@@ -681,40 +678,6 @@ TEST(PartPanelNewBoardTest, OkQueuesTheProgramOrReplacesTheBoard) {
   p.model.KRSizeCBoxSelect(16);
   p.model.ChangeNewKROKBtnClick();
   EXPECT_EQ(shell.switched, nullptr);
-}
-
-// ---- pointer watch ----
-
-TEST(PanelPointerWatchTest, EveryCloseRule) {
-  testing::RecordingUiHost ui;
-  testing::ManualClock clock;
-  const platform::Rect frame{100, 100, 300, 200};
-  const struct {
-    const char* name;
-    uint32_t after;
-    platform::Point before, now;  // the pointer at the first and the second check
-    uint32_t buttons;
-    bool closes;
-  } cases[] = {
-      {"grace period", 700, {150, 150}, {500, 500}, 0, false},
-      {"never entered", 800, {50, 50}, {500, 500}, 0, false},
-      {"entered, left by 33", 800, {150, 150}, {333, 150}, 0, true},
-      {"entered, 32 outside", 800, {150, 150}, {331, 150}, 0, false},
-      {"entered, left above", 800, {150, 150}, {150, 67}, 0, true},
-      {"left button held", 800, {150, 150}, {500, 500}, 1, false},
-      {"right button", 800, {150, 150}, {150, 150}, 2, true},
-  };
-  for (const auto& c : cases) {
-    PanelPointerWatch watch;
-    watch.Start();
-    clock.Advance(c.after);
-    ui.pointer = c.before;
-    ui.mouseButtons = 0;
-    EXPECT_FALSE(watch.ShouldClose(frame)) << c.name << ": the first check only notes the pointer";
-    ui.pointer = c.now;
-    ui.mouseButtons = c.buttons;
-    EXPECT_EQ(watch.ShouldClose(frame), c.closes) << c.name;
-  }
 }
 
 }  // namespace

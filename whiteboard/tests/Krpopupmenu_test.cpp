@@ -664,7 +664,7 @@ TEST_F(KRPopupMenuTest, AToolItemActsAsItsFunctionKeyPressedAndReleased) {
     engine.SetButtonPressed(6, 1);
     Click(name);
     EXPECT_EQ(engine.Tool, tool) << name;
-    EXPECT_FALSE(engine.KeyHeld) << name << ": the key went up again";
+    EXPECT_EQ(engine.KeyPressActive, 0) << name << ": the key went up again";
     for (int32_t slot = 0; slot < 7; ++slot) engine.ButtonStates[slot] = 0;
   }
 }
