@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cctype>
-#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "platform/Sysfile.h"
