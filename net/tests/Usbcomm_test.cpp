@@ -62,6 +62,10 @@ class SerialLink : public ::testing::Test {
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     path = ::ttyname(slave);
+    // A second device: a port is held exclusively while open.
+    ASSERT_EQ(::openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master2, F_SETFL, O_NONBLOCK);
+    path2 = ::ttyname(slave2);
     root = TObj::CreateRoot("Board", kindControl);
     for (const char* name : {"A", "B", "C"}) {
       TObj* part = TObj::CreateChild(*root, name, kindControl, 0);
@@ -72,6 +76,8 @@ class SerialLink : public ::testing::Test {
     link.reset();
     ::close(master);
     ::close(slave);
+    ::close(master2);
+    ::close(slave2);
   }
   TObj& Part(const char* name) { return *root->FindChild(name); }
   std::string Device(const std::string& key) const { return path + ":9600," + key; }
@@ -95,8 +101,8 @@ class SerialLink : public ::testing::Test {
     ::poll(&p, 1, 10000);
   }
 
-  int master = -1, slave = -1;
-  std::string path;
+  int master = -1, slave = -1, master2 = -1, slave2 = -1;
+  std::string path, path2;
   int32_t queued = 0;
   std::vector<size_t> reads;
   testing::RecordingRun run;
@@ -149,14 +155,38 @@ TEST_F(SerialLink, OpeningAgainKeepsThePortOfTheSameKeyAndGivesUpAnother) {
   const platform::SerialLine* first = link->PortOf(a);
   link->OpenPort(a, Device("x"));
   EXPECT_EQ(link->PortOf(a), first);
-  link->OpenPort(a, Device("y"));
+  link->OpenPort(a, path2 + ":9600,y");
   link->OpenPort(b, Device("x"));
   EXPECT_NE(link->PortOf(a), nullptr);
   EXPECT_NE(link->PortOf(b), nullptr);
   Queue(a, "1");
   Queue(b, "2");
   link->Poll();
-  EXPECT_EQ(FromDevice(), (Bytes{1, 2}));
+  EXPECT_EQ(FromDevice(), Bytes{2});
+  Bytes other(8);
+  EXPECT_EQ(::read(master2, other.data(), other.size()), 1);
+  EXPECT_EQ(other[0], 1);
+}
+
+TEST_F(SerialLink, AScriptMayCloseThePortsOfTheTickWhileItsBytesAreDelivered) {
+  TObj &a = Part("A"), &b = Part("B");
+  link->OpenPort(a, Device("a"));
+  link->OpenPort(b, path2 + ":9600,b");
+  scripts.onData = [&](TObj& part) {
+    if (&part != &a) return;
+    link->ClosePort(a);
+    link->ClosePort(b);
+  };
+  ToDevice({1, 2});
+  const Bytes toB{3};
+  ASSERT_EQ(::write(master2, toB.data(), toB.size()), 1);
+  pollfd arrived{slave2, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
+  link->Poll();
+  EXPECT_EQ(a.dataLines, (Lines{"2", "1", "2"}));
+  EXPECT_EQ(b.dataLines, Lines{""});
+  EXPECT_EQ(link->PortOf(a), nullptr);
+  EXPECT_EQ(link->PortOf(b), nullptr);
 }
 
 TEST_F(SerialLink, APortThatDoesNotOpenAsATerminalGivesOneLineAndKeepsItsKey) {
