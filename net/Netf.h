@@ -24,6 +24,7 @@
 #include "net/Services.h"
 #include "net/Sharedata.h"
 #include "net/Sockets.h"
+#include "net/Usbcomm.h"
 
 namespace quillory {
 
@@ -269,6 +270,17 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void QueueChangedPart(TObj& part) override;
   void RemoveChangedPart(TObj& part) override;
 
+  // --- Serial link (net/Usbcomm.cpp): made by the first serial part, polled by the run engine ---
+  bool SerialLinkExists() override { return usbComm_ != nullptr; }
+  void PollSerial() override;
+  void OpenPort(TObj& part, const std::string& device) override;
+  void ClosePort(TObj& part) override;
+  void SendTextAsByte(TObj& part) override;
+
+ private:
+  std::unique_ptr<TUSBCommF> usbComm_;
+
+ public:
   // --- NetShareLinks ---
   int32_t SharingState() override { return State; }
   bool HasBoards() override { return BoardsJoined; }

@@ -76,9 +76,9 @@ class NetServices {
   // --- Document files: a dropped web link ---
   // `DownloadUrlToFile`: GETs an http:// address into `file`; false (and no file) when anything failed.
   virtual bool DownloadUrlToFile(const std::string& url, const std::string& file) = 0;
-  // The serial link `TUSBCommF` (made on first use). `OpenPort`: attaches the execution part to the
-  // terminal device `device` (a checked path, never a name from the document as it stands), emptying
-  // its send text. `ClosePort`: detaches it; the port closes when no other part uses it.
+  // The serial link `TUSBCommF` (made on first use). `OpenPort`: attaches the execution part to the port
+  // its whole device text "<port>:<rate>,<key>" names (the port opens only as a terminal device),
+  // emptying its send text. `ClosePort`: detaches it; the port closes with the part that opened it.
   // `SendTextAsByte`: the leading integer of the part's text, when 0 or more, joins its send text.
   virtual void OpenPort(TObj& part, const std::string& device) = 0;
   virtual void ClosePort(TObj& part) = 0;

@@ -158,10 +158,10 @@ RecordingSettings ParseRecordingText(const std::string& text, int32_t w, int32_t
 TExeObjData::TExeObjData(TObj& owner) : owner_(&owner) { ReopenStream(); }
 
 TExeObjData::~TExeObjData() {
-  if (BoardRunning() && !ModeFlags().player) {
-    if (execKind_ == execCamera) MediaService().CameraPartEvent(kCameraDetach, *owner_);
-    if (execKind_ == execSerial) NetService().ClosePort(*owner_);
-  }
+  if (BoardRunning() && !ModeFlags().player && execKind_ == execCamera)
+    MediaService().CameraPartEvent(kCameraDetach, *owner_);
+  // The serial link keeps the part until it is detached, whether or not a run goes on.
+  if (execKind_ == execSerial) NetService().ClosePort(*owner_);
 }
 
 TPFile* TExeObjData::File() const { return owner_->root ? owner_->root->container.get() : nullptr; }
@@ -243,14 +243,15 @@ void TExeObjData::AttachCamera(int32_t event) {
 void TExeObjData::DetachCamera() { MediaService().CameraPartEvent(kCameraDetach, *owner_); }
 
 void TExeObjData::OpenSerial() {
-  const std::string name = TrimmedText(owner_->GetVariableText("_USBDevice$"));
-  const std::optional<std::string> device = platform::TerminalDevicePath(name);
+  const std::string text = TrimmedText(owner_->GetVariableText("_USBDevice$"));
+  const std::string port = platform::SplitSerialDeviceText(text).port;
+  const std::optional<std::string> device = platform::TerminalDevicePath(port);
   if (!device) {
-    LogMessage(owner_->GetFullPath(), "ｼﾘｱﾙﾎﾟｰﾄ " + name + " は端末ではありません。");
+    LogMessage(owner_->GetFullPath(), "ｼﾘｱﾙﾎﾟｰﾄ " + port + " は端末ではありません。");
     return;
   }
   if (!MayAttach(*device)) return;
-  NetService().OpenPort(*owner_, *device);
+  NetService().OpenPort(*owner_, text);
 }
 
 void TExeObjData::CloseSerial() { NetService().ClosePort(*owner_); }

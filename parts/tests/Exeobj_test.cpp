@@ -652,6 +652,48 @@ TEST_F(ExePart, OnlyTerminalsReachTheSerialLinkWhileThePageIsAboveZero) {
   EXPECT_TRUE(media.calls.empty());
 }
 
+TEST_F(ExePart, TheWholeDeviceTextReachesTheLinkWhenItsPortIsATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string pts = ::ttyname(slave);
+  Run();
+  SetVariable("_USBDevice$", " " + pts + ":9600,dev ");
+  data().UpdateKind();
+  part->SetPagePos(1);
+  EXPECT_EQ(media.calls, (Words{"open:E:" + pts + ":9600,dev"}));
+  // The question names the device that opens.
+  EXPECT_EQ(Questions(), (Words{Asked(pts, "")}));
+  ::close(master);
+  ::close(slave);
+
+  for (const char* device : {"/dev/null:9600,dev", "COM0:9600", "relative,dev"}) {
+    media.calls.clear();
+    services.run.lines.clear();
+    part->SetPagePos(0);
+    part->scriptData.variables.clear();
+    SetVariable("_USBDevice$", device);
+    part->SetPagePos(1);
+    EXPECT_EQ(media.calls, (Words{"close:E"})) << device;
+    const std::string port = platform::SplitSerialDeviceText(device).port;
+    EXPECT_EQ(services.run.lines, (Words{"Board/E >> ｼﾘｱﾙﾎﾟｰﾄ " + port + " は端末ではありません。"})) << device;
+  }
+}
+
+TEST_F(ExePart, ASerialPartLeavesTheLinkWhenItGoesAfterTheRun) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Run();
+  SetVariable("_USBDevice$", ::ttyname(slave));
+  data().UpdateKind();
+  part->SetPagePos(1);
+  ModeFlags().BoardRunning = false;
+  media.calls.clear();
+  TObj::Destroy(part);
+  EXPECT_EQ(media.calls, (Words{"close:E"}));
+  ::close(master);
+  ::close(slave);
+}
+
 // --- the picture ---
 
 TEST_F(ExePart, ABlobAsLongAsRawPixelsGetsFourZeroBytesAndStillReadsAsABlob) {
