@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <algorithm>
 
 #include "core/Msgbox.h"
 #include "dialogs/Dialogform.h"
@@ -58,8 +59,8 @@ QPlainTextEdit* AddMemo(QWidget& parent, const char* name, const QString& text, 
   return memo;
 }
 
-QWidget* NewPanel(const char* name, int w, int h) {
-  auto* panel = new QWidget;
+QWidget* NewPanel(QStackedWidget& panels, const char* name, int w, int h) {
+  auto* panel = new QWidget(&panels);
   panel->setObjectName(name);
   panel->setFixedSize(w, h);
   return panel;
@@ -96,7 +97,7 @@ TInputDlgF::TInputDlgF(QWidget* owner) : QDialog(owner) {
 // --- Panels ---
 
 QWidget* TInputDlgF::BuildInputPanel() {
-  QWidget* panel = NewPanel("InputPanel", 320, 128);
+  QWidget* panel = NewPanel(*Panels, "InputPanel", 320, 128);
   Memo1 = AddMemo(*panel, "Memo1", Q("新しい値を入力してｴﾝﾀｰｷｰを押して下さい\n。"), 8, 8, 304, 54);
   NewValEdit = AddEdit(*panel, "NewValEdit", 8, 68, 304);
   NewValEdit->setToolTip(Q("値を入力して下さい。"));
@@ -108,7 +109,7 @@ QWidget* TInputDlgF::BuildInputPanel() {
 }
 
 QWidget* TInputDlgF::BuildPassWordPanel() {
-  QWidget* panel = NewPanel("PassWordPanel", 360, 150);
+  QWidget* panel = NewPanel(*Panels, "PassWordPanel", 360, 150);
   AddLabel(*panel, "パスワードが設定されています", 8, 8, 344);
   AddLabel(*panel, "正しいﾊﾟｽﾜｰﾄﾞを入力してからOKﾎﾞﾀﾝを押して下さい", 8, 28, 344);
   MaskEdit1 = AddEdit(*panel, "MaskEdit1", 8, 52, 344);
@@ -133,7 +134,7 @@ QWidget* TInputDlgF::BuildPassWordPanel() {
 }
 
 QWidget* TInputDlgF::BuildImageSizePanel() {
-  QWidget* panel = NewPanel("ImageSizePanel", 300, 100);
+  QWidget* panel = NewPanel(*Panels, "ImageSizePanel", 300, 100);
   AddLabel(*panel, "W x H", 8, 11, 44);
   SaveSizeWEdit = AddEdit(*panel, "SaveSizeWEdit", 54, 8, 64);
   AddLabel(*panel, "X", 124, 11, 12);
@@ -150,7 +151,7 @@ QWidget* TInputDlgF::BuildImageSizePanel() {
 }
 
 QWidget* TInputDlgF::BuildShufflePanel() {
-  QWidget* panel = NewPanel("ShufflePanel", 560, 270);
+  QWidget* panel = NewPanel(*Panels, "ShufflePanel", 560, 270);
   struct Group {
     const char* title;
     const char* explanation;
@@ -197,7 +198,7 @@ QWidget* TInputDlgF::BuildShufflePanel() {
 }
 
 QWidget* TInputDlgF::BuildSlideShowPanel() {
-  QWidget* panel = NewPanel("SlideShowPanel", 380, 160);
+  QWidget* panel = NewPanel(*Panels, "SlideShowPanel", 380, 160);
   Memo3 = AddMemo(*panel, "Memo3",
                   Q("ネットワーク接続先からのページ更新やスライドショーを開始します。\n"
                     "スライドショーはページボタンやダイアログボタンで終了します。"),
