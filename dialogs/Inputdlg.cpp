@@ -198,17 +198,17 @@ QWidget* TInputDlgF::BuildShufflePanel() {
 }
 
 QWidget* TInputDlgF::BuildSlideShowPanel() {
-  QWidget* panel = NewPanel(*Panels, "SlideShowPanel", 380, 160);
+  QWidget* panel = NewPanel(*Panels, "SlideShowPanel", 380, 180);
   Memo3 = AddMemo(*panel, "Memo3",
                   Q("ネットワーク接続先からのページ更新やスライドショーを開始します。\n"
                     "スライドショーはページボタンやダイアログボタンで終了します。"),
-                  8, 8, 364, 54);
-  PageTimeCBox = Place(new QComboBox(panel), "PageTimeCBox", 8, 68, 364, 22);
+                  8, 8, 364, 74);
+  PageTimeCBox = Place(new QComboBox(panel), "PageTimeCBox", 8, 88, 364, 22);
   for (const std::string& item : PageTimeItems()) PageTimeCBox->addItem(QString::fromStdString(item));
   FullScreenCBox = Place(new QCheckBox(Q("スライドショー中は全画面表示、道具ﾎﾞﾀﾝを一時的に隠す。"), panel),
-                         "FullScreenCBox", 8, 98, 364, 20);
-  SlideShowOKBtn = AddButton(*panel, "SlideShowOKBtn", "開始", 216, 128);
-  SlidShowCancelBtn = AddButton(*panel, "SlidShowCancelBtn", "ｷｬﾝｾﾙ", 297, 128);
+                         "FullScreenCBox", 8, 118, 364, 20);
+  SlideShowOKBtn = AddButton(*panel, "SlideShowOKBtn", "開始", 216, 148);
+  SlidShowCancelBtn = AddButton(*panel, "SlidShowCancelBtn", "ｷｬﾝｾﾙ", 297, 148);
   connect(PageTimeCBox, &QComboBox::activated, this, [this] { SizeSelectCBoxClick(*PageTimeCBox); });
   connect(SlideShowOKBtn, &QPushButton::clicked, this, [this] { SlideShowOKBtnClick(); });
   connect(SlidShowCancelBtn, &QPushButton::clicked, this, [this] { CancleBtnClick(); });
