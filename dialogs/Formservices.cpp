@@ -51,7 +51,8 @@ void FormDialogsServices::FindForgetPart(TObj& part) {
 
 platform::WindowId FormDialogsServices::CreateInputDlg(const std::string& caption, const std::string& text,
                                                        const std::string& prompt) {
-  auto form = std::make_unique<TInputDlgF>(InputDlgOwner());
+  // Kept past the calls that made it, the form has no Qt parent that could free it under the map.
+  auto form = std::make_unique<TInputDlgF>(nullptr);
   form->Data.Mode = kInputValueMode;
   form->Data.ValueText = text;
   form->setWindowTitle(QString::fromStdString(caption));
