@@ -128,6 +128,14 @@ void Type(TInputDlgF& form, const char* edit, const char* text) {
   QTest::keyClicks(Edit(form, edit), QString::fromUtf8(text));
 }
 void Key(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
+// "Enter:<control>" and "Escape:<control>" press that key in the control; any other name clicks that button.
+void Press(TInputDlgF& form, const std::string& what) {
+  for (const auto& [prefix, key] : {std::pair{std::string("Enter:"), Qt::Key_Return},
+                                    std::pair{std::string("Escape:"), Qt::Key_Escape}}) {
+    if (what.starts_with(prefix)) return Key(Control<QWidget>(form, what.substr(prefix.size()).c_str()), key);
+  }
+  Button(form, what.c_str())->click();
+}
 
 // The board window as the dialog sees it: the keys it forwards and the commands it posts.
 class DialogShell : public NullShellServices {
@@ -414,10 +422,7 @@ TEST_P(PageRangePromptTest, EachGroupAnswersItsOperationAndItsFields) {
   const PageGroupCase c = GetParam();
   WhileShown([&c](TInputDlgF& f) {
     for (const auto& [edit, text] : c.typed) Type(f, edit, text);
-    if (std::string(c.button) == "Escape")
-      Key(Edit(f, "MoveSEdit"), Qt::Key_Escape);
-    else
-      Button(f, c.button)->click();
+    Press(f, c.button);
   });
   const DialogsServices::PageEditResult r = dialogs.ShowPageEditDlg(3, 10);
   EXPECT_EQ(title, "ページ編集");
@@ -441,7 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {1, kInt32Min, 9, kInt32Max}},
         PageGroupCase{"SaveTyped", "SavePageBtn", {{"SaveSEdit", "0"}, {"SaveEEdit", "x"}}, {3, 0, 0, 0}},
         PageGroupCase{"Cancel", "CancelBtn2", {{"MoveSEdit", "1"}}, {-1, 0, 0, 0}},
-        PageGroupCase{"Escape", "Escape", {{"MoveSEdit", "1"}}, {-1, 0, 0, 0}}),
+        PageGroupCase{"Escape", "Escape:MoveSEdit", {{"MoveSEdit", "1"}}, {-1, 0, 0, 0}},
+        // Enter in a field runs no group; Enter on a group's button runs that group.
+        PageGroupCase{"EnterInAField", "Enter:DelPageSEdit", {{"DelPageSEdit", "1"}}, {-1, 0, 0, 0}},
+        PageGroupCase{"EnterOnAButton", "Enter:DelPageBtn", {{"DelPageSEdit", "1"}}, {2, 1, 3, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputDialogTest, PageEditingDeletesTheRangeTheDialogNames) {
@@ -484,7 +492,7 @@ TEST_P(SlideShowPromptTest, TheStartButtonFollowsTheShareOrStartsTheShow) {
     EXPECT_FALSE(Control<QCheckBox>(f, "FullScreenCBox")->isChecked());
     list->setCurrentIndex(c.item);
     Control<QCheckBox>(f, "FullScreenCBox")->setChecked(c.fullScreen);
-    Button(f, c.button)->click();
+    Press(f, c.button);
   });
   dialogs.ShowSlideShowDlg();
   ModeFlags().player = wasPlayer;
@@ -502,6 +510,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SlideCase{"FiveSecondsFullScreen", false, 12, true, "SlideShowOKBtn", 11, {"post:73:0"},
                                 false},
                       SlideCase{"Cancel", false, 4, true, "SlidShowCancelBtn", 77, {}, false},
+                      SlideCase{"EnterOnStart", false, 3, false, "Enter:SlideShowOKBtn", 0x10002, {"post:73:0"},
+                                false},
+                      SlideCase{"Escape", false, 3, false, "Escape:PageTimeCBox", 77, {}, false},
                       // The player has no share to follow, and numbers the command 53.
                       SlideCase{"PlayerFollowsNothing", true, 0, false, "SlideShowOKBtn", 77, {}, false},
                       SlideCase{"PlayerPageTimes", true, 2, false, "SlideShowOKBtn", 0x10001, {"post:53:0"},
