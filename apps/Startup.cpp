@@ -116,11 +116,12 @@ class ProgramServices final : public InstalledServices {
     // Made hidden in both programs; the first line shows it.
     printForm_ = std::make_unique<TPrintF>();
     InstallPrintForm(printForm_.get());
-    // The dialogs; the player has none of them and keeps the null answers.
-    if (!ModeFlags().player) {
+    // The dialogs; of them the player has only the input dialog's password prompt.
+    if (ModeFlags().player)
+      dialogs_ = std::make_unique<PlayerDialogsServices>();
+    else
       dialogs_ = std::make_unique<FormDialogsServices>();
-      DialogsSlot::Install(dialogs_.get());
-    }
+    DialogsSlot::Install(dialogs_.get());
   }
   ~ProgramServices() override {
     DialogsSlot::Install(nullptr);
@@ -176,7 +177,7 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TNetF> net_;
   // --- Message window ---
   std::unique_ptr<TPrintF> printForm_;
-  std::unique_ptr<FormDialogsServices> dialogs_;
+  std::unique_ptr<NullDialogsServices> dialogs_;
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ void CreateKey(const std::string& path) {
 const std::vector<uint8_t>& MachineKey() {
   static std::vector<uint8_t> key = [] {
     const std::string path = MachineKeyPath();
+    // A new user may have no configuration folder yet; without it the key would last one run only.
+    platform::MakeFolder(platform::UserConfigFolder());
     platform::MakeFolder(path.substr(0, path.find_last_of('/')));
     std::optional<std::vector<uint8_t>> k = platform::ReadPrivateFile(path, kKeyBytes);
     if (!k) {

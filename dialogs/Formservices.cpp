@@ -6,6 +6,7 @@
 #include "dialogs/Findobjf.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
+#include "dialogs/Inputdlg.h"
 #include "platform/qt/Qtuihost.h"
 
 namespace quillory {
@@ -57,6 +58,62 @@ void FormDialogsServices::FindFollowActivePart(TObj* part) {
 
 void FormDialogsServices::FindForgetPart(TObj& part) {
   if (findObj_) findObj_->ForgetPart(part);
+}
+
+// --- Input dialog ---
+
+platform::WindowId FormDialogsServices::CreateInputDlg(const std::string& caption, const std::string& text,
+                                                       const std::string& prompt) {
+  // Kept past the calls that made it, the form has no Qt parent that could free it under the map.
+  auto form = std::make_unique<TInputDlgF>(nullptr);
+  form->Data.Mode = kInputValueMode;
+  form->Data.ValueText = text;
+  form->setWindowTitle(QString::fromStdString(caption));
+  form->SetPrompt(prompt);
+  form->FormShow();
+  const platform::WindowId id = platform::IdOf(form.get());
+  inputDlgs_[id] = std::move(form);
+  return id;
+}
+
+FormDialogsServices::InputDlgResult FormDialogsServices::GetInputDlgResult(platform::WindowId dialog) {
+  const auto found = inputDlgs_.find(dialog);
+  if (found == inputDlgs_.end()) return {};
+  return {found->second->Data.ValueText, found->second->Data.OKFlag};
+}
+
+void FormDialogsServices::FreeInputDlg(platform::WindowId dialog) { inputDlgs_.erase(dialog); }
+
+bool FormDialogsServices::AskDocumentPassword(const std::string& caption, const std::string& expected,
+                                              const std::string& passwordFile) {
+  return AskPasswordWithInputDlg(caption, expected, passwordFile);
+}
+
+FormDialogsServices::PageEditResult FormDialogsServices::ShowPageEditDlg(int32_t current, int32_t count) {
+  TInputDlgF form(InputDlgOwner());
+  form.Data.Mode = kInputPageRangesMode;
+  form.Data.CurrentPage = current;
+  form.Data.PageCount = count;
+  form.setWindowTitle(QString::fromUtf8("ページ編集"));
+  form.FormShow();
+  ShowModalTracked(platform::IdOf(&form));
+  const InputDlgData& answer = form.Data;
+  return {answer.PageOperation, answer.PageValues[0], answer.PageValues[1], answer.PageValues[2]};
+}
+
+void FormDialogsServices::ShowSlideShowDlg() {
+  TInputDlgF form(InputDlgOwner());
+  form.Data.Mode = kInputSlideShowMode;
+  form.setWindowTitle(QString::fromUtf8("自動ページ更新"));
+  form.FormShow();
+  ShowModalTracked(platform::IdOf(&form));
+}
+
+// --- The playback program ---
+
+bool PlayerDialogsServices::AskDocumentPassword(const std::string& caption, const std::string& expected,
+                                                const std::string& passwordFile) {
+  return AskPasswordWithInputDlg(caption, expected, passwordFile);
 }
 
 }  // namespace quillory

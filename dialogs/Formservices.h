@@ -1,7 +1,8 @@
 // The dialogs' answers to the lower subsystems in the full program: each operation shows its form. The
-// playback program keeps the null answers, as it has none of these forms.
+// playback program has of these forms only the input dialog's password prompt.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "dialogs/Services.h"
@@ -11,6 +12,7 @@ namespace quillory {
 class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
+class TInputDlgF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -39,10 +41,30 @@ class FormDialogsServices : public NullDialogsServices {
   // The window made on first use; its selection service serves the part-information window.
   TFindObjF& FindObjForm();
 
+  // --- Input dialog: a form per prompt ---
+  // The value prompt, made hidden and kept until FreeInputDlg.
+  platform::WindowId CreateInputDlg(const std::string& caption, const std::string& text,
+                                    const std::string& prompt) override;
+  InputDlgResult GetInputDlgResult(platform::WindowId dialog) override;
+  void FreeInputDlg(platform::WindowId dialog) override;
+  bool AskDocumentPassword(const std::string& caption, const std::string& expected,
+                           const std::string& passwordFile) override;
+  PageEditResult ShowPageEditDlg(int32_t current, int32_t count) override;
+  void ShowSlideShowDlg() override;
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
+  // --- Input dialog: the value prompts made and not yet freed ---
+  std::map<platform::WindowId, std::unique_ptr<TInputDlgF>> inputDlgs_;
+};
+
+// --- The playback program's answers: the password prompt of the input dialog ---
+class PlayerDialogsServices final : public NullDialogsServices {
+ public:
+  bool AskDocumentPassword(const std::string& caption, const std::string& expected,
+                           const std::string& passwordFile) override;
 };
 
 }  // namespace quillory

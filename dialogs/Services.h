@@ -145,6 +145,11 @@ class DialogsServices {
   // with `current` in every first and last field, 0 as move target, `count` - 1 as shuffle end and 1 as
   // interval.
   virtual PageEditResult ShowPageEditDlg(int32_t current, int32_t count) = 0;
+  // --- Page list (docfiles/Pageselectform.cpp) ---
+  // `TInputDlgF` in its slide-show mode (mode 5) titled "自動ページ更新", shown modally (`ShowModalTracked`):
+  // its start button follows the network connection again or stores the slide-show word and posts the
+  // slide-show start.
+  virtual void ShowSlideShowDlg() = 0;
   // --- Board context menu (whiteboard/Krpopupmenu.cpp) ---
   // The part-information window `THintEditF` exists and is visible.
   virtual bool HintEditVisible() = 0;
@@ -250,6 +255,8 @@ class NullDialogsServices : public DialogsServices {
   void UpdateMessageList() override {}
   // --- Page operations: the page-edit dialog is not built; it answers "cancelled" ---
   PageEditResult ShowPageEditDlg(int32_t, int32_t) override { return {}; }
+  // --- Page list: without the dialog no slide show starts ---
+  void ShowSlideShowDlg() override {}
   // --- Board context menu: no windows yet; none shows, none is visible ---
   bool HintEditVisible() override { return false; }
   void ToggleHintEdit(TObj*) override {}

@@ -65,6 +65,8 @@ class TPageSelectF : public QWidget {
   void FormMouseUp();
   void PageBtnClick(QPushButton* button);
   void CloseBtnClick();
+  // Ends a slide show that is on and asks in the input dialog how the pages are to change next.
+  void StartSlidShowBtnClick();
   void AnimConfigBtnClick();
   void ZoomInBtnClick();
   void ZoomOutBtnClick();

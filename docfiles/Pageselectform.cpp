@@ -14,6 +14,7 @@
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Progress.h"
+#include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Formwidgets.h"
 #include "docfiles/Pageselect.h"
@@ -81,6 +82,7 @@ TPageSelectF::TPageSelectF(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
                             MoveToPage0Btn})
     connect(page, &QPushButton::clicked, this, [this, page] { PageBtnClick(page); });
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+  connect(StartSlidShowBtn, &QPushButton::clicked, this, [this] { StartSlidShowBtnClick(); });
   connect(AnimConfigBtn, &QPushButton::clicked, this, [this] { AnimConfigBtnClick(); });
   connect(ZoomInBtn, &QPushButton::clicked, this, [this] { ZoomInBtnClick(); });
   connect(ZoomOutBtn, &QPushButton::clicked, this, [this] { ZoomOutBtnClick(); });
@@ -152,6 +154,12 @@ void TPageSelectF::PageBtnClick(QPushButton* button) {
 }
 
 void TPageSelectF::CloseBtnClick() { hide(); }
+
+void TPageSelectF::StartSlidShowBtnClick() {
+  ShellServices& shell = ShellService();
+  if (shell.PageStateSnapshotActive()) shell.RestorePageStates();
+  DialogsService().ShowSlideShowDlg();
+}
 
 void TPageSelectF::AnimConfigBtnClick() {
   if (TKRExeDM* engine = ExeDM()) engine->ShowAnimationEditor();

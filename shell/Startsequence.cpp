@@ -408,7 +408,7 @@ void LoadSettingsForDocument(TMainForRunF& window) {
 bool PasswordAccepted(TMainForRunF& window) {
   if (!window.PasswordRequired) return true;
   const TObj& document = *window.RootDocument;
-  if (PasswordMatches(DocumentPassword(document), window.CommandLinePassword)) return true;
+  if (PasswordTyped(DocumentPassword(document), window.CommandLinePassword)) return true;
   // The window stays hidden while the password is asked: placing it shows it once it is accepted.
   window.hide();
   return DocumentPasswordAccepted(document,

@@ -13,6 +13,7 @@
 #include "core/Random.h"
 #include "core/Vfile.h"
 #include "journal/Services.h"
+#include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "run/Simmain.h"
 #include "shell/Mainforrun.h"
@@ -245,6 +246,15 @@ bool PasswordMatches(std::string_view stored, std::string_view given) {
     difference |= a ^ b;
   }
   return difference == 0;
+}
+
+bool PasswordTyped(std::string_view stored, const std::string& typed) {
+  size_t replaced = 0;
+  const std::string coded = platform::Utf8ToCp932(typed, &replaced);
+  // A character the code page cannot hold is never part of a stored password, even where the
+  // conversion writes it as "?".
+  const bool matches = PasswordMatches(stored, coded);
+  return matches && replaced == 0;
 }
 
 ScreenSaverStart ScreenSaverStartOf(const std::string& programFile, std::string_view line) {

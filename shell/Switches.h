@@ -58,6 +58,10 @@ void ShufflePages(TObj& root, int32_t keep);
 // so that the time of a failed try tells nothing about the password.
 bool PasswordMatches(std::string_view stored, std::string_view given);
 
+// The password typed by the user (UTF-8) is the stored one, which the document keeps in code page 932.
+// A character that code page cannot hold never matches, even where the conversion writes it as "?".
+bool PasswordTyped(std::string_view stored, const std::string& typed);
+
 // How the playback program starts for a command line (`line`, whose first part is the program, quoted
 // when it holds a blank) when its program file is `programFile`. A program file named "*.scr" (in any
 // case) runs as a screen saver: the first "/" among the arguments, else the first "-", tells the mode.

@@ -27,6 +27,7 @@
 #include "core/tests/Containertest.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "shell/Mainforrun.h"
@@ -493,15 +494,17 @@ INSTANTIATE_TEST_SUITE_P(Marks, SelfRunningTest,
 
 class PasswordTest : public StartupTest {
  protected:
-  std::string ProtectedBoard() {
+  // `stored` as the document keeps it, in code page 932.
+  std::string ProtectedBoard(const std::string& stored = "secret") {
     const std::string path = home_ / "locked.bhn";
-    CopyWithHeader(kInkedBoard, path, kPasswordMark, "secret");
+    CopyWithHeader(kInkedBoard, path, kPasswordMark, stored);
     return path;
   }
   // The protected board started with `password` given on the command line ("/P", kept by the switches
   // in the window's field).
-  std::unique_ptr<TMainForRunF> StartWithCommandLinePassword(const std::string& password) {
-    const std::string board = ProtectedBoard();
+  std::unique_ptr<TMainForRunF> StartWithCommandLinePassword(const std::string& password,
+                                                             const std::string& stored = "secret") {
+    const std::string board = ProtectedBoard(stored);
     auto window = std::make_unique<TMainForRunF>();
     window->ProgramFile = home_ / "QuilloryPro";
     window->CommandLinePassword = password;
@@ -591,6 +594,12 @@ TEST_F(PasswordTest, EveryStartPathAsksAndNoneOpensWithoutTheAnswer) {
 // The password given on the command line ("/P", kept by the switches in the window's field).
 TEST_F(PasswordTest, TheCommandLinePasswordOpensWithoutTheDialog) {
   const auto window = StartWithCommandLinePassword("secret");
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(dialogs_.asked.empty());
+}
+
+TEST_F(PasswordTest, AJapaneseCommandLinePasswordOpensTheBoardThatStoresItInItsCodePage) {
+  const auto window = StartWithCommandLinePassword("ひみつ", platform::Utf8ToCp932("ひみつ"));
   ExpectShownAndRunning(*window);
   EXPECT_TRUE(dialogs_.asked.empty());
 }

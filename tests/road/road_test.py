@@ -6,6 +6,7 @@ Run by CTest with the paths of the two programs in QUILLORY_PRO and QUILLORY_PLA
 import io
 import os
 import shutil
+import struct
 import sys
 import tempfile
 import time
@@ -32,6 +33,10 @@ CROSSING = (150, 304)  # where C crosses B
 FIXTURE_INK = ((110, 700), (490, 700))  # the ink page 2 of three_pages.bhn carries
 TEXT_AT = (640, 500)
 BOARD_BACKGROUND = (0x33, 0x66, 0x99)  # three_pages.bhn's colour
+# Where a container header keeps its signature, its document flags and its password, and the flag of a
+# board that asks for its password.
+SIGNATURE_AT, DOCUMENT_FLAGS_AT, PASSWORD_AT = 2254, 2316, 2456
+PASSWORD_SET = 1 << 24
 
 
 def read_bytes(path):
@@ -107,13 +112,15 @@ class Road(unittest.TestCase):
 
     # ---- steps ----
 
-    def start(self, path, *args):
-        p = Program(self.x, path, args, home=tempfile.mkdtemp(dir=self.work), cwd=self.work)
+    def start(self, path, *args, home=None, until="ready"):
+        """Starts a program in a home folder of its own (or `home`) and waits for the line `until` it
+        prints: "ready" after the first paint of the board, "modal" when it shows a modal window."""
+        p = Program(self.x, path, args, home=home or tempfile.mkdtemp(dir=self.work), cwd=self.work)
         self.programs.append(p)
         end = time.monotonic() + 60
-        while "ready" not in p.output():
+        while until not in p.output():
             self.assertTrue(p.running(), "the program ended at start:\n" + p.output())
-            self.assertLess(time.monotonic(), end, "no first paint within 60 s:\n" + p.output())
+            self.assertLess(time.monotonic(), end, "no %r line within 60 s:\n%s" % (until, p.output()))
             time.sleep(0.05)
         return p
 
@@ -326,6 +333,53 @@ class Road(unittest.TestCase):
         pro.wait(30)
         self.assertEqual(read_bytes(path), before)
 
+    def test_board_with_a_password_opens_once_it_is_typed_and_can_remember_it(self):
+        path = os.path.join(self.work, "locked.bhn")
+        locked_copy(os.path.join(FIXTURES, "..", "road", "three_pages.bhn"), path, b"road")
+        self.assertEqual(boardfile.open_board(path).password, "road")
+        remembered = os.path.join(self.work, "locked_Password.txt")
+        # The remembered password is bound to the user's key, so every start runs in the same home.
+        home = tempfile.mkdtemp(dir=self.work)
+
+        # Cancel ends the program; nothing is remembered.
+        pro = self.start(PRO, path, home=home, until="modal")
+        self.type_into(self.x.wait_window("ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn")[0], "Escape")
+        self.assertGreaterEqual(pro.wait(30), 0, "the program died on Cancel:\n" + pro.output())
+        self.assertFalse(os.path.exists(remembered))
+
+        # A password that differs in letter case keeps the dialog (had Enter closed it, the program would
+        # have ended and no board would open); the right one and Enter open the board, and the ticked box
+        # remembers it beside the board.
+        pro = self.start(PRO, path, home=home, until="modal")
+        dialog, _ = self.x.wait_window("ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn")
+        self.type_into(dialog, "R", "o", "a", "d", "Return")
+        self.type_into(dialog, "ctrl+a", "r", "o", "a", "d", "Return")
+        self.wait_page(0, 3)
+        self.x.wait_window("ﾊﾟｽﾜｰﾄﾞ入力", gone=True)
+        self.assertEqual(os.stat(remembered).st_mode & 0o777, 0o600)
+        lines = read_bytes(remembered).decode("cp932").split("\r\n")
+        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual(lines[0], "このファイルはパスワード保存で作成されたテキストファイルです。")
+        self.assertTrue(lines[1].startswith("コンピュータ名："), lines[1])
+        self.assertRegex(lines[2], "^パスワードデータ：[0-9A-F]+$")
+        self.assertNotIn("road", lines[2])
+        self.assertEqual(lines[3], "")
+        self.close_board(pro)
+
+        # The next start opens the board without asking.
+        pro = self.start(PRO, path, home=home)
+        self.wait_page(0, 3)
+        self.assertNotIn("modal", pro.output())
+        self.assertEqual(self.x.windows("ﾊﾟｽﾜｰﾄﾞ入力"), [])
+        self.close_board(pro)
+
+    def type_into(self, window, *keys):
+        """Keys typed with the pointer over `window`: without a window manager the keyboard goes where the
+        pointer is."""
+        x, y, w, h = self.x.geometry(window)
+        self.x.xdotool("mousemove", x + w // 2, y + h // 2)
+        self.x.key(*keys)
+
         # ---- helpers of the checks ----
 
     def save_as(self, path):
@@ -403,6 +457,18 @@ class Road(unittest.TestCase):
         for line in empty:
             if ink is not None:
                 self.assertLess(share_along(ink, line), 0.1, "page %d has stroke %r" % (page, line))
+
+
+def locked_copy(source, target, password):
+    """A copy of the board `source` at `target` that asks for `password` when it is opened: the document
+    flag that a password is set, and the password itself, in its container header."""
+    data = bytearray(read_bytes(source))
+    header = data.find(boardfile.SIGNATURE_START) - SIGNATURE_AT
+    flags, = struct.unpack_from("<I", data, header + DOCUMENT_FLAGS_AT)
+    struct.pack_into("<I", data, header + DOCUMENT_FLAGS_AT, flags | PASSWORD_SET)
+    data[header + PASSWORD_AT:header + PASSWORD_AT + 32] = password.ljust(32, b"\0")
+    with open(target, "wb") as f:
+        f.write(data)
 
 
 def to_ink(ink, point):
