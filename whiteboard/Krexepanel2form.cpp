@@ -32,6 +32,7 @@
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
+#include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
 namespace quillory {
@@ -439,28 +440,10 @@ class TKRExePanel2F final : public QDialog {
   QTimer* DialogMouseCheckTimer = nullptr;
 };
 
-std::unique_ptr<TKRExePanel2F>& Panel2Form() {
-  static std::unique_ptr<TKRExePanel2F> form;
-  // The kept form goes while the application can still free its windows.
-  static const bool freedWithTheApplication = (qAddPostRoutine([] { form.reset(); }), true);
-  (void)freedWithTheApplication;
-  return form;
-}
-
-bool panel2Showing = false;
-
 }  // namespace
 
 bool ShowKRExePanel2(TKRExePanel2& panel) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || panel2Showing) return false;
-  std::unique_ptr<TKRExePanel2F>& form = Panel2Form();
-  if (!form || &form->Model() != &panel) form = std::make_unique<TKRExePanel2F>(panel);
-  panel2Showing = true;
-  form->FormShow();
-  ShowModalTracked(platform::IdOf(form.get()));
-  form->FormHide();
-  panel2Showing = false;
-  return true;
+  return KeptPanel<TKRExePanel2F>::ShowModal(panel);
 }
 
 }  // namespace quillory

@@ -27,6 +27,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel3.h"
+#include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
 namespace quillory {
@@ -398,31 +399,12 @@ class TKRExePanel3F final : public QDialog {
   QTimer* DialogMouseCheckTimer = nullptr;
 };
 
-std::unique_ptr<TKRExePanel3F>& PanelForm() {
-  static std::unique_ptr<TKRExePanel3F> form;
-  // The kept form, and the list window its size list opens, go while the application can still free
-  // their windows; at the program's static teardown that would crash.
-  static const bool freedWithTheApplication = (qAddPostRoutine([] { form.reset(); }), true);
-  (void)freedWithTheApplication;
-  return form;
-}
-
-bool panelShowing = false;
-
 }  // namespace
 
 bool ShowKRExePanel3(TKRExePanel3& panel) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || panelShowing) return false;
-  std::unique_ptr<TKRExePanel3F>& form = PanelForm();
-  if (!form || &form->Model() != &panel) form = std::make_unique<TKRExePanel3F>(panel);
-  panelShowing = true;
-  form->FormShow();
-  ShowModalTracked(platform::IdOf(form.get()));
-  form->FormHide();
-  panelShowing = false;
-  return true;
+  return KeptPanel<TKRExePanel3F>::ShowModal(panel);
 }
 
-bool KRExePanel3Showing() { return panelShowing; }
+bool KRExePanel3Showing() { return KeptPanel<TKRExePanel3F>::Showing; }
 
 }  // namespace quillory

@@ -25,6 +25,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexepanel.h"
+#include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
 namespace quillory {
@@ -415,29 +416,10 @@ class TKRExePanelF final : public QDialog {
   QTimer* DialogMouseCheckTimer = nullptr;
 };
 
-std::unique_ptr<TKRExePanelF>& PenPanelForm() {
-  static std::unique_ptr<TKRExePanelF> form;
-  // The kept form goes while the application can still free its window; at the program's static
-  // teardown that would crash.
-  static const bool freedWithTheApplication = (qAddPostRoutine([] { form.reset(); }), true);
-  (void)freedWithTheApplication;
-  return form;
-}
-
-bool penPanelShowing = false;
-
 }  // namespace
 
 bool ShowKRExePanel(TKRExePanel& panel, const EraseSituation& situation) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr || penPanelShowing) return false;
-  std::unique_ptr<TKRExePanelF>& form = PenPanelForm();
-  if (!form || &form->Model() != &panel) form = std::make_unique<TKRExePanelF>(panel);
-  penPanelShowing = true;
-  form->FormShow(situation);
-  ShowModalTracked(platform::IdOf(form.get()));
-  form->FormHide();
-  penPanelShowing = false;
-  return true;
+  return KeptPanel<TKRExePanelF>::ShowModal(panel, situation);
 }
 
 }  // namespace quillory
