@@ -8,16 +8,12 @@
 
 namespace quillory {
 
-void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
-void TKRExeDM::ClearFeedback() {}
-bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::ShowCutActionsPanel() {}
 void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
-void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory
