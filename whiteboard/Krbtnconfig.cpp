@@ -20,7 +20,7 @@
 namespace quillory {
 namespace {
 
-constexpr uint8_t kLastButton = 75;
+constexpr uint8_t kLastButton = kLastButtonId;
 constexpr int16_t kNoIcon = -1;
 
 // What a button runs: a tool switch, the click of its control on the board command dialog or the new and
@@ -402,6 +402,10 @@ int32_t TKRBtnConfigF::ButtonIdByName(std::string_view name) {
   for (const auto& [key, id] : KeyNames)
     if (SameKey(key, name)) return id;
   return -1;
+}
+
+std::string_view TKRBtnConfigF::KeyName(uint8_t id) const {
+  return id <= kLastButton && kButtons[id].key ? kButtons[id].key : std::string_view();
 }
 
 void TKRBtnConfigF::ExecuteButtonCommandByName(std::string_view name) {

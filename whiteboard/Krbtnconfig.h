@@ -16,6 +16,15 @@
 namespace quillory {
 
 class TKRExeDM;
+class TObj;
+struct BoardSettings;
+
+// The last button id; 76 (`kNoButton`) is no button.
+constexpr uint8_t kLastButtonId = 75;
+
+// The script of a board button for `id` with key name `key`: it watches its click value and sets the
+// "Tool" property to the key name, for pens also their kind, size and colour, for the eraser its size.
+std::string BoardButtonScript(uint8_t id, std::string_view key, const BoardSettings& settings);
 
 class TKRBtnConfigF {
  public:
@@ -30,11 +39,19 @@ class TKRBtnConfigF {
   void ExecuteButtonCommand(uint8_t id);
   // The id whose key name equals `name` without regard to case, -1 when none.
   int32_t ButtonIdByName(std::string_view name);
+  // id's key name, empty for undo, redo and ids above 75.
+  std::string_view KeyName(uint8_t id) const;
   void ExecuteButtonCommandByName(std::string_view name);
   void ShowToolPanelByName(std::string_view name);
   void SetPenKindByName(std::string_view name, std::string_view value);
   void SetPenSizeByName(std::string_view name, std::string_view value);
   void SetPenColorByName(std::string_view name, std::string_view value);
+
+  // --- Board buttons (Boardbutton.cpp) ---
+  // A push-button part for `id` on the board's page container at client point (x, y), kept 24 pixels
+  // inside the window and whole inside the page, showing `face` (none: id's own face); compiled, run once
+  // and announced as added. None without a page container or for an id above 75.
+  TObj* CreateBoardButton(uint8_t id, int32_t x, int32_t y, const TImg* face);
 
   // The face of the last request (50 x 50) and its caption.
   const TImg* Face() const { return FaceImage.get(); }

@@ -10,7 +10,6 @@ namespace quillory {
 
 void TKRExeDM::ShowToolPanel(int32_t) {}
 void TKRExeDM::ShowCutActionsPanel() {}
-void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
