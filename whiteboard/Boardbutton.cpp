@@ -19,12 +19,12 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kEdgeMargin = 24;
-constexpr int32_t kButtonSide = 64;
-constexpr int32_t kFaceSide = 50;
+constexpr int32_t kButtonEdgeMargin = 24;
+constexpr int32_t kBoardButtonSide = 64;
+constexpr int32_t kBoardButtonFaceSide = 50;
 constexpr uint8_t kPushButtonMouseMode = 1;
 constexpr uint8_t kFixedDragMode = 4;
-constexpr double kConnectorRadius = 10;
+constexpr double kBoardButtonConnectorRadius = 10;
 constexpr uint8_t kReceiveConnector = 2;
 
 // The script's type number of a pen kind: the inverse of the type table the "Tool" property reads.
@@ -45,7 +45,7 @@ void AddCentreConnector(TObj& part) {
   auto connector = std::make_unique<TConnector>();
   connector->localX = 0;
   connector->localY = 0;
-  connector->radius = kConnectorRadius;
+  connector->radius = kBoardButtonConnectorRadius;
   connector->kind = kReceiveConnector;
   connector->owner = &part;
   TConnector& added = *connector;
@@ -54,7 +54,7 @@ void AddCentreConnector(TObj& part) {
 }
 
 // The centre keeps a half extent of `half` inside -limit .. limit: the lower bound first, the upper wins.
-double KeepInside(double centre, double half, int32_t limit) {
+double KeepCentreInside(double centre, double half, int32_t limit) {
   centre = std::max(centre, -limit + half);
   return std::min(centre, limit - half);
 }
@@ -81,21 +81,21 @@ TObj* TKRBtnConfigF::CreateBoardButton(uint8_t id, int32_t x, int32_t y, const T
   TObj* const container = engine_.Container;
   if (container == nullptr || id > kLastButtonId) return nullptr;
   const auto [clientWidth, clientHeight] = ShellService().ClientSize();
-  x = std::min(std::max(x, kEdgeMargin), clientWidth - kEdgeMargin);
-  y = std::min(std::max(y, kEdgeMargin), clientHeight - kEdgeMargin);
+  x = std::min(std::max(x, kButtonEdgeMargin), clientWidth - kButtonEdgeMargin);
+  y = std::min(std::max(y, kButtonEdgeMargin), clientHeight - kButtonEdgeMargin);
   std::tie(x, y) = engine_.ViewPoint(x, y);
 
   TObj& button = *TObj::CreateChild(*container, "Btn", kindTable, -1);
   button.anim.mouseModes = kPushButtonMouseMode;
-  button.SetSizeCentered(kButtonSide, kButtonSide, nullptr);
+  button.SetSizeCentered(kBoardButtonSide, kBoardButtonSide, nullptr);
   // As large as a tool-bar button; a bar without height leaves the button at its own size.
   const int32_t barHeight = engine_.GetButtonHeightInPage();
-  button.scaleX = button.scaleY = barHeight > 0 ? barHeight / static_cast<double>(kButtonSide) : 1.0;
+  button.scaleX = button.scaleY = barHeight > 0 ? barHeight / static_cast<double>(kBoardButtonSide) : 1.0;
   button.StoreScaleX(false, nullptr);
   button.StoreScaleY(false, nullptr);
 
   TObj& picture = *TObj::CreateChild(button, "BtnImg", kindPicture, -1);
-  picture.SetSizeCentered(kFaceSide, kFaceSide, nullptr);
+  picture.SetSizeCentered(kBoardButtonFaceSide, kBoardButtonFaceSide, nullptr);
   if (face == nullptr) {
     BuildButtonFace(id);
     face = Face();
@@ -114,8 +114,8 @@ TObj* TKRBtnConfigF::CreateBoardButton(uint8_t id, int32_t x, int32_t y, const T
   const auto [pageX, pageY] = TKRExeDM::PagePoint(x, y);
   const double halfWidth = button.EffectiveScaleX() * button.width * 0.5;
   const double halfHeight = button.EffectiveScaleY() * button.height * 0.5;
-  button.SetX(KeepInside(pageX, halfWidth, container->width / 2));
-  button.SetY(-KeepInside(-pageY, halfHeight, container->height / 2));
+  button.SetX(KeepCentreInside(pageX, halfWidth, container->width / 2));
+  button.SetY(-KeepCentreInside(-pageY, halfHeight, container->height / 2));
 
   button.anim.dragFlags = kFixedDragMode;
   AddCentreConnector(button);

@@ -20,11 +20,11 @@ constexpr uint32_t kLongClickMs = 750;
 
 bool IsPartPopupKind(int32_t kind) { return kind == 6 || kind == 8; }
 
-int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
+int32_t RoundedPixel(double v) { return static_cast<int32_t>(std::lround(v)); }
 
-TRect Grown(const TRect& r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+TRect GrownRect(const TRect& r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
-TRect United(const TRect& a, const TRect& b) {
+TRect UnitedRect(const TRect& a, const TRect& b) {
   if (a.IsEmpty()) return b;
   if (b.IsEmpty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -114,16 +114,17 @@ void TKRExeDM::PlaceFeedbackButtons(int32_t kind, int32_t count, int32_t x, int3
                         : i == 5   ? cx + 125 * sx
                                    : cx - 25 * sx * std::min(count, 5) + 50 * sx * i;
     const double top = kind == 11 ? 25 * sy : cy - 100 * sy;
-    const TRect button{Round(left), Round(top), Round(left + 50 * sx), Round(top + 50 * sy)};
+    const TRect button{RoundedPixel(left), RoundedPixel(top), RoundedPixel(left + 50 * sx),
+                       RoundedPixel(top + 50 * sy)};
     FeedbackButtonRects[static_cast<size_t>(i)] = button;
-    bounds = United(bounds, button);
+    bounds = UnitedRect(bounds, button);
   }
   if (!FeedbackBounds.IsEmpty()) InvalidateRect(FeedbackBounds);
   FeedbackBounds = bounds;
   InvalidateRect(FeedbackBounds);
-  const int32_t margin = Round(25 * sx);
-  FeedbackRect =
-      United(Grown(bounds, margin), Grown({FeedbackX, FeedbackY, FeedbackX + 1, FeedbackY + 1}, margin));
+  const int32_t margin = RoundedPixel(25 * sx);
+  FeedbackRect = UnitedRect(GrownRect(bounds, margin),
+                            GrownRect({FeedbackX, FeedbackY, FeedbackX + 1, FeedbackY + 1}, margin));
 }
 
 void TKRExeDM::ClearFeedback() {
