@@ -288,7 +288,8 @@ bool ShowBtnConfigForm(bool atCursor) {
 
 int32_t ButtonIdOfControl(const QObject* control) {
   const auto* widget = qobject_cast<const QWidget*>(control);
-  if (widget == nullptr || widget->window() == widget) return -1;
+  // The player makes no board buttons.
+  if (ModeFlags().player || widget == nullptr || widget->window() == widget) return -1;
   const std::string name = widget->objectName().toStdString();
   for (const ControlButton& entry : kControlButtons)
     if (name == entry.control && IsForm(*widget->window(), entry.form)) return entry.id;
