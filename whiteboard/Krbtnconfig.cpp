@@ -483,13 +483,6 @@ void TKRBtnConfigF::FormShow() {
   StartTimerEnabled = true;
 }
 
-void TKRBtnConfigF::FormDestroy() {
-  FaceImage.reset();
-  for (auto& thumbnail : Thumbnails) thumbnail.reset();
-  WorkKeyStrings.clear();
-  KeyNames.clear();
-}
-
 void TKRBtnConfigF::StartTimerTimer() {
   if (engine_.ToolIcons.empty() || !engine_.ToolIcons[0]) return;
   StartTimerEnabled = false;

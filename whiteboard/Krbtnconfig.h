@@ -72,7 +72,6 @@ class TKRBtnConfigF {
   enum class FormResult { None, OK, Cancel };
   // Starts the copy of the engine's bar, which waits for the engine's tool icons.
   void FormShow();
-  void FormDestroy();
   // Does nothing until the engine's first tool icon exists; then takes the bar and fills the lists.
   void StartTimerTimer();
   void BtnListBoxClick();

@@ -413,8 +413,6 @@ class TKRExeDM : public WhiteboardServices {
   // After a click on `part` (or none): the part pop-up buttons when it is the selected part or inside
   // it, else the tool pop-up buttons of the current tool; nothing while pop-up buttons or the pad show.
   virtual void ShowClickFeedback(TObj* part, int32_t x, int32_t y);
-  // The number of buttons of a kind, 0 for a kind that does not exist.
-  int32_t FeedbackButtonsOf(int32_t kind) const;
   // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
   // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
   // Chooses cursor and tool hint for the pointer position (`force`: even without a cursor choice); true
@@ -738,7 +736,7 @@ class TKRExeDM : public WhiteboardServices {
   int32_t FeedbackX = 0, FeedbackY = 0;
   bool FeedbackData = false;
   std::array<TRect, 9> FeedbackButtonRects{};
-  TRect FeedbackRect;    // the buttons grown by 25 sx, with the anchor: the pointer may leave it to clear
+  TRect FeedbackRect;    // the buttons and the anchor grown by 25 sx: a hover leaving it ends the buttons
   TRect FeedbackBounds;  // the union of the buttons
 
   // --- Part carried across a page change ---
@@ -805,6 +803,8 @@ class TKRExeDM : public WhiteboardServices {
   bool IsZoomed() const;
 
   // --- Tool feedback (Feedback.cpp) ---
+  // The number of buttons of a kind, 0 for a kind that does not exist.
+  int32_t FeedbackButtonsOf(int32_t kind) const;
   // A layered board shows its current page as a transparent desktop page: the tool kinds get 2 buttons.
   bool ShowsTwoToolButtons() const;
   // The row of `count` buttons above (x, y), moved down and aside near the top and kept in the view.

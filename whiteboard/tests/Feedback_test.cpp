@@ -44,18 +44,18 @@ class PopupDocfiles : public NullDocfilesServices {
   platform::ScopedService<DocfilesSlot, DocfilesServices> installed_;
 };
 
-constexpr int32_t kViewWidth = 640;
-constexpr int32_t kViewHeight = 480;
+constexpr int32_t kPopupViewWidth = 640;
+constexpr int32_t kPopupViewHeight = 480;
 
 class PopupTest : public ::testing::Test {
  protected:
   PopupTest() {
     ModeFlags() = BoardModeFlags{};
-    shell.clientSize = {kViewWidth, kViewHeight};
-    root->width = kViewWidth;
-    root->height = kViewHeight;
+    shell.clientSize = {kPopupViewWidth, kPopupViewHeight};
+    root->width = kPopupViewWidth;
+    root->height = kPopupViewHeight;
     engine.StartBoard(root.get());
-    engine.ResizeView(nullptr, {0, 0, 1, 1}, kViewWidth, kViewHeight);
+    engine.ResizeView(nullptr, {0, 0, 1, 1}, kPopupViewWidth, kPopupViewHeight);
     engine.Settings.OperationFlags = kOptToolPopupButtons;
     UseButtonScale(1.0, 1.0);
   }
