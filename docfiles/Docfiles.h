@@ -279,6 +279,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowDropObjPanel(TObj& part, int32_t kind) override;
   void OpenDroppedFiles(void* data) override;
   void ClearDropText() override;
+  bool HoldsDropFromOtherWindow() override { return Drops().DropSourceWindow != nullptr; }
   // --- The paste ---
   void TakeDroppedFiles(const std::vector<std::string>& files, bool centre) override;
   void MakePicturePart(TImg& picture, std::unique_ptr<TObj>& part) override;

@@ -274,7 +274,7 @@ void FollowUp(TObj* made, TObj& given, int32_t mode) {
     case kInsertSeparate: {
       RunService().SetActivePart(part);
       const auto [px, py] = ShellService().CursorClientPos();
-      WhiteboardService().ShowClickFeedback(*part, px, py);
+      WhiteboardService().ShowClickFeedback(part, px, py);
       break;
     }
     case kInsertSelect:

@@ -125,6 +125,9 @@ class DocfilesServices {
   // `TMainForRunF::ShowDropObjPanel`(part, 1, ask): the drop panel places copies of the parentless
   // `part` at the cursor; with `ask` it shows only when the board settings ask for it at a paste.
   virtual void ShowPastePanel(TObj& part, bool ask) = 0;
+  // --- Tool feedback ---
+  // The board window holds a drop of a part dragged from another board window.
+  virtual bool HoldsDropFromOtherWindow() = 0;
 };
 
 // With no board window there are no caches to release and no page list to refresh.
@@ -158,6 +161,7 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowPageList() override {}
   void OpenDroppedFiles(void*) override {}
   void ClearDropText() override {}
+  bool HoldsDropFromOtherWindow() override { return false; }
   void PrintBoard() override {}
   void ShowHelp() override {}
   void OpenFileDialog(bool) override {}

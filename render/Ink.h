@@ -71,6 +71,10 @@ using InkBuffer = std::unique_ptr<uint8_t[], InkBufferFree>;
 // A zero-filled buffer of `bytes`; null when memory runs out (nothing else is changed).
 InkBuffer AllocInkBuffer(uint64_t bytes);
 
+// The smallest box holding every byte where two width x height maps differ; empty when they match. Rows
+// are compared whole first, so matching maps cost about one memcmp.
+TRect DifferenceBox(const uint8_t* a, const uint8_t* b, int32_t width, int32_t height);
+
 // Bytes of one plane of a w x h map, w * (h + 2), computed in 64 bits; nullopt unless both sides are
 // positive and at most kMaxInkSide.
 std::optional<uint64_t> InkPlaneBytes(int64_t width, int64_t height);
@@ -291,6 +295,9 @@ class InkLayer {
   // Saves the region the stroke changed; with `close` also closes the outline from the press point to
   // the current point (both in half pixels of the map) and copies it into the cut outline.
   void MarkStraightStroke(bool close, int32_t pressX, int32_t pressY, int32_t x, int32_t y);
+  // Keeps the box where the map differs from the snapshot with the bytes of both (`PreviewRect`,
+  // `PreviewAfter`, `PreviewBefore`); none when they match, differ in size or memory runs out.
+  void KeepPreviewRegion();
   void RestorePreviewRegion();
   void ClearPageInk();
   bool ClearPageInkIfAny();

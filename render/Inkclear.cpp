@@ -54,6 +54,55 @@ int32_t ActivePage(const InkLayer& ink) {
   return ink.PageContainer != nullptr ? ink.PageContainer->pageIndex : 0;
 }
 
+// The first index in [from, to) where the rows differ, `to` when none: whole blocks are compared first.
+int32_t FirstDifference(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
+  constexpr int32_t kBlock = 64;
+  while (from < to) {
+    const int32_t n = std::min(kBlock, to - from);
+    if (std::memcmp(a + from, b + from, static_cast<size_t>(n)) != 0) {
+      while (a[from] == b[from]) ++from;
+      return from;
+    }
+    from += n;
+  }
+  return to;
+}
+
+// One past the last index in [from, to) where the rows differ, `from` when none.
+int32_t LastDifference(const uint8_t* a, const uint8_t* b, int32_t from, int32_t to) {
+  constexpr int32_t kBlock = 64;
+  while (to > from) {
+    const int32_t n = std::min(kBlock, to - from);
+    if (std::memcmp(a + to - n, b + to - n, static_cast<size_t>(n)) != 0) {
+      while (a[to - 1] == b[to - 1]) --to;
+      return to;
+    }
+    to -= n;
+  }
+  return from;
+}
+
+}  // namespace
+
+TRect DifferenceBox(const uint8_t* a, const uint8_t* b, int32_t width, int32_t height) {
+  TRect box{width, height, 0, 0};
+  if (width <= 0 || height <= 0) return {};
+  const auto w = static_cast<size_t>(width);
+  for (int32_t j = 0; j < height; ++j) {
+    const uint8_t* rowA = a + j * w;
+    const uint8_t* rowB = b + j * w;
+    if (std::memcmp(rowA, rowB, w) == 0) continue;
+    box.top = std::min(box.top, j);
+    box.bottom = j + 1;
+    // Only columns outside the box found so far can widen it.
+    box.left = FirstDifference(rowA, rowB, 0, box.left);
+    box.right = LastDifference(rowA, rowB, box.right, width);
+  }
+  return box.IsEmpty() ? TRect{} : box;
+}
+
+namespace {
+
 void ReportWholePage(const InkLayer& ink) {
   JournalService().NotifyDrawLayerChanged(nullptr, ActivePage(ink), nullptr, 1);
 }
@@ -253,18 +302,17 @@ void InkLayer::MarkStraightStroke(bool close, int32_t pressX, int32_t pressY, in
     if (CutOutlineMask && StrokeMask) std::memcpy(CutOutlineMask.get(), StrokeMask.get(), *plane + 4);
     CutOutlineRect = StrokeBounds;
   }
+  KeepPreviewRegion();
+}
+
+void InkLayer::KeepPreviewRegion() {
   PreviewRect = {};
   PreviewAfter.reset();
   PreviewBefore.reset();
   PreviewSize = {InkWidth, InkHeight};
   if (!InkSnapshot || ActiveInkMap == nullptr || SnapshotWidth != InkWidth || SnapshotHeight != InkHeight)
     return;
-  TRect box{InkWidth, InkHeight, 0, 0};
-  ForEachDifference(*this, [&](size_t i) {
-    const auto col = static_cast<int32_t>(i % InkWidth), row = static_cast<int32_t>(i / InkWidth);
-    box = {std::min(box.left, col), std::min(box.top, row), std::max(box.right, col + 1),
-           std::max(box.bottom, row + 1)};
-  });
+  const TRect box = DifferenceBox(ActiveInkMap, InkSnapshot.get(), InkWidth, InkHeight);
   if (box.IsEmpty()) return;
   const auto bytes = static_cast<uint64_t>(box.Width()) * box.Height();
   PreviewAfter = AllocInkBuffer(bytes);

@@ -178,6 +178,9 @@ class BoardWindowServices final : public NullShellServices {
     return (window_.windowFlags() & Qt::FramelessWindowHint) && !window_.isMaximized();
   }
   bool PageStateSnapshotActive() override { return window_.SlideShowActive; }
+  // --- Tool feedback: the length of the last click ---
+  uint32_t LastPressTick() override { return window_.pressTick; }
+  uint32_t LastReleaseTick() override { return window_.releaseTick; }
   // --- Tool selection and board keys: the system pointer and the focus ---
   bool TransparentPageShown() override { return window_.LayeredBoard; }
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }

@@ -7,6 +7,7 @@
 #include "docfiles/Docfiles.h"
 #include "platform/qt/Dropdata.h"
 #include "shell/Mainforrun.h"
+#include "whiteboard/Krbtnconfigform.h"
 
 namespace quillory {
 
@@ -20,17 +21,29 @@ bool Accepts(const TMainForRunF& window, const QMimeData* data) {
          (data->hasUrls() || data->hasText() || data->hasImage() || data->hasFormat("text/x-moz-url"));
 }
 
+// A dialog control that stands for a tool-bar button, dragged from this program.
+bool IsButtonDrag(const QDropEvent& event) {
+  return event.mimeData() != nullptr && ButtonIdOfDrag(*event.mimeData()) >= 0 &&
+         IsButtonControl(event.source());
+}
+
 }  // namespace
 
 void TMainForRunF::dragEnterEvent(QDragEnterEvent* event) {
-  if (Accepts(*this, event->mimeData())) event->acceptProposedAction();
+  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainForRunF::dragMoveEvent(QDragMoveEvent* event) {
-  if (Accepts(*this, event->mimeData())) event->acceptProposedAction();
+  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData())) event->acceptProposedAction();
 }
 
 void TMainForRunF::dropEvent(QDropEvent* event) {
+  if (IsButtonDrag(*event)) {
+    event->acceptProposedAction();
+    const QPoint at = event->position().toPoint();
+    CreateBoardButtonForControl(event->source(), at.x(), at.y());
+    return;
+  }
   if (!Accepts(*this, event->mimeData())) return;
   event->acceptProposedAction();
   platform::DropData drop = platform::ReadDropData(*event->mimeData());

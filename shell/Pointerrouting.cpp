@@ -645,7 +645,7 @@ bool TMainForRunF::ReleaseToWhiteboard(TKRExeDM& engine, MouseSender sender, int
         }
         ShowFeedbackForActive(engine);
       } else if (pressedPart != nullptr && InDocument(run.ActivePart())) {
-        engine.ShowClickFeedback(*pressedPart, moveX, moveY);
+        engine.ShowClickFeedback(pressedPart, moveX, moveY);
       }
       finish();
       return true;
@@ -655,7 +655,7 @@ bool TMainForRunF::ReleaseToWhiteboard(TKRExeDM& engine, MouseSender sender, int
     if (selects && moved && pressedPart != nullptr && pressedPart->parent != nullptr) {
       if (run.ActivePart() != pressedPart) redraw_.synthesiseMove = true;
       run.SetActivePart(pressedPart);
-      engine.ShowClickFeedback(*pressedPart, moveX, moveY);
+      engine.ShowClickFeedback(pressedPart, moveX, moveY);
     }
     if (heldButtons & 2) {
       finish();
@@ -706,7 +706,7 @@ void TMainForRunF::ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int3
       };
       if (InActive(under, nowActive) ||
           (!reacts(pressedPart, code) && !reacts(underBefore, underCode) && !moved && !feedbackAtStart))
-        engine->ShowClickFeedback(*under, moveX, moveY);
+        engine->ShowClickFeedback(under, moveX, moveY);
     }
   }
   pressedPart = under;
@@ -757,7 +757,7 @@ void TMainForRunF::SlideShowRelease(TKRExeDM* engine, MouseButton button) {
 }
 
 void TMainForRunF::ShowFeedbackForActive(TKRExeDM& engine) {
-  if (TObj* active = RunService().ActivePart()) engine.ShowClickFeedback(*active, moveX, moveY);
+  if (TObj* active = RunService().ActivePart()) engine.ShowClickFeedback(active, moveX, moveY);
 }
 
 // A tool-bar button is held down by the press.

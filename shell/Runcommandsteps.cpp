@@ -184,7 +184,7 @@ void TMainForRunF::RunCut(BoardCommand code, intptr_t variant) {
   }
   if (TObj* active = RunService().ActivePart()) {
     const auto [x, y] = ShellService().LastClickPoint();
-    engine->ShowClickFeedback(*active, x, y);
+    engine->ShowClickFeedback(active, x, y);
   }
 }
 
@@ -218,7 +218,7 @@ void TMainForRunF::RunSelectPart(TObj* part, intptr_t packedPoint) {
   const auto packed = static_cast<int32_t>(packedPoint);
   const auto [x, y] = packed == -1 ? ShellService().LastClickPoint()
                                    : std::pair<int32_t, int32_t>{packed % 65536, packed / 65536};
-  engine->ShowClickFeedback(*part, x, y);
+  engine->ShowClickFeedback(part, x, y);
 }
 
 void TMainForRunF::RunRecompile(TObj* part) {

@@ -356,6 +356,8 @@ class ShellServices {
   virtual void SetBoardCursorId(platform::CursorId cursor) = 0;
   // The tick (`TickCount`) and client point of the board window's last pointer release on the board.
   virtual uint32_t LastReleaseTick() = 0;
+  // The tick of the board window's last pointer press on the board (a click's length with the above).
+  virtual uint32_t LastPressTick() = 0;
   // `forcedrelease`: the last release was made by the window or a table part took a key since the press;
   // such a release is no click.
   virtual bool ReleaseForced() = 0;
@@ -621,6 +623,7 @@ class NullShellServices : public ShellServices {
   platform::CursorId BoardCursorId() override { return cursorId_; }
   void SetBoardCursorId(platform::CursorId cursor) override { cursorId_ = cursor; }
   uint32_t LastReleaseTick() override { return 0; }
+  uint32_t LastPressTick() override { return 0; }
   bool ReleaseForced() override { return false; }
   std::pair<int32_t, int32_t> LastReleasePoint() override { return {0, 0}; }
   bool TransparentPageShown() override { return false; }

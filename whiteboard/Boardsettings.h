@@ -44,9 +44,10 @@ constexpr int32_t kGridCaptured = 11;  // frame of a captured background
 constexpr int32_t kGridPageDrag = 14;  // frame of a dragged page
 
 // Option bits of `OperationFlags` (option word 1, bits 0..15).
+constexpr int32_t kOptNoPartPopupButtons = 1 << 2;  // "部品のポップアップボタン" off
 constexpr int32_t kOptRightSelects = 1 << 4;  // clear: the right button selects parts
 constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
-constexpr int32_t kOptNoGestureOverlays = 1 << 6;
+constexpr int32_t kOptToolPopupButtons = 1 << 6;  // "道具のポップアップボタン" on
 // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
 constexpr int32_t kOptClickShowsPenButtons = 1 << 10;
 constexpr uint8_t kFlagNoCursorHiding = 1 << 7;  // of `FlagsB`: the cursor is not hidden automatically

@@ -20,7 +20,7 @@
 namespace quillory {
 namespace {
 
-constexpr uint8_t kLastButton = 75;
+constexpr uint8_t kLastButton = kLastButtonId;
 constexpr int16_t kNoIcon = -1;
 
 // What a button runs: a tool switch, the click of its control on the board command dialog or the new and
@@ -404,6 +404,10 @@ int32_t TKRBtnConfigF::ButtonIdByName(std::string_view name) {
   return -1;
 }
 
+std::string_view TKRBtnConfigF::KeyName(uint8_t id) const {
+  return id <= kLastButton && kButtons[id].key ? kButtons[id].key : std::string_view();
+}
+
 void TKRBtnConfigF::ExecuteButtonCommandByName(std::string_view name) {
   const int32_t id = ButtonIdByName(name);
   if (id >= 0) ExecuteButtonCommand(static_cast<uint8_t>(id));
@@ -460,6 +464,202 @@ void TKRBtnConfigF::SetPenColorByName(std::string_view name, std::string_view va
   const uint32_t blue = channel(n % 8 / 4 + (n >= 32 ? 2 : 0));
   engine_.Settings.PenColor[t] = static_cast<int32_t>(red << 16 | green << 8 | blue);
   engine_.BuildButtonImages();
+}
+
+// --- The configuration form ---
+
+namespace {
+
+constexpr int32_t kThumbSize = 25;
+constexpr const char* kKeyStrLabelDefault = "キー文字列 (ボタンクリック)";
+constexpr int32_t kFirstPenButton = 6;
+
+bool IsConfigButtonId(int32_t id) { return id >= 0 && id <= kLastButton; }
+
+}  // namespace
+
+void TKRBtnConfigF::FormShow() {
+  ModalResult = FormResult::None;
+  StartTimerEnabled = true;
+}
+
+void TKRBtnConfigF::StartTimerTimer() {
+  if (engine_.ToolIcons.empty() || !engine_.ToolIcons[0]) return;
+  StartTimerEnabled = false;
+  const BoardSettings& settings = engine_.Settings;
+  // A damaged settings record may count more slots than the bar has.
+  WorkCount = std::clamp(settings.ButtonCount, 0, kBarSlots);
+  std::copy_n(settings.ButtonIds.begin(), kBarSlots, WorkIds.begin());
+  KeyStringButton = -1;
+  WorkKeyStrings.clear();
+  for (const auto& entry : engine_.SettingsList)
+    if (!TrimmedText(entry.first).empty()) WorkKeyStrings.push_back(entry);
+  FillButtonList();
+  KeyStrCBoxChecked = settings.KeyStringMode != 0;
+  FillSlotList();
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::FillButtonList() {
+  BtnListBox = {};
+  const double halve[6] = {2, 0, 0, 0, 2, 0};
+  for (uint8_t id = 0; id <= kLastButton; ++id) {
+    std::unique_ptr<TImg>& thumbnail = Thumbnails[id];
+    if (!thumbnail) thumbnail = std::make_unique<TImg>(kThumbSize, kThumbSize);
+    if (thumbnail->HasPixels()) {
+      thumbnail->Fill(0xFFFFFFFF);
+      BuildButtonFace(id);
+      if (FaceImage && FaceImage->HasPixels())
+        FaceImage->DrawAffine(*thumbnail, thumbnail->placeRect(), halve, 255, 0, 0);
+    }
+    BtnListBox.items.push_back(kButtons[id].caption);
+    BtnListBox.objects.push_back(id);
+  }
+}
+
+void TKRBtnConfigF::FillSlotList() {
+  ListBoxState& list = DispBtnListBox;
+  const auto count = static_cast<size_t>(WorkCount);
+  list.items.resize(count);
+  list.objects.resize(count);
+  if (list.itemIndex >= WorkCount) list.itemIndex = -1;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t id = WorkIds[i];
+    list.objects[i] = id;
+    if (IsConfigButtonId(id) && static_cast<size_t>(id) < BtnListBox.items.size())
+      list.items[i] = BtnListBox.items[id];
+  }
+}
+
+void TKRBtnConfigF::UpdateButtons() {
+  const int32_t id = BtnListBox.itemIndex;
+  const int32_t slot = DispBtnListBox.itemIndex;
+  const auto onBar = [&] {
+    return std::find(WorkIds.begin(), WorkIds.begin() + WorkCount, id) != WorkIds.begin() + WorkCount;
+  };
+  AddBtnEnabled = WorkCount < kBarSlots && id >= 0 && !onBar();
+  DelBtnEnabled = slot >= 0;
+  MoveUpBtnEnabled = slot > 0;
+  MoveDownBtnEnabled = slot >= 0 && slot < WorkCount - 1;
+}
+
+void TKRBtnConfigF::AddBtnClick() {
+  UpdateButtons();
+  if (!AddBtnEnabled) return;
+  const int32_t id = BtnListBox.itemIndex;
+  const int32_t at = DispBtnListBox.itemIndex >= 0 ? DispBtnListBox.itemIndex + 1 : WorkCount;
+  std::copy_backward(WorkIds.begin() + at, WorkIds.begin() + WorkCount, WorkIds.begin() + WorkCount + 1);
+  WorkIds[static_cast<size_t>(at)] = id;
+  ++WorkCount;
+  FillSlotList();
+  DispBtnListBox.itemIndex = at;
+  // Repeated clicks add the buttons that follow.
+  BtnListBox.itemIndex = id < kLastButton ? id + 1 : -1;
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::DelBtnClick() {
+  const int32_t slot = DispBtnListBox.itemIndex;
+  if (slot >= 0 && slot < WorkCount) {
+    std::copy(WorkIds.begin() + slot + 1, WorkIds.begin() + WorkCount, WorkIds.begin() + slot);
+    WorkIds[static_cast<size_t>(--WorkCount)] = 0;
+    FillSlotList();
+    DispBtnListBox.itemIndex = slot < WorkCount ? slot : -1;
+  }
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::MoveUpBtnClick() {
+  const int32_t slot = DispBtnListBox.itemIndex;
+  if (slot > 0 && slot < WorkCount) {
+    std::swap(WorkIds[static_cast<size_t>(slot)], WorkIds[static_cast<size_t>(slot - 1)]);
+    FillSlotList();
+    DispBtnListBox.itemIndex = slot - 1;
+  }
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::MoveDownBtnClick() {
+  const int32_t slot = DispBtnListBox.itemIndex;
+  if (slot >= 0 && slot < WorkCount - 1) {
+    std::swap(WorkIds[static_cast<size_t>(slot)], WorkIds[static_cast<size_t>(slot + 1)]);
+    FillSlotList();
+    DispBtnListBox.itemIndex = slot + 1;
+  }
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::Button1Click() {
+  KeyStrCBoxChecked = false;
+  WorkKeyStrings.clear();
+  WorkCount = GetDefaultButtons(WorkIds.data(), sizeof WorkIds);
+  FillSlotList();
+  UpdateButtons();
+}
+
+void TKRBtnConfigF::BtnListBoxClick() {
+  UpdateButtons();
+  SelectKeyStringButton(BtnListBox.itemIndex);
+}
+
+void TKRBtnConfigF::DispBtnListBoxClick() {
+  UpdateButtons();
+  const int32_t slot = DispBtnListBox.itemIndex;
+  SelectKeyStringButton(slot >= 0 && slot < WorkCount ? WorkIds[static_cast<size_t>(slot)] : -1);
+}
+
+void TKRBtnConfigF::KeyStrCBoxClick() { SelectKeyStringButton(-1); }
+
+void TKRBtnConfigF::SelectKeyStringButton(int32_t id) {
+  if (!KeyStrCBoxChecked) {
+    KeyStrLabelCaption = kKeyStrLabelDefault;
+    KeyStrMemoText.clear();
+    return;
+  }
+  const auto entryOf = [this](int32_t button) {
+    return std::find_if(WorkKeyStrings.begin(), WorkKeyStrings.end(),
+                        [button](const auto& entry) { return entry.second == button; });
+  };
+  if (KeyStringButton >= 0) {
+    const std::string text = TrimmedText(KeyStrMemoText);
+    const auto entry = entryOf(KeyStringButton);
+    if (text.empty()) {
+      if (entry != WorkKeyStrings.end()) WorkKeyStrings.erase(entry);
+    } else if (entry != WorkKeyStrings.end()) {
+      entry->first = text;
+    } else {
+      WorkKeyStrings.emplace_back(text, KeyStringButton);
+    }
+  }
+  if (id != -1)
+    KeyStringButton = id;
+  else if (KeyStringButton < 0)
+    KeyStringButton = kFirstPenButton;
+  KeyStrLabelCaption =
+      IsConfigButtonId(KeyStringButton) ? kButtons[static_cast<size_t>(KeyStringButton)].caption : "";
+  const auto entry = entryOf(KeyStringButton);
+  KeyStrMemoText = entry != WorkKeyStrings.end() ? entry->first : std::string();
+}
+
+void TKRBtnConfigF::OKBtnClick() {
+  SelectKeyStringButton(-1);
+  BoardSettings& settings = engine_.Settings;
+  settings.ButtonCount = WorkCount;
+  std::copy(WorkIds.begin(), WorkIds.end(), settings.ButtonIds.begin());
+  settings.KeyStringMode = KeyStrCBoxChecked ? 1 : 0;
+  engine_.SettingsList.clear();
+  if (settings.KeyStringMode != 0) engine_.SettingsList = WorkKeyStrings;
+  engine_.FacesStale = true;
+  engine_.LayoutToolbar();
+  engine_.AfterBoardChange();
+  if (TObj* root = ShellService().DocumentRoot()) root->MarkChanged();
+  ModalResult = FormResult::OK;
+}
+
+void TKRBtnConfigF::CancelBtnClick() { ModalResult = FormResult::Cancel; }
+
+const TImg* TKRBtnConfigF::Thumbnail(int32_t id) const {
+  return IsConfigButtonId(id) ? Thumbnails[static_cast<size_t>(id)].get() : nullptr;
 }
 
 namespace {

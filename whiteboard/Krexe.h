@@ -401,11 +401,20 @@ class TKRExeDM : public WhiteboardServices {
   // Two ARGB colours count as the same for the bucket.
   static bool ColorsMatch(uint32_t a, uint32_t b);
 
+  // --- Tool feedback: the pop-up buttons (Feedback.cpp) ---
+  // Shows the pop-up buttons of `kind` above client point (x, y), when the board settings show that
+  // kind (6 and 8 part pop-up buttons, the others tool pop-up buttons); kinds 2, 3, 6 and 9 keep the
+  // ink's change area for their undo.
+  virtual void StartFeedback(int32_t kind, int32_t x, int32_t y);
+  // Removes the pop-up buttons; nothing when none show.
+  virtual void ClearFeedback();
+  // The point lies on a shown pop-up button or on the open input pad; never in the player.
+  virtual bool IsPointOnOverlay(int32_t x, int32_t y);
+  // After a click on `part` (or none): the part pop-up buttons when it is the selected part or inside
+  // it, else the tool pop-up buttons of the current tool; nothing while pop-up buttons or the pad show.
+  virtual void ShowClickFeedback(TObj* part, int32_t x, int32_t y);
   // --- The engine's other share, as far as the pointer handlers call it (Krexeshare.cpp) ---
   // Tests record these; the issues of the board commands, overlays, pad and panels carry them out.
-  virtual void StartFeedback(int32_t kind, int32_t x, int32_t y);
-  virtual void ClearFeedback();
-  virtual bool IsPointOnOverlay(int32_t x, int32_t y);
   // Chooses cursor and tool hint for the pointer position (`force`: even without a cursor choice); true
   // when a cursor was chosen.
   virtual bool UpdateCursorAndHint(bool force, TObj* part);
@@ -450,7 +459,6 @@ class TKRExeDM : public WhiteboardServices {
   virtual void CutAroundPenStroke();
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
-  virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y);
   // The next page of the board, or a new page after the last one (the camera's held picture released
   // first when the page shows it). The page operations are in Pageops.cpp.
   virtual void NextPage();
@@ -639,7 +647,7 @@ class TKRExeDM : public WhiteboardServices {
   BoardSettings Settings;
   std::string SettingsFilePath;  // the current settings file; empty: the standard preset
   bool SettingsDirty = false;
-  std::vector<std::string> SettingsList;  // key strings of the buttons
+  std::vector<std::pair<std::string, int32_t>> SettingsList;  // key strings of the buttons, with their ids
 
   // --- Tool icons and faces ---
   std::vector<std::unique_ptr<TImg>> ToolIcons;  // 45, 50 x 50
@@ -733,7 +741,8 @@ class TKRExeDM : public WhiteboardServices {
   int32_t FeedbackX = 0, FeedbackY = 0;
   bool FeedbackData = false;
   std::array<TRect, 9> FeedbackButtonRects{};
-  TRect FeedbackRect;
+  TRect FeedbackRect;    // the buttons and the anchor grown by 25 sx: a hover leaving it ends the buttons
+  TRect FeedbackBounds;  // the union of the buttons
 
   // --- Part carried across a page change ---
   TObj* CarriedPart = nullptr;
@@ -797,6 +806,14 @@ class TKRExeDM : public WhiteboardServices {
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
+
+  // --- Tool feedback (Feedback.cpp) ---
+  // The number of buttons of a kind, 0 for a kind that does not exist.
+  int32_t FeedbackButtonsOf(int32_t kind) const;
+  // A layered board shows its current page as a transparent desktop page: the tool kinds get 2 buttons.
+  bool ShowsTwoToolButtons() const;
+  // The row of `count` buttons above (x, y), moved down and aside near the top and kept in the view.
+  void PlaceFeedbackButtons(int32_t kind, int32_t count, int32_t x, int32_t y);
 
   // --- Pen mode: release (Pointerup.cpp, Buttonrelease.cpp) ---
   // What the release steps share.

@@ -1,5 +1,5 @@
-// The engine's other share as far as the pointer handlers call it: the action overlays,
-// the cursor and hint, the tool panels and the board commands that come with their own issues. Until
+// The engine's other share as far as the pointer handlers call it: the scissors' cuts
+// and the text editor's caret: the board commands that come with their own issues. Until
 // then each does the least its callers rely on.
 #include "whiteboard/Krexe.h"
 
@@ -8,14 +8,9 @@
 
 namespace quillory {
 
-void TKRExeDM::StartFeedback(int32_t, int32_t, int32_t) {}
-void TKRExeDM::ClearFeedback() {}
-bool TKRExeDM::IsPointOnOverlay(int32_t, int32_t) { return false; }
-void TKRExeDM::CreateBoardButton(uint8_t, int32_t, int32_t) {}
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::SplitAlongLine(TObj&) {}
-void TKRExeDM::ShowClickFeedback(TObj&, int32_t, int32_t) {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory

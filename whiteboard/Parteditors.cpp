@@ -84,7 +84,7 @@ void TKRExeDM::OpenTextEditor() {
   if (templateCopy) part->SetObjText("");
   RunService().SetActivePart(part);
   const auto [x, y] = ShellService().LastClickPoint();
-  ShowClickFeedback(*part, x, y);
+  ShowClickFeedback(part, x, y);
 }
 
 }  // namespace quillory

@@ -187,8 +187,9 @@ class WhiteboardServices {
   virtual void DrawPartIntoInk(TObj& part, int32_t transparencyFlags, int32_t page) = 0;
   // `TKRExeDM::TakeInkSnapshot`: keeps the current page's ink for the undo of the next ink change.
   virtual void TakeInkSnapshot() = 0;
-  // `TKRExeDM::ShowClickFeedback`: the click feedback animation for `part` at client point (x, y).
-  virtual void ShowClickFeedback(TObj& part, int32_t x, int32_t y) = 0;
+  // `TKRExeDM::ShowClickFeedback`: the pop-up buttons after a click on `part` (or none) at client point
+  // (x, y).
+  virtual void ShowClickFeedback(TObj* part, int32_t x, int32_t y) = 0;
   // The busy byte of the board settings, set while an insertion changes the board.
   virtual void SetInsertBusy(bool busy) = 0;
   // --- Run-mode pointer (run/Pointerstate.cpp) ---
@@ -328,7 +329,7 @@ class NullWhiteboardServices : public WhiteboardServices {
   // --- Document files: inserting by mode ---
   void DrawPartIntoInk(TObj&, int32_t, int32_t) override {}
   void TakeInkSnapshot() override {}
-  void ShowClickFeedback(TObj&, int32_t, int32_t) override {}
+  void ShowClickFeedback(TObj*, int32_t, int32_t) override {}
   void SetInsertBusy(bool) override {}
   // --- Run-mode pointer: no engine, no gestures ---
   bool TwoFingerPinch() override { return false; }

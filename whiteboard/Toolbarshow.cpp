@@ -457,7 +457,7 @@ void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
         text = std::string(kFigureHint) + "\n\n";
       else if (kind == 7)
         text = kBucketHint;
-      else if ((Settings.OperationFlags & kOptNoGestureOverlays) != 0)
+      else if ((Settings.OperationFlags & kOptToolPopupButtons) != 0)
         text = kPenEncloseHint;
       break;
   }

@@ -167,5 +167,25 @@ TEST_F(PadTypingTest, ATappedCellsPadTypesTwelve) {
   EXPECT_EQ(table.GetCellText(column, row), "12");
 }
 
+// The pad counts as on the overlay: a press on a key types it even while the pointer is taken for a
+// handle of the selected part, which would otherwise size the part.
+TEST_F(PadTypingTest, AKeyOverASelectedPartsHandleStillTypes) {
+  TObj& part = *board->document->FindChild("Prices");
+  TTableObjData& table = TableData(part);
+  Tap(Client(part, 0, 0));
+  TKRExeDM& engine = *ExeDM();
+  ASSERT_EQ(engine.InputPadMode, 3);
+  const int32_t column = table.editcol, row = table.editrow;
+  const QPoint one = KeyCentre(6);
+  EXPECT_TRUE(engine.IsPointOnOverlay(one.x(), one.y()));
+  engine.HandleHover = true;
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, one);
+  engine.HandleHover = true;
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, one);
+  Step(2);
+  EXPECT_EQ(table.GetCellText(column, row), "1");
+  EXPECT_EQ(engine.InputPadMode, 3);
+}
+
 }  // namespace
 }  // namespace quillory::padtyping_test

@@ -79,8 +79,9 @@ class DocboardWhiteboard : public NullWhiteboardServices {
              (part.hidden ? ":hidden" : ":shown"));
   }
   void TakeInkSnapshot() override { log_.Add("ink-snapshot"); }
-  void ShowClickFeedback(TObj& part, int32_t x, int32_t y) override {
-    log_.Add("click-feedback:" + part.name + ":" + std::to_string(x) + "," + std::to_string(y));
+  void ShowClickFeedback(TObj* part, int32_t x, int32_t y) override {
+    log_.Add("click-feedback:" + (part ? part->name : std::string("(none)")) + ":" + std::to_string(x) + "," +
+             std::to_string(y));
   }
   void SetInsertBusy(bool busy) override { log_.Add(busy ? "busy:on" : "busy:off"); }
 

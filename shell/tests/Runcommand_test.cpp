@@ -57,8 +57,9 @@ class CommandLoggingEngine final : public TKRExeDM {
     return cutsSomething;
   }
   void CutAroundPenStroke() override { log_.push_back("around stroke"); }
-  void ShowClickFeedback(TObj& part, int32_t x, int32_t y) override {
-    log_.push_back("click feedback " + part.name + " at " + PointText(x, y));
+  void ShowClickFeedback(TObj* part, int32_t x, int32_t y) override {
+    log_.push_back("click feedback " + (part ? part->name : std::string("(none)")) + " at " +
+                   PointText(x, y));
   }
 
   bool cutsSomething = true;

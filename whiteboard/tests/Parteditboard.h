@@ -170,8 +170,9 @@ class EditEngine final : public TKRExeDM {
   }
   void TypeCharacter(intptr_t style) override { log_.push_back("type " + std::to_string(style)); }
   void ClearFeedback() override { log_.push_back("clear feedback"); }
-  void ShowClickFeedback(TObj& part, int32_t x, int32_t y) override {
-    log_.push_back("click feedback " + part.name + " at " + std::to_string(x) + "," + std::to_string(y));
+  void ShowClickFeedback(TObj* part, int32_t x, int32_t y) override {
+    log_.push_back("click feedback " + (part ? part->name : std::string("(none)")) + " at " +
+                   std::to_string(x) + "," + std::to_string(y));
   }
 
  private:

@@ -464,7 +464,7 @@ TEST_F(BarTest, ToolHintsWithoutAButton) {
       {"eraser over a part", 5, 1, 0, true, false, true, ""},
       {"figure pen", 6, 6, 0, true, false, true, std::string(kFigure) + "\n\n"},
       {"bucket", 6, 7, 0, true, false, false, kBucket},
-      {"pen with gesture option", 6, 1, kOptNoGestureOverlays, true, false, false, enclose},
+      {"pen with tool pop-up buttons", 6, 1, kOptToolPopupButtons, true, false, false, enclose},
       {"pen", 6, 1, 0, true, false, false, ""}};
   for (const ToolCase& c : cases) {
     engine.Tool = c.tool;

@@ -1,0 +1,119 @@
+// Board buttons in the full program's board window: a tool-bar button made into a push button on the
+// board switches the tool when it is clicked in run mode, and a dialog control dragged onto the board
+// becomes such a button where it was let go, but not off the board.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+#include <string>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/tests/Containertest.h"
+#include "shell/Mainforrun.h"
+#include "shell/Runcontrol.h"
+#include "shell/tests/Programservices.h"
+#include "tests/fakes/ManualClock.h"
+#include "whiteboard/Krbtnconfig.h"
+#include "whiteboard/Krbtnconfigform.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory::boardbutton_test {
+namespace {
+
+class BoardButtonProgramTest : public testing::ProgramServicesTest {
+ protected:
+  static void SetUpTestSuite() {
+    ProgramServicesTest::SetUpTestSuite();
+    dir = new testing::TempDir;
+    auto root = TObj::CreateRoot("Board", kindControl);
+    root->width = 640;
+    root->height = 480;
+    ASSERT_EQ(root->SaveDocument(*dir / "buttons.krb", false, -1), DocSaveResult::Saved);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    ProgramServicesTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    board = testing::OpenShownBoard(*dir / "buttons.krb");
+    ASSERT_TRUE(board);
+    window = board->window.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    savedTool_ = ExeDM()->Tool;
+    Step(1);
+  }
+  void TearDown() override {
+    if (TKRExeDM* engine = ExeDM()) engine->SwitchTool(savedTool_);
+    board.reset();
+  }
+
+  void Step(int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+    window->RepaintRect(0, 0, window->width(), window->height());
+    ExeDM()->PaintDirty();
+    QCoreApplication::processEvents();
+  }
+  int32_t ButtonParts() const {
+    int32_t count = 0;
+    for (const auto& child : board->document->children) count += child->name.rfind("Btn", 0) == 0;
+    return count;
+  }
+
+  testing::ManualClock clock;
+  static testing::TempDir* dir;
+  std::optional<testing::ShownBoard> board;
+  TMainForRunF* window = nullptr;
+
+ private:
+  uint8_t savedTool_ = 0;
+};
+testing::TempDir* BoardButtonProgramTest::dir = nullptr;
+
+TEST_F(BoardButtonProgramTest, AClickOnTheBoardButtonRunsItsCommand) {
+  TKRExeDM* engine = ExeDM();
+  ASSERT_NE(engine, nullptr);
+  TKRBtnConfigF* config = BtnConfig();
+  ASSERT_NE(config, nullptr);
+  engine->SwitchTool(6);
+  TObj* button = config->CreateBoardButton(5, 320, 240, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->parent, board->document);
+  Step(2);
+  EXPECT_EQ(engine->Tool, 6);
+
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(320, 240));
+  Step(5);
+  EXPECT_EQ(engine->Tool, 5);
+}
+
+TEST_F(BoardButtonProgramTest, AControlLetGoOverTheBoardBecomesAButtonThere) {
+  QDialog dialog;
+  dialog.setObjectName("KRDialogF");
+  auto* save = new QPushButton(&dialog);
+  save->setObjectName("SaveBtn");
+  const int32_t before = ButtonParts();
+
+  const QPoint outside = window->mapToGlobal(QPoint(-50, 100));
+  BtnEndDrag(save, false, outside.x(), outside.y());
+  EXPECT_EQ(ButtonParts(), before);
+
+  const QPoint inside = window->mapToGlobal(QPoint(100, 100));
+  BtnEndDrag(save, true, inside.x(), inside.y());  // a drop handler took it already
+  EXPECT_EQ(ButtonParts(), before);
+
+  BtnEndDrag(save, false, inside.x(), inside.y());
+  ASSERT_EQ(ButtonParts(), before + 1);
+  const TObj& made = *board->document->children.back();
+  EXPECT_NE(made.scriptData.script.find("@Set(\"Tool\",\"save\")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillory::boardbutton_test
