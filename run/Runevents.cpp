@@ -235,8 +235,9 @@ void TSimMainF::PartDeleted(TObj& part) {
   std::erase_if(drawImages, [&part](const DrawnImage& d) { return d.part == &part; });
   // Card sets, too, outlive a run.
   ForgetCardPart(part);
+  // So does the list of pressed button cells still to be let go.
+  std::erase(timedParts, &part);
   if (!ModeFlags().BoardRunning) return;
-  timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))
     DialogsService().HintEditShowSourcePos(*runningRoot, -1, -1);
   if (activePart == &part) activePart = nullptr;

@@ -38,6 +38,7 @@
 #include <cstring>
 
 #include "core/Binio.h"
+#include "core/Colors.h"
 #include "core/Storedtext.h"
 #include "whiteboard/Boardsettings.h"
 
@@ -81,10 +82,6 @@ constexpr uint32_t kSkipMask = 0x5A3C96E1;
 
 constexpr int32_t kMaxBarButtons = 32;
 
-constexpr int32_t SwapRedBlue(uint32_t c) {
-  return static_cast<int32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
-}
-
 class Block {
  public:
   explicit Block(std::array<uint8_t, kSettingsBlockSize>& bytes) : bytes_(bytes) {}
@@ -127,7 +124,7 @@ void ReadModeAndBar(ByteReader& in, BoardSettings& s) {
 void ReadPenPairsAndMail(ByteReader& in, BoardSettings& s) {
   for (int32_t slot = 0; slot < kPenSlots; ++slot) {
     s.OldPenCodes[static_cast<size_t>(slot)] = in.I32();
-    s.PenColor[static_cast<size_t>(kFirstSlotTool + slot)] = SwapRedBlue(in.U32());
+    s.PenColor[static_cast<size_t>(kFirstSlotTool + slot)] = static_cast<int32_t>(SwapRedBlue(in.U32()));
   }
   s.ReplyAddress = ReadStoredText(in);
   in.I32();

@@ -427,6 +427,14 @@ TEST_F(RunEventsTest, RevealingAPartTurnsItsAncestorsToThePageThatShowsIt) {
 
 // --- Deletion ---
 
+TEST_F(RunEventsTest, APressedTablePartDeletedWhileTheBoardIsStoppedIsNotLetGoLater) {
+  TObj& p = Part("P");
+  engine.AddPressedButton(p);
+  ModeFlags().BoardRunning = false;
+  TObj::Destroy(&p);
+  EXPECT_TRUE(engine.timedParts.empty());
+}
+
 TEST_F(RunEventsTest, ADeletedPartLeavesEveryListOfTheEngine) {
   TObj& p = Part("P");
   TObj& keep = Part("K");
