@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "board/Obj.h"
 #include "core/Progress.h"
@@ -24,30 +23,6 @@ constexpr uint8_t kRedoButton = 67;
 
 bool IsPen(int32_t tool) { return tool >= kFirstPenTool && tool <= kLastPenTool; }
 bool HasPenSettings(int32_t tool) { return tool >= 0 && tool <= kLastPenTool; }
-
-// The box of ink pixels where two w x h maps differ; none when they are equal. Most rows of two pages
-// (or of a map and its snapshot) are equal, so whole rows are compared first.
-std::optional<TRect> InkDifferenceBox(const uint8_t* a, const uint8_t* b, int32_t w, int32_t h) {
-  int32_t first = w;
-  int32_t last = -1;
-  int32_t top = -1;
-  int32_t bottom = -1;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* ra = a + static_cast<size_t>(y) * w;
-    const uint8_t* rb = b + static_cast<size_t>(y) * w;
-    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int32_t x = 0;
-    while (x < first && ra[x] == rb[x]) ++x;
-    first = x;
-    int32_t r = w - 1;
-    while (r > last && ra[r] == rb[r]) --r;
-    last = r;
-  }
-  if (top < 0) return std::nullopt;
-  return TRect{first, top, last + 1, bottom + 1};
-}
 
 // Ink pixel v of a side of `from` pixels on a side of `to` pixels.
 int32_t ScaleInk(int32_t v, int32_t to, int32_t from) {
@@ -203,8 +178,8 @@ void TKRExeDM::PageChanged(TObj* part, int32_t oldPage) {
   ShellService().SetViewChanged();
 
   if (shown && ink.ActiveInkMap != nullptr && shownWidth == ink.InkWidth && shownHeight == ink.InkHeight) {
-    if (const auto box = InkDifferenceBox(shown.get(), ink.ActiveInkMap, shownWidth, shownHeight))
-      InvalidateRect(InkBoxToWindow(*box));
+    const TRect box = DifferenceBox(shown.get(), ink.ActiveInkMap, shownWidth, shownHeight);
+    if (!box.IsEmpty()) InvalidateRect(InkBoxToWindow(box));
   } else {
     InvalidateRect(Board->placeRect());
   }

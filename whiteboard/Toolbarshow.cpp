@@ -1,8 +1,6 @@
 // How the tool bar behaves: showing and hiding it (by command and by the pointer's position), moving it to
 // another edge by dragging the dialog button, the repaint of changed ink and the tool hint texts.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,35 +108,6 @@ int32_t NextEdgePosition(int32_t f, int32_t g) {
   if (g == r.doubled) return r.fromDoubled;
   if (g == r.otherA || g == r.otherB) return r.doubled;
   return f;
-}
-
-// Ink rows are compared eight bytes at a time; the lowest byte of a word is the first pixel.
-static_assert(std::endian::native == std::endian::little);
-
-uint64_t Word(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// The first column before `end` where the rows differ, or `end`.
-int64_t FirstDifference(const uint8_t* a, const uint8_t* b, int64_t end) {
-  int64_t i = 0;
-  for (; i + 8 <= end; i += 8)
-    if (const uint64_t x = Word(a + i) ^ Word(b + i)) return i + std::countr_zero(x) / 8;
-  for (; i < end; ++i)
-    if (a[i] != b[i]) return i;
-  return end;
-}
-
-// The last column of a row of `width` after `stop` where the rows differ, or `stop`.
-int64_t LastDifference(const uint8_t* a, const uint8_t* b, int64_t width, int64_t stop) {
-  int64_t r = width;
-  for (; r - 8 > stop; r -= 8)
-    if (const uint64_t x = Word(a + r - 8) ^ Word(b + r - 8)) return r - 8 + (63 - std::countl_zero(x)) / 8;
-  for (; r - 1 > stop; --r)
-    if (a[r - 1] != b[r - 1]) return r - 1;
-  return stop;
 }
 
 // --- Hint texts ---
@@ -362,17 +331,9 @@ void TKRExeDM::InvalidateInkChanges() {
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
   const uint8_t* a = ink.ActiveInkMap;
   const uint8_t* b = ink.InkSnapshot.get();
-  int64_t c0 = w, c1 = -1, r0 = -1, r1 = -1;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* ra = a + static_cast<size_t>(y) * w;
-    const uint8_t* rb = b + static_cast<size_t>(y) * w;
-    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
-    if (r0 < 0) r0 = y;
-    r1 = y;
-    c0 = FirstDifference(ra, rb, c0);
-    c1 = LastDifference(ra, rb, w, c1);
-  }
-  if (r0 < 0) return;
+  const TRect changed = DifferenceBox(a, b, w, h);
+  if (changed.IsEmpty()) return;
+  int64_t c0 = changed.left, c1 = changed.right - 1, r0 = changed.top, r1 = changed.bottom - 1;
   const int64_t W = Board->width(), H = Board->height();
   if (w != W) {
     c0 = W * c0 / w - 1;
