@@ -1,12 +1,8 @@
 #include "dialogs/Krnewform.h"
 
 #include <QCheckBox>
-#include <QCursor>
-#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 
 #include "core/Msgbox.h"
@@ -15,6 +11,7 @@
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "whiteboard/Dragbutton.h"
 
 namespace quillory {
 namespace {
@@ -49,32 +46,6 @@ const KRNewButtonRow kKRNewButtonRows[] = {
     {"AddRecObjBtn", "記録", "記録\n操作を記録する部品を作成します。", &TKRNewF::AddRecObjBtnClick},
 };
 
-// A large button: a press starts a drag, and where the drag ends decides (`TKRNewF::BtnEndDrag`).
-class KRNewDragButton final : public QPushButton {
- public:
-  KRNewDragButton(const QString& caption, TKRNewF& form) : QPushButton(caption, &form), form_(form) {}
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) {
-      QPushButton::mousePressEvent(event);
-      return;
-    }
-    event->accept();
-    setDown(true);
-    // Qt frees the drag once it has ended.
-    auto* drag = new QDrag(this);
-    drag->setMimeData(new QMimeData);
-    drag->exec(Qt::MoveAction);
-    setDown(false);
-    const QPoint end = form_.mapFromGlobal(QCursor::pos());
-    form_.BtnEndDrag(*this, end.x(), end.y());
-  }
-
- private:
-  TKRNewF& form_;
-};
-
 QCheckBox* AddKRNewCheckBox(TKRNewF& form, const char* name, const char* caption, int y) {
   auto* box = new QCheckBox(QString::fromUtf8(caption), &form);
   box->setObjectName(name);
@@ -91,7 +62,11 @@ TKRNewF::TKRNewF(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QString::fromUtf8("新規・追加"));
   int index = 0;
   for (const KRNewButtonRow& row : kKRNewButtonRows) {
-    auto* button = new KRNewDragButton(QString::fromUtf8(row.caption), *this);
+    auto* button = new DragButton(this, [this, name = row.name](QPoint end) {
+      const QPoint at = mapFromGlobal(end);
+      BtnEndDrag(*findChild<QPushButton*>(name), at.x(), at.y());
+    });
+    button->setText(QString::fromUtf8(row.caption));
     button->setObjectName(row.name);
     button->setToolTip(QString::fromUtf8(row.hint));
     button->setAutoDefault(false);

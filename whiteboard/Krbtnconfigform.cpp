@@ -311,16 +311,17 @@ int32_t ButtonIdOfDrag(const QMimeData& data) {
   return ok && id >= 0 && id <= kLastButtonId ? id : -1;
 }
 
-void StartButtonDrag(QWidget* control) {
+QPoint StartButtonDrag(QWidget* control) {
   const int32_t id = ButtonIdOfControl(control);
-  if (id < 0) return;
   auto* data = new QMimeData;
-  data->setData(kButtonIdMimeType, QByteArray::number(id));
+  if (id >= 0) data->setData(kButtonIdMimeType, QByteArray::number(id));
+  // Qt frees the drag once it has ended.
   auto* drag = new QDrag(control);
   drag->setMimeData(data);
   const Qt::DropAction result = drag->exec(Qt::CopyAction);
   const QPoint at = QCursor::pos();
-  BtnEndDrag(control, result != Qt::IgnoreAction, at.x(), at.y());
+  if (id >= 0) BtnEndDrag(control, result != Qt::IgnoreAction, at.x(), at.y());
+  return at;
 }
 
 void BtnEndDrag(const QObject* control, bool taken, int32_t screenX, int32_t screenY) {

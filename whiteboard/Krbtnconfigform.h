@@ -8,6 +8,7 @@
 class QDialog;
 class QMimeData;
 class QObject;
+class QPoint;
 class QWidget;
 
 namespace quillory {
@@ -29,9 +30,9 @@ void CreateBoardButtonForControl(const QObject* control, int32_t x, int32_t y);
 
 // The private drag format that carries a button id.
 extern const char* const kButtonIdMimeType;
-// Starts the drag of a control that stands for a button, carrying its id; returns when it ends, after
-// `BtnEndDrag` with the pointer's screen point. Nothing for other controls.
-void StartButtonDrag(QWidget* control);
+// Runs the drag of a pressed control, carrying its button id when it stands for one (then ending with
+// `BtnEndDrag` at the pointer's screen point); answers that point when the drag has ended.
+QPoint StartButtonDrag(QWidget* control);
 // The end of a button drag at screen point (x, y): when no drop handler took it and the point lies on
 // the board window's client area, the button is made there; elsewhere nothing is made.
 void BtnEndDrag(const QObject* control, bool taken, int32_t screenX, int32_t screenY);

@@ -32,6 +32,7 @@
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel2.h"
+#include "whiteboard/Dragbutton.h"
 #include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
@@ -199,42 +200,6 @@ class GridColourShape final : public QFrame {
   std::function<void()> pressed_;
 };
 
-// A scissors button: a click chooses its action, and dragging it starts a drag whose drop point decides.
-class CutterDragButton final : public QPushButton {
- public:
-  CutterDragButton(QWidget* parent, std::function<void(QPoint)> dropped)
-      : QPushButton(parent), dropped_(std::move(dropped)) {}
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) {
-      pressAt_ = event->position().toPoint();
-      pressed_ = true;
-      dragging_ = false;
-    }
-    QPushButton::mousePressEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (pressed_ &&
-        (event->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
-      dragging_ = true;
-    QPushButton::mouseMoveEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    const bool dragged = pressed_ && dragging_ && event->button() == Qt::LeftButton;
-    if (event->button() == Qt::LeftButton) pressed_ = dragging_ = false;
-    if (!dragged) return QPushButton::mouseReleaseEvent(event);
-    setDown(false);
-    dropped_(mapToGlobal(event->position().toPoint()));
-  }
-
- private:
-  std::function<void(QPoint)> dropped_;
-  QPoint pressAt_;
-  bool pressed_ = false;
-  bool dragging_ = false;
-};
-
 class TKRExePanel2F final : public QDialog {
  public:
   explicit TKRExePanel2F(TKRExePanel2& model) : model_(model) {
@@ -307,7 +272,7 @@ class TKRExePanel2F final : public QDialog {
         QPushButton* button =
             place.kind == Panel2ControlKind::Button
                 ? new QPushButton(&panel)
-                : new CutterDragButton(&panel, [this, name](QPoint at) { BtnEndDrag(name, at); });
+                : new DragButton(&panel, [this, name](QPoint at) { BtnEndDrag(name, at); });
         button->setAutoDefault(false);
         button->setIcon(Panel2GlyphIcon(name));
         connect(button, &QPushButton::clicked, this, [this, name] { ButtonClick(name); });

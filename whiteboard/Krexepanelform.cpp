@@ -25,6 +25,7 @@
 #include "shell/Services.h"
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexepanel.h"
+#include "whiteboard/Dragbutton.h"
 #include "whiteboard/Keptpanel.h"
 #include "whiteboard/Panelwatch.h"
 
@@ -140,10 +141,13 @@ const std::vector<KindButtonPlan>& KindButtons() {
 struct EraseActionPlace {
   const char* name;
   int32_t x, y;
+  bool drags;  // a press starts a drag, so the action can go onto the board or the tool bar
 };
-constexpr EraseActionPlace kEraseActionPlaces[] = {{"EraseAllBtn", 4, 78},    {"DeleteObjBtn", 165, 78},
-                                         {"EraseBKBtn", 4, 122},    {"SwapDrawBkBtn", 165, 122},
-                                         {"DeleteUndoBuffBtn", 4, 166}};
+constexpr EraseActionPlace kEraseActionPlaces[] = {{"EraseAllBtn", 4, 78, true},
+                                                   {"DeleteObjBtn", 165, 78, true},
+                                                   {"EraseBKBtn", 4, 122, true},
+                                                   {"SwapDrawBkBtn", 165, 122, true},
+                                                   {"DeleteUndoBuffBtn", 4, 166, false}};
 
 // The buttons the form carries outside both panels, for other parts of the program to read.
 struct PenPanelSpareButton {
@@ -230,11 +234,23 @@ class TKRExePanelF final : public QDialog {
 
  private:
   QPushButton* AddButton(QWidget& parent, const char* name, const char* caption, int x, int y, int w, int h) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), &parent);
+    return Placed(new QPushButton(QString::fromUtf8(caption), &parent), name, x, y, w, h);
+  }
+  static QPushButton* Placed(QPushButton* button, const char* name, int x, int y, int w, int h) {
     button->setObjectName(name);
     button->setGeometry(x, y, w, h);
     button->setAutoDefault(false);
     return button;
+  }
+
+  // An action button whose press starts a drag: let go inside the panel it acts, elsewhere the panel
+  // closes without action.
+  QPushButton* AddDragButton(QWidget& parent, const char* name, int x, int y, int w, int h) {
+    auto* button = new DragButton(&parent, [this, name = std::string(name)](QPoint end) {
+      model_.BtnEndDrag(name, QRect(mapToGlobal(QPoint(0, 0)), size()).contains(end));
+      done(model_.PanelResult == -1 ? platform::mrCancel : platform::mrOk);
+    });
+    return Placed(button, name, x, y, w, h);
   }
 
   void BuildPenPanel() {
@@ -325,7 +341,9 @@ class TKRExePanelF final : public QDialog {
       EraseSizeButtons[tag] = button;
     }
     for (const EraseActionPlace& place : kEraseActionPlaces) {
-      QPushButton* button = AddButton(*ErasePanel, place.name, "", place.x, place.y, 157, 40);
+      QPushButton* button =
+          place.drags ? AddDragButton(*ErasePanel, place.name, place.x, place.y, 157, 40)
+                      : AddButton(*ErasePanel, place.name, "", place.x, place.y, 157, 40);
       connect(button, &QPushButton::clicked, this, [this, name = std::string(place.name)] {
         model_.AnimConfigBtnClick(name);
         done(platform::mrOk);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCursor>
 #include <QTest>
 #include <QTimer>
 
@@ -349,10 +350,9 @@ TEST(Panel2FormTest, ADraggedScissorsButtonChoosesByItsDropPoint) {
     t.answer = [&] {
       t.form->show();
       QPushButton* button = t.Child(c.button);
+      // The press starts the drag; the pointer's place when it ends decides.
+      QCursor::setPos(button->mapToGlobal(c.drop));
       QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
-      QTest::mouseMove(button, QPoint(30, 30));
-      QTest::mouseMove(button, c.drop);
-      QTest::mouseRelease(button, Qt::LeftButton, {}, c.drop);
       closed = !t.form->isVisible();
     };
     ASSERT_TRUE(t.Open(kCutterMode));

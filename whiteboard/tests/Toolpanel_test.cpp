@@ -4,6 +4,7 @@
 // the current tool's button, which opens none.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QPushButton>
 #include <QTest>
 
@@ -118,6 +119,29 @@ struct PanelOnPenboard {
   QDialog* form = nullptr;
   std::function<void()> answer;
 };
+
+// The action buttons start a drag when pressed: let go inside the panel the action runs, elsewhere the
+// panel closes without it.
+TEST(ToolPanelTest, AnEraserActionPressedActsOnlyWhereItsDragEndsInsideThePanel) {
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "let go inside" : "let go outside");
+    PanelOnPenboard b;
+    TKRExeDM& engine = b.board.engine;
+    b.board.UsePen(6, 1, 3, 0);
+    b.board.Stroke({{40, 40}, {120, 40}});
+    engine.SwitchTool(5);
+    ASSERT_GT(b.InkCount(), 0);
+    b.answer = [&] {
+      b.form->show();
+      QPushButton* button = b.Child("EraseAllBtn");
+      const QPoint centre = button->rect().center();
+      QCursor::setPos(inside ? button->mapToGlobal(centre) : b.form->mapToGlobal(QPoint(-40, -40)));
+      QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
+    };
+    engine.TKRExeDM::ShowToolPanel(5);
+    EXPECT_EQ(b.InkCount() == 0, inside);
+  }
+}
 
 TEST(ToolPanelTest, TheEraserClearsTheInkAndKeepsItsSize) {
   PanelOnPenboard b;
