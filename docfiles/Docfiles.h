@@ -170,6 +170,9 @@ std::string Save();
 // Asks for a name and writes `obj` (the board, a part or a prepared document) in the form of `code`; the
 // chosen name, empty when cancelled.
 std::string SaveFileAs(int32_t code, TObj& obj);
+// The playback program's video save of the shown board: asks for a movie or GIF name, then for the area
+// and size in the recording clip dialog, and writes it; nothing when either dialog is cancelled.
+void SaveRecordingAsVideo();
 // Writes the board as a self-running program beside `path` (extension ".exe") and opens its folder.
 int32_t WriteSelfRunningProgram(const std::string& path);
 // The document's icon: its current page over its opaque background colour, drawn with its ink into the
@@ -286,6 +289,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowPastePanel(TObj& part, bool ask) override;
   // --- Printing and the recording clip dialog ---
   void PrintBoard() override;
+  void SaveRecordingAsVideo() override;
   bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) override;
   // --- The page list (Pageselectform.cpp) ---
   void InvalidatePartPages(TObj& part, int32_t page) override;

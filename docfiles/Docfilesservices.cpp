@@ -64,6 +64,8 @@ bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& b
 
 void BoardDocfilesServices::PrintBoard() { quillory::PrintBoard(); }
 
+void BoardDocfilesServices::SaveRecordingAsVideo() { quillory::SaveRecordingAsVideo(); }
+
 bool BoardDocfilesServices::ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) {
   return quillory::ShowSaveClipDialog(board, gif, clip);
 }

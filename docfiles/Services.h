@@ -91,6 +91,9 @@ class DocfilesServices {
   virtual void OpenFileDialog(bool add) = 0;
   // `TMainForRunF::ShowSettingsList`: the settings files of the settings folder as a list board.
   virtual void ShowSettingsList() = 0;
+  // The playback program's save-as: what it plays, saved as a video or an animated GIF after a file
+  // dialog and the recording clip dialog (nothing written when either is cancelled).
+  virtual void SaveRecordingAsVideo() = 0;
   // --- File-list board entries (parts/Exeobj.cpp) ---
   // The board window's open dialog as the file-list board's "ファイルを開く" shows it: the chosen file,
   // whose folder the dialog starts in next time; empty when cancelled.
@@ -163,6 +166,7 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowHelp() override {}
   void OpenFileDialog(bool) override {}
   void ShowSettingsList() override {}
+  void SaveRecordingAsVideo() override {}
   // --- File-list board entries ---
   std::string ChooseListBoardFile() override { return {}; }
   void ShowScriptText(TObj&, const std::string&) override {}

@@ -83,8 +83,6 @@ class MediaServices {
   // `TCaptureImageF::StartBackgroundCamera`: the camera window, made once, becomes the page background
   // of `root`.
   virtual void StartBackgroundCamera(TObj& root) = 0;
-  // The playback program saves the running recording as a video or animated picture (its save-as).
-  virtual void SaveRecordingAsVideo() = 0;
   // --- Microphone capture for recording parts ---
   // Makes the microphone ready for a recording.
   virtual void PrepareMicrophone() = 0;
@@ -161,7 +159,6 @@ class NullMediaServices : public MediaServices {
   MediaImportResult ImportMediaFile(const std::string&) override { return {}; }
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
-  void SaveRecordingAsVideo() override {}
   // --- No microphone, no sound children ---
   void PrepareMicrophone() override {}
   void StartSoundCapture(TObj&) override {}
