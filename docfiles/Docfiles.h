@@ -20,6 +20,8 @@
 #include "core/Img.h"
 #include "docfiles/Services.h"
 
+class QImage;
+
 namespace quillory {
 
 namespace platform {
@@ -249,6 +251,8 @@ void PrepareDroppedPart(TObj& part);
 // A new picture part `label` ("Image" when empty) of the picture's size and pixels made opaque; not yet
 // prepared.
 std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label);
+// A dropped picture as a bitmap for the drop list's picture item; none when it has no pixels.
+std::unique_ptr<TImg> DroppedBitmapOf(const QImage& picture);
 // Board command 11: builds what was dropped, lets the drop panel choose how it goes in and inserts it;
 // on the page list puts it onto the page under the cursor. The drop state is left done (mode -1).
 void OpenDroppedFiles(DropForm form);
@@ -304,6 +308,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ClearThumbnails() override;
   void RefreshPageList() override;
   void ShowPageList() override;
+  void HidePageList() override;
   // --- The file-list board (Listboard.cpp, Listops.cpp) ---
   void UpdateListThumbnails() override;
   void BuildListBoardPage(TObj& root, int32_t page) override;

@@ -81,6 +81,8 @@ class DocfilesServices {
   virtual void ShowDropObjPanel(TObj& part, int32_t kind) = 0;
   // The page list window `TPageSelectF`: made when missing, restored when minimised, shown.
   virtual void ShowPageList() = 0;
+  // The board ends: the page list, when it exists, hides with the board window's other tool windows.
+  virtual void HidePageList() = 0;
   // `TMainForRunF::OpenDroppedFiles` with the command's data; then the drop text is emptied.
   virtual void OpenDroppedFiles(void* data) = 0;
   virtual void ClearDropText() = 0;
@@ -160,6 +162,7 @@ class NullDocfilesServices : public DocfilesServices {
   std::string ResolveFolderPath(const std::string& folder) override { return folder; }
   void ShowDropObjPanel(TObj&, int32_t) override {}
   void ShowPageList() override {}
+  void HidePageList() override {}
   void OpenDroppedFiles(void*) override {}
   void ClearDropText() override {}
   void PrintBoard() override {}
