@@ -48,7 +48,10 @@ void BoardDocfilesServices::MakePicturePart(TImg& picture, std::unique_ptr<TObj>
 void BoardDocfilesServices::PrepareDroppedPart(TObj& part) { quillory::PrepareDroppedPart(part); }
 
 void BoardDocfilesServices::ShowPastePanel(TObj& part, bool ask) {
+  // The pasted part waits for its place as the window's own new part.
+  Drops().NewPartToPlace = &part;
   quillory::ShowDropObjPanel(&part, 1, ask);
+  Drops().NewPartToPlace = nullptr;
   // The paste frees the part it made: no drop keeps pointing at it.
   if (Drops().DropSourcePart == &part) Drops().DropSourcePart = nullptr;
 }

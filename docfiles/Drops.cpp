@@ -163,6 +163,7 @@ std::optional<PanelOutcome> DecideByPanel(DropState& drops, DropForm form, bool 
   request.type = 0;
   request.target = drops.DropTarget;
   request.form = form == DropForm::PageList ? PageListDropForm() : nullptr;
+  request.ownPartPending = drops.NewPartToPlace != nullptr;
   if (drops.PreloadedPart) {
     request.part = drops.PreloadedPart;
   } else if (drops.DropSourcePart == root && drops.DropTarget != root) {
