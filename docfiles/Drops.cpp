@@ -317,7 +317,8 @@ void DropFilesOnPage(DropState& drops, TObj& root, int32_t page) {
     if (IsDropItem(name) || (name.empty() && !drops.PreloadedPart)) continue;
     if (!name.empty()) {
       FreePreloaded(drops);
-      LoadFile(name, drops.DropTarget, drops.PendingInsertMode, drops.DropPointX, drops.DropPointY, true, 0, 1);
+      LoadFile(name, drops.DropTarget, drops.PendingInsertMode, drops.DropPointX, drops.DropPointY, true, 0,
+               1);
     }
     std::unique_ptr<TObj> built(drops.PreloadedPart);
     drops.PreloadedPart = nullptr;

@@ -149,15 +149,34 @@ const std::vector<PanelPlan>& PanelPlans() {
 
 // The store of glyphs: invisible buttons outside the panels whose glyphs the layout copies onto the
 // shown buttons (other forms copy them too).
-constexpr const char* kGlyphStore[] = {
-    "DeletePageBtn",     "DupPageBtn",         "PageToObjBtn",       "AddNewPageBtn",
-    "PutObjBtn2",        "DupToNextPageBtn2",  "DeleteBtn2",         "DupSBitBtn",
-    "DragMoveEnableBtn", "DragMoveDisableBtn", "ClickEnableBtn",     "ClickDisableBtn",
-    "CutPageToObjBtn",   "AddPageBtn",         "AddPageAndClockBtn", "AddTrPageBitBtn",
-    "NewObjBtn",         "DragBitBtnReplace",  "DragBitBtnDrawAndDeleteFront",
-    "DragBitBtnDrawAndDeleteBack",             "DragBitBtnBackImg",  "SetToBackImgObjBtn",
-    "FileAddLoadBtn",    "DialogBitBtn",       "MouseActionBtn1",    "TableConfigBitBtn",
-    "ConnectToNetBtn",   "SendToNetBtn"};
+constexpr const char* kGlyphStore[] = {"DeletePageBtn",
+                                       "DupPageBtn",
+                                       "PageToObjBtn",
+                                       "AddNewPageBtn",
+                                       "PutObjBtn2",
+                                       "DupToNextPageBtn2",
+                                       "DeleteBtn2",
+                                       "DupSBitBtn",
+                                       "DragMoveEnableBtn",
+                                       "DragMoveDisableBtn",
+                                       "ClickEnableBtn",
+                                       "ClickDisableBtn",
+                                       "CutPageToObjBtn",
+                                       "AddPageBtn",
+                                       "AddPageAndClockBtn",
+                                       "AddTrPageBitBtn",
+                                       "NewObjBtn",
+                                       "DragBitBtnReplace",
+                                       "DragBitBtnDrawAndDeleteFront",
+                                       "DragBitBtnDrawAndDeleteBack",
+                                       "DragBitBtnBackImg",
+                                       "SetToBackImgObjBtn",
+                                       "FileAddLoadBtn",
+                                       "DialogBitBtn",
+                                       "MouseActionBtn1",
+                                       "TableConfigBitBtn",
+                                       "ConnectToNetBtn",
+                                       "SendToNetBtn"};
 
 // The glyph the tool bar's faces use for the control `name`, its key colour transparent (`mirrored`:
 // flipped left to right); a null icon for a control without one.
@@ -326,7 +345,8 @@ class TKRExePanel3F final : public QDialog {
       const PanelButton* b = model_.FindButton(name);
       if (b == nullptr) continue;
       control->setText(QString::fromStdString(b->caption));
-      if (qobject_cast<QPushButton*>(control) != nullptr) control->setIcon(IconOf(b->glyph.empty() ? name : b->glyph));
+      if (qobject_cast<QPushButton*>(control) != nullptr)
+        control->setIcon(IconOf(b->glyph.empty() ? name : b->glyph));
       control->setProperty("tag", b->tag);
       control->setEnabled(b->enabled);
       control->setVisible(b->visible);

@@ -186,9 +186,8 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDia
   TFileM* const previousCache = InstallFileM(&cache);
   auto alive = std::make_shared<int>();
   bool clipShown = false;
-  testing::AnswerPartPanel(alive, [](QDialog& panel) {
-    panel.findChild<QPushButton*>("SaveImageBtn")->click();
-  });
+  testing::AnswerPartPanel(alive,
+                           [](QDialog& panel) { panel.findChild<QPushButton*>("SaveImageBtn")->click(); });
   AnswerModalForm(alive, "TSaveClipF", [&clipShown](QWidget& form) {
     clipShown = true;
     auto* area = form.findChild<QComboBox*>("AreaComboBox");

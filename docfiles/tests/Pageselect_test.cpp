@@ -19,13 +19,13 @@
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Img.h"
-#include "parts/Imageobj.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
 #include "docfiles/tests/Dropboard.h"
 #include "docfiles/tests/Pageboard.h"
-#include "shell/Services.h"
+#include "parts/Imageobj.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 
 namespace quillory::pageselect_test {
@@ -507,13 +507,19 @@ TEST_F(PageListTest, DroppedLinksTextsAndPicturesBecomeTheDropListsItems) {
        true,
        {"*1http://example.test/page", "*2The page", "*3words"},
        false},
-      {"text with a picture", [&](QMimeData& m) {
+      {"text with a picture",
+       [&](QMimeData& m) {
          m.setText("caption");
          m.setImageData(picture);
        },
-       true, {"*3caption", "*2"}, true},
-      {"file", [](QMimeData& m) { m.setUrls({QUrl::fromLocalFile("/tmp/photo.png")}); }, false,
-       {"/tmp/photo.png"}, false},
+       true,
+       {"*3caption", "*2"},
+       true},
+      {"file",
+       [](QMimeData& m) { m.setUrls({QUrl::fromLocalFile("/tmp/photo.png")}); },
+       false,
+       {"/tmp/photo.png"},
+       false},
       {"text refused", [](QMimeData& m) { m.setText("Hello"); }, false, {}, false},
   };
   for (const auto& c : cases) {
