@@ -20,6 +20,8 @@
 #include "core/Img.h"
 #include "docfiles/Services.h"
 
+class QImage;
+
 namespace quillory {
 
 namespace platform {
@@ -170,6 +172,9 @@ std::string Save();
 // Asks for a name and writes `obj` (the board, a part or a prepared document) in the form of `code`; the
 // chosen name, empty when cancelled.
 std::string SaveFileAs(int32_t code, TObj& obj);
+// The playback program's video save of the shown board: asks for a movie or GIF name, then for the area
+// and size in the recording clip dialog, and writes it; nothing when either dialog is cancelled.
+void SaveRecordingAsVideo();
 // Writes the board as a self-running program beside `path` (extension ".exe") and opens its folder.
 int32_t WriteSelfRunningProgram(const std::string& path);
 // The document's icon: its current page over its opaque background colour, drawn with its ink into the
@@ -246,6 +251,8 @@ void PrepareDroppedPart(TObj& part);
 // A new picture part `label` ("Image" when empty) of the picture's size and pixels made opaque; not yet
 // prepared.
 std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label);
+// A dropped picture as a bitmap for the drop list's picture item; none when it has no pixels.
+std::unique_ptr<TImg> DroppedBitmapOf(const QImage& picture);
 // Board command 11: builds what was dropped, lets the drop panel choose how it goes in and inserts it;
 // on the page list puts it onto the page under the cursor. The drop state is left done (mode -1).
 void OpenDroppedFiles(DropForm form);
@@ -287,6 +294,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ShowPastePanel(TObj& part, bool ask) override;
   // --- Printing and the recording clip dialog ---
   void PrintBoard() override;
+  void SaveRecordingAsVideo() override;
   bool ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) override;
   // --- The page list (Pageselectform.cpp) ---
   void InvalidatePartPages(TObj& part, int32_t page) override;
@@ -301,6 +309,7 @@ class BoardDocfilesServices : public NullDocfilesServices {
   void ClearThumbnails() override;
   void RefreshPageList() override;
   void ShowPageList() override;
+  void HidePageList() override;
   // --- The file-list board (Listboard.cpp, Listops.cpp) ---
   void UpdateListThumbnails() override;
   void BuildListBoardPage(TObj& root, int32_t page) override;

@@ -48,7 +48,10 @@ void BoardDocfilesServices::MakePicturePart(TImg& picture, std::unique_ptr<TObj>
 void BoardDocfilesServices::PrepareDroppedPart(TObj& part) { quillory::PrepareDroppedPart(part); }
 
 void BoardDocfilesServices::ShowPastePanel(TObj& part, bool ask) {
+  // The pasted part waits for its place as the window's own new part.
+  Drops().NewPartToPlace = &part;
   quillory::ShowDropObjPanel(&part, 1, ask);
+  Drops().NewPartToPlace = nullptr;
   // The paste frees the part it made: no drop keeps pointing at it.
   if (Drops().DropSourcePart == &part) Drops().DropSourcePart = nullptr;
 }
@@ -63,6 +66,8 @@ bool BoardDocfilesServices::ExportRecording(TObj& document, const std::string& b
 }
 
 void BoardDocfilesServices::PrintBoard() { quillory::PrintBoard(); }
+
+void BoardDocfilesServices::SaveRecordingAsVideo() { quillory::SaveRecordingAsVideo(); }
 
 bool BoardDocfilesServices::ShowSaveClipDialog(TObj& board, bool gif, SaveClipChoice& clip) {
   return quillory::ShowSaveClipDialog(board, gif, clip);

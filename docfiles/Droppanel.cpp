@@ -222,6 +222,7 @@ void ShowDropObjPanel(TObj* part, int32_t type, bool ask) {
     request.type = type;
     request.target = drops.DropTarget;
     request.part = drops.PreloadedPart ? drops.PreloadedPart : drops.DropSourcePart;
+    request.ownPartPending = drops.NewPartToPlace != nullptr;
   }
   if (show && engine) {
     engine->ShowDropPanel(request);

@@ -1,6 +1,7 @@
 // Dropped files, links, texts and pictures. The drop message only collects the items and queues board
 // command 11; the command builds the first item as a part, lets the drop panel choose how it goes in and
 // inserts it, or puts it onto the page of the page list under the cursor.
+#include <QImage>
 #include <algorithm>
 #include <optional>
 
@@ -37,6 +38,11 @@ constexpr uint8_t kRunStateDropped = 0x10;
 // An entry an OLE drop made ("*1" link, "*2" text or picture, "*3" title). Shell drops hold full paths,
 // which never begin with "*"; a file whose name merely contains one stays a file.
 bool IsDropItem(const std::string& entry) { return !entry.empty() && entry[0] == '*'; }
+
+// The item a dropped picture is filed under: "*" and the picture's type number.
+bool IsPictureItem(const std::string& entry) {
+  return entry.size() > 1 && entry.find_first_not_of("0123456789", 1) == std::string::npos;
+}
 
 int32_t CountNames(const std::vector<std::string>& list) {
   return static_cast<int32_t>(
@@ -121,7 +127,9 @@ bool BuildPanelPart(DropState& drops) {
                       true, 0, count) == 2;
     }
     std::unique_ptr<TObj> part;
-    if (drops.DropBitmap) {
+    // The dropped picture belongs to its own item, "*" and its type, which the page list's other items
+    // come before; only a bitmap (type 2) builds a part.
+    if (drops.DropBitmap && IsPictureItem(entry)) {
       if (entry == "*2") part = PicturePartOf(*drops.DropBitmap, drops.DropLinkLabel);
       drops.DropBitmap.reset();
     } else if (entry.rfind("*1", 0) == 0) {
@@ -155,6 +163,7 @@ std::optional<PanelOutcome> DecideByPanel(DropState& drops, DropForm form, bool 
   request.type = 0;
   request.target = drops.DropTarget;
   request.form = form == DropForm::PageList ? PageListDropForm() : nullptr;
+  request.ownPartPending = drops.NewPartToPlace != nullptr;
   if (drops.PreloadedPart) {
     request.part = drops.PreloadedPart;
   } else if (drops.DropSourcePart == root && drops.DropTarget != root) {
@@ -303,9 +312,14 @@ void PlaceOnPage(TObj& part, TObj& root, int32_t page, int32_t x, int32_t y) {
 void DropFilesOnPage(DropState& drops, TObj& root, int32_t page) {
   const std::vector<std::string> names = drops.PendingDropList;
   for (const std::string& name : names) {
-    if (name.empty()) continue;
-    FreePreloaded(drops);
-    LoadFile(name, drops.DropTarget, drops.PendingInsertMode, drops.DropPointX, drops.DropPointY, true, 0, 1);
+    // The entry an OLE drop item was built from is empty now and its part waits in `PreloadedPart`; the
+    // drop's other items offered the same thing in other forms and name no files.
+    if (IsDropItem(name) || (name.empty() && !drops.PreloadedPart)) continue;
+    if (!name.empty()) {
+      FreePreloaded(drops);
+      LoadFile(name, drops.DropTarget, drops.PendingInsertMode, drops.DropPointX, drops.DropPointY, true, 0,
+               1);
+    }
     std::unique_ptr<TObj> built(drops.PreloadedPart);
     drops.PreloadedPart = nullptr;
     if (!built) continue;
@@ -394,6 +408,15 @@ std::unique_ptr<TObj> PicturePartOf(TImg& bitmap, const std::string& label) {
   if (auto* data = dynamic_cast<TImageObjData*>(part->kindData.get()))
     data->SetPageImage(0, &picture, nullptr);
   return part;
+}
+
+std::unique_ptr<TImg> DroppedBitmapOf(const QImage& picture) {
+  if (picture.isNull()) return nullptr;
+  auto bitmap = std::make_unique<TImg>();
+  QImage shared = picture;  // shares the pixels
+  bitmap->AssignFromBitmap(shared, true);
+  if (!bitmap->HasPixels()) return nullptr;
+  return bitmap;
 }
 
 void* PageListDropForm() { return &pageListForm; }

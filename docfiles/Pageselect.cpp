@@ -485,7 +485,12 @@ void TPageSelectF::ClickAt(int32_t x, int32_t y) {
     if (board->pageIndex != last) board->GoToPagePos(nullptr, -1, last);
     if (TKRExeDM* engine = ExeDM()) engine->AddPage(engine->Container, false, true, true);
   } else if (page != board->pageIndex && page >= 0) {
+    // The page turns as a played page does (a sound that plays on goes on), then the board's playback
+    // is as it was.
+    const uint8_t playing = board->anim.playing;
+    board->anim.playing = 1;
     board->GoToPagePos(nullptr, -1, page);
+    board->anim.playing = playing;
   }
   const int32_t scroll = ScrollPos;
   LayoutGrid(true);

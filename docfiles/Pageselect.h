@@ -15,6 +15,7 @@
 
 #include "core/Rect.h"
 
+class QMimeData;
 class QPushButton;
 
 namespace quillory {
@@ -72,6 +73,10 @@ class TPageSelectF : public QWidget {
   void ZoomOutBtnClick();
   // Dropped files go into the page under the cursor through board command 11.
   void DropFiles(const std::vector<std::string>& files);
+  // A dropped link, file name, text and picture (each when given) as the drop list's items, which board
+  // command 11 puts into the page under the cursor.
+  void DropCallback(const std::string& link, const std::string& fileName, const std::string& text,
+                    std::unique_ptr<TImg> picture);
 
   int32_t PerLine = 1;
   bool Horizontal = false;
@@ -106,7 +111,9 @@ class TPageSelectF : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   int32_t Pitch() const;
@@ -121,6 +128,8 @@ class TPageSelectF : public QWidget {
   void DragView(int32_t dx, int32_t dy);
   void RequestView(const TRect& view);
   void ClickAt(int32_t x, int32_t y);
+  // Files always; links, texts and pictures when the board window takes them.
+  bool TakesDrop(const QMimeData* data) const;
 };
 
 // Renders `page` of `board`, its parts and ink, over the whole of `thumbnail`.

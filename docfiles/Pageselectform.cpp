@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QUrl>
+#include <QWheelEvent>
 
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -19,6 +19,7 @@
 #include "docfiles/Formwidgets.h"
 #include "docfiles/Pageselect.h"
 #include "journal/Services.h"
+#include "platform/qt/Dropdata.h"
 #include "platform/qt/Qtkeys.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -27,6 +28,10 @@
 namespace quillory {
 
 namespace {
+
+// Board command 11 opens what the drop list holds; a dropped picture is filed as type 2, a bitmap.
+constexpr int32_t kPageListDropCommand = 11;
+constexpr int32_t kPageListBitmapType = 2;
 
 // The board window owns the page list as its Qt child, so the list goes when the board window does.
 QPointer<TPageSelectF>& PageSelectInstance() {
@@ -187,6 +192,31 @@ void TPageSelectF::DropFiles(const std::vector<std::string>& files) {
   if (!files.empty()) TakeDroppedFiles(files, DropForm::PageList);
 }
 
+bool TPageSelectF::TakesDrop(const QMimeData* data) const {
+  if (data == nullptr) return false;
+  if (data->hasUrls() && !platform::ReadDropData(*data).files.empty()) return true;
+  return ShellService().AcceptsOleDrops() &&
+         (data->hasUrls() || data->hasText() || data->hasImage() || data->hasFormat("text/x-moz-url"));
+}
+
+void TPageSelectF::DropCallback(const std::string& link, const std::string& fileName, const std::string& text,
+                                std::unique_ptr<TImg> picture) {
+  DropState& drops = Drops();
+  drops.PendingInsertMode = 0;
+  drops.DropTransparencyFlags = 0;
+  drops.PendingDropList.clear();
+  drops.DropBitmap.reset();
+  if (!link.empty()) drops.PendingDropList.push_back("*1" + link);
+  if (!fileName.empty()) drops.PendingDropList.push_back("*2" + fileName);
+  if (!text.empty()) drops.PendingDropList.push_back("*3" + text);
+  if (picture) {
+    drops.PendingDropList.push_back("*" + std::to_string(kPageListBitmapType));
+    drops.DropBitmap = std::move(picture);
+  }
+  if (drops.PendingDropList.empty()) return;
+  ShellService().PostCommand(kPageListDropCommand, static_cast<TObj*>(PageListDropForm()), 0);
+}
+
 // --- Qt events ---
 
 void TPageSelectF::paintEvent(QPaintEvent* event) {
@@ -234,15 +264,28 @@ void TPageSelectF::keyPressEvent(QKeyEvent* event) {
 }
 
 void TPageSelectF::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (TakesDrop(event->mimeData())) event->acceptProposedAction();
+}
+
+void TPageSelectF::dragMoveEvent(QDragMoveEvent* event) {
+  if (TakesDrop(event->mimeData())) event->acceptProposedAction();
 }
 
 void TPageSelectF::dropEvent(QDropEvent* event) {
-  std::vector<std::string> files;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  DropFiles(files);
+  if (!TakesDrop(event->mimeData())) return;
   event->acceptProposedAction();
+  platform::DropData drop = platform::ReadDropData(*event->mimeData());
+  if (!drop.files.empty()) {
+    DropFiles(drop.files);
+    return;
+  }
+  DropCallback(drop.link, drop.title, drop.text, DroppedBitmapOf(drop.picture));
+}
+
+void TPageSelectF::wheelEvent(QWheelEvent* event) {
+  // The wheel acts as over the board window, at the same point.
+  if (QWidget* board = platform::WidgetOf(ShellService().BoardWindowHandle()))
+    QApplication::sendEvent(board, event);
 }
 
 // --- The instance ---
@@ -316,5 +359,9 @@ void BoardDocfilesServices::RefreshPageList() {
 }
 
 void BoardDocfilesServices::ShowPageList() { ShowPageSelectF(); }
+
+void BoardDocfilesServices::HidePageList() {
+  if (TPageSelectF* form = PageSelectF()) form->hide();
+}
 
 }  // namespace quillory

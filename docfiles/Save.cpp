@@ -16,11 +16,13 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "docfiles/Docfiles.h"
+#include "docfiles/Saveclip.h"
 #include "docfiles/Saveimage.h"
 #include "journal/Services.h"
 #include "platform/Sysfile.h"
 #include "render/Icons.h"
 #include "render/Services.h"
+#include "run/Services.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Services.h"
@@ -317,6 +319,39 @@ std::string SaveFileAs(int32_t code, TObj& obj) {
   }
   (code == kSaveSelfRunning ? *root : obj).FlushRecordParts(true);
   return chosen;
+}
+
+void SaveRecordingAsVideo() {
+  TObj* const root = ShellService().DocumentRoot();
+  if (!ModeFlags().player || root == nullptr) return;
+  const bool avi = VideoIsAvi();
+  const std::string movieExt = avi ? ".avi" : ".wmv";
+  const std::string document = CurrentDocumentPath();
+  const std::string folder = PathFolder(document);
+  platform::FileDialogRequest dialog;
+  dialog.save = true;
+  dialog.defaultExt = movieExt;
+  dialog.filter = avi ? "動画ﾌｧｲﾙ (*.avi)|*.avi|ｱﾆﾒｰｼｮﾝGIFﾌｧｲﾙ (*.gif)|*.gif"
+                      : "動画ﾌｧｲﾙ (*.wmv)|*.wmv|ｱﾆﾒｰｼｮﾝGIFﾌｧｲﾙ (*.gif)|*.gif";
+  dialog.title = "File Save - " + ShortenPathForTitle(folder);
+  dialog.initialFolder = folder;
+  dialog.fileName = PathFileName(PathWithoutExtension(document)) + movieExt;
+  dialog.filterIndex = 1;
+  if (!RunSaveDialog(dialog) || dialog.files.empty()) return;
+  const std::string chosen = dialog.files.front();
+  const bool gif = platform::LowerExtension(chosen) == ".gif";
+  SaveClipChoice clip;
+  if (!ShowSaveClipDialog(*root, gif, clip)) return;
+  RunService().SetExportArea(clip.area);
+  const bool written = ExportRecording(*root, PathWithoutExtension(chosen), gif, !avi, clip);
+  // Every offline run reads the area: a later export must not film this one's.
+  RunService().SetExportArea(TRect{});
+  if (gif && written) {
+    UpdateProgress("フォルダを開いています。", 95);
+    const std::string target = PathFolder(chosen);
+    if (std::filesystem::is_directory(target)) FileM().QueueCommand(target, "");
+  }
+  SetProgressTitle("", false);
 }
 
 int32_t WriteSelfRunningProgram(const std::string& path) {

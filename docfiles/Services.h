@@ -81,6 +81,8 @@ class DocfilesServices {
   virtual void ShowDropObjPanel(TObj& part, int32_t kind) = 0;
   // The page list window `TPageSelectF`: made when missing, restored when minimised, shown.
   virtual void ShowPageList() = 0;
+  // The board ends: the page list, when it exists, hides with the board window's other tool windows.
+  virtual void HidePageList() = 0;
   // `TMainForRunF::OpenDroppedFiles` with the command's data; then the drop text is emptied.
   virtual void OpenDroppedFiles(void* data) = 0;
   virtual void ClearDropText() = 0;
@@ -91,6 +93,9 @@ class DocfilesServices {
   virtual void OpenFileDialog(bool add) = 0;
   // `TMainForRunF::ShowSettingsList`: the settings files of the settings folder as a list board.
   virtual void ShowSettingsList() = 0;
+  // The playback program's save-as: what it plays, saved as a video or an animated GIF after a file
+  // dialog and the recording clip dialog (nothing written when either is cancelled).
+  virtual void SaveRecordingAsVideo() = 0;
   // --- File-list board entries (parts/Exeobj.cpp) ---
   // The board window's open dialog as the file-list board's "ファイルを開く" shows it: the chosen file,
   // whose folder the dialog starts in next time; empty when cancelled.
@@ -159,6 +164,7 @@ class NullDocfilesServices : public DocfilesServices {
   std::string ResolveFolderPath(const std::string& folder) override { return folder; }
   void ShowDropObjPanel(TObj&, int32_t) override {}
   void ShowPageList() override {}
+  void HidePageList() override {}
   void OpenDroppedFiles(void*) override {}
   void ClearDropText() override {}
   bool HoldsDropFromOtherWindow() override { return false; }
@@ -166,6 +172,7 @@ class NullDocfilesServices : public DocfilesServices {
   void ShowHelp() override {}
   void OpenFileDialog(bool) override {}
   void ShowSettingsList() override {}
+  void SaveRecordingAsVideo() override {}
   // --- File-list board entries ---
   std::string ChooseListBoardFile() override { return {}; }
   void ShowScriptText(TObj&, const std::string&) override {}

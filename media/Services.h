@@ -83,8 +83,6 @@ class MediaServices {
   // `TCaptureImageF::StartBackgroundCamera`: the camera window, made once, becomes the page background
   // of `root`.
   virtual void StartBackgroundCamera(TObj& root) = 0;
-  // The playback program saves the running recording as a video or animated picture (its save-as).
-  virtual void SaveRecordingAsVideo() = 0;
   // --- Microphone capture for recording parts ---
   // Makes the microphone ready for a recording.
   virtual void PrepareMicrophone() = 0;
@@ -112,6 +110,13 @@ class MediaServices {
   virtual int64_t ImportWav(const std::string& path, TVFile& destination) = 0;
   // `MidiM2`, made on first use; none without a synthesizer.
   virtual MidiPlayer* MidiM() = 0;
+  // --- Board window: the player's volume steps ---
+  // The MIDI player's left and right volumes as last set (0..4096, -1 none); {-1, -1} while no player
+  // was made.
+  virtual std::pair<int32_t, int32_t> MidiVolume() = 0;
+  // `TMidiM::SetVolume` on the MIDI player when one was made (none is made for it); it scales the levels
+  // by the board window's volume.
+  virtual void SetMidiVolume(int32_t left, int32_t right) = 0;
   // `TCaptureImageF::CameraPartEvent` (client made on first use): 1 attaches the execution part to its
   // camera, 4 does so when its page position is not 0, 5 resends the frame size, 8 detaches it; other
   // events do nothing. Errors stay inside the camera client.
@@ -161,7 +166,6 @@ class NullMediaServices : public MediaServices {
   MediaImportResult ImportMediaFile(const std::string&) override { return {}; }
   // --- Board commands: no camera, no recording ---
   void StartBackgroundCamera(TObj&) override {}
-  void SaveRecordingAsVideo() override {}
   // --- No microphone, no sound children ---
   void PrepareMicrophone() override {}
   void StartSoundCapture(TObj&) override {}
@@ -176,6 +180,8 @@ class NullMediaServices : public MediaServices {
   void SetPartSoundStream(TWaveData&, TVFile*) override {}
   int64_t ImportWav(const std::string&, TVFile&) override { return -1; }
   MidiPlayer* MidiM() override { return nullptr; }
+  std::pair<int32_t, int32_t> MidiVolume() override { return {-1, -1}; }
+  void SetMidiVolume(int32_t, int32_t) override {}
   // --- No camera ---
   void CameraPartEvent(int32_t, TObj&) override {}
   // --- Document files: without a sound module the mix is silence ---

@@ -42,6 +42,13 @@ class WaveMediaServices : public NullMediaServices {
     return TWaveM::ImportWavFile(path, destination);
   }
   MidiPlayer* MidiM() override { return MakeMidiM2(); }
+  std::pair<int32_t, int32_t> MidiVolume() override {
+    TMidiM* midi = MidiM2();
+    return midi ? std::pair{midi->RequestVolumeL, midi->RequestVolumeR} : std::pair{-1, -1};
+  }
+  void SetMidiVolume(int32_t left, int32_t right) override {
+    if (TMidiM* midi = MidiM2()) midi->SetVolume(left, right);
+  }
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 

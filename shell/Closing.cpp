@@ -132,11 +132,12 @@ void TMainForRunF::EndBoard() {
   // The camera-image form, network sharing and the presentation link are not built: nothing to stop.
   if (!flags.player) {
     // No camera background part exists without the camera form. Of the tool windows the text editor
-    // lets go of its part before the document is freed, and the part search window is hidden. The
-    // animation editor, hint editor and page list are not built.
+    // lets go of its part before the document is freed, and the part search window and the page list
+    // are hidden. The animation editor and hint editor are not built.
     DialogsServices& dialogs = DialogsService();
     dialogs.CloseTextEditor();
     if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
+    DocfilesService().HidePageList();
   }
   // The backup stream ":KRJpgFileBK.dat" is not written back over the document: nothing in the program
   // writes that stream, so a document holding one got it elsewhere, and writing it out would replace

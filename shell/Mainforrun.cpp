@@ -141,6 +141,8 @@ class BoardWindowServices final : public NullShellServices {
   }
   void ApplyDocumentOptions() override { window_.ApplyDocumentOptions(); }
   bool IsListBoard() override { return window_.ListBoard; }
+  // --- Page list ---
+  bool AcceptsOleDrops() override { return window_.AcceptFiles; }
   // --- File-list board entries ---
   std::string ProgramFile() override { return window_.ProgramFile; }
   // --- File-list board (docfiles/Listboard.cpp) ---

@@ -52,12 +52,7 @@ void TMainForRunF::dropEvent(QDropEvent* event) {
     TakeDroppedFiles(drop.files, DropForm::Board);
     return;
   }
-  std::unique_ptr<TImg> picture;
-  if (!drop.picture.isNull()) {
-    picture = std::make_unique<TImg>();
-    picture->AssignFromBitmap(drop.picture, true);
-    if (!picture->HasPixels()) picture.reset();
-  }
+  std::unique_ptr<TImg> picture = DroppedBitmapOf(drop.picture);
   if (!picture && drop.link.empty() && drop.text.empty() && drop.title.empty()) return;
   const int32_t kind = picture ? kBitmapKind : 0;
   OnOleDrop(drop.link, drop.title, std::move(picture), kind, drop.text);

@@ -15,7 +15,6 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
-#include "media/Services.h"
 #include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Mainforrun.h"
@@ -253,7 +252,7 @@ bool TMainForRunF::RunPlayerCommand(const TEventData& item) {
       releaseMouse();
       return false;
     case BoardCommand::bcSaveVideo:
-      MediaService().SaveRecordingAsVideo();
+      DocfilesService().SaveRecordingAsVideo();
       return false;
     default:
       // Saving (8) too: the playback program has no save-as, and its save names no file to end the board.

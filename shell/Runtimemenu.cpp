@@ -12,6 +12,7 @@
 #include "core/Msgbox.h"
 #include "core/Progress.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
@@ -218,6 +219,10 @@ void TMainForRunF::KRP_PopupMItmeClick(const QObject* item) {
     if (NameIs(item, {"SoundUpMItem", "KRP_SoundUpMItem"})) Volume += kVolumeStep;
     if (NameIs(item, {"SoundDownMItem", "KRP_SoundDownMItem"})) Volume -= kVolumeStep;
     Volume = std::clamp(Volume, 0, kMaxVolume);
+    // The MIDI player scales its own levels by the new volume.
+    MediaServices& media = MediaService();
+    const auto [left, right] = media.MidiVolume();
+    media.SetMidiVolume(left, right);
     if (ShellService().ControlBarShown()) PlayerService().RedrawVolume();
   }
   if (Speed != -1) {

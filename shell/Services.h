@@ -158,6 +158,9 @@ class ShellServices {
   virtual void ApplyDocumentOptions() = 0;
   // The board is a generated file-list board.
   virtual bool IsListBoard() = 0;
+  // --- Page list (docfiles/Pageselectform.cpp) ---
+  // The board window takes dropped links, texts and pictures (its start-up's drop flag).
+  virtual bool AcceptsOleDrops() = 0;
   // --- File-list board entries (parts/Exeobj.cpp) ---
   // `ProgramFile`: the path of the running program file.
   virtual std::string ProgramFile() = 0;
@@ -505,6 +508,8 @@ class NullShellServices : public ShellServices {
   }
   void ApplyDocumentOptions() override {}
   bool IsListBoard() override { return false; }
+  // --- Page list ---
+  bool AcceptsOleDrops() override { return false; }
   // --- File-list board entries ---
   std::string ProgramFile() override { return {}; }
   // --- File-list board: no window to switch, no shortcut written ---

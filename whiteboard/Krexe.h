@@ -72,6 +72,7 @@ struct DropPanelRequest {
   void* sourceWindow = nullptr;         // the board window an OLE drag of a part started from, or none
   TObj* part = nullptr;                 // the part shown
   void* form = nullptr;                 // the form that received the drop
+  bool ownPartPending = false;          // the board window holds a part of its own waiting to be placed
   int32_t result = -1;                  // -1 cancel, 0 nothing, else an action or `InsertMode` code
   bool backColorToTransparent = false;  // BackColorToTrColorCBox "背景色を透明"
   bool adjustBright = false;            // AdjustBrightCBox "外側を透明"

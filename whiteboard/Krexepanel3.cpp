@@ -193,6 +193,7 @@ void TKRExePanel3::ResetResult() {
   TextEditPart = nullptr;
   KindEditPart = nullptr;
   BoardWindow = nullptr;
+  OwnPartPending = false;
 }
 
 PanelButton& TKRExePanel3::Button(const std::string& name) { return buttons_[name]; }
@@ -476,6 +477,8 @@ void TKRExePanel3::DropObjImgButtons(TObj& s, TObj& d, TObj& b, bool sHasChildre
       SetCodes("DragBitBtnImg", "ﾍﾟｰｼﾞ削除", 101, "DeletePageBtn");
   } else if (&d == &b) {
     SetCodes("DragBitBtnObj", "新しいウィンドウを開く", 130, "FileAddLoadBtn");
+    // Opening the drop in a new window would leave the window's own waiting part behind.
+    obj.enabled = !OwnPartPending;
     SetCodes("DragBitBtnImg", "ページとして追加", 115, "DupPageBtn");
   } else {
     SetCodes("DragBitBtnObj", "部品を置換え", 106, "DragBitBtnReplace");

@@ -74,7 +74,7 @@ std::vector<std::string> NewBoardArguments(int32_t width, int32_t height, const 
 class TKRExePanel3 {
  public:
   TKRExePanel3() { ResetResult(); }
-  // Mode 0, `CallerType` 0, `PanelResult` -1, the out-fields and `BoardWindow` cleared.
+  // Mode 0, `CallerType` 0, `PanelResult` -1, the out-fields, `BoardWindow` and `OwnPartPending` cleared.
   void ResetResult();
 
   // --- Layouts ---
@@ -116,6 +116,7 @@ class TKRExePanel3 {
   TObj* DropDest = nullptr;
   TObj* DropSource = nullptr;
   void* BoardWindow = nullptr;
+  bool OwnPartPending = false;  // the board window holds a part of its own waiting to be placed
   TObj* BoardPart = nullptr;
   int32_t AddCount = 2;
   TObj* TextEditPart = nullptr;

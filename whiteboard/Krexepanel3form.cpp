@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -25,6 +26,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "render/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel3.h"
 #include "whiteboard/Keptpanel.h"
@@ -147,19 +149,52 @@ const std::vector<PanelPlan>& PanelPlans() {
   return plans;
 }
 
-// Texts for buttons that show only a glyph, by the glyph's store button or their own name.
-const char* GlyphText(const std::string& glyph) {
-  static const std::map<std::string, const char*> texts = {
-      {"DeletePageBtn", "ﾍﾟｰｼﾞ削除"}, {"DeleteBtn2", "削除"},
-      {"DupPageBtn", "ﾍﾟｰｼﾞ複写"},    {"DupSBitBtn", "複写"},
-      {"ColorEditBtn", "色"},         {"ObjInfoBtn", "情報"},
-      {"AnimConfigBtn", "ｱﾆﾒ"},       {"SaveBhnBitBtn", "保存"},
-      {"FindObjBtn", "検索"},         {"DeleteFromAllPageBtn", "全削除"},
-      {"DupToAllPageBtn", "全複写"},  {"DrawObjToObjBtn", "画像化"},
-      {"RecEndPlayBtn", "再生"},      {"RecEndRepRecAndPauseObjBtn", "繰返停止"},
-      {"CloseBtn", "閉じる"},         {"RecEndCloseBtn", "閉じる"}};
-  const auto it = texts.find(glyph);
-  return it == texts.end() ? nullptr : it->second;
+// The store of glyphs: invisible buttons outside the panels whose glyphs the layout copies onto the
+// shown buttons (other forms copy them too).
+constexpr const char* kGlyphStore[] = {"DeletePageBtn",
+                                       "DupPageBtn",
+                                       "PageToObjBtn",
+                                       "AddNewPageBtn",
+                                       "PutObjBtn2",
+                                       "DupToNextPageBtn2",
+                                       "DeleteBtn2",
+                                       "DupSBitBtn",
+                                       "DragMoveEnableBtn",
+                                       "DragMoveDisableBtn",
+                                       "ClickEnableBtn",
+                                       "ClickDisableBtn",
+                                       "CutPageToObjBtn",
+                                       "AddPageBtn",
+                                       "AddPageAndClockBtn",
+                                       "AddTrPageBitBtn",
+                                       "NewObjBtn",
+                                       "DragBitBtnReplace",
+                                       "DragBitBtnDrawAndDeleteFront",
+                                       "DragBitBtnDrawAndDeleteBack",
+                                       "DragBitBtnBackImg",
+                                       "SetToBackImgObjBtn",
+                                       "FileAddLoadBtn",
+                                       "DialogBitBtn",
+                                       "MouseActionBtn1",
+                                       "TableConfigBitBtn",
+                                       "ConnectToNetBtn",
+                                       "SendToNetBtn"};
+
+// The glyph the tool bar's faces use for the control `name`, its key colour transparent (`mirrored`:
+// flipped left to right); a null icon for a control without one.
+QIcon GlyphIcon(const std::string& name, bool mirrored) {
+  const std::unique_ptr<TImg> glyph = ControlGlyph(name);
+  if (!glyph) return {};
+  QImage bitmap(glyph->width(), glyph->height(), QImage::Format_ARGB32);
+  glyph->AssignToBitmap(bitmap);
+  const QRgb key = bitmap.pixel(0, 0);
+  for (int y = 0; y < bitmap.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+    for (int x = 0; x < bitmap.width(); ++x)
+      if (row[x] == key) row[x] = 0;
+  }
+  if (mirrored) bitmap = bitmap.mirrored(true, false);
+  return QIcon(QPixmap::fromImage(bitmap));
 }
 
 QPixmap PixmapOf(const TImg& image) {
@@ -188,6 +223,13 @@ class TKRExePanel3F final : public QDialog {
       panel->resize(plan.width, plan.height);
       panels_[plan.mode] = panel;
       for (const ControlPlace& place : plan.controls) AddControl(*panel, place);
+    }
+    for (const char* name : kGlyphStore) {
+      auto* store = new QPushButton(this);
+      store->setObjectName(name);
+      store->setIcon(GlyphIcon(name, false));
+      store->hide();
+      store_[name] = store;
     }
     DragToImage = new QLabel(panels_[kDropObjMode]);
     DragToImage->setObjectName("DragToImage");
@@ -265,6 +307,14 @@ class TKRExePanel3F final : public QDialog {
   }
 
  private:
+  // The glyph of the store button `glyph`, else the control's own; it is cached.
+  QIcon IconOf(const std::string& glyph) {
+    if (const auto it = store_.find(glyph); it != store_.end()) return it->second->icon();
+    auto [it, made] = ownGlyphs_.try_emplace(glyph);
+    // The repeat-with-pause button stands flipped.
+    if (made) it->second = GlyphIcon(glyph, glyph == "RecEndRepRecAndPauseObjBtn");
+    return it->second;
+  }
   QAbstractButton* Control(const std::string& name) const {
     const auto it = controls_.find(name);
     return it == controls_.end() ? nullptr : it->second;
@@ -285,6 +335,8 @@ class TKRExePanel3F final : public QDialog {
     }
     control->setObjectName(place.name);
     control->setGeometry(place.x, place.y, place.w, place.h);
+    // Tall buttons carry their glyph at its size, short ones smaller beside the caption.
+    control->setIconSize(place.h >= 40 ? QSize(kGlyphSize, kGlyphSize) : QSize(20, 20));
     control->setProperty("baseWidth", place.w);
     controls_[name] = control;
   }
@@ -294,11 +346,9 @@ class TKRExePanel3F final : public QDialog {
     for (auto& [name, control] : controls_) {
       const PanelButton* b = model_.FindButton(name);
       if (b == nullptr) continue;
-      QString text = QString::fromStdString(b->caption);
-      if (text.isEmpty())
-        if (const char* glyph = GlyphText(b->glyph.empty() ? name : b->glyph))
-          text = QString::fromUtf8(glyph);
-      control->setText(text);
+      control->setText(QString::fromStdString(b->caption));
+      if (qobject_cast<QPushButton*>(control) != nullptr)
+        control->setIcon(IconOf(b->glyph.empty() ? name : b->glyph));
       control->setProperty("tag", b->tag);
       control->setEnabled(b->enabled);
       control->setVisible(b->visible);
@@ -394,6 +444,8 @@ class TKRExePanel3F final : public QDialog {
   PanelPointerWatch watch_;
   std::map<int32_t, QWidget*> panels_;
   std::map<std::string, QAbstractButton*> controls_;
+  std::map<std::string, QPushButton*> store_;  // the glyph store by name
+  std::map<std::string, QIcon> ownGlyphs_;     // the shown buttons' own glyphs
   QLabel* DragToImage = nullptr;
   QComboBox* KRSizeCBox = nullptr;
   QTimer* DialogMouseCheckTimer = nullptr;

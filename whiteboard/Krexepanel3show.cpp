@@ -77,6 +77,7 @@ void TKRExeDM::ShowDropPanel(DropPanelRequest& request) {
   panel.DropDest = request.target;
   panel.DropSource = request.part;
   panel.BoardWindow = request.form;
+  panel.OwnPartPending = request.ownPartPending;
   // A panel that cannot show is cancelled: nothing is placed.
   if (!ShowKRExePanel3(panel)) panel.PanelResult = -1;
   request.result = panel.PanelResult;

@@ -274,7 +274,8 @@ bool TKRExeDM::RightButtonRelease(PointerRelease& r) {
     InvalidateRect(Board->placeRect());
     return true;
   }
-  if ((Settings.OperationFlags & 0x10) == 0) {
+  // The part pressed, else the one the arrow tool finds under the pointer.
+  auto foundPart = [&] {
     TObj* found = run.GetCurrentPointer().pressed;
     if (found == nullptr && Tool != 4) {
       const uint8_t tool = Tool;
@@ -282,6 +283,16 @@ bool TKRExeDM::RightButtonRelease(PointerRelease& r) {
       found = shell.HitTest(PointerX, PointerY);
       Tool = tool;
     }
+    return found;
+  };
+  if (shell.IsListBoard()) {
+    // An entry of the file list offers its own operations: the request names the entry clicked.
+    shell.PostCommand(9, foundPart(), 0);
+    ResetGesture();
+    return true;
+  }
+  if ((Settings.OperationFlags & 0x10) == 0) {
+    TObj* found = foundPart();
     if (run.ActivePart() == nullptr && found != nullptr) {
       run.SetActivePart(found);
     } else {

@@ -1,13 +1,19 @@
 // The full program records the user's work: with the record button, a pen stroke and a part move in a
 // session that the stop command ends with the recording-end panel, whose "保存" saves a recording file
-// that opens again as a board; with a recording part on the board, the same work recorded by a click on
-// the part and played back by another.
+// that opens again as a board and whose "ｱﾆﾒGIF" films the area the clip dialog picks into a GIF that Qt's
+// own reader decodes; with a recording part on the board, the same work recorded by a click on the part
+// and played back by another.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QImageReader>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,16 +67,31 @@ class RecordSessionTest : public testing::ProgramServicesTest {
     dir = nullptr;
     ProgramServicesTest::TearDownTestSuite();
   }
-  static std::vector<std::filesystem::path> RecordingFiles() {
+  static std::vector<std::filesystem::path> RecordingFiles(const char* extension = ".krr") {
     std::vector<std::filesystem::path> found;
     std::error_code error;
     for (const auto& e : std::filesystem::recursive_directory_iterator(*dir / "記録", error))
-      if (e.path().extension() == ".krr") found.push_back(e.path());
+      if (e.path().extension() == extension) found.push_back(e.path());
     return found;
   }
   static testing::TempDir* dir;
 };
 testing::TempDir* RecordSessionTest::dir = nullptr;
+
+// Answers the modal form `name` once its modal loop shows it, as the user would; nothing happens once
+// `alive` has gone.
+void AnswerModalForm(std::weak_ptr<int> alive, const char* name, std::function<void(QWidget&)> answer,
+                     int tries = 10000) {
+  QTimer::singleShot(0, [alive, name, answer, tries] {
+    if (alive.expired()) return;
+    QWidget* form = QApplication::activeModalWidget();
+    if (form == nullptr || form->objectName() != name) {
+      if (tries > 0) AnswerModalForm(alive, name, answer, tries - 1);
+      return;
+    }
+    answer(*form);
+  });
+}
 
 TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain) {
   testing::ManualClock clock;
@@ -132,6 +153,71 @@ TEST_F(RecordSessionTest, ARecordButtonSessionEndsAsARecordingFileThatOpensAgain
   EXPECT_EQ(opened->width, 320);
   EXPECT_NE(opened->FindChild("$Rec0_0"), nullptr);
   EXPECT_NE(opened->FindChild("Mover"), nullptr);
+  Startup().DataFolder = dataFolder;
+  CurrentDocumentPath().clear();
+}
+
+TEST_F(RecordSessionTest, ARecordButtonSessionEndingInAGifFilmsTheAreaTheClipDialogPicks) {
+  testing::ManualClock clock;
+  clock.wallSeconds += 7200;  // a file name of its own
+  const std::string dataFolder = Startup().DataFolder;
+  Startup().DataFolder = dir->path() + "/";
+  CurrentDocumentPath() = *dir / "lesson.krb";
+  auto board = testing::OpenShownBoard(*dir / "lesson.krb");
+  ASSERT_TRUE(board);
+  TMainForRunF& window = *board->window;
+  auto step = [&](int32_t ticks) {
+    for (int32_t i = 0; i < ticks; ++i) {
+      clock.Advance(10);
+      RunTimerTick();
+    }
+  };
+  window.StartOperationRecording();
+  step(1);
+  ASSERT_NE(JournalService().RecordingDocument(), nullptr);
+  step(30);
+  // A stroke across the board, then time enough for a few frames.
+  WhiteboardService().DrawInkLine(40, 40, 400, 240, 0xC3, 4);
+  JournalService().NotifyDrawLayerChanged(nullptr, -1, nullptr, 0);
+  step(30);
+
+  // "ｱﾆﾒGIF" on the panel, then the middle half of the board in the clip dialog.
+  TFileM cache(64 << 20);
+  TFileM* const previousCache = InstallFileM(&cache);
+  auto alive = std::make_shared<int>();
+  bool clipShown = false;
+  testing::AnswerPartPanel(alive,
+                           [](QDialog& panel) { panel.findChild<QPushButton*>("SaveImageBtn")->click(); });
+  AnswerModalForm(alive, "TSaveClipF", [&clipShown](QWidget& form) {
+    clipShown = true;
+    auto* area = form.findChild<QComboBox*>("AreaComboBox");
+    area->setCurrentIndex(1);
+    Q_EMIT area->activated(1);
+    form.findChild<QPushButton*>("OKBtn")->click();
+  });
+  window.StopOperationRecording();
+  InstallFileM(previousCache);
+  alive.reset();
+  EXPECT_TRUE(clipShown);
+  const auto gifs = RecordingFiles(".gif");
+  ASSERT_EQ(gifs.size(), 1u);
+
+  QImageReader reader(QString::fromStdString(gifs[0].string()));
+  ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+  EXPECT_EQ(reader.format(), "gif");
+  std::vector<QImage> frames;
+  for (QImage frame; reader.read(&frame);) frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+  ASSERT_GE(frames.size(), 2u);
+  for (const QImage& frame : frames) EXPECT_EQ(frame.size(), QSize(160, 120));
+  // The film starts on the white board and ends with the stroke's ink in it.
+  auto inked = [](const QImage& frame) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) count += (frame.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    return count;
+  };
+  EXPECT_EQ(inked(frames.front()), 0);
+  EXPECT_GT(inked(frames.back()), 20);
   Startup().DataFolder = dataFolder;
   CurrentDocumentPath().clear();
 }

@@ -51,6 +51,7 @@ class DocboardShell : public NullShellServices {
   std::pair<int32_t, int32_t> CursorClientPos() override { return pointer; }
   std::pair<int32_t, int32_t> ClientSize() override { return client; }
   bool IsListBoard() override { return listBoard; }
+  bool AcceptsOleDrops() override { return true; }
   bool IsPresentationFile(const std::string& extension) override { return extension == ".pptx"; }
   void SetPageDisplayMode(int32_t mode, bool capture) override {
     log_.Add("page-display:" + std::to_string(mode) + (capture ? ":capture" : ""));

@@ -265,6 +265,21 @@ TEST_F(PanelCommandTest, APasteShowsThePanelOnlyWhenTheSettingsAskForIt) {
   EXPECT_EQ(ChildNames(), std::vector<std::string>{"Pasted"});
 }
 
+// A pasted part is the window's own part waiting for its place, which the panel is told; a dropped
+// part is not.
+TEST_F(PanelCommandTest, APastedPartIsTheWindowsOwnPendingPart) {
+  engine.result = -1;
+  engine.Settings.OptionWord2 = 0x40;
+  BoardDocfilesServices services;
+  std::unique_ptr<TObj> pasted = TObj::CreateRoot("Pasted", kindPicture);
+  services.ShowPastePanel(*pasted, true);
+  ShowDropObjPanel(AddPicture(nullptr, "Dropped", 10, 10, kMidGrey), 1, false);
+  ASSERT_EQ(engine.shown.size(), 2u);
+  EXPECT_TRUE(engine.shown[0].ownPartPending);
+  EXPECT_FALSE(engine.shown[1].ownPartPending);
+  EXPECT_EQ(Drops().NewPartToPlace, nullptr);
+}
+
 TEST_F(PanelCommandTest, TheSelectedPartsPanelTargetsTheActivePartAndItsActionsKeepItSelected) {
   TObj* part = Part(kindPicture, 1);
   part->SetMouseDragMode(0, nullptr);

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +19,12 @@
 #include "board/Obj.h"
 #include "board/Pages.h"
 #include "core/Img.h"
-#include "parts/Imageobj.h"
 #include "docfiles/Docfiles.h"
 #include "docfiles/Pageselect.h"
 #include "docfiles/tests/Dropboard.h"
 #include "docfiles/tests/Pageboard.h"
+#include "parts/Imageobj.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 
@@ -59,6 +65,8 @@ class PagelistShell : public NullShellServices {
   std::pair<int32_t, int32_t> CursorClientPos() override { return pointer; }
   void PostCommand(int32_t code, TObj*, int32_t) override { posted.push_back(code); }
   void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
+  bool AcceptsOleDrops() override { return acceptsOle; }
+  platform::WindowId BoardWindowHandle() override { return boardWindow; }
 
   TObj* root = nullptr;
   bool held = false;
@@ -68,6 +76,8 @@ class PagelistShell : public NullShellServices {
   std::pair<int32_t, int32_t> pointer{0, 0};
   std::vector<int32_t> posted;
   std::vector<uint16_t> keys;
+  bool acceptsOle = true;
+  platform::WindowId boardWindow = 0;
 };
 
 class PageListTest : public ::testing::Test {
@@ -472,6 +482,119 @@ TEST_F(PageListTest, FilesDroppedOnACellAreAimedAtThatPage) {
   Drops().PendingDropList.clear();
 }
 
+// What a drop offers becomes the drop list's items in their fixed order, each only when present; files
+// are a shell drop. Links, texts and pictures are taken only when the board window takes them.
+TEST_F(PageListTest, DroppedLinksTextsAndPicturesBecomeTheDropListsItems) {
+  TPageSelectF& list = Show();
+  QImage picture(24, 16, QImage::Format_RGB32);
+  picture.fill(0xCC3300);
+  const struct {
+    const char* what;
+    std::function<void(QMimeData&)> offer;
+    bool boardTakesOle;
+    std::vector<std::string> items;
+    bool bitmap;
+  } cases[] = {
+      {"text", [](QMimeData& m) { m.setText("Hello"); }, true, {"*3Hello"}, false},
+      {"picture", [&](QMimeData& m) { m.setImageData(picture); }, true, {"*2"}, true},
+      {"link with its title and text",
+       [](QMimeData& m) {
+         m.setUrls({QUrl("http://example.test/page")});
+         const QString moz = QStringLiteral("http://example.test/page\nThe page");
+         m.setData("text/x-moz-url", QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2));
+         m.setText("words");
+       },
+       true,
+       {"*1http://example.test/page", "*2The page", "*3words"},
+       false},
+      {"text with a picture",
+       [&](QMimeData& m) {
+         m.setText("caption");
+         m.setImageData(picture);
+       },
+       true,
+       {"*3caption", "*2"},
+       true},
+      {"file",
+       [](QMimeData& m) { m.setUrls({QUrl::fromLocalFile("/tmp/photo.png")}); },
+       false,
+       {"/tmp/photo.png"},
+       false},
+      {"text refused", [](QMimeData& m) { m.setText("Hello"); }, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.acceptsOle = c.boardTakesOle;
+    shell.posted.clear();
+    Drops().PendingDropList = {"left over"};
+    QMimeData data;
+    c.offer(data);
+    // As the desktop delivers it: the drag enters, then drops.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&list, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&list, &drop);
+    if (c.items.empty()) {
+      EXPECT_TRUE(shell.posted.empty());
+      EXPECT_EQ(Drops().PendingDropList, std::vector<std::string>{"left over"});
+      continue;
+    }
+    EXPECT_EQ(shell.posted, std::vector<int32_t>{11});
+    EXPECT_EQ(Drops().PendingDropList, c.items);
+    EXPECT_EQ(Drops().DropBitmap != nullptr, c.bitmap);
+    if (c.bitmap && Drops().DropBitmap) EXPECT_EQ(Drops().DropBitmap->width(), 24);
+    EXPECT_EQ(Drops().PendingInsertMode, 0);
+  }
+  Drops().PendingDropList.clear();
+  Drops().DropBitmap.reset();
+}
+
+// The wheel over the page list acts as over the board window, at the same point.
+TEST_F(PageListTest, TheWheelGoesToTheBoardWindow) {
+  class WheelTarget final : public QWidget {
+   public:
+    void wheelEvent(QWheelEvent* event) override {
+      got.push_back({event->angleDelta().y(), event->position().toPoint()});
+    }
+    std::vector<std::pair<int, QPoint>> got;
+  } board;
+  shell.boardWindow = platform::IdOf(&board);
+  TPageSelectF& list = Show();
+  for (const int delta : {-120, 120}) {
+    QWheelEvent wheel(QPointF(30, 40), list.mapToGlobal(QPointF(30, 40)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&list, &wheel);
+  }
+  FreePageSelectF();
+  EXPECT_EQ(board.got, (std::vector<std::pair<int, QPoint>>{{-120, QPoint(30, 40)}, {120, QPoint(30, 40)}}));
+}
+
+// A click turns the page as a played page turns (a sound that plays on goes on); the board's playback
+// is as it was afterwards.
+TEST_F(PageListTest, AClickTurnsThePageWithThePlaybackFlagHeld) {
+  class PlaybackWatch final : public BoardDocfilesServices {
+   public:
+    explicit PlaybackWatch(TObj& board) : board_(board) {}
+    void PropertyChanged(TObj& part, int32_t code) override {
+      if (&part == &board_) seen.push_back(board_.anim.playing);
+      BoardDocfilesServices::PropertyChanged(part, code);
+    }
+    std::vector<int> seen;
+
+   private:
+    TObj& board_;
+  } watch(*pb.board);
+  const platform::ScopedService<DocfilesSlot, DocfilesServices> watchSlot{&watch};
+  TPageSelectF& list = Show();
+  list.LayoutGrid(true);
+  pb.board->anim.playing = 0;
+  Click(list, CellCentre(list, 2));
+  ASSERT_EQ(pb.board->pageIndex, 2);
+  ASSERT_FALSE(watch.seen.empty());
+  EXPECT_EQ(watch.seen, std::vector<int>(watch.seen.size(), 1));
+  EXPECT_EQ(pb.board->anim.playing, 0);
+}
+
 TEST_F(PageListTest, KeysGoToTheBoardWindow) {
   TPageSelectF& list = Show();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
@@ -511,6 +634,50 @@ TEST_F(PageListFileDropTest, AFileDroppedOnACellGoesIntoThatPageAtThePointUnderT
   EXPECT_EQ(board->PageCount(), 5);
   EXPECT_TRUE(list.DirtyFlags[3]);
   EXPECT_TRUE(list.RefreshAtOnce);
+}
+
+// A link, a text or a picture dropped on a cell goes into that page as a part, at the point under the
+// cursor; the drop's other items describe the same thing and add nothing.
+TEST_F(PageListFileDropTest, ALinkATextOrAPictureDroppedOnACellGoesIntoThatPage) {
+  DocfilesService().ShowPageList();
+  TPageSelectF& list = *PageSelectF();
+  list.LayoutGrid(true);
+  const TRect cell = list.CellRect(3);
+  const QPoint at = list.mapToGlobal(QPoint(cell.left + cell.Width() / 4, cell.top + cell.Height() / 2));
+  shell.pointer = {at.x(), at.y()};
+  const struct {
+    const char* what;
+    std::vector<std::string> items;
+    bool bitmap;
+    const char* name;
+    int32_t width;
+  } cases[] = {
+      {"text", {"*3Hello"}, false, "Text", -1},
+      {"picture", {"*2"}, true, "Image", 24},
+      {"link and its text", {"*1http://example.test/page", "*3http://example.test/page"}, false, "Link", -1},
+      {"text before a picture", {"*3caption", "*2"}, true, "Text", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (!board->children.empty()) board->children.back()->RemoveFromPage(-1, nullptr);
+    Drops().PendingDropList = c.items;
+    if (c.bitmap) {
+      Drops().DropBitmap = std::make_unique<TImg>(24, 16);
+      Drops().DropBitmap->Fill(0xFFCC3300);
+    }
+    OpenDroppedFiles(DropForm::PageList);
+    ASSERT_EQ(ChildNames(), std::vector<std::string>{c.name});
+    TObj& part = *board->children[0];
+    if (c.width > 0) EXPECT_EQ(part.width, c.width);
+    if (std::string(c.name) == "Text") EXPECT_EQ(part.text, c.items[0].substr(2));
+    const Placement* placement = part.GetPlacement(3);
+    ASSERT_NE(placement, nullptr);
+    EXPECT_NEAR(placement->x, -32, 1);
+    EXPECT_TRUE(Drops().PendingDropList.empty());
+    EXPECT_EQ(Drops().DropBitmap, nullptr);
+  }
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(board->PageCount(), 5);
 }
 
 }  // namespace

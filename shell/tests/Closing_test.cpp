@@ -21,6 +21,7 @@
 #include "core/Cmdline.h"
 #include "core/tests/Containertest.h"
 #include "docfiles/Docfiles.h"
+#include "docfiles/Pageselect.h"
 #include "platform/Tempfolder.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
@@ -193,6 +194,27 @@ TEST_F(ClosingTest, AFileListEntryOpensInTheSameWindow) {
   EXPECT_EQ(Startup().ExitMode, 0);
   EXPECT_FALSE(OwnTempFolder().empty());
   EXPECT_TRUE(fs::is_directory(OwnTempFolder()));
+}
+
+// The page list hides with the board window's other tool windows when the board ends, whether the
+// window closes or the next board of a file list opens in it.
+TEST_F(ClosingTest, ThePageListHidesWhenTheBoardEnds) {
+  for (const bool nextBoard : {true, false}) {
+    SCOPED_TRACE(nextBoard ? "next board" : "window closed");
+    testing::ShownBoard board = Open(true);
+    DocfilesService().ShowPageList();
+    ASSERT_NE(PageSelectF(), nullptr);
+    ASSERT_TRUE(PageSelectF()->isVisible());
+    board.window->ListBoard = nextBoard;
+    if (nextBoard) CurrentDocumentPath() = BoardFile();
+    board.window->Exit1Click();
+    EngineTick();
+    EXPECT_EQ(board.window->RootDocument, nullptr);
+    EXPECT_FALSE(PageSelectF() != nullptr && PageSelectF()->isVisible());
+    board.window->StartTimer.stop();
+    CurrentDocumentPath().clear();
+    ModeFlags() = BoardModeFlags{};
+  }
 }
 
 TEST_F(ClosingTest, AWindowWithoutARunningBoardEndsAfterTheClose) {

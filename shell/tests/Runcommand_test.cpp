@@ -16,7 +16,6 @@
 #include "board/Objkind.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
-#include "media/Services.h"
 #include "parts/Exeobj.h"
 #include "parts/Imageobj.h"
 #include "run/Services.h"
@@ -110,6 +109,7 @@ class CommandLoggingFiles final : public NullDocfilesServices {
   std::string ResolveFolderPath(const std::string&) override { return saveRoot; }
   void OpenDroppedFiles(void*) override { log_.push_back("open dropped"); }
   void ClearDropText() override { log_.push_back("clear drop text"); }
+  void SaveRecordingAsVideo() override { log_.push_back("save video"); }
   void ShowScriptText(TObj& part, const std::string& text) override {
     log_.push_back("script text " + text + " " + part.name);
   }
@@ -140,17 +140,6 @@ class CommandLoggingDialogs final : public NullDialogsServices {
   DialogsServices* previous_;
 };
 
-class CommandLoggingMedia final : public NullMediaServices {
- public:
-  explicit CommandLoggingMedia(CommandLog& log) : log_(log), previous_(MediaSlot::Install(this)) {}
-  ~CommandLoggingMedia() override { MediaSlot::Install(previous_); }
-  void SaveRecordingAsVideo() override { log_.push_back("save video"); }
-
- private:
-  CommandLog& log_;
-  MediaServices* previous_;
-};
-
 // A board "Board" with a part "Part" in a board window, the engine and the subsystems logging.
 class BoardCommandTest : public ::testing::Test {
  protected:
@@ -175,7 +164,6 @@ class BoardCommandTest : public ::testing::Test {
   CommandLoggingRun run{log};
   CommandLoggingFiles files{log};
   CommandLoggingDialogs dialogs{log};
-  CommandLoggingMedia media{log};
   std::string saveRoot;
 };
 

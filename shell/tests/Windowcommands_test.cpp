@@ -23,6 +23,7 @@
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printform.h"
@@ -119,6 +120,19 @@ class SessionDialogs final : public NullDialogsServices {
   Log& log_;
 };
 
+// The MIDI player's volumes are 2048 and 1024.
+class WindowMedia final : public NullMediaServices {
+ public:
+  explicit WindowMedia(Log& log) : log_(log) {}
+  std::pair<int32_t, int32_t> MidiVolume() override { return {2048, 1024}; }
+  void SetMidiVolume(int32_t left, int32_t right) override {
+    log_.push_back("midi volume " + std::to_string(left) + " " + std::to_string(right));
+  }
+
+ private:
+  Log& log_;
+};
+
 // A running board "Board" of three pages (1000, 2000 and 3000 ms) in a shown board window, bound to the
 // whiteboard engine, with the run engine, the journal, saving and the exit panel logging.
 class WindowCommandsTest : public testing::ProgramServicesTest {
@@ -162,7 +176,9 @@ class WindowCommandsTest : public testing::ProgramServicesTest {
   WindowJournal journal{log};
   SessionFiles files{log};
   SessionDialogs dialogs{log};
+  WindowMedia media{log};
   platform::ScopedService<RunSlot, RunServices> runSlot{&run};
+  platform::ScopedService<MediaSlot, MediaServices> mediaSlot{&media};
   platform::ScopedService<JournalSlot, JournalServices> journalSlot{&journal};
   platform::ScopedService<DocfilesSlot, DocfilesServices> filesSlot{&files};
   platform::ScopedService<DialogsSlot, DialogsServices> dialogsSlot{&dialogs};
@@ -257,13 +273,28 @@ TEST_P(PlayerStepTest, VolumeAndSpeedItemsStepAndClamp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayerStepTest,
-    ::testing::Values(StepCase{"SpeedUpTo500", "SpeedUpMItem", 50, 495, 50, 500, {"speed 500", "notify Board 150"}},
-                      StepCase{"SpeedUpAt500", "SpeedUpMItem", 50, 500, 50, 500, {}},
-                      StepCase{"SpeedDownToZero", "SpeedDownMItem", 50, 5, 50, 0, {"speed 0", "notify Board 150"}},
-                      StepCase{"SpeedWithoutSpeed", "SpeedUpMItem", 50, -1, 50, -1, {}},
-                      StepCase{"VolumeUpTo100", "SoundUpMItem", 95, 100, 100, 100, {}},
-                      StepCase{"VolumeDownToZero", "SoundDownMItem", 5, 100, 0, 100, {}},
-                      StepCase{"VolumeWithoutVolume", "SoundDownMItem", -1, 100, -1, 100, {}}),
+    // The MIDI player takes its own levels again, scaled by the volume, after every item while there is
+    // a volume.
+    ::testing::Values(
+        StepCase{"SpeedUpTo500",
+                 "SpeedUpMItem",
+                 50,
+                 495,
+                 50,
+                 500,
+                 {"midi volume 2048 1024", "speed 500", "notify Board 150"}},
+        StepCase{"SpeedUpAt500", "SpeedUpMItem", 50, 500, 50, 500, {"midi volume 2048 1024"}},
+        StepCase{"SpeedDownToZero",
+                 "SpeedDownMItem",
+                 50,
+                 5,
+                 50,
+                 0,
+                 {"midi volume 2048 1024", "speed 0", "notify Board 150"}},
+        StepCase{"SpeedWithoutSpeed", "SpeedUpMItem", 50, -1, 50, -1, {"midi volume 2048 1024"}},
+        StepCase{"VolumeUpTo100", "SoundUpMItem", 95, 100, 100, 100, {"midi volume 2048 1024"}},
+        StepCase{"VolumeDownToZero", "SoundDownMItem", 5, 100, 0, 100, {"midi volume 2048 1024"}},
+        StepCase{"VolumeWithoutVolume", "SoundDownMItem", -1, 100, -1, 100, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The full program's volume and speed items change nothing.

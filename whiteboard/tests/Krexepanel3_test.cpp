@@ -324,6 +324,12 @@ TEST(PartPanelDropLayoutTest, APictureFromOutsideOntoTheEmptyBoard) {
   EXPECT_EQ(f.p.B("DropObjCanclelBtn").glyph, "RecEndCloseBtn");
   EXPECT_EQ(f.p.model.Focused, "DragBitBtnNew");
   EXPECT_EQ(f.p.model.EditTarget, f.t.board.get());
+  // While the window's own part waits for its place, the drop opens in no new window.
+  f.p.model.OwnPartPending = true;
+  f.Show(f.outside.get(), f.t.board.get());
+  EXPECT_FALSE(f.p.B("DragBitBtnObj").enabled);
+  EXPECT_TRUE(f.p.B("DragBitBtnNew").enabled);
+  f.p.model.OwnPartPending = false;
   // A borderless run-only board offers neither adding nor the new window.
   f.p.situation.runOnlyBorderless = true;
   f.Show(f.outside.get(), f.t.board.get());

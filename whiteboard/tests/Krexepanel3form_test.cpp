@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "platform/Shellopen.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexepanel3.h"
 #include "whiteboard/tests/Parteditboard.h"
 
@@ -310,6 +313,49 @@ TEST(PartPanelFormTest, AnswersAndBoxesReachTheRecordingEndCaller) {
   f.answer = [&] { f.form->reject(); };
   EXPECT_TRUE(f.t.engine.ShowRecordingEndPanel("t", choice));
   EXPECT_EQ(choice.result, -1) << "Esc ends without saving";
+}
+
+// The pictures an icon shows at the glyph size, to compare two icons by what they show.
+QImage IconPicture(const QAbstractButton& button) {
+  return button.icon().pixmap(QSize(kGlyphSize, kGlyphSize)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Buttons that show only a glyph wear the tool bar's glyph, not a text; the invisible store carries
+// the glyphs the layout copies onto the shown buttons.
+TEST(PartPanelFormTest, ButtonsWearTheGlyphsOfTheStore) {
+  FormFixture f;
+  f.answer = [&] {
+    for (const char* name : {"DeletePageBtn", "DupPageBtn", "DeleteBtn2", "DupSBitBtn", "NewObjBtn",
+                             "FileAddLoadBtn", "DialogBitBtn", "SetToBackImgObjBtn", "SendToNetBtn"}) {
+      SCOPED_TRACE(name);
+      QPushButton* store = f.Child(name);
+      ASSERT_NE(store, nullptr);
+      EXPECT_TRUE(store->isHidden());
+      EXPECT_FALSE(store->icon().isNull());
+    }
+    for (const char* name : {"RecEndPlayBtn", "RecEndRepRecAndPauseObjBtn"}) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(f.Child(name)->text().isEmpty());
+      EXPECT_FALSE(f.Child(name)->icon().isNull());
+    }
+    const QImage play = IconPicture(*f.Child("RecEndPlayBtn"));
+    // The glyph stands on nothing: its corner is transparent.
+    EXPECT_EQ(qAlpha(play.pixel(0, 0)), 0);
+    f.form->reject();
+  };
+  RecordingEndChoice choice;
+  f.t.engine.ShowRecordingEndPanel("t", choice);
+
+  // A part's delete and copy buttons wear the store's part glyphs.
+  f.answer = [&] {
+    ASSERT_NE(f.Child("DeleteBtn2"), nullptr);
+    ASSERT_NE(f.Child("DupSBitBtn"), nullptr);
+    EXPECT_EQ(IconPicture(*f.Child("DeleteBtn")), IconPicture(*f.Child("DeleteBtn2")));
+    EXPECT_EQ(IconPicture(*f.Child("DupBtn")), IconPicture(*f.Child("DupSBitBtn")));
+    EXPECT_NE(IconPicture(*f.Child("DeleteBtn")), IconPicture(*f.Child("DupBtn")));
+    f.form->reject();
+  };
+  f.t.engine.RunPartEditPanel(f.t.a, 0);
 }
 
 TEST(PartPanelFormTest, TheNewBoardPanelQueuesTheChosenSize) {
