@@ -192,16 +192,16 @@ class SaveClipDialog : public QDialog {
       model_.Panel1Resize();
       Pull();
     } else if (watched == Image1_) {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      const QPoint at = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                                event->type() == QEvent::MouseButtonRelease
-                            ? mouse->position().toPoint()
-                            : QPoint();
-      if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      const QEvent::Type type = event->type();
+      if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint at = mouse->position().toPoint();
+      if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
         model_.Image1MouseDown(at.x(), at.y());
-      } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+      } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
         Run([&] { model_.Image1MouseMove(at.x(), at.y()); });
-      } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+      } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         Run([&] { model_.Image1MouseUp(at.x(), at.y()); });
       }
     }
