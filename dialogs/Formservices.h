@@ -8,6 +8,7 @@
 
 namespace quillory {
 
+class TAnimEditF;
 class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
@@ -39,7 +40,16 @@ class FormDialogsServices : public NullDialogsServices {
   // The window made on first use; its selection service serves the part-information window.
   TFindObjF& FindObjForm();
 
+  // --- Animation window (made on first use and kept) ---
+  void ShowAnimEdit(TObj& part) override;
+  void AnimEditUpdateDisplay() override;
+  void SetAnimPauseButton(bool down) override;
+  void DeleteAnimPages() override;
+  void BindPartWindows(TObj& part) override;
+  TAnimEditF& AnimEditForm();
+
  private:
+  std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
