@@ -34,6 +34,9 @@ int32_t AnimTrunc32(long double v) {
       std::clamp(std::trunc(v), static_cast<long double>(kAnimInt32Min), static_cast<long double>(kAnimInt32Max)));
 }
 
+// Rounds half away from zero, so that a stop scaled by 1 stays exactly the stop (-1000).
+int32_t AnimRound32(long double v) { return v < 0 ? -AnimTrunc32(-v + 0.5L) : AnimTrunc32(v + 0.5L); }
+
 std::string_view AnimSkipBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
@@ -172,7 +175,7 @@ void ScaleSelectedTimes(TObj& part, int32_t top, int32_t bottom, int32_t v) {
   std::vector<int32_t>& list = AnimTimeList(part);
   for (int32_t page = top; page <= bottom; ++page) {
     int32_t& t = list[static_cast<size_t>(page)];
-    t = s != 0 ? AnimTrunc32(static_cast<long double>(t) * v / s + 0.5L) : v / (bottom - top + 1);
+    t = s != 0 ? AnimRound32(static_cast<long double>(t) * v / s) : v / (bottom - top + 1);
   }
   part.MarkChanged();
 }

@@ -105,7 +105,10 @@ TEST(AnimEditPageTimes, SelectedPagesScaleToTheTypedSum) {
       // Their sum passes the int32 range: a 32-bit sum would wrap and scale them wrongly.
       {{2000000000, 2000000000}, 0, 1, 1000, {500, 500}},
       // Scaled beyond the int32 range, each time is held to it.
-      {{2000, -1000}, 0, 1, kMaxInt32, {kMaxInt32, -2147483646}},
+      {{2000, -1000}, 0, 1, kMaxInt32, {kMaxInt32, -kMaxInt32}},
+      // A stop typed for one page stays exactly the stop.
+      {{1000, 2000}, 1, 1, -1000, {1000, -1000}},
+      {{1000, 3000}, 0, 1, -1000, {-250, -750}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TObj> part = PartWithTimes(c.before);
