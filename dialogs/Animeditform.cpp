@@ -321,7 +321,23 @@ void TAnimEditF::SetPart(TObj* part) {
   if (part == nullptr && ModeFlags().BoardRunning) part = RunService().RunningRoot();
   if (part == part_) return;
   part_ = part;
+  partRoot_ = part != nullptr ? (part->root != nullptr ? part->root : part) : nullptr;
   UpdateDisplay(true);
+}
+
+void TAnimEditF::ForgetPart(TObj& part) {
+  if (part_ == nullptr || !part.IsSelfOrAncestorOf(part_)) return;
+  part_ = nullptr;
+  partRoot_ = nullptr;
+  UpdateDisplay(true);
+}
+
+// The window outlives boards: a part whose document went must never be read again.
+void TAnimEditF::DropPartOfEndedBoard() {
+  if (part_ == nullptr || partRoot_ == ShellService().DocumentRoot() || partRoot_ == RunService().RunningRoot())
+    return;
+  part_ = nullptr;
+  partRoot_ = nullptr;
 }
 
 bool TAnimEditF::Focused(const QWidget* control, bool force) const {
@@ -355,6 +371,7 @@ void TAnimEditF::SetItems(QComboBox* box, const std::vector<std::string>& items)
 
 void TAnimEditF::UpdateDisplay(bool force) {
   if (!ModeFlags().BoardRunning) return;
+  DropPartOfEndedBoard();
   if (part_ == nullptr) {
     if (windowTitle() != QString::fromUtf8(kAnimEditCaption)) setWindowTitle(QString::fromUtf8(kAnimEditCaption));
     for (QGroupBox* g : {BasicGroupBox, MouseGroupBox, AnimEffectGroupBox}) g->setVisible(false);
@@ -778,6 +795,7 @@ void TAnimEditF::SetPauseButton(bool down) {
 void TAnimEditF::PauseBtnClick() { RunService().TogglePause(); }
 
 void TAnimEditF::AnimTimerTimer() {
+  DropPartOfEndedBoard();
   if (IsProgressActive() || part_ == nullptr || timerBusy_) return;
   timerBusy_ = true;
   if (ModeFlags().BoardRunning) UpdateDisplay(false);

@@ -43,6 +43,8 @@ class TAnimEditF : public QDialog {
   void UpdateSelectedTime(bool force);
   // Deletes the pages of the grid selection (board command 23), keeping the last page.
   void DeleteSelectedPages();
+  // `part` is leaving the tree: the window lets go of it when it shows it or a part below it.
+  void ForgetPart(TObj& part);
   // `PauseBtn` down or up, as the run engine's pause says.
   void SetPauseButton(bool down);
 
@@ -134,8 +136,11 @@ class TAnimEditF : public QDialog {
   void SetItems(QComboBox* box, const std::vector<std::string>& items);
   // The keys of the form: the board window first, then the control's own. True when used up.
   bool HandleKey(QObject* watched, QKeyEvent& event);
+  // Lets go of the part once its document is neither shown nor run any more (the board ended).
+  void DropPartOfEndedBoard();
 
   TObj* part_ = nullptr;
+  const TObj* partRoot_ = nullptr;  // the document root of `part_` when it was bound
   bool busy_ = false;
   bool timerBusy_ = false;
   bool deleting_ = false;

@@ -58,6 +58,8 @@ void FormDialogsServices::FindFollowActivePart(TObj* part) {
 
 void FormDialogsServices::FindForgetPart(TObj& part) {
   if (findObj_) findObj_->ForgetPart(part);
+  // The animation window lets go of a part that leaves the tree as well.
+  if (animEdit_) animEdit_->ForgetPart(part);
 }
 
 // --- Animation window ---

@@ -220,9 +220,11 @@ TEST_F(AnimFormTest, WaitTimesAreTypedAndSteppedWithinAMinute) {
   EXPECT_EQ(board->anim.animMaxWaitMs, 60000);
   Type(form->Time2Edit, "1.234", Qt::Key_Down, Qt::ControlModifier);
   EXPECT_EQ(board->anim.animMaxWaitMs, 1220);
-  // A part outside the board keeps its waits.
+  // A part outside the shown board (the run's own root) keeps its waits.
   std::unique_ptr<TObj> outside = TObj::CreateRoot("Outside", kindPicture);
+  services.run.runningRoot = outside.get();
   form->SetPart(outside.get());
+  ASSERT_EQ(form->Part(), outside.get());
   Type(form->Time1Edit, "5");
   EXPECT_EQ(outside->anim.animMinWaitMs, 0);
 }
@@ -461,6 +463,23 @@ TEST_F(AnimFormTest, ThePreviewMovesWithTheTimerAndStopsOnZero) {
   form->AnimTimerTimer();
   EXPECT_FALSE(form->Preview().Active());
   EXPECT_EQ(form->Preview().Image().Row(47)[0], 0xFFFF0000u);
+}
+
+TEST_F(AnimFormTest, TheWindowLetsGoOfPartsThatLeaveAndOfAnEndedBoard) {
+  TObj& child = *TObj::CreateChild(*board, "A", kindPicture, 0);
+  TObj& grandchild = *TObj::CreateChild(child, "G", kindPicture, 0);
+  Bind(grandchild);
+  form->ForgetPart(child);
+  EXPECT_EQ(form->Part(), nullptr);
+  EXPECT_EQ(form->windowTitle().toStdString(), "ｱﾆﾒｰｼｮﾝ設定 -");
+  form->SetPart(&child);
+  form->ForgetPart(grandchild);
+  EXPECT_EQ(form->Part(), &child);
+  // The board ends: its document is neither shown nor run, and the next tick reads none of it.
+  std::unique_ptr<TObj> next = TObj::CreateRoot("Next", kindPicture);
+  shell.root = next.get();
+  form->AnimTimerTimer();
+  EXPECT_EQ(form->Part(), nullptr);
 }
 
 TEST_F(AnimFormTest, HidingUnbindsStopsTheTimerAndReleasesThePause) {
