@@ -21,12 +21,21 @@ namespace {
 
 constexpr int32_t kPages = 1000;
 
+// The board window showing the document.
+class RefillShell final : public NullShellServices {
+ public:
+  TObj* DocumentRoot() override { return root; }
+  TObj* root = nullptr;
+};
+
 struct RefillScene {
   RefillScene() {
     InstallFileM(&cache);
     RegisterImageKinds();
     ModeFlags().BoardRunning = true;
     root = TObj::CreateRoot("Board", kindPicture);
+    shell.root = root.get();
+    previousShell = ShellSlot::Install(&shell);
     part = TObj::CreateChild(*root, "Pages", kindPicture, 0);
     while (part->PageCount() < kPages) part->InsertPage(part->PageCount(), "", -1);
     std::vector<int32_t> times;
@@ -45,11 +54,14 @@ struct RefillScene {
   }
   ~RefillScene() {
     form.reset();
+    ShellSlot::Install(previousShell);
     root.reset();
     ModeFlags().BoardRunning = false;
     InstallFileM(nullptr);
   }
   TFileM cache{256 << 20};
+  RefillShell shell;
+  ShellServices* previousShell = nullptr;
   std::unique_ptr<TObj> root;
   TObj* part = nullptr;
   std::unique_ptr<TAnimEditF> form;
@@ -62,6 +74,7 @@ void BM_AnimEditRefillUnchanged(benchmark::State& state) {
     scene.form->UpdateDisplay(false);
     benchmark::ClobberMemory();
   }
+  // The rows shown, to show that the refill ran over the whole part.
   state.counters["rows"] = scene.form->PageTimeGrid->rowCount();
 }
 BENCHMARK(BM_AnimEditRefillUnchanged)->Unit(benchmark::kMillisecond);
