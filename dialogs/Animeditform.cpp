@@ -96,6 +96,7 @@ class AnimEditComboBox final : public QComboBox {
   explicit AnimEditComboBox(QWidget* parent) : QComboBox(parent) {}
   void showPopup() override {
     ShellService().SuspendHints(true);
+    ProcessMessagesGuarded();
     if (onDropDown) onDropDown();
     QComboBox::showPopup();
   }
@@ -867,6 +868,7 @@ bool TAnimEditF::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TotalPageTimeEdit) TotalPageTimeEditExit();
     if (watched == LoopCountComboBox) CBoxClick(LoopCountComboBox);
   }
+  if (event->type() == QEvent::MouseButtonPress && watched == AnimImage) AnimEffectCBox->setFocus();
   if (event->type() == QEvent::MouseButtonRelease &&
       (watched == Time1Edit || watched == Time2Edit || watched == PageTimeEdit || watched == TotalPageTimeEdit))
     static_cast<QLineEdit*>(watched)->selectAll();

@@ -44,6 +44,7 @@ class AnimFormShell final : public NullShellServices {
                   std::to_string(parameter));
   }
   void RunBoardUpdateNow() override { log.push_back("update-now"); }
+  void SuspendHints(bool suspend) override { log.push_back(std::string("hints:") + (suspend ? "off" : "on")); }
   void ForwardKeyDown(uint16_t& key, ShiftState) override {
     log.push_back("key-down:" + std::to_string(key));
     if (key == eaten) key = 0;
@@ -480,6 +481,22 @@ TEST_F(AnimFormTest, TheWindowLetsGoOfPartsThatLeaveAndOfAnEndedBoard) {
   shell.root = next.get();
   form->AnimTimerTimer();
   EXPECT_EQ(form->Part(), nullptr);
+}
+
+TEST_F(AnimFormTest, AnOpenListHoldsHintsBackAndTheJumpListIsBuiltAsItOpens) {
+  TObj& child = *TObj::CreateChild(*board, "A", kindPicture, 0);
+  child.anim.mouseJumpPage = 6;
+  Bind(child);
+  EXPECT_EQ(form->JumpPageCBox->count(), 1);
+  shell.log.clear();
+  form->JumpPageCBox->showPopup();
+  EXPECT_EQ(form->JumpPageCBox->count(), 7 + 7);
+  EXPECT_EQ(form->JumpPageCBox->currentIndex(), 13);
+  form->JumpPageCBox->hidePopup();
+  EXPECT_EQ(shell.log, (std::vector<std::string>{"hints:off", "hints:on"}));
+  // A click on the preview puts the focus on the transition box.
+  QTest::mouseClick(form->AnimImage, Qt::LeftButton);
+  EXPECT_TRUE(form->AnimEffectCBox->hasFocus());
 }
 
 TEST_F(AnimFormTest, HidingUnbindsStopsTheTimerAndReleasesThePause) {
