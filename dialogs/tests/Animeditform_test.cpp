@@ -288,6 +288,55 @@ TEST_F(AnimFormTest, RunStatusStartsAndStopsPlayback) {
   EXPECT_EQ(services.log.Starting({"stop-play"}), (std::vector<std::string>{"stop-play:Board:none"}));
 }
 
+TEST_F(AnimFormTest, ModesShowByMagnitudeAndAnOutOfRangeModeIsReset) {
+  struct Case {
+    uint8_t stored;
+    uint8_t after;
+    int shown;
+  };
+  for (const Case c : {Case{7, 1, 1}, Case{0xFE, 0xFE, 2}, Case{3, 3, 3}, Case{0x80, 1, 1}}) {
+    board->anim.animMode = c.stored;
+    form->SetPart(nullptr);
+    Bind(*board);
+    EXPECT_EQ(board->anim.animMode, c.after) << int{c.stored};
+    EXPECT_EQ(form->PageMode1RBtn->isChecked(), c.shown == 1) << int{c.stored};
+    EXPECT_EQ(form->PageMode2RBtn->isChecked(), c.shown == 2) << int{c.stored};
+    EXPECT_EQ(form->PageMode3RBtn->isChecked(), c.shown == 3) << int{c.stored};
+    form->hide();
+  }
+  // A choice keeps the sign that plays backwards.
+  board->anim.animMode = 0xFE;
+  Bind(*board);
+  form->PageMode3RBtn->click();
+  EXPECT_EQ(static_cast<int8_t>(board->anim.animMode), -3);
+}
+
+TEST_F(AnimFormTest, StartSwitchesSetTheRunStatusFromTheShownBit) {
+  board->anim.runFlags = 0x10;
+  Bind(*board);
+  services.log.Clear();
+  form->StartAnimCBox->click();
+  EXPECT_EQ(services.log.Starting({"start-play", "stop-play"}), (std::vector<std::string>{"start-play:Board:-1:0:none"}));
+  board->anim.runFlags = 0;
+  board->anim.dispAnim = 0;
+  board->anim.playing = 1;
+  form->UpdateDisplay(true);
+  services.log.Clear();
+  form->AutoAnimCBox->click();
+  EXPECT_EQ(board->anim.loopAnim, 1);
+  EXPECT_TRUE(services.log.Starting({"start-play", "stop-play"}).empty()) << "looping and already playing";
+  form->AutoAnimCBox->click();
+  EXPECT_EQ(services.log.Starting({"stop-play"}), (std::vector<std::string>{"stop-play:Board:none"}));
+}
+
+TEST_F(AnimFormTest, StepModeTakesTheWholePage) {
+  Bind(*board);
+  board->StorePagePos(1.5);
+  form->IntPageCBox->click();
+  EXPECT_EQ(board->anim.stepAnim, 1);
+  EXPECT_EQ(board->pagePos, 1.0);
+}
+
 TEST_F(AnimFormTest, EnablingFollowsControlParentlessAndOnePageParts) {
   struct Case {
     const char* name;
