@@ -30,8 +30,8 @@ int32_t AnimHold32(int64_t v) { return static_cast<int32_t>(std::clamp(v, kAnimI
 // A double held to the int32 range after trunc; not-a-number reads 0.
 int32_t AnimTrunc32(long double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(
-      std::clamp(std::trunc(v), static_cast<long double>(kAnimInt32Min), static_cast<long double>(kAnimInt32Max)));
+  return static_cast<int32_t>(std::clamp(std::trunc(v), static_cast<long double>(kAnimInt32Min),
+                                         static_cast<long double>(kAnimInt32Max)));
 }
 
 // Rounds half away from zero, so that a stop scaled by 1 stays exactly the stop (-1000).
@@ -64,7 +64,7 @@ const char kAnimNoVariant[] = "なし";
 const char kAnimPreviewFont[] = "ＭＳ ゴシック";
 const char* const kAnimCountItems[] = {"連続", "１回", "２回", "３回", "４回", "５回", "６回", "７回",
                                        "８回", "９回", "10回", "11回", "12回", "13回", "14回", "15回"};
-const char* const kAnimJumpSpecials[] = {"-7:ｸﾘｯｸで移動しない", "-6:ｱﾆﾒ効果なしで前",   "-5:ｱﾆﾒ効果なしで次",
+const char* const kAnimJumpSpecials[] = {"-7:ｸﾘｯｸで移動しない",  "-6:ｱﾆﾒ効果なしで前",   "-5:ｱﾆﾒ効果なしで次",
                                          "-4:前ﾍﾟｰｼﾞ(先頭まで)", "-3:次ﾍﾟｰｼﾞ(最後まで)", "-2:ひとつ前のﾍﾟｰｼﾞ",
                                          "-1:ひとつ次のﾍﾟｰｼﾞ"};
 // The refill's one-item list names the last special target differently from the dropped list.
@@ -122,7 +122,8 @@ int32_t ReadAnimTime(std::string_view text) {
   if (mark == std::string_view::npos)
     return AnimTrunc32(static_cast<long double>(ReadAnimSeconds(text)) * 1000 + 0.5L);
   const int64_t minutes = AnimLeadingInteger(text.substr(0, mark));
-  const int32_t seconds = AnimTrunc32(static_cast<long double>(ReadAnimSeconds(text.substr(mark + 1))) * 1000 + 0.5L);
+  const int32_t seconds =
+      AnimTrunc32(static_cast<long double>(ReadAnimSeconds(text.substr(mark + 1))) * 1000 + 0.5L);
   return AnimHold32(minutes * 60000 + seconds);
 }
 
@@ -186,8 +187,8 @@ void SetSelectedTimes(TObj& part, int32_t top, int32_t bottom, int32_t v) {
     for (int32_t page = top; page <= bottom; ++page) list[static_cast<size_t>(page)] = v;
   } else {
     part.anim.pageTime = v;
-    if (part.pageAttributes.pageDurations) std::fill(part.pageAttributes.pageDurations->begin(),
-                                                     part.pageAttributes.pageDurations->end(), v);
+    if (part.pageAttributes.pageDurations)
+      std::fill(part.pageAttributes.pageDurations->begin(), part.pageAttributes.pageDurations->end(), v);
   }
   part.MarkChanged();
 }
@@ -277,14 +278,23 @@ AnimRows ClampRows(const TObj& part, AnimRows rows) {
 
 // --- Item lists ---
 
-const std::vector<std::string> kAnimTypeItems = {"何も行わない",         "ｸﾘｯｸで次ﾍﾟｰｼﾞへ",
-                                                 "押している間だけ次ﾍﾟｰｼﾞへ", "ｸﾘｯｸで実行(指定回数)",
-                                                 "ｸﾘｯｸで実行/停止",     "押している間だけ実行"};
-const std::vector<std::string> kParentAnimTypeItems = {
-    "何も行わない",          "ｸﾘｯｸで指定ﾍﾟｰｼﾞへ",        "ｸﾘｯｸで実行(指定回数)",    "ｸﾘｯｸで実行/停止",
-    "ｸﾘｯｸで停止",            "移動とｸﾘｯｸでﾘﾝｸ先へ移動", "回転とｸﾘｯｸでﾘﾝｸ先へ移動", "ｸﾘｯｸでﾘﾝｸ先へ移動",
-    "ｸﾘｯｸでﾘﾝｸ先へｱﾆﾒｰｼｮﾝ開始", "移動でﾘﾝｸ先へ移動",         "回転でﾘﾝｸ先へ移動",        "ﾄﾞﾗｯｸﾞで親を移動",
-    "ﾄﾞﾗｯｸﾞで親を変形",      "ﾄﾞﾗｯｸﾞで親を回転"};
+const std::vector<std::string> kAnimTypeItems = {
+    "何も行わない",         "ｸﾘｯｸで次ﾍﾟｰｼﾞへ", "押している間だけ次ﾍﾟｰｼﾞへ",
+    "ｸﾘｯｸで実行(指定回数)", "ｸﾘｯｸで実行/停止", "押している間だけ実行"};
+const std::vector<std::string> kParentAnimTypeItems = {"何も行わない",
+                                                       "ｸﾘｯｸで指定ﾍﾟｰｼﾞへ",
+                                                       "ｸﾘｯｸで実行(指定回数)",
+                                                       "ｸﾘｯｸで実行/停止",
+                                                       "ｸﾘｯｸで停止",
+                                                       "移動とｸﾘｯｸでﾘﾝｸ先へ移動",
+                                                       "回転とｸﾘｯｸでﾘﾝｸ先へ移動",
+                                                       "ｸﾘｯｸでﾘﾝｸ先へ移動",
+                                                       "ｸﾘｯｸでﾘﾝｸ先へｱﾆﾒｰｼｮﾝ開始",
+                                                       "移動でﾘﾝｸ先へ移動",
+                                                       "回転でﾘﾝｸ先へ移動",
+                                                       "ﾄﾞﾗｯｸﾞで親を移動",
+                                                       "ﾄﾞﾗｯｸﾞで親を変形",
+                                                       "ﾄﾞﾗｯｸﾞで親を回転"};
 const std::vector<std::string> kMouseDragItems = {"移動なし",         "移動",
                                                   "移動・回転",       "移動・変形",
                                                   "移動・変形・回転", "移動・変形・回転(背景用)",
@@ -360,7 +370,8 @@ void SetEffectWord(TObj& part, uint32_t word, bool atPage) {
 
 std::vector<std::string> EffectVariantItems(uint32_t mode) {
   if (mode >= 1 && mode <= 4)
-    if (const std::vector<std::string>* names = TAnimEffectDM::GetVariantNames(static_cast<int32_t>(mode) - 1))
+    if (const std::vector<std::string>* names =
+            TAnimEffectDM::GetVariantNames(static_cast<int32_t>(mode) - 1))
       return *names;
   return {kAnimNoVariant};
 }
@@ -493,7 +504,8 @@ bool RenamePage(TObj& part) {
   const std::string name = InputName(RenameCaption(part), old, 0);
   if (name == old) return false;
   part.SetPageName(page, name);
-  JournalService().NotifyPropertyChanged(part, SysVarCode::RecChangePageName, nullptr, std::string_view(old), -1);
+  JournalService().NotifyPropertyChanged(part, SysVarCode::RecChangePageName, nullptr, std::string_view(old),
+                                         -1);
   part.MarkChanged();
   return true;
 }

@@ -1,7 +1,7 @@
 #include "dialogs/Animeditform.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -74,13 +74,14 @@ const char kAnimEditImageHint[] =
     "ｱﾆﾒｰｼｮﾝ効果プレビュー画像\\nこの画像は効果時間が０でなく、効果が設定され、"
     "ｱﾆﾒｰｼｮﾝ設定ｳｨﾝﾄﾞｳがアクティブ（選択状態）の時だけ動きます。";
 const char kAnimEditAddNewHint[] =
-    "新しいページを表示中のページの後ろに追加します。前に追加したい場合は、追加してから前に移動ﾎﾞﾀﾝを押して下さい。 ";
+    "新しいページを表示中のページの後ろに追加します。前に追加したい場合は、追加してから前に移動ﾎﾞﾀﾝを押して下"
+    "さい。 ";
 const char kAnimEditAddSameHint[] =
     "表示中のページと同じページを追加します。ページ内の部品も同じ部品としてページに配置されます。";
 const char kAnimEditDeleteHint[] = "表示中のページを削除します。";
 const char kAnimEditPrevHint[] = "表示中のページを１つ前に移動します。";
 const char kAnimEditNextHint[] = "表示中のページを１つ後ろに移動します。";
-const char* const kAnimEditEffectModes[] = {"画像効果なし",     "スクロール",       "ワイプ（縦・横）",
+const char* const kAnimEditEffectModes[] = {"画像効果なし",       "スクロール",     "ワイプ（縦・横）",
                                             "ワイプ（丸・四角）", "合成・モザイク", "ランダム"};
 
 QString AnimEditQ(const std::string& text) {
@@ -121,17 +122,18 @@ TAnimEditF::TAnimEditF()
       // The controls are owned by the window.
       BasicGroupBox(AnimEditNamed(new QGroupBox(QString::fromUtf8("基本設定"), this), "BasicGroupBox")),
       MouseGroupBox(AnimEditNamed(new QGroupBox(QString::fromUtf8("ﾏｳｽ操作"), this), "MouseGroupBox")),
-      AnimEffectGroupBox(AnimEditNamed(
-          new QGroupBox(QString::fromUtf8("アニメーション効果(背景画像)"), this), "AnimEffectGroupBox")),
-      StartAnimCBox(AnimEditNamed(new QCheckBox(QString::fromUtf8("表示開始時に実行"), this), "StartAnimCBox")),
+      AnimEffectGroupBox(AnimEditNamed(new QGroupBox(QString::fromUtf8("アニメーション効果(背景画像)"), this),
+                                       "AnimEffectGroupBox")),
+      StartAnimCBox(
+          AnimEditNamed(new QCheckBox(QString::fromUtf8("表示開始時に実行"), this), "StartAnimCBox")),
       AutoAnimCBox(AnimEditNamed(new QCheckBox(QString::fromUtf8("繰り返し実行"), this), "AutoAnimCBox")),
       AutoZeroPageCBox(
           AnimEditNamed(new QCheckBox(QString::fromUtf8("先頭ﾍﾟｰｼﾞへ"), this), "AutoZeroPageCBox")),
       IntPageCBox(AnimEditNamed(new QCheckBox(QString::fromUtf8("こま送り"), this), "IntPageCBox")),
       PageMode1RBtn(AnimEditNamed(new QRadioButton(QString::fromUtf8("繰り返し動作 (0-1-2-0)"), this),
                                   "PageMode1RBtn")),
-      PageMode2RBtn(AnimEditNamed(new QRadioButton(QString::fromUtf8("往復動作 (0-1-2-1-0)"), this),
-                                  "PageMode2RBtn")),
+      PageMode2RBtn(
+          AnimEditNamed(new QRadioButton(QString::fromUtf8("往復動作 (0-1-2-1-0)"), this), "PageMode2RBtn")),
       PageMode3RBtn(AnimEditNamed(new QRadioButton(QString::fromUtf8("最終ﾍﾟｰｼﾞまで動作 (0-1-2-2)"), this),
                                   "PageMode3RBtn")),
       LoopCountComboBox(AnimEditNamed(new AnimEditComboBox(this), "LoopCountComboBox")),
@@ -143,8 +145,8 @@ TAnimEditF::TAnimEditF()
       PAnimTypeCBox(AnimEditNamed(new AnimEditComboBox(this), "PAnimTypeCBox")),
       MouseDragCBox(AnimEditNamed(new AnimEditComboBox(this), "MouseDragCBox")),
       JumpPageCBox(AnimEditNamed(new AnimEditComboBox(this), "JumpPageCBox")),
-      NextPageAtCursorCBox(AnimEditNamed(new QCheckBox(QString::fromUtf8("ｶｰｿﾙで次ﾍﾟｰｼﾞへ"), this),
-                                         "NextPageAtCursorCBox")),
+      NextPageAtCursorCBox(
+          AnimEditNamed(new QCheckBox(QString::fromUtf8("ｶｰｿﾙで次ﾍﾟｰｼﾞへ"), this), "NextPageAtCursorCBox")),
       AnimRunStatusCBox(AnimEditNamed(new QCheckBox(QString::fromUtf8("実行"), this), "AnimRunStatusCBox")),
       PageTimeGrid(AnimEditNamed(new QTableWidget(this), "PageTimeGrid")),
       PageTimeEdit(AnimEditNamed(new QLineEdit(this), "PageTimeEdit")),
@@ -291,13 +293,13 @@ void TAnimEditF::BuildLayout() {
 }
 
 void TAnimEditF::ConnectHandlers() {
-  for (QCheckBox* box : {StartAnimCBox, AutoAnimCBox, AutoZeroPageCBox, IntPageCBox, AnimRunStatusCBox,
-                         AnimEffectAtPageCBox})
+  for (QCheckBox* box :
+       {StartAnimCBox, AutoAnimCBox, AutoZeroPageCBox, IntPageCBox, AnimRunStatusCBox, AnimEffectAtPageCBox})
     connect(box, &QCheckBox::clicked, this, [this, box] { CBoxClick(box); });
   for (QRadioButton* button : {PageMode1RBtn, PageMode2RBtn, PageMode3RBtn})
     connect(button, &QRadioButton::clicked, this, [this, button] { CBoxClick(button); });
-  for (QComboBox* box :
-       {LoopCountComboBox, AnimTypeCBox, PAnimTypeCBox, MouseDragCBox, JumpPageCBox, AnimEffectCBox, AnimParamCBox})
+  for (QComboBox* box : {LoopCountComboBox, AnimTypeCBox, PAnimTypeCBox, MouseDragCBox, JumpPageCBox,
+                         AnimEffectCBox, AnimParamCBox})
     connect(box, &QComboBox::activated, this, [this, box] { CBoxClick(box); });
   connect(EffectTimeTrackBar, &QSlider::valueChanged, this, [this] { CBoxClick(EffectTimeTrackBar); });
   connect(NextPageAtCursorCBox, &QCheckBox::clicked, this, [this] { MouseActionRBtnClick(); });
@@ -335,7 +337,8 @@ void TAnimEditF::ForgetPart(TObj& part) {
 
 // The window outlives boards: a part whose document went must never be read again.
 void TAnimEditF::DropPartOfEndedBoard() {
-  if (part_ == nullptr || partRoot_ == ShellService().DocumentRoot() || partRoot_ == RunService().RunningRoot())
+  if (part_ == nullptr || partRoot_ == ShellService().DocumentRoot() ||
+      partRoot_ == RunService().RunningRoot())
     return;
   part_ = nullptr;
   partRoot_ = nullptr;
@@ -374,14 +377,16 @@ void TAnimEditF::UpdateDisplay(bool force) {
   if (!ModeFlags().BoardRunning) return;
   DropPartOfEndedBoard();
   if (part_ == nullptr) {
-    if (windowTitle() != QString::fromUtf8(kAnimEditCaption)) setWindowTitle(QString::fromUtf8(kAnimEditCaption));
+    if (windowTitle() != QString::fromUtf8(kAnimEditCaption))
+      setWindowTitle(QString::fromUtf8(kAnimEditCaption));
     for (QGroupBox* g : {BasicGroupBox, MouseGroupBox, AnimEffectGroupBox}) g->setVisible(false);
     return;
   }
   TObj& part = *part_;
   busy_ = true;
-  const QString caption = part.parent == nullptr ? QString::fromUtf8(kAnimEditBoardCaption)
-                                                 : QString::fromUtf8(kAnimEditPartCaption) + AnimEditQ(part.GetPath());
+  const QString caption = part.parent == nullptr
+                              ? QString::fromUtf8(kAnimEditBoardCaption)
+                              : QString::fromUtf8(kAnimEditPartCaption) + AnimEditQ(part.GetPath());
   if (windowTitle() != caption) setWindowTitle(caption);
   SetEnabledIf(DeletePageBtn, part.PageCount() > 1);
   SetEnabledIf(MouseDragCBox, part.parent != nullptr);
@@ -389,8 +394,8 @@ void TAnimEditF::UpdateDisplay(bool force) {
     if (g->isHidden()) g->setVisible(true);
   AnimRunStatusCBox->setChecked(part.anim.playing != 0);
   const bool control = part.kind == kindControl;
-  for (QWidget* w : std::initializer_list<QWidget*>{StartAnimCBox, AutoAnimCBox, LoopCountComboBox, Time1Edit,
-                                                    Time2Edit})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{StartAnimCBox, AutoAnimCBox, LoopCountComboBox, Time1Edit, Time2Edit})
     SetEnabledIf(w, !control);
   for (QWidget* w :
        std::initializer_list<QWidget*>{AnimTypeCBox, PAnimTypeCBox, JumpPageCBox, NextPageAtCursorCBox})
@@ -524,7 +529,8 @@ void TAnimEditF::FillMouseBoxes(TObj& part, bool force) {
 void TAnimEditF::FillEffectControls(TObj& part, bool force) {
   uint32_t w = ShownEffectWord(part);
   AnimEffectAtPageCBox->setChecked(EffectAtPageShown(part));
-  if (!Focused(EffectTimeTrackBar, force)) EffectTimeTrackBar->setValue(static_cast<int>(EffectTransitionTime(w)));
+  if (!Focused(EffectTimeTrackBar, force))
+    EffectTimeTrackBar->setValue(static_cast<int>(EffectTransitionTime(w)));
   if (!Focused(AnimEffectCBox, force)) AnimEffectCBox->setCurrentIndex(static_cast<int>(EffectKind(w)));
   if (Focused(AnimParamCBox, force)) return;
   const std::vector<std::string> items = EffectVariantItems(EffectKind(w));
@@ -564,9 +570,11 @@ void TAnimEditF::CBoxClick(QObject* sender) {
       part.SetLoopCount(count);
       FillCountBox(part.anim.loopCount);
     } else if (sender == MouseDragCBox) {
-      part.anim.dragFlags = static_cast<uint8_t>((part.anim.dragFlags & 0xF0) | (MouseDragCBox->currentIndex() & 0x0F));
+      part.anim.dragFlags =
+          static_cast<uint8_t>((part.anim.dragFlags & 0xF0) | (MouseDragCBox->currentIndex() & 0x0F));
     } else if (sender == AnimTypeCBox) {
-      part.anim.mouseModes = static_cast<uint8_t>((part.anim.mouseModes & 0xF0) | (AnimTypeCBox->currentIndex() & 0x0F));
+      part.anim.mouseModes =
+          static_cast<uint8_t>((part.anim.mouseModes & 0xF0) | (AnimTypeCBox->currentIndex() & 0x0F));
     } else if (sender == PAnimTypeCBox) {
       part.anim.mouseModes =
           static_cast<uint8_t>((part.anim.mouseModes & 0x0F) | ((PAnimTypeCBox->currentIndex() & 0x0F) << 4));
@@ -577,7 +585,10 @@ void TAnimEditF::CBoxClick(QObject* sender) {
     } else {
       WriteEffect(sender, part);
     }
-    const int32_t mode = PageMode1RBtn->isChecked() ? 1 : PageMode2RBtn->isChecked() ? 2 : PageMode3RBtn->isChecked() ? 3 : 0;
+    const int32_t mode = PageMode1RBtn->isChecked()   ? 1
+                         : PageMode2RBtn->isChecked() ? 2
+                         : PageMode3RBtn->isChecked() ? 3
+                                                      : 0;
     if (mode != 0) {
       const int8_t stored = static_cast<int8_t>(part.anim.animMode);
       if (std::abs(stored) != mode) part.anim.animMode = static_cast<uint8_t>(stored < 0 ? -mode : mode);
@@ -754,9 +765,7 @@ void TAnimEditF::AddSamePageBtnClick() {
   UpdateDisplay(true);
 }
 
-void TAnimEditF::DeletePageBtnClick() {
-  ShellService().PostCommand(kAnimEditDeletePagesCommand, nullptr, 0);
-}
+void TAnimEditF::DeletePageBtnClick() { ShellService().PostCommand(kAnimEditDeletePagesCommand, nullptr, 0); }
 
 void TAnimEditF::DeleteSelectedPages() {
   if (part_ == nullptr || deleting_) return;
@@ -800,7 +809,8 @@ void TAnimEditF::AnimTimerTimer() {
   if (IsProgressActive() || part_ == nullptr || timerBusy_) return;
   timerBusy_ = true;
   if (ModeFlags().BoardRunning) UpdateDisplay(false);
-  if (part_ != nullptr && !RunService().IsPaused() && preview_.Step(part_->GetPageEffectWord())) ShowPreview();
+  if (part_ != nullptr && !RunService().IsPaused() && preview_.Step(part_->GetPageEffectWord()))
+    ShowPreview();
   timerBusy_ = false;
 }
 
@@ -838,7 +848,8 @@ bool TAnimEditF::event(QEvent* event) {
     AnimTimerTimer();
     AnimTimer->start();
   } else if (event->type() == QEvent::WindowDeactivate) {
-    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit != nullptr && isAncestorOf(edit)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        edit != nullptr && isAncestorOf(edit)) {
       if (edit == PageTimeEdit) {
         PageTimeEditExit();
       } else if (edit == TotalPageTimeEdit) {
@@ -870,7 +881,8 @@ bool TAnimEditF::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseButtonPress && watched == AnimImage) AnimEffectCBox->setFocus();
   if (event->type() == QEvent::MouseButtonRelease &&
-      (watched == Time1Edit || watched == Time2Edit || watched == PageTimeEdit || watched == TotalPageTimeEdit))
+      (watched == Time1Edit || watched == Time2Edit || watched == PageTimeEdit ||
+       watched == TotalPageTimeEdit))
     static_cast<QLineEdit*>(watched)->selectAll();
   if (event->type() == QEvent::KeyPress) return HandleKey(watched, *static_cast<QKeyEvent*>(event));
   return QDialog::eventFilter(watched, event);
@@ -887,7 +899,8 @@ bool TAnimEditF::HandleKey(QObject* watched, QKeyEvent& event) {
   const bool ctrl = m.testFlag(Qt::ControlModifier);
   const bool shift = m.testFlag(Qt::ShiftModifier);
   auto* edit = qobject_cast<QLineEdit*>(watched);
-  const bool timeEdit = edit == Time1Edit || edit == Time2Edit || edit == PageTimeEdit || edit == TotalPageTimeEdit;
+  const bool timeEdit =
+      edit == Time1Edit || edit == Time2Edit || edit == PageTimeEdit || edit == TotalPageTimeEdit;
   const bool countBox = watched == LoopCountComboBox || watched == LoopCountComboBox->lineEdit();
   if (key == vkUp || key == vkDown) {
     const bool up = key == vkUp;

@@ -51,9 +51,15 @@ TEST(AnimEditTimeText, ShowsStopsSecondsAndMinutes) {
     const char* text;
   };
   const Case cases[] = {
-      {-1, false, " -1:停止"},   {-1000, true, "-1:停止"},   {0, false, "   0.000"},
-      {1500, false, "   1.500"}, {59999, false, "  59.999"}, {60000, false, " 1'00.00"},
-      {90500, false, " 1'30.50"}, {90505, false, " 1'30.51"}, {3599995, false, "59'59.00"},
+      {-1, false, " -1:停止"},
+      {-1000, true, "-1:停止"},
+      {0, false, "   0.000"},
+      {1500, false, "   1.500"},
+      {59999, false, "  59.999"},
+      {60000, false, " 1'00.00"},
+      {90500, false, " 1'30.50"},
+      {90505, false, " 1'30.51"},
+      {3599995, false, "59'59.00"},
       // Sums of many pages pass the int32 range and still read as their minutes.
       {5000000000LL, false, "83333'20.00"},
   };
@@ -66,28 +72,38 @@ TEST(AnimEditTimeText, TypedTimesAreHeldToTheInt32Range) {
     int32_t ms;
   };
   const Case cases[] = {
-      {"1'30.5", 90500},  {" 1'30.50", 90500}, {"2", 2000},           {" 1.2346", 1235},
-      {"-2", -1999},      {"abc", 0},          {"", 0},               {"0'5", 5000},
-      {"1e9", 1000},      {"12.5秒", 12500},   {"99999'", kMaxInt32}, {"-99999'", kMinInt32},
-      {"3000000", kMaxInt32}, {"99999999999999999999", kMaxInt32},
+      {"1'30.5", 90500},
+      {" 1'30.50", 90500},
+      {"2", 2000},
+      {" 1.2346", 1235},
+      {"-2", -1999},
+      {"abc", 0},
+      {"", 0},
+      {"0'5", 5000},
+      {"1e9", 1000},
+      {"12.5秒", 12500},
+      {"99999'", kMaxInt32},
+      {"-99999'", kMinInt32},
+      {"3000000", kMaxInt32},
+      {"99999999999999999999", kMaxInt32},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAnimTime(c.text), c.ms) << c.text;
 }
 
 TEST(AnimEditScroll, PositionsMapToTimesAtEveryBandEdge) {
   const std::pair<int32_t, int32_t> edges[] = {
-      {0, 0},         {19, 190},       {20, 200},         {35, 950},         {36, 1000},
-      {125, 9900},    {126, 10000},    {145, 29000},      {146, 30000},      {175, 175000},
-      {176, 180000},  {233, 3600000},  {234, -1000},
+      {0, 0},       {19, 190},    {20, 200},     {35, 950},     {36, 1000},     {125, 9900},  {126, 10000},
+      {145, 29000}, {146, 30000}, {175, 175000}, {176, 180000}, {233, 3600000}, {234, -1000},
   };
   for (const auto& [pos, ms] : edges) EXPECT_EQ(ScrollPosToTime(pos), ms) << pos;
   const std::pair<int64_t, int32_t> back[] = {
-      {-1, 234},     {0, 0},           {199, 20},         {200, 20},        {999, 36},
-      {1000, 36},    {9900, 125},      {9999, 126},       {10000, 126},     {29999, 146},
-      {30000, 146},  {179999, 176},    {180000, 176},     {3600000, 233},   {5000000000LL, 233},
+      {-1, 234},    {0, 0},        {199, 20},     {200, 20},      {999, 36},
+      {1000, 36},   {9900, 125},   {9999, 126},   {10000, 126},   {29999, 146},
+      {30000, 146}, {179999, 176}, {180000, 176}, {3600000, 233}, {5000000000LL, 233},
   };
   for (const auto& [ms, pos] : back) EXPECT_EQ(TimeToScrollPos(ms), pos) << ms;
-  for (int32_t pos = 0; pos < kAnimScrollMax; ++pos) EXPECT_EQ(TimeToScrollPos(ScrollPosToTime(pos)), pos) << pos;
+  for (int32_t pos = 0; pos < kAnimScrollMax; ++pos)
+    EXPECT_EQ(TimeToScrollPos(ScrollPosToTime(pos)), pos) << pos;
 }
 
 TEST(AnimEditPageTimes, SelectedPagesScaleToTheTypedSum) {
@@ -181,8 +197,9 @@ TEST(AnimEditSteps, PageTimesAndWaitsStepWithCtrlAndShift) {
     int32_t result;
   };
   const Case cases[] = {
-      {1234, true, false, false, 1300}, {1234, false, false, false, 1100}, {1234, true, true, false, 1240},
-      {1234, true, false, true, 2000},  {1234, true, true, true, 2000},    {50, false, false, false, 0},
+      {1234, true, false, false, 1300}, {1234, false, false, false, 1100},
+      {1234, true, true, false, 1240},  {1234, true, false, true, 2000},
+      {1234, true, true, true, 2000},   {50, false, false, false, 0},
       {-1000, true, false, false, 0},   {kMaxInt32, true, false, false, kMaxInt32},
   };
   for (const Case& c : cases) EXPECT_EQ(StepPageTime(c.typed, c.up, c.ctrl, c.shift), c.result) << c.typed;
@@ -214,10 +231,19 @@ TEST(AnimEditItems, JumpListsNameTheParentsPages) {
   while (parent->PageCount() < 3) parent->InsertPage(parent->PageCount(), "", -1);
   for (int32_t p = 0; p < 3; ++p) parent->SetPageName(p, "n" + std::to_string(p));
   const JumpPageList list = JumpPageItems(5, parent.get());
-  const std::vector<std::string> expected = {
-      "-7:ｸﾘｯｸで移動しない", "-6:ｱﾆﾒ効果なしで前", "-5:ｱﾆﾒ効果なしで次", "-4:前ﾍﾟｰｼﾞ(先頭まで)",
-      "-3:次ﾍﾟｰｼﾞ(最後まで)", "-2:ひとつ前のﾍﾟｰｼﾞ", "-1:ひとつ次のﾍﾟｰｼﾞ", "0:n0", "1:n1", "2:n2", "(3):",
-      "(4):", "(5):"};
+  const std::vector<std::string> expected = {"-7:ｸﾘｯｸで移動しない",
+                                             "-6:ｱﾆﾒ効果なしで前",
+                                             "-5:ｱﾆﾒ効果なしで次",
+                                             "-4:前ﾍﾟｰｼﾞ(先頭まで)",
+                                             "-3:次ﾍﾟｰｼﾞ(最後まで)",
+                                             "-2:ひとつ前のﾍﾟｰｼﾞ",
+                                             "-1:ひとつ次のﾍﾟｰｼﾞ",
+                                             "0:n0",
+                                             "1:n1",
+                                             "2:n2",
+                                             "(3):",
+                                             "(4):",
+                                             "(5):"};
   EXPECT_EQ(list.items, expected);
   EXPECT_EQ(list.selected, 12);
   EXPECT_EQ(JumpPageItems(-7, parent.get()).selected, 0);
@@ -330,8 +356,8 @@ TEST_F(AnimEditBoard, BracketRecordsUndoAndSendsOnlyForPartsOfTheBoard) {
     services.log.Clear();
     { const AnimEditBracket bracket(*part); }
     EXPECT_EQ(services.log.Starting({"undo-", "net-"}),
-              (std::vector<std::string>{"undo-info:" + part->name + ":none", "net-info:" + part->name + ":none",
-                                        "undo-step"}));
+              (std::vector<std::string>{"undo-info:" + part->name + ":none",
+                                        "net-info:" + part->name + ":none", "undo-step"}));
   }
   services.log.Clear();
   { const AnimEditBracket bracket(*outside); }
@@ -350,7 +376,9 @@ TEST_F(AnimEditBoard, OneUndoStepRestoresTheTimesOfABracketedEdit) {
 
 TEST_F(AnimEditBoard, MovesOnTheRootCarryTheInkWithTheirPages) {
   Pageboard t(5);
-  for (int32_t p = 0; p < 5; ++p) testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight, static_cast<uint8_t>(64 + p));
+  for (int32_t p = 0; p < 5; ++p)
+    testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight,
+                             static_cast<uint8_t>(64 + p));
   std::vector<int32_t> ids;
   for (int32_t p = 0; p < 5; ++p) ids.push_back(t.board->GetPageId(p));
   t.board->SetPagePos(1);
@@ -374,7 +402,9 @@ TEST_F(AnimEditBoard, MovesOnTheRootCarryTheInkWithTheirPages) {
 
 TEST_F(AnimEditBoard, MovesOnAChildLeaveTheBoardsInkAlone) {
   Pageboard t(2);
-  for (int32_t p = 0; p < 2; ++p) testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight, static_cast<uint8_t>(64 + p));
+  for (int32_t p = 0; p < 2; ++p)
+    testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight,
+                             static_cast<uint8_t>(64 + p));
   TObj& child = *TObj::CreateChild(*t.board, "A", kindPicture, 0);
   while (child.PageCount() < 5) child.InsertPage(child.PageCount(), "", -1);
   for (int32_t p = 0; p < 5; ++p) child.SetPageName(p, "c" + std::to_string(p));
@@ -392,7 +422,9 @@ TEST_F(AnimEditBoard, MovesOnAChildLeaveTheBoardsInkAlone) {
 
 TEST_F(AnimEditBoard, DeletingEveryPageKeepsTheLastWithItsInk) {
   Pageboard t(5);
-  for (int32_t p = 0; p < 5; ++p) testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight, static_cast<uint8_t>(64 + p));
+  for (int32_t p = 0; p < 5; ++p)
+    testing::WriteUniformInk(*t.board, p, Pageboard::kWidth, Pageboard::kHeight,
+                             static_cast<uint8_t>(64 + p));
   const int32_t lastId = t.board->GetPageId(4);
   DeletePageRange(&t.engine, *t.board, {0, 4});
   ASSERT_EQ(t.board->PageCount(), 1);

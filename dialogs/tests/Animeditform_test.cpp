@@ -8,14 +8,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QRadioButton>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +44,9 @@ class AnimFormShell final : public NullShellServices {
                   std::to_string(parameter));
   }
   void RunBoardUpdateNow() override { log.push_back("update-now"); }
-  void SuspendHints(bool suspend) override { log.push_back(std::string("hints:") + (suspend ? "off" : "on")); }
+  void SuspendHints(bool suspend) override {
+    log.push_back(std::string("hints:") + (suspend ? "off" : "on"));
+  }
   void ForwardKeyDown(uint16_t& key, ShiftState) override {
     log.push_back("key-down:" + std::to_string(key));
     if (key == eaten) key = 0;
@@ -281,7 +283,8 @@ TEST_F(AnimFormTest, RunStatusStartsAndStopsPlayback) {
   Bind(*board);
   services.log.Clear();
   form->AnimRunStatusCBox->click();
-  EXPECT_EQ(services.log.Starting({"start-play", "stop-play"}), (std::vector<std::string>{"start-play:Board:-1:0:none"}));
+  EXPECT_EQ(services.log.Starting({"start-play", "stop-play"}),
+            (std::vector<std::string>{"start-play:Board:-1:0:none"}));
   board->anim.playing = 1;
   form->AnimRunStatusCBox->setChecked(true);
   form->AnimRunStatusCBox->click();
@@ -316,7 +319,8 @@ TEST_F(AnimFormTest, StartSwitchesSetTheRunStatusFromTheShownBit) {
   Bind(*board);
   services.log.Clear();
   form->StartAnimCBox->click();
-  EXPECT_EQ(services.log.Starting({"start-play", "stop-play"}), (std::vector<std::string>{"start-play:Board:-1:0:none"}));
+  EXPECT_EQ(services.log.Starting({"start-play", "stop-play"}),
+            (std::vector<std::string>{"start-play:Board:-1:0:none"}));
   board->anim.runFlags = 0;
   board->anim.dispAnim = 0;
   board->anim.playing = 1;
