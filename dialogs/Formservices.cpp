@@ -1,6 +1,7 @@
 #include "dialogs/Formservices.h"
 
 #include "core/Msgbox.h"
+#include "dialogs/Animeditform.h"
 #include "dialogs/Changeobjf.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
@@ -58,6 +59,37 @@ void FormDialogsServices::FindFollowActivePart(TObj* part) {
 
 void FormDialogsServices::FindForgetPart(TObj& part) {
   if (findObj_) findObj_->ForgetPart(part);
+  // The animation window lets go of a part that leaves the tree as well.
+  if (animEdit_) animEdit_->ForgetPart(part);
+}
+
+// --- Animation window ---
+
+TAnimEditF& FormDialogsServices::AnimEditForm() {
+  if (!animEdit_) animEdit_ = std::make_unique<TAnimEditF>();
+  return *animEdit_;
+}
+
+void FormDialogsServices::ShowAnimEdit(TObj& part) {
+  TAnimEditF& form = AnimEditForm();
+  form.SetPart(&part);
+  form.show();
+  form.raise();
+  form.activateWindow();
+}
+
+void FormDialogsServices::AnimEditUpdateDisplay() {
+  if (animEdit_ && animEdit_->isVisible()) animEdit_->UpdateDisplay(true);
+}
+
+void FormDialogsServices::SetAnimPauseButton(bool down) {
+  if (animEdit_) animEdit_->SetPauseButton(down);
+}
+
+void FormDialogsServices::DeleteAnimPages() { AnimEditForm().DeleteSelectedPages(); }
+
+void FormDialogsServices::BindPartWindows(TObj& part) {
+  if (animEdit_ && animEdit_->isVisible()) animEdit_->SetPart(&part);
 }
 
 // --- Input dialog ---

@@ -9,6 +9,7 @@
 
 namespace quillory {
 
+class TAnimEditF;
 class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
@@ -51,8 +52,16 @@ class FormDialogsServices : public NullDialogsServices {
                            const std::string& passwordFile) override;
   PageEditResult ShowPageEditDlg(int32_t current, int32_t count) override;
   void ShowSlideShowDlg() override;
+  // --- Animation window (made on first use and kept) ---
+  void ShowAnimEdit(TObj& part) override;
+  void AnimEditUpdateDisplay() override;
+  void SetAnimPauseButton(bool down) override;
+  void DeleteAnimPages() override;
+  void BindPartWindows(TObj& part) override;
+  TAnimEditF& AnimEditForm();
 
  private:
+  std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
