@@ -2,11 +2,13 @@
 
 #include "core/Msgbox.h"
 #include "dialogs/Changeobjf.h"
+#include "dialogs/Coloreditdialog.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 
 namespace quillory {
 
@@ -57,6 +59,30 @@ void FormDialogsServices::FindFollowActivePart(TObj* part) {
 
 void FormDialogsServices::FindForgetPart(TObj& part) {
   if (findObj_) findObj_->ForgetPart(part);
+}
+
+// --- Colour dialog ---
+
+bool FormDialogsServices::EditColor(const std::string& caption, uint32_t& colour) {
+  TColorEditDialogF form(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  uint32_t rgb = ColorToRgb(colour);
+  form.EditColor(&rgb, caption);
+  ShowModalTracked(platform::IdOf(&form));
+  if (!form.OkPressed()) return false;
+  colour = SwapRedBlue(rgb);
+  return true;
+}
+
+void FormDialogsServices::ShowColorDialog(TObj& part) {
+  TColorEditDialogF form(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  form.EditPartColors(part);
+  openColorDialog_ = &form;
+  ShowModalTracked(platform::IdOf(&form));
+  openColorDialog_ = nullptr;
+}
+
+void FormDialogsServices::ColorDialogForgetPart(TObj& part) {
+  if (openColorDialog_) openColorDialog_->ForgetPart(part);
 }
 
 }  // namespace quillory

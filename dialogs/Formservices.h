@@ -8,6 +8,7 @@
 
 namespace quillory {
 
+class TColorEditDialogF;
 class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
@@ -39,8 +40,14 @@ class FormDialogsServices : public NullDialogsServices {
   // The window made on first use; its selection service serves the part-information window.
   TFindObjF& FindObjForm();
 
+  // --- Colour dialog: one per use; the open one forgets deleted parts ---
+  bool EditColor(const std::string& caption, uint32_t& colour) override;
+  void ShowColorDialog(TObj& part) override;
+  void ColorDialogForgetPart(TObj& part) override;
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
+  TColorEditDialogF* openColorDialog_ = nullptr;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
 };

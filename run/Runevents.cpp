@@ -235,6 +235,8 @@ void TSimMainF::PartDeleted(TObj& part) {
   std::erase_if(drawImages, [&part](const DrawnImage& d) { return d.part == &part; });
   // Card sets, too, outlive a run.
   ForgetCardPart(part);
+  // The colour dialog stays open while scripts run and delete parts.
+  DialogsService().ColorDialogForgetPart(part);
   if (!ModeFlags().BoardRunning) return;
   timedParts.erase(std::remove(timedParts.begin(), timedParts.end(), &part), timedParts.end());
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))

@@ -1,0 +1,491 @@
+#include "dialogs/Colortargets.h"
+
+#include <algorithm>
+#include <span>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "dialogs/Colorrecolor.h"
+#include "journal/Services.h"
+#include "parts/Imageobj.h"
+#include "render/Render.h"
+#include "shell/Services.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+namespace {
+
+struct TargetText {
+  int32_t code;
+  const char* name;
+  const char* hint;
+};
+
+constexpr TargetText kTargetTexts[] = {
+    {kPartTarget, "部品",
+     "部品の色です。画像部品とその子部品の画像部品の色を設定します。OKﾎﾞﾀﾝで全ﾍﾟｰｼﾞに色を設定します。"},
+    {kChildrenTarget, "子部品",
+     "子部品の色です。画像部品の子部品の画像部品に色を設定します。OKﾎﾞﾀﾝで子部品の全ﾍﾟｰｼﾞに設定します。"},
+    {kPageTarget, "ページ",
+     "画像部品のﾍﾟｰｼﾞの画像の色を設定します。この場合の透明度は部品の透明度でなく画像の透明度を変更します。"},
+    {kBackgroundTarget, "背景色",
+     "背景色を設定します。部品や描画のない部分の背景の色が変化します。透明のﾁｪｯｸ時は白になります。"},
+    {kSoundTarget, "ｻｳﾝﾄﾞ設定", "ｻｳﾝﾄﾞ部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
+    {kMidiTarget, "MIDI設定", "MIDI部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
+    {kRecordTarget, "記録設定", "記録部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
+};
+
+constexpr const char* kPartTransparentHint =
+    "透明\n部品に透明を設定します。操作があればは有効のままです。部品情報のLocalの設定が更新されます。";
+constexpr const char* kDefaultTransparentHint = "透明\n対象の色設定や描画を透明にします。";
+constexpr const char* kOneColourHint =
+    "一色\n全ての画素に同じ色相を設定します。ﾁｪｯｸなし時は元画像との差を画素ごとに加算します。彩度と明度については常に画素ごとに加算します。";
+constexpr const char* kRunHint =
+    "実行\n部品に表示開始時に実行を設定します。設定時には色のついたｱｲｺﾝ表示になり、透明と同時に設定時にはﾏｳｽ操作もｸﾘｱされます。";
+
+bool IsFlagTarget(int32_t code) { return code >= kSoundTarget && code <= kRecordTarget; }
+bool IsImageTarget(int32_t code) { return code == kPageTarget || code == kIllustrationTarget; }
+
+std::span<uint32_t> PixelsOf(TImg& image) {
+  if (!image.HasPixels()) return {};
+  return {image.pixels(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height())};
+}
+std::span<const uint32_t> PixelsOf(const TImg& image) {
+  if (!image.HasPixels()) return {};
+  return {image.pixels(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height())};
+}
+
+TImageObjData* ImageDataOf(TObj& part) {
+  if (!IsPictureKind(part.kind) || !part.kindData) return nullptr;
+  return dynamic_cast<TImageObjData*>(part.kindData.get());
+}
+
+uint32_t* BackgroundOf(TObj& document) {
+  return document.container ? &document.container->header.backgroundColor : nullptr;
+}
+
+}  // namespace
+
+PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
+  const bool editing = ModeFlags().EditingTools;
+  alphaAtOpening_ = part.alpha;
+  localAtOpening_ = part.hidden;
+  clipAtOpening_ = part.clipToParent;
+  dispAnimAtOpening_ = part.anim.dispAnim;
+  mouseAtOpening_ = part.anim.mouseModes;
+  dragAtOpening_ = part.anim.dragFlags;
+  if (part.parent != nullptr) Offer(kPartTarget);
+  if (part.parent == nullptr) Offer(kPageTarget);
+  if (part.kind == kindSound) Offer(kSoundTarget);
+  if (part.kind == kindMidi) Offer(kMidiTarget);
+  if (part.kind == kindRecording) Offer(kRecordTarget);
+  if (part.kind == kindSound || part.kind == kindMidi || part.kind == kindRecording) flagPart_ = &part;
+  if (editing && ImageDataOf(part) != nullptr) {
+    imageTarget_ = &part;
+    working_ = ReadImage(part);
+    if (working_) {
+      imageColorAtOpening_ = imageColor_ = MeanVisibleColor(PixelsOf(*working_));
+      imageAlphaAtOpening_ = imageAlpha_ = MeanAlpha(PixelsOf(*working_));
+    }
+    if (part.parent != nullptr) {
+      Offer(kPageTarget);
+      for (const auto& child : part.children) {
+        if (ImageDataOf(*child) == nullptr) continue;
+        children_.push_back({child.get(), child->alpha, ReadImage(*child)});
+      }
+      if (!children_.empty()) {
+        Offer(kPartTarget);
+        Offer(kChildrenTarget);
+        int64_t sum = 0;
+        for (const Child& c : children_) sum += c.alphaAtOpening;
+        const auto n = static_cast<int64_t>(children_.size());
+        childAlphaAtOpening_ = childAlpha_ = static_cast<int32_t>((sum + n / 2) / n);
+      }
+    }
+  }
+  if (editing && part.parent == nullptr && BackgroundOf(part) != nullptr) {
+    document_ = &part;
+    backgroundAtOpening_ = *BackgroundOf(part);
+    Offer(kBackgroundTarget);
+  }
+  if (!entries_.empty()) {
+    std::sort(entries_.begin(), entries_.end(),
+              [](const ColorTargetEntry& a, const ColorTargetEntry& b) { return a.code < b.code; });
+    if (entries_.front().code == kPartTarget) {
+      partColorAtOpening_ = partColor_ = AveragePartColor();
+      childColorAtOpening_ = childColor_ = 0;
+      std::vector<uint32_t> all;
+      for (const Child& c : children_)
+        if (c.working) all.insert(all.end(), PixelsOf(*c.working).begin(), PixelsOf(*c.working).end());
+      if (!all.empty()) childColorAtOpening_ = childColor_ = MeanVisibleColor(all);
+    }
+    Choose(0);
+  }
+}
+
+PartColorTargets::~PartColorTargets() = default;
+
+void PartColorTargets::Offer(int32_t code) {
+  for (const ColorTargetEntry& e : entries_)
+    if (e.code == code) return;
+  for (const TargetText& t : kTargetTexts)
+    if (t.code == code) entries_.push_back({code, t.name, std::string(t.name) + "\n" + t.hint});
+}
+
+bool PartColorTargets::Choose(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(entries_.size()) || index == selected_) return false;
+  selected_ = index;
+  current_ = entries_[static_cast<size_t>(index)].code;
+  if (IsImageTarget(current_) && imageTarget_) {
+    if (auto image = ReadImage(*imageTarget_)) imageColor_ = MeanVisibleColor(PixelsOf(*image));
+  }
+  if (current_ == kPartTarget && part_) partColor_ = AveragePartColor();
+  return true;
+}
+
+std::string PartColorTargets::Caption() const {
+  std::string caption = "色 - ";
+  if (part_ && part_->parent != nullptr) caption += part_->name;
+  if (selected_ >= 0) caption += " " + entries_[static_cast<size_t>(selected_)].name;
+  return caption;
+}
+
+// --- Reading ---
+
+uint32_t PartColorTargets::ReadColor() {
+  switch (current_) {
+    case kPartTarget:
+      return partColor_;
+    case kChildrenTarget:
+      return childColor_;
+    case kPageTarget:
+    case kIllustrationTarget:
+      return imageColor_;
+    case kBackgroundTarget:
+      return document_ ? *BackgroundOf(*document_) & 0xFFFFFF : 0;
+    default:
+      return 0;
+  }
+}
+
+TargetChecks PartColorTargets::Checks() const {
+  TargetChecks c;
+  const bool local = part_ && part_->hidden;
+  c.transparentHint = kPartTransparentHint;
+  c.secondCaption = IsFlagTarget(current_) ? "実行" : "一色";
+  c.secondHint = IsFlagTarget(current_) ? kRunHint : kOneColourHint;
+  switch (current_) {
+    case kPartTarget:
+      c.transparentEnabled = part_ != nullptr;
+      c.transparentTicked = local;
+      break;
+    case kChildrenTarget:
+      break;
+    case kPageTarget:
+    case kIllustrationTarget:
+      c.transparentEnabled = part_ && part_->parent != nullptr;
+      c.transparentTicked = local;
+      break;
+    case kBackgroundTarget:
+      c.transparentEnabled = true;
+      c.transparentTicked = document_ && (*BackgroundOf(*document_) & 0xFFFFFF) == 0xFFFFFF;
+      c.transparentHint = "透明\n背景画像を透明に戻します。";
+      break;
+    default:
+      c.transparentEnabled = part_ != nullptr;
+      c.transparentTicked = IsFlagTarget(current_) ? local : local && !part_->clipToParent;
+      break;
+  }
+  if (current_ == kPartTarget || current_ == kChildrenTarget || IsImageTarget(current_)) {
+    c.secondEnabled = true;
+    c.secondTicked = oneColour_;
+  } else if (IsFlagTarget(current_)) {
+    c.secondEnabled = true;
+    c.secondTicked = part_ && part_->anim.dispAnim != 0;
+  }
+  return c;
+}
+
+// --- Writing ---
+
+void PartColorTargets::WriteColor(uint32_t colour) {
+  const uint32_t c24 = colour & 0xFFFFFF;
+  switch (current_) {
+    case kPartTarget:
+      partColor_ = c24;
+      if (imageTarget_ && working_) RecolorImage(partColorAtOpening_, c24);
+      childColor_ = c24;
+      for (Child& child : children_) {
+        if (!child.part || !child.working) continue;
+        if (auto stored = ReadImage(*child.part);
+            stored && RecolorPixels(PixelsOf(*child.working), PixelsOf(*stored), childColorAtOpening_, c24, oneColour_))
+          StoreImage(*child.part, *stored);
+      }
+      break;
+    case kChildrenTarget:
+      childColor_ = c24;
+      for (Child& child : children_) {
+        if (!child.part || !child.working) continue;
+        if (auto stored = ReadImage(*child.part);
+            stored && RecolorPixels(PixelsOf(*child.working), PixelsOf(*stored), childColorAtOpening_, c24, oneColour_))
+          StoreImage(*child.part, *stored);
+      }
+      break;
+    case kPageTarget:
+    case kIllustrationTarget:
+      imageColor_ = c24;
+      if (imageTarget_ && working_) RecolorImage(imageColorAtOpening_, c24);
+      break;
+    case kBackgroundTarget:
+      if (document_) {
+        *BackgroundOf(*document_) = colour;
+        document_->MarkChanged();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void PartColorTargets::RecolorImage(uint32_t from, uint32_t to) {
+  std::unique_ptr<TImg> stored = ReadImage(*imageTarget_);
+  if (!stored || !RecolorPixels(PixelsOf(*working_), PixelsOf(*stored), from, to, oneColour_)) return;
+  StoreImage(*imageTarget_, *stored);
+}
+
+void PartColorTargets::SetPartLocal(bool local, bool clearClip) {
+  if (!part_) return;
+  part_->hidden = local;
+  if (clearClip) part_->clipToParent = false;
+  part_->MarkChanged();
+}
+
+void PartColorTargets::WriteFlagMouse(bool transparent, bool run) {
+  if (!flagPart_) return;
+  TObj& p = *flagPart_;
+  auto setLow = [&p](uint8_t low) { p.anim.mouseModes = static_cast<uint8_t>((p.anim.mouseModes & 0xF0) | low); };
+  if (transparent && run) {
+    setLow(0);
+  } else if (p.kind == kindRecording) {
+    setLow(3);
+  } else if (p.EffectiveScaleX() >= 0) {
+    setLow(3);
+    if (p.PageCount() > 1 && p.GetPageDuration(0) != -1) {
+      p.SetPageDuration(0, -1);
+      p.SetPageDuration(1, 200);
+    }
+  } else {
+    setLow(1);
+    if (p.PageCount() > 1 && p.GetPageDuration(0) == -1) {
+      p.SetPageDuration(0, 1000);
+      p.SetPageDuration(1, 1000);
+    }
+  }
+  p.MarkChanged();
+}
+
+void PartColorTargets::SetTransparent(bool ticked, bool second, uint32_t current) {
+  switch (current_) {
+    case kPageTarget:
+    case kIllustrationTarget:
+      SetPartLocal(ticked, false);
+      break;
+    case kBackgroundTarget:
+      if (!document_) break;
+      if (ticked) {
+        *BackgroundOf(*document_) = 0xFFFFFF;
+        document_->MarkChanged();
+      } else {
+        WriteColor(current);
+      }
+      break;
+    case kSoundTarget:
+    case kMidiTarget:
+    case kRecordTarget:
+      SetPartLocal(ticked, false);
+      WriteFlagMouse(ticked, second);
+      break;
+    case kChildrenTarget:
+      break;
+    default:
+      SetPartLocal(ticked, ticked);
+      break;
+  }
+}
+
+void PartColorTargets::SetSecond(bool ticked, bool transparent, uint32_t current) {
+  if (IsFlagTarget(current_)) {
+    if (!flagPart_) return;
+    flagPart_->anim.dispAnim = ticked ? 1 : 0;
+    WriteFlagMouse(transparent, ticked);
+    return;
+  }
+  oneColour_ = ticked;
+  WriteColor(current);
+}
+
+// --- Transparency ---
+
+int32_t PartColorTargets::Alpha() const {
+  if (IsImageTarget(current_)) return imageAlpha_;
+  if (current_ == kChildrenTarget) return childAlpha_;
+  return part_ ? part_->alpha : 255;
+}
+
+void PartColorTargets::SetAlpha(int32_t alpha) {
+  alpha = std::clamp(alpha, 0, 255);
+  if (IsImageTarget(current_)) {
+    if (alpha != imageAlpha_) SetImageAlpha(alpha);
+    return;
+  }
+  if (current_ == kChildrenTarget) {
+    if (alpha != childAlpha_) SetChildrenAlpha(alpha);
+    return;
+  }
+  if (!part_ || part_->alpha == alpha) return;
+  part_->SetAlpha(alpha);
+  part_->MarkChanged();
+}
+
+void PartColorTargets::SetImageAlpha(int32_t alpha) {
+  if (!imageTarget_ || !working_) return;
+  const std::span<const uint32_t> working = PixelsOf(*working_);
+  const int32_t offset = SearchPixelAlphaOffset(working, alpha, imageAlphaAtOpening_);
+  std::unique_ptr<TImg> stored = ReadImage(*imageTarget_);
+  if (!stored || !ApplyAlphaOffset(working, PixelsOf(*stored), offset)) return;
+  StoreImage(*imageTarget_, *stored);
+  imageAlpha_ = alpha;
+}
+
+void PartColorTargets::SetChildrenAlpha(int32_t alpha) {
+  if (children_.empty()) return;
+  std::vector<int32_t> alphas;
+  for (const Child& c : children_) alphas.push_back(c.alphaAtOpening);
+  const int32_t offset = SearchAlphaOffset(alphas, alpha, childAlphaAtOpening_);
+  for (Child& c : children_) {
+    if (!c.part) continue;
+    c.part->SetAlpha(std::clamp(c.alphaAtOpening + offset, 0, 255));
+    c.part->MarkChanged();
+  }
+  childAlpha_ = alpha;
+}
+
+bool PartColorTargets::BackgroundToTransparent() {
+  if (!imageTarget_ || !working_) return false;
+  std::unique_ptr<TImg> stored = ReadImage(*imageTarget_);
+  if (!stored || !stored->HasPixels()) return false;
+  const TObj* root = imageTarget_->root ? imageTarget_->root : imageTarget_;
+  const uint32_t key = root->container ? root->container->header.backgroundColor & 0xFFFFFF : 0xFFFFFF;
+  stored->MakeBackgroundTransparent(1, key);
+  StoreImage(*imageTarget_, *stored);
+  imageAlphaAtOpening_ = imageAlpha_ = MeanAlpha(PixelsOf(*stored));
+  return true;
+}
+
+// --- Pictures ---
+
+std::unique_ptr<TImg> PartColorTargets::ReadImage(TObj& part) const {
+  TImageObjData* data = ImageDataOf(part);
+  if (data == nullptr) return nullptr;
+  std::unique_ptr<TImg> image = data->PagePicture(std::max(part.pageIndex, 0));
+  if (!image || !image->HasPixels()) return nullptr;
+  return image;
+}
+
+void PartColorTargets::StoreImage(TObj& part, const TImg& image) const {
+  TImageObjData* data = ImageDataOf(part);
+  if (data == nullptr) return;
+  data->SetPageImage(std::max(part.pageIndex, 0), &image, nullptr);
+  part.MarkChanged();
+}
+
+uint32_t PartColorTargets::AveragePartColor() const {
+  if (!part_ || !part_->parent) return imageColor_;
+  const TRect bounds = part_->GetTreeBounds(part_->parent, 1, 1, false, false);
+  if (bounds.Width() <= 0 || bounds.Height() <= 0) return imageColor_;
+  std::unique_ptr<TImg> image = TImg::CreateInRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
+  if (!image || !image->HasPixels()) return imageColor_;
+  DrawTreeToImage(*part_, *part_->parent, *image, -1, 1, 1);
+  return MeanVisibleColor(PixelsOf(*image));
+}
+
+// --- Showing, OK and hiding ---
+
+void PartColorTargets::TakeCopy() {
+  if (part_ && !copy_) copy_ = TObj::Clone(*part_, false, -1);
+}
+
+void PartColorTargets::Complete() {
+  if (current_ == kPartTarget && imageTarget_ && working_) {
+    TImageObjData* data = ImageDataOf(*imageTarget_);
+    for (int32_t page = 0; data && page < imageTarget_->PageCount(); ++page) {
+      if (page == imageTarget_->pageIndex) continue;
+      std::unique_ptr<TImg> image = data->PagePicture(page);
+      if (!image || !image->HasPixels()) continue;
+      RecolorPixels(PixelsOf(*image), PixelsOf(*image), partColorAtOpening_, partColor_, oneColour_);
+      data->SetPageImage(page, image.get(), nullptr);
+    }
+  }
+  for (Child& child : children_) {
+    TImageObjData* data = child.part ? ImageDataOf(*child.part) : nullptr;
+    for (int32_t page = 0; data && page < child.part->PageCount(); ++page) {
+      if (page == child.part->pageIndex) continue;
+      std::unique_ptr<TImg> image = data->PagePicture(page);
+      if (!image || !image->HasPixels()) continue;
+      RecolorPixels(PixelsOf(*image), PixelsOf(*image), childColorAtOpening_, childColor_, oneColour_);
+      data->SetPageImage(page, image.get(), nullptr);
+    }
+  }
+  if (document_) WhiteboardService().SetBoardBackColor(*BackgroundOf(*document_) & 0xFFFFFF);
+  kept_ = true;
+  if (part_ && copy_) {
+    const int32_t page = part_->parent ? part_->parent->pageIndex : part_->pageIndex;
+    JournalService().NotifyPartAddedOrRemoved(copy_.get(), part_, page, nullptr);
+  }
+}
+
+void PartColorTargets::Restore() {
+  if (kept_) {
+    copy_.reset();
+    return;
+  }
+  if (imageTarget_ && working_) StoreImage(*imageTarget_, *working_);
+  for (Child& child : children_) {
+    if (!child.part) continue;
+    if (child.working) StoreImage(*child.part, *child.working);
+    child.part->SetAlpha(child.alphaAtOpening);
+  }
+  if (document_) {
+    *BackgroundOf(*document_) = backgroundAtOpening_;
+    document_->MarkChanged();
+  }
+  if (flagPart_) {
+    flagPart_->hidden = localAtOpening_;
+    flagPart_->anim.dispAnim = dispAnimAtOpening_;
+    flagPart_->anim.mouseModes = mouseAtOpening_;
+    flagPart_->anim.dragFlags = dragAtOpening_;
+    flagPart_->MarkChanged();
+  }
+  if (part_ && part_->parent) {
+    part_->SetAlpha(alphaAtOpening_);
+    part_->hidden = localAtOpening_;
+    part_->clipToParent = clipAtOpening_;
+    part_->MarkChanged();
+  }
+  copy_.reset();
+}
+
+void PartColorTargets::Forget(const TObj& part) {
+  auto forget = [&part](TObj*& p) {
+    if (p == &part) p = nullptr;
+  };
+  forget(part_);
+  forget(document_);
+  forget(imageTarget_);
+  forget(flagPart_);
+  for (Child& child : children_) forget(child.part);
+}
+
+}  // namespace quillory

@@ -1,0 +1,122 @@
+// What the colour chooser edits of one part in part mode: the targets its kind offers, each target's
+// colour, transparency and check boxes, the live writes, and what OK keeps and Cancel puts back.
+// Widget-free; the form (dialogs/Coloreditdialog.h) drives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+class TImg;
+class TObj;
+
+inline constexpr int32_t kNoTarget = 0, kPartTarget = 1, kChildrenTarget = 2, kPageTarget = 3,
+                         kBackgroundTarget = 4, kSoundTarget = 5, kMidiTarget = 6, kRecordTarget = 7,
+                         kIllustrationTarget = 8;
+
+struct ColorTargetEntry {
+  int32_t code = 0;
+  std::string name;
+  std::string hint;  // the name on the first line
+};
+
+// How the "透明" box and the second box stand for the current target.
+struct TargetChecks {
+  bool transparentEnabled = false;
+  bool transparentTicked = false;
+  std::string transparentHint;
+  std::string secondCaption;
+  std::string secondHint;
+  bool secondEnabled = false;
+  bool secondTicked = true;
+};
+
+class PartColorTargets {
+ public:
+  // Remembers what Cancel restores, reads the image target's working copy and lists the offered targets
+  // in ascending code order; the first becomes current.
+  explicit PartColorTargets(TObj& part);
+  ~PartColorTargets();
+  PartColorTargets(const PartColorTargets&) = delete;
+  PartColorTargets& operator=(const PartColorTargets&) = delete;
+
+  const std::vector<ColorTargetEntry>& Entries() const { return entries_; }
+  int32_t CurrentCode() const { return current_; }
+  // Makes entry `index` current (measuring its colour again); false when it already is or does not exist.
+  bool Choose(int32_t index);
+  // "色 - " with the part's name (a part with a parent) and the current entry's name.
+  std::string Caption() const;
+
+  // The current target's colour (0x00RRGGBB; 0 for targets without a colour).
+  uint32_t ReadColor();
+  TargetChecks Checks() const;
+  // Writes `colour` into the current target, live.
+  void WriteColor(uint32_t colour);
+  // "透明" ticked or cleared (`second`: how the second box stands; `current`: the dialog's colour).
+  void SetTransparent(bool ticked, bool second, uint32_t current);
+  // The second box ticked or cleared.
+  void SetSecond(bool ticked, bool transparent, uint32_t current);
+  // The alpha the transparency bar shows for the current target, and a new one written.
+  int32_t Alpha() const;
+  void SetAlpha(int32_t alpha);
+  // "背景色を透明化": the image target's pixels of the document's background colour become transparent;
+  // false when there is no image target.
+  bool BackgroundToTransparent();
+
+  // When the dialog shows: the copy of the part for the edit journal.
+  void TakeCopy();
+  // OK: the changes are completed and kept; the hub is told.
+  void Complete();
+  // When the dialog hides: every remembered value back, unless OK kept them.
+  void Restore();
+  // The run engine deleted `part`: nothing of it is touched again.
+  void Forget(const TObj& part);
+
+  // The working copy's mean colour and mean alpha at opening (for the tests).
+  uint32_t ImageColorAtOpening() const { return imageColorAtOpening_; }
+  int32_t ImageAlphaAtOpening() const { return imageAlphaAtOpening_; }
+
+ private:
+  void Offer(int32_t code);
+  std::unique_ptr<TImg> ReadImage(TObj& part) const;
+  void StoreImage(TObj& part, const TImg& image) const;
+  void RecolorImage(uint32_t from, uint32_t to);
+  void SetImageAlpha(int32_t alpha);
+  void SetChildrenAlpha(int32_t alpha);
+  void WriteFlagMouse(bool transparent, bool run);
+  uint32_t AveragePartColor() const;
+  void SetPartLocal(bool local, bool clearClip);
+
+  TObj* part_ = nullptr;
+  TObj* document_ = nullptr;     // background part
+  TObj* imageTarget_ = nullptr;  // the part whose picture is recoloured
+  TObj* flagPart_ = nullptr;     // sound, MIDI or recording part
+  std::unique_ptr<TImg> working_;
+  std::unique_ptr<TObj> copy_;
+  struct Child {
+    TObj* part;
+    int32_t alphaAtOpening;
+    std::unique_ptr<TImg> working;
+  };
+  std::vector<Child> children_;
+  std::vector<ColorTargetEntry> entries_;
+  int32_t current_ = kNoTarget;
+  int32_t selected_ = -1;
+  bool oneColour_ = false;
+  bool kept_ = false;
+  // Values at opening.
+  int32_t alphaAtOpening_ = 255;
+  bool localAtOpening_ = false, clipAtOpening_ = false;
+  uint8_t dispAnimAtOpening_ = 0, mouseAtOpening_ = 0, dragAtOpening_ = 0;
+  uint32_t backgroundAtOpening_ = 0xFFFFFF;
+  uint32_t imageColorAtOpening_ = 0, imageColor_ = 0;
+  int32_t imageAlphaAtOpening_ = 255, imageAlpha_ = 255;
+  uint32_t partColorAtOpening_ = 0, partColor_ = 0;
+  uint32_t childColorAtOpening_ = 0, childColor_ = 0;
+  int32_t childAlphaAtOpening_ = 255, childAlpha_ = 255;
+};
+
+}  // namespace quillory
