@@ -593,6 +593,7 @@ bool TColorEditDialogF::SpoidActive() const { return SpoidPanel->isEnabled(); }
 void TColorEditDialogF::GetColorBtnClick() {
   if (mode_ == 1) platform::Ui().SetStayOnTop(platform::IdOf(this), true);
   platform::Ui().SetScreenCursor(Cursors().CURSPD);
+  colourBeforeSpoid_ = current_;
   SpoidPanel->setEnabled(true);
   SpoidPanel->show();
   for (QToolButton* button : GetColorBtns) button->setChecked(true);
@@ -640,6 +641,8 @@ void TColorEditDialogF::SpoidPanelMouseUp(bool leftButton, int32_t screenX, int3
     if (const std::optional<uint32_t> colour = SampleScreenColor(screenX, screenY)) current_ = *colour;
   }
   EndSpoid();
+  // An abandoned sampling must not leave the colours the pointer passed over.
+  if (!leftButton) current_ = colourBeforeSpoid_;
   if (leftButton) {
     SetTargetColor(current_);
     if (VisiblePage() == kSamplePage && selectedSample_ >= 0 && selectedSample_ < kNoSample) {

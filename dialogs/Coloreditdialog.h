@@ -141,6 +141,7 @@ class TColorEditDialogF final : public QDialog {
   uint32_t previous_ = 0;
   PackedHsv currentHsv_ = 0;
   uint32_t* result_ = nullptr;
+  uint32_t colourBeforeSpoid_ = 0;
   int32_t selectedSample_ = 256;
   bool pictureDrag_ = false;
   bool barPress_ = false;
