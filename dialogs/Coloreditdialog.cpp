@@ -423,10 +423,9 @@ void TColorEditDialogF::EditPartColors(TObj& part) {
   }
   PlaceFormNearCursor(platform::IdOf(this), width() / 2 - 10, height() / 2 - 10);
   BackColotToTrColorBtn->show();
-  if (!entries.empty()) {
-    TargetRBtns[0]->setChecked(true);
-    TargetRBtnClick(0);
-  }
+  if (!entries.empty()) TargetRBtns[0]->setChecked(true);
+  SetTransparencyDisplay();
+  current_ = 0x80FFFFFF;
   UpdateTargetDisplay();
 }
 

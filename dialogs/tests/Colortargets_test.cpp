@@ -1,0 +1,289 @@
+// The colour chooser in part mode on a small board: the targets each kind offers, live writes into the
+// part, "透明" and the second box, the transparency bar, OK's completion and Cancel's restoring.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "core/Pfile.h"
+#include "dialogs/Coloreditdialog.h"
+#include "dialogs/Colorpickers.h"
+#include "dialogs/Colorrecolor.h"
+#include "dialogs/Colortargets.h"
+#include "parts/Imageobj.h"
+#include "shell/Services.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::colortargets_test {
+namespace {
+
+TImageObjData& ImageData(TObj& part) { return dynamic_cast<TImageObjData&>(*part.kindData); }
+
+void SetPicture(TObj& part, const std::vector<uint32_t>& pixels, int32_t page = 0) {
+  TImg image(part.width, part.height);
+  std::copy(pixels.begin(), pixels.end(), image.pixels());
+  ImageData(part).SetPageImage(page, &image, nullptr);
+}
+
+std::vector<uint32_t> Picture(TObj& part, int32_t page = 0) {
+  std::unique_ptr<TImg> image = ImageData(part).PagePicture(page);
+  return {image->pixels(), image->pixels() + static_cast<size_t>(image->width()) * image->height()};
+}
+
+class PartMode : public ::testing::Test {
+ protected:
+  PartMode() {
+    RegisterImageKinds();
+    ModeFlags().EditingTools = true;
+    board->width = 40;
+    board->height = 30;
+    services.shell.documentRoot = board.get();
+  }
+  ~PartMode() override {
+    ModeFlags().EditingTools = true;
+    services.DeleteQueued();
+  }
+
+  TObj& Child(const std::string& name, uint8_t kind, TObj* parent = nullptr) {
+    TObj* part = TObj::CreateChild(parent ? *parent : *board, name, kind, 0);
+    part->width = 2;
+    part->height = 2;
+    return *part;
+  }
+  std::vector<int32_t> Offered(TObj& part) {
+    PartColorTargets targets(part);
+    std::vector<int32_t> codes;
+    for (const ColorTargetEntry& e : targets.Entries()) codes.push_back(e.code);
+    return codes;
+  }
+  void Open(TObj& part) {
+    form.EditPartColors(part);
+    form.show();
+  }
+  void ChooseTarget(int32_t code) {
+    const auto& entries = form.PartTargets()->Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].code == code) form.TargetRBtns[i]->click();
+    ASSERT_EQ(form.PartTargets()->CurrentCode(), code);
+  }
+  std::vector<std::string> Calls(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& call : services.log.calls)
+      if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    return found;
+  }
+
+  testing::RecordingServices services;
+  testing::RecordingUiHost ui;
+  std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindPicture);
+  TColorEditDialogF form{nullptr};
+};
+
+TEST_F(PartMode, EachKindOffersItsTargetsInCodeOrder) {
+  TObj& picture = Child("Pic", kindPicture);
+  TObj& group = Child("Group", kindPicture);
+  Child("Inner", kindPicture, &group);
+  TObj& sound = Child("Snd", kindSound);
+  TObj& midi = Child("Midi", kindMidi);
+  TObj& record = Child("Rec", kindRecording);
+  TObj& text = Child("Txt", kindText);
+  const struct {
+    TObj* part;
+    bool editing;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {board.get(), true, {kPageTarget, kBackgroundTarget}},
+      {board.get(), false, {kPageTarget}},
+      {&picture, true, {kPartTarget, kPageTarget}},
+      {&picture, false, {kPartTarget}},
+      {&group, true, {kPartTarget, kChildrenTarget, kPageTarget}},
+      {&sound, true, {kPartTarget, kSoundTarget}},
+      {&midi, true, {kPartTarget, kMidiTarget}},
+      {&record, true, {kPartTarget, kRecordTarget}},
+      {&text, true, {kPartTarget}},
+  };
+  for (const auto& c : cases) {
+    ModeFlags().EditingTools = c.editing;
+    EXPECT_EQ(Offered(*c.part), c.codes) << c.part->name << " editing " << c.editing;
+  }
+}
+
+TEST_F(PartMode, TheFirstTargetIsTickedAndTheCaptionNamesPartAndTarget) {
+  TObj& picture = Child("Pic", kindPicture);
+  Open(picture);
+  EXPECT_TRUE(form.TargetRBtns[0]->isChecked());
+  EXPECT_EQ(form.TargetRBtns[0]->text().toStdString(), "部品");
+  EXPECT_EQ(form.TargetRBtns[1]->text().toStdString(), "ページ");
+  EXPECT_FALSE(form.TargetRBtns[2]->isVisible());
+  EXPECT_EQ(form.windowTitle().toStdString(), "色 - Pic 部品");
+  EXPECT_FALSE(form.BackColotToTrColorBtn->isEnabled());
+  ChooseTarget(kPageTarget);
+  EXPECT_EQ(form.windowTitle().toStdString(), "色 - Pic ページ");
+  EXPECT_TRUE(form.BackColotToTrColorBtn->isEnabled());
+  EXPECT_EQ(form.OneColorCBox->text().toStdString(), "一色");
+}
+
+TEST_F(PartMode, APageColourRecoloursLiveAndCancelPutsThePictureBack) {
+  TObj& picture = Child("Pic", kindPicture);
+  const std::vector<uint32_t> green = {0xFF00FF00, 0xFF00FF00, 0x8000FF00, 0x00FFFFFF};
+  SetPicture(picture, green);
+  Open(picture);
+  ChooseTarget(kPageTarget);
+  EXPECT_EQ(form.CurrentColor(), 0x00FF00u) << "the mean of the visible pixels";
+  form.PickColor(0xFF0000, true);
+  const std::vector<uint32_t> red = Picture(picture);
+  EXPECT_EQ(red[0], 0xFFFF0000u);
+  EXPECT_EQ(red[2], 0x80FF0000u) << "alpha kept";
+  form.PickColor(0x0000FF, true);
+  EXPECT_EQ(Picture(picture)[0], 0xFF0000FFu) << "each pick starts from the working copy";
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(Picture(picture), green);
+}
+
+TEST_F(PartMode, OkOnThePartTargetRecoloursEveryPageAndTellsTheHub) {
+  TObj& picture = Child("Pic", kindPicture);
+  picture.InsertPage(1, "", -1);
+  SetPicture(picture, {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00}, 0);
+  SetPicture(picture, {0xFF008000, 0xFF008000, 0xFF008000, 0xFF008000}, 1);
+  Open(picture);
+  ASSERT_EQ(form.PartTargets()->CurrentCode(), kPartTarget);
+  form.PickColor(0x0000FF, true);
+  QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(Picture(picture, 0)[0], 0xFF0000FFu);
+  EXPECT_EQ(Picture(picture, 1)[0] & 0xFFFFFF, RecolorOne(0x008000, 0x00FF00, 0x0000FF, false));
+  ASSERT_EQ(Calls("added-removed:").size(), 1u);
+  EXPECT_NE(Calls("added-removed:")[0].find(":Pic:0:"), std::string::npos) << Calls("added-removed:")[0];
+  EXPECT_EQ(Picture(picture, 0)[0], 0xFF0000FFu) << "hiding after OK restores nothing";
+}
+
+TEST_F(PartMode, TheBarShowsTheComplementOfTheAlphaAndCancelRestoresIt) {
+  TObj& picture = Child("Pic", kindPicture);
+  picture.alpha = 200;
+  Open(picture);
+  EXPECT_EQ(form.TrTrackBar->value(), 55);
+  EXPECT_EQ(form.TrEdit->text().toStdString(), "200");
+  form.TrTrackBar->setValue(155);
+  EXPECT_EQ(picture.alpha, 100);
+  EXPECT_EQ(form.TrEdit->text().toStdString(), "100");
+  form.TrEdit->setText("30");
+  form.TrEditExit();
+  EXPECT_EQ(picture.alpha, 30);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(picture.alpha, 200);
+}
+
+TEST_F(PartMode, TransparentOnThePartSetsLocalClearsClipAndCancelRestoresBoth) {
+  TObj& picture = Child("Pic", kindPicture);
+  picture.clipToParent = true;
+  Open(picture);
+  EXPECT_FALSE(form.Tr0CheckBox->isChecked());
+  form.Tr0CheckBox->click();
+  EXPECT_TRUE(picture.hidden);
+  EXPECT_FALSE(picture.clipToParent);
+  form.Tr0CheckBox->click();
+  EXPECT_FALSE(picture.hidden);
+  form.Tr0CheckBox->click();
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(picture.hidden);
+  EXPECT_TRUE(picture.clipToParent);
+}
+
+TEST_F(PartMode, PageAlphaZeroKeepsFormerlyVisiblePixelsClickable) {
+  TObj& picture = Child("Pic", kindPicture);
+  SetPicture(picture, {0xFF112233, 0x80112233, 0x00112233, 0x01112233});
+  Open(picture);
+  ChooseTarget(kPageTarget);
+  EXPECT_EQ(form.TrEdit->text().toStdString(), std::to_string((255 + 128 + 0 + 1 + 2) / 4));
+  form.TrTrackBar->setValue(255);
+  const std::vector<uint32_t> after = Picture(picture);
+  EXPECT_EQ(after[0] >> 24, 2u);
+  EXPECT_EQ(after[1] >> 24, 2u);
+  EXPECT_EQ(after[2] >> 24, 0u);
+  EXPECT_TRUE(form.Tr0CheckBox->isChecked()) << "ticked exactly at mean 0";
+}
+
+TEST_F(PartMode, BackgroundToTransparentClearsTheBoardColourAndMovesTheBar) {
+  TObj& picture = Child("Pic", kindPicture);
+  board->container->header.backgroundColor = 0xFFFFFF;
+  SetPicture(picture, {0xFFFFFFFF, 0xFFFF0000, 0xFFFFFFFF, 0xFFFFFFFF});
+  Open(picture);
+  ChooseTarget(kPageTarget);
+  QTest::mouseClick(form.BackColotToTrColorBtn, Qt::LeftButton);
+  const std::vector<uint32_t> after = Picture(picture);
+  EXPECT_EQ(after[0] >> 24, 0u);
+  EXPECT_EQ(after[1], 0xFFFF0000u);
+  EXPECT_EQ(form.TrEdit->text().toStdString(), "64");  // (255 + 2) / 4
+  EXPECT_EQ(form.TrTrackBar->value(), 255 - 64);
+}
+
+TEST_F(PartMode, TheBoardColourChangesLiveCancelBringsItBackOkMakesItTheBoards) {
+  ASSERT_NE(board->container, nullptr);
+  board->container->header.backgroundColor = 0xFFFFFF;
+  for (bool ok : {false, true}) {
+    TColorEditDialogF dialog(nullptr);
+    dialog.EditPartColors(*board);
+    dialog.show();
+    const auto& entries = dialog.PartTargets()->Entries();
+    dialog.TargetRBtns[entries.size() - 1]->click();
+    ASSERT_EQ(dialog.PartTargets()->CurrentCode(), kBackgroundTarget);
+    EXPECT_TRUE(dialog.Tr0CheckBox->isChecked()) << "white reads as transparent";
+    dialog.PickColor(0x336699, true);
+    EXPECT_EQ(board->container->header.backgroundColor, 0x336699u);
+    EXPECT_FALSE(dialog.Tr0CheckBox->isChecked());
+    if (ok)
+      dialog.OKBtnClick();
+    else
+      dialog.CancelBtnClick();
+    EXPECT_EQ(board->container->header.backgroundColor, ok ? 0x336699u : 0xFFFFFFu);
+  }
+  EXPECT_EQ(Calls("back-colour:"), std::vector<std::string>{"back-colour:" + std::to_string(0x336699)});
+}
+
+TEST_F(PartMode, SoundRunAndTransparentFollowTheMouseAndPageTimeRules) {
+  TObj& sound = Child("Snd", kindSound);
+  while (sound.PageCount() < 2) sound.InsertPage(sound.PageCount(), "", -1);
+  sound.anim.mouseModes = 0x23;
+  sound.SetPageDuration(0, -1);
+  sound.scaleX = -1;  // looping
+  Open(sound);
+  ChooseTarget(kSoundTarget);
+  EXPECT_EQ(form.OneColorCBox->text().toStdString(), "実行");
+  form.OneColorCBox->click();  // run ticked
+  EXPECT_EQ(sound.anim.dispAnim, 1);
+  form.Tr0CheckBox->click();  // transparent and run: the mouse action goes
+  EXPECT_TRUE(sound.hidden);
+  EXPECT_EQ(sound.anim.mouseModes, 0x20);
+  form.Tr0CheckBox->click();  // transparent cleared on a looping sound
+  EXPECT_EQ(sound.anim.mouseModes, 0x21);
+  EXPECT_EQ(sound.GetPageDuration(0), 1000);
+  EXPECT_EQ(sound.GetPageDuration(1), 1000);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(sound.anim.mouseModes, 0x23);
+  EXPECT_EQ(sound.anim.dispAnim, 0);
+  EXPECT_FALSE(sound.hidden);
+}
+
+TEST_F(PartMode, APartDeletedWhileOpenIsForgottenAndCancelSkipsIt) {
+  TObj& picture = Child("Pic", kindPicture);
+  Open(picture);
+  form.TrTrackBar->setValue(100);
+  ASSERT_EQ(picture.alpha, 155);
+  form.ForgetPart(picture);
+  form.TrTrackBar->setValue(0);
+  EXPECT_EQ(picture.alpha, 155) << "a forgotten part is not written";
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(picture.alpha, 155) << "nor restored";
+}
+
+}  // namespace
+}  // namespace quillory::colortargets_test
