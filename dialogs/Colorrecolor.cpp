@@ -1,6 +1,7 @@
 #include "dialogs/Colorrecolor.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,23 @@ uint32_t Shifted(uint32_t colour, const HsvShift& s) {
   return HsvToRgb(static_cast<uint32_t>(hue) << 16 | static_cast<uint32_t>(sat) << 8 | static_cast<uint32_t>(val));
 }
 
+// Runs work(begin, count) over shards of n items on up to `threads` workers (0: as many as the machine
+// has); small amounts stay on the calling thread.
+template <typename Work>
+void Sharded(size_t n, unsigned threads, Work work) {
+  constexpr size_t kMinPerWorker = 65536;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::clamp<size_t>(n / kMinPerWorker, 1, threads);
+  if (workers == 1) {
+    work(size_t{0}, n);
+    return;
+  }
+  std::vector<std::jthread> pool;
+  const size_t chunk = (n + workers - 1) / workers;
+  for (size_t begin = 0; begin < n; begin += chunk)
+    pool.emplace_back([&work, begin, count = std::min(chunk, n - begin)] { work(begin, count); });
+}
+
 // A run of equal colours costs one conversion.
 void RecolorRange(const uint32_t* source, uint32_t* stored, size_t n, const HsvShift& s) {
   uint32_t lastIn = 0, lastOut = 0;
@@ -48,21 +66,6 @@ void RecolorRange(const uint32_t* source, uint32_t* stored, size_t n, const HsvS
     }
     stored[i] = (stored[i] & 0xFF000000u) | lastOut;
   }
-}
-
-template <typename AlphaAt>
-int32_t SearchOffset(size_t n, AlphaAt alphaAt, int32_t wanted, int32_t meanAtOpening) {
-  int32_t offset = wanted < meanAtOpening ? -256 : 0;
-  if (n == 0) return offset;
-  for (int32_t k = 7; k >= 0; --k) {
-    offset += 1 << k;
-    int64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += std::clamp(alphaAt(i) + offset, 0, 255);
-    const int32_t mean = static_cast<int32_t>((sum + static_cast<int64_t>(n / 2)) / static_cast<int64_t>(n));
-    if (mean == wanted) break;
-    if (wanted < mean) offset -= 1 << k;
-  }
-  return offset;
 }
 
 }  // namespace
@@ -97,41 +100,61 @@ bool RecolorPixels(std::span<const uint32_t> source, std::span<uint32_t> stored,
                    bool oneColour, unsigned threads) {
   if (source.size() != stored.size() || source.empty()) return false;
   const HsvShift shift = ShiftBetween(from, to, oneColour);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  // Small pictures are not worth a thread.
-  constexpr size_t kMinPerWorker = 65536;
-  threads = static_cast<unsigned>(std::clamp<size_t>(source.size() / kMinPerWorker, 1, threads));
-  if (threads == 1) {
-    RecolorRange(source.data(), stored.data(), source.size(), shift);
-    return true;
-  }
-  std::vector<std::jthread> workers;
-  const size_t chunk = (source.size() + threads - 1) / threads;
-  for (size_t begin = 0; begin < source.size(); begin += chunk) {
-    const size_t count = std::min(chunk, source.size() - begin);
-    workers.emplace_back([&, begin, count] { RecolorRange(source.data() + begin, stored.data() + begin, count, shift); });
-  }
+  Sharded(source.size(), threads, [&](size_t begin, size_t count) {
+    RecolorRange(source.data() + begin, stored.data() + begin, count, shift);
+  });
   return true;
 }
 
-int32_t SearchAlphaOffset(std::span<const int32_t> alphas, int32_t wanted, int32_t meanAtOpening) {
-  return SearchOffset(alphas.size(), [&](size_t i) { return alphas[i]; }, wanted, meanAtOpening);
+AlphaHistogram CountAlphas(std::span<const int32_t> alphas) {
+  AlphaHistogram h;
+  for (const int32_t a : alphas) ++h.counts[static_cast<size_t>(std::clamp(a, 0, 255))];
+  h.n = static_cast<int64_t>(alphas.size());
+  return h;
 }
 
-int32_t SearchPixelAlphaOffset(std::span<const uint32_t> pixels, int32_t wanted, int32_t meanAtOpening) {
-  return SearchOffset(pixels.size(), [&](size_t i) { return static_cast<int32_t>(pixels[i] >> 24); }, wanted,
-                      meanAtOpening);
+AlphaHistogram CountPixelAlphas(std::span<const uint32_t> pixels) {
+  // Four tables, so that neighbouring pixels do not wait on one counter.
+  std::array<std::array<uint32_t, 256>, 4> partial{};
+  const size_t n = pixels.size(), quads = n / 4 * 4;
+  for (size_t i = 0; i < quads; i += 4) {
+    ++partial[0][pixels[i] >> 24];
+    ++partial[1][pixels[i + 1] >> 24];
+    ++partial[2][pixels[i + 2] >> 24];
+    ++partial[3][pixels[i + 3] >> 24];
+  }
+  for (size_t i = quads; i < n; ++i) ++partial[0][pixels[i] >> 24];
+  AlphaHistogram h;
+  for (const auto& t : partial)
+    for (size_t a = 0; a < 256; ++a) h.counts[a] += t[a];
+  h.n = static_cast<int64_t>(n);
+  return h;
+}
+
+int32_t SearchAlphaOffset(const AlphaHistogram& alphas, int32_t wanted, int32_t meanAtOpening) {
+  int32_t offset = wanted < meanAtOpening ? -256 : 0;
+  if (alphas.n == 0) return offset;
+  for (int32_t k = 7; k >= 0; --k) {
+    offset += 1 << k;
+    int64_t sum = 0;
+    for (int32_t a = 0; a < 256; ++a) sum += alphas.counts[static_cast<size_t>(a)] * std::clamp(a + offset, 0, 255);
+    const auto mean = static_cast<int32_t>((sum + alphas.n / 2) / alphas.n);
+    if (mean == wanted) break;
+    if (wanted < mean) offset -= 1 << k;
+  }
+  return offset;
 }
 
 bool ApplyAlphaOffset(std::span<const uint32_t> working, std::span<uint32_t> stored, int32_t offset) {
   if (working.size() != stored.size() || working.empty()) return false;
-  for (size_t i = 0; i < working.size(); ++i) {
-    const int32_t before = static_cast<int32_t>(working[i] >> 24);
+  // The new alpha depends on the old one alone.
+  std::array<uint32_t, 256> alphaOf{};
+  for (int32_t before = 0; before < 256; ++before) {
     int32_t alpha = before + offset;
     if (alpha < kMinVisibleAlpha) alpha = before >= 1 ? kMinVisibleAlpha : 0;
-    alpha = std::min(alpha, 255);
-    stored[i] = (stored[i] & 0xFFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+    alphaOf[static_cast<size_t>(before)] = static_cast<uint32_t>(std::min(alpha, 255)) << 24;
   }
+  for (size_t i = 0; i < working.size(); ++i) stored[i] = (stored[i] & 0xFFFFFFu) | alphaOf[working[i] >> 24];
   return true;
 }
 

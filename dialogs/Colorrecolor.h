@@ -3,6 +3,7 @@
 // copy, and the offset search that gives a picture or a group of parts a wanted mean alpha.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,12 +29,17 @@ bool RecolorPixels(std::span<const uint32_t> source, std::span<uint32_t> stored,
 // One pixel's colour as RecolorPixels converts it.
 uint32_t RecolorOne(uint32_t colour, uint32_t from, uint32_t to, bool oneColour);
 
-// The offset that, added to every alpha of `alphas` and clamped to 0..255, gives the mean `wanted` as
-// near as eight halvings reach. `meanAtOpening` decides the search's start (below it the offset starts
-// at -256).
-int32_t SearchAlphaOffset(std::span<const int32_t> alphas, int32_t wanted, int32_t meanAtOpening);
-// The same over the alpha bytes of a picture's pixels.
-int32_t SearchPixelAlphaOffset(std::span<const uint32_t> pixels, int32_t wanted, int32_t meanAtOpening);
+// How many values hold each alpha 0..255. The offset search needs nothing else, so a picture that never
+// changes (the working copy) is counted once.
+struct AlphaHistogram {
+  std::array<int64_t, 256> counts{};
+  int64_t n = 0;
+};
+AlphaHistogram CountAlphas(std::span<const int32_t> alphas);  // values clamped to 0..255
+AlphaHistogram CountPixelAlphas(std::span<const uint32_t> pixels);
+// The offset that, added to every counted alpha and clamped to 0..255, gives the mean `wanted` as near as
+// eight halvings reach. `meanAtOpening` decides the search's start (below it the offset starts at -256).
+int32_t SearchAlphaOffset(const AlphaHistogram& alphas, int32_t wanted, int32_t meanAtOpening);
 // `stored` takes the alphas of `working` plus `offset`, capped at 255; a pixel that would fall below the
 // minimum visible alpha keeps that minimum when it was visible in `working`, else becomes 0. Colours of
 // `stored` stay. False, with nothing written, when the sizes differ or there are no pixels.

@@ -88,6 +88,7 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
     if (working_) {
       imageColorAtOpening_ = imageColor_ = MeanVisibleColor(PixelsOf(*working_));
       imageAlphaAtOpening_ = imageAlpha_ = MeanAlpha(PixelsOf(*working_));
+      workingAlphas_ = CountPixelAlphas(PixelsOf(*working_));
     }
     if (part.parent != nullptr) {
       Offer(kPageTarget);
@@ -352,7 +353,7 @@ void PartColorTargets::SetAlpha(int32_t alpha) {
 void PartColorTargets::SetImageAlpha(int32_t alpha) {
   if (!imageTarget_ || !working_) return;
   const std::span<const uint32_t> working = PixelsOf(*working_);
-  const int32_t offset = SearchPixelAlphaOffset(working, alpha, imageAlphaAtOpening_);
+  const int32_t offset = SearchAlphaOffset(workingAlphas_, alpha, imageAlphaAtOpening_);
   std::unique_ptr<TImg> stored = ReadImage(*imageTarget_);
   if (!stored || !ApplyAlphaOffset(working, PixelsOf(*stored), offset)) return;
   StoreImage(*imageTarget_, *stored);
@@ -363,7 +364,7 @@ void PartColorTargets::SetChildrenAlpha(int32_t alpha) {
   if (children_.empty()) return;
   std::vector<int32_t> alphas;
   for (const Child& c : children_) alphas.push_back(c.alphaAtOpening);
-  const int32_t offset = SearchAlphaOffset(alphas, alpha, childAlphaAtOpening_);
+  const int32_t offset = SearchAlphaOffset(CountAlphas(alphas), alpha, childAlphaAtOpening_);
   for (Child& c : children_) {
     if (!c.part) continue;
     c.part->SetAlpha(std::clamp(c.alphaAtOpening + offset, 0, 255));

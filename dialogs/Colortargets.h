@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/Colorrecolor.h"
+
 namespace quillory {
 
 class TImg;
@@ -95,6 +97,7 @@ class PartColorTargets {
   TObj* imageTarget_ = nullptr;  // the part whose picture is recoloured
   TObj* flagPart_ = nullptr;     // sound, MIDI or recording part
   std::unique_ptr<TImg> working_;
+  AlphaHistogram workingAlphas_;  // of the working copy, which never changes
   std::unique_ptr<TObj> copy_;
   struct Child {
     TObj* part;

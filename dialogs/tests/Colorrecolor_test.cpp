@@ -96,7 +96,7 @@ TEST(Recolour, APictureOfAnotherSizeOrNoPixelsIsLeftAlone) {
 TEST(AlphaSearch, MeanZeroKeepsFormerlyVisiblePixelsAtTheMinimumAndTransparentOnesAtZero) {
   const std::vector<uint32_t> working = {0xFF000000, 0x80112233, 0x00FFFFFF, 0x01000000};
   const int32_t opening = MeanAlpha(working);
-  const int32_t offset = SearchPixelAlphaOffset(working, 0, opening);
+  const int32_t offset = SearchAlphaOffset(CountPixelAlphas(working), 0, opening);
   std::vector<uint32_t> stored = working;
   ASSERT_TRUE(ApplyAlphaOffset(working, stored, offset));
   EXPECT_EQ(stored[0] >> 24, static_cast<uint32_t>(kMinVisibleAlpha));
@@ -108,21 +108,21 @@ TEST(AlphaSearch, MeanZeroKeepsFormerlyVisiblePixelsAtTheMinimumAndTransparentOn
 
 TEST(AlphaSearch, ReachesTheWantedMeanFromEitherSide) {
   const std::vector<uint32_t> half(64, 0x80FFFFFF);
-  const int32_t up = SearchPixelAlphaOffset(half, 255, 128);
+  const int32_t up = SearchAlphaOffset(CountPixelAlphas(half), 255, 128);
   EXPECT_GE(up, 127);
   EXPECT_LE(up, 255);
   std::vector<uint32_t> stored = half;
   ApplyAlphaOffset(half, stored, up);
   EXPECT_EQ(MeanAlpha(stored), 255);
   for (int32_t wanted : {0, 1, 50, 128, 200}) {
-    const int32_t offset = SearchPixelAlphaOffset(half, wanted, 128);
+    const int32_t offset = SearchAlphaOffset(CountPixelAlphas(half), wanted, 128);
     std::vector<int32_t> clamped;
     int64_t sum = 0;
     for (const uint32_t p : half) sum += std::clamp(static_cast<int32_t>(p >> 24) + offset, 0, 255);
     EXPECT_EQ((sum + 32) / 64, wanted) << wanted;
   }
   const std::vector<int32_t> parts = {255, 100, 0};
-  const int32_t offset = SearchAlphaOffset(parts, 50, (355 + 1) / 3);
+  const int32_t offset = SearchAlphaOffset(CountAlphas(parts), 50, (355 + 1) / 3);
   int32_t sum = 0;
   for (const int32_t a : parts) sum += std::clamp(a + offset, 0, 255);
   EXPECT_EQ((sum + 1) / 3, 50);
