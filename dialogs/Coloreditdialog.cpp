@@ -189,11 +189,13 @@ class SpoidCapture final : public QWidget {
   TColorEditDialogF& dialog_;
 };
 
+// A numeric box at row y of a page's panel; on the sample page a plain label names it, on the picture
+// pages the depth radio button beside it does.
 QLineEdit* AddBox(QWidget& panel, const char* name, const char* label, int32_t y) {
-  (new QLabel(QString::fromUtf8(label), &panel))->setGeometry(4, y + 2, 28, 17);
+  if (label != nullptr) (new QLabel(QString::fromUtf8(label), &panel))->setGeometry(4, y + 2, 40, 17);
   auto* edit = new QLineEdit(&panel);
   edit->setObjectName(name);
-  edit->setGeometry(32, y, 32, 21);
+  edit->setGeometry(44, y, 26, 21);
   edit->setAlignment(Qt::AlignRight);
   return edit;
 }
@@ -296,10 +298,10 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
   static const char* const kUpDownNames[3][3] = {{"UpDownRed", "UpDownGreen", "UpDownBlue"},
                                                  {"UpDownPalR", "UpDownPalG", "UpDownPalB"},
                                                  {"UpDownH", "UpDownS", "UpDownB"}};
-  static const char* const kLabels[2][3] = {{"R", "G", "B"}, {"H", "S", "B"}};
+  static const char* const kLabels[3] = {"R", "G", "B"};
   std::array<QLineEdit*, 3>& edits = page == kSamplePage ? PalEdits : page == kRgbPage ? RgbEdits : HsbEdits;
   for (int32_t i = 0; i < 3; ++i) {
-    QLineEdit* edit = AddBox(*panel, kBoxNames[page][i], kLabels[page == kHsbPage][i], 28 + 24 * i);
+    QLineEdit* edit = AddBox(*panel, kBoxNames[page][i], page == kSamplePage ? kLabels[i] : nullptr, 28 + 24 * i);
     const ColorBox box = page == kHsbPage ? kHsbBoxes[i] : kRgbBoxes[i];
     edits[static_cast<size_t>(i)] = edit;
     edit->setProperty("colorBox", static_cast<int>(box));
@@ -312,7 +314,7 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
       auto* arrow = new QToolButton(panel);
       arrow->setObjectName(QString::fromUtf8(kUpDownNames[page][i]) + (step > 0 ? "Up" : "Down"));
       arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-      arrow->setGeometry(65, 28 + 24 * i + (step > 0 ? 0 : 10), 14, 10);
+      arrow->setGeometry(70, 28 + 24 * i + (step > 0 ? 0 : 10), 12, 10);
       connect(arrow, &QToolButton::clicked, this, [this, box, edit, step] { StepBox(box, *edit, step); });
     }
   }
@@ -321,9 +323,9 @@ QWidget* TColorEditDialogF::BuildPage(int32_t page) {
     static const char* const kDepthCaptions[2][3] = {{"赤", "緑", "青"}, {"色相", "彩度", "明度"}};
     std::array<QRadioButton*, 3>& depth = page == kRgbPage ? RgbDepthBtns : HsbDepthBtns;
     for (int32_t i = 0; i < 3; ++i) {
-      auto* button = new QRadioButton(QString::fromUtf8(kDepthCaptions[page == kHsbPage][i]), sheet);
+      auto* button = new QRadioButton(QString::fromUtf8(kDepthCaptions[page == kHsbPage][i]), panel);
       button->setObjectName(kDepthNames[page == kHsbPage][i]);
-      button->setGeometry(4 + 48 * i, 127, 48, 18);
+      button->setGeometry(0, 29 + 24 * i, 44, 19);
       button->setChecked(i == 0);
       connect(button, &QRadioButton::clicked, this, [this] { RefreshVisiblePage(); });
       depth[static_cast<size_t>(i)] = button;
