@@ -12,6 +12,7 @@
 #include "parts/Imageobj.h"
 #include "render/Render.h"
 #include "shell/Services.h"
+#include "tables/Tableobj.h"
 #include "whiteboard/Services.h"
 
 namespace quillory {
@@ -35,7 +36,63 @@ constexpr TargetText kTargetTexts[] = {
     {kSoundTarget, "ｻｳﾝﾄﾞ設定", "ｻｳﾝﾄﾞ部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
     {kMidiTarget, "MIDI設定", "MIDI部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
     {kRecordTarget, "記録設定", "記録部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
+    {kTextTarget, "文字", "文字の色を設定します。"},
+    {kWallTarget, "背面", "表・ｸﾞﾗﾌの背面の色です。透明をﾁｪｯｸすることで透明になります。"},
+    {kScaleTarget, "目盛り", "表・ｸﾞﾗﾌの目盛りの色です。表の線やｸﾞﾗﾌの軸の色が変化します。"},
+    {kLineTarget, "ｸﾞﾗﾌ線", "ｸﾞﾗﾌの線の色です。ｸﾞﾗﾌの線の色が変化します。"},
+    {kLine2Target, "ｸﾞﾗﾌ線(2)", "表・ｸﾞﾗﾌの線(2)の色です。線の先頭と最後や線ごとに色を変えることが出来ます。"},
+    {kFaceTarget, "ｸﾞﾗﾌ面",
+     "表・ｸﾞﾗﾌの面の色です。ｸﾞﾗﾌの場合は面や点の色に表の場合は最小値の色になります。透明の設定も可能です。"},
+    {kFace2Target, "ｸﾞﾗﾌ面(2)", "表・ｸﾞﾗﾌの面(2)の色です。ｸﾞﾗﾌの場合は面や点の最後の色に表の場合は最大値の色になります。"},
 };
+
+// What each table target reads and writes: its colour keywords (the first is read) and the keyword of its
+// line, wall or image type, which 0 makes transparent.
+struct TableTarget {
+  int32_t code;
+  std::vector<const char*> colours;
+  std::vector<const char*> types;
+};
+const std::vector<TableTarget>& TableTargets() {
+  static const std::vector<TableTarget> targets = {
+      {kTextTarget, {"fontcolor"}, {}},
+      {kWallTarget, {"wallcolor1"}, {"walltype"}},
+      {kScaleTarget, {"hlinecolor", "vlinecolor", "framelinecolor"}, {"hlinetype", "vlinetype", "framelinetype"}},
+      {kLineTarget, {"linecolors"}, {"linetype"}},
+      {kLine2Target, {"linecolore"}, {"linetype"}},
+      {kFaceTarget, {"imgcolors"}, {"imgtype"}},
+      {kFace2Target, {"imgcolore"}, {"imgtype"}},
+  };
+  return targets;
+}
+const TableTarget* TableTargetFor(int32_t code) {
+  for (const TableTarget& t : TableTargets())
+    if (t.code == code) return &t;
+  return nullptr;
+}
+// Everything a table target may change, remembered at opening.
+constexpr const char* kTableKeywords[] = {"fontcolor", "walltype", "wallcolor1", "linetype", "linecolors",
+                                          "linecolore", "imgtype", "imgcolors", "imgcolore", "changecolor1",
+                                          "hlinetype", "vlinetype", "framelinetype", "hlinecolor", "vlinecolor",
+                                          "framelinecolor"};
+
+// The table targets by the type of the first display layer.
+std::vector<int32_t> TableTargetsForType(int32_t type) {
+  switch (type) {
+    case dtTable:
+      return {kWallTarget, kScaleTarget, kFaceTarget, kFace2Target, kTextTarget};
+    case dtPieChart:
+      return {kWallTarget, kLineTarget, kLine2Target, kFaceTarget, kFace2Target};
+    case dtCheckBox:
+    case dtPushButton:
+      return {kWallTarget, kFaceTarget, kFace2Target};
+    default:
+      return {kWallTarget, kScaleTarget, kLineTarget, kLine2Target, kFaceTarget, kFace2Target};
+  }
+}
+
+constexpr const char* kTableOneColourHint =
+    "一色\nグラフの項目（系列、まとまり）ごとに同じ色を使用します。折れ線グラフでは線ごとに線や点が同じ色になります。";
 
 constexpr const char* kPartTransparentHint =
     "透明\n部品に透明を設定します。操作があればは有効のままです。部品情報のLocalの設定が更新されます。";
@@ -82,6 +139,11 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
   if (part.kind == kindMidi) Offer(kMidiTarget);
   if (part.kind == kindRecording) Offer(kRecordTarget);
   if (part.kind == kindSound || part.kind == kindMidi || part.kind == kindRecording) flagPart_ = &part;
+  if (part.kind == kindTable && part.kindData) table_ = dynamic_cast<TTableObjData*>(part.kindData.get());
+  if (table_ != nullptr) {
+    for (const char* keyword : kTableKeywords) tableAtOpening_.emplace_back(keyword, TableValue(keyword));
+    for (const int32_t code : TableTargetsForType(table_->GetFirstDispType())) Offer(code);
+  }
   if (editing && ImageDataOf(part) != nullptr) {
     imageTarget_ = &part;
     working_ = ReadImage(part);
@@ -167,8 +229,40 @@ uint32_t PartColorTargets::ReadColor() {
     case kBackgroundTarget:
       return document_ ? *BackgroundOf(*document_) & 0xFFFFFF : 0;
     default:
+      if (const TableTarget* t = TableTargetFor(current_); t && table_)
+        return static_cast<uint32_t>(TableValue(t->colours.front()));
       return 0;
   }
+}
+
+int32_t PartColorTargets::TableValue(const char* keyword) const {
+  const TableSettings& s = table_->settings;
+  static const TableLayer kNoLayer{};
+  const TableLayer& l = table_->layers.empty() ? kNoLayer : table_->layers.front();
+  const std::string k = keyword;
+  if (k == "fontcolor") return s.fontcolor;
+  if (k == "hlinetype") return s.hlinetype;
+  if (k == "vlinetype") return s.vlinetype;
+  if (k == "framelinetype") return s.framelinetype;
+  if (k == "hlinecolor") return s.hlinecolor;
+  if (k == "vlinecolor") return s.vlinecolor;
+  if (k == "framelinecolor") return s.framelinecolor;
+  if (k == "walltype") return l.walltype;
+  if (k == "wallcolor1") return l.wallcolor1;
+  if (k == "linetype") return l.linetype;
+  if (k == "linecolors") return l.linecolors;
+  if (k == "linecolore") return l.linecolore;
+  if (k == "imgtype") return l.imgtype;
+  if (k == "imgcolors") return l.imgcolors;
+  if (k == "imgcolore") return l.imgcolore;
+  return l.changecolor1;
+}
+
+void PartColorTargets::SetTableValue(const char* keyword, int32_t value) {
+  if (!table_ || !part_) return;
+  table_->SetProperty(keyword, 0, std::to_string(value), true);
+  table_->Changed(nullptr, false);
+  part_->MarkChanged();
 }
 
 TargetChecks PartColorTargets::Checks() const {
@@ -196,7 +290,11 @@ TargetChecks PartColorTargets::Checks() const {
       break;
     default:
       c.transparentEnabled = part_ != nullptr;
-      c.transparentTicked = IsFlagTarget(current_) ? local : local && !part_->clipToParent;
+      c.transparentTicked = IsFlagTarget(current_) || current_ == kTextTarget ? local : local && part_ && !part_->clipToParent;
+      if (IsTableTarget()) {
+        c.transparentHint = kDefaultTransparentHint;
+        c.transparentTicked = TableValue(TableTargetFor(current_)->types.front()) == 0;
+      }
       break;
   }
   if (current_ == kPartTarget || current_ == kChildrenTarget || IsImageTarget(current_)) {
@@ -205,6 +303,11 @@ TargetChecks PartColorTargets::Checks() const {
   } else if (IsFlagTarget(current_)) {
     c.secondEnabled = true;
     c.secondTicked = part_ && part_->anim.dispAnim != 0;
+  } else if (IsTableTarget()) {
+    const int32_t type = table_->GetFirstDispType();
+    c.secondHint = kTableOneColourHint;
+    c.secondEnabled = type != dtTable && type != dtPieChart && type != dtBubbleChart;
+    c.secondTicked = TableValue("changecolor1") == 0;
   }
   return c;
 }
@@ -246,6 +349,10 @@ void PartColorTargets::WriteColor(uint32_t colour) {
       }
       break;
     default:
+      if (const TableTarget* t = TableTargetFor(current_); t && table_) {
+        if (current_ == kTextTarget && static_cast<int32_t>(colour) == TableValue("fontcolor")) break;
+        for (const char* keyword : t->colours) SetTableValue(keyword, static_cast<int32_t>(colour));
+      }
       break;
   }
 }
@@ -311,6 +418,10 @@ void PartColorTargets::SetTransparent(bool ticked, bool second, uint32_t current
     case kChildrenTarget:
       break;
     default:
+      if (IsTableTarget()) {
+        for (const char* keyword : TableTargetFor(current_)->types) SetTableValue(keyword, ticked ? 0 : 1);
+        break;
+      }
       SetPartLocal(ticked, ticked);
       break;
   }
@@ -321,6 +432,10 @@ void PartColorTargets::SetSecond(bool ticked, bool transparent, uint32_t current
     if (!flagPart_) return;
     flagPart_->anim.dispAnim = ticked ? 1 : 0;
     WriteFlagMouse(transparent, ticked);
+    return;
+  }
+  if (IsTableTarget()) {
+    SetTableValue("changecolor1", ticked ? 0 : 1);
     return;
   }
   oneColour_ = ticked;
@@ -469,6 +584,11 @@ void PartColorTargets::Restore() {
     flagPart_->anim.dragFlags = dragAtOpening_;
     flagPart_->MarkChanged();
   }
+  if (table_ && part_) {
+    for (const auto& [keyword, value] : tableAtOpening_)
+      if (TableValue(keyword) != value) table_->SetProperty(keyword, 0, std::to_string(value), true);
+    table_->Changed(nullptr, false);
+  }
   if (part_ && part_->parent) {
     part_->SetAlpha(alphaAtOpening_);
     part_->hidden = localAtOpening_;
@@ -486,6 +606,7 @@ void PartColorTargets::Forget(const TObj& part) {
   forget(document_);
   forget(imageTarget_);
   forget(flagPart_);
+  if (part_ == nullptr) table_ = nullptr;
   for (Child& child : children_) forget(child.part);
 }
 

@@ -14,10 +14,12 @@ namespace quillory {
 
 class TImg;
 class TObj;
+class TTableObjData;
 
 inline constexpr int32_t kNoTarget = 0, kPartTarget = 1, kChildrenTarget = 2, kPageTarget = 3,
                          kBackgroundTarget = 4, kSoundTarget = 5, kMidiTarget = 6, kRecordTarget = 7,
-                         kIllustrationTarget = 8;
+                         kIllustrationTarget = 8, kTextTarget = 16, kWallTarget = 25, kScaleTarget = 26,
+                         kLineTarget = 27, kLine2Target = 28, kFaceTarget = 29, kFace2Target = 30;
 
 struct ColorTargetEntry {
   int32_t code = 0;
@@ -91,11 +93,18 @@ class PartColorTargets {
   void WriteFlagMouse(bool transparent, bool run);
   uint32_t AveragePartColor() const;
   void SetPartLocal(bool local, bool clearClip);
+  // Table parts: the value of a table keyword, and a keyword written as decimal text with the change
+  // reported.
+  int32_t TableValue(const char* keyword) const;
+  void SetTableValue(const char* keyword, int32_t value);
+  bool IsTableTarget() const { return table_ != nullptr && current_ >= kWallTarget && current_ <= kFace2Target; }
 
   TObj* part_ = nullptr;
   TObj* document_ = nullptr;     // background part
   TObj* imageTarget_ = nullptr;  // the part whose picture is recoloured
   TObj* flagPart_ = nullptr;     // sound, MIDI or recording part
+  TTableObjData* table_ = nullptr;
+  std::vector<std::pair<const char*, int32_t>> tableAtOpening_;
   std::unique_ptr<TImg> working_;
   AlphaHistogram workingAlphas_;  // of the working copy, which never changes
   std::unique_ptr<TObj> copy_;

@@ -21,6 +21,7 @@
 #include "dialogs/Colortargets.h"
 #include "parts/Imageobj.h"
 #include "shell/Services.h"
+#include "tables/Tableobj.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -44,6 +45,7 @@ class PartMode : public ::testing::Test {
  protected:
   PartMode() {
     RegisterImageKinds();
+    RegisterTableKind();
     ModeFlags().EditingTools = true;
     board->width = 40;
     board->height = 30;
@@ -283,6 +285,69 @@ TEST_F(PartMode, APartDeletedWhileOpenIsForgottenAndCancelSkipsIt) {
   EXPECT_EQ(picture.alpha, 155) << "a forgotten part is not written";
   QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(picture.alpha, 155) << "nor restored";
+}
+
+TTableObjData& TableOf(TObj& part) { return dynamic_cast<TTableObjData&>(*part.kindData); }
+
+TEST_F(PartMode, ATableOffersItsTargetsByTheTypeOfItsFirstLayer) {
+  TObj& table = Child("Tbl", kindTable);
+  const struct {
+    int32_t type;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {dtTable, {kPartTarget, kTextTarget, kWallTarget, kScaleTarget, kFaceTarget, kFace2Target}},
+      {dtPieChart, {kPartTarget, kWallTarget, kLineTarget, kLine2Target, kFaceTarget, kFace2Target}},
+      {dtCheckBox, {kPartTarget, kWallTarget, kFaceTarget, kFace2Target}},
+      {dtPushButton, {kPartTarget, kWallTarget, kFaceTarget, kFace2Target}},
+      {dtTimeChart, {kPartTarget, kWallTarget, kScaleTarget, kLineTarget, kLine2Target, kFaceTarget, kFace2Target}},
+      {dtBarChart, {kPartTarget, kWallTarget, kScaleTarget, kLineTarget, kLine2Target, kFaceTarget, kFace2Target}},
+  };
+  for (const auto& c : cases) {
+    TableOf(table).layers.front().disptype = c.type;
+    EXPECT_EQ(Offered(table), c.codes) << c.type;
+  }
+}
+
+TEST_F(PartMode, TableTargetsWriteDecimalPropertiesAndCancelPutsThemBack) {
+  TObj& table = Child("Tbl", kindTable);
+  TTableObjData& data = TableOf(table);
+  data.layers.front().disptype = dtBarChart;
+  const TableSettings settingsBefore = data.settings;
+  const int32_t wallBefore = data.layers.front().wallcolor1;
+  Open(table);
+  ChooseTarget(kScaleTarget);
+  form.PickColor(0x123456, true);
+  EXPECT_EQ(data.settings.hlinecolor, 0x123456);
+  EXPECT_EQ(data.settings.vlinecolor, 0x123456);
+  EXPECT_EQ(data.settings.framelinecolor, 0x123456);
+  form.Tr0CheckBox->click();
+  EXPECT_EQ(data.settings.hlinetype, 0);
+  EXPECT_EQ(data.settings.framelinetype, 0);
+  ChooseTarget(kWallTarget);
+  form.PickColor(0x00FF00, true);
+  EXPECT_EQ(data.layers.front().wallcolor1, 0x00FF00);
+  EXPECT_TRUE(form.OneColorCBox->isEnabled()) << "a bar chart colours its items one by one or alike";
+  form.OneColorCBox->click();
+  EXPECT_EQ(data.layers.front().changecolor1, form.OneColorCBox->isChecked() ? 0 : 1);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  const TableSettings& after = data.settings;
+  EXPECT_EQ(after.hlinecolor, settingsBefore.hlinecolor);
+  EXPECT_EQ(after.vlinecolor, settingsBefore.vlinecolor);
+  EXPECT_EQ(after.framelinecolor, settingsBefore.framelinecolor);
+  EXPECT_EQ(after.hlinetype, settingsBefore.hlinetype);
+  EXPECT_EQ(after.framelinetype, settingsBefore.framelinetype);
+  EXPECT_EQ(data.layers.front().wallcolor1, wallBefore);
+}
+
+TEST_F(PartMode, APieChartsGraphTargetsDisableTheOneColourBox) {
+  TObj& table = Child("Tbl", kindTable);
+  TableOf(table).layers.front().disptype = dtPieChart;
+  Open(table);
+  ChooseTarget(kLineTarget);
+  EXPECT_FALSE(form.OneColorCBox->isEnabled());
+  EXPECT_EQ(form.OneColorCBox->text().toStdString(), "一色");
+  form.PickColor(0xABCDEF, true);
+  EXPECT_EQ(TableOf(table).layers.front().linecolors, 0xABCDEF);
 }
 
 }  // namespace
