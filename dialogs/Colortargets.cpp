@@ -10,6 +10,7 @@
 #include "dialogs/Colorrecolor.h"
 #include "journal/Services.h"
 #include "parts/Imageobj.h"
+#include "parts/Textobj.h"
 #include "render/Render.h"
 #include "shell/Services.h"
 #include "tables/Tableobj.h"
@@ -140,6 +141,12 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
   if (part.kind == kindRecording) Offer(kRecordTarget);
   if (part.kind == kindSound || part.kind == kindMidi || part.kind == kindRecording) flagPart_ = &part;
   if (part.kind == kindTable && part.kindData) table_ = dynamic_cast<TTableObjData*>(part.kindData.get());
+  if (part.kind == kindText && part.kindData) text_ = dynamic_cast<TTextObjData*>(part.kindData.get());
+  if (text_ != nullptr) {
+    // Cancel reloads the text from its stream.
+    text_->Save(nullptr);
+    Offer(kTextTarget);
+  }
   if (table_ != nullptr) {
     for (const char* keyword : kTableKeywords) tableAtOpening_.emplace_back(keyword, TableValue(keyword));
     for (const int32_t code : TableTargetsForType(table_->GetFirstDispType())) Offer(code);
@@ -229,6 +236,8 @@ uint32_t PartColorTargets::ReadColor() {
     case kBackgroundTarget:
       return document_ ? *BackgroundOf(*document_) & 0xFFFFFF : 0;
     default:
+      if (current_ == kTextTarget && text_)
+        return lastTextColour_ >= 0 ? static_cast<uint32_t>(lastTextColour_) : text_->GetColor() & 0xFFFFFF;
       if (const TableTarget* t = TableTargetFor(current_); t && table_)
         return static_cast<uint32_t>(TableValue(t->colours.front()));
       return 0;
@@ -349,6 +358,13 @@ void PartColorTargets::WriteColor(uint32_t colour) {
       }
       break;
     default:
+      if (current_ == kTextTarget && text_ && part_) {
+        if (static_cast<int64_t>(colour) == lastTextColour_) break;
+        lastTextColour_ = colour;
+        text_->SetColor(colour, nullptr);
+        part_->MarkChanged();
+        break;
+      }
       if (const TableTarget* t = TableTargetFor(current_); t && table_) {
         if (current_ == kTextTarget && static_cast<int32_t>(colour) == TableValue("fontcolor")) break;
         for (const char* keyword : t->colours) SetTableValue(keyword, static_cast<int32_t>(colour));
@@ -584,6 +600,10 @@ void PartColorTargets::Restore() {
     flagPart_->anim.dragFlags = dragAtOpening_;
     flagPart_->MarkChanged();
   }
+  if (text_ && part_) {
+    text_->Reload();
+    text_->SetFromRichEdit(nullptr, true, nullptr);
+  }
   if (table_ && part_) {
     for (const auto& [keyword, value] : tableAtOpening_)
       if (TableValue(keyword) != value) table_->SetProperty(keyword, 0, std::to_string(value), true);
@@ -606,7 +626,10 @@ void PartColorTargets::Forget(const TObj& part) {
   forget(document_);
   forget(imageTarget_);
   forget(flagPart_);
-  if (part_ == nullptr) table_ = nullptr;
+  if (part_ == nullptr) {
+    table_ = nullptr;
+    text_ = nullptr;
+  }
   for (Child& child : children_) forget(child.part);
 }
 

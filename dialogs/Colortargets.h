@@ -15,6 +15,7 @@ namespace quillory {
 class TImg;
 class TObj;
 class TTableObjData;
+class TTextObjData;
 
 inline constexpr int32_t kNoTarget = 0, kPartTarget = 1, kChildrenTarget = 2, kPageTarget = 3,
                          kBackgroundTarget = 4, kSoundTarget = 5, kMidiTarget = 6, kRecordTarget = 7,
@@ -104,6 +105,8 @@ class PartColorTargets {
   TObj* imageTarget_ = nullptr;  // the part whose picture is recoloured
   TObj* flagPart_ = nullptr;     // sound, MIDI or recording part
   TTableObjData* table_ = nullptr;
+  TTextObjData* text_ = nullptr;
+  int64_t lastTextColour_ = -1;  // the text colour last written
   std::vector<std::pair<const char*, int32_t>> tableAtOpening_;
   std::unique_ptr<TImg> working_;
   AlphaHistogram workingAlphas_;  // of the working copy, which never changes

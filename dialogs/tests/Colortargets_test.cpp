@@ -20,6 +20,7 @@
 #include "dialogs/Colorrecolor.h"
 #include "dialogs/Colortargets.h"
 #include "parts/Imageobj.h"
+#include "parts/Textobj.h"
 #include "shell/Services.h"
 #include "tables/Tableobj.h"
 #include "tests/fakes/RecordingServices.h"
@@ -46,6 +47,7 @@ class PartMode : public ::testing::Test {
   PartMode() {
     RegisterImageKinds();
     RegisterTableKind();
+    RegisterTextKind();
     ModeFlags().EditingTools = true;
     board->width = 40;
     board->height = 30;
@@ -112,7 +114,7 @@ TEST_F(PartMode, EachKindOffersItsTargetsInCodeOrder) {
       {&sound, true, {kPartTarget, kSoundTarget}},
       {&midi, true, {kPartTarget, kMidiTarget}},
       {&record, true, {kPartTarget, kRecordTarget}},
-      {&text, true, {kPartTarget}},
+      {&text, true, {kPartTarget, kTextTarget}},
   };
   for (const auto& c : cases) {
     ModeFlags().EditingTools = c.editing;
@@ -285,6 +287,22 @@ TEST_F(PartMode, APartDeletedWhileOpenIsForgottenAndCancelSkipsIt) {
   EXPECT_EQ(picture.alpha, 155) << "a forgotten part is not written";
   QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(picture.alpha, 155) << "nor restored";
+}
+
+TEST_F(PartMode, ATextPartOpensOnThePartAndItsTextColourIsUndoneByCancel) {
+  TObj& text = Child("Txt", kindText);
+  auto& data = dynamic_cast<TTextObjData&>(*text.kindData);
+  data.SetText(u"abc", 0, nullptr);
+  const std::vector<uint8_t> rtfBefore = data.Rtf;
+  Open(text);
+  EXPECT_EQ(form.PartTargets()->CurrentCode(), kPartTarget) << "the first offered target, not the text";
+  ChooseTarget(kTextTarget);
+  EXPECT_EQ(form.CurrentColor(), data.GetColor() & 0xFFFFFF);
+  form.PickColor(0x00A0FF, true);
+  EXPECT_NE(data.Rtf, rtfBefore) << "every character took the colour";
+  EXPECT_EQ(form.CurrentColor(), 0x00A0FFu) << "the colour last written reads back";
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(data.Rtf, rtfBefore);
 }
 
 TTableObjData& TableOf(TObj& part) { return dynamic_cast<TTableObjData&>(*part.kindData); }
