@@ -10,6 +10,7 @@
 #include "dialogs/Colorrecolor.h"
 #include "journal/Services.h"
 #include "parts/Imageobj.h"
+#include "parts/Metafileobj.h"
 #include "parts/Textobj.h"
 #include "render/Render.h"
 #include "shell/Services.h"
@@ -37,6 +38,8 @@ constexpr TargetText kTargetTexts[] = {
     {kSoundTarget, "ｻｳﾝﾄﾞ設定", "ｻｳﾝﾄﾞ部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
     {kMidiTarget, "MIDI設定", "MIDI部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
     {kRecordTarget, "記録設定", "記録部品選択時の設定です。色の設定はなく透明度や自動実行の設定が可能です。"},
+    {kIllustrationTarget, "ｲﾗｽﾄ画像",
+     "ｲﾗｽﾄ部品を画像部品に変換して色を設定します。この場合の透明度は部品の透明度でなく画像の透明度を変更します。"},
     {kTextTarget, "文字", "文字の色を設定します。"},
     {kWallTarget, "背面", "表・ｸﾞﾗﾌの背面の色です。透明をﾁｪｯｸすることで透明になります。"},
     {kScaleTarget, "目盛り", "表・ｸﾞﾗﾌの目盛りの色です。表の線やｸﾞﾗﾌの軸の色が変化します。"},
@@ -120,6 +123,11 @@ TImageObjData* ImageDataOf(TObj& part) {
   return dynamic_cast<TImageObjData*>(part.kindData.get());
 }
 
+TWMFObjData* IllustrationOf(TObj& part) {
+  if (part.kind != kindMetafile || !part.kindData) return nullptr;
+  return dynamic_cast<TWMFObjData*>(part.kindData.get());
+}
+
 uint32_t* BackgroundOf(TObj& document) {
   return document.container ? &document.container->header.backgroundColor : nullptr;
 }
@@ -174,6 +182,16 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
         childAlphaAtOpening_ = childAlpha_ = static_cast<int32_t>((sum + n / 2) / n);
       }
     }
+  }
+  if (IllustrationOf(part) != nullptr) {
+    imageTarget_ = &part;
+    working_ = ReadImage(part);
+    if (working_) {
+      imageColorAtOpening_ = imageColor_ = MeanVisibleColor(PixelsOf(*working_));
+      imageAlphaAtOpening_ = imageAlpha_ = MeanAlpha(PixelsOf(*working_));
+      workingAlphas_ = CountPixelAlphas(PixelsOf(*working_));
+    }
+    Offer(kIllustrationTarget);
   }
   if (editing && part.parent == nullptr && BackgroundOf(part) != nullptr) {
     document_ = &part;
@@ -519,6 +537,10 @@ bool PartColorTargets::BackgroundToTransparent() {
 // --- Pictures ---
 
 std::unique_ptr<TImg> PartColorTargets::ReadImage(TObj& part) const {
+  if (TWMFObjData* illustration = IllustrationOf(part)) {
+    std::unique_ptr<TImg> image = illustration->GetImage();
+    return image && image->HasPixels() ? std::move(image) : nullptr;
+  }
   TImageObjData* data = ImageDataOf(part);
   if (data == nullptr) return nullptr;
   std::unique_ptr<TImg> image = data->PagePicture(std::max(part.pageIndex, 0));
@@ -527,6 +549,11 @@ std::unique_ptr<TImg> PartColorTargets::ReadImage(TObj& part) const {
 }
 
 void PartColorTargets::StoreImage(TObj& part, const TImg& image) const {
+  if (TWMFObjData* illustration = IllustrationOf(part)) {
+    illustration->SetImage(image);
+    part.MarkChanged();
+    return;
+  }
   TImageObjData* data = ImageDataOf(part);
   if (data == nullptr) return;
   data->SetPageImage(std::max(part.pageIndex, 0), &image, nullptr);
@@ -550,6 +577,8 @@ void PartColorTargets::TakeCopy() {
 }
 
 void PartColorTargets::Complete() {
+  // An illustration leaves as a picture part of its recoloured look, changed or not.
+  if (imageTarget_ && IllustrationOf(*imageTarget_) != nullptr) imageTarget_->ChangeKind(kindPicture, nullptr);
   if (current_ == kPartTarget && imageTarget_ && working_) {
     TImageObjData* data = ImageDataOf(*imageTarget_);
     for (int32_t page = 0; data && page < imageTarget_->PageCount(); ++page) {
@@ -583,7 +612,12 @@ void PartColorTargets::Restore() {
     copy_.reset();
     return;
   }
-  if (imageTarget_ && working_) StoreImage(*imageTarget_, *working_);
+  if (imageTarget_ && IllustrationOf(*imageTarget_) != nullptr) {
+    IllustrationOf(*imageTarget_)->Render();
+    imageTarget_->MarkChanged();
+  } else if (imageTarget_ && working_) {
+    StoreImage(*imageTarget_, *working_);
+  }
   for (Child& child : children_) {
     if (!child.part) continue;
     if (child.working) StoreImage(*child.part, *child.working);

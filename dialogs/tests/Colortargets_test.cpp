@@ -19,7 +19,13 @@
 #include "dialogs/Colorpickers.h"
 #include "dialogs/Colorrecolor.h"
 #include "dialogs/Colortargets.h"
+#include "core/tests/Containertest.h"
 #include "parts/Imageobj.h"
+#include "parts/Metafileobj.h"
+#include "parts/tests/Metabytes.h"
+#include "platform/Serviceslot.h"
+#include "render/Render.h"
+#include "render/Services.h"
 #include "parts/Textobj.h"
 #include "shell/Services.h"
 #include "tables/Tableobj.h"
@@ -48,6 +54,7 @@ class PartMode : public ::testing::Test {
     RegisterImageKinds();
     RegisterTableKind();
     RegisterTextKind();
+    RegisterMetafileKind();
     ModeFlags().EditingTools = true;
     board->width = 40;
     board->height = 30;
@@ -303,6 +310,54 @@ TEST_F(PartMode, ATextPartOpensOnThePartAndItsTextColourIsUndoneByCancel) {
   EXPECT_EQ(form.CurrentColor(), 0x00A0FFu) << "the colour last written reads back";
   QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(data.Rtf, rtfBefore);
+}
+
+// A 20 x 10 illustration: a green box over the left half.
+TObj& GreenIllustration(TObj& board, const testing::TempDir& dir) {
+  testing::EmfBytes e(20, 10);
+  const uint32_t green = 0x00FF00;  // a colour reference is 0x00BBGGRR; green reads the same
+  e.Rec(39, {1, 0, static_cast<int32_t>(green), 0})
+      .Rec(37, {1})
+      .Rec(38, {2, 0, 0, 0, static_cast<int32_t>(green)})
+      .Rec(37, {2})
+      .Rec(43, {0, 0, 10, 10});
+  const std::string path = dir / "drawing.emf";
+  testing::WriteAll(path, e.Finish());
+  TObj* part = TObj::CreateChild(board, "Ill", kindMetafile, 0);
+  EXPECT_TRUE(dynamic_cast<TWMFObjData&>(*part->kindData).LoadMetafile(path, 20, 10));
+  return *part;
+}
+
+uint32_t IllustrationPixel(TObj& part, int32_t x, int32_t y) {
+  if (part.kind == kindMetafile) return dynamic_cast<TWMFObjData&>(*part.kindData).GetImage()->Row(y)[x];
+  return dynamic_cast<TImageObjData&>(*part.kindData).PagePicture(0)->Row(y)[x];
+}
+
+TEST_F(PartMode, AnIllustrationIsRecolouredLiveRenderedAgainByCancelAndAPictureAfterOk) {
+  // The picture part takes the illustration's look as the renderer draws it.
+  TreeRenderServices renderer;
+  platform::ScopedService<RenderSlot, RenderServices> renderSlot{&renderer};
+  testing::TempDir dir;
+  TObj& ill = GreenIllustration(*board, dir);
+  ASSERT_EQ(IllustrationPixel(ill, 2, 2), 0xFF00FF00u);
+  EXPECT_EQ(Offered(ill), (std::vector<int32_t>{kPartTarget, kIllustrationTarget}));
+  for (bool ok : {false, true}) {
+    TColorEditDialogF dialog(nullptr);
+    dialog.EditPartColors(ill);
+    dialog.show();
+    dialog.TargetRBtns[1]->click();
+    ASSERT_EQ(dialog.PartTargets()->CurrentCode(), kIllustrationTarget);
+    EXPECT_EQ(dialog.CurrentColor(), 0x00FF00u);
+    dialog.PickColor(0xFF0000, true);
+    EXPECT_EQ(IllustrationPixel(ill, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(IllustrationPixel(ill, 15, 5) >> 24, 0u) << "transparent pixels stay transparent";
+    if (ok)
+      dialog.OKBtnClick();
+    else
+      dialog.CancelBtnClick();
+    EXPECT_EQ(ill.kind, ok ? kindPicture : kindMetafile);
+    EXPECT_EQ(IllustrationPixel(ill, 2, 2), ok ? 0xFFFF0000u : 0xFF00FF00u);
+  }
 }
 
 TTableObjData& TableOf(TObj& part) { return dynamic_cast<TTableObjData&>(*part.kindData); }
