@@ -41,6 +41,10 @@ constexpr TargetText kTargetTexts[] = {
     {kIllustrationTarget, "ｲﾗｽﾄ画像",
      "ｲﾗｽﾄ部品を画像部品に変換して色を設定します。この場合の透明度は部品の透明度でなく画像の透明度を変更します。"},
     {kTextTarget, "文字", "文字の色を設定します。"},
+    {kFrameTarget, "文字枠", "文字枠の色を設定します。枠の種類はﾃｷｽﾄ編集の枠・背景で設定出来ます。"},
+    {kFrame2Target, "文字枠(2)", "文字枠の色(2)を設定します。２色を使った枠の色が設定出来ます。"},
+    {kTextBackTarget, "文字背景", "文字の背景色を設定します。背景の種類はﾃｷｽﾄ編集の枠・背景で設定出来ます。"},
+    {kShadowTarget, "文字枠影", "文字枠の影の色を設定します。"},
     {kWallTarget, "背面", "表・ｸﾞﾗﾌの背面の色です。透明をﾁｪｯｸすることで透明になります。"},
     {kScaleTarget, "目盛り", "表・ｸﾞﾗﾌの目盛りの色です。表の線やｸﾞﾗﾌの軸の色が変化します。"},
     {kLineTarget, "ｸﾞﾗﾌ線", "ｸﾞﾗﾌの線の色です。ｸﾞﾗﾌの線の色が変化します。"},
@@ -153,7 +157,19 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
   if (text_ != nullptr) {
     // Cancel reloads the text from its stream.
     text_->Save(nullptr);
-    Offer(kTextTarget);
+    if (text_->BkColorData0) slotsAtOpening_[0] = std::make_unique<TTextBkColorData>(*text_->BkColorData0);
+    if (text_->BkColorData1) slotsAtOpening_[1] = std::make_unique<TTextBkColorData>(*text_->BkColorData1);
+    if (part.pageIndex != 0 && text_->BkColorData1) {
+      block_ = text_->BkColorData1.get();
+    } else {
+      if (!text_->BkColorData0) {
+        text_->BkColorData0 = std::make_unique<TTextBkColorData>();
+        TTextObjData::InitBkColorData(*text_->BkColorData0);
+        madeBlock_ = true;
+      }
+      block_ = text_->BkColorData0.get();
+    }
+    for (const int32_t code : {kTextTarget, kFrameTarget, kFrame2Target, kTextBackTarget, kShadowTarget}) Offer(code);
   }
   if (table_ != nullptr) {
     for (const char* keyword : kTableKeywords) tableAtOpening_.emplace_back(keyword, TableValue(keyword));
@@ -254,6 +270,10 @@ uint32_t PartColorTargets::ReadColor() {
     case kBackgroundTarget:
       return document_ ? *BackgroundOf(*document_) & 0xFFFFFF : 0;
     default:
+      if (IsBlockTarget()) {
+        const uint32_t colours[] = {block_->FrameColor1, block_->FrameColor2, block_->BkColor, block_->ShadowColor};
+        return colours[current_ - kFrameTarget] & 0xFFFFFF;
+      }
       if (current_ == kTextTarget && text_)
         return lastTextColour_ >= 0 ? static_cast<uint32_t>(lastTextColour_) : text_->GetColor() & 0xFFFFFF;
       if (const TableTarget* t = TableTargetFor(current_); t && table_)
@@ -318,6 +338,24 @@ TargetChecks PartColorTargets::Checks() const {
     default:
       c.transparentEnabled = part_ != nullptr;
       c.transparentTicked = IsFlagTarget(current_) || current_ == kTextTarget ? local : local && part_ && !part_->clipToParent;
+      if (IsBlockTarget()) {
+        const TTextBkColorData& b = *block_;
+        c.transparentHint = kDefaultTransparentHint;
+        switch (current_) {
+          case kFrameTarget:
+            c.transparentTicked = !(b.FrameType != 0 && b.FrameLineSize != 0 && (b.FrameColor1 >> 24) != 0);
+            break;
+          case kFrame2Target:
+            c.transparentTicked = !(b.FrameType > 1 && b.FrameLineSize != 0 && (b.FrameColor2 >> 24) != 0);
+            break;
+          case kTextBackTarget:
+            c.transparentTicked = !((b.BkTypeWord & 0xFFFF) == 1 && (b.BkColor >> 24) != 0);
+            break;
+          default:
+            c.transparentTicked = !(b.ShadowLength != 0 && (b.ShadowColor >> 24) != 0);
+            break;
+        }
+      }
       if (IsTableTarget()) {
         c.transparentHint = kDefaultTransparentHint;
         c.transparentTicked = TableValue(TableTargetFor(current_)->types.front()) == 0;
@@ -376,6 +414,10 @@ void PartColorTargets::WriteColor(uint32_t colour) {
       }
       break;
     default:
+      if (IsBlockTarget()) {
+        WriteBlockColour(colour);
+        break;
+      }
       if (current_ == kTextTarget && text_ && part_) {
         if (static_cast<int64_t>(colour) == lastTextColour_) break;
         lastTextColour_ = colour;
@@ -456,6 +498,10 @@ void PartColorTargets::SetTransparent(bool ticked, bool second, uint32_t current
         for (const char* keyword : TableTargetFor(current_)->types) SetTableValue(keyword, ticked ? 0 : 1);
         break;
       }
+      if (IsBlockTarget()) {
+        SetBlockTransparent(ticked);
+        break;
+      }
       SetPartLocal(ticked, ticked);
       break;
   }
@@ -474,6 +520,105 @@ void PartColorTargets::SetSecond(bool ticked, bool transparent, uint32_t current
   }
   oneColour_ = ticked;
   WriteColor(current);
+}
+
+// --- The text's frame block ---
+
+namespace {
+
+// `colour` with the alpha byte of `old`, made opaque when that byte is 0.
+uint32_t KeepAlpha(uint32_t old, uint32_t colour) {
+  const uint32_t alpha = (old >> 24) == 0 ? 0xFF000000u : old & 0xFF000000u;
+  return alpha | (colour & 0xFFFFFF);
+}
+
+}  // namespace
+
+void PartColorTargets::WriteBlockColour(uint32_t colour) {
+  TTextBkColorData& b = *block_;
+  const TTextBkColorData before = b;
+  switch (current_) {
+    case kFrameTarget:
+      b.FrameColor1 = KeepAlpha(b.FrameColor1, colour);
+      if (b.FrameType == 0) b.FrameType = 1;
+      if (b.FrameLineSize == 0) b.FrameLineSize = 3;
+      break;
+    case kFrame2Target:
+      b.FrameColor2 = KeepAlpha(b.FrameColor2, colour);
+      if (b.FrameType == 0 || b.FrameType == 1) b.FrameType = 2;
+      if (b.FrameLineSize == 0) b.FrameLineSize = 3;
+      break;
+    case kTextBackTarget:
+      b.BkColor = KeepAlpha(b.BkColor, colour);
+      if ((b.BkTypeWord & 0xFFFF) != 1) b.BkTypeWord = (b.BkTypeWord & 0xFFFF0000u) | 1;
+      break;
+    default:
+      b.ShadowColor = KeepAlpha(b.ShadowColor, colour);
+      if (b.ShadowLength == 0) b.ShadowLength = 5;
+      break;
+  }
+  if (b == before || !part_) return;
+  text_->MarkChanged(nullptr);
+  part_->MarkChanged();
+}
+
+void PartColorTargets::SetBlockTransparent(bool ticked) {
+  TTextBkColorData& b = *block_;
+  const TTextBkColorData before = b;
+  auto opaque = [](uint32_t& c) { c |= 0xFF000000u; };
+  auto clear = [](uint32_t& c) { c &= 0xFFFFFFu; };
+  switch (current_) {
+    case kFrameTarget:
+      if (ticked) {
+        clear(b.FrameColor1);
+        b.FrameType = 0;
+      } else {
+        opaque(b.FrameColor1);
+        if (b.FrameType == 0) b.FrameType = 1;
+        if (b.FrameLineSize == 0) b.FrameLineSize = 3;
+      }
+      break;
+    case kFrame2Target:
+      if (ticked) {
+        clear(b.FrameColor2);
+        if (b.FrameType != 1) b.FrameType = 1;
+      } else {
+        opaque(b.FrameColor2);
+        if (b.FrameType == 0 || b.FrameType == 1) b.FrameType = 2;
+        if (b.FrameLineSize == 0) b.FrameLineSize = 3;
+      }
+      break;
+    case kTextBackTarget:
+      if (ticked) {
+        clear(b.BkColor);
+        b.BkTypeWord &= 0xFFFF0000u;
+      } else {
+        opaque(b.BkColor);
+        if ((b.BkTypeWord & 0xFFFF) != 1) b.BkTypeWord = (b.BkTypeWord & 0xFFFF0000u) | 1;
+      }
+      break;
+    default:
+      if (ticked) {
+        clear(b.ShadowColor);
+        b.ShadowLength = 0;
+      } else {
+        opaque(b.ShadowColor);
+        if (b.ShadowLength == 0) b.ShadowLength = 5;
+      }
+      break;
+  }
+  if (b == before || !part_) return;
+  text_->MarkChanged(nullptr);
+  part_->MarkChanged();
+}
+
+bool PartColorTargets::BlockInUse() const {
+  const TTextBkColorData& b = *block_;
+  const uint32_t bkType = b.BkTypeWord & 0xFFFF;
+  return (b.ShadowLength != 0 && (b.ShadowColor >> 24) != 0) ||
+         (b.FrameType != 0 && b.FrameLineSize != 0 && ((b.FrameColor1 >> 24) != 0 || (b.FrameColor2 >> 24) != 0)) ||
+         (bkType == 1 && (b.BkColor >> 24) != 0) || (bkType >= 2 && !b.BkObjName.empty()) ||
+         (b.BkTypeWord >> 24) < 0xFF;
 }
 
 // --- Transparency ---
@@ -600,6 +745,14 @@ void PartColorTargets::Complete() {
     }
   }
   if (document_) WhiteboardService().SetBoardBackColor(*BackgroundOf(*document_) & 0xFFFFFF);
+  // A block the dialog made goes again when nothing of it shows.
+  if (text_ && block_ && madeBlock_ && !BlockInUse()) {
+    if (text_->BkColorData0.get() == block_) text_->BkColorData0.reset();
+    if (text_->BkColorData1.get() == block_) text_->BkColorData1.reset();
+    text_->MarkChanged(nullptr);
+  }
+  if (text_ && part_) text_->Save(nullptr);
+  block_ = nullptr;
   kept_ = true;
   if (part_ && copy_) {
     const int32_t page = part_->parent ? part_->parent->pageIndex : part_->pageIndex;
@@ -635,6 +788,12 @@ void PartColorTargets::Restore() {
     flagPart_->MarkChanged();
   }
   if (text_ && part_) {
+    // The slots as they were (a block the dialog made goes), then the text as saved at opening.
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      std::unique_ptr<TTextBkColorData>& target = slot == 0 ? text_->BkColorData0 : text_->BkColorData1;
+      target = slotsAtOpening_[slot] ? std::make_unique<TTextBkColorData>(*slotsAtOpening_[slot]) : nullptr;
+    }
+    block_ = nullptr;
     text_->Reload();
     text_->SetFromRichEdit(nullptr, true, nullptr);
   }
@@ -663,6 +822,7 @@ void PartColorTargets::Forget(const TObj& part) {
   if (part_ == nullptr) {
     table_ = nullptr;
     text_ = nullptr;
+    block_ = nullptr;
   }
   for (Child& child : children_) forget(child.part);
 }

@@ -16,10 +16,12 @@ class TImg;
 class TObj;
 class TTableObjData;
 class TTextObjData;
+struct TTextBkColorData;
 
 inline constexpr int32_t kNoTarget = 0, kPartTarget = 1, kChildrenTarget = 2, kPageTarget = 3,
                          kBackgroundTarget = 4, kSoundTarget = 5, kMidiTarget = 6, kRecordTarget = 7,
-                         kIllustrationTarget = 8, kTextTarget = 16, kWallTarget = 25, kScaleTarget = 26,
+                         kIllustrationTarget = 8, kTextTarget = 16, kFrameTarget = 17,
+                         kFrame2Target = 18, kTextBackTarget = 19, kShadowTarget = 20, kWallTarget = 25, kScaleTarget = 26,
                          kLineTarget = 27, kLine2Target = 28, kFaceTarget = 29, kFace2Target = 30;
 
 struct ColorTargetEntry {
@@ -107,6 +109,15 @@ class PartColorTargets {
   TTableObjData* table_ = nullptr;
   TTextObjData* text_ = nullptr;
   int64_t lastTextColour_ = -1;  // the text colour last written
+  // The frame block edited (in the page-0 or the other-pages slot), whether the dialog made it, and the
+  // two slots at opening.
+  TTextBkColorData* block_ = nullptr;
+  bool madeBlock_ = false;
+  std::unique_ptr<TTextBkColorData> slotsAtOpening_[2];
+  bool IsBlockTarget() const { return block_ != nullptr && current_ >= kFrameTarget && current_ <= kShadowTarget; }
+  void WriteBlockColour(uint32_t colour);
+  void SetBlockTransparent(bool ticked);
+  bool BlockInUse() const;
   std::vector<std::pair<const char*, int32_t>> tableAtOpening_;
   std::unique_ptr<TImg> working_;
   AlphaHistogram workingAlphas_;  // of the working copy, which never changes

@@ -121,7 +121,7 @@ TEST_F(PartMode, EachKindOffersItsTargetsInCodeOrder) {
       {&sound, true, {kPartTarget, kSoundTarget}},
       {&midi, true, {kPartTarget, kMidiTarget}},
       {&record, true, {kPartTarget, kRecordTarget}},
-      {&text, true, {kPartTarget, kTextTarget}},
+      {&text, true, {kPartTarget, kTextTarget, kFrameTarget, kFrame2Target, kTextBackTarget, kShadowTarget}},
   };
   for (const auto& c : cases) {
     ModeFlags().EditingTools = c.editing;
@@ -358,6 +358,58 @@ TEST_F(PartMode, AnIllustrationIsRecolouredLiveRenderedAgainByCancelAndAPictureA
     EXPECT_EQ(ill.kind, ok ? kindPicture : kindMetafile);
     EXPECT_EQ(IllustrationPixel(ill, 2, 2), ok ? 0xFFFF0000u : 0xFF00FF00u);
   }
+}
+
+TEST_F(PartMode, AFrameColourOnATextWithoutBlockMakesAnOpaqueFrameAndCancelRemovesTheBlock) {
+  TObj& text = Child("Txt", kindText);
+  auto& data = dynamic_cast<TTextObjData&>(*text.kindData);
+  ASSERT_EQ(data.BkColorData0, nullptr);
+  Open(text);
+  ChooseTarget(kFrameTarget);
+  EXPECT_TRUE(form.Tr0CheckBox->isChecked()) << "no frame shows yet";
+  EXPECT_FALSE(form.OneColorCBox->isEnabled());
+  form.PickColor(0x112233, true);
+  ASSERT_NE(data.BkColorData0, nullptr);
+  EXPECT_EQ(data.BkColorData0->FrameType, 1);
+  EXPECT_EQ(data.BkColorData0->FrameLineSize, 3);
+  EXPECT_EQ(data.BkColorData0->FrameColor1 >> 24, 0xFFu);
+  EXPECT_EQ(data.BkColorData0->FrameColor1 & 0xFFFFFF, 0x112233u);
+  EXPECT_FALSE(form.Tr0CheckBox->isChecked());
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(data.BkColorData0, nullptr);
+}
+
+TEST_F(PartMode, TheBlockTargetsTransparentRows) {
+  TObj& text = Child("Txt", kindText);
+  auto& data = dynamic_cast<TTextObjData&>(*text.kindData);
+  data.BkColorData0 = std::make_unique<TTextBkColorData>();
+  TTextObjData::InitBkColorData(*data.BkColorData0);
+  TTextBkColorData& b = *data.BkColorData0;
+  b.FrameType = 4;
+  b.FrameLineSize = 0;
+  b.ShadowLength = 0;
+  const TTextBkColorData before = b;
+  Open(text);
+  ChooseTarget(kShadowTarget);
+  form.Tr0CheckBox->setChecked(true);
+  form.Tr0CheckBox->click();  // cleared on a block without shadow
+  EXPECT_EQ(b.ShadowLength, 5);
+  EXPECT_EQ(b.ShadowColor >> 24, 0xFFu);
+  form.Tr0CheckBox->click();  // ticked
+  EXPECT_EQ(b.ShadowLength, 0);
+  EXPECT_EQ(b.ShadowColor >> 24, 0u);
+  EXPECT_EQ(b.FrameType, 4) << "the frame stays";
+  ChooseTarget(kFrame2Target);
+  form.PickColor(0x445566, true);
+  EXPECT_EQ(b.FrameType, 4) << "a banded frame already uses two colours";
+  EXPECT_EQ(b.FrameLineSize, 3);
+  ChooseTarget(kTextBackTarget);
+  form.PickColor(0x778899, true);
+  EXPECT_EQ(b.BkTypeWord & 0xFFFF, 1u);
+  EXPECT_EQ(b.BkTypeWord >> 16, before.BkTypeWord >> 16) << "the upper half stays";
+  QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+  ASSERT_NE(data.BkColorData0, nullptr);
+  EXPECT_EQ(data.BkColorData0->BkColor & 0xFFFFFF, 0x778899u) << "OK keeps the block";
 }
 
 TTableObjData& TableOf(TObj& part) { return dynamic_cast<TTableObjData&>(*part.kindData); }
