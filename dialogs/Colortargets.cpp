@@ -9,8 +9,11 @@
 #include "core/Pfile.h"
 #include "dialogs/Colorrecolor.h"
 #include "journal/Services.h"
+#include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 #include "parts/Textobj.h"
 #include "render/Render.h"
 #include "shell/Services.h"
@@ -45,6 +48,10 @@ constexpr TargetText kTargetTexts[] = {
     {kFrame2Target, "文字枠(2)", "文字枠の色(2)を設定します。２色を使った枠の色が設定出来ます。"},
     {kTextBackTarget, "文字背景", "文字の背景色を設定します。背景の種類はﾃｷｽﾄ編集の枠・背景で設定出来ます。"},
     {kShadowTarget, "文字枠影", "文字枠の影の色を設定します。"},
+    {kPenTarget, "ﾍﾟﾝ", "ﾍﾟﾝの色です。図形の線の色が変わります。"},
+    {kPen2Target, "ﾍﾟﾝ(2)", "ﾍﾟﾝ(2)の色です。ﾍﾟﾝが２色を使う場合のみ表示されます。"},
+    {kPaintTarget, "ﾊﾞｹﾂ", "ﾊﾞｹﾂの色です。図形の塗りの色が変わります。"},
+    {kPaint2Target, "ﾊﾞｹﾂ(2)", "ﾊﾞｹﾂ(2)の色です。ﾍﾟﾝが２色を使う場合のみ表示されます。"},
     {kWallTarget, "背面", "表・ｸﾞﾗﾌの背面の色です。透明をﾁｪｯｸすることで透明になります。"},
     {kScaleTarget, "目盛り", "表・ｸﾞﾗﾌの目盛りの色です。表の線やｸﾞﾗﾌの軸の色が変化します。"},
     {kLineTarget, "ｸﾞﾗﾌ線", "ｸﾞﾗﾌの線の色です。ｸﾞﾗﾌの線の色が変化します。"},
@@ -127,6 +134,13 @@ TImageObjData* ImageDataOf(TObj& part) {
   return dynamic_cast<TImageObjData*>(part.kindData.get());
 }
 
+// The first child of `kind` placed on the figure's current page.
+TObj* StrokeChildOf(TObj& figure, uint8_t kind) {
+  for (const auto& child : figure.children)
+    if (child->kind == kind && child->GetPlacement(figure.pageIndex) != nullptr) return child.get();
+  return nullptr;
+}
+
 TWMFObjData* IllustrationOf(TObj& part) {
   if (part.kind != kindMetafile || !part.kindData) return nullptr;
   return dynamic_cast<TWMFObjData*>(part.kindData.get());
@@ -171,6 +185,7 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
     }
     for (const int32_t code : {kTextTarget, kFrameTarget, kFrame2Target, kTextBackTarget, kShadowTarget}) Offer(code);
   }
+  if (part.kind == kindFigure && part.kindData && editing) PrepareStrokes(part);
   if (table_ != nullptr) {
     for (const char* keyword : kTableKeywords) tableAtOpening_.emplace_back(keyword, TableValue(keyword));
     for (const int32_t code : TableTargetsForType(table_->GetFirstDispType())) Offer(code);
@@ -270,6 +285,13 @@ uint32_t PartColorTargets::ReadColor() {
     case kBackgroundTarget:
       return document_ ? *BackgroundOf(*document_) & 0xFFFFFF : 0;
     default:
+      if (StrokePart* stroke = StrokeOfTarget()) {
+        if (TPenObjData* pen = PenDataOf(stroke->part); pen && IsPenTarget())
+          return (current_ == kPenTarget ? pen->colour : pen->backColour) & 0xFFFFFF;
+        if (TPaintObjData* paint = PaintDataOf(stroke->part); paint && IsPaintTarget())
+          return (current_ == kPaintTarget ? paint->colour : paint->colour2) & 0xFFFFFF;
+        return 0;
+      }
       if (IsBlockTarget()) {
         const uint32_t colours[] = {block_->FrameColor1, block_->FrameColor2, block_->BkColor, block_->ShadowColor};
         return colours[current_ - kFrameTarget] & 0xFFFFFF;
@@ -338,6 +360,19 @@ TargetChecks PartColorTargets::Checks() const {
     default:
       c.transparentEnabled = part_ != nullptr;
       c.transparentTicked = IsFlagTarget(current_) || current_ == kTextTarget ? local : local && part_ && !part_->clipToParent;
+      if (IsPenTarget() || IsPaintTarget()) {
+        const StrokePart& stroke = IsPenTarget() ? pen_ : paint_;
+        c.transparentEnabled = stroke.part != nullptr;
+        if (TPenObjData* pen = PenDataOf(stroke.part); pen && IsPenTarget()) c.transparentTicked = pen->style == 3;
+        if (TPaintObjData* paint = PaintDataOf(stroke.part); paint && IsPaintTarget())
+          c.transparentTicked = paint->subMode == 3;
+        static const char* const kStrokeHints[] = {
+            "透明\nペンを透明にします。線の部分が透明になります。継承中は、継承の方が優先されます。",
+            "透明\nペンを明にします。線の部分が透明になります。継承中は、継承の方が優先されます。",
+            "透明\nバケツを透明にします塗りの部分が透明になります。継承中は、継承の方が優先されます。",
+            "透明\nバケツを透明にします。塗りの部分が透明になります。継承中は、継承の方が優先されます。"};
+        c.transparentHint = kStrokeHints[current_ - kPenTarget];
+      }
       if (IsBlockTarget()) {
         const TTextBkColorData& b = *block_;
         c.transparentHint = kDefaultTransparentHint;
@@ -368,6 +403,13 @@ TargetChecks PartColorTargets::Checks() const {
   } else if (IsFlagTarget(current_)) {
     c.secondEnabled = true;
     c.secondTicked = part_ && part_->anim.dispAnim != 0;
+  } else if (IsPenTarget() || IsPaintTarget()) {
+    const StrokePart& stroke = IsPenTarget() ? pen_ : paint_;
+    c.secondCaption = "継承";
+    c.secondHint =
+        "継承\n親部品のペンやバケツを継承します。親部品が図形の場合には親部品に合わせて子部品の図形の色も自動で変化します。";
+    c.secondEnabled = stroke.part != nullptr;
+    c.secondTicked = stroke.part != nullptr && !stroke.part->hidden;
   } else if (IsTableTarget()) {
     const int32_t type = table_->GetFirstDispType();
     c.secondHint = kTableOneColourHint;
@@ -417,6 +459,20 @@ void PartColorTargets::WriteColor(uint32_t colour) {
       if (IsBlockTarget()) {
         WriteBlockColour(colour);
         break;
+      }
+      if (StrokePart* stroke = StrokeOfTarget()) {
+        if (TPenObjData* pen = PenDataOf(stroke->part); pen && IsPenTarget()) {
+          (current_ == kPenTarget ? pen->colour : pen->backColour) = colour;
+          pen->Save();
+        } else if (TPaintObjData* paint = PaintDataOf(stroke->part); paint && IsPaintTarget()) {
+          (current_ == kPaintTarget ? paint->colour : paint->colour2) = colour;
+          paint->Save();
+        }
+        MarkStrokeChanged(*stroke->part);
+        if (current_ == kPenTarget || current_ == kPaintTarget) {
+          stroke->part->hidden = true;
+          SetStrokeTransparent(false);
+        }
       }
       if (current_ == kTextTarget && text_ && part_) {
         if (static_cast<int64_t>(colour) == lastTextColour_) break;
@@ -502,6 +558,10 @@ void PartColorTargets::SetTransparent(bool ticked, bool second, uint32_t current
         SetBlockTransparent(ticked);
         break;
       }
+      if (IsPenTarget() || IsPaintTarget()) {
+        SetStrokeTransparent(ticked);
+        break;
+      }
       SetPartLocal(ticked, ticked);
       break;
   }
@@ -516,6 +576,11 @@ void PartColorTargets::SetSecond(bool ticked, bool transparent, uint32_t current
   }
   if (IsTableTarget()) {
     SetTableValue("changecolor1", ticked ? 0 : 1);
+    return;
+  }
+  if (StrokePart* stroke = StrokeOfTarget()) {
+    stroke->part->hidden = !ticked;
+    MarkStrokeChanged(*stroke->part);
     return;
   }
   oneColour_ = ticked;
@@ -621,11 +686,129 @@ bool PartColorTargets::BlockInUse() const {
          (b.BkTypeWord >> 24) < 0xFF;
 }
 
+// --- A figure's pen and paint ---
+
+void PartColorTargets::PrepareStrokes(TObj& figure) {
+  auto* drawing = dynamic_cast<TDrawObjData*>(figure.kindData.get());
+  if (drawing == nullptr) return;
+  // What the figure draws with now, perhaps inherited from an enclosing figure.
+  TObj* usedPen = drawing->FindPen();
+  TObj* usedPaint = drawing->FindPaint();
+  pen_.part = StrokeChildOf(figure, kindPen);
+  if (pen_.part == nullptr) {
+    pen_.part = TObj::CreateChild(figure, "Pen", kindPen, -1);
+    pen_.made = true;
+    pen_.part->hidden = true;
+    pen_.part->scaleX = pen_.part->scaleY = 0.09375;
+    TPenObjData* made = PenDataOf(pen_.part);
+    if (made != nullptr) {
+      made->type = 0;
+      made->colour = 0xFF000000;
+      made->style = 3;
+      if (TPenObjData* used = PenDataOf(usedPen)) {
+        pen_.part->scaleX = usedPen->scaleX;
+        pen_.part->scaleY = usedPen->scaleY;
+        made->type = used->type;
+        made->colour = used->colour;
+        made->backColour = used->backColour;
+      }
+      made->Save();
+    }
+  }
+  paint_.part = StrokeChildOf(figure, kindPaint);
+  if (paint_.part == nullptr) {
+    paint_.part = TObj::CreateChild(figure, "Paint", kindPaint, -1);
+    paint_.made = true;
+    paint_.part->hidden = true;
+    if (TPaintObjData* made = PaintDataOf(paint_.part)) {
+      made->subMode = 3;
+      made->Save();
+    }
+  }
+  if (TPenObjData* pen = PenDataOf(pen_.part)) {
+    pen_ = {pen_.part, pen_.made, pen->style, pen->colour, pen->backColour, pen_.part->hidden, pen_.part->alpha};
+    // The dialog starts from what is drawn.
+    if (TPenObjData* used = PenDataOf(usedPen); used && usedPen != pen_.part) {
+      pen->style = used->style;
+      pen->colour = used->colour;
+      pen->backColour = used->backColour;
+    }
+    Offer(kPenTarget);
+    if (pen->backFlag != 0) Offer(kPen2Target);
+  }
+  if (TPaintObjData* paint = PaintDataOf(paint_.part)) {
+    paint_ = {paint_.part, paint_.made, paint->subMode, paint->colour, paint->colour2, paint_.part->hidden,
+              paint_.part->alpha};
+    if (TPaintObjData* used = PaintDataOf(usedPaint); used && usedPaint != paint_.part) {
+      paint->subMode = used->subMode;
+      paint->colour = used->colour;
+      paint->colour2 = used->colour2;
+    }
+    Offer(kPaintTarget);
+    if (paint->twoColour != 0) Offer(kPaint2Target);
+  }
+}
+
+PartColorTargets::StrokePart* PartColorTargets::StrokeOfTarget() {
+  StrokePart* stroke = IsPenTarget() ? &pen_ : IsPaintTarget() ? &paint_ : nullptr;
+  return stroke != nullptr && stroke->part != nullptr ? stroke : nullptr;
+}
+
+void PartColorTargets::MarkStrokeChanged(TObj& stroke) {
+  stroke.MarkChanged();
+  if (stroke.parent != nullptr) stroke.parent->MarkChanged();
+}
+
+void PartColorTargets::SetStrokeTransparent(bool ticked) {
+  StrokePart* stroke = StrokeOfTarget();
+  if (stroke == nullptr) return;
+  if (TPenObjData* pen = PenDataOf(stroke->part); pen && IsPenTarget()) {
+    if (ticked) {
+      if (pen->style == 3) return;
+      pen->style = 3;
+    } else if (pen->style == 3) {
+      pen->style = 0;
+      auto* drawing = stroke->part->parent && stroke->part->parent->kind == kindFigure
+                          ? dynamic_cast<TDrawObjData*>(stroke->part->parent->kindData.get())
+                          : nullptr;
+      TObj* used = drawing ? drawing->FindPen() : nullptr;
+      if (TPenObjData* inherited = PenDataOf(used); inherited && used != stroke->part) {
+        pen->style = inherited->style;
+        pen->colour = inherited->colour;
+        pen->backColour = inherited->backColour;
+      }
+    }
+    pen->Save();
+  } else if (TPaintObjData* paint = PaintDataOf(stroke->part); paint && IsPaintTarget()) {
+    if (ticked) {
+      if (paint->subMode == 3) return;
+      paint->subMode = 3;
+    } else if (paint->subMode == 3) {
+      paint->subMode = 0;
+      auto* drawing = stroke->part->parent && stroke->part->parent->kind == kindFigure
+                          ? dynamic_cast<TDrawObjData*>(stroke->part->parent->kindData.get())
+                          : nullptr;
+      TObj* used = drawing ? drawing->FindPaint() : nullptr;
+      if (TPaintObjData* inherited = PaintDataOf(used); inherited && used != stroke->part) {
+        paint->subMode = inherited->subMode;
+        paint->colour = inherited->colour;
+        paint->colour2 = inherited->colour2;
+      }
+    }
+    paint->Save();
+  }
+  MarkStrokeChanged(*stroke->part);
+}
+
 // --- Transparency ---
 
 int32_t PartColorTargets::Alpha() const {
   if (IsImageTarget(current_)) return imageAlpha_;
   if (current_ == kChildrenTarget) return childAlpha_;
+  if (IsPenTarget() || IsPaintTarget()) {
+    const StrokePart& stroke = IsPenTarget() ? pen_ : paint_;
+    return stroke.part ? stroke.part->alpha : 255;
+  }
   return part_ ? part_->alpha : 255;
 }
 
@@ -637,6 +820,13 @@ void PartColorTargets::SetAlpha(int32_t alpha) {
   }
   if (current_ == kChildrenTarget) {
     if (alpha != childAlpha_) SetChildrenAlpha(alpha);
+    return;
+  }
+  if (IsPenTarget() || IsPaintTarget()) {
+    if (StrokePart* stroke = StrokeOfTarget(); stroke && stroke->part->alpha != alpha) {
+      stroke->part->SetAlpha(alpha);
+      MarkStrokeChanged(*stroke->part);
+    }
     return;
   }
   if (!part_ || part_->alpha == alpha) return;
@@ -802,6 +992,28 @@ void PartColorTargets::Restore() {
       if (TableValue(keyword) != value) table_->SetProperty(keyword, 0, std::to_string(value), true);
     table_->Changed(nullptr, false);
   }
+  for (StrokePart* stroke : {&pen_, &paint_}) {
+    if (stroke->part == nullptr) continue;
+    if (stroke->made) {
+      stroke->part->RemoveFromPage(-1, nullptr);
+      stroke->part = nullptr;
+      continue;
+    }
+    if (TPenObjData* pen = PenDataOf(stroke->part)) {
+      pen->style = stroke->subType;
+      pen->colour = stroke->colour;
+      pen->backColour = stroke->colour2;
+      pen->Save();
+    } else if (TPaintObjData* paint = PaintDataOf(stroke->part)) {
+      paint->subMode = stroke->subType;
+      paint->colour = stroke->colour;
+      paint->colour2 = stroke->colour2;
+      paint->Save();
+    }
+    stroke->part->hidden = stroke->local;
+    stroke->part->SetAlpha(stroke->alpha);
+    MarkStrokeChanged(*stroke->part);
+  }
   if (part_ && part_->parent) {
     part_->SetAlpha(alphaAtOpening_);
     part_->hidden = localAtOpening_;
@@ -819,6 +1031,8 @@ void PartColorTargets::Forget(const TObj& part) {
   forget(document_);
   forget(imageTarget_);
   forget(flagPart_);
+  forget(pen_.part);
+  forget(paint_.part);
   if (part_ == nullptr) {
     table_ = nullptr;
     text_ = nullptr;

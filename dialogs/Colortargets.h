@@ -21,7 +21,8 @@ struct TTextBkColorData;
 inline constexpr int32_t kNoTarget = 0, kPartTarget = 1, kChildrenTarget = 2, kPageTarget = 3,
                          kBackgroundTarget = 4, kSoundTarget = 5, kMidiTarget = 6, kRecordTarget = 7,
                          kIllustrationTarget = 8, kTextTarget = 16, kFrameTarget = 17,
-                         kFrame2Target = 18, kTextBackTarget = 19, kShadowTarget = 20, kWallTarget = 25, kScaleTarget = 26,
+                         kFrame2Target = 18, kTextBackTarget = 19, kShadowTarget = 20, kPenTarget = 21,
+                         kPen2Target = 22, kPaintTarget = 23, kPaint2Target = 24, kWallTarget = 25, kScaleTarget = 26,
                          kLineTarget = 27, kLine2Target = 28, kFaceTarget = 29, kFace2Target = 30;
 
 struct ColorTargetEntry {
@@ -118,6 +119,23 @@ class PartColorTargets {
   void WriteBlockColour(uint32_t colour);
   void SetBlockTransparent(bool ticked);
   bool BlockInUse() const;
+  // A figure's pen and paint parts (made by the dialog when the figure had none) and their values at
+  // opening: sub-type, colour, second colour, `Local` and alpha.
+  struct StrokePart {
+    TObj* part = nullptr;
+    bool made = false;
+    uint8_t subType = 0;
+    uint32_t colour = 0, colour2 = 0;
+    bool local = false;
+    int32_t alpha = 255;
+  };
+  StrokePart pen_, paint_;
+  bool IsPenTarget() const { return current_ == kPenTarget || current_ == kPen2Target; }
+  bool IsPaintTarget() const { return current_ == kPaintTarget || current_ == kPaint2Target; }
+  StrokePart* StrokeOfTarget();
+  void PrepareStrokes(TObj& figure);
+  void SetStrokeTransparent(bool ticked);
+  void MarkStrokeChanged(TObj& stroke);
   std::vector<std::pair<const char*, int32_t>> tableAtOpening_;
   std::unique_ptr<TImg> working_;
   AlphaHistogram workingAlphas_;  // of the working copy, which never changes

@@ -20,8 +20,11 @@
 #include "dialogs/Colorrecolor.h"
 #include "dialogs/Colortargets.h"
 #include "core/tests/Containertest.h"
+#include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
+#include "parts/Paintobj.h"
+#include "parts/Penobj.h"
 #include "parts/tests/Metabytes.h"
 #include "platform/Serviceslot.h"
 #include "render/Render.h"
@@ -55,6 +58,9 @@ class PartMode : public ::testing::Test {
     RegisterTableKind();
     RegisterTextKind();
     RegisterMetafileKind();
+    RegisterFigureKind();
+    RegisterPenKind();
+    RegisterPaintKind();
     ModeFlags().EditingTools = true;
     board->width = 40;
     board->height = 30;
@@ -410,6 +416,65 @@ TEST_F(PartMode, TheBlockTargetsTransparentRows) {
   QTest::mouseClick(form.OKBtn, Qt::LeftButton);
   ASSERT_NE(data.BkColorData0, nullptr);
   EXPECT_EQ(data.BkColorData0->BkColor & 0xFFFFFF, 0x778899u) << "OK keeps the block";
+}
+
+TObj* ChildNamed(TObj& parent, const std::string& name) {
+  for (const auto& child : parent.children)
+    if (child->name == name) return child.get();
+  return nullptr;
+}
+
+TEST_F(PartMode, AFigureWithoutPenGetsOneForTheDialogAndCancelTakesItAway) {
+  TObj& figure = Child("Fig", kindFigure);
+  Open(figure);
+  const auto& entries = form.PartTargets()->Entries();
+  std::vector<int32_t> codes;
+  for (const ColorTargetEntry& e : entries) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{kPartTarget, kPenTarget, kPaintTarget}));
+  TObj* pen = ChildNamed(figure, "Pen");
+  ASSERT_NE(pen, nullptr);
+  EXPECT_TRUE(pen->hidden);
+  EXPECT_EQ(PenDataOf(pen)->style, 3) << "transparent while the figure draws no line";
+  ChooseTarget(kPenTarget);
+  EXPECT_TRUE(form.Tr0CheckBox->isChecked());
+  EXPECT_EQ(form.OneColorCBox->text().toStdString(), "継承");
+  form.PickColor(0x2040FF, true);
+  EXPECT_EQ(PenDataOf(pen)->colour & 0xFFFFFF, 0x2040FFu);
+  EXPECT_EQ(PenDataOf(pen)->style, 0) << "a colour makes the pen draw";
+  EXPECT_FALSE(form.Tr0CheckBox->isChecked());
+  form.TrTrackBar->setValue(55);
+  EXPECT_EQ(pen->alpha, 200) << "the bar holds the pen's alpha";
+  ChooseTarget(kPaintTarget);
+  form.Tr0CheckBox->click();
+  EXPECT_NE(PaintDataOf(ChildNamed(figure, "Paint"))->subMode, 3);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  services.DeleteQueued();
+  EXPECT_EQ(ChildNamed(figure, "Pen"), nullptr);
+  EXPECT_EQ(ChildNamed(figure, "Paint"), nullptr);
+}
+
+TEST_F(PartMode, AFiguresOwnPenIsRestoredByCancelAndOffersItsSecondColour) {
+  TObj& figure = Child("Fig", kindFigure);
+  TObj* pen = TObj::CreateChild(figure, "Pen", kindPen, -1);
+  PenDataOf(pen)->colour = 0xFF112233;
+  PenDataOf(pen)->backFlag = 1;
+  PenDataOf(pen)->Save();
+  Open(figure);
+  std::vector<int32_t> codes;
+  for (const ColorTargetEntry& e : form.PartTargets()->Entries()) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{kPartTarget, kPenTarget, kPen2Target, kPaintTarget}));
+  ChooseTarget(kPen2Target);
+  form.PickColor(0x445566, true);
+  EXPECT_EQ(PenDataOf(pen)->backColour & 0xFFFFFF, 0x445566u);
+  ChooseTarget(kPenTarget);
+  EXPECT_EQ(form.CurrentColor(), 0x112233u);
+  form.OneColorCBox->click();
+  form.PickColor(0x778899, true);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(ChildNamed(figure, "Pen"), pen);
+  EXPECT_EQ(PenDataOf(pen)->colour, 0xFF112233u);
+  EXPECT_EQ(PenDataOf(pen)->backColour & 0xFFFFFF, 0u);
+  EXPECT_FALSE(pen->hidden);
 }
 
 TTableObjData& TableOf(TObj& part) { return dynamic_cast<TTableObjData&>(*part.kindData); }
