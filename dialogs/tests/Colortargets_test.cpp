@@ -183,6 +183,34 @@ TEST_F(PartMode, OkOnThePartTargetRecoloursEveryPageAndTellsTheHub) {
   EXPECT_EQ(Picture(picture, 0)[0], 0xFF0000FFu) << "hiding after OK restores nothing";
 }
 
+TEST_F(PartMode, TheChildrenTargetRecoloursAndFadesTheChildPicturesAndCancelRestoresThem) {
+  TObj& group = Child("Group", kindPicture);
+  TObj& a = Child("A", kindPicture, &group);
+  TObj& b = Child("B", kindPicture, &group);
+  a.alpha = 255;
+  b.alpha = 100;
+  const std::vector<uint32_t> green(4, 0xFF00FF00);
+  SetPicture(a, green);
+  SetPicture(b, green);
+  Open(group);
+  ChooseTarget(kChildrenTarget);
+  EXPECT_EQ(form.CurrentColor(), 0x00FF00u);
+  EXPECT_EQ(form.TrEdit->text().toStdString(), "178") << "(255 + 100 + 1) / 2";
+  EXPECT_FALSE(form.Tr0CheckBox->isEnabled());
+  form.PickColor(0x0000FF, true);
+  EXPECT_EQ(Picture(a)[0], 0xFF0000FFu);
+  EXPECT_EQ(Picture(b)[0], 0xFF0000FFu);
+  form.TrTrackBar->setValue(255 - 50);
+  EXPECT_EQ((a.alpha + b.alpha + 1) / 2, 50);
+  EXPECT_EQ(a.alpha, 99) << "one offset for all children";
+  EXPECT_EQ(b.alpha, 0) << "clamped at 0";
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(Picture(a), green);
+  EXPECT_EQ(Picture(b), green);
+  EXPECT_EQ(a.alpha, 255);
+  EXPECT_EQ(b.alpha, 100);
+}
+
 TEST_F(PartMode, TheBarShowsTheComplementOfTheAlphaAndCancelRestoresIt) {
   TObj& picture = Child("Pic", kindPicture);
   picture.alpha = 200;
