@@ -9,6 +9,7 @@
 #include "core/Pfile.h"
 #include "dialogs/Colorrecolor.h"
 #include "journal/Services.h"
+#include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -141,6 +142,14 @@ TObj* StrokeChildOf(TObj& figure, uint8_t kind) {
   return nullptr;
 }
 
+// A plain execution part: its picture is its one image page.
+TExeObjData* ExecutionPictureOf(TObj& part) {
+  if (part.kind != kindExecution || !part.kindData || !part.HasImagePages()) return nullptr;
+  return dynamic_cast<TExeObjData*>(part.kindData.get());
+}
+
+bool HasEditableImage(TObj& part) { return ImageDataOf(part) != nullptr || ExecutionPictureOf(part) != nullptr; }
+
 TWMFObjData* IllustrationOf(TObj& part) {
   if (part.kind != kindMetafile || !part.kindData) return nullptr;
   return dynamic_cast<TWMFObjData*>(part.kindData.get());
@@ -190,7 +199,7 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
     for (const char* keyword : kTableKeywords) tableAtOpening_.emplace_back(keyword, TableValue(keyword));
     for (const int32_t code : TableTargetsForType(table_->GetFirstDispType())) Offer(code);
   }
-  if (editing && ImageDataOf(part) != nullptr) {
+  if (editing && HasEditableImage(part)) {
     imageTarget_ = &part;
     working_ = ReadImage(part);
     if (working_) {
@@ -201,7 +210,7 @@ PartColorTargets::PartColorTargets(TObj& part) : part_(&part) {
     if (part.parent != nullptr) {
       Offer(kPageTarget);
       for (const auto& child : part.children) {
-        if (ImageDataOf(*child) == nullptr) continue;
+        if (!HasEditableImage(*child)) continue;
         children_.push_back({child.get(), child->alpha, ReadImage(*child)});
       }
       if (!children_.empty()) {
@@ -876,6 +885,10 @@ std::unique_ptr<TImg> PartColorTargets::ReadImage(TObj& part) const {
     std::unique_ptr<TImg> image = illustration->GetImage();
     return image && image->HasPixels() ? std::move(image) : nullptr;
   }
+  if (TExeObjData* exe = ExecutionPictureOf(part)) {
+    std::unique_ptr<TImg> image = exe->LoadImage(exe->pictureStream(), CenteredRect(part.width, part.height));
+    return image && image->HasPixels() ? std::move(image) : nullptr;
+  }
   TImageObjData* data = ImageDataOf(part);
   if (data == nullptr) return nullptr;
   std::unique_ptr<TImg> image = data->PagePicture(std::max(part.pageIndex, 0));
@@ -886,6 +899,11 @@ std::unique_ptr<TImg> PartColorTargets::ReadImage(TObj& part) const {
 void PartColorTargets::StoreImage(TObj& part, const TImg& image) const {
   if (TWMFObjData* illustration = IllustrationOf(part)) {
     illustration->SetImage(image);
+    part.MarkChanged();
+    return;
+  }
+  if (TExeObjData* exe = ExecutionPictureOf(part)) {
+    exe->SetImage(&image);
     part.MarkChanged();
     return;
   }

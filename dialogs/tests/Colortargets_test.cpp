@@ -20,6 +20,7 @@
 #include "dialogs/Colorrecolor.h"
 #include "dialogs/Colortargets.h"
 #include "core/tests/Containertest.h"
+#include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
 #include "parts/Imageobj.h"
 #include "parts/Metafileobj.h"
@@ -61,6 +62,7 @@ class PartMode : public ::testing::Test {
     RegisterFigureKind();
     RegisterPenKind();
     RegisterPaintKind();
+    RegisterExeKind();
     ModeFlags().EditingTools = true;
     board->width = 40;
     board->height = 30;
@@ -165,6 +167,24 @@ TEST_F(PartMode, APageColourRecoloursLiveAndCancelPutsThePictureBack) {
   EXPECT_EQ(Picture(picture)[0], 0xFF0000FFu) << "each pick starts from the working copy";
   QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(Picture(picture), green);
+}
+
+TEST_F(PartMode, APlainExecutionPartsPictureIsItsPage) {
+  TObj& exe = Child("Exe", kindExecution);
+  ASSERT_TRUE(exe.HasImagePages());
+  auto& data = dynamic_cast<TExeObjData&>(*exe.kindData);
+  TImg green(2, 2);
+  green.Fill(0xFF00FF00);
+  data.SetImage(&green);
+  auto picture = [&] { return data.LoadImage(data.pictureStream(), CenteredRect(2, 2))->pixels()[0]; };
+  ASSERT_EQ(picture() & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(Offered(exe), (std::vector<int32_t>{kPartTarget, kPageTarget}));
+  Open(exe);
+  ChooseTarget(kPageTarget);
+  form.PickColor(0xFF0000, true);
+  EXPECT_EQ(picture() & 0xFFFFFF, 0xFF0000u);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_EQ(picture() & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST_F(PartMode, OkOnThePartTargetRecoloursEveryPageAndTellsTheHub) {
