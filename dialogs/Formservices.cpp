@@ -76,9 +76,11 @@ bool FormDialogsServices::EditColor(const std::string& caption, uint32_t& colour
 void FormDialogsServices::ShowColorDialog(TObj& part) {
   TColorEditDialogF form(platform::WidgetOf(ShellService().BoardWindowHandle()));
   form.EditPartColors(part);
+  // A board key forwarded from the open dialog may open another one over it.
+  TColorEditDialogF* const outer = openColorDialog_;
   openColorDialog_ = &form;
   ShowModalTracked(platform::IdOf(&form));
-  openColorDialog_ = nullptr;
+  openColorDialog_ = outer;
 }
 
 void FormDialogsServices::ColorDialogForgetPart(TObj& part) {

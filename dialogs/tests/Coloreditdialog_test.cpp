@@ -9,10 +9,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <string>
+#include <vector>
 
 #include "core/Colors.h"
 #include "dialogs/Coloreditdialog.h"
 #include "dialogs/Colorpickers.h"
+#include "dialogs/Formservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory::coloreditdialog_test {
@@ -190,6 +192,31 @@ TEST_F(SingleColour, AGridCellPicksItsSample) {
   QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(5 * 11 + 4, 1 * 11 + 4));
   EXPECT_EQ(form.SelectedSample(), 5 + columns);
   EXPECT_EQ(form.CurrentColor(), PaletteIndexToColor(5 + columns));
+}
+
+// The colour boxes of other dialogs hand over colour values (0x00BBGGRR); the chooser works in RGB.
+TEST_F(SingleColour, TheServiceTakesAndGivesColourValues) {
+  FormDialogsServices dialogs;
+  for (bool ok : {true, false}) {
+    std::vector<uint32_t> opened;
+    ui.onShowModal = [&](platform::WindowId id) {
+      auto* chooser = dynamic_cast<TColorEditDialogF*>(reinterpret_cast<QWidget*>(id));
+      EXPECT_NE(chooser, nullptr);
+      if (chooser == nullptr) return int(platform::mrCancel);
+      opened.push_back(chooser->CurrentColor());
+      EXPECT_EQ(chooser->windowTitle().toStdString(), "文字色");
+      chooser->PickColor(0x123456, false);
+      if (ok)
+        chooser->OKBtnClick();
+      else
+        chooser->CancelBtnClick();
+      return int(ok ? platform::mrOk : platform::mrCancel);
+    };
+    uint32_t colour = 0x0000FF;  // red as a colour value
+    EXPECT_EQ(dialogs.EditColor("文字色", colour), ok);
+    EXPECT_EQ(opened, std::vector<uint32_t>{0xFF0000u});
+    EXPECT_EQ(colour, ok ? 0x563412u : 0x0000FFu);
+  }
 }
 
 class Eyedropper : public SingleColour {
