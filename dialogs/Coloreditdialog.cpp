@@ -615,8 +615,8 @@ std::optional<uint32_t> TColorEditDialogF::SampleScreenColor(int32_t screenX, in
   if (inside(DrawGrid1)) {
     const QPoint local = DrawGrid1->mapFromGlobal(at);
     const int32_t index = SampleIndexAt(DrawGrid1->grid, local.x(), local.y());
-    if (index >= 0 && index < 256) return SampleColor(index);
-    if (mode_ == 0 && index >= 0) return SampleColor(index);
+    // A prepared dialog reads only real samples there; cells past the last read white otherwise.
+    if (index >= 0 && (index < kNoSample || mode_ == 0)) return SampleColor(index);
   }
   return platform::Ui().ScreenPixel(screenX, screenY);
 }

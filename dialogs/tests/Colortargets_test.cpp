@@ -338,6 +338,46 @@ TEST_F(PartMode, SoundRunAndTransparentFollowTheMouseAndPageTimeRules) {
   EXPECT_FALSE(sound.hidden);
 }
 
+TEST_F(PartMode, ClearingTransparentSetsTheMouseActionAndPageTimesByKind) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    double scaleX;
+    int32_t page0Before;
+    uint8_t mouse;
+    int32_t page0, page1;
+  } cases[] = {
+      {"sound once", kindSound, 1, 500, 3, -1, 200},
+      {"sound once already", kindSound, 1, -1, 3, -1, 1000},
+      {"sound looping", kindSound, -1, -1, 1, 1000, 1000},
+      {"sound looping timed", kindSound, -1, 700, 1, 700, 1000},
+      {"midi once", kindMidi, 1, 500, 3, -1, 200},
+      {"midi looping", kindMidi, -1, -1, 1, 1000, 1000},
+      {"recording", kindRecording, -1, 500, 3, 500, 1000},
+  };
+  for (const auto& c : cases) {
+    TObj& part = Child(c.name, c.kind);
+    while (part.PageCount() < 2) part.InsertPage(part.PageCount(), "", -1);
+    part.anim.mouseModes = 0x50;
+    part.scaleX = c.scaleX;
+    part.SetPageDuration(0, c.page0Before);
+    part.SetPageDuration(1, 1000);
+    part.hidden = true;
+    TColorEditDialogF dialog(nullptr);
+    dialog.EditPartColors(part);
+    dialog.show();
+    dialog.TargetRBtns[1]->click();
+    ASSERT_TRUE(dialog.Tr0CheckBox->isChecked()) << c.name;
+    ASSERT_FALSE(dialog.OneColorCBox->isChecked()) << c.name;
+    dialog.Tr0CheckBox->click();
+    EXPECT_FALSE(part.hidden) << c.name;
+    EXPECT_EQ(part.anim.mouseModes, 0x50 | c.mouse) << c.name;
+    EXPECT_EQ(part.GetPageDuration(0), c.page0) << c.name;
+    EXPECT_EQ(part.GetPageDuration(1), c.page1) << c.name;
+    dialog.OKBtnClick();
+  }
+}
+
 TEST_F(PartMode, APartDeletedWhileOpenIsForgottenAndCancelSkipsIt) {
   TObj& picture = Child("Pic", kindPicture);
   Open(picture);
