@@ -3,12 +3,14 @@
 #include "core/Msgbox.h"
 #include "dialogs/Animeditform.h"
 #include "dialogs/Changeobjf.h"
+#include "dialogs/Coloreditdialog.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "dialogs/Inputdlg.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 
 namespace quillory {
 
@@ -146,6 +148,32 @@ void FormDialogsServices::ShowSlideShowDlg() {
 bool PlayerDialogsServices::AskDocumentPassword(const std::string& caption, const std::string& expected,
                                                 const std::string& passwordFile) {
   return AskPasswordWithInputDlg(caption, expected, passwordFile);
+}
+
+// --- Colour dialog ---
+
+bool FormDialogsServices::EditColor(const std::string& caption, uint32_t& colour) {
+  TColorEditDialogF form(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  uint32_t rgb = ColorToRgb(colour);
+  form.EditColor(&rgb, caption);
+  ShowModalTracked(platform::IdOf(&form));
+  if (!form.OkPressed()) return false;
+  colour = SwapRedBlue(rgb);
+  return true;
+}
+
+void FormDialogsServices::ShowColorDialog(TObj& part) {
+  TColorEditDialogF form(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  form.EditPartColors(part);
+  // A board key forwarded from the open dialog may open another one over it.
+  TColorEditDialogF* const outer = openColorDialog_;
+  openColorDialog_ = &form;
+  ShowModalTracked(platform::IdOf(&form));
+  openColorDialog_ = outer;
+}
+
+void FormDialogsServices::ColorDialogForgetPart(TObj& part) {
+  if (openColorDialog_) openColorDialog_->ForgetPart(part);
 }
 
 }  // namespace quillory

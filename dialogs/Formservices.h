@@ -10,6 +10,7 @@
 namespace quillory {
 
 class TAnimEditF;
+class TColorEditDialogF;
 class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
@@ -59,10 +60,15 @@ class FormDialogsServices : public NullDialogsServices {
   void DeleteAnimPages() override;
   void BindPartWindows(TObj& part) override;
   TAnimEditF& AnimEditForm();
+  // --- Colour dialog: one per use; the open one forgets deleted parts ---
+  bool EditColor(const std::string& caption, uint32_t& colour) override;
+  void ShowColorDialog(TObj& part) override;
+  void ColorDialogForgetPart(TObj& part) override;
 
  private:
   std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
+  TColorEditDialogF* openColorDialog_ = nullptr;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
   // --- Input dialog: the value prompts made and not yet freed ---

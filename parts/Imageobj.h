@@ -104,6 +104,8 @@ class TImageObjData final : public KindData {
   void FlushEditImage();
   // Takes a copy of `source`'s edit image (a cloned part); none when it has none.
   void CopyEditImage(const TImageObjData& source);
+  // The whole picture of page n through its read stream (an empty page: the nearest earlier one).
+  std::unique_ptr<TImg> PagePicture(int32_t n);
   // Draws the current page (and the transition towards the next one) into `target` within `clip`
   // (target pixels), through `t`, at opacity 0-255.
   void Draw(TImg& target, const TRect& clip, const DrawTransform& t, int32_t opacity);
@@ -155,8 +157,6 @@ class TImageObjData final : public KindData {
   TVFile* StoredBefore(int32_t n);
   // The whole picture of the stream on the centred rectangle (raw or colour streams only).
   std::unique_ptr<TImg> ReadPicture(TVFile* stream) const;
-  // The whole picture of page n through its read stream.
-  std::unique_ptr<TImg> PagePicture(int32_t n);
   // A stored picture decoded onto the centred rectangle; transparent when it cannot be decoded.
   std::unique_ptr<TImg> DecodePicture(TVFile* stream) const;
   // The whole picture of read stream `s` on (0, 0, w, h), kept while the stream's bytes and the part's

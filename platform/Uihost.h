@@ -189,6 +189,11 @@ class UiHost {
   // were last taken; taking them clears them. Presses outside the program are not seen.
   virtual uint32_t TakeMouseButtonPresses(uint32_t /*buttons*/) { return 0; }
 
+  // --- Screen pixels (the colour dialog's eyedropper) ---
+  // The colour (0x00RRGGBB) of the screen pixel at (x, y) in desktop coordinates; nullopt where no screen
+  // lies under the point or the desktop refuses to be read.
+  virtual std::optional<uint32_t> ScreenPixel(int32_t /*x*/, int32_t /*y*/) { return std::nullopt; }
+
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.
   virtual bool ClipboardHasData() = 0;

@@ -237,6 +237,8 @@ void TSimMainF::PartDeleted(TObj& part) {
   ForgetCardPart(part);
   // So does the list of pressed button cells still to be let go.
   std::erase(timedParts, &part);
+  // The colour dialog stays open while scripts run and delete parts.
+  DialogsService().ColorDialogForgetPart(part);
   if (!ModeFlags().BoardRunning) return;
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))
     DialogsService().HintEditShowSourcePos(*runningRoot, -1, -1);

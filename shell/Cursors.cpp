@@ -38,7 +38,7 @@ enum class Glyph {
   SizeLT,
   SizeAll,
   Connect,
-  Speed,
+  Dropper,
   Zoom,
   Marker,
   Cut,
@@ -89,7 +89,7 @@ constexpr CursorRow kCursorRows[TCursorDM::kCursorCount] = {
     {Glyph::Cross, Badge::None, kGreen, 15, 15},    // CURMPT
     {Glyph::Cross, Badge::None, kGrey, 15, 15},     // CURERPT
     {Glyph::Cross, Badge::None, kRed, 15, 15},      // CURCAPPT
-    {Glyph::Speed, Badge::None, kWhite, 1, 1},      // CURSPD
+    {Glyph::Dropper, Badge::None, kWhite, 1, 30},   // CURSPD: the colour eyedropper, hot at its tip
     {Glyph::Zoom, Badge::None, kWhite, 11, 11},     // CURZOOM
     {Glyph::Marker, Badge::None, kYellow, 3, 28},   // CURMARKER
     {Glyph::Cut, Badge::None, kWhite, 15, 2},       // CURCUT
@@ -214,11 +214,14 @@ void DrawGlyph(QPainter& p, const CursorRow& row) {
       Outlined(p, kGreen);
       p.drawEllipse(17, 17, 10, 10);
       break;
-    case Glyph::Speed:
-      DrawArrow(p, row.colour);
+    case Glyph::Dropper:
+      // A glass tube from the tip at the bottom left up to a rubber bulb at the top right.
+      Outlined(p, row.colour);
+      p.drawPolygon(QPolygon({QPoint(1, 30), QPoint(3, 24), QPoint(17, 10), QPoint(21, 14), QPoint(7, 28)}));
+      Outlined(p, kGrey);
+      p.drawPolygon(QPolygon({QPoint(15, 12), QPoint(19, 8), QPoint(23, 12), QPoint(19, 16)}));
       Outlined(p, kRed);
-      p.drawPolygon(QPolygon({QPoint(16, 18), QPoint(22, 23), QPoint(16, 28)}));
-      p.drawPolygon(QPolygon({QPoint(22, 18), QPoint(28, 23), QPoint(22, 28)}));
+      p.drawEllipse(19, 2, 10, 10);
       break;
     case Glyph::Zoom:
       p.setPen(QPen(QColor::fromRgba(0xFF000000), 4));

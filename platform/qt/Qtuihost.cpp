@@ -291,6 +291,17 @@ uint32_t QtUiHost::MouseButtons() {
          (held & Qt::MiddleButton ? 4u : 0u);
 }
 
+// --- Screen pixels ---
+// The offscreen platform and desktops that refuse to be read give an empty grab: nothing is sampled then.
+std::optional<uint32_t> QtUiHost::ScreenPixel(int32_t x, int32_t y) {
+  QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+  if (screen == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen")) return std::nullopt;
+  const QPoint local = QPoint(x, y) - screen->geometry().topLeft();
+  const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+  if (pixel.isNull() || pixel.width() < 1 || pixel.height() < 1) return std::nullopt;
+  return static_cast<uint32_t>(pixel.pixel(0, 0)) & 0xFFFFFFu;
+}
+
 uint32_t QtUiHost::TakeMouseButtonPresses(uint32_t buttons) {
   if (pressLatch_.isNull()) {
     if (QCoreApplication::instance() == nullptr) return 0;

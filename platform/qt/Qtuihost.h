@@ -46,6 +46,8 @@ class QtUiHost final : public UiHost {
   uint32_t MouseButtons() override;
   // Latched by an application event filter made on first use.
   uint32_t TakeMouseButtonPresses(uint32_t buttons) override;
+  // --- Screen pixels: a 1x1 grab of the screen under the point ---
+  std::optional<uint32_t> ScreenPixel(int32_t x, int32_t y) override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
   bool IsWindowEnabled(WindowId window) override;

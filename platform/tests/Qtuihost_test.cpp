@@ -270,6 +270,13 @@ TEST(QtUiHost, ClipboardCarriesACopyOfBoardParts) {
   EXPECT_FALSE(host.ClipboardContent().offersPicture);
 }
 
+// Without a real screen (the tests' offscreen platform) nothing is sampled rather than a made-up colour.
+TEST(QtUiHost, OffscreenThereIsNoScreenPixelToRead) {
+  QtUiHost host;
+  EXPECT_FALSE(host.ScreenPixel(0, 0).has_value());
+  EXPECT_FALSE(host.ScreenPixel(-100000, -100000).has_value());
+}
+
 TEST(DisplayText, CarriageReturnsBreakLines) { EXPECT_EQ(ToDisplayText("a\rb\r\nc"), "a\nb\nc"); }
 
 }  // namespace

@@ -240,6 +240,19 @@ TEST_F(CursorsTest, RegistersOurCursorsAndFillsTheVariables) {
   EXPECT_TRUE(CursorPictureOf(47).argb.empty());
 }
 
+// The colour chooser's eyedropper samples the pixel under its tip: the hot spot lies on the drawn tip at
+// the bottom left, and the rest of the cursor is above and right of it.
+TEST_F(CursorsTest, TheEyedropperIsHotAtItsTip) {
+  const platform::CursorPicture dropper = CursorPictureOf(28);  // CURSPD, id 1028
+  ASSERT_EQ(dropper.argb.size(), 32u * 32u);
+  EXPECT_LT(dropper.hotX, 4);
+  EXPECT_GT(dropper.hotY, 27);
+  EXPECT_NE(dropper.argb[static_cast<size_t>(dropper.hotY) * 32 + static_cast<size_t>(dropper.hotX)] >> 24, 0u);
+  for (int32_t y = dropper.hotY + 2; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) EXPECT_EQ(dropper.argb[static_cast<size_t>(y) * 32 + x] >> 24, 0u) << x << "," << y;
+  EXPECT_NE(dropper.argb[5 * 32 + 24] >> 24, 0u) << "the bulb at the top right";
+}
+
 TEST_F(CursorsTest, CursorPictureIsTheRegisteredPicture) {
   TCursorDM cursors;
   TImg image(32, 32);

@@ -115,6 +115,18 @@ class RecordingUiHost final : public platform::UiHost {
   }
   uint32_t pressedButtons = 0;
 
+  // --- Screen pixels: a scripted picture laid on the desktop at `screenOrigin` (no pixel elsewhere) ---
+  std::optional<uint32_t> ScreenPixel(int32_t x, int32_t y) override {
+    const int32_t px = x - screenOrigin.x;
+    const int32_t py = y - screenOrigin.y;
+    if (px < 0 || py < 0 || px >= screenWidth || py >= static_cast<int32_t>(screenPixels.size()) / std::max(screenWidth, 1))
+      return std::nullopt;
+    return screenPixels[static_cast<size_t>(py) * static_cast<size_t>(screenWidth) + static_cast<size_t>(px)];
+  }
+  platform::Point screenOrigin{};
+  int32_t screenWidth = 0;
+  std::vector<uint32_t> screenPixels;  // 0x00RRGGBB, row by row
+
   bool ClipboardHasData() override;
   std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }
   // Board parts and their texts go through the test process's own clipboard, which never leaves it.

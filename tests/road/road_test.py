@@ -276,6 +276,16 @@ class Road(unittest.TestCase):
         self.x.wait_window("部品検索", gone=True)
         self.close_board(pro)
 
+    def test_colour_dialog_opens_with_its_key_and_escape_closes_it(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("ctrl+i")
+        self.x.wait_window("色 - ")
+        self.x.key("Escape")
+        self.x.wait_window("色 - ", gone=True)
+        self.wait_page(0, 1)
+        self.close_board(pro)
+
     def test_insert_opens_the_part_edit_panel_and_escape_closes_it(self):
         pro = self.start(PRO)
         self.wait_page(0, 1)
