@@ -208,7 +208,7 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
   try {
     if (!PointerPreamble(PointerKind::Press, sender, button, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player && PlayerService().OfferControlBarPress(x, y, ButtonIndex(button))) return;
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseDown(x, y)) return;
     TKRExeDM* engine = ExeDM();
     draggedPart = nullptr;
     dragOutPending = false;
@@ -336,7 +336,7 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
   try {
     if (!PointerPreamble(PointerKind::Move, sender, MouseButton::Left, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player) PlayerService().OfferControlBarMove(x, y);
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseMove(x, y)) return;
     if (axisState == 1 && Distance2(x - axisOriginX, y - axisOriginY) >= kDragDistance2) {
       // Vertical wins a tie.
       axisState = axisLock = std::abs(y - axisOriginY) >= std::abs(x - axisOriginX) ? 3 : 2;
@@ -552,7 +552,7 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
   try {
     if (!PointerPreamble(PointerKind::Release, sender, button, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player && PlayerService().OfferControlBarRelease(x, y, ButtonIndex(button))) return;
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseUp(x, y)) return;
     if (axisState != 0) {
       ConstrainToAxis(x, y);
       if (axisState == 1) {
@@ -707,6 +707,12 @@ void TMainForRunF::ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int3
       if (InActive(under, nowActive) ||
           (!reacts(pressedPart, code) && !reacts(underBefore, underCode) && !moved && !feedbackAtStart))
         engine->ShowClickFeedback(*under, moveX, moveY);
+    }
+    // The player: a click on empty board plays or pauses, with or without the control bar.
+    if (ModeFlags().player && !moved && underBefore == nullptr && under == nullptr) {
+      SimMain()->ToggleRootPlay();
+      PlayerService().InvalidatePlayerBar(1);
+      SetPointerCursor(IsRunPaused() ? platform::crDefault : platform::crSizeAll);
     }
   }
   pressedPart = under;

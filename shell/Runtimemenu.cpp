@@ -14,6 +14,7 @@
 #include "journal/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
+#include "run/Simmain.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -203,7 +204,7 @@ void TMainForRunF::DispBoarderMItemClick() {
   }
 }
 
-void TMainForRunF::KRP_PauseMItemClick() { RunService().TogglePause(); }
+void TMainForRunF::KRP_PauseMItemClick() { SimMain()->ToggleRootPlay(); }
 
 void TMainForRunF::KRP_RepMItemClick() {
   if (!ModeFlags().player || RootDocument == nullptr) return;
@@ -218,7 +219,7 @@ void TMainForRunF::KRP_PopupMItmeClick(const QObject* item) {
     if (NameIs(item, {"SoundUpMItem", "KRP_SoundUpMItem"})) Volume += kVolumeStep;
     if (NameIs(item, {"SoundDownMItem", "KRP_SoundDownMItem"})) Volume -= kVolumeStep;
     Volume = std::clamp(Volume, 0, kMaxVolume);
-    if (ShellService().ControlBarShown()) PlayerService().RedrawVolume();
+    if (ShellService().ControlBarShown()) PlayerService().InvalidatePlayerBar(2);
   }
   if (Speed != -1) {
     if (NameIs(item, {"SpeedUpMItem", "KRP_SpeedUpMItem"})) Speed += kSpeedStep;
