@@ -336,7 +336,6 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
   try {
     if (!PointerPreamble(PointerKind::Move, sender, MouseButton::Left, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseMove(x, y)) return;
     if (axisState == 1 && Distance2(x - axisOriginX, y - axisOriginY) >= kDragDistance2) {
       // Vertical wins a tie.
       axisState = axisLock = std::abs(y - axisOriginY) >= std::abs(x - axisOriginX) ? 3 : 2;
@@ -367,6 +366,7 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
       else
         return;
     }
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseMove(x, y)) return;
     if (heldButtons != 0 && Distance2(x - pressPointX, y - pressPointY) >= kDragDistance2) moved = true;
     if (windowDrag) {
       FollowWindowDrag(x, y);
