@@ -192,7 +192,8 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
     }
   }
   if (engine != nullptr && !toEngine.IsEmpty()) {
-    const bool recorded = ModeFlags().EditingTools;
+    // The engine's board is the board area: the player's bar below it is no part of it.
+    const bool recorded = ModeFlags().EditingTools || WithControlBar();
     engine->ResizeView(image.get(), toEngine, recorded ? clientWidth : width(),
                        recorded ? clientHeight : height());
   }
