@@ -393,6 +393,39 @@ TEST_P(PlayerBarPixels, RowsSeparatorsButtonsTrackAndGauge) {
   EXPECT_GT(lighter, 10);
 }
 
+TEST_P(PlayerBarPixels, TheSeekTipPointsAtTheKnob) {
+  host.width = GetParam();
+  bar.knob = 200;
+  bar.tooltipActive = true;
+  bar.zone = pzTrack;
+  const int32_t left = 100 + 200 - 12, top = 600 - 52;
+  auto frame = TImg::CreateFilledInRect({0, 500, host.width, 576}, 0xFF123456u);
+  bar.DrawSeekTip(*frame);
+  struct Case {
+    int32_t x, r;
+    uint32_t pixel;
+  };
+  for (const Case& c :
+       {Case{2, 0, 0xFFFFFFFF}, Case{1, 0, 0xFF123456}, Case{47, 0, 0xFFFFFFFF}, Case{1, 1, 0xFFFFFFFF},
+        Case{2, 1, 0xFF000000}, Case{0, 2, 0xFFFFFFFF}, Case{1, 20, 0xFF000000}, Case{49, 20, 0xFFFFFFFF},
+        Case{20, 22, 0xFFFFFFFF}, Case{21, 22, 0xFF000000}, Case{31, 22, 0xFFFFFFFF},
+        Case{21, 23, 0xFFFFFFFF}, Case{22, 23, 0xFF000000}, Case{30, 23, 0xFFFFFFFF},
+        Case{25, 27, 0xFFFFFFFF}, Case{26, 27, 0xFFFFFFFF}, Case{24, 27, 0xFF123456}, Case{0, 0, 0xFF123456}})
+    EXPECT_EQ(frame->GetPixel(left + c.x, top + c.r), c.pixel) << c.x << "," << c.r;
+  EXPECT_EQ(left + 25, 100 + 200 + 13) << "the pointer's tip is the knob's line";
+  // The played time is written white inside the box.
+  int white = 0;
+  for (int32_t x = left + 2; x < left + 48; ++x)
+    for (int32_t r = 2; r < 21; ++r) white += frame->GetPixel(x, top + r) == 0xFFFFFFFF;
+  EXPECT_GT(white, 5);
+  // Off the track the tip goes and draws nothing.
+  bar.zone = pzTime;
+  auto clean = TImg::CreateFilledInRect({0, 500, host.width, 576}, 0xFF123456u);
+  bar.DrawSeekTip(*clean);
+  EXPECT_FALSE(bar.tooltipActive);
+  EXPECT_EQ(clean->GetPixel(left + 2, top), 0xFF123456u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, PlayerBarPixels, ::testing::Values(1024, 3840));
 
 }  // namespace
