@@ -62,6 +62,13 @@ bool RoutesClick(const TObj& part) {
   return mode >= 1 && mode <= 5;
 }
 bool RoutesDrag(const TObj& part) { return (part.anim.dragFlags & 0x0F) != 0; }
+// The player pans a magnified view while the press lies on no part, or on one that neither drags nor
+// moves or turns with its parent (parent mouse actions 5 and 6).
+bool PansView(const TObj* pressed) {
+  if (pressed == nullptr) return true;
+  const uint8_t parentMode = pressed->GetMouseParentMode();
+  return !RoutesDrag(*pressed) && parentMode != 5 && parentMode != 6;
+}
 bool IsHiddenDragMode2(const TObj* part) {
   return part != nullptr && part->hidden && (part->anim.dragFlags & 0x0F) == 2;
 }
@@ -246,6 +253,8 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
     if (engine != nullptr) {
       engine->PressX = x;
       engine->PressY = y;
+      // The player pans a magnified view from where it stood at the press.
+      if (flags.player) engine->ViewRectAtPress = engine->ViewRect;
     }
     FormMouseMove(sender, shift, x, y);
     if (!isActiveWindow()) activateWindow();
@@ -368,6 +377,11 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
     }
     if (flags.RecordingPlayback && PlayerService().PlayerBarMouseMove(x, y)) return;
     if (heldButtons != 0 && Distance2(x - pressPointX, y - pressPointY) >= kDragDistance2) moved = true;
+    if (flags.player && (heldButtons & 1) && PansView(pressedPart)) {
+      if (TKRExeDM* engine = ExeDM();
+          engine != nullptr && engine->Board && engine->ViewRect != engine->Board->placeRect())
+        engine->PanView(x - pressPointX, y - pressPointY);
+    }
     if (windowDrag) {
       FollowWindowDrag(x, y);
       return;
@@ -577,7 +591,8 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
     heldButtons &= ~bit;
     // A board without editing tools has no board menu of the engine: a right click that did not move the
     // window asks for the run-time menu.
-    if (button == MouseButton::Right && !flags.EditingTools && !ListBoard && !SlideShowActive && !windowWasMoved)
+    if (button == MouseButton::Right && !flags.EditingTools && !ListBoard && !SlideShowActive &&
+        !windowWasMoved)
       PostCommand(nullptr, 0, BoardCommand::bcContextMenu);
     const BoardViewTransform& view = ViewTransform();
     RunServices& run = RunService();

@@ -108,5 +108,57 @@ TEST_F(PlayerWindowTest, FullScreenHidesTheBarAndGivesTheBoardTheWholeWindow) {
   EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight);
 }
 
+// --- Panning a magnified view ---
+
+class PlayerPanTest : public PlayerWindowTest {
+ protected:
+  void SetUp() override {
+    PlayerWindowTest::SetUp();
+    engine = ExeDM();
+    ASSERT_TRUE(engine != nullptr && engine->Board);
+    W = engine->Board->width();
+    H = engine->Board->height();
+    // The middle half of the board, magnified twice.
+    engine->ViewRect = {W / 4, H / 4, W / 4 + W / 2, H / 4 + H / 2};
+    engine->ViewRectAtPress = engine->ViewRect;
+    engine->ViewRequested = false;
+  }
+  TKRExeDM* engine = nullptr;
+  int32_t W = 0, H = 0;
+};
+
+TEST_F(PlayerPanTest, TheViewFollowsThePointerAndStaysOnTheBoard) {
+  const TRect view = engine->ViewRect;
+  struct Case {
+    double dx, dy;
+    TRect expected;
+  };
+  const int32_t vw = view.Width(), vh = view.Height();
+  for (const Case& c : {Case{100, 0, Shifted(view, -50, 0)}, Case{0, -60, Shifted(view, 0, 30)},
+                        Case{1e6, 1e6, {0, 0, vw, vh}}, Case{-1e6, -1e6, {W - vw, H - vh, W, H}},
+                        Case{-1e6, 1e6, {W - vw, 0, W, vh}}}) {
+    engine->ViewRequested = false;
+    engine->PanView(c.dx, c.dy);
+    EXPECT_TRUE(engine->ViewRequested) << c.dx << "," << c.dy;
+    EXPECT_EQ(engine->RequestedViewRect, c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(PlayerPanTest, NoMoveOrNoSizePansNothing) {
+  engine->PanView(1, 1);
+  EXPECT_FALSE(engine->ViewRequested) << "half a pixel of the view is no move";
+  engine->ViewRectAtPress = {10, 10, 10, 40};
+  engine->PanView(500, 500);
+  EXPECT_FALSE(engine->ViewRequested);
+}
+
+TEST_F(PlayerPanTest, ADragOnEmptyBoardPansTheMagnifiedView) {
+  Window().FormMouseMove(MouseSender::Window, 0, 300, 200);
+  Window().FormMouseDown(MouseSender::Window, MouseButton::Left, 0, 300, 200);
+  Window().FormMouseMove(MouseSender::Window, 0, 360, 200);
+  EXPECT_TRUE(engine->ViewRequested);
+  EXPECT_EQ(engine->RequestedViewRect, Shifted(engine->ViewRectAtPress, -30, 0));
+}
+
 }  // namespace
 }  // namespace quillory::playerwindow_test
