@@ -193,7 +193,7 @@ bool TPlayerBar::PlayerBarMouseMove(int32_t x, int32_t y) {
   return zone != pzNone;
 }
 
-bool TPlayerBar::PlayerBarMouseDown(int32_t, int32_t) {
+bool TPlayerBar::PlayerBarMouseDown(int32_t x, int32_t) {
   switch (zone) {
     case pzNone:
       return false;
@@ -209,6 +209,8 @@ bool TPlayerBar::PlayerBarMouseDown(int32_t, int32_t) {
       break;
     case pzTrack:
       PressTrack();
+      // A click without a drag jumps too: the press point is the first seek point.
+      RequestSeek(x);
       break;
     default:
       break;
@@ -255,6 +257,13 @@ bool TPlayerBar::PlayerBarMouseUp(int32_t, int32_t) {
   } else if (zone == pzTrack) {
     TObj* root = host_.Root();
     if (root != nullptr) {
+      // A request the timer has not carried out yet is where the release seeks to.
+      if (seekRequest != -1) {
+        const auto p = static_cast<int32_t>(std::trunc(seekRequest));
+        if (p != root->pageIndex) root->SetPagePos(p);
+        root->anim.animPos = seekRequest;
+        seekRequest = -1;
+      }
       const int32_t page = root->pageIndex;
       const int64_t d = root->GetCurrentPageDuration();
       if (d != 0)

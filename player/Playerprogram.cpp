@@ -43,6 +43,7 @@ void TPlayerProgram::ReevaluateControlBar() {
 void TPlayerProgram::FullScreenMItemClick() {
   const bool toFullScreen = !FullScreen();
   if (toFullScreen) {
+    normalBounds_ = window_.geometry();
     window_.setWindowFlag(Qt::FramelessWindowHint, true);
     window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     platform::Rect monitor;
@@ -53,6 +54,7 @@ void TPlayerProgram::FullScreenMItemClick() {
     window_.setWindowFlag(Qt::FramelessWindowHint, false);
     window_.setWindowFlag(Qt::WindowStaysOnTopHint, false);
     window_.showNormal();
+    if (normalBounds_.isValid()) window_.setGeometry(normalBounds_);
   }
   if (ModeFlags().RecordingPlayback) bar_.shown = !toFullScreen;
   window_.FormResize();

@@ -2,6 +2,7 @@
 // full screen and the preparation of its documents. `KRPlayer` installs it for the life of its window.
 #pragma once
 
+#include <QRect>
 #include <memory>
 
 #include "player/Playerbar.h"
@@ -58,6 +59,8 @@ class TPlayerProgram final : public PlayerServices, public PlayerBarHost {
  private:
   TMainForRunF& window_;
   TPlayerBar bar_{*this};
+  // Where the bordered window stood before full screen; it goes back there.
+  QRect normalBounds_;
   PlayerServices* previous_ = nullptr;
 };
 

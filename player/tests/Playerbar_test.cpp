@@ -300,6 +300,24 @@ TEST_F(PlayerBarPointer, ASeekPressOnAStoppedRootStartsItPaused) {
   EXPECT_TRUE(bar.tooltipActive);
 }
 
+TEST_F(PlayerBarPointer, AClickOnTheTrackWithoutADragJumpsThere) {
+  bar.RebuildEndTimes();  // 1000, 3000, 6000
+  host.root->anim.playing = 1;
+  const PlayerBarLayout l = LayoutPlayerBar(1024);
+  // Half the track: 3000 ms, the start of page 2.
+  const int32_t x = l.C + 13 + l.trackWidth / 2;
+  Click(x);
+  const double expected = SeekPositionAt(bar.endTimes, 3, l.trackWidth / 2, l.trackWidth, 6000);
+  EXPECT_EQ(host.root->pageIndex, static_cast<int32_t>(expected));
+  EXPECT_DOUBLE_EQ(host.root->anim.animPos, expected);
+  EXPECT_EQ(bar.seekRequest, -1);
+  const auto page = static_cast<int32_t>(expected);
+  const std::string seek = "seek " + std::to_string(page) + " " +
+                           std::to_string(static_cast<int32_t>((expected - page) * (1000 * (page + 1)))) +
+                           " sound";
+  EXPECT_EQ(host.log, (Log{"pause", seek, "resume"}));
+}
+
 TEST_F(PlayerBarPointer, FullScreenShowsTheBarOnlyWhileThePointerIsInItsRows) {
   host.fullScreen = true;
   bar.PlayerBarMouseMove(500, 300);

@@ -100,10 +100,12 @@ TEST_F(PlayerWindowTest, ThePauseCommandTogglesTheRoot) {
 }
 
 TEST_F(PlayerWindowTest, FullScreenHidesTheBarAndGivesTheBoardTheWholeWindow) {
+  const QRect bordered = Window().geometry();
   player_->FullScreenMItemClick();
   EXPECT_FALSE(player_->Bar().shown);
   EXPECT_EQ(Window().Redraw().clientHeight, Window().height());
   player_->FullScreenMItemClick();
+  EXPECT_EQ(Window().geometry(), bordered) << "the window goes back where it stood";
   EXPECT_TRUE(player_->Bar().shown);
   EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight);
 }
