@@ -87,6 +87,9 @@ void TPlayerProgram::PrepareRecording(TObj& root) {
         for (auto it = recordings.rbegin(); it != recordings.rend(); ++it) (*it)->RemoveFromPage(0, nullptr);
       }
       root.SetPagePos(0);
+      // It plays as it is shown, a whole page at a time.
+      root.anim.dispAnim = 1;
+      root.anim.stepAnim = 1;
     }
   }
   bar_.RebuildEndTimes();

@@ -62,6 +62,20 @@ TEST_F(PlayerWindowTest, TheRecordingStartsAtItsFirstPageWithItsTimes) {
       << "the board ends above the bar";
 }
 
+TEST_F(PlayerWindowTest, AOnePageRecordingGetsASecondPageAndPlaysItsFirstFor100Ms) {
+  Root().DeletePage(2, nullptr);
+  Root().DeletePage(1, nullptr);
+  ASSERT_EQ(Root().PageCount(), 1);
+  player_->PrepareRecording(Root());
+  EXPECT_EQ(Root().PageCount(), 2);
+  EXPECT_EQ(Root().pageIndex, 0);
+  EXPECT_EQ(Root().GetPageDuration(0), 100);
+  EXPECT_EQ(Root().anim.dispAnim, 1);
+  EXPECT_EQ(Root().anim.stepAnim, 1);
+  EXPECT_EQ(player_->Bar().endTimes.front(), 100);
+  EXPECT_EQ(player_->Bar().endTimes.size(), 2u);
+}
+
 TEST_F(PlayerWindowTest, RepaintingTheBarLeavesTheBoardItsSize) {
   const int32_t w = Window().width(), h = Window().height();
   Window().RepaintRect(0, h - kPlayerBarHeight, w, h);
