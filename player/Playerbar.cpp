@@ -266,10 +266,9 @@ bool TPlayerBar::PlayerBarMouseUp(int32_t, int32_t) {
       }
       const int32_t page = root->pageIndex;
       const int64_t d = root->GetCurrentPageDuration();
-      if (d != 0)
-        host_.SeekRoot(page,
-                       static_cast<int32_t>(std::trunc((root->anim.animPos - page) * static_cast<double>(d))),
-                       true);
+      // The play position may have left the page meanwhile: the seek stays inside it.
+      const double into = std::clamp(root->anim.animPos - page, 0.0, 1.0);
+      if (d > 0) host_.SeekRoot(page, static_cast<int32_t>(std::trunc(into * static_cast<double>(d))), true);
     }
     if (resumeAfterSeek && host_.RunPaused()) host_.ToggleRunPause();
   }
@@ -345,7 +344,7 @@ void TPlayerBar::ApplySeekRequest() {
     const auto p = static_cast<int32_t>(std::trunc(r));
     if (p != root->pageIndex) root->SetPagePos(p);
     const int64_t d = root->GetCurrentPageDuration();
-    if (d != 0) host_.SeekRoot(p, static_cast<int32_t>(std::trunc((r - p) * static_cast<double>(d))), false);
+    if (d > 0) host_.SeekRoot(p, static_cast<int32_t>(std::trunc((r - p) * static_cast<double>(d))), false);
     root->anim.animPos = r;
   }
   seekRequest = -1;
