@@ -411,6 +411,34 @@ TEST_P(PlayerBarPixels, RowsSeparatorsButtonsTrackAndGauge) {
   EXPECT_GT(lighter, 10);
 }
 
+TEST_P(PlayerBarPixels, PlayingRepeatOffHoverQuietAndTheTipLine) {
+  host.root->anim.playing = 1;
+  host.root->anim.loopCount = 1;
+  host.volume = 5;
+  bar.zone = pzPlay;
+  bar.tooltipActive = true;
+  bar.knob = 40;
+  const auto image = Draw();
+  const PlayerBarLayout l = LayoutPlayerBar(GetParam());
+  // Hovered play button: the lighter ramp, no separator at its edge; the pause bars.
+  EXPECT_EQ(At(*image, 5, 1), Opaque(0xA0A0A0));
+  EXPECT_EQ(At(*image, 5, 12), Opaque(0x808080));
+  EXPECT_EQ(At(*image, 17, 6), Opaque(0xDADADA));
+  EXPECT_EQ(At(*image, 27, 17), Opaque(0xDADADA));
+  EXPECT_NE(At(*image, 22, 12), Opaque(0xDADADA));
+  EXPECT_NE(At(*image, 28, 12), Opaque(0xDADADA)) << "no play triangle";
+  // Repeat off: the dark glyph; the repeat button itself is not hovered.
+  EXPECT_EQ(At(*image, l.A + 7 + 5, 6), Opaque(0x202020));
+  EXPECT_EQ(At(*image, l.A + 3, 12), Opaque(0x606060));
+  // Below 10 % the speaker is dark and every gauge bar too.
+  EXPECT_EQ(At(*image, l.E + 9, 12), Opaque(0x202020));
+  EXPECT_EQ(At(*image, l.E + 20, 12), Opaque(0x202020));
+  // The tip's line over the knob, on every row but the last.
+  EXPECT_EQ(At(*image, l.C + 53, 0), Opaque(0xFFFFFF));
+  EXPECT_EQ(At(*image, l.C + 53, 22), Opaque(0xFFFFFF));
+  EXPECT_NE(At(*image, l.C + 53, 23), Opaque(0xFFFFFF));
+}
+
 TEST_P(PlayerBarPixels, TheSeekTipPointsAtTheKnob) {
   host.width = GetParam();
   bar.knob = 200;
