@@ -61,13 +61,17 @@ void TPlayerProgram::FullScreenMItemClick() {
   if (ModeFlags().RecordingPlayback) bar_.InvalidatePlayerBar(-1);
 }
 
-void TPlayerProgram::PreparePlayerDocument(TObj& part) {
+void PrepareForPlayer(TObj& part, bool recording) {
   if (part.kind == kindExecution &&
       AsciiLower(part.GetVariableText("_CommandLine$")) == std::string_view(kCaptureLauncher))
     part.anim.mouseModes = static_cast<uint8_t>(part.anim.mouseModes & 0xF0);
-  if (ModeFlags().RecordingPlayback) part.anim.dragFlags = static_cast<uint8_t>(part.anim.dragFlags & 0xF0);
+  if (recording) part.anim.dragFlags = static_cast<uint8_t>(part.anim.dragFlags & 0xF0);
   if (part.kind == kindRecording || part.kind == kindSound || part.kind == kindMidi) part.hidden = true;
-  for (auto& child : part.children) PreparePlayerDocument(*child);
+  for (auto& child : part.children) PrepareForPlayer(*child, recording);
+}
+
+void TPlayerProgram::PreparePlayerDocument(TObj& part) {
+  PrepareForPlayer(part, ModeFlags().RecordingPlayback);
 }
 
 void TPlayerProgram::PrepareRecording(TObj& root) {

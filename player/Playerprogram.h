@@ -12,6 +12,10 @@ namespace quillory {
 
 class TMainForRunF;
 
+// Readies `part` and all its descendants for the player: camera-capture launchers do nothing when
+// clicked, sound, MIDI and recording parts are hidden, and in a recording (`recording`) no part drags.
+void PrepareForPlayer(TObj& part, bool recording);
+
 class TPlayerProgram final : public PlayerServices, public PlayerBarHost {
  public:
   // Installs itself into the player slot until it is destroyed.
