@@ -8,6 +8,7 @@
 #include "apps/Startup.h"
 #include "core/Cmdline.h"
 #include "core/Msgbox.h"
+#include "player/Playerprogram.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "shell/Switches.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("KRPlayer");
   auto window = std::make_unique<quillory::TMainForRunF>();
   const auto services = quillory::InstallServices();
+  const quillory::TPlayerProgram player(*window);
   const quillory::RunTimer runTimer;
   const quillory::TerminationSignals termination([&window] { window->RequestTermination(); });
   quillory::AnnounceFirstPaint(*window);

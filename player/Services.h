@@ -8,6 +8,9 @@
 
 namespace quillory {
 
+class TImg;
+class TObj;
+
 class PlayerServices {
  public:
   virtual ~PlayerServices() = default;
@@ -16,16 +19,31 @@ class PlayerServices {
   // that differs from its state.
   virtual void ReevaluateControlBar() = 0;
   // --- Pointer input routing (shell/Pointerrouting.cpp) ---
-  // A press, move or release at client point (x, y) is offered to the control bar first; `button` 0 left,
-  // 1 right, 2 middle. True when the bar took the press or the release.
-  virtual bool OfferControlBarPress(int32_t x, int32_t y, int32_t button) = 0;
-  virtual void OfferControlBarMove(int32_t x, int32_t y) = 0;
-  virtual bool OfferControlBarRelease(int32_t x, int32_t y, int32_t button) = 0;
+  // A press, move or release at client point (x, y) goes to the control bar first; true when the bar
+  // took it and the event ends there. Any button counts.
+  virtual bool PlayerBarMouseDown(int32_t x, int32_t y) = 0;
+  virtual bool PlayerBarMouseMove(int32_t x, int32_t y) = 0;
+  virtual bool PlayerBarMouseUp(int32_t x, int32_t y) = 0;
   // --- Keyboard routing (shell/Keyrouting.cpp) ---
   // The player's full-screen command (Escape), which also shows or hides its control bar.
   virtual void FullScreenMItemClick() = 0;
-  // The control bar shows the volume again after a volume key.
-  virtual void RedrawVolume() = 0;
+  // --- Board view and repaint ---
+  // Repaints a part of the bar: -1 all, 0 the progress update, 1 the left buttons, 2 speaker and gauge,
+  // 3 the full-screen button, 4 the seek tip's region.
+  virtual void InvalidatePlayerBar(int32_t part) = 0;
+  // The bar is shown; draws its pixels inside `image` (placed in client coordinates); composites the
+  // seek tip into a frame image.
+  virtual bool ControlBarShown() = 0;
+  virtual void DrawPlayerBar(TImg& image) = 0;
+  virtual void DrawSeekTip(TImg& image) = 0;
+  // --- Pointer watch: a pending seek is carried out, then the bar's progress is updated ---
+  virtual void ApplySeekRequest() = 0;
+  // --- Start-up ---
+  // Readies a loaded document for playing, all its parts at every depth.
+  virtual void PreparePlayerDocument(TObj& part) = 0;
+  // In recording playback mode: the root starts at its first page in page mode 3, a one-page recording
+  // gets a second page, and the bar's times are built.
+  virtual void PrepareRecording(TObj& root) = 0;
 };
 
 // Without the player there is no control bar.
@@ -34,12 +52,20 @@ class NullPlayerServices : public PlayerServices {
   // --- Board window: caption ---
   void ReevaluateControlBar() override {}
   // --- Pointer input routing: no bar takes anything ---
-  bool OfferControlBarPress(int32_t, int32_t, int32_t) override { return false; }
-  void OfferControlBarMove(int32_t, int32_t) override {}
-  bool OfferControlBarRelease(int32_t, int32_t, int32_t) override { return false; }
+  bool PlayerBarMouseDown(int32_t, int32_t) override { return false; }
+  bool PlayerBarMouseMove(int32_t, int32_t) override { return false; }
+  bool PlayerBarMouseUp(int32_t, int32_t) override { return false; }
   // --- Keyboard routing ---
   void FullScreenMItemClick() override {}
-  void RedrawVolume() override {}
+  // --- Board view and repaint: nothing to draw ---
+  void InvalidatePlayerBar(int32_t) override {}
+  bool ControlBarShown() override { return false; }
+  void DrawPlayerBar(TImg&) override {}
+  void DrawSeekTip(TImg&) override {}
+  void ApplySeekRequest() override {}
+  // --- Start-up: the document plays as loaded ---
+  void PreparePlayerDocument(TObj&) override {}
+  void PrepareRecording(TObj&) override {}
 };
 
 using PlayerSlot = platform::ServiceSlot<PlayerServices, NullPlayerServices>;

@@ -21,6 +21,7 @@
 #include "media/Services.h"
 #include "net/Services.h"
 #include "parts/Services.h"
+#include "player/Services.h"
 #include "run/Carddata.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
@@ -127,6 +128,10 @@ void TSimMainF::SimMainLoopTimerTimer() {
       }
     }
     const uint32_t now = TickCount();
+    if (flags.RecordingPlayback && std::abs(static_cast<int32_t>(now - lastPlayerBarTime)) >= 100) {
+      lastPlayerBarTime = now;
+      PlayerService().ApplySeekRequest();
+    }
     if (std::abs(static_cast<int32_t>(now - lastHousekeepingTime)) > 200) {
       lastHousekeepingTime = now;
       if (!player) DialogsService().RefreshPartInfo();

@@ -216,6 +216,15 @@ class TSimMainF : public NullRunServices {
   // `part` goes away: no page move keeps it, as the moving part or as its link.
   void ForgetPageLinks(const TObj& part);
 
+  // --- Player: play, pause and seeking of the document root (Rootplay.cpp) ---
+  // The player's play/pause command: outside recording playback only the run pause; in it a stopped or
+  // paused root plays, a playing one pauses. The caption follows.
+  void ToggleRootPlay();
+  // Jumps the root's run to `ms` into `page`: the page's parts start afresh and the run steps through the
+  // time. With `feedSound` the sound ring turns with the steps (whole turns in all); without it the steps
+  // stop after 1 s of wall time. Nothing without a document root.
+  void SeekRoot(int32_t page, int32_t ms, bool feedSound);
+
   // --- Pointer records and dispatch (Pointerstate.cpp) ---
   // A position without any run-mode action; a null record is the current one.
   void NotePointer(int32_t x, int32_t y, TObj* part, TObj* board, platform::WindowId form, double scaleX,
@@ -422,6 +431,8 @@ class TSimMainF : public NullRunServices {
   // --- Timing ---
   uint32_t lastTickTime = 0;
   uint32_t lastHousekeepingTime = 0;
+  // --- Player: the control bar's seek and progress run every 100 ms ---
+  uint32_t lastPlayerBarTime = 0;
   uint64_t accumulator = 0;  // elapsed ms x speed percent not yet consumed; a step takes 1000
   uint32_t stepCounter = 0;
   double speed = 100;  // whole percent, 0..99999

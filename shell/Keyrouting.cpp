@@ -93,7 +93,7 @@ void TMainForRunF::StepVolumeAndSpeed(uint16_t key, ShiftState shift) {
         JournalService().NotifyPropertyChanged(*ShownDocument, SysVarCode::SimSpeed, nullptr, {}, -1);
     }
   }
-  if (ModeFlags().player && (key == vkUp || key == vkDown)) PlayerService().RedrawVolume();
+  if (ModeFlags().player && (key == vkUp || key == vkDown)) PlayerService().InvalidatePlayerBar(2);
   UpdateCaption();
 }
 

@@ -16,6 +16,7 @@
 #include "docfiles/Docfiles.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
+#include "player/Services.h"
 #include "render/Render.h"
 #include "shell/Cursors.h"
 #include "shell/Hintwindow.h"
@@ -116,6 +117,11 @@ class BoardWindowServices final : public NullShellServices {
   void RunBoardUpdateNow() override { window_.RunBoardUpdateNow(); }
   void InvalidateBoard() override { window_.InvalidateBoard(); }
   void MouseCheckTimerTimer() override { window_.MouseCheckTimerTimer(); }
+  // --- Player program: the control bar is the player's, drawn where the window paints ---
+  bool PlayerControlBarInUse() override { return ModeFlags().RecordingPlayback; }
+  bool ControlBarShown() override { return ModeFlags().RecordingPlayback && PlayerService().ControlBarShown(); }
+  void LayoutControlBar() override { PlayerService().InvalidatePlayerBar(-1); }
+  void PaintControlBar(TImg& image) override { PlayerService().DrawPlayerBar(image); }
   TRect GetBoardRect() override { return window_.GetBoardRect(); }
   // The bar lays itself out in the board area while transparent pages show over the desktop.
   bool UsesBoardArea() override { return window_.LayeredBoard; }

@@ -406,6 +406,8 @@ class TMainForRunF : public QWidget {
   // Player: the volume or speed step of `item` (a volume or speed item of either menu), clamped.
   // Nothing in the full program.
   void KRP_PopupMItmeClick(const QObject* item);
+  // Sets the player's `Volume` (0 mutes); the MIDI player takes its levels again at it.
+  void SetPlayerVolume(int32_t volume);
   // The 100 %, zoom-in or zoom-out step of `item` at the pointer; nothing for any other sender.
   void KRP_ZoomMItemClick(const QObject* item);
   void VersionMItemClick();

@@ -62,6 +62,13 @@ bool RoutesClick(const TObj& part) {
   return mode >= 1 && mode <= 5;
 }
 bool RoutesDrag(const TObj& part) { return (part.anim.dragFlags & 0x0F) != 0; }
+// The player pans a magnified view while the press lies on no part, or on one that neither drags nor
+// moves or turns with its parent (parent mouse actions 5 and 6).
+bool PansView(const TObj* pressed) {
+  if (pressed == nullptr) return true;
+  const uint8_t parentMode = pressed->GetMouseParentMode();
+  return !RoutesDrag(*pressed) && parentMode != 5 && parentMode != 6;
+}
 bool IsHiddenDragMode2(const TObj* part) {
   return part != nullptr && part->hidden && (part->anim.dragFlags & 0x0F) == 2;
 }
@@ -208,7 +215,7 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
   try {
     if (!PointerPreamble(PointerKind::Press, sender, button, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player && PlayerService().OfferControlBarPress(x, y, ButtonIndex(button))) return;
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseDown(x, y)) return;
     TKRExeDM* engine = ExeDM();
     draggedPart = nullptr;
     dragOutPending = false;
@@ -246,6 +253,8 @@ void TMainForRunF::FormMouseDown(MouseSender sender, MouseButton button, ShiftSt
     if (engine != nullptr) {
       engine->PressX = x;
       engine->PressY = y;
+      // The player pans a magnified view from where it stood at the press.
+      if (flags.player) engine->ViewRectAtPress = engine->ViewRect;
     }
     FormMouseMove(sender, shift, x, y);
     if (!isActiveWindow()) activateWindow();
@@ -336,7 +345,6 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
   try {
     if (!PointerPreamble(PointerKind::Move, sender, MouseButton::Left, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player) PlayerService().OfferControlBarMove(x, y);
     if (axisState == 1 && Distance2(x - axisOriginX, y - axisOriginY) >= kDragDistance2) {
       // Vertical wins a tie.
       axisState = axisLock = std::abs(y - axisOriginY) >= std::abs(x - axisOriginX) ? 3 : 2;
@@ -367,7 +375,13 @@ void TMainForRunF::FormMouseMove(MouseSender sender, ShiftState shift, int32_t x
       else
         return;
     }
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseMove(x, y)) return;
     if (heldButtons != 0 && Distance2(x - pressPointX, y - pressPointY) >= kDragDistance2) moved = true;
+    if (flags.player && (heldButtons & 1) && PansView(pressedPart)) {
+      if (TKRExeDM* engine = ExeDM();
+          engine != nullptr && engine->Board && engine->ViewRect != engine->Board->placeRect())
+        engine->PanView(x - pressPointX, y - pressPointY);
+    }
     if (windowDrag) {
       FollowWindowDrag(x, y);
       return;
@@ -552,7 +566,7 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
   try {
     if (!PointerPreamble(PointerKind::Release, sender, button, shift, x, y)) return;
     BoardModeFlags& flags = ModeFlags();
-    if (flags.player && PlayerService().OfferControlBarRelease(x, y, ButtonIndex(button))) return;
+    if (flags.RecordingPlayback && PlayerService().PlayerBarMouseUp(x, y)) return;
     if (axisState != 0) {
       ConstrainToAxis(x, y);
       if (axisState == 1) {
@@ -577,7 +591,8 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
     heldButtons &= ~bit;
     // A board without editing tools has no board menu of the engine: a right click that did not move the
     // window asks for the run-time menu.
-    if (button == MouseButton::Right && !flags.EditingTools && !ListBoard && !SlideShowActive && !windowWasMoved)
+    if (button == MouseButton::Right && !flags.EditingTools && !ListBoard && !SlideShowActive &&
+        !windowWasMoved)
       PostCommand(nullptr, 0, BoardCommand::bcContextMenu);
     const BoardViewTransform& view = ViewTransform();
     RunServices& run = RunService();
@@ -707,6 +722,12 @@ void TMainForRunF::ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int3
       if (InActive(under, nowActive) ||
           (!reacts(pressedPart, code) && !reacts(underBefore, underCode) && !moved && !feedbackAtStart))
         engine->ShowClickFeedback(under, moveX, moveY);
+    }
+    // The player: a click on empty board plays or pauses, with or without the control bar.
+    if (ModeFlags().player && !moved && underBefore == nullptr && under == nullptr) {
+      SimMain()->ToggleRootPlay();
+      PlayerService().InvalidatePlayerBar(1);
+      SetPointerCursor(IsRunPaused() ? platform::crDefault : platform::crSizeAll);
     }
   }
   pressedPart = under;

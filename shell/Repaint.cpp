@@ -14,6 +14,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "render/Render.h"
+#include "player/Services.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -178,6 +179,14 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
     }
   }
 
+  // The player's seek tip shows over the board; in full screen the shown bar lies over its bottom rows.
+  if (ModeFlags().RecordingPlayback) {
+    image->MovePlaceRect(rect.left, rect.top);
+    PlayerServices& player = PlayerService();
+    player.DrawSeekTip(*image);
+    if (clientHeight == height() && player.ControlBarShown()) player.DrawPlayerBar(*image);
+    image->MovePlaceRect(area.left, area.top);
+  }
   // The player's bar strip is drawn by its painter and copied to the window; the engine gets the rest.
   TRect toEngine = rect;
   if (WithControlBar()) {
@@ -192,7 +201,8 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
     }
   }
   if (engine != nullptr && !toEngine.IsEmpty()) {
-    const bool recorded = ModeFlags().EditingTools;
+    // The engine's board is the board area: the player's bar below it is no part of it.
+    const bool recorded = ModeFlags().EditingTools || WithControlBar();
     engine->ResizeView(image.get(), toEngine, recorded ? clientWidth : width(),
                        recorded ? clientHeight : height());
   }

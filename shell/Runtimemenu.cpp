@@ -15,6 +15,7 @@
 #include "media/Services.h"
 #include "player/Services.h"
 #include "run/Services.h"
+#include "run/Simmain.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -204,7 +205,7 @@ void TMainForRunF::DispBoarderMItemClick() {
   }
 }
 
-void TMainForRunF::KRP_PauseMItemClick() { RunService().TogglePause(); }
+void TMainForRunF::KRP_PauseMItemClick() { SimMain()->ToggleRootPlay(); }
 
 void TMainForRunF::KRP_RepMItemClick() {
   if (!ModeFlags().player || RootDocument == nullptr) return;
@@ -213,17 +214,22 @@ void TMainForRunF::KRP_RepMItemClick() {
   UpdateCaption();
 }
 
+void TMainForRunF::SetPlayerVolume(int32_t volume) {
+  Volume = volume;
+  // The MIDI player scales its own levels by the volume.
+  MediaServices& media = MediaService();
+  const auto [left, right] = media.MidiVolume();
+  media.SetMidiVolume(left, right);
+}
+
 void TMainForRunF::KRP_PopupMItmeClick(const QObject* item) {
   if (!ModeFlags().player) return;
   if (Volume != -1) {
-    if (NameIs(item, {"SoundUpMItem", "KRP_SoundUpMItem"})) Volume += kVolumeStep;
-    if (NameIs(item, {"SoundDownMItem", "KRP_SoundDownMItem"})) Volume -= kVolumeStep;
-    Volume = std::clamp(Volume, 0, kMaxVolume);
-    // The MIDI player scales its own levels by the new volume.
-    MediaServices& media = MediaService();
-    const auto [left, right] = media.MidiVolume();
-    media.SetMidiVolume(left, right);
-    if (ShellService().ControlBarShown()) PlayerService().RedrawVolume();
+    int32_t volume = Volume;
+    if (NameIs(item, {"SoundUpMItem", "KRP_SoundUpMItem"})) volume += kVolumeStep;
+    if (NameIs(item, {"SoundDownMItem", "KRP_SoundDownMItem"})) volume -= kVolumeStep;
+    SetPlayerVolume(std::clamp(volume, 0, kMaxVolume));
+    if (ShellService().ControlBarShown()) PlayerService().InvalidatePlayerBar(2);
   }
   if (Speed != -1) {
     if (NameIs(item, {"SpeedUpMItem", "KRP_SpeedUpMItem"})) Speed += kSpeedStep;

@@ -31,6 +31,8 @@ struct BoardModeFlags {
   bool BoardRunning = false;         // a run is in progress
   bool UpdateNeeded = false;         // the board window's update pass should run at the next idle tick
   bool player = false;               // this process is the playback program
+  // --- Player program ---
+  bool RecordingPlayback = false;  // the player opened a recording: the control bar is in use
   // --- Run engine: engine ---
   bool runActive = false;      // the second running flag, set and cleared with `BoardRunning`
   int32_t UpdateBusy = 0;      // raised while part trees are rendered or documents saved

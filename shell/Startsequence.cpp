@@ -19,6 +19,7 @@
 #include "docfiles/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
+#include "player/Services.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
@@ -206,7 +207,10 @@ void OpenDocumentFile(TMainForRunF& window, StartRun& run) {
   SetProgressTitle("起動中", false);
   if (OpensAsDocument(run.extension)) {
     run.document = TObj::OpenDocument(run.file);
+    // The player plays recordings with their control bar.
+    ModeFlags().RecordingPlayback = ModeFlags().player && IsOneOf(run.extension, {".krr", ".upv"});
     if (run.document->kind == kindShell) {
+      ModeFlags().RecordingPlayback = false;
       run.document.reset();
       // A board another program holds must not name the new board nor be inserted into it.
       if (FileM().LastOpenStatus() == OpenError::InUse) run.file.clear(), run.extension.clear();
@@ -612,6 +616,10 @@ void TMainForRunF::RunStartup() {
   if (!ColourDepthAccepted(*this)) return;
 
   StartDisplay(*this, run);
+  if (player) {
+    PlayerService().PrepareRecording(*RootDocument);
+    PlayerService().PreparePlayerDocument(*RootDocument);
+  }
   setAcceptDrops(AcceptFiles);
   PaintState = 0;
   // What the window painted while it was placed was empty.

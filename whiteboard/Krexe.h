@@ -236,6 +236,10 @@ class TKRExeDM : public WhiteboardServices {
   std::unique_ptr<TObj> BuiltinTextTemplate;  // kind 7 "Text", no parent: `TextTemplatePart`
 
   // --- Zoom and magnifier (Zoom.cpp) ---
+  // The player: the magnified view follows a drag of (dx, dy) client pixels from the view at the press,
+  // kept inside the board image; the new view waits for the update pass. Nothing when the start view or
+  // the image has no size.
+  void PanView(double dx, double dy);
   // One zoom step in or out around client point (x, y); `explicitStep` for the menu items, false for
   // the wheel (which may turn pages or do nothing instead, by the wheel mode).
   void ZoomAt(bool zoomIn, int32_t x, int32_t y, bool explicitStep);

@@ -110,6 +110,25 @@ void TKRExeDM::ZoomMItemClick(int32_t item) {
 
 void TKRExeDM::FullScreenMItemClick() { ShellService().FullScreenMItemClick(); }
 
+void TKRExeDM::PanView(double dx, double dy) {
+  if (!Board) return;
+  const TRect start = ViewRectAtPress;
+  const int64_t imageW = Board->width(), imageH = Board->height();
+  if (start.Width() <= 0 || start.Height() <= 0 || imageW <= 0 || imageH <= 0) return;
+  // The content follows the pointer: a drag to the right shows what lies further left.
+  double ox = -(static_cast<double>(ViewRect.Width()) / static_cast<double>(imageW)) * dx;
+  double oy = -(static_cast<double>(ViewRect.Height()) / static_cast<double>(imageH)) * dy;
+  ox = std::max(std::min(ox, static_cast<double>(imageW - start.right)), static_cast<double>(-start.left));
+  oy = std::max(std::min(oy, static_cast<double>(imageH - start.bottom)), static_cast<double>(-start.top));
+  TRect moved = Shifted(start, static_cast<int32_t>(std::trunc(ox)), static_cast<int32_t>(std::trunc(oy)));
+  if (moved.left < 0) moved = Shifted(moved, -moved.left, 0);
+  if (moved.top < 0) moved = Shifted(moved, 0, -moved.top);
+  if (moved == ViewRect) return;
+  RequestedViewRect = moved;
+  ViewRequested = true;
+  InvalidateRect(Board->placeRect());
+}
+
 void TKRExeDM::ResetZoom() {
   if (!IsZoomed()) return;
   const TRect old = ViewRect;

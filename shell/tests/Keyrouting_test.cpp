@@ -110,7 +110,9 @@ class KeyLoggingPlayer final : public NullPlayerServices {
   explicit KeyLoggingPlayer(Log& log) : log_(log), previous_(PlayerSlot::Install(this)) {}
   ~KeyLoggingPlayer() override { PlayerSlot::Install(previous_); }
   void FullScreenMItemClick() override { log_.push_back("player full screen"); }
-  void RedrawVolume() override { log_.push_back("volume shown"); }
+  void InvalidatePlayerBar(int32_t part) override {
+    if (part == 2) log_.push_back("volume shown");
+  }
 
  private:
   Log& log_;

@@ -743,8 +743,8 @@ class TakingBar final : public NullPlayerServices {
   ~TakingBar() override { PlayerSlot::Install(previous_); }
   TakingBar(const TakingBar&) = delete;
   TakingBar& operator=(const TakingBar&) = delete;
-  bool OfferControlBarPress(int32_t, int32_t y, int32_t) override { return y >= 500; }
-  bool OfferControlBarRelease(int32_t, int32_t y, int32_t) override { return y >= 500; }
+  bool PlayerBarMouseDown(int32_t, int32_t y) override { return y >= 500; }
+  bool PlayerBarMouseUp(int32_t, int32_t y) override { return y >= 500; }
 
  private:
   PlayerServices* previous_;
@@ -753,6 +753,7 @@ class TakingBar final : public NullPlayerServices {
 TEST_F(PointerRoutingTest, ThePlayersBarTakesThePressesItWants) {
   Start(true);
   ModeFlags().player = true;
+  ModeFlags().RecordingPlayback = true;
   TakingBar bar;
   Press(*window, {100, 520});
   Release(*window, {100, 520});

@@ -768,6 +768,37 @@ TEST_F(PlayerStartTest, PlaysAJpegPartsFileWithoutEditingTools) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "Documents/Quillory"));
 }
 
+// A recording, by its extension, is played with the control bar; the same board under another name is not.
+TEST_F(PlayerStartTest, RecordingsByExtensionUseTheControlBar) {
+  struct Case {
+    const char* name;
+    bool recording;
+  };
+  for (const Case& c : {Case{"lesson.krr", true}, Case{"lesson.upv", true}, Case{"LESSON.KRR", true},
+                        Case{"lesson.bhn", false}}) {
+    ModeFlags().RecordingPlayback = false;
+    const std::string path = home_ / c.name;
+    testing::WriteAll(path, testing::ReadAll(QUILLORY_FIXTURES "/documents/recording.krr"));
+    const auto window = Start(path, {}, home_ / "KRPlayer");
+    ExpectShownAndRunning(*window);
+    EXPECT_EQ(window->RootDocument->PageCount(), 3) << c.name;
+    EXPECT_EQ(ModeFlags().RecordingPlayback, c.recording) << c.name;
+    EXPECT_EQ(ShellService().PlayerControlBarInUse(), c.recording) << c.name;
+  }
+}
+
+// A recording chosen in the open dialog plays with the bar too.
+TEST_F(PlayerStartTest, ARecordingChosenInTheOpenDialogUsesTheControlBar) {
+  testing::RecordingUiHost ui;
+  const std::string path = home_ / "chosen.krr";
+  testing::WriteAll(path, testing::ReadAll(QUILLORY_FIXTURES "/documents/recording.krr"));
+  ui.fileDialogAnswers = {{true, {path}}};
+  ui.monitors = {{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}}};
+  const auto window = Start({}, {}, home_ / "KRPlayer");
+  ExpectShownAndRunning(*window);
+  EXPECT_TRUE(ModeFlags().RecordingPlayback);
+}
+
 TEST_F(PlayerStartTest, AFileItCannotPlayIsNamedAndANewBoardShown) {
   testing::RecordingUiHost ui;
   const std::string sound = home_ / "chime.wav";

@@ -37,6 +37,11 @@ BOARD_BACKGROUND = (0x33, 0x66, 0x99)  # three_pages.bhn's colour
 # board that asks for its password.
 SIGNATURE_AT, DOCUMENT_FLAGS_AT, PASSWORD_AT = 2254, 2316, 2456
 PASSWORD_SET = 1 << 24
+# The player's control bar: the x of its first separator and of the track's part, its light glyphs and
+# the elapsed part of the track.
+BAR_A, BAR_C = 46, 100
+BAR_LIGHT = (0xDA, 0xDA, 0xDA)
+BAR_ELAPSED = (0xBB, 0xBB, 0xBB)
 
 
 def read_bytes(path):
@@ -320,6 +325,54 @@ class Road(unittest.TestCase):
         self.wait_ink(FIXTURE_INK)
         self.x.key("Prior")
         self.wait_ink(FIXTURE_INK, shown=False)
+
+    def test_player_plays_a_recording_with_its_control_bar(self):
+        path = os.path.join(self.work, "recording.krr")
+        shutil.copy(os.path.join(FIXTURES, "recording.krr"), path)
+        self.start(PLAYER, path)
+        wid, _ = self.x.wait_window(r"recording\.krr")
+
+        def place(window=wid):
+            try:
+                return self.x.geometry(window)
+            except KeyError:  # not mapped yet
+                return None
+
+        def full_screen():
+            # The window system makes a new window for the borderless one.
+            return any((place(w) or (0, 0, 0, 0))[2:] == SCREEN for w, _ in self.x.windows(r"recording\.krr"))
+
+        left, top, width, height = self.wait_for("the window's place", place)
+        bar_row = top + height - 12
+
+        def pixel(x, y):
+            return self.x.grab().getpixel((x, y))
+
+        def title():
+            return " ".join(name for _, name in self.x.windows(r"recording\.krr"))
+
+        # The bar along the bottom: black separators between its buttons, the play triangle first.
+        self.wait_for("the control bar", lambda: pixel(left + BAR_A, bar_row) == (0, 0, 0))
+        self.assertEqual(pixel(left + 28, bar_row), BAR_LIGHT, "the play triangle")
+        self.x.xdotool("mousemove", left + 300, top + 100)
+        self.x.click(left + 20, bar_row)
+        self.wait_for("the pause bars", lambda: pixel(left + 18, bar_row - 4) == BAR_LIGHT)
+        self.x.click(left + 20, bar_row)
+        self.wait_for("[Pause] in the title", lambda: "[Pause]" in title())
+        self.x.click(left + 20, bar_row)
+        self.wait_for("[Pause] to go", lambda: "[Pause]" not in title())
+
+        # A click in the middle of the track jumps there at once.
+        track = width - 28 - 164 - BAR_C - 27
+        middle = left + BAR_C + 13 + track // 2
+        self.x.click(middle, bar_row)
+        self.wait_for("the jump", lambda: pixel(middle - 4, bar_row) == BAR_ELAPSED, timeout=2.5)
+
+        # Escape: full screen, where the bar hides while the pointer is on the board.
+        self.x.xdotool("mousemove", left + 300, top + 100)
+        self.x.key("Escape")
+        self.wait_for("full screen", full_screen)
+        self.wait_for("the bar to hide", lambda: pixel(BAR_A, SCREEN[1] - 12) != (0, 0, 0))
 
     def test_closing_with_unsaved_work_asks_and_keeps_it_on_cancel(self):
         path = self.copy_fixture()

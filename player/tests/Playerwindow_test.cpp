@@ -1,0 +1,199 @@
+// The player's bar and playback on a shown board window under the offscreen platform, with the full
+// program's services and the recording fixture opened as the player opens it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "board/Obj.h"
+#include "core/Progress.h"
+#include "media/Services.h"
+#include "platform/Serviceslot.h"
+#include "player/Playerprogram.h"
+#include "run/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "shell/tests/Programservices.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory::playerwindow_test {
+namespace {
+
+constexpr char kRecordingFile[] = QUILLORY_FIXTURES "/documents/recording.krr";
+
+class PlayerWindowTest : public testing::ProgramServicesTest {
+ protected:
+  void SetUp() override {
+    savedFlags_ = ModeFlags();
+    ModeFlags().player = true;
+    ModeFlags().EditingTools = false;
+    ModeFlags().RecordingPlayback = true;
+    board_ = testing::OpenShownBoard(kRecordingFile);
+    ASSERT_TRUE(board_.has_value());
+    player_ = std::make_unique<TPlayerProgram>(Window());
+    player_->PrepareRecording(Root());
+    Window().FormResize();
+  }
+  void TearDown() override {
+    if (IsRunPaused()) RunService().TogglePause();
+    player_.reset();
+    board_.reset();
+    ModeFlags() = savedFlags_;
+  }
+  TMainForRunF& Window() { return *board_->window; }
+  TObj& Root() { return *board_->document; }
+  // A left click of the window's own at client point (x, y), the pointer moved there first.
+  void Click(int32_t x, int32_t y) {
+    Window().FormMouseMove(MouseSender::Window, 0, x, y);
+    Window().FormMouseDown(MouseSender::Window, MouseButton::Left, 0, x, y);
+    Window().FormMouseUp(MouseSender::Window, MouseButton::Left, 0, x, y);
+  }
+  int32_t BarRow() { return Window().height() - 12; }
+
+  BoardModeFlags savedFlags_;
+  std::optional<testing::ShownBoard> board_;
+  std::unique_ptr<TPlayerProgram> player_;
+};
+
+TEST_F(PlayerWindowTest, TheRecordingStartsAtItsFirstPageWithItsTimes) {
+  EXPECT_EQ(Root().anim.animMode, 3);
+  EXPECT_EQ(Root().pageIndex, 0);
+  EXPECT_EQ(player_->Bar().endTimes, (std::vector<int64_t>{2000, 5000, 10000}));
+  EXPECT_EQ(player_->Bar().totalTime, 10000);
+  EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight)
+      << "the board ends above the bar";
+}
+
+TEST_F(PlayerWindowTest, AOnePageRecordingGetsASecondPageAndPlaysItsFirstFor100Ms) {
+  Root().DeletePage(2, nullptr);
+  Root().DeletePage(1, nullptr);
+  ASSERT_EQ(Root().PageCount(), 1);
+  player_->PrepareRecording(Root());
+  EXPECT_EQ(Root().PageCount(), 2);
+  EXPECT_EQ(Root().pageIndex, 0);
+  EXPECT_EQ(Root().GetPageDuration(0), 100);
+  EXPECT_EQ(Root().anim.dispAnim, 1);
+  EXPECT_EQ(Root().anim.stepAnim, 1);
+  EXPECT_EQ(player_->Bar().endTimes.front(), 100);
+  EXPECT_EQ(player_->Bar().endTimes.size(), 2u);
+}
+
+TEST_F(PlayerWindowTest, RepaintingTheBarLeavesTheBoardItsSize) {
+  const int32_t w = Window().width(), h = Window().height();
+  Window().RepaintRect(0, h - kPlayerBarHeight, w, h);
+  EXPECT_EQ(ExeDM()->BoardWidth, w);
+  EXPECT_EQ(ExeDM()->BoardHeight, h - kPlayerBarHeight);
+}
+
+TEST_F(PlayerWindowTest, ThePlayButtonStartsAndPausesTheRecording) {
+  ASSERT_FALSE(Root().anim.playing);
+  Window().FormMouseMove(MouseSender::Window, 0, 20, BarRow());
+  EXPECT_EQ(player_->Bar().zone, pzPlay) << "the first real move over the bar already finds its button";
+  Click(20, BarRow());
+  EXPECT_TRUE(Root().anim.playing);
+  EXPECT_FALSE(IsRunPaused());
+  Click(20, BarRow());
+  EXPECT_TRUE(IsRunPaused());
+  EXPECT_NE(Window().CaptionText().find("[Pause]"), std::string::npos);
+  Click(20, BarRow());
+  EXPECT_FALSE(IsRunPaused());
+}
+
+// The MIDI player scales its levels by the volume: muting on the bar makes it take them again.
+TEST_F(PlayerWindowTest, MutingOnTheBarReachesTheMidiPlayer) {
+  struct MidiLevels final : NullMediaServices {
+    std::pair<int32_t, int32_t> MidiVolume() override { return {300, 200}; }
+    void SetMidiVolume(int32_t left, int32_t right) override { set.emplace_back(left, right); }
+    std::vector<std::pair<int32_t, int32_t>> set;
+  } media;
+  platform::ScopedService<MediaSlot, MediaServices> mediaSlot{&media};
+  const int32_t mute = LayoutPlayerBar(Window().width()).E + 9;
+  ASSERT_EQ(PlayerBarZoneAt(LayoutPlayerBar(Window().width()), mute), pzMute);
+  Click(mute, BarRow());
+  EXPECT_EQ(Window().Volume, 0);
+  EXPECT_EQ(media.set, (std::vector<std::pair<int32_t, int32_t>>{{300, 200}}));
+}
+
+TEST_F(PlayerWindowTest, AClickOnEmptyBoardPlaysAndPausesWithTheBarHiddenToo) {
+  player_->Bar().shown = false;
+  Click(200, 200);
+  EXPECT_TRUE(Root().anim.playing);
+  EXPECT_FALSE(IsRunPaused());
+  Click(200, 200);
+  EXPECT_TRUE(IsRunPaused());
+}
+
+TEST_F(PlayerWindowTest, ThePauseCommandTogglesTheRoot) {
+  Window().KRP_PauseMItemClick();
+  EXPECT_TRUE(Root().anim.playing);
+  Window().KRP_PauseMItemClick();
+  EXPECT_TRUE(IsRunPaused());
+}
+
+TEST_F(PlayerWindowTest, FullScreenHidesTheBarAndGivesTheBoardTheWholeWindow) {
+  const QRect bordered = Window().geometry();
+  player_->FullScreenMItemClick();
+  EXPECT_FALSE(player_->Bar().shown);
+  EXPECT_EQ(Window().Redraw().clientHeight, Window().height());
+  player_->FullScreenMItemClick();
+  EXPECT_EQ(Window().geometry(), bordered) << "the window goes back where it stood";
+  EXPECT_TRUE(player_->Bar().shown);
+  EXPECT_EQ(Window().Redraw().clientHeight, Window().height() - kPlayerBarHeight);
+}
+
+// --- Panning a magnified view ---
+
+class PlayerPanTest : public PlayerWindowTest {
+ protected:
+  void SetUp() override {
+    PlayerWindowTest::SetUp();
+    engine = ExeDM();
+    ASSERT_TRUE(engine != nullptr && engine->Board);
+    W = engine->Board->width();
+    H = engine->Board->height();
+    // The middle half of the board, magnified twice.
+    engine->ViewRect = {W / 4, H / 4, W / 4 + W / 2, H / 4 + H / 2};
+    engine->ViewRectAtPress = engine->ViewRect;
+    engine->ViewRequested = false;
+  }
+  TKRExeDM* engine = nullptr;
+  int32_t W = 0, H = 0;
+};
+
+TEST_F(PlayerPanTest, TheViewFollowsThePointerAndStaysOnTheBoard) {
+  const TRect view = engine->ViewRect;
+  struct Case {
+    double dx, dy;
+    TRect expected;
+  };
+  const int32_t vw = view.Width(), vh = view.Height();
+  for (const Case& c : {Case{100, 0, Shifted(view, -50, 0)}, Case{0, -60, Shifted(view, 0, 30)},
+                        Case{1e6, 1e6, {0, 0, vw, vh}}, Case{-1e6, -1e6, {W - vw, H - vh, W, H}},
+                        Case{-1e6, 1e6, {W - vw, 0, W, vh}}}) {
+    engine->ViewRequested = false;
+    engine->PanView(c.dx, c.dy);
+    EXPECT_TRUE(engine->ViewRequested) << c.dx << "," << c.dy;
+    EXPECT_EQ(engine->RequestedViewRect, c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(PlayerPanTest, NoMoveOrNoSizePansNothing) {
+  engine->PanView(1, 1);
+  EXPECT_FALSE(engine->ViewRequested) << "half a pixel of the view is no move";
+  engine->ViewRectAtPress = {10, 10, 10, 40};
+  engine->PanView(500, 500);
+  EXPECT_FALSE(engine->ViewRequested);
+}
+
+TEST_F(PlayerPanTest, ADragOnEmptyBoardPansTheMagnifiedView) {
+  Window().FormMouseMove(MouseSender::Window, 0, 300, 200);
+  Window().FormMouseDown(MouseSender::Window, MouseButton::Left, 0, 300, 200);
+  Window().FormMouseMove(MouseSender::Window, 0, 360, 200);
+  EXPECT_TRUE(engine->ViewRequested);
+  EXPECT_EQ(engine->RequestedViewRect, Shifted(engine->ViewRectAtPress, -30, 0));
+}
+
+}  // namespace
+}  // namespace quillory::playerwindow_test
