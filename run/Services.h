@@ -244,6 +244,8 @@ class RunServices {
   virtual bool IsTransitionRunning(TObj& part) = 0;
   // `TSimMainF::TogglePause`: pauses or resumes the run.
   virtual void TogglePause() = 0;
+  // `TSimMainF::ToggleRootPlay`: the player's play/pause command (outside recording playback the pause).
+  virtual void ToggleRootPlay() = 0;
   // `TSimMainF::CalcTextPart`: turns the text part's lines into value parts.
   virtual void CalcTextPart(TObj& part) = 0;
   // --- Variable tables (run/Vartable.cpp) ---
@@ -425,6 +427,7 @@ class NullRunServices : public RunServices {
   bool IsPagePlaying(TObj&) override { return false; }
   bool IsTransitionRunning(TObj&) override { return false; }
   void TogglePause() override {}
+  void ToggleRootPlay() override {}
   void CalcTextPart(TObj&) override {}
   // --- Variable tables: nothing runs, so nothing is made ---
   void MakeVariableTable(const VariableDrop&) override {}

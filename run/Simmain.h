@@ -219,7 +219,7 @@ class TSimMainF : public NullRunServices {
   // --- Player: play, pause and seeking of the document root (Rootplay.cpp) ---
   // The player's play/pause command: outside recording playback only the run pause; in it a stopped or
   // paused root plays, a playing one pauses. The caption follows.
-  void ToggleRootPlay();
+  void ToggleRootPlay() override;
   // Jumps the root's run to `ms` into `page`: the page's parts start afresh and the run steps through the
   // time. With `feedSound` the sound ring turns with the steps (whole turns in all); without it the steps
   // stop after 1 s of wall time. Nothing without a document root.

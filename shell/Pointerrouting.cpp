@@ -725,7 +725,7 @@ void TMainForRunF::ReleaseToRunEngine(TKRExeDM* engine, MouseButton button, int3
     }
     // The player: a click on empty board plays or pauses, with or without the control bar.
     if (ModeFlags().player && !moved && underBefore == nullptr && under == nullptr) {
-      SimMain()->ToggleRootPlay();
+      RunService().ToggleRootPlay();
       PlayerService().InvalidatePlayerBar(1);
       SetPointerCursor(IsRunPaused() ? platform::crDefault : platform::crSizeAll);
     }

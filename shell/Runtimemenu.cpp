@@ -205,7 +205,7 @@ void TMainForRunF::DispBoarderMItemClick() {
   }
 }
 
-void TMainForRunF::KRP_PauseMItemClick() { SimMain()->ToggleRootPlay(); }
+void TMainForRunF::KRP_PauseMItemClick() { RunService().ToggleRootPlay(); }
 
 void TMainForRunF::KRP_RepMItemClick() {
   if (!ModeFlags().player || RootDocument == nullptr) return;

@@ -60,6 +60,7 @@ class KeyLoggingRun final : public NullRunServices {
     log_.push_back("speed " + std::to_string(static_cast<int>(percent)));
   }
   void TogglePause() override { log_.push_back("pause"); }
+  void ToggleRootPlay() override { TogglePause(); }
 
   std::vector<uint16_t> consumes;
   TObj* active = nullptr;

@@ -50,6 +50,7 @@ class WindowRun final : public NullRunServices {
   void SetPause(bool toggle) override {
     if (toggle) TogglePause();
   }
+  void ToggleRootPlay() override { TogglePause(); }
   bool IsPaused() override { return paused; }
   double SpeedValue() override { return speed; }
   void SetSpeed(double percent, TObj*) override {
