@@ -5,6 +5,7 @@
 // to the desktop and the recipient question.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "dialogs/Krdialog.h"
 #include "dialogs/Krdialogform.h"
 #include "docfiles/Services.h"
+#include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
@@ -518,6 +520,15 @@ TEST_F(KRDialogTest, TheAttachmentTakesTheFirstFreeNumberAndFailsAfter9999) {
   EXPECT_EQ(FreeMailAttachmentPath(folder.string(), "b", ".jpg"), (folder / "b_9999.jpg").string());
   std::ofstream(folder / "b_9999.jpg") << "x";
   EXPECT_EQ(FreeMailAttachmentPath(folder.string(), "b", ".jpg"), "");
+  // The mail folder full of the board's names: the mail ends with the message.
+  fs::rename(folder, folder.string() + "-names");
+  fs::create_directories(folder);
+  fs::rename(folder.string() + "-names", folder / "メール送信用");
+  root->container->fileName = (folder / "b.krb").string();
+  engine.Settings.MailFileType = 2;
+  EXPECT_EQ(MakeMailAttachment(std::tm{}), "");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ﾌｧｲﾙの保存に失敗しました。\nメール送信用ﾌｫﾙﾀﾞ内にﾌｧｲﾙが作れません。");
 }
 
 TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
@@ -580,6 +591,41 @@ TEST_F(KRDialogTest, TheMailtoLinkEscapesSubjectBodyAndRecipientAndTheFolderOpen
   EXPECT_EQ(link.rfind("mailto:to@there%3fcc%3dx?SUBJECT=%5bBoard%5d%20Board%20", 0), 0u) << link;
   EXPECT_NE(link.find("&BODY=%0d%0asee%26"), std::string::npos) << link;
   EXPECT_EQ(opened.substr(opened.find('\n') + 1), (folder / "メール送信用").string() + "\n");
+}
+
+// The mail program gets subject, body and attachment as separate words, never through a shell; an
+// empty recipient passes no address.
+TEST_F(KRDialogTest, TheMailProgramGetsItsArgumentVector) {
+  const fs::path fifo = folder / "args";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path script = folder / "mailer";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > '" << fifo.string()
+                        << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string previous = InstallMailLauncher(script.string());
+  struct Case {
+    std::string recipient;
+    std::string last;
+  };
+  const Case cases[] = {{"to@there; rm -rf ~", "to@there; rm -rf ~"}, {"", ""}};
+  root->container->fileName = (folder / "Board.krb").string();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.MailText = "$(id)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipient);
+    engine.Settings.MailAddress = c.recipient;
+    SendMail();
+    // Opening the pipe waits for the program to write into it.
+    const std::string words = ReadText(fifo);
+    const std::string attachment = c.recipient.empty() ? "Board_1.jpg" : "Board.jpg";
+    EXPECT_EQ(words.rfind("--utf8\n--\n--subject\n--\n[Board] Board ", 0), 0u) << words;
+    EXPECT_NE(words.find("--body\n--\n\r\n$(id)\n--\n--attach\n--\n" + (folder / "メール送信用" / attachment).string() +
+                         "\n--\n" + (c.last.empty() ? "" : c.last + "\n--\n")),
+              std::string::npos)
+        << words;
+    EXPECT_TRUE(words.ends_with(c.last.empty() ? attachment + "\n--\n" : c.last + "\n--\n")) << words;
+  }
+  InstallMailLauncher(previous);
 }
 
 // A recipient that is no address is opened after the question only when it is a web address.
