@@ -16,6 +16,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
+#include "media/Services.h"
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Shellopen.h"
@@ -36,6 +37,9 @@ constexpr int32_t kToolbarCommand = 85;
 // Command 8's data when the board ends after a successful save.
 constexpr int32_t kSaveAndEnd = 1;
 constexpr int32_t kLastAttachmentSuffix = 9999;
+// The camera panel's answers the dialog acts on.
+constexpr int32_t kCameraAsBackground = 1;
+constexpr int32_t kCameraStill = 5;
 // Option word 1 bits of the mail.
 constexpr int32_t kMailByLink = 0x0002;
 constexpr int32_t kMailAddPageOnBackChange = 0x0008;
@@ -56,6 +60,26 @@ void PostKRDialogSaveAs() {
   if (!ShowKRExePanel2(panel) || panel.PanelResult == -1) return;
   ShellServices& shell = ShellService();
   shell.PostCommandToPart(kSaveCommand, nullptr, panel.PanelResult, shell.DocumentRoot());
+}
+
+// The camera panel's choice: the camera as the page background or the still capture; adding a camera
+// part and its default settings come with the camera's window.
+void RunKRDialogCamera(TKRExeDM& engine) {
+  TKRExePanel2& panel = KRExePanel2();
+  panel.Engine = &engine;
+  panel.PanelMode = kCameraMode;
+  if (!ShowKRExePanel2(panel)) return;
+  switch (panel.PanelResult) {
+    case kCameraAsBackground:
+      if (TObj* root = ShellService().DocumentRoot()) MediaService().StartBackgroundCamera(*root);
+      engine.PendingPageMode = 3;
+      break;
+    case kCameraStill:
+      engine.ShowCameraImageDialog();
+      break;
+    default:
+      break;
+  }
 }
 
 void ToggleKRDialogToolbar(TKRExeDM& engine) {
@@ -167,6 +191,8 @@ void RunKRDialogWindowMode(std::string_view sender) {
     TObj* root = shell.DocumentRoot();
     if ((engine->Settings.OperationFlags & kMailAddPageOnBackChange) == 0 && root != nullptr)
       shell.RemoveBackgroundCapture(root->pageIndex, true);
+  } else if (sender == "PageBackCameraBtn") {
+    RunKRDialogCamera(*engine);
   } else if (sender == "NormalWindowBtn") {
     engine->PendingWindowMode = shell.WindowMode() == 0 ? 7 : 0;
     engine->PendingPageMode = 0;
@@ -176,7 +202,7 @@ void RunKRDialogWindowMode(std::string_view sender) {
   } else if (sender == "FullScreenBtn") {
     engine->PendingWindowMode = 2;
   }
-  // The file and camera backgrounds open windows of their own that come with their issues.
+  // The file background's choice comes with its issue.
 }
 
 void RunKRDialogGrid(bool down) {

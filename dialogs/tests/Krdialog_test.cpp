@@ -23,6 +23,7 @@
 #include "dialogs/Krdialog.h"
 #include "dialogs/Krdialogform.h"
 #include "docfiles/Services.h"
+#include "media/Services.h"
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Serviceslot.h"
@@ -99,6 +100,15 @@ class KRDialogDocfiles final : public NullDocfilesServices {
   KRDialogLog& log_;
 };
 
+class KRDialogMedia final : public NullMediaServices {
+ public:
+  explicit KRDialogMedia(KRDialogLog& log) : log_(log) {}
+  void StartBackgroundCamera(TObj&) override { log_.push_back("camera background"); }
+
+ private:
+  KRDialogLog& log_;
+};
+
 // The dialogs of the full program, with the settings dialog recorded.
 class KRDialogForms final : public FormDialogsServices {
  public:
@@ -119,6 +129,7 @@ class KRDialogEngine final : public TKRExeDM {
   void ApplyToolGrid() override { log_.push_back("tool grid"); }
   void RefreshDialogButton() override { log_.push_back("dialog button"); }
   void ShowToolbar(bool show, bool) override { log_.push_back(show ? "show tool bar" : "hide tool bar"); }
+  void ShowCameraImageDialog() override { log_.push_back("camera still"); }
   void WriteSettings(TPFile*) override {
     stored.push_back(Settings.MailAddress + "|" + Settings.ReplyAddress);
   }
@@ -191,6 +202,8 @@ class KRDialogTest : public ::testing::Test {
   platform::ScopedService<NetSlot, NetServices> netSlot{&net};
   KRDialogDocfiles files{log};
   platform::ScopedService<DocfilesSlot, DocfilesServices> filesSlot{&files};
+  KRDialogMedia media{log};
+  platform::ScopedService<MediaSlot, MediaServices> mediaSlot{&media};
   KRDialogForms dialogs{log};
   platform::ScopedService<DialogsSlot, DialogsServices> dialogsSlot{&dialogs};
   KRDialogEngine engine{log};
@@ -442,6 +455,34 @@ TEST_F(KRDialogTest, TheModeTogglesRequestsArePostedAfterTheDialog) {
     EXPECT_EQ(log, c.expected);
     EXPECT_EQ(engine.PendingWindowMode, -1);
     EXPECT_EQ(engine.PendingPageMode, -1);
+  }
+}
+
+// The camera toggle asks the camera panel: the camera as background requests background 3, the still
+// capture opens its dialog, Cancel does nothing.
+TEST_F(KRDialogTest, TheCameraToggleActsOnTheCameraPanelsChoice) {
+  struct Case {
+    const char* answer;
+    KRDialogLog expected;
+    int32_t pageRequest;
+  };
+  const Case cases[] = {
+      {"SetCameraModeBtn", {"camera background"}, 3},
+      {"AddCameraImage", {"camera still"}, -1},
+      {"CloseBtn", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ui.onShowModal = [&](platform::WindowId id) {
+      if (ui.FindBox(id) != nullptr) return int{platform::mrOk};
+      if (auto* button = reinterpret_cast<QWidget*>(id)->findChild<QPushButton*>(c.answer)) button->click();
+      return int{platform::mrOk};
+    };
+    engine.PendingPageMode = -1;
+    log.clear();
+    RunKRDialogWindowMode("PageBackCameraBtn");
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(engine.PendingPageMode, c.pageRequest);
   }
 }
 
