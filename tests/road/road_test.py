@@ -433,14 +433,20 @@ class Road(unittest.TestCase):
         return self.wait_for("a question", other)
 
     def close_board(self, program):
-        """Closes the board window as the window manager's close box does and answers the end question."""
+        """Closes the board window as the window manager's close box does and answers the end question:
+        the exit panel's "保存して、終了", Return in any other box."""
         wid, _ = self.board_window()
         self.x.request_close(wid)
         end = time.monotonic() + 60
         while program.running():
             self.assertLess(time.monotonic(), end, "the program did not end after the close request")
             for box, name in self.x.windows("."):
-                if box != wid and "Quillory" in name and caption_page(name) is None:
+                if box == wid or "Quillory" not in name or caption_page(name) is not None:
+                    continue
+                if name.startswith("終了 — "):
+                    x, y, _, _ = self.x.geometry(box)
+                    self.x.click(x + SAVE_AND_EXIT_BUTTON[0], y + SAVE_AND_EXIT_BUTTON[1])
+                else:
                     self.x.key("Return")
             time.sleep(0.2)
         self.assertEqual(program.wait(), 0, program.output())
