@@ -40,9 +40,9 @@ constexpr int32_t kLastAttachmentSuffix = 9999;
 // The camera panel's answers the dialog acts on.
 constexpr int32_t kCameraAsBackground = 1;
 constexpr int32_t kCameraStill = 5;
-// Option word 1 bits of the mail.
+// Option word 1 bits: a background change adds a page; the mail's.
+constexpr int32_t kKRDialogAddPageOnBackChange = 0x0008;
 constexpr int32_t kMailByLink = 0x0002;
-constexpr int32_t kMailAddPageOnBackChange = 0x0008;
 constexpr int32_t kMailNoDescription = 0x0080;
 constexpr int32_t kMailToNoteProgram = 0x1000;
 constexpr size_t kMailQuestionLine = 50;
@@ -189,8 +189,13 @@ void RunKRDialogWindowMode(std::string_view sender) {
   } else if (sender == "PageBackPCBtn") {
     engine->PendingPageMode = 1;
     TObj* root = shell.DocumentRoot();
-    if ((engine->Settings.OperationFlags & kMailAddPageOnBackChange) == 0 && root != nullptr)
+    if ((engine->Settings.OperationFlags & kKRDialogAddPageOnBackChange) == 0 && root != nullptr)
       shell.RemoveBackgroundCapture(root->pageIndex, true);
+  } else if (sender == "PageBackFileBtn") {
+    // The board window's open dialog makes a chosen presentation the page's background (and asks for
+    // that display itself); any other choice is opened onto the board.
+    engine->PresentationFile.clear();
+    DocfilesService().OpenFileDialog(true);
   } else if (sender == "PageBackCameraBtn") {
     RunKRDialogCamera(*engine);
   } else if (sender == "NormalWindowBtn") {
@@ -202,7 +207,6 @@ void RunKRDialogWindowMode(std::string_view sender) {
   } else if (sender == "FullScreenBtn") {
     engine->PendingWindowMode = 2;
   }
-  // The file background's choice comes with its issue.
 }
 
 void RunKRDialogGrid(bool down) {

@@ -95,6 +95,7 @@ class KRDialogDocfiles final : public NullDocfilesServices {
  public:
   explicit KRDialogDocfiles(KRDialogLog& log) : log_(log) {}
   void ShowHelp() override { log_.push_back("help"); }
+  void OpenFileDialog(bool add) override { log_.push_back(add ? "open dialog, add" : "open dialog"); }
 
  private:
   KRDialogLog& log_;
@@ -435,6 +436,7 @@ TEST_F(KRDialogTest, TheModeTogglesRequestsArePostedAfterTheDialog) {
   const Case cases[] = {
       {"PageBackKRBtn", 0, {"post 64"}},
       {"PageBackPCBtn", 0, {"remove captured background", "post 64 1"}},
+      {"PageBackFileBtn", 0, {"open dialog, add"}},
       {"NormalWindowBtn", 2, {"post 33", "post 64"}},
       {"NormalWindowBtn", 0, {"post 33 7", "post 64"}},
       {"TopMostWindowBtn", 0, {"post 33 4", "post 64"}},
