@@ -42,6 +42,7 @@ constexpr int32_t kCameraAsBackground = 1;
 constexpr int32_t kCameraStill = 5;
 // Option word 1 bits: a background change adds a page; the mail's.
 constexpr int32_t kKRDialogAddPageOnBackChange = 0x0008;
+constexpr int32_t kMailWholeDocument = 0x0001;
 constexpr int32_t kMailByLink = 0x0002;
 constexpr int32_t kMailNoDescription = 0x0080;
 constexpr int32_t kMailToNoteProgram = 0x1000;
@@ -282,13 +283,13 @@ MailAttachmentType MailTypeOf(int32_t type) {
 // addresses come back whatever the save does.
 class SwappedMailAddresses {
  public:
-  SwappedMailAddresses(BoardSettings& settings, TKRExeDM& engine, TObj& root)
+  // `saved` is the document written for the mail, `root` the board's own.
+  SwappedMailAddresses(BoardSettings& settings, TKRExeDM& engine, TObj& saved, TObj& root)
       : settings_(settings), engine_(engine), root_(root), address_(settings.MailAddress),
         reply_(settings.ReplyAddress) {
     settings_.MailAddress = reply_;
     settings_.ReplyAddress = reply_.empty() ? std::string() : address_;
-    if (reply_.empty()) settings_.MailAddress.clear();
-    engine_.WriteSettings(root_.container.get());
+    engine_.WriteSettings(saved.container.get());
   }
   ~SwappedMailAddresses() {
     settings_.MailAddress = address_;
@@ -399,9 +400,12 @@ std::string MakeMailAttachment(const std::tm& now) {
     return {};
   }
   if (!type.partsFile) return WritePagePicture(*root, path, type, settings) ? path : std::string();
-  if (root->container == nullptr) return {};
-  const SwappedMailAddresses swapped(settings, *engine, *root);
-  return root->SaveDocumentAs(path) == DocSaveResult::Saved ? path : std::string();
+  const bool wholeDocument = (settings.OperationFlags & kMailWholeDocument) != 0 || root->PageCount() <= 1;
+  const std::unique_ptr<TObj> shownPage = wholeDocument ? nullptr : root->ExtractPage(root->pageIndex);
+  TObj& saved = shownPage ? *shownPage : *root;
+  if (saved.container == nullptr) return {};
+  const SwappedMailAddresses swapped(settings, *engine, saved, *root);
+  return saved.SaveDocumentAs(path) == DocSaveResult::Saved ? path : std::string();
 }
 
 void SendMail() {

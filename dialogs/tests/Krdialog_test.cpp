@@ -591,6 +591,24 @@ TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
   }
 }
 
+// A parts file holds the shown page only, unless the whole board is to be sent.
+TEST_F(KRDialogTest, ThePartsFileHoldsTheShownPageUnlessTheWholeBoardGoes) {
+  root->InsertPage(1, "2", 0);
+  root->InsertPage(2, "3", 0);
+  ASSERT_EQ(root->PageCount(), 3);
+  engine.Settings.MailFileType = 0;
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    engine.Settings.OperationFlags = whole ? 0x0001 : 0;
+    const std::string path = MakeMailAttachment(std::tm{});
+    ASSERT_FALSE(path.empty());
+    const std::unique_ptr<TObj> saved = TObj::OpenDocument(path);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->PageCount(), whole ? 3 : 1);
+  }
+  EXPECT_EQ(root->PageCount(), 3);
+}
+
 // The stored copy carries the reply-to address as its recipient; the board's own addresses come back,
 // after a failed save too.
 TEST_F(KRDialogTest, TheStoredCopySwapsTheAddressesAndTheBoardGetsThemBack) {
