@@ -15,6 +15,7 @@
 #include "core/Pfile.h"
 #include "core/Progress.h"
 #include "dialogs/Services.h"
+#include "docfiles/Saveimage.h"
 #include "docfiles/Services.h"
 #include "media/Services.h"
 #include "net/Sendmail.h"
@@ -260,22 +261,27 @@ std::string UnnamedAttachmentName(const std::string& rootName, const std::tm& no
 
 namespace {
 
+enum class MailPicture { None, Jpeg, Png, StillGif, AnimatedGif };
+
 struct MailAttachmentType {
   const char* extension;
-  bool partsFile;
-  bool png;
+  MailPicture picture;  // None: a JPEG parts file
 };
 
 MailAttachmentType MailTypeOf(int32_t type) {
   switch (type) {
     case 1:
-      return {".jpg", true, false};
+      return {".jpg", MailPicture::None};
     case 2:
-      return {".jpg", false, false};
+      return {".jpg", MailPicture::Jpeg};
+    case 3:
+      return {".gif", MailPicture::AnimatedGif};
+    case 4:
+      return {".gif", MailPicture::StillGif};
     case 5:
-      return {".png", false, true};
+      return {".png", MailPicture::Png};
     default:
-      return {".jpeg", true, false};
+      return {".jpeg", MailPicture::None};
   }
 }
 
@@ -307,14 +313,27 @@ class SwappedMailAddresses {
   std::string reply_;
 };
 
+bool WritePageGif(TObj& root, const std::string& path, bool animated, const BoardSettings& settings) {
+  TSaveImageF exporter;
+  exporter.part = &root;
+  exporter.image.GIFTrColorCBox = settings.TransparentGif;
+  exporter.movie.GIFTrColorCBox2 = settings.TransparentGif;
+  exporter.movie.FPSUpDown = settings.FramesPerSecond;
+  exporter.movie.LoopCountCBox = settings.LoopCount <= 0 ? std::string("0 (連続)") : std::to_string(settings.LoopCount);
+  return exporter.SaveGif(path, animated, root.width, root.height);
+}
+
 bool WritePagePicture(TObj& root, const std::string& path, const MailAttachmentType& type,
                       const BoardSettings& settings) {
+  if (type.picture == MailPicture::StillGif || type.picture == MailPicture::AnimatedGif)
+    return WritePageGif(root, path, type.picture == MailPicture::AnimatedGif, settings);
+  const bool png = type.picture == MailPicture::Png;
   TImg picture(root.width, root.height);
-  const bool alpha = type.png && settings.TransparentPng;
+  const bool alpha = png && settings.TransparentPng;
   const uint32_t back = root.container != nullptr ? root.container->header.backgroundColor : 0xFFFFFF;
   if (!alpha) picture.FillRect(TRect{0, 0, root.width, root.height}, 0xFF000000 | back);
   RenderService().DrawTreeToImage(root, root, picture, -1, 1.0, 1.0, false);
-  if (type.png) return picture.SavePngFile(path, alpha);
+  if (png) return picture.SavePngFile(path, alpha);
   const int32_t quality = std::min(100, 5 * std::clamp(settings.MailQuality, 0, 10) + 50);
   return picture.SaveJpegFile(path, quality);
 }
@@ -399,7 +418,8 @@ std::string MakeMailAttachment(const std::tm& now) {
     ShowInfoMessage("ﾌｧｲﾙの保存に失敗しました。\nメール送信用ﾌｫﾙﾀﾞ内にﾌｧｲﾙが作れません。");
     return {};
   }
-  if (!type.partsFile) return WritePagePicture(*root, path, type, settings) ? path : std::string();
+  if (type.picture != MailPicture::None)
+    return WritePagePicture(*root, path, type, settings) ? path : std::string();
   const bool wholeDocument = (settings.OperationFlags & kMailWholeDocument) != 0 || root->PageCount() <= 1;
   const std::unique_ptr<TObj> shownPage = wholeDocument ? nullptr : root->ExtractPage(root->pageIndex);
   TObj& saved = shownPage ? *shownPage : *root;

@@ -579,15 +579,18 @@ TEST_F(KRDialogTest, EachAttachmentTypeWritesItsFileInTheMailFolder) {
     int32_t type;
     const char* file;
   };
-  const Case cases[] = {{0, "Board.jpeg"}, {1, "Board.jpg"}, {2, "Board_1.jpg"}, {5, "Board.png"},
-                        {9, "Board_1.jpeg"}};
+  const Case cases[] = {{0, "Board.jpeg"}, {1, "Board.jpg"},   {2, "Board_1.jpg"}, {3, "Board.gif"},
+                        {4, "Board_1.gif"}, {5, "Board.png"}, {9, "Board_1.jpeg"}};
   root->container->fileName = (folder / "Board.krb").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     engine.Settings.MailFileType = c.type;
     const std::string path = MakeMailAttachment(std::tm{});
     EXPECT_EQ(path, (folder / "メール送信用" / c.file).string());
-    EXPECT_GT(fs::file_size(path), 0u);
+    const std::string bytes = ReadText(path);
+    const std::string extension = fs::path(path).extension().string();
+    const std::string magic = extension == ".png" ? "\x89PNG" : extension == ".gif" ? "GIF8" : "\xff\xd8";
+    EXPECT_EQ(bytes.substr(0, magic.size()), magic);
   }
 }
 
