@@ -313,6 +313,23 @@ class SwappedMailAddresses {
   std::string reply_;
 };
 
+// The parts file's pictures are recompressed at the mail's quality; the document's own word comes back
+// after the save.
+class MailPictureQuality {
+ public:
+  MailPictureQuality(TPFile& file, int32_t quality) : file_(file), kept_(file.header.documentSettings) {
+    file_.header.documentSettings = kQualitySetBit | static_cast<uint32_t>(10 - std::clamp(quality, 0, 10));
+  }
+  ~MailPictureQuality() { file_.header.documentSettings = kept_; }
+  MailPictureQuality(const MailPictureQuality&) = delete;
+  MailPictureQuality& operator=(const MailPictureQuality&) = delete;
+
+ private:
+  static constexpr uint32_t kQualitySetBit = 0x10000;
+  TPFile& file_;
+  uint32_t kept_;
+};
+
 bool WritePageGif(TObj& root, const std::string& path, bool animated, const BoardSettings& settings) {
   TSaveImageF exporter;
   exporter.part = &root;
@@ -425,6 +442,7 @@ std::string MakeMailAttachment(const std::tm& now) {
   TObj& saved = shownPage ? *shownPage : *root;
   if (saved.container == nullptr) return {};
   const SwappedMailAddresses swapped(settings, *engine, saved, *root);
+  const MailPictureQuality quality(*saved.container, settings.MailQuality);
   return saved.SaveDocumentAs(path) == DocSaveResult::Saved ? path : std::string();
 }
 

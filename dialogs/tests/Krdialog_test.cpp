@@ -612,6 +612,26 @@ TEST_F(KRDialogTest, ThePartsFileHoldsTheShownPageUnlessTheWholeBoardGoes) {
   EXPECT_EQ(root->PageCount(), 3);
 }
 
+// The parts file carries the mail's picture quality (10 - q, marked as set); the board keeps its own.
+TEST_F(KRDialogTest, ThePartsFileTakesTheMailQualityAndTheBoardKeepsItsOwn) {
+  struct Case {
+    int32_t quality;
+    uint32_t word;
+  };
+  const Case cases[] = {{10, 0x10000}, {7, 0x10003}, {0, 0x1000A}, {-3, 0x1000A}, {14, 0x10000}};
+  engine.Settings.MailFileType = 0;
+  root->container->header.documentSettings = 0x00400005;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality);
+    engine.Settings.MailQuality = c.quality;
+    const std::string path = MakeMailAttachment(std::tm{});
+    const std::unique_ptr<TObj> saved = TObj::OpenDocument(path);
+    ASSERT_TRUE(saved && saved->container);
+    EXPECT_EQ(saved->container->header.documentSettings, c.word);
+    EXPECT_EQ(root->container->header.documentSettings, 0x00400005u);
+  }
+}
+
 // The stored copy carries the reply-to address as its recipient; the board's own addresses come back,
 // after a failed save too.
 TEST_F(KRDialogTest, TheStoredCopySwapsTheAddressesAndTheBoardGetsThemBack) {
