@@ -133,7 +133,8 @@ void FormDialogsServices::BoardDialogClick(const std::string& control) {
     ShowModalTracked(platform::IdOf(krNew_.get()));
     return;
   }
-  BoardDialogForm().ClickButton(control);
+  // The tool bar's mail button is the dialog's send button.
+  BoardDialogForm().ClickButton(control == "MailBitBtn" ? "SendBtn" : control);
 }
 
 void FormDialogsServices::GridDispBtnClick(bool down) { BoardDialogForm().GridDispBtnClick(down); }

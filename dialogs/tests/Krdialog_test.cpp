@@ -488,6 +488,36 @@ TEST_F(KRDialogTest, TheCameraToggleActsOnTheCameraPanelsChoice) {
   }
 }
 
+// The tool bar's buttons run the dialog's handlers without showing it; its new button opens the new and
+// add dialog itself.
+TEST_F(KRDialogTest, ToolBarButtonsRunTheHandlersWithoutShowingTheDialog) {
+  struct Case {
+    const char* control;
+    KRDialogLog expected;
+    const char* modal;  // the window shown modally, none: no window
+  };
+  const Case cases[] = {
+      {"SaveBtn", {"post 8"}, nullptr},
+      {"MailBitBtn", {"dialog button"}, nullptr},
+      {"OpenBtn", {"data folder"}, nullptr},
+      {"HintDispBtn", {"hints"}, nullptr},
+      {"NewBtn", {}, "KRNewF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    std::string shown;
+    ui.onShowModal = [&](platform::WindowId id) {
+      shown = reinterpret_cast<QWidget*>(id)->objectName().toStdString();
+      return int{platform::mrCancel};
+    };
+    log.clear();
+    dialogs.BoardDialogClick(c.control);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(shown, c.modal != nullptr ? c.modal : "");
+    EXPECT_FALSE(Form().isVisible());
+  }
+}
+
 // F11 and back: the board window's full-screen switch asks the dialog's toggles without showing it.
 TEST_F(KRDialogTest, TheFullScreenSwitchAndBackLeaveTheirRequestsWithoutShowingTheDialog) {
   dialogs.WindowModeBtnClick("FullScreenBtn");
