@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QCursor>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
@@ -326,6 +327,22 @@ TEST_F(KRDialogTest, ADragEndingInsideActsAndOneEndingOutsideOnlyCloses) {
     EXPECT_EQ(log, c.expected);
     EXPECT_FALSE(Form().isVisible());
   }
+}
+
+// The press itself starts the drag; where the pointer is when it ends decides.
+TEST_F(KRDialogTest, PressingALargeButtonActsWhereTheDragEnds) {
+  Show();
+  QPushButton& pressed = Control("PrintBtn");
+  QCursor::setPos(pressed.mapToGlobal(pressed.rect().center()));
+  QTest::mousePress(&pressed, Qt::LeftButton, Qt::NoModifier, pressed.rect().center());
+  EXPECT_EQ(log, KRDialogLog{"print"});
+  EXPECT_FALSE(Form().isVisible());
+
+  Show();
+  QCursor::setPos(Form().mapToGlobal(QPoint(-50, -50)));
+  QTest::mousePress(&pressed, Qt::LeftButton, Qt::NoModifier, pressed.rect().center());
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(Form().isVisible());
 }
 
 TEST_F(KRDialogTest, EachButtonPostsItsCommandOrOpensItsWindowAndCloses) {
