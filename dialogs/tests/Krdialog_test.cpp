@@ -443,6 +443,32 @@ TEST_F(KRDialogTest, ExitFollowsTheExitSettingAndThePanelsAnswer) {
   }
 }
 
+// Save as asks the save-type panel and saves the board root as the chosen type; cancelled, nothing.
+TEST_F(KRDialogTest, SaveAsPostsTheSaveOfTheChosenType) {
+  struct Case {
+    const char* answer;
+    KRDialogLog expected;
+  };
+  const Case cases[] = {
+      {"SaveType1Btn", {"post 8 data 1 root"}},
+      {"SaveType3Btn", {"post 8 data 3 root"}},
+      {"SaveAVITypeBtn", {"post 8 data 7 root"}},
+      {"SaveCancelBtn", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ui.onShowModal = [&](platform::WindowId id) {
+      if (ui.FindBox(id) != nullptr) return int{platform::mrOk};
+      reinterpret_cast<QWidget*>(id)->findChild<QPushButton*>(c.answer)->click();
+      return int{platform::mrOk};
+    };
+    Show();
+    Control("SaveAsBtn").click();
+    EXPECT_EQ(log, c.expected);
+    EXPECT_FALSE(Form().isVisible());
+  }
+}
+
 // The mode toggles leave their requests; after the dialog, board command 0 posts them as 33 and 64.
 TEST_F(KRDialogTest, TheModeTogglesRequestsArePostedAfterTheDialog) {
   struct Case {
