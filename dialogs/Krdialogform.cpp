@@ -229,6 +229,8 @@ void TKRDialogF::GridDispBtnClick(bool down) {
   RunKRDialogGrid(down);
 }
 
+void TKRDialogF::reject() { done(kKRDialogCancelResult); }
+
 void TKRDialogF::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormShow();

@@ -40,7 +40,9 @@ class TKRDialogF final : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Escape keeps to the dialog (the board would answer it by opening the dialog again) and is Cancel.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void reject() override;
 
  private:
   QPushButton* Button(const char* name) const;

@@ -68,6 +68,8 @@ class KRDialogShell final : public NullShellServices {
   std::string DataFolder() override { return dataFolder; }
   int32_t WindowMode() override { return windowMode; }
   int32_t HintLevel() override { return hintLevel; }
+  void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
+  std::vector<uint16_t> keys;
   TObj* root = nullptr;
   std::string dataFolder;
   int32_t windowMode = 0;
@@ -373,6 +375,18 @@ TEST_F(KRDialogTest, EachButtonPostsItsCommandOrOpensItsWindowAndCloses) {
     EXPECT_FALSE(Form().isVisible());
   }
   EXPECT_TRUE(engine.Settings.GridDisplay) << "the grid button was down";
+}
+
+// Keys go on to the board window; Escape is the dialog's Cancel and goes no further.
+TEST_F(KRDialogTest, KeysGoToTheBoardAndEscapeCancels) {
+  Show();
+  QTest::keyClick(Form().focusWidget(), Qt::Key_F5);
+  EXPECT_EQ(shell.keys, std::vector<uint16_t>{0x74});
+  QTest::keyClick(Form().focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(Form().result(), 6);
+  EXPECT_EQ(shell.keys, std::vector<uint16_t>{0x74});
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(KRDialogTest, HelpInASelfRunningBoardOnlyExplainsWhy) {
