@@ -6,6 +6,8 @@
 #include "dialogs/Coloreditdialog.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
+#include "dialogs/Krdialog.h"
+#include "dialogs/Krdialogform.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "dialogs/Inputdlg.h"
@@ -142,6 +144,40 @@ void FormDialogsServices::ShowSlideShowDlg() {
   form.FormShow();
   ShowModalTracked(platform::IdOf(&form));
 }
+
+// --- Board command dialog ---
+
+TKRDialogF& FormDialogsServices::BoardDialogForm() {
+  if (!boardDialog_) boardDialog_ = std::make_unique<TKRDialogF>(nullptr);
+  return *boardDialog_;
+}
+
+void FormDialogsServices::ShowBoardDialog() {
+  TKRDialogF& form = BoardDialogForm();
+  ShowModalTracked(platform::IdOf(&form));
+  form.FormHide();
+}
+
+int32_t FormDialogsServices::ShowExitPanel() { return ShowKRExitPanel(); }
+
+void FormDialogsServices::BoardDialogClick(const std::string& control) {
+  // Without a sender the new button opens the new and add dialog itself.
+  if (control == "NewBtn") {
+    if (!krNew_) krNew_ = std::make_unique<TKRNewF>(nullptr);
+    ShowModalTracked(platform::IdOf(krNew_.get()));
+    return;
+  }
+  // The tool bar's mail button is the dialog's send button.
+  BoardDialogForm().ClickButton(control == "MailBitBtn" ? "SendBtn" : control);
+}
+
+void FormDialogsServices::GridDispBtnClick(bool down) { BoardDialogForm().GridDispBtnClick(down); }
+
+void FormDialogsServices::WindowModeBtnClick(const std::string& sender) {
+  BoardDialogForm().WindowModeBtnClick(sender);
+}
+
+void FormDialogsServices::SendMail() { quillory::SendMail(); }
 
 // --- The playback program ---
 

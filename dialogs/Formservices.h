@@ -15,6 +15,7 @@ class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
 class TInputDlgF;
+class TKRDialogF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -65,6 +66,15 @@ class FormDialogsServices : public NullDialogsServices {
   void ShowColorDialog(TObj& part) override;
   void ColorDialogForgetPart(TObj& part) override;
 
+  // --- Board command dialog: one form, made on first use and kept ---
+  void ShowBoardDialog() override;
+  int32_t ShowExitPanel() override;
+  void BoardDialogClick(const std::string& control) override;
+  void GridDispBtnClick(bool down) override;
+  void WindowModeBtnClick(const std::string& sender) override;
+  void SendMail() override;
+  TKRDialogF& BoardDialogForm();
+
  private:
   std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
@@ -73,6 +83,8 @@ class FormDialogsServices : public NullDialogsServices {
   std::unique_ptr<TKRNewF> krNew_;
   // --- Input dialog: the value prompts made and not yet freed ---
   std::map<platform::WindowId, std::unique_ptr<TInputDlgF>> inputDlgs_;
+  // --- Board command dialog ---
+  std::unique_ptr<TKRDialogF> boardDialog_;
 };
 
 // --- The playback program's answers: the password prompt of the input dialog ---

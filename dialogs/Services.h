@@ -105,8 +105,8 @@ class DialogsServices {
   virtual void ShowBoardDialog() = 0;
   // `TKRDialogF::ShowExitPanel`: 1 save and end, -1 cancelled, any other value end without saving.
   virtual int32_t ShowExitPanel() = 0;
-  // `TKRDialogF::SendPage`.
-  virtual void SendPage() = 0;
+  // `TKRDialogF::SendMail`: the current board's page goes by mail.
+  virtual void SendMail() = 0;
   // The colour dialog for `part`.
   virtual void ShowColorDialog(TObj& part) = 0;
   // The effect editor `TEffectEditF` and the text frame dialog `TTextBkColorEditF`, made once, shown
@@ -231,21 +231,10 @@ class NullDialogsServices : public DialogsServices {
   void FindForgetPart(TObj&) override {}
   // --- File-list board: without the dialog no operation is offered ---
   void ShowBoardOperations(intptr_t) override {}
-  // --- Board commands: no dialogs yet; leaving a board asks with a message box ---
+  // --- Board commands: no dialogs; without the exit panel the board stays with its work ---
   void ShowBoardDialog() override {}
-  // Yes saves and ends, No ends without saving; Cancel, a closed box and a host that cannot ask keep the
-  // board with its work.
-  int32_t ShowExitPanel() override {
-    switch (AskYesNoCancel("終了する前に、ボードを保存しますか？")) {
-      case platform::mrYes:
-        return 1;
-      case platform::mrNo:
-        return 0;
-      default:
-        return -1;
-    }
-  }
-  void SendPage() override {}
+  int32_t ShowExitPanel() override { return -1; }
+  void SendMail() override {}
   void ShowColorDialog(TObj&) override {}
   void ShowEffectEditor(TObj&) override {}
   void ShowTextFrameEditor(TObj&) override {}

@@ -9,8 +9,10 @@
 
 #include "core/Cmdline.h"
 #include "core/Img.h"
+#include "core/Msgbox.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "platform/Shellopen.h"
 #include "shell/Hintwindow.h"
 #include "shell/Hintwinf.h"
 #include "shell/Mainforrun.h"
@@ -108,6 +110,11 @@ void TMainForRunF::FullScreenMItemClick() {
   }
   Redraw().clientWidth = width();
   Redraw().clientHeight = height();
+}
+
+void TMainForRunF::OpenDataFolder() {
+  const std::string folder = Startup().DataFolder;
+  if (!platform::OpenWithDesktop("*", folder).ok()) ShowInfoMessage(folder + "\rの起動に失敗しました。");
 }
 
 int32_t TMainForRunF::ScreenDepth() const { return screen() != nullptr ? screen()->depth() : 32; }

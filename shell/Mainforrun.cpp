@@ -260,6 +260,8 @@ class BoardWindowServices final : public NullShellServices {
   int32_t HintLevel() override { return window_.HintLevel; }
   void SetHintLevel(int32_t level) override { window_.SetHintLevel(level); }
   void PrintMItemClick() override { window_.PrintMItemClick(); }
+  // --- Board command dialog ---
+  void OpenDataFolder() override { window_.OpenDataFolder(); }
   // --- Window commands, guards and slide show ---
   platform::WindowId FrontWindow() override { return window_.TrackedModalWindow; }
   void SetFrontWindow(platform::WindowId window) override { window_.TrackedModalWindow = window; }

@@ -91,6 +91,8 @@ class TMainForRunF : public QWidget {
   void FormActivate() {}
   // The print menu item: posts the print command for the board root.
   void PrintMItemClick();
+  // The data folder opened by the desktop; a failure is shown.
+  void OpenDataFolder();
   // After a failure in input handling, a command or the run loop: the pointer, pump and repaint guards
   // back to idle.
   void ResetInputState();

@@ -281,7 +281,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       if (ModeFlags().BoardRunning && LayeredBoard && RootDocument != nullptr &&
           !shell.RemoveBackgroundCapture(RootDocument->pageIndex, false))
         shell.CaptureTransparentBackground(*RootDocument);
-      dialogs.SendPage();
+      dialogs.SendMail();
       break;
     case BoardCommand::bcPageDisplayMode:
       shell.SetPageDisplayMode(static_cast<int32_t>(item.Param),

@@ -462,6 +462,9 @@ class ShellServices {
   virtual TObj* FetchClipObject(uint32_t id) = 0;
   // The board window keeps `part` as its clip object (`clipObject`) and frees the one before.
   virtual void SetClipObject(std::unique_ptr<TObj>& part) = 0;
+  // --- Board command dialog (dialogs/Krdialog.cpp) ---
+  // `TMainForRunF::OpenDataFolder`: the data folder opened by the desktop.
+  virtual void OpenDataFolder() = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -686,6 +689,8 @@ class NullShellServices : public ShellServices {
   platform::WindowId frontWindow_ = 0;
   BoardCursor cursor_ = BoardCursor::Default;
   platform::CursorId cursorId_ = 0;
+  // --- Board command dialog: without the board window no folder opens ---
+  void OpenDataFolder() override {}
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

@@ -386,40 +386,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardNameCase{"Long", std::string(119, 'a') + "あい", std::string(119, 'a')}),
     [](const ::testing::TestParamInfo<BoardNameCase>& info) { return std::string(info.param.name); });
 
-struct ExitQuestionCase {
-  const char* name;
-  int answer;  // 0: nothing queued, the box gets the answer that refuses
-  bool saveSucceeds;
-  CommandLog expected;
-  bool ends;
-};
-
-class ExitQuestionTest : public ExitTest, public ::testing::WithParamInterface<ExitQuestionCase> {};
-
-// Until the board dialog is built, a message box asks before the board ends: Yes saves and ends, No ends
-// without saving, and anything else keeps the board with its work.
-TEST_P(ExitQuestionTest, WithoutTheBoardDialogAMessageBoxAsksToSave) {
-  const ExitQuestionCase& c = GetParam();
+// Without the board dialog nobody can answer the exit question: the board stays with its work, whatever
+// a message box would have said, and none is shown.
+TEST_F(ExitTest, WithoutTheBoardDialogTheBoardStaysWithItsWork) {
   const platform::ScopedService<DialogsSlot, DialogsServices> boardDialogMissing(nullptr);
   testing::RecordingUiHost ui;
-  if (c.answer != 0) ui.answers = {c.answer};
-  files.saveSucceeds = c.saveSucceeds;
+  ui.answers = {platform::mrNo};
   Run(BoardCommand::bcExit);
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "終了する前に、ボードを保存しますか？");
-  EXPECT_EQ(ui.boxes[0].buttons, platform::MsgButtons::YesNoCancel);
-  EXPECT_EQ(log, c.expected);
-  EXPECT_EQ(Ended(), c.ends);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(log, CommandLog{});
+  EXPECT_FALSE(Ended());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ExitQuestionTest,
-    ::testing::Values(ExitQuestionCase{"Save", platform::mrYes, true, {"save ", "stop"}, true},
-                      ExitQuestionCase{"SaveFails", platform::mrYes, false, {"save "}, false},
-                      ExitQuestionCase{"Leave", platform::mrNo, true, {"stop"}, true},
-                      ExitQuestionCase{"Cancel", platform::mrCancel, true, {}, false},
-                      ExitQuestionCase{"NobodyAnswers", 0, true, {}, false}),
-    [](const ::testing::TestParamInfo<ExitQuestionCase>& info) { return std::string(info.param.name); });
 
 struct CutCase {
   const char* name;

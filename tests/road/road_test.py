@@ -22,6 +22,9 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 
 # The board window fills the 1280 x 1024 screen; its tool bar's buttons lie in one row along the bottom.
 BAR_Y = 1000
+# Button centres in client coordinates: the board dialog's "終了" and the exit panel's "保存して、終了".
+EXIT_BUTTON = (220, 31)
+SAVE_AND_EXIT_BUTTON = (79, 24)
 BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
@@ -396,6 +399,32 @@ class Road(unittest.TestCase):
         pro.wait(30)
         self.assertEqual(read_bytes(path), before)
 
+    def test_exit_from_the_board_dialog_saves_and_ends(self):
+        path = self.copy_fixture()
+        pro = self.start(PRO, path)
+        self.wait_page(0, 3)
+        self.draw(STROKE_A)
+        wid, _ = self.board_window()
+
+        # Escape opens the board dialog; its "終了" opens the exit panel, whose "保存して、終了" saves the
+        # stroke (a parts file under a name the user gives) and ends the program.
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        x, y, _, _ = self.x.geometry(dialog)
+        self.x.click(x + EXIT_BUTTON[0], y + EXIT_BUTTON[1])
+        panel, _ = self.x.wait_window("^終了 — ")
+        x, y, _, _ = self.x.geometry(panel)
+        self.x.click(x + SAVE_AND_EXIT_BUTTON[0], y + SAVE_AND_EXIT_BUTTON[1])
+        saved = os.path.join(self.work, "board.jpeg")
+        self.x.wait_window("^保存 — ")
+        self.x.key("ctrl+a")
+        self.x.type(saved)
+        self.x.key("Return")
+        self.assertEqual(pro.wait(60), 0, pro.output())
+        board = boardfile.open_board(saved)
+        self.assertEqual(board.page_count(), 3)
+        self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
+
     def test_board_with_a_password_opens_once_it_is_typed_and_can_remember_it(self):
         path = os.path.join(self.work, "locked.bhn")
         locked_copy(os.path.join(FIXTURES, "..", "road", "three_pages.bhn"), path, b"road")
@@ -467,14 +496,20 @@ class Road(unittest.TestCase):
         return self.wait_for("a question", other)
 
     def close_board(self, program):
-        """Closes the board window as the window manager's close box does and answers the end question."""
+        """Closes the board window as the window manager's close box does and answers the end question:
+        the exit panel's "保存して、終了", Return in any other box."""
         wid, _ = self.board_window()
         self.x.request_close(wid)
         end = time.monotonic() + 60
         while program.running():
             self.assertLess(time.monotonic(), end, "the program did not end after the close request")
             for box, name in self.x.windows("."):
-                if box != wid and "Quillory" in name and caption_page(name) is None:
+                if box == wid or "Quillory" not in name or caption_page(name) is not None:
+                    continue
+                if name.startswith("終了 — "):
+                    x, y, _, _ = self.x.geometry(box)
+                    self.x.click(x + SAVE_AND_EXIT_BUTTON[0], y + SAVE_AND_EXIT_BUTTON[1])
+                else:
                     self.x.key("Return")
             time.sleep(0.2)
         self.assertEqual(program.wait(), 0, program.output())
