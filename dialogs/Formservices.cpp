@@ -4,10 +4,12 @@
 #include "dialogs/Changeobjf.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
+#include "dialogs/Inputdlg.h"
+#include "dialogs/Krexedialogform.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
-#include "dialogs/Inputdlg.h"
 #include "platform/qt/Qtuihost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -107,6 +109,19 @@ void FormDialogsServices::ShowSlideShowDlg() {
   form.setWindowTitle(QString::fromUtf8("自動ページ更新"));
   form.FormShow();
   ShowModalTracked(platform::IdOf(&form));
+}
+
+// --- Settings dialog ---
+
+void FormDialogsServices::ShowSettingsDialog() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  if (!settingsDialog_) settingsDialog_ = std::make_unique<TKRExeDialogF>(nullptr, *engine);
+  settingsDialog_->ShowSettings();
+}
+
+void FormDialogsServices::SetSettingsDialogTopmost(bool topmost) {
+  if (settingsDialog_) platform::Ui().SetStayOnTop(platform::IdOf(settingsDialog_.get()), topmost);
 }
 
 // --- The playback program ---

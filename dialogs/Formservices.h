@@ -13,6 +13,7 @@ class TConnectorEditF;
 class TFindObjF;
 class TKRNewF;
 class TInputDlgF;
+class TKRExeDialogF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -52,12 +53,19 @@ class FormDialogsServices : public NullDialogsServices {
   PageEditResult ShowPageEditDlg(int32_t current, int32_t count) override;
   void ShowSlideShowDlg() override;
 
+  // --- Settings dialog: one form, made on first use and kept ---
+  void ShowSettingsDialog() override;
+  void SetSettingsDialogTopmost(bool topmost) override;
+  TKRExeDialogF* SettingsDialog() { return settingsDialog_.get(); }
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
   // --- Input dialog: the value prompts made and not yet freed ---
   std::map<platform::WindowId, std::unique_ptr<TInputDlgF>> inputDlgs_;
+  // --- Settings dialog ---
+  std::unique_ptr<TKRExeDialogF> settingsDialog_;
 };
 
 // --- The playback program's answers: the password prompt of the input dialog ---
