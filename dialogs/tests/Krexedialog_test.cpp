@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/Binio.h"
 #include "core/Vfile.h"
 #include "dialogs/Krexedialog.h"
+#include "dialogs/Services.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -443,6 +445,60 @@ TEST_F(SettingsDialogTest, OnlyTheWholeSizeSelectsAListEntry) {
   const std::vector<std::string> items = dialog.Items(kSizeBox);
   EXPECT_EQ(dialog.Value(kSizeBox), static_cast<int32_t>(items.size()) - 1) << "not 640x480";
   EXPECT_EQ(items.back(), "640x48 (ｶｽﾀﾑ設定)");
+}
+
+// --- Editor buttons ---
+
+// The colour dialog: records what it was given and answers with a colour, or cancels.
+class ColourDialogs final : public NullDialogsServices {
+ public:
+  bool EditColor(const std::string& caption, uint32_t& colour) override {
+    captions.push_back(caption);
+    given.push_back(colour);
+    if (!answer) return false;
+    colour = *answer;
+    return true;
+  }
+  std::vector<std::string> captions;
+  std::vector<uint32_t> given;
+  std::optional<uint32_t> answer;
+};
+
+TEST_F(SettingsDialogTest, TheBackgroundColourIsEditedAsTheSystemStoresItAndKeptAsShown) {
+  ColourDialogs colours;
+  platform::ScopedService<DialogsSlot, DialogsServices> dialogsSlot{&colours};
+  engine.Settings.BoardBackColor = 0x112233;
+  dialog.FormShow();
+  dialog.BkColorShapeMouseDown();  // cancelled
+  EXPECT_EQ(engine.Settings.BoardBackColor, 0x112233u);
+  EXPECT_FALSE(engine.SettingsDirty);
+  colours.answer = 0x0000FF;  // red, blue-green-red order
+  dialog.BkColorShapeMouseDown();
+  EXPECT_EQ(colours.captions, (std::vector<std::string>{"背景色", "背景色"}));
+  EXPECT_EQ(colours.given[0], 0x332211u);
+  EXPECT_EQ(engine.Settings.BoardBackColor, 0xFF0000u);
+  EXPECT_TRUE(engine.SettingsDirty);
+}
+
+TEST_F(SettingsDialogTest, ResetGivesTheStandardSettingsOnAWhiteBackground) {
+  engine.Settings.BoardBackColor = 0x123456;
+  engine.Settings.ToolbarPosition = 3;
+  dialog.FormShow();
+  dialog.ResetConfigBtnClick();
+  EXPECT_EQ(engine.Settings.BoardBackColor, 0xFFFFFFu);
+  EXPECT_EQ(engine.Settings.ToolbarPosition, StandardSettings().ToolbarPosition);
+  EXPECT_EQ(dialog.Value("ToolPosComboBox"), StandardSettings().ToolbarPosition) << "filled again";
+}
+
+TEST_F(SettingsDialogTest, OKAppliesTheToolTextSizeAndTheStartTool) {
+  dialog.FormShow();
+  dialog.SetValue("FontSizeCBox", 3);
+  dialog.SetValue("StartToolBtnCBox", 1);
+  ASSERT_TRUE(dialog.OKBtnClick());
+  EXPECT_EQ(shell.textSize, 12);
+  EXPECT_EQ(engine.Tool, 4);
+  dialog.FormHide();
+  EXPECT_EQ(engine.Settings.FontSizeIndex, 3) << "what OK wrote is read back";
 }
 
 }  // namespace
