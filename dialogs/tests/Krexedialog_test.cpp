@@ -15,10 +15,12 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "board/Sysvar.h"
 #include "core/Binio.h"
 #include "core/Vfile.h"
 #include "dialogs/Krexedialog.h"
 #include "dialogs/Services.h"
+#include "journal/Services.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -445,6 +447,35 @@ TEST_F(SettingsDialogTest, OnlyTheWholeSizeSelectsAListEntry) {
   const std::vector<std::string> items = dialog.Items(kSizeBox);
   EXPECT_EQ(dialog.Value(kSizeBox), static_cast<int32_t>(items.size()) - 1) << "not 640x480";
   EXPECT_EQ(items.back(), "640x48 (ｶｽﾀﾑ設定)");
+}
+
+// The edit event hub: the scale notices a resize gives, in order.
+class NoticeJournal final : public NullJournalServices {
+ public:
+  void NotifyPropertyChanged(TObj&, SysVarCode code, TObj*, const OldValue& old, int32_t) override {
+    notices.push_back(std::to_string(static_cast<int32_t>(code)) + ":" +
+                      std::to_string(std::get<double>(old)));
+  }
+  void NotifyTextChanged(TObj&, SysVarCode code, const std::string& text, TObj*, int32_t,
+                         const std::string&) override {
+    notices.push_back(std::to_string(static_cast<int32_t>(code)) + ":" + text);
+  }
+  std::vector<std::string> notices;
+};
+
+TEST_F(SettingsDialogTest, AResizeTellsTheHubTheOldScalesAndBakesTheNewOnes) {
+  NoticeJournal hub;
+  platform::ScopedService<JournalSlot, JournalServices> journalSlot{&hub};
+  engine.Settings.SizeChoice = 0;
+  dialog.FormShow();
+  ui.answers.push_back(platform::mrNo);
+  dialog.SetValue(kSizeBox, ItemOf(kSizeBox, "1280x720 (ワイド)"));
+  ASSERT_TRUE(dialog.OKBtnClick());
+  EXPECT_EQ(hub.notices, (std::vector<std::string>{"6:1.000000", "8:1.000000", "61:1"}));
+  EXPECT_EQ(root->scaleX, 1) << "baked";
+  EXPECT_EQ(root->scaleY, 1);
+  EXPECT_EQ(root->width, 1280);
+  EXPECT_EQ(root->height, 720);
 }
 
 // --- Editor buttons ---
