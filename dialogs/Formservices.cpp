@@ -6,13 +6,15 @@
 #include "dialogs/Coloreditdialog.h"
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Findobjf.h"
+#include "dialogs/Inputdlg.h"
 #include "dialogs/Krdialog.h"
 #include "dialogs/Krdialogform.h"
+#include "dialogs/Krexedialogform.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
-#include "dialogs/Inputdlg.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -178,6 +180,19 @@ void FormDialogsServices::WindowModeBtnClick(const std::string& sender) {
 }
 
 void FormDialogsServices::SendMail() { quillory::SendMail(); }
+
+// --- Settings dialog ---
+
+void FormDialogsServices::ShowSettingsDialog() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  if (!settingsDialog_) settingsDialog_ = std::make_unique<TKRExeDialogF>(nullptr, *engine);
+  settingsDialog_->ShowSettings();
+}
+
+void FormDialogsServices::SetSettingsDialogTopmost(bool topmost) {
+  if (settingsDialog_) platform::Ui().SetStayOnTop(platform::IdOf(settingsDialog_.get()), topmost);
+}
 
 // --- The playback program ---
 

@@ -16,6 +16,7 @@ class TFindObjF;
 class TKRNewF;
 class TInputDlgF;
 class TKRDialogF;
+class TKRExeDialogF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -75,6 +76,11 @@ class FormDialogsServices : public NullDialogsServices {
   void SendMail() override;
   TKRDialogF& BoardDialogForm();
 
+  // --- Settings dialog: one form, made on first use and kept ---
+  void ShowSettingsDialog() override;
+  void SetSettingsDialogTopmost(bool topmost) override;
+  TKRExeDialogF* SettingsDialog() { return settingsDialog_.get(); }
+
  private:
   std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
@@ -85,6 +91,8 @@ class FormDialogsServices : public NullDialogsServices {
   std::map<platform::WindowId, std::unique_ptr<TInputDlgF>> inputDlgs_;
   // --- Board command dialog ---
   std::unique_ptr<TKRDialogF> boardDialog_;
+  // --- Settings dialog ---
+  std::unique_ptr<TKRExeDialogF> settingsDialog_;
 };
 
 // --- The playback program's answers: the password prompt of the input dialog ---

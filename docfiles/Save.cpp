@@ -58,8 +58,11 @@ bool IsPictureExtension(const std::string& ext) {
   return ext == ".bmp" || ext == ".dib" || ext == ".gif" || ext == ".png";
 }
 
-// The video bit of the board settings: AVI when set. The settings keep no such bit yet, so WMV.
-bool VideoIsAvi() { return false; }
+// The video bit of the board settings: AVI when set; WMV without an engine.
+bool VideoIsAvi() {
+  const TKRExeDM* engine = ExeDM();
+  return engine != nullptr && engine->Settings.VideoAsAvi();
+}
 
 SaveFilterChoice FilterFor(int32_t code, bool document, bool krrDocument) {
   constexpr char kRecordingFirst[] =

@@ -98,6 +98,8 @@ struct FileDialogRequest {
   std::function<void(FileDialogRequest&)> typeChanged;
   // The answer: the chosen paths (absolute).
   std::vector<std::string> files;
+  // --- Folder mode: only file-system folders are offered and the answer is the chosen folder ---
+  bool folder = false;
 };
 
 class UiHost {

@@ -259,6 +259,9 @@ class BoardWindowServices final : public NullShellServices {
   }
   int32_t HintLevel() override { return window_.HintLevel; }
   void SetHintLevel(int32_t level) override { window_.SetHintLevel(level); }
+  // --- Settings dialog ---
+  void SetToolTextSize(int32_t size) override { window_.SetTextSize(size); }
+  void FitWindowToBoard() override { window_.FitWindowToPage(); }
   void PrintMItemClick() override { window_.PrintMItemClick(); }
   // --- Board command dialog ---
   void OpenDataFolder() override { window_.OpenDataFolder(); }

@@ -451,6 +451,11 @@ class ShellServices {
   // The board window's pop-up hint level (0 no hints) and `TMainForRunF::SetHintLevel`.
   virtual int32_t HintLevel() = 0;
   virtual void SetHintLevel(int32_t level) = 0;
+  // --- Settings dialog (dialogs/Krexedialog.cpp) ---
+  // `TMainForRunF::SetTextSize`: the tool windows' text size in points.
+  virtual void SetToolTextSize(int32_t size) = 0;
+  // `TMainForRunF::FitWindowToPage`: the board window fits itself to the new board size.
+  virtual void FitWindowToBoard() = 0;
   // `TMainForRunF::PrintMItemClick`: the board window's print item.
   virtual void PrintMItemClick() = 0;
   // --- Clipboard (whiteboard/Clipboard.cpp) ---
@@ -679,6 +684,9 @@ class NullShellServices : public ShellServices {
   void PostPointerCommand(int32_t, TObj*, const void*) override {}
   int32_t HintLevel() override { return 0; }
   void SetHintLevel(int32_t) override {}
+  // --- Settings dialog: no board window to take the text size or to fit ---
+  void SetToolTextSize(int32_t) override {}
+  void FitWindowToBoard() override {}
   void PrintMItemClick() override {}
   // --- Clipboard: no window signs a copy or keeps its clip object (the copy's caller frees it) ---
   uint32_t ClipWindowId() override { return 0; }

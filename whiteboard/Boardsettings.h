@@ -50,6 +50,7 @@ constexpr int32_t kOptNoPanelOnReclick = 1 << 5;
 constexpr int32_t kOptToolPopupButtons = 1 << 6;  // "道具のポップアップボタン" on
 // --- Bar and zoom (Toolbarshow.cpp, Zoom.cpp) ---
 constexpr int32_t kOptClickShowsPenButtons = 1 << 10;
+constexpr int32_t kOptVideoAsAvi = 1 << 13;      // "WMVﾌｧｲﾙで動画保存" off
 constexpr uint8_t kFlagNoCursorHiding = 1 << 7;  // of `FlagsB`: the cursor is not hidden automatically
 
 // Pen slots: slot 0 the eraser (tool 5), slots 1..5 pens 0..4 (tools 6..10), slots 6..9 stored only.
@@ -173,7 +174,7 @@ struct BoardSettings {
   // A page display mode change captures the desktop behind the board first.
   bool CaptureBackground = false;
   // The settings dialog's `DispLongTimeBtnDownCBox` unchecked: a pressed calculation button is not held
-  // down for the run engine's 10 steps. Held only: the settings record has no place for it yet.
+  // down for the run engine's 10 steps (flag byte B bit 1).
   uint8_t ButtonHoldOff = 0;
   // "音声も記録する" and "ｶｰｿﾙも記録する": a recording keeps the microphone's sound, records the mouse
   // pointer. Held only: the settings record has no place for them yet.
@@ -196,6 +197,10 @@ struct BoardSettings {
   bool PrefersWinTab() const { return (FlagsA & 0x08) == 0; }
   bool TwoFingerPinch() const { return (FlagsB & 0x04) != 0; }
   bool UsesStylus() const { return (FlagsB & 0x20) == 0; }
+  // "計算作成時にｺﾈｸﾀ追加": new calculation parts get fixed connectors.
+  bool AddsTableConnectors() const { return (FlagsB & 0x08) == 0; }
+  // "WMVﾌｧｲﾙで動画保存" unchecked: videos are written as AVI.
+  bool VideoAsAvi() const { return (OperationFlags & kOptVideoAsAvi) != 0; }
 };
 
 // The default bar 1, 2, 0, 66, 67, 3, 4, 5, 6, 7, 8, 11, 12, 13: zeroes `bytes` bytes of `ids` first and

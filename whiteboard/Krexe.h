@@ -599,9 +599,7 @@ class TKRExeDM : public WhiteboardServices {
   void SetUndoRedoState(bool undo, bool redo) override;
   bool PageKeysDisabled() override { return Settings.PageKeysDisabled(); }
   // --- Value parts ---
-  bool AddsConnectorOnCalc() override { return AddConnectorInTableCBox; }
-  // "計算作成時にｺﾈｸﾀ追加" of the settings dialog.
-  bool AddConnectorInTableCBox = true;
+  bool AddsConnectorOnCalc() override { return Settings.AddsTableConnectors(); }
 
   // ===================== State =====================
   // --- Board settings and settings files (Settingsfile.cpp) ---

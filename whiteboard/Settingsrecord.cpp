@@ -303,6 +303,7 @@ void SyncFlagBits(BoardSettings& s) {
   s.ReportDivisionByZero = (s.FlagsA & 2) != 0;
   s.GridDisplay = (s.FlagsA & 0x80) != 0;
   s.HighResInk = (s.FlagsB & 0x10) == 0;
+  s.ButtonHoldOff = (s.FlagsB & 0x02) != 0 ? 1 : 0;
 }
 
 void ReadDisplayAndDocument(ByteReader& in, BoardSettings& s) {
@@ -521,7 +522,8 @@ void WriteSettingsRecord(ByteWriter& out, BoardSettings& s, const TRect* viewFra
   out.U32(static_cast<uint32_t>(SwapRedBlue(s.BoardBackColor)));
   s.FlagsA = static_cast<uint8_t>((s.FlagsA & ~0x83) | (s.SilenceScriptErrors ? 1 : 0) |
                                   (s.ReportDivisionByZero ? 2 : 0) | (s.GridDisplay ? 0x80 : 0));
-  s.FlagsB = static_cast<uint8_t>((s.FlagsB & ~0x10) | (s.HighResInk ? 0 : 0x10));
+  s.FlagsB = static_cast<uint8_t>((s.FlagsB & ~0x12) | (s.HighResInk ? 0 : 0x10) |
+                                  (s.ButtonHoldOff != 0 ? 0x02 : 0));
   out.U8(s.FlagsA);
   out.U8(s.FlagsB);
   out.U8(s.PasswordRequired ? 1 : 0);

@@ -15,6 +15,7 @@
 #include "media/Services.h"
 #include "movira/testlib/Moviratest.h"
 #include "tests/fakes/ManualClock.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory::wmvexport_test {
 namespace {
@@ -254,6 +255,40 @@ TEST_F(WmvExport, SaveAsVideoWritesAnAviOfTheBoardsSize) {
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].at("width"), "128");
   EXPECT_EQ(streams[0].at("nb_read_frames"), "6");
+}
+
+// "WMVﾌｧｲﾙで動画保存" off: the save dialog offers AVI where it offered WMV, and the file written is an AVI
+// that ffprobe reads; with the box on it still offers WMV.
+TEST_F(WmvExport, TheAviSettingOffersAndWritesAvi) {
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  SetPages(300);
+  struct Case {
+    bool avi;
+    const char* offered;
+    const char* other;
+  };
+  for (const Case& c : {Case{false, "(*.wmv)|*.wmv", "avi"}, Case{true, "(*.avi)|*.avi", "wmv"}}) {
+    SCOPED_TRACE(c.offered);
+    engine.Settings.OperationFlags = c.avi ? engine.Settings.OperationFlags | kOptVideoAsAvi
+                                           : engine.Settings.OperationFlags & ~kOptVideoAsAvi;
+    d.ui.fileDialogs.clear();
+    d.ui.fileDialogAnswers.push_back({false, {}, 0});
+    SaveFileAs(kSaveVideo, *d.board);
+    ASSERT_EQ(d.ui.fileDialogs.size(), 1u);
+    const std::string& filter = d.ui.fileDialogs[0].filter;
+    EXPECT_NE(filter.find(c.offered), std::string::npos) << filter;
+    EXPECT_EQ(filter.find(c.other), std::string::npos) << filter;
+  }
+  d.ui.fileDialogAnswers.push_back({true, {dir / "chosen.avi"}, 0});
+  quillory::testing::AnswerExportForm(d.ui, "OKBtn2");
+  const std::string written = SaveFileAs(kSaveVideo, *d.board);
+  InstallExeDM(nullptr);
+  ASSERT_EQ(written, dir / "chosen.avi");
+  const auto streams = ProbeStreams(dir / "chosen.avi");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("codec_name"), "msvideo1");
+  EXPECT_FALSE(std::filesystem::exists(dir / "chosen.wmv"));
 }
 
 }  // namespace

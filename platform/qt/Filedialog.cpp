@@ -46,9 +46,11 @@ bool QtUiHost::RunFileDialog(FileDialogRequest& request) {
                      QString::fromStdString(request.initialFolder));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.save          ? QFileDialog::AnyFile
+  dialog.setFileMode(request.folder        ? QFileDialog::Directory
+                     : request.save        ? QFileDialog::AnyFile
                      : request.multiSelect ? QFileDialog::ExistingFiles
                                            : QFileDialog::ExistingFile);
+  if (request.folder) dialog.setOption(QFileDialog::ShowDirsOnly);
   const FilterEntries entries = SplitFilter(request.filter);
   dialog.setNameFilters(entries.descriptions);
   dialog.setDefaultSuffix(Suffix(request.defaultExt));

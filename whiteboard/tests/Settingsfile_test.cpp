@@ -421,5 +421,46 @@ TEST_F(SettingsFileTest, ApplyCopiesIntoTheContainerHeader) {
   shell.document = nullptr;
 }
 
+// The three choices of the settings dialog that once lived only in memory: each is set alone, saved into
+// a settings file and read back by a fresh engine state, and only it changes what the engine answers.
+struct StoredChoiceCase {
+  const char* name;
+  void (*set)(BoardSettings&);
+  bool (*changed)(TKRExeDM&);
+};
+
+class StoredChoices : public SettingsFileTest, public ::testing::WithParamInterface<StoredChoiceCase> {};
+
+TEST_P(StoredChoices, SurviveSavingAndReopening) {
+  const StoredChoiceCase& c = GetParam();
+  const std::string path = data + "/choices.krs";
+  engine.ResetSettings(true, -1);
+  ASSERT_FALSE(c.changed(engine));
+  c.set(engine.Settings);
+  ASSERT_TRUE(c.changed(engine));
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  engine.ResetSettings(true, -1);
+  ASSERT_FALSE(c.changed(engine));
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_TRUE(c.changed(engine));
+  // Written again, the bit stays where it was read from.
+  ASSERT_TRUE(engine.SaveSettingsFile(path, false));
+  engine.ResetSettings(true, -1);
+  ASSERT_TRUE(engine.LoadSettingsFile(path, true));
+  EXPECT_TRUE(c.changed(engine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, StoredChoices,
+    ::testing::Values(StoredChoiceCase{"buttons_pressed_briefly",
+                                       [](BoardSettings& s) { s.ButtonHoldOff = 1; },
+                                       [](TKRExeDM& e) { return !e.ShowsButtonsPressedLonger(); }},
+                      StoredChoiceCase{"no_connectors_on_calc", [](BoardSettings& s) { s.FlagsB |= 0x08; },
+                                       [](TKRExeDM& e) { return !e.AddsConnectorOnCalc(); }},
+                      StoredChoiceCase{"video_as_avi",
+                                       [](BoardSettings& s) { s.OperationFlags |= kOptVideoAsAvi; },
+                                       [](TKRExeDM& e) { return e.Settings.VideoAsAvi(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillory::settingsfile_test

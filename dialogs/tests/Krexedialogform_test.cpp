@@ -1,0 +1,131 @@
+// The settings dialog's form: the six tabs in order with their captions, a control for every option, the
+// masked password edit that refuses what the document cannot keep, clicks that change the settings at
+// once, and the dialog made once by the dialogs' services and shown modally over the document.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "dialogs/Formservices.h"
+#include "dialogs/Krexedialogform.h"
+#include "platform/Serviceslot.h"
+#include "shell/Services.h"
+#include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory::krexedialogform_test {
+namespace {
+
+class FormShell final : public NullShellServices {
+ public:
+  TObj* DocumentRoot() override { return document; }
+  TObj* document = nullptr;
+};
+
+class SettingsFormTest : public ::testing::Test {
+ protected:
+  SettingsFormTest() {
+    root->width = 640;
+    root->height = 480;
+    shell.document = root.get();
+    engine.ResetSettings(true, -1);
+    engine.LoadBoardSettings();
+    form.Model().FormShow();
+  }
+  ~SettingsFormTest() override { shell.document = nullptr; }
+  template <class Widget>
+  Widget* Find(const char* name) {
+    auto* widget = form.findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  testing::RecordingUiHost ui;
+  FormShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindPicture);
+  TKRExeDM engine;
+  TKRExeDialogF form{nullptr, engine};
+};
+
+TEST_F(SettingsFormTest, SixTabsInOrderAndAControlForEveryOption) {
+  QTabWidget* pages = form.Pages();
+  const char* const captions[] = {"基本設定", "設定1", "ﾌｫﾙﾀﾞ等", "ﾌｧｲﾙ", "メール", "共有"};
+  ASSERT_EQ(pages->count(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(pages->tabText(i).toStdString(), captions[i]);
+    EXPECT_EQ(pages->widget(i)->objectName().toStdString(), SettingsTabs()[static_cast<size_t>(i)].name);
+  }
+  for (const OptionRow& row : OptionRows()) {
+    QWidget* control = form.Control(row.name);
+    ASSERT_NE(control, nullptr) << row.name;
+    EXPECT_EQ(control->parentWidget(), pages->widget(row.tab)) << row.name;
+  }
+  for (const char* name : {kSizeBox, kMonitorBox, kPageBackBox, kWindowModeBox, kWheelPageBox, kWheelZoomBox,
+                           "BkColorShape", "OKBtn", "CancelBtn", "WriteConfigBtn", "ReadConfigBtn",
+                           "ResetConfigBtn", "FolderRefBtn", "LoadFileFolderRefBtn", "RecFileFolderRefBtn"})
+    EXPECT_NE(form.Control(name), nullptr) << name;
+}
+
+TEST_F(SettingsFormTest, ThePasswordIsMaskedAndATooLongOneIsTakenBack) {
+  auto* edit = Find<QLineEdit>("PassWordEdit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  QTest::keyClicks(edit, QString(31, 'a'));
+  EXPECT_EQ(engine.Settings.Password, std::string(31, 'a'));
+  QTest::keyClick(edit, Qt::Key_B);
+  EXPECT_EQ(edit->text().toStdString(), std::string(31, 'a'));
+  EXPECT_EQ(engine.Settings.Password, std::string(31, 'a'));
+}
+
+TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
+  auto* box = Find<QCheckBox>("UseRecSoundCBox");
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(engine.Settings.RecordSound);
+  box->click();
+  EXPECT_TRUE(engine.Settings.RecordSound);
+  EXPECT_TRUE(form.windowTitle().endsWith(" *"));
+  auto* page = Find<QCheckBox>(kWheelPageBox);
+  auto* zoom = Find<QCheckBox>(kWheelZoomBox);
+  page->click();
+  zoom->click();
+  EXPECT_FALSE(page->isChecked()) << "the other wheel box is unchecked on screen too";
+  EXPECT_EQ(engine.Settings.WheelMode, 0);
+}
+
+TEST(SettingsDialogService, TheDialogIsMadeOnceAndCancelRestoresTheSettings) {
+  testing::RecordingUiHost ui;
+  FormShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindPicture);
+  shell.document = root.get();
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  engine.ResetSettings(true, -1);
+  engine.LoadBoardSettings();
+  FormDialogsServices services;
+  int shows = 0;
+  ui.onShowModal = [&](platform::WindowId) {
+    ++shows;
+    services.SettingsDialog()->findChild<QCheckBox*>("Send1PageCBox")->click();
+    EXPECT_EQ(engine.Settings.OperationFlags & 1, 1);
+    return static_cast<int>(platform::mrCancel);
+  };
+  services.ShowSettingsDialog();
+  TKRExeDialogF* first = services.SettingsDialog();
+  services.ShowSettingsDialog();
+  EXPECT_EQ(services.SettingsDialog(), first);
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(engine.Settings.OperationFlags & 1, 0);
+  InstallExeDM(nullptr);
+  shell.document = nullptr;
+}
+
+}  // namespace
+}  // namespace quillory::krexedialogform_test
