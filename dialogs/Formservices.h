@@ -10,6 +10,7 @@ namespace quillory {
 
 class TConnectorEditF;
 class TFindObjF;
+class THintEditF;
 class TKRNewF;
 
 class FormDialogsServices : public NullDialogsServices {
@@ -39,10 +40,34 @@ class FormDialogsServices : public NullDialogsServices {
   // The window made on first use; its selection service serves the part-information window.
   TFindObjF& FindObjForm();
 
+  // --- Part-information window (made on first use, kept until the services go) ---
+  void ShowHintEdit(TObj* part) override;
+  bool HintEditVisible() override;
+  void ToggleHintEdit(TObj* part) override;
+  void HintEditSetPart(TObj& part) override;
+  void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) override;
+  bool HintEditShowsPart(const TObj& part) override;
+  void HintEditUpdateDisplay() override;
+  void RefreshPartInfo() override;
+  void BindPartWindows(TObj& part) override;
+  void UpdateMessageList() override;
+  void PrintErrorTrace(TExecDM& interp, const std::string& text) override;
+  bool HintEditExists() override;
+  void SetHintEditCaption(const std::string& caption) override;
+  bool HintEditHasWatchList() override;
+  void ReportWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
+                           TValData* value, int32_t height) override;
+  void SaveScripts() override;
+  void LoadScripts() override;
+  THintEditF& HintEditForm();
+  // The window when it exists.
+  THintEditF* HintEdit() const { return hintEdit_.get(); }
+
  private:
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
+  std::unique_ptr<THintEditF> hintEdit_;
 };
 
 }  // namespace quillory

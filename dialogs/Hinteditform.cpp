@@ -1,0 +1,661 @@
+#include "dialogs/Hinteditform.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolTip>
+#include <algorithm>
+
+#include "board/Obj.h"
+#include "core/Msgbox.h"
+#include "dialogs/Dialogform.h"
+#include "platform/Textengine.h"
+#include "platform/qt/Qtkeys.h"
+#include "platform/qt/Qtuihost.h"
+#include "run/Services.h"
+#include "script/Scriptlist.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Services.h"
+
+namespace quillory {
+namespace {
+
+const char kHintEditFontName[] = "ＭＳ ゴシック";
+constexpr int kHintEditTextSize = 15;
+constexpr int kHintEditMinWidth = 420;
+constexpr int kHintEditMinHeight = 240;
+constexpr int kHintEditLeftWidth = 206;
+constexpr int kHintEditDefaultPanel = 110;
+constexpr int kHintEditListRows = 24;
+constexpr char16_t kHintEditEnter = 13;
+constexpr char16_t kHintEditEscape = 27;
+constexpr char16_t kHintEditCtrlA = 1;
+const char kHintEditCaption[] = "部品情報";
+const char kHintEditFormHint[] =
+    "部品情報ｳｨﾝﾄﾞｳ\n部品名,ﾒﾓ,関係式等を編集します。ｳｨﾝﾄﾞｳを閉じる場合は右上の[X]をｸﾘｯｸして下さい。";
+const char kHintEditNameHint[] =
+    "部品名\n現在選択中の部品名です。上下矢印ｷｰ、右側の▼や右ｸﾘｯｸで部品選択が出来ます。"
+    "新しい名前を入力してｴﾝﾀｰｷｰを押すことで変更出来ます。";
+const char kHintEditPageHint[] =
+    "ﾍﾟｰｼﾞ番号:ﾍﾟｰｼﾞ名\n上下矢印ｷｰや新しい数値を入力してｴﾝﾀｰｷｰを押すことでﾍﾟｰｼﾞ番号の変更が出来ます。"
+    "新しいﾍﾟｰｼﾞ名を入力してｴﾝﾀｰｷｰを押すことで変更出来ます。";
+const char kHintEditMemoHint[] =
+    "部品メモ\n部品メモは、ﾏｳｽ操作が有効な部品の上へﾏｳｽｶｰｿﾙを持って行くことでﾋﾝﾄとしてﾋﾝﾄｳｨﾝﾄﾞｳやｳｨﾝﾄﾞｳの"
+    "ﾀｲﾄﾙ部分に表示されます。ﾋﾝﾄｳｨﾝﾄﾞｳ以外は空白行の手前までが表示されます。";
+const char kHintEditKindHint[] = "部品種類\n部品の種類が表示されます。画像や図形、ﾍﾟﾝなどがあります。";
+const char kHintEditEquHint[] =
+    "関係式の編集\nCtrlｷｰとｴﾝﾀｰｷｰを同時に押すことで構築と実行が行われます。F1キーでﾍﾙﾌﾟが表示されます。";
+const char kHintEditListHint[] =
+    "ｴﾗｰﾒｯｾｰｼﾞ,変数の表示\n変数をｸﾘｯｸやｴﾝﾀｰｷｰで対象に移動します。右ｸﾘｯｸで参照先へ移動、左端ｸﾘｯｸで監視の切り替え、"
+    "関係式編集部分へのﾄﾞﾗｯｸﾞで式の追加やｺﾈｸﾀ編集、画面へﾄﾞﾗｯｸﾞで部品の追加が出来ます。";
+const char* const kHintEditFlagNames[] = {"LockChkBox", "LocalChkBox", "ClipChkBox"};
+
+QString HintEditUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Eats the application's hints while a list of the window is open.
+class HintEditHintBlock final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+// A combo box whose open list suspends the board window's hints.
+class HintEditComboBox final : public QComboBox {
+ public:
+  explicit HintEditComboBox(QWidget* parent) : QComboBox(parent) {}
+  void showPopup() override {
+    QToolTip::hideText();
+    ShellService().SuspendHints(true);
+    QCoreApplication::instance()->installEventFilter(&block_);
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    QCoreApplication::instance()->removeEventFilter(&block_);
+    ShellService().SuspendHints(false);
+  }
+
+ private:
+  HintEditHintBlock block_;
+};
+
+// Plain text only, whatever the clipboard holds.
+class HintEditTextEdit final : public QPlainTextEdit {
+ public:
+  explicit HintEditTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override {
+    if (source != nullptr) insertPlainText(source->text());
+  }
+};
+
+QComboBox* HintEditBox(QWidget* parent, const char* name, const char* hint) {
+  auto* box = new HintEditComboBox(parent);
+  box->setObjectName(name);
+  box->setEditable(true);
+  box->setCompleter(nullptr);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setMaxVisibleItems(kHintEditListRows);
+  box->setToolTip(QString::fromUtf8(hint));
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(box, &QWidget::customContextMenuRequested, box, [box] { box->showPopup(); });
+  return box;
+}
+
+QPlainTextEdit* HintEditEditor(QWidget* parent, const char* name, const char* hint) {
+  auto* editor = new HintEditTextEdit(parent);
+  editor->setObjectName(name);
+  editor->setToolTip(QString::fromUtf8(hint));
+  QFont font(QString::fromStdString(platform::FontFamilyFor(kHintEditFontName)));
+  font.setPixelSize(kHintEditTextSize);
+  editor->setFont(font);
+  editor->setTabStopDistance(2 * QFontMetricsF(font).horizontalAdvance(QLatin1Char('A')));
+  return editor;
+}
+
+// Brings a combo box's items to `texts`, writing only what differs.
+void HintEditSyncItems(QComboBox& box, const std::vector<std::string>& texts, const std::vector<TObj*>* parts) {
+  while (box.count() > static_cast<int>(texts.size())) box.removeItem(box.count() - 1);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const QString text = HintEditUtf8(texts[i]);
+    const auto data = parts != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>((*parts)[i])) : QVariant();
+    const int row = static_cast<int>(i);
+    if (row >= box.count()) {
+      box.addItem(text, data);
+      continue;
+    }
+    if (box.itemText(row) != text) box.setItemText(row, text);
+    if (box.itemData(row) != data) box.setItemData(row, data);
+  }
+}
+
+}  // namespace
+
+THintEditF::THintEditF()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      IconName(new QLabel(this)),  // the children are owned by the window
+      ObjNameCBox(HintEditBox(this, "ObjNameCBox", kHintEditNameHint)),
+      PageCBox(HintEditBox(this, "PageCBox", kHintEditPageHint)),
+      LockChkBox(new QCheckBox("Lock", this)),
+      LocalChkBox(new QCheckBox("Local", this)),
+      ClipChkBox(new QCheckBox("Clip", this)),
+      ObjMemo(HintEditEditor(this, "ObjMemo", kHintEditMemoHint)),
+      EquMemo(HintEditEditor(this, "EquMemo", kHintEditEquHint)),
+      Splitter1(new QSplitter(Qt::Vertical, this)),
+      MessagePanel(new QWidget(this)),
+      MsgListBox(new QListWidget(MessagePanel)) {
+  setObjectName("HintEditF");
+  setWindowTitle(QString::fromUtf8(kHintEditCaption));
+  setToolTip(QString::fromUtf8(kHintEditFormHint));
+  setMinimumSize(kHintEditMinWidth, kHintEditMinHeight);
+  QFont font(QString::fromStdString(platform::FontFamilyFor(kHintEditFontName)));
+  font.setPixelSize(12);
+  setFont(font);
+
+  auto* left = new QWidget(this);
+  left->setObjectName("Panel2");
+  left->setFixedWidth(kHintEditLeftWidth);
+  BuildLeftColumn(*left);
+
+  EquMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MessagePanel->setObjectName("MessagePanel");
+  MessagePanel->setMinimumHeight(64);
+  MsgListBox->setObjectName("MsgListBox");
+  MsgListBox->setToolTip(QString::fromUtf8(kHintEditListHint));
+  QFont listFont = EquMemo->font();
+  MsgListBox->setFont(listFont);
+  MsgListBox->setUniformItemSizes(true);
+  MsgListBox->setContextMenuPolicy(Qt::PreventContextMenu);
+  MsgListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* panelLayout = new QVBoxLayout(MessagePanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  panelLayout->addWidget(MsgListBox);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(6);
+  Splitter1->addWidget(EquMemo);
+  Splitter1->addWidget(MessagePanel);
+  Splitter1->setChildrenCollapsible(false);
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  layout->addWidget(left);
+  layout->addWidget(Splitter1, 1);
+
+  for (QWidget* w : {static_cast<QWidget*>(ObjNameCBox), static_cast<QWidget*>(PageCBox),
+                     static_cast<QWidget*>(ObjMemo), static_cast<QWidget*>(EquMemo),
+                     static_cast<QWidget*>(MsgListBox), MsgListBox->viewport()})
+    w->installEventFilter(this);
+  connect(ObjNameCBox, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ObjNameCBoxSelect(i); });
+  connect(PageCBox, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { PageCBoxSelect(i); });
+  QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
+  for (int32_t b = 0; b < 3; ++b) {
+    flags[b]->setObjectName(kHintEditFlagNames[b]);
+    connect(flags[b], &QCheckBox::clicked, this, [this, b] { ChkBoxClick(b); });
+  }
+  connect(ObjMemo, &QPlainTextEdit::textChanged, this, [this] {
+    if (!loading_ && Live()) HintEditCommitMemo(*part_, ObjMemo->toPlainText().toStdString(), true);
+  });
+  ConstrainWindowPos(*this);
+}
+
+THintEditF::~THintEditF() = default;
+
+void THintEditF::BuildLeftColumn(QWidget& panel) {
+  IconName->setParent(&panel);
+  IconName->setObjectName("IconName");
+  IconName->setGeometry(2, 40, 38, 14);
+  IconName->setAlignment(Qt::AlignCenter);
+  IconName->setToolTip(QString::fromUtf8(kHintEditKindHint));
+  ObjNameCBox->setParent(&panel);
+  ObjNameCBox->setGeometry(44, 2, 158, 20);
+  PageCBox->setParent(&panel);
+  PageCBox->setGeometry(44, 24, 158, 20);
+  QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
+  for (int b = 0; b < 3; ++b) {
+    flags[b]->setParent(&panel);
+    flags[b]->setGeometry(44 + b * 54, 46, 54, 18);
+  }
+  BuildFieldRow(panel, 66, {HintField::Layer}, "ZBtn", "PosZMenu");
+  BuildFieldRow(panel, 88, {HintField::X, HintField::Y}, "XYBtn", "PosXYMenu");
+  BuildFieldRow(panel, 110, {HintField::Width, HintField::Height}, "SizeBtn", "SizeMenu");
+  BuildFieldRow(panel, 132, {HintField::Alpha}, "DrawRateBtn", "DrawRateMenu");
+  BuildFieldRow(panel, 154, {HintField::Angle}, "AngleBtn", "AngleMenu");
+  BuildFieldRow(panel, 176, {HintField::MagX}, "MagXBtn", "MagXMenu");
+  BuildFieldRow(panel, 198, {HintField::MagY}, "MagYBtn", "MagYMenu");
+  ObjMemo->setParent(&panel);
+  ObjMemo->setGeometry(2, 222, 198, 60);
+  auto* column = new QVBoxLayout(&panel);
+  column->setContentsMargins(2, 222, 2, 2);
+  column->addWidget(ObjMemo);
+}
+
+void THintEditF::keyPressEvent(QKeyEvent* event) {
+  if (!ForwardKey(*event)) QWidget::keyPressEvent(event);
+}
+
+// The board window's keys first: true when it used the key up.
+bool THintEditF::ForwardKey(QKeyEvent& event) {
+  ShellServices& shell = ShellService();
+  if (uint16_t key = platform::VirtualKeyOf(event.key(), event.modifiers()); key != 0) {
+    shell.ForwardKeyDown(key, platform::ShiftStateOf(event.modifiers(), QGuiApplication::mouseButtons()));
+    if (key == 0) return true;
+  }
+  for (const char16_t c : platform::CharactersOf(event.key(), event.modifiers(), event.text())) {
+    if (c == kHintEditEnter || c == kHintEditEscape || c == '\t') continue;
+    uint16_t character = c;
+    shell.ForwardKeyPress(character);
+    if (character == 0) return true;
+  }
+  return false;
+}
+
+bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == EquMemo) EquMemoExit();
+    if (watched == ObjMemo) CommitMemo();
+    for (int32_t f = 0; f < kHintFieldCount; ++f)
+      if (watched == Edits[static_cast<size_t>(f)]) CommitField(static_cast<HintField>(f));
+  }
+  if (watched == MsgListBox->viewport() && (event->type() == QEvent::MouseButtonPress ||
+                                            event->type() == QEvent::MouseButtonRelease))
+    return MsgListMouse(*event);
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto& key = *static_cast<QKeyEvent*>(event);
+  if (watched == ObjNameCBox) return NameBoxKey(key);
+  if (watched == PageCBox) return PageBoxKey(key);
+  if (watched == EquMemo) return EquMemoKey(key);
+  if (watched == ObjMemo) return MemoKey(key);
+  if (watched == MsgListBox) return MsgListKey(key);
+  for (int32_t f = 0; f < kHintFieldCount; ++f)
+    if (watched == Edits[static_cast<size_t>(f)]) return FieldKey(static_cast<HintField>(f), key);
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- Binding and refresh ---
+
+bool THintEditF::Live() const { return ModeFlags().BoardRunning && HintEditIsLive(part_); }
+
+void THintEditF::SetPart(TObj* part) {
+  part = HintEditBindTarget(part);
+  if (part == nullptr || part == part_) return;
+  if (Live()) {
+    CommitMemo();
+    EquMemoExit();
+  }
+  part_ = part;
+  SetTexts(*ObjMemo, part->memo);
+  SetTexts(*EquMemo, part->scriptData.script);
+  UpdateDisplay();
+}
+
+void THintEditF::SetTexts(QPlainTextEdit& editor, const std::string& text) {
+  const QString shown = HintEditUtf8(text);
+  if (editor.toPlainText() == shown) return;
+  loading_ = true;
+  editor.setPlainText(shown);
+  loading_ = false;
+}
+
+void THintEditF::UpdateDisplay() {
+  if (!ModeFlags().BoardRunning) return;
+  if (!HintEditIsLive(part_)) part_ = RunService().RunningRoot();
+  if (part_ == nullptr) return;
+  SetTexts(*ObjMemo, part_->memo);
+  SetTexts(*EquMemo, part_->scriptData.script);
+  SetKindLabel();
+  SetFlagBoxes();
+  UpdateNameList(false);
+  UpdatePageList(false);
+  UpdateNumberFields(false);
+  UpdateMessageList();
+  if (!pendingSelection_.empty()) SelectPending();
+}
+
+void THintEditF::UpdateDispTimerTimer() {
+  if (!ModeFlags().BoardRunning || !Live()) return;
+  SetKindLabel();
+  SetFlagBoxes();
+  UpdateNameList(true);
+  UpdatePageList(true);
+  UpdateNumberFields(true);
+  if (!MsgListBox->hasFocus()) UpdateMessageList();
+}
+
+void THintEditF::SetKindLabel() {
+  const QString kind = HintEditUtf8(part_->parent == nullptr ? std::string("ﾎﾞｰﾄﾞ") : part_->GetKindName());
+  if (IconName->text() != kind) IconName->setText(kind);
+}
+
+void THintEditF::SetFlagBoxes() {
+  QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
+  for (int32_t b = 0; b < 3; ++b)
+    if (flags[b]->isChecked() != HintEditFlag(*part_, b)) flags[b]->setChecked(HintEditFlag(*part_, b));
+}
+
+void THintEditF::UpdateNameList(bool polite) {
+  if (!Live() || ObjNameCBox->view()->isVisible()) return;
+  if (polite && ObjNameCBox->hasFocus() && ObjNameCBox->currentText().trimmed().toStdString() != part_->name)
+    return;
+  int32_t selected = -1;
+  const std::vector<HintNameLine> lines = HintEditNameLines(*part_, selected);
+  std::vector<std::string> texts;
+  std::vector<TObj*> parts;
+  for (const HintNameLine& l : lines) {
+    texts.push_back(l.text);
+    parts.push_back(l.part);
+  }
+  HintEditSyncItems(*ObjNameCBox, texts, &parts);
+  if (ObjNameCBox->currentIndex() != selected) ObjNameCBox->setCurrentIndex(selected);
+  if (selected < 0) ObjNameCBox->setEditText(HintEditUtf8(HintEditIndentedName(*part_)));
+  else if (ObjNameCBox->currentText() != ObjNameCBox->itemText(selected))
+    ObjNameCBox->setEditText(ObjNameCBox->itemText(selected));
+}
+
+void THintEditF::UpdatePageList(bool polite) {
+  if (!Live() || PageCBox->view()->isVisible() || (polite && PageCBox->hasFocus())) return;
+  HintEditSyncItems(*PageCBox, HintEditPageLines(*part_), nullptr);
+  const QString text = HintEditUtf8(HintEditPageBoxText(*part_));
+  if (PageCBox->currentText() != text) PageCBox->setEditText(text);
+}
+
+// --- Name and page boxes ---
+
+void THintEditF::ObjNameCBoxSelect(int index) {
+  if (!ModeFlags().BoardRunning || index < 0) return;
+  auto* part = reinterpret_cast<TObj*>(ObjNameCBox->itemData(index).value<quintptr>());
+  if (part != nullptr && part != part_ && HintEditIsLive(part)) RunService().SetActivePart(part);
+}
+
+void THintEditF::ObjNameCBoxEnter() {
+  if (!Live()) return;
+  const int index = ObjNameCBox->currentIndex();
+  TObj* target = index >= 0 ? reinterpret_cast<TObj*>(ObjNameCBox->itemData(index).value<quintptr>()) : part_;
+  if (target == nullptr || !HintEditIsLive(target)) target = part_;
+  const std::string renamed = HintEditRenameTo(*target, ObjNameCBox->currentText().toStdString());
+  if (renamed.empty()) return;
+  renameText_ = renamed;
+  ObjNameCBox->setEditText(HintEditUtf8(std::string(static_cast<size_t>(HintEditIndentedName(*target).size() -
+                                                                        target->name.size()),
+                                                    ' ') +
+                                        renamed));
+}
+
+void THintEditF::ObjNameCBoxEscape() {
+  if (!Live()) return;
+  UpdateNameList(false);
+  if (QLineEdit* line = ObjNameCBox->lineEdit()) line->selectAll();
+}
+
+bool THintEditF::NameBoxKey(QKeyEvent& event) {
+  if (ForwardKey(event)) return true;
+  const int key = event.key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    ObjNameCBoxEnter();
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    ObjNameCBoxEscape();
+    return true;
+  }
+  if ((key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp) &&
+      !ObjNameCBox->view()->isVisible()) {
+    ObjNameCBox->showPopup();
+    return true;
+  }
+  return false;
+}
+
+void THintEditF::PageCBoxSelect(int index) {
+  if (!Live() || index < 0) return;
+  HintEditGoToPage(*part_, index);
+  UpdateDisplay();
+}
+
+void THintEditF::PageCBoxEnter() {
+  if (!Live()) return;
+  HintEditEnterPage(*part_, PageCBox->currentText().toStdString());
+  UpdatePageList(false);
+  if (QLineEdit* line = PageCBox->lineEdit()) line->selectAll();
+}
+
+bool THintEditF::PageBoxKey(QKeyEvent& event) {
+  if (ForwardKey(event)) return true;
+  const int key = event.key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    PageCBoxEnter();
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    UpdatePageList(false);
+    if (QLineEdit* line = PageCBox->lineEdit()) line->selectAll();
+    return true;
+  }
+  if ((key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp) &&
+      !PageCBox->view()->isVisible()) {
+    PageCBox->showPopup();
+    return true;
+  }
+  return false;
+}
+
+// --- Memo and expression editor ---
+
+void THintEditF::CommitMemo() {
+  if (Live()) HintEditCommitMemo(*part_, ObjMemo->toPlainText().toStdString(), false);
+}
+
+bool THintEditF::MemoKey(QKeyEvent& event) {
+  if (event.key() == Qt::Key_Tab && !(event.modifiers() & Qt::ControlModifier)) return false;
+  if (event.key() == Qt::Key_Insert && event.modifiers() == Qt::NoModifier) return true;
+  if (ForwardKey(event)) return true;
+  if (event.key() == Qt::Key_A && (event.modifiers() & Qt::ControlModifier)) {
+    ObjMemo->selectAll();
+    return true;
+  }
+  if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+    // The line break goes in first; the memo is committed with it.
+    ObjMemo->insertPlainText("\n");
+    CommitMemo();
+    return true;
+  }
+  return false;
+}
+
+void THintEditF::EquMemoExit() {
+  if (!Live()) return;
+  const std::string shown = HintEditCommitExpression(*part_, EquMemo->toPlainText().toStdString());
+  SetTexts(*EquMemo, shown);
+  UpdateDisplay();
+}
+
+void THintEditF::BuildAndRun() {
+  if (!Live()) return;
+  HintEditBuildAndRun(*part_, EquMemo->toPlainText().toStdString());
+}
+
+bool THintEditF::EquMemoKey(QKeyEvent& event) {
+  const bool ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+  const int key = event.key();
+  if (!Live()) {
+    ForwardKey(event);
+    return true;
+  }
+  if (ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    BuildAndRun();
+    return true;
+  }
+  if (key == Qt::Key_Tab && !ctrl) return false;
+  if (key == Qt::Key_Insert && event.modifiers() == Qt::NoModifier) return true;
+  if (ctrl) {
+    switch (key) {
+      case Qt::Key_A:
+        EquMemo->selectAll();
+        return true;
+      case Qt::Key_C:
+        EquMemo->copy();
+        return true;
+      case Qt::Key_V:
+        EquMemo->paste();
+        return true;
+      case Qt::Key_R:
+        ShellService().PostCommand(29, nullptr, 0);
+        return true;
+      case Qt::Key_W:
+        ShellService().PostCommand(28, nullptr, 0);
+        return true;
+      case Qt::Key_L:
+        return true;
+      case Qt::Key_X:
+      case Qt::Key_Z:
+        return false;
+      default:
+        break;
+    }
+  }
+  return ForwardKey(event);
+}
+
+void THintEditF::ShowSourcePos(TObj* part, int32_t line, int32_t column) {
+  if (part != part_ && Live()) {
+    CommitMemo();
+    EquMemoExit();
+  }
+  if (part == nullptr || !ModeFlags().BoardRunning) return;
+  SetPart(part);
+  UpdateDisplay();
+  if (line <= 0 || line > EquMemo->blockCount()) return;
+  const std::u16string text = EquMemo->toPlainText().toStdU16String();
+  int32_t lineEnd = 0;
+  const int32_t at = HintEditEditorPosition(text, line, std::max(column, 1), lineEnd);
+  QTextCursor cursor = EquMemo->textCursor();
+  cursor.setPosition(at);
+  cursor.setPosition(lineEnd, QTextCursor::KeepAnchor);
+  EquMemo->setTextCursor(cursor);
+}
+
+std::string THintEditF::GetHelpKeyword() const {
+  if (part_ == nullptr) return {};
+  const QTextCursor cursor = EquMemo->textCursor();
+  const std::u16string text = EquMemo->toPlainText().toStdU16String();
+  const std::u16string keyword = HintEditHelpKeyword(text, cursor.selectionStart(),
+                                                     cursor.selectionEnd() - cursor.selectionStart());
+  return QString::fromStdU16String(keyword).toStdString();
+}
+
+void THintEditF::SaveToFile() {
+  EquMemoExit();
+  if (part_ != nullptr) SaveScriptList(*part_);
+}
+
+void THintEditF::LoadFromFile() {
+  if (!Live()) return;
+  setEnabled(false);
+  LoadScriptList(*part_);
+  setEnabled(true);
+  if (Live() && EquMemo->toPlainText() != HintEditUtf8(part_->scriptData.script)) {
+    SetTexts(*EquMemo, part_->scriptData.script);
+    UpdateDisplay();
+  }
+  ShellService().RequestBoardUpdate();
+}
+
+void THintEditF::EquMemoVariableDrop() {
+  if (!Live()) return;
+  TObj* part = part_;
+  if (TKRExeDM* engine = ExeDM()) engine->ShowConnectorEditor(*part);
+  if (!HintEditIsLive(part)) return;
+  SetTexts(*EquMemo, part->scriptData.script);
+  UpdateDisplay();
+}
+
+// --- The window ---
+
+void THintEditF::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow(true);
+}
+
+void THintEditF::FormShow(bool showEvent) {
+  raise();
+  int width = kHintEditMinWidth;
+  int height = kHintEditMinHeight;
+  int panel = 0;
+  if (TKRExeDM* engine = ExeDM()) {
+    width = engine->Settings.PartInfoSize / 65536;
+    height = engine->Settings.PartInfoSize % 65536;
+    panel = engine->Settings.MessagePanelHeight;
+  }
+  platform::Rect work{0, 0, 1280, 1024};
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect r = screen->availableGeometry();
+    work = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+  width = std::clamp(width, kHintEditMinWidth, std::max(kHintEditMinWidth, work.Width()));
+  height = std::clamp(height, kHintEditMinHeight, std::max(kHintEditMinHeight, work.Height()));
+  resize(width, height);
+  const int client = Splitter1->height();
+  if (panel <= 32 || panel >= client - 32) panel = kHintEditDefaultPanel;
+  Splitter1->setSizes({std::max(24, client - panel - Splitter1->handleWidth()), panel});
+  if (showEvent) PlaceFormAtCursor(platform::IdOf(this));
+  lastListWidth_ = -1;
+}
+
+void THintEditF::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr || !isVisible()) return;
+  const int32_t size = frameGeometry().width() * 65536 + frameGeometry().height();
+  if (size == engine->Settings.PartInfoSize) return;
+  engine->Settings.PartInfoSize = size;
+  WhiteboardService().WriteSettings(nullptr);
+}
+
+void THintEditF::SplitterMoved() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr || MessagePanel->height() == engine->Settings.MessagePanelHeight) return;
+  engine->Settings.MessagePanelHeight = MessagePanel->height();
+  WhiteboardService().WriteSettings(nullptr);
+}
+
+void THintEditF::closeEvent(QCloseEvent* event) {
+  EquMemoExit();
+  QWidget::closeEvent(event);
+}
+
+void THintEditF::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) {
+    UpdateDisplay();
+  } else {
+    FormDeactivate();
+  }
+}
+
+void THintEditF::FormDeactivate() {
+  for (int32_t f = 0; f < kHintFieldCount; ++f)
+    if (Edits[static_cast<size_t>(f)]->hasFocus()) CommitField(static_cast<HintField>(f));
+  CommitMemo();
+  EquMemoExit();
+}
+
+}  // namespace quillory
