@@ -299,7 +299,7 @@ void THintEditF::SetPart(TObj* part) {
   if (part == nullptr || part == part_) return;
   if (Live()) {
     CommitMemo();
-    EquMemoExit();
+    CommitExpression();
   }
   part_ = part;
   SetTexts(*ObjMemo, part->memo);
@@ -482,9 +482,14 @@ bool THintEditF::MemoKey(QKeyEvent& event) {
 
 void THintEditF::EquMemoExit() {
   if (!Live()) return;
-  const std::string shown = HintEditCommitExpression(*part_, EquMemo->toPlainText().toStdString());
-  SetTexts(*EquMemo, shown);
+  CommitExpression();
   UpdateDisplay();
+}
+
+// Without the refresh: a binding commits the last part's text before it shows the next part, and a
+// refresh in between would act on a pending selection meant for the next part.
+void THintEditF::CommitExpression() {
+  SetTexts(*EquMemo, HintEditCommitExpression(*part_, EquMemo->toPlainText().toStdString()));
 }
 
 void THintEditF::BuildAndRun() {
@@ -537,7 +542,7 @@ bool THintEditF::EquMemoKey(QKeyEvent& event) {
 void THintEditF::ShowSourcePos(TObj* part, int32_t line, int32_t column) {
   if (part != part_ && Live()) {
     CommitMemo();
-    EquMemoExit();
+    CommitExpression();
   }
   if (part == nullptr || !ModeFlags().BoardRunning) return;
   SetPart(part);

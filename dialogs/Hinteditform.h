@@ -130,6 +130,7 @@ class THintEditF : public QWidget {
                      const char* menu);
   QMenu* BuildFieldMenu(const char* menu);
   void SetTexts(QPlainTextEdit& editor, const std::string& text);
+  void CommitExpression();
   void SetKindLabel();
   void SetFlagBoxes();
   bool Live() const;

@@ -14,6 +14,10 @@
 #include "board/Objkind.h"
 #include "parts/Shapeobj.h"
 #include "platform/Serviceslot.h"
+#include "script/Compiler.h"
+#include "script/Exec.h"
+#include "script/Reports.h"
+#include "script/Scriptservices.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
 
@@ -53,6 +57,8 @@ class HintEditShell final : public NullShellServices {
 class HintEditBoard {
  public:
   HintEditBoard() {
+    TheCompileState() = CompileState();
+    InstallExecDM(&interp);
     RegisterShapeKind();
     ModeFlags().BoardRunning = true;
     root = TObj::CreateRoot("Board", kindPicture);
@@ -68,6 +74,8 @@ class HintEditBoard {
     services.run.SetRunningRoot(nullptr);
     root.reset();
     ModeFlags().BoardRunning = false;
+    InstallExecDM(nullptr);
+    TheCompileState() = CompileState();
   }
   HintEditBoard(const HintEditBoard&) = delete;
   HintEditBoard& operator=(const HintEditBoard&) = delete;
@@ -77,6 +85,12 @@ class HintEditBoard {
   }
 
   RecordingServices services;
+  // The real compiler and interpreter: errors land in the board's list, statements run.
+  ScriptLanguageServices script;
+  CompilerReports reports;
+  platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot{&script};
+  platform::ScopedService<ScriptReportSlot, ScriptReports> reportSlot{&reports};
+  TExecDM interp;
   HintEditShell shell;
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   std::unique_ptr<TObj> root;

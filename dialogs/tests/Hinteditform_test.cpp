@@ -1,0 +1,295 @@
+// The part-information window driven as the user drives it: binding, the name and page boxes, the memo,
+// the fields, the expression editor and the message list, through the dialogs' services.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "dialogs/Formservices.h"
+#include "dialogs/Hinteditform.h"
+#include "dialogs/tests/Hinteditboard.h"
+#include "platform/Keys.h"
+#include "script/Compiler.h"
+
+namespace quillory {
+namespace {
+
+class HintEditFormTest : public ::testing::Test {
+ protected:
+  HintEditFormTest() { TheCompileState() = CompileState(); }
+  ~HintEditFormTest() override {
+    dialogsSlot_.reset();
+    dialogs.reset();
+    TheCompileState() = CompileState();
+  }
+  THintEditF& Form() { return dialogs->HintEditForm(); }
+  void ShowOn(TObj* part) {
+    dialogs->ShowHintEdit(part);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  }
+  std::string Text(QComboBox* box) const { return box->currentText().toStdString(); }
+  std::string Edit(HintField field) { return Form().Edits[static_cast<size_t>(field)]->text().toStdString(); }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < Form().MsgListBox->count(); ++i)
+      lines.push_back(Form().MsgListBox->item(i)->text().toStdString());
+    return lines;
+  }
+
+  testing::HintEditBoard board;
+  std::unique_ptr<FormDialogsServices> dialogs = std::make_unique<FormDialogsServices>();
+
+ private:
+  std::unique_ptr<platform::ScopedService<DialogsSlot, DialogsServices>> dialogsSlot_ =
+      std::make_unique<platform::ScopedService<DialogsSlot, DialogsServices>>(dialogs.get());
+};
+
+TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
+  THintEditF& form = Form();
+  EXPECT_EQ(form.windowTitle().toStdString(), "部品情報");
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
+  EXPECT_TRUE(form.ObjNameCBox->isEditable());
+  EXPECT_EQ(form.ObjNameCBox->completer(), nullptr);
+  EXPECT_EQ(form.ObjNameCBox->maxVisibleItems(), 24);
+  EXPECT_EQ(form.PageCBox->maxVisibleItems(), 24);
+  EXPECT_TRUE(form.toolTip().startsWith(QString::fromUtf8("部品情報ｳｨﾝﾄﾞｳ\n")));
+  EXPECT_TRUE(form.ObjNameCBox->toolTip().startsWith(QString::fromUtf8("部品名\n")));
+  EXPECT_TRUE(form.EquMemo->toolTip().startsWith(QString::fromUtf8("関係式の編集\n")));
+  EXPECT_EQ(form.LockChkBox->text(), "Lock");
+  EXPECT_EQ(form.Edits[static_cast<size_t>(HintField::X)]->objectName(), "PosXEdit");
+  EXPECT_GE(form.minimumWidth(), 420);
+  EXPECT_GE(form.minimumHeight(), 240);
+}
+
+TEST_F(HintEditFormTest, BindingFallsBackToTheRootAndFollowsTheActivePart) {
+  ShowOn(nullptr);
+  THintEditF& form = Form();
+  EXPECT_EQ(form.GetPart(), board.root.get());
+  EXPECT_EQ(form.IconName->text().toStdString(), "ﾎﾞｰﾄﾞ");
+  EXPECT_FALSE(form.Edits[static_cast<size_t>(HintField::Layer)]->isEnabled());
+  EXPECT_EQ(Text(form.ObjNameCBox), "Board");
+  dialogs->BindPartWindows(*board.a);
+  EXPECT_EQ(form.GetPart(), board.a);
+  EXPECT_TRUE(dialogs->HintEditShowsPart(*board.a));
+  EXPECT_TRUE(form.Edits[static_cast<size_t>(HintField::Layer)]->isEnabled());
+  EXPECT_EQ(Text(form.ObjNameCBox), " A");
+  EXPECT_EQ(form.windowTitle().toStdString(), "部品情報 - A");
+  // The shown part goes: the next refresh shows the root.
+  TObj::Destroy(board.a);
+  board.a = nullptr;
+  form.UpdateDisplay();
+  EXPECT_EQ(form.GetPart(), board.root.get());
+  EXPECT_EQ(form.IconName->text().toStdString(), "ﾎﾞｰﾄﾞ");
+}
+
+TEST_F(HintEditFormTest, TheMenuItemTogglesTheWindow) {
+  EXPECT_FALSE(dialogs->HintEditVisible());
+  dialogs->ToggleHintEdit(board.b);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  EXPECT_TRUE(dialogs->HintEditVisible());
+  EXPECT_EQ(Form().GetPart(), board.b);
+  dialogs->ToggleHintEdit(board.b);
+  EXPECT_FALSE(dialogs->HintEditVisible());
+}
+
+TEST_F(HintEditFormTest, TheNameBoxRenamesWithACleanUniqueName) {
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  form.ObjNameCBox->setEditText("B");
+  QTest::keyClick(form.ObjNameCBox, Qt::Key_Return);
+  EXPECT_EQ(board.shell.posts.back(), "post-text:17:A:B1");
+  EXPECT_EQ(Text(form.ObjNameCBox), " B1");
+  form.ObjNameCBox->setEditText("Other");
+  QTest::keyClick(form.ObjNameCBox, Qt::Key_Escape);
+  EXPECT_EQ(Text(form.ObjNameCBox), " A");
+  EXPECT_EQ(board.shell.posts.size(), 1u);
+  // Every key went to the board window first.
+  EXPECT_EQ(board.shell.downs.size(), 2u);
+}
+
+TEST_F(HintEditFormTest, TypingInTheNameBoxSurvivesTheRefresh) {
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  form.activateWindow();
+  form.ObjNameCBox->setFocus();
+  if (!form.ObjNameCBox->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+  form.ObjNameCBox->setEditText("Typing");
+  form.UpdateDispTimerTimer();
+  EXPECT_EQ(Text(form.ObjNameCBox), "Typing");
+  form.UpdateDisplay();
+  EXPECT_EQ(Text(form.ObjNameCBox), " A");
+}
+
+TEST_F(HintEditFormTest, ThePageBoxMovesAndRenamesPages) {
+  ShowOn(nullptr);
+  THintEditF& form = Form();
+  ASSERT_EQ(form.PageCBox->count(), 3);
+  form.PageCBox->setEditText("2:Intro");
+  QTest::keyClick(form.PageCBox, Qt::Key_Return);
+  EXPECT_EQ(board.root->pagePos, 2);
+  EXPECT_EQ(board.root->GetPageName(2), "Intro");
+  EXPECT_EQ(Text(form.PageCBox), "2(" + std::to_string(board.root->GetPageId(2)) + ")/3:Intro");
+  form.PageCBoxSelect(1);
+  EXPECT_EQ(board.root->pagePos, 1);
+  EXPECT_EQ(board.Journal({"notice:Board:1:", "notice:Board:102:"}).size(), 3u);
+}
+
+TEST_F(HintEditFormTest, TheMemoCommitsWithUndoAndSend) {
+  ShowOn(board.a);
+  board.services.log.Clear();
+  Form().ObjMemo->setPlainText("a note\n\n");
+  EXPECT_EQ(board.a->memo, "a note");
+  EXPECT_EQ(board.Journal({"undo-info:", "net-info:"}),
+            (std::vector<std::string>{"undo-info:A:none", "net-info:A:none"}));
+  // Binding another part shows its memo without storing anything.
+  board.services.log.Clear();
+  dialogs->BindPartWindows(*board.b);
+  EXPECT_TRUE(Form().ObjMemo->toPlainText().isEmpty());
+  EXPECT_TRUE(board.Journal({"undo-info:"}).empty());
+}
+
+TEST_F(HintEditFormTest, FieldsCommitStepAndKeepTheShownSizeUnderLock) {
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  QLineEdit& x = *form.Edits[static_cast<size_t>(HintField::X)];
+  x.setText("12.3");
+  QTest::keyClick(&x, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(board.a->x, 12.4);
+  EXPECT_EQ(Edit(HintField::X), "   12.4");
+  QTest::keyClick(&x, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(board.a->x, 0);
+  form.Edits[static_cast<size_t>(HintField::Alpha)]->setText("300");
+  QTest::keyClick(form.Edits[static_cast<size_t>(HintField::Alpha)], Qt::Key_Return);
+  EXPECT_EQ(board.a->alpha, 255);
+  form.StepField(HintField::MagX, true, false, false);
+  EXPECT_DOUBLE_EQ(board.a->scaleX, 1.1);
+  form.MenuItemClick("AngleScaleRMItem");
+  EXPECT_TRUE(form.RadiansDisplay());
+  form.MenuItemClick("Left90MItem");
+  EXPECT_EQ(Edit(HintField::Angle), " 1.571");
+
+  // A child of a scaled parent keeps its shown size when it is locked.
+  TObj& c = *TObj::CreateChild(*board.a, "C", kindShape, 0);
+  board.a->scaleX = 2;
+  dialogs->BindPartWindows(c);
+  const double shown = c.EffectiveScaleX();
+  form.LockChkBox->click();
+  EXPECT_TRUE(c.relativeScale);
+  EXPECT_DOUBLE_EQ(c.EffectiveScaleX(), shown);
+}
+
+TEST_F(HintEditFormTest, TheEditorCommitsTrimmedAndBuildsOnCtrlEnter) {
+  board.a->scriptData.script = "x = 1";
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  form.EquMemo->setPlainText("x = 1\n\n  ");
+  form.EquMemoExit();
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1");
+  EXPECT_TRUE(board.shell.posts.empty());
+  QTest::keyClick(form.EquMemo, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(board.shell.posts, (std::vector<std::string>{"post-part:58:-:0:A"}));
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1");
+  form.EquMemo->setPlainText("x = 2");
+  QTest::keyClick(form.EquMemo, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(board.a->scriptData.script, "x = 2");
+  EXPECT_EQ(board.shell.posts.size(), 2u);
+  QTest::keyClick(form.EquMemo, Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(form.EquMemo, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(board.shell.posts[2], "post:28:-:0");
+  EXPECT_EQ(board.shell.posts[3], "post:29:-:0");
+  // Keys the editor does not use reach the board window.
+  const size_t downs = board.shell.downs.size();
+  QTest::keyClick(form.EquMemo, Qt::Key_F5);
+  EXPECT_GT(board.shell.downs.size(), downs);
+}
+
+TEST_F(HintEditFormTest, ASourcePlaceSelectsToTheLineEndInJapaneseCrLfText) {
+  board.b->scriptData.script = "a=1\r\nい=2\r\nろは=3";
+  ShowOn(board.a);
+  // Line 3 byte column 4 is the second character "は".
+  dialogs->HintEditShowSourcePos(*board.b, 3, 4);
+  THintEditF& form = Form();
+  EXPECT_EQ(form.GetPart(), board.b);
+  const QTextCursor cursor = form.EquMemo->textCursor();
+  EXPECT_EQ(cursor.selectedText().toStdString(), "は=3");
+  dialogs->HintEditShowSourcePos(*board.b, 2, 0);
+  EXPECT_EQ(form.EquMemo->textCursor().selectedText().toStdString(), "い=2");
+}
+
+TEST_F(HintEditFormTest, TheMessageListShowsTheNoErrorLineAndTheVariables) {
+  board.a->scriptData.script = "zeta = 2;\nalpha = 1;\n";
+  CompilePart(*board.a, false);
+  ShowOn(board.a);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "--文法エラーはありません -- (Ctrl+Enterで構築と実行)");
+  // The compiler marks the assigned variables.
+  EXPECT_EQ(lines[1].substr(0, 7), " =alpha");
+  EXPECT_EQ(lines[2].substr(0, 6), " =zeta");
+}
+
+TEST_F(HintEditFormTest, AnErrorOfAnotherPartBindsThatPartAndSelectsTheLine) {
+  board.b->scriptData.script = "x = 1;\ny = (;\n";
+  CompilePart(*board.b, false);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  ASSERT_GE(form.ErrorCount(), 1);
+  EXPECT_EQ(Lines()[0].substr(0, 11), "--エラー");
+  form.SelectPartHook = [this](TObj& part) { dialogs->BindPartWindows(part); };
+  form.GoToMessage(1);
+  EXPECT_EQ(form.GetPart(), board.b);
+  EXPECT_EQ(form.MsgListBox->currentRow(), 1);
+  const QTextCursor cursor = form.EquMemo->textCursor();
+  EXPECT_EQ(form.EquMemo->document()->findBlock(cursor.selectionStart()).blockNumber(), 1)
+      << Lines()[1];
+  EXPECT_TRUE(cursor.selectedText().startsWith(';')) << cursor.selectedText().toStdString();
+}
+
+TEST_F(HintEditFormTest, AWatchMarksItsLineBoldAndTheListColoursByKind) {
+  board.b->scriptData.script = "y = (;\n";
+  CompilePart(*board.b, false);
+  board.a->scriptData.script = "v = 1;\n";
+  CompilePart(*board.a, false);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  const int row = form.ErrorCount() + 1;
+  ASSERT_LT(row, form.MsgListBox->count());
+  form.ToggleWatch(row);
+  EXPECT_TRUE(form.HasWatchList());
+  EXPECT_EQ(Lines()[static_cast<size_t>(row)][0], '?');
+  form.UpdateMessageList();
+  EXPECT_EQ(Lines()[static_cast<size_t>(row)][0], '?');
+  const QImage grab = form.MsgListBox->viewport()->grab().toImage();
+  auto rowHas = [&](int r, QRgb colour) {
+    const QRect rect = form.MsgListBox->visualItemRect(form.MsgListBox->item(r));
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right() && x < grab.width(); ++x)
+        if ((grab.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+  };
+  EXPECT_TRUE(rowHas(1, qRgb(255, 0, 0)));  // the error in red
+  EXPECT_TRUE(rowHas(0, qRgb(0, 128, 0)));  // the header in green
+  form.ToggleWatch(row);
+  EXPECT_FALSE(form.HasWatchList());
+  EXPECT_EQ(Lines()[static_cast<size_t>(row)][0], ' ');
+}
+
+}  // namespace
+}  // namespace quillory
