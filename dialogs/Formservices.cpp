@@ -8,6 +8,7 @@
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
 #include "platform/qt/Qtuihost.h"
+#include "run/Services.h"
 #include "script/Exec.h"
 #include "shell/Services.h"
 
@@ -142,5 +143,19 @@ void FormDialogsServices::ReportWatchedChange(TExecDM& interp, const std::string
 void FormDialogsServices::SaveScripts() { HintEditForm().SaveToFile(); }
 
 void FormDialogsServices::LoadScripts() { HintEditForm().LoadFromFile(); }
+
+bool FormDialogsServices::DraggedVariable(VariableDrop& drop) {
+  if (!hintEdit_) return false;
+  const HintVariableDrag& drag = hintEdit_->VariableDrag();
+  if (drag.part == nullptr || drag.name.empty() || !HintEditIsLive(drag.part)) return false;
+  drop.name = drag.name;
+  drop.variableOwner = drag.part;
+  drop.dims = drag.dimsFlag != 0 ? drag.dims : std::vector<int32_t>{};
+  return true;
+}
+
+void FormDialogsServices::VariableDropped() {
+  if (hintEdit_) hintEdit_->VariableDropped();
+}
 
 }  // namespace quillory

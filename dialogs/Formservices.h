@@ -59,6 +59,8 @@ class FormDialogsServices : public NullDialogsServices {
                            TValData* value, int32_t height) override;
   void SaveScripts() override;
   void LoadScripts() override;
+  bool DraggedVariable(VariableDrop& drop) override;
+  void VariableDropped() override;
   THintEditF& HintEditForm();
   // The window when it exists.
   THintEditF* HintEdit() const { return hintEdit_.get(); }

@@ -18,10 +18,12 @@
 #include <QTextCursor>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 
 #include "board/Obj.h"
 #include "core/Msgbox.h"
 #include "dialogs/Dialogform.h"
+#include "dialogs/Services.h"
 #include "platform/Textengine.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
@@ -94,14 +96,24 @@ class HintEditComboBox final : public QComboBox {
   HintEditHintBlock block_;
 };
 
-// Plain text only, whatever the clipboard holds.
+// Plain text only, whatever the clipboard holds; a variable dragged from the message list goes to
+// `variableDrop` instead of the text.
 class HintEditTextEdit final : public QPlainTextEdit {
  public:
   explicit HintEditTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+  std::function<void()> variableDrop;
 
  protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return source != nullptr && (source->hasText() || (variableDrop && source->hasFormat(kVariableDragMime)));
+  }
   void insertFromMimeData(const QMimeData* source) override {
-    if (source != nullptr) insertPlainText(source->text());
+    if (source == nullptr) return;
+    if (source->hasFormat(kVariableDragMime)) {
+      if (variableDrop) variableDrop();
+      return;
+    }
+    insertPlainText(source->text());
   }
 };
 
@@ -211,6 +223,7 @@ THintEditF::THintEditF()
     flags[b]->setObjectName(kHintEditFlagNames[b]);
     connect(flags[b], &QCheckBox::clicked, this, [this, b] { ChkBoxClick(b); });
   }
+  static_cast<HintEditTextEdit*>(EquMemo)->variableDrop = [this] { EquMemoVariableDrop(); };
   connect(ObjMemo, &QPlainTextEdit::textChanged, this, [this] {
     if (!loading_ && Live()) HintEditCommitMemo(*part_, ObjMemo->toPlainText().toStdString(), true);
   });
@@ -275,8 +288,9 @@ bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
     for (int32_t f = 0; f < kHintFieldCount; ++f)
       if (watched == Edits[static_cast<size_t>(f)]) CommitField(static_cast<HintField>(f));
   }
-  if (watched == MsgListBox->viewport() && (event->type() == QEvent::MouseButtonPress ||
-                                            event->type() == QEvent::MouseButtonRelease))
+  if (watched == MsgListBox->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseMove))
     return MsgListMouse(*event);
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& key = *static_cast<QKeyEvent*>(event);

@@ -4,6 +4,7 @@
 // engine's tick refreshes it.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -142,6 +143,8 @@ class THintEditF : public QWidget {
   bool MemoKey(QKeyEvent& event);
   bool MsgListKey(QKeyEvent& event);
   bool MsgListMouse(QEvent& event);
+  // Starts the drag of line `row`'s variable; returns once it was dropped or cancelled.
+  void StartVariableDrag(int row);
   void SelectPending();
   void SplitterMoved();
   void FormDeactivate();
@@ -160,6 +163,8 @@ class THintEditF : public QWidget {
   int32_t lastListHeight_ = -1;
   int32_t lastMessageIndex_ = -1;
   int32_t errorCount_ = 0;
+  int pressRow_ = -1;  // the list line a left press went to, until a drag starts from it
+  QPoint pressPoint_;
   std::vector<HintMessageLine> messages_;
   std::array<QMenu*, kHintFieldCount> fieldMenus_{};
   friend class HintEditItemDelegate;

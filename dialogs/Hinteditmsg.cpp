@@ -283,13 +283,34 @@ bool THintEditF::MsgListKey(QKeyEvent& event) {
   return false;
 }
 
+void THintEditF::StartVariableDrag(int row) {
+  if (!BeginVariableDrag(row)) return;
+  auto* data = new QMimeData;
+  data->setData(kVariableDragMime, QByteArray());
+  auto* drag = new QDrag(MsgListBox);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction);
+  raise();
+}
+
 bool THintEditF::MsgListMouse(QEvent& event) {
   auto& mouse = static_cast<QMouseEvent&>(event);
   if (!Live()) return false;
   const QPoint at = mouse.position().toPoint();
   QListWidgetItem* item = MsgListBox->itemAt(at);
   const int row = item != nullptr ? MsgListBox->row(item) : -1;
+  if (event.type() == QEvent::MouseMove) {
+    if ((mouse.buttons() & Qt::LeftButton) == 0 || pressRow_ < 0 ||
+        (at - pressPoint_).manhattanLength() < QApplication::startDragDistance())
+      return false;
+    const int pressed = pressRow_;
+    pressRow_ = -1;
+    StartVariableDrag(pressed);
+    return true;
+  }
   if (event.type() == QEvent::MouseButtonPress) {
+    pressRow_ = mouse.button() == Qt::LeftButton ? row : -1;
+    pressPoint_ = at;
     if (row < 0) {
       MsgListBox->clearSelection();
       MsgListBox->setCurrentRow(-1);

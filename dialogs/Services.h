@@ -15,6 +15,11 @@ class TExecDM;
 class TObj;
 class TValData;
 struct TRect;
+struct VariableDrop;
+
+// The private type of a variable dragged from the part-information window; the payload stays in the
+// window (DialogsServices::DraggedVariable).
+inline constexpr char kVariableDragMime[] = "application/x-quillory-part-variable";
 
 class DialogsServices {
  public:
@@ -176,6 +181,12 @@ class DialogsServices {
   virtual bool EditColor(const std::string& caption, uint32_t& colour) = 0;
   // The settings dialog `TKRExeDialogF`, when it exists, is made topmost or not.
   virtual void SetSettingsDialogTopmost(bool topmost) = 0;
+  // --- Variable drops on the board (shell/Oledrop.cpp) ---
+  // The variable being dragged from the part-information window: its name, owner part and dimension
+  // sizes go into `drop`; false when nothing can be dropped.
+  virtual bool DraggedVariable(VariableDrop& drop) = 0;
+  // The board made the dragged variable's table: the window forgets the drag and shows its part again.
+  virtual void VariableDropped() = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -263,6 +274,9 @@ class NullDialogsServices : public DialogsServices {
   // --- Tool-bar pop-up panels: no colour editor (the colour stays), no settings dialog ---
   bool EditColor(const std::string&, uint32_t&) override { return false; }
   void SetSettingsDialogTopmost(bool) override {}
+  // --- Variable drops: without the window no variable is dragged ---
+  bool DraggedVariable(VariableDrop&) override { return false; }
+  void VariableDropped() override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;
