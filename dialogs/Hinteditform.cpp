@@ -611,6 +611,8 @@ void THintEditF::EquMemoVariableDrop() {
 void THintEditF::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FormShow(true);
+  // A hidden window's binding leaves the list as it was; it is filled once it shows.
+  UpdateMessageList();
 }
 
 void THintEditF::FormShow(bool showEvent) {
