@@ -26,6 +26,8 @@
 #include "dialogs/tests/Hinteditboard.h"
 #include "platform/Keys.h"
 #include "script/Compiler.h"
+#include "script/Exec.h"
+#include "script/Opcodes.h"
 
 namespace quillory {
 namespace {
@@ -289,6 +291,69 @@ TEST_F(HintEditFormTest, AWatchMarksItsLineBoldAndTheListColoursByKind) {
   form.ToggleWatch(row);
   EXPECT_FALSE(form.HasWatchList());
   EXPECT_EQ(Lines()[static_cast<size_t>(row)][0], ' ');
+}
+
+// The code offset of the last statement of `part`.
+int32_t HintEditLastStatement(const TObj& part) {
+  CodeWalker walker(part.scriptData.code);
+  int32_t last = -1;
+  while (auto at = walker.Next()) last = static_cast<int32_t>(*at);
+  return last;
+}
+
+TEST_F(HintEditFormTest, ADeepRunTimeErrorTracesAtMostAHundredAndOneLevels) {
+  // Each a(i) watches a(i-1): setting a0 runs the chain nested, 150 deep, and the last one overflows.
+  const std::string big = "1" + std::string(308, '0');
+  std::string script;
+  for (int i = 1; i <= 150; ++i)
+    script += "a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + 1;\n";
+  script += "q = a150 + " + big + " + " + big + ";\na0 = 1;\n";
+  board.a->scriptData.script = script;
+  CompilePart(*board.a, false);
+  ASSERT_FALSE(TheCompileState().compileError);
+  board.services.run.lines.clear();
+  board.interp.Execute(*board.a, HintEditLastStatement(*board.a), ExecOrigin{}, ExecCause::Compiled);
+  const std::vector<std::string>& lines = board.services.run.lines;
+  std::vector<std::string> trace;
+  for (const std::string& line : lines)
+    if (line.rfind("? ", 0) == 0) trace.push_back(line);
+  ASSERT_EQ(trace.size(), 102u);
+  EXPECT_EQ(trace[0].substr(0, 9), "? Board/A");
+  EXPECT_EQ(trace[1].substr(0, 11), "? - Board/A");
+  EXPECT_EQ(trace.back().substr(trace.back().size() - 3), "...");
+  std::string indent;
+  for (int i = 0; i < 101; ++i) indent += "- ";
+  EXPECT_EQ(trace.back(), "? " + indent + "Board/A...");
+  for (size_t i = 0; i + 1 < trace.size(); ++i)
+    EXPECT_EQ(trace[i].find(" << RunTime Err >>"), std::string::npos) << "the message stands on the last level only";
+}
+
+TEST_F(HintEditFormTest, AWatchedVariableTracesItsChange) {
+  board.a->scriptData.script = "x = 1;\ny = 2;\nx = y + 5;\n";
+  CompilePart(*board.a, false);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  int row = -1;
+  for (size_t i = 0; i < form.Messages().size(); ++i)
+    if (form.Messages()[i].object != 0 && HintEditVariableReference(form.Messages()[i].text) == "x")
+      row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  form.ToggleWatch(row);
+  ASSERT_TRUE(dialogs->HintEditHasWatchList());
+  board.services.run.lines.clear();
+  board.interp.Execute(*board.a, HintEditLastStatement(*board.a), ExecOrigin{}, ExecCause::Compiled);
+  ASSERT_FALSE(board.services.run.lines.empty());
+  const std::string& line = board.services.run.lines.back();
+  EXPECT_EQ(line.substr(0, 9), "? Board/A");
+  EXPECT_NE(line.find(" ( x[1] = 5. )"), std::string::npos) << line;
+  // Once the watch is off, the change writes nothing.
+  form.ToggleWatch(row);
+  EXPECT_FALSE(dialogs->HintEditHasWatchList());
+  board.services.run.lines.clear();
+  board.a->scriptData.script = "x = 1;\ny = 3;\nx = y + 5;\n";
+  CompilePart(*board.a, false);
+  board.interp.Execute(*board.a, HintEditLastStatement(*board.a), ExecOrigin{}, ExecCause::Compiled);
+  EXPECT_TRUE(board.services.run.lines.empty());
 }
 
 }  // namespace
