@@ -369,7 +369,9 @@ std::string HintEditStepText(const std::string& text, bool up, bool ctrl, bool s
   if (ctrl) step *= 0.1;
   if (magnification) step = 0.1;
   if (shift) step *= 10;
-  v = std::floor(v / step + 0.5) * step;
+  // So many decimals that the step vanishes: the value stays as it is.
+  if (!(step > 0) || !std::isfinite(v / step)) step = 0;
+  if (step > 0) v = std::floor(v / step + 0.5) * step;
   v += up ? step : -step;
   char out[64];
   std::snprintf(out, sizeof out, "%.15g", v);
@@ -649,8 +651,23 @@ std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchLis
     if (!system && (entry.code & kEntryAssigned) != 0) object |= kHintLineAssigned;
     variables.push_back({FormatVariableValue(entry.name, entry.code, value, system ? entry.part : nullptr), object});
   }
+  // One pass over the relatives finds the codes any of them refers to; the compiler's look-up then
+  // names only those, instead of walking every sibling for every code.
+  bool referred[kHintLastSysCode + 1] = {};
+  auto markReferences = [&part, &referred](const TObj& other) {
+    for (const VariableEntry& e : other.scriptData.variables) {
+      const int32_t code = EntrySysCode(e.code);
+      if (e.part == &part && code > 0 && code <= kHintLastSysCode) referred[code] = true;
+    }
+  };
+  if (part.parent != nullptr) {
+    markReferences(*part.parent);
+    for (const auto& sibling : part.parent->children)
+      if (sibling.get() != &part) markReferences(*sibling);
+  }
+  for (const auto& child : part.children) markReferences(*child);
   for (int32_t code = 1; code <= kHintLastSysCode; ++code) {
-    if (present[code]) continue;
+    if (present[code] || !referred[code]) continue;
     const std::string name = FindReferrerName(part, code);
     if (name.empty()) continue;
     uint32_t object = kHintLineVariable | (kHintRelativeBase + static_cast<uint32_t>(code));

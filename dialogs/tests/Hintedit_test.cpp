@@ -42,6 +42,8 @@ TEST(HintEditNumbers, ArrowStepsRoundToTheStepFirst) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(HintEditStepText(c.text, c.up, c.ctrl, c.shift, c.magnification), c.result) << c.text;
+  // So many decimals that the step vanishes: the value stays instead of becoming NaN.
+  EXPECT_EQ(HintEditStepText("1." + std::string(400, '0'), true, false, false, false), "1");
 }
 
 class HintEditModelTest : public ::testing::Test {
