@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "board/Obj.h"
@@ -618,7 +620,85 @@ void HintWatchList::Forget(const TObj& part) {
 
 // --- Message list ---
 
-std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches, int32_t& errorCount) {
+namespace {
+
+uint64_t HintMix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+uint64_t HintMixDouble(uint64_t h, double d) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return HintMix(h, bits);
+}
+
+uint64_t HintMixText(uint64_t h, const std::string& text) { return HintMix(h, std::hash<std::string>{}(text)); }
+
+// What a user variable's text shows: its shape, its elements and its pending elements.
+uint64_t HintValueKey(uint64_t h, const TValData& v) {
+  h = HintMix(h, reinterpret_cast<uintptr_t>(v.owner));
+  if (v.owner != nullptr) h = HintMixText(h, v.owner->name);
+  h = HintMix(h, v.type | v.dimCount << 8 | (v.queued ? 1u : 0u) << 16);
+  h = HintMix(h, static_cast<uint32_t>(v.firstConnector));
+  for (int32_t d : v.dims) h = HintMix(h, static_cast<uint32_t>(d));
+  for (double d : v.doubles) h = HintMixDouble(h, d);
+  for (double d : v.pendingDoubles) h = HintMixDouble(h, d);
+  for (int32_t i : v.ints) h = HintMix(h, static_cast<uint32_t>(i));
+  for (int32_t i : v.pendingInts) h = HintMix(h, static_cast<uint32_t>(i));
+  for (const std::string& t : v.texts) h = HintMixText(h, t);
+  for (const std::string& t : v.pendingTexts) h = HintMixText(h, t);
+  if (v.pendingMarks)
+    for (uint8_t m : *v.pendingMarks) h = HintMix(h, m);
+  return h;
+}
+
+// The placement fields and texts a system variable of `part` shows.
+uint64_t HintPartKey(uint64_t h, TObj& part) {
+  for (double d : {part.pagePos, part.x, part.y, part.angle, part.scaleX, part.scaleY}) h = HintMixDouble(h, d);
+  h = HintMix(h, static_cast<uint32_t>(part.alpha));
+  h = HintMix(h, static_cast<uint32_t>(part.width) | static_cast<uint64_t>(static_cast<uint32_t>(part.height)) << 32);
+  h = HintMix(h, static_cast<uint32_t>(part.PageCount()) | static_cast<uint64_t>(part.pageIndex) << 32);
+  h = HintMix(h, part.editorPageChange);
+  h = HintMixText(h, part.text);
+  h = HintMixText(h, part.name);
+  return HintMixText(h, part.GetPageName(part.pageIndex));
+}
+
+// The compiled tables of the relatives, which decide the referrers a variable's text lists.
+uint64_t HintRelativesKey(TObj& part) {
+  uint64_t h = HintMix(0, reinterpret_cast<uintptr_t>(&part));
+  auto add = [&h](const TObj& other) {
+    h = HintMix(h, reinterpret_cast<uintptr_t>(&other));
+    h = HintMix(h, other.scriptData.codeGeneration | static_cast<uint64_t>(other.scriptData.variables.size()) << 32);
+  };
+  add(part);
+  if (part.parent != nullptr) {
+    add(*part.parent);
+    for (const auto& sibling : part.parent->children) add(*sibling);
+  }
+  for (const auto& child : part.children) add(*child);
+  return h;
+}
+
+// The fingerprint of one table entry's text; 0 when its text is made afresh every time.
+uint64_t HintEntryKey(const VariableEntry& entry) {
+  uint64_t h = HintMix(HintMixText(1, entry.name), static_cast<uint32_t>(entry.code));
+  const int32_t code = EntrySysCode(entry.code);
+  if (code != 0 && !IsUserVariable(entry.code)) {
+    // The tables' cells and the codes without a plain field are read afresh.
+    if (entry.part == nullptr || static_cast<SysVarCode>(code) == SysVarCode::Data) return 0;
+    return HintPartKey(HintMix(h, reinterpret_cast<uintptr_t>(entry.part)), *entry.part) | 1;
+  }
+  const TValData* value = entry.Value();
+  if (value == nullptr) return HintMix(h, 0) | 1;
+  return HintValueKey(h, *value) | 1;
+}
+
+}  // namespace
+
+std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches, int32_t& errorCount,
+                                                  HintMessageCache* cache) {
   std::vector<HintMessageLine> lines;
   const TObj& root = *HintRoot(part);
   const auto& errors = root.scriptRegistry;
@@ -634,6 +714,13 @@ std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchLis
   std::vector<HintMessageLine> variables;
   bool present[kHintLastSysCode + 1] = {};
   const auto& table = part.scriptData.variables;
+  if (cache != nullptr) {
+    const uint64_t relatives = HintRelativesKey(part);
+    if (cache->part_ != &part || cache->relatives_ != relatives) cache->entries_.clear();
+    cache->part_ = &part;
+    cache->relatives_ = relatives;
+    cache->entries_.resize(table.size());
+  }
   for (size_t k = 0; k < table.size(); ++k) {
     const VariableEntry& entry = table[k];
     const int32_t code = EntrySysCode(entry.code);
@@ -649,7 +736,13 @@ std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchLis
     }
     if (watched) object |= kHintLineWatched;
     if (!system && (entry.code & kEntryAssigned) != 0) object |= kHintLineAssigned;
+    const uint64_t key = cache != nullptr ? HintEntryKey(entry) : 0;
+    if (key != 0 && k < cache->entries_.size() && cache->entries_[k].key == key) {
+      variables.push_back({cache->entries_[k].text, object});
+      continue;
+    }
     variables.push_back({FormatVariableValue(entry.name, entry.code, value, system ? entry.part : nullptr), object});
+    if (cache != nullptr) cache->entries_[k] = {key, variables.back().text};
   }
   // One pass over the relatives finds the codes any of them refers to; the compiler's look-up then
   // names only those, instead of walking every sibling for every code.

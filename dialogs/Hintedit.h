@@ -119,10 +119,32 @@ struct HintMessageLine {
   std::string text;
   uint32_t object = 0;
 };
+// The variable texts of the last list, each with a fingerprint of what it was made from: the values, the
+// shown part's placement fields and the relatives' compiled tables. A periodic refresh formats again only
+// what changed, as a variable's text walks every relative for its referrers. Edits that change nothing
+// fingerprinted (connectors) refresh in full, which clears it.
+class HintMessageCache {
+ public:
+  void Clear() {
+    part_ = nullptr;
+    entries_.clear();
+  }
+
+ private:
+  friend std::vector<HintMessageLine> HintEditMessageLines(TObj&, const HintWatchList&, int32_t&,
+                                                           HintMessageCache*);
+  struct Entry {
+    uint64_t key = 0;
+    std::string text;
+  };
+  const TObj* part_ = nullptr;
+  uint64_t relatives_ = 0;
+  std::vector<Entry> entries_;  // by table pair
+};
 // The errors of the board (a header and the error lines, or the no-error line), then the part's
 // variables sorted by text with their marks, then its conditions. `errorCount` takes the error count.
-std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches,
-                                                  int32_t& errorCount);
+std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches, int32_t& errorCount,
+                                                  HintMessageCache* cache = nullptr);
 // The place of an error line: the line after the part's path and its first "(", the column after the
 // next ","; both 0 when missing.
 void HintEditErrorPlace(const std::string& errorText, const std::string& partPath, int32_t& line,

@@ -337,6 +337,8 @@ void THintEditF::UpdateDisplay() {
   SetTexts(*EquMemo, part_->scriptData.script);
   SetKindLabel();
   SetFlagBoxes();
+  // A full refresh follows edits the fingerprints do not see.
+  messageCache_.Clear();
   UpdateNameList(false);
   UpdatePageList(false);
   UpdateNumberFields(false);

@@ -166,6 +166,7 @@ class THintEditF : public QWidget {
   int pressRow_ = -1;  // the list line a left press went to, until a drag starts from it
   QPoint pressPoint_;
   std::vector<HintMessageLine> messages_;
+  HintMessageCache messageCache_;
   std::array<QMenu*, kHintFieldCount> fieldMenus_{};
   friend class HintEditItemDelegate;
 };

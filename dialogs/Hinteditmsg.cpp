@@ -76,7 +76,7 @@ void THintEditF::UpdateMessageList() {
   const QString caption = QString::fromUtf8("部品情報 - ") + QString::fromStdString(part_->GetPath());
   if (windowTitle() != caption) setWindowTitle(caption);
   watches_.DropGone();
-  std::vector<HintMessageLine> lines = HintEditMessageLines(*part_, watches_, errorCount_);
+  std::vector<HintMessageLine> lines = HintEditMessageLines(*part_, watches_, errorCount_, &messageCache_);
   const int width = MsgListBox->viewport()->width();
   const int height = MsgListBox->viewport()->height();
   const bool sameShape = width == lastListWidth_ && height == lastListHeight_ &&

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "board/Valdata.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Hinteditform.h"
 #include "dialogs/tests/Hinteditboard.h"
@@ -291,6 +292,35 @@ TEST_F(HintEditFormTest, AWatchMarksItsLineBoldAndTheListColoursByKind) {
   form.ToggleWatch(row);
   EXPECT_FALSE(form.HasWatchList());
   EXPECT_EQ(Lines()[static_cast<size_t>(row)][0], ' ');
+}
+
+TEST_F(HintEditFormTest, ThePeriodicRefreshShowsChangedValuesAndNewReferrers) {
+  board.a->scriptData.script = "v = 1;\nw = @x;\n";
+  CompilePart(*board.a, true);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  auto lineOf = [&form](const std::string& name) {
+    for (const HintMessageLine& l : form.Messages())
+      if (l.object != 0 && HintEditVariableReference(l.text) == name) return l.text;
+    return std::string("(none)");
+  };
+  const std::string before = lineOf("v");
+  TValData* v = nullptr;
+  for (const VariableEntry& e : board.a->scriptData.variables)
+    if (e.name == "v") v = e.Value();
+  ASSERT_NE(v, nullptr);
+  ASSERT_FALSE(v->doubles.empty());
+  v->doubles[0] = 42;
+  form.UpdateDispTimerTimer();
+  EXPECT_NE(lineOf("v").find("42"), std::string::npos) << lineOf("v");
+  board.a->x = 17;
+  form.UpdateDispTimerTimer();
+  EXPECT_NE(lineOf("@x").find("17"), std::string::npos) << lineOf("@x");
+  // A sibling that starts to use v is listed once it is compiled.
+  board.b->scriptData.script = "u = @A@v;\n";
+  CompilePart(*board.b, true);
+  form.UpdateDispTimerTimer();
+  EXPECT_NE(lineOf("v").find("@B"), std::string::npos) << lineOf("v");
 }
 
 // The code offset of the last statement of `part`.
