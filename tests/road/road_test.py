@@ -269,6 +269,16 @@ class Road(unittest.TestCase):
         self.x.wait_window("部品検索", gone=True)
         self.close_board(pro)
 
+    def test_part_information_window_toggles_with_its_key(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("F2")
+        self.x.wait_window("部品情報")
+        # The window forwards the key to the board, which hides it again.
+        self.x.key("F2")
+        self.x.wait_window("部品情報", gone=True)
+        self.close_board(pro)
+
     def test_insert_opens_the_part_edit_panel_and_escape_closes_it(self):
         pro = self.start(PRO)
         self.wait_page(0, 1)
