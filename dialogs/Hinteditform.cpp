@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -23,10 +25,12 @@
 #include "board/Obj.h"
 #include "core/Msgbox.h"
 #include "dialogs/Dialogform.h"
+#include "dialogs/Findf.h"
 #include "dialogs/Services.h"
 #include "platform/Textengine.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
+#include "run/Printlines.h"
 #include "run/Services.h"
 #include "script/Scriptlist.h"
 #include "shell/Services.h"
@@ -65,6 +69,32 @@ const char kHintEditListHint[] =
     "ｴﾗｰﾒｯｾｰｼﾞ,変数の表示\n変数をｸﾘｯｸやｴﾝﾀｰｷｰで対象に移動します。右ｸﾘｯｸで参照先へ移動、左端ｸﾘｯｸで監視の切り替え、"
     "関係式編集部分へのﾄﾞﾗｯｸﾞで式の追加やｺﾈｸﾀ編集、画面へﾄﾞﾗｯｸﾞで部品の追加が出来ます。";
 const char* const kHintEditFlagNames[] = {"LockChkBox", "LocalChkBox", "ClipChkBox"};
+
+struct HintEditorItem {
+  const char* name;  // "" for a separator
+  const char* caption;
+  const char* shortcut;
+  const char* hint;
+};
+
+const HintEditorItem kHintEditorItems[] = {
+    {"EquUndoMItem", "元に戻す(&U)", "Ctrl+Z", "編集した操作を元に戻します。もう一度行うを元に戻ります。"},
+    {"EquResetMItem", "構築時に戻す(&R)", "", "テキストを最後に構築された状態に戻します。"},
+    {"", "", "", ""},
+    {"EquCutMItem", "切り取り(&T)", "Ctrl+X", "選択中の範囲をクリップﾎﾞｰﾄﾞに切り取ります。"},
+    {"EquCopyMItem", "コピー(&C)", "Ctrl+C", "選択中の範囲をクリップﾎﾞｰﾄﾞにコピーします。"},
+    {"EquPasteMItem", "貼り付け(&P)", "Ctrl+V", "クリップﾎﾞｰﾄﾞの内容をカーソル位置に貼り付けます。"},
+    {"EquSelectAllMItem", "全て選択(&L)", "Ctrl+A", "全てのテキストを選択します。"},
+    {"EquDeleteAllMItem", "全て削除(&D)", "", "全てのテキストを削除します。削除直後であれば元に戻すで戻せます。"},
+    {"", "", "", ""},
+    {"EquFindMItem", "検索・置換(&F)", "Ctrl+F", "テキストの検索・置換を行うﾀﾞｲｱﾛｸﾞを表示します。"},
+    {"PrintWinMIteem", "ﾒｯｾｰｼﾞｳｨﾝﾄﾞｳ(&M)", "", ""},
+    {"", "", "", ""},
+    {"LoadFromFileMItem", "ﾌｧｲﾙから読込(&I)", "Ctrl+R",
+     "関係式の読込みを行います。ﾌｧｲﾙに保存で保存したﾃｷｽﾄﾌｧｲﾙが対象となります。"},
+    {"SaveToFileMItem", "ﾌｧｲﾙに保存(&O)", "Ctrl+W",
+     "全関係式をテキスト形式で保存します。外部のエディタ等で編集してから、読込みで再度読み込む事が出来ます。"},
+};
 
 QString HintEditUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -172,7 +202,8 @@ THintEditF::THintEditF()
       EquMemo(HintEditEditor(this, "EquMemo", kHintEditEquHint)),
       Splitter1(new QSplitter(Qt::Vertical, this)),
       MessagePanel(new QWidget(this)),
-      MsgListBox(new QListWidget(MessagePanel)) {
+      MsgListBox(new QListWidget(MessagePanel)),
+      EquEditPopupMenu(new QMenu(this)) {
   setObjectName("HintEditF");
   setWindowTitle(QString::fromUtf8(kHintEditCaption));
   setToolTip(QString::fromUtf8(kHintEditFormHint));
@@ -224,6 +255,7 @@ THintEditF::THintEditF()
     connect(flags[b], &QCheckBox::clicked, this, [this, b] { ChkBoxClick(b); });
   }
   static_cast<HintEditTextEdit*>(EquMemo)->variableDrop = [this] { EquMemoVariableDrop(); };
+  BuildEditorMenu();
   connect(ObjMemo, &QPlainTextEdit::textChanged, this, [this] {
     if (!loading_ && Live()) HintEditCommitMemo(*part_, ObjMemo->toPlainText().toStdString(), true);
   });
@@ -231,6 +263,58 @@ THintEditF::THintEditF()
 }
 
 THintEditF::~THintEditF() = default;
+
+void THintEditF::BuildEditorMenu() {
+  EquEditPopupMenu->setObjectName("EquEditPopupMenu");
+  for (const HintEditorItem& item : kHintEditorItems) {
+    if (*item.name == '\0') {
+      EquEditPopupMenu->addSeparator();
+      continue;
+    }
+    // The shortcut is shown only: the editor's keys act through its key handling.
+    QAction* action = EquEditPopupMenu->addAction(QString::fromUtf8(item.caption) + "\t" + item.shortcut);
+    action->setObjectName(item.name);
+    action->setStatusTip(QString::fromUtf8(item.hint));
+    const std::string name = item.name;
+    connect(action, &QAction::triggered, this, [this, name] { EditorMenuClick(name); });
+  }
+  EquMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(EquMemo, &QWidget::customContextMenuRequested, this, [this] {
+    ShellService().SuspendHints(true);
+    EquEditPopupMenu->exec(QCursor::pos() - QPoint(8, 8));
+    ShellService().SuspendHints(false);
+  });
+}
+
+void THintEditF::EditorMenuClick(const std::string& item) {
+  if (item == "EquUndoMItem") {
+    if (EquMemo->document()->isUndoAvailable()) EquMemo->undo();
+  } else if (item == "EquResetMItem") {
+    if (!Live()) return;
+    SetTexts(*EquMemo, part_->scriptData.script);
+    UpdateDisplay();
+  } else if (item == "EquCutMItem") {
+    EquMemo->cut();
+  } else if (item == "EquCopyMItem") {
+    EquMemo->copy();
+  } else if (item == "EquPasteMItem") {
+    EquMemo->paste();
+  } else if (item == "EquSelectAllMItem") {
+    EquMemo->selectAll();
+  } else if (item == "EquDeleteAllMItem") {
+    EquMemo->selectAll();
+    EquMemo->textCursor().removeSelectedText();
+  } else if (item == "EquFindMItem") {
+    if (!findDialog_) findDialog_ = std::make_unique<TFindF>(this);
+    findDialog_->Execute(*EquMemo);
+  } else if (item == "PrintWinMIteem") {
+    if (auto* window = dynamic_cast<QWidget*>(PrintForm())) window->show();
+  } else if (item == "LoadFromFileMItem") {
+    ShellService().PostCommand(29, nullptr, 0);
+  } else if (item == "SaveToFileMItem") {
+    ShellService().PostCommand(28, nullptr, 0);
+  }
+}
 
 void THintEditF::BuildLeftColumn(QWidget& panel) {
   IconName->setParent(&panel);
@@ -538,10 +622,13 @@ bool THintEditF::EquMemoKey(QKeyEvent& event) {
         EquMemo->paste();
         return true;
       case Qt::Key_R:
-        ShellService().PostCommand(29, nullptr, 0);
+        EditorMenuClick("LoadFromFileMItem");
         return true;
       case Qt::Key_W:
-        ShellService().PostCommand(28, nullptr, 0);
+        EditorMenuClick("SaveToFileMItem");
+        return true;
+      case Qt::Key_F:
+        EditorMenuClick("EquFindMItem");
         return true;
       case Qt::Key_L:
         return true;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class QWidget;
 namespace quillory {
 
 class TExecDM;
+class TFindF;
 class TObj;
 class TValData;
 
@@ -72,6 +74,8 @@ class THintEditF : public QWidget {
   // An arrow step on a field (the up-down buttons give no Ctrl or Shift).
   void StepField(HintField field, bool up, bool ctrl, bool shift);
   void MenuItemClick(const std::string& item);
+  // An item of the expression editor's menu, by its name (`EquResetMItem`, ...).
+  void EditorMenuClick(const std::string& item);
 
   // --- Message list, watches and traces ---
   void UpdateMessageList();
@@ -116,6 +120,7 @@ class THintEditF : public QWidget {
   QSplitter* const Splitter1;
   QWidget* const MessagePanel;
   QListWidget* const MsgListBox;
+  QMenu* const EquEditPopupMenu;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -127,6 +132,7 @@ class THintEditF : public QWidget {
 
  private:
   void BuildLeftColumn(QWidget& panel);
+  void BuildEditorMenu();
   void BuildFieldRow(QWidget& panel, int y, const std::vector<HintField>& fields, const char* button,
                      const char* menu);
   QMenu* BuildFieldMenu(const char* menu);
@@ -167,6 +173,7 @@ class THintEditF : public QWidget {
   QPoint pressPoint_;
   std::vector<HintMessageLine> messages_;
   HintMessageCache messageCache_;
+  std::unique_ptr<TFindF> findDialog_;  // made on first use
   std::array<QMenu*, kHintFieldCount> fieldMenus_{};
   friend class HintEditItemDelegate;
 };

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "core/Filem.h"
+#include "core/tests/Containertest.h"
 #include "board/Valdata.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Hinteditform.h"
@@ -29,6 +33,7 @@
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
+#include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
 namespace {
@@ -321,6 +326,59 @@ TEST_F(HintEditFormTest, ThePeriodicRefreshShowsChangedValuesAndNewReferrers) {
   CompilePart(*board.b, true);
   form.UpdateDispTimerTimer();
   EXPECT_NE(lineOf("v").find("@B"), std::string::npos) << lineOf("v");
+}
+
+TEST_F(HintEditFormTest, TheEditorMenuResetsDeletesAndUndoes) {
+  board.a->scriptData.script = "x = 1;";
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  auto click = [&form](const char* name) {
+    QAction* action = form.EquEditPopupMenu->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  form.EquMemo->setPlainText("x = 2; y = 3;");
+  click("EquResetMItem");
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1;");
+  click("EquDeleteAllMItem");
+  EXPECT_TRUE(form.EquMemo->toPlainText().isEmpty());
+  click("EquUndoMItem");
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1;");
+  click("SaveToFileMItem");
+  click("LoadFromFileMItem");
+  EXPECT_EQ(board.shell.posts, (std::vector<std::string>{"post:28:-:0", "post:29:-:0"}));
+  EXPECT_EQ(board.a->scriptData.script, "x = 1;") << "the menu stores nothing by itself";
+}
+
+TEST_F(HintEditFormTest, TheBoardsScriptsGoToAFileAndBack) {
+  testing::RecordingUiHost ui;
+  testing::TempDir dir;
+  TFileM fileM;
+  TFileM* previousFileM = InstallFileM(&fileM);
+  board.a->scriptData.script = "x = 1;";
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  // The editor's text is committed before the board's scripts are written.
+  form.EquMemo->setPlainText("x = 9;");
+  ui.fileDialogAnswers.push_back({true, {dir / "scripts"}, 0});
+  dialogs->SaveScripts();
+  EXPECT_EQ(board.a->scriptData.script, "x = 9;");
+  ASSERT_EQ(ui.fileDialogs.size(), 1u);
+  EXPECT_TRUE(ui.fileDialogs[0].save);
+  board.a->scriptData.script = "x = 2;";
+  form.UpdateDisplay();
+  ASSERT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 2;");
+  ui.fileDialogAnswers.push_back({true, {dir / "scripts.txt"}, 0});
+  dialogs->LoadScripts();
+  // The file's section keeps its line end.
+  EXPECT_EQ(board.a->scriptData.script, "x = 9;\r\n");
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 9;\n");
+  EXPECT_TRUE(form.isEnabled());
+  // A cancelled dialog changes nothing.
+  ui.fileDialogAnswers.push_back({false, {}, 0});
+  dialogs->LoadScripts();
+  EXPECT_EQ(board.a->scriptData.script, "x = 9;\r\n");
+  InstallFileM(previousFileM);
 }
 
 // The code offset of the last statement of `part`.
