@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,6 +34,7 @@
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
+#include "whiteboard/Krexe.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -379,6 +381,44 @@ TEST_F(HintEditFormTest, TheBoardsScriptsGoToAFileAndBack) {
   dialogs->LoadScripts();
   EXPECT_EQ(board.a->scriptData.script, "x = 9;\r\n");
   InstallFileM(previousFileM);
+}
+
+// The connector editor as the test answers it: it adds a statement to the part's script.
+class HintEditConnectorDialogs final : public FormDialogsServices {
+ public:
+  void ShowConnectorEdit(TObj& part) override {
+    shown.push_back(part.name);
+    part.scriptData.script += "\r\ny = x;";
+  }
+  std::vector<std::string> shown;
+};
+
+TEST_F(HintEditFormTest, AVariableDroppedOnTheEditorOpensTheConnectorEditorAsOneUndoStep) {
+  HintEditConnectorDialogs connectorDialogs;
+  platform::ScopedService<DialogsSlot, DialogsServices> slot{&connectorDialogs};
+  TKRExeDM engine;
+  TKRExeDM* previousEngine = ExeDM();
+  InstallExeDM(&engine);
+  board.a->scriptData.script = "x = 1;";
+  THintEditF& form = connectorDialogs.HintEditForm();
+  connectorDialogs.ShowHintEdit(board.a);
+  board.services.log.Clear();
+  QMimeData data;
+  data.setData(kVariableDragMime, QByteArray());
+  // As the editor receives a drag: it enters, moves and drops.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.EquMemo->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.EquMemo->viewport(), &move);
+  QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.EquMemo->viewport(), &drop);
+  EXPECT_EQ(connectorDialogs.shown, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(board.Journal({"undo-connectors:", "connectors-changed:"}),
+            (std::vector<std::string>{"undo-connectors:A:none", "connectors-changed:A:none"}));
+  EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1;\ny = x;");
+  InstallExeDM(previousEngine);
+  form.hide();
 }
 
 // The code offset of the last statement of `part`.
