@@ -10,6 +10,7 @@
 #include "board/Obj.h"
 #include "dialogs/Hintedit.h"
 #include "dialogs/tests/Hinteditboard.h"
+#include "script/Parser.h"
 
 namespace quillory {
 namespace {
@@ -303,6 +304,37 @@ TEST_F(HintEditModelTest, AWatchOfADeletedPartIsDropped) {
   EXPECT_EQ(watches.Watches()[0].part, board.a);
   watches.Toggle(board.a, 0, "v");
   EXPECT_TRUE(watches.Empty());
+}
+
+TEST_F(HintEditModelTest, OnlySystemVariablesBelowCode31ShowTheirWatchMark) {
+  TObj& a = *board.a;
+  VariableEntry x;
+  x.name = "@x";
+  x.code = 2 << 8 | kEntryTypeUnset;
+  x.part = &a;
+  VariableEntry go;
+  go.name = "@goto";
+  go.code = 38 << 8 | kEntryTypeUnset;
+  go.part = &a;
+  a.scriptData.variables.push_back(std::move(x));
+  a.scriptData.variables.push_back(std::move(go));
+  HintWatchList watches;
+  for (const uint32_t item : {0u, 2u}) {
+    TObj* part = nullptr;
+    int32_t code = 0;
+    std::string name;
+    ASSERT_TRUE(HintEditWatchOfLine(a, kHintLineVariable | item, part, code, name));
+    EXPECT_EQ(part, &a);
+    watches.Toggle(part, code, name);
+  }
+  EXPECT_TRUE(watches.Contains(&a, 38, {})) << "the pair is kept";
+  int32_t errors = -1;
+  const std::vector<HintMessageLine> lines = HintEditMessageLines(a, watches, errors);
+  EXPECT_EQ(errors, 0);
+  std::vector<std::string> marks;
+  for (const HintMessageLine& l : lines)
+    if (l.object != 0) marks.push_back(l.text.substr(0, 2) + HintEditVariableReference(l.text));
+  EXPECT_EQ(marks, (std::vector<std::string>{"  @goto", "? @x"}));
 }
 
 TEST_F(HintEditModelTest, MemoAndExpressionCommitsTrimAndBuildOnlyOnRealChanges) {
