@@ -25,6 +25,7 @@
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
+#include "apps/Startup.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 
@@ -139,6 +140,28 @@ TEST_F(PartInfoProgramTest, AVariableDroppedOnTheBoardBecomesItsTable) {
   QApplication::sendEvent(&window, &again);
   EXPECT_EQ(board->document->children.size(), before + 1);
   form.hide();
+}
+
+TEST(PartInfoPlayer, ThePlayerShowsNoWindowAndWritesNoTrace) {
+  ModeFlags().player = true;
+  {
+    const std::unique_ptr<InstalledServices> services = InstallServices();
+    EXPECT_EQ(dynamic_cast<FormDialogsServices*>(&DialogsService()), nullptr);
+    DialogsService().ToggleHintEdit(nullptr);
+    EXPECT_FALSE(DialogsService().HintEditVisible());
+    auto root = TObj::CreateRoot("Board", kindPicture);
+    TObj& a = *TObj::CreateChild(*root, "A", kindShape, 0);
+    const std::string big = "1" + std::string(308, '0');
+    a.scriptData.script = "q = " + big + " + " + big + ";";
+    CompilePart(a, true);
+    auto* print = dynamic_cast<TPrintF*>(PrintForm());
+    ASSERT_NE(print, nullptr);
+    print->FlushQueue();
+    EXPECT_FALSE(print->Memo1->toPlainText().contains(QString::fromUtf8("? Board/A")))
+        << print->Memo1->toPlainText().toStdString();
+    root.reset();
+  }
+  ModeFlags().player = false;
 }
 
 }  // namespace
