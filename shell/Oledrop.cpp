@@ -25,8 +25,8 @@ bool Accepts(const TMainForRunF& window, const QMimeData* data) {
 }
 
 // A variable dragged from the part-information window lands on its own part or that part's parent (the
-// empty board counts as the root): `drop` takes the target and the point, in the root's units from its
-// centre, y downward. False elsewhere.
+// empty board counts as the root): `drop` takes the target and the point in board units, y downward.
+// False elsewhere.
 bool VariableDropAt(TMainForRunF& window, const QMimeData* data, const QPointF& at, VariableDrop& drop) {
   if (data == nullptr || !data->hasFormat(kVariableDragMime) || !DialogsService().DraggedVariable(drop))
     return false;
@@ -40,8 +40,9 @@ bool VariableDropAt(TMainForRunF& window, const QMimeData* data, const QPointF& 
   if (hit != drop.variableOwner && hit != drop.variableOwner->parent) return false;
   drop.targetParent = hit;
   drop.dropBase = root;
-  drop.x = bx - root->width / 2.0;
-  drop.y = by - root->height / 2.0;
+  // Board pixels share the board units' origin at the page centre.
+  drop.x = view.scaleX != 0 ? bx / view.scaleX : 0;
+  drop.y = view.scaleY != 0 ? by / view.scaleY : 0;
   return true;
 }
 

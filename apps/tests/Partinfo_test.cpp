@@ -22,6 +22,7 @@
 #include "run/Printform.h"
 #include "script/Compiler.h"
 #include "run/Printlines.h"
+#include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
@@ -122,21 +123,27 @@ TEST_F(PartInfoProgramTest, AVariableDroppedOnTheBoardBecomesItsTable) {
   const size_t before = board->document->children.size();
   QMimeData data;
   data.setData(kVariableDragMime, QByteArray());
-  // Far from A, on the empty board: the board is A's parent.
-  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  // Away from A, on the empty board: the board is A's parent.
+  const QPoint at(200, 150);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &drop);
   ASSERT_TRUE(drop.isAccepted());
   Step(3);
   ASSERT_EQ(board->document->children.size(), before + 1);
-  bool table = false;
-  for (const auto& part : board->document->children) table |= part->kind == kindTable;
-  EXPECT_TRUE(table);
+  TObj* table = nullptr;
+  for (const auto& part : board->document->children)
+    if (part->kind == kindTable) table = part.get();
+  ASSERT_NE(table, nullptr);
+  // The table stands where it was dropped (board units from the page centre, y upward).
+  const BoardViewTransform& view = ViewTransform();
+  EXPECT_NEAR(table->x, (at.x() + view.offsetX) / view.scaleX, 1);
+  EXPECT_NEAR(table->y, -(at.y() + view.offsetY) / view.scaleY, 1);
   EXPECT_TRUE(form.VariableDrag().name.empty()) << "the drop is used up";
   // A second drop without a new drag adds nothing.
-  QDropEvent again(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &again);
   EXPECT_EQ(board->document->children.size(), before + 1);
   form.hide();
