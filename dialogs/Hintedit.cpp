@@ -614,10 +614,6 @@ void HintWatchList::DropGone() {
   std::erase_if(watches_, [](const Watch& w) { return !HintEditIsLive(w.part); });
 }
 
-void HintWatchList::Forget(const TObj& part) {
-  std::erase_if(watches_, [&part](const Watch& w) { return part.IsSelfOrDescendant(w.part); });
-}
-
 // --- Message list ---
 
 namespace {

@@ -108,7 +108,6 @@ class HintWatchList {
   void Toggle(TObj* part, int32_t code, const std::string& name);
   // Drops the watches whose part is not live any more.
   void DropGone();
-  void Forget(const TObj& part);
   const std::vector<Watch>& Watches() const { return watches_; }
 
  private:

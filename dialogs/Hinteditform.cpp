@@ -49,7 +49,6 @@ constexpr int kHintEditDefaultPanel = 110;
 constexpr int kHintEditListRows = 24;
 constexpr char16_t kHintEditEnter = 13;
 constexpr char16_t kHintEditEscape = 27;
-constexpr char16_t kHintEditCtrlA = 1;
 const char kHintEditCaption[] = "部品情報";
 const char kHintEditFormHint[] =
     "部品情報ｳｨﾝﾄﾞｳ\n部品名,ﾒﾓ,関係式等を編集します。ｳｨﾝﾄﾞｳを閉じる場合は右上の[X]をｸﾘｯｸして下さい。";
@@ -492,7 +491,6 @@ void THintEditF::ObjNameCBoxEnter() {
   if (target == nullptr || !HintEditIsLive(target)) target = part_;
   const std::string renamed = HintEditRenameTo(*target, ObjNameCBox->currentText().toStdString());
   if (renamed.empty()) return;
-  renameText_ = renamed;
   ObjNameCBox->setEditText(HintEditUtf8(std::string(static_cast<size_t>(HintEditIndentedName(*target).size() -
                                                                         target->name.size()),
                                                     ' ') +
@@ -569,12 +567,6 @@ bool THintEditF::MemoKey(QKeyEvent& event) {
   if (ForwardKey(event)) return true;
   if (event.key() == Qt::Key_A && (event.modifiers() & Qt::ControlModifier)) {
     ObjMemo->selectAll();
-    return true;
-  }
-  if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-    // The line break goes in first; the memo is committed with it.
-    ObjMemo->insertPlainText("\n");
-    CommitMemo();
     return true;
   }
   return false;

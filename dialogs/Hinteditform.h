@@ -89,8 +89,6 @@ class THintEditF : public QWidget {
   void TraceWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
                           TValData* value, int32_t depth);
   bool HasWatchList() const { return !watches_.Empty(); }
-  // `part` is going: its watches go too.
-  void ForgetPart(const TObj& part);
   // Fills the drag payload from line `index`; false when the line carries nothing to drop.
   bool BeginVariableDrag(int index);
   const HintVariableDrag& VariableDrag() const { return drag_; }
@@ -158,13 +156,11 @@ class THintEditF : public QWidget {
 
   TObj* part_ = nullptr;
   bool radians_ = false;
-  bool buildRequested_ = false;
   bool loading_ = false;  // the boxes and editors are being written from the part
   HintWatchList watches_;
   std::string pendingSelection_;
   std::string referenceBase_;
   HintVariableDrag drag_;
-  std::string renameText_;
   int32_t lastListWidth_ = -1;
   int32_t lastListHeight_ = -1;
   int32_t lastMessageIndex_ = -1;

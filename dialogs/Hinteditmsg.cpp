@@ -43,7 +43,6 @@ class HintEditItemDelegate final : public QStyledItemDelegate {
 
 namespace {
 
-const char kHintVariableMime[] = "application/x-quillory-part-variable";
 constexpr int kHintWatchMargin = 15;
 
 }  // namespace
@@ -241,8 +240,6 @@ void THintEditF::TraceWatchedChange(TExecDM& interp, const std::string& name, in
                   " ( " + FormatVariableValue(name, flags, system ? nullptr : value, system ? target : nullptr) +
                       " )");
 }
-
-void THintEditF::ForgetPart(const TObj& part) { watches_.Forget(part); }
 
 bool THintEditF::BeginVariableDrag(int index) {
   drag_ = {};
