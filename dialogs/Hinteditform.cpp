@@ -8,7 +8,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include <functional>
 
 #include "board/Obj.h"
+#include "core/Img.h"
 #include "core/Msgbox.h"
 #include "dialogs/Dialogform.h"
 #include "dialogs/Findf.h"
@@ -30,6 +34,7 @@
 #include "platform/Textengine.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
+#include "render/Icons.h"
 #include "run/Printlines.h"
 #include "run/Services.h"
 #include "script/Scriptlist.h"
@@ -61,6 +66,10 @@ const char kHintEditPageHint[] =
 const char kHintEditMemoHint[] =
     "部品メモ\n部品メモは、ﾏｳｽ操作が有効な部品の上へﾏｳｽｶｰｿﾙを持って行くことでﾋﾝﾄとしてﾋﾝﾄｳｨﾝﾄﾞｳやｳｨﾝﾄﾞｳの"
     "ﾀｲﾄﾙ部分に表示されます。ﾋﾝﾄｳｨﾝﾄﾞｳ以外は空白行の手前までが表示されます。";
+const char kHintEditPictureHint[] = "部品画像\n選択中の部品の画像です。ｸﾘｯｸで編集ダイアログが開きます。";
+constexpr int kHintEditPictureSize = 38;
+constexpr int32_t kHintEditEditPartCommand = 1;
+constexpr int32_t kHintEditEditPanelAtCursor = 4;
 const char kHintEditKindHint[] = "部品種類\n部品の種類が表示されます。画像や図形、ﾍﾟﾝなどがあります。";
 const char kHintEditEquHint[] =
     "関係式の編集\nCtrlｷｰとｴﾝﾀｰｷｰを同時に押すことで構築と実行が行われます。F1キーでﾍﾙﾌﾟが表示されます。";
@@ -191,7 +200,8 @@ void HintEditSyncItems(QComboBox& box, const std::vector<std::string>& texts, co
 THintEditF::THintEditF()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      IconName(new QLabel(this)),  // the children are owned by the window
+      IconImgPaintBox(new QLabel(this)),  // the children are owned by the window
+      IconName(new QLabel(this)),
       ObjNameCBox(HintEditBox(this, "ObjNameCBox", kHintEditNameHint)),
       PageCBox(HintEditBox(this, "PageCBox", kHintEditPageHint)),
       LockChkBox(new QCheckBox("Lock", this)),
@@ -316,6 +326,11 @@ void THintEditF::EditorMenuClick(const std::string& item) {
 }
 
 void THintEditF::BuildLeftColumn(QWidget& panel) {
+  IconImgPaintBox->setParent(&panel);
+  IconImgPaintBox->setObjectName("IconImgPaintBox");
+  IconImgPaintBox->setGeometry(2, 2, kHintEditPictureSize, kHintEditPictureSize);
+  IconImgPaintBox->setToolTip(QString::fromUtf8(kHintEditPictureHint));
+  IconImgPaintBox->installEventFilter(this);
   IconName->setParent(&panel);
   IconName->setObjectName("IconName");
   IconName->setGeometry(2, 40, 38, 14);
@@ -371,6 +386,10 @@ bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
     for (int32_t f = 0; f < kHintFieldCount; ++f)
       if (watched == Edits[static_cast<size_t>(f)]) CommitField(static_cast<HintField>(f));
   }
+  if (watched == IconImgPaintBox && event->type() == QEvent::MouseButtonRelease) {
+    IconImgPaintBoxClick();
+    return true;
+  }
   if (watched == MsgListBox->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
        event->type() == QEvent::MouseMove))
@@ -418,6 +437,7 @@ void THintEditF::UpdateDisplay() {
   if (part_ == nullptr) return;
   SetTexts(*ObjMemo, part_->memo);
   SetTexts(*EquMemo, part_->scriptData.script);
+  IconImgPaintBoxPaint();
   SetKindLabel();
   SetFlagBoxes();
   // A full refresh follows edits the fingerprints do not see.
@@ -431,12 +451,29 @@ void THintEditF::UpdateDisplay() {
 
 void THintEditF::UpdateDispTimerTimer() {
   if (!ModeFlags().BoardRunning || !Live()) return;
+  if ((part_->changeFlags & cfIconStale) != 0) IconImgPaintBoxPaint();
   SetKindLabel();
   SetFlagBoxes();
   UpdateNameList(true);
   UpdatePageList(true);
   UpdateNumberFields(true);
   if (!MsgListBox->hasFocus()) UpdateMessageList();
+}
+
+void THintEditF::IconImgPaintBoxPaint() {
+  part_->SetChangeFlags(part_->changeFlags & ~cfIconStale);
+  TImg picture(kHintEditPictureSize, kHintEditPictureSize);
+  picture.MovePlaceRect(-kHintEditPictureSize / 2, -kHintEditPictureSize / 2);
+  DrawInfoIcon(*part_, picture);
+  QImage shown(kHintEditPictureSize, kHintEditPictureSize, QImage::Format_RGB32);
+  picture.AssignToBitmap(shown);
+  IconImgPaintBox->setPixmap(QPixmap::fromImage(shown));
+}
+
+void THintEditF::IconImgPaintBoxClick() {
+  if (!Live()) return;
+  RunService().SetActivePart(part_);
+  ShellService().PostCommand(kHintEditEditPartCommand, part_, kHintEditEditPanelAtCursor);
 }
 
 void THintEditF::SetKindLabel() {

@@ -103,6 +103,7 @@ class THintEditF : public QWidget {
   std::function<void(TObj&)> SelectPartHook;
   bool RadiansDisplay() const { return radians_; }
 
+  QLabel* const IconImgPaintBox;
   QLabel* const IconName;
   QComboBox* const ObjNameCBox;
   QComboBox* const PageCBox;
@@ -137,6 +138,9 @@ class THintEditF : public QWidget {
   void SetTexts(QPlainTextEdit& editor, const std::string& text);
   void CommitExpression();
   void SetKindLabel();
+  // The part's picture, drawn afresh; a click shows the part's edit panel at the cursor.
+  void IconImgPaintBoxPaint();
+  void IconImgPaintBoxClick();
   void SetFlagBoxes();
   bool Live() const;
   bool ForwardKey(QKeyEvent& event);

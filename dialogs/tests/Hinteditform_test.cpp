@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -107,6 +108,17 @@ TEST_F(HintEditFormTest, BindingFallsBackToTheRootAndFollowsTheActivePart) {
   form.UpdateDisplay();
   EXPECT_EQ(form.GetPart(), board.root.get());
   EXPECT_EQ(form.IconName->text().toStdString(), "ﾎﾞｰﾄﾞ");
+}
+
+TEST_F(HintEditFormTest, ThePictureShowsThePartAndItsClickAsksForTheEditPanel) {
+  board.a->SetChangeFlags(board.a->changeFlags | cfIconStale);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  EXPECT_EQ(board.a->changeFlags & cfIconStale, 0) << "drawing the picture clears its change mark";
+  EXPECT_EQ(form.IconImgPaintBox->pixmap().size(), QSize(38, 38));
+  QTest::mouseClick(form.IconImgPaintBox, Qt::LeftButton);
+  EXPECT_EQ(board.services.run.ActivePart(), board.a);
+  EXPECT_EQ(board.shell.posts, (std::vector<std::string>{"post:1:A:4"}));
 }
 
 TEST_F(HintEditFormTest, TheMenuItemTogglesTheWindow) {
