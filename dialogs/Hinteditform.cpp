@@ -236,6 +236,7 @@ THintEditF::THintEditF()
   MsgListBox->setUniformItemSizes(true);
   MsgListBox->setContextMenuPolicy(Qt::PreventContextMenu);
   MsgListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MsgListBox->viewport()->setAcceptDrops(true);
   auto* panelLayout = new QVBoxLayout(MessagePanel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   panelLayout->addWidget(MsgListBox);
@@ -390,6 +391,9 @@ bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
     IconImgPaintBoxClick();
     return true;
   }
+  if (watched == MsgListBox->viewport() && (event->type() == QEvent::DragEnter ||
+                                            event->type() == QEvent::DragMove || event->type() == QEvent::Drop))
+    return MsgListDrop(*event);
   if (watched == MsgListBox->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
        event->type() == QEvent::MouseMove))

@@ -84,6 +84,8 @@ class THintEditF : public QWidget {
   void ToggleWatch(int index);
   // The reference lines of line `index`; a click on one is ReferenceClick.
   std::vector<std::string> ReferenceLines(int index);
+  // The reference menu of line `row` at the cursor, when the line has references.
+  void ShowReferenceMenu(int row);
   void ReferenceClick(const std::string& caption);
   int32_t PrintErrorTrace(TExecDM& interp, int32_t depth, const std::string& message);
   void TraceWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
@@ -151,6 +153,7 @@ class THintEditF : public QWidget {
   bool MemoKey(QKeyEvent& event);
   bool MsgListKey(QKeyEvent& event);
   bool MsgListMouse(QEvent& event);
+  bool MsgListDrop(QEvent& event);
   // Starts the drag of line `row`'s variable; returns once it was dropped or cancelled.
   void StartVariableDrag(int row);
   void SelectPending();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -324,8 +325,13 @@ bool THintEditF::MsgListMouse(QEvent& event) {
     GoToMessage(row);
     return true;
   }
+  ShowReferenceMenu(row);
+  return true;
+}
+
+void THintEditF::ShowReferenceMenu(int row) {
   const std::vector<std::string> lines = ReferenceLines(row);
-  if (lines.empty()) return true;
+  if (lines.empty()) return;
   ShellService().SuspendHints(true);
   QMenu menu(this);
   menu.setObjectName("MsgPopupMenu");
@@ -335,6 +341,15 @@ bool THintEditF::MsgListMouse(QEvent& event) {
   }
   menu.exec(QCursor::pos() - QPoint(8, 8));
   ShellService().SuspendHints(false);
+}
+
+// A variable dragged back onto the list: the reference menu of the line it lands on.
+bool THintEditF::MsgListDrop(QEvent& event) {
+  auto& drag = static_cast<QDropEvent&>(event);
+  if (drag.mimeData() == nullptr || !drag.mimeData()->hasFormat(kVariableDragMime)) return false;
+  drag.acceptProposedAction();
+  if (event.type() != QEvent::Drop) return true;
+  if (QListWidgetItem* item = MsgListBox->itemAt(drag.position().toPoint())) ShowReferenceMenu(MsgListBox->row(item));
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -431,6 +432,31 @@ TEST_F(HintEditFormTest, AVariableDroppedOnTheEditorOpensTheConnectorEditorAsOne
   EXPECT_EQ(form.EquMemo->toPlainText().toStdString(), "x = 1;\ny = x;");
   InstallExeDM(previousEngine);
   form.hide();
+}
+
+TEST_F(HintEditFormTest, AVariableDroppedBackOnTheListOpensItsReferenceMenu) {
+  board.a->scriptData.script = "v = 1;\n";
+  CompilePart(*board.a, false);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  ASSERT_GE(form.MsgListBox->count(), 2);
+  QStringList shown;
+  QTimer::singleShot(0, [&shown] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* action : menu->actions()) shown << action->text();
+      menu->close();
+    }
+  });
+  QMimeData data;
+  data.setData(kVariableDragMime, QByteArray());
+  const QPoint at = form.MsgListBox->visualItemRect(form.MsgListBox->item(1)).center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.MsgListBox->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.MsgListBox->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(shown, QStringList{QString::fromUtf8("v[1] へ移動")});
 }
 
 // The code offset of the last statement of `part`.
