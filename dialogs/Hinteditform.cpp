@@ -755,6 +755,8 @@ void THintEditF::FormShow(bool showEvent) {
   width = std::clamp(width, kHintEditMinWidth, std::max(kHintEditMinWidth, work.Width()));
   height = std::clamp(height, kHintEditMinHeight, std::max(kHintEditMinHeight, work.Height()));
   resize(width, height);
+  // The panel height is checked against the splitter's height at the new size.
+  layout()->activate();
   const int client = Splitter1->height();
   if (panel <= 32 || panel >= client - 32) panel = kHintEditDefaultPanel;
   Splitter1->setSizes({std::max(24, client - panel - Splitter1->handleWidth()), panel});

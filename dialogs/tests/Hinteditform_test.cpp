@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QTextBlock>
@@ -120,6 +122,35 @@ TEST_F(HintEditFormTest, ThePictureShowsThePartAndItsClickAsksForTheEditPanel) {
   QTest::mouseClick(form.IconImgPaintBox, Qt::LeftButton);
   EXPECT_EQ(board.services.run.ActivePart(), board.a);
   EXPECT_EQ(board.shell.posts, (std::vector<std::string>{"post:1:A:4"}));
+}
+
+TEST_F(HintEditFormTest, TheStoredSizeAndPanelHeightStayWithinTheScreenAndTheMinimum) {
+  TKRExeDM engine;
+  TKRExeDM* previousEngine = ExeDM();
+  InstallExeDM(&engine);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    int32_t size, panel;
+    int width, height, shownPanel;
+  };
+  const Case cases[] = {
+      {0, 0, 420, 240, 110},
+      {5000 * 65536 + 5000, 5, work.width(), work.height(), 110},
+      {600 * 65536 + 400, 150, 600, 400, 150},
+  };
+  ShowOn(nullptr);
+  THintEditF& form = Form();
+  for (const Case& c : cases) {
+    engine.Settings.PartInfoSize = c.size;
+    engine.Settings.MessagePanelHeight = c.panel;
+    form.FormShow(false);
+    EXPECT_EQ(form.width(), std::max(c.width, form.minimumWidth())) << c.size;
+    EXPECT_LE(form.width(), std::max(work.width(), 420)) << c.size;
+    EXPECT_LE(form.height(), std::max(work.height(), 240)) << c.size;
+    EXPECT_GE(form.height(), 240) << c.size;
+    EXPECT_EQ(form.Splitter1->sizes().at(1), c.shownPanel) << c.size;
+  }
+  InstallExeDM(previousEngine);
 }
 
 TEST_F(HintEditFormTest, TheMenuItemTogglesTheWindow) {
