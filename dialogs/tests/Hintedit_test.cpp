@@ -194,6 +194,10 @@ TEST_F(HintEditModelTest, ARenameIsCleanedMadeUniqueAndPosted) {
   EXPECT_EQ(HintEditRenameTo(*board.a, "  A "), "");
   EXPECT_EQ(HintEditRenameTo(*board.a, "B"), "B1");
   EXPECT_EQ(board.shell.posts.back(), "post-text:17:A:B1");
+  // Characters a name cannot hold are taken out before the name is made free.
+  EXPECT_EQ(HintEditRenameTo(*board.a, " B.<> "), "B1");
+  EXPECT_EQ(HintEditRenameTo(*board.a, "9 lives"), "_9lives");
+  EXPECT_EQ(board.shell.posts.back(), "post-text:17:A:_9lives");
 }
 
 TEST(HintEditEditor, CompilerPlacesMapOntoEditorCharacters) {
