@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <string>
 
 #include "board/Obj.h"
 #include "dialogs/Hinteditform.h"
@@ -41,6 +42,27 @@ const HintFieldInfo kHintFieldInfo[kHintFieldCount] = {
     {"MagYEdit",
      "縦拡大率(@MY)\n縦方向の拡大率です。ﾏｲﾅｽの場合は上下反転になります。拡大率を内部ｻｲｽに適用するには、"
      "拡大・縮小の適用で行います。"},
+};
+
+struct HintButtonHint {
+  const char* button;
+  const char* hint;
+};
+
+const HintButtonHint kHintButtonHints[] = {
+    {"XYBtn", "位置(@X , @Y)\n部品の位置を示します。"},
+    {"SizeBtn", "部品表示サイズ(@W*@MX , @H*@MY）\n部品の表示ｻｲｽﾞです。"},
+    {"ZBtn", "ﾚｲﾔ\n部品の重なり順です。親部品の上にﾚｲﾔ0、ﾚｲﾔ1,2...の順に重なって表示されます。"},
+    {"MagXBtn",
+     "横拡大率(@MX)\n横方向の拡大率です。ﾏｲﾅｽの場合は左右反転になります。拡大率を内部ｻｲｽに適用するには、"
+     "拡大・縮小の適用で行います。"},
+    {"MagYBtn",
+     "縦拡大率(@MY)\n縦方向の拡大率です。ﾏｲﾅｽの場合は上下反転になります。拡大率を内部ｻｲｽに適用するには、"
+     "拡大・縮小の適用で行います。"},
+    {"AngleBtn", "角度(@A) \n部品の回転角度です。ｸﾘｯｸしてラジアン表示と度表示を切り替えることが出来ます。"},
+    {"DrawRateBtn",
+     "透明度(@R)\n部品の透明度です。255で不透明、128で半透明、0で完全に透明です。透明度０の部品は、ﾏｳｽ操作が無効に"
+     "なります。"},
 };
 
 struct HintMenuItem {
@@ -109,6 +131,8 @@ void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintFiel
   pop->setObjectName(button);
   pop->setGeometry(2, y, 40, 20);
   pop->setText(QString::fromUtf8(button).chopped(3));
+  for (const HintButtonHint& h : kHintButtonHints)
+    if (std::string(h.button) == button) pop->setToolTip(QString::fromUtf8(h.hint));
   connect(pop, &QToolButton::clicked, this, [this, popup] {
     ShellService().SuspendHints(true);
     popup->exec(QCursor::pos());

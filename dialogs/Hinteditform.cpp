@@ -77,6 +77,12 @@ const char kHintEditListHint[] =
     "ｴﾗｰﾒｯｾｰｼﾞ,変数の表示\n変数をｸﾘｯｸやｴﾝﾀｰｷｰで対象に移動します。右ｸﾘｯｸで参照先へ移動、左端ｸﾘｯｸで監視の切り替え、"
     "関係式編集部分へのﾄﾞﾗｯｸﾞで式の追加やｺﾈｸﾀ編集、画面へﾄﾞﾗｯｸﾞで部品の追加が出来ます。";
 const char* const kHintEditFlagNames[] = {"LockChkBox", "LocalChkBox", "ClipChkBox"};
+const char* const kHintEditFlagHints[] = {
+    "Lock(ﾛｯｸ)設定\nLock(ﾛｯｸ)した部品は親部品を変形しても同じ大きさに見えるよう拡大率を自動調整します。\n\n"
+    "子部品に設定することで部品を拡大してもｻｲｽﾞが変わらない部品になります。",
+    "Local(ﾛｰｶﾙ)設定\nLocal(ﾛｰｶﾙ)のみ設定した部品はﾏｳｽ操作は有効ですが見えなくなります。",
+    "Clip(ｸﾘｯﾌﾟ)設定\nClip(ｸﾘｯﾌﾟ)のみを設定した部品は、親部品の外側に表示されません。Local(ﾛｰｶﾙ)とCLip(ｸﾘｯﾌﾟ)の"
+    "両方を設定した部品は１つ上の階層までしか表示されません。"};
 
 struct HintEditorItem {
   const char* name;  // "" for a separator
@@ -262,6 +268,7 @@ THintEditF::THintEditF()
   QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
   for (int32_t b = 0; b < 3; ++b) {
     flags[b]->setObjectName(kHintEditFlagNames[b]);
+    flags[b]->setToolTip(QString::fromUtf8(kHintEditFlagHints[b]));
     connect(flags[b], &QCheckBox::clicked, this, [this, b] { ChkBoxClick(b); });
   }
   static_cast<HintEditTextEdit*>(EquMemo)->variableDrop = [this] { EquMemoVariableDrop(); };

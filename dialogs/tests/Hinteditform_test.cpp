@@ -87,6 +87,9 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_TRUE(form.ObjNameCBox->toolTip().startsWith(QString::fromUtf8("部品名\n")));
   EXPECT_TRUE(form.EquMemo->toolTip().startsWith(QString::fromUtf8("関係式の編集\n")));
   EXPECT_EQ(form.LockChkBox->text(), "Lock");
+  EXPECT_TRUE(form.LockChkBox->toolTip().startsWith(QString::fromUtf8("Lock(ﾛｯｸ)設定\n")));
+  EXPECT_TRUE(form.findChild<QToolButton*>("XYBtn")->toolTip().startsWith(QString::fromUtf8("位置(@X , @Y)\n")));
+  EXPECT_TRUE(form.IconImgPaintBox->toolTip().startsWith(QString::fromUtf8("部品画像\n")));
   EXPECT_EQ(form.Edits[static_cast<size_t>(HintField::X)]->objectName(), "PosXEdit");
   EXPECT_GE(form.minimumWidth(), 420);
   EXPECT_GE(form.minimumHeight(), 240);
