@@ -288,6 +288,8 @@ void THintEditF::StartVariableDrag(int row) {
   auto* drag = new QDrag(MsgListBox);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction);
+  // Dropped or cancelled: no later drop may take the payload.
+  drag_ = {};
   raise();
 }
 
