@@ -1,6 +1,7 @@
 #include "dialogs/Hintedit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -870,14 +871,14 @@ TObj* HintEditResolveReference(TObj& bound, const std::string& caption, const st
     const size_t second = name.find('@', 1);
     if (second == std::string::npos) {
       target = &bound;
-      variable = name;
+      variable = name.substr(1);
     } else {
       target = bound.parent != nullptr ? HintChildNamed(*bound.parent, name.substr(1, second - 1)) : nullptr;
-      variable = name.substr(second);
+      variable = name.substr(second + 1);
     }
   } else if (const size_t at = name.find('@'); at != std::string::npos && at > 0) {
     target = HintChildNamed(bound, name.substr(0, at));
-    variable = name.substr(at);
+    variable = name.substr(at + 1);
   } else {
     target = &bound;
     variable = name;
@@ -894,6 +895,20 @@ TObj* HintEditResolveReference(TObj& bound, const std::string& caption, const st
     pending = "@@" + variable;
   }
   return target;
+}
+
+int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first, const std::string& pending) {
+  for (const std::string& wanted : {pending, "@" + pending}) {
+    for (size_t i = first; i < lines.size(); ++i) {
+      const std::string& text = lines[i].text;
+      if (text.size() < 2 || text.compare(2, wanted.size(), wanted) != 0) continue;
+      // The whole name: "u" is not the line of "u2".
+      const size_t after = 2 + wanted.size();
+      const auto next = after < text.size() ? static_cast<unsigned char>(text[after]) : ' ';
+      if (std::isalnum(next) == 0 && next != '_' && next < 0x80) return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
 }
 
 bool HintEditWatchOfLine(TObj& bound, uint32_t object, TObj*& part, int32_t& code, std::string& name) {

@@ -152,8 +152,13 @@ void HintEditErrorPlace(const std::string& errorText, const std::string& partPat
 std::string HintEditVariableReference(const std::string& lineText);
 // The reference menu of a variable line; `base` takes the bare variable name.
 std::vector<std::string> HintEditReferenceLines(const std::string& lineText, std::string& base);
+// The first line from `first` on whose text, after its two marks, starts with the whole name `pending`
+// or, for a system variable, with "@" and `pending`; -1 when none does.
+int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first, const std::string& pending);
 // Resolves a reference-menu line from `bound` with the variable `base`: the part to show, and in
-// `pending` the line text to select there; none when the reference names no part.
+// `pending` the line text to select there (the variable without the "@" that joins it to a part name,
+// so a system variable's line matches it with its "@" put back); none when the reference names no
+// part.
 TObj* HintEditResolveReference(TObj& bound, const std::string& caption, const std::string& base,
                                std::string& pending);
 // The watch a message line toggles (false when the line carries none): part, code and name.

@@ -103,12 +103,7 @@ void THintEditF::SelectPending() {
   if (pending[0] == '0') {
     row = static_cast<int>(HintEditLeadingNumber(pending.substr(1)));
   } else {
-    for (size_t i = static_cast<size_t>(errorCount_); i < messages_.size(); ++i) {
-      if (messages_[i].text.compare(std::min<size_t>(2, messages_[i].text.size()), pending.size(), pending) == 0) {
-        row = static_cast<int>(i);
-        break;
-      }
-    }
+    row = HintEditPendingLine(messages_, static_cast<size_t>(errorCount_), pending);
   }
   if (row < 0 || row >= MsgListBox->count()) return;
   MsgListBox->setCurrentRow(row);

@@ -269,6 +269,18 @@ TEST(HintEditMessages, ReferenceMenusListTheNamedParts) {
   EXPECT_EQ(HintEditVariableReference("?=Button1@x[2] = 3"), "Button1@x");
 }
 
+TEST(HintEditMessages, APendingSelectionFindsUserAndSystemVariableLines) {
+  const std::vector<HintMessageLine> lines = {
+      {"--header", 0}, {"** error", 0}, {"  @x = 5.", 1}, {"  u2[1] = 0.", 1}, {"? u[1] = 1.", 1}, {"  ux = 2.", 1}};
+  struct Case {
+    const char* pending;
+    int32_t line;
+  };
+  const Case cases[] = {{"u", 4}, {"u2", 3}, {"x", 2}, {"@x", 2}, {"ux", 5}, {"nothing", -1}};
+  for (const Case& c : cases) EXPECT_EQ(HintEditPendingLine(lines, 2, c.pending), c.line) << c.pending;
+  EXPECT_EQ(HintEditPendingLine(lines, 3, "x"), -1) << "lines before the first are not searched";
+}
+
 TEST_F(HintEditModelTest, ReferencesResolveToTheNamedPart) {
   TObj& c = *TObj::CreateChild(*board.a, "C", kindShape, 0);
   struct Case {
@@ -279,9 +291,10 @@ TEST_F(HintEditModelTest, ReferencesResolveToTheNamedPart) {
   };
   const Case cases[] = {
       {board.a, "x へ移動", board.a, "x"},
-      {board.a, "C@y へ移動", &c, "@y"},
+      {board.a, "@x へ移動", board.a, "x"},
+      {board.a, "C@y へ移動", &c, "y"},
       {board.a, "@@z へ移動", board.root.get(), "z"},
-      {board.a, "@B@w へ移動", board.b, "@w"},
+      {board.a, "@B@w へ移動", board.b, "w"},
       {board.a, "<C> へ移動", &c, "@@v"},
       {board.a, "<@B> へ移動", board.b, "@A@v"},
       {board.a, "<@@> へ移動", board.root.get(), "A@v"},

@@ -493,6 +493,30 @@ TEST_F(HintEditFormTest, AVariableDroppedBackOnTheListOpensItsReferenceMenu) {
   EXPECT_EQ(shown, QStringList{QString::fromUtf8("v[1] へ移動")});
 }
 
+TEST_F(HintEditFormTest, AReferenceMenuLineBindsThePartAndSelectsTheVariable) {
+  board.b->scriptData.script = "u = 1;\n";
+  CompilePart(*board.b, true);
+  board.a->scriptData.script = "w = @B@u + 1;\n";
+  CompilePart(*board.a, true);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  form.SelectPartHook = [this](TObj& part) { dialogs->BindPartWindows(part); };
+  int row = -1;
+  for (size_t i = 0; i < form.Messages().size(); ++i)
+    if (form.Messages()[i].object != 0 && HintEditVariableReference(form.Messages()[i].text) == "@B@u")
+      row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  const std::vector<std::string> lines = form.ReferenceLines(row);
+  ASSERT_FALSE(lines.empty());
+  form.ReferenceClick(lines.front());
+  EXPECT_EQ(form.GetPart(), board.b);
+  const int selected = form.MsgListBox->currentRow();
+  ASSERT_GE(selected, 0);
+  EXPECT_EQ(HintEditVariableReference(form.Messages()[static_cast<size_t>(selected)].text), "u");
+  // The jump selected the variable's use in the script.
+  EXPECT_EQ(form.EquMemo->textCursor().selectedText().toStdString(), "u");
+}
+
 // The code offset of the last statement of `part`.
 int32_t HintEditLastStatement(const TObj& part) {
   CodeWalker walker(part.scriptData.code);
