@@ -112,7 +112,8 @@ void FormDialogsServices::HintEditUpdateDisplay() {
 }
 
 void FormDialogsServices::RefreshPartInfo() {
-  if (hintEdit_ && hintEdit_->isVisible() && !ShellService().IsMainFormDisabled()) hintEdit_->UpdateDispTimerTimer();
+  if (hintEdit_ && hintEdit_->isVisible() && !ShellService().IsMainFormDisabled())
+    hintEdit_->UpdateDispTimerTimer();
 }
 
 void FormDialogsServices::BindPartWindows(TObj& part) {

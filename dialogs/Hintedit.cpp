@@ -161,7 +161,9 @@ std::string HintStripMarks(const std::string& lineText) {
   return s;
 }
 
-bool HintIsConditionLine(const std::string& text) { return text.size() > 2 && text.compare(0, 3, "if(") == 0; }
+bool HintIsConditionLine(const std::string& text) {
+  return text.size() > 2 && text.compare(0, 3, "if(") == 0;
+}
 
 // The UTF-8 length of the character that starts with byte `lead`.
 int32_t HintUtf8Length(char16_t c) {
@@ -201,7 +203,8 @@ std::vector<HintNameLine> HintEditNameLines(TObj& part, int32_t& selected) {
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it, ++depth)
     lines.push_back({std::string(static_cast<size_t>(depth), ' ') + (*it)->name, *it});
   const std::string indent(static_cast<size_t>(depth), ' ');
-  const std::vector<TObj*> level = part.parent != nullptr ? HintPlacedParts(*part.parent) : std::vector<TObj*>{&part};
+  const std::vector<TObj*> level =
+      part.parent != nullptr ? HintPlacedParts(*part.parent) : std::vector<TObj*>{&part};
   selected = -1;
   for (TObj* p : level) {
     lines.push_back({indent + p->name, p});
@@ -220,8 +223,8 @@ std::vector<std::string> HintEditPageLines(TObj& part) {
   std::vector<std::string> lines;
   const int32_t count = part.PageCount();
   for (int32_t i = 0; i < count; ++i)
-    lines.push_back(std::to_string(i) + "(" + std::to_string(part.GetPageId(i)) + ")/" + std::to_string(count) +
-                    ":" + part.GetPageName(i));
+    lines.push_back(std::to_string(i) + "(" + std::to_string(part.GetPageId(i)) + ")/" +
+                    std::to_string(count) + ":" + part.GetPageName(i));
   return lines;
 }
 
@@ -338,7 +341,8 @@ bool HintEditCommitField(TObj& part, HintField field, const std::string& text, b
       HintSetY(part, v);
       return true;
     case HintField::Layer:
-      if (part.parent != nullptr) HintSetLayer(part, static_cast<int32_t>(std::floor(std::min(v, 1e9) + 0.5)), false);
+      if (part.parent != nullptr)
+        HintSetLayer(part, static_cast<int32_t>(std::floor(std::min(v, 1e9) + 0.5)), false);
       return true;
     case HintField::Width:
       // A part without internal width has no magnification that shows a given width.
@@ -386,8 +390,11 @@ bool HintEditMenuCommand(TObj& part, const std::string& item, bool& radians) {
     const char* name;
     double amount;
   };
-  static const Turn kTurns[] = {{"15MItem", 0.2617993877991494}, {"45MItem", kHintPi / 4}, {"90MItem", kHintPi / 2},
-                                {"180MItem", kHintPi},            {"360MItem", 2 * kHintPi}};
+  static const Turn kTurns[] = {{"15MItem", 0.2617993877991494},
+                                {"45MItem", kHintPi / 4},
+                                {"90MItem", kHintPi / 2},
+                                {"180MItem", kHintPi},
+                                {"360MItem", 2 * kHintPi}};
   for (const Turn& t : kTurns) {
     if (item == std::string("Left") + t.name) {
       HintSetAngle(part, part.angle + t.amount);
@@ -454,7 +461,7 @@ bool HintEditMenuCommand(TObj& part, const std::string& item, bool& radians) {
     HintSetLayer(part, 0, true);
   } else if (item == "Tr100MItem" || item == "Tr25MItem" || item == "Tr50MItem" || item == "Tr75MItem" ||
              item == "Tr0MItem") {
-    const int32_t alpha = item == "Tr100MItem" ? 255
+    const int32_t alpha = item == "Tr100MItem"  ? 255
                           : item == "Tr25MItem" ? 192
                           : item == "Tr50MItem" ? 128
                           : item == "Tr75MItem" ? 64
@@ -557,7 +564,8 @@ int32_t HintEditEditorPosition(std::u16string_view text, int32_t line, int32_t b
     ++at;
   }
   lineEnd = at;
-  while (lineEnd < size && text[static_cast<size_t>(lineEnd)] != u'\n' && text[static_cast<size_t>(lineEnd)] != u'\r')
+  while (lineEnd < size && text[static_cast<size_t>(lineEnd)] != u'\n' &&
+         text[static_cast<size_t>(lineEnd)] != u'\r')
     ++lineEnd;
   return at;
 }
@@ -630,7 +638,9 @@ uint64_t HintMixDouble(uint64_t h, double d) {
   return HintMix(h, bits);
 }
 
-uint64_t HintMixText(uint64_t h, const std::string& text) { return HintMix(h, std::hash<std::string>{}(text)); }
+uint64_t HintMixText(uint64_t h, const std::string& text) {
+  return HintMix(h, std::hash<std::string>{}(text));
+}
 
 // What a user variable's text shows: its shape, its elements and its pending elements.
 uint64_t HintValueKey(uint64_t h, const TValData& v) {
@@ -652,9 +662,11 @@ uint64_t HintValueKey(uint64_t h, const TValData& v) {
 
 // The placement fields and texts a system variable of `part` shows.
 uint64_t HintPartKey(uint64_t h, TObj& part) {
-  for (double d : {part.pagePos, part.x, part.y, part.angle, part.scaleX, part.scaleY}) h = HintMixDouble(h, d);
+  for (double d : {part.pagePos, part.x, part.y, part.angle, part.scaleX, part.scaleY})
+    h = HintMixDouble(h, d);
   h = HintMix(h, static_cast<uint32_t>(part.alpha));
-  h = HintMix(h, static_cast<uint32_t>(part.width) | static_cast<uint64_t>(static_cast<uint32_t>(part.height)) << 32);
+  h = HintMix(h, static_cast<uint32_t>(part.width) | static_cast<uint64_t>(static_cast<uint32_t>(part.height))
+                                                         << 32);
   h = HintMix(h, static_cast<uint32_t>(part.PageCount()) | static_cast<uint64_t>(part.pageIndex) << 32);
   h = HintMix(h, part.editorPageChange);
   h = HintMixText(h, part.text);
@@ -667,7 +679,8 @@ uint64_t HintRelativesKey(TObj& part) {
   uint64_t h = HintMix(0, reinterpret_cast<uintptr_t>(&part));
   auto add = [&h](const TObj& other) {
     h = HintMix(h, reinterpret_cast<uintptr_t>(&other));
-    h = HintMix(h, other.scriptData.codeGeneration | static_cast<uint64_t>(other.scriptData.variables.size()) << 32);
+    h = HintMix(h, other.scriptData.codeGeneration | static_cast<uint64_t>(other.scriptData.variables.size())
+                                                         << 32);
   };
   add(part);
   if (part.parent != nullptr) {
@@ -694,8 +707,8 @@ uint64_t HintEntryKey(const VariableEntry& entry) {
 
 }  // namespace
 
-std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches, int32_t& errorCount,
-                                                  HintMessageCache* cache) {
+std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches,
+                                                  int32_t& errorCount, HintMessageCache* cache) {
   std::vector<HintMessageLine> lines;
   const TObj& root = *HintRoot(part);
   const auto& errors = root.scriptRegistry;
@@ -703,8 +716,8 @@ std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchLis
   if (errors.empty()) {
     lines.push_back({kHintNoErrorLine, 0});
   } else {
-    lines.push_back({"--エラーが " + std::to_string(errors.size()) + " あります " + TheCompileState().compileTime +
-                         "-- (Ctrl+Enterで構築と実行)",
+    lines.push_back({"--エラーが " + std::to_string(errors.size()) + " あります " +
+                         TheCompileState().compileTime + "-- (Ctrl+Enterで構築と実行)",
                      0});
     for (const auto& e : errors) lines.push_back({e.first, 0});
   }
@@ -738,7 +751,8 @@ std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchLis
       variables.push_back({cache->entries_[k].text, object});
       continue;
     }
-    variables.push_back({FormatVariableValue(entry.name, entry.code, value, system ? entry.part : nullptr), object});
+    variables.push_back(
+        {FormatVariableValue(entry.name, entry.code, value, system ? entry.part : nullptr), object});
     if (cache != nullptr) cache->entries_[k] = {key, variables.back().text};
   }
   // One pass over the relatives finds the codes any of them refers to; the compiler's look-up then
@@ -897,7 +911,8 @@ TObj* HintEditResolveReference(TObj& bound, const std::string& caption, const st
   return target;
 }
 
-int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first, const std::string& pending) {
+int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first,
+                            const std::string& pending) {
   for (const std::string& wanted : {pending, "@" + pending}) {
     for (size_t i = first; i < lines.size(); ++i) {
       const std::string& text = lines[i].text;
@@ -950,8 +965,8 @@ int32_t HintEditWriteTrace(const TExecDM& interp, int32_t depth, const std::stri
     const ExecFrame& frame = interp.Frame(level);
     if (frame.part == nullptr) continue;
     TObj& part = *frame.part;
-    std::string line = "? " + indent + part.GetFullPath() +
-                       HintTrim(GetStatementSource(part, frame.statement, true, ""));
+    std::string line =
+        "? " + indent + part.GetFullPath() + HintTrim(GetStatementSource(part, frame.statement, true, ""));
     if (level == depth - 1) line += message;
     line += GetExecutionCauseText(part, frame.origin, frame.cause);
     run.AddLine(line);
@@ -1012,7 +1027,8 @@ HintVariableDrag HintEditDragOfLine(TObj& bound, const HintMessageLine& line) {
   if (value != nullptr) {
     drag.type = value->type;
     drag.dimsFlag = value->dimCount;
-    for (int32_t i = 0; i < value->dimCount && i < 4; ++i) drag.dims.push_back(value->dims[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < value->dimCount && i < 4; ++i)
+      drag.dims.push_back(value->dims[static_cast<size_t>(i)]);
   }
   return drag;
 }

@@ -142,8 +142,8 @@ class HintMessageCache {
 };
 // The errors of the board (a header and the error lines, or the no-error line), then the part's
 // variables sorted by text with their marks, then its conditions. `errorCount` takes the error count.
-std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches, int32_t& errorCount,
-                                                  HintMessageCache* cache = nullptr);
+std::vector<HintMessageLine> HintEditMessageLines(TObj& part, const HintWatchList& watches,
+                                                  int32_t& errorCount, HintMessageCache* cache = nullptr);
 // The place of an error line: the line after the part's path and its first "(", the column after the
 // next ","; both 0 when missing.
 void HintEditErrorPlace(const std::string& errorText, const std::string& partPath, int32_t& line,
@@ -154,7 +154,8 @@ std::string HintEditVariableReference(const std::string& lineText);
 std::vector<std::string> HintEditReferenceLines(const std::string& lineText, std::string& base);
 // The first line from `first` on whose text, after its two marks, starts with the whole name `pending`
 // or, for a system variable, with "@" and `pending`; -1 when none does.
-int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first, const std::string& pending);
+int32_t HintEditPendingLine(const std::vector<HintMessageLine>& lines, size_t first,
+                            const std::string& pending);
 // Resolves a reference-menu line from `bound` with the variable `base`: the part to show, and in
 // `pending` the line text to select there (the variable without the "@" that joins it to a part name,
 // so a system variable's line matches it with its "@" put back); none when the reference names no

@@ -23,12 +23,15 @@ struct HintFieldInfo {
 
 const HintFieldInfo kHintFieldInfo[kHintFieldCount] = {
     {"PosZEdit",
-     "ﾚｲﾔ\n部品の重なり順です。親部品の上にﾚｲﾔ0、ﾚｲﾔ1,2...の順に重なって表示されます。右ｸﾘｯｸﾒﾆｭｰでも変更可能です。"},
+     "ﾚｲﾔ\n部品の重なり順です。親部品の上にﾚｲﾔ0、ﾚｲﾔ1,2..."
+     "の順に重なって表示されます。右ｸﾘｯｸﾒﾆｭｰでも変更可能です。"},
     {"DrawRateEdit",
-     "透明度(@R)\n部品の透明度です。255で不透明、128で半透明、0で完全に透明です。透明度０の部品は、ﾏｳｽ操作が無効に"
+     "透明度(@R)"
+     "\n部品の透明度です。255で不透明、128で半透明、0で完全に透明です。透明度０の部品は、ﾏｳｽ操作が無効に"
      "なります。右ｸﾘｯｸﾒﾆｭｰでも変更可能です。"},
     {"AngleEdit",
-     "角度(@A) \n部品の回転角度です。反時計回りで２π（３６０度）で一回転します。左側のアイコンをクリックして度と"
+     "角度(@A) "
+     "\n部品の回転角度です。反時計回りで２π（３６０度）で一回転します。左側のアイコンをクリックして度と"
      "ラジアンの表示を切り替えることが出来ます。右ｸﾘｯｸﾒﾆｭｰでも変更可能です。"},
     {"PosXEdit", "位置(@X)\n部品の横方向の位置です。親部品の中心を(0,0)として右側がプラスになります。"},
     {"PosYEdit", "位置(@Ｙ)\n部品の縦方向の位置です。親部品の中心を(0,0)として上側がプラスです。"},
@@ -61,7 +64,8 @@ const HintButtonHint kHintButtonHints[] = {
      "拡大・縮小の適用で行います。"},
     {"AngleBtn", "角度(@A) \n部品の回転角度です。ｸﾘｯｸしてラジアン表示と度表示を切り替えることが出来ます。"},
     {"DrawRateBtn",
-     "透明度(@R)\n部品の透明度です。255で不透明、128で半透明、0で完全に透明です。透明度０の部品は、ﾏｳｽ操作が無効に"
+     "透明度(@R)"
+     "\n部品の透明度です。255で不透明、128で半透明、0で完全に透明です。透明度０の部品は、ﾏｳｽ操作が無効に"
      "なります。"},
 };
 
@@ -124,8 +128,8 @@ bool HintIsMagnification(HintField field) { return field == HintField::MagX || f
 
 }  // namespace
 
-void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintField>& fields, const char* button,
-                               const char* menu) {
+void THintEditF::BuildFieldRow(QWidget& panel, int y, const std::vector<HintField>& fields,
+                               const char* button, const char* menu) {
   QMenu* popup = BuildFieldMenu(menu);
   auto* pop = new QToolButton(&panel);
   pop->setObjectName(button);
@@ -201,7 +205,8 @@ void THintEditF::UpdateNumberFields(bool polite) {
   for (int32_t f = 0; f < kHintFieldCount; ++f) {
     QLineEdit& edit = *Edits[static_cast<size_t>(f)];
     if (polite && edit.hasFocus()) continue;
-    const QString text = QString::fromStdString(HintEditFieldText(*part_, static_cast<HintField>(f), radians_));
+    const QString text =
+        QString::fromStdString(HintEditFieldText(*part_, static_cast<HintField>(f), radians_));
     if (edit.text() != text) edit.setText(text);
   }
   const bool layered = part_->parent != nullptr;
@@ -253,7 +258,8 @@ void THintEditF::MenuItemClick(const std::string& item) {
   if (item == "ResizeMItem") {
     RunService().SetActivePart(part_);
     if (TKRExeDM* engine = ExeDM())
-      if (const TMenuItem* resize = engine->PopupMenu().Find("ResizeUsedRect")) engine->ChangeMItemClick(*resize);
+      if (const TMenuItem* resize = engine->PopupMenu().Find("ResizeUsedRect"))
+        engine->ChangeMItemClick(*resize);
   } else {
     HintEditMenuCommand(*part_, item, radians_);
   }

@@ -2,20 +2,20 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -74,14 +74,16 @@ const char kHintEditKindHint[] = "部品種類\n部品の種類が表示され�
 const char kHintEditEquHint[] =
     "関係式の編集\nCtrlｷｰとｴﾝﾀｰｷｰを同時に押すことで構築と実行が行われます。F1キーでﾍﾙﾌﾟが表示されます。";
 const char kHintEditListHint[] =
-    "ｴﾗｰﾒｯｾｰｼﾞ,変数の表示\n変数をｸﾘｯｸやｴﾝﾀｰｷｰで対象に移動します。右ｸﾘｯｸで参照先へ移動、左端ｸﾘｯｸで監視の切り替え、"
+    "ｴﾗｰﾒｯｾｰｼﾞ,"
+    "変数の表示\n変数をｸﾘｯｸやｴﾝﾀｰｷｰで対象に移動します。右ｸﾘｯｸで参照先へ移動、左端ｸﾘｯｸで監視の切り替え、"
     "関係式編集部分へのﾄﾞﾗｯｸﾞで式の追加やｺﾈｸﾀ編集、画面へﾄﾞﾗｯｸﾞで部品の追加が出来ます。";
 const char* const kHintEditFlagNames[] = {"LockChkBox", "LocalChkBox", "ClipChkBox"};
 const char* const kHintEditFlagHints[] = {
     "Lock(ﾛｯｸ)設定\nLock(ﾛｯｸ)した部品は親部品を変形しても同じ大きさに見えるよう拡大率を自動調整します。\n\n"
     "子部品に設定することで部品を拡大してもｻｲｽﾞが変わらない部品になります。",
     "Local(ﾛｰｶﾙ)設定\nLocal(ﾛｰｶﾙ)のみ設定した部品はﾏｳｽ操作は有効ですが見えなくなります。",
-    "Clip(ｸﾘｯﾌﾟ)設定\nClip(ｸﾘｯﾌﾟ)のみを設定した部品は、親部品の外側に表示されません。Local(ﾛｰｶﾙ)とCLip(ｸﾘｯﾌﾟ)の"
+    "Clip(ｸﾘｯﾌﾟ)設定\nClip(ｸﾘｯﾌﾟ)のみを設定した部品は、親部品の外側に表示されません。Local(ﾛｰｶﾙ)とCLip(ｸﾘｯﾌﾟ)"
+    "の"
     "両方を設定した部品は１つ上の階層までしか表示されません。"};
 
 struct HintEditorItem {
@@ -99,7 +101,8 @@ const HintEditorItem kHintEditorItems[] = {
     {"EquCopyMItem", "コピー(&C)", "Ctrl+C", "選択中の範囲をクリップﾎﾞｰﾄﾞにコピーします。"},
     {"EquPasteMItem", "貼り付け(&P)", "Ctrl+V", "クリップﾎﾞｰﾄﾞの内容をカーソル位置に貼り付けます。"},
     {"EquSelectAllMItem", "全て選択(&L)", "Ctrl+A", "全てのテキストを選択します。"},
-    {"EquDeleteAllMItem", "全て削除(&D)", "", "全てのテキストを削除します。削除直後であれば元に戻すで戻せます。"},
+    {"EquDeleteAllMItem", "全て削除(&D)", "",
+     "全てのテキストを削除します。削除直後であれば元に戻すで戻せます。"},
     {"", "", "", ""},
     {"EquFindMItem", "検索・置換(&F)", "Ctrl+F", "テキストの検索・置換を行うﾀﾞｲｱﾛｸﾞを表示します。"},
     {"PrintWinMIteem", "ﾒｯｾｰｼﾞｳｨﾝﾄﾞｳ(&M)", "", ""},
@@ -107,7 +110,8 @@ const HintEditorItem kHintEditorItems[] = {
     {"LoadFromFileMItem", "ﾌｧｲﾙから読込(&I)", "Ctrl+R",
      "関係式の読込みを行います。ﾌｧｲﾙに保存で保存したﾃｷｽﾄﾌｧｲﾙが対象となります。"},
     {"SaveToFileMItem", "ﾌｧｲﾙに保存(&O)", "Ctrl+W",
-     "全関係式をテキスト形式で保存します。外部のエディタ等で編集してから、読込みで再度読み込む事が出来ます。"},
+     "全関係式をテキスト形式で保存します。外部のエディタ等で編集してから、読込みで再度読み込む事が出来ます"
+     "。"},
 };
 
 QString HintEditUtf8(const std::string& text) {
@@ -186,11 +190,13 @@ QPlainTextEdit* HintEditEditor(QWidget* parent, const char* name, const char* hi
 }
 
 // Brings a combo box's items to `texts`, writing only what differs.
-void HintEditSyncItems(QComboBox& box, const std::vector<std::string>& texts, const std::vector<TObj*>* parts) {
+void HintEditSyncItems(QComboBox& box, const std::vector<std::string>& texts,
+                       const std::vector<TObj*>* parts) {
   while (box.count() > static_cast<int>(texts.size())) box.removeItem(box.count() - 1);
   for (size_t i = 0; i < texts.size(); ++i) {
     const QString text = HintEditUtf8(texts[i]);
-    const auto data = parts != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>((*parts)[i])) : QVariant();
+    const auto data =
+        parts != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>((*parts)[i])) : QVariant();
     const int row = static_cast<int>(i);
     if (row >= box.count()) {
       box.addItem(text, data);
@@ -259,11 +265,12 @@ THintEditF::THintEditF()
   layout->addWidget(left);
   layout->addWidget(Splitter1, 1);
 
-  for (QWidget* w : {static_cast<QWidget*>(ObjNameCBox), static_cast<QWidget*>(PageCBox),
-                     static_cast<QWidget*>(ObjMemo), static_cast<QWidget*>(EquMemo),
-                     static_cast<QWidget*>(MsgListBox), MsgListBox->viewport()})
+  for (QWidget* w :
+       {static_cast<QWidget*>(ObjNameCBox), static_cast<QWidget*>(PageCBox), static_cast<QWidget*>(ObjMemo),
+        static_cast<QWidget*>(EquMemo), static_cast<QWidget*>(MsgListBox), MsgListBox->viewport()})
     w->installEventFilter(this);
-  connect(ObjNameCBox, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { ObjNameCBoxSelect(i); });
+  connect(ObjNameCBox, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int i) { ObjNameCBoxSelect(i); });
   connect(PageCBox, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { PageCBoxSelect(i); });
   QCheckBox* flags[] = {LockChkBox, LocalChkBox, ClipChkBox};
   for (int32_t b = 0; b < 3; ++b) {
@@ -398,8 +405,9 @@ bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
     IconImgPaintBoxClick();
     return true;
   }
-  if (watched == MsgListBox->viewport() && (event->type() == QEvent::DragEnter ||
-                                            event->type() == QEvent::DragMove || event->type() == QEvent::Drop))
+  if (watched == MsgListBox->viewport() &&
+      (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+       event->type() == QEvent::Drop))
     return MsgListDrop(*event);
   if (watched == MsgListBox->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
@@ -512,7 +520,8 @@ void THintEditF::UpdateNameList(bool polite) {
   }
   HintEditSyncItems(*ObjNameCBox, texts, &parts);
   if (ObjNameCBox->currentIndex() != selected) ObjNameCBox->setCurrentIndex(selected);
-  if (selected < 0) ObjNameCBox->setEditText(HintEditUtf8(HintEditIndentedName(*part_)));
+  if (selected < 0)
+    ObjNameCBox->setEditText(HintEditUtf8(HintEditIndentedName(*part_)));
   else if (ObjNameCBox->currentText() != ObjNameCBox->itemText(selected))
     ObjNameCBox->setEditText(ObjNameCBox->itemText(selected));
 }
@@ -539,10 +548,9 @@ void THintEditF::ObjNameCBoxEnter() {
   if (target == nullptr || !HintEditIsLive(target)) target = part_;
   const std::string renamed = HintEditRenameTo(*target, ObjNameCBox->currentText().toStdString());
   if (renamed.empty()) return;
-  ObjNameCBox->setEditText(HintEditUtf8(std::string(static_cast<size_t>(HintEditIndentedName(*target).size() -
-                                                                        target->name.size()),
-                                                    ' ') +
-                                        renamed));
+  ObjNameCBox->setEditText(HintEditUtf8(
+      std::string(static_cast<size_t>(HintEditIndentedName(*target).size() - target->name.size()), ' ') +
+      renamed));
 }
 
 void THintEditF::ObjNameCBoxEscape() {
@@ -704,8 +712,8 @@ std::string THintEditF::GetHelpKeyword() const {
   if (part_ == nullptr) return {};
   const QTextCursor cursor = EquMemo->textCursor();
   const std::u16string text = EquMemo->toPlainText().toStdU16String();
-  const std::u16string keyword = HintEditHelpKeyword(text, cursor.selectionStart(),
-                                                     cursor.selectionEnd() - cursor.selectionStart());
+  const std::u16string keyword =
+      HintEditHelpKeyword(text, cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
   return QString::fromStdU16String(keyword).toStdString();
 }
 

@@ -18,8 +18,8 @@
 
 #include "board/Obj.h"
 #include "board/Valdata.h"
-#include "dialogs/Services.h"
 #include "dialogs/Hinteditform.h"
+#include "dialogs/Services.h"
 #include "platform/qt/Qtkeys.h"
 #include "run/Services.h"
 #include "script/Compiler.h"
@@ -48,7 +48,8 @@ constexpr int kHintWatchMargin = 15;
 
 }  // namespace
 
-void THintEditF::PaintMessageItem(QPainter& painter, const QRect& rect, const QString& text, bool selected) const {
+void THintEditF::PaintMessageItem(QPainter& painter, const QRect& rect, const QString& text,
+                                  bool selected) const {
   painter.fillRect(rect, selected ? palette().highlight() : palette().base());
   QColor colour = selected ? QColor(Qt::white) : QColor(Qt::black);
   bool bold = false;
@@ -69,7 +70,8 @@ void THintEditF::PaintMessageItem(QPainter& painter, const QRect& rect, const QS
 
 void THintEditF::UpdateMessageList() {
   if (!ModeFlags().BoardRunning || !isVisible() || !Live()) return;
-  if (MsgListBox->itemDelegate() == nullptr || dynamic_cast<HintEditItemDelegate*>(MsgListBox->itemDelegate()) == nullptr) {
+  if (MsgListBox->itemDelegate() == nullptr ||
+      dynamic_cast<HintEditItemDelegate*>(MsgListBox->itemDelegate()) == nullptr) {
     MsgListBox->setItemDelegate(new HintEditItemDelegate(*this));
     MsgListBox->setDragEnabled(false);
   }
@@ -83,7 +85,8 @@ void THintEditF::UpdateMessageList() {
                          MsgListBox->count() == static_cast<int>(lines.size());
   if (sameShape) {
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (i < messages_.size() && messages_[i].text == lines[i].text && messages_[i].object == lines[i].object)
+      if (i < messages_.size() && messages_[i].text == lines[i].text &&
+          messages_[i].object == lines[i].object)
         continue;
       MsgListBox->item(static_cast<int>(i))->setText(QString::fromStdString(lines[i].text));
     }
@@ -148,8 +151,7 @@ void THintEditF::GoToMessage(int index) {
       const QTextCursor cursor = EquMemo->textCursor();
       // The source holds two characters per line end where the editor counts one.
       const QString before = EquMemo->toPlainText().left(cursor.selectionEnd());
-      const int32_t position =
-          static_cast<int32_t>(before.toUtf8().size()) + cursor.block().blockNumber();
+      const int32_t position = static_cast<int32_t>(before.toUtf8().size()) + cursor.block().blockNumber();
       packed = FindNameInSource(*part_, HintEditVariableReference(text), position, byteLength);
       if (packed < 0) {
         packed = 65536 + 1;
@@ -179,7 +181,8 @@ void THintEditF::GoToMessage(int index) {
       start = source.find('\n', start);
       if (start != std::string::npos) ++start;
     }
-    byteLength = start == std::string::npos ? 0 : GetTokenLengthAt(*part_, static_cast<int32_t>(start) + column);
+    byteLength =
+        start == std::string::npos ? 0 : GetTokenLengthAt(*part_, static_cast<int32_t>(start) + column);
   }
   QTextCursor cursor = EquMemo->textCursor();
   cursor.setPosition(at);
@@ -232,9 +235,9 @@ void THintEditF::TraceWatchedChange(TExecDM& interp, const std::string& name, in
   const bool system = code != 0 && !IsUserVariable(flags);
   TObj* part = system ? target : (value != nullptr ? value->owner : nullptr);
   if (part == nullptr || !watches_.Contains(part, system ? code : 0, system ? std::string() : name)) return;
-  PrintErrorTrace(interp, depth,
-                  " ( " + FormatVariableValue(name, flags, system ? nullptr : value, system ? target : nullptr) +
-                      " )");
+  PrintErrorTrace(
+      interp, depth,
+      " ( " + FormatVariableValue(name, flags, system ? nullptr : value, system ? target : nullptr) + " )");
 }
 
 bool THintEditF::BeginVariableDrag(int index) {
@@ -312,8 +315,8 @@ bool THintEditF::MsgListMouse(QEvent& event) {
       return true;
     }
     MsgListBox->setCurrentRow(row);
-    if ((mouse.button() == Qt::LeftButton || mouse.button() == Qt::MiddleButton) && at.x() <= kHintWatchMargin &&
-        row >= errorCount_)
+    if ((mouse.button() == Qt::LeftButton || mouse.button() == Qt::MiddleButton) &&
+        at.x() <= kHintWatchMargin && row >= errorCount_)
       ToggleWatch(row);
     return true;
   }
@@ -346,7 +349,8 @@ bool THintEditF::MsgListDrop(QEvent& event) {
   if (drag.mimeData() == nullptr || !drag.mimeData()->hasFormat(kVariableDragMime)) return false;
   drag.acceptProposedAction();
   if (event.type() != QEvent::Drop) return true;
-  if (QListWidgetItem* item = MsgListBox->itemAt(drag.position().toPoint())) ShowReferenceMenu(MsgListBox->row(item));
+  if (QListWidgetItem* item = MsgListBox->itemAt(drag.position().toPoint()))
+    ShowReferenceMenu(MsgListBox->row(item));
   return true;
 }
 

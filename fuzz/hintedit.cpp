@@ -28,14 +28,15 @@ void Check(bool condition) {
 }
 
 const char* const kMenuItems[] = {
-    "PosXY0MItem",  "PosXYXMItem",    "PosXYYMItem", "MagXY1MItem",     "MagXYM2MItem",   "MagXYD2MItem",
-    "MagX1MItem",   "MagXM2MItem",    "MagXD2MItem", "MagXRevMItem",    "MagXSameYMItem", "MagY1MItem",
-    "MagYM2MItem",  "MagYD2MItem",    "MagYRevMItem", "MagYSameXMItem", "Angle0MItem",    "Left15MItem",
-    "Left360MItem", "Right45MItem",   "ZMFMItem",    "ZMBMItem",        "ZFMItem",        "ZBMItem",
-    "ZMFAllMItem",  "ZMBAllMItem",    "Tr100MItem",  "Tr0MItem",        "AngleScaleRMItem", "Unknown"};
+    "PosXY0MItem",  "PosXYXMItem",  "PosXYYMItem",  "MagXY1MItem",    "MagXYM2MItem",     "MagXYD2MItem",
+    "MagX1MItem",   "MagXM2MItem",  "MagXD2MItem",  "MagXRevMItem",   "MagXSameYMItem",   "MagY1MItem",
+    "MagYM2MItem",  "MagYD2MItem",  "MagYRevMItem", "MagYSameXMItem", "Angle0MItem",      "Left15MItem",
+    "Left360MItem", "Right45MItem", "ZMFMItem",     "ZMBMItem",       "ZFMItem",          "ZBMItem",
+    "ZMFAllMItem",  "ZMBAllMItem",  "Tr100MItem",   "Tr0MItem",       "AngleScaleRMItem", "Unknown"};
 
 void CheckPart(const TObj& part) {
-  for (double v : {part.x, part.y, part.angle, part.scaleX, part.scaleY, part.pagePos}) Check(std::isfinite(v));
+  for (double v : {part.x, part.y, part.angle, part.scaleX, part.scaleY, part.pagePos})
+    Check(std::isfinite(v));
   Check(part.alpha >= 0 && part.alpha <= 255);
   Check(std::fabs(part.scaleX) <= 10000 && std::fabs(part.scaleY) <= 10000);
   Check(part.pagePos >= 0 && part.pagePos < std::max(1, part.PageCount()));
@@ -51,7 +52,8 @@ void Step(fuzz::Input& in, TObj& root, const std::vector<TObj*>& parts) {
       if (renamed.empty()) break;
       Check(SanitizeObjectName(renamed, false) == renamed);
       if (part.parent != nullptr)
-        for (const auto& sibling : part.parent->children) Check(sibling.get() == &part || sibling->name != renamed);
+        for (const auto& sibling : part.parent->children)
+          Check(sibling.get() == &part || sibling->name != renamed);
       break;
     }
     case 1:
@@ -62,7 +64,8 @@ void Step(fuzz::Input& in, TObj& root, const std::vector<TObj*>& parts) {
       HintEditCommitField(part, static_cast<HintField>((op >> 3) % kHintFieldCount), text, (op & 0x80) != 0);
       break;
     case 3: {
-      const std::string stepped = HintEditStepText(text, (op & 8) != 0, (op & 16) != 0, (op & 32) != 0, (op & 64) != 0);
+      const std::string stepped =
+          HintEditStepText(text, (op & 8) != 0, (op & 16) != 0, (op & 32) != 0, (op & 64) != 0);
       Check(std::isfinite(HintEditLeadingNumber(stepped)));
       HintEditCommitField(part, HintField::X, stepped, false);
       break;
@@ -77,7 +80,8 @@ void Step(fuzz::Input& in, TObj& root, const std::vector<TObj*>& parts) {
       std::string base;
       for (const std::string& caption : HintEditReferenceLines(text, base)) {
         std::string pending;
-        if (TObj* target = HintEditResolveReference(part, caption, base, pending)) Check(root.IsSelfOrDescendant(target));
+        if (TObj* target = HintEditResolveReference(part, caption, base, pending))
+          Check(root.IsSelfOrDescendant(target));
       }
       break;
     }
@@ -85,7 +89,8 @@ void Step(fuzz::Input& in, TObj& root, const std::vector<TObj*>& parts) {
       std::u16string editor;
       for (const char c : text) editor.push_back(static_cast<unsigned char>(c) < 0x80 ? c : u'あ');
       int32_t lineEnd = -1;
-      const int32_t at = HintEditEditorPosition(editor, op >> 3, static_cast<int32_t>(text.size() % 40), lineEnd);
+      const int32_t at =
+          HintEditEditorPosition(editor, op >> 3, static_cast<int32_t>(text.size() % 40), lineEnd);
       Check(at >= 0 && at <= static_cast<int32_t>(editor.size()));
       Check(lineEnd >= at && lineEnd <= static_cast<int32_t>(editor.size()));
       break;

@@ -14,19 +14,19 @@
 #include <QTextDocument>
 #include <string>
 
+#include "apps/Startup.h"
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Hintedit.h"
 #include "dialogs/Hinteditform.h"
 #include "run/Printform.h"
-#include "script/Compiler.h"
 #include "run/Printlines.h"
+#include "script/Compiler.h"
 #include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/Services.h"
-#include "apps/Startup.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
 

@@ -22,9 +22,9 @@ TEST(HintEditNumbers, ALeadingNumberReadsOnlyAPlainFiniteDecimal) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"12.5abc", 12.5}, {"  -3", -3},  {"abc", 0},    {"", 0},       {".5", 0.5},
-                        {"nan", 0},        {"inf", 0},    {"-INF", 0},   {"1e999", 0},  {"2e3x", 2000},
-                        {"0x10", 0},       {"7.", 7},     {"+4", 4},     {"1e", 1},     {"-", 0}};
+  const Case cases[] = {{"12.5abc", 12.5}, {"  -3", -3}, {"abc", 0},  {"", 0},      {".5", 0.5},
+                        {"nan", 0},        {"inf", 0},   {"-INF", 0}, {"1e999", 0}, {"2e3x", 2000},
+                        {"0x10", 0},       {"7.", 7},    {"+4", 4},   {"1e", 1},    {"-", 0}};
   for (const Case& c : cases) EXPECT_EQ(HintEditLeadingNumber(c.text), c.value) << c.text;
 }
 
@@ -35,10 +35,10 @@ TEST(HintEditNumbers, ArrowStepsRoundToTheStepFirst) {
     const char* result;
   };
   const Case cases[] = {
-      {"  12.3", true, false, false, false, "13"},   {"  12.3", true, true, false, false, "12.4"},
-      {"  12.3", true, false, true, false, "20"},    {" 1.0", true, false, false, true, "1.1"},
-      {" 1.0", true, true, false, true, "1.1"},      {"  12.3", false, false, false, false, "11"},
-      {"  5", true, false, false, false, "6"},       {"1.25", true, false, false, false, "1.4"},
+      {"  12.3", true, false, false, false, "13"}, {"  12.3", true, true, false, false, "12.4"},
+      {"  12.3", true, false, true, false, "20"},  {" 1.0", true, false, false, true, "1.1"},
+      {" 1.0", true, true, false, true, "1.1"},    {"  12.3", false, false, false, false, "11"},
+      {"  5", true, false, false, false, "6"},     {"1.25", true, false, false, false, "1.4"},
       {"abc", false, false, false, false, "-1"},
   };
   for (const Case& c : cases)
@@ -206,10 +206,12 @@ TEST(HintEditEditor, CompilerPlacesMapOntoEditorCharacters) {
   struct Case {
     int32_t line, byteColumn, position, lineEnd;
   };
-  const Case cases[] = {{1, 1, 0, 2}, {2, 1, 3, 8}, {2, 7, 5, 8}, {2, 10, 6, 8}, {3, 1, 9, 10}, {9, 1, 10, 10}};
+  const Case cases[] = {{1, 1, 0, 2},  {2, 1, 3, 8},  {2, 7, 5, 8},
+                        {2, 10, 6, 8}, {3, 1, 9, 10}, {9, 1, 10, 10}};
   for (const Case& c : cases) {
     int32_t lineEnd = -1;
-    EXPECT_EQ(HintEditEditorPosition(text, c.line, c.byteColumn, lineEnd), c.position) << c.line << "," << c.byteColumn;
+    EXPECT_EQ(HintEditEditorPosition(text, c.line, c.byteColumn, lineEnd), c.position)
+        << c.line << "," << c.byteColumn;
     EXPECT_EQ(lineEnd, c.lineEnd) << c.line;
   }
   EXPECT_EQ(HintEditCharLength(text, 3, 9), 3);
@@ -221,8 +223,8 @@ TEST(HintEditEditor, TheHelpKeywordIsTheWordAtTheCaret) {
     int32_t caret, selection;
     const char16_t* keyword;
   };
-  const Case cases[] = {{u"@x+1", 0, 0, u"@x"}, {u"@x+1", 1, 0, u"@x"}, {u"@x+1", 2, 0, u"@x"},
-                        {u"1 + 2", 1, 0, u"+"},  {u"  sin(1)", 0, 0, u"sin"}, {u"a b", 0, 3, u"a b"},
+  const Case cases[] = {{u"@x+1", 0, 0, u"@x"}, {u"@x+1", 1, 0, u"@x"},      {u"@x+1", 2, 0, u"@x"},
+                        {u"1 + 2", 1, 0, u"+"}, {u"  sin(1)", 0, 0, u"sin"}, {u"a b", 0, 3, u"a b"},
                         {u"", 0, 0, u""}};
   for (const Case& c : cases)
     EXPECT_EQ(HintEditHelpKeyword(c.text, c.caret, c.selection), c.keyword) << c.caret;
@@ -270,8 +272,8 @@ TEST(HintEditMessages, ReferenceMenusListTheNamedParts) {
 }
 
 TEST(HintEditMessages, APendingSelectionFindsUserAndSystemVariableLines) {
-  const std::vector<HintMessageLine> lines = {
-      {"--header", 0}, {"** error", 0}, {"  @x = 5.", 1}, {"  u2[1] = 0.", 1}, {"? u[1] = 1.", 1}, {"  ux = 2.", 1}};
+  const std::vector<HintMessageLine> lines = {{"--header", 0},     {"** error", 0},    {"  @x = 5.", 1},
+                                              {"  u2[1] = 0.", 1}, {"? u[1] = 1.", 1}, {"  ux = 2.", 1}};
   struct Case {
     const char* pending;
     int32_t line;
@@ -290,16 +292,11 @@ TEST_F(HintEditModelTest, ReferencesResolveToTheNamedPart) {
     const char* pending;
   };
   const Case cases[] = {
-      {board.a, "x へ移動", board.a, "x"},
-      {board.a, "@x へ移動", board.a, "x"},
-      {board.a, "C@y へ移動", &c, "y"},
-      {board.a, "@@z へ移動", board.root.get(), "z"},
-      {board.a, "@B@w へ移動", board.b, "w"},
-      {board.a, "<C> へ移動", &c, "@@v"},
-      {board.a, "<@B> へ移動", board.b, "@A@v"},
-      {board.a, "<@@> へ移動", board.root.get(), "A@v"},
-      {board.a, "<Nobody> へ移動", nullptr, ""},
-      {board.root.get(), "@X@w へ移動", nullptr, ""},
+      {board.a, "x へ移動", board.a, "x"},       {board.a, "@x へ移動", board.a, "x"},
+      {board.a, "C@y へ移動", &c, "y"},          {board.a, "@@z へ移動", board.root.get(), "z"},
+      {board.a, "@B@w へ移動", board.b, "w"},    {board.a, "<C> へ移動", &c, "@@v"},
+      {board.a, "<@B> へ移動", board.b, "@A@v"}, {board.a, "<@@> へ移動", board.root.get(), "A@v"},
+      {board.a, "<Nobody> へ移動", nullptr, ""}, {board.root.get(), "@X@w へ移動", nullptr, ""},
   };
   for (const Case& k : cases) {
     std::string pending;

@@ -2,25 +2,25 @@
 // the fields, the expression editor and the message list, through the dialogs' services.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
-#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 #include <numbers>
@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "board/Valdata.h"
 #include "core/Filem.h"
 #include "core/tests/Containertest.h"
-#include "board/Valdata.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Hinteditform.h"
 #include "dialogs/tests/Hinteditboard.h"
@@ -38,8 +38,8 @@
 #include "script/Compiler.h"
 #include "script/Exec.h"
 #include "script/Opcodes.h"
-#include "whiteboard/Krexe.h"
 #include "tests/fakes/RecordingUiHost.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {
@@ -88,7 +88,8 @@ TEST_F(HintEditFormTest, TheWindowHasItsControlsAndHints) {
   EXPECT_TRUE(form.EquMemo->toolTip().startsWith(QString::fromUtf8("関係式の編集\n")));
   EXPECT_EQ(form.LockChkBox->text(), "Lock");
   EXPECT_TRUE(form.LockChkBox->toolTip().startsWith(QString::fromUtf8("Lock(ﾛｯｸ)設定\n")));
-  EXPECT_TRUE(form.findChild<QToolButton*>("XYBtn")->toolTip().startsWith(QString::fromUtf8("位置(@X , @Y)\n")));
+  EXPECT_TRUE(
+      form.findChild<QToolButton*>("XYBtn")->toolTip().startsWith(QString::fromUtf8("位置(@X , @Y)\n")));
   EXPECT_TRUE(form.IconImgPaintBox->toolTip().startsWith(QString::fromUtf8("部品画像\n")));
   EXPECT_EQ(form.Edits[static_cast<size_t>(HintField::X)]->objectName(), "PosXEdit");
   EXPECT_GE(form.minimumWidth(), 420);
@@ -314,8 +315,7 @@ TEST_F(HintEditFormTest, AnErrorOfAnotherPartBindsThatPartAndSelectsTheLine) {
   EXPECT_EQ(form.GetPart(), board.b);
   EXPECT_EQ(form.MsgListBox->currentRow(), 1);
   const QTextCursor cursor = form.EquMemo->textCursor();
-  EXPECT_EQ(form.EquMemo->document()->findBlock(cursor.selectionStart()).blockNumber(), 1)
-      << Lines()[1];
+  EXPECT_EQ(form.EquMemo->document()->findBlock(cursor.selectionStart()).blockNumber(), 1) << Lines()[1];
   EXPECT_TRUE(cursor.selectedText().startsWith(';')) << cursor.selectedText().toStdString();
 }
 
@@ -549,7 +549,8 @@ TEST_F(HintEditFormTest, ADeepRunTimeErrorTracesAtMostAHundredAndOneLevels) {
   for (int i = 0; i < 101; ++i) indent += "- ";
   EXPECT_EQ(trace.back(), "? " + indent + "Board/A...");
   for (size_t i = 0; i + 1 < trace.size(); ++i)
-    EXPECT_EQ(trace[i].find(" << RunTime Err >>"), std::string::npos) << "the message stands on the last level only";
+    EXPECT_EQ(trace[i].find(" << RunTime Err >>"), std::string::npos)
+        << "the message stands on the last level only";
 }
 
 TEST_F(HintEditFormTest, AWatchedVariableTracesItsChange) {
