@@ -517,6 +517,23 @@ TEST_F(HintEditFormTest, AReferenceMenuLineBindsThePartAndSelectsTheVariable) {
   EXPECT_EQ(form.EquMemo->textCursor().selectedText().toStdString(), "u");
 }
 
+TEST_F(HintEditFormTest, ArrowKeysInTheListJumpToTheVariablesUse) {
+  board.a->scriptData.script = "w = 2;\nv = 1;\n";
+  CompilePart(*board.a, false);
+  ShowOn(board.a);
+  THintEditF& form = Form();
+  ASSERT_GE(form.MsgListBox->count(), 3);
+  form.MsgListBox->setCurrentRow(0);
+  QTest::keyClick(form.MsgListBox, Qt::Key_Down);
+  EXPECT_EQ(form.MsgListBox->currentRow(), 1);
+  EXPECT_EQ(HintEditVariableReference(form.Messages()[1].text), "v");
+  EXPECT_EQ(form.EquMemo->textCursor().selectedText().toStdString(), "v");
+  QTest::keyClick(form.MsgListBox, Qt::Key_Down);
+  EXPECT_EQ(form.EquMemo->textCursor().selectedText().toStdString(), "w");
+  // Every key reached the board window first.
+  EXPECT_GE(board.shell.downs.size(), 2u);
+}
+
 // The code offset of the last statement of `part`.
 int32_t HintEditLastStatement(const TObj& part) {
   CodeWalker walker(part.scriptData.code);
