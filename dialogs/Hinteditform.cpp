@@ -128,7 +128,10 @@ class HintEditHintBlock final : public QObject {
 class HintEditComboBox final : public QComboBox {
  public:
   explicit HintEditComboBox(QWidget* parent) : QComboBox(parent) {}
+  // Runs before the list opens.
+  std::function<void()> dropDown;
   void showPopup() override {
+    if (dropDown) dropDown();
     QToolTip::hideText();
     ShellService().SuspendHints(true);
     QCoreApplication::instance()->installEventFilter(&block_);
@@ -265,6 +268,9 @@ THintEditF::THintEditF()
   layout->addWidget(left);
   layout->addWidget(Splitter1, 1);
 
+  ObjNameCBox->view()->installEventFilter(this);
+  PageCBox->view()->installEventFilter(this);
+  static_cast<HintEditComboBox*>(PageCBox)->dropDown = [this] { PageCBoxDropDown(); };
   for (QWidget* w :
        {static_cast<QWidget*>(ObjNameCBox), static_cast<QWidget*>(PageCBox), static_cast<QWidget*>(ObjMemo),
         static_cast<QWidget*>(EquMemo), static_cast<QWidget*>(MsgListBox), MsgListBox->viewport()})
@@ -415,6 +421,8 @@ bool THintEditF::eventFilter(QObject* watched, QEvent* event) {
     return MsgListMouse(*event);
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& key = *static_cast<QKeyEvent*>(event);
+  if (watched == ObjNameCBox->view()) return OpenListKey(*ObjNameCBox, key);
+  if (watched == PageCBox->view()) return OpenListKey(*PageCBox, key);
   if (watched == ObjNameCBox) return NameBoxKey(key);
   if (watched == PageCBox) return PageBoxKey(key);
   if (watched == EquMemo) return EquMemoKey(key);
@@ -582,6 +590,48 @@ void THintEditF::PageCBoxSelect(int index) {
   if (!Live() || index < 0) return;
   HintEditGoToPage(*part_, index);
   UpdateDisplay();
+}
+
+void THintEditF::PageCBoxDropDown() {
+  if (PageCBox->count() == 0) return;
+  const double typed = HintEditLeadingNumber(PageCBox->currentText().toStdString());
+  const int line = static_cast<int>(std::clamp(typed, 0.0, static_cast<double>(PageCBox->count() - 1)));
+  if (PageCBox->currentIndex() != line) PageCBox->setCurrentIndex(line);
+  if (PageCBox->currentText() != PageCBox->itemText(line)) PageCBox->setEditText(PageCBox->itemText(line));
+}
+
+// A key in an open list: the arrows move in it, Enter and Escape close it as usual, Home and End choose
+// the first and the last line, and any other key closes it on the line chosen, the text selected.
+bool THintEditF::OpenListKey(QComboBox& box, QKeyEvent& event) {
+  if (ForwardKey(event)) return true;
+  switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+      return false;
+    default:
+      break;
+  }
+  int row = box.view()->currentIndex().row();
+  if (event.key() == Qt::Key_Home) row = 0;
+  if (event.key() == Qt::Key_End) row = box.count() - 1;
+  box.hidePopup();
+  if (row >= 0 && row < box.count()) {
+    if (&box == PageCBox) {
+      PageCBoxSelect(row);
+    } else {
+      box.setCurrentIndex(row);
+    }
+  }
+  if (QLineEdit* line = box.lineEdit()) line->selectAll();
+  return true;
 }
 
 void THintEditF::PageCBoxEnter() {

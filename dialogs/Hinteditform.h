@@ -148,6 +148,9 @@ class THintEditF : public QWidget {
   bool ForwardKey(QKeyEvent& event);
   bool NameBoxKey(QKeyEvent& event);
   bool PageBoxKey(QKeyEvent& event);
+  bool OpenListKey(QComboBox& box, QKeyEvent& event);
+  // The page list opens on the line of the page number typed (clamped to the pages).
+  void PageCBoxDropDown();
   bool FieldKey(HintField field, QKeyEvent& event);
   bool EquMemoKey(QKeyEvent& event);
   bool MemoKey(QKeyEvent& event);

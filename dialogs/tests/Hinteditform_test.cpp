@@ -209,6 +209,23 @@ TEST_F(HintEditFormTest, ThePageBoxMovesAndRenamesPages) {
   EXPECT_EQ(board.Journal({"notice:Board:1:", "notice:Board:102:"}).size(), 3u);
 }
 
+TEST_F(HintEditFormTest, ThePageListOpensOnTheTypedPageAndEndChoosesTheLast) {
+  ShowOn(nullptr);
+  THintEditF& form = Form();
+  form.PageCBox->setEditText("9");
+  form.PageCBox->showPopup();
+  EXPECT_EQ(form.PageCBox->currentIndex(), 2) << "the typed page, clamped to the last";
+  form.PageCBox->hidePopup();
+  form.PageCBox->setEditText("1");
+  form.PageCBox->showPopup();
+  ASSERT_TRUE(form.PageCBox->view()->isVisible());
+  EXPECT_EQ(form.PageCBox->currentIndex(), 1);
+  QTest::keyClick(form.PageCBox->view(), Qt::Key_End);
+  EXPECT_FALSE(form.PageCBox->view()->isVisible());
+  EXPECT_EQ(board.root->pagePos, 2);
+  EXPECT_EQ(board.Journal({"notice:Board:1:"}).size(), 1u);
+}
+
 TEST_F(HintEditFormTest, TheMemoCommitsWithUndoAndSend) {
   ShowOn(board.a);
   board.services.log.Clear();
