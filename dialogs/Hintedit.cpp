@@ -1000,7 +1000,7 @@ HintVariableDrag HintEditDragOfLine(TObj& bound, const HintMessageLine& line) {
   const uint32_t low = line.object & 0xFFFF;
   if (low >= kHintRelativeBase) {
     drag.name = sysName;
-    drag.sysCode = kHintRelativeDragCode;
+    drag.sysCode = static_cast<int32_t>(low - kHintRelativeBase);
     tableDims(bound);
     return drag;
   }

@@ -90,8 +90,6 @@ inline constexpr uint32_t kHintLineVariable = 1u << 16;
 inline constexpr uint32_t kHintLineWatched = 1u << 17;
 inline constexpr uint32_t kHintLineAssigned = 1u << 18;
 inline constexpr uint32_t kHintRelativeBase = 0xFF00;
-// The code a relatives-only system variable travels with when it is dragged.
-inline constexpr int32_t kHintRelativeDragCode = 14;
 
 // Watched variables: a part held by reference with either a system code or a variable name. A watch
 // whose part leaves the board is dropped, so a new part at a reused address is never taken as watched.

@@ -351,6 +351,38 @@ TEST_F(HintEditModelTest, OnlySystemVariablesBelowCode31ShowTheirWatchMark) {
   EXPECT_EQ(marks, (std::vector<std::string>{"  @goto", "? @x"}));
 }
 
+TEST_F(HintEditModelTest, DraggedLinesCarryTheirVariable) {
+  TObj& a = *board.a;
+  VariableEntry x;
+  x.name = "@x";
+  x.code = 2 << 8 | kEntryTypeUnset;
+  x.part = &a;
+  a.scriptData.variables.push_back(std::move(x));
+  struct Case {
+    const char* text;
+    uint32_t object;
+    const char* name;
+    TObj* part;
+    int32_t sysCode;
+  };
+  const Case cases[] = {
+      {"  @x = 5.", kHintLineVariable | 0, "@x", &a, 2},
+      // A system variable only a relative refers to travels with its own code.
+      {"  @@y = 3.", kHintLineVariable | (kHintRelativeBase + 3), "@y", &a, 3},
+      {"  @ = 1.", kHintLineVariable | (kHintRelativeBase + 13), "@", &a, 13},
+      {"if(a > 1)", kHintLineVariable | 0, "", nullptr, -1},
+      {"  @x", kHintLineVariable | 0, "", nullptr, -1},
+      {"** error (1,2)", 0, "", nullptr, -1},
+      {"  w = 1.", kHintLineVariable | 40, "", nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    const HintVariableDrag drag = HintEditDragOfLine(a, {c.text, c.object});
+    EXPECT_EQ(drag.name, c.name) << c.text;
+    EXPECT_EQ(drag.part, c.part) << c.text;
+    EXPECT_EQ(drag.sysCode, c.sysCode) << c.text;
+  }
+}
+
 TEST_F(HintEditModelTest, MemoAndExpressionCommitsTrimAndBuildOnlyOnRealChanges) {
   TObj& a = *board.a;
   EXPECT_TRUE(HintEditCommitMemo(a, "note\r\n\r\n  ", true));
