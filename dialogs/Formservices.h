@@ -13,6 +13,7 @@ class TAnimEditF;
 class TColorEditDialogF;
 class TConnectorEditF;
 class TFindObjF;
+class THintEditF;
 class TKRNewF;
 class TInputDlgF;
 class TKRDialogF;
@@ -60,7 +61,6 @@ class FormDialogsServices : public NullDialogsServices {
   void AnimEditUpdateDisplay() override;
   void SetAnimPauseButton(bool down) override;
   void DeleteAnimPages() override;
-  void BindPartWindows(TObj& part) override;
   TAnimEditF& AnimEditForm();
   // --- Colour dialog: one per use; the open one forgets deleted parts ---
   bool EditColor(const std::string& caption, uint32_t& colour) override;
@@ -80,6 +80,30 @@ class FormDialogsServices : public NullDialogsServices {
   void ShowSettingsDialog() override;
   void SetSettingsDialogTopmost(bool topmost) override;
   TKRExeDialogF* SettingsDialog() { return settingsDialog_.get(); }
+  // --- Part-information window (made on first use, kept until the services go) ---
+  void ShowHintEdit(TObj* part) override;
+  bool HintEditVisible() override;
+  void ToggleHintEdit(TObj* part) override;
+  void HintEditSetPart(TObj& part) override;
+  void HintEditShowSourcePos(TObj& part, int32_t line, int32_t column) override;
+  bool HintEditShowsPart(const TObj& part) override;
+  void HintEditUpdateDisplay() override;
+  void RefreshPartInfo() override;
+  void BindPartWindows(TObj& part) override;
+  void UpdateMessageList() override;
+  void PrintErrorTrace(TExecDM& interp, const std::string& text) override;
+  bool HintEditExists() override;
+  void SetHintEditCaption(const std::string& caption) override;
+  bool HintEditHasWatchList() override;
+  void ReportWatchedChange(TExecDM& interp, const std::string& name, int32_t flags, TObj* target,
+                           TValData* value, int32_t height) override;
+  void SaveScripts() override;
+  void LoadScripts() override;
+  bool DraggedVariable(VariableDrop& drop) override;
+  void VariableDropped() override;
+  THintEditF& HintEditForm();
+  // The window when it exists.
+  THintEditF* HintEdit() const { return hintEdit_.get(); }
 
  private:
   std::unique_ptr<TAnimEditF> animEdit_;
@@ -100,6 +124,7 @@ class PlayerDialogsServices final : public NullDialogsServices {
  public:
   bool AskDocumentPassword(const std::string& caption, const std::string& expected,
                            const std::string& passwordFile) override;
+  std::unique_ptr<THintEditF> hintEdit_;
 };
 
 }  // namespace quillory

@@ -15,6 +15,11 @@ class TExecDM;
 class TObj;
 class TValData;
 struct TRect;
+struct VariableDrop;
+
+// The private type of a variable dragged from the part-information window; the payload stays in the
+// window (DialogsServices::DraggedVariable).
+inline constexpr char kVariableDragMime[] = "application/x-quillory-part-variable";
 
 class DialogsServices {
  public:
@@ -184,6 +189,12 @@ class DialogsServices {
   // --- Run engine: deleted parts (run/Runevents.cpp) ---
   // The open colour dialog lets go of `part`, which is being deleted.
   virtual void ColorDialogForgetPart(TObj& part) = 0;
+  // --- Variable drops on the board (shell/Oledrop.cpp) ---
+  // The variable being dragged from the part-information window: its name, owner part and dimension
+  // sizes go into `drop`; false when nothing can be dropped.
+  virtual bool DraggedVariable(VariableDrop& drop) = 0;
+  // The board made the dragged variable's table: the window forgets the drag and shows its part again.
+  virtual void VariableDropped() = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -264,6 +275,9 @@ class NullDialogsServices : public DialogsServices {
   void SetSettingsDialogTopmost(bool) override {}
   // --- Run engine: deleted parts: no colour dialog holds any ---
   void ColorDialogForgetPart(TObj&) override {}
+  // --- Variable drops: without the window no variable is dragged ---
+  bool DraggedVariable(VariableDrop&) override { return false; }
+  void VariableDropped() override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

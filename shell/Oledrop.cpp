@@ -3,9 +3,13 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "board/Obj.h"
 #include "core/Img.h"
+#include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "platform/qt/Dropdata.h"
+#include "run/Services.h"
+#include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
 #include "whiteboard/Krbtnconfigform.h"
 
@@ -27,14 +31,49 @@ bool IsButtonDrag(const QDropEvent& event) {
          IsButtonControl(event.source());
 }
 
+// A variable dragged from the part-information window lands on its own part or that part's parent (the
+// empty board counts as the root): `drop` takes the target and the point in board units, y downward.
+// False elsewhere.
+bool VariableDropAt(TMainForRunF& window, const QMimeData* data, const QPointF& at, VariableDrop& drop) {
+  if (data == nullptr || !data->hasFormat(kVariableDragMime) || !DialogsService().DraggedVariable(drop))
+    return false;
+  TObj* root = RunService().RunningRoot();
+  if (root == nullptr) return false;
+  const BoardViewTransform& view = ViewTransform();
+  const double bx = at.x() + view.offsetX, by = at.y() + view.offsetY;
+  int32_t code = 0;
+  TObj* hit = window.HitTest(bx, by, code);
+  if (hit == nullptr) hit = root;
+  if (hit != drop.variableOwner && hit != drop.variableOwner->parent) return false;
+  drop.targetParent = hit;
+  drop.dropBase = root;
+  // Board pixels share the board units' origin at the page centre.
+  drop.x = view.scaleX != 0 ? bx / view.scaleX : 0;
+  drop.y = view.scaleY != 0 ? by / view.scaleY : 0;
+  return true;
+}
+
 }  // namespace
 
 void TMainForRunF::dragEnterEvent(QDragEnterEvent* event) {
-  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData())) event->acceptProposedAction();
+  VariableDrop drop;
+  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData()) ||
+      VariableDropAt(*this, event->mimeData(), event->position(), drop))
+    event->acceptProposedAction();
 }
 
 void TMainForRunF::dragMoveEvent(QDragMoveEvent* event) {
-  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData())) event->acceptProposedAction();
+  const QMimeData* data = event->mimeData();
+  if (data != nullptr && data->hasFormat(kVariableDragMime)) {
+    // Only the variable's own part or its parent takes it: elsewhere the cursor says no.
+    if (VariableDrop drop; VariableDropAt(*this, data, event->position(), drop)) {
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+    return;
+  }
+  if (IsButtonDrag(*event) || Accepts(*this, data)) event->acceptProposedAction();
 }
 
 void TMainForRunF::dropEvent(QDropEvent* event) {
@@ -42,6 +81,12 @@ void TMainForRunF::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     const QPoint at = event->position().toPoint();
     CreateBoardButtonForControl(event->source(), at.x(), at.y());
+    return;
+  }
+  if (VariableDrop drop; VariableDropAt(*this, event->mimeData(), event->position(), drop)) {
+    event->acceptProposedAction();
+    RunService().MakeVariableTable(drop);
+    DialogsService().VariableDropped();
     return;
   }
   if (!Accepts(*this, event->mimeData())) return;

@@ -292,6 +292,40 @@ class Road(unittest.TestCase):
         self.x.key("Escape")
         self.x.wait_window("色 - ", gone=True)
         self.wait_page(0, 1)
+    def test_part_information_window_toggles_with_its_key(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("F2")
+        self.x.wait_window("部品情報")
+        # The window forwards the key to the board, which hides it again.
+        self.x.key("F2")
+        self.x.wait_window("部品情報", gone=True)
+        self.close_board(pro)
+
+    def test_variable_dragged_from_the_part_information_window_becomes_its_table(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        self.x.key("F2")
+        wid, _ = self.x.wait_window("部品情報")
+        left, top, width, height = self.x.geometry(wid)
+        # The board's script, built and run: its variable shows in the list's second line.
+        self.x.click(left + width - 100, top + 30)
+        self.x.type("v = 5")
+        self.x.key("ctrl+Return")
+        line = (left + width - 120, top + height - 75)
+        self.wait_for("the variable's line", lambda: dark_count(self.x.grab(), (line[0] - 90, line[1] - 6,
+                                                                                  line[0] + 90, line[1] + 6)))
+        target = (300, 300)
+        self.assertFalse(marked_near(self.x.grab(), target), "the board is empty where the table goes")
+        self.x.xdotool("mousemove", *line)
+        self.x.xdotool("mousedown", 1)
+        steps = []
+        for i in range(1, 21):
+            steps += ["mousemove", line[0] + (target[0] - line[0]) * i // 20,
+                      line[1] + (target[1] - line[1]) * i // 20, "sleep", "0.03"]
+        self.x.xdotool(*steps)
+        self.x.xdotool("mouseup", 1)
+        self.wait_for("the variable's table at the drop point", lambda: marked_near(self.x.grab(), target))
         self.close_board(pro)
 
     def test_insert_opens_the_part_edit_panel_and_escape_closes_it(self):
