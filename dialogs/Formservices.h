@@ -117,6 +117,8 @@ class FormDialogsServices : public NullDialogsServices {
   std::unique_ptr<TKRDialogF> boardDialog_;
   // --- Settings dialog ---
   std::unique_ptr<TKRExeDialogF> settingsDialog_;
+  // --- Part-information window ---
+  std::unique_ptr<THintEditF> hintEdit_;
 };
 
 // --- The playback program's answers: the password prompt of the input dialog ---
@@ -124,7 +126,6 @@ class PlayerDialogsServices final : public NullDialogsServices {
  public:
   bool AskDocumentPassword(const std::string& caption, const std::string& expected,
                            const std::string& passwordFile) override;
-  std::unique_ptr<THintEditF> hintEdit_;
 };
 
 }  // namespace quillory

@@ -15,6 +15,7 @@
 #include "board/Objkind.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Krnewform.h"
+#include "parts/Shapeobj.h"
 #include "platform/Keys.h"
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
