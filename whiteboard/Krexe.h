@@ -465,12 +465,13 @@ class TKRExeDM : public WhiteboardServices {
   // --- The scissors' straight line (Cutsplit.cpp) ---
   // Splits the movable parts of the page that the drawn line crosses into a picture part per side, or
   // when it crosses none the page content of `document` (the shown board root); consumes the cut outline.
-  // True when a part was crossed, and when the line did nothing.
+  // True when a part was crossed, and when there was no line to split by (no outline, one of another
+  // size, or splitting switched off in the settings).
   virtual bool SplitPartsAlongLine(TObj& document);
   // The page content split into two grouped picture parts by the line; `mask` stays the caller's.
   bool SplitPageAlongLine(TObj& root, const uint8_t* mask);
   // The drawn line in board units from the board's centre, y downward, within 5 degrees of an axis
-  // snapped onto it; a point on side A lies on the line or to its left looking along it.
+  // snapped onto it; side A is the side (-s, c) points to, the line itself included.
   struct SplitLine {
     double x0, y0, x1, y1, s, c;
     bool SideA(double x, double y) const { return -s * (x - x0) + c * (y - y0) >= 0; }
