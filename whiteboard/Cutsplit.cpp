@@ -169,7 +169,7 @@ bool TKRExeDM::SplitPartsAlongLine(TObj& document) {
   TObj* first = nullptr;
   int32_t shift = 0;
   for (const SplitHit& h : hits)
-    if (!ordinary || SplitDragMode(*h.part) <= 4) SplitPart(*h.part, h.z + shift, line, first, shift);
+    if (!ordinary || SplitDragMode(*h.part) <= 4) SplitPart(*h.part, h.z, line, first, shift);
   if (first != nullptr) {
     ScriptService().RecompileDependants(board);
     UpdateSelectionColour();

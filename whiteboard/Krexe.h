@@ -479,7 +479,8 @@ class TKRExeDM : public WhiteboardServices {
   static SplitLine MakeSplitLine(double x0, double y0, double x1, double y1);
   // The line from the press to the release point through the board window's view.
   SplitLine ViewSplitLine() const;
-  // Replaces one crossed part by its two sides at z position `z`.
+  // Replaces one crossed part, recorded at z position `z` before any split, by its two sides; `shift`
+  // counts the placements the earlier splits added.
   void SplitPart(TObj& part, int32_t z, const SplitLine& line, TObj*& first, int32_t& shift);
   // The next page of the board, or a new page after the last one (the camera's held picture released
   // first when the page shows it). The page operations are in Pageops.cpp.

@@ -257,6 +257,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, SplitHits,
                                            HitCase{"NeverFixed", 0, 6, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CutSplit, PiecesOfLaterPartsKeepTheirPlaceAfterEarlierPartsGrewByOne) {
+  Part("A", 20, 20, -60, 0, 4, 0xFFFF0000);
+  Part("M", 20, 10, 0, 30, 4, 0xFF00FF00);  // above the line
+  Part("B", 20, 20, 60, 0, 4, 0xFF0000FF);
+  Part("T", 10, 10, 90, 40, 4, 0xFF000000);  // topmost, above the line
+  Stroke(10, 50, 190, 50);
+
+  EXPECT_TRUE(engine.SplitPartsAlongLine(*root));
+
+  std::string order;
+  for (const std::string& name : Page()) order += name[0];
+  EXPECT_EQ(order, "AAMBBT");
+  // Side B, above a rightward line on the screen, lies under side A.
+  const std::vector<std::string> page = Page();
+  EXPECT_GT(Named(page[0])->y, 0);
+  EXPECT_LT(Named(page[1])->y, 0);
+  EXPECT_GT(Named(page[3])->y, 0);
+  EXPECT_LT(Named(page[4])->y, 0);
+}
+
 TEST_F(CutSplit, APartWhoseTransformCannotBeInvertedIsNotHit) {
   TObj* flat = Part("Flat", 20, 20, 0, 0, 4, 0xFFFF0000);
   flat->SetScaleY(0);
