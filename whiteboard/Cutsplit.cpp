@@ -274,7 +274,7 @@ bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
   RunService().SetActivePart(nullptr);
   const SplitLine line = ViewSplitLine();
 
-  std::vector<TObj*> listA, listB;
+  std::vector<TObj*> listA, listB, kept;
   std::vector<std::pair<TObj*, bool>> hiddenForRender;
   auto hideForRender = [&](TObj& part) {
     hiddenForRender.push_back({&part, part.hidden});
@@ -287,6 +287,13 @@ bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
     }
     double xs[4], ys[4];
     part->GetCornersInAncestor(&root, xs, ys);
+    // A part with no place on the board cannot be put on a side: it stays as it is.
+    if (!std::all_of(xs, xs + 4, [](double v) { return std::isfinite(v); }) ||
+        !std::all_of(ys, ys + 4, [](double v) { return std::isfinite(v); })) {
+      kept.push_back(part);
+      hideForRender(*part);
+      continue;
+    }
     int32_t onA = 0;
     for (int i = 0; i < 4; ++i) onA += line.SideA(xs[i], ys[i]) ? 1 : 0;
     if (onA == 4 || onA == 0) {
@@ -379,7 +386,8 @@ bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
   for (size_t i = 0; i < pairs.size(); i += 2) pairs[i]->RemoveFromPage(-2, nullptr);
   const std::vector<TObj*> left = SplitCandidates(board);
   for (auto it = left.rbegin(); it != left.rend(); ++it)
-    if (*it != sideA && *it != sideB && SplitDragMode(**it) != kCapturedBackground)
+    if (*it != sideA && *it != sideB && SplitDragMode(**it) != kCapturedBackground &&
+        std::find(kept.begin(), kept.end(), *it) == kept.end())
       (*it)->RemoveFromPage(-2, nullptr);
 
   if (sideA != nullptr || sideB != nullptr) {

@@ -369,6 +369,21 @@ TEST_F(CutSplit, APageSplitGroupsEachSideAndLeavesCapturedBackgroundsAndNoInk) {
   EXPECT_GE(journal.inkNotices, 1);
 }
 
+TEST_F(CutSplit, APageSplitLeavesAPartWithoutAFinitePlaceWhereItIs) {
+  TObj* lost = Part("Lost", 20, 10, 0, 0, 0, 0xFFFF0000);
+  lost->SetX(std::nan(""));
+  lost->StoreX(false, nullptr);
+  Part("Fixed", 20, 10, -60, 0, 0, 0xFF00FF00);
+  Stroke(100, 2, 101, 98);
+
+  EXPECT_FALSE(engine.SplitPartsAlongLine(*root));
+
+  const std::vector<std::string> page = Page();
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0], "Lost");
+  EXPECT_FALSE(lost->hidden);
+}
+
 TEST_F(CutSplit, AShortLineOverNoMovablePartLeavesThePage) {
   Part("Fixed", 20, 10, -60, 0, 0, 0xFFFF0000);
   At(20, 40) = 0xC3;
