@@ -126,9 +126,11 @@ bool TKRExeDM::SplitPartsAlongLine(TObj& document) {
   if (!mask || ink.CutOutlineWidth != W || ink.CutOutlineHeight != H || Container == nullptr || W <= 0 ||
       H <= 0 || (Settings.OperationFlags & kSplitOffBit) != 0)
     return true;
+  const SplitLine line = ViewSplitLine();
+  // A view without a scale gives no line to split by.
+  if (!std::isfinite(line.x0 + line.y0 + line.x1 + line.y1)) return true;
   TObj& board = *Container;
   RunService().SetActivePart(nullptr);
-  const SplitLine line = ViewSplitLine();
 
   struct Candidate {
     TObj* part;

@@ -291,16 +291,18 @@ struct NothingCase {
   const char* name;
   bool settingOff;
   int32_t maskWidth;
+  double viewScale = 1;
 };
 
 class SplitNothing : public CutSplit, public ::testing::WithParamInterface<NothingCase> {};
 
-TEST_P(SplitNothing, TheSettingOffOrAMaskOfAnotherSizeChangesNothingAndAnswersTrue) {
+TEST_P(SplitNothing, TheSettingOffAMaskOfAnotherSizeOrNoLineChangesNothingAndAnswersTrue) {
   Part("Pic", 40, 20, 0, 0, 4, 0xFFFF0000);
   At(10, 10) = 0xFF;
   Stroke(100, 10, 100, 90);
   engine.ink.CutOutlineWidth = GetParam().maskWidth;
   if (GetParam().settingOff) engine.Settings.OperationFlags |= 1 << 8;
+  ViewTransform().scaleX = GetParam().viewScale;
 
   EXPECT_TRUE(engine.SplitPartsAlongLine(*root));
   EXPECT_EQ(Page(), std::vector<std::string>{"Pic"});
@@ -311,7 +313,8 @@ TEST_P(SplitNothing, TheSettingOffOrAMaskOfAnotherSizeChangesNothingAndAnswersTr
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitNothing,
                          ::testing::Values(NothingCase{"SettingOff", true, kW},
-                                           NothingCase{"OtherSize", false, kW - 1}),
+                                           NothingCase{"OtherSize", false, kW - 1},
+                                           NothingCase{"ViewWithoutScale", false, kW, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The page ---
