@@ -184,8 +184,10 @@ void TMainForRunF::RunCommand(TEventData& item) {
       break;
     case BoardCommand::bcSplitBoard:
       if (engine) {
-        engine->SplitAlongLine(*ShownDocument);
+        engine->SplitPartsAlongLine(*ShownDocument);
         engine->InvalidateRect(0, 0, engine->BoardWidth, engine->BoardHeight);
+        // The parts under the pointer changed: the next pass feeds it a move.
+        redraw_.synthesiseMove = true;
       }
       break;
     case BoardCommand::bcStopRecording:

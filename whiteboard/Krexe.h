@@ -462,8 +462,26 @@ class TKRExeDM : public WhiteboardServices {
   // `CutWithScissors` (mode 0 lasso, 1 rectangle); false when nothing was cut.
   virtual bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart);
   virtual void CutAroundPenStroke();
-  // Splits `document` along the drawn line.
-  virtual void SplitAlongLine(TObj& document);
+  // --- The scissors' straight line (Cutsplit.cpp) ---
+  // Splits the movable parts of the page that the drawn line crosses into a picture part per side, or
+  // when it crosses none the page content of `document` (the shown board root); consumes the cut outline.
+  // True when a part was crossed, and when there was no line to split by (no outline, one of another
+  // size, or splitting switched off in the settings).
+  virtual bool SplitPartsAlongLine(TObj& document);
+  // The page content split into two grouped picture parts by the line; `mask` stays the caller's.
+  bool SplitPageAlongLine(TObj& root, const uint8_t* mask);
+  // The drawn line in board units from the board's centre, y downward, within 5 degrees of an axis
+  // snapped onto it; side A is the side (-s, c) points to, the line itself included.
+  struct SplitLine {
+    double x0, y0, x1, y1, s, c;
+    bool SideA(double x, double y) const { return -s * (x - x0) + c * (y - y0) >= 0; }
+  };
+  static SplitLine MakeSplitLine(double x0, double y0, double x1, double y1);
+  // The line from the press to the release point through the board window's view.
+  SplitLine ViewSplitLine() const;
+  // Replaces one crossed part, recorded at z position `z` before any split, by its two sides; `shift`
+  // counts the placements the earlier splits added.
+  void SplitPart(TObj& part, int32_t z, const SplitLine& line, TObj*& first, int32_t& shift);
   // The next page of the board, or a new page after the last one (the camera's held picture released
   // first when the page shows it). The page operations are in Pageops.cpp.
   virtual void NextPage();

@@ -10,7 +10,6 @@ namespace quillory {
 
 bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
-void TKRExeDM::SplitAlongLine(TObj&) {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory
