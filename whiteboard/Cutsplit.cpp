@@ -20,6 +20,7 @@
 #include "shell/Boardview.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Picturepart.h"
 
 namespace quillory {
 
@@ -65,15 +66,6 @@ std::unique_ptr<TImg> SplitPieceImage(const TImg& source, const TRect& box) {
     std::copy_n(source.Row(y - from.top) + (box.left - from.left), box.right - box.left + 1,
                 piece->Row(y - box.top));
   return piece;
-}
-
-TObj* SplitPicturePart(TObj& parent, const std::string& name, const TImg& image) {
-  TObj* part = TObj::CreateChild(parent, name, kindPicture, -1);
-  part->width = image.width();
-  part->height = image.height();
-  if (auto set = part->kindData ? KindTable(part->kind).SetPageImage : nullptr)
-    set(*part->kindData, part->pageIndex, image, nullptr);
-  return part;
 }
 
 bool SplitPlacedElsewhere(const TObj& part) {
@@ -236,7 +228,7 @@ void TKRExeDM::SplitPart(TObj& part, int32_t z, const SplitLine& line, TObj*& fi
   for (int k = 0; k < 2; ++k) {
     if (!pieces[k]) continue;
     const TRect& box = *boxes[k];
-    TObj* piece = SplitPicturePart(board, name, *pieces[k]);
+    TObj* piece = NewPicturePart(board, name, *pieces[k]);
     piece->SetScaleX(1 / sx);
     piece->SetScaleY(1 / sy);
     piece->SetX((box.left + box.right + 1) * 0.5 / sx);
@@ -338,7 +330,7 @@ bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
     const bool pictureShown = !picture.IsTransparent(), inkShown = !inkImage.IsTransparent();
     if (list.empty() && !pictureShown && !inkShown) return nullptr;
     const bool inkAlone = list.empty() && !pictureShown;
-    TObj* side = SplitPicturePart(board, "Image", inkAlone ? inkImage : picture);
+    TObj* side = NewPicturePart(board, "Image", inkAlone ? inkImage : picture);
     side->SetScaleX(1 / rx);
     side->SetScaleY(1 / ry);
     side->anim.dragFlags =
@@ -363,7 +355,7 @@ bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
       copy->StoreScaleY(false, nullptr);
     }
     if (inkShown && !inkAlone) {
-      TObj* inkPart = SplitPicturePart(*side, "Image", inkImage);
+      TObj* inkPart = NewPicturePart(*side, "Image", inkImage);
       const TRect c = inkPart->GetContentRect(false);
       inkPart->SetBoundsRect(c.left, c.top, c.right, c.bottom, nullptr);
     }

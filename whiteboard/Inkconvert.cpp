@@ -22,8 +22,18 @@
 #include "run/Services.h"
 #include "script/Services.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Picturepart.h"
 
 namespace quillory {
+
+TObj* NewPicturePart(TObj& parent, const std::string& name, const TImg& image, int32_t picturePage) {
+  TObj* part = TObj::CreateChild(parent, name, kindPicture, -1);
+  part->width = image.width();
+  part->height = image.height();
+  if (auto set = part->kindData ? KindTable(part->kind).SetPageImage : nullptr)
+    set(*part->kindData, picturePage, image, nullptr);
+  return part;
+}
 
 namespace {
 
@@ -150,15 +160,10 @@ void CutRegions(CellGrid& grid, int32_t pw, int32_t ph, Drawn drawn, Take take, 
     }
 }
 
-// A new picture part of `parent` on its current page holding `image` at the image's size as its picture
-// of `picturePage` (-1 its current one).
+// A picture part made from ink.
 TObj* MakePicturePart(TObj& parent, const std::string& name, const TImg& image, int32_t picturePage) {
-  TObj* part = TObj::CreateChild(parent, name, kindPicture, -1);
+  TObj* part = NewPicturePart(parent, name, image, picturePage);
   part->anim.runFlags |= kMadeFromInk;
-  part->width = image.width();
-  part->height = image.height();
-  if (auto set = part->kindData ? KindTable(part->kind).SetPageImage : nullptr)
-    set(*part->kindData, picturePage, image, nullptr);
   return part;
 }
 
