@@ -70,6 +70,10 @@ CutClass ClassifyPartByMask(const CutMaskPlane& mask, const TRect& box, TObj& pa
 void RaiseCutResolution(TObj& boardPart, TObj& part, const CutMaskPlane& mask, const TRect& box, double rx,
                         double ry, double& sx, double& sy);
 
+// The document's board colour 0x00RRGGBB (transparency takes it as the key colour; transparent pixels of
+// a cut-out piece carry it). Defined with the part-into-ink drawing in Partink.cpp.
+uint32_t DocumentBackColour(const TObj& container);
+
 // The opacity of a hide part's cover by the pen's transparency level (clamped to 0..7).
 inline constexpr std::array<int32_t, 8> HideAlphaTable = {0, 32, 64, 96, 128, 160, 224, 255};
 int32_t HideCoverAlpha(int32_t level);

@@ -462,6 +462,13 @@ class TKRExeDM : public WhiteboardServices {
   // `CutWithScissors` (mode 0 lasso, 1 rectangle); false when nothing was cut.
   virtual bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart);
   virtual void CutAroundPenStroke();
+  // --- Hide parts of the hide and transparent pens (Hidepart.cpp) ---
+  // Gives the cut's new picture `part` a cover page in front of the cut picture, which a click takes
+  // away. `mask` (maskWidth x maskHeight, may be none): the cut's region; mx, my: mask pixels per picture
+  // pixel; `box`: the part's picture rectangle; sx, sy: picture pixels per board unit; `backgroundMode`:
+  // the cut found neither ink nor movable parts. Returns the part.
+  TObj& MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, double mx,
+                     double my, const TRect& box, double sx, double sy, bool backgroundMode);
   // Splits `document` along the drawn line.
   virtual void SplitAlongLine(TObj& document);
   // The next page of the board, or a new page after the last one (the camera's held picture released
