@@ -155,6 +155,7 @@ TEST_F(HidePartTest, TheHidePartShowsItsCoverFirstAndAdvancesByClick) {
     EXPECT_EQ(hide->anim.animMode, c.pageMode) << c.options;
     EXPECT_EQ(hide->anim.autoZeroPage, 1) << c.options;
     EXPECT_EQ(hide->GetMouseParentMode(), 0) << c.options;
+    EXPECT_EQ(hide->GetMouseMode(), 1) << "a click goes to the next page, options " << c.options;
     EXPECT_EQ(hide->GetPageDuration(0), 1000);
     EXPECT_EQ(hide->GetPageDuration(1), 1000);
     EXPECT_EQ(hide->pagePos, 0);
