@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "board/Obj.h"
+#include "board/Placement.h"
 #include "core/Img.h"
 #include "render/Render.h"
 
@@ -210,7 +212,16 @@ CutClass ClassifyPartByMask(const CutMaskPlane& mask, const TRect& box, TObj& pa
   if (bounds.IsEmpty()) return ccNone;
   auto rendered = TImg::CreateInRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
   if (!rendered->HasPixels()) return ccNone;
+  // Hidden children shown only inside their parent are not what the user sees of the part on the board.
+  std::vector<TObj*> shownUnder;
+  if (const PlacementList* list = part.PageList(part.pageIndex))
+    for (const auto& placement : *list)
+      if (placement && placement->part && placement->part->hidden && placement->part->clipToParent) {
+        shownUnder.push_back(placement->part);
+        placement->part->clipToParent = false;
+      }
   DrawTreeToImage(part, part, *rendered, part.pagePos, 1, 1);
+  for (TObj* child : shownUnder) child->clipToParent = true;
   return ClassifyRenderedByMask(mask, box, *rendered, t);
 }
 

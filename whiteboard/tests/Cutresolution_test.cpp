@@ -109,6 +109,30 @@ TEST_F(CutResolutionTest, HiddenAndTransparentPartsHideTheirChildrenButNonRaisin
   }
 }
 
+TEST_F(CutResolutionTest, HiddenChildrenShownOnlyInsideTheirParentDoNotCountForTheClass) {
+  const struct {
+    bool hidden, shownUnderParent;
+    CutClass expected;
+  } cases[] = {
+      {true, true, ccWhole},    // drawn with its parent alone, never on the board
+      {false, false, ccPartly},  // a visible child outside the region
+      {true, false, ccWhole},
+  };
+  for (const auto& c : cases) {
+    TObj* group = AddPicture(*root, "Group", 10, 10, 1);
+    TObj* child = AddPicture(*group, "Far", 4, 4, 1, 30);
+    for (const auto& placement : *group->PageList(0))
+      if (placement->part == child) placement->x = 30;
+    child->hidden = c.hidden;
+    child->clipToParent = c.shownUnderParent;
+    DrawTransform t;
+    group->GetBoundsRect(root.get(), 1, 1, &t);
+    EXPECT_EQ(ClassifyPartByMask(Plane(), {-50, -50, 50, 50}, *group, t), c.expected)
+        << c.hidden << c.shownUnderParent;
+    EXPECT_EQ(child->clipToParent, c.shownUnderParent) << "the flag comes back";
+  }
+}
+
 // --- The hide part's cover ---
 
 constexpr uint32_t kUnder = 0xFF204060;  // the background layer
