@@ -249,7 +249,8 @@ void RaiseCutResolution(TObj& boardPart, TObj& part, const CutMaskPlane& mask, c
   }
   if (const PlacementList* list = part.PageList(part.pageIndex))
     for (const auto& placement : *list)
-      if (placement && placement->part) RaiseCutResolution(boardPart, *placement->part, mask, box, rx, ry, sx, sy);
+      if (placement && placement->part)
+        RaiseCutResolution(boardPart, *placement->part, mask, box, rx, ry, sx, sy);
 }
 
 int32_t HideCoverAlpha(int32_t level) { return HideAlphaTable[std::clamp(level, 0, 7)]; }
@@ -265,8 +266,9 @@ void PaintHideCover(TImg& cover, const HideCoverSource& source, const CutMaskPla
     return;
   }
   const int32_t k = HideCoverAlpha(source.level);
-  const TImg* alphaSource =
-      source.topLayer && source.topLayer->placeRect() == cover.placeRect() ? source.topLayer : source.background;
+  const TImg* alphaSource = source.topLayer && source.topLayer->placeRect() == cover.placeRect()
+                                ? source.topLayer
+                                : source.background;
   for (int32_t i = 0; i < cover.height(); ++i) {
     uint32_t* out = cover.Row(i);
     const uint32_t* under = source.background->Row(i);

@@ -70,8 +70,9 @@ class HiddenForRender {
 
 }  // namespace
 
-TObj& TKRExeDM::MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, double mx,
-                             double my, const TRect& box, double sx, double sy, bool backgroundMode) {
+TObj& TKRExeDM::MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth, int32_t maskHeight,
+                             double mx, double my, const TRect& box, double sx, double sy,
+                             bool backgroundMode) {
   HidePen pen;
   if (Tool >= kFirstPenTool && Tool <= kLastPenTool) {
     pen = {Settings.PenKind[Tool], static_cast<uint32_t>(Settings.PenColor[Tool]) & 0xFFFFFF,
@@ -83,7 +84,8 @@ TObj& TKRExeDM::MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth,
 
   std::unique_ptr<TImg> top;
   if (pen.kind == kTransparentPenKind && HideCoverAlpha(pen.level) != 0) {
-    HiddenForRender fixed(board, [&](const TObj& child) { return !backgroundMode && !MovableDragMode(child); });
+    HiddenForRender fixed(board,
+                          [&](const TObj& child) { return !backgroundMode && !MovableDragMode(child); });
     top = TImg::CreateInRect(box.left, box.top, box.right, box.bottom);
     if (top->HasPixels()) DrawObjectsToImage(board, board, *top, board.pagePos, sx, sy);
   }

@@ -39,26 +39,42 @@ DrawTransform IdentityTransform() { return {Identity(), Identity()}; }
 
 struct SplitCase {
   const char* what;
-  TRect source;      // the picture's rectangle (image pixels, centred like the mask)
-  TRect inside;      // the mask's inside (absolute mask positions of a 16 x 16 mask)
-  double scale;      // mask pixels per image pixel
+  TRect source;  // the picture's rectangle (image pixels, centred like the mask)
+  TRect inside;  // the mask's inside (absolute mask positions of a 16 x 16 mask)
+  double scale;  // mask pixels per image pixel
   bool trim;
-  TRect piece;       // expected piece rectangle; empty: no piece
+  TRect piece;  // expected piece rectangle; empty: no piece
 };
 
 TEST(CutImageByMask, PieceRectangleByTable) {
   const SplitCase cases[] = {
-      {"narrow inside widened toward 16 away from the edges", {-20, -20, 20, 20}, {6, 6, 10, 10}, 1, true,
+      {"narrow inside widened toward 16 away from the edges",
+       {-20, -20, 20, 20},
+       {6, 6, 10, 10},
+       1,
+       true,
        {-8, -8, 8, 8}},
-      {"widened only inward at the source's left and top edge", {-2, -2, 20, 20}, {6, 6, 10, 10}, 1, true,
+      {"widened only inward at the source's left and top edge",
+       {-2, -2, 20, 20},
+       {6, 6, 10, 10},
+       1,
+       true,
        {-2, -2, 14, 14}},
-      {"a source narrower than 16 gives a piece of the source's size", {-3, -3, 3, 3}, {6, 6, 10, 10}, 1,
-       true, {-3, -3, 3, 3}},
+      {"a source narrower than 16 gives a piece of the source's size",
+       {-3, -3, 3, 3},
+       {6, 6, 10, 10},
+       1,
+       true,
+       {-3, -3, 3, 3}},
       {"an inside of 16 is not widened", {-10, -10, 10, 10}, {0, 0, 16, 16}, 1, true, {-8, -8, 8, 8}},
       {"untrimmed keeps the whole source", {-20, -20, 20, 20}, {6, 6, 10, 10}, 1, false, {-20, -20, 20, 20}},
       // Column trunc(x / 2) + 8, truncated toward zero: the centre column covers three image pixels.
-      {"half a mask pixel per image pixel about doubles the inside", {-20, -20, 20, 20}, {0, 6, 16, 10}, 0.5,
-       true, {-17, -9, 16, 8}},
+      {"half a mask pixel per image pixel about doubles the inside",
+       {-20, -20, 20, 20},
+       {0, 6, 16, 10},
+       0.5,
+       true,
+       {-17, -9, 16, 8}},
       {"no inside pixel under the picture gives no piece", {-20, -20, -10, -10}, {6, 6, 10, 10}, 1, true, {}},
   };
   for (const auto& c : cases) {
@@ -86,7 +102,7 @@ TEST(CutImageByMask, InsideMovesOutsideStaysAndReadsBeyondTheMaskCountAsOutside)
     int32_t x, y;
     bool moved;
   };
-  const Probe probes[] = {{-4, -4, true}, {3, 3, true}, {0, 0, true}, {-5, 0, false}, {4, 0, false},
+  const Probe probes[] = {{-4, -4, true}, {3, 3, true},  {0, 0, true},    {-5, 0, false},   {4, 0, false},
                           {0, -5, false}, {0, 4, false}, {11, 11, false}, {-12, -12, false}};
   for (const auto& p : probes) {
     EXPECT_EQ(piece->GetPixel(p.x, p.y) >> 24, p.moved ? 255u : 0u) << p.x << "," << p.y;
@@ -151,8 +167,15 @@ TEST(EraseCutFromImage, KeepsATwoPixelSeamAndHonoursTheBox) {
     std::vector<Probe> probes;
   } cases[] = {
       // Mask positions 3 and 4 lie two pixels inside the edge; 2 and 5 are within the seam.
-      {{0, 0, 8, 8}, {{-1, -1, true}, {0, 0, true}, {-1, 0, true}, {-2, -1, false}, {1, 0, false},
-                      {0, 1, false}, {-4, -4, false}, {3, 3, false}}},
+      {{0, 0, 8, 8},
+       {{-1, -1, true},
+        {0, 0, true},
+        {-1, 0, true},
+        {-2, -1, false},
+        {1, 0, false},
+        {0, 1, false},
+        {-4, -4, false},
+        {3, 3, false}}},
       // The box leaves out mask column 3.
       {{4, 0, 8, 8}, {{-1, -1, false}, {0, 0, true}, {0, -1, true}}},
   };
@@ -191,7 +214,8 @@ TEST(EraseCutFromImage, ScalesPicturePixelsOntoTheMask) {
   const struct {
     int32_t x;
     bool erased;
-  } probes[] = {{-7, false}, {-6, false}, {-5, true}, {-4, true}, {0, true}, {2, true}, {3, false}, {4, false}};
+  } probes[] = {{-7, false}, {-6, false}, {-5, true}, {-4, true},
+                {0, true},   {2, true},   {3, false}, {4, false}};
   for (const auto& p : probes) {
     EXPECT_EQ(picture->GetPixel(p.x, 0) >> 24, p.erased ? 0u : 255u) << p.x;
     EXPECT_EQ(picture->GetPixel(0, p.x) >> 24, p.erased ? 0u : 255u) << p.x;
@@ -205,8 +229,11 @@ TEST(EraseCutFromImage, LeavesThePictureAloneWhenNothingCanBeComputed) {
     bool withMask;
     Affine toBoard;
     int32_t boardW;
-  } cases[] = {{false, Identity(), 8}, {true, {nan, 0, 0, 0, 1, 0}, 8}, {true, {1, 0, INFINITY, 0, 1, 0}, 8},
-               {true, {1e12, 0, 0, 0, 1, 0}, 8}, {true, Identity(), 0}};
+  } cases[] = {{false, Identity(), 8},
+               {true, {nan, 0, 0, 0, 1, 0}, 8},
+               {true, {1, 0, INFINITY, 0, 1, 0}, 8},
+               {true, {1e12, 0, 0, 0, 1, 0}, 8},
+               {true, Identity(), 0}};
   for (const auto& c : cases) {
     auto picture = Filled({-4, -4, 4, 4}, 0xFF0000FF);
     const CutMaskPlane plane = c.withMask ? mask.Plane() : CutMaskPlane{};
@@ -246,7 +273,8 @@ TEST(ClassifyRenderedByMask, ClassesWithTheOnePixelTolerance) {
     if (c.holeX != 99) mask.Set(c.holeX + 8, c.holeX + 8, kOut);
     auto rendered = TImg::CreateInRect(-8, -8, 8, 8);
     for (auto [x, y] : c.opaque) rendered->FillRect({x, y, x + 1, y + 1}, 0xFF000000);
-    EXPECT_EQ(ClassifyRenderedByMask(mask.Plane(), {-3, -3, 3, 3}, *rendered, IdentityTransform()), c.expected)
+    EXPECT_EQ(ClassifyRenderedByMask(mask.Plane(), {-3, -3, 3, 3}, *rendered, IdentityTransform()),
+              c.expected)
         << c.what;
   }
 }
@@ -267,13 +295,14 @@ TEST(ClassifyRenderedByMask, TransformsThatCannotBeComputedGiveClassZero) {
   auto rendered = Filled({-8, -8, 8, 8}, 0xFF000000);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const DrawTransform cases[] = {
-      {{0, 0, 0, 0, 0, 0}, Identity()},      // not invertible
-      {Identity(), {1, 2, 0, 2, 4, 0}},      // singular back
-      {{nan, 0, 0, 0, 1, 0}, Identity()},    // not finite
+      {{0, 0, 0, 0, 0, 0}, Identity()},    // not invertible
+      {Identity(), {1, 2, 0, 2, 4, 0}},    // singular back
+      {{nan, 0, 0, 0, 1, 0}, Identity()},  // not finite
       {Identity(), {1, 0, INFINITY, 0, 1, 0}},
       {{1e6, 0, 0, 0, 1, 0}, {1e-6, 0, 0, 0, 1, 0}},  // beyond the fixed-point range
   };
-  for (const auto& t : cases) EXPECT_EQ(ClassifyRenderedByMask(mask.Plane(), {-3, -3, 3, 3}, *rendered, t), ccNone);
+  for (const auto& t : cases)
+    EXPECT_EQ(ClassifyRenderedByMask(mask.Plane(), {-3, -3, 3, 3}, *rendered, t), ccNone);
   EXPECT_EQ(ClassifyRenderedByMask(CutMaskPlane{}, {-3, -3, 3, 3}, *rendered, IdentityTransform()), ccNone);
 }
 

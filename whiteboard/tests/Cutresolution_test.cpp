@@ -114,7 +114,7 @@ TEST_F(CutResolutionTest, HiddenChildrenShownOnlyInsideTheirParentDoNotCountForT
     bool hidden, shownUnderParent;
     CutClass expected;
   } cases[] = {
-      {true, true, ccWhole},    // drawn with its parent alone, never on the board
+      {true, true, ccWhole},     // drawn with its parent alone, never on the board
       {false, false, ccPartly},  // a visible child outside the region
       {true, false, ccWhole},
   };
@@ -166,8 +166,8 @@ TEST(HideCover, HidePenMixesThePenColourByLevelOverTheBackground) {
     int32_t level;
     uint32_t inside;
   } cases[] = {
-      {0, kUnder},          {1, Mixed(32)},           {4, Mixed(128)},  {6, Mixed(224)},
-      {7, 0xFF000000 | kPen}, {-3, kUnder},           {12, 0xFF000000 | kPen},
+      {0, kUnder},  {1, Mixed(32)},          {4, Mixed(128)}, {6, Mixed(224)}, {7, 0xFF000000 | kPen},
+      {-3, kUnder}, {12, 0xFF000000 | kPen},
   };
   for (const auto& c : cases) {
     CoverBench bench;

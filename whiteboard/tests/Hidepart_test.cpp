@@ -23,7 +23,7 @@ constexpr int32_t kHidePenTool = 8;
 constexpr uint32_t kFixedColour = 0xFF3060C0;    // a fixed part covering the whole board
 constexpr uint32_t kMovableColour = 0xFF20A020;  // a movable part over the board's left half
 constexpr uint32_t kPenColour = 0xE01010;
-constexpr uint32_t kCutColour = 0xFF777777;  // the picture the cut made
+constexpr uint32_t kCutColour = 0xFF777777;    // the picture the cut made
 constexpr uint32_t kBoardColour = 0xFFFFFFFF;  // a board without document: white
 
 uint32_t Mix(uint32_t under, int32_t k) {
