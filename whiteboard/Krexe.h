@@ -482,6 +482,13 @@ class TKRExeDM : public WhiteboardServices {
   // Replaces one crossed part, recorded at z position `z` before any split, by its two sides; `shift`
   // counts the placements the earlier splits added.
   void SplitPart(TObj& part, int32_t z, const SplitLine& line, TObj*& first, int32_t& shift);
+  // --- Hide parts of the hide and transparent pens (Hidepart.cpp) ---
+  // Gives the cut's new picture `part` a cover page in front of the cut picture, which a click takes
+  // away. `mask` (maskWidth x maskHeight, may be none): the cut's region; mx, my: mask pixels per picture
+  // pixel; `box`: the part's picture rectangle; sx, sy: picture pixels per board unit; `backgroundMode`:
+  // the cut found neither ink nor movable parts. Returns the part.
+  TObj& MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, double mx,
+                     double my, const TRect& box, double sx, double sy, bool backgroundMode);
   // The next page of the board, or a new page after the last one (the camera's held picture released
   // first when the page shows it). The page operations are in Pageops.cpp.
   virtual void NextPage();

@@ -15,6 +15,7 @@
 #include "journal/Services.h"
 #include "render/Ink.h"
 #include "render/Render.h"
+#include "whiteboard/Cutmask.h"
 #include "whiteboard/Krexe.h"
 
 namespace quillory {
@@ -174,13 +175,12 @@ TRect MergePictureIntoInk(const TImg& picture, int32_t left, int32_t top, const 
   return box.left < box.right ? box : TRect{};
 }
 
-// The document's background colour 0x00RRGGBB, which transparency takes as the key colour.
+}  // namespace
+
 uint32_t DocumentBackColour(const TObj& container) {
   const TObj* root = container.root != nullptr ? container.root : &container;
   return root->container ? root->container->header.backgroundColor & 0xFFFFFF : 0xFFFFFF;
 }
-
-}  // namespace
 
 void TKRExeDM::DrawPartIntoInk(TObj& part, int32_t transparencyFlags, int32_t page) {
   if (Container == nullptr || Container->width <= 0 || Container->height <= 0) return;
