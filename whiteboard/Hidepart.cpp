@@ -13,13 +13,13 @@
 #include "shell/Services.h"
 #include "whiteboard/Cutmask.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
 
 namespace quillory {
 namespace {
 
 constexpr uint8_t kHidePenKind = 5;
 constexpr uint8_t kTransparentPenKind = 10;
-constexpr int32_t kFirstPenTool = 6;
 constexpr int32_t kNoRepeatOption = 4;
 constexpr int32_t kHidePageMs = 1000;
 constexpr uint8_t kRepeatPages = 1, kStopAtLastPage = 3;
@@ -74,7 +74,7 @@ TObj& TKRExeDM::MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth,
                              double mx, double my, const TRect& box, double sx, double sy,
                              bool backgroundMode) {
   HidePen pen;
-  if (Tool >= kFirstPenTool && Tool <= kLastPenTool) {
+  if (pointer::IsPen(Tool)) {
     pen = {Settings.PenKind[Tool], static_cast<uint32_t>(Settings.PenColor[Tool]) & 0xFFFFFF,
            Settings.PenWidthIndex[Tool], Settings.PenFlags[Tool]};
   }

@@ -9,19 +9,18 @@
 #include "journal/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Pointertools.h"
 
 namespace quillory {
 namespace {
 
 TKRExeDM* theEngine = nullptr;
 
-constexpr uint8_t kFirstPenTool = 6;
 constexpr uint8_t kPageNumberButton = 12;
 constexpr uint8_t kNextPageButton = 13;
 constexpr uint8_t kUndoButton = 66;
 constexpr uint8_t kRedoButton = 67;
 
-bool IsPen(int32_t tool) { return tool >= kFirstPenTool && tool <= kLastPenTool; }
 bool HasPenSettings(int32_t tool) { return tool >= 0 && tool <= kLastPenTool; }
 
 // Ink pixel v of a side of `from` pixels on a side of `to` pixels.
@@ -50,7 +49,7 @@ void TKRExeDM::DataModuleCreate() {
   BuildToolIcons();
   DecodeIconAtlas();
   NextPageButtonState = 0;
-  ShellService().SetPenToolFlag(IsPen(Tool));
+  ShellService().SetPenToolFlag(pointer::IsPen(Tool));
 }
 
 void TKRExeDM::DataModuleDestroy() {
