@@ -23,59 +23,24 @@
 namespace quillory::boardbutton_test {
 namespace {
 
-class BoardButtonProgramTest : public testing::ProgramServicesTest {
- protected:
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+struct ButtonsBoard {
+  static constexpr const char* kName = "buttons.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindControl);
     root->width = 640;
     root->height = 480;
-    ASSERT_EQ(root->SaveDocument(*dir / "buttons.krb", false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
+};
 
-  void SetUp() override {
-    board = testing::OpenShownBoard(*dir / "buttons.krb");
-    ASSERT_TRUE(board);
-    window = board->window.get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    savedTool_ = ExeDM()->Tool;
-    Step(1);
-  }
-  void TearDown() override {
-    if (TKRExeDM* engine = ExeDM()) engine->SwitchTool(savedTool_);
-    board.reset();
-  }
-
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-    window->RepaintRect(0, 0, window->width(), window->height());
-    ExeDM()->PaintDirty();
-    QCoreApplication::processEvents();
-  }
+class BoardButtonProgramTest : public testing::ShownProgramBoardTest<ButtonsBoard> {
+ protected:
   int32_t ButtonParts() const {
     int32_t count = 0;
     for (const auto& child : board->document->children) count += child->name.rfind("Btn", 0) == 0;
     return count;
   }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
-  std::optional<testing::ShownBoard> board;
-  TMainForRunF* window = nullptr;
-
- private:
-  uint8_t savedTool_ = 0;
 };
-testing::TempDir* BoardButtonProgramTest::dir = nullptr;
 
 TEST_F(BoardButtonProgramTest, AClickOnTheBoardButtonRunsItsCommand) {
   TKRExeDM* engine = ExeDM();

@@ -26,13 +26,11 @@ namespace {
 
 TTableObjData& TableData(TObj& part) { return static_cast<TTableObjData&>(*part.kindData); }
 
-class PadTypingTest : public testing::ProgramServicesTest {
- protected:
-  // A 640 x 480 board with a 240 x 90 table of 2 x 3 cells in its upper left, taking input through the
-  // numeric pad.
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+// A 640 x 480 board with a 240 x 90 table of 2 x 3 cells in its upper left, taking input through the
+// numeric pad.
+struct PadBoard {
+  static constexpr const char* kName = "pad.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindControl);
     root->width = 640;
     root->height = 480;
@@ -54,41 +52,22 @@ class PadTypingTest : public testing::ProgramServicesTest {
     t.layers[0].inputenablemode = 1;
     t.layers[0].yscalealign = 2;
     t.imagedirty = 1;
-    ASSERT_EQ(root->SaveDocument(*dir / "pad.krb", false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
+};
 
+class PadTypingTest : public testing::ShownProgramBoardTest<PadBoard> {
+ protected:
   void SetUp() override {
-    board = testing::OpenShownBoard(*dir / "pad.krb");
-    ASSERT_TRUE(board);
-    window = board->window.get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    savedTool_ = ExeDM()->Tool;
+    ShownProgramBoardTest::SetUp();
     ExeDM()->SwitchTool(pointer::kArrow);
     Step(1);
   }
   void TearDown() override {
-    if (TKRExeDM* engine = ExeDM()) {
-      engine->CloseInputPad();
-      engine->SwitchTool(savedTool_);
-    }
-    board.reset();
+    if (TKRExeDM* engine = ExeDM()) engine->CloseInputPad();
+    ShownProgramBoardTest::TearDown();
   }
 
-  // Main-loop ticks, then the board painted into the window.
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-    window->RepaintRect(0, 0, window->width(), window->height());
-    ExeDM()->PaintDirty();
-    QCoreApplication::processEvents();
-  }
   void Tap(QPoint at) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
     Step(2);
@@ -108,16 +87,7 @@ class PadTypingTest : public testing::ProgramServicesTest {
                   p.top + (2 * (index / 3) + 1) * p.Height() / 8);
   }
   QImage Picture() { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
-  std::optional<testing::ShownBoard> board;
-  TMainForRunF* window = nullptr;
-
- private:
-  uint8_t savedTool_ = 0;
 };
-testing::TempDir* PadTypingTest::dir = nullptr;
 
 TEST_F(PadTypingTest, ATappedCellsPadTypesTwelve) {
   TObj& part = *board->document->FindChild("Prices");

@@ -23,11 +23,9 @@
 namespace quillory::scissorsline_test {
 namespace {
 
-class ScissorsLineProgramTest : public testing::ProgramServicesTest {
- protected:
-  static void SetUpTestSuite() {
-    ProgramServicesTest::SetUpTestSuite();
-    dir = new testing::TempDir;
+struct PhotoBoard {
+  static constexpr const char* kName = "photo.krb";
+  static std::unique_ptr<TObj> Make() {
     auto root = TObj::CreateRoot("Board", kindControl);
     root->width = 640;
     root->height = 480;
@@ -37,36 +35,12 @@ class ScissorsLineProgramTest : public testing::ProgramServicesTest {
     TImg picture(200, 100);
     picture.Fill(0xFF3060C0);
     KindTable(photo->kind).SetPageImage(*photo->kindData, 0, picture, nullptr);
-    ASSERT_EQ(root->SaveDocument(*dir / "photo.krb", false, -1), DocSaveResult::Saved);
+    return root;
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-    ProgramServicesTest::TearDownTestSuite();
-  }
+};
 
-  void SetUp() override {
-    board = testing::OpenShownBoard(*dir / "photo.krb");
-    ASSERT_TRUE(board);
-    window = board->window.get();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    savedTool_ = ExeDM()->Tool;
-    Step(1);
-  }
-  void TearDown() override {
-    if (TKRExeDM* engine = ExeDM()) engine->SwitchTool(savedTool_);
-    board.reset();
-  }
-
-  void Step(int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) {
-      clock.Advance(10);
-      RunTimerTick();
-    }
-    window->RepaintRect(0, 0, window->width(), window->height());
-    ExeDM()->PaintDirty();
-    QCoreApplication::processEvents();
-  }
+class ScissorsLineProgramTest : public testing::ShownProgramBoardTest<PhotoBoard> {
+ protected:
   std::vector<std::string> PageParts() const {
     std::vector<std::string> names;
     TObj& root = *board->document;
@@ -74,16 +48,7 @@ class ScissorsLineProgramTest : public testing::ProgramServicesTest {
       for (const auto& placement : *list) names.push_back(placement->part->name);
     return names;
   }
-
-  testing::ManualClock clock;
-  static testing::TempDir* dir;
-  std::optional<testing::ShownBoard> board;
-  TMainForRunF* window = nullptr;
-
- private:
-  uint8_t savedTool_ = 0;
 };
-testing::TempDir* ScissorsLineProgramTest::dir = nullptr;
 
 TEST_F(ScissorsLineProgramTest, AStraightDragAcrossAPartLeavesItsTwoSides) {
   TKRExeDM* engine = ExeDM();

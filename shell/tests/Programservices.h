@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -95,5 +97,37 @@ inline std::optional<ShownBoard> OpenShownBoard(const std::string& path) {
   StartDocumentRun(*board.document);
   return board;
 }
+
+// ProgramBoardTest's board opened and shown for each test (`OpenShownBoard`), the tool it found put back
+// afterwards; `Step` also paints the board into the window.
+template <typename Board>
+class ShownProgramBoardTest : public ProgramBoardTest<Board> {
+ protected:
+  void SetUp() override {
+    board = OpenShownBoard(this->Path());
+    ASSERT_TRUE(board);
+    window = board->window.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    savedTool_ = ExeDM()->Tool;
+    Step(1);
+  }
+  void TearDown() override {
+    if (TKRExeDM* engine = ExeDM()) engine->SwitchTool(savedTool_);
+    board.reset();
+  }
+  // Main-loop ticks, then the board painted into the window.
+  void Step(int32_t ticks) {
+    ProgramBoardTest<Board>::Step(ticks);
+    window->RepaintRect(0, 0, window->width(), window->height());
+    ExeDM()->PaintDirty();
+    QCoreApplication::processEvents();
+  }
+
+  std::optional<ShownBoard> board;
+  TMainForRunF* window = nullptr;
+
+ private:
+  uint8_t savedTool_ = 0;
+};
 
 }  // namespace quillory::testing
