@@ -25,6 +25,7 @@
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Shellopen.h"
+#include "platform/qt/Showitems.h"
 #include "render/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -390,8 +391,10 @@ bool IsWebAddress(const std::string& text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The attachment's folder is opened so that the file can be attached by hand.
+// The attachment is shown, selected in the file manager or else in its opened folder, so that the file
+// can be attached by hand.
 void ShowAttachmentFolder(const std::string& attachment) {
+  if (platform::ShowItemInFileManager(attachment)) return;
   const std::string folder = std::filesystem::path(attachment).parent_path().string();
   const platform::ShellResult opened = platform::OpenWithDesktop(folder, "");
   if (!opened.ok()) ShowInfoMessage(folder + "\rの起動に失敗しました。");

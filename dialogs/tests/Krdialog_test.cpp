@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QUrl>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
@@ -31,6 +36,7 @@
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
 #include "platform/qt/Qtuihost.h"
+#include "platform/qt/Showitems.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -200,7 +206,10 @@ class KRDialogTest : public ::testing::Test {
   std::string Opened() { return ReadText(folder / "opened"); }
   void TearDown() override {
     if (!previousOpener_.empty()) platform::InstallDesktopOpener(previousOpener_);
+    platform::InstallFileManagerService(previousFileManager_);
   }
+  // No file manager of the desktop the tests run on is ever asked.
+  std::string previousFileManager_ = platform::InstallFileManagerService("org.quillory.tests.NoFileManager");
 
   KRDialogLog log;
   testing::RecordingUiHost ui;
@@ -884,6 +893,43 @@ TEST_F(KRDialogTest, AnOpaqueBoardStaysInPlaceWhileTheMailGoes) {
   EXPECT_EQ(ui.windows[0x501].left, 0);
   EXPECT_TRUE(log.empty()) << log.front();
   InstallMailLauncher(previous);
+}
+
+// A file manager on the session bus that records the items it is asked to show.
+class KRDialogFileManager final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "ShowItems" || message.arguments().size() != 2) return false;
+    shown += message.arguments().at(0).toStringList();
+    connection.send(message.createReply());
+    return true;
+  }
+  QStringList shown;
+};
+
+// A file manager on the session bus shows the attachment selected instead of its folder being opened.
+TEST_F(KRDialogTest, AFileManagerOnTheBusShowsTheAttachmentInsteadOfItsFolder) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+  const QString service = QString("org.quillory.tests.FileManager%1").arg(::getpid());
+  KRDialogFileManager manager;
+  ASSERT_TRUE(bus.registerService(service));
+  ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+  platform::InstallFileManagerService(service.toStdString());
+  RecordOpener();
+  root->container->fileName = (folder / "Board.krb").string();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.OperationFlags = 0x0002;
+  engine.Settings.MailAddress = "to@there";
+  SendMail();
+  bus.unregisterObject("/org/freedesktop/FileManager1");
+  bus.unregisterService(service);
+  const std::string attachment = (folder / "メール送信用" / "Board.jpg").string();
+  EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(attachment)).toString()});
+  const std::string opened = Opened();
+  EXPECT_EQ(opened.rfind("mailto:", 0), 0u) << opened;
+  EXPECT_EQ(opened.find('\n'), opened.size() - 1) << "the folder was opened too: " << opened;
 }
 
 // A recipient that is no address is opened after the question only when it is a web address.
