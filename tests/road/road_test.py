@@ -95,14 +95,19 @@ def scaled_box(centre, half, size):
             int((centre[0] + half[0]) * sx), int((centre[1] + half[1]) * sy))
 
 
-def bar_marks(picture, top):
-    """The pixels of the screen's top (or bottom) 50-pixel band under the tool bar's span that differ
-    from the board's background, read in the middle of the screen."""
+def off_background(picture, box):
+    """The pixels (every second one) in `box` that differ from the board's background, read in the
+    middle of the screen."""
     pixels = picture.load()
     background = pixels[640, 500]
-    rows = range(2, 48, 2) if top else range(SCREEN[1] - 48, SCREEN[1] - 2, 2)
     return sum(sum(abs(a - b) for a, b in zip(pixels[x, y], background)) > 60
-               for y in rows for x in range(280, 1000, 2))
+               for y in range(box[1], box[3], 2) for x in range(box[0], box[2], 2))
+
+
+def bar_marks(picture, top):
+    """What differs from the background in the screen's top (or bottom) 50-pixel band under the tool
+    bar's span."""
+    return off_background(picture, (280, 2, 1000, 48) if top else (280, SCREEN[1] - 48, 1000, SCREEN[1] - 2))
 
 
 def dark_count(picture, box):
@@ -486,7 +491,8 @@ class Road(unittest.TestCase):
         self.type_into(wid, "Escape")
         dialog, _ = self.x.wait_window("^ダイアログ — ")
         x, y, _, _ = self.x.geometry(dialog)
-        self.x.click(x + SETTINGS_BUTTON[0], y + SETTINGS_BUTTON[1])
+        pressed = (x + SETTINGS_BUTTON[0], y + SETTINGS_BUTTON[1])
+        self.x.click(*pressed)
         settings, _ = self.x.wait_window("^設定 - ")
         x, y, w, h = self.x.geometry(settings)
         self.assertTrue(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1], (x, y, w, h))
@@ -499,6 +505,9 @@ class Road(unittest.TestCase):
         self.x.wait_window("^設定 - ", gone=True)
         self.wait_for("the bar along the top", lambda: bar_marks(self.x.grab(), top=True) > 500)
         self.assertEqual(bar_marks(self.x.grab(), top=False), 0, "the bar stayed along the bottom too")
+        # The press on the dialog's button made no button on the board under it.
+        box = (pressed[0] - 40, pressed[1] - 40, pressed[0] + 40, pressed[1] + 40)
+        self.assertEqual(off_background(self.x.grab(), box), 0, "a board button where the dialog was")
         self.assertTrue(pro.running(), pro.output())
 
     def test_board_with_a_password_opens_once_it_is_typed_and_can_remember_it(self):
