@@ -197,6 +197,10 @@ void FormDialogsServices::SetSettingsDialogTopmost(bool topmost) {
   if (settingsDialog_) platform::Ui().SetStayOnTop(platform::IdOf(settingsDialog_.get()), topmost);
 }
 
+bool FormDialogsServices::IsSettingsDialogVisible() {
+  return settingsDialog_ && settingsDialog_->isVisible();
+}
+
 // --- The playback program ---
 
 bool PlayerDialogsServices::AskDocumentPassword(const std::string& caption, const std::string& expected,

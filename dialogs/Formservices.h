@@ -79,6 +79,7 @@ class FormDialogsServices : public NullDialogsServices {
   // --- Settings dialog: one form, made on first use and kept ---
   void ShowSettingsDialog() override;
   void SetSettingsDialogTopmost(bool topmost) override;
+  bool IsSettingsDialogVisible() override;
   TKRExeDialogF* SettingsDialog() { return settingsDialog_.get(); }
   // --- Part-information window (made on first use, kept until the services go) ---
   void ShowHintEdit(TObj* part) override;

@@ -4,9 +4,13 @@
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "board/Obj.h"
@@ -21,6 +25,7 @@
 #include "net/Sendmail.h"
 #include "net/Services.h"
 #include "platform/Shellopen.h"
+#include "platform/qt/Showitems.h"
 #include "render/Services.h"
 #include "run/Services.h"
 #include "shell/Services.h"
@@ -48,6 +53,12 @@ constexpr int32_t kMailByLink = 0x0002;
 constexpr int32_t kMailNoDescription = 0x0080;
 constexpr int32_t kMailToNoteProgram = 0x1000;
 constexpr size_t kMailQuestionLine = 50;
+// How far the see-through board steps aside for the mail program, and how long the dialog waits for the
+// program: 1800 checks 100 ms apart.
+constexpr int32_t kBoardAside = 15000;
+constexpr int32_t kMailWaitChecks = 1800;
+constexpr auto kMailWaitStep = std::chrono::milliseconds(100);
+const char* const kMailWaitText = "ﾒｰﾙﾀﾞｲｱﾛｸﾞが閉じるのを待っています。";
 
 const char* const kKRDialogGroupCaption = "背景の切換、新しいページや部品の追加";
 const char* const kKRDialogJoinedCaption = "ネットワーク接続中は接続先背景を表示";
@@ -380,8 +391,10 @@ bool IsWebAddress(const std::string& text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The attachment's folder is opened so that the file can be attached by hand.
+// The attachment is shown, selected in the file manager or else in its opened folder, so that the file
+// can be attached by hand.
 void ShowAttachmentFolder(const std::string& attachment) {
+  if (platform::ShowItemInFileManager(attachment)) return;
   const std::string folder = std::filesystem::path(attachment).parent_path().string();
   const platform::ShellResult opened = platform::OpenWithDesktop(folder, "");
   if (!opened.ok()) ShowInfoMessage(folder + "\rの起動に失敗しました。");
@@ -417,7 +430,59 @@ std::string Utf8PageText(TObj& root) {
   return QString::fromStdU16String(text).toStdString();
 }
 
+// Ends the progress phase a mail step began on every way out of it.
+class MailProgressPhase {
+ public:
+  MailProgressPhase(const std::string& title, const std::string& text) {
+    SetProgressTitle(title, false);
+    if (!text.empty()) UpdateProgressQuiet(text, 0);
+  }
+  ~MailProgressPhase() { SetProgressTitle("", false); }
+  MailProgressPhase(const MailProgressPhase&) = delete;
+  MailProgressPhase& operator=(const MailProgressPhase&) = delete;
+};
+
+// In the layered display the see-through board would lie over the mail program's window: it steps
+// 15000 pixels aside for as long as the mail takes, and comes back shown, the full-screen board's other
+// forms closed.
+class BoardWindowAside {
+ public:
+  BoardWindowAside() {
+    ShellServices& shell = ShellService();
+    if (!shell.TransparentPageShown()) return;
+    window_ = shell.BoardWindowHandle();
+    if (window_ == 0) return;
+    const platform::Rect at = platform::Ui().WindowRect(window_);
+    platform::Ui().MoveWindow(window_, at.left - kBoardAside, at.top);
+  }
+  ~BoardWindowAside() {
+    if (window_ == 0) return;
+    ShellServices& shell = ShellService();
+    const platform::Rect at = platform::Ui().WindowRect(window_);
+    platform::Ui().MoveWindow(window_, at.left + kBoardAside, at.top);
+    shell.ShowBoardWindow();
+    if (shell.WindowMode() == 2) shell.CloseOtherForms();
+  }
+  BoardWindowAside(const BoardWindowAside&) = delete;
+  BoardWindowAside& operator=(const BoardWindowAside&) = delete;
+  bool Active() const { return window_ != 0; }
+
+ private:
+  platform::WindowId window_ = 0;
+};
+
 }  // namespace
+
+void WaitForMailWindow(const std::atomic<bool>& programEnded) {
+  SetProgressTitle(kMailWaitText, true);
+  for (int32_t i = 0; i < kMailWaitChecks && !programEnded.load(); ++i) {
+    if (UpdateProgress(kMailWaitText, i * 100 / kMailWaitChecks)) break;
+    IdlePump();
+    if (programEnded.load()) break;
+    std::this_thread::sleep_for(kMailWaitStep);
+  }
+  SetProgressTitle("", false);
+}
 
 std::string MakeMailAttachment(const std::tm& now) {
   ShellServices& shell = ShellService();
@@ -435,6 +500,7 @@ std::string MakeMailAttachment(const std::tm& now) {
     ShowInfoMessage("ﾌｧｲﾙの保存に失敗しました。\nメール送信用ﾌｫﾙﾀﾞ内にﾌｧｲﾙが作れません。");
     return {};
   }
+  const MailProgressPhase saving("ﾌｧｲﾙ保存中 - " + path, {});
   if (type.picture != MailPicture::None)
     return WritePagePicture(*root, path, type, settings) ? path : std::string();
   const bool wholeDocument = (settings.OperationFlags & kMailWholeDocument) != 0 || root->PageCount() <= 1;
@@ -453,6 +519,7 @@ void SendMail() {
   if (engine == nullptr || root == nullptr) return;
   const BoardSettings& settings = engine->Settings;
   const std::tm now = LocalNow();
+  UpdateProgressQuiet("送信先を探しています。", 0);
   const std::string noteProgram = FindEvernote((settings.OperationFlags & kMailToNoteProgram) != 0);
   if (noteProgram.empty() && shell.WindowMode() == 2) shell.SetWindowMode(0);
   const std::string attachment = MakeMailAttachment(now);
@@ -465,6 +532,7 @@ void SendMail() {
   const std::string recipient = TrimmedText(settings.MailAddress);
   if (!recipient.empty() && recipient.find('@') == std::string::npos) {
     if (!AskYesCancel(MailQuestion(recipient))) return;
+    UpdateProgressQuiet("ファイルを開いています", 0);
     // Only a web page may be opened from a document's settings: any other target could run a program.
     const bool opened = IsWebAddress(recipient) && platform::OpenWithDesktop(recipient, "").ok();
     if (!opened) {
@@ -477,7 +545,9 @@ void SendMail() {
   std::string body = "\r\n" + Utf8PageText(*root);
   if ((settings.OperationFlags & kMailNoDescription) == 0) body += settings.MailText;
   const std::string subject = MailSubject(*root, now);
+  const BoardWindowAside aside;
   if ((settings.OperationFlags & kMailByLink) != 0) {
+    const MailProgressPhase calling("メール作成中 - " + attachment, "Mailto:呼び出し");
     // The recipient comes from the document: escaped like the values, it cannot add a header either.
     const std::string to = recipient.empty() ? ";" : EscapeMailText(recipient);
     const std::string link = "mailto:" + to + "?SUBJECT=" + EscapeMailText(subject) +
@@ -491,7 +561,15 @@ void SendMail() {
   mail->Body = body;
   mail->Attachment = attachment;
   mail->Recipient = recipient.empty() ? ";" : recipient;
-  TSendMailTh::Start(std::move(mail));
+  if (!aside.Active()) {
+    TSendMailTh::Start(std::move(mail));
+    return;
+  }
+  // The wait follows the mail program the thread started: the thread outlives this call when the wait is
+  // cancelled, so the flag is shared.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  TSendMailTh::Start(std::move(mail), [ended](bool) { ended->store(true); });
+  WaitForMailWindow(*ended);
 }
 
 }  // namespace quillory

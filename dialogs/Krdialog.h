@@ -3,6 +3,7 @@
 // hands its presses here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -60,5 +61,8 @@ std::string MakeMailAttachment(const std::tm& now);
 // `SendMail`: the current board's attachment handed to the mail program, the recipient's page or the
 // note program by the mail settings.
 void SendMail();
+// `WaitForMailWindow`: the progress window offers Cancel while the started mail program runs, for three
+// minutes at most; `programEnded` is set (on any thread) when it ends.
+void WaitForMailWindow(const std::atomic<bool>& programEnded);
 
 }  // namespace quillory

@@ -245,6 +245,9 @@ int TKRExeDialogF::ShowSettings() {
   model_.FormShow();
   ShowValues();
   pages_->setCurrentIndex(0);
+  // Placed by its laid-out size: before the first show the form still has the default one, and a taller
+  // form would hang off the bottom of the screen.
+  adjustSize();
   PlaceFormAtCursor(platform::IdOf(this));
   const int result = ShowModalTracked(platform::IdOf(this));
   model_.FormHide();

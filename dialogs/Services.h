@@ -186,6 +186,8 @@ class DialogsServices {
   virtual bool EditColor(const std::string& caption, uint32_t& colour) = 0;
   // The settings dialog `TKRExeDialogF`, when it exists, is made topmost or not.
   virtual void SetSettingsDialogTopmost(bool topmost) = 0;
+  // Whether the settings dialog is on screen.
+  virtual bool IsSettingsDialogVisible() = 0;
   // --- Run engine: deleted parts (run/Runevents.cpp) ---
   // The open colour dialog lets go of `part`, which is being deleted.
   virtual void ColorDialogForgetPart(TObj& part) = 0;
@@ -273,6 +275,7 @@ class NullDialogsServices : public DialogsServices {
   // --- Tool-bar pop-up panels: no colour editor (the colour stays), no settings dialog ---
   bool EditColor(const std::string&, uint32_t&) override { return false; }
   void SetSettingsDialogTopmost(bool) override {}
+  bool IsSettingsDialogVisible() override { return false; }
   // --- Run engine: deleted parts: no colour dialog holds any ---
   void ColorDialogForgetPart(TObj&) override {}
   // --- Variable drops: without the window no variable is dragged ---

@@ -13,6 +13,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
+#include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
@@ -43,6 +44,8 @@ class BoardWindowServices final : public NullShellServices {
   void StartOperationRecording() override { window_.StartOperationRecording(); }
   void StopOperationRecording() override { window_.StopOperationRecording(); }
   bool IsBoardWindowActive() override { return window_.isActiveWindow(); }
+  // The dialogs keep the settings dialog, so only they can tell whether it is up.
+  bool IsSettingsDialogVisible() override { return DialogsService().IsSettingsDialogVisible(); }
   std::pair<int32_t, int32_t> CursorClientPos() override {
     const QPoint p = window_.mapFromGlobal(QCursor::pos());
     return {p.x(), p.y()};

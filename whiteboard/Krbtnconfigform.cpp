@@ -320,7 +320,10 @@ QPoint StartButtonDrag(QWidget* control) {
   drag->setMimeData(data);
   const Qt::DropAction result = drag->exec(Qt::CopyAction);
   const QPoint at = QCursor::pos();
-  if (id >= 0) BtnEndDrag(control, result != Qt::IgnoreAction, at.x(), at.y());
+  // A drag that ends on the control's own window (a click on a dialog lying over the board) is that
+  // window's to act on: the board under it gets no button.
+  const bool onOwnWindow = control->window()->frameGeometry().contains(at);
+  if (id >= 0 && !onOwnWindow) BtnEndDrag(control, result != Qt::IgnoreAction, at.x(), at.y());
   return at;
 }
 

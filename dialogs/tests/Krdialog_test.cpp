@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QUrl>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +25,7 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "core/Pfile.h"
+#include "core/Progress.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Krdialog.h"
 #include "dialogs/Krdialogform.h"
@@ -30,6 +36,7 @@
 #include "platform/Serviceslot.h"
 #include "platform/Shellopen.h"
 #include "platform/qt/Qtuihost.h"
+#include "platform/qt/Showitems.h"
 #include "run/Services.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
@@ -67,6 +74,10 @@ class KRDialogShell final : public NullShellServices {
   TObj* DocumentRoot() override { return root; }
   std::string DataFolder() override { return dataFolder; }
   int32_t WindowMode() override { return windowMode; }
+  bool TransparentPageShown() override { return layered; }
+  platform::WindowId BoardWindowHandle() override { return boardWindow; }
+  void ShowBoardWindow() override { log_.push_back("board shown"); }
+  void CloseOtherForms() override { log_.push_back("other forms closed"); }
   int32_t HintLevel() override { return hintLevel; }
   void ForwardKeyDown(uint16_t& key, ShiftState) override { keys.push_back(key); }
   std::vector<uint16_t> keys;
@@ -74,6 +85,8 @@ class KRDialogShell final : public NullShellServices {
   std::string dataFolder;
   int32_t windowMode = 0;
   int32_t hintLevel = 0;
+  bool layered = false;
+  platform::WindowId boardWindow = 0;
 
  private:
   KRDialogLog& log_;
@@ -193,7 +206,10 @@ class KRDialogTest : public ::testing::Test {
   std::string Opened() { return ReadText(folder / "opened"); }
   void TearDown() override {
     if (!previousOpener_.empty()) platform::InstallDesktopOpener(previousOpener_);
+    platform::InstallFileManagerService(previousFileManager_);
   }
+  // No file manager of the desktop the tests run on is ever asked.
+  std::string previousFileManager_ = platform::InstallFileManagerService("org.quillory.tests.NoFileManager");
 
   KRDialogLog log;
   testing::RecordingUiHost ui;
@@ -756,7 +772,19 @@ TEST_F(KRDialogTest, TheMailtoLinkEscapesSubjectBodyAndRecipientAndTheFolderOpen
   engine.Settings.OperationFlags = 0x0002;
   engine.Settings.MailAddress = "to@there?cc=x";
   engine.Settings.MailText = "see&";
+  root->container->fileName = (folder / "Board.krb").string();
+  std::vector<std::string> titles;
+  ui.onPump = [&] {
+    const std::string& title = ProgressGlobals().progressTitle;
+    if (titles.empty() || titles.back() != title) titles.push_back(title);
+  };
   SendMail();
+  ui.onPump = nullptr;
+  // The progress window names the file while it is saved and while the link is handed over, and is gone
+  // afterwards.
+  const std::string attachment = (folder / "メール送信用" / "Board.jpg").string();
+  EXPECT_EQ(titles, (std::vector<std::string>{"ﾌｧｲﾙ保存中 - " + attachment, "", "メール作成中 - " + attachment, ""}));
+  EXPECT_EQ(ProgressGlobals().progressTitle, "");
   const std::string opened = Opened();
   const std::string link = opened.substr(0, opened.find('\n'));
   EXPECT_EQ(link.rfind("mailto:to@there%3fcc%3dx?SUBJECT=%5bBoard%5d%20Board%20", 0), 0u) << link;
@@ -797,6 +825,111 @@ TEST_F(KRDialogTest, TheMailProgramGetsItsArgumentVector) {
     EXPECT_TRUE(words.ends_with(c.last.empty() ? attachment + "\n--\n" : c.last + "\n--\n")) << words;
   }
   InstallMailLauncher(previous);
+}
+
+// In the layered display the board steps 15000 pixels aside while the mail program runs; the wait follows
+// the program to its end or stops on Cancel, and the board comes back, shown, where it was.
+TEST_F(KRDialogTest, TheSeeThroughBoardStepsAsideUntilTheMailProgramEndsOrTheWaitIsCancelled) {
+  const fs::path gate = folder / "gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const fs::path mark = folder / "ended";
+  const fs::path script = folder / "mailer";
+  // The program runs until the test opens the gate, then leaves its mark.
+  std::ofstream(script) << "#!/bin/sh\nread line < '" << gate.string() << "'\ntouch '" << mark.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string previous = InstallMailLauncher(script.string());
+  root->container->fileName = (folder / "Board.krb").string();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.MailAddress = "to@there";
+  constexpr platform::WindowId kBoard = 0x501;
+  const platform::Rect home{0, 0, 1280, 1024};
+  shell.layered = true;
+  shell.boardWindow = kBoard;
+  shell.windowMode = 2;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "program ended");
+    fs::remove(mark);
+    ui.windows[kBoard] = home;
+    ui.progress = {};
+    log.clear();
+    std::vector<platform::Rect> whileWaiting;
+    ui.onPump = [&] {
+      if (ProgressGlobals().progressTitle != "ﾒｰﾙﾀﾞｲｱﾛｸﾞが閉じるのを待っています。") return;
+      whileWaiting.push_back(ui.windows[kBoard]);
+      if (!cancel && whileWaiting.size() == 1) std::ofstream(gate) << "go\n";
+      // The progress window comes up once the wait is a second old; then Cancel is pressed.
+      clock.Advance(2000);
+      if (cancel && ui.progress.visible) ui.ClickCancel();
+    };
+    SendMail();
+    ui.onPump = nullptr;
+    ASSERT_FALSE(whileWaiting.empty());
+    EXPECT_EQ(whileWaiting.front().left, -15000);
+    EXPECT_EQ(whileWaiting.front().top, 0);
+    EXPECT_EQ(ui.windows[kBoard].left, home.left);
+    EXPECT_EQ(ui.windows[kBoard].top, home.top);
+    // The full-screen board turned to a window for the mail program first.
+    EXPECT_EQ(log, (KRDialogLog{"window mode 0", "board shown", "other forms closed"}));
+    // Waiting for the program's end means its mark is there; a cancelled wait leaves it running.
+    EXPECT_EQ(fs::exists(mark), !cancel);
+    if (cancel) std::ofstream(gate) << "go\n";
+  }
+  InstallMailLauncher(previous);
+}
+
+// Outside the layered display the board stays where it is and the mail program is not waited for.
+TEST_F(KRDialogTest, AnOpaqueBoardStaysInPlaceWhileTheMailGoes) {
+  const fs::path script = folder / "mailer";
+  std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string previous = InstallMailLauncher(script.string());
+  root->container->fileName = (folder / "Board.krb").string();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.MailAddress = "to@there";
+  shell.boardWindow = 0x501;
+  ui.windows[0x501] = {0, 0, 1280, 1024};
+  log.clear();
+  SendMail();
+  EXPECT_EQ(ui.windows[0x501].left, 0);
+  EXPECT_TRUE(log.empty()) << log.front();
+  InstallMailLauncher(previous);
+}
+
+// A file manager on the session bus that records the items it is asked to show.
+class KRDialogFileManager final : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "ShowItems" || message.arguments().size() != 2) return false;
+    shown += message.arguments().at(0).toStringList();
+    connection.send(message.createReply());
+    return true;
+  }
+  QStringList shown;
+};
+
+// A file manager on the session bus shows the attachment selected instead of its folder being opened.
+TEST_F(KRDialogTest, AFileManagerOnTheBusShowsTheAttachmentInsteadOfItsFolder) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+  const QString service = QString("org.quillory.tests.FileManager%1").arg(::getpid());
+  KRDialogFileManager manager;
+  ASSERT_TRUE(bus.registerService(service));
+  ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+  platform::InstallFileManagerService(service.toStdString());
+  RecordOpener();
+  root->container->fileName = (folder / "Board.krb").string();
+  engine.Settings.MailFileType = 2;
+  engine.Settings.OperationFlags = 0x0002;
+  engine.Settings.MailAddress = "to@there";
+  SendMail();
+  bus.unregisterObject("/org/freedesktop/FileManager1");
+  bus.unregisterService(service);
+  const std::string attachment = (folder / "メール送信用" / "Board.jpg").string();
+  EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(attachment)).toString()});
+  const std::string opened = Opened();
+  EXPECT_EQ(opened.rfind("mailto:", 0), 0u) << opened;
+  EXPECT_EQ(opened.find('\n'), opened.size() - 1) << "the folder was opened too: " << opened;
 }
 
 // A recipient that is no address is opened after the question only when it is a web address.

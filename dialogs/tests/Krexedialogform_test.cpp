@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "dialogs/Formservices.h"
 #include "dialogs/Krexedialogform.h"
 #include "platform/Serviceslot.h"
+#include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 #include "whiteboard/Krexe.h"
@@ -123,6 +125,33 @@ TEST(SettingsDialogService, TheDialogIsMadeOnceAndCancelRestoresTheSettings) {
   EXPECT_EQ(services.SettingsDialog(), first);
   EXPECT_EQ(shows, 2);
   EXPECT_EQ(engine.Settings.OperationFlags & 1, 0);
+  InstallExeDM(nullptr);
+  shell.document = nullptr;
+}
+
+// The tool bar stays put while the settings dialog is up: the dialogs tell whether it is, on the real
+// user-interface host, only while it is shown.
+TEST(SettingsDialogService, TheDialogCountsAsVisibleOnlyWhileItIsShown) {
+  platform::QtUiHost host;
+  platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed(&host);
+  FormShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  std::unique_ptr<TObj> root = TObj::CreateRoot("Board", kindPicture);
+  shell.document = root.get();
+  TKRExeDM engine;
+  InstallExeDM(&engine);
+  engine.ResetSettings(true, -1);
+  engine.LoadBoardSettings();
+  FormDialogsServices services;
+  EXPECT_FALSE(services.IsSettingsDialogVisible());
+  bool whileShown = false;
+  QTimer::singleShot(0, [&] {
+    whileShown = services.IsSettingsDialogVisible();
+    services.SettingsDialog()->reject();
+  });
+  services.ShowSettingsDialog();
+  EXPECT_TRUE(whileShown);
+  EXPECT_FALSE(services.IsSettingsDialogVisible());
   InstallExeDM(nullptr);
   shell.document = nullptr;
 }

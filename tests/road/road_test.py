@@ -25,6 +25,10 @@ BAR_Y = 1000
 # Button centres in client coordinates: the board dialog's "終了" and the exit panel's "保存して、終了".
 EXIT_BUTTON = (220, 31)
 SAVE_AND_EXIT_BUTTON = (79, 24)
+# The board dialog's "設定"; in the settings dialog, its first tab's "道具位置" list and its "OK".
+SETTINGS_BUTTON = (220, 86)
+TOOL_POSITION_LIST = (351, 309)
+SETTINGS_OK = (68, 741)
 BUTTON_X = {"undo": 464, "redo": 514, "pen0": 714, "pageup": 864, "pageno": 914, "pagedown": 964}
 
 # Strokes, one per road step, in screen coordinates; each is a straight line.
@@ -89,6 +93,21 @@ def scaled_box(centre, half, size):
     sx, sy = size[0] / SCREEN[0], size[1] / SCREEN[1]
     return (int((centre[0] - half[0]) * sx), int((centre[1] - half[1]) * sy),
             int((centre[0] + half[0]) * sx), int((centre[1] + half[1]) * sy))
+
+
+def off_background(picture, box):
+    """The pixels (every second one) in `box` that differ from the board's background, read in the
+    middle of the screen."""
+    pixels = picture.load()
+    background = pixels[640, 500]
+    return sum(sum(abs(a - b) for a, b in zip(pixels[x, y], background)) > 60
+               for y in range(box[1], box[3], 2) for x in range(box[0], box[2], 2))
+
+
+def bar_marks(picture, top):
+    """What differs from the background in the screen's top (or bottom) 50-pixel band under the tool
+    bar's span."""
+    return off_background(picture, (280, 2, 1000, 48) if top else (280, SCREEN[1] - 48, 1000, SCREEN[1] - 2))
 
 
 def dark_count(picture, box):
@@ -458,6 +477,38 @@ class Road(unittest.TestCase):
         board = boardfile.open_board(saved)
         self.assertEqual(board.page_count(), 3)
         self.assertInkAlong(board, 0, [STROKE_A], [STROKE_B])
+
+    def test_settings_from_the_board_dialog_move_the_tool_bar(self):
+        path = self.copy_fixture()
+        pro = self.start(PRO, path)
+        self.wait_page(0, 3)
+        wid, _ = self.board_window()
+        shown = self.x.grab()
+        self.assertGreater(bar_marks(shown, top=False), 500, "no tool bar along the bottom")
+        self.assertEqual(bar_marks(shown, top=True), 0)
+
+        # Escape opens the board dialog; its "設定" the settings dialog, wholly on the screen.
+        self.type_into(wid, "Escape")
+        dialog, _ = self.x.wait_window("^ダイアログ — ")
+        x, y, _, _ = self.x.geometry(dialog)
+        pressed = (x + SETTINGS_BUTTON[0], y + SETTINGS_BUTTON[1])
+        self.x.click(*pressed)
+        settings, _ = self.x.wait_window("^設定 - ")
+        x, y, w, h = self.x.geometry(settings)
+        self.assertTrue(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1], (x, y, w, h))
+
+        # The last item of the tool position list puts the bar along the top; OK moves it there.
+        self.x.click(x + TOOL_POSITION_LIST[0], y + TOOL_POSITION_LIST[1])
+        self.x.key("End", "Return")
+        self.wait_for("the changed settings", lambda: self.x.windows(r"^設定 - .*\* — "))
+        self.x.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
+        self.x.wait_window("^設定 - ", gone=True)
+        self.wait_for("the bar along the top", lambda: bar_marks(self.x.grab(), top=True) > 500)
+        self.assertEqual(bar_marks(self.x.grab(), top=False), 0, "the bar stayed along the bottom too")
+        # The press on the dialog's button made no button on the board under it.
+        box = (pressed[0] - 40, pressed[1] - 40, pressed[0] + 40, pressed[1] + 40)
+        self.assertEqual(off_background(self.x.grab(), box), 0, "a board button where the dialog was")
+        self.assertTrue(pro.running(), pro.output())
 
     def test_board_with_a_password_opens_once_it_is_typed_and_can_remember_it(self):
         path = os.path.join(self.work, "locked.bhn")
