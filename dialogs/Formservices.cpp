@@ -5,6 +5,7 @@
 #include "dialogs/Changeobjf.h"
 #include "dialogs/Coloreditdialog.h"
 #include "dialogs/Connectoreditf.h"
+#include "dialogs/Effecteditform.h"
 #include "dialogs/Findobjf.h"
 #include "dialogs/Inputdlg.h"
 #include "dialogs/Krdialog.h"
@@ -232,6 +233,22 @@ void FormDialogsServices::ShowColorDialog(TObj& part) {
 
 void FormDialogsServices::ColorDialogForgetPart(TObj& part) {
   if (openColorDialog_) openColorDialog_->ForgetPart(part);
+}
+
+// --- Image effect editor ---
+
+TEffectEditF& FormDialogsServices::EffectEditForm() {
+  if (!effectEdit_)
+    effectEdit_ = std::make_unique<TEffectEditF>(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  return *effectEdit_;
+}
+
+void FormDialogsServices::ShowEffectEditor(TObj& part) {
+  TEffectEditF& form = EffectEditForm();
+  form.SetPart(&part);
+  ShowModalTracked(platform::IdOf(&form));
+  // The kept form must not hold on to a part that may go before the next use.
+  form.SetPart(nullptr);
 }
 
 // --- Part-information window ---

@@ -12,6 +12,7 @@ namespace quillory {
 class TAnimEditF;
 class TColorEditDialogF;
 class TConnectorEditF;
+class TEffectEditF;
 class TFindObjF;
 class THintEditF;
 class TKRNewF;
@@ -67,6 +68,10 @@ class FormDialogsServices : public NullDialogsServices {
   void ShowColorDialog(TObj& part) override;
   void ColorDialogForgetPart(TObj& part) override;
 
+  // --- Image effect editor: one form, made on first use and kept ---
+  void ShowEffectEditor(TObj& part) override;
+  TEffectEditF& EffectEditForm();
+
   // --- Board command dialog: one form, made on first use and kept ---
   void ShowBoardDialog() override;
   int32_t ShowExitPanel() override;
@@ -110,6 +115,7 @@ class FormDialogsServices : public NullDialogsServices {
   std::unique_ptr<TAnimEditF> animEdit_;
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   TColorEditDialogF* openColorDialog_ = nullptr;
+  std::unique_ptr<TEffectEditF> effectEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
   // --- Input dialog: the value prompts made and not yet freed ---

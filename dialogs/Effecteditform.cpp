@@ -1,0 +1,550 @@
+#include "dialogs/Effecteditform.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <string>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Colors.h"
+#include "core/Img.h"
+#include "core/Msgbox.h"
+#include "dialogs/Effectedit.h"
+#include "dialogs/Services.h"
+#include "parts/Textobj.h"
+#include "platform/qt/Qtuihost.h"
+#include "run/Printlines.h"
+#include "shell/Services.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr char kGeneralHint[] =
+    "画像効果の設定\n画像効果の設定を行いOKﾎﾞﾀﾝで適用（実行）を行います。ﾃｷｽﾄ部品に対しては、設定が保存され"
+    "ﾃｷｽﾄ変更時に画像効果が適用されます。";
+constexpr char kTextHint[] =
+    "文字の枠や影の設定\n文字の枠や影の設定を行いOKﾎﾞﾀﾝで適用します。設定が保存されﾃｷｽﾄ変更時にも同じ効果が"
+    "適用されます。";
+constexpr char kFreeTagProperty[] = "tagColour";
+
+QComboBox* EffectNumberBox(QWidget* parent, const char* name, const QStringList& items) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  box->setEditable(true);
+  box->addItems(items);
+  return box;
+}
+
+QStringList Range(int32_t first, int32_t last) {
+  QStringList items;
+  for (int32_t i = first; i <= last; ++i) items << QString::number(i);
+  return items;
+}
+
+QCheckBox* EffectCheck(QWidget* parent, const char* name, const char* caption) {
+  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  box->setObjectName(name);
+  return box;
+}
+
+QPixmap Swatch(uint32_t rgb) {
+  QPixmap pixmap(24, 12);
+  pixmap.fill(QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  return pixmap;
+}
+
+// The nine-item colour box; the free item's colour is kept in the box's tag.
+QComboBox* EffectColorBox(QWidget* parent, const char* name) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
+    box->addItem(QIcon(Swatch(effectedit::FixedColor(item))), QString());
+  box->addItem(QString::fromUtf8("設定"));
+  box->setProperty(kFreeTagProperty, 0u);
+  return box;
+}
+
+void SetColorBox(QComboBox& box, uint32_t colour) {
+  const int32_t item = effectedit::ColorItemOf(colour);
+  if (item == effectedit::kFreeColorItem) {
+    box.setProperty(kFreeTagProperty, colour & 0xFFFFFFu);
+    box.setItemIcon(item, QIcon(Swatch(colour)));
+  }
+  box.setCurrentIndex(item);
+}
+
+uint32_t ColorOfBox(const QComboBox& box) {
+  const int32_t item = box.currentIndex();
+  if (item == effectedit::kFreeColorItem) return box.property(kFreeTagProperty).toUInt();
+  return effectedit::FixedColor(std::max(item, 0));
+}
+
+int32_t BoxInt(const QComboBox& box) { return LeadingInteger(box.currentText().toStdString()); }
+
+void SetBoxInt(QComboBox& box, int32_t value) { box.setEditText(QString::number(value)); }
+
+}  // namespace
+
+int32_t& TEffectEditF::LastTab() {
+  static int32_t lastTab = 0;
+  return lastTab;
+}
+
+TEffectEditF::TEffectEditF(QWidget* owner) : QDialog(owner) {
+  setObjectName("EffectEditF");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  auto* layout = new QVBoxLayout(this);
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  layout->addWidget(PageControl);
+  BuildFirstTab();
+  BuildColorTab();
+  BuildTransTab();
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] { FillControls(); });
+
+  auto* zoomRow = new QHBoxLayout;
+  ZoomComboBox = new QComboBox(this);
+  ZoomComboBox->setObjectName("ZoomComboBox");
+  for (const char* item : {"標準", "２倍", "３倍", "４倍", "５倍", "６倍", "７倍", "８倍"})
+    ZoomComboBox->addItem(QString::fromUtf8(item));
+  connect(ZoomComboBox, &QComboBox::activated, this, [this] { ZoomComboBoxChange(); });
+  UpDateLabel = new QLabel(QString::fromUtf8("画像更新中"), this);
+  UpDateLabel->setObjectName("UpDateLabel");
+  UpDateLabel->hide();
+  zoomRow->addWidget(ZoomComboBox);
+  zoomRow->addWidget(UpDateLabel);
+  layout->addLayout(zoomRow);
+
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName("ScrollBox");
+  ScrollBox->setMinimumSize(400, 300);
+  Image = new QLabel;
+  Image->setObjectName("Image");
+  Image->setScaledContents(true);
+  Image->resize(10, 10);
+  ScrollBox->setWidget(Image);
+  layout->addWidget(ScrollBox);
+
+  auto* buttons = new QHBoxLayout;
+  OKBtn = new QPushButton("OK", this);
+  OKBtn->setObjectName("OKBtn");
+  CancelBtn = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
+  CancelBtn->setObjectName("CancelBtn");
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  layout->addLayout(buttons);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+
+  ReExecTimer = new QTimer(this);
+  ReExecTimer->setObjectName("ReExecTimer");
+  ReExecTimer->setSingleShot(true);
+  ReExecTimer->setInterval(100);
+  connect(ReExecTimer, &QTimer::timeout, this, [this] { ReExecTimerTimer(); });
+}
+
+TEffectEditF::~TEffectEditF() = default;
+
+void TEffectEditF::BuildFirstTab() {
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  ShadowCBox = EffectCheck(page, "ShadowCBox", "影を付ける");
+  ShadowAngleCBox = EffectNumberBox(page, "ShadowAngleCBox", {"0", "45", "90", "135", "180", "225", "270", "305"});
+  ShadowLenCBox = EffectNumberBox(page, "ShadowLenCBox", Range(1, 15));
+  ShadowDrawRateCBox =
+      EffectNumberBox(page, "ShadowDrawRateCBox", {"255", "224", "192", "160", "128", "96", "64", "32"});
+  ShadowColorCBox = EffectCheck(page, "ShadowColorCBox", "色の指定");
+  ShadowColorComboBox = EffectColorBox(page, "ShadowColorComboBox");
+  FrameCBox = EffectCheck(page, "FrameCBox", "枠を付ける");
+  FrameOutWidthCBox = EffectNumberBox(page, "FrameOutWidthCBox", Range(0, 10));
+  FrameInWidthCBox = EffectNumberBox(page, "FrameInWidthCBox", Range(0, 10));
+  FrameLightCBox = EffectNumberBox(page, "FrameLightCBox",
+                                   {"0", "20", "40", "60", "80", "100", "-20", "-40", "-60", "-80", "-100"});
+  FrameShadeCBox = EffectNumberBox(page, "FrameShadeCBox", Range(0, 10));
+  FrameColorCBox = EffectCheck(page, "FrameColorCBox", "色の指定");
+  JustFrameCBox = EffectCheck(page, "JustFrameCBox", "内部を透明にする");
+  FrameColorComboBox = EffectColorBox(page, "FrameColorComboBox");
+  ShadeCBox = EffectCheck(page, "ShadeCBox", "画像をぼかす");
+  ShadeRCBox = EffectNumberBox(page, "ShadeRCBox", Range(1, 10));
+  QStringList rates{"-1"};
+  rates << Range(1, 10);
+  ShadeRateCBox = EffectNumberBox(page, "ShadeRateCBox", rates);
+  ResetEffectBtn = new QPushButton(QString::fromUtf8("初期値に戻す"), page);
+  ResetEffectBtn->setObjectName("ResetEffectBtn");
+  int row = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{ShadowCBox, ShadowAngleCBox, ShadowLenCBox, ShadowDrawRateCBox,
+                                                    ShadowColorCBox, ShadowColorComboBox})
+    grid->addWidget(w, 0, row++);
+  row = 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{FrameCBox, FrameOutWidthCBox, FrameInWidthCBox, FrameLightCBox,
+                                                    FrameShadeCBox, FrameColorCBox, JustFrameCBox,
+                                                    FrameColorComboBox})
+    grid->addWidget(w, 1, row++);
+  grid->addWidget(ShadeCBox, 2, 0);
+  grid->addWidget(ShadeRCBox, 2, 1);
+  grid->addWidget(ShadeRateCBox, 2, 2);
+  grid->addWidget(ResetEffectBtn, 3, 0);
+  for (QCheckBox* box : {ShadowCBox, ShadowColorCBox, FrameCBox, FrameColorCBox, JustFrameCBox, ShadeCBox})
+    connect(box, &QCheckBox::toggled, this, [this] { ParamDataChange(); });
+  for (QComboBox* box : {ShadowAngleCBox, ShadowLenCBox, ShadowDrawRateCBox, FrameOutWidthCBox, FrameInWidthCBox,
+                         FrameLightCBox, FrameShadeCBox, ShadeRCBox, ShadeRateCBox})
+    connect(box, &QComboBox::editTextChanged, this, [this] { ParamDataChange(); });
+  for (QComboBox* box : {ShadowColorComboBox, FrameColorComboBox})
+    connect(box, &QComboBox::activated, this, [this, box] { ColorComboBoxChange(*box); });
+  connect(ResetEffectBtn, &QPushButton::clicked, this, [this] { ResetEffectBtnClick(); });
+  PageControl->addTab(page, QString::fromUtf8("枠,影,ぼかし"));
+}
+
+void TEffectEditF::BuildColorTab() {
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  ChangeColorCBox = EffectCheck(page, "ChangeColorCBox", "色や明るさなどを変更する");
+  ColorTypeComboBox = new QComboBox(page);
+  ColorTypeComboBox->setObjectName("ColorTypeComboBox");
+  for (const char* item : {"透明度、赤、青、緑を増減する", "透明度、赤、青、緑の倍率を変更する", "色を変更する",
+                           "色の鮮やかさを変更する", "明るさを変更する"})
+    ColorTypeComboBox->addItem(QString::fromUtf8(item));
+  grid->addWidget(ChangeColorCBox, 0, 0);
+  grid->addWidget(ColorTypeComboBox, 0, 1);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    ColorLabel[i] = new QLabel(page);
+    ColorLabel[i]->setObjectName(QString::fromStdString("ColorLabel" + n));
+    ColorBar[i] = new QSlider(Qt::Horizontal, page);
+    ColorBar[i]->setObjectName(QString::fromStdString("ColorBar" + n));
+    ColorEdit[i] = new QLineEdit(page);
+    ColorEdit[i]->setObjectName(QString::fromStdString("ColorEdit" + n));
+    ColorEdit[i]->setReadOnly(true);
+    grid->addWidget(ColorLabel[i], i + 1, 0);
+    grid->addWidget(ColorBar[i], i + 1, 1);
+    grid->addWidget(ColorEdit[i], i + 1, 2);
+    connect(ColorBar[i], &QSlider::valueChanged, this, [this] { ParamDataChange(); });
+  }
+  ResetColorBtn = new QPushButton(QString::fromUtf8("初期値に戻す"), page);
+  ResetColorBtn->setObjectName("ResetColorBtn");
+  grid->addWidget(ResetColorBtn, 5, 0);
+  connect(ChangeColorCBox, &QCheckBox::toggled, this, [this] { ParamDataChange(); });
+  connect(ColorTypeComboBox, &QComboBox::activated, this, [this] { SelectDataChange(); });
+  connect(ResetColorBtn, &QPushButton::clicked, this, [this] { ResetColorBtnClick(); });
+  PageControl->addTab(page, QString::fromUtf8("色,明るさ"));
+}
+
+void TEffectEditF::BuildTransTab() {
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  TransCBox = EffectCheck(page, "TransCBox", "画像の変形を行なう");
+  TransTypeComboBox = new QComboBox(page);
+  TransTypeComboBox->setObjectName("TransTypeComboBox");
+  for (const char* item : {"台形に変形する", "斜めに変形する", "波形に変形する"})
+    TransTypeComboBox->addItem(QString::fromUtf8(item));
+  grid->addWidget(TransCBox, 0, 0);
+  grid->addWidget(TransTypeComboBox, 0, 1);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    TransLabel[i] = new QLabel(page);
+    TransLabel[i]->setObjectName(QString::fromStdString("TransLabel" + n));
+    TransBar[i] = new QSlider(Qt::Horizontal, page);
+    TransBar[i]->setObjectName(QString::fromStdString("TransBar" + n));
+    TransBar[i]->setRange(effectedit::kTransRange.min, effectedit::kTransRange.max);
+    TransEdit[i] = new QLineEdit(page);
+    TransEdit[i]->setObjectName(QString::fromStdString("TransEdit" + n));
+    TransEdit[i]->setReadOnly(true);
+    grid->addWidget(TransLabel[i], i + 1, 0);
+    grid->addWidget(TransBar[i], i + 1, 1);
+    grid->addWidget(TransEdit[i], i + 1, 2);
+    connect(TransBar[i], &QSlider::valueChanged, this, [this] { ParamDataChange(); });
+  }
+  ResetTransBtn = new QPushButton(QString::fromUtf8("初期値に戻す"), page);
+  ResetTransBtn->setObjectName("ResetTransBtn");
+  grid->addWidget(ResetTransBtn, 5, 0);
+  connect(TransCBox, &QCheckBox::toggled, this, [this] { ParamDataChange(); });
+  connect(TransTypeComboBox, &QComboBox::activated, this, [this] { SelectDataChange(); });
+  connect(ResetTransBtn, &QPushButton::clicked, this, [this] { ResetTransBtnClick(); });
+  PageControl->addTab(page, QString::fromUtf8("変形"));
+}
+
+void TEffectEditF::SetPart(TObj* part) {
+  part_ = part;
+  filling_ = true;
+  rendering_ = false;
+  okPending_ = false;
+  closePending_ = false;
+}
+
+void TEffectEditF::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TEffectEditF::FormShow() {
+  PlaceFormAtCursor(platform::IdOf(this));
+  if (!part_ || part_->kind != kindText) {
+    setToolTip(QString::fromUtf8(kGeneralHint));
+    // Closed once the showing has finished, so a modal run ends at once.
+    QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+    return;
+  }
+  setWindowTitle(QString::fromUtf8("文字の枠や影の設定 - ") + QString::fromStdString(part_->name));
+  setToolTip(QString::fromUtf8(kTextHint));
+  effect_ = effectedit::LoadPartEffect(*part_);
+  {
+    const QSignalBlocker blocker(PageControl);
+    PageControl->setCurrentIndex(LastTab());
+  }
+  page_ = static_cast<int32_t>(std::floor(part_->pagePos));
+  const QSize client = ScrollBox->viewport()->size();
+  zoom_ = effectedit::FitZoom(client.width(), client.height(), part_->width, part_->height);
+  FillControls();
+  UpDateLabel->show();
+  ArmTimer();
+}
+
+void TEffectEditF::FillControls() {
+  filling_ = true;
+  if (part_) {
+    const QSize client = ScrollBox->viewport()->size();
+    const int w = static_cast<int>(part_->width * zoom_), h = static_cast<int>(part_->height * zoom_);
+    Image->resize(w, h);
+    const int x = w < client.width() ? (client.width() - w) / 2 : -ScrollBox->horizontalScrollBar()->value();
+    const int y = h < client.height() ? (client.height() - h) / 2 : -ScrollBox->verticalScrollBar()->value();
+    Image->move(x, y);
+  }
+  ShadowCBox->setChecked(effect_.Shadow != 0);
+  SetBoxInt(*ShadowAngleCBox, effect_.ShadowAngle);
+  SetBoxInt(*ShadowLenCBox, effect_.ShadowLen);
+  SetBoxInt(*ShadowDrawRateCBox, effect_.ShadowDrawRate);
+  ShadowColorCBox->setChecked(effect_.ShadowColorFlag != 0);
+  SetColorBox(*ShadowColorComboBox, effect_.ShadowColor);
+  FrameCBox->setChecked(effect_.Frame != 0);
+  SetBoxInt(*FrameOutWidthCBox, effect_.FrameOutWidth);
+  SetBoxInt(*FrameInWidthCBox, effect_.FrameInWidth);
+  SetBoxInt(*FrameLightCBox, effect_.FrameLight);
+  SetBoxInt(*FrameShadeCBox, effect_.FrameShade);
+  FrameColorCBox->setChecked(effect_.FrameColorFlag != 0);
+  JustFrameCBox->setChecked(effect_.JustFrame != 0);
+  SetColorBox(*FrameColorComboBox, effect_.FrameColor);
+  ShadeCBox->setChecked(effect_.Shade != 0);
+  SetBoxInt(*ShadeRCBox, effect_.ShadeR);
+  SetBoxInt(*ShadeRateCBox, effect_.ShadeRate);
+  ChangeColorCBox->setChecked(effect_.ChangeColor != 0);
+  ColorTypeComboBox->setCurrentIndex(std::clamp(effect_.ColorType, 0, 4));
+  TransCBox->setChecked(effect_.Trans != 0);
+  TransTypeComboBox->setCurrentIndex(std::clamp(effect_.TransType, 0, 2));
+  const auto colorLabels = effectedit::ColorLabels(effect_.ColorType);
+  const auto colorRanges = effectedit::ColorRanges(effect_.ColorType);
+  const auto transLabels = effectedit::TransLabels(effect_.TransType);
+  for (int i = 0; i < 4; ++i) {
+    ColorLabel[i]->setText(QString::fromStdString(colorLabels[i]));
+    ColorBar[i]->setRange(colorRanges[i].min, colorRanges[i].max);
+    if (ColorBar[i]->value() != static_cast<int>(effect_.ColorParam[i]))
+      ColorBar[i]->setValue(static_cast<int>(effect_.ColorParam[i]));
+    TransLabel[i]->setText(QString::fromStdString(transLabels[i]));
+    if (TransBar[i]->value() != static_cast<int>(effect_.TransParam[i]))
+      TransBar[i]->setValue(static_cast<int>(effect_.TransParam[i]));
+  }
+  filling_ = false;
+  ParamDataChange();
+}
+
+void TEffectEditF::ParamDataChange() {
+  if (filling_) return;
+  effect_.Shadow = ShadowCBox->isChecked();
+  effect_.ShadowAngle = BoxInt(*ShadowAngleCBox);
+  effect_.ShadowLen = BoxInt(*ShadowLenCBox);
+  effect_.ShadowDrawRate = BoxInt(*ShadowDrawRateCBox);
+  effect_.ShadowColorFlag = ShadowColorCBox->isChecked();
+  effect_.Frame = FrameCBox->isChecked();
+  effect_.FrameOutWidth = BoxInt(*FrameOutWidthCBox);
+  effect_.FrameInWidth = BoxInt(*FrameInWidthCBox);
+  effect_.FrameLight = BoxInt(*FrameLightCBox);
+  effect_.FrameShade = BoxInt(*FrameShadeCBox);
+  effect_.FrameColorFlag = FrameColorCBox->isChecked();
+  effect_.JustFrame = JustFrameCBox->isChecked();
+  effect_.Shade = ShadeCBox->isChecked();
+  effect_.ShadeR = BoxInt(*ShadeRCBox);
+  effect_.ShadeRate = BoxInt(*ShadeRateCBox);
+  effect_.ChangeColor = ChangeColorCBox->isChecked();
+  effect_.Trans = TransCBox->isChecked();
+  for (int i = 0; i < 4; ++i) {
+    effect_.ColorParam[i] = ColorBar[i]->value();
+    ColorEdit[i]->setText(QString::number(ColorBar[i]->value()));
+    effect_.TransParam[i] = TransBar[i]->value();
+    TransEdit[i]->setText(QString::number(TransBar[i]->value()));
+  }
+  ArmTimer();
+}
+
+void TEffectEditF::SelectDataChange() {
+  if (filling_) return;
+  effect_.ColorType = ColorTypeComboBox->currentIndex();
+  effect_.TransType = TransTypeComboBox->currentIndex();
+  FillControls();
+}
+
+void TEffectEditF::ColorComboBoxChange(QComboBox& box) {
+  if (filling_) return;
+  if (box.currentIndex() == effectedit::kFreeColorItem) {
+    box.hidePopup();
+    // The colour dialog works in 0x00BBGGRR.
+    uint32_t colour = SwapRedBlue(box.property(kFreeTagProperty).toUInt());
+    if (DialogsService().EditColor("", colour)) {
+      box.setProperty(kFreeTagProperty, SwapRedBlue(colour) & 0xFFFFFFu);
+      box.setItemIcon(effectedit::kFreeColorItem, QIcon(Swatch(SwapRedBlue(colour))));
+    }
+  }
+  (&box == ShadowColorComboBox ? effect_.ShadowColor : effect_.FrameColor) = ColorOfBox(box);
+  ArmTimer();
+  RenderPreview();
+}
+
+void TEffectEditF::ResetEffectBtnClick() {
+  TEffect initial;
+  effectedit::ResetFirstTab(initial);
+  filling_ = true;
+  ShadowCBox->setChecked(false);
+  SetBoxInt(*ShadowAngleCBox, initial.ShadowAngle);
+  SetBoxInt(*ShadowLenCBox, initial.ShadowLen);
+  SetBoxInt(*ShadowDrawRateCBox, initial.ShadowDrawRate);
+  ShadowColorCBox->setChecked(false);
+  SetColorBox(*ShadowColorComboBox, initial.ShadowColor);
+  FrameCBox->setChecked(false);
+  SetBoxInt(*FrameOutWidthCBox, initial.FrameOutWidth);
+  SetBoxInt(*FrameInWidthCBox, initial.FrameInWidth);
+  SetBoxInt(*FrameLightCBox, initial.FrameLight);
+  SetBoxInt(*FrameShadeCBox, initial.FrameShade);
+  FrameColorCBox->setChecked(false);
+  JustFrameCBox->setChecked(false);
+  SetColorBox(*FrameColorComboBox, initial.FrameColor);
+  ShadeCBox->setChecked(false);
+  SetBoxInt(*ShadeRCBox, initial.ShadeR);
+  SetBoxInt(*ShadeRateCBox, initial.ShadeRate);
+  filling_ = false;
+  effect_.ShadowColor = initial.ShadowColor;
+  effect_.FrameColor = initial.FrameColor;
+  ParamDataChange();
+}
+
+void TEffectEditF::ResetColorBtnClick() {
+  const auto resets = effectedit::ColorResets(effect_.ColorType);
+  for (int i = 0; i < 4; ++i) ColorBar[i]->setValue(resets[i]);
+  ParamDataChange();
+}
+
+void TEffectEditF::ResetTransBtnClick() {
+  for (QSlider* bar : TransBar) bar->setValue(0);
+  ParamDataChange();
+}
+
+void TEffectEditF::ZoomComboBoxChange() {
+  if (!part_) return;
+  zoom_ = effectedit::StepZoom(zoom_, ZoomComboBox->currentIndex(), ScrollBox->viewport()->height(),
+                               part_->height);
+  FillControls();
+}
+
+void TEffectEditF::ArmTimer() { ReExecTimer->start(); }
+
+void TEffectEditF::ReExecTimerTimer() {
+  ReExecTimer->stop();
+  UpDateLabel->show();
+  RenderPreview();
+  if (!ReExecTimer->isActive()) UpDateLabel->hide();
+}
+
+void TEffectEditF::RenderPreview() {
+  if (rendering_) {
+    ArmTimer();
+    return;
+  }
+  if (!part_ || part_->kind != kindText) return;
+  rendering_ = true;
+  auto result = effectedit::RenderPreview(*part_, page_, effect_);
+  // A newer change waits for its own preview.
+  if (!ReExecTimer->isActive()) {
+    preview_ = effectedit::OverChecks(*result);
+    ShowPreview();
+  }
+  rendering_ = false;
+  if (okPending_) {
+    okPending_ = false;
+    ApplyOk();
+  } else if (closePending_) {
+    closePending_ = false;
+    reject();
+  }
+}
+
+void TEffectEditF::ShowPreview() {
+  if (!preview_ || !preview_->HasPixels()) return;
+  QImage image(reinterpret_cast<const uchar*>(preview_->pixels()), preview_->width(), preview_->height(),
+               preview_->width() * 4, QImage::Format_ARGB32);
+  Image->setPixmap(QPixmap::fromImage(image.copy()));
+}
+
+void TEffectEditF::OKBtnClick() {
+  if (!part_ || part_->kind != kindText) return;
+  part_->SetChangeFlags(part_->changeFlags | cfAllChanged);
+  ReExecTimer->stop();
+  UpDateLabel->show();
+  if (rendering_) {
+    okPending_ = true;
+    return;
+  }
+  ApplyOk();
+}
+
+void TEffectEditF::ApplyOk() {
+  if (!part_ || part_->kind != kindText) return;
+  effectedit::SavePartEffect(*part_, effect_);
+  if (auto* data = dynamic_cast<TTextObjData*>(part_->kindData.get())) data->Render(nullptr);
+  part_->SetChangeFlags(part_->changeFlags | cfAllChanged);
+  accept();
+  ShellService().RequestBoardUpdate();
+}
+
+void TEffectEditF::CancelBtnClick() {
+  ReExecTimer->stop();
+  reject();
+}
+
+void TEffectEditF::closeEvent(QCloseEvent* event) {
+  if (rendering_) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TEffectEditF::done(int result) {
+  if (rendering_) {
+    closePending_ = true;
+    return;
+  }
+  ReExecTimer->stop();
+  LastTab() = PageControl->currentIndex();
+  Image->clear();
+  Image->resize(10, 10);
+  preview_.reset();
+  effect_ = TEffect();
+  QDialog::done(result);
+}
+
+}  // namespace quillory

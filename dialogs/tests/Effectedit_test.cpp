@@ -1,0 +1,257 @@
+// The image effect editor: controls against the edited effect, OK and Cancel against the part's stored
+// effect, the preview, and the widget-free ranges, zoom and colour items.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "core/Img.h"
+#include "core/Vfile.h"
+#include "dialogs/Effectedit.h"
+#include "dialogs/Effecteditform.h"
+#include "parts/Textobj.h"
+
+namespace quillory {
+namespace {
+
+class EffectEdit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterTextKind(); }
+  void SetUp() override {
+    root = TObj::CreateRoot("Board", kindControl);
+    part = TObj::CreateChild(*root, "T", kindText, 0);
+    part->SetSize(160, 60, nullptr);
+    part->text = "ABC";
+    auto& data = static_cast<TTextObjData&>(*part->kindData);
+    data.Rtf.clear();
+    data.NeedRender = 1;
+    TEffectEditF::LastTab() = 0;
+  }
+  int64_t StoredSize() { return TVFile(root->container.get(), part->GetFullPath() + "!Effect").GetSize(); }
+  void Open(TObj& which) {
+    form.SetPart(&which);
+    form.show();
+  }
+  std::unique_ptr<TObj> root;
+  TObj* part = nullptr;
+  TEffectEditF form{nullptr};
+};
+
+TEST_F(EffectEdit, OkStoresTheEditedEffectAndTheNextOpeningShowsIt) {
+  Open(*part);
+  form.ShadowCBox->setChecked(true);
+  form.ShadowAngleCBox->setEditText("12");
+  form.FrameLightCBox->setEditText("-40");
+  QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  const TEffect stored = effectedit::LoadPartEffect(*part);
+  EXPECT_EQ(stored.Version, TEffect::kVersion);
+  EXPECT_EQ(stored.Shadow, 1);
+  EXPECT_EQ(stored.ShadowAngle, 12);
+  EXPECT_EQ(stored.FrameLight, -40);
+  Open(*part);
+  EXPECT_TRUE(form.ShadowCBox->isChecked());
+  EXPECT_EQ(form.ShadowAngleCBox->currentText(), "12");
+  EXPECT_EQ(form.Effect().FrameLight, -40);
+  form.CancelBtnClick();
+}
+
+TEST_F(EffectEdit, CancelWritesNothing) {
+  TEffect before;
+  before.Frame = 1;
+  effectedit::SavePartEffect(*part, before);
+  Open(*part);
+  form.FrameCBox->setChecked(false);
+  form.ShadeCBox->setChecked(true);
+  ASSERT_FALSE(form.Effect().Frame);
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  const TEffect stored = effectedit::LoadPartEffect(*part);
+  EXPECT_EQ(stored.Frame, 1);
+  EXPECT_EQ(stored.Shade, 0);
+}
+
+TEST_F(EffectEdit, APicturePartClosesTheDialogAtOnceAndStaysUnchanged) {
+  TObj* picture = TObj::CreateChild(*root, "P", kindPicture, 0);
+  const uint8_t flags = picture->changeFlags;
+  Open(*picture);
+  QApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  form.OKBtnClick();
+  EXPECT_EQ(TVFile(root->container.get(), picture->GetFullPath() + "!Effect").GetSize(), 0);
+  EXPECT_EQ(picture->changeFlags, flags);
+}
+
+struct ControlCase {
+  const char* name;
+  std::function<void(TEffectEditF&)> set;
+  std::function<bool(const TEffect&)> holds;
+};
+
+TEST_F(EffectEdit, EachControlWritesItsSetting) {
+  const ControlCase cases[] = {
+      {"shadow on", [](TEffectEditF& f) { f.ShadowCBox->setChecked(true); },
+       [](const TEffect& e) { return e.Shadow == 1; }},
+      {"shadow angle", [](TEffectEditF& f) { f.ShadowAngleCBox->setEditText("305"); },
+       [](const TEffect& e) { return e.ShadowAngle == 305; }},
+      {"shadow length", [](TEffectEditF& f) { f.ShadowLenCBox->setEditText(" 9"); },
+       [](const TEffect& e) { return e.ShadowLen == 9; }},
+      {"shadow opacity", [](TEffectEditF& f) { f.ShadowDrawRateCBox->setEditText("64"); },
+       [](const TEffect& e) { return e.ShadowDrawRate == 64; }},
+      {"shadow own colour", [](TEffectEditF& f) { f.ShadowColorCBox->setChecked(true); },
+       [](const TEffect& e) { return e.ShadowColorFlag == 1; }},
+      {"frame on", [](TEffectEditF& f) { f.FrameCBox->setChecked(true); },
+       [](const TEffect& e) { return e.Frame == 1; }},
+      {"frame outer", [](TEffectEditF& f) { f.FrameOutWidthCBox->setEditText("7"); },
+       [](const TEffect& e) { return e.FrameOutWidth == 7; }},
+      {"frame inner", [](TEffectEditF& f) { f.FrameInWidthCBox->setEditText("3"); },
+       [](const TEffect& e) { return e.FrameInWidth == 3; }},
+      {"frame light", [](TEffectEditF& f) { f.FrameLightCBox->setEditText("-100"); },
+       [](const TEffect& e) { return e.FrameLight == -100; }},
+      {"frame blur", [](TEffectEditF& f) { f.FrameShadeCBox->setEditText("5"); },
+       [](const TEffect& e) { return e.FrameShade == 5; }},
+      {"frame own colour", [](TEffectEditF& f) { f.FrameColorCBox->setChecked(true); },
+       [](const TEffect& e) { return e.FrameColorFlag == 1; }},
+      {"inside transparent", [](TEffectEditF& f) { f.JustFrameCBox->setChecked(true); },
+       [](const TEffect& e) { return e.JustFrame == 1; }},
+      {"blur on", [](TEffectEditF& f) { f.ShadeCBox->setChecked(true); },
+       [](const TEffect& e) { return e.Shade == 1; }},
+      {"blur radius", [](TEffectEditF& f) { f.ShadeRCBox->setEditText("6"); },
+       [](const TEffect& e) { return e.ShadeR == 6; }},
+      {"sharpen", [](TEffectEditF& f) { f.ShadeRateCBox->setEditText("-1"); },
+       [](const TEffect& e) { return e.ShadeRate == -1; }},
+      {"not a number reads 0", [](TEffectEditF& f) { f.ShadeRateCBox->setEditText("abc"); },
+       [](const TEffect& e) { return e.ShadeRate == 0; }},
+      {"colour change on", [](TEffectEditF& f) { f.ChangeColorCBox->setChecked(true); },
+       [](const TEffect& e) { return e.ChangeColor == 1; }},
+      {"colour bar 3", [](TEffectEditF& f) { f.ColorBar[2]->setValue(-17); },
+       [](const TEffect& e) { return e.ColorParam[2] == -17.0; }},
+      {"transform on", [](TEffectEditF& f) { f.TransCBox->setChecked(true); },
+       [](const TEffect& e) { return e.Trans == 1; }},
+      {"transform bar 4", [](TEffectEditF& f) { f.TransBar[3]->setValue(55); },
+       [](const TEffect& e) { return e.TransParam[3] == 55.0; }},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(*part);
+    c.set(form);
+    EXPECT_TRUE(c.holds(form.Effect()));
+    form.CancelBtnClick();
+  }
+}
+
+TEST_F(EffectEdit, ATypeChangeRelabelsAndKeepsValuesWithinTheNewRanges) {
+  Open(*part);
+  form.PageControl->setCurrentIndex(1);
+  form.ColorBar[0]->setValue(-200);
+  form.ColorBar[1]->setValue(250);
+  form.ColorTypeComboBox->setCurrentIndex(2);
+  form.SelectDataChange();
+  EXPECT_EQ(form.ColorLabel[0]->text().toStdString(), "色相倍率");
+  EXPECT_EQ(form.ColorLabel[1]->text().toStdString(), "色相増分");
+  EXPECT_TRUE(form.ColorLabel[2]->text().isEmpty());
+  EXPECT_EQ(form.ColorBar[1]->maximum(), 360);
+  EXPECT_EQ(form.Effect().ColorType, 2);
+  EXPECT_EQ(form.Effect().ColorParam[0], 0.0);
+  EXPECT_EQ(form.Effect().ColorParam[1], 250.0);
+  form.ColorTypeComboBox->setCurrentIndex(1);
+  form.SelectDataChange();
+  form.ResetColorBtnClick();
+  for (double v : form.Effect().ColorParam) EXPECT_EQ(v, 100.0);
+  form.TransTypeComboBox->setCurrentIndex(2);
+  form.SelectDataChange();
+  EXPECT_EQ(form.TransLabel[3]->text().toStdString(), "Ｙ振幅");
+  form.TransBar[1]->setValue(30);
+  form.ResetTransBtnClick();
+  for (double v : form.Effect().TransParam) EXPECT_EQ(v, 0.0);
+  form.CancelBtnClick();
+}
+
+TEST_F(EffectEdit, ResetPutsTheFirstTabBackAndLeavesTheOthers) {
+  Open(*part);
+  form.ShadowCBox->setChecked(true);
+  form.ShadowLenCBox->setEditText("15");
+  form.FrameOutWidthCBox->setEditText("9");
+  form.ShadeRateCBox->setEditText("3");
+  form.TransCBox->setChecked(true);
+  form.ResetEffectBtnClick();
+  const TEffect& e = form.Effect();
+  EXPECT_EQ(e.Shadow, 0);
+  EXPECT_EQ(e.ShadowLen, 4);
+  EXPECT_EQ(e.FrameOutWidth, 2);
+  EXPECT_EQ(e.ShadeRate, 10);
+  EXPECT_EQ(e.ShadowAngle, 45);
+  EXPECT_EQ(e.Trans, 1);
+  form.CancelBtnClick();
+}
+
+TEST_F(EffectEdit, AStoredYellowShadowSelectsItsFixedItem) {
+  TEffect stored;
+  stored.ShadowColor = 0xFFFF00;
+  stored.FrameColor = 0x123456;
+  effectedit::SavePartEffect(*part, stored);
+  Open(*part);
+  EXPECT_EQ(form.ShadowColorComboBox->currentIndex(), 3);
+  EXPECT_EQ(form.FrameColorComboBox->currentIndex(), effectedit::kFreeColorItem);
+  EXPECT_EQ(form.Effect().FrameColor, 0x123456u);
+  form.CancelBtnClick();
+}
+
+TEST_F(EffectEdit, ThePreviewIsRedrawnWithTheEditedEffect) {
+  Open(*part);
+  EXPECT_TRUE(form.ReExecTimer->isActive());
+  form.ReExecTimerTimer();
+  ASSERT_NE(form.PreviewImage(), nullptr);
+  ASSERT_TRUE(form.PreviewImage()->HasPixels());
+  EXPECT_EQ(form.PreviewImage()->width(), part->width);
+  // Nothing drawn at the corner: the first check is light grey.
+  EXPECT_EQ(form.PreviewImage()->Row(0)[0], 0xFFF0F0F0u);
+  EXPECT_EQ(form.PreviewImage()->Row(0)[8], 0xFFFFFFFFu);
+  EXPECT_FALSE(form.Image->pixmap().isNull());
+  const std::vector<uint32_t> plain(form.PreviewImage()->pixels(),
+                                    form.PreviewImage()->pixels() + part->width * part->height);
+  form.ChangeColorCBox->setChecked(true);
+  form.ColorBar[1]->setValue(255);
+  EXPECT_TRUE(form.ReExecTimer->isActive());
+  form.ReExecTimerTimer();
+  const std::vector<uint32_t> changed(form.PreviewImage()->pixels(),
+                                      form.PreviewImage()->pixels() + part->width * part->height);
+  EXPECT_NE(plain, changed);
+  EXPECT_FALSE(form.UpDateLabel->isVisible());
+  form.CancelBtnClick();
+}
+
+TEST(EffectEditZoom, FitsThePartAndStepsFromTheFit) {
+  EXPECT_DOUBLE_EQ(effectedit::FitZoom(400, 300, 2000, 500), 0.2);
+  EXPECT_NEAR(effectedit::StepZoom(0.2, 2, 300, 500), 0.6, 1e-12);
+  EXPECT_DOUBLE_EQ(effectedit::FitZoom(400, 300, 10, 10), effectedit::kMaxZoom);
+  EXPECT_DOUBLE_EQ(effectedit::FitZoom(400, 300, 100000, 100), effectedit::kMinZoom);
+  // A zoom above the height fit is lowered to it first.
+  EXPECT_NEAR(effectedit::StepZoom(2.0, 0, 300, 500), 0.6, 1e-12);
+}
+
+TEST(EffectEditColours, FixedColoursAndTheFreeItem) {
+  const struct {
+    uint32_t colour;
+    int32_t item;
+  } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2}, {0xFFFF00, 3},
+               {0x0000FF, 4}, {0xFF00FF, 5}, {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x808080, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(effectedit::ColorItemOf(c.colour), c.item) << std::hex << c.colour;
+    if (c.item < effectedit::kFreeColorItem) EXPECT_EQ(effectedit::FixedColor(c.item), c.colour);
+  }
+}
+
+}  // namespace
+}  // namespace quillory
