@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "dialogs/Effectedit.h"
 #include "dialogs/Services.h"
 #include "parts/Textobj.h"
+#include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printlines.h"
 #include "shell/Services.h"
@@ -158,6 +160,8 @@ TEffectEditF::TEffectEditF(QWidget* owner) : QDialog(owner) {
   ReExecTimer->setSingleShot(true);
   ReExecTimer->setInterval(100);
   connect(ReExecTimer, &QTimer::timeout, this, [this] { ReExecTimerTimer(); });
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 TEffectEditF::~TEffectEditF() = default;
@@ -459,7 +463,10 @@ void TEffectEditF::ZoomComboBoxChange() {
   FillControls();
 }
 
-void TEffectEditF::ArmTimer() { ReExecTimer->start(); }
+void TEffectEditF::ArmTimer() {
+  ++armings_;
+  ReExecTimer->start();
+}
 
 void TEffectEditF::ReExecTimerTimer() {
   ReExecTimer->stop();
@@ -475,9 +482,10 @@ void TEffectEditF::RenderPreview() {
   }
   if (!part_ || part_->kind != kindText) return;
   rendering_ = true;
+  const uint64_t armings = armings_;
   auto result = effectedit::RenderPreview(*part_, page_, effect_);
-  // A newer change waits for its own preview.
-  if (!ReExecTimer->isActive()) {
+  // A change made while this rendered waits for its own preview.
+  if (armings_ == armings) {
     preview_ = effectedit::OverChecks(*result);
     ShowPreview();
   }
@@ -531,6 +539,15 @@ void TEffectEditF::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+bool TEffectEditF::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  uint16_t vk = platform::VirtualKeyOf(key->key(), key->modifiers());
+  if (vk == 0) return false;
+  ShellService().ForwardKeyDown(vk, platform::ShiftStateOf(key->modifiers()));
+  return vk == 0;
 }
 
 void TEffectEditF::done(int result) {

@@ -97,6 +97,8 @@ class TEffectEditF final : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Keys reach the board window before the control that has the focus; a key it consumes goes no further.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
 
  private:
@@ -115,6 +117,8 @@ class TEffectEditF final : public QDialog {
   TEffect effect_;
   std::unique_ptr<TImg> preview_;
   double zoom_ = 1;
+  // Counts the timer's armings, so a rendering can tell a change made while it ran.
+  uint64_t armings_ = 0;
   bool filling_ = true;
   bool rendering_ = false;
   bool okPending_ = false;

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -20,6 +22,9 @@
 #include "dialogs/Effectedit.h"
 #include "dialogs/Effecteditform.h"
 #include "parts/Textobj.h"
+#include "platform/Serviceslot.h"
+#include "shell/Services.h"
+#include "dialogs/Services.h"
 
 namespace quillory {
 namespace {
@@ -60,6 +65,9 @@ TEST_F(EffectEdit, OkStoresTheEditedEffectAndTheNextOpeningShowsIt) {
   EXPECT_EQ(stored.Shadow, 1);
   EXPECT_EQ(stored.ShadowAngle, 12);
   EXPECT_EQ(stored.FrameLight, -40);
+  // The part was rendered again under the stored effect.
+  EXPECT_GT(TVFile(root->container.get(), part->GetFullPath() + "!1").GetSize(), 0);
+  EXPECT_EQ(part->changeFlags & cfAllChanged, cfAllChanged);
   Open(*part);
   EXPECT_TRUE(form.ShadowCBox->isChecked());
   EXPECT_EQ(form.ShadowAngleCBox->currentText(), "12");
@@ -219,6 +227,10 @@ TEST_F(EffectEdit, ThePreviewIsRedrawnWithTheEditedEffect) {
   EXPECT_EQ(form.PreviewImage()->Row(0)[0], 0xFFF0F0F0u);
   EXPECT_EQ(form.PreviewImage()->Row(0)[8], 0xFFFFFFFFu);
   EXPECT_FALSE(form.Image->pixmap().isNull());
+  // The text is drawn over the checks.
+  const uint32_t* begin = form.PreviewImage()->pixels();
+  EXPECT_TRUE(std::any_of(begin, begin + part->width * part->height,
+                          [](uint32_t p) { return p != 0xFFF0F0F0u && p != 0xFFFFFFFFu; }));
   const std::vector<uint32_t> plain(form.PreviewImage()->pixels(),
                                     form.PreviewImage()->pixels() + part->width * part->height);
   form.ChangeColorCBox->setChecked(true);
@@ -229,6 +241,63 @@ TEST_F(EffectEdit, ThePreviewIsRedrawnWithTheEditedEffect) {
                                       form.PreviewImage()->pixels() + part->width * part->height);
   EXPECT_NE(plain, changed);
   EXPECT_FALSE(form.UpDateLabel->isVisible());
+  form.CancelBtnClick();
+}
+
+// The board window's key handling, taking the keys it consumes.
+class EffectKeyShell final : public NullShellServices {
+ public:
+  void ForwardKeyDown(uint16_t& key, ShiftState) override {
+    downs.push_back(key);
+    if (key == taken) key = 0;
+  }
+  uint16_t taken = 0;
+  std::vector<uint16_t> downs;
+};
+
+TEST_F(EffectEdit, KeysGoToTheBoardWindowFirst) {
+  EffectKeyShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> installed{&shell};
+  Open(*part);
+  form.ShadowLenCBox->setEditText("");
+  shell.taken = '7';
+  QTest::keyClick(form.ShadowLenCBox->lineEdit(), Qt::Key_7);
+  EXPECT_EQ(form.ShadowLenCBox->currentText(), "");
+  shell.taken = 0;
+  QTest::keyClick(form.ShadowLenCBox->lineEdit(), Qt::Key_8);
+  EXPECT_EQ(form.ShadowLenCBox->currentText(), "8");
+  EXPECT_EQ(shell.downs, (std::vector<uint16_t>{'7', '8'}));
+  EXPECT_EQ(form.Effect().ShadowLen, 8);
+  form.CancelBtnClick();
+}
+
+// The colour dialog answering with a colour in its own order (0x00BBGGRR).
+class ColourAnsweringDialogs final : public NullDialogsServices {
+ public:
+  bool EditColor(const std::string&, uint32_t& colour) override {
+    asked = colour;
+    colour = answer;
+    return true;
+  }
+  uint32_t asked = 0xFFFFFFFF;
+  uint32_t answer = 0x00563412;
+};
+
+TEST_F(EffectEdit, TheFreeColourItemTakesTheColourDialogsChoice) {
+  ColourAnsweringDialogs dialogs;
+  platform::ScopedService<DialogsSlot, DialogsServices> installed{&dialogs};
+  Open(*part);
+  form.ShadowColorComboBox->setCurrentIndex(effectedit::kFreeColorItem);
+  form.ColorComboBoxChange(*form.ShadowColorComboBox);
+  EXPECT_EQ(form.Effect().ShadowColor, 0x123456u);
+  EXPECT_EQ(form.ShadowColorComboBox->currentIndex(), effectedit::kFreeColorItem);
+  // The free colour stays for the next choice, and the preview was drawn at once.
+  ASSERT_NE(form.PreviewImage(), nullptr);
+  form.ColorComboBoxChange(*form.ShadowColorComboBox);
+  EXPECT_EQ(dialogs.asked, 0x00563412u);
+  form.FrameColorComboBox->setCurrentIndex(4);
+  form.ColorComboBoxChange(*form.FrameColorComboBox);
+  EXPECT_EQ(form.Effect().FrameColor, 0x0000FFu);
   form.CancelBtnClick();
 }
 
