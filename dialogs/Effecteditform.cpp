@@ -25,6 +25,7 @@
 #include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
+#include "core/Progress.h"
 #include "dialogs/Effectedit.h"
 #include "dialogs/Services.h"
 #include "parts/Textobj.h"
@@ -45,8 +46,28 @@ constexpr char kTextHint[] =
     "適用されます。";
 constexpr char kFreeTagProperty[] = "tagColour";
 
+// A combo box that holds the application's hints back while its list is open.
+class EffectComboBox final : public QComboBox {
+ public:
+  explicit EffectComboBox(QWidget* parent) : QComboBox(parent) {}
+  void showPopup() override {
+    ShellService().SuspendHints(true);
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    ShellService().SuspendHints(false);
+  }
+};
+
+// Set while a preview timer step runs in any effect editor; the step pumps messages.
+bool& PreviewStepRunning() {
+  static bool running = false;
+  return running;
+}
+
 QComboBox* EffectNumberBox(QWidget* parent, const char* name, const QStringList& items) {
-  auto* box = new QComboBox(parent);
+  auto* box = new EffectComboBox(parent);
   box->setObjectName(name);
   box->setEditable(true);
   box->addItems(items);
@@ -73,7 +94,7 @@ QPixmap Swatch(uint32_t rgb) {
 
 // The nine-item colour box; the free item's colour is kept in the box's tag.
 QComboBox* EffectColorBox(QWidget* parent, const char* name) {
-  auto* box = new QComboBox(parent);
+  auto* box = new EffectComboBox(parent);
   box->setObjectName(name);
   for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
     box->addItem(QIcon(Swatch(effectedit::FixedColor(item))), QString());
@@ -121,7 +142,7 @@ TEffectEditF::TEffectEditF(QWidget* owner) : QDialog(owner) {
   connect(PageControl, &QTabWidget::currentChanged, this, [this] { FillControls(); });
 
   auto* zoomRow = new QHBoxLayout;
-  ZoomComboBox = new QComboBox(this);
+  ZoomComboBox = new EffectComboBox(this);
   ZoomComboBox->setObjectName("ZoomComboBox");
   for (const char* item : {"標準", "２倍", "３倍", "４倍", "５倍", "６倍", "７倍", "８倍"})
     ZoomComboBox->addItem(QString::fromUtf8(item));
@@ -220,7 +241,7 @@ void TEffectEditF::BuildColorTab() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   ChangeColorCBox = EffectCheck(page, "ChangeColorCBox", "色や明るさなどを変更する");
-  ColorTypeComboBox = new QComboBox(page);
+  ColorTypeComboBox = new EffectComboBox(page);
   ColorTypeComboBox->setObjectName("ColorTypeComboBox");
   for (const char* item : {"透明度、赤、青、緑を増減する", "透明度、赤、青、緑の倍率を変更する", "色を変更する",
                            "色の鮮やかさを変更する", "明るさを変更する"})
@@ -254,7 +275,7 @@ void TEffectEditF::BuildTransTab() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   TransCBox = EffectCheck(page, "TransCBox", "画像の変形を行なう");
-  TransTypeComboBox = new QComboBox(page);
+  TransTypeComboBox = new EffectComboBox(page);
   TransTypeComboBox->setObjectName("TransTypeComboBox");
   for (const char* item : {"台形に変形する", "斜めに変形する", "波形に変形する"})
     TransTypeComboBox->addItem(QString::fromUtf8(item));
@@ -469,9 +490,13 @@ void TEffectEditF::ArmTimer() {
 }
 
 void TEffectEditF::ReExecTimerTimer() {
+  if (IsProgressActive() || PreviewStepRunning()) return;
+  PreviewStepRunning() = true;
   ReExecTimer->stop();
   UpDateLabel->show();
+  ProcessMessagesGuarded();
   RenderPreview();
+  PreviewStepRunning() = false;
   if (!ReExecTimer->isActive()) UpDateLabel->hide();
 }
 

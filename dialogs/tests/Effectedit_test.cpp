@@ -186,6 +186,22 @@ TEST_F(EffectEdit, ATypeChangeRelabelsAndKeepsValuesWithinTheNewRanges) {
   form.CancelBtnClick();
 }
 
+TEST_F(EffectEdit, TheNextOpeningShowsTheLastTabAndTheChosenZoomScalesThePreview) {
+  part->SetSize(2000, 500, nullptr);
+  Open(*part);
+  form.PageControl->setCurrentIndex(2);
+  const double fit = form.Zoom();
+  ASSERT_LT(fit, 1.0);
+  form.ZoomComboBox->setCurrentIndex(1);
+  form.ZoomComboBoxChange();
+  EXPECT_NEAR(form.Zoom(), 2 * fit, 1e-9);
+  EXPECT_EQ(form.Image->width(), static_cast<int>(part->width * form.Zoom()));
+  form.CancelBtnClick();
+  Open(*part);
+  EXPECT_EQ(form.PageControl->currentIndex(), 2);
+  form.CancelBtnClick();
+}
+
 TEST_F(EffectEdit, ResetPutsTheFirstTabBackAndLeavesTheOthers) {
   Open(*part);
   form.ShadowCBox->setChecked(true);
@@ -251,8 +267,10 @@ class EffectKeyShell final : public NullShellServices {
     downs.push_back(key);
     if (key == taken) key = 0;
   }
+  void SuspendHints(bool suspend) override { suspends.push_back(suspend); }
   uint16_t taken = 0;
   std::vector<uint16_t> downs;
+  std::vector<bool> suspends;
 };
 
 TEST_F(EffectEdit, KeysGoToTheBoardWindowFirst) {
@@ -268,6 +286,20 @@ TEST_F(EffectEdit, KeysGoToTheBoardWindowFirst) {
   EXPECT_EQ(form.ShadowLenCBox->currentText(), "8");
   EXPECT_EQ(shell.downs, (std::vector<uint16_t>{'7', '8'}));
   EXPECT_EQ(form.Effect().ShadowLen, 8);
+  form.CancelBtnClick();
+}
+
+TEST_F(EffectEdit, AnOpenListHoldsTheHintsBack) {
+  EffectKeyShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> installed{&shell};
+  Open(*part);
+  for (QComboBox* box : {form.ShadowAngleCBox, form.FrameColorComboBox, form.ColorTypeComboBox, form.ZoomComboBox}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    shell.suspends.clear();
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(shell.suspends, (std::vector<bool>{true, false}));
+  }
   form.CancelBtnClick();
 }
 
