@@ -13,7 +13,7 @@ namespace quillory::effectedit {
 
 namespace {
 
-int32_t ClampType(int32_t type, int32_t last) { return type < 0 || type > last ? 0 : type; }
+int32_t ClampEffectType(int32_t type, int32_t last) { return type < 0 || type > last ? 0 : type; }
 
 TPFile* EffectFileOf(const TObj& part) { return part.root ? part.root->container.get() : nullptr; }
 
@@ -27,7 +27,7 @@ std::array<std::string, 4> ColorLabels(int32_t type) {
       {"彩度倍率", "彩度増分", "", ""},
       {"明度倍率", "明度増分", "", ""},
   }};
-  return kLabels[ClampType(type, 4)];
+  return kLabels[ClampEffectType(type, 4)];
 }
 
 std::array<BarRange, 4> ColorRanges(int32_t type) {
@@ -38,11 +38,11 @@ std::array<BarRange, 4> ColorRanges(int32_t type) {
       {{{0, 200}, {-100, 100}, {0, 200}, {0, 200}}},
       {{{0, 200}, {-100, 100}, {0, 200}, {0, 200}}},
   }};
-  return kRanges[ClampType(type, 4)];
+  return kRanges[ClampEffectType(type, 4)];
 }
 
 std::array<int32_t, 4> ColorResets(int32_t type) {
-  switch (ClampType(type, 4)) {
+  switch (ClampEffectType(type, 4)) {
     case 0: return {0, 0, 0, 0};
     case 1: return {100, 100, 100, 100};
     default: return {100, 0, 0, 0};
@@ -55,7 +55,7 @@ std::array<std::string, 4> TransLabels(int32_t type) {
       {"Ｘ傾き", "Ｙ傾き", "Ｘ拡大", "Ｙ拡大"},
       {"Ｘ周期", "Ｘ振幅", "Ｙ周期", "Ｙ振幅"},
   }};
-  return kLabels[ClampType(type, 2)];
+  return kLabels[ClampEffectType(type, 2)];
 }
 
 void ResetFirstTab(TEffect& effect) {

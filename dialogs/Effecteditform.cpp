@@ -74,7 +74,7 @@ QComboBox* EffectNumberBox(QWidget* parent, const char* name, const QStringList&
   return box;
 }
 
-QStringList Range(int32_t first, int32_t last) {
+QStringList EffectRange(int32_t first, int32_t last) {
   QStringList items;
   for (int32_t i = first; i <= last; ++i) items << QString::number(i);
   return items;
@@ -86,7 +86,7 @@ QCheckBox* EffectCheck(QWidget* parent, const char* name, const char* caption) {
   return box;
 }
 
-QPixmap Swatch(uint32_t rgb) {
+QPixmap EffectSwatch(uint32_t rgb) {
   QPixmap pixmap(24, 12);
   pixmap.fill(QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
   return pixmap;
@@ -97,30 +97,30 @@ QComboBox* EffectColorBox(QWidget* parent, const char* name) {
   auto* box = new EffectComboBox(parent);
   box->setObjectName(name);
   for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
-    box->addItem(QIcon(Swatch(effectedit::FixedColor(item))), QString());
+    box->addItem(QIcon(EffectSwatch(effectedit::FixedColor(item))), QString());
   box->addItem(QString::fromUtf8("設定"));
   box->setProperty(kFreeTagProperty, 0u);
   return box;
 }
 
-void SetColorBox(QComboBox& box, uint32_t colour) {
+void SetEffectColorBox(QComboBox& box, uint32_t colour) {
   const int32_t item = effectedit::ColorItemOf(colour);
   if (item == effectedit::kFreeColorItem) {
     box.setProperty(kFreeTagProperty, colour & 0xFFFFFFu);
-    box.setItemIcon(item, QIcon(Swatch(colour)));
+    box.setItemIcon(item, QIcon(EffectSwatch(colour)));
   }
   box.setCurrentIndex(item);
 }
 
-uint32_t ColorOfBox(const QComboBox& box) {
+uint32_t EffectColorOfBox(const QComboBox& box) {
   const int32_t item = box.currentIndex();
   if (item == effectedit::kFreeColorItem) return box.property(kFreeTagProperty).toUInt();
   return effectedit::FixedColor(std::max(item, 0));
 }
 
-int32_t BoxInt(const QComboBox& box) { return LeadingInteger(box.currentText().toStdString()); }
+int32_t EffectBoxInt(const QComboBox& box) { return LeadingInteger(box.currentText().toStdString()); }
 
-void SetBoxInt(QComboBox& box, int32_t value) { box.setEditText(QString::number(value)); }
+void SetEffectBoxInt(QComboBox& box, int32_t value) { box.setEditText(QString::number(value)); }
 
 }  // namespace
 
@@ -192,24 +192,24 @@ void TEffectEditF::BuildFirstTab() {
   auto* grid = new QGridLayout(page);
   ShadowCBox = EffectCheck(page, "ShadowCBox", "影を付ける");
   ShadowAngleCBox = EffectNumberBox(page, "ShadowAngleCBox", {"0", "45", "90", "135", "180", "225", "270", "305"});
-  ShadowLenCBox = EffectNumberBox(page, "ShadowLenCBox", Range(1, 15));
+  ShadowLenCBox = EffectNumberBox(page, "ShadowLenCBox", EffectRange(1, 15));
   ShadowDrawRateCBox =
       EffectNumberBox(page, "ShadowDrawRateCBox", {"255", "224", "192", "160", "128", "96", "64", "32"});
   ShadowColorCBox = EffectCheck(page, "ShadowColorCBox", "色の指定");
   ShadowColorComboBox = EffectColorBox(page, "ShadowColorComboBox");
   FrameCBox = EffectCheck(page, "FrameCBox", "枠を付ける");
-  FrameOutWidthCBox = EffectNumberBox(page, "FrameOutWidthCBox", Range(0, 10));
-  FrameInWidthCBox = EffectNumberBox(page, "FrameInWidthCBox", Range(0, 10));
+  FrameOutWidthCBox = EffectNumberBox(page, "FrameOutWidthCBox", EffectRange(0, 10));
+  FrameInWidthCBox = EffectNumberBox(page, "FrameInWidthCBox", EffectRange(0, 10));
   FrameLightCBox = EffectNumberBox(page, "FrameLightCBox",
                                    {"0", "20", "40", "60", "80", "100", "-20", "-40", "-60", "-80", "-100"});
-  FrameShadeCBox = EffectNumberBox(page, "FrameShadeCBox", Range(0, 10));
+  FrameShadeCBox = EffectNumberBox(page, "FrameShadeCBox", EffectRange(0, 10));
   FrameColorCBox = EffectCheck(page, "FrameColorCBox", "色の指定");
   JustFrameCBox = EffectCheck(page, "JustFrameCBox", "内部を透明にする");
   FrameColorComboBox = EffectColorBox(page, "FrameColorComboBox");
   ShadeCBox = EffectCheck(page, "ShadeCBox", "画像をぼかす");
-  ShadeRCBox = EffectNumberBox(page, "ShadeRCBox", Range(1, 10));
+  ShadeRCBox = EffectNumberBox(page, "ShadeRCBox", EffectRange(1, 10));
   QStringList rates{"-1"};
-  rates << Range(1, 10);
+  rates << EffectRange(1, 10);
   ShadeRateCBox = EffectNumberBox(page, "ShadeRateCBox", rates);
   ResetEffectBtn = new QPushButton(QString::fromUtf8("初期値に戻す"), page);
   ResetEffectBtn->setObjectName("ResetEffectBtn");
@@ -352,22 +352,22 @@ void TEffectEditF::FillControls() {
     Image->move(x, y);
   }
   ShadowCBox->setChecked(effect_.Shadow != 0);
-  SetBoxInt(*ShadowAngleCBox, effect_.ShadowAngle);
-  SetBoxInt(*ShadowLenCBox, effect_.ShadowLen);
-  SetBoxInt(*ShadowDrawRateCBox, effect_.ShadowDrawRate);
+  SetEffectBoxInt(*ShadowAngleCBox, effect_.ShadowAngle);
+  SetEffectBoxInt(*ShadowLenCBox, effect_.ShadowLen);
+  SetEffectBoxInt(*ShadowDrawRateCBox, effect_.ShadowDrawRate);
   ShadowColorCBox->setChecked(effect_.ShadowColorFlag != 0);
-  SetColorBox(*ShadowColorComboBox, effect_.ShadowColor);
+  SetEffectColorBox(*ShadowColorComboBox, effect_.ShadowColor);
   FrameCBox->setChecked(effect_.Frame != 0);
-  SetBoxInt(*FrameOutWidthCBox, effect_.FrameOutWidth);
-  SetBoxInt(*FrameInWidthCBox, effect_.FrameInWidth);
-  SetBoxInt(*FrameLightCBox, effect_.FrameLight);
-  SetBoxInt(*FrameShadeCBox, effect_.FrameShade);
+  SetEffectBoxInt(*FrameOutWidthCBox, effect_.FrameOutWidth);
+  SetEffectBoxInt(*FrameInWidthCBox, effect_.FrameInWidth);
+  SetEffectBoxInt(*FrameLightCBox, effect_.FrameLight);
+  SetEffectBoxInt(*FrameShadeCBox, effect_.FrameShade);
   FrameColorCBox->setChecked(effect_.FrameColorFlag != 0);
   JustFrameCBox->setChecked(effect_.JustFrame != 0);
-  SetColorBox(*FrameColorComboBox, effect_.FrameColor);
+  SetEffectColorBox(*FrameColorComboBox, effect_.FrameColor);
   ShadeCBox->setChecked(effect_.Shade != 0);
-  SetBoxInt(*ShadeRCBox, effect_.ShadeR);
-  SetBoxInt(*ShadeRateCBox, effect_.ShadeRate);
+  SetEffectBoxInt(*ShadeRCBox, effect_.ShadeR);
+  SetEffectBoxInt(*ShadeRateCBox, effect_.ShadeRate);
   ChangeColorCBox->setChecked(effect_.ChangeColor != 0);
   ColorTypeComboBox->setCurrentIndex(std::clamp(effect_.ColorType, 0, 4));
   TransCBox->setChecked(effect_.Trans != 0);
@@ -391,20 +391,20 @@ void TEffectEditF::FillControls() {
 void TEffectEditF::ParamDataChange() {
   if (filling_) return;
   effect_.Shadow = ShadowCBox->isChecked();
-  effect_.ShadowAngle = BoxInt(*ShadowAngleCBox);
-  effect_.ShadowLen = BoxInt(*ShadowLenCBox);
-  effect_.ShadowDrawRate = BoxInt(*ShadowDrawRateCBox);
+  effect_.ShadowAngle = EffectBoxInt(*ShadowAngleCBox);
+  effect_.ShadowLen = EffectBoxInt(*ShadowLenCBox);
+  effect_.ShadowDrawRate = EffectBoxInt(*ShadowDrawRateCBox);
   effect_.ShadowColorFlag = ShadowColorCBox->isChecked();
   effect_.Frame = FrameCBox->isChecked();
-  effect_.FrameOutWidth = BoxInt(*FrameOutWidthCBox);
-  effect_.FrameInWidth = BoxInt(*FrameInWidthCBox);
-  effect_.FrameLight = BoxInt(*FrameLightCBox);
-  effect_.FrameShade = BoxInt(*FrameShadeCBox);
+  effect_.FrameOutWidth = EffectBoxInt(*FrameOutWidthCBox);
+  effect_.FrameInWidth = EffectBoxInt(*FrameInWidthCBox);
+  effect_.FrameLight = EffectBoxInt(*FrameLightCBox);
+  effect_.FrameShade = EffectBoxInt(*FrameShadeCBox);
   effect_.FrameColorFlag = FrameColorCBox->isChecked();
   effect_.JustFrame = JustFrameCBox->isChecked();
   effect_.Shade = ShadeCBox->isChecked();
-  effect_.ShadeR = BoxInt(*ShadeRCBox);
-  effect_.ShadeRate = BoxInt(*ShadeRateCBox);
+  effect_.ShadeR = EffectBoxInt(*ShadeRCBox);
+  effect_.ShadeRate = EffectBoxInt(*ShadeRateCBox);
   effect_.ChangeColor = ChangeColorCBox->isChecked();
   effect_.Trans = TransCBox->isChecked();
   for (int i = 0; i < 4; ++i) {
@@ -431,10 +431,10 @@ void TEffectEditF::ColorComboBoxChange(QComboBox& box) {
     uint32_t colour = SwapRedBlue(box.property(kFreeTagProperty).toUInt());
     if (DialogsService().EditColor("", colour)) {
       box.setProperty(kFreeTagProperty, SwapRedBlue(colour) & 0xFFFFFFu);
-      box.setItemIcon(effectedit::kFreeColorItem, QIcon(Swatch(SwapRedBlue(colour))));
+      box.setItemIcon(effectedit::kFreeColorItem, QIcon(EffectSwatch(SwapRedBlue(colour))));
     }
   }
-  (&box == ShadowColorComboBox ? effect_.ShadowColor : effect_.FrameColor) = ColorOfBox(box);
+  (&box == ShadowColorComboBox ? effect_.ShadowColor : effect_.FrameColor) = EffectColorOfBox(box);
   ArmTimer();
   RenderPreview();
 }
@@ -444,22 +444,22 @@ void TEffectEditF::ResetEffectBtnClick() {
   effectedit::ResetFirstTab(initial);
   filling_ = true;
   ShadowCBox->setChecked(false);
-  SetBoxInt(*ShadowAngleCBox, initial.ShadowAngle);
-  SetBoxInt(*ShadowLenCBox, initial.ShadowLen);
-  SetBoxInt(*ShadowDrawRateCBox, initial.ShadowDrawRate);
+  SetEffectBoxInt(*ShadowAngleCBox, initial.ShadowAngle);
+  SetEffectBoxInt(*ShadowLenCBox, initial.ShadowLen);
+  SetEffectBoxInt(*ShadowDrawRateCBox, initial.ShadowDrawRate);
   ShadowColorCBox->setChecked(false);
-  SetColorBox(*ShadowColorComboBox, initial.ShadowColor);
+  SetEffectColorBox(*ShadowColorComboBox, initial.ShadowColor);
   FrameCBox->setChecked(false);
-  SetBoxInt(*FrameOutWidthCBox, initial.FrameOutWidth);
-  SetBoxInt(*FrameInWidthCBox, initial.FrameInWidth);
-  SetBoxInt(*FrameLightCBox, initial.FrameLight);
-  SetBoxInt(*FrameShadeCBox, initial.FrameShade);
+  SetEffectBoxInt(*FrameOutWidthCBox, initial.FrameOutWidth);
+  SetEffectBoxInt(*FrameInWidthCBox, initial.FrameInWidth);
+  SetEffectBoxInt(*FrameLightCBox, initial.FrameLight);
+  SetEffectBoxInt(*FrameShadeCBox, initial.FrameShade);
   FrameColorCBox->setChecked(false);
   JustFrameCBox->setChecked(false);
-  SetColorBox(*FrameColorComboBox, initial.FrameColor);
+  SetEffectColorBox(*FrameColorComboBox, initial.FrameColor);
   ShadeCBox->setChecked(false);
-  SetBoxInt(*ShadeRCBox, initial.ShadeR);
-  SetBoxInt(*ShadeRateCBox, initial.ShadeRate);
+  SetEffectBoxInt(*ShadeRCBox, initial.ShadeR);
+  SetEffectBoxInt(*ShadeRateCBox, initial.ShadeRate);
   filling_ = false;
   effect_.ShadowColor = initial.ShadowColor;
   effect_.FrameColor = initial.FrameColor;
