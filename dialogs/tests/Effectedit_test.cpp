@@ -24,6 +24,7 @@
 #include "parts/Textobj.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
+#include "tests/fakes/RecordingUiHost.h"
 #include "dialogs/Services.h"
 
 namespace quillory {
@@ -331,6 +332,37 @@ TEST_F(EffectEdit, TheFreeColourItemTakesTheColourDialogsChoice) {
   form.ColorComboBoxChange(*form.FrameColorComboBox);
   EXPECT_EQ(form.Effect().FrameColor, 0x0000FFu);
   form.CancelBtnClick();
+}
+
+// OK and closing pressed while a preview renders (its blur pumps events) wait for the rendering.
+TEST_F(EffectEdit, OkAndClosingDuringARenderingWaitForItsEnd) {
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "close");
+    TVFile(root->container.get(), part->GetFullPath() + "!Effect").Clear();
+    testing::RecordingUiHost ui;
+    platform::ScopedService<platform::UiHostSlot, platform::UiHost> installed{&ui};
+    Open(*part);
+    form.ShadeCBox->setChecked(true);
+    int pumps = 0;
+    int64_t storedDuring = -1;
+    bool visibleDuring = false;
+    ui.onPump = [&] {
+      // The first pump is the timer step's own, before the rendering starts.
+      if (++pumps != 2) return;
+      if (ok) form.OKBtnClick();
+      else form.close();
+      storedDuring = StoredSize();
+      visibleDuring = form.isVisible();
+    };
+    form.ReExecTimerTimer();
+    ui.onPump = nullptr;
+    ASSERT_GE(pumps, 2);
+    EXPECT_EQ(storedDuring, 0);
+    EXPECT_TRUE(visibleDuring);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(StoredSize() > 0, ok);
+    if (ok) EXPECT_EQ(effectedit::LoadPartEffect(*part).Shade, 1);
+  }
 }
 
 TEST(EffectEditZoom, FitsThePartAndStepsFromTheFit) {
