@@ -21,6 +21,8 @@
 #include "core/Vfile.h"
 #include "dialogs/Effectedit.h"
 #include "dialogs/Effecteditform.h"
+#include "dialogs/Formservices.h"
+#include "platform/qt/Qtuihost.h"
 #include "parts/Textobj.h"
 #include "platform/Serviceslot.h"
 #include "shell/Services.h"
@@ -363,6 +365,26 @@ TEST_F(EffectEdit, OkAndClosingDuringARenderingWaitForItsEnd) {
     EXPECT_EQ(StoredSize() > 0, ok);
     if (ok) EXPECT_EQ(effectedit::LoadPartEffect(*part).Shade, 1);
   }
+}
+
+TEST_F(EffectEdit, TheDialogsServiceShowsTheEditorForThePart) {
+  testing::RecordingUiHost ui;
+  platform::ScopedService<platform::UiHostSlot, platform::UiHost> uiInstalled{&ui};
+  FormDialogsServices dialogs;
+  platform::ScopedService<DialogsSlot, DialogsServices> installed{&dialogs};
+  std::string shownTitle;
+  ui.onShowModal = [&](platform::WindowId id) {
+    auto* shown = dynamic_cast<TEffectEditF*>(platform::WidgetOf(id));
+    if (shown == nullptr) return int{platform::mrCancel};
+    shown->show();
+    shownTitle = shown->windowTitle().toStdString();
+    shown->FrameCBox->setChecked(true);
+    shown->OKBtn->click();
+    return int{platform::mrOk};
+  };
+  DialogsService().ShowEffectEditor(*part);
+  EXPECT_EQ(shownTitle, "文字の枠や影の設定 - T");
+  EXPECT_EQ(effectedit::LoadPartEffect(*part).Frame, 1);
 }
 
 TEST(EffectEditZoom, FitsThePartAndStepsFromTheFit) {
