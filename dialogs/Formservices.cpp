@@ -238,8 +238,8 @@ void FormDialogsServices::ColorDialogForgetPart(TObj& part) {
 // --- Image effect editor ---
 
 TEffectEditF& FormDialogsServices::EffectEditForm() {
-  if (!effectEdit_)
-    effectEdit_ = std::make_unique<TEffectEditF>(platform::WidgetOf(ShellService().BoardWindowHandle()));
+  // Without an owner: the services own the kept form, and no window may delete it under them.
+  if (!effectEdit_) effectEdit_ = std::make_unique<TEffectEditF>(nullptr);
   return *effectEdit_;
 }
 
