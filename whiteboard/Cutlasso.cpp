@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "board/Obj.h"
+#include "board/Placement.h"
 #include "core/Img.h"
 #include "journal/Services.h"
 #include "render/Ink.h"
@@ -26,6 +27,11 @@ constexpr uint8_t kLassoRunState = 0x10;
 constexpr int32_t kLassoMinSize = 32;
 
 bool LassoInked(uint8_t inkByte) { return (inkByte >> 6) != 0; }
+// Drag modes 1 to 5 move the part; the others hold it in place.
+bool LassoMovable(const TObj& part) {
+  const uint8_t mode = part.anim.dragFlags & kLassoDragBits;
+  return mode >= 1 && mode <= 5;
+}
 
 // Closes the outline into a region: everything the fill reaches from the seed corner becomes outside.
 // False when the mask holds no outline.
@@ -84,6 +90,22 @@ bool LassoDeepInside(const CutMaskPlane& mask, int32_t x, int32_t y) {
   return true;
 }
 
+// The first part of the page, back to front, that a plain lasso selects instead of cutting: shown,
+// movable and wholly inside the region. `box`: the region's box in centred mask positions.
+TObj* LassoEnclosedPart(TObj& board, const CutMaskPlane& mask, const TRect& box, double rx, double ry) {
+  const PlacementList* list = board.PageList(board.pageIndex);
+  if (list == nullptr) return nullptr;
+  for (const auto& placement : *list) {
+    TObj* part = placement->part;
+    if (part == nullptr || part->hidden || !LassoMovable(*part)) continue;
+    DrawTransform t;
+    part->GetBoundsRect(&board, rx, ry, &t);
+    const TRect meet = Intersect(part->GetTreeBounds(&board, rx, ry, false, false), box);
+    if (!meet.IsEmpty() && ClassifyPartByMask(mask, meet, *part, t) == ccWhole) return part;
+  }
+  return nullptr;
+}
+
 // The image scale of the new picture: at least the ink's, no wider in pixels than the board is in units
 // (unless the floor of 2 pixels per unit asks for more), one common scale for x and y.
 double LassoScale(double rx, double ry, const TRect& box, int32_t w, int32_t h, int32_t boardW,
@@ -113,13 +135,13 @@ void LassoPaintInk(const CutMaskPlane& mask, const uint8_t* map, TImg& canvas, d
 
 }  // namespace
 
-bool TKRExeDM::CutWithScissors(int32_t mode, bool /*removeSources*/, bool buildHidePart) {
+bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart) {
   // The cut consumes its mask whatever it finds.
   InkBuffer owned = std::move(ink.CutOutlineMask);
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
   uint8_t* map = ink.ActiveInkMap;
-  // Rectangle cuts, parts inside the region and hide parts come with the rest of the scissors; until
-  // then such a cut answers false and leaves the page as it was.
+  // Rectangle cuts, cuts of parts and of the page's picture, and hide parts come with the rest of the
+  // scissors; until then such a cut answers false and leaves the page as it was.
   if (mode != 0 || buildHidePart || !owned || ink.CutOutlineWidth != w || ink.CutOutlineHeight != h ||
       Container == nullptr || map == nullptr || w <= 0 || h <= 0 || Container->width <= 0 ||
       Container->height <= 0)
@@ -128,12 +150,18 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool /*removeSources*/, bool buildH
   if (!LassoRegion(*this, owned.get(), w, h, ink.CutOutlineRect)) return false;
   const CutMaskPlane mask{owned.get(), w, h};
   const TRect box = LassoInsideBox(mask);
-  if (box.left >= box.right || !LassoFindsInk(mask, map, box)) return false;
-
+  if (box.left >= box.right) return false;
   const double rx = static_cast<double>(w) / board.width, ry = static_cast<double>(h) / board.height;
+  const TRect centred{box.left - w / 2, box.top - h / 2, box.right - w / 2, box.bottom - h / 2};
+  if (!LassoFindsInk(mask, map, box)) {
+    // A plain outline around a movable part and no ink picks the part out instead of cutting it.
+    TObj* enclosed = removeSources ? nullptr : LassoEnclosedPart(board, mask, centred, rx, ry);
+    if (enclosed != nullptr) RunService().SetActivePart(enclosed);
+    return enclosed != nullptr;
+  }
+
   const double s = LassoScale(rx, ry, box, w, h, board.width, board.height);
   const double mx = rx / s, my = ry / s;
-  const TRect centred{box.left - w / 2, box.top - h / 2, box.right - w / 2, box.bottom - h / 2};
   const auto left = static_cast<int32_t>(std::floor(centred.left * s / rx));
   const auto top = static_cast<int32_t>(std::floor(centred.top * s / ry));
   const auto right = static_cast<int32_t>(std::ceil(centred.right * s / rx));

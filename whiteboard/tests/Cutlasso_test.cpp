@@ -134,6 +134,49 @@ TEST(CutLasso, InkInsideBecomesOneSelectedPictureWhereItWas) {
   EXPECT_TRUE(std::equal(inkBefore.begin(), inkBefore.end(), b.t.engine.ink.ActiveInkMap));
 }
 
+struct Enclosed {
+  const char* name;
+  double x;          // of a 6 x 4 picture part; the outline spans board x -15..5 and y -10..10
+  uint8_t dragMode;
+  bool hidden;
+  bool removeSources;
+  bool selected;     // the plain lasso selects the part instead of cutting
+};
+
+class CutLassoEnclosed : public ::testing::TestWithParam<Enclosed> {};
+
+TEST_P(CutLassoEnclosed, APlainOutlineWithoutInkSelectsAWholeMovablePart) {
+  const Enclosed& c = GetParam();
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  TObj* part = TObj::CreateChild(*b.t.board, "Pic", kindPicture, -1);
+  part->width = 6;
+  part->height = 4;
+  part->SetX(c.x);
+  testing::FillPagePicture(*part, 0, 0xFF00FF00);
+  part->anim.dragFlags = static_cast<uint8_t>((part->anim.dragFlags & ~0x0F) | c.dragMode);
+  part->hidden = c.hidden;
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+  const std::string before = testing::BoardText(*b.t.board);
+
+  EXPECT_EQ(b.t.engine.CutWithScissors(0, c.removeSources, false), c.selected);
+
+  EXPECT_EQ(b.t.services.run.active, c.selected ? part : nullptr);
+  EXPECT_EQ(testing::BoardText(*b.t.board), before);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+  EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, CutLassoEnclosed,
+    ::testing::Values(Enclosed{"MovableInside", -5, 4, false, false, true},
+                      Enclosed{"FixedInside", -5, 0, false, false, false},
+                      Enclosed{"HiddenInside", -5, 4, true, false, false},
+                      Enclosed{"AcrossTheOutline", 5, 4, false, false, false},
+                      Enclosed{"NotPlain", -5, 4, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct WrongMask {
   const char* name;
   int32_t dw;  // the mask's recorded size against the ink map's
