@@ -1,16 +1,19 @@
-// The scissors' lasso: the ink inside a closed outline is lifted into one new picture part, placed where
-// the ink was and selected.
+// The scissors' lasso: the ink and the movable parts inside a closed outline are lifted into one new
+// picture part, placed where they were and selected.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "board/Obj.h"
+#include "board/Objkind.h"
 #include "board/Placement.h"
 #include "core/Img.h"
 #include "journal/Services.h"
 #include "render/Ink.h"
 #include "run/Services.h"
+#include "script/Services.h"
 #include "whiteboard/Cutmask.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Picturepart.h"
@@ -90,27 +93,56 @@ bool LassoDeepInside(const CutMaskPlane& mask, int32_t x, int32_t y) {
   return true;
 }
 
-// The first part of the page, back to front, that a plain lasso selects instead of cutting: shown,
-// movable and wholly inside the region. `box`: the region's box in centred mask positions.
-TObj* LassoEnclosedPart(TObj& board, const CutMaskPlane& mask, const TRect& box, double rx, double ry) {
+// The movable parts of the page lying wholly inside the region, back to front. `box`: the region's box
+// in centred mask positions.
+std::vector<TObj*> LassoWholeParts(TObj& board, const CutMaskPlane& mask, const TRect& box, double rx,
+                                   double ry) {
+  std::vector<TObj*> parts;
   const PlacementList* list = board.PageList(board.pageIndex);
-  if (list == nullptr) return nullptr;
+  if (list == nullptr) return parts;
   for (const auto& placement : *list) {
     TObj* part = placement->part;
-    if (part == nullptr || part->hidden || !LassoMovable(*part)) continue;
+    if (part == nullptr || !LassoMovable(*part)) continue;
     DrawTransform t;
     part->GetBoundsRect(&board, rx, ry, &t);
     const TRect meet = Intersect(part->GetTreeBounds(&board, rx, ry, false, false), box);
-    if (!meet.IsEmpty() && ClassifyPartByMask(mask, meet, *part, t) == ccWhole) return part;
+    if (!meet.IsEmpty() && ClassifyPartByMask(mask, meet, *part, t) == ccWhole) parts.push_back(part);
   }
-  return nullptr;
+  return parts;
 }
 
-// The image scale of the new picture: at least the ink's, no wider in pixels than the board is in units
-// (unless the floor of 2 pixels per unit asks for more), one common scale for x and y.
-double LassoScale(double rx, double ry, const TRect& box, int32_t w, int32_t h, int32_t boardW,
+TRect LassoUnion(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// Copies the moved parts under the new part, keeping their place and size on the board; answers the
+// (source, copy) pairs.
+std::vector<TObj*> LassoMoveParts(TObj& part, const std::vector<TObj*>& moved, double s) {
+  std::vector<TObj*> pairs;
+  for (TObj* source : moved) {
+    TObj& copy = TObj::Clone(part, *source, -1);
+    copy.anim.dragFlags &= static_cast<uint8_t>(~kLassoDragBits);
+    copy.SetX((source->x - part.x) * s);
+    copy.SetY((source->y - part.y) * s);
+    copy.SetScaleX(source->scaleX * s);
+    copy.SetScaleY(source->scaleY * s);
+    copy.StoreX(false, nullptr);
+    copy.StoreY(false, nullptr);
+    copy.StoreScaleX(false, nullptr);
+    copy.StoreScaleY(false, nullptr);
+    pairs.push_back(source);
+    pairs.push_back(&copy);
+  }
+  return pairs;
+}
+
+// The image scale of the new picture: at least the one asked for, no wider in pixels than the board is
+// in units (unless the floor of 2 pixels per unit asks for more), one common scale for x and y.
+double LassoScale(double sx, double sy, const TRect& box, int32_t w, int32_t h, int32_t boardW,
                   int32_t boardH) {
-  double sx = std::max(1.0, rx), sy = std::max(1.0, ry);
   const int64_t gx = static_cast<int64_t>(boardW) * box.Width() / w;
   const int64_t gy = static_cast<int64_t>(boardH) * box.Height() / h;
   if (gx > 0 && gx * sx > boardW) sx = static_cast<double>(boardW) / static_cast<double>(gx);
@@ -140,8 +172,8 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   InkBuffer owned = std::move(ink.CutOutlineMask);
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
   uint8_t* map = ink.ActiveInkMap;
-  // Rectangle cuts, cuts of parts and of the page's picture, and hide parts come with the rest of the
-  // scissors; until then such a cut answers false and leaves the page as it was.
+  // Rectangle cuts, the page's own picture and hide parts come with the rest of the scissors; until then
+  // such a cut answers false and leaves the page as it was. Parts the outline crosses stay as they are.
   if (mode != 0 || buildHidePart || !owned || ink.CutOutlineWidth != w || ink.CutOutlineHeight != h ||
       Container == nullptr || map == nullptr || w <= 0 || h <= 0 || Container->width <= 0 ||
       Container->height <= 0)
@@ -153,31 +185,53 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   if (box.left >= box.right) return false;
   const double rx = static_cast<double>(w) / board.width, ry = static_cast<double>(h) / board.height;
   const TRect centred{box.left - w / 2, box.top - h / 2, box.right - w / 2, box.bottom - h / 2};
-  if (!LassoFindsInk(mask, map, box)) {
+  const bool inked = LassoFindsInk(mask, map, box);
+  const bool plain = !removeSources;
+  // A plain outline that holds ink lifts the ink only.
+  const std::vector<TObj*> moved =
+      plain && inked ? std::vector<TObj*>{} : LassoWholeParts(board, mask, centred, rx, ry);
+  if (!inked) {
     // A plain outline around a movable part and no ink picks the part out instead of cutting it.
-    TObj* enclosed = removeSources ? nullptr : LassoEnclosedPart(board, mask, centred, rx, ry);
-    if (enclosed != nullptr) RunService().SetActivePart(enclosed);
-    return enclosed != nullptr;
+    const auto shown = std::find_if(moved.begin(), moved.end(), [](TObj* p) { return !p->hidden; });
+    if (plain) {
+      if (shown != moved.end()) RunService().SetActivePart(*shown);
+      return shown != moved.end();
+    }
+    if (moved.empty()) return false;
   }
 
-  const double s = LassoScale(rx, ry, box, w, h, board.width, board.height);
+  double sx = inked ? std::max(1.0, rx) : 1.0, sy = inked ? std::max(1.0, ry) : 1.0;
+  for (TObj* p : moved) RaiseCutResolution(board, *p, mask, centred, rx, ry, sx, sy);
+  const double s = LassoScale(sx, sy, box, w, h, board.width, board.height);
   const double mx = rx / s, my = ry / s;
   const auto left = static_cast<int32_t>(std::floor(centred.left * s / rx));
   const auto top = static_cast<int32_t>(std::floor(centred.top * s / ry));
   const auto right = static_cast<int32_t>(std::ceil(centred.right * s / rx));
   const auto bottom = static_cast<int32_t>(std::ceil(centred.bottom * s / ry));
   // The new picture exists before the page changes: a canvas or piece that cannot be made changes nothing.
-  std::unique_ptr<TImg> canvas = TImg::CreateInRect(left, top, right, bottom);
-  if (!canvas->HasPixels()) return false;
-  LassoPaintInk(mask, map, *canvas, mx, my);
-  std::unique_ptr<TImg> piece = CutImageByMask(mask, *canvas, mx, my, true, DocumentBackColour(board));
-  if (!piece || !piece->HasPixels()) return false;
+  std::unique_ptr<TImg> piece;
+  if (inked) {
+    std::unique_ptr<TImg> canvas = TImg::CreateInRect(left, top, right, bottom);
+    if (!canvas->HasPixels()) return false;
+    LassoPaintInk(mask, map, *canvas, mx, my);
+    piece = CutImageByMask(mask, *canvas, mx, my, true, DocumentBackColour(board));
+    if (!piece || !piece->HasPixels()) return false;
+  }
+  TRect u = piece ? piece->placeRect() : TRect{};
+  for (TObj* p : moved) u = LassoUnion(u, p->GetTreeBounds(&board, s, s, false, false));
+  if (u.IsEmpty()) return false;
+  std::unique_ptr<TImg> picture;
+  if (piece) {
+    picture = TImg::CreateInRect(u.left, u.top, u.right, u.bottom);
+    if (!picture->HasPixels()) return false;
+    piece->DrawTo(*picture, piece->placeRect(), 255);
+  }
 
   ink.TakeInkSnapshot();
   RunServices& run = RunService();
   run.SetActivePart(nullptr);
-  const TRect u = piece->placeRect();
-  TObj* part = NewPicturePart(board, "Image", *piece);
+  TObj* part = picture ? NewPicturePart(board, "Image", *picture)
+                       : TObj::CreateChild(board, "Image", kindPicture, -1);
   part->SetSizeCentered(std::max(kLassoMinSize, u.Width()), std::max(kLassoMinSize, u.Height()), nullptr);
   part->SetX((u.left + u.right) * 0.5 / s);
   part->SetY(-(u.top + u.bottom) * 0.5 / s);
@@ -186,6 +240,19 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   part->anim.dragFlags =
       static_cast<uint8_t>((part->anim.dragFlags & ~kLassoDragBits) | kLassoMoveResizeRotate);
   part->anim.runFlags |= kLassoRunState;
+  const std::vector<TObj*> pairs = LassoMoveParts(*part, moved, s);
+  JournalServices& hub = JournalService();
+  TObj::CopyConnections(pairs);
+  for (TObj* p : pairs)
+    if (!p->connectors.empty()) hub.UndoRecordConnectors(*p, nullptr);
+  for (size_t i = pairs.size(); i >= 2; i -= 2) {
+    TObj& source = *pairs[i - 2];
+    if (!source.IsOnOtherPage(board.pageIndex)) {
+      source.scriptData.script.clear();
+      ScriptService().CompilePart(source, false);
+    }
+  }
+  for (size_t i = 0; i < pairs.size(); i += 2) pairs[i]->RemoveFromPage(-2, nullptr);
 
   uint8_t* changes = map + ink.InkBufferSize;
   for (int32_t y = box.top; y < box.bottom; ++y)
@@ -201,7 +268,6 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   run.PageChanged(*part, part->pageIndex);
   run.ShowPart(*part);
   UpdateSelectionColour();
-  JournalServices& hub = JournalService();
   hub.NotifyDrawLayerChanged(nullptr, board.pageIndex, nullptr, 1);
   hub.NotifyPartAddedOrRemoved(nullptr, part, board.pageIndex, nullptr);
   run.SetActivePart(part);

@@ -11,6 +11,7 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "board/Placement.h"
 #include "core/Img.h"
 #include "docfiles/tests/Pageboard.h"
 #include "parts/Imageobj.h"
@@ -139,7 +140,6 @@ struct Enclosed {
   double x;          // of a 6 x 4 picture part; the outline spans board x -15..5 and y -10..10
   uint8_t dragMode;
   bool hidden;
-  bool removeSources;
   bool selected;     // the plain lasso selects the part instead of cutting
 };
 
@@ -160,7 +160,7 @@ TEST_P(CutLassoEnclosed, APlainOutlineWithoutInkSelectsAWholeMovablePart) {
   b.t.engine.Tool = pointer::kScissors;
   const std::string before = testing::BoardText(*b.t.board);
 
-  EXPECT_EQ(b.t.engine.CutWithScissors(0, c.removeSources, false), c.selected);
+  EXPECT_EQ(b.t.engine.CutWithScissors(0, false, false), c.selected);
 
   EXPECT_EQ(b.t.services.run.active, c.selected ? part : nullptr);
   EXPECT_EQ(testing::BoardText(*b.t.board), before);
@@ -170,12 +170,60 @@ TEST_P(CutLassoEnclosed, APlainOutlineWithoutInkSelectsAWholeMovablePart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, CutLassoEnclosed,
-    ::testing::Values(Enclosed{"MovableInside", -5, 4, false, false, true},
-                      Enclosed{"FixedInside", -5, 0, false, false, false},
-                      Enclosed{"HiddenInside", -5, 4, true, false, false},
-                      Enclosed{"AcrossTheOutline", 5, 4, false, false, false},
-                      Enclosed{"NotPlain", -5, 4, false, true, false}),
+    ::testing::Values(Enclosed{"MovableInside", -5, 4, false, true},
+                      Enclosed{"FixedInside", -5, 0, false, false},
+                      Enclosed{"HiddenInside", -5, 4, true, false},
+                      Enclosed{"AcrossTheOutline", 5, 4, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The scissors' outline (not the plain pen-stroke cut) moves the movable parts wholly inside into the new
+// part, keeping their place and size, and takes them off the page; one undo gives the page back.
+class CutLassoMoves : public ::testing::TestWithParam<bool> {};  // with ink inside, or parts alone
+
+TEST_P(CutLassoMoves, PartsWhollyInsideMoveIntoTheNewPart) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  if (GetParam()) b.Ink(14, 14, 46, 46);
+  TObj* inside = TObj::CreateChild(*b.t.board, "Pic", kindPicture, -1);
+  inside->width = 6;
+  inside->height = 4;
+  inside->SetX(-5);
+  testing::FillPagePicture(*inside, 0, 0xFF00FF00);
+  TObj* fixed = TObj::CreateChild(*b.t.board, "Fixed", kindPicture, -1);
+  fixed->width = 6;
+  fixed->height = 4;
+  fixed->SetX(-8);
+  testing::FillPagePicture(*fixed, 0, 0xFF0000FF);
+  fixed->anim.dragFlags = static_cast<uint8_t>(fixed->anim.dragFlags & ~0x0F);
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+
+  b.t.ExpectOneUndoStep([&] { ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false)); });
+  b.t.Undo();
+  b.Outline(b.w, b.h);
+  ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u);  // the fixed part stays, the moved one left
+  EXPECT_EQ((*list)[0]->part, fixed);
+  TObj& part = *(*list)[1]->part;
+  EXPECT_EQ(part.name, "Image");
+  ASSERT_EQ(part.children.size(), 1u);
+  TObj& copy = *part.children[0];
+  EXPECT_EQ(copy.name, "Pic");
+  EXPECT_EQ(copy.anim.dragFlags & 0x0F, 0);
+  // Its place and size on the board are kept.
+  EXPECT_DOUBLE_EQ(part.x + copy.x * part.scaleX, -5);
+  EXPECT_DOUBLE_EQ(part.y + copy.y * part.scaleY, 0);
+  EXPECT_DOUBLE_EQ(copy.scaleX * part.scaleX, 1);
+  EXPECT_DOUBLE_EQ(copy.scaleY * part.scaleY, 1);
+  EXPECT_EQ(b.t.services.run.active, &part);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, CutLassoMoves, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithInk" : "PartsAlone"); });
 
 struct WrongMask {
   const char* name;
