@@ -172,9 +172,9 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   InkBuffer owned = std::move(ink.CutOutlineMask);
   const int32_t w = ink.InkWidth, h = ink.InkHeight;
   uint8_t* map = ink.ActiveInkMap;
-  // Rectangle cuts, the page's own picture and hide parts come with the rest of the scissors; until then
-  // such a cut answers false and leaves the page as it was. Parts the outline crosses stay as they are.
-  if (mode != 0 || buildHidePart || !owned || ink.CutOutlineWidth != w || ink.CutOutlineHeight != h ||
+  // Rectangle cuts and the page's own picture come with the rest of the scissors; until then such a cut
+  // answers false and leaves the page as it was. Parts the outline crosses stay as they are.
+  if (mode != 0 || !owned || ink.CutOutlineWidth != w || ink.CutOutlineHeight != h ||
       Container == nullptr || map == nullptr || w <= 0 || h <= 0 || Container->width <= 0 ||
       Container->height <= 0)
     return false;
@@ -186,7 +186,7 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   const double rx = static_cast<double>(w) / board.width, ry = static_cast<double>(h) / board.height;
   const TRect centred{box.left - w / 2, box.top - h / 2, box.right - w / 2, box.bottom - h / 2};
   const bool inked = LassoFindsInk(mask, map, box);
-  const bool plain = !removeSources;
+  const bool plain = !removeSources && !buildHidePart;
   // A plain outline that holds ink lifts the ink only.
   const std::vector<TObj*> moved =
       plain && inked ? std::vector<TObj*>{} : LassoWholeParts(board, mask, centred, rx, ry);
@@ -214,7 +214,7 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
     std::unique_ptr<TImg> canvas = TImg::CreateInRect(left, top, right, bottom);
     if (!canvas->HasPixels()) return false;
     LassoPaintInk(mask, map, *canvas, mx, my);
-    piece = CutImageByMask(mask, *canvas, mx, my, true, DocumentBackColour(board));
+    piece = CutImageByMask(mask, *canvas, mx, my, !buildHidePart, DocumentBackColour(board));
     if (!piece || !piece->HasPixels()) return false;
   }
   TRect u = piece ? piece->placeRect() : TRect{};
@@ -237,9 +237,6 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   part->SetY(-(u.top + u.bottom) * 0.5 / s);
   part->SetScaleX(1 / s);
   part->SetScaleY(1 / s);
-  part->anim.dragFlags =
-      static_cast<uint8_t>((part->anim.dragFlags & ~kLassoDragBits) | kLassoMoveResizeRotate);
-  part->anim.runFlags |= kLassoRunState;
   const std::vector<TObj*> pairs = LassoMoveParts(*part, moved, s);
   JournalServices& hub = JournalService();
   TObj::CopyConnections(pairs);
@@ -253,6 +250,11 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
     }
   }
   for (size_t i = 0; i < pairs.size(); i += 2) pairs[i]->RemoveFromPage(-2, nullptr);
+  if (buildHidePart) MakeHidePart(*part, owned.get(), w, h, mx, my, u, s, s, false);
+  // A hide part stays where it is; the click that reveals it is its only use.
+  part->anim.dragFlags = static_cast<uint8_t>((part->anim.dragFlags & ~kLassoDragBits) |
+                                              (buildHidePart ? 0 : kLassoMoveResizeRotate));
+  part->anim.runFlags |= kLassoRunState;
 
   uint8_t* changes = map + ink.InkBufferSize;
   for (int32_t y = box.top; y < box.bottom; ++y)
@@ -270,8 +272,10 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   UpdateSelectionColour();
   hub.NotifyDrawLayerChanged(nullptr, board.pageIndex, nullptr, 1);
   hub.NotifyPartAddedOrRemoved(nullptr, part, board.pageIndex, nullptr);
-  run.SetActivePart(part);
-  if (Tool == pointer::kScissors) SwitchTool(pointer::kArrow);
+  if (!buildHidePart) {
+    run.SetActivePart(part);
+    if (Tool == pointer::kScissors) SwitchTool(pointer::kArrow);
+  }
   InvalidateStrokeRect(ink.CutOutlineRect);
   hub.MarkUndoStep();
   return true;

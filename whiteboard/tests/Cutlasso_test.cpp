@@ -225,6 +225,28 @@ TEST_P(CutLassoMoves, PartsWhollyInsideMoveIntoTheNewPart) {
 INSTANTIATE_TEST_SUITE_P(Content, CutLassoMoves, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "WithInk" : "PartsAlone"); });
 
+// A hide-pen outline over ink makes a two-page hide part in place of the ink: it stays put and is not
+// selected, and one undo gives the page back.
+TEST(CutLasso, AHidePenOutlineMakesAHidePart) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  b.Ink(14, 14, 46, 46);
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+
+  b.t.ExpectOneUndoStep([&] { ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, true)); });
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  TObj& part = *(*list)[0]->part;
+  EXPECT_EQ(part.PageCount(), 2);
+  EXPECT_EQ(part.anim.dragFlags & 0x0F, 0);
+  EXPECT_EQ(b.t.services.run.active, nullptr);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+  EXPECT_EQ(b.At(30, 30), 0);
+}
+
 struct WrongMask {
   const char* name;
   int32_t dw;  // the mask's recorded size against the ink map's
