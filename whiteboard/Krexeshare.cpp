@@ -8,7 +8,6 @@
 
 namespace quillory {
 
-bool TKRExeDM::CutWithScissors(int32_t, bool, bool) { return false; }
 void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 

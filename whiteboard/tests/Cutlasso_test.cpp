@@ -1,0 +1,282 @@
+// A closed scissors outline over ink lifts the ink inside into one new picture part where the ink was,
+// keeps the ink at the seam, selects the part with the arrow tool, and one undo gives the page back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "board/Placement.h"
+#include "core/Img.h"
+#include "docfiles/tests/Pageboard.h"
+#include "parts/Imageobj.h"
+#include "platform/Serviceslot.h"
+#include "render/Ink.h"
+#include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
+
+namespace quillory::cutlasso_test {
+namespace {
+
+using testing::Pageboard;
+
+constexpr uint8_t kRedInk = 0xC3;
+constexpr uint8_t kOutline = 192;
+// The outline: a square ring of mask pixels from 10 to 50 on both axes of the 80 x 60 map.
+constexpr int32_t kRingLow = 10;
+constexpr int32_t kRingHigh = 50;
+
+class LassoBoard {
+ public:
+  LassoBoard() {
+    ModeFlags().BoardRunning = true;
+    t.engine.StartBoard(t.board.get());
+    if (t.engine.ink.LoadPageInk() != nullptr) map = t.engine.ink.ActiveInkMap;
+    w = t.engine.ink.InkWidth;
+    h = t.engine.ink.InkHeight;
+  }
+  ~LassoBoard() { ModeFlags().BoardRunning = false; }
+  LassoBoard(const LassoBoard&) = delete;
+  LassoBoard& operator=(const LassoBoard&) = delete;
+
+  uint8_t& At(int32_t x, int32_t y) { return map[static_cast<size_t>(y) * w + x]; }
+  void Ink(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x) At(x, y) = kRedInk;
+    t.engine.ink.InkDirty = true;
+  }
+  void Outline(int32_t width, int32_t height) {
+    InkLayer& ink = t.engine.ink;
+    const size_t bytes = 2 * static_cast<size_t>(h + 2) * w + 4;
+    ink.CutOutlineMask = AllocInkBuffer(bytes);
+    std::memset(ink.CutOutlineMask.get(), 0, bytes);
+    uint8_t* mask = ink.CutOutlineMask.get();
+    for (int32_t i = kRingLow; i <= kRingHigh; ++i) {
+      mask[static_cast<size_t>(kRingLow) * w + i] = mask[static_cast<size_t>(kRingHigh) * w + i] = kOutline;
+      mask[static_cast<size_t>(i) * w + kRingLow] = mask[static_cast<size_t>(i) * w + kRingHigh] = kOutline;
+    }
+    ink.CutOutlineWidth = width;
+    ink.CutOutlineHeight = height;
+    ink.CutOutlineRect = {kRingLow / 2, kRingLow / 2, kRingHigh / 2 + 1, kRingHigh / 2 + 1};
+  }
+
+  Pageboard t{1};
+  platform::ScopedService<WhiteboardSlot, WhiteboardServices> engineSlot{&t.engine};
+  uint8_t* map = nullptr;
+  int32_t w = 0;
+  int32_t h = 0;
+};
+
+TEST(CutLasso, InkInsideBecomesOneSelectedPictureWhereItWas) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  ASSERT_EQ(b.w, 2 * Pageboard::kWidth);  // two ink pixels per board unit
+  b.Ink(14, 14, 46, 46);                   // the block to lift
+  b.Ink(30, 10, 31, 12);                   // on the outline, and one pixel inside it
+  b.Ink(30, 49, 31, 51);                   // one pixel inside the outline, and on it
+  b.Ink(5, 5, 6, 6);                       // outside
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+  const std::string before = testing::BoardText(*b.t.board);
+  const std::vector<uint8_t> inkBefore(b.map, b.map + static_cast<size_t>(b.w) * b.h);
+
+  ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+  b.t.hub.MarkUndoStep();
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  TObj& part = *(*list)[0]->part;
+  EXPECT_EQ(part.name, "Image");
+  EXPECT_TRUE(IsPictureKind(part.kind));
+  // Two image pixels (here one ink pixel each) per board unit. The lifted ink spans ink columns 14 to 45
+  // and rows 10 to 50: centred on column 30 (board x -5 of the 40-unit board) and row 30.5 (board y
+  // -0.25, board y grows upward).
+  EXPECT_DOUBLE_EQ(part.scaleX, 0.5);
+  EXPECT_DOUBLE_EQ(part.scaleY, 0.5);
+  EXPECT_EQ(part.width, 32);
+  EXPECT_EQ(part.height, 41);
+  EXPECT_DOUBLE_EQ(part.x, -5);
+  EXPECT_DOUBLE_EQ(part.y, -0.25);
+  // The picture holds exactly the lifted ink, seam included, in the ink's colour.
+  auto& data = static_cast<TImageObjData&>(*part.kindData);
+  const std::unique_ptr<TImg> picture = data.PagePicture(0);
+  ASSERT_TRUE(picture && picture->HasPixels());
+  ASSERT_EQ(picture->width(), 32);
+  ASSERT_EQ(picture->height(), 41);
+  const TRect& at = picture->placeRect();
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < 41; ++i)
+    for (int32_t j = 0; j < 32; ++j) {
+      const uint8_t inkByte = inkBefore[static_cast<size_t>(10 + i) * b.w + 14 + j];
+      const uint32_t pixel = picture->GetPixel(at.left + j, at.top + i);
+      wrong += inkByte != 0 ? pixel != InkToArgb(kRedInk) : (pixel >> 24) != 0;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(b.t.services.run.active, &part);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
+
+  EXPECT_EQ(b.At(14, 14), 0);        // lifted
+  EXPECT_EQ(b.At(45, 45), 0);
+  EXPECT_EQ(b.At(30, 11), 0);        // one pixel inside the seam: lifted
+  EXPECT_EQ(b.At(30, 49), 0);
+  EXPECT_EQ(b.At(30, 10), kRedInk);  // at the seam: stays as well
+  EXPECT_EQ(b.At(30, 50), kRedInk);
+  EXPECT_EQ(b.At(5, 5), kRedInk);    // outside
+  EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);  // the cut consumed its mask
+
+  b.t.Undo();
+  EXPECT_EQ(testing::BoardText(*b.t.board), before);
+  EXPECT_TRUE(std::equal(inkBefore.begin(), inkBefore.end(), b.t.engine.ink.ActiveInkMap));
+}
+
+struct Enclosed {
+  const char* name;
+  double x;          // of a 6 x 4 picture part; the outline spans board x -15..5 and y -10..10
+  uint8_t dragMode;
+  bool hidden;
+  bool selected;     // the plain lasso selects the part instead of cutting
+};
+
+class CutLassoEnclosed : public ::testing::TestWithParam<Enclosed> {};
+
+TEST_P(CutLassoEnclosed, APlainOutlineWithoutInkSelectsAWholeMovablePart) {
+  const Enclosed& c = GetParam();
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  TObj* part = TObj::CreateChild(*b.t.board, "Pic", kindPicture, -1);
+  part->width = 6;
+  part->height = 4;
+  part->SetX(c.x);
+  testing::FillPagePicture(*part, 0, 0xFF00FF00);
+  part->anim.dragFlags = static_cast<uint8_t>((part->anim.dragFlags & ~0x0F) | c.dragMode);
+  part->hidden = c.hidden;
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+  const std::string before = testing::BoardText(*b.t.board);
+
+  EXPECT_EQ(b.t.engine.CutWithScissors(0, false, false), c.selected);
+
+  EXPECT_EQ(b.t.services.run.active, c.selected ? part : nullptr);
+  EXPECT_EQ(testing::BoardText(*b.t.board), before);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+  EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, CutLassoEnclosed,
+    ::testing::Values(Enclosed{"MovableInside", -5, 4, false, true},
+                      Enclosed{"FixedInside", -5, 0, false, false},
+                      Enclosed{"HiddenInside", -5, 4, true, false},
+                      Enclosed{"AcrossTheOutline", 5, 4, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The scissors' outline (not the plain pen-stroke cut) moves the movable parts wholly inside into the new
+// part, keeping their place and size, and takes them off the page; one undo gives the page back.
+class CutLassoMoves : public ::testing::TestWithParam<bool> {};  // with ink inside, or parts alone
+
+TEST_P(CutLassoMoves, PartsWhollyInsideMoveIntoTheNewPart) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  if (GetParam()) b.Ink(14, 14, 46, 46);
+  TObj* inside = TObj::CreateChild(*b.t.board, "Pic", kindPicture, -1);
+  inside->width = 6;
+  inside->height = 4;
+  inside->SetX(-5);
+  testing::FillPagePicture(*inside, 0, 0xFF00FF00);
+  TObj* fixed = TObj::CreateChild(*b.t.board, "Fixed", kindPicture, -1);
+  fixed->width = 6;
+  fixed->height = 4;
+  fixed->SetX(-8);
+  testing::FillPagePicture(*fixed, 0, 0xFF0000FF);
+  fixed->anim.dragFlags = static_cast<uint8_t>(fixed->anim.dragFlags & ~0x0F);
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+
+  b.t.ExpectOneUndoStep([&] { ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false)); });
+  b.t.Undo();
+  b.Outline(b.w, b.h);
+  ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u);  // the fixed part stays, the moved one left
+  EXPECT_EQ((*list)[0]->part, fixed);
+  TObj& part = *(*list)[1]->part;
+  EXPECT_EQ(part.name, "Image");
+  ASSERT_EQ(part.children.size(), 1u);
+  TObj& copy = *part.children[0];
+  EXPECT_EQ(copy.name, "Pic");
+  EXPECT_EQ(copy.anim.dragFlags & 0x0F, 0);
+  // Its place and size on the board are kept.
+  EXPECT_DOUBLE_EQ(part.x + copy.x * part.scaleX, -5);
+  EXPECT_DOUBLE_EQ(part.y + copy.y * part.scaleY, 0);
+  EXPECT_DOUBLE_EQ(copy.scaleX * part.scaleX, 1);
+  EXPECT_DOUBLE_EQ(copy.scaleY * part.scaleY, 1);
+  EXPECT_EQ(b.t.services.run.active, &part);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, CutLassoMoves, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithInk" : "PartsAlone"); });
+
+// A hide-pen outline over ink makes a two-page hide part in place of the ink: it stays put and is not
+// selected, and one undo gives the page back.
+TEST(CutLasso, AHidePenOutlineMakesAHidePart) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  b.Ink(14, 14, 46, 46);
+  b.Outline(b.w, b.h);
+  b.t.engine.Tool = pointer::kScissors;
+
+  b.t.ExpectOneUndoStep([&] { ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, true)); });
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  TObj& part = *(*list)[0]->part;
+  EXPECT_EQ(part.PageCount(), 2);
+  EXPECT_EQ(part.anim.dragFlags & 0x0F, 0);
+  EXPECT_EQ(b.t.services.run.active, nullptr);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+  EXPECT_EQ(b.At(30, 30), 0);
+}
+
+struct WrongMask {
+  const char* name;
+  int32_t dw;  // the mask's recorded size against the ink map's
+  int32_t dh;
+};
+
+class CutLassoWrongMask : public ::testing::TestWithParam<WrongMask> {};
+
+TEST_P(CutLassoWrongMask, AnswersFalseAndChangesNothing) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  b.Ink(20, 20, 30, 30);
+  b.Outline(b.w + GetParam().dw, b.h + GetParam().dh);
+  b.t.engine.Tool = pointer::kScissors;
+  const std::string before = testing::BoardText(*b.t.board);
+  const std::vector<uint8_t> inkBefore(b.map, b.map + static_cast<size_t>(b.w) * b.h);
+
+  EXPECT_FALSE(b.t.engine.CutWithScissors(0, true, false));
+
+  EXPECT_EQ(testing::BoardText(*b.t.board), before);
+  EXPECT_TRUE(std::equal(inkBefore.begin(), inkBefore.end(), b.t.engine.ink.ActiveInkMap));
+  EXPECT_EQ(b.t.services.run.active, nullptr);
+  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+  EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CutLassoWrongMask,
+                         ::testing::Values(WrongMask{"Narrower", -1, 0}, WrongMask{"Taller", 0, 1},
+                                           WrongMask{"Empty", -80, -60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillory::cutlasso_test
