@@ -32,6 +32,7 @@
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Printlines.h"
+#include "shell/Hintcombobox.h"
 #include "shell/Services.h"
 
 namespace quillory {
@@ -46,20 +47,6 @@ constexpr char kTextHint[] =
     "適用されます。";
 constexpr char kFreeTagProperty[] = "tagColour";
 
-// A combo box that holds the application's hints back while its list is open.
-class EffectComboBox final : public QComboBox {
- public:
-  explicit EffectComboBox(QWidget* parent) : QComboBox(parent) {}
-  void showPopup() override {
-    ShellService().SuspendHints(true);
-    QComboBox::showPopup();
-  }
-  void hidePopup() override {
-    QComboBox::hidePopup();
-    ShellService().SuspendHints(false);
-  }
-};
-
 // Set while a preview timer step runs in any effect editor; the step pumps messages.
 bool& PreviewStepRunning() {
   static bool running = false;
@@ -67,7 +54,7 @@ bool& PreviewStepRunning() {
 }
 
 QComboBox* EffectNumberBox(QWidget* parent, const char* name, const QStringList& items) {
-  auto* box = new EffectComboBox(parent);
+  auto* box = new HintHoldingComboBox(parent);
   box->setObjectName(name);
   box->setEditable(true);
   box->addItems(items);
@@ -94,7 +81,7 @@ QPixmap EffectSwatch(uint32_t rgb) {
 
 // The nine-item colour box; the free item's colour is kept in the box's tag.
 QComboBox* EffectColorBox(QWidget* parent, const char* name) {
-  auto* box = new EffectComboBox(parent);
+  auto* box = new HintHoldingComboBox(parent);
   box->setObjectName(name);
   for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
     box->addItem(QIcon(EffectSwatch(effectedit::FixedColor(item))), QString());
@@ -142,7 +129,7 @@ TEffectEditF::TEffectEditF(QWidget* owner) : QDialog(owner) {
   connect(PageControl, &QTabWidget::currentChanged, this, [this] { FillControls(); });
 
   auto* zoomRow = new QHBoxLayout;
-  ZoomComboBox = new EffectComboBox(this);
+  ZoomComboBox = new HintHoldingComboBox(this);
   ZoomComboBox->setObjectName("ZoomComboBox");
   for (const char* item : {"標準", "２倍", "３倍", "４倍", "５倍", "６倍", "７倍", "８倍"})
     ZoomComboBox->addItem(QString::fromUtf8(item));
@@ -241,7 +228,7 @@ void TEffectEditF::BuildColorTab() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   ChangeColorCBox = EffectCheck(page, "ChangeColorCBox", "色や明るさなどを変更する");
-  ColorTypeComboBox = new EffectComboBox(page);
+  ColorTypeComboBox = new HintHoldingComboBox(page);
   ColorTypeComboBox->setObjectName("ColorTypeComboBox");
   for (const char* item : {"透明度、赤、青、緑を増減する", "透明度、赤、青、緑の倍率を変更する", "色を変更する",
                            "色の鮮やかさを変更する", "明るさを変更する"})
@@ -275,7 +262,7 @@ void TEffectEditF::BuildTransTab() {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   TransCBox = EffectCheck(page, "TransCBox", "画像の変形を行なう");
-  TransTypeComboBox = new EffectComboBox(page);
+  TransTypeComboBox = new HintHoldingComboBox(page);
   TransTypeComboBox->setObjectName("TransTypeComboBox");
   for (const char* item : {"台形に変形する", "斜めに変形する", "波形に変形する"})
     TransTypeComboBox->addItem(QString::fromUtf8(item));

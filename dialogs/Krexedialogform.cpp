@@ -17,24 +17,11 @@
 #include "core/Msgbox.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Hintcombobox.h"
 #include "shell/Services.h"
 
 namespace quillory {
 namespace {
-
-// A combo box that switches the program's pop-up hints off while its list is open.
-class SettingsComboBox final : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override {
-    ShellService().SuspendHints(true);
-    QComboBox::showPopup();
-  }
-  void hidePopup() override {
-    QComboBox::hidePopup();
-    ShellService().SuspendHints(false);
-  }
-};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -91,7 +78,7 @@ void TKRExeDialogF::BuildOptions() {
     return static_cast<QFormLayout*>(pages_->widget(tab)->layout());
   };
   const auto addCombo = [&](const std::string& name, int32_t tab, const char* label) {
-    auto* box = new SettingsComboBox(pages_->widget(tab));
+    auto* box = new HintHoldingComboBox(pages_->widget(tab));
     box->setObjectName(Q(name));
     pageLayout(tab)->addRow(QString::fromUtf8(label), box);
     connect(box, &QComboBox::activated, this, [this, name](int index) {

@@ -40,6 +40,7 @@
 #include "platform/Uihost.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Hintcombobox.h"
 #include "shell/Services.h"
 #include "whiteboard/Services.h"
 
@@ -87,20 +88,6 @@ class RecEditMessageDelegate final : public QStyledItemDelegate {
   }
 
   int ItemHeight = 17;
-};
-
-// The speed box suspends the board window's hints while its list is down.
-class RecEditSpeedBox final : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override {
-    ShellService().SuspendHints(true);
-    QComboBox::showPopup();
-  }
-  void hidePopup() override {
-    QComboBox::hidePopup();
-    ShellService().SuspendHints(false);
-  }
 };
 
 QCheckBox* AddRecEditCheckBox(QWidget& panel, const char* name, const char* caption, const char* hint) {
@@ -234,7 +221,7 @@ TRecEditF::TRecEditF() {
   panel->setObjectName("OptionPanel");
   auto* grid = new QGridLayout(panel);
   grid->setContentsMargins(4, 2, 4, 2);
-  PlaySpeedComboBox = new RecEditSpeedBox(panel);
+  PlaySpeedComboBox = new HintHoldingComboBox(panel);
   PlaySpeedComboBox->setObjectName("PlaySpeedComboBox");
   PlaySpeedComboBox->setEditable(true);
   PlaySpeedComboBox->setInsertPolicy(QComboBox::NoInsert);
