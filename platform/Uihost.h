@@ -80,6 +80,20 @@ struct DesktopWindow {
   bool visible = false;
   bool topmost = false;
   std::string title;  // UTF-8
+  Rect frame;         // the window with its frame, desktop coordinates
+  Rect client;        // its client area, desktop coordinates
+};
+
+// Keys and mouse buttons the desktop host watches anywhere on the desktop, this program's windows or not.
+enum DesktopPress : uint32_t {
+  kPressLeft = 1, kPressRight = 2, kPressMiddle = 4,
+  kPressEscape = 8, kPressNumLock = 16, kPressPrintScreen = 32,
+};
+
+// A grab of the screen: opaque 0x00RRGGBB pixels, rows top first.
+struct ScreenGrab {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
 };
 
 // One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
@@ -195,6 +209,12 @@ class UiHost {
   // The colour (0x00RRGGBB) of the screen pixel at (x, y) in desktop coordinates; nullopt where no screen
   // lies under the point or the desktop refuses to be read.
   virtual std::optional<uint32_t> ScreenPixel(int32_t /*x*/, int32_t /*y*/) { return std::nullopt; }
+  // What the screen shows in `area` (desktop coordinates), this program's windows included; parts outside
+  // every screen are black. False where the desktop cannot be read (no host, offscreen).
+  virtual bool GrabScreen(const Rect& /*area*/, ScreenGrab& /*out*/) { return false; }
+  // The presses among `which` (DesktopPress bits) made anywhere on the desktop since they were last taken;
+  // taking them clears them. None where the desktop does not report them.
+  virtual uint32_t TakeDesktopPresses(uint32_t /*which*/) { return 0; }
 
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.

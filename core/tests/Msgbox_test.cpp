@@ -88,10 +88,10 @@ TEST_F(MsgboxTest, OnlyOtherProgramsVisibleTopmostWindowsAreAvoided) {
   host.pointer = {900, 500};
   const Rect small{800, 440, 1000, 560};
   host.desktop = {
-      {0x901, getpid() + 1, true, true, "他のプログラム"},
-      {0x902, getpid(), true, true, "自分の窓"},
-      {0x903, getpid() + 1, false, true, "隠れた窓"},
-      {0x904, getpid() + 1, true, false, "普通の窓"},
+      {0x901, getpid() + 1, true, true, "他のプログラム", {}, {}},
+      {0x902, getpid(), true, true, "自分の窓", {}, {}},
+      {0x903, getpid() + 1, false, true, "隠れた窓", {}, {}},
+      {0x904, getpid() + 1, true, false, "普通の窓", {}, {}},
   };
   for (platform::WindowId id : {0x902, 0x903, 0x904}) host.windows[id] = {0, 0, 600, 300};
   host.windows[0x901] = small;
@@ -219,8 +219,8 @@ TEST(CollectForeignTopmostWindows, CutsTitlesTo1024Characters) {
   std::vector<WindowEntry> list;
   std::string title;
   for (int i = 0; i < 1100; ++i) title += "窓";
-  EXPECT_TRUE(CollectForeignTopmostWindows({0x5, getpid() + 1, true, true, title}, list));
-  EXPECT_TRUE(CollectForeignTopmostWindows({0x6, getpid(), true, true, "own"}, list));
+  EXPECT_TRUE(CollectForeignTopmostWindows({0x5, getpid() + 1, true, true, title, {}, {}}, list));
+  EXPECT_TRUE(CollectForeignTopmostWindows({0x6, getpid(), true, true, "own", {}, {}}, list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].handle, 0x5u);
   EXPECT_EQ(list[0].title.size(), 1024u * 3);

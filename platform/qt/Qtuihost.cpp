@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
@@ -277,7 +278,8 @@ std::vector<DesktopWindow> QtUiHost::DesktopWindows() {
   std::vector<DesktopWindow> windows;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     windows.push_back({IdOf(w), static_cast<int64_t>(getpid()), w->isVisible(),
-                       (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0, w->windowTitle().toStdString()});
+                       (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0, w->windowTitle().toStdString(),
+                       RectOf(w->frameGeometry()), RectOf(w->geometry())});
   }
   return windows;
 }
@@ -294,12 +296,43 @@ uint32_t QtUiHost::MouseButtons() {
 // --- Screen pixels ---
 // The offscreen platform and desktops that refuse to be read give an empty grab: nothing is sampled then.
 std::optional<uint32_t> QtUiHost::ScreenPixel(int32_t x, int32_t y) {
-  QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
-  if (screen == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen")) return std::nullopt;
-  const QPoint local = QPoint(x, y) - screen->geometry().topLeft();
-  const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
-  if (pixel.isNull() || pixel.width() < 1 || pixel.height() < 1) return std::nullopt;
-  return static_cast<uint32_t>(pixel.pixel(0, 0)) & 0xFFFFFFu;
+  if (QGuiApplication::screenAt(QPoint(x, y)) == nullptr) return std::nullopt;
+  ScreenGrab grab;
+  if (!GrabScreen({x, y, x + 1, y + 1}, grab)) return std::nullopt;
+  return grab.pixels[0];
+}
+
+bool QtUiHost::GrabScreen(const Rect& area, ScreenGrab& out) {
+  constexpr int32_t kMaxSide = 16384;
+  const int32_t width = area.Width(), height = area.Height();
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+  const QRect wanted(area.left, area.top, width, height);
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  bool any = false;
+  {
+    QPainter painter(&picture);
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect part = wanted.intersected(screen->geometry());
+      if (part.isEmpty()) continue;
+      const QPoint local = part.topLeft() - screen->geometry().topLeft();
+      const QImage shot = screen->grabWindow(0, local.x(), local.y(), part.width(), part.height()).toImage();
+      if (shot.isNull()) continue;
+      painter.drawImage(QRect(part.topLeft() - wanted.topLeft(), part.size()), shot);
+      any = true;
+    }
+  }
+  if (!any) return false;
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t row = 0; row < height; ++row) {
+    const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(row));
+    uint32_t* target = out.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+    for (int32_t col = 0; col < width; ++col) target[col] = line[col] & 0xFFFFFFu;
+  }
+  return true;
 }
 
 uint32_t QtUiHost::TakeMouseButtonPresses(uint32_t buttons) {

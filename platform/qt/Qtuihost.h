@@ -48,6 +48,7 @@ class QtUiHost final : public UiHost {
   uint32_t TakeMouseButtonPresses(uint32_t buttons) override;
   // --- Screen pixels: a 1x1 grab of the screen under the point ---
   std::optional<uint32_t> ScreenPixel(int32_t x, int32_t y) override;
+  bool GrabScreen(const Rect& area, ScreenGrab& out) override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
   bool IsWindowEnabled(WindowId window) override;
