@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Codepage.h"
+
 namespace quillory::platform {
 namespace {
 
@@ -543,6 +545,40 @@ void DrawTextMono(MonoSurface& surface, const TextFont& font, int32_t x, int32_t
     const auto [top, rows] = StrikeBar(*sized);
     FillMono(surface, x, right, baseline + top, rows);
   }
+}
+
+std::vector<FontFamilyEntry> InstalledFontFamilies() {
+  constexpr uint8_t kShiftJisCharset = 128;
+  std::map<std::string, uint8_t> names;
+  auto add = [&names](std::string name, uint8_t charset) {
+    if (name.empty() || name[0] == '@') return;
+    size_t replaced = 0;
+    Utf8ToCp932(name, &replaced);
+    if (replaced != 0) return;
+    uint8_t& kept = names[std::move(name)];
+    kept = std::max(kept, charset);
+  };
+  for (const FontMapping& mapping : kFontTable) add(std::string(mapping.windowsName), kShiftJisCharset);
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  if (fonts != nullptr) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcLangSet* langs = nullptr;
+      const bool japanese = FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &langs) == FcResultMatch &&
+                            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+      FcChar8* family = nullptr;
+      for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+        add(reinterpret_cast<const char*>(family), japanese ? kShiftJisCharset : 0);
+    }
+    FcFontSetDestroy(fonts);
+  }
+  std::vector<FontFamilyEntry> list;
+  list.reserve(names.size());
+  for (auto& [name, charset] : names) list.push_back({name, charset});
+  return list;
 }
 
 }  // namespace quillory::platform

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace quillory::platform {
@@ -19,6 +20,17 @@ namespace quillory::platform {
 // The installed font family that stands in for a Windows font name ("@" ignored); other names pass
 // through unchanged (fontconfig then picks its nearest match).
 std::string FontFamilyFor(std::string_view windowsName);
+
+// One entry of the font lists the editors offer: a family name and the character set its items carry
+// (128 where the family covers Japanese, else 0).
+struct FontFamilyEntry {
+  std::string name;  // UTF-8
+  uint8_t charset = 0;
+  bool operator==(const FontFamilyEntry&) const = default;
+};
+// The installed font families and the Windows names the text engine maps, sorted by name, each once;
+// names starting with "@" and names that Shift-JIS (CP932) cannot hold are left out.
+std::vector<FontFamilyEntry> InstalledFontFamilies();
 
 // A font as the class library's canvas describes it: the face name and the height in pixels, positive
 // for the cell height (ascent plus descent), negative for the em height; then the style.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/Codepage.h"
 
 namespace quillory::platform {
 namespace {
@@ -15,6 +18,25 @@ TEST(Textengine, FontTableMapsWindowsNamesAndPassesOthersThrough) {
   EXPECT_EQ(FontFamilyFor("ＭＳ Ｐゴシック"), "Noto Sans CJK JP");
   EXPECT_EQ(FontFamilyFor("ＭＳ 明朝"), "Noto Serif CJK JP");
   EXPECT_EQ(FontFamilyFor("DejaVu Sans"), "DejaVu Sans");
+}
+
+TEST(Textengine, FontListIsSortedOnceEachWithTheMappedNamesAndShiftJisCharsets) {
+  const std::vector<FontFamilyEntry> list = InstalledFontFamilies();
+  ASSERT_FALSE(list.empty());
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].name, list[i].name);
+  for (const FontFamilyEntry& entry : list) {
+    EXPECT_NE(entry.name.front(), '@');
+    size_t replaced = 0;
+    Utf8ToCp932(entry.name, &replaced);
+    EXPECT_EQ(replaced, 0u) << entry.name;
+  }
+  auto find = [&list](std::string_view name) {
+    return std::find_if(list.begin(), list.end(), [name](const FontFamilyEntry& e) { return e.name == name; });
+  };
+  ASSERT_NE(find("ＭＳ ゴシック"), list.end());
+  EXPECT_EQ(find("ＭＳ ゴシック")->charset, 128);
+  ASSERT_NE(find("Noto Sans CJK JP"), list.end());  // the packages the build installs provide it
+  EXPECT_EQ(find("Noto Sans CJK JP")->charset, 128);
 }
 
 TEST(Textengine, FixedPitchGothicHasHalfWidthLatinAndFullWidthKana) {
