@@ -125,10 +125,6 @@ std::span<uint32_t> PixelsOf(TImg& image) {
   if (!image.HasPixels()) return {};
   return {image.pixels(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height())};
 }
-std::span<const uint32_t> PixelsOf(const TImg& image) {
-  if (!image.HasPixels()) return {};
-  return {image.pixels(), static_cast<size_t>(image.width()) * static_cast<size_t>(image.height())};
-}
 
 TImageObjData* ImageDataOf(TObj& part) {
   if (!IsPictureKind(part.kind) || !part.kindData) return nullptr;

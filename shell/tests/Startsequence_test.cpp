@@ -582,7 +582,9 @@ TEST_F(PasswordTest, EveryStartPathAsksAndNoneOpensWithoutTheAnswer) {
       ModeFlags().EditingTools = !c.player;
       dialogs_.asked.clear();
       const auto window = Start(c.document, {}, c.program);
-      if (withDialog) EXPECT_EQ(dialogs_.asked, std::vector<std::string>{"ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn"});
+      if (withDialog) {
+        EXPECT_EQ(dialogs_.asked, std::vector<std::string>{"ﾊﾟｽﾜｰﾄﾞ入力 - locked.bhn"});
+      }
       EXPECT_TRUE(window->ApplicationEnded);
       EXPECT_EQ(window->RootDocument, nullptr);
       EXPECT_FALSE(window->isVisible());
