@@ -94,11 +94,6 @@ class SilentDevice final : public AudioDevice {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-void SilenceAlsa() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
-}
-
 constexpr snd_pcm_uframes_t kPeriodFrames = 512;
 constexpr unsigned kPeriods = 4;
 
@@ -266,6 +261,11 @@ class AlsaOutput final : public AudioOutput {
 };
 
 }  // namespace
+
+void SilenceAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
+}
 
 std::unique_ptr<AudioDevice> SilentOutput::Open(const PcmFormat& format) {
   if (format.BlockAlign() == 0 || format.rate == 0) return nullptr;

@@ -62,6 +62,8 @@ std::unique_ptr<AudioOutput> MakeAudioOutput(MsClock nowMs);
 // ALSA's "default" device, 512-frame periods, at most 4 periods queued; one audio thread per open
 // device feeds it. ALSA's own error printing is silenced.
 std::unique_ptr<AudioOutput> MakeAlsaOutput();
+// Keeps ALSA from printing its errors; input and output both use it.
+void SilenceAlsa();
 
 // A device that plays nothing at the speed of `nowMs`: its position grows
 // by the format's bytes per second while it plays and stands still while paused. With `keepPlayed` it
