@@ -3,8 +3,8 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 #include "core/Colors.h"
 #include "dialogs/Services.h"
@@ -16,7 +16,9 @@ namespace {
 
 constexpr char kTagProperty[] = "tag";
 
-QColor SwatchColor(uint32_t rgb) { return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor SwatchColor(uint32_t rgb) {
+  return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 // The colour item `item` of `box` stands for: its fixed colour, or the tag for the free item.
 uint32_t ItemColor(const QComboBox& box, int32_t item) {
@@ -72,7 +74,8 @@ class ColorComboBox final : public HintHoldingComboBox {
     option.currentText.clear();
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect face = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect face =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     if (currentIndex() >= 0) DrawSwatch(painter, face, ItemColor(*this, currentIndex()));
   }
 };
@@ -119,7 +122,8 @@ void ColorComboBoxChange(QComboBox& box, const char* caption) {
   box.hidePopup();
   // The colour dialog works in 0x00BBGGRR.
   uint32_t colour = SwapRedBlue(ComboColor(box));
-  if (DialogsService().EditColor(caption, colour)) box.setProperty(kTagProperty, SwapRedBlue(colour) & 0xFFFFFFu);
+  if (DialogsService().EditColor(caption, colour))
+    box.setProperty(kTagProperty, SwapRedBlue(colour) & 0xFFFFFFu);
   box.update();
 }
 

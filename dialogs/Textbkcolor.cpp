@@ -44,7 +44,8 @@ std::string BkFileName(const std::string& path) {
 
 // A picture part named `name` holding the picture file at `path` as page 0. A picture that does not
 // load leaves the part a transparent 32 x 32 picture, after the error box.
-std::unique_ptr<TObj> BkPicturePart(const std::string& path, const std::string& name, const std::string& ext) {
+std::unique_ptr<TObj> BkPicturePart(const std::string& path, const std::string& name,
+                                    const std::string& ext) {
   std::unique_ptr<TObj> part = TObj::CreateRoot(name, kindPicture);
   std::unique_ptr<TImg> image = TImg::CreateInRect(0, 0, kThumbnailSide, kThumbnailSide);
   bool loaded = false;
@@ -134,7 +135,8 @@ std::string MarginText(int32_t value) {
 
 // --- What the controls hold ---
 
-Controls ControlsOf(const TTextBkColorData& b, const std::vector<std::string>& bkItems, bool individualMargins) {
+Controls ControlsOf(const TTextBkColorData& b, const std::vector<std::string>& bkItems,
+                    bool individualMargins) {
   Controls c;
   c.frameType = b.FrameType;
   c.frameWidth = std::to_string(b.FrameLineSize);
@@ -146,7 +148,8 @@ Controls ControlsOf(const TTextBkColorData& b, const std::vector<std::string>& b
   c.individualMargins = individualMargins;
   const int32_t type = static_cast<int32_t>(b.BkTypeWord & 0xFFFF);
   if (type > 1) {
-    const auto named = std::find(bkItems.begin() + std::min<size_t>(2, bkItems.size()), bkItems.end(), b.BkObjName);
+    const auto named =
+        std::find(bkItems.begin() + std::min<size_t>(2, bkItems.size()), bkItems.end(), b.BkObjName);
     c.bkItem = named == bkItems.end() ? 0 : static_cast<int32_t>(named - bkItems.begin());
   } else {
     c.bkItem = type;
@@ -192,7 +195,8 @@ void ReadControls(Controls& c, Sender sender, TTextBkColorData& b) {
 bool BlockShows(const TTextBkColorData& b) {
   const uint32_t bkType = b.BkTypeWord & 0xFFFF;
   return (b.ShadowLength != 0 && (b.ShadowColor >> 24) != 0) ||
-         (b.FrameType != 0 && b.FrameLineSize != 0 && ((b.FrameColor1 >> 24) != 0 || (b.FrameColor2 >> 24) != 0)) ||
+         (b.FrameType != 0 && b.FrameLineSize != 0 &&
+          ((b.FrameColor1 >> 24) != 0 || (b.FrameColor2 >> 24) != 0)) ||
          (bkType == 1 && (b.BkColor >> 24) != 0) || (bkType >= 2 && !b.BkObjName.empty()) ||
          (b.BkTypeWord >> 24) < 0xFF;
 }
@@ -242,8 +246,10 @@ bool TextBkColorWork::Begin(TObj& part) {
   hadOtherPages_ = own.BkColorData1 != nullptr;
   clicksToNext_ = part.GetMouseMode() == 1;
   // The part's blocks as they are in memory: a change not yet saved is not in the copied streams.
-  data->BkColorData0 = std::make_unique<TTextBkColorData>(own.BkColorData0 ? *own.BkColorData0 : TTextBkColorData{});
-  data->BkColorData1 = std::make_unique<TTextBkColorData>(own.BkColorData1 ? *own.BkColorData1 : TTextBkColorData{});
+  data->BkColorData0 =
+      std::make_unique<TTextBkColorData>(own.BkColorData0 ? *own.BkColorData0 : TTextBkColorData{});
+  data->BkColorData1 =
+      std::make_unique<TTextBkColorData>(own.BkColorData1 ? *own.BkColorData1 : TTextBkColorData{});
   return true;
 }
 
@@ -322,7 +328,8 @@ std::optional<std::string> TextBkColorWork::LoadBackground(const std::string& pa
   child.hidden = true;
   if (Placement* k = child.GetPlacement(copy_->pageIndex)) child.StoreShownState(*k);
   child.SetRelativeScale(true);
-  if ((child.anim.dragFlags & 0x0F) == 0) child.anim.dragFlags = static_cast<uint8_t>(child.anim.dragFlags | 4);
+  if ((child.anim.dragFlags & 0x0F) == 0)
+    child.anim.dragFlags = static_cast<uint8_t>(child.anim.dragFlags | 4);
   return child.name;
 }
 

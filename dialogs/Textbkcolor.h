@@ -47,19 +47,19 @@ std::string MarginText(int32_t value);
 enum class Sender { None, FrameColor, FrameRate, FrameSize, BkColor, BkRate, ShadowColor, ShadowRate };
 
 struct Controls {
-  int32_t frameType = 0;                        // frame list item
-  std::string frameWidth, frameRadius;          // typed texts
-  std::array<uint32_t, 2> frameColor{};         // colour box tags, 0x00RRGGBB
-  std::array<std::string, 2> frameRate;         // their transparencies
-  std::array<std::string, 4> margin;            // left, right, top, bottom
+  int32_t frameType = 0;                 // frame list item
+  std::string frameWidth, frameRadius;   // typed texts
+  std::array<uint32_t, 2> frameColor{};  // colour box tags, 0x00RRGGBB
+  std::array<std::string, 2> frameRate;  // their transparencies
+  std::array<std::string, 4> margin;     // left, right, top, bottom
   bool individualMargins = false;
-  int32_t bkItem = 0;                           // background list item: 0 none, 1 colour, 2.. a child
-  std::string bkText;                           // the text of that item
+  int32_t bkItem = 0;  // background list item: 0 none, 1 colour, 2.. a child
+  std::string bkText;  // the text of that item
   uint32_t bkColor = 0;
   std::string bkRate;
-  int32_t dispType = 0;                         // 0 stretched, 1 tiled
+  int32_t dispType = 0;  // 0 stretched, 1 tiled
   std::string textRate;
-  std::string shadow;                           // kNoShadow or a distance
+  std::string shadow;  // kNoShadow or a distance
   uint32_t shadowColor = 0;
   std::string shadowRate;
   bool operator==(const Controls&) const = default;
@@ -67,7 +67,8 @@ struct Controls {
 
 // The controls showing `block`; `bkItems` is the background list as filled (none, colour, the
 // children, the load item).
-Controls ControlsOf(const TTextBkColorData& block, const std::vector<std::string>& bkItems, bool individualMargins);
+Controls ControlsOf(const TTextBkColorData& block, const std::vector<std::string>& bkItems,
+                    bool individualMargins);
 // Reads the controls into `block` after a change by `sender`: a colour, transparency or size of a
 // feature that is off first switches it on in `c`; without individual margins the left margin's text
 // is copied into the others.

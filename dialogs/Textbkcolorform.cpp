@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <string>
@@ -109,7 +109,8 @@ class FrameTypeBox final : public HintHoldingComboBox {
     initStyleOption(&option);
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect face = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect face =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     if (currentIndex() >= 0) DrawFrameTypeItem(painter, face, currentIndex(), currentText());
   }
 };
@@ -156,62 +157,81 @@ constexpr BkHint kBkHints[] = {
     {"OkBtn", "OKボタン", "現在の設定を部品に適用してﾀﾞｲｱﾛｸﾞを閉じます。"},
     {"CancelBtn", nullptr, "設定をｷｬﾝｾﾙしてﾀﾞｲｱﾛｸﾞを閉じます。"},
     {"BkTypeComboBox", "背景種類",
-     "背景は外枠までの範囲を指定した色や画像で塗ります。（背景の読込み）を選択することで、新しい背景のための子部品を"
+     "背景は外枠までの範囲を指定した色や画像で塗ります。（背景の読込み）を選択することで、新しい背景のための"
+     "子部品を"
      "追加することも可能です。"},
     {"BkTrRateComboBox", "背景透明度１",
-     "背景の透明度を設定します。255が不透明で128が50%の半透明、0が透明になります。直接数値を入力することも可能です。"},
+     "背景の透明度を設定します。255が不透明で128が50%"
+     "の半透明、0が透明になります。直接数値を入力することも可能です。"},
     {"BkColorComboBox", "背景色",
-     "指定色で塗る場合の背景の色を設定します。背景に画像を指定した場合には透明度のみが有効になり、色の変更は行われ"
+     "指定色で塗る場合の背景の色を設定します。背景に画像を指定した場合には透明度のみが有効になり、色の変更は"
+     "行われ"
      "ません。"},
     {"BkDispTypeComboBox", "表示種類",
-     "背景に塗りつぶしでなく、部品を選択した場合に有効になります。部品を背景として表示する場合に拡大して全体に表示"
+     "背景に塗りつぶしでなく、部品を選択した場合に有効になります。部品を背景として表示する場合に拡大して全体"
+     "に表示"
      "するか、並べて表示するかを選択します。"},
-    {"ShadowLengthComboBox", "影（距離）", "影を表示する距離を設定します。影は右下に指定した色と透明度の四角で表示されます。"},
+    {"ShadowLengthComboBox", "影（距離）",
+     "影を表示する距離を設定します。影は右下に指定した色と透明度の四角で表示されます。"},
     {"ShadowColorComboBox", "影色", "影の色を設定します。"},
     {"ShadowTrRateComboBox", "影透明度",
-     "影の透明度を設定します。255が不透明で128が50%の半透明、0が透明になります。直接数値を入力することも可能です。"},
+     "影の透明度を設定します。255が不透明で128が50%"
+     "の半透明、0が透明になります。直接数値を入力することも可能です。"},
     {"TextTrRateComboBox", "文字透明度",
-     "文字の透明度を設定します。0ﾍﾟｰｼﾞ以外の設定を行い透明度を設定することでｸﾘｯｸで表示を変えることが出来ます。"
+     "文字の透明度を設定します。0ﾍﾟｰｼﾞ以外の設定を行い透明度を設定することでｸﾘｯｸで表示を変えることが出来ます"
+     "。"
      "255が不透明で128が50%の半透明、0が透明になります。直接数値を入力することも可能です。"},
     {"FrameTypeComboBox", "枠線種類", "枠線の種類を選択します。ベタ塗り以外の枠線は２色の設定が出来ます。"},
     {"FrameLineSizeComboBox", "枠線幅",
-     "枠線の幅をﾋﾟｸｾﾙで指定します。指定した幅を元にして枠線種類に合わせた枠線が描かれます。直接値を入力することも"
+     "枠線の幅をﾋﾟｸｾﾙで指定します。指定した幅を元にして枠線種類に合わせた枠線が描かれます。直接値を入力するこ"
+     "とも"
      "可能です。"},
     {"FrameTrRate1ComboBox", "枠線透明度１",
-     "枠線の黒い部分の透明度を設定します。255が不透明で128が50%の半透明、0が透明になります。直接数値を入力すること"
+     "枠線の黒い部分の透明度を設定します。255が不透明で128が50%"
+     "の半透明、0が透明になります。直接数値を入力すること"
      "も可能です。"},
     {"FrameColor1ComboBox", "枠線色１", "枠線の黒い部分の色を設定します。"},
     {"FrameColor2ComboBox", "枠線色２", "枠線の白い部分の色を設定します。"},
     {"FrameTrRate2ComboBox", "枠線透明度２",
-     "枠線の白い部分の透明度を設定します。255が不透明で128が50%の半透明、0が透明になります。直接数値を入力すること"
+     "枠線の白い部分の透明度を設定します。255が不透明で128が50%"
+     "の半透明、0が透明になります。直接数値を入力すること"
      "も可能です。"},
     {"FrameAddSizeTComboBox", "余白（上）",
-     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%が文字部分のｻｲｽﾞと"
+     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%"
+     "が文字部分のｻｲｽﾞと"
      "同じ余白になります。直接値を入力することも可能です。"},
     {"FrameAddSizeLComboBox", "余白（全体または左）",
-     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%が文字部分のｻｲｽﾞと"
+     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%"
+     "が文字部分のｻｲｽﾞと"
      "同じ余白になります。直接値を入力することも可能です。"},
     {"FrameAddSizeBComboBox", "余白（下）",
-     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%が文字部分のｻｲｽﾞと"
+     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%"
+     "が文字部分のｻｲｽﾞと"
      "同じ余白になります。直接値を入力することも可能です。"},
     {"FrameAddSizeRComboBox", "余白(右）",
-     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%が文字部分のｻｲｽﾞと"
+     "余白を指定します。指定した余白が外枠から文字までの間に入ります。％で指定した場合は、100%"
+     "が文字部分のｻｲｽﾞと"
      "同じ余白になります。直接値を入力することも可能です。"},
     {"NotSameLRTBSizeCheckBox", "個別に指定",
-     "ﾁｪｯｸ時には左右上下の余白を個別に設定することが可能になります。ﾁｪｯｸなし時は４つの余白は同じ値になります。"},
-    {"FrameLineRSizeComboBox", "丸", "枠線の四隅を丸くします。丸くする半径をﾋﾟｸｾﾙで指定します。直接値を入力することも可能です。"},
+     "ﾁｪｯｸ時には左右上下の余白を個別に設定することが可能になります。ﾁｪｯｸなし時は４つの余白は同じ値になります"
+     "。"},
+    {"FrameLineRSizeComboBox", "丸",
+     "枠線の四隅を丸くします。丸くする半径をﾋﾟｸｾﾙで指定します。直接値を入力することも可能です。"},
     {"SetDefaultBtn", "標準設定に戻す", "設定を枠や背景、影がない標準設定に戻します。"},
     {"UseOther0PageConfigCheckBox", "ﾍﾟｰｼﾞごとに設定を行う",
-     "ﾁｪｯｸ時には、枠や背景、影をﾃｷｽﾄ部品の０ページとそれ以外のﾍﾟｰｼﾞに個別に設定します。ﾍﾟｰｼﾞを切り替える異なる背景"
+     "ﾁｪｯｸ時には、枠や背景、影をﾃｷｽﾄ部品の０ページとそれ以外のﾍﾟｰｼﾞに個別に設定します。ﾍﾟｰｼﾞを切り替える異な"
+     "る背景"
      "色等が表示可能です。ﾁｪｯｸ時にはﾃｷｽﾄ部品のﾍﾟｰｼﾞ数とﾏｳｽ操作も調整されます。"},
     {"SetNextPageMouseActionCheckBox", "ｸﾘｯｸで次ﾍﾟｰｼﾞを設定",
-     "ﾏｳス操作のｸﾘｯｸで次ページを設定します。この設定と0ﾍﾟｰｼﾞ以外の設定を有効にすることで、ｸﾘｯｸのたびにﾃｷｽﾄ部品の"
+     "ﾏｳス操作のｸﾘｯｸで次ページを設定します。この設定と0ﾍﾟｰｼﾞ以外の設定を有効にすることで、ｸﾘｯｸのたびにﾃｷｽﾄ部"
+     "品の"
      "枠や背景、影を変化させることが出来ます。"},
     {"PageSelectComboBox", "設定対象ﾍﾟｰｼﾞ",
      "設定対象ﾍﾟｰｼﾞを切り替えます。0ﾍﾟｰｼﾞ以外の設定を行うがﾁｪｯｸされている場合に有効です。"},
     {"ScrollBox", "プレビュー画像", "画像効果の結果画像です。更新に時間がかかる場合もあります。"},
     {"Image", "プレビュー画像",
-     "現在の設定内容の表示です。0ﾍﾟｰｼﾞ以外の設定を行うがﾁｪｯｸされている場合は、ｸﾘｯｸでﾍﾟｰｼﾞが切り替わります。1倍"
+     "現在の設定内容の表示です。0ﾍﾟｰｼﾞ以外の設定を行うがﾁｪｯｸされている場合は、ｸﾘｯｸでﾍﾟｰｼﾞが切り替わります。1"
+     "倍"
      "表示のﾁｪｯｸで表示倍率が変わります。"},
     {"DispMag1CheckBox", nullptr,
      "ﾁｪｯｸ時には１倍表示で表示します。ﾁｪｯｸなし時はプレビュー枠のサイズに調整した表示になります。"},
@@ -264,7 +284,8 @@ TTextBkColorEditF::TTextBkColorEditF(QWidget* owner) : QDialog(owner) {
   UpdateDispTimer->setInterval(100);
   for (const BkHint& hint : kBkHints)
     if (auto* control = findChild<QWidget*>(hint.control))
-      control->setToolTip(QString::fromUtf8(hint.title ? std::string(hint.title) + "\n" + hint.body : hint.body));
+      control->setToolTip(
+          QString::fromUtf8(hint.title ? std::string(hint.title) + "\n" + hint.body : hint.body));
   ConnectHandlers();
   resize(544, 250);
 }
@@ -324,13 +345,14 @@ void TTextBkColorEditF::BuildBackgroundGroup() {
   BkColorComboBox = colorcombo::NewColorComboBox(BkColorGroupBox, "BkColorComboBox");
   const QStringList rates{"255", "192", "128", "64", "32", "16", "8", "4", "0"};
   BkTrRateComboBox = BkBox(BkColorGroupBox, "BkTrRateComboBox", rates, true);
-  BkDispTypeComboBox =
-      BkBox(BkColorGroupBox, "BkDispTypeComboBox", {QString::fromUtf8("拡大表示"), QString::fromUtf8("並べて表示")}, false);
+  BkDispTypeComboBox = BkBox(BkColorGroupBox, "BkDispTypeComboBox",
+                             {QString::fromUtf8("拡大表示"), QString::fromUtf8("並べて表示")}, false);
   TextTrRateComboBox = BkBox(BkColorGroupBox, "TextTrRateComboBox", rates, true);
   ShadowLengthComboBox = BkBox(BkColorGroupBox, "ShadowLengthComboBox",
                                QStringList{QString::fromUtf8(textbkcolor::kNoShadow)} << SizeItems(), true);
   ShadowColorComboBox = colorcombo::NewColorComboBox(BkColorGroupBox, "ShadowColorComboBox");
-  ShadowTrRateComboBox = BkBox(BkColorGroupBox, "ShadowTrRateComboBox", {"255", "192", "128", "64", "0"}, true);
+  ShadowTrRateComboBox =
+      BkBox(BkColorGroupBox, "ShadowTrRateComboBox", {"255", "192", "128", "64", "0"}, true);
   grid->addWidget(BkTypeComboBox, 0, 0, 1, 2);
   grid->addWidget(BkColorComboBox, 0, 2);
   grid->addWidget(BkTrRateComboBox, 0, 3);
@@ -347,7 +369,8 @@ void TTextBkColorEditF::BuildPageGroup() {
   PageGroupBox = BkGroup(this, "PageGroupBox", "ﾍﾟｰｼﾞ");
   auto* grid = new QGridLayout(PageGroupBox);
   UseOther0PageConfigCheckBox = BkCheck(PageGroupBox, "UseOther0PageConfigCheckBox", "ﾍﾟｰｼﾞごとに設定を行う");
-  SetNextPageMouseActionCheckBox = BkCheck(PageGroupBox, "SetNextPageMouseActionCheckBox", "ｸﾘｯｸで次ﾍﾟｰｼﾞを設定");
+  SetNextPageMouseActionCheckBox =
+      BkCheck(PageGroupBox, "SetNextPageMouseActionCheckBox", "ｸﾘｯｸで次ﾍﾟｰｼﾞを設定");
   PageSelectComboBox = BkBox(PageGroupBox, "PageSelectComboBox",
                              {QString::fromUtf8(kPage0Item), QString::fromUtf8(kOtherPagesItem)}, false);
   grid->addWidget(UseOther0PageConfigCheckBox, 0, 0);
@@ -361,8 +384,8 @@ void TTextBkColorEditF::ConnectHandlers() {
   connect(SetDefaultBtn, &QPushButton::clicked, this, [this] { SetDefaultBtnClick(); });
   for (QComboBox* box : {FrameTypeComboBox, BkDispTypeComboBox})
     connect(box, &QComboBox::activated, this, [this, box] { DataChange(box); });
-  for (QComboBox* box :
-       {FrameTrRate1ComboBox, FrameTrRate2ComboBox, BkTrRateComboBox, TextTrRateComboBox, ShadowTrRateComboBox}) {
+  for (QComboBox* box : {FrameTrRate1ComboBox, FrameTrRate2ComboBox, BkTrRateComboBox, TextTrRateComboBox,
+                         ShadowTrRateComboBox}) {
     connect(box, &QComboBox::editTextChanged, this, [this, box] { RateComboBoxChange(*box); });
     connect(box, &QComboBox::activated, this, [this, box] { RateComboBoxChange(*box); });
   }
@@ -371,13 +394,15 @@ void TTextBkColorEditF::ConnectHandlers() {
     connect(box, &QComboBox::editTextChanged, this, [this, box] { SizeComboBoxChange(*box); });
     connect(box, &QComboBox::activated, this, [this, box] { SizeComboBoxChange(*box); });
   }
-  connect(ShadowLengthComboBox, &QComboBox::editTextChanged, this, [this] { DataChange(ShadowLengthComboBox); });
+  connect(ShadowLengthComboBox, &QComboBox::editTextChanged, this,
+          [this] { DataChange(ShadowLengthComboBox); });
   connect(ShadowLengthComboBox, &QComboBox::activated, this, [this] { DataChange(ShadowLengthComboBox); });
   for (QComboBox* box : {FrameColor1ComboBox, FrameColor2ComboBox, BkColorComboBox, ShadowColorComboBox})
     connect(box, &QComboBox::activated, this, [this, box] { ColorComboBoxChange(*box); });
   connect(BkTypeComboBox, &QComboBox::activated, this, [this] { BkTypeComboBoxSelect(); });
   connect(NotSameLRTBSizeCheckBox, &QCheckBox::clicked, this, [this] { NotSameLRTBSizeCheckBoxClick(); });
-  connect(UseOther0PageConfigCheckBox, &QCheckBox::clicked, this, [this] { UseOther0PageConfigCheckBoxClick(); });
+  connect(UseOther0PageConfigCheckBox, &QCheckBox::clicked, this,
+          [this] { UseOther0PageConfigCheckBoxClick(); });
   connect(PageSelectComboBox, &QComboBox::activated, this, [this] { PageSelectComboBoxSelect(); });
   connect(DispMag1CheckBox, &QCheckBox::clicked, this, [this] { DispMag1CheckBoxClick(); });
   connect(UpdateDispTimer, &QTimer::timeout, this, [this] { UpdateDispTimerTimer(); });
@@ -385,7 +410,8 @@ void TTextBkColorEditF::ConnectHandlers() {
     box->installEventFilter(this);
     if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
     // An open list lets queued work run first.
-    if (auto* holding = dynamic_cast<HintHoldingComboBox*>(box)) holding->dropDown = [] { ProcessMessagesGuarded(); };
+    if (auto* holding = dynamic_cast<HintHoldingComboBox*>(box))
+      holding->dropDown = [] { ProcessMessagesGuarded(); };
   }
   Image->installEventFilter(this);
 }
@@ -409,7 +435,8 @@ void TTextBkColorEditF::FormShow() {
   if (!part_ || !work_.Begin(*part_)) {
     busy_ = false;
     // Closed once the showing has finished, so a modal run ends at once.
-    QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { reject(); }, Qt::QueuedConnection);
     return;
   }
   DispMag1CheckBox->setChecked(false);
@@ -474,7 +501,8 @@ void TTextBkColorEditF::LoadControls() {
     Image->setCursor(Qt::PointingHandCursor);
   }
   std::vector<std::string> items;
-  for (int i = 0; i < BkTypeComboBox->count(); ++i) items.push_back(BkTypeComboBox->itemText(i).toStdString());
+  for (int i = 0; i < BkTypeComboBox->count(); ++i)
+    items.push_back(BkTypeComboBox->itemText(i).toStdString());
   ShowBoxes(textbkcolor::ControlsOf(work_.Block(PageSelectComboBox->currentIndex() == 1), items,
                                     NotSameLRTBSizeCheckBox->isChecked()));
   EnableBoxes();
@@ -488,8 +516,8 @@ Controls TTextBkColorEditF::ReadBoxes() const {
   c.frameRadius = BoxText(*FrameLineRSizeComboBox);
   c.frameColor = {colorcombo::ComboColor(*FrameColor1ComboBox), colorcombo::ComboColor(*FrameColor2ComboBox)};
   c.frameRate = {BoxText(*FrameTrRate1ComboBox), BoxText(*FrameTrRate2ComboBox)};
-  c.margin = {BoxText(*FrameAddSizeLComboBox), BoxText(*FrameAddSizeRComboBox), BoxText(*FrameAddSizeTComboBox),
-              BoxText(*FrameAddSizeBComboBox)};
+  c.margin = {BoxText(*FrameAddSizeLComboBox), BoxText(*FrameAddSizeRComboBox),
+              BoxText(*FrameAddSizeTComboBox), BoxText(*FrameAddSizeBComboBox)};
   c.individualMargins = NotSameLRTBSizeCheckBox->isChecked();
   c.bkItem = BkTypeComboBox->currentIndex();
   c.bkText = BoxText(*BkTypeComboBox);
@@ -538,11 +566,11 @@ void TTextBkColorEditF::EnableBoxes() {
 
 Sender TTextBkColorEditF::SenderOf(const QObject* sender) const {
   const std::pair<const QObject*, Sender> senders[] = {
-      {FrameColor1ComboBox, Sender::FrameColor},    {FrameColor2ComboBox, Sender::FrameColor},
-      {FrameTrRate1ComboBox, Sender::FrameRate},    {FrameTrRate2ComboBox, Sender::FrameRate},
-      {FrameLineSizeComboBox, Sender::FrameSize},   {FrameLineRSizeComboBox, Sender::FrameSize},
-      {BkColorComboBox, Sender::BkColor},           {BkTrRateComboBox, Sender::BkRate},
-      {ShadowColorComboBox, Sender::ShadowColor},   {ShadowTrRateComboBox, Sender::ShadowRate}};
+      {FrameColor1ComboBox, Sender::FrameColor},  {FrameColor2ComboBox, Sender::FrameColor},
+      {FrameTrRate1ComboBox, Sender::FrameRate},  {FrameTrRate2ComboBox, Sender::FrameRate},
+      {FrameLineSizeComboBox, Sender::FrameSize}, {FrameLineRSizeComboBox, Sender::FrameSize},
+      {BkColorComboBox, Sender::BkColor},         {BkTrRateComboBox, Sender::BkRate},
+      {ShadowColorComboBox, Sender::ShadowColor}, {ShadowTrRateComboBox, Sender::ShadowRate}};
   for (const auto& [control, kind] : senders)
     if (control == sender) return kind;
   return Sender::None;

@@ -39,8 +39,8 @@ TEST(ColorCombo, SetColorComboIndexPicksTheFixedItemOrTheFreeOne) {
   const struct {
     uint32_t colour;
     int item;
-  } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2}, {0xFFFF00, 3}, {0x0000FF, 4},
-               {0xFF00FF, 5}, {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x80FFFFFF, 7}, {0x808080, 8}, {0xFE0000, 8}};
+  } cases[] = {{0x000000, 0}, {0xFF0000, 1}, {0x00FF00, 2},   {0xFFFF00, 3}, {0x0000FF, 4}, {0xFF00FF, 5},
+               {0x00FFFF, 6}, {0xFFFFFF, 7}, {0x80FFFFFF, 7}, {0x808080, 8}, {0xFE0000, 8}};
   for (const auto& c : cases) {
     colorcombo::SetColorComboIndex(*box, c.colour);
     EXPECT_EQ(box->currentIndex(), c.item) << std::hex << c.colour;

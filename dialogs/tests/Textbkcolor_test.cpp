@@ -26,7 +26,7 @@ TEST(TextBkColorTexts, TransparenciesAreClampedAndRewritten) {
   const struct {
     const char* typed;
     std::optional<std::string> shown;
-  } cases[] = {{"300", "255"}, {"-5", "0"}, {"255", std::nullopt}, {"0", std::nullopt},
+  } cases[] = {{"300", "255"},        {"-5", "0"},    {"255", std::nullopt}, {"0", std::nullopt},
                {"128", std::nullopt}, {"256", "255"}, {"abc", std::nullopt}, {"99999999999", "255"}};
   for (const auto& c : cases) EXPECT_EQ(ClampedRateText(c.typed), c.shown) << c.typed;
 }
@@ -35,8 +35,8 @@ TEST(TextBkColorTexts, PercentOutsideItsRangeIsDropped) {
   const struct {
     const char* typed;
     std::optional<std::string> shown;
-  } cases[] = {{"20000%", "20000"}, {"10000%", std::nullopt}, {"10001%", "10001"}, {"-3%", "-3"},
-               {"12%", std::nullopt}, {"30", std::nullopt}, {"99999", std::nullopt}};
+  } cases[] = {{"20000%", "20000"},   {"10000%", std::nullopt}, {"10001%", "10001"},    {"-3%", "-3"},
+               {"12%", std::nullopt}, {"30", std::nullopt},     {"99999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(SizeTextWithoutBadPercent(c.typed), c.shown) << c.typed;
 }
 
@@ -45,9 +45,14 @@ TEST(TextBkColorTexts, MarginsStoreAPercentInBit24AndShowItAgain) {
     const char* typed;
     int32_t stored;
     const char* shown;
-  } cases[] = {{"12%", 12 + 16777216, "12%"}, {"0%", 16777216, "0%"},     {"10000%", 10000 + 16777216, "10000%"},
-               {"20000%", 20000, "20000"},    {"7", 7, "7"},              {"", 0, "0"},
-               {"-4", -4, "-4"},              {"-4%", -4, "-4"}};
+  } cases[] = {{"12%", 12 + 16777216, "12%"},
+               {"0%", 16777216, "0%"},
+               {"10000%", 10000 + 16777216, "10000%"},
+               {"20000%", 20000, "20000"},
+               {"7", 7, "7"},
+               {"", 0, "0"},
+               {"-4", -4, "-4"},
+               {"-4%", -4, "-4"}};
   for (const auto& c : cases) {
     EXPECT_EQ(MarginValue(c.typed), c.stored) << c.typed;
     EXPECT_EQ(MarginText(c.stored), c.shown) << c.typed;
@@ -117,8 +122,8 @@ TEST(TextBkColorControls, TouchingAFeatureThatIsOffSwitchesItOn) {
     int32_t frameType;
     uint32_t bkType;
     int32_t shadow;
-  } cases[] = {{Sender::None, 0, 0, 0},      {Sender::FrameColor, 1, 0, 0}, {Sender::FrameRate, 1, 0, 0},
-               {Sender::FrameSize, 1, 0, 0}, {Sender::BkColor, 0, 1, 0},    {Sender::BkRate, 0, 1, 0},
+  } cases[] = {{Sender::None, 0, 0, 0},        {Sender::FrameColor, 1, 0, 0}, {Sender::FrameRate, 1, 0, 0},
+               {Sender::FrameSize, 1, 0, 0},   {Sender::BkColor, 0, 1, 0},    {Sender::BkRate, 0, 1, 0},
                {Sender::ShadowColor, 0, 0, 5}, {Sender::ShadowRate, 0, 0, 5}};
   for (const auto& k : cases) {
     Controls c = ControlsOf(TTextBkColorData{}, kItems, false);
@@ -146,7 +151,8 @@ TEST(TextBkColorControls, WithoutIndividualMarginsAllFourFollowTheLeft) {
   c.margin = {"12%", "1", "2", "3"};
   TTextBkColorData b;
   ReadControls(c, Sender::None, b);
-  for (int32_t m : {b.FrameAddSizeL, b.FrameAddSizeR, b.FrameAddSizeT, b.FrameAddSizeB}) EXPECT_EQ(m, 12 + 16777216);
+  for (int32_t m : {b.FrameAddSizeL, b.FrameAddSizeR, b.FrameAddSizeT, b.FrameAddSizeB})
+    EXPECT_EQ(m, 12 + 16777216);
   EXPECT_EQ(c.margin[3], "12%");
   c.individualMargins = true;
   c.margin = {"1", "2", "3", "4"};
@@ -179,17 +185,18 @@ TEST(TextBkColorInUse, EachFeatureAloneDecides) {
   } cases[] = {
       {"defaults", [](TTextBkColorData&) {}, false, false},
       {"shadow", [](TTextBkColorData& b) { b.ShadowLength = 5; }, true, true},
-      {"invisible shadow", [](TTextBkColorData& b) { b.ShadowLength = 5, b.ShadowColor = 0x00000000; }, false, false},
+      {"invisible shadow", [](TTextBkColorData& b) { b.ShadowLength = 5, b.ShadowColor = 0x00000000; }, false,
+       false},
       {"frame", [](TTextBkColorData& b) { b.FrameType = 1; }, true, true},
       {"frame of no width", [](TTextBkColorData& b) { b.FrameType = 1, b.FrameLineSize = 0; }, false, false},
       {"invisible frame",
-       [](TTextBkColorData& b) { b.FrameType = 2, b.FrameColor1 = 0x00000000, b.FrameColor2 = 0x00FFFFFF; }, false,
-       false},
-      {"frame of one visible colour", [](TTextBkColorData& b) { b.FrameType = 2, b.FrameColor1 = 0x00000000; }, true,
-       true},
+       [](TTextBkColorData& b) { b.FrameType = 2, b.FrameColor1 = 0x00000000, b.FrameColor2 = 0x00FFFFFF; },
+       false, false},
+      {"frame of one visible colour",
+       [](TTextBkColorData& b) { b.FrameType = 2, b.FrameColor1 = 0x00000000; }, true, true},
       {"colour", [](TTextBkColorData& b) { b.BkTypeWord = 0xFF000001; }, true, true},
-      {"invisible colour", [](TTextBkColorData& b) { b.BkTypeWord = 0xFF000001, b.BkColor = 0x00FFFFFF; }, false,
-       false},
+      {"invisible colour", [](TTextBkColorData& b) { b.BkTypeWord = 0xFF000001, b.BkColor = 0x00FFFFFF; },
+       false, false},
       {"child without name", [](TTextBkColorData& b) { b.BkTypeWord = 0xFF000002; }, false, false},
       {"child", [](TTextBkColorData& b) { b.BkTypeWord = 0xFF000002, b.BkObjName = "0"; }, true, true},
       {"margin", [](TTextBkColorData& b) { b.FrameAddSizeB = 1; }, false, true},
@@ -210,8 +217,9 @@ TEST(TextBkColorPreview, TheLongerSideFitsTwoHundred) {
     bool oneToOne;
     double zoom;
     int32_t width, height;
-  } cases[] = {{400, 100, false, 0.5, 200, 50}, {100, 400, false, 0.5, 50, 200}, {50, 50, false, 4, 200, 200},
-               {300, 299, false, 200.0 / 300, 200, 199}, {400, 100, true, 1, 400, 100}, {0, 10, false, 1, 0, 10}};
+  } cases[] = {{400, 100, false, 0.5, 200, 50}, {100, 400, false, 0.5, 50, 200},
+               {50, 50, false, 4, 200, 200},    {300, 299, false, 200.0 / 300, 200, 199},
+               {400, 100, true, 1, 400, 100},   {0, 10, false, 1, 0, 10}};
   for (const auto& c : cases) {
     const PreviewFit fit = FitPreview(c.w, c.h, c.oneToOne);
     EXPECT_DOUBLE_EQ(fit.zoom, c.zoom) << c.w << "x" << c.h;
@@ -402,7 +410,8 @@ TEST_F(TextBkColorWorkTest, BackgroundFilesByTypeAndTheirErrors) {
       {dir / "Real.bmp", "Real", "", 4},
       {broken, "Broken", "PNGﾌｧｲﾙ\r" + broken + "\rの読み込みｴﾗｰが発生しました。", 32},
       {dir / "Bad.jpg", "Bad", "JPEGﾌｧｲﾙ\r" + dir / "Bad.jpg" + "\rの読み込みｴﾗｰが発生しました。", 32},
-      {dir / "Missing.BMP", "Missing", "BMPﾌｧｲﾙ\r" + dir / "Missing.BMP" + "\rの読み込みｴﾗｰが発生しました。", 32},
+      {dir / "Missing.BMP", "Missing", "BMPﾌｧｲﾙ\r" + dir / "Missing.BMP" + "\rの読み込みｴﾗｰが発生しました。",
+       32},
       {dir / "Notes.txt", std::nullopt, "ﾌｧｲﾙ\r" + dir / "Notes.txt" + "\rの読み込みｴﾗｰが発生しました。", 0},
       {std::string(QUILLORY_FIXTURES) + "/gif/cross.gif", "cross", "", -1},
   };

@@ -62,7 +62,8 @@ class TextBkColorForm : public ::testing::Test {
     form.show();
   }
   const TTextBkColorData& Shown() {
-    return const_cast<textbkcolor::TextBkColorWork&>(form.Work()).Block(form.PageSelectComboBox->currentIndex() == 1);
+    return const_cast<textbkcolor::TextBkColorWork&>(form.Work())
+        .Block(form.PageSelectComboBox->currentIndex() == 1);
   }
   static void Choose(QComboBox& box, int index) {
     box.setCurrentIndex(index);
@@ -126,7 +127,8 @@ TEST_F(TextBkColorForm, EachControlWritesItsField) {
   const FrameControlCase cases[] = {
       {"frame type", [](TTextBkColorEditF& f) { Choose(*f.FrameTypeComboBox, 6); },
        [](const TTextBkColorData& b) { return b.FrameType == 6; }},
-      {"width switches the frame on", [](TTextBkColorEditF& f) { f.FrameLineSizeComboBox->setEditText("12"); },
+      {"width switches the frame on",
+       [](TTextBkColorEditF& f) { f.FrameLineSizeComboBox->setEditText("12"); },
        [](const TTextBkColorData& b) { return b.FrameLineSize == 12 && b.FrameType == 1; }},
       {"radius", [](TTextBkColorEditF& f) { f.FrameLineRSizeComboBox->setEditText("7"); },
        [](const TTextBkColorData& b) { return b.FrameLineRSize == 7; }},
@@ -152,7 +154,8 @@ TEST_F(TextBkColorForm, EachControlWritesItsField) {
        [](const TTextBkColorData& b) { return b.BkTypeWord >> 24 == 16 && (b.BkTypeWord & 0xFFFF) == 0; }},
       {"shadow distance", [](TTextBkColorEditF& f) { f.ShadowLengthComboBox->setEditText("25"); },
        [](const TTextBkColorData& b) { return b.ShadowLength == 25; }},
-      {"shadow colour switches the shadow on", [](TTextBkColorEditF& f) { Choose(*f.ShadowColorComboBox, 2); },
+      {"shadow colour switches the shadow on",
+       [](TTextBkColorEditF& f) { Choose(*f.ShadowColorComboBox, 2); },
        [](const TTextBkColorData& b) { return b.ShadowColor == 0xFF00FF00 && b.ShadowLength == 5; }},
       {"shadow transparency", [](TTextBkColorEditF& f) { f.ShadowTrRateComboBox->setEditText("0"); },
        [](const TTextBkColorData& b) { return b.ShadowColor == 0x00000000 && b.ShadowLength == 5; }},
@@ -296,9 +299,10 @@ TEST_F(TextBkColorForm, ALoadedBackgroundFileBecomesTheBackgroundAndOkCopiesIt) 
   Choose(*form.BkTypeComboBox, load);
   ASSERT_EQ(ui.fileDialogs.size(), 1u);
   EXPECT_EQ(ui.fileDialogs[0].title, "背景ﾌｧｲﾙの読込み");
-  EXPECT_EQ(ui.fileDialogs[0].filter,
-            "部品,画像ﾌｧｲﾙ (*.bhn,*.jpeg,*.gif,*.bmp,*.dib,*.jpg,*.png)|*.bhn;*.jpeg;*.gif;*.bmp;*.dib;*.jpg;*.png|"
-            "全てのﾌｧｲﾙ (*.*)|*.*|");
+  EXPECT_EQ(
+      ui.fileDialogs[0].filter,
+      "部品,画像ﾌｧｲﾙ (*.bhn,*.jpeg,*.gif,*.bmp,*.dib,*.jpg,*.png)|*.bhn;*.jpeg;*.gif;*.bmp;*.dib;*.jpg;*.png|"
+      "全てのﾌｧｲﾙ (*.*)|*.*|");
   EXPECT_EQ(form.BkTypeComboBox->currentIndex(), 0) << "cancelled: the block's own background";
   EXPECT_TRUE(Shown().BkObjName.empty());
   Choose(*form.BkTypeComboBox, load);
@@ -332,6 +336,25 @@ TEST_F(TextBkColorForm, TheDialogsServiceShowsTheFormModallyForThePart) {
   ASSERT_NE(Data().BkColorData0, nullptr);
   EXPECT_EQ(Data().BkColorData0->BkTypeWord, 128u << 24);
   EXPECT_EQ(real.TextFrameEditForm().Work().Copy(), nullptr);
+}
+
+TEST_F(TextBkColorForm, APartDeletedWhileTheDialogIsOpenIsNotWritten) {
+  FormDialogsServices real;
+  platform::ScopedService<DialogsSlot, DialogsServices> realInstalled{&real};
+  part->changeFlags = 0;
+  ui.onShowModal = [&](platform::WindowId id) {
+    auto* shown = dynamic_cast<TTextBkColorEditF*>(platform::WidgetOf(id));
+    if (shown == nullptr) return int{platform::mrCancel};
+    shown->show();
+    shown->ShadowLengthComboBox->setEditText("8");
+    // The run engine's notice for a part about to go (its board is deleted).
+    DialogsService().ColorDialogForgetPart(*root);
+    shown->OkBtn->click();
+    return int{platform::mrOk};
+  };
+  DialogsService().ShowTextFrameEditor(*part);
+  EXPECT_EQ(Data().BkColorData0, nullptr);
+  EXPECT_EQ(part->changeFlags & cfAllChanged, 0);
 }
 
 TEST(TextBkColorFrameRows, EachPatternRowIsDrawnInItsGrey) {
