@@ -18,10 +18,10 @@ namespace quillory::textbkcolor {
 
 namespace {
 
-constexpr int32_t kPercentBit = 1 << 24;
-constexpr int32_t kMaxPercent = 10000;
-constexpr int32_t kShadowItemDistance = 5;
-constexpr int32_t kThumbnailSide = 32;
+constexpr int32_t kBkPercentBit = 1 << 24;
+constexpr int32_t kBkMaxPercent = 10000;
+constexpr int32_t kBkShadowItemDistance = 5;
+constexpr int32_t kBkThumbnailSide = 32;
 
 std::string BkAlphaText(uint32_t colour) { return std::to_string(colour >> 24); }
 
@@ -47,7 +47,7 @@ std::string BkFileName(const std::string& path) {
 std::unique_ptr<TObj> BkPicturePart(const std::string& path, const std::string& name,
                                     const std::string& ext) {
   std::unique_ptr<TObj> part = TObj::CreateRoot(name, kindPicture);
-  std::unique_ptr<TImg> image = TImg::CreateInRect(0, 0, kThumbnailSide, kThumbnailSide);
+  std::unique_ptr<TImg> image = TImg::CreateInRect(0, 0, kBkThumbnailSide, kBkThumbnailSide);
   bool loaded = false;
   const char* label = "PNGﾌｧｲﾙ";
   if (ext == ".bmp" || ext == ".dib") {
@@ -61,7 +61,7 @@ std::unique_ptr<TObj> BkPicturePart(const std::string& path, const std::string& 
   }
   if (!loaded) {
     ShowErrorMessage(std::string(label) + "\r" + path + "\rの読み込みｴﾗｰが発生しました。");
-    image = TImg::CreateInRect(0, 0, kThumbnailSide, kThumbnailSide);
+    image = TImg::CreateInRect(0, 0, kBkThumbnailSide, kBkThumbnailSide);
   }
   part->SetSizeCentered(image->width(), image->height(), nullptr);
   if (part->kindData) KindTable(kindPicture).SetPageImage(*part->kindData, 0, *image, nullptr);
@@ -118,18 +118,18 @@ std::optional<std::string> ClampedRateText(const std::string& text) {
 std::optional<std::string> SizeTextWithoutBadPercent(const std::string& text) {
   if (text.find('%') == std::string::npos) return std::nullopt;
   const int32_t n = LeadingInteger(text);
-  if (n >= 0 && n <= kMaxPercent) return std::nullopt;
+  if (n >= 0 && n <= kBkMaxPercent) return std::nullopt;
   return std::to_string(n);
 }
 
 int32_t MarginValue(const std::string& text) {
   const int32_t n = LeadingInteger(text);
-  const bool percent = n >= 0 && n <= kMaxPercent && text.find('%') != std::string::npos;
-  return percent ? n + kPercentBit : n;
+  const bool percent = n >= 0 && n <= kBkMaxPercent && text.find('%') != std::string::npos;
+  return percent ? n + kBkPercentBit : n;
 }
 
 std::string MarginText(int32_t value) {
-  if (std::abs(static_cast<int64_t>(value)) > 0xFFFFFF) return std::to_string(value - kPercentBit) + "%";
+  if (std::abs(static_cast<int64_t>(value)) > 0xFFFFFF) return std::to_string(value - kBkPercentBit) + "%";
   return std::to_string(value);
 }
 
@@ -171,7 +171,7 @@ void ReadControls(Controls& c, Sender sender, TTextBkColorData& b) {
     c.frameType = 1;
   if ((sender == Sender::BkColor || sender == Sender::BkRate) && c.bkItem == 0) c.bkItem = 1;
   if ((sender == Sender::ShadowColor || sender == Sender::ShadowRate) && c.shadow == kNoShadow)
-    c.shadow = std::to_string(kShadowItemDistance);
+    c.shadow = std::to_string(kBkShadowItemDistance);
   b.FrameType = c.frameType;
   b.FrameLineSize = LeadingInteger(c.frameWidth);
   b.FrameLineRSize = LeadingInteger(c.frameRadius);
@@ -323,8 +323,8 @@ std::optional<std::string> TextBkColorWork::LoadBackground(const std::string& pa
   child.x = 0;
   child.y = -copy_->height / 2.0;
   child.angle = 0;
-  child.scaleX = child.width > 0 ? static_cast<double>(kThumbnailSide) / child.width : 1;
-  child.scaleY = child.height > 0 ? static_cast<double>(kThumbnailSide) / child.height : 1;
+  child.scaleX = child.width > 0 ? static_cast<double>(kBkThumbnailSide) / child.width : 1;
+  child.scaleY = child.height > 0 ? static_cast<double>(kBkThumbnailSide) / child.height : 1;
   child.hidden = true;
   if (Placement* k = child.GetPlacement(copy_->pageIndex)) child.StoreShownState(*k);
   child.SetRelativeScale(true);

@@ -38,22 +38,22 @@ namespace {
 using textbkcolor::Controls;
 using textbkcolor::Sender;
 
-constexpr char kCaption[] = "ﾃｷｽﾄ枠・背景 - ";
-constexpr char kPage0Item[] = "0ページの設定";
-constexpr char kOtherPagesItem[] = "0ページ以外の設定";
-constexpr char kBackgroundFilter[] =
+constexpr char kBkCaption[] = "ﾃｷｽﾄ枠・背景 - ";
+constexpr char kBkPage0Item[] = "0ページの設定";
+constexpr char kBkOtherPagesItem[] = "0ページ以外の設定";
+constexpr char kBkFileFilter[] =
     "部品,画像ﾌｧｲﾙ (*.bhn,*.jpeg,*.gif,*.bmp,*.dib,*.jpg,*.png)|*.bhn;*.jpeg;*.gif;*.bmp;*.dib;*.jpg;*.png|"
     "全てのﾌｧｲﾙ (*.*)|*.*|";
 
-const QStringList& SizeItems() {
+const QStringList& BkSizeItems() {
   static const QStringList items{"1", "2", "3", "4", "5", "10", "15", "20", "25", "30", "40", "50"};
   return items;
 }
 
-QStringList MarginItems() {
+QStringList BkMarginItems() {
   QStringList items{"0"};
-  items << SizeItems();
-  for (const QString& size : SizeItems()) items << size + "%";
+  items << BkSizeItems();
+  for (const QString& size : BkSizeItems()) items << size + "%";
   return items;
 }
 
@@ -83,7 +83,7 @@ void DrawFrameTypeItem(QPainter& painter, const QRect& rect, int item, const QSt
 
 namespace {
 
-class FrameTypeDelegate final : public QStyledItemDelegate {
+class BkFrameTypeDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -98,7 +98,7 @@ class FrameTypeDelegate final : public QStyledItemDelegate {
 };
 
 // The frame list shows the chosen pattern in its closed face too.
-class FrameTypeBox final : public HintHoldingComboBox {
+class BkFrameTypeBox final : public HintHoldingComboBox {
  public:
   using HintHoldingComboBox::HintHoldingComboBox;
 
@@ -135,9 +135,9 @@ QGroupBox* BkGroup(QWidget* parent, const char* name, const char* caption) {
   return group;
 }
 
-std::string BoxText(const QComboBox& box) { return box.currentText().toStdString(); }
+std::string BkBoxText(const QComboBox& box) { return box.currentText().toStdString(); }
 
-void SetBoxText(QComboBox& box, const std::string& text) {
+void BkSetBoxText(QComboBox& box, const std::string& text) {
   const QString shown = QString::fromStdString(text);
   if (box.isEditable()) {
     if (box.currentText() != shown) box.setEditText(shown);
@@ -295,12 +295,12 @@ TTextBkColorEditF::~TTextBkColorEditF() = default;
 void TTextBkColorEditF::BuildFrameGroup() {
   FrameGroupBox = BkGroup(this, "FrameGroupBox", "枠");
   auto* grid = new QGridLayout(FrameGroupBox);
-  FrameTypeComboBox = new FrameTypeBox(FrameGroupBox);
+  FrameTypeComboBox = new BkFrameTypeBox(FrameGroupBox);
   FrameTypeComboBox->setObjectName("FrameTypeComboBox");
-  FrameTypeComboBox->setItemDelegate(new FrameTypeDelegate(FrameTypeComboBox));
+  FrameTypeComboBox->setItemDelegate(new BkFrameTypeDelegate(FrameTypeComboBox));
   FrameTypeComboBox->setMaxVisibleItems(64);
   FrameTypeComboBox->setMinimumWidth(130);
-  QStringList sizes = SizeItems();
+  QStringList sizes = BkSizeItems();
   FrameLineSizeComboBox = BkBox(FrameGroupBox, "FrameLineSizeComboBox", sizes, true);
   FrameLineRSizeComboBox = BkBox(FrameGroupBox, "FrameLineRSizeComboBox", QStringList{"0"} << sizes, true);
   FrameColor1ComboBox = colorcombo::NewColorComboBox(FrameGroupBox, "FrameColor1ComboBox");
@@ -320,7 +320,7 @@ void TTextBkColorEditF::BuildFrameGroup() {
 
   GroupBox1 = BkGroup(FrameGroupBox, "GroupBox1", "余白");
   auto* margins = new QGridLayout(GroupBox1);
-  const QStringList marginItems = MarginItems();
+  const QStringList marginItems = BkMarginItems();
   FrameAddSizeLComboBox = BkBox(GroupBox1, "FrameAddSizeLComboBox", marginItems, true);
   FrameAddSizeTComboBox = BkBox(GroupBox1, "FrameAddSizeTComboBox", marginItems, true);
   FrameAddSizeBComboBox = BkBox(GroupBox1, "FrameAddSizeBComboBox", marginItems, true);
@@ -349,7 +349,7 @@ void TTextBkColorEditF::BuildBackgroundGroup() {
                              {QString::fromUtf8("拡大表示"), QString::fromUtf8("並べて表示")}, false);
   TextTrRateComboBox = BkBox(BkColorGroupBox, "TextTrRateComboBox", rates, true);
   ShadowLengthComboBox = BkBox(BkColorGroupBox, "ShadowLengthComboBox",
-                               QStringList{QString::fromUtf8(textbkcolor::kNoShadow)} << SizeItems(), true);
+                               QStringList{QString::fromUtf8(textbkcolor::kNoShadow)} << BkSizeItems(), true);
   ShadowColorComboBox = colorcombo::NewColorComboBox(BkColorGroupBox, "ShadowColorComboBox");
   ShadowTrRateComboBox =
       BkBox(BkColorGroupBox, "ShadowTrRateComboBox", {"255", "192", "128", "64", "0"}, true);
@@ -372,7 +372,7 @@ void TTextBkColorEditF::BuildPageGroup() {
   SetNextPageMouseActionCheckBox =
       BkCheck(PageGroupBox, "SetNextPageMouseActionCheckBox", "ｸﾘｯｸで次ﾍﾟｰｼﾞを設定");
   PageSelectComboBox = BkBox(PageGroupBox, "PageSelectComboBox",
-                             {QString::fromUtf8(kPage0Item), QString::fromUtf8(kOtherPagesItem)}, false);
+                             {QString::fromUtf8(kBkPage0Item), QString::fromUtf8(kBkOtherPagesItem)}, false);
   grid->addWidget(UseOther0PageConfigCheckBox, 0, 0);
   grid->addWidget(SetNextPageMouseActionCheckBox, 0, 1);
   grid->addWidget(PageSelectComboBox, 0, 2);
@@ -442,7 +442,7 @@ void TTextBkColorEditF::FormShow() {
   DispMag1CheckBox->setChecked(false);
   UseOther0PageConfigCheckBox->setChecked(work_.PartHadOtherPagesBlock());
   SetNextPageMouseActionCheckBox->setChecked(work_.PartClicksToNextPage());
-  setWindowTitle(QString::fromUtf8(kCaption) + QString::fromStdString(part_->name));
+  setWindowTitle(QString::fromUtf8(kBkCaption) + QString::fromStdString(part_->name));
   FillBackgroundList(MayLoadBackground());
   FrameTypeComboBox->clear();
   FrameTypeComboBox->addItem(QString::fromUtf8("なし"));
@@ -512,48 +512,48 @@ void TTextBkColorEditF::LoadControls() {
 Controls TTextBkColorEditF::ReadBoxes() const {
   Controls c;
   c.frameType = FrameTypeComboBox->currentIndex();
-  c.frameWidth = BoxText(*FrameLineSizeComboBox);
-  c.frameRadius = BoxText(*FrameLineRSizeComboBox);
+  c.frameWidth = BkBoxText(*FrameLineSizeComboBox);
+  c.frameRadius = BkBoxText(*FrameLineRSizeComboBox);
   c.frameColor = {colorcombo::ComboColor(*FrameColor1ComboBox), colorcombo::ComboColor(*FrameColor2ComboBox)};
-  c.frameRate = {BoxText(*FrameTrRate1ComboBox), BoxText(*FrameTrRate2ComboBox)};
-  c.margin = {BoxText(*FrameAddSizeLComboBox), BoxText(*FrameAddSizeRComboBox),
-              BoxText(*FrameAddSizeTComboBox), BoxText(*FrameAddSizeBComboBox)};
+  c.frameRate = {BkBoxText(*FrameTrRate1ComboBox), BkBoxText(*FrameTrRate2ComboBox)};
+  c.margin = {BkBoxText(*FrameAddSizeLComboBox), BkBoxText(*FrameAddSizeRComboBox),
+              BkBoxText(*FrameAddSizeTComboBox), BkBoxText(*FrameAddSizeBComboBox)};
   c.individualMargins = NotSameLRTBSizeCheckBox->isChecked();
   c.bkItem = BkTypeComboBox->currentIndex();
-  c.bkText = BoxText(*BkTypeComboBox);
+  c.bkText = BkBoxText(*BkTypeComboBox);
   c.bkColor = colorcombo::ComboColor(*BkColorComboBox);
-  c.bkRate = BoxText(*BkTrRateComboBox);
+  c.bkRate = BkBoxText(*BkTrRateComboBox);
   c.dispType = BkDispTypeComboBox->currentIndex();
-  c.textRate = BoxText(*TextTrRateComboBox);
-  c.shadow = BoxText(*ShadowLengthComboBox);
+  c.textRate = BkBoxText(*TextTrRateComboBox);
+  c.shadow = BkBoxText(*ShadowLengthComboBox);
   c.shadowColor = colorcombo::ComboColor(*ShadowColorComboBox);
-  c.shadowRate = BoxText(*ShadowTrRateComboBox);
+  c.shadowRate = BkBoxText(*ShadowTrRateComboBox);
   return c;
 }
 
 void TTextBkColorEditF::ShowBoxes(const Controls& c) {
   FrameTypeComboBox->setCurrentIndex(c.frameType);
-  SetBoxText(*FrameLineSizeComboBox, c.frameWidth);
-  SetBoxText(*FrameLineRSizeComboBox, c.frameRadius);
+  BkSetBoxText(*FrameLineSizeComboBox, c.frameWidth);
+  BkSetBoxText(*FrameLineRSizeComboBox, c.frameRadius);
   colorcombo::SetColorComboIndex(*FrameColor1ComboBox, c.frameColor[0]);
   colorcombo::SetColorComboIndex(*FrameColor2ComboBox, c.frameColor[1]);
-  SetBoxText(*FrameTrRate1ComboBox, c.frameRate[0]);
-  SetBoxText(*FrameTrRate2ComboBox, c.frameRate[1]);
-  SetBoxText(*FrameAddSizeLComboBox, c.margin[0]);
-  SetBoxText(*FrameAddSizeRComboBox, c.margin[1]);
-  SetBoxText(*FrameAddSizeTComboBox, c.margin[2]);
-  SetBoxText(*FrameAddSizeBComboBox, c.margin[3]);
+  BkSetBoxText(*FrameTrRate1ComboBox, c.frameRate[0]);
+  BkSetBoxText(*FrameTrRate2ComboBox, c.frameRate[1]);
+  BkSetBoxText(*FrameAddSizeLComboBox, c.margin[0]);
+  BkSetBoxText(*FrameAddSizeRComboBox, c.margin[1]);
+  BkSetBoxText(*FrameAddSizeTComboBox, c.margin[2]);
+  BkSetBoxText(*FrameAddSizeBComboBox, c.margin[3]);
   BkTypeComboBox->setCurrentIndex(c.bkItem);
   colorcombo::SetColorComboIndex(*BkColorComboBox, c.bkColor);
-  SetBoxText(*BkTrRateComboBox, c.bkRate);
+  BkSetBoxText(*BkTrRateComboBox, c.bkRate);
   BkDispTypeComboBox->setCurrentIndex(c.dispType);
-  SetBoxText(*TextTrRateComboBox, c.textRate);
+  BkSetBoxText(*TextTrRateComboBox, c.textRate);
   if (c.shadow == textbkcolor::kNoShadow)
     ShadowLengthComboBox->setCurrentIndex(0);
   else
-    SetBoxText(*ShadowLengthComboBox, c.shadow);
+    BkSetBoxText(*ShadowLengthComboBox, c.shadow);
   colorcombo::SetColorComboIndex(*ShadowColorComboBox, c.shadowColor);
-  SetBoxText(*ShadowTrRateComboBox, c.shadowRate);
+  BkSetBoxText(*ShadowTrRateComboBox, c.shadowRate);
 }
 
 void TTextBkColorEditF::EnableBoxes() {
@@ -592,7 +592,7 @@ void TTextBkColorEditF::DataChange(QObject* sender) {
 
 void TTextBkColorEditF::RateComboBoxChange(QComboBox& box) {
   if (busy_) return;
-  if (const auto clamped = textbkcolor::ClampedRateText(BoxText(box))) {
+  if (const auto clamped = textbkcolor::ClampedRateText(BkBoxText(box))) {
     busy_ = true;
     box.setEditText(QString::fromStdString(*clamped));
     busy_ = false;
@@ -602,7 +602,7 @@ void TTextBkColorEditF::RateComboBoxChange(QComboBox& box) {
 
 void TTextBkColorEditF::SizeComboBoxChange(QComboBox& box) {
   if (busy_) return;
-  if (const auto bare = textbkcolor::SizeTextWithoutBadPercent(BoxText(box))) {
+  if (const auto bare = textbkcolor::SizeTextWithoutBadPercent(BkBoxText(box))) {
     busy_ = true;
     box.setEditText(QString::fromStdString(*bare));
     busy_ = false;
@@ -627,7 +627,7 @@ void TTextBkColorEditF::BkTypeComboBoxSelect() {
   platform::FileDialogRequest request;
   request.title = "背景ﾌｧｲﾙの読込み";
   request.initialFolder = ShellService().DataFolder();
-  request.filter = kBackgroundFilter;
+  request.filter = kBkFileFilter;
   platform::Ui().SetStayOnTop(platform::IdOf(this), false);
   const bool chosen = platform::Ui().RunFileDialog(request) && !request.files.empty();
   platform::Ui().SetStayOnTop(platform::IdOf(this), true);

@@ -71,7 +71,7 @@ TEST(TextBkColorFrameList, PatternRowsAreBlackGreyOrUndrawn) {
   EXPECT_EQ(PatternRowColor('_'), std::nullopt);
 }
 
-const std::vector<std::string> kItems{"なし", "指定色で塗る", "Back", "Logo", "(背景の読込み)"};
+const std::vector<std::string> kBkItems{"なし", "指定色で塗る", "Back", "Logo", "(背景の読込み)"};
 
 TEST(TextBkColorControls, ABlockShownAndReadBackIsTheSame) {
   TTextBkColorData block;
@@ -89,7 +89,7 @@ TEST(TextBkColorControls, ABlockShownAndReadBackIsTheSame) {
   block.BkColor = 0x40ABCDEF;
   block.ShadowLength = 12;
   block.ShadowColor = 0xC0000000;
-  Controls c = ControlsOf(block, kItems, true);
+  Controls c = ControlsOf(block, kBkItems, true);
   EXPECT_EQ(c.frameRate[0], "128");
   EXPECT_EQ(c.frameColor[0], 0x123456u);
   EXPECT_EQ(c.margin[1], "25%");
@@ -107,13 +107,13 @@ TEST(TextBkColorControls, ABackgroundPartFoundByNameElseNone) {
   TTextBkColorData block;
   block.BkTypeWord = 0xFF000000 | 2;  // the index says "Back", the name says "Logo"
   block.BkObjName = "Logo";
-  EXPECT_EQ(ControlsOf(block, kItems, false).bkItem, 3);
+  EXPECT_EQ(ControlsOf(block, kBkItems, false).bkItem, 3);
   block.BkObjName = "Gone";
-  const Controls gone = ControlsOf(block, kItems, false);
+  const Controls gone = ControlsOf(block, kBkItems, false);
   EXPECT_EQ(gone.bkItem, 0);
   EXPECT_EQ(gone.bkText, "なし");
   block.BkTypeWord = 0xFF000001;
-  EXPECT_EQ(ControlsOf(block, kItems, false).bkItem, 1);
+  EXPECT_EQ(ControlsOf(block, kBkItems, false).bkItem, 1);
 }
 
 TEST(TextBkColorControls, TouchingAFeatureThatIsOffSwitchesItOn) {
@@ -126,7 +126,7 @@ TEST(TextBkColorControls, TouchingAFeatureThatIsOffSwitchesItOn) {
                {Sender::FrameSize, 1, 0, 0},   {Sender::BkColor, 0, 1, 0},    {Sender::BkRate, 0, 1, 0},
                {Sender::ShadowColor, 0, 0, 5}, {Sender::ShadowRate, 0, 0, 5}};
   for (const auto& k : cases) {
-    Controls c = ControlsOf(TTextBkColorData{}, kItems, false);
+    Controls c = ControlsOf(TTextBkColorData{}, kBkItems, false);
     ASSERT_EQ(c.shadow, kNoShadow);
     TTextBkColorData b;
     ReadControls(c, k.sender, b);
@@ -136,7 +136,7 @@ TEST(TextBkColorControls, TouchingAFeatureThatIsOffSwitchesItOn) {
     EXPECT_EQ(c.shadow, k.shadow ? "5" : kNoShadow);
   }
   // A feature already on keeps its own value.
-  Controls c = ControlsOf(TTextBkColorData{}, kItems, false);
+  Controls c = ControlsOf(TTextBkColorData{}, kBkItems, false);
   c.frameType = 4;
   c.shadow = "30";
   TTextBkColorData b;
@@ -147,7 +147,7 @@ TEST(TextBkColorControls, TouchingAFeatureThatIsOffSwitchesItOn) {
 }
 
 TEST(TextBkColorControls, WithoutIndividualMarginsAllFourFollowTheLeft) {
-  Controls c = ControlsOf(TTextBkColorData{}, kItems, false);
+  Controls c = ControlsOf(TTextBkColorData{}, kBkItems, false);
   c.margin = {"12%", "1", "2", "3"};
   TTextBkColorData b;
   ReadControls(c, Sender::None, b);
@@ -163,7 +163,7 @@ TEST(TextBkColorControls, WithoutIndividualMarginsAllFourFollowTheLeft) {
 }
 
 TEST(TextBkColorControls, TheBackgroundNameIsKeptOnlyForAChildPart) {
-  Controls c = ControlsOf(TTextBkColorData{}, kItems, false);
+  Controls c = ControlsOf(TTextBkColorData{}, kBkItems, false);
   c.bkItem = 1;
   c.bkText = "指定色で塗る";
   TTextBkColorData b;
