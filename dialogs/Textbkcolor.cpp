@@ -129,7 +129,9 @@ int32_t MarginValue(const std::string& text) {
 }
 
 std::string MarginText(int32_t value) {
-  if (std::abs(static_cast<int64_t>(value)) > 0xFFFFFF) return std::to_string(value - kBkPercentBit) + "%";
+  // In 64 bits: a value read from a file may lie at the bottom of the int32 range.
+  const int64_t wide = value;
+  if (std::abs(wide) > 0xFFFFFF) return std::to_string(wide - kBkPercentBit) + "%";
   return std::to_string(value);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,9 @@ TEST(TextBkColorTexts, MarginsStoreAPercentInBit24AndShowItAgain) {
   for (const auto& c : cases) {
     EXPECT_EQ(MarginValue(c.typed), c.stored) << c.typed;
     EXPECT_EQ(MarginText(c.stored), c.shown) << c.typed;
-  }
+  }  // Values from a file at the ends of the range.
+  EXPECT_EQ(MarginText(INT32_MIN), "-2164260864%");
+  EXPECT_EQ(MarginText(INT32_MAX), "2130706431%");
 }
 
 TEST(TextBkColorFrameList, PatternRowsAreBlackGreyOrUndrawn) {
