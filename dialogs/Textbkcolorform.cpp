@@ -290,7 +290,10 @@ TTextBkColorEditF::TTextBkColorEditF(QWidget* owner) : QDialog(owner) {
   resize(544, 250);
 }
 
-TTextBkColorEditF::~TTextBkColorEditF() = default;
+TTextBkColorEditF::~TTextBkColorEditF() {
+  // The work copy goes while the form can still answer the notice of its deletion.
+  work_.End();
+}
 
 void TTextBkColorEditF::BuildFrameGroup() {
   FrameGroupBox = BkGroup(this, "FrameGroupBox", "枠");
