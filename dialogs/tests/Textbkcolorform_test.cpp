@@ -29,6 +29,7 @@
 #include "parts/Textobj.h"
 #include "platform/Serviceslot.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 #include "tests/fakes/RecordingUiHost.h"
 
 namespace quillory {
@@ -106,6 +107,18 @@ TEST_F(TextBkColorForm, OpeningShowsThePartsBlockAndItsLists) {
   EXPECT_FALSE(form.PageSelectComboBox->isEnabled());
   EXPECT_EQ(form.FrameColor1ComboBox->currentIndex(), 0);
   EXPECT_EQ(form.FrameColor2ComboBox->currentIndex(), 7);
+}
+
+TEST_F(TextBkColorForm, WhileAnotherDocumentRunsNoChildIsOfferedAndNothingLoads) {
+  TObj::CreateChild(*part, "Back", kindPicture, 0);
+  ModeFlags().BoardRunning = true;  // the run engine runs no document of this part
+  Open();
+  EXPECT_EQ(form.BkTypeComboBox->count(), 2);
+  Choose(*form.BkTypeComboBox, 1);
+  EXPECT_TRUE(ui.fileDialogs.empty());
+  EXPECT_EQ(Shown().BkTypeWord & 0xFFFF, 1u);
+  form.CancelBtnClick();
+  ModeFlags().BoardRunning = false;
 }
 
 TEST_F(TextBkColorForm, ANonTextPartClosesTheDialogAtOnce) {
