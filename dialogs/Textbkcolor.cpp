@@ -69,11 +69,10 @@ std::unique_ptr<TObj> BkPicturePart(const std::string& path, const std::string& 
 }
 
 // The part a background file yields; none (after the error box) for a file of no known kind.
-std::unique_ptr<TObj> BkLoadFilePart(const std::string& path) {
+std::unique_ptr<TObj> BkLoadFilePart(const std::string& path, const std::string& name) {
   const std::string file = BkFileName(path);
   const size_t dot = file.find_last_of('.');
   const std::string ext = dot == std::string::npos ? std::string() : BkLowered(file.substr(dot));
-  const std::string name = file.substr(0, dot == std::string::npos ? file.size() : dot);
   if (ext == ".bhn" || ext == ".jpg" || ext == ".jpeg") {
     std::unique_ptr<TObj> document = TObj::OpenDocument(path);
     if (document && document->kind != 0) return document;
@@ -318,10 +317,14 @@ std::vector<std::string> TextBkColorWork::BackgroundItems(bool withChildren) con
 
 std::optional<std::string> TextBkColorWork::LoadBackground(const std::string& path) {
   if (!copy_) return std::nullopt;
-  std::unique_ptr<TObj> loaded = BkLoadFilePart(path);
+  const std::string file = BkFileName(path);
+  const std::string name = file.substr(0, std::min(file.find_last_of('.'), file.size()));
+  std::unique_ptr<TObj> loaded = BkLoadFilePart(path, name);
   if (!loaded) return std::nullopt;
   TObj& child = TObj::Clone(*copy_, *loaded, -1);
   loaded.reset();
+  // A parts file's part, too, is named by the file.
+  if (child.name != name) child.RenameObject(name, false);
   child.x = 0;
   child.y = -copy_->height / 2.0;
   child.angle = 0;

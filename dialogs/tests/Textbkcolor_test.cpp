@@ -436,6 +436,33 @@ TEST_F(TextBkColorWorkTest, BackgroundFilesByTypeAndTheirErrors) {
   }
 }
 
+TEST_F(TextBkColorWorkTest, APartsFileGivesItsPartAndAPlainJpegAPicture) {
+  {
+    std::unique_ptr<TObj> stamp = TObj::CreateRoot("Board", kindPicture);
+    stamp->width = 48;
+    stamp->height = 24;
+    TObj::CreateChild(*stamp, "Dot", kindPicture, 0);
+    ASSERT_EQ(stamp->SaveDocument(dir / "Stamp.bhn", false, -1), DocSaveResult::Saved);
+  }
+  QImage photo(20, 10, QImage::Format_RGB32);
+  photo.fill(Qt::blue);
+  ASSERT_TRUE(photo.save(QString::fromStdString(dir / "Photo.jpg"), "JPG"));
+  ASSERT_TRUE(work.Begin(*part));
+  ASSERT_EQ(work.LoadBackground(dir / "Stamp.bhn"), "Stamp");
+  TObj* stamp = work.Copy()->children.NamedIgnoringCase("Stamp");
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_EQ(stamp->width, 48);
+  ASSERT_EQ(stamp->children.size(), 1u);
+  EXPECT_EQ(stamp->children[0]->name, "Dot");
+  ASSERT_EQ(work.LoadBackground(dir / "Photo.jpg"), "Photo");
+  TObj* picture = work.Copy()->children.NamedIgnoringCase("Photo");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->kind, kindPicture);
+  EXPECT_EQ(picture->width, 20);
+  EXPECT_EQ(picture->height, 10);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(TextBkColorWorkTest, AForgottenPartIsNotWritten) {
   ASSERT_TRUE(work.Begin(*part));
   work.Block(false).FrameType = 1;
