@@ -8,6 +8,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "dialogs/Colorrecolor.h"
+#include "dialogs/Textbkcolor.h"
 #include "journal/Services.h"
 #include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
@@ -682,14 +683,7 @@ void PartColorTargets::SetBlockTransparent(bool ticked) {
   part_->MarkChanged();
 }
 
-bool PartColorTargets::BlockInUse() const {
-  const TTextBkColorData& b = *block_;
-  const uint32_t bkType = b.BkTypeWord & 0xFFFF;
-  return (b.ShadowLength != 0 && (b.ShadowColor >> 24) != 0) ||
-         (b.FrameType != 0 && b.FrameLineSize != 0 && ((b.FrameColor1 >> 24) != 0 || (b.FrameColor2 >> 24) != 0)) ||
-         (bkType == 1 && (b.BkColor >> 24) != 0) || (bkType >= 2 && !b.BkObjName.empty()) ||
-         (b.BkTypeWord >> 24) < 0xFF;
-}
+bool PartColorTargets::BlockInUse() const { return textbkcolor::BlockShows(*block_); }
 
 // --- A figure's pen and paint ---
 

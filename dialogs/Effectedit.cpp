@@ -92,16 +92,6 @@ double StepZoom(double zoom, int32_t index, int32_t clientH, int32_t partH) {
   return std::clamp((index + 1) * zoom, kMinZoom, kMaxZoom);
 }
 
-uint32_t FixedColor(int32_t item) {
-  return ((item & 1) ? 0xFF0000u : 0u) | ((item & 2) ? 0x00FF00u : 0u) | ((item & 4) ? 0x0000FFu : 0u);
-}
-
-int32_t ColorItemOf(uint32_t colour) {
-  for (int32_t item = 0; item < kFreeColorItem; ++item)
-    if (FixedColor(item) == (colour & 0xFFFFFFu)) return item;
-  return kFreeColorItem;
-}
-
 TEffect LoadPartEffect(TObj& part) {
   TPFile* file = EffectFileOf(part);
   if (!file) return TEffect();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/Colorcombo.h"
 #include "render/Effect.h"
 
 namespace quillory {
@@ -41,12 +42,10 @@ double FitZoom(int32_t clientW, int32_t clientH, int32_t partW, int32_t partH);
 // The zoom after choosing item `index` of the zoom box ("標準" is 0), from `zoom`.
 double StepZoom(double zoom, int32_t index, int32_t clientH, int32_t partH);
 
-// The colour list: items 0..7 the fixed colours (bit 0 red, bit 1 green, bit 2 blue), item 8 a free one.
-inline constexpr int32_t kFreeColorItem = 8;
-// 0x00RRGGBB of fixed item `item`.
-uint32_t FixedColor(int32_t item);
-// The item a colour selects: its fixed item, else the free item.
-int32_t ColorItemOf(uint32_t colour);
+// The colour lists are the shared colour box's.
+using colorcombo::ColorItemOf;
+using colorcombo::FixedColor;
+using colorcombo::kFreeColorItem;
 
 // The part's effect from its "!Effect" stream; the default effect without one.
 TEffect LoadPartEffect(TObj& part);

@@ -22,10 +22,10 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
-#include "core/Colors.h"
 #include "core/Img.h"
 #include "core/Msgbox.h"
 #include "core/Progress.h"
+#include "dialogs/Colorcombo.h"
 #include "dialogs/Effectedit.h"
 #include "dialogs/Services.h"
 #include "parts/Textobj.h"
@@ -45,7 +45,6 @@ constexpr char kGeneralHint[] =
 constexpr char kTextHint[] =
     "文字の枠や影の設定\n文字の枠や影の設定を行いOKﾎﾞﾀﾝで適用します。設定が保存されﾃｷｽﾄ変更時にも同じ効果が"
     "適用されます。";
-constexpr char kFreeTagProperty[] = "tagColour";
 
 // Set while a preview timer step runs in any effect editor; the step pumps messages.
 bool& PreviewStepRunning() {
@@ -71,38 +70,6 @@ QCheckBox* EffectCheck(QWidget* parent, const char* name, const char* caption) {
   auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
   box->setObjectName(name);
   return box;
-}
-
-QPixmap EffectSwatch(uint32_t rgb) {
-  QPixmap pixmap(24, 12);
-  pixmap.fill(QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-  return pixmap;
-}
-
-// The nine-item colour box; the free item's colour is kept in the box's tag.
-QComboBox* EffectColorBox(QWidget* parent, const char* name) {
-  auto* box = new HintHoldingComboBox(parent);
-  box->setObjectName(name);
-  for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
-    box->addItem(QIcon(EffectSwatch(effectedit::FixedColor(item))), QString());
-  box->addItem(QString::fromUtf8("設定"));
-  box->setProperty(kFreeTagProperty, 0u);
-  return box;
-}
-
-void SetEffectColorBox(QComboBox& box, uint32_t colour) {
-  const int32_t item = effectedit::ColorItemOf(colour);
-  if (item == effectedit::kFreeColorItem) {
-    box.setProperty(kFreeTagProperty, colour & 0xFFFFFFu);
-    box.setItemIcon(item, QIcon(EffectSwatch(colour)));
-  }
-  box.setCurrentIndex(item);
-}
-
-uint32_t EffectColorOfBox(const QComboBox& box) {
-  const int32_t item = box.currentIndex();
-  if (item == effectedit::kFreeColorItem) return box.property(kFreeTagProperty).toUInt();
-  return effectedit::FixedColor(std::max(item, 0));
 }
 
 int32_t EffectBoxInt(const QComboBox& box) { return LeadingInteger(box.currentText().toStdString()); }
@@ -183,7 +150,7 @@ void TEffectEditF::BuildFirstTab() {
   ShadowDrawRateCBox =
       EffectNumberBox(page, "ShadowDrawRateCBox", {"255", "224", "192", "160", "128", "96", "64", "32"});
   ShadowColorCBox = EffectCheck(page, "ShadowColorCBox", "色の指定");
-  ShadowColorComboBox = EffectColorBox(page, "ShadowColorComboBox");
+  ShadowColorComboBox = colorcombo::NewColorComboBox(page, "ShadowColorComboBox");
   FrameCBox = EffectCheck(page, "FrameCBox", "枠を付ける");
   FrameOutWidthCBox = EffectNumberBox(page, "FrameOutWidthCBox", EffectRange(0, 10));
   FrameInWidthCBox = EffectNumberBox(page, "FrameInWidthCBox", EffectRange(0, 10));
@@ -192,7 +159,7 @@ void TEffectEditF::BuildFirstTab() {
   FrameShadeCBox = EffectNumberBox(page, "FrameShadeCBox", EffectRange(0, 10));
   FrameColorCBox = EffectCheck(page, "FrameColorCBox", "色の指定");
   JustFrameCBox = EffectCheck(page, "JustFrameCBox", "内部を透明にする");
-  FrameColorComboBox = EffectColorBox(page, "FrameColorComboBox");
+  FrameColorComboBox = colorcombo::NewColorComboBox(page, "FrameColorComboBox");
   ShadeCBox = EffectCheck(page, "ShadeCBox", "画像をぼかす");
   ShadeRCBox = EffectNumberBox(page, "ShadeRCBox", EffectRange(1, 10));
   QStringList rates{"-1"};
@@ -343,7 +310,7 @@ void TEffectEditF::FillControls() {
   SetEffectBoxInt(*ShadowLenCBox, effect_.ShadowLen);
   SetEffectBoxInt(*ShadowDrawRateCBox, effect_.ShadowDrawRate);
   ShadowColorCBox->setChecked(effect_.ShadowColorFlag != 0);
-  SetEffectColorBox(*ShadowColorComboBox, effect_.ShadowColor);
+  colorcombo::SetColorComboIndex(*ShadowColorComboBox, effect_.ShadowColor);
   FrameCBox->setChecked(effect_.Frame != 0);
   SetEffectBoxInt(*FrameOutWidthCBox, effect_.FrameOutWidth);
   SetEffectBoxInt(*FrameInWidthCBox, effect_.FrameInWidth);
@@ -351,7 +318,7 @@ void TEffectEditF::FillControls() {
   SetEffectBoxInt(*FrameShadeCBox, effect_.FrameShade);
   FrameColorCBox->setChecked(effect_.FrameColorFlag != 0);
   JustFrameCBox->setChecked(effect_.JustFrame != 0);
-  SetEffectColorBox(*FrameColorComboBox, effect_.FrameColor);
+  colorcombo::SetColorComboIndex(*FrameColorComboBox, effect_.FrameColor);
   ShadeCBox->setChecked(effect_.Shade != 0);
   SetEffectBoxInt(*ShadeRCBox, effect_.ShadeR);
   SetEffectBoxInt(*ShadeRateCBox, effect_.ShadeRate);
@@ -412,16 +379,8 @@ void TEffectEditF::SelectDataChange() {
 
 void TEffectEditF::ColorComboBoxChange(QComboBox& box) {
   if (filling_) return;
-  if (box.currentIndex() == effectedit::kFreeColorItem) {
-    box.hidePopup();
-    // The colour dialog works in 0x00BBGGRR.
-    uint32_t colour = SwapRedBlue(box.property(kFreeTagProperty).toUInt());
-    if (DialogsService().EditColor("", colour)) {
-      box.setProperty(kFreeTagProperty, SwapRedBlue(colour) & 0xFFFFFFu);
-      box.setItemIcon(effectedit::kFreeColorItem, QIcon(EffectSwatch(SwapRedBlue(colour))));
-    }
-  }
-  (&box == ShadowColorComboBox ? effect_.ShadowColor : effect_.FrameColor) = EffectColorOfBox(box);
+  colorcombo::ColorComboBoxChange(box, "");
+  (&box == ShadowColorComboBox ? effect_.ShadowColor : effect_.FrameColor) = colorcombo::ComboColor(box);
   ArmTimer();
   RenderPreview();
 }
@@ -435,7 +394,7 @@ void TEffectEditF::ResetEffectBtnClick() {
   SetEffectBoxInt(*ShadowLenCBox, initial.ShadowLen);
   SetEffectBoxInt(*ShadowDrawRateCBox, initial.ShadowDrawRate);
   ShadowColorCBox->setChecked(false);
-  SetEffectColorBox(*ShadowColorComboBox, initial.ShadowColor);
+  colorcombo::SetColorComboIndex(*ShadowColorComboBox, initial.ShadowColor);
   FrameCBox->setChecked(false);
   SetEffectBoxInt(*FrameOutWidthCBox, initial.FrameOutWidth);
   SetEffectBoxInt(*FrameInWidthCBox, initial.FrameInWidth);
@@ -443,7 +402,7 @@ void TEffectEditF::ResetEffectBtnClick() {
   SetEffectBoxInt(*FrameShadeCBox, initial.FrameShade);
   FrameColorCBox->setChecked(false);
   JustFrameCBox->setChecked(false);
-  SetEffectColorBox(*FrameColorComboBox, initial.FrameColor);
+  colorcombo::SetColorComboIndex(*FrameColorComboBox, initial.FrameColor);
   ShadeCBox->setChecked(false);
   SetEffectBoxInt(*ShadeRCBox, initial.ShadeR);
   SetEffectBoxInt(*ShadeRateCBox, initial.ShadeRate);

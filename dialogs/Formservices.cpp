@@ -13,6 +13,7 @@
 #include "dialogs/Krexedialogform.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
+#include "dialogs/Textbkcolorform.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
@@ -233,6 +234,8 @@ void FormDialogsServices::ShowColorDialog(TObj& part) {
 
 void FormDialogsServices::ColorDialogForgetPart(TObj& part) {
   if (openColorDialog_) openColorDialog_->ForgetPart(part);
+  // The text frame dialog, as modal, stays open while scripts delete parts too.
+  if (textFrameEdit_) textFrameEdit_->ForgetPart(part);
 }
 
 // --- Image effect editor ---
@@ -245,6 +248,22 @@ TEffectEditF& FormDialogsServices::EffectEditForm() {
 
 void FormDialogsServices::ShowEffectEditor(TObj& part) {
   TEffectEditF& form = EffectEditForm();
+  form.SetPart(&part);
+  ShowModalTracked(platform::IdOf(&form));
+  // The kept form must not hold on to a part that may go before the next use.
+  form.SetPart(nullptr);
+}
+
+// --- Text frame and background dialog ---
+
+TTextBkColorEditF& FormDialogsServices::TextFrameEditForm() {
+  // Without an owner: the services own the kept form, and no window may delete it under them.
+  if (!textFrameEdit_) textFrameEdit_ = std::make_unique<TTextBkColorEditF>(nullptr);
+  return *textFrameEdit_;
+}
+
+void FormDialogsServices::ShowTextFrameEditor(TObj& part) {
+  TTextBkColorEditF& form = TextFrameEditForm();
   form.SetPart(&part);
   ShowModalTracked(platform::IdOf(&form));
   // The kept form must not hold on to a part that may go before the next use.

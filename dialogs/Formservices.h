@@ -19,6 +19,7 @@ class TKRNewF;
 class TInputDlgF;
 class TKRDialogF;
 class TKRExeDialogF;
+class TTextBkColorEditF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -72,6 +73,10 @@ class FormDialogsServices : public NullDialogsServices {
   void ShowEffectEditor(TObj& part) override;
   TEffectEditF& EffectEditForm();
 
+  // --- Text frame and background dialog: one form, made on first use and kept ---
+  void ShowTextFrameEditor(TObj& part) override;
+  TTextBkColorEditF& TextFrameEditForm();
+
   // --- Board command dialog: one form, made on first use and kept ---
   void ShowBoardDialog() override;
   int32_t ShowExitPanel() override;
@@ -116,6 +121,7 @@ class FormDialogsServices : public NullDialogsServices {
   std::unique_ptr<TConnectorEditF> connectorEdit_;
   TColorEditDialogF* openColorDialog_ = nullptr;
   std::unique_ptr<TEffectEditF> effectEdit_;
+  std::unique_ptr<TTextBkColorEditF> textFrameEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
   // --- Input dialog: the value prompts made and not yet freed ---

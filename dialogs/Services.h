@@ -189,7 +189,7 @@ class DialogsServices {
   // Whether the settings dialog is on screen.
   virtual bool IsSettingsDialogVisible() = 0;
   // --- Run engine: deleted parts (run/Runevents.cpp) ---
-  // The open colour dialog lets go of `part`, which is being deleted.
+  // The open colour dialog (and the text frame dialog) lets go of `part`, which is being deleted.
   virtual void ColorDialogForgetPart(TObj& part) = 0;
   // --- Variable drops on the board (shell/Oledrop.cpp) ---
   // The variable being dragged from the part-information window: its name, owner part and dimension

@@ -9,7 +9,7 @@
 
 namespace quillory {
 
-class HintHoldingComboBox final : public QComboBox {
+class HintHoldingComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
   void showPopup() override {
