@@ -245,11 +245,14 @@ void LassoApplyErase(TObj& board, TObj& part, const TImg& picture) {
   }
   std::unique_ptr<TObj> before = TObj::Clone(part, true, -1);
   const TRect& r = picture.placeRect();
-  if (r.Width() != part.width || r.Height() != part.height)
+  if (r.Width() != part.width || r.Height() != part.height) {
+    // The part moves on its pages so that the rest of its picture stays where it was.
+    JournalService().UndoRecordPartStructure(part, nullptr);
     part.SetBoundsRect(r.left, r.top, r.right, r.bottom, nullptr);
+  }
   if (auto* pictures = dynamic_cast<TImageObjData*>(part.kindData.get()))
     pictures->SetPageImage(-1, &picture, nullptr);
-  JournalService().NotifyPartAddedOrRemoved(before.get(), &part, board.pageIndex, nullptr);
+  JournalService().NotifyPartAddedOrRemoved(before.get(), &part, -1, nullptr);
 }
 
 // Copies a moved part under the new part, keeping its place and size on the board.
