@@ -229,6 +229,17 @@ std::unique_ptr<TImg> LassoErasedPicture(TObj& board, TObj& part, const CutMaskP
                            part.PageCount() == 1);
 }
 
+// The board part's own picture (without its children) with the cut erased; none when it cannot be made.
+std::unique_ptr<TImg> LassoErasedBoardPicture(TObj& board, const CutMaskPlane& mask, const TRect& box) {
+  const TRect r = CenteredRect(board.width, board.height);
+  std::unique_ptr<TImg> picture = TImg::CreateInRect(r.left, r.top, r.right, r.bottom);
+  if (!picture->HasPixels()) return nullptr;
+  LassoDrawShown(board, [&] { DrawSelfToImage(board, board, *picture, board.pagePos, 1, 1); });
+  DrawTransform t;
+  board.GetBoundsRect(&board, 1, 1, &t);
+  return EraseCutFromImage(mask, std::move(picture), box, t.toTarget, board.width, board.height, false);
+}
+
 // Puts the erased picture in place of the part's own: a part left without a visible pixel and with one
 // page leaves the page.
 void LassoApplyErase(TObj& board, TObj& part, const TImg& picture) {
@@ -395,7 +406,7 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
       }
     }
     if (cutOut(*canvas) && !plain && !buildHidePart && !board.hidden && IsPictureKind(board.kind)) {
-      boardPicture = LassoErasedPicture(board, board, mask, box);
+      boardPicture = LassoErasedBoardPicture(board, mask, box);
       if (!boardPicture) return false;
     }
   }

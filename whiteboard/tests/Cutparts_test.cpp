@@ -260,6 +260,36 @@ std::string BackgroundCaseName(const ::testing::TestParamInfo<int>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, CutPartsBackground, ::testing::Values(0, 1, 2), BackgroundCaseName);
 
+// Over fixed parts only, the cut takes them into the new part with the page's picture and leaves them
+// as they were; the page's picture loses the cut's inside, and no part enters it.
+TEST(CutParts, FixedPartsGoIntoTheCutOfThePagesPictureAndStay) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  testing::FillPagePicture(*b.t.board, 0, kBlue);
+  TObj& fixed = b.Picture("Fixed", 6, 4, -5, 0, kGreen, 0);
+  TObj& far = b.Picture("Far", 6, 4, 15, 0, kGreen, 0);
+  b.Outline(b.w, b.h);
+  const std::string fixedBefore = testing::BoardText(fixed);
+
+  ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0]->part, &fixed);
+  EXPECT_EQ((*list)[1]->part, &far);
+  EXPECT_EQ(testing::BoardText(fixed), fixedBefore);
+  TObj& cut = *(*list)[2]->part;
+  // The page's picture is the new part's own; the fixed part inside comes along as a child.
+  EXPECT_EQ(PicturePixel(cut, 0, 0), kBlue);
+  const PlacementList* held = cut.PageList(0);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_EQ((*held)[0]->part->name, "Fixed");
+  EXPECT_EQ(PicturePixel(*b.t.board, -5, 0) >> 24, 0u);
+  EXPECT_EQ(PicturePixel(*b.t.board, 15, 0), kBlue);
+}
+
 // A hide-pen outline covers what lies under it: a movable part inside stays on the page where it was.
 TEST(CutParts, AHidePenOutlineLeavesThePartsUnderItsCover) {
   LassoBoard b;
