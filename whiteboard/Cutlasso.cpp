@@ -242,7 +242,7 @@ std::unique_ptr<TImg> LassoErasedBoardPicture(TObj& board, const CutMaskPlane& m
 
 // Puts the erased picture in place of the part's own: a part left without a visible pixel and with one
 // page leaves the page.
-void LassoApplyErase(TObj& board, TObj& part, const TImg& picture) {
+void LassoApplyErase(TObj& part, const TImg& picture) {
   if (!IsPictureKind(part.kind)) part.ChangeKind(kindPicture, nullptr);
   if (const PlacementList* list = part.PageList(part.pageIndex)) {
     std::vector<TObj*> children;
@@ -481,7 +481,7 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
       part = &copy;
     }
     part->DeleteConnector(-1, nullptr);
-    LassoApplyErase(board, *part, *e.picture);
+    LassoApplyErase(*part, *e.picture);
   }
 
   TObj* part =
