@@ -94,7 +94,8 @@ void LassoRectangleRegion(uint8_t* mask, int32_t w, int32_t h, const TRect& stro
   t = std::max(0.0, t * h / boardH);
   r = std::min(static_cast<double>(w - 1), r * w / boardW);
   b = std::min(static_cast<double>(h - 1), b * h / boardH);
-  if (!std::isfinite(l + t + r + b)) return;
+  // A rectangle wholly beside the map leaves nothing inside.
+  if (!std::isfinite(l + t + r + b) || r < 0 || b < 0 || l > w - 1 || t > h - 1) return;
   for (auto y = static_cast<int32_t>(t); y <= static_cast<int32_t>(b); ++y)
     for (auto x = static_cast<int32_t>(l); x <= static_cast<int32_t>(r); ++x)
       mask[static_cast<size_t>(y) * w + x] = kRectInside;
@@ -319,11 +320,13 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   const CutMaskPlane mask{owned.get(), w, h};
   TRect box = LassoInsideBox(mask);
   if (box.left >= box.right && BoardWidth > 0 && BoardHeight > 0) {
+    // Nothing inside: the stroke rectangle as ink pixels, as far as it lies on the map.
     const TRect& r = ink.CutOutlineRect;
-    box = {static_cast<int32_t>(int64_t{r.left} * w / BoardWidth),
-           static_cast<int32_t>(int64_t{r.top} * h / BoardHeight),
-           static_cast<int32_t>(int64_t{r.right} * w / BoardWidth),
-           static_cast<int32_t>(int64_t{r.bottom} * h / BoardHeight)};
+    auto onMap = [](int64_t v, int64_t size) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size));
+    };
+    box = {onMap(int64_t{r.left} * w / BoardWidth, w), onMap(int64_t{r.top} * h / BoardHeight, h),
+           onMap(int64_t{r.right} * w / BoardWidth, w), onMap(int64_t{r.bottom} * h / BoardHeight, h)};
   }
   if (box.left >= box.right || box.top >= box.bottom) return false;
   const double rx = static_cast<double>(w) / board.width, ry = static_cast<double>(h) / board.height;

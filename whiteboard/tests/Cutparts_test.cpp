@@ -202,6 +202,22 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CutPartsRectangle,
                                            RectangleCase{"Zoomed", {10, 10, 30, 25}, {0, 0, 40, 30}, 45, 35}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rectangle wholly beside the board cuts nothing and changes nothing.
+TEST(CutParts, ARectangleBesideTheBoardCutsNothing) {
+  const TRect beside[] = {{-100, -100, -50, -50}, {500, 5, 900, 20}, {5, 400, 20, 900}};
+  for (const TRect& stroke : beside) {
+    LassoBoard b;
+    ASSERT_NE(b.map, nullptr);
+    b.Ink(0, 0, b.w, b.h);
+    const std::string before = testing::BoardText(*b.t.board);
+    b.t.engine.ink.CutOutlineRect = stroke;
+
+    EXPECT_FALSE(b.t.engine.CutWithScissors(kRectangle, true, false)) << stroke.left;
+    EXPECT_EQ(testing::BoardText(*b.t.board), before);
+    EXPECT_EQ(b.At(0, 0), testing::kRedInk);
+  }
+}
+
 // A board window whose page is see-through and whose screen shows one colour.
 class SeeThroughShell final : public NullShellServices {
  public:
