@@ -18,6 +18,7 @@
 #include "shell/Runcontrol.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
+#include "render/Ink.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
 
@@ -89,6 +90,40 @@ TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundAPartLiftsItIntoANewSelectedP
   EXPECT_NEAR(moved.width * moved.scaleX * cut.scaleX, 200, 1e-6);
   EXPECT_EQ(RunService().ActivePart(), &cut);
   EXPECT_EQ(engine->Tool, pointer::kArrow);
+}
+
+TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundInkLiftsTheInk) {
+  TKRExeDM* engine = ExeDM();
+  ASSERT_NE(engine, nullptr);
+  const int32_t w = window->width(), h = window->height();
+  engine->SwitchTool(6);
+  Step(2);
+  std::vector<QPoint> zigzag;
+  for (int32_t i = 0; i <= 10; ++i) zigzag.push_back(QPoint(w / 10 + i * w / 40, h / 10 + (i % 2) * h / 10));
+  Drag(zigzag);
+  Step(5);
+  const InkLayer& ink = engine->ink;
+  auto inkAt = [&](const QPoint& p) {
+    const auto x = static_cast<int64_t>(p.x()) * ink.InkWidth / w, y = static_cast<int64_t>(p.y()) * ink.InkHeight / h;
+    int32_t count = 0;
+    for (int64_t j = y - 3; j <= y + 3; ++j)
+      for (int64_t i = x - 3; i <= x + 3; ++i) count += ink.ActiveInkMap[j * ink.InkWidth + i] != 0;
+    return count;
+  };
+  const QPoint middle = (zigzag[4] + zigzag[5]) / 2;
+  ASSERT_GT(inkAt(middle), 0);
+  const size_t partsBefore = PageParts().size();
+
+  engine->SwitchTool(pointer::kScissors);
+  Step(2);
+  Drag({QPoint(w / 20, h / 20), QPoint(2 * w / 5, h / 20), QPoint(2 * w / 5, 3 * h / 10), QPoint(w / 20, 3 * h / 10),
+        QPoint(w / 20, h / 20 + 4)});
+  Step(5);
+
+  const std::vector<TObj*> parts = PageParts();
+  ASSERT_EQ(parts.size(), partsBefore + 1);
+  EXPECT_EQ(parts.back()->name, "Image");
+  EXPECT_EQ(inkAt(middle), 0);
 }
 
 TEST_F(ScissorsCutProgramTest, AClosedHidePenStrokeMakesAHidePartThatAClickReveals) {
