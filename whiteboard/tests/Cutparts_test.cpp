@@ -202,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(Boxes, CutPartsRectangle,
                                            RectangleCase{"Zoomed", {10, 10, 30, 25}, {0, 0, 40, 30}, 45, 35}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An open hide-pen stroke covers its rectangle: the ink inside goes into a hide part of the rectangle's
+// size that stays in place unselected.
+TEST(CutParts, AnOpenHidePenStrokeCoversItsRectangle) {
+  LassoBoard b;
+  ASSERT_NE(b.map, nullptr);
+  b.Ink(20, 20, 40, 40);
+  b.t.engine.ink.CutOutlineRect = {5, 5, 25, 25};  // ink pixels 10..50
+
+  b.t.ExpectOneUndoStep([&] { ASSERT_TRUE(b.t.engine.CutWithScissors(kRectangle, true, true)); });
+
+  TObj& hide = OnlyNewPart(b);
+  EXPECT_EQ(hide.PageCount(), 2);
+  EXPECT_EQ(hide.width, 41);
+  EXPECT_EQ(hide.height, 41);
+  EXPECT_EQ(hide.anim.dragFlags & 0x0F, 0);
+  EXPECT_EQ(b.t.services.run.active, nullptr);
+  EXPECT_EQ(b.At(25, 25), 0);
+}
+
 // A rectangle wholly beside the board cuts nothing and changes nothing.
 TEST(CutParts, ARectangleBesideTheBoardCutsNothing) {
   const TRect beside[] = {{-100, -100, -50, -50}, {500, 5, 900, 20}, {5, 400, 20, 900}};
