@@ -99,7 +99,7 @@ void TKRExeDM::PlaceFeedbackButtons(int32_t kind, int32_t count, int32_t x, int3
   if (cy - 100 * sy < 0) {
     cy = 100 * sy;
     const double aside = count * 50 * sx / 2 + 100 * sx;
-    cx += 2 * x < viewWidth ? aside : -aside;
+    cx += 2 * int64_t{x} < viewWidth ? aside : -aside;  // far-off pointers do not overflow
   }
   // Six buttons reach from 125 sx left of the point to 175 sx right of it; the whole row stays in view.
   const double leftReach = count == kMaxFeedbackButtons ? 125 * sx : count * 25 * sx;
