@@ -469,7 +469,8 @@ class TKRExeDM : public WhiteboardServices {
   // The desktop under the cut on a see-through board: `maskBox` in ink pixels, `canvasBox` the new
   // picture's box in image pixels; `transform` takes the canvas-to-capture matrix. None where the page is
   // not see-through, holds a captured background, or the screen cannot be read.
-  std::unique_ptr<TImg> CaptureScreenUnderCut(const TRect& maskBox, const TRect& canvasBox, double transform[6]);
+  std::unique_ptr<TImg> CaptureScreenUnderCut(const TRect& maskBox, const TRect& canvasBox,
+                                              double transform[6]);
   // --- The scissors' straight line (Cutsplit.cpp) ---
   // Splits the movable parts of the page that the drawn line crosses into a picture part per side, or
   // when it crosses none the page content of `document` (the shown board root); consumes the cut outline.

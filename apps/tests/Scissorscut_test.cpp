@@ -13,12 +13,12 @@
 #include "core/Img.h"
 #include "core/tests/Containertest.h"
 #include "parts/Imageobj.h"
+#include "render/Ink.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/ManualClock.h"
-#include "render/Ink.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
 
@@ -104,7 +104,8 @@ TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundInkLiftsTheInk) {
   Step(5);
   const InkLayer& ink = engine->ink;
   auto inkAt = [&](const QPoint& p) {
-    const auto x = static_cast<int64_t>(p.x()) * ink.InkWidth / w, y = static_cast<int64_t>(p.y()) * ink.InkHeight / h;
+    const auto x = static_cast<int64_t>(p.x()) * ink.InkWidth / w,
+               y = static_cast<int64_t>(p.y()) * ink.InkHeight / h;
     int32_t count = 0;
     for (int64_t j = y - 3; j <= y + 3; ++j)
       for (int64_t i = x - 3; i <= x + 3; ++i) count += ink.ActiveInkMap[j * ink.InkWidth + i] != 0;
@@ -116,8 +117,8 @@ TEST_F(ScissorsCutProgramTest, AClosedOutlineAroundInkLiftsTheInk) {
 
   engine->SwitchTool(pointer::kScissors);
   Step(2);
-  Drag({QPoint(w / 20, h / 20), QPoint(2 * w / 5, h / 20), QPoint(2 * w / 5, 3 * h / 10), QPoint(w / 20, 3 * h / 10),
-        QPoint(w / 20, h / 20 + 4)});
+  Drag({QPoint(w / 20, h / 20), QPoint(2 * w / 5, h / 20), QPoint(2 * w / 5, 3 * h / 10),
+        QPoint(w / 20, 3 * h / 10), QPoint(w / 20, h / 20 + 4)});
   Step(5);
 
   const std::vector<TObj*> parts = PageParts();
