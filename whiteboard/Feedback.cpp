@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t kMaxFeedbackButtons = 6;
 constexpr uint32_t kLongClickMs = 750;
+constexpr int32_t kFeedbackPointLimit = 32767;
 
 bool IsPartPopupKind(int32_t kind) { return kind == 6 || kind == 8; }
 
@@ -77,6 +78,9 @@ void TKRExeDM::StartFeedback(int32_t kind, int32_t x, int32_t y) {
   ShellServices& shell = ShellService();
   if (kind != 11 && shell.PageStateSnapshotActive() && Tool == pointer::kArrow) return;
   FeedbackStartTick = TickCount() | 1;
+  // The point travels packed in 16 bits a coordinate: a pointer far off the board stands at that edge.
+  x = std::clamp(x, -kFeedbackPointLimit, kFeedbackPointLimit);
+  y = std::clamp(y, -kFeedbackPointLimit, kFeedbackPointLimit);
   FeedbackX = x;
   FeedbackY = y;
   // Over a part that takes the click the pen shows nothing, unless the pointer is reduced to a dot that
@@ -99,7 +103,7 @@ void TKRExeDM::PlaceFeedbackButtons(int32_t kind, int32_t count, int32_t x, int3
   if (cy - 100 * sy < 0) {
     cy = 100 * sy;
     const double aside = count * 50 * sx / 2 + 100 * sx;
-    cx += 2 * int64_t{x} < viewWidth ? aside : -aside;  // far-off pointers do not overflow
+    cx += 2 * x < viewWidth ? aside : -aside;
   }
   // Six buttons reach from 125 sx left of the point to 175 sx right of it; the whole row stays in view.
   const double leftReach = count == kMaxFeedbackButtons ? 125 * sx : count * 25 * sx;
