@@ -250,8 +250,10 @@ class SeeThroughShell final : public NullShellServices {
     image.Fill(kScreen);
     return true;
   }
+  bool IsDesktopPage(int32_t) override { return desktopPage; }
   TRect asked;
   bool answers = true;
+  bool desktopPage = false;
 
  private:
   TObj& root_;
@@ -294,6 +296,28 @@ std::string BackgroundCaseName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CutPartsBackground, ::testing::Values(0, 1, 2), BackgroundCaseName);
+
+// Zoomed, the screen shows another part of the board: the cut takes the desktop picture the engine holds
+// for a desktop page instead of the screen, and on another page only the page's picture.
+TEST(CutParts, ZoomedTheCutTakesTheHeldDesktopPicture) {
+  for (const bool desktopPage : {true, false}) {
+    LassoBoard b;
+    ASSERT_NE(b.map, nullptr);
+    testing::FillPagePicture(*b.t.board, 0, kBlue);
+    SeeThroughShell shell(*b.t.board);
+    shell.desktopPage = desktopPage;
+    platform::ScopedService<ShellSlot, ShellServices> installed(&shell);
+    b.t.engine.ViewRect = {10, 10, 30, 25};
+    b.t.engine.Desktop = TImg::CreateFilledInRect({0, 0, 30, 20}, kScreen);  // smaller than the board
+    b.Outline(b.w, b.h);
+
+    ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+
+    TObj& cut = OnlyNewPart(b);
+    EXPECT_EQ(shell.asked, TRect{}) << "the screen is not read while zoomed";
+    EXPECT_EQ(PicturePixel(cut, 0, 0), desktopPage ? kScreen : kBlue);
+  }
+}
 
 // Over fixed parts only, the cut takes them into the new part with the page's picture and leaves them
 // as they were; the page's picture loses the cut's inside, and no part enters it.
