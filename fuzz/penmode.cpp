@@ -1,11 +1,17 @@
-// Fuzzes the pen mode on a small board: pointer presses, moves and releases at any position (far away
-// ones too) with any button mask (256 the tool-bar key), clock steps between them, script ink lines of
-// any end points, ink and width, and the conversions and stroke ends that follow gestures, fed to one
-// engine in the order the input gives. Nothing may crash or touch memory outside its buffers.
+// Fuzzes the pen mode on a small board with picture parts: pointer presses, moves and releases at any
+// position (far away ones too) with any button mask (256 the tool-bar key), clock steps between them,
+// script ink lines of any end points, ink and width, the conversions and stroke ends that follow
+// gestures, and the cuts and splits they post (run after the step, as the board window's queue runs
+// them) or the input asks for, fed to one engine in the order the input gives. Nothing may crash or
+// touch memory outside its buffers.
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "board/Obj.h"
+#include "board/Placement.h"
+#include "core/Img.h"
 #include "fuzz/Documenthost.h"
 #include "fuzz/Fuzzinput.h"
 #include "parts/Figureobj.h"
@@ -13,8 +19,10 @@
 #include "parts/Penobj.h"
 #include "platform/Serviceslot.h"
 #include "render/Ink.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "whiteboard/Krexe.h"
+#include "whiteboard/Pointertools.h"
 
 namespace {
 
@@ -45,6 +53,54 @@ void ForgetParts(TKRExeDM& engine) {
   engine.ink.DrawObjectInk(nullptr, nullptr, 0);
 }
 
+// The board window's queue as far as the pen mode posts to it: the commands wait for the step's end.
+class PostedCommands final : public quillory::NullShellServices {
+ public:
+  void PostCommand(int32_t code, TObj* /*part*/, int32_t parameter) override {
+    if (posted.size() < 16) posted.emplace_back(code, parameter);
+  }
+  std::vector<std::pair<int32_t, int32_t>> posted;
+};
+
+constexpr int32_t kLasso = 0, kRectangle = 1;
+
+// A cut or split as the board window's queue runs commands 36 to 38.
+void RunCutCommand(TKRExeDM& engine, TObj& root, int32_t code, int32_t parameter) {
+  if (code == 36 && parameter == 0) engine.CutWithScissors(kLasso, true, false);
+  if (code == 36 && parameter == 1 && !engine.CutWithScissors(kLasso, false, false))
+    engine.CutAroundPenStroke();
+  if (code == 36 && parameter == 3) engine.CutWithScissors(kLasso, true, true);
+  if (code == 37) {
+    if (parameter == 3)
+      engine.CutWithScissors(kRectangle, true, true);
+    else
+      engine.CutWithScissors(kRectangle, engine.Tool == quillory::pointer::kScissors, false);
+  }
+  if (code == 38) engine.SplitPartsAlongLine(root);
+}
+
+// Up to four picture parts of any size, place and drag mode, hidden or not, some also on page 1.
+void AddParts(quillory::fuzz::Input& in, TObj& root) {
+  for (int32_t n = in.Byte() % 5; n > 0; --n) {
+    TObj* part = TObj::CreateChild(root, "Pic", quillory::kindPicture, -1);
+    part->width = 1 + in.Byte() % 40;
+    part->height = 1 + in.Byte() % 30;
+    part->SetX(static_cast<double>(Position(in, kBoardWidth)) - kBoardWidth / 2);
+    part->SetY(static_cast<double>(Position(in, kBoardHeight)) - kBoardHeight / 2);
+    const uint8_t flags = in.Byte();
+    part->anim.dragFlags = static_cast<uint8_t>((part->anim.dragFlags & ~0x0F) | (flags & 7));
+    part->hidden = (flags & 8) != 0;
+    quillory::TImg picture(part->width, part->height);
+    picture.Fill(in.Word32());
+    quillory::KindTable(part->kind).SetPageImage(*part->kindData, 0, picture, nullptr);
+    if (flags & 16) {
+      auto placement = std::make_unique<quillory::Placement>();
+      placement->part = part;
+      root.EnsurePageList(1).push_back(std::move(placement));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quillory::RegisterFigureKind();
     quillory::RegisterPenKind();
     return new quillory::testing::ManualClock();
+  }();
+  static PostedCommands* const queue = [] {
+    auto* q = new PostedCommands();
+    quillory::ShellSlot::Install(q);
+    return q;
   }();
   static TKRExeDM* const engine = [] {
     auto* e = new TKRExeDM();
@@ -69,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto board = TObj::CreateRoot("Board", in.Byte() & 1 ? quillory::kindPicture : quillory::kindShell);
   board->width = kBoardWidth;
   board->height = kBoardHeight;
+  board->InsertPage(1, "", -1);
+  AddParts(in, *board);
   ForgetParts(*engine);
+  queue->posted.clear();
   engine->StartBoard(board.get());
   *root = std::move(board);
   const uint8_t setup = in.Byte();
@@ -138,11 +202,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default:
         if (op & 0x10)
           engine->FlattenPage();
+        else if (op & 0x20)
+          RunCutCommand(*engine, **root, 36 + in.Byte() % 3, in.Byte() % 4);
         else
           engine->InvalidateStrokeRect({Position(in, kBoardWidth), Position(in, kBoardHeight),
                                         Position(in, kBoardWidth), Position(in, kBoardHeight)});
         break;
     }
+    const std::vector<std::pair<int32_t, int32_t>> posted = std::move(queue->posted);
+    queue->posted.clear();
+    for (const auto& [code, parameter] : posted) RunCutCommand(*engine, **root, code, parameter);
   }
   return 0;
 }

@@ -274,6 +274,24 @@ class BoardWindowServices final : public NullShellServices {
   void PopupRunTimeMenu(int32_t x, int32_t y) override { window_.PopupRunTimeMenu(x, y); }
   void PopupPlayerMenu(int32_t x, int32_t y) override { window_.PopupPlayerMenu(x, y); }
   void SetLayeredMode(bool on) override { window_.SetLayeredMode(on); }
+  // --- The scissors' cut over a see-through board ---
+  bool CaptureScreenUnderBoard(const TRect& area, TImg& image) override {
+    if (!image.HasPixels() || image.width() != area.Width() || image.height() != area.Height()) return false;
+    const QPoint at = window_.mapToGlobal(QPoint(area.left, area.top));
+    const TRect onScreen{at.x(), at.y(), at.x() + area.Width(), at.y() + area.Height()};
+    platform::ScreenGrab grab;
+    HideOtherForms(&onScreen, false);
+    const bool taken =
+        platform::Ui().GrabScreen({onScreen.left, onScreen.top, onScreen.right, onScreen.bottom}, grab);
+    RestoreOtherForms(&onScreen, true);
+    if (!taken || grab.width != image.width() || grab.height != image.height()) return false;
+    for (int32_t y = 0; y < image.height(); ++y) {
+      const uint32_t* from = grab.pixels.data() + static_cast<size_t>(y) * grab.width;
+      uint32_t* to = image.Row(y);
+      for (int32_t x = 0; x < image.width(); ++x) to[x] = 0xFF000000u | from[x];
+    }
+    return true;
+  }
   void SavePageStates() override { window_.SavePageStates(); }
   void RestorePageStates() override { window_.RestorePageStates(); }
   // --- Hint windows ---

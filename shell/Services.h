@@ -435,6 +435,11 @@ class ShellServices {
   virtual void RestoreOtherForms(const TRect* rect, bool repaint) = 0;
   // `TMainForRunF::SetLayeredMode`: enters or leaves the layered window.
   virtual void SetLayeredMode(bool on) = 0;
+  // --- The scissors' cut over a see-through board (whiteboard/Cutlasso.cpp) ---
+  // What the screen shows under the board window's client rectangle `area`, with the program's other
+  // forms moved away, into `image` (of the area's size), every alpha 255; false, and `image` untouched,
+  // where nothing was captured (no board window, offscreen, the desktop refuses).
+  virtual bool CaptureScreenUnderBoard(const TRect& area, TImg& image) = 0;
   // --- Page operations (whiteboard/Pageops.cpp) ---
   // The board window has no border (its border style is none).
   virtual bool BorderStyleNone() = 0;
@@ -676,6 +681,8 @@ class NullShellServices : public ShellServices {
   void HideOtherForms(const TRect*, bool) override {}
   void RestoreOtherForms(const TRect*, bool) override {}
   void SetLayeredMode(bool) override {}
+  // --- The scissors' cut: no board window, no screen to read ---
+  bool CaptureScreenUnderBoard(const TRect&, TImg&) override { return false; }
   // --- Page operations: no board window, no transparent display ---
   bool BorderStyleNone() override { return false; }
   void RestartLayeredRefresh() override {}

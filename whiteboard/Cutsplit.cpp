@@ -246,7 +246,10 @@ void TKRExeDM::SplitPart(TObj& part, int32_t z, const SplitLine& line, TObj*& fi
 
 bool TKRExeDM::SplitPageAlongLine(TObj& root, const uint8_t* mask) {
   const auto [clientW, clientH] = ShellService().ClientSize();
-  if (std::abs(ReleaseX - PressX) < clientW / 3 && std::abs(ReleaseY - PressY) < clientH / 3) return true;
+  // Pointer positions may lie far outside the window: their distance is taken in 64 bits.
+  if (std::abs(int64_t{ReleaseX} - PressX) < clientW / 3 &&
+      std::abs(int64_t{ReleaseY} - PressY) < clientH / 3)
+    return true;
   uint8_t* map = ink.ActiveInkMap;
   const int32_t W = ink.InkWidth, H = ink.InkHeight;
   if (Container == nullptr || map == nullptr || mask == nullptr || Container->width <= 0 ||

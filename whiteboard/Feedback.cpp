@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t kMaxFeedbackButtons = 6;
 constexpr uint32_t kLongClickMs = 750;
+constexpr int32_t kFeedbackPointLimit = 32767;
 
 bool IsPartPopupKind(int32_t kind) { return kind == 6 || kind == 8; }
 
@@ -77,6 +78,9 @@ void TKRExeDM::StartFeedback(int32_t kind, int32_t x, int32_t y) {
   ShellServices& shell = ShellService();
   if (kind != 11 && shell.PageStateSnapshotActive() && Tool == pointer::kArrow) return;
   FeedbackStartTick = TickCount() | 1;
+  // The point travels packed in 16 bits a coordinate: a pointer far off the board stands at that edge.
+  x = std::clamp(x, -kFeedbackPointLimit, kFeedbackPointLimit);
+  y = std::clamp(y, -kFeedbackPointLimit, kFeedbackPointLimit);
   FeedbackX = x;
   FeedbackY = y;
   // Over a part that takes the click the pen shows nothing, unless the pointer is reduced to a dot that

@@ -461,7 +461,16 @@ class TKRExeDM : public WhiteboardServices {
   virtual void ShowConnectorEditor(TObj& part);
   // `CutWithScissors` (mode 0 lasso, 1 rectangle); false when nothing was cut.
   virtual bool CutWithScissors(int32_t mode, bool removeSources, bool buildHidePart);
+  // The pen-stroke cut's fallback: the stroke put back into the ink and its rectangle, widened by the pen,
+  // cut as a rectangle.
   virtual void CutAroundPenStroke();
+  // A hook the pointer handlers call before posting a lasso cut; it has nothing to clear.
+  void ClearCutPreview();
+  // The desktop under the cut on a see-through board: `maskBox` in ink pixels, `canvasBox` the new
+  // picture's box in image pixels; `transform` takes the canvas-to-capture matrix. None where the page is
+  // not see-through, holds a captured background, or the screen cannot be read.
+  std::unique_ptr<TImg> CaptureScreenUnderCut(const TRect& maskBox, const TRect& canvasBox,
+                                              double transform[6]);
   // --- The scissors' straight line (Cutsplit.cpp) ---
   // Splits the movable parts of the page that the drawn line crosses into a picture part per side, or
   // when it crosses none the page content of `document` (the shown board root); consumes the cut outline.

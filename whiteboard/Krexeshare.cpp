@@ -1,6 +1,6 @@
-// The engine's other share as far as the pointer handlers call it: the scissors' cuts
-// and the text editor's caret: the board commands that come with their own issues. Until
-// then each does the least its callers rely on.
+// The engine's other share as far as the pointer handlers call it: the text editor's
+// caret: the board commands that come with their own issues. Until then each does the
+// least its callers rely on.
 #include "whiteboard/Krexe.h"
 
 #include "board/Obj.h"
@@ -8,7 +8,6 @@
 
 namespace quillory {
 
-void TKRExeDM::CutAroundPenStroke() {}
 void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
 
 }  // namespace quillory

@@ -19,67 +19,24 @@
 #include "render/Ink.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Pointertools.h"
+#include "whiteboard/tests/Lassoboard.h"
 
 namespace quillory::cutlasso_test {
 namespace {
 
 using testing::Pageboard;
 
-constexpr uint8_t kRedInk = 0xC3;
-constexpr uint8_t kOutline = 192;
-// The outline: a square ring of mask pixels from 10 to 50 on both axes of the 80 x 60 map.
-constexpr int32_t kRingLow = 10;
-constexpr int32_t kRingHigh = 50;
-
-class LassoBoard {
- public:
-  LassoBoard() {
-    ModeFlags().BoardRunning = true;
-    t.engine.StartBoard(t.board.get());
-    if (t.engine.ink.LoadPageInk() != nullptr) map = t.engine.ink.ActiveInkMap;
-    w = t.engine.ink.InkWidth;
-    h = t.engine.ink.InkHeight;
-  }
-  ~LassoBoard() { ModeFlags().BoardRunning = false; }
-  LassoBoard(const LassoBoard&) = delete;
-  LassoBoard& operator=(const LassoBoard&) = delete;
-
-  uint8_t& At(int32_t x, int32_t y) { return map[static_cast<size_t>(y) * w + x]; }
-  void Ink(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    for (int32_t y = y0; y < y1; ++y)
-      for (int32_t x = x0; x < x1; ++x) At(x, y) = kRedInk;
-    t.engine.ink.InkDirty = true;
-  }
-  void Outline(int32_t width, int32_t height) {
-    InkLayer& ink = t.engine.ink;
-    const size_t bytes = 2 * static_cast<size_t>(h + 2) * w + 4;
-    ink.CutOutlineMask = AllocInkBuffer(bytes);
-    std::memset(ink.CutOutlineMask.get(), 0, bytes);
-    uint8_t* mask = ink.CutOutlineMask.get();
-    for (int32_t i = kRingLow; i <= kRingHigh; ++i) {
-      mask[static_cast<size_t>(kRingLow) * w + i] = mask[static_cast<size_t>(kRingHigh) * w + i] = kOutline;
-      mask[static_cast<size_t>(i) * w + kRingLow] = mask[static_cast<size_t>(i) * w + kRingHigh] = kOutline;
-    }
-    ink.CutOutlineWidth = width;
-    ink.CutOutlineHeight = height;
-    ink.CutOutlineRect = {kRingLow / 2, kRingLow / 2, kRingHigh / 2 + 1, kRingHigh / 2 + 1};
-  }
-
-  Pageboard t{1};
-  platform::ScopedService<WhiteboardSlot, WhiteboardServices> engineSlot{&t.engine};
-  uint8_t* map = nullptr;
-  int32_t w = 0;
-  int32_t h = 0;
-};
+using testing::kRedInk;
+using testing::LassoBoard;
 
 TEST(CutLasso, InkInsideBecomesOneSelectedPictureWhereItWas) {
   LassoBoard b;
   ASSERT_NE(b.map, nullptr);
   ASSERT_EQ(b.w, 2 * Pageboard::kWidth);  // two ink pixels per board unit
-  b.Ink(14, 14, 46, 46);                   // the block to lift
-  b.Ink(30, 10, 31, 12);                   // on the outline, and one pixel inside it
-  b.Ink(30, 49, 31, 51);                   // one pixel inside the outline, and on it
-  b.Ink(5, 5, 6, 6);                       // outside
+  b.Ink(14, 14, 46, 46);                  // the block to lift
+  b.Ink(30, 10, 31, 12);                  // on the outline, and one pixel inside it
+  b.Ink(30, 49, 31, 51);                  // one pixel inside the outline, and on it
+  b.Ink(5, 5, 6, 6);                      // outside
   b.Outline(b.w, b.h);
   b.t.engine.Tool = pointer::kScissors;
   const std::string before = testing::BoardText(*b.t.board);
@@ -121,13 +78,13 @@ TEST(CutLasso, InkInsideBecomesOneSelectedPictureWhereItWas) {
   EXPECT_EQ(b.t.services.run.active, &part);
   EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
 
-  EXPECT_EQ(b.At(14, 14), 0);        // lifted
+  EXPECT_EQ(b.At(14, 14), 0);  // lifted
   EXPECT_EQ(b.At(45, 45), 0);
-  EXPECT_EQ(b.At(30, 11), 0);        // one pixel inside the seam: lifted
+  EXPECT_EQ(b.At(30, 11), 0);  // one pixel inside the seam: lifted
   EXPECT_EQ(b.At(30, 49), 0);
   EXPECT_EQ(b.At(30, 10), kRedInk);  // at the seam: stays as well
   EXPECT_EQ(b.At(30, 50), kRedInk);
-  EXPECT_EQ(b.At(5, 5), kRedInk);    // outside
+  EXPECT_EQ(b.At(5, 5), kRedInk);                     // outside
   EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);  // the cut consumed its mask
 
   b.t.Undo();
@@ -137,44 +94,53 @@ TEST(CutLasso, InkInsideBecomesOneSelectedPictureWhereItWas) {
 
 struct Enclosed {
   const char* name;
-  double x;          // of a 6 x 4 picture part; the outline spans board x -15..5 and y -10..10
+  double x;  // of a 6 x 4 picture part; the outline spans board x -15..5 and y -10..10
   uint8_t dragMode;
   bool hidden;
-  bool selected;     // the plain lasso selects the part instead of cutting
+  bool selected;  // the plain lasso selects the part instead of cutting
 };
 
 class CutLassoEnclosed : public ::testing::TestWithParam<Enclosed> {};
 
+// A plain outline without ink selects a whole movable part; otherwise it lifts a copy of what it holds
+// into a new part and leaves the part it drew from as it was.
 TEST_P(CutLassoEnclosed, APlainOutlineWithoutInkSelectsAWholeMovablePart) {
   const Enclosed& c = GetParam();
   LassoBoard b;
   ASSERT_NE(b.map, nullptr);
-  TObj* part = TObj::CreateChild(*b.t.board, "Pic", kindPicture, -1);
-  part->width = 6;
-  part->height = 4;
-  part->SetX(c.x);
-  testing::FillPagePicture(*part, 0, 0xFF00FF00);
-  part->anim.dragFlags = static_cast<uint8_t>((part->anim.dragFlags & ~0x0F) | c.dragMode);
-  part->hidden = c.hidden;
+  TObj& part = b.Picture("Pic", 6, 4, c.x, 0, 0xFF00FF00, c.dragMode);
+  part.hidden = c.hidden;
   b.Outline(b.w, b.h);
   b.t.engine.Tool = pointer::kScissors;
   const std::string before = testing::BoardText(*b.t.board);
 
-  EXPECT_EQ(b.t.engine.CutWithScissors(0, false, false), c.selected);
+  EXPECT_TRUE(b.t.engine.CutWithScissors(0, false, false));
 
-  EXPECT_EQ(b.t.services.run.active, c.selected ? part : nullptr);
-  EXPECT_EQ(testing::BoardText(*b.t.board), before);
-  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
   EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);
+  if (c.selected) {
+    EXPECT_EQ(b.t.services.run.active, &part);
+    EXPECT_EQ(testing::BoardText(*b.t.board), before);
+    EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
+    return;
+  }
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0]->part, &part);
+  EXPECT_EQ(part.width, 6);
+  EXPECT_EQ(testing::PagePixel(part, 0), 0xFF00FF00u);
+  EXPECT_EQ(part.hidden, c.hidden);
+  EXPECT_EQ(b.t.services.run.active, (*list)[1]->part);
+  EXPECT_EQ((*list)[1]->part->name, "Image");
+  EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, CutLassoEnclosed,
-    ::testing::Values(Enclosed{"MovableInside", -5, 4, false, true},
-                      Enclosed{"FixedInside", -5, 0, false, false},
-                      Enclosed{"HiddenInside", -5, 4, true, false},
-                      Enclosed{"AcrossTheOutline", 5, 4, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, CutLassoEnclosed,
+                         ::testing::Values(Enclosed{"MovableInside", -5, 4, false, true},
+                                           Enclosed{"FixedInside", -5, 0, false, false},
+                                           Enclosed{"HiddenInside", -5, 4, true, false},
+                                           Enclosed{"AcrossTheOutline", 5, 4, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The scissors' outline (not the plain pen-stroke cut) moves the movable parts wholly inside into the new
 // part, keeping their place and size, and takes them off the page; one undo gives the page back.
@@ -209,9 +175,15 @@ TEST_P(CutLassoMoves, PartsWhollyInsideMoveIntoTheNewPart) {
   EXPECT_EQ((*list)[0]->part, fixed);
   TObj& part = *(*list)[1]->part;
   EXPECT_EQ(part.name, "Image");
-  ASSERT_EQ(part.children.size(), 1u);
-  TObj& copy = *part.children[0];
+  // With ink the lifted ink lies over the moved part as a picture of its own.
+  const PlacementList* held = part.PageList(0);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->size(), GetParam() ? 2u : 1u);
+  TObj& copy = *(*held)[0]->part;
   EXPECT_EQ(copy.name, "Pic");
+  if (GetParam()) {
+    EXPECT_EQ((*held)[1]->part->name, "Image");
+  }
   EXPECT_EQ(copy.anim.dragFlags & 0x0F, 0);
   // Its place and size on the board are kept.
   EXPECT_DOUBLE_EQ(part.x + copy.x * part.scaleX, -5);
@@ -255,22 +227,40 @@ struct WrongMask {
 
 class CutLassoWrongMask : public ::testing::TestWithParam<WrongMask> {};
 
-TEST_P(CutLassoWrongMask, AnswersFalseAndChangesNothing) {
+// A mask made for another map size is never read: the stroke rectangle (board-image pixels 5..26, ink
+// pixels 10..52) is cut instead, whatever the mask holds.
+TEST_P(CutLassoWrongMask, CutsTheStrokeRectangleInstead) {
   LassoBoard b;
   ASSERT_NE(b.map, nullptr);
-  b.Ink(20, 20, 30, 30);
+  b.Ink(0, 0, b.w, b.h);
   b.Outline(b.w + GetParam().dw, b.h + GetParam().dh);
+  std::memset(b.t.engine.ink.CutOutlineMask.get(), 0xFF, static_cast<size_t>(b.w) * b.h);
   b.t.engine.Tool = pointer::kScissors;
   const std::string before = testing::BoardText(*b.t.board);
-  const std::vector<uint8_t> inkBefore(b.map, b.map + static_cast<size_t>(b.w) * b.h);
 
-  EXPECT_FALSE(b.t.engine.CutWithScissors(0, true, false));
+  b.t.ExpectOneUndoStep([&] {
+    ASSERT_TRUE(b.t.engine.CutWithScissors(0, true, false));
+    EXPECT_NE(b.t.services.run.active, nullptr);
+    EXPECT_EQ(b.t.engine.Tool, pointer::kArrow);
+  });
 
-  EXPECT_EQ(testing::BoardText(*b.t.board), before);
-  EXPECT_TRUE(std::equal(inkBefore.begin(), inkBefore.end(), b.t.engine.ink.ActiveInkMap));
-  EXPECT_EQ(b.t.services.run.active, nullptr);
-  EXPECT_EQ(b.t.engine.Tool, pointer::kScissors);
   EXPECT_EQ(b.t.engine.ink.CutOutlineMask, nullptr);
+  const PlacementList* list = b.t.board->PageList(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 1u);
+  TObj& part = *(*list)[0]->part;
+  // 43 x 43 ink pixels at one image pixel each (two per board unit), centred on ink (31.5, 31.5):
+  // board (-4.25, -0.75) with y upward.
+  EXPECT_EQ(part.width, 43);
+  EXPECT_EQ(part.height, 43);
+  EXPECT_DOUBLE_EQ(part.x, -4.25);
+  EXPECT_DOUBLE_EQ(part.y, -0.75);
+  EXPECT_DOUBLE_EQ(part.scaleX, 0.5);
+  EXPECT_EQ(b.At(11, 11), 0);        // lifted
+  EXPECT_EQ(b.At(10, 10), kRedInk);  // at the rectangle's edge: stays as well
+  EXPECT_EQ(b.At(52, 30), kRedInk);
+  EXPECT_EQ(b.At(9, 30), kRedInk);  // outside
+  EXPECT_EQ(b.At(53, 30), kRedInk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CutLassoWrongMask,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -395,6 +396,18 @@ TEST_F(CutSplit, AShortLineOverNoMovablePartLeavesThePage) {
   EXPECT_FALSE(engine.SplitPartsAlongLine(*root));
   EXPECT_EQ(Page(), std::vector<std::string>{"Fixed"});
   EXPECT_EQ(At(20, 40), 0xC3);
+}
+
+// Press and release points far apart on either side of the window make a long line, however far: the
+// page splits.
+TEST_F(CutSplit, ALineBetweenFarAwayPointsIsLong) {
+  At(20, 40) = 0xC3;
+  Stroke(100, 30, 110, 60);
+  engine.PressX = -1;
+  engine.ReleaseX = std::numeric_limits<int32_t>::max();
+
+  EXPECT_FALSE(engine.SplitPartsAlongLine(*root));
+  EXPECT_EQ(At(20, 40), 0);
 }
 
 }  // namespace
