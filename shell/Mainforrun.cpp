@@ -54,7 +54,7 @@ class BoardWindowServices final : public NullShellServices {
     const QPoint p = window_.mapToGlobal(QPoint(x, y));
     return {p.x(), p.y()};
   }
-  void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
+  void PresentLayeredImage(const TImg& image, const TRect& rect) override { window_.PresentLayeredImage(image, rect); }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
@@ -193,7 +193,7 @@ class BoardWindowServices final : public NullShellServices {
   uint32_t LastPressTick() override { return window_.pressTick; }
   uint32_t LastReleaseTick() override { return window_.releaseTick; }
   // --- Tool selection and board keys: the system pointer and the focus ---
-  bool TransparentPageShown() override { return window_.LayeredBoard; }
+  bool IsTransparentPage() override { return window_.IsTransparentPage(); }
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
@@ -274,6 +274,25 @@ class BoardWindowServices final : public NullShellServices {
   void PopupRunTimeMenu(int32_t x, int32_t y) override { window_.PopupRunTimeMenu(x, y); }
   void PopupPlayerMenu(int32_t x, int32_t y) override { window_.PopupPlayerMenu(x, y); }
   void SetLayeredMode(bool on) override { window_.SetLayeredMode(on); }
+  // --- See-through boards: the layered window and the desktop behind it ---
+  TObj* GetPageBackgroundPart(int32_t page) override { return window_.GetPageBackgroundPart(page); }
+  bool IsDesktopOverlayPage(int32_t page) override { return window_.IsDesktopOverlayPage(page); }
+  uint32_t LayeredHitMask() override { return window_.LayeredBoard ? window_.HitPixelLow & 0xFF000000u : 0; }
+  void CaptureTransparentBackground(TObj& container) override {
+    window_.CaptureTransparentBackground(-1, &container);
+  }
+  bool DesktopDisplayMode() override { return window_.LayeredBoard; }
+  void RefreshDesktopBackground() override { window_.RefreshDesktopBackground(); }
+  void RestartLayeredRefresh() override { window_.RefreshBand = -1; }
+  void CaptureScreenBehind() override { window_.CaptureScreenBehind(-1, true); }
+  void SetLayeredInputCapture(bool capture) override { window_.SetLayeredInputCapture(capture); }
+  bool RemoveBackgroundCapture(int32_t page, bool remove) override {
+    return window_.RemoveBackgroundCapture(page, remove);
+  }
+  void HideOtherForms(const TRect* rect, bool clear) override { window_.HideOtherForms(rect, clear); }
+  void RestoreOtherForms(const TRect* rect, bool repaint) override { window_.RestoreOtherForms(rect, repaint); }
+  void SetPageDisplayMode(int32_t mode, bool capture) override { window_.SetPageDisplayMode(mode, capture); }
+  bool BorderStyleNone() override { return (window_.windowFlags() & Qt::FramelessWindowHint) != 0; }
   void SavePageStates() override { window_.SavePageStates(); }
   void RestorePageStates() override { window_.RestorePageStates(); }
   // --- Hint windows ---
@@ -364,7 +383,7 @@ void TMainForRunF::closeEvent(QCloseEvent* event) {
   }
 }
 
-void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
+void TMainForRunF::PresentOnCanvas(const TImg& image, const TRect& rect) {
   if (!presented_ || !presented_->HasPixels() || !image.HasPixels()) return;
   const TRect source{rect.left, rect.top, rect.left + image.width(), rect.top + image.height()};
   const TRect area = Intersect(Intersect(rect, source), {0, 0, presented_->width(), presented_->height()});
