@@ -24,9 +24,12 @@ std::unique_ptr<TImg> DesktopPage() {
   for (int32_t y = 0; y < kHeight; ++y) {
     uint32_t* row = page->Row(y);
     for (int32_t x = 0; x < kWidth; ++x) {
-      if (x >= 300 && x < 900 && y >= 200 && y < 600) row[x] = 0xFF000000u | static_cast<uint32_t>(x * y);
-      else if ((x + 3 * y) % 97 < 6) row[x] = 0xFF2040C0u;
-      else if ((x * 7 + y) % 211 < 3) row[x] = 0x60C02020u;
+      if (x >= 300 && x < 900 && y >= 200 && y < 600)
+        row[x] = 0xFF000000u | static_cast<uint32_t>(x * y);
+      else if ((x + 3 * y) % 97 < 6)
+        row[x] = 0xFF2040C0u;
+      else if ((x * 7 + y) % 211 < 3)
+        row[x] = 0x60C02020u;
     }
   }
   return page;
@@ -69,12 +72,13 @@ void BM_MergeOneDesktopBand(benchmark::State& state) {
   const auto page = DesktopPage();
   QImage bitmap(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   bitmap.fill(0);
-  ComposeLayeredPixels(*page, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, {0x01000000, 240, 1, 2, false},
-                       bitmap);
+  ComposeLayeredPixels(*page, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight},
+                       {0x01000000, 240, 1, 2, false}, bitmap);
   const auto [top, rows] = DesktopBandRows(kHeight, 3);
   TImg desktop(kWidth, rows);
   for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) desktop.Row(y)[x] = 0xFF000000u | static_cast<uint32_t>((x ^ y) * 0x010203);
+    for (int32_t x = 0; x < kWidth; ++x)
+      desktop.Row(y)[x] = 0xFF000000u | static_cast<uint32_t>((x ^ y) * 0x010203);
   TImg background(kWidth, kHeight);
   for (auto _ : state) {
     state.PauseTiming();

@@ -10,16 +10,16 @@
 #include "board/Obj.h"
 #include "board/Objkind.h"
 #include "board/Placement.h"
-#include "core/Progress.h"
-#include "journal/Services.h"
-#include "parts/Imageobj.h"
-#include "render/Render.h"
 #include "core/Clock.h"
 #include "core/Img.h"
+#include "core/Progress.h"
+#include "journal/Services.h"
 #include "net/Services.h"
+#include "parts/Imageobj.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Qtuihost.h"
 #include "render/Ink.h"
+#include "render/Render.h"
 #include "shell/Layeredpixels.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -46,7 +46,8 @@ TObj* CapturedBackgroundOn(const TObj& container, int32_t page) {
   const PlacementList* list = container.PageList(page);
   if (list == nullptr) return nullptr;
   for (const auto& placement : *list)
-    if (placement && placement->part != nullptr && IsCapturedBackground(*placement->part)) return placement->part;
+    if (placement && placement->part != nullptr && IsCapturedBackground(*placement->part))
+      return placement->part;
   return nullptr;
 }
 
@@ -96,7 +97,8 @@ bool TMainForRunF::ParkOtherForms(const TRect* rect) {
 
 void TMainForRunF::UnparkOtherForms() {
   for (QWidget* form : QApplication::topLevelWidgets())
-    if (form != this && form->frameGeometry().left() < kParkedLeft) form->move(form->x() + kParkShift, form->y());
+    if (form != this && form->frameGeometry().left() < kParkedLeft)
+      form->move(form->x() + kParkShift, form->y());
   KeepOnTop();
 }
 
@@ -114,7 +116,8 @@ bool TMainForRunF::CaptureScreenBehind(int32_t band, bool park) {
   const QPoint origin = mapToGlobal(QPoint(0, top));
   platform::ScreenGrab grab;
   const bool grabbed =
-      rows > 0 && platform::Ui().GrabScreen({origin.x(), origin.y(), origin.x() + w, origin.y() + rows}, grab) &&
+      rows > 0 &&
+      platform::Ui().GrabScreen({origin.x(), origin.y(), origin.x() + w, origin.y() + rows}, grab) &&
       grab.width == w && grab.height == rows;
   if (park) UnparkOtherForms();
   if (!grabbed) return false;
@@ -187,7 +190,8 @@ void TMainForRunF::CaptureTransparentBackground(int32_t page, TObj* container) {
   TObj& box = container != nullptr ? *container : root;
   PageDisplayMode = root.GetPageWindowMode(page);
   if (PageDisplayMode == 0) return;
-  const bool desktop = LayeredBoard && (PageDisplayMode == 1 || (PageDisplayMode == 2 && PresentationState != 0));
+  const bool desktop =
+      LayeredBoard && (PageDisplayMode == 1 || (PageDisplayMode == 2 && PresentationState != 0));
   const bool camera = PageDisplayMode == 3 && CameraPart != nullptr;
   if (!desktop && !camera) return;
   const int32_t boxPage = &box == &root ? page : box.pageIndex;
@@ -211,7 +215,8 @@ void TMainForRunF::CaptureTransparentBackground(int32_t page, TObj* container) {
   part.width = picture->width();
   part.height = picture->height();
   if (auto* pictures = dynamic_cast<TImageObjData*>(part.kindData.get())) {
-    for (int32_t p = 0; p < std::max(part.PageCount(), 1); ++p) pictures->SetPageImage(p, picture.get(), nullptr);
+    for (int32_t p = 0; p < std::max(part.PageCount(), 1); ++p)
+      pictures->SetPageImage(p, picture.get(), nullptr);
     pictures->CompressPages(100);
   }
   part.anim.dragFlags = static_cast<uint8_t>((part.anim.dragFlags & 0xF0) | 7);

@@ -277,7 +277,8 @@ void TMainForRunF::SetFullScreenWindowMode(int32_t pageMode) {
   if (WindowMode == 2) return;
   if (TKRExeDM* engine = ExeDM(); engine != nullptr && ViewZoomed()) engine->ResetZoom();
   // The slide show to show over a presentation page comes with the presentation link.
-  if (pageMode == 1 || (pageMode == 2 && (PresentationState == 1 || PresentationState == 2))) SetLayeredMode(true);
+  if (pageMode == 1 || (pageMode == 2 && (PresentationState == 1 || PresentationState == 2)))
+    SetLayeredMode(true);
 }
 
 void TMainForRunF::SetWindowMode(int32_t mode) {

@@ -23,7 +23,8 @@ constexpr uint8_t kLayeredArrowTool = 4;
 
 void TMainForRunF::PresentLayeredImage(const TImg& image, const TRect& rect) {
   const bool editing = ModeFlags().EditingTools;
-  if (editing && RootDocument != nullptr) PageDisplayMode = RootDocument->GetPageWindowMode(RootDocument->pageIndex);
+  if (editing && RootDocument != nullptr)
+    PageDisplayMode = RootDocument->GetPageWindowMode(RootDocument->pageIndex);
   if (!LayeredBoard || LayeredBitmap.isNull()) {
     PresentOnCanvas(image, rect);
     return;

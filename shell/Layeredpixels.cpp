@@ -26,13 +26,14 @@ uint32_t LayeredPixel(uint32_t s, const LayeredPixelRule& rule) {
   if (alpha == 0) return rule.empty;
   if (alpha == 255 && rule.maxAlpha == 255) return s;
   const uint32_t a = alpha > rule.alphaLow ? std::min(alpha, rule.maxAlpha) : rule.alphaHigh;
-  return a << 24 | (Channel(s, 16) * a / 255) << 16 | (Channel(s, 8) * a / 255) << 8 | Channel(s, 0) * a / 255;
+  return a << 24 | (Channel(s, 16) * a / 255) << 16 | (Channel(s, 8) * a / 255) << 8 |
+         Channel(s, 0) * a / 255;
 }
 
 // The captured channel with the board's premultiplied share taken out, limited to 0..255.
 uint32_t Uncomposited(uint32_t s, uint32_t d, int shift) {
-  const int32_t value = (static_cast<int32_t>(Channel(s, shift)) - static_cast<int32_t>(Channel(d, shift))) * 255 /
-                        (255 - static_cast<int32_t>(AlphaOf(d)));
+  const int32_t value = (static_cast<int32_t>(Channel(s, shift)) - static_cast<int32_t>(Channel(d, shift))) *
+                        255 / (255 - static_cast<int32_t>(AlphaOf(d)));
   return static_cast<uint32_t>(std::clamp(value, 0, 255));
 }
 
@@ -45,8 +46,8 @@ bool BeyondNoise(uint32_t s, uint32_t b, int32_t margin) {
 
 }  // namespace
 
-bool ComposeLayeredPixels(const TImg& image, const TRect& rect, const TRect& board, const LayeredPixelRule& rule,
-                          QImage& bitmap) {
+bool ComposeLayeredPixels(const TImg& image, const TRect& rect, const TRect& board,
+                          const LayeredPixelRule& rule, QImage& bitmap) {
   if (!image.HasPixels() || bitmap.isNull()) return false;
   const TRect source{rect.left, rect.top, rect.left + image.width(), rect.top + image.height()};
   const TRect area = Intersect(Intersect(Intersect(rect, source), board), BitmapRect(bitmap));
@@ -95,7 +96,8 @@ bool LowerToHitPixel(QImage& bitmap, const TRect& area, uint32_t hit) {
   return changed;
 }
 
-void UncompositeCapture(const QImage& bitmap, TImg& capture, int32_t x, int32_t y, int32_t mode, uint32_t hit) {
+void UncompositeCapture(const QImage& bitmap, TImg& capture, int32_t x, int32_t y, int32_t mode,
+                        uint32_t hit) {
   if (bitmap.isNull() || !capture.HasPixels()) return;
   const int32_t rows = std::min(capture.height(), bitmap.height() - y);
   const int32_t columns = std::min(capture.width(), bitmap.width() - x);
@@ -108,7 +110,8 @@ void UncompositeCapture(const QImage& bitmap, TImg& capture, int32_t x, int32_t 
       if (d <= hit) {
         last = mode == 1 ? s & 0xFFFFFF : s;
       } else if (AlphaOf(d) < 255) {
-        const uint32_t colour = Uncomposited(s, d, 16) << 16 | Uncomposited(s, d, 8) << 8 | Uncomposited(s, d, 0);
+        const uint32_t colour =
+            Uncomposited(s, d, 16) << 16 | Uncomposited(s, d, 8) << 8 | Uncomposited(s, d, 0);
         last = (mode == 1 ? AlphaOf(d) << 24 : 0xFF000000u) | colour;
       }
       row[i] = last;
@@ -151,7 +154,8 @@ QRegion LayeredInputRegion(const QImage& bitmap) {
   std::vector<std::pair<int32_t, int32_t>> runs, bandRuns;
   int32_t bandTop = 0;
   const auto closeBand = [&](int32_t bottom) {
-    for (const auto& [left, right] : bandRuns) rects.emplace_back(left, bandTop, right - left, bottom - bandTop);
+    for (const auto& [left, right] : bandRuns)
+      rects.emplace_back(left, bandTop, right - left, bottom - bandTop);
   };
   for (int32_t y = 0; y < bitmap.height(); ++y) {
     runs.clear();

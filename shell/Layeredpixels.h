@@ -17,11 +17,11 @@ class TImg;
 
 // How the composed board's pixels become layered pixels.
 struct LayeredPixelRule {
-  uint32_t empty = 0;        // what a fully transparent pixel becomes (the hit colour or 0)
-  uint32_t maxAlpha = 255;   // the most alpha a pixel keeps (240 on a desktop page without a capture)
-  uint32_t alphaLow = 1;     // alphas up to this one are raised to `alphaHigh`
+  uint32_t empty = 0;       // what a fully transparent pixel becomes (the hit colour or 0)
+  uint32_t maxAlpha = 255;  // the most alpha a pixel keeps (240 on a desktop page without a capture)
+  uint32_t alphaLow = 1;    // alphas up to this one are raised to `alphaHigh`
   uint32_t alphaHigh = 2;
-  bool colourKey = false;    // the player's and run-only boards' transparency: the key colour only
+  bool colourKey = false;  // the player's and run-only boards' transparency: the key colour only
 };
 
 // The player's and run-only boards' key colour: such pixels are see-through, all others opaque.
@@ -29,8 +29,8 @@ inline constexpr uint32_t kLayeredKeyColour = 0x101010;
 
 // Writes `image` (straight alpha, its top-left at `rect`'s) into the premultiplied `bitmap` over
 // `rect` ∩ `board` ∩ the bitmap; true when any pixel of the bitmap changed.
-bool ComposeLayeredPixels(const TImg& image, const TRect& rect, const TRect& board, const LayeredPixelRule& rule,
-                          QImage& bitmap);
+bool ComposeLayeredPixels(const TImg& image, const TRect& rect, const TRect& board,
+                          const LayeredPixelRule& rule, QImage& bitmap);
 // Inside `board` ∩ the bitmap, 0 becomes `hit` (on) or `hit` becomes 0 (off); true when any changed.
 bool SwapEmptyPixels(QImage& bitmap, const TRect& board, uint32_t hit, bool on);
 // Lowers every pixel above `hit` to `hit` inside `area` ∩ the bitmap (the window shows nothing there but
@@ -41,7 +41,8 @@ bool LowerToHitPixel(QImage& bitmap, const TRect& area, uint32_t hit);
 // (x, y). Mode 1 keeps the board's alpha on the un-composited pixels (see-through pixels get alpha 0);
 // mode 0 makes every pixel opaque. Pixels under opaque board pixels get the last colour computed in their
 // row, opaque white at a row's start.
-void UncompositeCapture(const QImage& bitmap, TImg& capture, int32_t x, int32_t y, int32_t mode, uint32_t hit);
+void UncompositeCapture(const QImage& bitmap, TImg& capture, int32_t x, int32_t y, int32_t mode,
+                        uint32_t hit);
 
 // The first row and the row count of desktop band `band` (0 to 7, -1 the whole window) of a window
 // `height` rows high.

@@ -54,7 +54,9 @@ class BoardWindowServices final : public NullShellServices {
     const QPoint p = window_.mapToGlobal(QPoint(x, y));
     return {p.x(), p.y()};
   }
-  void PresentLayeredImage(const TImg& image, const TRect& rect) override { window_.PresentLayeredImage(image, rect); }
+  void PresentLayeredImage(const TImg& image, const TRect& rect) override {
+    window_.PresentLayeredImage(image, rect);
+  }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
@@ -290,7 +292,9 @@ class BoardWindowServices final : public NullShellServices {
     return window_.RemoveBackgroundCapture(page, remove);
   }
   void HideOtherForms(const TRect* rect, bool clear) override { window_.HideOtherForms(rect, clear); }
-  void RestoreOtherForms(const TRect* rect, bool repaint) override { window_.RestoreOtherForms(rect, repaint); }
+  void RestoreOtherForms(const TRect* rect, bool repaint) override {
+    window_.RestoreOtherForms(rect, repaint);
+  }
   void SetPageDisplayMode(int32_t mode, bool capture) override { window_.SetPageDisplayMode(mode, capture); }
   bool BorderStyleNone() override { return (window_.windowFlags() & Qt::FramelessWindowHint) != 0; }
   void SavePageStates() override { window_.SavePageStates(); }

@@ -105,7 +105,8 @@ void TMainForRunF::MouseCheckTimerTimer() {
   }
 
   if (ClicksPassThrough() && engine != nullptr) WatchClickThrough(*engine);
-  if (engine != nullptr && (windowFlags() & Qt::FramelessWindowHint) && !isMinimized()) KeepAboveTaskBar(*engine);
+  if (engine != nullptr && (windowFlags() & Qt::FramelessWindowHint) && !isMinimized())
+    KeepAboveTaskBar(*engine);
 }
 
 bool TMainForRunF::ClicksPassThrough() const {

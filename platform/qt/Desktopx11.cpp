@@ -38,7 +38,7 @@ ReplyPtr<Reply> Owned(Reply* reply) {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   const auto reply = Owned(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The keycodes that give `keysym` without modifiers.
@@ -101,8 +101,11 @@ class RawPressFilter final : public QAbstractNativeEventFilter {
     const auto in = [code](const std::vector<uint8_t>& codes) {
       return std::find(codes.begin(), codes.end(), code) != codes.end();
     };
-    return (in(escape_) ? kPressEscape : 0) | (in(numLock_) ? kPressNumLock : 0) |
-           (in(print_) ? kPressPrintScreen : 0);
+    uint32_t bits = 0;
+    if (in(escape_)) bits |= kPressEscape;
+    if (in(numLock_)) bits |= kPressNumLock;
+    if (in(print_)) bits |= kPressPrintScreen;
+    return bits;
   }
   uint8_t opcode_ = 0;
   std::vector<uint8_t> escape_, numLock_, print_;
@@ -116,7 +119,8 @@ RawPressFilter*& PressFilter() {
 }
 
 bool SelectRawPresses(xcb_connection_t* c) {
-  const auto version = Owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+  const auto version =
+      Owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
   if (!version || version->major_version < 2) return false;
   struct {
     xcb_input_event_mask_t head;
@@ -161,8 +165,8 @@ void SetInputRegion(QWidget& window, const QRegion* region) {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(static_cast<size_t>(region->rectCount()));
     for (const QRect& r : *region)
-      rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
-                       static_cast<uint16_t>(r.height())});
+      rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                       static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
   }
@@ -180,7 +184,9 @@ bool WatchDesktopPresses() {
   return true;
 }
 
-uint32_t TakeWatchedPresses(uint32_t which) { return PressFilter() != nullptr ? PressFilter()->Take(which) : 0; }
+uint32_t TakeWatchedPresses(uint32_t which) {
+  return PressFilter() != nullptr ? PressFilter()->Take(which) : 0;
+}
 
 uint32_t DesktopButtonsHeld() {
   xcb_connection_t* c = XcbConnection();
@@ -197,7 +203,8 @@ bool IsDockWindowAt(int32_t x, int32_t y) {
   if (c == nullptr) return false;
   const xcb_window_t root = RootWindow(c);
   const auto at = Owned(xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, root, root, static_cast<int16_t>(x), static_cast<int16_t>(y)), nullptr));
+      c, xcb_translate_coordinates(c, root, root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+      nullptr));
   if (!at || at->child == XCB_WINDOW_NONE) return false;
   const xcb_atom_t typeAtom = Atom(c, "_NET_WM_WINDOW_TYPE"), dock = Atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
   if (typeAtom == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) return false;

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{"OpaqueStaysAsItIs", 0xFF804020, kCapturing, 0xFF804020},
                       PresentCase{"OpaqueOnADesktopPageIsHeldTo240", 0xFF804020, kDesktopPage, 0xF0783C1E},
                       PresentCase{"TranslucentIsPremultiplied", 0x64FF8000, kCapturing, 0x64643200},
-                      PresentCase{"AlphaAtTheThresholdIsRaisedToTheFloor", 0x01FFFFFF, kCapturing, 0x02020202},
+                      PresentCase{"AlphaAtTheThresholdIsRaisedToTheFloor", 0x01FFFFFF, kCapturing,
+                                  0x02020202},
                       PresentCase{"AlphaJustAboveTheThresholdKeepsIt", 0x02FFFFFF, kCapturing, 0x02020202},
                       PresentCase{"AlmostOpaqueOnADesktopPage", 0xFAFFFFFF, kDesktopPage, 0xF0F0F0F0},
                       PresentCase{"LowDepthFloorsAlphaFourAtFive", 0x04FFFFFF, kLowDepth, 0x05050505},
@@ -215,7 +216,8 @@ class DesktopBandTest : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(DesktopBandTest, CoversTheWindowInEightBands) {
   const BandCase& c = GetParam();
-  EXPECT_EQ(DesktopBandRows(c.height, c.band), std::make_pair(c.top, c.rows)) << c.height << " band " << c.band;
+  EXPECT_EQ(DesktopBandRows(c.height, c.band), std::make_pair(c.top, c.rows))
+      << c.height << " band " << c.band;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DesktopBandTest,

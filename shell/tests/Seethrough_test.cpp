@@ -300,7 +300,8 @@ TEST_F(SeeThroughTest, TheBackgroundPartFollowsThePageMode) {
   TObj* presentation = TObj::CreateChild(*root, "Slides", kindPicture, -1);
   window->CameraPart = camera;
   window->PresentationPart = presentation;
-  const std::vector<std::pair<int32_t, TObj*>> cases{{0, nullptr}, {1, nullptr}, {2, presentation}, {3, camera}};
+  const std::vector<std::pair<int32_t, TObj*>> cases{
+      {0, nullptr}, {1, nullptr}, {2, presentation}, {3, camera}};
   for (const auto& [mode, part] : cases) {
     root->SetPageWindowMode(mode, nullptr);
     EXPECT_EQ(window->GetPageBackgroundPart(root->pageIndex), part) << "mode " << mode;
