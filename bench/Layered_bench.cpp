@@ -43,17 +43,21 @@ QImage AsQImage(const TImg& image) {
 void BM_PresentLayeredDesktopPage(benchmark::State& state) {
   const OneCpu pin(true);
   const auto page = DesktopPage();
-  const LayeredPixelRule rule{0x01000000, 240, 1, 2, false};
+  // Argument 1: a pen is chosen and the empty board takes the pointer; 0: the arrow lets clicks through,
+  // and every stroke is a run of the input region.
+  const LayeredPixelRule rule{state.range(0) != 0 ? 0x01000000u : 0u, 240, 1, 2, false};
+  QImage bitmap(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    // A fresh picture each time: every pixel changes, as on the first push of a page.
-    QImage bitmap(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    bitmap.fill(0);
+    // Every pixel changes, as on the first push of a page.
+    state.PauseTiming();
+    bitmap.fill(0x12345678);
+    state.ResumeTiming();
     ComposeLayeredPixels(*page, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight - 40}, rule, bitmap);
     const QRegion region = LayeredInputRegion(bitmap);
     benchmark::DoNotOptimize(region.rectCount());
   }
 }
-BENCHMARK(BM_PresentLayeredDesktopPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentLayeredDesktopPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_QImageToPremultiplied(benchmark::State& state) {
   const OneCpu pin(true);

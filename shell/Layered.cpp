@@ -7,6 +7,7 @@
 #include "board/Obj.h"
 #include "core/Clock.h"
 #include "core/Img.h"
+#include "dialogs/Services.h"
 #include "platform/qt/Desktopx11.h"
 #include "shell/Hintwinf.h"
 #include "shell/Layeredpixels.h"
@@ -72,7 +73,9 @@ void TMainForRunF::SetLayeredMode(bool on) {
 }
 
 void TMainForRunF::EnterLayeredWindow() {
+  // Tool windows would stand between the user and the desktop.
   if (HintWinF != nullptr && HintWinF->isVisible()) HintWinF->hide();
+  if (DialogsServices& dialogs = DialogsService(); dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
   SetWindowFlagShown(Qt::FramelessWindowHint, true);
   MinimizeOtherBoards();
   SetWindowFlagShown(Qt::WindowStaysOnTopHint, true);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,6 +81,28 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{"KeyColourWhateverItsAlpha", 0x00101010, kKeyed, 0},
                       PresentCase{"OtherColoursShowOpaqueUnderAKey", 0x80123456, kKeyed, 0xFF123456}),
     [](const auto& info) { return info.param.name; });
+
+TEST(LayeredPresentTest, EveryAlphaAndChannelIsPremultipliedByTheIntegerRule) {
+  // Row a, column c: grey c at alpha a.
+  TImg image(256, 256);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) image.Row(static_cast<int32_t>(a))[c] = a << 24 | c << 16 | c << 8 | c;
+  for (const uint32_t maxAlpha : {255u, 240u}) {
+    QImage bitmap = Bitmap(256, 256);
+    ComposeLayeredPixels(image, {0, 0, 256, 256}, {0, 0, 256, 256}, {kHit, maxAlpha, 1, 2, false}, bitmap);
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) {
+        const uint32_t kept = a > 1 ? std::min(a, maxAlpha) : 2;
+        const uint32_t channel = c * kept / 255;
+        const uint32_t expected = a == 0 ? kHit
+                                  : a == 255 && maxAlpha == 255
+                                      ? image.Row(255)[c]
+                                      : kept << 24 | channel << 16 | channel << 8 | channel;
+        ASSERT_EQ(At(bitmap, static_cast<int32_t>(c), static_cast<int32_t>(a)), expected)
+            << "alpha " << a << ", channel " << c << ", limit " << maxAlpha;
+      }
+  }
+}
 
 TEST(LayeredPresentTest, OnlyTheBoardAreaIsWrittenAndAnUnchangedPictureReportsNoChange) {
   QImage bitmap = Bitmap(4, 3);
@@ -178,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(
                       UncompositeCase{"AboveIsHeldAt255", 0x10000000, 0xFFFFFFFF, 1, 0x10FFFFFF},
                       UncompositeCase{"OpaqueAtARowStartIsWhite", 0xFF123456, 0xFF000000, 1, 0xFFFFFFFF}),
     [](const auto& info) { return info.param.name; });
+
+TEST(UncompositeRowTest, EveryBoardAlphaTakesItsShareOutByTheIntegerRule) {
+  // Row a: board pixels of alpha a whose channel is none, half or all of a; columns: the captured channel.
+  // Alpha 1 without colour is the hit colour, which counts as empty: the rows start at alpha 2.
+  for (int32_t share = 0; share < 3; ++share) {
+    QImage bitmap = Bitmap(256, 256);
+    TImg capture(256, 256);
+    for (int32_t a = 2; a < 255; ++a) {
+      const auto d = static_cast<uint32_t>(a * share / 2);
+      for (int32_t x = 0; x < 256; ++x) {
+        Set(bitmap, x, a, static_cast<uint32_t>(a) << 24 | d << 16 | d << 8 | d);
+        capture.Row(a)[x] = 0xFF000000u | static_cast<uint32_t>(x) * 0x010101u;
+      }
+    }
+    UncompositeCapture(bitmap, capture, 0, 0, 1, kHit);
+    for (int32_t a = 2; a < 255; ++a) {
+      const int32_t d = a * share / 2;
+      for (int32_t x = 0; x < 256; ++x) {
+        const auto c = static_cast<uint32_t>(std::clamp((x - d) * 255 / (255 - a), 0, 255));
+        ASSERT_EQ(capture.Row(a)[x], static_cast<uint32_t>(a) << 24 | c * 0x010101u)
+            << "alpha " << a << ", board " << d << ", captured " << x;
+      }
+    }
+  }
+}
 
 TEST(UncompositeRowTest, OpaqueBoardPixelsTakeTheLastColourOfTheirRow) {
   QImage bitmap = Bitmap(4, 2);
