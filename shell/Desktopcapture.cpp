@@ -292,7 +292,8 @@ bool TMainForRunF::IsTransparentPage() const {
 }
 
 bool TMainForRunF::IsDesktopOverlayPage(int32_t page) {
-  if (ExeDM() == nullptr || RootDocument == nullptr) return false;
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr || engine->DesktopImage() == nullptr || RootDocument == nullptr) return false;
   if (page < 0) page = RootDocument->pageIndex;
   if (NetService().IsJoined()) {
     // The page's own word: a joined board otherwise reads every page as opaque.

@@ -288,11 +288,14 @@ TEST_F(SeeThroughTest, WindowModeTwoLayersADesktopPageAndASizeableModeLeavesIt) 
   root->SetPageWindowMode(1, nullptr);
   window->SetWindowMode(2);
   EXPECT_TRUE(window->LayeredBoard);
+  EXPECT_FALSE(window->IsDesktopOverlayPage(-1)) << "the engine holds no desktop picture yet";
+  ExeDM()->Desktop = std::make_unique<TImg>(kWidth, kHeight);
   EXPECT_TRUE(window->IsDesktopOverlayPage(-1));
   window->SetWindowMode(0);
   EXPECT_FALSE(window->LayeredBoard);
   EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_FALSE(window->IsDesktopOverlayPage(-1));
+  ExeDM()->Desktop.reset();
 }
 
 TEST_F(SeeThroughTest, TheBackgroundPartFollowsThePageMode) {
