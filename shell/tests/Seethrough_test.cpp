@@ -362,6 +362,16 @@ TEST_F(ClickThroughTest, LosingTheFocusToTheDesktopCountsAsAPress) {
   EXPECT_EQ(ExeDM()->FeedbackKind, 1);
 }
 
+TEST_F(ClickThroughTest, PressesMadeWhileCommandsRanAreNoClicksThroughTheBoard) {
+  ui.desktopPresses = platform::kPressLeft | platform::kPressRight;
+  window->PostCommand(nullptr, 0, BoardCommand::bcCameraBackground);
+  window->UpdatePass();
+  EXPECT_EQ(ui.desktopPresses, 0u);
+  QCursor::setPos(20, 20);
+  window->MouseCheckTimerTimer();
+  EXPECT_FALSE(window->pressRemembered);
+}
+
 TEST_F(SeeThroughTest, ATaskBarOverTheFirstToolButtonPutsTheBoardBackOnTop) {
   ModeFlags().BoardRunning = true;
   window->setWindowFlag(Qt::FramelessWindowHint, true);
