@@ -113,7 +113,7 @@ KRDialogView PrepareKRDialogShow(TKRExeDM& engine) {
   KRDialogView view;
   view.joined = NetService().IsJoined();
   view.selfRunning = ModeFlags().SelfRunningEditable;
-  view.pageBackground = shell.TransparentPageShown() ? 1 : engine.Settings.PageBackgroundMode;
+  view.pageBackground = shell.IsTransparentPage() ? 1 : engine.Settings.PageBackgroundMode;
   view.windowMode = shell.WindowMode();
   view.gridDown = engine.Settings.GridDisplay;
   const int32_t hints = shell.HintLevel();
@@ -449,7 +449,7 @@ class BoardWindowAside {
  public:
   BoardWindowAside() {
     ShellServices& shell = ShellService();
-    if (!shell.TransparentPageShown()) return;
+    if (!shell.IsTransparentPage()) return;
     window_ = shell.BoardWindowHandle();
     if (window_ == 0) return;
     const platform::Rect at = platform::Ui().WindowRect(window_);

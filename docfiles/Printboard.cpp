@@ -550,7 +550,7 @@ void TPrinterF::PrinterSetupBtnClick(void* parent) {
 void PrintBoard() {
   TObj* root = ShellService().DocumentRoot();
   if (!root) return;
-  if (ShellService().TransparentPageShown()) ShellService().CaptureTransparentBackground(*root);
+  if (ShellService().IsTransparentPage()) ShellService().CaptureTransparentBackground(*root);
   if (ModeFlags().EditingTools) WhiteboardService().SaveAllInk();
   SetProgressTitle("印刷準備中", false);
   UpdateProgress("", -1);

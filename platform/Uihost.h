@@ -215,6 +215,9 @@ class UiHost {
   // The presses among `which` (DesktopPress bits) made anywhere on the desktop since they were last taken;
   // taking them clears them. None where the desktop does not report them.
   virtual uint32_t TakeDesktopPresses(uint32_t /*which*/) { return 0; }
+  // --- See-through boards: the task bar ---
+  // The desktop's task bar (a dock window) is the top window at desktop point `at`.
+  virtual bool IsTaskBarAt(Point /*at*/) { return false; }
 
   // --- Clipboard ---
   // True when the clipboard offers text, a picture, a metafile or files.

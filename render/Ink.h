@@ -164,6 +164,9 @@ uint8_t ArgbToInk(uint32_t pixel);
 std::unique_ptr<TImg> ReadPagePicture(TObj& container);
 // Stores the picture as the container's current page picture.
 void StorePagePicture(TObj& container, const TImg& picture);
+// `ClearPagePicture`: the container's current page picture becomes transparent black; the change is
+// reported with the old picture. Nothing without a page picture.
+void ClearPagePicture(TObj& container);
 // Draws the background parts (layer mode above 5) of the current page into the picture, the last placed
 // first, and removes them from the page.
 void MoveBackgroundPartsIntoPicture(TObj& container, TImg& picture);

@@ -138,16 +138,6 @@ bool EraseActiveInk(InkLayer& ink) {
   return true;
 }
 
-// Makes the current page's picture transparent and reports the change with the old picture.
-void ClearPagePicture(TObj& container) {
-  const auto old = ReadPagePicture(container);
-  if (!old) return;
-  const auto cleared = TImg::CreateCopy(*old);
-  cleared->Fill(0);
-  StorePagePicture(container, *cleared);
-  JournalService().NotifyImageChanged(container, *cleared, container.pageIndex, nullptr, *old);
-}
-
 // Removes from the container's current page every part that `remove` picks, the last placed first.
 template <class Pick>
 void RemovePlacedParts(TObj& container, Pick remove) {
@@ -159,6 +149,15 @@ void RemovePlacedParts(TObj& container, Pick remove) {
 }
 
 }  // namespace
+
+void ClearPagePicture(TObj& container) {
+  const auto old = ReadPagePicture(container);
+  if (!old) return;
+  const auto cleared = TImg::CreateCopy(*old);
+  cleared->Fill(0);
+  StorePagePicture(container, *cleared);
+  JournalService().NotifyImageChanged(container, *cleared, container.pageIndex, nullptr, *old);
+}
 
 uint32_t InkToArgb(uint8_t ink) {
   const uint32_t a = (ink >> 6) * 85, b = ((ink >> 4) & 3) * 85, g = ((ink >> 2) & 3) * 85,

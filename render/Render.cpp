@@ -163,7 +163,7 @@ void DrawDesktopImage(TObj& root, TImg& target, double pagePos) {
   if (!board.EngineExists() || board.RenderingForSelf() || !IsShownDocumentRoot(root) ||
       pagePos != root.pagePos)
     return;
-  if (!ShellService().IsDesktopPage(root.pageIndex)) return;
+  if (!ShellService().IsDesktopOverlayPage(root.pageIndex)) return;
   const TImg* desktop = board.DesktopImage();
   const TImg* boardImage = board.BoardImage();
   if (desktop == nullptr || boardImage == nullptr || boardImage->width() != target.width() ||
@@ -274,7 +274,7 @@ void RestoreDisplayItem(DisplayItem& item) {
 
 void DrawBackgroundPart(TObj& root, TObj& reference, TImg& target, double zoomX, double zoomY, int32_t page) {
   if (!IsShownDocumentRoot(root)) return;
-  TObj* back = ShellService().BackgroundPart(page);
+  TObj* back = ShellService().GetPageBackgroundPart(page);
   if (back == nullptr || back->width <= 0 || back->height <= 0) return;
   back->parent = &root;
   const double sx = static_cast<double>(root.width) / back->width;

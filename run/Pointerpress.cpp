@@ -265,7 +265,7 @@ void TSimMainF::UpdatePointerCursor(const RunPointerState& r, const TObj* board,
     }
     if (r.Handle == 10) cursor = ids::CURPTOFF;
   }
-  if (cursor == platform::crDefault && shell.TransparentPageShown()) cursor = ids::CURDEFKR;
+  if (cursor == platform::crDefault && shell.IsTransparentPage()) cursor = ids::CURDEFKR;
   const TObj* p = r.Part;
   const bool hiddenHold =
       p && p->hidden && p->GetMouseMode() == 2 && p != activePart && !(activePart && p->parent == activePart);

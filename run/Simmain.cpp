@@ -109,7 +109,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
     }
     ShellServices& shell = ShellService();
     if (!player) {
-      if (shell.DesktopDisplayMode()) shell.PeriodicWindowUpkeep();
+      if (shell.DesktopDisplayMode()) shell.RefreshDesktopBackground();
       MediaServices& media = MediaService();
       if (media.CameraExists()) {
         try {

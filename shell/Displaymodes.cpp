@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "media/Services.h"
 #include "net/Services.h"
 #include "platform/Uihost.h"
 #include "shell/Mainforrun.h"
@@ -235,8 +236,8 @@ void TMainForRunF::KeepOnTop() {
 
 void TMainForRunF::SetSizeableWindowMode(int32_t mode) {
   TKRExeDM* engine = ExeDM();
-  // The slide-show window to park and the layered window to leave come with the presentation link and
-  // the see-through pages.
+  // The slide-show window to park comes with the presentation link.
+  SetLayeredMode(false);
   const TRect saved = engine != nullptr ? engine->Settings.WindowRect : TRect{};
   SetWindowFlagShown(Qt::FramelessWindowHint, false);
   if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
@@ -266,16 +267,18 @@ void TMainForRunF::SetSizeableWindowMode(int32_t mode) {
   }
 }
 
-void TMainForRunF::SetFullScreenWindowMode() {
+void TMainForRunF::SetFullScreenWindowMode(int32_t pageMode) {
   SetWindowFlagShown(Qt::FramelessWindowHint, true);
-  // Other full-screen board windows of the program are not told to minimise: nothing links them yet.
+  MinimizeOtherBoards();
   MonitorIndex = ChooseMonitor();
   platform::Rect monitor;
   services_->GetMonitorRect(MonitorIndex, &monitor, nullptr);
   setGeometry(monitor.left, monitor.top, monitor.Width(), monitor.Height());
   if (WindowMode == 2) return;
-  if (TKRExeDM* engine = ExeDM()) engine->ResetZoom();
-  // See-through pages (the layered window) and the slide show are not built: such pages show opaque.
+  if (TKRExeDM* engine = ExeDM(); engine != nullptr && ViewZoomed()) engine->ResetZoom();
+  // The slide show to show over a presentation page comes with the presentation link.
+  if (pageMode == 1 || (pageMode == 2 && (PresentationState == 1 || PresentationState == 2)))
+    SetLayeredMode(true);
 }
 
 void TMainForRunF::SetWindowMode(int32_t mode) {
@@ -284,7 +287,7 @@ void TMainForRunF::SetWindowMode(int32_t mode) {
   if (mode == 0 || mode == 4 || mode == 7)
     SetSizeableWindowMode(mode);
   else if (mode == 2)
-    SetFullScreenWindowMode();
+    SetFullScreenWindowMode(pageMode);
 
   if (TKRExeDM* engine = ExeDM()) {
     WindowMode = mode == 7 ? 0 : mode;
@@ -299,6 +302,68 @@ void TMainForRunF::SetWindowMode(int32_t mode) {
     raise();
   }
   if (ShownDocument != nullptr) ShownDocument->MarkChanged();
+}
+
+// A page just added for a display mode starts without a frozen background, and without a picture made
+// for another mode.
+void TMainForRunF::PrepareDisplayModePage(int32_t mode) {
+  RemoveBackgroundCapture(-1, true);
+  if (RootDocument->GetPageWindowMode(RootDocument->pageIndex) != mode) ClearPagePicture();
+}
+
+void TMainForRunF::SetPageDisplayMode(int32_t mode, bool capture) {
+  if (ModeFlags().player || RootDocument == nullptr) return;
+  TObj& root = *RootDocument;
+  TKRExeDM* engine = ExeDM();
+  const int32_t startPage = root.pageIndex;
+  if (capture) {
+    CaptureTransparentBackground(startPage, &root);
+    if (mode != 2 && engine != nullptr) {
+      engine->AddPage(&root, false, true, false);
+      PrepareDisplayModePage(mode);
+    }
+  } else {
+    root.MarkChanged();
+  }
+  const auto resetZoom = [this, engine] {
+    if (engine != nullptr && ViewZoomed()) engine->ResetZoom();
+  };
+  switch (mode) {
+    case 0:
+      SetLayeredMode(false);
+      break;
+    case 1:
+      // The slide show to park comes with the presentation link.
+      resetZoom();
+      SetLayeredMode(true);
+      WindowMode = 2;
+      break;
+    case 2:
+      // Opening the presentation file comes with the presentation link; its name stays for it.
+      if (ModeFlags().BoardRunning && capture && root.pageIndex == startPage && engine != nullptr) {
+        engine->AddPage(&root, false, true, true);
+        PrepareDisplayModePage(mode);
+      }
+      if (PresentationState == 1 || PresentationState == 2) {
+        SetLayeredMode(true);
+        WindowMode = 2;
+        resetZoom();
+      }
+      break;
+    case 3:
+      MediaService().StartBackgroundCamera(root);
+      break;
+    default:
+      break;
+  }
+  root.SetPageWindowMode(mode, nullptr);
+  if (engine != nullptr) engine->LayoutToolbar();
+  if ((windowFlags() & Qt::FramelessWindowHint) || WindowMode == 4) {
+    KeepOnTop();
+  } else {
+    SetWindowFlagShown(Qt::WindowStaysOnTopHint, false);
+    raise();
+  }
 }
 
 bool IsPresentationFile(const std::string& extension) {

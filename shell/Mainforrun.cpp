@@ -54,7 +54,9 @@ class BoardWindowServices final : public NullShellServices {
     const QPoint p = window_.mapToGlobal(QPoint(x, y));
     return {p.x(), p.y()};
   }
-  void PresentImage(const TImg& image, const TRect& rect) override { window_.PresentImage(image, rect); }
+  void PresentLayeredImage(const TImg& image, const TRect& rect) override {
+    window_.PresentLayeredImage(image, rect);
+  }
   bool IsBoardWindowShown() override { return window_.isVisible() && !window_.isMinimized(); }
   // --- Pen mode: press ---
   std::pair<double, double> TabletOffset() override { return window_.TabletOffset(); }
@@ -193,7 +195,7 @@ class BoardWindowServices final : public NullShellServices {
   uint32_t LastPressTick() override { return window_.pressTick; }
   uint32_t LastReleaseTick() override { return window_.releaseTick; }
   // --- Tool selection and board keys: the system pointer and the focus ---
-  bool TransparentPageShown() override { return window_.LayeredBoard; }
+  bool IsTransparentPage() override { return window_.IsTransparentPage(); }
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
@@ -279,19 +281,32 @@ class BoardWindowServices final : public NullShellServices {
     if (!image.HasPixels() || image.width() != area.Width() || image.height() != area.Height()) return false;
     const QPoint at = window_.mapToGlobal(QPoint(area.left, area.top));
     const TRect onScreen{at.x(), at.y(), at.x() + area.Width(), at.y() + area.Height()};
-    platform::ScreenGrab grab;
     HideOtherForms(&onScreen, false);
-    const bool taken =
-        platform::Ui().GrabScreen({onScreen.left, onScreen.top, onScreen.right, onScreen.bottom}, grab);
+    const bool taken = TMainForRunF::GrabScreenInto(onScreen.left, onScreen.top, image);
     RestoreOtherForms(&onScreen, true);
-    if (!taken || grab.width != image.width() || grab.height != image.height()) return false;
-    for (int32_t y = 0; y < image.height(); ++y) {
-      const uint32_t* from = grab.pixels.data() + static_cast<size_t>(y) * grab.width;
-      uint32_t* to = image.Row(y);
-      for (int32_t x = 0; x < image.width(); ++x) to[x] = 0xFF000000u | from[x];
-    }
-    return true;
+    return taken;
   }
+  // --- See-through boards: the layered window and the desktop behind it ---
+  TObj* GetPageBackgroundPart(int32_t page) override { return window_.GetPageBackgroundPart(page); }
+  bool IsDesktopOverlayPage(int32_t page) override { return window_.IsDesktopOverlayPage(page); }
+  uint32_t LayeredHitMask() override { return window_.LayeredBoard ? window_.HitPixelLow & 0xFF000000u : 0; }
+  void CaptureTransparentBackground(TObj& container) override {
+    window_.CaptureTransparentBackground(-1, &container);
+  }
+  bool DesktopDisplayMode() override { return window_.LayeredBoard; }
+  void RefreshDesktopBackground() override { window_.RefreshDesktopBackground(); }
+  void RestartLayeredRefresh() override { window_.RefreshBand = -1; }
+  void CaptureScreenBehind() override { window_.CaptureScreenBehind(-1, true); }
+  void SetLayeredInputCapture(bool capture) override { window_.SetLayeredInputCapture(capture); }
+  bool RemoveBackgroundCapture(int32_t page, bool remove) override {
+    return window_.RemoveBackgroundCapture(page, remove);
+  }
+  void HideOtherForms(const TRect* rect, bool clear) override { window_.HideOtherForms(rect, clear); }
+  void RestoreOtherForms(const TRect* rect, bool repaint) override {
+    window_.RestoreOtherForms(rect, repaint);
+  }
+  void SetPageDisplayMode(int32_t mode, bool capture) override { window_.SetPageDisplayMode(mode, capture); }
+  bool BorderStyleNone() override { return (window_.windowFlags() & Qt::FramelessWindowHint) != 0; }
   void SavePageStates() override { window_.SavePageStates(); }
   void RestorePageStates() override { window_.RestorePageStates(); }
   // --- Hint windows ---
@@ -382,7 +397,7 @@ void TMainForRunF::closeEvent(QCloseEvent* event) {
   }
 }
 
-void TMainForRunF::PresentImage(const TImg& image, const TRect& rect) {
+void TMainForRunF::PresentOnCanvas(const TImg& image, const TRect& rect) {
   if (!presented_ || !presented_->HasPixels() || !image.HasPixels()) return;
   const TRect source{rect.left, rect.top, rect.left + image.width(), rect.top + image.height()};
   const TRect area = Intersect(Intersect(rect, source), {0, 0, presented_->width(), presented_->height()});

@@ -272,9 +272,64 @@ class TMainForRunF : public QWidget {
   int32_t pressX = -1, pressY = -1;
   int32_t hintAnchorX = -1000, hintAnchorY = 0;
   bool displayChanged = false;
-  // Copies the composed image (its first pixel at the rectangle's top-left corner) into the shown
-  // pixels, clipped to the client area, and repaints that area.
-  void PresentImage(const TImg& image, const TRect& rect);
+  // --- See-through boards: the layered window and the desktop behind it (Layered.cpp, Desktopcapture.cpp) ---
+  // Puts the composed image (its first pixel at the rectangle's top-left corner) on the window: into the
+  // shown pixels, or on the layered window into its picture, whose empty pixels turn see-through.
+  void PresentLayeredImage(const TImg& image, const TRect& rect);
+  // Enters or leaves the layered window: frameless, on top, translucent, on the chosen monitor. Without
+  // editing tools (the player, run-only boards) only the key colour is see-through.
+  void SetLayeredMode(bool on);
+  // Empty layered pixels catch the pointer (on) or let clicks through to the desktop (off).
+  void SetLayeredInputCapture(bool on);
+  // Takes the window's own picture out of a screen capture taken at window pixel (x, y); mode 1 keeps
+  // the board's alpha, mode 0 makes the capture opaque. Nothing while hidden or not layered.
+  void BlitToLayeredWindow(TImg& image, int32_t x, int32_t y, int32_t mode) const;
+  // Captures desktop band `band` (-1 the whole window) behind the window into `BackgroundImage`, parking
+  // the program's other forms first when asked; true when a background pixel changed. False and nothing
+  // captured while not layered, zoomed (for a band) or when the desktop cannot be read.
+  bool CaptureScreenBehind(int32_t band, bool park);
+  // Fills `image` (its size kept) with what the screen shows from (left, top) on, made opaque; false
+  // where the desktop cannot be read.
+  static bool GrabScreenInto(int32_t left, int32_t top, TImg& image);
+  // Run-loop tick while layered: captures the next band once interval / 8 passed.
+  void RefreshDesktopBackground();
+  // Freezes the see-through background of `page` (-1, -2: the current one) into a "$TrImage" picture part
+  // at the back of the container's page (none: the board root); one per page.
+  void CaptureTransparentBackground(int32_t page, TObj* container);
+  // Whether `page` (< 0: the current one) of the board root holds a captured background; with `remove`
+  // such parts are taken off the page instead (and false is answered).
+  bool RemoveBackgroundCapture(int32_t page, bool remove);
+  // Empties the board root's picture of its current page and repaints the board.
+  void ClearPagePicture();
+  // The part drawn behind `page`: the camera part on camera pages, the presentation part on
+  // presentation pages, else none.
+  TObj* GetPageBackgroundPart(int32_t page) const;
+  // The current page is see-through now; `page` (< 0: the current one) is a desktop page of the
+  // layered full-screen window.
+  bool IsTransparentPage() const;
+  bool IsDesktopOverlayPage(int32_t page);
+  // Parks the program's other forms meeting `rect` (none: all) off screen, with `clear` also showing
+  // nothing of the board there; brings them back. Only while layered.
+  void HideOtherForms(const TRect* rect, bool clear);
+  void RestoreOtherForms(const TRect* rect, bool repaint);
+  // `TMainForRunF::SetPageDisplayMode`: the current page shows opaque (0), over the desktop (1), over the
+  // presentation (2) or over the camera (3); with `capture` the present background is frozen first.
+  void SetPageDisplayMode(int32_t mode, bool capture);
+  // Display mode of the page last examined.
+  int32_t PageDisplayMode = 0;
+  // The premultiplied picture of the whole layered window; null while not layered.
+  QImage LayeredBitmap;
+  // Empty layered pixels carry the hit colour and so catch the pointer (else clicks there pass through).
+  bool LayeredCapture = true;
+  // The window's input region as last pushed: where its pixels take the pointer.
+  QRegion LayeredInputRegionShown;
+  // Next desktop band to capture: -1 a full capture is due, -2 suspended on a page with a captured
+  // background, else 0 to 7; and the tick of the last refresh.
+  int32_t RefreshBand = -1;
+  uint32_t RefreshTick = 0;
+  // The parts drawn behind camera and presentation pages; none until a camera or presentation runs.
+  TObj* CameraPart = nullptr;
+  TObj* PresentationPart = nullptr;
   // Whether a paint now shows the board: it is shown, and composed pixels have reached every pixel of the
   // window since the window took its size.
   bool ShowsComposedBoard() const { return PaintState == 0 && presented_ && unpresented_.isEmpty(); }
@@ -415,9 +470,6 @@ class TMainForRunF : public QWidget {
   void VersionMItemClick();
   // Queues the video save (command 60); only the player acts on it.
   void SaveAVIFileMItemClick();
-  // `TMainForRunF::SetLayeredMode`: enters or leaves the layered window. The layered window comes with
-  // the see-through display; until then no window is layered and this changes nothing.
-  void SetLayeredMode(bool on);
 
   // --- Window guards: position, session end, text size, file dialogs (Windowguards.cpp) ---
   // The position guard on a move or resize to `pos` from the bounds `before`: the size stays between
@@ -509,8 +561,6 @@ class TMainForRunF : public QWidget {
   // The first paint makes the pen-tablet module, switches its stylus side on and opens WinTab when
   // preferred.
   void EnsureStylusModule();
-  // A right or middle press of a layered board captured the pointer.
-  bool LayeredCapture = false;
   void SetStrokeInProgress(bool on) { strokeInProgress_ = on; }
   bool StrokeInProgress() const { return strokeInProgress_; }
 
@@ -576,8 +626,28 @@ class TMainForRunF : public QWidget {
 
   // --- Display modes (Displaymodes.cpp) ---
   void SetSizeableWindowMode(int32_t mode);
-  void SetFullScreenWindowMode();
+  void SetFullScreenWindowMode(int32_t pageMode);
+  void PrepareDisplayModePage(int32_t mode);
   void SetWindowFlagShown(Qt::WindowType flag, bool on);
+  // --- See-through boards (Layered.cpp, Desktopcapture.cpp) ---
+  void EnterLayeredWindow();
+  // Copies the composed image into the shown pixels, clipped to the client area, and repaints that area.
+  void PresentOnCanvas(const TImg& image, const TRect& rect);
+  void SetTranslucent(bool on);
+  void LeaveLayeredWindow();
+  // Shows the layered picture and hands its input region to the desktop.
+  void PushLayeredBitmap();
+  // Moves the program's other visible forms meeting `rect` (none: all) 20000 pixels to the left; true
+  // when any moved. `UnparkOtherForms` brings back every parked one.
+  bool ParkOtherForms(const TRect* rect);
+  void UnparkOtherForms();
+  // The board is seen through the view of a zoom.
+  bool ViewZoomed() const;
+  // Empty pixels of the see-through board let clicks through to the desktop (arrow tool, not magnified).
+  bool ClicksPassThrough() const;
+  // The pointer watch's click-through and task-bar steps (Pointerwatch.cpp).
+  void WatchClickThrough(TKRExeDM& engine);
+  void KeepAboveTaskBar(const TKRExeDM& engine);
   // --- Window commands and guards (Runtimemenu.cpp, Windowguards.cpp) ---
   // A frame on the window: fixed when the document's frame option is 1, else sizeable.
   void SetBorderStyle();

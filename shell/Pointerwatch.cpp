@@ -1,11 +1,12 @@
 // The pointer watch: what the board window checks every 200 ms from the run engine's loop while a board
-// runs. Qt reports no clicks outside the program and has no task bar: the watch neither lets clicks
-// through a transparent board nor keeps the board above a task bar.
+// runs. On a see-through board whose empty pixels let clicks through, a click on the desktop is seen
+// only as a press anywhere on the desktop: its release near the press shows the tool feedback there.
 #include <QCursor>
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/Progress.h"
+#include "platform/Uihost.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
@@ -75,7 +76,14 @@ void TMainForRunF::MouseCheckTimerTimer() {
     if (board != BoardRect) {
       if (!flags.player && engine != nullptr) engine->LayoutToolbar();
       BoardRect = board;
-      if (!flags.player) FormResize();
+      // The layered picture has the window's size: it is made anew around the resize.
+      if (!flags.player && LayeredBoard) {
+        SetLayeredMode(false);
+        FormResize();
+        SetLayeredMode(true);
+      } else if (!flags.player) {
+        FormResize();
+      }
     }
     if (!flags.player && engine != nullptr) engine->CheckToolbarAutoShow();
   }
@@ -95,6 +103,48 @@ void TMainForRunF::MouseCheckTimerTimer() {
       setToolTip({});
     }
   }
+
+  if (ClicksPassThrough() && engine != nullptr) WatchClickThrough(*engine);
+  if (engine != nullptr && (windowFlags() & Qt::FramelessWindowHint) && !isMinimized())
+    KeepAboveTaskBar(*engine);
+}
+
+bool TMainForRunF::ClicksPassThrough() const {
+  const BoardModeFlags& flags = ModeFlags();
+  return flags.EditingTools && !flags.RunOnly && !flags.player && LayeredBoard && !LayeredCapture &&
+         !ViewTransform().zoomed;
+}
+
+void TMainForRunF::WatchClickThrough(TKRExeDM& engine) {
+  platform::UiHost& host = platform::Ui();
+  const bool pressed = host.TakeDesktopPresses(platform::kPressLeft) != 0;
+  const bool down = (host.MouseButtons() & 1) != 0;
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  if (engine.FeedbackKind != 0) {
+    const TRect& r = engine.FeedbackRect;
+    if (at.x() < r.left || at.x() >= r.right || at.y() < r.top || at.y() >= r.bottom) engine.ClearFeedback();
+    return;
+  }
+  if (pressed && !pressRemembered) {
+    pressRemembered = true;
+    pressX = at.x();
+    pressY = at.y();
+    return;
+  }
+  if (down || !pressRemembered) return;
+  pressRemembered = false;
+  const int64_t dx = at.x() - pressX, dy = at.y() - pressY;
+  // A click, not a drag on the desktop: the feedback offers the tools where it happened.
+  if (dx * dx + dy * dy >= 1024) return;
+  if (RunService().ActivePart() != nullptr) RunService().SetActivePart(nullptr);
+  engine.StartFeedback(1, at.x(), at.y());
+}
+
+void TMainForRunF::KeepAboveTaskBar(const TKRExeDM& engine) {
+  const TRect slot = !engine.ButtonRects[0].IsEmpty() ? engine.ButtonRects[0] : engine.ButtonRects2[0];
+  if (slot.IsEmpty()) return;
+  const QPoint centre = mapToGlobal(QPoint((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2));
+  if (platform::Ui().IsTaskBarAt({centre.x(), centre.y()})) KeepOnTop();
 }
 
 }  // namespace quillory

@@ -44,12 +44,8 @@ size_t NextMeeting(const std::vector<std::unique_ptr<BoardDisplayItem>>& list, s
 
 TRect Grown(const TRect& r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
-bool EngineZoomed(const TKRExeDM* engine) {
-  return engine != nullptr && engine->Board && engine->ViewRect != engine->Board->placeRect();
-}
-
 // The board colour of the document, opaque.
-uint32_t BoardColour(const TObj& document) {
+uint32_t OpaqueBoardColour(const TObj& document) {
   return 0xFF000000u | (document.container ? document.container->header.backgroundColor : 0u);
 }
 
@@ -134,7 +130,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
 
   // The image of the area and its fill under the parts: the board colour, or on a translucent board the
   // desktop behind a desktop page, transparent or (zoomed) its captured picture through the view.
-  const uint32_t boardColour = BoardColour(root);
+  const uint32_t boardColour = OpaqueBoardColour(root);
   uint32_t fill = boardColour;
   bool throughView = false;
   if (!LayeredBoard || player) {
@@ -142,7 +138,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
   } else if (windowMode != 0 && windowMode != 3 &&
              (windowMode != 2 || PresentationState == 1 || PresentationState == 2) && !captured) {
     fill = 0;
-    throughView = EngineZoomed(engine) && BackgroundImage && BackgroundImage->HasPixels();
+    throughView = ViewZoomed() && BackgroundImage && BackgroundImage->HasPixels();
   }
   const std::unique_ptr<TImg> image = TImg::CreateFilledInRect(area, fill);
   if (!image->HasPixels()) return;
@@ -195,7 +191,7 @@ void TMainForRunF::RepaintRect(int32_t left, int32_t top, int32_t right, int32_t
       const std::unique_ptr<TImg> bar = TImg::CreateInRect(strip.left, strip.top, strip.right, strip.bottom);
       if (bar->HasPixels()) {
         shell.PaintControlBar(*bar);
-        PresentImage(*bar, strip);
+        PresentLayeredImage(*bar, strip);
       }
       toEngine.bottom = std::min(toEngine.bottom, clientHeight);
     }
@@ -281,6 +277,12 @@ void TMainForRunF::FormResize() {
 void TMainForRunF::paintEvent(QPaintEvent* event) {
   EnsureStylusModule();
   QPainter painter(this);
+  if (!LayeredBitmap.isNull()) {
+    // The layered picture replaces the window's pixels, alpha included.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(event->rect(), LayeredBitmap, event->rect());
+    return;
+  }
   painter.drawImage(event->rect(), presentedView_, event->rect());
 }
 

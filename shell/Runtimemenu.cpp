@@ -261,6 +261,4 @@ void TMainForRunF::VersionMItemClick() { ShowInfoMessage("KRPlayer 13.0.6\r(C) 2
 
 void TMainForRunF::SaveAVIFileMItemClick() { PostCommand(nullptr, 0, BoardCommand::bcSaveVideo); }
 
-void TMainForRunF::SetLayeredMode(bool) {}
-
 }  // namespace quillory

@@ -122,10 +122,10 @@ class ShellServices {
   // --- Rendering (render/) ---
   // The part the board window draws behind `page` of the shown document (shared remote, camera or
   // presentation part), or none.
-  virtual TObj* BackgroundPart(int32_t page) = 0;
+  virtual TObj* GetPageBackgroundPart(int32_t page) = 0;
   // The board window shows `page` as a transparent desktop page whose background the whiteboard engine
   // holds.
-  virtual bool IsDesktopPage(int32_t page) = 0;
+  virtual bool IsDesktopOverlayPage(int32_t page) = 0;
 
   // --- Selection frames (render/Frames.h) ---
   // The minimum-alpha mask (an alpha byte only) while the board window is in its layered display, ORed
@@ -177,8 +177,9 @@ class ShellServices {
   // `TMainForRunF::PostCommand`: queues deferred board command `code` with its data part (none: the
   // board window itself) and parameter; nothing runs at once.
   virtual void PostCommand(int32_t code, TObj* part, int32_t parameter) = 0;
-  // `TMainForRunF::PresentImage`: puts a composed image on the window at `rect` (client pixels).
-  virtual void PresentImage(const TImg& image, const TRect& rect) = 0;
+  // `TMainForRunF::PresentLayeredImage`: puts a composed image on the window at `rect` (client pixels); on
+  // the layered window its empty pixels turn see-through.
+  virtual void PresentLayeredImage(const TImg& image, const TRect& rect) = 0;
   // The board window exists and is shown (not minimised).
   virtual bool IsBoardWindowShown() = 0;
   // The client width and height of the board window.
@@ -249,9 +250,10 @@ class ShellServices {
   virtual void SetRecordingTime(int32_t time) = 0;
   // `TMainForRunF::StopOperationRecording`.
   virtual void StopOperationRecording() = 0;
-  // The board is shown over a captured picture of the desktop; `PeriodicWindowUpkeep` keeps it so.
+  // The board is shown over a captured picture of the desktop (the layered window);
+  // `TMainForRunF::RefreshDesktopBackground` captures the next band of the desktop behind it.
   virtual bool DesktopDisplayMode() = 0;
-  virtual void PeriodicWindowUpkeep() = 0;
+  virtual void RefreshDesktopBackground() = 0;
   // `TMainForRunF::MouseCheckTimerTimer`: the 200 ms pointer check.
   virtual void MouseCheckTimerTimer() = 0;
   // Repaints every child window of the board window.
@@ -367,8 +369,8 @@ class ShellServices {
   // such a release is no click.
   virtual bool ReleaseForced() = 0;
   virtual std::pair<int32_t, int32_t> LastReleasePoint() = 0;
-  // The current page shows transparent in the layered display.
-  virtual bool TransparentPageShown() = 0;
+  // `TMainForRunF::IsTransparentPage`: the current page shows see-through in the layered display.
+  virtual bool IsTransparentPage() = 0;
   // Moves the system pointer by (dx, dy) screen pixels.
   virtual void MovePointerBy(int32_t dx, int32_t dy) = 0;
   // `TMainForRunF::FormMouseMove` at the cursor's client position with the pointer handlers' last shift
@@ -537,8 +539,8 @@ class NullShellServices : public ShellServices {
   void RunBoardUpdateNow() override {}
   void FormResize() override {}
   void UpdateViewTransform() override {}
-  TObj* BackgroundPart(int32_t) override { return nullptr; }
-  bool IsDesktopPage(int32_t) override { return false; }
+  TObj* GetPageBackgroundPart(int32_t) override { return nullptr; }
+  bool IsDesktopOverlayPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
   // --- Ink clearing ---
   void CaptureTransparentBackground(TObj&) override {}
@@ -549,7 +551,7 @@ class NullShellServices : public ShellServices {
   void PostCommandText(int32_t, TObj*, const std::string&) override {}
   // --- Whiteboard engine: without a board window nothing is shown or posted ---
   void PostCommand(int32_t, TObj*, int32_t) override {}
-  void PresentImage(const TImg&, const TRect&) override {}
+  void PresentLayeredImage(const TImg&, const TRect&) override {}
   bool IsBoardWindowShown() override { return false; }
   std::pair<int32_t, int32_t> ClientSize() override { return {0, 0}; }
   TRect GetBoardRect() override { return {}; }
@@ -588,7 +590,7 @@ class NullShellServices : public ShellServices {
   void SetRecordingTime(int32_t) override {}
   void StopOperationRecording() override {}
   bool DesktopDisplayMode() override { return false; }
-  void PeriodicWindowUpkeep() override {}
+  void RefreshDesktopBackground() override {}
   void MouseCheckTimerTimer() override {}
   void RepaintChildForms() override {}
   bool IsClosing() override { return false; }
@@ -646,7 +648,7 @@ class NullShellServices : public ShellServices {
   uint32_t LastPressTick() override { return 0; }
   bool ReleaseForced() override { return false; }
   std::pair<int32_t, int32_t> LastReleasePoint() override { return {0, 0}; }
-  bool TransparentPageShown() override { return false; }
+  bool IsTransparentPage() override { return false; }
   void MovePointerBy(int32_t, int32_t) override {}
   void FeedPointerMoveAtCursor() override {}
   void FocusBoardWindow() override {}

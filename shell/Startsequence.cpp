@@ -488,8 +488,8 @@ bool ColourDepthAccepted(TMainForRunF& window) {
   return true;
 }
 
-// The layered display and the settings' window and background modes other than the standard ones are
-// not built; a board with editing tools takes the page's display mode and the sizeable window.
+// The settings' window and background modes other than the standard ones are not built; a board with
+// editing tools takes the page's display mode and the sizeable window.
 void SetStartDisplayMode(TMainForRunF& window, const StartRun& run) {
   TObj& document = *window.RootDocument;
   ShellServices& shell = ShellService();
@@ -506,7 +506,10 @@ void SetStartDisplayMode(TMainForRunF& window, const StartRun& run) {
 // Every board is bound to the whiteboard engine, with or without editing tools: the engine composes the
 // page with its ink and shows it, so an unbound board would never be drawn.
 void StartDisplay(TMainForRunF& window, const StartRun& run) {
-  if (ModeFlags().EditingTools) SetStartDisplayMode(window, run);
+  if (ModeFlags().EditingTools)
+    SetStartDisplayMode(window, run);
+  else if (window.LayeredBoard)
+    window.SetLayeredMode(true);
   if (TKRExeDM* engine = ExeDM()) engine->StartBoard(window.RootDocument);
 }
 

@@ -1,5 +1,6 @@
 // The update pass, the one place where queued board commands run and the board is repainted, and the
 // application's activation, minimise and restore handlers.
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindowStateChangeEvent>
@@ -72,6 +73,8 @@ void TMainForRunF::UpdatePass() {
       // Keys stay blocked and the rest stays queued until a later drain ends normally.
       ResetInputState();
     } else {
+      // Presses the commands caused on a see-through board are no clicks through it.
+      if (LayeredBoard) platform::Ui().TakeDesktopPresses(platform::kPressLeft | platform::kPressRight);
       commandQueue_.commandBusy = false;
       flags.UpdateNeeded = true;
       if (startCommands_ != 0) JournalService().ClearUndoJournal();
@@ -136,6 +139,14 @@ void TMainForRunF::ResetInputState() {
 void TMainForRunF::AppDeactivated() {
   if (!ModeFlags().BoardRunning || PresentationState == -1 || hostStepping || isActiveWindow()) return;
   if (StylusDM) StylusDM->OnAppDeactivate();
+  // A click on the desktop through the see-through board took the focus: it counts as a press that the
+  // pointer watch completes.
+  if (ClicksPassThrough()) {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    pressRemembered = true;
+    pressX = at.x();
+    pressY = at.y();
+  }
 }
 
 void TMainForRunF::AppActivated() {

@@ -308,7 +308,7 @@ bool TKRExeDM::KeyUp(uint16_t key, ShiftState shift, int32_t source, TObj* part)
   if (id == kNoButton) return false;
   MouseUp(id, 0, 256, nullptr);
   // The window below a transparent page updates its pointer only when the pointer moves.
-  if (shell.TransparentPageShown()) {
+  if (shell.IsTransparentPage()) {
     shell.MovePointerBy(1, 0);
     shell.MovePointerBy(-1, 0);
   } else {

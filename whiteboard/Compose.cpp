@@ -148,7 +148,7 @@ void TKRExeDM::ComposeView(int32_t left, int32_t top, int32_t right, int32_t bot
     if (!player) NetService().DrawRemotePointers(*out, rect);
     if (InputPadMode != 0 && InputPadImage) InputPadImage->DrawTo(*out, InputPadImage->placeRect(), 255);
     if (pumped) IdlePump();
-    ShellService().PresentImage(*out, rect);
+    ShellService().PresentLayeredImage(*out, rect);
   }
   if (DirtyPending) ShellService().RequestBoardUpdate();
 }

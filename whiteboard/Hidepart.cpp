@@ -94,7 +94,7 @@ TObj& TKRExeDM::MakeHidePart(TObj& part, const uint8_t* mask, int32_t maskWidth,
     HiddenForRender movable(board, [&](const TObj& child) {
       return !child.hidden && (backgroundMode || MovableDragMode(child));
     });
-    if (ShellService().TransparentPageShown()) ShellService().CaptureTransparentBackground(board);
+    if (ShellService().IsTransparentPage()) ShellService().CaptureTransparentBackground(board);
     background = TImg::CreateFilledInRect(box, 0xFF000000u | DocumentBackColour(board));
     if (background && background->HasPixels()) DrawTreeWithoutInk(board, board, *background, sx, sy);
   }

@@ -172,7 +172,7 @@ void InsertScreenPart(TKRExeDM& dm, TObj& parent, bool throughDialog) {
       throughDialog ? media.ShowScreenCaptureDialog(parent, loose) : media.ShowScreenCutter(parent, loose);
   ProcessMessagesGuarded();
   shell.RestoreOtherForms(nullptr, false);
-  if (shell.TransparentPageShown()) {
+  if (shell.IsTransparentPage()) {
     shell.SetLayeredMode(false);
     shell.SetLayeredMode(true);
   }

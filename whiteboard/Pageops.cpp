@@ -132,7 +132,7 @@ void TKRExeDM::AddPage(TObj* container, bool copyParts, bool goToNewPage, bool c
   if (k == nullptr || k->PageCount() >= kMaxPages) return;
   AddPageInStep(k, copyParts, goToNewPage, copyBackground);
   JournalService().MarkUndoStep();
-  if (ShellService().TransparentPageShown()) ShellService().RestartLayeredRefresh();
+  if (ShellService().IsTransparentPage()) ShellService().RestartLayeredRefresh();
 }
 
 void TKRExeDM::AddPageInStep(TObj* container, bool copyParts, bool goToNewPage, bool copyBackground) {
@@ -211,9 +211,9 @@ void TKRExeDM::NextPage() {
   }
   const int32_t mode = Container->GetPageWindowMode(Container->pageIndex);
   if (mode == kCameraPage) shell.PostCommand(kCameraBackgroundCommand, nullptr, 0);
-  if (mode == kTransparentPage && !shell.TransparentPageShown() && shell.BorderStyleNone())
+  if (mode == kTransparentPage && !shell.IsTransparentPage() && shell.BorderStyleNone())
     shell.SetLayeredMode(true);
-  if (shell.TransparentPageShown()) shell.RestartLayeredRefresh();
+  if (shell.IsTransparentPage()) shell.RestartLayeredRefresh();
 }
 
 // --- Moving, shuffling and saving ---

@@ -312,7 +312,7 @@ int32_t TKRExeDM::ToolbarEdgeAt(const TRect& area, int32_t count, int32_t sizeSe
 void TKRExeDM::DragToolbarToEdge(int32_t x, int32_t y) {
   if (!Board || Settings.ButtonCount <= 0) return;
   ShellServices& shell = ShellService();
-  const bool transparent = Container != nullptr && shell.IsDesktopPage(Container->pageIndex);
+  const bool transparent = Container != nullptr && shell.IsDesktopOverlayPage(Container->pageIndex);
   const TRect area = transparent ? shell.GetBoardRect() : Board->placeRect();
   const int32_t count = std::clamp(Settings.ButtonCount, 0, kMaxButtons);
   const int32_t next = ToolbarEdgeAt(area, count, Settings.ButtonSizeSetting, Settings.ToolbarPosition, x, y);
@@ -390,7 +390,7 @@ std::optional<std::string> TKRExeDM::PartPopupHint(TObj& part, int32_t i, int32_
 
 void TKRExeDM::BuildToolHint(uint8_t button, TObj* part, int32_t x, int32_t y) {
   if (Container == nullptr) return;
-  const bool pageTransparent = ShellService().IsDesktopPage(Container->pageIndex);
+  const bool pageTransparent = ShellService().IsDesktopOverlayPage(Container->pageIndex);
   const bool clickShowsPens = (Settings.OperationFlags & kOptClickShowsPenButtons) != 0;
   const uint8_t kind = PenKind(Tool);
   std::string text;

@@ -74,7 +74,7 @@ class KRDialogShell final : public NullShellServices {
   TObj* DocumentRoot() override { return root; }
   std::string DataFolder() override { return dataFolder; }
   int32_t WindowMode() override { return windowMode; }
-  bool TransparentPageShown() override { return layered; }
+  bool IsTransparentPage() override { return layered; }
   platform::WindowId BoardWindowHandle() override { return boardWindow; }
   void ShowBoardWindow() override { log_.push_back("board shown"); }
   void CloseOtherForms() override { log_.push_back("other forms closed"); }

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "platform/Clipboard.h"
+#include "platform/qt/Desktopx11.h"
 #include "platform/qt/Dropdata.h"
 #include "platform/qt/Progressform.h"
 
@@ -289,8 +290,9 @@ WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
 // --- Mouse buttons (the message window) ---
 uint32_t QtUiHost::MouseButtons() {
   const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+  // A button held over another program's window (a click through a see-through board) counts too.
   return (held & Qt::LeftButton ? 1u : 0u) | (held & Qt::RightButton ? 2u : 0u) |
-         (held & Qt::MiddleButton ? 4u : 0u);
+         (held & Qt::MiddleButton ? 4u : 0u) | DesktopButtonsHeld();
 }
 
 // --- Screen pixels ---
@@ -334,6 +336,12 @@ bool QtUiHost::GrabScreen(const Rect& area, ScreenGrab& out) {
   }
   return true;
 }
+
+uint32_t QtUiHost::TakeDesktopPresses(uint32_t which) {
+  return WatchDesktopPresses() ? TakeWatchedPresses(which) : 0;
+}
+
+bool QtUiHost::IsTaskBarAt(Point at) { return IsDockWindowAt(at.x, at.y); }
 
 uint32_t QtUiHost::TakeMouseButtonPresses(uint32_t buttons) {
   if (pressLatch_.isNull()) {

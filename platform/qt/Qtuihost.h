@@ -49,6 +49,9 @@ class QtUiHost final : public UiHost {
   // --- Screen pixels: a 1x1 grab of the screen under the point ---
   std::optional<uint32_t> ScreenPixel(int32_t x, int32_t y) override;
   bool GrabScreen(const Rect& area, ScreenGrab& out) override;
+  // XInput 2 raw events, watched from the first call on (Desktopx11.cpp).
+  uint32_t TakeDesktopPresses(uint32_t which) override;
+  bool IsTaskBarAt(Point at) override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
   bool IsWindowEnabled(WindowId window) override;

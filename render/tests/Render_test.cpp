@@ -353,8 +353,8 @@ struct FakeShell : NullShellServices {
   int32_t desktopPage = -1;
   TObj* background = nullptr;
   TObj* DocumentRoot() override { return shown; }
-  bool IsDesktopPage(int32_t page) override { return page == desktopPage; }
-  TObj* BackgroundPart(int32_t) override { return background; }
+  bool IsDesktopOverlayPage(int32_t page) override { return page == desktopPage; }
+  TObj* GetPageBackgroundPart(int32_t) override { return background; }
 };
 
 // An engine editing `edited` that records each ink call and paints its ink over the whole target.

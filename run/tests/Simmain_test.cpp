@@ -70,7 +70,7 @@ class LogShell final : public NullShellServices {
     recordingTime = -1;
   }
   bool DesktopDisplayMode() override { return desktopMode; }
-  void PeriodicWindowUpkeep() override { log_.push_back("desktop-upkeep"); }
+  void RefreshDesktopBackground() override { log_.push_back("desktop-upkeep"); }
   void MouseCheckTimerTimer() override {
     log_.push_back("mouse-check");
     if (throwOnMouseCheck) throw std::runtime_error("mouse check");

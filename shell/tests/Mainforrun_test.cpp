@@ -209,7 +209,7 @@ TEST_P(PresentTest, CopiesThePixelsThatFallInsideTheWindow) {
   const QImage before = Picture(*board->window);
   TImg image(GetParam().width, GetParam().height);
   image.Fill(0xFF00FF00);
-  ShellService().PresentImage(image, GetParam().rect);
+  ShellService().PresentLayeredImage(image, GetParam().rect);
   const QImage after = Picture(*board->window);
   const TRect shown = GetParam().shown;
   for (int32_t y = 0; y < after.height(); ++y)

@@ -126,6 +126,31 @@ class RecordingUiHost final : public platform::UiHost {
   platform::Point screenOrigin{};
   int32_t screenWidth = 0;
   std::vector<uint32_t> screenPixels;  // 0x00RRGGBB, row by row
+  // --- See-through boards: grabs of the scripted picture (black beyond it), each area kept; presses
+  // anywhere on the desktop the test made; the task bar's rectangle ---
+  bool GrabScreen(const Rect& area, platform::ScreenGrab& out) override {
+    grabbedAreas.push_back(area);
+    if (screenWidth <= 0 || area.Width() <= 0 || area.Height() <= 0) return false;
+    out.width = area.Width();
+    out.height = area.Height();
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
+    for (int32_t y = 0; y < out.height; ++y)
+      for (int32_t x = 0; x < out.width; ++x)
+        out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)] =
+            ScreenPixel(area.left + x, area.top + y).value_or(0);
+    return true;
+  }
+  std::vector<Rect> grabbedAreas;
+  uint32_t TakeDesktopPresses(uint32_t which) override {
+    const uint32_t taken = desktopPresses & which;
+    desktopPresses &= ~which;
+    return taken;
+  }
+  uint32_t desktopPresses = 0;
+  bool IsTaskBarAt(platform::Point at) override {
+    return at.x >= taskBar.left && at.x < taskBar.right && at.y >= taskBar.top && at.y < taskBar.bottom;
+  }
+  Rect taskBar{};
 
   bool ClipboardHasData() override;
   std::vector<std::string> ClipboardFiles() override { return clipboardFiles; }

@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import boardfile  # noqa: E402
+from helperwindow import HelperWindow, covers, input_region  # noqa: E402
 from xsession import SCREEN, Program, XServer, caption_page  # noqa: E402
 
 PRO = os.environ.get("QUILLORY_PRO", "")
@@ -371,6 +372,32 @@ class Road(unittest.TestCase):
         self.x.wait_window("ペン・バケツ", gone=True)
         self.wait_page(0, 1)
         self.close_board(pro)
+
+    def test_see_through_board_lets_clicks_through_its_empty_pixels_while_the_arrow_is_chosen(self):
+        helper = HelperWindow(self.x.display, (0, 0) + SCREEN)
+        self.addCleanup(helper.close)
+        self.start(PRO, "**")  # a new board over the desktop
+        self.x.key("alt+Return")  # full screen: the page shows see-through
+        empty, dot = (600, 200), (640, 300)
+
+        def region():
+            wid, _ = self.board_window()
+            try:
+                return input_region(self.x.display, wid)
+            except Exception:  # the window was made anew meanwhile
+                return None
+
+        self.wait_for("empty board letting clicks through", lambda: (r := region()) and not covers(r, empty))
+        self.x.click(*empty)
+        self.wait_for("the click reaching the window below", lambda: helper.presses() == 1)
+
+        self.bar("pen0")
+        self.wait_for("the pen taking the whole board", lambda: (r := region()) and covers(r, empty))
+        self.x.click(*dot)
+        self.x.key("F7")  # the arrow again
+        self.wait_for("only the ink and the bar taking clicks",
+                      lambda: (r := region()) and covers(r, dot) and not covers(r, empty))
+        self.assertEqual(helper.presses(), 1, "a click while the pen was chosen went through the board")
 
     def test_player_shows_each_page_and_steps_with_its_keys(self):
         path = self.copy_fixture()

@@ -29,7 +29,7 @@ class KeyShell final : public NullShellServices {
   void PostCommand(int32_t code, TObj*, int32_t parameter) override {
     log_.push_back("post " + std::to_string(code) + " " + std::to_string(parameter));
   }
-  bool TransparentPageShown() override { return transparent; }
+  bool IsTransparentPage() override { return transparent; }
   void MovePointerBy(int32_t dx, int32_t dy) override {
     log_.push_back("nudge " + std::to_string(dx) + "," + std::to_string(dy));
   }

@@ -54,7 +54,7 @@ class FakeShell : public NullShellServices {
   void PostCommand(int32_t code, TObj* part, int32_t parameter) override {
     commands.push_back({code, part, parameter});
   }
-  void PresentImage(const TImg& image, const TRect& rect) override {
+  void PresentLayeredImage(const TImg& image, const TRect& rect) override {
     presented.push_back({rect, TImg::CreateCopy(image)});
   }
   bool IsBoardWindowShown() override { return windowShown; }

@@ -39,7 +39,7 @@ class NewPartShell final : public NullShellServices {
   }
   std::pair<int32_t, int32_t> ClientSize() override { return {400, 300}; }
   std::pair<int32_t, int32_t> ScrollOffset() override { return {-200, -150}; }
-  bool TransparentPageShown() override { return transparent; }
+  bool IsTransparentPage() override { return transparent; }
   void RunBoardUpdateNow() override {
     log_.push_back("update pass at busy " + std::to_string(ModeFlags().UpdateBusy));
     if (duringUpdatePass) duringUpdatePass();

@@ -28,7 +28,7 @@ class PageShell final : public NullShellServices {
   TObj* DocumentRoot() override { return root_; }
   bool IsMainFormDisabled() override { return disabled; }
   bool CameraHoldActive() override { return cameraHold; }
-  bool TransparentPageShown() override { return layered; }
+  bool IsTransparentPage() override { return layered; }
   bool BorderStyleNone() override { return borderless; }
   void SetLayeredMode(bool on) override {
     log.push_back(on ? "layered on" : "layered off");

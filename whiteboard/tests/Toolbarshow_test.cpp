@@ -24,7 +24,7 @@ class BarShell final : public NullShellServices {
   uint32_t LastPointerMoveTick() override { return lastMove; }
   bool IsBoardWindowActive() override { return active; }
   bool IsSettingsDialogVisible() override { return settingsShown; }
-  bool IsDesktopPage(int32_t) override { return desktopPage; }
+  bool IsDesktopOverlayPage(int32_t) override { return desktopPage; }
   TRect GetBoardRect() override { return boardRect; }
 
   std::pair<int32_t, int32_t> pointer{500, 300};
