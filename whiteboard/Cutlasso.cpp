@@ -358,11 +358,11 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
   }
 
   ShellServices& shell = ShellService();
-  const bool seeThrough = background && shell.TransparentPageShown();
+  const bool seeThrough = background && shell.IsTransparentPage();
   double sx = inked ? std::max(1.0, rx) : 1.0, sy = inked ? std::max(1.0, ry) : 1.0;
   for (const LassoListed& l : listed) RaiseCutResolution(board, *l.part, mask, centred, rx, ry, sx, sy);
   if (background) {
-    if (TObj* page = shell.BackgroundPart(board.pageIndex)) {
+    if (TObj* page = shell.GetPageBackgroundPart(board.pageIndex)) {
       sx = std::max(sx, static_cast<double>(page->width) / board.width);
       sy = std::max(sy, static_cast<double>(page->height) / board.height);
     } else if (seeThrough) {
@@ -560,7 +560,7 @@ bool TKRExeDM::CutWithScissors(int32_t mode, bool removeSources, bool buildHideP
 std::unique_ptr<TImg> TKRExeDM::CaptureScreenUnderCut(const TRect& maskBox, const TRect& canvasBox,
                                                       double transform[6]) {
   ShellServices& shell = ShellService();
-  if (!shell.TransparentPageShown() || ink.InkWidth <= 0 || ink.InkHeight <= 0) return nullptr;
+  if (!shell.IsTransparentPage() || ink.InkWidth <= 0 || ink.InkHeight <= 0) return nullptr;
   if (TObj* captured = CapturedBackgroundPart();
       captured != nullptr && IsPictureKind(captured->kind) &&
       (captured->anim.dragFlags & kLassoDragBits) == kLassoCapturedBackground)
@@ -581,7 +581,7 @@ std::unique_ptr<TImg> TKRExeDM::CaptureScreenUnderCut(const TRect& maskBox, cons
   transform[5] = -transform[4] * canvasBox.top;
   if (IsZoomed()) {
     // Zoomed, the screen shows another part of the board: only a held desktop picture can stand in.
-    if (Container != nullptr && shell.IsDesktopPage(Container->pageIndex) && Desktop &&
+    if (Container != nullptr && shell.IsDesktopOverlayPage(Container->pageIndex) && Desktop &&
         Desktop->HasPixels()) {
       const TRect from = Intersect(area, {0, 0, Desktop->width(), Desktop->height()});
       for (int32_t y = from.top; y < from.bottom; ++y)

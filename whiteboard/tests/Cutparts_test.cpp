@@ -53,7 +53,7 @@ uint32_t PicturePixel(TObj& part, int32_t x, int32_t y) {
 TEST(CutParts, APartTheOutlineCrossesIsErasedWhereTheCutTookIt) {
   LassoBoard b;
   ASSERT_NE(b.map, nullptr);
-  TObj& part = b.Picture("Pic", 10, 4, 5, 0, kGreen);
+  b.Picture("Pic", 10, 4, 5, 0, kGreen);
   b.Outline(b.w, b.h);
   b.t.engine.Tool = pointer::kScissors;
 
@@ -62,10 +62,12 @@ TEST(CutParts, APartTheOutlineCrossesIsErasedWhereTheCutTookIt) {
     EXPECT_EQ(b.t.services.run.active, &OnlyNewPart(b));
   });
 
+  // Undo and redo exchange the part's object: the crossed part is the one still named so.
   const PlacementList* list = b.t.board->PageList(0);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 2u);
-  ASSERT_EQ((*list)[0]->part, &part);
+  TObj& part = *(*list)[0]->part;
+  EXPECT_EQ(part.name, "Pic");
   // Part columns -5..-1 (board x 0..4, mask columns 40..48, the outline itself at 50 being inside) lay
   // two mask pixels or more inside and are gone; the picture is cropped to the rest, which keeps its
   // place on the board.
@@ -242,7 +244,7 @@ class SeeThroughShell final : public NullShellServices {
  public:
   explicit SeeThroughShell(TObj& root) : root_(root) {}
   TObj* DocumentRoot() override { return &root_; }
-  bool TransparentPageShown() override { return true; }
+  bool IsTransparentPage() override { return true; }
   std::pair<int32_t, int32_t> ClientSize() override { return {40, 30}; }
   bool CaptureScreenUnderBoard(const TRect& area, TImg& image) override {
     asked = area;
@@ -250,7 +252,7 @@ class SeeThroughShell final : public NullShellServices {
     image.Fill(kScreen);
     return true;
   }
-  bool IsDesktopPage(int32_t) override { return desktopPage; }
+  bool IsDesktopOverlayPage(int32_t) override { return desktopPage; }
   TRect asked;
   bool answers = true;
   bool desktopPage = false;
