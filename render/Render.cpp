@@ -274,7 +274,7 @@ void RestoreDisplayItem(DisplayItem& item) {
 
 void DrawBackgroundPart(TObj& root, TObj& reference, TImg& target, double zoomX, double zoomY, int32_t page) {
   if (!IsShownDocumentRoot(root)) return;
-  TObj* back = ShellService().BackgroundPart(page);
+  TObj* back = ShellService().GetPageBackgroundPart(page);
   if (back == nullptr || back->width <= 0 || back->height <= 0) return;
   back->parent = &root;
   const double sx = static_cast<double>(root.width) / back->width;

@@ -15,6 +15,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "media/Services.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "player/Services.h"
@@ -195,6 +196,15 @@ class BoardWindowServices final : public NullShellServices {
   // --- Tool selection and board keys: the system pointer and the focus ---
   bool TransparentPageShown() override { return window_.LayeredBoard; }
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
+  // --- Cameras: the page-background camera shows behind camera pages ---
+  TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
+  bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
+  TObj* GetPageBackgroundPart(int32_t page) override {
+    TObj* root = window_.ShownDocument;
+    return root && window_.BackgroundCamera && root->GetPageWindowMode(page) == 3 ? window_.BackgroundCamera.get()
+                                                                                    : nullptr;
+  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }

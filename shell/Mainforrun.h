@@ -141,6 +141,8 @@ class TMainForRunF : public QWidget {
   // The captured desktop picture a translucent board shows through a zoomed desktop page; set by the
   // display modes.
   std::unique_ptr<TImg> BackgroundImage;
+  // The page-background camera part, outside the document; drawn behind camera pages.
+  std::unique_ptr<TObj> BackgroundCamera;
 
   // --- Deferred command queue (Commandqueue.cpp, Runcommand.cpp) ---
   TEventData* PostCommand(void* data, intptr_t param, BoardCommand code);

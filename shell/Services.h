@@ -122,7 +122,7 @@ class ShellServices {
   // --- Rendering (render/) ---
   // The part the board window draws behind `page` of the shown document (shared remote, camera or
   // presentation part), or none.
-  virtual TObj* BackgroundPart(int32_t page) = 0;
+  virtual TObj* GetPageBackgroundPart(int32_t page) = 0;
   // The board window shows `page` as a transparent desktop page whose background the whiteboard engine
   // holds.
   virtual bool IsDesktopPage(int32_t page) = 0;
@@ -470,6 +470,11 @@ class ShellServices {
   // --- Board command dialog (dialogs/Krdialog.cpp) ---
   // `TMainForRunF::OpenDataFolder`: the data folder opened by the desktop.
   virtual void OpenDataFolder() = 0;
+  // --- Cameras (media/Captureimage.cpp) ---
+  // The page-background camera part the board window keeps, or none.
+  virtual TObj* PageBackgroundCamera() = 0;
+  // The board window keeps `part` as its page-background camera and frees the one before; none frees it.
+  virtual void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -532,7 +537,7 @@ class NullShellServices : public ShellServices {
   void RunBoardUpdateNow() override {}
   void FormResize() override {}
   void UpdateViewTransform() override {}
-  TObj* BackgroundPart(int32_t) override { return nullptr; }
+  TObj* GetPageBackgroundPart(int32_t) override { return nullptr; }
   bool IsDesktopPage(int32_t) override { return false; }
   uint32_t LayeredHitMask() override { return 0; }
   // --- Ink clearing ---
@@ -699,6 +704,9 @@ class NullShellServices : public ShellServices {
   platform::CursorId cursorId_ = 0;
   // --- Board command dialog: without the board window no folder opens ---
   void OpenDataFolder() override {}
+  // --- Cameras: no board window keeps a page-background camera (the part stays with the caller) ---
+  TObj* PageBackgroundCamera() override { return nullptr; }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>&) override {}
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

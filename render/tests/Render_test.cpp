@@ -354,7 +354,7 @@ struct FakeShell : NullShellServices {
   TObj* background = nullptr;
   TObj* DocumentRoot() override { return shown; }
   bool IsDesktopPage(int32_t page) override { return page == desktopPage; }
-  TObj* BackgroundPart(int32_t) override { return background; }
+  TObj* GetPageBackgroundPart(int32_t) override { return background; }
 };
 
 // An engine editing `edited` that records each ink call and paints its ink over the whole target.
