@@ -251,6 +251,17 @@ TEST_F(BoardLinkTest, APartHandedOverWaitsForCommandTwelveAndAFileOfNoLiveSender
   // A second drop before the command frees the first.
   EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
   EXPECT_EQ(window.draggedPart, window.sentPart.get());
+  // Command 12 pastes a copy into the board and frees the part; a command for another window's id
+  // only frees it.
+  window.PasteSentPart(window.ClipWindowId);
+  EXPECT_EQ(window.draggedPart, nullptr);
+  EXPECT_EQ(window.sentPart, nullptr);
+  ASSERT_NE(document->FindChild("Handed"), nullptr) << "the board takes a copy";
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  window.PasteSentPart(window.ClipWindowId + 1);
+  EXPECT_EQ(window.sentPart, nullptr);
+  EXPECT_EQ(document->FindChild("Handed1"), nullptr);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
   // Busy: the part is read, freed, and the answer is still "done".
   window.PanelOpen = true;
   EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
