@@ -235,6 +235,12 @@ class BoardWindowServices final : public NullShellServices {
   // --- Clipboard ---
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
+  // --- Sibling-product link (Siblinglink.cpp) ---
+  platform::WindowId BoardWindowHandle() override { return window_.ClipWindowId; }
+  void RecordEditLink(const std::string& partPath, const std::string& file) override {
+    window_.RecordEditLink(partPath, file);
+  }
+  void PasteSiblingPart(intptr_t window) override { window_.PasteSentPart(window); }
   void SetClipObject(std::unique_ptr<TObj>& part) override { window_.clipObject = std::move(part); }
   // --- Board hit tests: the point in board units of the shown root's frame ---
   TObj* HitTest(double x, double y) override {
