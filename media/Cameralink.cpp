@@ -46,10 +46,11 @@ std::optional<CameraLinkMessage> CameraMessageFromTexts(const std::string& wPara
   return message;
 }
 
-LocalCameraLink::LocalCameraLink(Receiver receive) : receive_(std::move(receive)) {}
+LocalCameraLink::LocalCameraLink(Receiver receive, platform::WindowId ownWindow)
+    : receive_(std::move(receive)), ownWindow_(ownWindow) {}
 LocalCameraLink::~LocalCameraLink() = default;
 
-platform::WindowId LocalCameraLink::OwnWindow() { return ShellService().BoardWindowHandle(); }
+platform::WindowId LocalCameraLink::OwnWindow() { return ownWindow_ ? ownWindow_ : ShellService().BoardWindowHandle(); }
 
 // Not waited for: the request is in the peer's socket when this returns.
 void LocalCameraLink::Post(platform::WindowId to, const CameraLinkMessage& message) {
@@ -63,19 +64,22 @@ std::optional<int32_t> LocalCameraLink::Send(platform::WindowId to, const Camera
   return static_cast<int32_t>(*answer);
 }
 
-// A server is asked for its window under the server's name. The link reaches only this user's
-// processes; which process answers is not known to it, so any server of this user is taken.
-platform::WindowId LocalCameraLink::FindServerWindow(int32_t device, int32_t) {
+// A server is asked for its window under the server's name; one this process started must be that
+// process.
+platform::WindowId LocalCameraLink::FindServerWindow(int32_t device, int32_t processId) {
+  if (processId != 0 && ServerProcess(device) != processId) return 0;
   const std::optional<uint32_t> window = platform::SendLinkRequest(
       ServerEndpoint(device), {kCameraMessageName, kCameraLinkWhoCode, {}, {}}, kCameraAnswerMs);
   return window.value_or(0);
 }
 
+// Asked while the window may itself wait for this process (its connect), so nothing is sent to it.
+int32_t LocalCameraLink::ServerProcess(int32_t device) {
+  return platform::LinkEndpointProcess(ServerEndpoint(device)).value_or(0);
+}
+
 bool LocalCameraLink::WindowExists(platform::WindowId window) {
-  return window != 0 &&
-         platform::SendLinkRequest(WindowEndpoint(window), {kCameraMessageName, kCameraLinkWhoCode, {}, {}},
-                                   kCameraAnswerMs)
-                 .has_value();
+  return window != 0 && platform::IsLinkEndpointLive(WindowEndpoint(window));
 }
 
 void LocalCameraLink::ListenAsServer(int32_t device) {

@@ -52,6 +52,8 @@ class CameraLink {
   virtual std::optional<int32_t> Send(platform::WindowId to, const CameraLinkMessage& message) = 0;
   // The window of the server of `device`; with a process id only the one of that process. 0: none.
   virtual platform::WindowId FindServerWindow(int32_t device, int32_t processId) = 0;
+  // The process that serves `device`; 0 when none does.
+  virtual int32_t ServerProcess(int32_t device) = 0;
   // The window `window` exists and is one of this user's board windows.
   virtual bool WindowExists(platform::WindowId window) = 0;
   // This process serves `device`: it answers under the server's name too.
@@ -75,12 +77,14 @@ std::optional<CameraLinkMessage> CameraMessageFromTexts(const std::string& wPara
 class LocalCameraLink final : public CameraLink {
  public:
   using Receiver = std::function<std::optional<int32_t>(const CameraLinkMessage&)>;
-  explicit LocalCameraLink(Receiver receive);
+  // `ownWindow` 0: the board window's id, asked each time.
+  explicit LocalCameraLink(Receiver receive, platform::WindowId ownWindow = 0);
   ~LocalCameraLink() override;
   platform::WindowId OwnWindow() override;
   void Post(platform::WindowId to, const CameraLinkMessage& message) override;
   std::optional<int32_t> Send(platform::WindowId to, const CameraLinkMessage& message) override;
   platform::WindowId FindServerWindow(int32_t device, int32_t processId) override;
+  int32_t ServerProcess(int32_t device) override;
   bool WindowExists(platform::WindowId window) override;
   void ListenAsServer(int32_t device) override;
   // A request on this process's endpoints: the answer, none for one that is no camera message.
@@ -88,6 +92,7 @@ class LocalCameraLink final : public CameraLink {
 
  private:
   Receiver receive_;
+  platform::WindowId ownWindow_;
   std::unique_ptr<platform::LinkListener> serverListener_;
 };
 

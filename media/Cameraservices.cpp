@@ -17,12 +17,16 @@
 #include "media/Camerasettingsform.h"
 #include "media/Captureserver.h"
 #include "platform/qt/Qtuihost.h"
+#include "shell/Services.h"
 
 namespace quillory {
 namespace {
 
 constexpr int kServerWindowWidth = 432;
 constexpr int kServerWindowHeight = 192;
+
+// The playback program has no cameras.
+bool CamerasRefused() { return ModeFlags().player; }
 
 std::unique_ptr<TCaptureImageF>& OwnedCameraClient() {
   static std::unique_ptr<TCaptureImageF> client;
@@ -80,7 +84,7 @@ class QtCaptureServerWindow final : public CaptureServerWindow {
 CameraMediaServices::CameraMediaServices(TWaveM& module)
     : WaveMediaServices(module),
       link_(std::make_unique<LocalCameraLink>(
-          [this](const CameraLinkMessage& m) { return HandleCameraMessage(m.wParam, m.lParam); })) {
+          [this](const CameraLinkMessage& m) { return ReceiveCameraMessage(m.wParam, m.lParam); })) {
   SetCameraLink(link_.get());
 }
 
@@ -107,7 +111,7 @@ void CameraMediaServices::CopyNewFrames() {
 
 void CameraMediaServices::CameraPartEvent(int32_t event, TObj& part) {
   // Only an attachment makes the client; without one nothing is attached.
-  TCaptureImageF* client = event == 1 || event == 4 ? CameraClient() : CaptureImageF();
+  TCaptureImageF* client = (event == 1 || event == 4) && !CamerasRefused() ? CameraClient() : CaptureImageF();
   if (!client) return;
   try {
     client->CameraPartEvent(event, part);
@@ -116,23 +120,30 @@ void CameraMediaServices::CameraPartEvent(int32_t event, TObj& part) {
   }
 }
 
-void CameraMediaServices::StartBackgroundCamera(TObj&) { ::quillory::StartBackgroundCamera(); }
+void CameraMediaServices::StartBackgroundCamera(TObj&) {
+  if (!CamerasRefused()) ::quillory::StartBackgroundCamera();
+}
 
 void CameraMediaServices::ShowCameraImageDialog() {
+  if (CamerasRefused()) return;
   TAddCameraImageF& form = MakeAddCameraImageF();
   ShowModalTracked(platform::IdOf(&form));
 }
 
 void CameraMediaServices::EditCameraPart(TObj& part) {
+  if (CamerasRefused()) return;
   CameraSettingsDialog& form = CameraSettingsForm();
   form.LoadSettings(&part, false);
   PlaceFormAtCursor(platform::IdOf(&form));
   ShowModalTracked(platform::IdOf(&form));
 }
 
-TObj* CameraMediaServices::AddCameraPart(TObj& parent) { return ::quillory::AddCameraPart(parent); }
+TObj* CameraMediaServices::AddCameraPart(TObj& parent) {
+  return CamerasRefused() ? nullptr : ::quillory::AddCameraPart(parent);
+}
 
 void CameraMediaServices::ShowCameraDefaultsDialog() {
+  if (CamerasRefused()) return;
   CameraSettingsDialog& form = CameraSettingsForm();
   form.LoadSettings(nullptr, false);
   PlaceFormAtCursor(platform::IdOf(&form));
@@ -144,6 +155,7 @@ void CameraMediaServices::ApplyCameraDefaultsToBackground() { ::quillory::ApplyC
 void CameraMediaServices::FreeCameraImageDialog() { FreeAddCameraImageF(); }
 
 void CameraMediaServices::HoldBackgroundCamera(bool live) {
+  if (CamerasRefused()) return;
   if (TCaptureImageF* client = CameraClient()) client->HoldBackgroundCamera(live);
 }
 
@@ -153,7 +165,7 @@ bool CameraMediaServices::BackgroundCameraLive() {
 }
 
 bool CameraMediaServices::StartCaptureServer(const std::string& request, platform::WindowId boardWindow) {
-  if (server_) return false;
+  if (server_ || CamerasRefused()) return false;
   serverWindow_ = std::make_unique<QtCaptureServerWindow>(platform::WidgetOf(boardWindow));
   server_ = std::make_unique<TCaptureServerF>(*link_, *serverWindow_);
   CaptureServerF() = server_.get();
@@ -161,8 +173,11 @@ bool CameraMediaServices::StartCaptureServer(const std::string& request, platfor
   return true;
 }
 
-// A server process serves the message; any other process is a client.
-std::optional<int32_t> CameraMediaServices::HandleCameraMessage(int64_t wParam, int64_t lParam) {
+std::optional<uint32_t> CameraMediaServices::ServeCameraLinkRequest(const platform::LinkRequest& request) {
+  return link_->Serve(request);
+}
+
+std::optional<int32_t> CameraMediaServices::ReceiveCameraMessage(int64_t wParam, int64_t lParam) {
   const CameraLinkMessage message{wParam, lParam};
   if (server_) return server_->HandleLinkMessage(message);
   if (TCaptureImageF* client = CaptureImageF()) return client->HandleLinkMessage(message);

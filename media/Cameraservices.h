@@ -33,10 +33,13 @@ class CameraMediaServices : public WaveMediaServices {
   void FreeCameraImageDialog() override;
   void HoldBackgroundCamera(bool live) override;
   bool StartCaptureServer(const std::string& request, platform::WindowId boardWindow) override;
-  std::optional<int32_t> HandleCameraMessage(int64_t wParam, int64_t lParam) override;
+  std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest& request) override;
   bool BackgroundCameraLive() override;
 
  private:
+  // A server process serves the message; any other process is a client.
+  std::optional<int32_t> ReceiveCameraMessage(int64_t wParam, int64_t lParam);
+
   std::unique_ptr<LocalCameraLink> link_;
   std::unique_ptr<QtCaptureServerWindow> serverWindow_;
   std::unique_ptr<TCaptureServerF> server_;

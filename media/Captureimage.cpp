@@ -180,6 +180,8 @@ void TCaptureImageF::SendSizeRequest(TObj& part) {
   CameraSlot* slot = SlotOf(part);
   if (!slot) return;
   const int32_t d = slot->device;
+  // A server this client is starting asks nothing yet: the size goes with its first frame notice.
+  if (!slot->serverWindow && std::find(starting_.begin(), starting_.end(), d) != starting_.end()) return;
   const platform::WindowId server = slot->serverWindow ? slot->serverWindow : link_.FindServerWindow(d, 0);
   if (server) PostSizeRequest(server, d);
 }
@@ -214,7 +216,9 @@ void TCaptureImageF::MapFrames(int32_t device, platform::WindowId server) {
     if (s.view) continue;
     if (!tried) {
       tried = true;
-      view = platform::SharedMemory::OpenReadOnly(CameraMemoryName(device));
+      // The memory of a server this client started is taken only while that process serves the camera.
+      if (!s.serverProcess || link_.ServerProcess(device) == s.serverProcess)
+        view = platform::SharedMemory::OpenReadOnly(CameraMemoryName(device));
     }
     if (!view) {
       LogMessage(s.part->GetFullPath(), "ｶﾒﾗとの接続に失敗しました。");

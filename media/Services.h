@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Locallink.h"
 #include "platform/Serviceslot.h"
 #include "platform/Uihost.h"
 
@@ -154,9 +155,9 @@ class MediaServices {
   // A "/*2" process: the capture server of the text after "/*2" starts in the board window (the widget
   // `boardWindow`), which becomes the server window; false when this program has none.
   virtual bool StartCaptureServer(const std::string& request, platform::WindowId boardWindow) = 0;
-  // A camera message reached the board window over the link: the message result, none when it is left
-  // untouched.
-  virtual std::optional<int32_t> HandleCameraMessage(int64_t wParam, int64_t lParam) = 0;
+  // A request of the camera message ("Lumetrixa_CaptureImage_Msg") reached the board window over the
+  // link: its answer, none for a request that is no camera message or is left unanswered.
+  virtual std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest& request) = 0;
   // `TCaptureImageF::AddCameraPart`: a live camera part with its record and pause buttons under `parent`.
   virtual TObj* AddCameraPart(TObj& parent) = 0;
   // The camera settings dialog edits `CameraDefaults`, shown modally.
@@ -219,7 +220,7 @@ class NullMediaServices : public MediaServices {
   void EditCameraPart(TObj&) override {}
   // --- Cameras: no server, no client, no dialogs; nothing is made ---
   bool StartCaptureServer(const std::string&, platform::WindowId) override { return false; }
-  std::optional<int32_t> HandleCameraMessage(int64_t, int64_t) override { return std::nullopt; }
+  std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest&) override { return std::nullopt; }
   TObj* AddCameraPart(TObj&) override { return nullptr; }
   void ShowCameraDefaultsDialog() override {}
   void ApplyCameraDefaultsToBackground() override {}

@@ -125,6 +125,11 @@ class PatternCameraDevice final : public CameraDevice {
     first[0] = static_cast<uint8_t>(counter_);
     first[1] = static_cast<uint8_t>(counter_ >> 8);
     first[2] = static_cast<uint8_t>(counter_ >> 16);
+    if (width_ < 2) return;
+    const uint32_t now = PatternClockMs();
+    first[3] = static_cast<uint8_t>(now);
+    first[4] = static_cast<uint8_t>(now >> 8);
+    first[5] = static_cast<uint8_t>(now >> 16);
   }
 
   PatternCameraSetup setup_;
@@ -144,6 +149,11 @@ class PatternCameraDevice final : public CameraDevice {
 PatternCameraSetup& PatternCamera() {
   static PatternCameraSetup setup;
   return setup;
+}
+
+uint32_t PatternClockMs() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<uint32_t>(ms.count()) & 0xFFFFFF;
 }
 
 bool PatternCameraEnabled() { return PatternSetting() != nullptr; }

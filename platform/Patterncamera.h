@@ -2,7 +2,8 @@
 // program). It is listed only while QUILLORY_PATTERN_CAMERA is set: to a picture file's path it shows
 // that picture, to anything else a moving pattern. The pattern's top quarter is red, the rest a gradient
 // that moves one step per frame; the first pixel of the top row holds the frame counter (blue, green,
-// red = bits 0-7, 8-15, 16-23), counted from 1.
+// red = bits 0-7, 8-15, 16-23), counted from 1, the second the low 24 bits of the monotonic clock in ms
+// when the frame was captured.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,7 @@ std::unique_ptr<CameraDevice> OpenPatternCamera();
 
 // The frame counter that the pattern wrote into a frame of w x h (bottom row first); 0 when too small.
 uint32_t PatternFrameCounter(const uint8_t* frame, int32_t width, int32_t height);
+// The low 24 bits of the monotonic clock in ms, as the pattern stamps its frames.
+uint32_t PatternClockMs();
 
 }  // namespace quillory::platform

@@ -18,6 +18,7 @@
 #include "core/Cmdline.h"
 #include "dialogs/Services.h"
 #include "docfiles/Services.h"
+#include "media/Services.h"
 #include "platform/Codepage.h"
 #include "platform/Locallink.h"
 #include "platform/Sysfile.h"
@@ -162,7 +163,8 @@ std::optional<uint32_t> TMainForRunF::OnLinkRequest(const platform::LinkRequest&
     if (request.code == 1 && (windowFlags() & Qt::FramelessWindowHint)) showMinimized();
     return 0;
   }
-  return std::nullopt;
+  // The camera servers and clients speak their own message.
+  return MediaService().ServeCameraLinkRequest(request);
 }
 
 void TMainForRunF::BringAppToFront() {

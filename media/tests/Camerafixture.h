@@ -28,6 +28,7 @@ class NetCameraLink final : public CameraLink {
   void Post(platform::WindowId to, const CameraLinkMessage& message) override;
   std::optional<int32_t> Send(platform::WindowId to, const CameraLinkMessage& message) override;
   platform::WindowId FindServerWindow(int32_t device, int32_t processId) override;
+  int32_t ServerProcess(int32_t device) override;
   bool WindowExists(platform::WindowId window) override;
   void ListenAsServer(int32_t device) override;
 
@@ -86,6 +87,10 @@ inline platform::WindowId NetCameraLink::FindServerWindow(int32_t device, int32_
   if (it == net_.servers.end()) return 0;
   if (processId != 0 && net_.processes[it->second] != processId) return 0;
   return it->second;
+}
+inline int32_t NetCameraLink::ServerProcess(int32_t device) {
+  const auto it = net_.servers.find(device);
+  return it == net_.servers.end() ? 0 : net_.processes[it->second];
 }
 inline bool NetCameraLink::WindowExists(platform::WindowId window) { return net_.handlers.count(window) != 0; }
 inline void NetCameraLink::ListenAsServer(int32_t device) { net_.servers[device] = window_; }

@@ -179,6 +179,21 @@ TEST_F(CameraClient, DetachingTheLastPartOfADeviceDisconnectsAndFreedSlotsAreReu
   EXPECT_EQ(ToServer().back(), "send:" + board + ",-1");
 }
 
+TEST_F(CameraClient, TheMemoryOfAStartedServerIsTakenOnlyFromThatProcess) {
+  TObj& a = Camera("A", kDevice, 2, 2);
+  client.AttachPart(a);
+  ASSERT_EQ(client.slots()[0].serverProcess, kServerProcess);
+  ServerAppears(kDevice);
+  net.processes[kServer] = kServerProcess + 1;  // another process serves the camera
+  WriteFrame(kDevice, 2, 2, {{C, D}, {A, B}});
+  Notice(kDevice, FrameReadyCode);
+  EXPECT_FALSE(client.slots()[0].view);
+  EXPECT_EQ(services.run.lines.size(), 2u);
+  net.processes[kServer] = kServerProcess;
+  Notice(kDevice, FrameReadyCode);
+  EXPECT_TRUE(client.slots()[0].view);
+}
+
 TEST_F(CameraClient, AFailedStartIsNotRepeatedForTheSameDevice) {
   startSucceeds = false;
   TObj& a = Camera("A", kDevice, 320, 240);
