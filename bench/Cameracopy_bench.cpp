@@ -69,7 +69,7 @@ void BM_CopyFrameToPart(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kPictureW} * kPictureH * 4);
 }
-BENCHMARK(BM_CopyFrameToPart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFrameToPart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyFrameToPartWithKeyColour(benchmark::State& state) {
   Scene scene(kCameraFlipH | kCameraFlipV | kCameraTransparent);
@@ -79,7 +79,7 @@ void BM_CopyFrameToPartWithKeyColour(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kPictureW} * kPictureH * 4);
 }
-BENCHMARK(BM_CopyFrameToPartWithKeyColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFrameToPartWithKeyColour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyPicture(benchmark::State& state) {
   std::vector<uint32_t> from(size_t{kPictureW} * kPictureH, 0x12345678), to(from.size());
@@ -89,7 +89,7 @@ void BM_MemcpyPicture(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kPictureW} * kPictureH * 4);
 }
-BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quillory

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::vector<uint8_t> memoryBytes = in.Bytes(in.size);
   auto memory = platform::SharedMemory::Create(CameraMemoryName(kFuzzDevice), std::max<size_t>(memoryBytes.size(), 1));
   if (!memory) return 0;
-  std::memcpy(memory->data(), memoryBytes.data(), memoryBytes.size());
+  if (!memoryBytes.empty()) std::memcpy(memory->data(), memoryBytes.data(), memoryBytes.size());
   QuietLink link;
   TCaptureImageF client(link);
   client.StartServer = [](const std::vector<std::string>&, int32_t&) { return 1; };

@@ -8,6 +8,7 @@
 #include "board/Obj.h"
 #include "core/Img.h"
 #include "core/Procutil.h"
+#include "core/Rowworkers.h"
 #include "core/Progress.h"
 #include "media/Captureserver.h"
 #include "net/Services.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int32_t kFrameRate = 10;
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kCopyChunkRows = 32;
 
 // The decimal number at `at` of `text`, truncated; 0 when none.
 double NumberAt(const std::string& text, size_t at) {
@@ -306,7 +308,8 @@ void TCaptureImageF::CopyFrameToPart(TObj& part) {
 }
 
 // The whole frame, letterboxed into the picture with bars of the board colour; flips mirror the
-// picture. Column sources are worked out once per frame, rows once per row.
+// picture. Column sources are worked out once per frame: they run monotonically, so the frame's columns
+// fill one stretch of each row and the bars the rest.
 void TCaptureImageF::FillPicture(TImg& picture, const uint8_t* frame, int32_t W, int32_t H, int32_t flip) {
   const int32_t w = picture.width(), h = picture.height();
   if (w <= 0 || h <= 0) return;
@@ -316,26 +319,45 @@ void TCaptureImageF::FillPicture(TImg& picture, const uint8_t* frame, int32_t W,
   } else {
     sw = int64_t{w} * H / h, sh = H, x0 = (W - sw) / 2, y0 = 0;
   }
-  std::vector<int64_t> column(w);
+  std::vector<uint32_t> column(w);
+  int32_t first = w, last = 0;  // the stretch of picture columns that show the frame
   for (int32_t x = 0; x < w; ++x) {
     const int64_t fx = x0 + sw * x / w;
-    column[(flip & 1) ? w - 1 - x : x] = fx >= 0 && fx < W ? fx * 3 : -1;
+    const int32_t to = (flip & 1) ? w - 1 - x : x;
+    if (fx < 0 || fx >= W) continue;
+    column[to] = static_cast<uint32_t>(fx * 3);
+    first = std::min(first, to), last = std::max(last, to + 1);
   }
   const uint32_t fill = BoardFillColour();
   const size_t stride = static_cast<size_t>(W) * 3;
-  for (int32_t y = 0; y < h; ++y) {
+  const auto fillRow = [&](int32_t y) {
     uint32_t* out = picture.Row((flip & 2) ? h - 1 - y : y);
     const int64_t fy = y0 + sh * (h - 1 - y) / h;
-    if (fy < 0 || fy >= H) {
+    if (fy < 0 || fy >= H || first >= last) {
       std::fill(out, out + w, fill);
-      continue;
+      return;
     }
+    std::fill(out, out + first, fill);
+    std::fill(out + last, out + w, fill);
     const uint8_t* row = frame + static_cast<size_t>(fy) * stride;
-    for (int32_t x = 0; x < w; ++x) {
-      const int64_t c = column[x];
-      out[x] = c < 0 ? fill : 0xFF000000u | uint32_t{row[c + 2]} << 16 | uint32_t{row[c + 1]} << 8 | row[c];
+    if (fy + 1 < H) {
+      // A pixel read as four bytes takes one of the next row's: the frame goes on past this row.
+      for (int32_t x = first; x < last; ++x) {
+        uint32_t bgr;
+        std::memcpy(&bgr, row + column[x], sizeof bgr);
+        out[x] = 0xFF000000u | (bgr & 0xFFFFFF);
+      }
+    } else {
+      for (int32_t x = first; x < last; ++x) {
+        const uint8_t* p = row + column[x];
+        out[x] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+      }
     }
-  }
+  };
+  // Large pictures share their rows among worker threads, each writing only its own rows.
+  RunRowChunks(0, h, int64_t{w} * h, kCopyChunkRows, [&](int32_t top, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y) fillRow(y);
+  });
 }
 
 void TCaptureImageF::MarkCopied(TObj& part, bool background) {

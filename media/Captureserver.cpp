@@ -348,7 +348,6 @@ void TCaptureServerF::CaptureServerTimerTimer() {
   int32_t ready = 2;
   if (!frameState_.compare_exchange_strong(ready, 3, std::memory_order_acquire)) return;
   ++cycles_;
-  const std::string n = std::to_string(openDevice_);
   if (window_.IsApplicationActive())
     window_.SetCaption(ServerCaption(openDevice_) + " " + std::to_string(cycles_) + " ｶﾒﾗ接続用ｳｨﾝﾄﾞｳ");
   const CameraLinkMessage notice{int64_t{openDevice_} << 16 | FrameReadyCode, static_cast<int64_t>(link_.OwnWindow())};
