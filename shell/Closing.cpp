@@ -138,9 +138,9 @@ void TMainForRunF::EndBoard() {
       BackgroundCamera.reset();
     }
     MediaService().FreeCameraImageDialog();
-    // Of the tool windows the text editor
-    // lets go of its part before the document is freed, and the part search window and the page list
-    // are hidden. The animation editor and hint editor are not built.
+    // Of the tool windows the text editor lets go of its part before the document is freed, and the
+    // part search window and the page list are hidden. The animation editor and hint editor are not
+    // built.
     DialogsServices& dialogs = DialogsService();
     dialogs.CloseTextEditor();
     if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);
