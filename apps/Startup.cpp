@@ -19,7 +19,7 @@
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "media/Midim.h"
-#include "media/Waveservices.h"
+#include "media/Cameraservices.h"
 #include "net/Netf.h"
 #include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
@@ -104,7 +104,7 @@ class ProgramServices final : public InstalledServices {
     audioOutput_ = platform::MakeAudioOutput([] { return TheClock().NowMs(); });
     waveM_ = std::make_unique<TWaveM>(*audioOutput_);
     InstallWaveM(waveM_.get());
-    media_ = std::make_unique<WaveMediaServices>(*waveM_);
+    media_ = std::make_unique<CameraMediaServices>(*waveM_);
     MediaSlot::Install(media_.get());
     // Saving, the open dialog and the import of dropped links.
     DocfilesSlot::Install(&docfiles_);
@@ -172,7 +172,7 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<TSimMainF> simMain_;
   std::unique_ptr<platform::AudioOutput> audioOutput_;
   std::unique_ptr<TWaveM> waveM_;
-  std::unique_ptr<WaveMediaServices> media_;
+  std::unique_ptr<CameraMediaServices> media_;
   BoardDocfilesServices docfiles_;
   std::unique_ptr<TNetF> net_;
   // --- Message window ---

@@ -246,6 +246,7 @@ void LaunchLinkedFile(TObj* part, const std::string& name) {
     words.push_back(name);
   }
   const int error = LaunchStarter()(words);
+  if (error == 0 && part != nullptr) ShellService().RecordEditLink(part->GetPath(), words.back());
   if (error == 0) return;
   if (const char* text = LaunchFailureText(error))
     ShowErrorMessage(std::string("子プロセスの起動に失敗しました。\r\n") + text + "\r\r");

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Locallink.h"
 #include "platform/Serviceslot.h"
+#include "platform/Uihost.h"
 
 namespace quillory {
 
@@ -67,9 +70,9 @@ class MediaServices {
   virtual bool RecSoundFormExists() = 0;
   virtual void PollBuffers() = 0;
   // --- Run engine: engine ---
-  // The camera form `TCaptureImageF` exists; `PollFrames` takes its new frames (may throw).
+  // The camera client `TCaptureImageF` exists; `CopyNewFrames` copies its new frames into the parts.
   virtual bool CameraExists() = 0;
-  virtual void PollFrames() = 0;
+  virtual void CopyNewFrames() = 0;
   // `TWaveM::ResetRates`: every playing sound takes the current run speed (after a timing reset).
   virtual void ResetRates() = 0;
   // Pauses or resumes the MIDI module and the sound output.
@@ -80,8 +83,8 @@ class MediaServices {
   // The media dialog imports the video or sound file at `path` as a new parentless part.
   virtual MediaImportResult ImportMediaFile(const std::string& path) = 0;
   // --- Board commands (shell/Runcommand.cpp) ---
-  // `TCaptureImageF::StartBackgroundCamera`: the camera window, made once, becomes the page background
-  // of `root`.
+  // `TCaptureImageF::StartBackgroundCamera`: the page-background camera of the board window showing
+  // `root` is made once with the default settings, or made live again.
   virtual void StartBackgroundCamera(TObj& root) = 0;
   // --- Microphone capture for recording parts ---
   // Makes the microphone ready for a recording.
@@ -141,13 +144,30 @@ class MediaServices {
   // The camera still dialog `TAddCameraImageF`, made on first use and kept, shown modally.
   virtual void ShowCameraImageDialog() = 0;
   // --- Page operations (whiteboard/Pageops.cpp) ---
-  // `TCaptureImageF::ToggleBackgroundFreeze`: the background camera's held picture is released, or the
-  // running picture held.
-  virtual void ToggleBackgroundFreeze() = 0;
+  // `TCaptureImageF::HoldBackgroundCamera`: with a page-background camera, a lost server is attached
+  // again; then `live` makes the picture live, false toggles between live and held.
+  virtual void HoldBackgroundCamera(bool live) = 0;
   // --- Part editing (whiteboard/Parteditors.cpp) ---
-  // The camera window `TCaptureImageF`, made on first use, loads the camera part's settings
-  // (`TCaptureImageF::LoadSettings`(part, 0)) and is shown modally.
-  virtual void ShowCameraSettings(TObj& part) = 0;
+  // The camera settings dialog loads the camera part's settings (`TCaptureImageF::LoadSettings`(part, 0))
+  // and is shown modally; OK stores them into the part.
+  virtual void EditCameraPart(TObj& part) = 0;
+  // --- Cameras (media/Captureimage.cpp, media/Camerasettings.cpp) ---
+  // A "/*2" process: the capture server of the text after "/*2" starts in the board window (the widget
+  // `boardWindow`), which becomes the server window; false when this program has none.
+  virtual bool StartCaptureServer(const std::string& request, platform::WindowId boardWindow) = 0;
+  // A request of the camera message ("Lumetrixa_CaptureImage_Msg") reached the board window over the
+  // link: its answer, none for a request that is no camera message or is left unanswered.
+  virtual std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest& request) = 0;
+  // `TCaptureImageF::AddCameraPart`: a live camera part with its record and pause buttons under `parent`.
+  virtual TObj* AddCameraPart(TObj& parent) = 0;
+  // The camera settings dialog edits `CameraDefaults`, shown modally.
+  virtual void ShowCameraDefaultsDialog() = 0;
+  // The page-background camera takes the default settings (`LoadSettings` with defaults, then OK).
+  virtual void ApplyCameraDefaultsToBackground() = 0;
+  // The page-background camera shows a live picture.
+  virtual bool BackgroundCameraLive() = 0;
+  // The board's end: the still-picture dialog, when made, leaves its camera and goes.
+  virtual void FreeCameraImageDialog() = 0;
 };
 
 class NullMediaServices : public MediaServices {
@@ -158,7 +178,7 @@ class NullMediaServices : public MediaServices {
   void PollBuffers() override {}
   // --- Run engine: engine ---
   bool CameraExists() override { return false; }
-  void PollFrames() override {}
+  void CopyNewFrames() override {}
   void ResetRates() override {}
   void SetPaused(bool) override {}
   void StopOutput() override {}
@@ -195,9 +215,17 @@ class NullMediaServices : public MediaServices {
   TObj* ShowScreenCutter(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   TObj* ShowScreenCaptureDialog(TObj&, std::unique_ptr<TObj>&) override { return nullptr; }
   void ShowCameraImageDialog() override {}
-  void ToggleBackgroundFreeze() override {}
+  void HoldBackgroundCamera(bool) override {}
   // --- Part editing: no sound editor, no camera window ---
-  void ShowCameraSettings(TObj&) override {}
+  void EditCameraPart(TObj&) override {}
+  // --- Cameras: no server, no client, no dialogs; nothing is made ---
+  bool StartCaptureServer(const std::string&, platform::WindowId) override { return false; }
+  std::optional<uint32_t> ServeCameraLinkRequest(const platform::LinkRequest&) override { return std::nullopt; }
+  TObj* AddCameraPart(TObj&) override { return nullptr; }
+  void ShowCameraDefaultsDialog() override {}
+  void ApplyCameraDefaultsToBackground() override {}
+  bool BackgroundCameraLive() override { return false; }
+  void FreeCameraImageDialog() override {}
 };
 
 using MediaSlot = platform::ServiceSlot<MediaServices, NullMediaServices>;

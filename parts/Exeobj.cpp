@@ -226,7 +226,7 @@ void TExeObjData::UpdateKind() {
 bool TExeObjData::MayAttach(const std::string& device) {
   // Devices are opened only during a run, where the launch permission lives.
   if (!BoardRunning()) return false;
-  if (clickConsent_) {
+  if (clickConsent_ || cameraConsent_) {
     clickConsent_ = false;
     return true;
   }

@@ -121,6 +121,10 @@ class TExeObjData final : public KindData {
   void CopyCurrentImage(const TExeObjData& source);
   // The camera client's new frame becomes the current image.
   void SetCameraFrame(std::unique_ptr<TImg> frame);
+  // The camera picture the client copies frames into; none before the first.
+  TImg* cameraImage() { return currentImage_.get(); }
+  // The user made this camera part: it attaches without the launch question, as after a bar click.
+  void ConsentToCamera() { cameraConsent_ = true; }
   // The frames recorded so far, handed over; the part forgets them.
   std::optional<RecordedFrames> TakeRecordedFrames();
   // Starts a recording now (button 0 with the camera on, or page position 0.2 of a one-page part).
@@ -183,6 +187,7 @@ class TExeObjData final : public KindData {
   ExecKind execKind_ = execLauncher;
   bool cameraView_ = false;
   bool clickConsent_ = false;  // the user switched the camera on from its bar
+  bool cameraConsent_ = false;  // the user added the camera part
   std::optional<RecordedFrames> frames_;
 };
 

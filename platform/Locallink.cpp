@@ -179,6 +179,16 @@ std::vector<std::string> LinkEndpoints() {
   return endpoints;
 }
 
+bool IsLinkEndpointLive(const std::string& endpoint) { return ConnectLink(endpoint).valid(); }
+
+std::optional<int32_t> LinkEndpointProcess(const std::string& endpoint) {
+  const UniqueFd fd = ConnectLink(endpoint);
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (!fd.valid() || ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.pid;
+}
+
 std::optional<uint32_t> SendLinkRequest(const std::string& endpoint, const LinkRequest& request,
                                         int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));

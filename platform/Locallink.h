@@ -58,6 +58,12 @@ std::string LinkSocketPath(const std::string& endpoint);
 // socket may still be among them).
 std::vector<std::string> LinkEndpoints();
 
+// An endpoint of this user listens at `endpoint` (asks nothing, so it never waits for a busy one).
+bool IsLinkEndpointLive(const std::string& endpoint);
+// The process that listens at `endpoint`, from the socket's credentials; none when nobody of this user
+// listens there.
+std::optional<int32_t> LinkEndpointProcess(const std::string& endpoint);
+
 // Sends `request` to `endpoint` and waits at most `timeoutMs` for the answer. Nothing when no endpoint
 // of this user listens there, it refused the request or stayed silent.
 std::optional<uint32_t> SendLinkRequest(const std::string& endpoint, const LinkRequest& request,

@@ -133,14 +133,20 @@ std::string InstallDesktopOpener(const std::string& program) {
   return std::exchange(Opener(), program);
 }
 
-int StartProgram(const std::vector<std::string>& words) {
+int StartProgramWithId(const std::vector<std::string>& words, int32_t& processId) {
   if (words.empty()) return ENOENT;
   std::vector<char*> argv = Argv(words);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (rc != 0) return rc;
   CollectLater(pid);
+  processId = pid;
   return 0;
+}
+
+int StartProgram(const std::vector<std::string>& words) {
+  int32_t processId = 0;
+  return StartProgramWithId(words, processId);
 }
 
 std::vector<std::string> SplitArguments(const std::string& text) {

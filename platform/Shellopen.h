@@ -2,6 +2,7 @@
 // routine here may run on a worker thread and touches no window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ std::string InstallDesktopOpener(const std::string& program);
 // Starts the program `words[0]` with the other words as its arguments, never through a shell, and does
 // not wait for it (a helper thread collects its end). 0 when it started, else the errno of the failure.
 int StartProgram(const std::vector<std::string>& words);
+// StartProgram, giving the started process's id in `processId` (left unchanged on failure).
+int StartProgramWithId(const std::vector<std::string>& words, int32_t& processId);
 
 // Splits a Windows-style parameter text into words: blanks outside double quotes separate, quotes group
 // and are removed; 2n backslashes before a quote give n backslashes and the quote groups, 2n + 1 give n

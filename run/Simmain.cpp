@@ -113,7 +113,7 @@ void TSimMainF::SimMainLoopTimerTimer() {
       MediaServices& media = MediaService();
       if (media.CameraExists()) {
         try {
-          media.PollFrames();
+          media.CopyNewFrames();
         } catch (const std::exception&) {
           PollFailed("カメラのエラーが発生しました。.", false);
         }

@@ -15,6 +15,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "media/Services.h"
 #include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
 #include "run/Services.h"
@@ -129,11 +130,17 @@ bool TMainForRunF::ReadyToTerminate() const {
 
 void TMainForRunF::EndBoard() {
   BoardModeFlags& flags = ModeFlags();
-  // The camera-image form, network sharing and the presentation link are not built: nothing to stop.
+  // Network sharing and the presentation link are not built: nothing to stop.
   if (!flags.player) {
-    // No camera background part exists without the camera form. Of the tool windows the text editor
-    // lets go of its part before the document is freed, and the part search window and the page list
-    // are hidden. The animation editor and hint editor are not built.
+    // The page-background camera leaves its server, and the still-picture dialog its camera.
+    if (BackgroundCamera) {
+      MediaService().CameraPartEvent(8, *BackgroundCamera);
+      BackgroundCamera.reset();
+    }
+    MediaService().FreeCameraImageDialog();
+    // Of the tool windows the text editor lets go of its part before the document is freed, and the
+    // part search window and the page list are hidden. The animation editor and hint editor are not
+    // built.
     DialogsServices& dialogs = DialogsService();
     dialogs.CloseTextEditor();
     if (dialogs.FindObjVisible()) dialogs.ShowFindObj(false);

@@ -56,6 +56,8 @@ void TMainForRunF::FormCreate() {
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::current_path(folder, ignored);
   PrepareTempFolder();
+  // --- Sibling-product link: peers find the window by its id from now on ---
+  StartSiblingLink();
   // --- Hint windows: the program's hints go through them from now on ---
   HintWindow = std::make_unique<TMyHintWindow>(*this);
   if (!ModeFlags().player) {
@@ -81,6 +83,7 @@ void TMainForRunF::FormCreate() {
 // control server do not exist yet; the document goes after the tool windows let go of its parts.
 void TMainForRunF::FormDestroy() {
   StartTimer.stop();
+  StopSiblingLink();
   Drops().PendingDropList.clear();
   Drops().DropBitmap.reset();
   if (RootDocument != nullptr) {

@@ -15,6 +15,7 @@
 #include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
+#include "media/Services.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "player/Services.h"
@@ -197,6 +198,15 @@ class BoardWindowServices final : public NullShellServices {
   // --- Tool selection and board keys: the system pointer and the focus ---
   bool IsTransparentPage() override { return window_.IsTransparentPage(); }
   void MovePointerBy(int32_t dx, int32_t dy) override { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); }
+  // --- Cameras: the page-background camera shows behind camera pages ---
+  TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
+  bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
+  TObj* GetPageBackgroundPart(int32_t page) override {
+    TObj* root = window_.ShownDocument;
+    return root && window_.BackgroundCamera && root->GetPageWindowMode(page) == 3 ? window_.BackgroundCamera.get()
+                                                                                    : nullptr;
+  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }
@@ -227,6 +237,12 @@ class BoardWindowServices final : public NullShellServices {
   // --- Clipboard ---
   uint32_t ClipWindowId() override { return window_.ClipWindowId; }
   TObj* FetchClipObject(uint32_t id) override { return window_.FetchClipObject(id); }
+  // --- Sibling-product link (Siblinglink.cpp) ---
+  platform::WindowId BoardWindowHandle() override { return window_.ClipWindowId; }
+  void RecordEditLink(const std::string& partPath, const std::string& file) override {
+    window_.RecordEditLink(partPath, file);
+  }
+  void PasteSiblingPart(intptr_t window) override { window_.PasteSentPart(window); }
   void SetClipObject(std::unique_ptr<TObj>& part) override { window_.clipObject = std::move(part); }
   // --- Board hit tests: the point in board units of the shown root's frame ---
   TObj* HitTest(double x, double y) override {

@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "core/Procutil.h"
 #include "core/Rect.h"
 #include "platform/Keys.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Linklistener.h"
 #include "shell/Boardview.h"
 #include "shell/Commandqueue.h"
 #include "shell/Stylus.h"
@@ -141,6 +143,8 @@ class TMainForRunF : public QWidget {
   // The captured desktop picture a translucent board shows through a zoomed desktop page; set by the
   // display modes.
   std::unique_ptr<TImg> BackgroundImage;
+  // The page-background camera part, outside the document; drawn behind camera pages.
+  std::unique_ptr<TObj> BackgroundCamera;
 
   // --- Deferred command queue (Commandqueue.cpp, Runcommand.cpp) ---
   TEventData* PostCommand(void* data, intptr_t param, BoardCommand code);
@@ -157,9 +161,6 @@ class TMainForRunF : public QWidget {
   // line and argument memory, so a later call keeps it. Runs before the whiteboard engine binds `root`:
   // the page list and the shuffle move ink streams behind the engine's caches.
   void ApplyCommandLineSwitches(TObj* root, int32_t& startPage);
-  // Asks every other borderless board window of the system to minimise. The link between board
-  // windows is not built yet: it asks none.
-  virtual void MinimizeOtherBoards() {}
   // The document password given with "/P"; a single TAB, which no stored password equals, without one.
   std::string CommandLinePassword = "\t";
 
@@ -183,18 +184,44 @@ class TMainForRunF : public QWidget {
 
   // --- Sibling-product link (Siblinglink.cpp) ---
   // In an edit-link process: writes the document to its own file (".bhn" as a container, ".jpeg" or
-  // ".jpg" as a JPEG parts file, nothing for any other) for the owner window; false when nothing was
-  // written.
+  // ".jpg" as a JPEG parts file, nothing for any other) and tells the owner window when it lives and
+  // takes drops; false when nothing was written.
   bool SendEditLinkResult();
-  // The clip object of the board window whose clipboard id is `id`: this window's own `clipObject`;
-  // none for any other id, as board windows of other processes are not linked yet.
+  // The clip object of the board window whose id is `id`: this window's own `clipObject`, or the one a
+  // live peer saved for it, kept in `fetchedClipObject` until the next fetch; none otherwise.
   TObj* FetchClipObject(uint32_t id);
-  // A random non-zero 32-bit number: a window's id in the signatures of its copies.
+  // A random window id from 1 to 2^31 - 1: the window's name on the link and in its copies' signatures.
   static uint32_t DrawClipWindowId();
+  // Takes the window mutex under a fresh id and serves the link there; without a mutex the id stays
+  // for the clipboard alone. Ends both again.
+  void StartSiblingLink();
+  void StopSiblingLink();
+  // A request of a peer: the answer, or none for a message this window does not serve.
+  std::optional<uint32_t> OnLinkRequest(const platform::LinkRequest& request);
+  // `TMainForRunF::BringAppToFront`: the window restored and raised.
+  void BringAppToFront();
+  // The work behind a drop query (empty text), a handed-over part's file or an edit-link notice.
+  uint32_t AcceptDroppedObject(const std::string& text);
+  // `TMainForRunF::PasteSentPart` (command 12): the handed-over `draggedPart` lands at the cursor.
+  void PasteSentPart(intptr_t window);
+  // Hands `part` to the peer `target`; true when it took it.
+  bool SendPartToWindow(uint32_t target, TObj& part);
+  // The saved document of a notice replaces the part it names, centre and scale kept.
+  void ApplyEditLinkResult(const std::string& text);
+  // Asks every other board window of this user to minimise: the borderless ones do.
+  virtual void MinimizeOtherBoards();
+  // Remembers the part path and file handed to an edit process this window started; only their
+  // notices are applied.
+  void RecordEditLink(const std::string& partPath, const std::string& file);
   // The detached copy of the part last copied to the clipboard, which a paste of the copy's signed
   // picture offers again; freed with the window.
   std::unique_ptr<TObj> clipObject;
-  const uint32_t ClipWindowId = DrawClipWindowId();
+  std::unique_ptr<TObj> fetchedClipObject;
+  // A part a peer handed over, owned here while `draggedPart` refers to it until command 12 ran.
+  std::unique_ptr<TObj> sentPart;
+  uint32_t ClipWindowId = DrawClipWindowId();
+  std::string lastNoticeText;
+  std::vector<std::pair<std::string, std::string>> editLinks;
 
   // --- Start-up sequence (Startsequence.cpp) ---
   // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.
@@ -617,6 +644,9 @@ class TMainForRunF : public QWidget {
   QRegion unpresented_;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
+  // --- Sibling-product link (Siblinglink.cpp) ---
+  std::unique_ptr<WindowMutex> windowMutex_;
+  std::unique_ptr<platform::LinkListener> link_;
 
   // --- View, repaint, paint and resize (Repaint.cpp) ---
   // Display changes reported by Qt's screens set `displayChanged`.

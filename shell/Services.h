@@ -466,17 +466,27 @@ class ShellServices {
   // `TMainForRunF::PrintMItemClick`: the board window's print item.
   virtual void PrintMItemClick() = 0;
   // --- Clipboard (whiteboard/Clipboard.cpp) ---
-  // The board window's id in clipboard signatures: a random non-zero 32-bit number drawn when the window
-  // was made; 0 without a window.
+  // The board window's id in clipboard signatures and on the link: a random number from 1 to 2^31 - 1
+  // drawn when the window was made; 0 without a window.
   virtual uint32_t ClipWindowId() = 0;
   // `TMainForRunF::FetchClipObject`: the clip object of the board window whose id is `id`, which that
-  // window keeps; none for an id of no board window it knows.
+  // window keeps (another process's is read over the link and kept until the next fetch); none for an
+  // id of no live board window.
   virtual TObj* FetchClipObject(uint32_t id) = 0;
   // The board window keeps `part` as its clip object (`clipObject`) and frees the one before.
   virtual void SetClipObject(std::unique_ptr<TObj>& part) = 0;
+  // --- Sibling-product link (shell/Siblinglink.cpp) ---
+  // The board window remembers the part path and the file it handed to an edit process it started:
+  // only that process's notices about them are applied.
+  virtual void RecordEditLink(const std::string& partPath, const std::string& file) = 0;
   // --- Board command dialog (dialogs/Krdialog.cpp) ---
   // `TMainForRunF::OpenDataFolder`: the data folder opened by the desktop.
   virtual void OpenDataFolder() = 0;
+  // --- Cameras (media/Captureimage.cpp) ---
+  // The page-background camera part the board window keeps, or none.
+  virtual TObj* PageBackgroundCamera() = 0;
+  // The board window keeps `part` as its page-background camera and frees the one before; none frees it.
+  virtual void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) = 0;
 };
 
 // Without a board window: the monitors of the user-interface host (the primary one for -1) and a
@@ -700,6 +710,7 @@ class NullShellServices : public ShellServices {
   // --- Clipboard: no window signs a copy or keeps its clip object (the copy's caller frees it) ---
   uint32_t ClipWindowId() override { return 0; }
   TObj* FetchClipObject(uint32_t) override { return nullptr; }
+  void RecordEditLink(const std::string&, const std::string&) override {}
   void SetClipObject(std::unique_ptr<TObj>&) override {}
 
  private:
@@ -708,6 +719,9 @@ class NullShellServices : public ShellServices {
   platform::CursorId cursorId_ = 0;
   // --- Board command dialog: without the board window no folder opens ---
   void OpenDataFolder() override {}
+  // --- Cameras: no board window keeps a page-background camera (the part stays with the caller) ---
+  TObj* PageBackgroundCamera() override { return nullptr; }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>&) override {}
 };
 
 using ShellSlot = platform::ServiceSlot<ShellServices, NullShellServices>;

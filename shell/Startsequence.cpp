@@ -18,11 +18,13 @@
 #include "docfiles/Docfiles.h"
 #include "docfiles/Services.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "net/Services.h"
 #include "player/Services.h"
 #include "platform/Sysfile.h"
 #include "platform/Tempfolder.h"
 #include "platform/Uihost.h"
+#include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
@@ -134,7 +136,8 @@ bool EnterProcessMode(TMainForRunF& window) {
   const size_t slash = line.find('/');
   if (slash == std::string::npos || slash + 1 >= line.size() || line[slash + 1] != '*') return false;
   window.showMinimized();
-  // The camera capture server ("/*2") is not built; the file-reading helper only takes its caption.
+  // The file-reading helper only takes its caption; the camera capture server ("/*2") serves from the
+  // board window until its last client is gone.
   if (slash + 2 < line.size() && line[slash + 2] == '1') {
     window.setWindowTitle(QString::fromUtf8("ﾌｧｲﾙ読込み"));
     QCoreApplication::setApplicationName(QString::fromUtf8("ﾌｧｲﾙ読込み"));
@@ -142,6 +145,10 @@ bool EnterProcessMode(TMainForRunF& window) {
   window.BoardClosing = true;
   Startup().ExitMode = 2;
   platform::PreparedTempFolder() = std::string();
+  if (slash + 2 < line.size() && line[slash + 2] == '2') {
+    const std::string_view rest = line.substr(slash + 3);
+    MediaService().StartCaptureServer(std::string(rest.substr(0, rest.find(' '))), platform::IdOf(&window));
+  }
   return true;
 }
 

@@ -113,6 +113,7 @@ struct BoardSettings {
   // --- Kept words of the block ---
   int32_t BlockKeptValue = 2;            // block offset 12 bits 24..31
   std::array<int32_t, 4> CameraWords{};  // default camera capture settings 1..4
+  bool CameraDefaultsChanged = false;    // not stored: the camera dialog changed them for the background
   int32_t SoundFormat = 0;
   int32_t SlideShow = 0;
   int32_t WheelMode = 1;  // 0 zooms, 1 nothing, 2 pages

@@ -840,6 +840,10 @@ class TKRExeDM : public WhiteboardServices {
   // Buttons, gesture and cut mask back to rest.
   void ResetGesture();
 
+  // The first part on the container's current page with the captured background's layer mode, or none;
+  // the camera client asks it before it marks the board changed.
+  TObj* CapturedBackgroundPart() const;
+
  private:
   // The view is zoomed: `ViewRect` differs from the board image's rectangle.
   bool IsZoomed() const;
@@ -954,8 +958,6 @@ class TKRExeDM : public WhiteboardServices {
   void DrawFaceOf(TImg& image, uint8_t id);
   // The part's layer mode: 1..5 in front, above 5 the page background (7 a captured background).
   static int32_t LayerMode(const TObj& part);
-  // The first part on the container's current page with the captured background's layer mode, or none.
-  TObj* CapturedBackgroundPart() const;
   // The output of the last paint, kept for the next paint of the same size.
   std::unique_ptr<TImg> ComposeOutput;
 };

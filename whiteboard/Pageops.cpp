@@ -199,7 +199,7 @@ void TKRExeDM::NextPage() {
     const int32_t page = root->pageIndex;
     if (root->GetPageWindowModeRaw(page) == kCameraPage && !HasCapturedBackground(*root, page) &&
         shell.CameraHoldActive()) {
-      MediaService().ToggleBackgroundFreeze();
+      MediaService().HoldBackgroundCamera(false);
       root->MarkChanged();
       return;
     }

@@ -60,7 +60,7 @@ void TKRExeDM::EditPart(TObj* part) {
         return;
       case kindExecution:
         if (IsCameraExecPart(*p)) {
-          MediaService().ShowCameraSettings(*p);
+          MediaService().EditCameraPart(*p);
           return;
         }
         break;

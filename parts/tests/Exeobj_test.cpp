@@ -208,6 +208,19 @@ TEST_F(ExePart, ARefusedCameraIsNeverAttachedButACameraBarClickCountsAsConsent) 
   EXPECT_EQ(Questions().size(), 1u);
 }
 
+TEST_F(ExePart, ACameraPartTheUserAddedAttachesUnaskedEveryTime) {
+  Run();
+  answer = platform::mrNo;
+  data().ConsentToCamera();
+  SetVariable("_CommandLine$", "*CaptureImage.sys");
+  data().UpdateKind();
+  part->SetPagePos(1);
+  part->SetPagePos(0);
+  part->SetPagePos(1);
+  EXPECT_EQ(media.calls, (Words{"camera:4:E", "camera:4:E"}));
+  EXPECT_TRUE(Questions().empty());
+}
+
 // --- launchers ---
 
 TEST_F(ExePart, ALauncherRunsAtPageZeroOnlyDuringARunAfterThePermission) {

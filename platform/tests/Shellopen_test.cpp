@@ -96,6 +96,18 @@ TEST(ShellopenTest, ProgramThatCannotStartGivesItsCode) {
   EXPECT_EQ(platform::StartProgram({dir / "missing"}), ENOENT);
 }
 
+TEST(ShellopenTest, AStartedProgramsProcessIdIsGiven) {
+  ProgramFolder dir;
+  ArgumentFifo fifo(dir / "pid");
+  WriteScript(dir / "prog", "printf '%s\\0' $$ > '" + fifo.path() + "'\n");
+  int32_t pid = 0;
+  ASSERT_EQ(platform::StartProgramWithId({dir / "prog"}, pid), 0);
+  EXPECT_EQ(fifo.Words(), std::optional<Words>(Words{std::to_string(pid)}));
+  int32_t missing = 0;
+  EXPECT_EQ(platform::StartProgramWithId({dir / "no-such-program"}, missing), ENOENT);
+  EXPECT_EQ(missing, 0);
+}
+
 // The desktop's opener replaced by a recorder that ends with a chosen code.
 struct OpenerCase {
   const char* name;

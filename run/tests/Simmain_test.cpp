@@ -151,7 +151,7 @@ class LogMedia final : public NullMediaServices {
  public:
   explicit LogMedia(Log& log) : log_(log) {}
   bool CameraExists() override { return camera; }
-  void PollFrames() override {
+  void CopyNewFrames() override {
     log_.push_back("poll-camera");
     if (failCamera) throw std::runtime_error("camera");
   }

@@ -1,9 +1,15 @@
-// The edit-link process's save back to the file its owner reads, and the presentation extensions.
+// The edit-link process's save back to the file its owner reads, the presentation extensions, and the
+// board window's side of the link: its answers to peers' requests over the real socket.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <QEventLoop>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -13,6 +19,9 @@
 #include "platform/Serviceslot.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/Siblinglink.h"
+#include "platform/Locallink.h"
+#include "platform/Sysfile.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -79,6 +88,238 @@ TEST(PresentationFileTest, TheNineLowerCaseExtensionsWhileNotJoined) {
     EXPECT_FALSE(IsPresentationFile(extension)) << extension;
   net.joined = true;
   EXPECT_FALSE(IsPresentationFile(".pptx")) << "a joined board shows the server's pages";
+}
+
+
+// A private runtime folder for the link's sockets and window mutexes, set before the window is made.
+class ScopedRuntimeFolder {
+ public:
+  ScopedRuntimeFolder() {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
+  }
+  ~ScopedRuntimeFolder() {
+    if (old_) {
+      ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+ private:
+  testing::TempDir dir_;
+  std::optional<std::string> old_;
+};
+
+class BoardLinkTest : public testing::ProgramServicesTest {
+ protected:
+  BoardLinkTest() {
+    document = testing::ShowRoot(window, TObj::CreateRoot("Board", kindShell));
+    window.AcceptFiles = true;
+  }
+  ~BoardLinkTest() override { ModeFlags().EditingTools = editingTools_; ModeFlags().player = player_; }
+
+  // Asks the window from another thread while this one serves it, as a peer process would.
+  std::optional<uint32_t> Ask(const char* message, uint32_t code, const std::string& text) {
+    QEventLoop loop;
+    std::optional<uint32_t> answer;
+    std::thread peer([&] {
+      answer = SendToBoardWindow(window.ClipWindowId, message, code, text);
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    peer.join();
+    return answer;
+  }
+  std::string TempPath(const std::string& name) const { return ShellService().TempFolder() + "/" + name; }
+
+  ScopedRuntimeFolder runtime;
+  testing::RecordingUiHost ui;
+  TMainForRunF window;
+  TObj* document = nullptr;
+
+ private:
+  bool editingTools_ = ModeFlags().EditingTools;
+  bool player_ = ModeFlags().player;
+};
+
+TEST_F(BoardLinkTest, TheWindowIsFoundByItsIdAndAnswersTheModeAndPresenceQueries) {
+  ASSERT_GE(window.ClipWindowId, 1u);
+  ASSERT_LE(window.ClipWindowId, kMaxBoardWindowId);
+  EXPECT_TRUE(IsWindowMutexTaken(window.ClipWindowId));
+  EXPECT_EQ(ShellService().BoardWindowHandle(), window.ClipWindowId);
+  EXPECT_EQ(platform::LinkEndpoints(), std::vector<std::string>{std::to_string(window.ClipWindowId)});
+  ModeFlags().EditingTools = true;
+  EXPECT_EQ(Ask(kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeEditor);
+  ModeFlags().EditingTools = false;
+  EXPECT_EQ(Ask(kFromLumetrixaMsg, kLinkModeQuery, {}), LinkModeRunOnly);
+  EXPECT_EQ(Ask(kMinimizeAppMsg, 0, {}), 1u);
+  // A window with a border stays as it is.
+  window.show();
+  EXPECT_EQ(Ask(kMinimizeAppMsg, 1, {}), 0u);
+  EXPECT_FALSE(window.isMinimized());
+  // The camera's message belongs to another endpoint: no answer at all.
+  EXPECT_EQ(Ask("Lumetrixa_CaptureImage_Msg", 0, {}), std::nullopt);
+  const uint32_t id = window.ClipWindowId;
+  window.StopSiblingLink();
+  EXPECT_FALSE(IsWindowMutexTaken(id));
+  EXPECT_EQ(platform::LinkEndpoints(), std::vector<std::string>{});
+}
+
+TEST_F(BoardLinkTest, TextsAroundTheCutTravelWhole) {
+  for (const size_t length : {size_t{249}, size_t{250}, size_t{251}, size_t{600}}) {
+    std::string text(length, 'x');
+    text[0] = 'A';
+    text[length - 1] = 'Z';
+    const auto [first, second] = PackLinkText(text);
+    EXPECT_EQ(first.size(), std::min<size_t>(length, length < 250 ? length : 250)) << length;
+    EXPECT_EQ(first + second, text);
+    window.lastNoticeText.clear();
+    EXPECT_EQ(Ask(kFromLumetrixaMsg, kLinkNotice, text), 0u);
+    EXPECT_EQ(window.lastNoticeText, text) << length;
+  }
+  // A character beyond the basic plane on the cut goes whole into the second piece.
+  const std::string wide = std::string(249, 'x') + "\xF0\x9F\x98\x80" + "tail";
+  const auto [first, second] = PackLinkText(wide);
+  EXPECT_EQ(first, std::string(249, 'x'));
+  EXPECT_EQ(second, "\xF0\x9F\x98\x80tail");
+}
+
+TEST_F(BoardLinkTest, TheDropQueryIsReadyOnlyForAnIdleWindowThatTakesDrops) {
+  struct Case {
+    const char* state;
+    uint32_t answer;
+  };
+  for (const Case& c : {Case{"idle", LinkReplyReady}, Case{"panel", 0}, Case{"commands", 0},
+                        Case{"no drops", 0}, Case{"player", 0}}) {
+    SCOPED_TRACE(c.state);
+    const std::string state = c.state;
+    window.PanelOpen = state == "panel";
+    window.runningCommands = state == "commands";
+    window.AcceptFiles = state != "no drops";
+    ModeFlags().player = state == "player";
+    EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, {}), c.answer);
+  }
+}
+
+TEST_F(BoardLinkTest, TheClipObjectIsSavedOnlyIntoItsOwnFileInTheTemporaryFolder) {
+  const std::string own = TempPath(ClipObjFileName(window.ClipWindowId));
+  EXPECT_EQ(Ask(kSaveClipObjToFileMsg, 0, own), 0u) << "no clip object yet";
+  EXPECT_FALSE(std::filesystem::exists(own));
+  window.clipObject = TObj::CreateRoot("Copied", kindPicture);
+  EXPECT_EQ(Ask(kSaveClipObjToFileMsg, 0, own), LinkReplyDone);
+  ASSERT_TRUE(std::filesystem::exists(own));
+  EXPECT_EQ(TObj::OpenDocument(own)->name, "Copied");
+
+  testing::TempDir elsewhere;
+  const std::string target = elsewhere / "precious.bhn";
+  testing::WriteAll(target, std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+  const std::string link = TempPath(ClipObjFileName(window.ClipWindowId + 1));
+  std::filesystem::create_symlink(target, link);
+  const std::string otherLink = TempPath("linked-folder");
+  std::filesystem::create_directory_symlink(elsewhere.path(), otherLink);
+  for (const std::string& path :
+       {TempPath(ClipObjFileName(window.ClipWindowId + 1)), TempPath("lumetrixaclipobj.bhn"),
+        elsewhere / ClipObjFileName(window.ClipWindowId), otherLink + "/" + ClipObjFileName(window.ClipWindowId),
+        std::string(ClipObjFileName(window.ClipWindowId))}) {
+    EXPECT_EQ(Ask(kSaveClipObjToFileMsg, 0, path), 0u) << path;
+  }
+  EXPECT_EQ(testing::ReadAll(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / ClipObjFileName(window.ClipWindowId)));
+  std::filesystem::remove(link);
+  std::filesystem::remove(otherLink);
+  std::filesystem::remove(own);
+}
+
+TEST_F(BoardLinkTest, APartHandedOverWaitsForCommandTwelveAndAFileOfNoLiveSenderIsRefused) {
+  constexpr uint32_t kSender = 12345;
+  const std::string path = TempPath(DropObjFileName(kSender));
+  ASSERT_EQ(TObj::CreateRoot("Handed", kindPicture)->SaveDocument(path, false, -1), DocSaveResult::Saved);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), 0u) << "the sender window is gone";
+  EXPECT_EQ(window.draggedPart, nullptr);
+
+  std::unique_ptr<WindowMutex> sender = CreateWindowMutex(kSender);
+  ASSERT_NE(sender, nullptr);
+  const auto queued = [&] {
+    return window.CountQueuedCommands(nullptr, window.ClipWindowId, BoardCommand::bcPasteSiblingPart);
+  };
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  ASSERT_NE(window.draggedPart, nullptr);
+  EXPECT_EQ(window.draggedPart->name, "Handed");
+  EXPECT_EQ(queued(), 1);
+  // A second drop before the command frees the first.
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  EXPECT_EQ(window.draggedPart, window.sentPart.get());
+  // Command 12 pastes a copy into the board and frees the part; a command for another window's id
+  // only frees it.
+  window.PasteSentPart(window.ClipWindowId);
+  EXPECT_EQ(window.draggedPart, nullptr);
+  EXPECT_EQ(window.sentPart, nullptr);
+  ASSERT_NE(document->FindChild("Handed"), nullptr) << "the board takes a copy";
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  window.PasteSentPart(window.ClipWindowId + 1);
+  EXPECT_EQ(window.sentPart, nullptr);
+  EXPECT_EQ(document->FindChild("Handed1"), nullptr);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  // Busy: the part is read, freed, and the answer is still "done".
+  window.PanelOpen = true;
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  EXPECT_EQ(window.draggedPart, nullptr);
+  EXPECT_EQ(window.sentPart, nullptr);
+  window.PanelOpen = false;
+  // Only the sender's own file name is read.
+  const std::string renamed = TempPath(ClipObjFileName(kSender));
+  std::filesystem::copy_file(path, renamed);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, renamed), 0u);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, TempPath(DropObjFileName(window.ClipWindowId))), 0u);
+  std::filesystem::remove(renamed);
+  std::filesystem::remove(path);
+}
+
+TEST_F(BoardLinkTest, AnEditLinkNoticeReplacesOnlyAPartHandedOutKeepingCentreAndScale) {
+  TObj* part = TObj::CreateChild(*document, "Edited", kindControl, -1);
+  ASSERT_NE(part, nullptr);
+  part->SetX(100);
+  part->SetY(-40);
+  part->SetScaleX(2.0);
+  part->SetScaleY(0.5);
+  TObj* inner = TObj::CreateChild(*part, "Inner", kindControl, -1);
+  ASSERT_NE(inner, nullptr);
+  const TRect before = part->GetTreeBounds(document, 1.0, 1.0, false, false);
+  const std::string file = TempPath("edited-copy.bhn");
+  std::unique_ptr<TObj> saved = TObj::CreateRoot("Saved", kindControl);
+  TObj::CreateChild(*saved, "Other", kindControl, -1)->SetX(30);
+  ASSERT_EQ(saved->SaveDocument(file, false, -1), DocSaveResult::Saved);
+  const std::string notice = "EditLink*Edited*" + file;
+
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, notice), LinkReplyDone);
+  EXPECT_EQ(document->FindChild("Edited/Other"), nullptr) << "not handed out by this window";
+
+  ShellService().RecordEditLink("Edited", file);
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, "EditLink*Edited*" + TempPath("another.bhn")), LinkReplyDone);
+  EXPECT_EQ(document->FindChild("Edited/Other"), nullptr) << "another file";
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, notice), LinkReplyDone);
+  TObj* replaced = document->FindChild("Edited");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(replaced->FindChild("Other"), nullptr);
+  EXPECT_DOUBLE_EQ(replaced->EffectiveScaleX(), 2.0);
+  EXPECT_DOUBLE_EQ(replaced->EffectiveScaleY(), 0.5);
+  const TRect after = replaced->GetTreeBounds(document, 1.0, 1.0, false, false);
+  EXPECT_LE(std::abs((after.left + after.right) / 2 - (before.left + before.right) / 2), 1);
+  EXPECT_LE(std::abs((after.top + after.bottom) / 2 - (before.top + before.bottom) / 2), 1);
+  std::filesystem::remove(file);
+}
+
+TEST_F(BoardLinkTest, AnEditProcessTellsOnlyALiveOwnerButAlwaysSaves) {
+  window.EditLinkName = "Board/Part";
+  window.EditLinkWindow = 54321;  // no window of that id
+  const std::string saved = CurrentDocumentPath();
+  testing::TempDir dir;
+  CurrentDocumentPath() = dir / "part.bhn";
+  EXPECT_TRUE(ShellService().SendEditLinkResult());
+  EXPECT_TRUE(std::filesystem::exists(dir / "part.bhn"));
+  CurrentDocumentPath() = saved;
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ class RecordingShell final : public NullShellServices {
   std::string documentsFolder;
   TObj* documentRoot = nullptr;
   TObj* hitPart = nullptr;  // what HitTest answers
+  // --- Cameras: the page-background camera, kept as the board window keeps it ---
+  TObj* PageBackgroundCamera() override { return backgroundCamera.get(); }
+  void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { backgroundCamera = std::move(part); }
+  std::unique_ptr<TObj> backgroundCamera;
   std::string dataFolder = "/data/Quillory/";
   std::string programFolder;  // empty: the running program's folder
   // Pen and paint icons.

@@ -73,7 +73,7 @@ class PageRun final : public NullRunServices {
 
 class PageMedia final : public NullMediaServices {
  public:
-  void ToggleBackgroundFreeze() override { ++toggles; }
+  void HoldBackgroundCamera(bool) override { ++toggles; }
   int32_t toggles = 0;
 };
 

@@ -136,7 +136,7 @@ class EditMedia final : public NullMediaServices {
     log_.push_back("sound editor " + part.name);
     return true;
   }
-  void ShowCameraSettings(TObj& part) override { log_.push_back("camera window " + part.name); }
+  void EditCameraPart(TObj& part) override { log_.push_back("camera window " + part.name); }
 
  private:
   EditLog& log_;
