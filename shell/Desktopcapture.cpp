@@ -197,7 +197,7 @@ void TMainForRunF::CaptureTransparentBackground(int32_t page, TObj* container) {
   if (PageDisplayMode == 0) return;
   const bool desktop =
       LayeredBoard && (PageDisplayMode == 1 || (PageDisplayMode == 2 && PresentationState != 0));
-  const bool camera = PageDisplayMode == 3 && CameraPart != nullptr;
+  const bool camera = PageDisplayMode == 3 && BackgroundCamera != nullptr;
   if (!desktop && !camera) return;
   const int32_t boxPage = &box == &root ? page : box.pageIndex;
   if (CapturedBackgroundOn(box, boxPage) != nullptr) return;
@@ -211,7 +211,7 @@ void TMainForRunF::CaptureTransparentBackground(int32_t page, TObj* container) {
     CaptureScreenBehind(-1, true);
     picture = TImg::CreateCopy(*BackgroundImage);
   } else {
-    picture = DrawnAtScaleOne(*CameraPart);
+    picture = DrawnAtScaleOne(*BackgroundCamera);
   }
   if (!picture || !picture->HasPixels()) return;
   if (source == nullptr && page == root.pageIndex) DrawPagePictureOver(root, *picture);
@@ -276,7 +276,7 @@ TObj* TMainForRunF::GetPageBackgroundPart(int32_t page) const {
   if (!ModeFlags().player && NetService().IsJoined()) return nullptr;
   switch (RootDocument->GetPageWindowMode(page)) {
     case 3:
-      return CameraPart;
+      return BackgroundCamera.get();
     case 2:
       return PresentationPart;
     default:

@@ -202,11 +202,6 @@ class BoardWindowServices final : public NullShellServices {
   TObj* PageBackgroundCamera() override { return window_.BackgroundCamera.get(); }
   bool CameraHoldActive() override { return window_.BackgroundCamera && MediaService().BackgroundCameraLive(); }
   void SetPageBackgroundCamera(std::unique_ptr<TObj>& part) override { window_.BackgroundCamera = std::move(part); }
-  TObj* GetPageBackgroundPart(int32_t page) override {
-    TObj* root = window_.ShownDocument;
-    return root && window_.BackgroundCamera && root->GetPageWindowMode(page) == 3 ? window_.BackgroundCamera.get()
-                                                                                    : nullptr;
-  }
   void FocusBoardWindow() override {
     if (window_.isVisible() && !window_.isActiveWindow()) window_.activateWindow();
   }

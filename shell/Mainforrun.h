@@ -354,8 +354,8 @@ class TMainForRunF : public QWidget {
   // background, else 0 to 7; and the tick of the last refresh.
   int32_t RefreshBand = -1;
   uint32_t RefreshTick = 0;
-  // The parts drawn behind camera and presentation pages; none until a camera or presentation runs.
-  TObj* CameraPart = nullptr;
+  // The part drawn behind presentation pages; none until a presentation runs. Camera pages show
+  // `BackgroundCamera`.
   TObj* PresentationPart = nullptr;
   // Whether a paint now shows the board: it is shown, and composed pixels have reached every pixel of the
   // window since the window took its size.

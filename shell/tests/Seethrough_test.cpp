@@ -299,9 +299,9 @@ TEST_F(SeeThroughTest, WindowModeTwoLayersADesktopPageAndASizeableModeLeavesIt) 
 }
 
 TEST_F(SeeThroughTest, TheBackgroundPartFollowsThePageMode) {
-  TObj* camera = TObj::CreateChild(*root, "Camera", kindPicture, -1);
+  window->BackgroundCamera = TObj::CreateRoot("Camera", kindPicture);
+  TObj* camera = window->BackgroundCamera.get();
   TObj* presentation = TObj::CreateChild(*root, "Slides", kindPicture, -1);
-  window->CameraPart = camera;
   window->PresentationPart = presentation;
   const std::vector<std::pair<int32_t, TObj*>> cases{
       {0, nullptr}, {1, nullptr}, {2, presentation}, {3, camera}};
@@ -309,7 +309,8 @@ TEST_F(SeeThroughTest, TheBackgroundPartFollowsThePageMode) {
     root->SetPageWindowMode(mode, nullptr);
     EXPECT_EQ(window->GetPageBackgroundPart(root->pageIndex), part) << "mode " << mode;
   }
-  window->CameraPart = window->PresentationPart = nullptr;
+  window->BackgroundCamera.reset();
+  window->PresentationPart = nullptr;
 }
 
 // --- Clicks through the board ---
