@@ -4,8 +4,13 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
+  // The camera client starts its capture server as this very program with a "/*2" argument. A test
+  // program is no server: it ends at once rather than run every test again (which could start yet
+  // another server, and so on).
+  if (argc > 1 && std::strncmp(argv[1], "/*2", 3) == 0) return 3;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
