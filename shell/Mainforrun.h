@@ -410,6 +410,24 @@ class TMainForRunF : public QWidget {
   QWidget* dragSourceForm = nullptr;
   bool oleDragActive = false;
   bool returnedToActive = false;
+  // --- Drag and drop of parts (Partdrag.cpp) ---
+  // `TMainForRunF::StartOleDrag` (command 56): drags `part` out of the window; true when a drag took place.
+  bool StartPartDrag(TObj& part);
+  // The drag itself: ends by a cancel, by a release over a window of this program (command 13 posted,
+  // `draggedPart` kept) or by another program taking the parts file. False without a data folder.
+  bool DoPartDragOut(TObj& part);
+  // `TMainForRunF::EndPartDrag` (command 13): drops the part, then clears the drag's fields.
+  void FinishPartDrag();
+  // Where the dragged part goes: the board, the page list, a peer board window, or the board again.
+  void DropDraggedPart();
+  // A part drag of this window may end on the board.
+  bool FormDragOver() const;
+  // Hands `draggedPart` to the pending-drop handling at the cursor; clears the drag's fields.
+  void FormDragDrop();
+  // The peer board window a drag of this window was released over, as it told over the link; 0 none.
+  uint32_t partDragTarget = 0;
+  // Set when this window itself saw the release of its own part drag.
+  bool partDragReleasedHere = false;
   // A slide show holds a snapshot of the page state: clicks turn pages.
   bool SlideShowActive = false;
 

@@ -268,6 +268,11 @@ TEST_F(BoardLinkTest, APartHandedOverWaitsForCommandTwelveAndAFileOfNoLiveSender
   EXPECT_EQ(window.draggedPart, nullptr);
   EXPECT_EQ(window.sentPart, nullptr);
   window.PanelOpen = false;
+  // A file that holds no document: read, nothing to place.
+  testing::WriteAll(path, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'b', 'o', 'a', 'r', 'd'});
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  EXPECT_EQ(window.draggedPart, nullptr);
+  EXPECT_EQ(window.sentPart, nullptr);
   // Only the sender's own file name is read.
   const std::string renamed = TempPath(ClipObjFileName(kSender));
   std::filesystem::copy_file(path, renamed);
