@@ -28,6 +28,7 @@
 #include "core/Procutil.h"
 #include "core/Rect.h"
 #include "platform/Keys.h"
+#include "platform/Shellopen.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Linklistener.h"
 #include "shell/Boardview.h"
@@ -220,6 +221,27 @@ class TMainForRunF : public QWidget {
   uint32_t ClipWindowId = DrawClipWindowId();
   std::string lastNoticeText;
   std::vector<std::pair<std::string, std::string>> editLinks;
+
+  // --- Presentation link (Presentation.cpp) ---
+  // Opens a presentation file in the office suite's slide show, kept as state 1; a message names a file
+  // that could not be shown. Closes the one before.
+  void OpenPresentation(const std::string& path);
+  // Ends the viewer this window started; state 0.
+  void ClosePresentation();
+  // The window under the board: the largest other program's window by the scoring of the presentation
+  // search (`presentationOnly`: presentation windows only); searched twice; 0 when none.
+  platform::WindowId FindHostWindow(bool presentationOnly);
+  // After the board root turned to its next page in a run: steps the window under a see-through board.
+  void StepHostPresentation();
+  // A window of the viewer this window started.
+  bool IsStartedViewerWindow(const platform::DesktopWindow& window) const;
+  // `window` is still among the desktop's windows.
+  static bool IsLiveDesktopWindow(platform::WindowId window);
+  // Brings `host` to the front, presses Page Down into it and takes the front back.
+  void StepHostWindow(platform::WindowId host);
+  platform::WindowId PresentationWindow = 0;
+  std::string associatedViewer;
+  std::optional<platform::StartedProgram> presentationProcess;
 
   // --- Start-up sequence (Startsequence.cpp) ---
   // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.
