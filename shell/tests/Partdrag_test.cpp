@@ -3,14 +3,11 @@
 #include "shell/Partdrag.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/Obj.h"
@@ -20,6 +17,7 @@
 #include "platform/Locallink.h"
 #include "shell/Mainforrun.h"
 #include "shell/Siblinglink.h"
+#include "shell/tests/Linkpeer.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -125,39 +123,21 @@ TEST_F(PartDragTest, TheDataWritesTheFileOnlyWhenAnOutsideTargetAsks) {
 }
 
 TEST_F(PartDragTest, ADeletedPartIsNotDroppedAndThePeerThatTookTheReleaseGetsThePart) {
-  // A peer board window of this user in another thread: ready for drops, records the handed file.
+  // A peer board window of this user: ready for drops, takes the handed file.
   constexpr uint32_t kPeer = 424242;
-  std::unique_ptr<WindowMutex> mutex = CreateWindowMutex(kPeer);
-  ASSERT_NE(mutex, nullptr);
-  std::vector<platform::LinkRequest> seen;
   std::string handedName;
-  auto server = platform::LinkServer::Listen(std::to_string(kPeer), [&](const platform::LinkRequest& r) {
-    seen.push_back(r);
+  testing::LinkPeer peer(kPeer, [&](const platform::LinkRequest& r) {
     if (!r.first.empty()) handedName = TObj::OpenDocument(r.first + r.second)->name;
     return std::optional<uint32_t>(r.first.empty() ? LinkReplyReady : LinkReplyDone);
   });
-  ASSERT_NE(server, nullptr);
-  std::atomic<bool> stop{false};
-  std::thread peer([&] {
-    std::vector<int> peers;
-    while (!stop) {
-      std::vector<pollfd> watched{{server->fd(), POLLIN, 0}};
-      for (const int fd : peers) watched.push_back({fd, POLLIN, 0});
-      if (::poll(watched.data(), watched.size(), 10) <= 0) continue;
-      for (const int fd : server->AcceptPeers()) peers.push_back(fd);
-      for (const pollfd& p : watched)
-        if (p.fd != server->fd() && (p.revents & (POLLIN | POLLHUP)) && server->ServePeer(p.fd))
-          std::erase(peers, p.fd);
-    }
-  });
+  ASSERT_TRUE(peer.Ok());
 
   window.partDragTarget = kPeer;
   window.FinishPartDrag();
   EXPECT_EQ(window.draggedPart, nullptr);
   EXPECT_EQ(window.dragSourceForm, nullptr);
   EXPECT_EQ(window.partDragTarget, 0u);
-  stop = true;
-  peer.join();
+  const std::vector<platform::LinkRequest> seen = peer.Seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].message, kDropObjToWindowMsg);
   EXPECT_EQ(seen[1].first + seen[1].second,
@@ -166,13 +146,12 @@ TEST_F(PartDragTest, ADeletedPartIsNotDroppedAndThePeerThatTookTheReleaseGetsThe
   EXPECT_FALSE(std::filesystem::exists(seen[1].first + seen[1].second)) << "the sender removes it";
 
   // A part deleted during the drag goes nowhere.
-  seen.clear();
   window.draggedPart = part;
   window.dragSourceForm = &window;
   TObj::Destroy(part);
   window.partDragTarget = kPeer;
   window.FinishPartDrag();
-  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(peer.Seen().size(), 2u);
 }
 
 }  // namespace
