@@ -78,7 +78,7 @@ TDropSource::Step TDropSource::QueryContinueDrag(bool escape, uint32_t keyState)
 }
 
 bool TDropSource::WriteFile() {
-  if (written_) return true;
+  if (written_ || retired_) return written_;
   TObj* const root = window_.RootDocument;
   std::unique_ptr<TObj> document;
   if (&part_ != root) {
@@ -94,7 +94,7 @@ bool TDropSource::WriteFile() {
   return written_;
 }
 
-PartDragData::PartDragData(TDropSource& source, uint32_t window) : source_(source) {
+PartDragData::PartDragData(std::shared_ptr<TDropSource> source, uint32_t window) : source_(std::move(source)) {
   setData(kPartDragMime, QByteArray::number(window));
 }
 
@@ -104,9 +104,8 @@ bool PartDragData::hasFormat(const QString& type) const { return formats().conta
 
 QVariant PartDragData::retrieveData(const QString& type, QMetaType preferred) const {
   if (type != QLatin1String(kUriListMime)) return QMimeData::retrieveData(type, preferred);
-  delivered_ = true;
-  if (!source_.WriteFile()) return {};
-  return QByteArray(QUrl::fromLocalFile(QString::fromStdString(source_.filePath())).toEncoded() + "\r\n");
+  if (!source_->DeliverFile()) return {};
+  return QByteArray(QUrl::fromLocalFile(QString::fromStdString(source_->filePath())).toEncoded() + "\r\n");
 }
 
 bool TMainForRunF::StartPartDrag(TObj& part) {
@@ -126,27 +125,28 @@ bool TMainForRunF::DoPartDragOut(TObj& part) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  TDropSource source(*this, part, folder + "/" + DragOutFileName(part, RootDocument, CurrentDocumentPath(), local));
+  auto source = std::make_shared<TDropSource>(
+      *this, part, folder + "/" + DragOutFileName(part, RootDocument, CurrentDocumentPath(), local));
   auto* drag = new QDrag(this);  // owned by this window; Qt frees it when the drag ends
-  auto* mime = new PartDragData(source, ClipWindowId);
-  drag->setMimeData(mime);  // owned by the drag
+  drag->setMimeData(new PartDragData(source, ClipWindowId));  // owned by the drag
   partDragTarget = 0;
   partDragReleasedHere = false;
   const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
-  const bool delivered = mime->Delivered();
-  // The target took the file, or the drag ended over one of our windows (a peer board window said so
-  // over the link): the release decides; a drag nobody took was cancelled.
-  if (delivered) {
-    source.GiveFeedback(true);
-  } else if (partDragReleasedHere || partDragTarget != 0 ||
-             (action != Qt::IgnoreAction && QApplication::widgetAt(QCursor::pos()) != nullptr)) {
-    source.GiveFeedback(false);
+  // A release over one of our windows (a peer board window says so over the link) is finished by command
+  // 13; a drop another program took gets its file now at the latest; anything else was cancelled.
+  const bool ours = partDragReleasedHere || partDragTarget != 0 ||
+                    (action != Qt::IgnoreAction && QApplication::widgetAt(QCursor::pos()) != nullptr);
+  if (source->Asked() || (!ours && action != Qt::IgnoreAction)) {
+    source->GiveFeedback(true);
+    source->QueryContinueDrag(false, 0);
+  } else if (ours) {
+    source->GiveFeedback(false);
+    source->QueryContinueDrag(false, 0);
   } else {
     dragSourceForm = nullptr;
     draggedPart = nullptr;
-    return true;
   }
-  source.QueryContinueDrag(false, 0);
+  source->Retire();
   return true;
 }
 

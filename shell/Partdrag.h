@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace quillory {
@@ -43,6 +44,15 @@ class TDropSource {
   // Writes the JPEG parts file of the part (a page of its own for the board root) once; true when it is
   // there. Ends the drag on the board window.
   bool WriteFile();
+  // An outside target asks for the file: written now unless it was already; true when it is there.
+  bool DeliverFile() {
+    asked_ = true;
+    return WriteFile();
+  }
+  // Set once an outside target asked for the file.
+  bool Asked() const { return asked_; }
+  // The drag is over: a later request writes nothing more (the part may be gone by then).
+  void Retire() { retired_ = true; }
   const std::string& filePath() const { return filePath_; }
 
  private:
@@ -51,24 +61,25 @@ class TDropSource {
   std::string filePath_;
   bool overForeignWindow_ = false;
   bool written_ = false;
+  bool retired_ = false;
+  bool asked_ = false;
 };
 
 // The drag's data: the parts file's address for outside targets (written when first asked for) and the
-// window id for our own windows.
+// window id for our own windows. It keeps the drop source: a target may ask after the drag returned.
 class PartDragData : public QMimeData {
  public:
-  PartDragData(TDropSource& source, uint32_t window);
+  PartDragData(std::shared_ptr<TDropSource> source, uint32_t window);
   QStringList formats() const override;
   bool hasFormat(const QString& type) const override;
   // Set once an outside target asked for the file.
-  bool Delivered() const { return delivered_; }
+  bool Delivered() const { return source_->Asked(); }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType preferred) const override;
 
  private:
-  TDropSource& source_;
-  mutable bool delivered_ = false;
+  std::shared_ptr<TDropSource> source_;
 };
 
 }  // namespace quillory

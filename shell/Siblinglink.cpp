@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>

@@ -103,8 +103,7 @@ TEST_F(PartDragTest, TheDropSourceGoesOnCancelsOrEndsByWhereTheButtonWasReleased
 }
 
 TEST_F(PartDragTest, TheDataWritesTheFileOnlyWhenAnOutsideTargetAsks) {
-  TDropSource source(window, *part, File());
-  PartDragData data(source, window.ClipWindowId);
+  PartDragData data(std::make_shared<TDropSource>(window, *part, File()), window.ClipWindowId);
   EXPECT_TRUE(data.hasFormat("text/uri-list"));
   EXPECT_EQ(PartDragWindow(data), window.ClipWindowId);
   EXPECT_FALSE(std::filesystem::exists(File())) << "announcing the address writes nothing";
