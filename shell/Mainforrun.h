@@ -8,7 +8,8 @@
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
 // Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
-// other programs of the family), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
+// other programs of the family), Partdrag.cpp (dragging parts out), Presentation.cpp (the presentation
+// link), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
 // session end, text size, file dialogs), Slideshow.cpp (the slide show's page-state snapshot),
 // Hintwindow.cpp and Hintwinf.cpp (the pop-up hint and the help-hint window).
 #pragma once
