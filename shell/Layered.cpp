@@ -127,6 +127,7 @@ void TMainForRunF::SetLayeredInputCapture(bool on) {
 }
 
 void TMainForRunF::PushLayeredBitmap() {
+  layeredPushed_ = true;
   update();
   LayeredInputRegionShown = LayeredInputRegion(LayeredBitmap);
   platform::SetInputRegion(*this, &LayeredInputRegionShown);

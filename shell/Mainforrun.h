@@ -381,8 +381,10 @@ class TMainForRunF : public QWidget {
   // `BackgroundCamera`.
   TObj* PresentationPart = nullptr;
   // Whether a paint now shows the board: it is shown, and composed pixels have reached every pixel of the
-  // window since the window took its size.
-  bool ShowsComposedBoard() const { return PaintState == 0 && presented_ && unpresented_.isEmpty(); }
+  // window since the window took its size, or, on a layered board, its layered picture has been pushed.
+  bool ShowsComposedBoard() const {
+    return PaintState == 0 && ((LayeredBoard && layeredPushed_) || (presented_ && unpresented_.isEmpty()));
+  }
   // --- Update pass and pointer watch ---
   // The pointer routing moves the window with the pointer while this is set.
   bool windowDrag = false;
@@ -683,6 +685,8 @@ class TMainForRunF : public QWidget {
   QImage presentedView_;
   // The pixels of `presented_` that no composed image has reached yet.
   QRegion unpresented_;
+  // A composed picture has reached the layered window.
+  bool layeredPushed_ = false;
   std::unique_ptr<ShellServices> services_;
   ShellServices* previousServices_ = nullptr;
   // --- Sibling-product link (Siblinglink.cpp) ---

@@ -53,7 +53,7 @@ std::vector<uint8_t> Property(xcb_connection_t* c, xcb_window_t window, xcb_atom
 
 std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> words(bytes.size() / 4);
-  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
 }
 

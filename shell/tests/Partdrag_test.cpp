@@ -147,6 +147,7 @@ TEST_F(PartDragTest, ADeletedPartIsNotDroppedAndThePeerThatTookTheReleaseGetsThe
   // A part deleted during the drag goes nowhere.
   window.draggedPart = part;
   window.dragSourceForm = &window;
+  window.ForgetPart(part, nullptr, -1);  // as the program's deletion tells the board window
   TObj::Destroy(part);
   window.partDragTarget = kPeer;
   window.FinishPartDrag();
