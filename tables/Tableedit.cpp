@@ -98,7 +98,11 @@ void TTableEdit::FormShow() {
   TakeSnapshot();
 }
 
-void TTableEdit::TakeSnapshot() { Snapshot = Part != nullptr ? TObj::Clone(*Part, true, -1) : nullptr; }
+void TTableEdit::TakeSnapshot() {
+  // The copy is made from the part's streams, which must hold what the part holds now.
+  if (TTableObjData* data = BoundTable()) data->Save(false);
+  Snapshot = Part != nullptr ? TObj::Clone(*Part, true, -1) : nullptr;
+}
 
 void TTableEdit::EndUndoStep() {
   if (TTableObjData* data = BoundTable()) data->Save(true);
