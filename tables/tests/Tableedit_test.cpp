@@ -9,6 +9,7 @@
 
 #include "board/Obj.h"
 #include "core/Filem.h"
+#include "journal/Hub.h"
 #include "journal/Services.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
@@ -352,6 +353,54 @@ TEST_F(TableEditTest, WritingOpensOnlyTextAndCsvFilesAndReadingLoadsThem) {
   EXPECT_EQ(Table().colcount, 3);
   EXPECT_EQ(edit.grid.Cell(3, 2), "10");
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quillory::tableedit_test
+
+namespace quillory::tableedit_test {
+namespace {
+
+// The real edit event hub over a board with one table part.
+class TableEditUndoTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterTableKind(); }
+  void SetUp() override {
+    part = TObj::CreateChild(*board, "T", kindTable, 0);
+    part->SetSizeCentered(200, 100, nullptr);
+    testing::FillByRow(DataOf(*part), 2, {"1", "2", "3", "4"});
+    DataOf(*part).Save(false);
+    services.shell.documentRoot = board.get();
+    services.run.runningRoot = board.get();
+    services.whiteboard.currentDocument = board.get();
+    services.run.active = part;
+  }
+
+  testing::RecordingServices services;
+  testing::RecordingUiHost ui;
+  TCommToLXLinkF hub;
+  platform::ScopedService<JournalSlot, JournalServices> hubSlot{&hub};
+  std::unique_ptr<TObj> board = TObj::CreateRoot("Board", kindControl);
+  TObj* part = nullptr;
+};
+
+TEST_F(TableEditUndoTest, OneOpeningIsOneUndoStepOfThePartAsItWasShown) {
+  TTableEdit edit;
+  edit.Part = part;
+  edit.FormShow();
+  edit.grid.SetCell(1, 1, "10");
+  edit.CommitGrid();
+  edit.CountEditExit(false, "3");
+  edit.FillCells(TTableEdit::Fill::ZeroToN);
+  edit.FormHide();
+  hub.MarkUndoStep();
+  ASSERT_EQ(DataOf(*part).rowcount, 3);
+  hub.RequestUndo();
+  hub.RunUndoRequest();
+  TObj* restored = board->children[0].get();
+  EXPECT_EQ(restored->name, "T");
+  EXPECT_EQ(DataOf(*restored).cells, (std::vector<std::string>{"1", "3", "2", "4"}));
+  EXPECT_EQ(DataOf(*restored).rowcount, 2);
 }
 
 }  // namespace
