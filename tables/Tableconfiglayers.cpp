@@ -5,7 +5,6 @@
 
 #include "board/Obj.h"
 #include "core/Colors.h"
-#include "core/Progress.h"
 #include "dialogs/Services.h"
 #include "tables/Tableconfig.h"
 #include "tables/Tablerender.h"
@@ -128,8 +127,9 @@ void TTableConfig::ColorComboBoxChange(const std::string& name, int32_t item) {
 
 void TTableConfig::UpdatePreview() {
   preview_->Fill(0xFF000000 | ColorToRgb(kButtonFaceColor));
+  // No message pump here: a pending click would run this dialog's handlers in the middle of a reload (the
+  // modal loop keeps the run engine ticking anyway).
   if (ownerPart_ == nullptr || tableData_ == nullptr) return;
-  ProcessMessagesGuarded();
   const int32_t w = ownerPart_->width, h = ownerPart_->height;
   TImg part(w, h);
   if (!part.HasPixels()) return;

@@ -168,7 +168,9 @@ TTableEditF::TTableEditF(QWidget* parent) : QDialog(parent) {
             const auto [column, row] = model_.CellAfterEnter(at.column() + 1, at.row() + 1);
             StringGrid->setCurrentIndex(gridModel_->index(row - 1, column - 1));
             Commit();
-          });
+          },
+          // After the view has closed the editor itself.
+          Qt::QueuedConnection);
   connect(StringGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
     if (!model_.Filling) model_.grid.colWidths[static_cast<size_t>(section) + 1] = size;
   });
