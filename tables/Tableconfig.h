@@ -119,4 +119,9 @@ class TTableConfig {
   std::unique_ptr<TImg> preview_;
 };
 
+// What the dialog's opener does once it closed, confirmed or not: the part redrawn with its margins, saved
+// (with notice when `notify`; the data editor reports its whole opening when it closes instead) and the
+// board updated at once.
+void FinishTableConfig(TTableObjData& data, bool notify);
+
 }  // namespace quillory

@@ -28,7 +28,6 @@
 #include "platform/qt/Qtuihost.h"
 #include "shell/Hintcombobox.h"
 #include "tables/Tabledialogs.h"
-#include "tables/Tableedit.h"
 
 namespace quillory {
 namespace {
@@ -166,6 +165,7 @@ QWidget* UpDownEdit(const char* edit, QWidget* parent) {
     spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     layout->addWidget(spin);
   }
+  layout->addStretch(1);
   return row;
 }
 
@@ -188,7 +188,6 @@ TTableConfigF::TTableConfigF(QWidget* parent) : QDialog(parent) {
   PageControl = Named<QTabWidget>("PageControl", this);
   PageControl->setUsesScrollButtons(true);
   PageControl->tabBar()->setExpanding(false);
-  PageControl->setMaximumHeight(PageControl->tabBar()->sizeHint().height() + 4);
   layerButtons->addWidget(PageControl, 1);
   for (const char* name : {"LeftBtn", "RightBtn", "AddButton", "DeleteButton"})
     layerButtons->addWidget(Named<QPushButton>(name, this));
@@ -415,8 +414,9 @@ void TTableConfigF::Connect() {
       {"DefaultBtn", &TTableConfig::DefaultBtnClick}, {"AddButton", &TTableConfig::AddButtonClick},
       {"DeleteButton", &TTableConfig::DeleteButtonClick}, {"LeftBtn", &TTableConfig::LeftBtnClick},
       {"RightBtn", &TTableConfig::RightBtnClick}};
-  for (auto [name, handler] : buttons) {
-    connect(findChild<QPushButton*>(name), &QPushButton::clicked, this, [this, handler] {
+  for (const auto& button : buttons) {
+    const auto handler = button.second;
+    connect(findChild<QPushButton*>(button.first), &QPushButton::clicked, this, [this, handler] {
       (model_.*handler)();
       ShowControls();
     });
@@ -453,6 +453,8 @@ void TTableConfigF::ShowLayerTabs() {
   }
   while (PageControl->count() < static_cast<int>(captions.size()))
     PageControl->addTab(new QWidget, ConfigText(captions[static_cast<size_t>(PageControl->count())]));
+  // The tabs only choose the layer: the panel below them shows it.
+  if (PageControl->count() > 0) PageControl->setFixedHeight(PageControl->tabBar()->sizeHint().height() + 2);
   if (model_.ActiveLayerTab() >= 0) PageControl->setCurrentIndex(model_.ActiveLayerTab());
 }
 
@@ -523,19 +525,10 @@ void TTableConfigF::hideEvent(QHideEvent* event) {
 }
 
 void ShowTableConfigDialog(TObj& part) {
-  if (part.kind != kindTable || part.kindData == nullptr) return;
-  auto& data = static_cast<TTableObjData&>(*part.kindData);
-  {
-    auto form = std::make_unique<TTableConfigF>();
-    form->setWindowTitle(ConfigText("表ｸﾞﾗﾌ設定 - " + part.name));
-    form->SetTableData(&data);
-    ShowModalTracked(platform::IdOf(form.get()));
-  }
-  data.Changed(nullptr, false);
-  data.ApplyMargins();
-  // Every table change ends in a save with notice, so that recordings, peers and undo see the new look.
-  data.Save(true);
-  UpdateBoardNow();
+  auto form = std::make_unique<TTableConfigF>();
+  form->setWindowTitle(ConfigText("表ｸﾞﾗﾌ設定 - " + part.name));
+  form->SetTableData(&static_cast<TTableObjData&>(*part.kindData));
+  ShowModalTracked(platform::IdOf(form.get()));
 }
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include "core/Colors.h"
 #include "dialogs/Services.h"
 #include "tables/Tableconfig.h"
+#include "tables/Tableedit.h"
 #include "tables/Tablerender.h"
 
 namespace quillory {
@@ -123,6 +124,14 @@ void TTableConfig::ColorComboBoxChange(const std::string& name, int32_t item) {
   }
   combo.index = item;
   DataChange();
+}
+
+void FinishTableConfig(TTableObjData& data, bool notify) {
+  data.Changed(nullptr, false);
+  data.ApplyMargins();
+  // Every table change ends in a save, so that recordings, peers and undo see the new look.
+  data.Save(notify);
+  UpdateBoardNow();
 }
 
 void TTableConfig::UpdatePreview() {

@@ -8,7 +8,8 @@ namespace quillory {
 
 class TObj;
 
-// `TTableConfigF` for a table part (Tableconfigform.cpp).
+// `TTableConfigF` for a table part with its data, shown modally (Tableconfigform.cpp); the opener then
+// finishes with FinishTableConfig (Tableconfig.h).
 void ShowTableConfigDialog(TObj& part);
 // `TTableEditF` for a table part at `width` x `height`, which take its final size (Tableeditform.cpp).
 void ShowTableEditDialog(TObj& part, int32_t& width, int32_t& height);

@@ -13,6 +13,7 @@
 #include "run/Printlines.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "tables/Tableconfig.h"
 #include "tables/Tableobj.h"
 
 namespace quillory {
@@ -94,6 +95,8 @@ TTableObjData* TTableEdit::BoundTable() const {
 
 void TTableEdit::FormShow() {
   visible = true;
+  // What came before the opening is undone apart from it.
+  JournalService().MarkUndoStep();
   RefreshBinding(true);
   TakeSnapshot();
 }
@@ -107,7 +110,9 @@ void TTableEdit::TakeSnapshot() {
 void TTableEdit::EndUndoStep() {
   if (TTableObjData* data = BoundTable()) data->Save(true);
   if (Snapshot) {
-    JournalService().NotifyPartAddedOrRemoved(Snapshot.get(), Part, -1, nullptr);
+    JournalServices& hub = JournalService();
+    hub.NotifyPartAddedOrRemoved(Snapshot.get(), Part, -1, nullptr);
+    hub.MarkUndoStep();
     Snapshot.reset();
   }
 }
@@ -258,6 +263,10 @@ void TTableEdit::CountEditExit(bool columns, const std::string& text) {
   }
   CommitGrid();
   RefreshBinding(true);
+}
+
+void TTableEdit::ConfigClosed() {
+  if (TTableObjData* data = BoundTable()) FinishTableConfig(*data, kConfigNotifies);
 }
 
 void TTableEdit::FillCells(Fill fill) {

@@ -140,11 +140,14 @@ TTableEditF::TTableEditF(QWidget* parent) : QDialog(parent) {
   connect(toolButton("ConfigBtn"), &QToolButton::clicked, this, [this] { ConfigBtnClick(); });
   connect(toolButton("ReadBtn"), &QToolButton::clicked, this, [this] { ReadBtnClick(); });
   connect(toolButton("WriteBtn"), &QToolButton::clicked, this, [this] { WriteBtnClick(); });
-  for (auto [name, button] : {std::pair{"ChartTypeBtn1", 1}, std::pair{"ChartTypeBtn2", 2}, std::pair{"ChartTypeBtn4", 4}})
+  for (const auto& [name, kind] :
+       {std::pair{"ChartTypeBtn1", 1}, std::pair{"ChartTypeBtn2", 2}, std::pair{"ChartTypeBtn4", 4}}) {
+    const int32_t button = kind;
     connect(toolButton(name), &QToolButton::clicked, this, [this, button] {
       model_.ChartTypeBtn1Click(button);
       ShowModel();
     });
+  }
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   for (QLineEdit* edit : {ColCountEdit, RowCountEdit}) {
     edit->installEventFilter(this);
@@ -265,7 +268,10 @@ void TTableEditF::CountEditExit(QLineEdit* edit) {
 
 void TTableEditF::ConfigBtnClick() {
   model_.CommitGrid();
-  if (model_.Part != nullptr && model_.Part->kind == kindTable) ShowTableConfigDialog(*model_.Part);
+  if (model_.Part != nullptr && model_.Part->kind == kindTable && model_.TableData != nullptr) {
+    ShowTableConfigDialog(*model_.Part);
+    model_.ConfigClosed();
+  }
   ShowModel();
 }
 
@@ -320,8 +326,10 @@ bool TTableEditF::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  // While a cell is being edited its editor has the keys; the delegate's close moves on.
-  if (watched == StringGrid && event->type() == QEvent::KeyPress) {
+  // An Enter that a cell's editor passes on is the one the delegate's close moves on.
+  QWidget* focus = QApplication::focusWidget();
+  const bool editing = focus != nullptr && focus != StringGrid && StringGrid->isAncestorOf(focus);
+  if (watched == StringGrid && event->type() == QEvent::KeyPress && !editing) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       const QModelIndex at = StringGrid->currentIndex();

@@ -9,6 +9,7 @@
 #include "core/Vfile.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
+#include "tables/Tableconfig.h"
 #include "tables/Tabledialogs.h"
 #include "tables/Tablerender.h"
 
@@ -428,7 +429,9 @@ class TableObjServices final : public NullTablesServices {
     if (!ModeFlags().player) ShowTableEditDialog(part, width, height);
   }
   void ShowTableConfig(TObj& part) override {
-    if (!ModeFlags().player) ShowTableConfigDialog(part);
+    if (ModeFlags().player || part.kind != kindTable || part.kindData == nullptr) return;
+    ShowTableConfigDialog(part);
+    FinishTableConfig(Table(*part.kindData), true);
   }
 };
 

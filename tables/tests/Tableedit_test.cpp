@@ -385,15 +385,20 @@ class TableEditUndoTest : public ::testing::Test {
 };
 
 TEST_F(TableEditUndoTest, OneOpeningIsOneUndoStepOfThePartAsItWasShown) {
+  // A move just before the opening stays when the opening is undone.
+  const double old = part->x;
+  part->x = 50;
+  part->CommitX(nullptr, &old);
   TTableEdit edit;
   edit.Part = part;
   edit.FormShow();
   edit.grid.SetCell(1, 1, "10");
   edit.CommitGrid();
+  // The display settings opened from the editor and closed.
+  edit.ConfigClosed();
   edit.CountEditExit(false, "3");
   edit.FillCells(TTableEdit::Fill::ZeroToN);
   edit.FormHide();
-  hub.MarkUndoStep();
   ASSERT_EQ(DataOf(*part).rowcount, 3);
   hub.RequestUndo();
   hub.RunUndoRequest();
@@ -401,6 +406,7 @@ TEST_F(TableEditUndoTest, OneOpeningIsOneUndoStepOfThePartAsItWasShown) {
   EXPECT_EQ(restored->name, "T");
   EXPECT_EQ(DataOf(*restored).cells, (std::vector<std::string>{"1", "3", "2", "4"}));
   EXPECT_EQ(DataOf(*restored).rowcount, 2);
+  EXPECT_EQ(restored->x, 50);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ class EditTables final : public NullTablesServices {
     width = 640;
     height = 480;
   }
+  void ShowTableConfig(TObj& part) override { log_.push_back("table settings " + part.name); }
 
  private:
   EditLog& log_;
