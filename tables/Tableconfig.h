@@ -120,8 +120,7 @@ class TTableConfig {
 };
 
 // What the dialog's opener does once it closed, confirmed or not: the part redrawn with its margins, saved
-// (with notice when `notify`; the data editor reports its whole opening when it closes instead) and the
-// board updated at once.
-void FinishTableConfig(TTableObjData& data, bool notify);
+// with notice and the board updated at once.
+void FinishTableConfig(TTableObjData& data);
 
 }  // namespace quillory

@@ -126,11 +126,11 @@ void TTableConfig::ColorComboBoxChange(const std::string& name, int32_t item) {
   DataChange();
 }
 
-void FinishTableConfig(TTableObjData& data, bool notify) {
+void FinishTableConfig(TTableObjData& data) {
   data.Changed(nullptr, false);
   data.ApplyMargins();
   // Every table change ends in a save, so that recordings, peers and undo see the new look.
-  data.Save(notify);
+  data.Save(true);
   UpdateBoardNow();
 }
 

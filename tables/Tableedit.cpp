@@ -266,7 +266,7 @@ void TTableEdit::CountEditExit(bool columns, const std::string& text) {
 }
 
 void TTableEdit::ConfigClosed() {
-  if (TTableObjData* data = BoundTable()) FinishTableConfig(*data, kConfigNotifies);
+  if (TTableObjData* data = BoundTable()) FinishTableConfig(*data);
 }
 
 void TTableEdit::FillCells(Fill fill) {

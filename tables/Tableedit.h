@@ -52,8 +52,6 @@ class TTableEdit {
   // The pop-up menu's fills.
   enum class Fill { ClearAll, Random, ZeroToN, OneToN, MinusHalfToHalf };
   static constexpr int32_t kMaxColumns = 100, kMaxRows = 1000;
-  // The display settings opened from the editor save with notice or not.
-  static constexpr bool kConfigNotifies = true;
 
   TTableEdit();
   ~TTableEdit();
@@ -89,7 +87,7 @@ class TTableEdit {
   // file: cells come from documents, peers and scripts and must never name a program to start.
   void WriteFile(const std::string& path);
 
-  // The display settings dialog opened from the editor has closed.
+  // The display settings dialog opened from the editor has closed: the opener's closing steps.
   void ConfigClosed();
   void AddRangeLabels();
   void RemoveRangeLabels();

@@ -431,7 +431,7 @@ class TableObjServices final : public NullTablesServices {
   void ShowTableConfig(TObj& part) override {
     if (ModeFlags().player || part.kind != kindTable || part.kindData == nullptr) return;
     ShowTableConfigDialog(part);
-    FinishTableConfig(Table(*part.kindData), true);
+    FinishTableConfig(Table(*part.kindData));
   }
 };
 

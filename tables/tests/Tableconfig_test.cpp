@@ -355,6 +355,23 @@ TEST_F(TableConfigTest, OkKeepsTheChangesAndMarksThePartEvenWithoutAny) {
   EXPECT_EQ(table->settings.bold, 1);
 }
 
+// Confirmed or cancelled, the opener redraws the part and saves it with notice, so that recordings, peers
+// and undo learn of the new look.
+TEST_F(TableConfigTest, TheOpenerSavesWithNoticeAfterTheDialog) {
+  table->Save(false);
+  Open();
+  C("ChartTypeBtn1").checked = false;
+  C("ChartTypeBtn3").checked = true;
+  config.DispTypeChange();
+  config.OKBtnClick();
+  config.FormHide();
+  services.log.Clear();
+  FinishTableConfig(*table);
+  EXPECT_EQ(Log({"table:"}), std::vector<std::string>{"table:T:0"});
+  TTableObjData stored(*part);
+  EXPECT_EQ(stored.layers[0].disptype, dtAreaChart);
+}
+
 TEST_F(TableConfigTest, APartWithoutLayersStoresOnlyItsSettings) {
   table->layers.clear();
   Open();
