@@ -16,6 +16,7 @@
 
 namespace {
 
+using quillory::TObj;
 using quillory::TTableConfig;
 using quillory::TTableObjData;
 

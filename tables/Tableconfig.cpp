@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "board/Obj.h"
 #include "core/Casefold.h"
@@ -243,6 +244,83 @@ int32_t ConfigPositionOf(const std::string& edit, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The hints of the controls whose hint is not built from the dialog's texts.
+const std::vector<std::pair<const char*, const char*>>& ConfigHints() {
+  static const std::vector<std::pair<const char*, const char*>> hints{
+      {"FontCBox", "文字のフォント"},
+      {"FontSizeEdit", "文字の大きさ"},
+      {"BoldTextCBox", "太字で表示します。"},
+      {"ItalicTextCBox", "斜体で表示します。"},
+      {"BkTypeCBox", "背景の塗り方。子部品を選ぶとその部品の絵を背景にします。"},
+      {"LeftOffEdit", "左の余白（部品の幅に対する％）"},
+      {"TopOffEdit", "上の余白（部品の高さに対する％）"},
+      {"RightOffEdit", "右の余白（部品の幅に対する％）"},
+      {"BottomOffEdit", "下の余白（部品の高さに対する％）"},
+      {"HSubLineCountCBox", "横線の間に引く副線の数"},
+      {"VSubLineCountCBox", "縦線の間に引く副線の数"},
+      {"ColSComboBox", "表示する最初の列"},
+      {"ColEComboBox", "表示する最後の列"},
+      {"ColNameComboBox", "項目名として表示する列"},
+      {"SelectComboBox", "値が 0 より大きい行だけを表示する列"},
+      {"RowSComboBox", "表示する最初の行"},
+      {"RowEComboBox", "表示する最後の行"},
+      {"BkWallTypeCBox", "グラフの背面の塗り方。子部品を選ぶとその部品の絵を背面にします。"},
+      {"LineComboBox", "線の種類、表では範囲外の値の塗り方"},
+      {"LineWidthEdit", "線の太さ"},
+      {"ImageSizeEdit", "点や棒の大きさ"},
+      {"ChangeColor1CheckBox", "データごとに色を変えて表示します。"},
+      {"ChangeColor2CheckBox", "系列ごとに色を変えて表示します。"},
+      {"StackCheckBox", "系列を積み重ねて表示します。"},
+      {"HorzDispCheckBox", "グラフを横向きに表示します。"},
+      {"InputEnable2CheckBox", "実行中にドラッグやキー入力で値を変更できるようにします。"},
+      {"XTitleEdit", "横軸のラベル"},
+      {"YTitleEdit", "縦軸のラベル"},
+      {"XMinEdit", "横軸の最小値（空欄は自動）"},
+      {"XMaxEdit", "横軸の最大値（空欄は自動）"},
+      {"XIncEdit", "横軸の目盛りの増分（空欄は自動）"},
+      {"YMinEdit", "縦軸の最小値（空欄は自動）"},
+      {"YMaxEdit", "縦軸の最大値（空欄は自動）"},
+      {"YIncEdit", "縦軸の目盛りの増分（空欄は自動）"},
+      {"XDispAxisPosEdit", "横軸の位置（％）"},
+      {"YDispAxisPosEdit", "縦軸の位置（％）"},
+      {"XDispSPosEdit", "表示を始める位置（％）"},
+      {"XDispEPosEdit", "表示を終える位置（％）"},
+      {"YDispSPosEdit", "表示を始める位置（％）"},
+      {"YDispEPosEdit", "表示を終える位置（％）"},
+      {"XTitleSizeEdit", "横軸のラベルの文字の大きさ"},
+      {"YTitleSizeEdit", "縦軸のラベルの文字の大きさ"},
+      {"XHideScaleCheckBox", "横軸の目盛りを表示しません。"},
+      {"YHideScaleCheckBox", "縦軸の目盛り（表では値）を表示しません。"},
+      {"XHideLatticeCheckBox", "横軸の格子を表示しません。"},
+      {"YHideLatticeCheckBox", "縦軸の格子を表示しません。"},
+      {"XInnerScaleCheckBox", "横軸の目盛りを内側に表示します。"},
+      {"YInnerScaleCheckBox", "縦軸の目盛りを内側に表示します。"},
+      {"XScaleAlignCBox", "目盛りの文字の位置"},
+      {"YScaleAlignCBox", "目盛りの文字の位置"},
+      {"ChartTypeBtn1", "表"},
+      {"ChartTypeBtn2", "折れ線グラフ"},
+      {"ChartTypeBtn3", "面グラフ"},
+      {"ChartTypeBtn4", "棒グラフ"},
+      {"ChartTypeBtn5", "円グラフ"},
+      {"ChartTypeBtn6", "XY（バブル）グラフ"},
+      {"ChartTypeBtn7", "時間グラフ"},
+      {"ChartTypeBtn8", "チェックボックス"},
+      {"ChartTypeBtn9", "押しボタン"},
+      {"OKBtn", "設定を確定して閉じます。"},
+      {"CancelBtn", "設定を開いた時の状態に戻して閉じます。"},
+      {"AddButton", "今の表示を複写して表示を追加します。"},
+      {"DeleteButton", "今の表示を削除します。"},
+      {"LeftBtn", "今の表示を前に移動します。"},
+      {"RightBtn", "今の表示を後ろに移動します。"},
+      {"DefaultBtn", "全ての設定を標準の表の表示に戻します。"},
+  };
+  return hints;
+}
+
+}  // namespace
+
 TTableConfig::TTableConfig() {
   const std::string formatHelp =
       "\n書式文字：\n0 ： 0 の位置が数字以外の場合は、0 が出力されます。\n"
@@ -255,6 +333,13 @@ TTableConfig::TTableConfig() {
   Control("YScaleFmtEdit").hint = "目盛りの数値の書式" + formatHelp;
   Control("ImageComboBox").hint =
       "表示イメージ\n子部品を選ぶとその部品の絵で表示します。色1から色2へ順に色が変わります。";
+  for (const auto& [name, hint] : ConfigHints()) Control(name).hint = hint;
+  for (const SettingsColor& c : kSettingsColors) Control(c.name).hint = "色。「設定」で他の色を選びます。";
+  for (const LayerColor& c : kLayerColors) Control(c.name).hint = "色。「設定」で他の色を選びます。";
+  for (const SettingsLine& line : kSettingsLines) {
+    Control(line.type).hint = "線の種類";
+    Control(line.width).hint = "線の太さ";
+  }
   Control("XTitleEdit").text = Control("YTitleEdit").text = "123456789012345678901234567890";
   for (int32_t i = 1; i <= 13; ++i) Control("ChartTypeBtn" + std::to_string(i)).visible = i <= 9;
   preview_ = std::make_unique<TImg>(kPreviewWidth, kPreviewHeight);

@@ -72,6 +72,12 @@ TEST_F(TableFormsTest, DisplayDialogControlsCarryTheirNamesAndCaptions) {
   EXPECT_EQ(form.findChild<QComboBox*>("FrameLineColorCBox")->count(), 9);
   EXPECT_FALSE(form.findChild<QToolButton*>("ChartTypeBtn11")->isVisible());
   EXPECT_TRUE(form.findChild<QLineEdit*>("YScaleFmtEdit")->toolTip().contains(QString::fromUtf8("書式文字：")));
+  // Every control the user sets carries a hint.
+  for (const auto& [name, state] : form.Model().Controls()) {
+    QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
+    if (control != nullptr && name.rfind("Label", 0) != 0 && state.visible)
+      EXPECT_FALSE(control->toolTip().isEmpty()) << name;
+  }
   form.close();
 }
 
