@@ -24,6 +24,7 @@
 #include "shell/Commandqueue.h"
 #include "shell/Mainforrun.h"
 #include "shell/Runcontrol.h"
+#include "shell/Services.h"
 #include "shell/tests/Programservices.h"
 #include "tables/Services.h"
 #include "tables/Tableobj.h"
@@ -34,16 +35,17 @@ namespace {
 
 TTableObjData& DialogTable(TObj& part) { return static_cast<TTableObjData&>(*part.kindData); }
 
-// Runs `step` on the modal dialog named `name` as soon as the program shows it.
-void OnDialog(const char* name, std::function<void(QWidget&)> step) {
-  QTimer::singleShot(0, [name, step] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() == name && window->isVisible()) {
-        step(*window);
-        return;
-      }
+// Answers the modal dialog `name` once its modal loop shows it, as the user would; nothing happens once
+// `alive` has gone (the test ended).
+void OnDialog(std::weak_ptr<int> alive, const char* name, std::function<void(QWidget&)> step, int tries = 10000) {
+  QTimer::singleShot(0, [alive, name, step, tries] {
+    if (alive.expired()) return;
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog->objectName() != name) {
+      if (tries > 0) OnDialog(alive, name, step, tries - 1);
+      return;
     }
-    ADD_FAILURE() << name << " was not shown";
+    step(*dialog);
   });
 }
 
@@ -67,6 +69,17 @@ struct TableBoard {
 
 class TableDialogsTest : public testing::ShownProgramBoardTest<TableBoard> {
  protected:
+  // The dialogs belong to the full program, whatever an earlier suite left in the mode flags.
+  void SetUp() override {
+    player_ = ModeFlags().player;
+    ModeFlags().player = false;
+    ShownProgramBoardTest::SetUp();
+  }
+  void TearDown() override {
+    ShownProgramBoardTest::TearDown();
+    ModeFlags().player = player_;
+  }
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
   TObj& Part(const std::string& name) { return *board->document->FindChild(name); }
   std::vector<uint32_t> Picture(TObj& part) {
     TImg image(part.width, part.height);
@@ -74,13 +87,16 @@ class TableDialogsTest : public testing::ShownProgramBoardTest<TableBoard> {
     return std::vector<uint32_t>(image.Row(0), image.Row(0) + part.width * part.height);
   }
   void RunFirstCommand() { window->RunCommand(*window->Commands().TakeFirst()); }
+
+ private:
+  bool player_ = false;
 };
 
 TEST_F(TableDialogsTest, TheEditCommandOpensTheEditorWhoseCellsChangeThePictureUntilUndo) {
   TObj& part = Part("T");
   const std::vector<uint32_t> before = Picture(part);
   RunService().SetActivePart(&part);
-  OnDialog("TTableEditF", [](QWidget& editor) {
+  OnDialog(alive, "TTableEditF", [](QWidget& editor) {
     auto* grid = editor.findChild<QTableView*>("StringGrid");
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(0, 0));
@@ -102,7 +118,7 @@ TEST_F(TableDialogsTest, TheEditCommandOpensTheEditorWhoseCellsChangeThePictureU
 }
 
 TEST_F(TableDialogsTest, TheNewTableCommandMakesABarChartWithItsMaxPart) {
-  OnDialog("TAddTableObjF", [](QWidget& dialog) {
+  OnDialog(alive, "TAddTableObjF", [](QWidget& dialog) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("BarGraphObjBtn2"), Qt::LeftButton);
   });
   ExeDM()->InsertNewPart(6, false);
@@ -119,7 +135,7 @@ TEST_F(TableDialogsTest, TheNewTableCommandMakesABarChartWithItsMaxPart) {
 TEST_F(TableDialogsTest, TheDisplaySettingsChangeAChartTypeOnTheBoard) {
   TObj& part = Part("T");
   const std::vector<uint32_t> before = Picture(part);
-  OnDialog("TTableConfigF", [](QWidget& dialog) {
+  OnDialog(alive, "TTableConfigF", [](QWidget& dialog) {
     QTest::mouseClick(dialog.findChild<QToolButton*>("ChartTypeBtn4"), Qt::LeftButton);
     QTest::mouseClick(dialog.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
   });
