@@ -92,6 +92,16 @@ int32_t ColorComboIndex(uint32_t colour) {
   return index;
 }
 
+void SetColorComboIndex(ColorComboState& combo, uint32_t rgb) {
+  combo.itemCount = std::max(combo.itemCount, 9);
+  combo.tag = static_cast<int32_t>(rgb & 0xFFFFFF);
+  combo.itemIndex = ColorComboIndex(rgb & 0xFFFFFF);
+}
+
+uint32_t BasicComboColor(int32_t item) {
+  return (item & 1 ? 0xFF0000u : 0) | (item & 2 ? 0x00FF00u : 0) | (item & 4 ? 0x0000FFu : 0);
+}
+
 uint32_t PaletteIndexToColor(int32_t index) {
   if (index < 0 || index > 255) return 0;
   if (index < 8) return Rgb(index & 1 ? 255 : 0, index & 2 ? 255 : 0, index & 4 ? 255 : 0);

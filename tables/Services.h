@@ -103,13 +103,17 @@ class TablesServices {
   virtual int32_t SetPropertyQuietly(KindData& table, const std::string& name, int32_t layer,
                                      const std::string& value) = 0;
   // --- Inserting new parts (whiteboard/Newparts.cpp) ---
-  // The table dialog `TAddTableObjF`, made with `target` and its result cleared, shown modally and freed:
-  // the table or graph part it made under the target, none when cancelled.
-  virtual TObj* ShowAddTableDialog(TObj& target) = 0;
+  // The create-table dialog `TAddTableObjF`, made with `parent` and its result cleared, shown modally and
+  // freed: the table or graph part it made under the parent, none when cancelled.
+  virtual TObj* AddTable(TObj& parent) = 0;
   // --- Part editing (whiteboard/Parteditors.cpp) ---
-  // The table editor `TTableEditF` for a table part, made for this use at `width` x `height` and shown
-  // modally; its final size comes back in both.
-  virtual void ShowTableEditor(TObj& part, int32_t& width, int32_t& height) = 0;
+  // The table data editor `TTableEditF` for a table part, made for this use at `width` x `height` and
+  // shown modally; its final size comes back in both.
+  virtual void EditTable(TObj& part, int32_t& width, int32_t& height) = 0;
+  // --- The part panel's "表の設定" (whiteboard/Krexepanel3form.cpp) ---
+  // The display settings dialog `TTableConfigF` for a table part, shown modally; afterwards the part is
+  // redrawn, saved with notice and the board updated, whether the dialog was confirmed or cancelled.
+  virtual void ShowTableConfig(TObj& part) = 0;
   // --- The on-board input pad (whiteboard/Inputpad.cpp) ---
   // The table's current cell as (column, row); -1 where none is selected.
   virtual std::pair<int32_t, int32_t> CurrentCell(KindData& table) = 0;
@@ -168,9 +172,10 @@ class NullTablesServices : public TablesServices {
     return 0;
   }
   // --- Inserting new parts: no table dialog; it answers cancelled ---
-  TObj* ShowAddTableDialog(TObj&) override { return nullptr; }
-  // --- Part editing: no table editor ---
-  void ShowTableEditor(TObj&, int32_t&, int32_t&) override {}
+  TObj* AddTable(TObj&) override { return nullptr; }
+  // --- Part editing: no table editor, no settings dialog; nothing changes ---
+  void EditTable(TObj&, int32_t&, int32_t&) override {}
+  void ShowTableConfig(TObj&) override {}
   // --- The on-board input pad: no cell selected, no cell text, nothing written ---
   std::pair<int32_t, int32_t> CurrentCell(KindData&) override { return {-1, -1}; }
   void SelectCell(KindData&, int32_t, int32_t) override {}

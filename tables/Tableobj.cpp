@@ -7,7 +7,10 @@
 #include "core/Pfile.h"
 #include "core/Textutil.h"
 #include "core/Vfile.h"
+#include "shell/Services.h"
 #include "tables/Services.h"
+#include "tables/Tableconfig.h"
+#include "tables/Tabledialogs.h"
 #include "tables/Tablerender.h"
 
 namespace quillory {
@@ -419,6 +422,16 @@ class TableObjServices final : public NullTablesServices {
     TTableObjData& t = Table(table);
     t.SetCellText(row, column, text);
     t.PadEdited();
+  }
+  // The dialogs belong to the full program; the player changes nothing and makes no part.
+  TObj* AddTable(TObj& parent) override { return ModeFlags().player ? nullptr : ShowAddTableDialog(parent); }
+  void EditTable(TObj& part, int32_t& width, int32_t& height) override {
+    if (!ModeFlags().player) ShowTableEditDialog(part, width, height);
+  }
+  void ShowTableConfig(TObj& part) override {
+    if (ModeFlags().player || part.kind != kindTable || part.kindData == nullptr) return;
+    ShowTableConfigDialog(part);
+    FinishTableConfig(Table(*part.kindData));
   }
 };
 

@@ -26,6 +26,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "render/Services.h"
 #include "shell/Services.h"
+#include "tables/Services.h"
 #include "whiteboard/Glyphs.h"
 #include "whiteboard/Krexe.h"
 #include "whiteboard/Krexepanel3.h"
@@ -414,6 +415,11 @@ class TKRExePanel3F final : public QDialog {
         return;
       case TKRExePanel3::ClickAnswer::NewBoard:
         model_.ChangeNewKROKBtnClick();
+        done(platform::mrOk);
+        return;
+      case TKRExePanel3::ClickAnswer::TableSettings:
+        // The answer comes only for a table source, the dropped part or else the board part.
+        TablesService().ShowTableConfig(model_.DropSource != nullptr ? *model_.DropSource : *model_.BoardPart);
         done(platform::mrOk);
         return;
       default:

@@ -183,7 +183,7 @@ void InsertScreenPart(TKRExeDM& dm, TObj& parent, bool throughDialog) {
 }
 
 void InsertTablePart(TObj& parent) {
-  TObj* part = TablesService().ShowAddTableDialog(parent);
+  TObj* part = TablesService().AddTable(parent);
   if (part == nullptr) return;
   AnnounceNewPart(*part);
   RunService().SetActivePart(part);

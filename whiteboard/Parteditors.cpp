@@ -56,7 +56,7 @@ void TKRExeDM::EditPart(TObj* part) {
         JournalService().ShowRecordEditor(*p);
         return;
       case kindTable:
-        TablesService().ShowTableEditor(*p, TableEditorWidth, TableEditorHeight);
+        TablesService().EditTable(*p, TableEditorWidth, TableEditorHeight);
         return;
       case kindExecution:
         if (IsCameraExecPart(*p)) {

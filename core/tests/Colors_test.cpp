@@ -1,6 +1,7 @@
 #include "core/Colors.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -60,6 +61,23 @@ TEST(Colors, ComboIndexOfBasicAndCustomColours) {
       {0xFFFFFF, 7}, {0x800000, 8}, {0xFF00FE, 8}, {0xAAFFFFFF, 7},
   };
   for (const auto& c : cases) EXPECT_EQ(ColorComboIndex(c.colour), c.index) << std::hex << c.colour;
+}
+
+TEST(Colors, ColorComboTakesTheColourAndPadsToNineItems) {
+  const struct {
+    uint32_t rgb;
+    int32_t countBefore, index, tag;
+  } cases[] = {
+      {0x00FFFF00, 0, 3, 0xFFFF00}, {0x7F0000FF, 4, 4, 0x0000FF}, {0x00123456, 12, 8, 0x123456},
+  };
+  for (const auto& c : cases) {
+    ColorComboState combo{c.countBefore, -1, 0};
+    SetColorComboIndex(combo, c.rgb);
+    EXPECT_EQ(combo.itemCount, std::max(9, c.countBefore)) << std::hex << c.rgb;
+    EXPECT_EQ(combo.itemIndex, c.index) << std::hex << c.rgb;
+    EXPECT_EQ(combo.tag, c.tag) << std::hex << c.rgb;
+    if (c.index < 8) EXPECT_EQ(BasicComboColor(c.index), static_cast<uint32_t>(c.tag));
+  }
 }
 
 TEST(Colors, FixedPalette) {

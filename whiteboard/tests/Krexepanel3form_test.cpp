@@ -271,6 +271,22 @@ TEST(PartPanelFormTest, AnswersAndBoxesReachTheDropCaller) {
   EXPECT_EQ(f.shell.posted, (std::vector<int32_t>{1, 1, 1}));
 }
 
+// "表の設定" on a table already on the destination's page opens the table's display settings.
+TEST(PartPanelFormTest, TheTableSettingsButtonOpensTheTablesDisplaySettings) {
+  FormFixture f;
+  TObj* table = TObj::CreateChild(*f.t.a, "Tbl", kindTable, -1);
+  DropPanelRequest request;
+  request.part = table;
+  request.target = f.t.a;
+  f.answer = [&] {
+    EXPECT_EQ(f.Child("DragBitBtnImg")->text().toStdString(), "表の設定");
+    f.Child("DragBitBtnImg")->click();
+  };
+  f.t.engine.ShowDropPanel(request);
+  EXPECT_EQ(request.result, -1);
+  EXPECT_EQ(f.t.log, (EditLog{"table settings Tbl"}));
+}
+
 TEST(PartPanelFormTest, TheDropPanelShowsTheSourceAndTheDestination) {
   FormFixture f;
   auto photo = TObj::CreateRoot("Photo", kindShape);

@@ -122,7 +122,7 @@ class NewPartMedia final : public NullMediaServices {
 class NewPartTables final : public NullTablesServices {
  public:
   explicit NewPartTables(Log& log) : log_(log) {}
-  TObj* ShowAddTableDialog(TObj& target) override {
+  TObj* AddTable(TObj& target) override {
     log_.push_back("table dialog under " + target.name);
     return make ? TObj::CreateChild(target, "Table", kindTable, -1) : nullptr;
   }

@@ -145,11 +145,12 @@ class EditMedia final : public NullMediaServices {
 class EditTables final : public NullTablesServices {
  public:
   explicit EditTables(EditLog& log) : log_(log) {}
-  void ShowTableEditor(TObj& part, int32_t& width, int32_t& height) override {
+  void EditTable(TObj& part, int32_t& width, int32_t& height) override {
     log_.push_back("table editor " + part.name + " " + std::to_string(width) + "x" + std::to_string(height));
     width = 640;
     height = 480;
   }
+  void ShowTableConfig(TObj& part) override { log_.push_back("table settings " + part.name); }
 
  private:
   EditLog& log_;
