@@ -14,7 +14,7 @@ CaptureRing::CaptureRing(size_t count, size_t bufferBytes)
     : count_(std::max<size_t>(count, 1)),
       bufferBytes_(bufferBytes),
       data_(count_ * bufferBytes),
-      silenceBefore_(count_, 0) {}
+      dropsThrough_(count_, 0) {}
 
 uint8_t* CaptureRing::Next() {
   const uint64_t at = published_.load(std::memory_order_relaxed);
@@ -24,23 +24,19 @@ uint8_t* CaptureRing::Next() {
 
 void CaptureRing::Publish() {
   const uint64_t at = published_.load(std::memory_order_relaxed);
-  silenceBefore_[at % count_] = unplaced_;
-  unplaced_ = 0;
+  dropsThrough_[at % count_] = dropped_.load(std::memory_order_relaxed);
   published_.store(at + 1, std::memory_order_release);
 }
 
-void CaptureRing::Drop() {
-  ++unplaced_;
-  dropped_.fetch_add(1, std::memory_order_release);
-}
+void CaptureRing::Drop() { dropped_.fetch_add(1, std::memory_order_release); }
 
 void CaptureRing::Collect(const std::function<void(const uint8_t*, size_t)>& take, uint8_t silence) {
   const uint64_t end = published_.load(std::memory_order_acquire);
   for (uint64_t at = collected_.load(std::memory_order_relaxed); at < end; ++at) {
     const size_t index = at % count_;
-    if (silenceBefore_[index] > 0) {
+    if (dropsThrough_[index] > dropsPlaced_) {
       silence_.assign(bufferBytes_, silence);
-      for (uint64_t i = 0; i < silenceBefore_[index]; ++i) take(silence_.data(), bufferBytes_);
+      for (; dropsPlaced_ < dropsThrough_[index]; ++dropsPlaced_) take(silence_.data(), bufferBytes_);
     }
     take(data_.data() + index * bufferBytes_, bufferBytes_);
     // Each buffer goes back to the device as soon as it was taken.
@@ -49,6 +45,7 @@ void CaptureRing::Collect(const std::function<void(const uint8_t*, size_t)>& tak
 }
 
 void CaptureRing::Discard() {
+  dropsPlaced_ = std::max(dropsPlaced_, dropped_.load(std::memory_order_acquire));
   collected_.store(published_.load(std::memory_order_acquire), std::memory_order_release);
 }
 
