@@ -23,12 +23,6 @@ constexpr int kTimerMs = 100;
 constexpr uint64_t kFallbackMs = 1000;
 const char* const kClipScript = "@a=(@@a<0)?@@a:0;";
 
-// Collection never runs inside itself, across every collector of the process.
-bool& Collecting() {
-  static bool collecting = false;
-  return collecting;
-}
-
 WaveFormat CaptureFormat(uint32_t code) {
   WaveFormat format = WaveFormat::FromBytes(TSoundObjData::MakeWaveFormat(code).data());
   format.nChannels = std::min<uint16_t>(format.nChannels, 2);
@@ -46,6 +40,11 @@ TRecSoundForRecF*& InstalledForm() {
 }
 
 }  // namespace
+
+bool& CaptureCollecting() {
+  static bool collecting = false;
+  return collecting;
+}
 
 TRecSoundForRecF* RecSoundForRec() { return InstalledForm(); }
 void InstallRecSoundForRec(TRecSoundForRecF* form) { InstalledForm() = form; }
@@ -164,15 +163,15 @@ void TRecSoundForRecF::PartFreed(TObj& part) {
 // --- Collection ---
 
 void TRecSoundForRecF::PollBuffers() {
-  if (!ModeFlags().BoardRunning || Collecting()) return;
-  Collecting() = true;
+  if (!ModeFlags().BoardRunning || CaptureCollecting()) return;
+  CaptureCollecting() = true;
   lastPoll_ = TheClock().NowMs();
   if (device_) {
     device_->CatchUp();
     ring_.Collect([this](const uint8_t* data, size_t bytes) { ProcessBuffer(data, bytes); },
                   format_.wBitsPerSample == 8 ? 128 : 0);
   }
-  Collecting() = false;
+  CaptureCollecting() = false;
 }
 
 void TRecSoundForRecF::RecSoundForRecTimerTimer() {

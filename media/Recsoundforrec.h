@@ -55,6 +55,8 @@ class TRecSoundForRecF {
   // The fallback collection when the idle pump has not collected for a second.
   void RecSoundForRecTimerTimer();
 
+  // The microphone the program captures from (the recording dialog opens its own device on it).
+  platform::AudioInput& Input() { return input_; }
   bool IsOpen() const { return device_ != nullptr; }
   const WaveFormat& Format() const { return format_; }
   bool Paused() const { return paused_; }
@@ -91,6 +93,10 @@ class TRecSoundForRecF {
   std::vector<Slot> slots_;
   std::unique_ptr<QTimer> timer_;
 };
+
+// Set while a collection of microphone buffers runs, across every collector of the process: collection
+// never runs inside itself.
+bool& CaptureCollecting();
 
 // The form of the process; none in the playback program and until the program makes it.
 TRecSoundForRecF* RecSoundForRec();

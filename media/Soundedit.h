@@ -13,6 +13,7 @@
 
 namespace quillory {
 
+class TObj;
 class TPFile;
 class TVFile;
 
@@ -24,6 +25,10 @@ WaveFormat EditFormatOfIndex(int32_t index);
 int32_t EditFormatIndex(const WaveFormat& format);
 // The editor works on 8- and 16-bit PCM of one or two channels at a rate above 0.
 bool EditableFormat(const WaveFormat& format);
+
+// Shows the sound editor modally on the sound part `part`; with `recordAtOnce` the recording dialog
+// opens right after. True when OK wrote the sound into the part. The playback program has none.
+bool RunSoundEditor(TObj& part, bool recordAtOnce);
 
 class SoundEditModel {
  public:

@@ -4,6 +4,7 @@
 #include "core/Vfile.h"
 #include "media/Midim.h"
 #include "media/Recsoundforrec.h"
+#include "media/Soundedit.h"
 #include "media/Services.h"
 #include "media/Wavedata.h"
 #include "media/Wavem.h"
@@ -77,6 +78,7 @@ class WaveMediaServices : public NullMediaServices {
   void PartDeleted(TObj& part) override {
     if (TRecSoundForRecF* form = RecSoundForRec()) form->PartFreed(part);
   }
+  bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 
