@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -84,13 +85,27 @@ class FedDevice final : public CaptureDevice {
         ring_.Drop();
         continue;
       }
-      for (size_t i = 0; i < size; ++i)
-        buffer[i] = feed_.empty() ? 0 : feed_[static_cast<size_t>((fed_ + i) % feed_.size())];
+      Fill(buffer, size);
       ring_.Publish();
     }
   }
 
  private:
+  // The feed from byte `fed_` on, over and over.
+  void Fill(uint8_t* buffer, size_t size) const {
+    if (feed_.empty()) {
+      std::memset(buffer, 0, size);
+      return;
+    }
+    size_t at = static_cast<size_t>(fed_ % feed_.size());
+    for (size_t done = 0; done < size;) {
+      const size_t n = std::min(size - done, feed_.size() - at);
+      std::memcpy(buffer + done, feed_.data() + at, n);
+      done += n;
+      at = 0;
+    }
+  }
+
   uint64_t bytesPerSecond_;
   CaptureRing& ring_;
   MsClock& nowMs_;
