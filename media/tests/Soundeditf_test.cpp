@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -162,6 +164,47 @@ TEST_F(SoundEditFormTest, TheZoomScrollBarsSetTheFramesPerColumnAndTheZoomViewsM
   EXPECT_EQ(editor->Model().SelStart(), 100);
   editor->EndPaintBoxMouseUp(115 - 10);  // 10 columns left, 64 frames each
   EXPECT_EQ(editor->Model().SelEnd(), 10000 - 640);
+}
+
+TEST_F(SoundEditFormTest, TheViewsDrawEachColumnOverItsFramesOnTheirBackgrounds) {
+  Bytes pcm(300, 128);  // silence up to frame 100, then the loudest 8-bit value
+  std::fill(pcm.begin() + 100, pcm.end(), 255);
+  Open(0, pcm);
+  editor->Model().Select(100, 300);
+  Find<QScrollBar>("StartScaleScrollBar")->setValue(63);  // one frame per column
+  Find<QScrollBar>("EndScaleScrollBar")->setValue(63);
+  editor->DrawAll();
+  const QRgb lime = 0xFF00FF00, black = 0xFF000000, blue = 0xFF000084, green = 0xFF008000;
+  const QImage& start = editor->StartView();
+  // Column c shows frame 100 + c - 114: silence is the line at 127 - 128 / 2 + 1, 255 the one at 1.
+  EXPECT_EQ(start.pixel(5, 64), black) << "columns before the first frame stay empty";
+  EXPECT_EQ(start.pixel(20, 64), lime);
+  EXPECT_EQ(start.pixel(20, 1), black);
+  EXPECT_EQ(start.pixel(120, 1), lime);
+  EXPECT_EQ(start.pixel(120, 64), blue);
+  const QImage& end = editor->EndView();
+  EXPECT_EQ(end.pixel(100, 1), lime);
+  EXPECT_EQ(end.pixel(100, 64), blue);
+  EXPECT_EQ(end.pixel(120, 1), black) << "nothing past the end";
+  const QImage& whole = editor->WholeView();
+  ASSERT_EQ(editor->FramesPerColumn(), 1);
+  EXPECT_EQ(whole.pixel(50, 64), green);
+  EXPECT_EQ(whole.pixel(150, 1), green);
+  EXPECT_EQ(whole.pixel(150, 64), black);
+  EXPECT_EQ(whole.pixel(350, 64), black);
+}
+
+TEST_F(SoundEditFormTest, ThePreviewBarFollowsThePlayedTimeAndStopsPastTheSelection) {
+  Open(0, Bytes(11025 * 3, 128));  // 3 s, 67 frames per column
+  editor->Model().Select(11025, 22050);
+  const int opened = output.opened;
+  Click("PlayBtn");
+  EXPECT_EQ(output.opened, opened + 1) << "the editor's own output plays the selection";
+  auto* bar = Find<QProgressBar>("PlayProgress");
+  for (int i = 0; i < 5; ++i) editor->Timer1Timer();  // 1 s
+  EXPECT_EQ(bar->value(), static_cast<int>(22050 / editor->FramesPerColumn()));
+  editor->Timer1Timer();
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(SoundEditFormTest, OkWithAPartOfTheSoundSelectedAsksAndCancelSelectsTheWholeSound) {
