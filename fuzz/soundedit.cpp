@@ -1,7 +1,9 @@
 // Fuzzes the sound editor's model: the input's head is a sound part's SoundStream, opened as the editor
 // opens it; its last 16 bytes, when there are more than 16, are 8 operations (an operation byte and a
 // selection byte each): selections, the button operations, format changes and insertions of the sound
-// itself; then OK's write back into a SoundStream.
+// itself; then OK's write back into a SoundStream. Sounds stored at more than 192 kHz are left out: a
+// conversion to or from them makes gigabytes (refused only beyond a stream's limit), which is slow, not
+// wrong.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,7 @@ namespace {
 using quillory::SoundEditModel;
 
 constexpr size_t kScript = 16;
+constexpr uint32_t kMaxRate = 192000;
 
 void Apply(SoundEditModel& model, uint8_t op, uint8_t arg) {
   const int64_t frames = model.Frames();
@@ -57,6 +60,7 @@ void Apply(SoundEditModel& model, uint8_t op, uint8_t arg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size >= 8 && (data[4] | data[5] << 8 | data[6] << 16 | uint32_t{data[7]} << 24) > kMaxRate) return 0;
   const size_t script = size > kScript ? kScript : 0;
   quillory::TVFile sound(quillory::fuzz::ScratchFile(), "sound!0");
   sound.Clear();

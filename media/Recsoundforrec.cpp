@@ -170,6 +170,13 @@ void TRecSoundForRecF::PollBuffers() {
     device_->CatchUp();
     ring_.Collect([this](const uint8_t* data, size_t bytes) { ProcessBuffer(data, bytes); },
                   format_.wBitsPerSample == 8 ? 128 : 0);
+    // One write per slot and collection.
+    for (Slot& slot : slots_) {
+      if (slot.collected.empty() || !slot.stream) continue;
+      slot.stream->Seek(slot.stream->GetSize());
+      slot.stream->Write(slot.collected.data(), static_cast<int64_t>(slot.collected.size()));
+      slot.collected.clear();
+    }
   }
   CaptureCollecting() = false;
 }
@@ -194,8 +201,7 @@ void TRecSoundForRecF::ProcessBuffer(const uint8_t* data, size_t bytes) {
       const int64_t ms = format_.nAvgBytesPerSec > 0 ? p * 1000 / format_.nAvgBytesPerSec : 0;
       slot.clips.emplace_back(slot.soundPart, std::max<int64_t>(1, ms));
     }
-    slot.stream->Seek(slot.stream->GetSize());
-    slot.stream->Write(data, static_cast<int64_t>(bytes));
+    slot.collected.insert(slot.collected.end(), data, data + bytes);
   }
 }
 

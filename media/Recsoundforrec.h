@@ -71,6 +71,7 @@ class TRecSoundForRecF {
     std::vector<std::pair<TObj*, int64_t>> clips;  // (sound part, start in ms)
     TObj* soundPart = nullptr;                    // the clip being filled
     std::unique_ptr<TVFile> stream;               // "*RecSoundForRecObj_<slot>"
+    std::vector<uint8_t> collected;               // this collection's sound, written at its end
   };
 
   void OpenCapture();

@@ -17,12 +17,14 @@ constexpr int64_t kPiece = 4096;
 const char* const kChangeTitle = "ｻｳﾝﾄﾞ変更";
 const char* const kEditStream = "*SoundEdit";
 
+bool FitsStream(double bytes) { return bytes <= static_cast<double>(TVFile::kMaxSize); }
+
 int32_t FramePercent(int64_t done, int64_t total) {
   return total > 0 ? static_cast<int32_t>(done * 100 / total) : 100;
 }
 
 // Appends bytes `from` .. `to` of `source` to `destination`; `done` counts the bytes written for the
-// progress over `total`.
+// progress over `total` (0: none shown).
 void CopyBytes(TVFile& source, int64_t from, int64_t to, TVFile& destination, int64_t& done, int64_t total) {
   std::vector<uint8_t> piece(kPiece);
   source.Seek(from);
@@ -32,7 +34,7 @@ void CopyBytes(TVFile& source, int64_t from, int64_t to, TVFile& destination, in
     destination.Write(piece.data(), n);
     at += n;
     done += n;
-    UpdateProgress("", FramePercent(done, total));
+    if (total > 0) UpdateProgress("", FramePercent(done, total));
   }
 }
 
@@ -223,14 +225,19 @@ void SoundEditModel::End() {
   busy_ = false;
 }
 
-void SoundEditModel::ForSelectedSamples(const std::function<int32_t(int32_t, int64_t)>& change,
-                                        int32_t fromPercent, int32_t toPercent, bool write) {
+// The changed sound goes into a fresh stream by appending, which the container does fastest.
+template <class Change>
+void SoundEditModel::ForSelectedSamples(const Change& change, int32_t fromPercent, int32_t toPercent, bool write) {
   const int64_t first = selStart_ * bytesPerFrame_ / 2;
   const int64_t last = selEnd_ * bytesPerFrame_ / 2;
+  if (first >= last) return;
+  std::unique_ptr<TVFile> result = write ? NewStream() : nullptr;
+  int64_t copied = 0;
+  if (result) CopyBytes(*pcm_, 0, 2 * first, *result, copied, 0);
   std::vector<uint8_t> piece(2 * kPiece);
+  pcm_->Seek(2 * first);
   for (int64_t at = first; at < last;) {
     const int64_t n = std::min(kPiece, last - at);
-    pcm_->Seek(2 * at);
     pcm_->Read(piece.data(), 2 * n);
     for (int64_t i = 0; i < n; ++i) {
       const auto x = static_cast<int16_t>(piece[2 * i] | piece[2 * i + 1] << 8);
@@ -238,13 +245,13 @@ void SoundEditModel::ForSelectedSamples(const std::function<int32_t(int32_t, int
       piece[2 * i] = static_cast<uint8_t>(y);
       piece[2 * i + 1] = static_cast<uint8_t>(y >> 8);
     }
-    if (write) {
-      pcm_->Seek(2 * at);
-      pcm_->Write(piece.data(), 2 * n);
-    }
+    if (result) result->Write(piece.data(), 2 * n);
     at += n;
     UpdateProgress("", fromPercent + static_cast<int32_t>((at - first) * (toPercent - fromPercent) / (last - first)));
   }
+  if (!result) return;
+  CopyBytes(*pcm_, 2 * last, bytes_, *result, copied, 0);
+  Adopt(std::move(result));
 }
 
 void SoundEditModel::ChangeLevel(Level level) {
@@ -256,8 +263,9 @@ void SoundEditModel::ChangeLevel(Level level) {
     WriteSilence(128, selEnd_ * bytesPerFrame_ - a, *pcm_, done, selEnd_ * bytesPerFrame_ - a);
   } else if (level == Level::DownToZero) {
     ForSelectedSamples([](int32_t, int64_t) { return 0; });
+  } else if (Make16Bit(); format_.wBitsPerSample != 16) {
+    // The sound could not become 16-bit: the sample operations do not apply.
   } else {
-    Make16Bit();
     if (level == Level::Down) {
       ForSelectedSamples([](int32_t x, int64_t) { return x - x / 8; });
     } else {
@@ -288,6 +296,10 @@ void SoundEditModel::ChangeLevel(Level level) {
 void SoundEditModel::ApplyFade(Fade fade) {
   if (!Begin()) return;
   Make16Bit();
+  if (format_.wBitsPerSample != 16) {
+    End();
+    return;
+  }
   const int64_t s = selStart_ * bytesPerFrame_ / 2;
   const int64_t e = selEnd_ * bytesPerFrame_ / 2;
   const double n = static_cast<double>(e - s);
@@ -331,6 +343,11 @@ void SoundEditModel::ApplyCut(Cut cut) {
   const int64_t a = selStart_ * bytesPerFrame_;
   const int64_t b = selEnd_ * bytesPerFrame_;
   const int64_t t = bytes_;
+  const bool grows = cut == Cut::Duplicate || cut == Cut::InsertSilence;
+  if (grows && !FitsStream(static_cast<double>(t + b - a))) {
+    End();
+    return;
+  }
   std::unique_ptr<TVFile> result = NewStream();
   int64_t done = 0;
   switch (cut) {
@@ -361,7 +378,11 @@ void SoundEditModel::InsertPcm(const WaveFormat* from, TVFile& pcm) {
   if (from != nullptr) {
     TVFile temp(&container_, "*SoundEdit_Temp");
     temp.Clear();
-    ConvertFormat(*from, format_, pcm, temp);
+    if (!ConvertFormat(*from, format_, pcm, temp)) {
+      temp.Clear();
+      SetProgressTitle("", false);
+      return;
+    }
     pcm.Clear();
     int64_t done = 0;
     CopyBytes(temp, 0, temp.GetSize(), pcm, done, temp.GetSize());
@@ -375,6 +396,10 @@ void SoundEditModel::InsertPcm(const WaveFormat* from, TVFile& pcm) {
   }
   const int64_t a = selStart_ * bytesPerFrame_;
   const int64_t total = bytes_ + inserted;
+  if (!FitsStream(static_cast<double>(total))) {
+    SetProgressTitle("", false);
+    return;
+  }
   std::unique_ptr<TVFile> result = NewStream();
   int64_t done = 0;
   CopyBytes(*pcm_, 0, a, *result, done, total);
@@ -392,7 +417,10 @@ void SoundEditModel::ConvertToChosenFormat(int32_t index) {
   const WaveFormat format = EditFormatOfIndex(index);
   auto converted = std::make_unique<TVFile>(&container_, "*SoundEdit2");
   converted->Clear();
-  ConvertFormat(format_, format, *pcm_, *converted);
+  if (!ConvertFormat(format_, format, *pcm_, *converted)) {
+    converted->Clear();
+    return;
+  }
   pcm_->Clear();
   converted.reset();
   container_.RenameStream("*SoundEdit2", kEditStream);
@@ -421,14 +449,16 @@ void SoundEditModel::Adopt(std::unique_ptr<TVFile> stream) {
   Recount();
 }
 
-void SoundEditModel::ConvertFormat(const WaveFormat& from, const WaveFormat& to, TVFile& source,
+bool SoundEditModel::ConvertFormat(const WaveFormat& from, const WaveFormat& to, TVFile& source,
                                    TVFile& destination) {
-  if (!EditableFormat(from) || !EditableFormat(to)) return;
+  if (!EditableFormat(from) || !EditableFormat(to)) return false;
+  const int64_t n = source.GetSize() / (from.nChannels * from.wBitsPerSample / 8);
+  const double wanted = std::trunc(static_cast<double>(to.nSamplesPerSec) * static_cast<double>(n) / from.nSamplesPerSec);
+  // A result the stream cannot hold would come out cut short.
+  if (!FitsStream(wanted * to.nChannels * to.wBitsPerSample / 8 + 8)) return false;
+  const auto newCount = static_cast<int64_t>(wanted);
   FrameReader in(from, source);
   FrameWriter out(to, destination);
-  const int64_t n = in.Frames();
-  const auto newCount = static_cast<int64_t>(
-      std::trunc(static_cast<double>(to.nSamplesPerSec) * static_cast<double>(n) / from.nSamplesPerSec));
   const auto progress = [n](int64_t i) {
     if (i % 4096 == 0) UpdateProgress("", FramePercent(i, n));
   };
@@ -473,6 +503,7 @@ void SoundEditModel::ConvertFormat(const WaveFormat& from, const WaveFormat& to,
       }
     }
   }
+  return true;
 }
 
 }  // namespace quillory

@@ -53,15 +53,17 @@ class SoundEditModel {
   void ApplyFade(Fade fade);
   void ApplyCut(Cut cut);
   // Inserts `pcm` at the selection start: converted from `from` first, or, without it, already in the
-  // editor's format. The selection becomes the whole sound. An empty `pcm` changes nothing.
+  // editor's format. The selection becomes the whole sound. An empty `pcm`, or a result a stream could
+  // not hold, changes nothing.
   void InsertPcm(const WaveFormat* from, TVFile& pcm);
   // Converts into list entry `index` when it differs from the current one (a progress phase begins;
   // the caller ends it).
   void ConvertToChosenFormat(int32_t index);
   // An 8-bit sound becomes the 16-bit entry of the same rate and channels.
   void Make16Bit();
-  // Converts all of `source` into `destination` from position 0.
-  static void ConvertFormat(const WaveFormat& from, const WaveFormat& to, TVFile& source, TVFile& destination);
+  // Converts all of `source` into `destination` from position 0; false, with nothing written, when
+  // either format is not one the editor works on or the result would not fit in a stream.
+  static bool ConvertFormat(const WaveFormat& from, const WaveFormat& to, TVFile& source, TVFile& destination);
 
   // Clamped to 0 <= start <= end <= frames.
   void Select(int64_t start, int64_t end);
@@ -85,11 +87,12 @@ class SoundEditModel {
   // The frame of the button operations: refused while busy; preview stopped, progress phase, redraw.
   bool Begin();
   void End();
-  // Reads, changes and writes back the selection's 16-bit samples piece by piece; `change` gets the
-  // sample and its index. Progress runs from `fromPercent` to `toPercent`; without `write` the
-  // samples are only read.
-  void ForSelectedSamples(const std::function<int32_t(int32_t sample, int64_t index)>& change,
-                          int32_t fromPercent = 0, int32_t toPercent = 100, bool write = true);
+  // The sound with the selection's 16-bit samples changed piece by piece becomes the PCM stream;
+  // `change` gets the sample and its index. Progress runs from `fromPercent` to `toPercent`; without
+  // `write` the samples are only read.
+  template <class Change>
+  void ForSelectedSamples(const Change& change, int32_t fromPercent = 0, int32_t toPercent = 100,
+                          bool write = true);
   // A fresh "*SoundEdit_<n>".
   std::unique_ptr<TVFile> NewStream();
   // Makes `stream` the PCM stream, leaving the old one emptied; counts from its size.

@@ -200,5 +200,25 @@ TEST(SoundEditModelTest, ASoundTheEditorCannotUseOpensEmptyInItsNearestEntry) {
   }
 }
 
+TEST(SoundEditModelTest, AConversionWhoseResultNoStreamCouldHoldWritesNothingAndChangesNothing) {
+  EditFixture f;
+  const Bytes pcm(400, 0x22);
+  f.Start(11, pcm);
+  f.model.Select(10, 10);
+  WaveFormat slow;  // 1 Hz: 20000 frames become 882 million at 44100 Hz, 3.5 GB
+  slow.nChannels = 1;
+  slow.nSamplesPerSec = 1;
+  slow.wBitsPerSample = 8;
+  TVFile source(f.scratch.get(), "source");
+  const Bytes frames(20000, 200);
+  source.Write(frames.data(), static_cast<int64_t>(frames.size()));
+  TVFile destination(f.scratch.get(), "destination");
+  EXPECT_FALSE(SoundEditModel::ConvertFormat(slow, EditFormatOfIndex(11), source, destination));
+  EXPECT_EQ(destination.GetSize(), 0);
+  f.model.InsertPcm(&slow, source);
+  EXPECT_EQ(f.Pcm(), pcm);
+  EXPECT_FALSE(IsProgressActive());
+}
+
 }  // namespace
 }  // namespace quillory::soundedit_test
