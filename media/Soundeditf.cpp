@@ -217,9 +217,11 @@ void TSoundEditF::Build() {
   QObject::connect(StartScaleScrollBar, &QScrollBar::valueChanged, this, [this] { ScaleScrollBarChange(true); });
   QObject::connect(EndScaleScrollBar, &QScrollBar::valueChanged, this, [this] { ScaleScrollBarChange(false); });
   Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
   Timer1->setInterval(200);
   QObject::connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   StartTimer = new QTimer(this);
+  StartTimer->setObjectName("StartTimer");
   StartTimer->setInterval(100);
   QObject::connect(StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
 

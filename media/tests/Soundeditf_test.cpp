@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,27 @@ TEST_F(SoundEditFormTest, TheRecordingDialogRecordsTheMicrophoneIntoTheSelection
   EXPECT_EQ(pcm[5000], 150);
   EXPECT_EQ(pcm[5000 + 11 * 2048 - 1], 150);
   EXPECT_EQ(pcm[5000 + 11 * 2048], 128);
+}
+
+TEST_F(SoundEditFormTest, ANewSoundPartOpensTheRecordingDialogOnceRightAfterShowing) {
+  int shown = 0;
+  ui.onShowModal = [&](platform::WindowId) {
+    ++shown;
+    return int{platform::mrCancel};
+  };
+  static_cast<TSoundObjData&>(*sound->kindData).LoadFile("", 0x11000000 | 11025);
+  editor = std::make_unique<TSoundEditF>();
+  editor->SetPart(sound);
+  editor->recordAtOnce = true;
+  editor->show();
+  auto* timer = editor->findChild<QTimer*>("StartTimer");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(shown, 0) << "not before the timer";
+  editor->StartTimerTimer();
+  EXPECT_EQ(shown, 1);
+  EXPECT_NE(editor->RecDialog(), nullptr);
+  EXPECT_FALSE(timer->isActive()) << "once";
 }
 
 TEST_F(SoundEditFormTest, CancelInTheRecordingDialogDiscardsTheRecording) {
