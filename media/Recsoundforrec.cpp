@@ -13,6 +13,7 @@
 #include "core/Vfile.h"
 #include "media/Wavem.h"
 #include "parts/Soundobj.h"
+#include "run/Services.h"
 #include "script/Services.h"
 #include "shell/Services.h"
 
@@ -123,8 +124,10 @@ void TRecSoundForRecF::AddRecording(TObj& part) {
   const uint64_t delivered = ring_.Published() + ring_.Dropped();
   const uint64_t taken = device_->BytesCaptured() / kBufferBytes;
   const uint64_t pending = ring_.Waiting() + (taken > delivered ? taken - delivered : 0);
+  // The run's time not yet stepped has already passed for the recording.
+  const int64_t elapsed = paused_ ? 0 : std::max(RunService().UnsteppedSteps(), 0);
   slot->part = &part;
-  slot->bytePos = -static_cast<int64_t>(pending * kBufferBytes);
+  slot->bytePos = elapsed * format_.nAvgBytesPerSec / 100 - static_cast<int64_t>(pending * kBufferBytes);
 }
 
 std::vector<std::pair<TObj*, int32_t>> TRecSoundForRecF::RemoveRecording(TObj& part) {

@@ -16,6 +16,8 @@
 #include "media/Wavem.h"
 #include "media/Waveservices.h"
 #include "parts/Soundobj.h"
+#include "platform/Serviceslot.h"
+#include "run/Services.h"
 #include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -225,6 +227,23 @@ TEST_F(MicrophoneTest, BuffersWaitingAtTheStartDoNotMoveTheRecordingsTimeline) {
   const auto clips = media.EndSoundCapture(*rec2);
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].second, 1) << "the waiting buffers count before the start";
+}
+
+// The run engine with five steps due that it has not made yet.
+class LateRun final : public NullRunServices {
+ public:
+  int32_t UnsteppedSteps() override { return 5; }
+};
+
+TEST_F(MicrophoneTest, RunStepsDueButNotYetMadeCountAsRecordedTimeBeforeTheFirstBuffer) {
+  LateRun run;
+  platform::ScopedService<RunSlot, RunServices> slot(&run);
+  media.PrepareMicrophone();
+  media.StartSoundCapture(*rec);
+  Run(100);
+  const auto clips = media.EndSoundCapture(*rec);
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].second, 50) << "5 steps of 10 ms";
 }
 
 TEST_F(MicrophoneTest, AClipFreedDuringTheRecordingLeavesItsSlotAndTheNextStartsWhereTheSoundIs) {
