@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Vfile.h"
+#include "media/Mediaimport.h"
 #include "media/Midim.h"
 #include "media/Services.h"
 #include "media/Wavedata.h"
@@ -49,6 +50,9 @@ class WaveMediaServices : public NullMediaServices {
   void SetMidiVolume(int32_t left, int32_t right) override {
     if (TMidiM* midi = MidiM2()) midi->SetVolume(left, right);
   }
+  // --- Media file import: the dialog `TDShowF`, none in the player ---
+  MediaImportResult ImportMediaFile(const std::string& path) override;
+
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 
