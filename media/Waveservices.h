@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/Vfile.h"
-#include "media/Mediaimport.h"
 #include "media/Midim.h"
 #include "media/Services.h"
 #include "media/Wavedata.h"
