@@ -24,6 +24,7 @@ extern "C" {
 #include "core/Img.h"
 #include "media/Mediaimport.h"
 #include "parts/Imageobj.h"
+#include "parts/Soundobj.h"
 
 namespace quillory {
 namespace {

@@ -146,7 +146,7 @@ bool MediaImport::LoadVideo(double chosenStart, double chosenStop, double interv
   Action("画像読込中");
   int32_t width = reader_.Width(), height = reader_.Height();
   if (limitHeight && height > kMaxRows) {
-    width = static_cast<int32_t>(int64_t{width} * kMaxRows / height);
+    width = std::max(1, static_cast<int32_t>(int64_t{width} * kMaxRows / height));
     height = kMaxRows;
   }
   std::unique_ptr<TObj> part = TObj::CreateRoot(partName_, kindPicture);

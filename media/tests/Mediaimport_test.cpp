@@ -15,7 +15,10 @@
 #include "core/Img.h"
 #include "core/Vfile.h"
 #include "media/Mediaimport.h"
+#include "media/Waveservices.h"
 #include "media/Wavem.h"
+#include "platform/Audioout.h"
+#include "shell/Services.h"
 #include "media/tests/Mediafiles.h"
 #include "parts/Imageobj.h"
 #include "parts/Soundobj.h"
@@ -271,6 +274,27 @@ TEST_F(MediaImportTest, TestPlayShowsTheFramesInTimeUpToTheStop) {
     EXPECT_FALSE(i.stopflag);
   });
   EXPECT_EQ(import.Import(File("silent.mkv"), false), nullptr);
+}
+
+TEST_F(MediaImportTest, CancelInTheProgressWindowEndsTheImportAsCancelled) {
+  ui.onPump = [&] { ui.ClickCancel(); };
+  EXPECT_EQ(Load("clip.mkv", {}), nullptr);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(MediaImportTest, ThePlayerHasNoMediaImport) {
+  testing::ManualClock clock;
+  platform::SilentOutput output{[&] { return clock.NowMs(); }};
+  TWaveM module{output};
+  WaveMediaServices media{module};
+  ModeFlags().player = true;
+  // A still would need no dialog to become a part.
+  const MediaImportResult result = media.ImportMediaFile(File("still.tiff"));
+  const std::unique_ptr<TObj> part(result.part);
+  ModeFlags() = BoardModeFlags{};
+  EXPECT_FALSE(result.available);
+  EXPECT_EQ(part, nullptr);
 }
 
 }  // namespace
