@@ -166,16 +166,17 @@ void TDShowF::TestPlayBtnClick() {
   OkBtn->setEnabled(true);
   SetBusy(false);
   TestPlayBtn->setText("ﾃｽﾄ再生開始");
-  if (import_.cancelled) QDialog::reject();
 }
 
 void TDShowF::CancelBtnClick() {
   import_.Cancel();
-  // A loading or test play in progress ends first and closes the dialog itself.
-  if (!import_.Loading() && !import_.TestPlaying()) QDialog::reject();
+  QDialog::reject();
 }
 
-void TDShowF::reject() { CancelBtnClick(); }
+// Esc is the Close button's key and does nothing while the button is off (loading, test play).
+void TDShowF::reject() {
+  if (CancelBtn->isEnabled()) CancelBtnClick();
+}
 
 void TDShowF::closeEvent(QCloseEvent* event) {
   import_.stopflag = true;

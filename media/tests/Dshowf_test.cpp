@@ -99,6 +99,24 @@ TEST_F(DShowFTest, EscapeCancelsWithoutAPart) {
   EXPECT_TRUE(cancelled);
 }
 
+// Esc is Close's key: while loading Close is off, so Esc neither cancels nor closes.
+TEST_F(DShowFTest, EscapeDuringTheLoadingIsIgnored) {
+  std::unique_ptr<TObj> part = Run(
+      "clip.mkv", [](TDShowF&) {},
+      [](TDShowF& f) {
+        QTimer::singleShot(0, &f, [&f] {
+          EXPECT_FALSE(f.CancelBtn->isEnabled());
+          EXPECT_EQ(f.OkBtn->text(), "読込終了");
+          QTest::keyClick(&f, Qt::Key_Escape);
+        });
+        QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+      });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_FALSE(cancelled);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->PageCount(), 11);
+}
+
 TEST_F(DShowFTest, WithoutVideoTheFrameRateIsOff) {
   Run(
       "tone.flac",
