@@ -58,11 +58,12 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
   return static_cast<int64_t>(in->pos);
 }
 
-// Whether a picture of this size, decoded and scaled once more, fits in the memory we may use.
+// The most pixels a frame may have: decoded and scaled once more, it fits in half the memory.
+int64_t MaxFramePixels() { return static_cast<int64_t>(platform::PhysicalMemoryBytes() / 2 / 3 / 4); }
+
 bool FrameFitsMemory(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > MediaReader::kMaxSide || height > MediaReader::kMaxSide) return false;
-  const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4;
-  return bytes * 3 <= platform::PhysicalMemoryBytes() / 2;
+  return int64_t{width} * height <= MaxFramePixels();
 }
 
 AVCodecContext* OpenDecoder(const AVStream& stream) {
@@ -70,8 +71,10 @@ AVCodecContext* OpenDecoder(const AVStream& stream) {
   if (codec == nullptr) return nullptr;
   AVCodecContext* context = avcodec_alloc_context3(codec);
   if (context == nullptr) return nullptr;
-  // Decoding stays on the user-interface thread.
+  // Decoding stays on the user-interface thread; a frame the stream enlarges later is held to the same
+  // memory limit as the declared size.
   context->thread_count = 1;
+  context->max_pixels = MaxFramePixels();
   if (avcodec_parameters_to_context(context, stream.codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0)
     avcodec_free_context(&context);
   return context;
