@@ -50,8 +50,8 @@ class MediaReader {
   // the end or on damage.
   bool NextSound(std::vector<uint8_t>& pcm, double& time);
 
-  // The largest side a frame may have.
-  static constexpr int32_t kMaxSide = 16384;
+  // The largest side a frame may have: that of a part, so that no page is cut.
+  static constexpr int32_t kMaxSide = 10000;
 
  private:
   struct Impl;

@@ -30,6 +30,12 @@ class MediaFiles {
          "-f lavfi -i \"color=black:s=32x24:r=10:d=2,format=bgra,geq=r='N*10':g='N*10':b='N*10':a=255\" "
          "-c:v ffv1 -pix_fmt bgra");
     Make("wide.mkv", "-f lavfi -i color=blue:s=1280x720:r=2:d=1 -c:v ffv1");
+    // Two columns past the largest side a frame may have (the colour source keeps sizes even), and a
+    // sound beside it.
+    Make("toowide.mkv",
+         "-f lavfi -i color=red:s=10002x8:r=1:d=1 -f lavfi -i sine=duration=1:sample_rate=8000 -c:v ffv1 "
+         "-c:a pcm_s16le");
+    Make("widest.mkv", "-f lavfi -i color=red:s=10000x8:r=1:d=1 -c:v ffv1");
     Make("still.tiff", "-f lavfi -i color=red:s=40x600 -frames:v 1");
     Make("tone.flac", "-f lavfi -i sine=frequency=440:duration=1:sample_rate=16000 -c:a flac");
     Make("surround.mka",

@@ -138,6 +138,17 @@ TEST_F(MediaImportTest, TallVideosAreScaledTo480RowsWhenTheSettingIsOn) {
   }
 }
 
+// A frame past the size limit is never decoded: such a file is taken for its sound alone.
+TEST_F(MediaImportTest, VideoPastTheSizeLimitIsLeftOut) {
+  std::unique_ptr<TObj> part = Load("toowide.mkv", {0, 100, 5});
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->kind, kindSound);
+  part = Load("widest.mkv", {0, 100, 5}, false);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->kind, kindPicture);
+  EXPECT_EQ(part->width, 10000);
+}
+
 TEST_F(MediaImportTest, TheFrameRateBarStartsByTheLength) {
   for (const auto& [name, position] : {std::pair{"clip.mkv", 5}, {"s50.mkv", 5}, {"s200.mkv", 15}, {"s2000.mkv", 1}}) {
     fpsPosition = 0;
