@@ -287,6 +287,24 @@ TEST_F(MediaImportTest, TestPlayShowsTheFramesInTimeUpToTheStop) {
   EXPECT_EQ(import.Import(File("silent.mkv"), false), nullptr);
 }
 
+// The sound of a test play goes to the sound output unless its box is off.
+TEST_F(MediaImportTest, TestPlaySendsTheSoundUpToTheStopToTheOutput) {
+  testing::ManualClock clock;
+  platform::SilentOutput output{[&] { return clock.NowMs(); }};
+  TWaveM module{output};
+  InstallWaveM(&module);
+  for (const bool playSound : {false, true}) {
+    MediaImport import([&](MediaImport& i) {
+      i.pump = [&] { clock.Advance(10); };
+      i.TestPlay({0, 50, 5, playSound}, 16, 12);
+    });
+    import.Import(File("clip.mkv"), false);
+  }
+  InstallWaveM(nullptr);
+  // Only the play with the box on opened the output.
+  EXPECT_EQ(output.opened, 1);
+}
+
 TEST_F(MediaImportTest, CancelInTheProgressWindowEndsTheImportAsCancelled) {
   ui.onPump = [&] { ui.ClickCancel(); };
   EXPECT_EQ(Load("clip.mkv", {}), nullptr);
