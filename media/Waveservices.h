@@ -79,6 +79,9 @@ class WaveMediaServices : public NullMediaServices {
     if (TRecSoundForRecF* form = RecSoundForRec()) form->PartFreed(part);
   }
   bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
+  // --- Media file import: the dialog `TDShowF`, none in the player ---
+  MediaImportResult ImportMediaFile(const std::string& path) override;
+
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 
