@@ -55,8 +55,8 @@ QTextCharFormat ToQtFormat(const CharFormat& format) {
   q.setFontItalic(format.italic);
   q.setFontUnderline(format.underline);
   q.setFontStrikeOut(format.strikeOut);
-  q.setForeground(QBrush(QColor::fromRgb((format.colour >> 16) & 0xFF, (format.colour >> 8) & 0xFF,
-                                         format.colour & 0xFF)));
+  q.setForeground(QBrush(
+      QColor::fromRgb((format.colour >> 16) & 0xFF, (format.colour >> 8) & 0xFF, format.colour & 0xFF)));
   q.setProperty(kCharsetProperty, format.charset);
   q.setProperty(kPitchProperty, format.pitch);
   return q;
@@ -69,8 +69,9 @@ CharFormat FromQtFormat(const QTextCharFormat& q) {
   const double points = q.fontPointSize();
   if (points > 0 && std::isfinite(points)) {
     const double half = std::round(points * 2);
-    format.halfPoints = half < 2 ? 2 : half > CharFormat::kMaxHalfPoints ? CharFormat::kMaxHalfPoints
-                                                                         : static_cast<int32_t>(half);
+    format.halfPoints = half < 2                            ? 2
+                        : half > CharFormat::kMaxHalfPoints ? CharFormat::kMaxHalfPoints
+                                                            : static_cast<int32_t>(half);
   }
   format.bold = q.fontWeight() >= QFont::DemiBold;
   format.italic = q.fontItalic();
@@ -87,11 +88,11 @@ CharFormat FromQtFormat(const QTextCharFormat& q) {
 }
 
 void RichTextToDocument(const RichText& text, QTextDocument& document) {
-  document.setProperty(kDefaultFormatProperty, QVariant::fromValue<QTextFormat>(ToQtFormat(text.DefaultFormat())));
+  document.setProperty(kDefaultFormatProperty,
+                       QVariant::fromValue<QTextFormat>(ToQtFormat(text.DefaultFormat())));
+  document.clear();
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
-  cursor.select(QTextCursor::Document);
-  cursor.removeSelectedText();
   const std::u16string& chars = text.Characters();
   const std::vector<TextLine> lines = text.Lines();
   const QTextCharFormat empty = ToQtFormat(text.Length() == 0 ? text.DefaultFormat() : text.FormatAt(0));

@@ -10,7 +10,7 @@ class QTextDocument;
 
 namespace quillory::platform {
 
-// Replaces the document's content with `text`; the document's undo history is left alone.
+// Replaces the document's content and its undo history with `text`.
 void RichTextToDocument(const RichText& text, QTextDocument& document);
 // The document's content as a text model; characters the control added that the model cannot hold (an
 // object replacement character) are kept as they are.

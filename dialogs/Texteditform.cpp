@@ -1,0 +1,1222 @@
+#include "dialogs/Texteditform.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+#include <set>
+
+#include "board/Obj.h"
+#include "board/Objkind.h"
+#include "board/Sysvar.h"
+#include "core/Colors.h"
+#include "core/Vfile.h"
+#include "dialogs/Dialogform.h"
+#include "dialogs/Effectedit.h"
+#include "dialogs/Services.h"
+#include "dialogs/Textedit.h"
+#include "journal/Services.h"
+#include "parts/Textobj.h"
+#include "platform/Codepage.h"
+#include "platform/Textengine.h"
+#include "platform/Uihost.h"
+#include "platform/qt/Qtkeys.h"
+#include "platform/qt/Richdocument.h"
+#include "run/Printlines.h"
+#include "run/Services.h"
+#include "shell/Boardview.h"
+#include "shell/Services.h"
+#include "whiteboard/Krexe.h"
+
+namespace quillory {
+namespace {
+
+constexpr uint8_t kTextChangeFlags = 0x73;
+constexpr uint8_t kGreyChangeFlag = 0x10;
+constexpr int32_t kStartEmptyBit = 0x1000000;
+constexpr int32_t kFitCommand = 16;
+constexpr int32_t kEffectCommand = 14;
+constexpr int32_t kFrameCommand = 15;
+constexpr int32_t kOkCommand = 68;
+constexpr int32_t kCalcCommand = 69;
+constexpr int32_t kNextPageCommand = 47;
+constexpr uint32_t kAutoCloseOption = 0x4000;
+constexpr char kDefaultFont[] = "ＭＳ ゴシック";
+constexpr uint8_t kDefaultCharset = 1;
+
+std::set<const void*>& LiveTextEditors() {
+  static std::set<const void*> editors;
+  return editors;
+}
+
+TTextObjData* TextDataOf(TObj* part) {
+  if (part == nullptr || part->kind != kindText || !part->kindData) return nullptr;
+  return static_cast<TTextObjData*>(part->kindData.get());
+}
+
+QString Hint(const char* title, const char* body) {
+  return QString::fromUtf8(title) + "\n" + QString::fromUtf8(body);
+}
+
+QToolButton* TextToolButton(QWidget* parent, const char* name, const char* caption, int32_t x, bool toggle) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(QString::fromUtf8(caption));
+  button->setCheckable(toggle);
+  button->setGeometry(x, 3, 22, 22);
+  return button;
+}
+
+QPixmap TextColorSwatch(uint32_t rgb) {
+  QPixmap pixmap(24, 12);
+  pixmap.fill(QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  return pixmap;
+}
+
+std::u16string ToU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+QString FromU16(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool InCurrentDocument(const TObj* part) {
+  TObj* root = ShellService().DocumentRoot();
+  return part != nullptr && root != nullptr && root->IsSelfOrDescendant(part);
+}
+
+// Copies the template's stream `suffix` over the part's.
+void CopyTemplateStream(TObj& templatePart, TObj& part, const char* suffix) {
+  if (!templatePart.root->container || !part.root->container) return;
+  TVFile from(templatePart.root->container.get(), templatePart.GetFullPath() + suffix);
+  TVFile to(part.root->container.get(), part.GetFullPath() + suffix);
+  to.Clear();
+  from.CopyTo(&to);
+}
+
+}  // namespace
+
+// --- The rich edit ---
+
+TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
+  setObjectName("RichEdit");
+  setLineWrapMode(QTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(false);
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+platform::RichText TRichEdit::Content() const { return platform::RichTextFromDocument(*document()); }
+
+void TRichEdit::SetContent(const platform::RichText& text) {
+  platform::RichTextToDocument(text, *document());
+}
+
+int32_t TRichEdit::SelStart() const { return textCursor().selectionStart(); }
+
+int32_t TRichEdit::SelLength() const { return textCursor().selectionEnd() - textCursor().selectionStart(); }
+
+void TRichEdit::SetSelection(int32_t start, int32_t length) {
+  QTextCursor cursor(document());
+  const int32_t last = document()->characterCount() - 1;
+  cursor.setPosition(std::clamp(start, 0, last));
+  cursor.setPosition(std::clamp(start + length, 0, last), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+void TRichEdit::CopyToClipboard() {
+  const int32_t start = SelStart(), length = SelLength();
+  if (length == 0) return;
+  platform::RichText all = Content();
+  all.Delete(start + length, all.Length());
+  all.Delete(0, start);
+  platform::Ui().SetClipboardRichText(all.WriteRtf(), platform::Utf16ToUtf8(all.PlainText()));
+}
+
+void TRichEdit::CutToClipboard() {
+  if (SelLength() == 0) return;
+  CopyToClipboard();
+  textCursor().removeSelectedText();
+}
+
+bool TRichEdit::PasteFromClipboard() {
+  platform::RichText pasted;
+  if (pasted.ReadRtf(platform::Ui().ClipboardRtf()) && pasted.Length() > 0) {
+    InsertModel(pasted);
+    return true;
+  }
+  const std::string plain = platform::Ui().ClipboardPlainText();
+  if (plain.empty()) return false;
+  ReplaceSelection(platform::Utf8ToUtf16(plain));
+  return true;
+}
+
+void TRichEdit::ReplaceSelection(const std::u16string& text) {
+  std::u16string filtered = text;
+  for (char16_t& c : filtered)
+    if (c == u'\t') c = u' ';
+  textCursor().insertText(FromU16(filtered));
+}
+
+void TRichEdit::InsertModel(const platform::RichText& text) {
+  QTextDocument piece;
+  platform::RichTextToDocument(text, piece);
+  textCursor().insertFragment(QTextDocumentFragment(&piece));
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasFormat("text/rtf") || source->hasText();
+}
+
+// Dropped data takes the same road as a paste: "text/rtf" through the text model, else plain text.
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+  platform::RichText pasted;
+  const QByteArray rtf = source->data("text/rtf");
+  if (pasted.ReadRtf(std::string_view(rtf.constData(), static_cast<size_t>(rtf.size()))) &&
+      pasted.Length() > 0)
+    InsertModel(pasted);
+  else if (source->hasText())
+    ReplaceSelection(ToU16(source->text()));
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  const int32_t start = SelStart(), length = SelLength();
+  platform::RichText all = Content();
+  all.Delete(start + length, all.Length());
+  all.Delete(0, start);
+  const std::string rtf = all.WriteRtf();
+  data->setData("text/rtf", QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+  data->setText(FromU16(all.PlainText()));
+  return data;
+}
+
+// --- The editor window ---
+
+bool TTextEditF::IsLive(const void* editor) {
+  return editor != nullptr && LiveTextEditors().count(editor) > 0;
+}
+
+TTextEditF::TTextEditF(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName("TextEditF");
+  setMinimumSize(365, 160);
+  resize(661, 165);
+  BuildPanel();
+  RichEdit = new TRichEdit(this);
+  RichEdit->setToolTip(Hint("ﾃｷｽﾄ入力ｴﾘｱ",
+                            "テキストを編集します。文字を選択するには、ｼﾌﾄｷｰを押しながらｶｰｿﾙ移動か、ﾏｳｽのﾄﾞﾗｯ"
+                            "ｸﾞで行います。全てを選択する場合はCtrl+Aで行います。"));
+  RichEdit->hide();
+  RichEdit->installEventFilter(this);
+  connect(RichEdit, &QTextEdit::textChanged, this, [this] { RichEditChange(); });
+  connect(RichEdit, &QTextEdit::cursorPositionChanged, this, [this] { RichEditSelectionChange(true); });
+  connect(RichEdit, &QTextEdit::selectionChanged, this, [this] { RichEditSelectionChange(true); });
+  OKBtn = new QPushButton(QString::fromUtf8("OK (Ctrl+Enter)"), this);
+  OKBtn->setObjectName("OKBtn");
+  OKBtn->setToolTip(
+      Hint("編集終了",
+           "ﾃｷｽﾄ編集を終了します。Ctrl+Enterｷｰや部品やﾎﾞｰﾄﾞをｸﾘｯｸやﾄﾞﾗｯｸﾞした場合も編集を終了します。"));
+  OKBtn->hide();
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  CalcBtn = new QPushButton(QString::fromUtf8("計算 (Shift+Enter)"), this);
+  CalcBtn->setObjectName("CalcBtn");
+  CalcBtn->setToolTip(Hint("計算",
+                           "ﾃｷｽﾄ編集を終了して計算可能であれば表やボタンにします。１行で計算ありの表、２行で"
+                           "チェックボックス、３行以上は計算なしの表になります。"));
+  CalcBtn->hide();
+  connect(CalcBtn, &QPushButton::clicked, this, [this] { CalcBtnClick(); });
+  for (QPushButton* button : {OKBtn, CalcBtn}) button->adjustSize();
+  BuildMenu();
+  ConstrainWindowPos(*this);
+  workPart_ = TObj::CreateRoot("Text", kindText);
+  LiveTextEditors().insert(this);
+}
+
+TTextEditF::~TTextEditF() { LiveTextEditors().erase(this); }
+
+void TTextEditF::BuildPanel() {
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->hide();
+  ClrAttrBtn = TextToolButton(Panel1, "ClrAttrBtn", "Ｃ", 3, false);
+  ConfigBtn = TextToolButton(Panel1, "ConfigBtn", "効", 25, false);
+  ConfigBtn->setToolTip(Hint("文字に対する枠や影等の設定",
+                             "文字に対して枠や影等の効果の設定を行ないます。ﾃｷｽﾄ作成先にすでにﾃｷｽﾄ部品があれ"
+                             "ばその設定を使用します。"));
+  TextBkColorEditBtn = TextToolButton(Panel1, "TextBkColorEditBtn", "枠", 47, false);
+  TextBkColorEditBtn->setToolTip(Hint("ﾃｷｽﾄ枠・背景等の設定",
+                                      "ﾃｷｽﾄ全体に対しての枠や背景等の設定を行ないます。ﾃｷｽﾄ作成先にすでにﾃｷｽﾄ"
+                                      "部品があればその設定を使用します。"));
+  ApplayMagBtn = TextToolButton(Panel1, "ApplayMagBtn", "1", 68, false);
+  ApplayMagBtn->setToolTip(
+      Hint("１倍に調整",
+           "拡大率を部品サイズに適用して拡大率を１倍にします。拡大表示されている部品に対して内部ｻｲｽﾞを調整す"
+           "ることで描画がきれいになります。拡大率に合わせて文字ｻｲｽﾞが自動調整されます。"));
+  AutoSizeBtn = TextToolButton(Panel1, "AutoSizeBtn", "自", 90, true);
+  AutoSizeBtn->setToolTip(Hint("自動ｻｲｽﾞ調整",
+                               "文字が全て表示されるように部品のｻｲｽﾞを自動調整します。自動ｻｲｽﾞ調整なしの場合"
+                               "でもｻｲｽﾞに入りきらなくなる場合には部品ｻｲｽﾞを大きくします。"));
+  VerticalBtn = TextToolButton(Panel1, "VerticalBtn", "縦", 112, true);
+  VerticalBtn->setToolTip(Hint("縦書き表示",
+                               "縦書きで表示します。半角文字は回転した表示になります。文字サイズが異なる場合"
+                               "は中心を揃えます。ﾃｷｽﾄ編集自体は横書きで行ないます。"));
+  LineSpaceEdit = new QLineEdit(QStringLiteral("0"), Panel1);
+  LineSpaceEdit->setObjectName("LineSpaceEdit");
+  LineSpaceEdit->setGeometry(136, 3, 36, 22);
+  LineSpaceEdit->setToolTip(Hint("行間隔",
+                                 "行と行の間の空白を設定出来ます。行と行を近づけたり重ねる場合はﾏｲﾅｽの数値を"
+                                 "設定します。テキスト全体に対しての設定になります。"));
+  CharSpaceEdit = new QLineEdit(QStringLiteral("0"), Panel1);
+  CharSpaceEdit->setObjectName("CharSpaceEdit");
+  CharSpaceEdit->setGeometry(176, 3, 36, 22);
+  CharSpaceEdit->setToolTip(Hint("字間隔",
+                                 "字と字の間の空白を設定出来ます。字と字を近づけたり重ねる場合はﾏｲﾅｽの数値を"
+                                 "設定します。テキスト全体に対しての設定になります。"));
+  FontName = new QComboBox(Panel1);
+  FontName->setObjectName("FontName");
+  FontName->setEditable(true);
+  FontName->setGeometry(216, 3, 130, 22);
+  FontName->setToolTip(Hint("文字ﾌｫﾝﾄ名",
+                            "選択中の文字のﾌｫﾝﾄを設定します。ﾃｷｽﾄ部品は文字とｲﾒｰｼﾞの両方を保存するためﾃｷｽﾄ変"
+                            "更がなければﾌｫﾝﾄがなくても同じ表示が行われます。"));
+  FontSize = new QComboBox(Panel1);
+  FontSize->setObjectName("FontSize");
+  FontSize->setEditable(true);
+  for (const char* size : {"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36",
+                           "48", "72", "100", "150", "200"})
+    FontSize->addItem(QString::fromUtf8(size));
+  FontSize->setToolTip(
+      Hint("文字ﾌｫﾝﾄｻｲｽﾞ", "選択中の文字の文字サイズを設定します。Ctrl+上下矢印でも変更可能です。"));
+  ColorComboBox = new QComboBox(Panel1);
+  ColorComboBox->setObjectName("ColorComboBox");
+  for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
+    ColorComboBox->addItem(QIcon(TextColorSwatch(effectedit::FixedColor(item))), QString());
+  ColorComboBox->addItem(QString::fromUtf8("設定"));
+  ColorComboBox->setToolTip(Hint("文字色",
+                                 "選択中の文字の色を設定します。Ctrl+1から9でも選択が可能です。Ctrl+"
+                                 "0は全ての文字を選択してから色選択を表示します。"));
+  BoldBtn = TextToolButton(Panel1, "BoldBtn", "B", 0, true);
+  BoldBtn->setToolTip(Hint("ﾎﾞｰﾙﾄﾞ・太字", "選択中の文字を太字にします。Ctrl+Bでも変更可能です。"));
+  ItalicBtn = TextToolButton(Panel1, "ItalicBtn", "I", 0, true);
+  ItalicBtn->setToolTip(Hint("ｲﾀﾘｯｸ・斜体", "選択中の文字を斜体にします。Ctrl+Ｉでも変更可能です。"));
+  UnderlineBtn = TextToolButton(Panel1, "UnderlineBtn", "U", 0, true);
+  UnderlineBtn->setToolTip(Hint("ｱﾝﾀﾞｰﾗｲﾝ・下線", "選択中の文字に下線を付けます。Ctrl+Uでも変更可能です。"));
+  StrikeBtn = TextToolButton(Panel1, "StrikeBtn", "S", 0, true);
+  StrikeBtn->setToolTip(Hint("取り消し線", "選択中の文字に取り消し線を付けます。Ctrl+Kでも変更可能です。"));
+  LeftAlign = TextToolButton(Panel1, "LeftAlign", "左", 0, true);
+  LeftAlign->setToolTip(Hint(
+      "左揃え",
+      "文字を左に揃えて表示します。文字サイズが異なる横書きの場合は下側を揃えます。行ごとに設定可能です。"));
+  CenterAlign = TextToolButton(Panel1, "CenterAlign", "中", 0, true);
+  CenterAlign->setToolTip(Hint("中央揃え",
+                               "文字を中央に揃えて表示します。文字サイズが異なる横書きの場合は中心を揃えます"
+                               "。行ごとに設定可能です。"));
+  RightAlign = TextToolButton(Panel1, "RightAlign", "右", 0, true);
+  RightAlign->setToolTip(Hint(
+      "右揃え",
+      "文字を右に揃えて表示します。文字サイズが異なる横書きの場合は上側を揃えます。行ごとに設定可能です。"));
+  GrayBtn = TextToolButton(Panel1, "GrayBtn", "灰", 0, true);
+  GrayBtn->setChecked(true);
+  GrayBtn->setToolTip(
+      Hint("ﾃｷｽﾄ入力ｴﾘｱ灰色表示",
+           "編集用のｳｨﾝﾄﾞｳの背景を灰色にします。白の文字などの編集を見やすくするために使われます。"));
+
+  for (QToolButton* button : {BoldBtn, ItalicBtn, UnderlineBtn, StrikeBtn})
+    connect(button, &QToolButton::clicked, this, [this, button] { StyleBtnClick(button); });
+  for (auto [button, tag] : {std::pair{LeftAlign, 0}, std::pair{RightAlign, 1}, std::pair{CenterAlign, 2}}) {
+    button->setProperty("tag", tag);
+    connect(button, &QToolButton::clicked, this, [this, tag] { AlignClick(tag); });
+  }
+  connect(ClrAttrBtn, &QToolButton::clicked, this, [this] { ClrAttrBtnClick(); });
+  connect(ConfigBtn, &QToolButton::clicked, this, [this] { ConfigBtnClick(); });
+  connect(TextBkColorEditBtn, &QToolButton::clicked, this, [this] { TextBkColorEditBtnClick(); });
+  connect(ApplayMagBtn, &QToolButton::clicked, this, [this] { ApplayMagBtnClick(); });
+  connect(AutoSizeBtn, &QToolButton::clicked, this, [this] { AutoSizeBtnClick(); });
+  connect(VerticalBtn, &QToolButton::clicked, this, [this] { VerticalBtnClick(); });
+  connect(GrayBtn, &QToolButton::clicked, this, [this] { GrayBtnClick(); });
+  connect(LineSpaceEdit, &QLineEdit::textChanged, this, [this] { ApplyLineSpace(); });
+  connect(CharSpaceEdit, &QLineEdit::textChanged, this, [this] { ApplyCharSpace(); });
+  connect(FontName, &QComboBox::activated, this, [this] { FontNameSelect(); });
+  connect(FontSize, &QComboBox::currentTextChanged, this, [this] { ApplyFontSize(); });
+  connect(ColorComboBox, &QComboBox::activated, this, [this] { ColorComboBoxChange(); });
+  for (QWidget* box : {static_cast<QWidget*>(FontName), static_cast<QWidget*>(FontSize),
+                       static_cast<QWidget*>(ColorComboBox), static_cast<QWidget*>(LineSpaceEdit),
+                       static_cast<QWidget*>(CharSpaceEdit)})
+    box->installEventFilter(this);
+}
+
+void TTextEditF::BuildMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  const auto add = [this](QMenu* menu, const char* name, const char* caption, QKeySequence keys,
+                          std::function<void()> run) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+  };
+  const auto toggle = [this](QToolButton* button) {
+    button->setChecked(!button->isChecked());
+    StyleBtnClick(button);
+  };
+  add(PopupMenu1, "OKMItem", "編集終了(&E)", QKeySequence(Qt::CTRL | Qt::Key_Return),
+      [this] { OKBtnClick(); });
+  add(PopupMenu1, "CalcMItem", "編集終了・計算(&E)", QKeySequence(Qt::SHIFT | Qt::Key_Return),
+      [this] { CalcBtnClick(); });
+  PopupMenu1->addSeparator();
+  add(PopupMenu1, "UndoMItem", "元に戻す(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z),
+      [this] { RichEdit->undo(); });
+  add(PopupMenu1, "CutMItem", "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X),
+      [this] { RichEdit->CutToClipboard(); });
+  add(PopupMenu1, "CopyMItem", "ｺﾋﾟｰ(&C)", QKeySequence(Qt::CTRL | Qt::Key_C),
+      [this] { RichEdit->CopyToClipboard(); });
+  add(PopupMenu1, "PasteMItem", "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V),
+      [this] { PasteMItemClick(); });
+  add(PopupMenu1, "SelectAllMItem", "全て選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A),
+      [this] { RichEdit->selectAll(); });
+  PopupMenu1->addSeparator();
+  add(PopupMenu1, "BoldMItem", "ﾎﾞｰﾙﾄﾞ(太字)", QKeySequence(Qt::CTRL | Qt::Key_B), [=] { toggle(BoldBtn); });
+  add(PopupMenu1, "ItalicMItem", "ｲﾀﾘｯｸ(斜体)", QKeySequence(Qt::CTRL | Qt::Key_I),
+      [=] { toggle(ItalicBtn); });
+  add(PopupMenu1, "UnderLineMItem", "ｱﾝﾀﾞｰﾗｲﾝ(下線)", QKeySequence(Qt::CTRL | Qt::Key_U),
+      [=] { toggle(UnderlineBtn); });
+  add(PopupMenu1, "StrikeMItem", "打ち消し線", QKeySequence(Qt::CTRL | Qt::Key_K),
+      [=] { toggle(StrikeBtn); });
+  QMenu* justify = PopupMenu1->addMenu(QString::fromUtf8("揃え"));
+  justify->menuAction()->setObjectName("JustifyMItem");
+  add(justify, "LeftJustifyMItem", "左揃え(&L)", QKeySequence(Qt::CTRL | Qt::Key_L),
+      [this] { AlignClick(0); });
+  add(justify, "CenterJustifyMItem", "中央揃え(&C)", QKeySequence(Qt::CTRL | Qt::Key_E),
+      [this] { AlignClick(2); });
+  add(justify, "RightJustifyMItem", "右揃え(&R)", QKeySequence(Qt::CTRL | Qt::Key_R),
+      [this] { AlignClick(1); });
+  add(PopupMenu1, "LargeFontMItem", "文字拡大", QKeySequence(Qt::CTRL | Qt::Key_Up),
+      [this] { FontMItemClick(true); });
+  add(PopupMenu1, "SmallFontMItem", "文字縮小", QKeySequence(Qt::CTRL | Qt::Key_Down),
+      [this] { FontMItemClick(false); });
+  QMenu* colours = PopupMenu1->addMenu(QString::fromUtf8("文字色"));
+  colours->menuAction()->setObjectName("FontColorMItem");
+  const char* captions[] = {"黒", "赤", "緑", "黄", "青", "紫", "水色", "白", "選択", "全選択"};
+  for (int32_t i = 0; i < 10; ++i) {
+    const std::string name = "FontColor" + std::to_string(i) + "MItem";
+    const int key = i == 9 ? Qt::Key_0 : Qt::Key_1 + i;
+    add(colours, name.c_str(), captions[i], QKeySequence(Qt::CTRL | key),
+        [this, i] { FontColorClick(std::min(i, 8), i == 9); });
+  }
+  add(PopupMenu1, "E1", "画像効果(&E)", QKeySequence(Qt::CTRL | Qt::Key_T), [this] { ConfigBtnClick(); });
+  add(PopupMenu1, "F1", "枠・背景(&F)", QKeySequence(Qt::CTRL | Qt::Key_W),
+      [this] { TextBkColorEditBtnClick(); });
+  RichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(RichEdit, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(RichEdit->mapToGlobal(at)); });
+}
+
+void TTextEditF::SetOpening(TObj* templatePart, const TRect& placement, int32_t startCode,
+                            bool standardMode) {
+  template_ = templatePart;
+  placement_ = placement;
+  startCode_ = startCode;
+  standardMode_ = standardMode;
+}
+
+void TTextEditF::SetPart(TObj* part) {
+  if (part != nullptr && part->kind != kindText) part = nullptr;
+  if (bound_ != nullptr && !InCurrentDocument(bound_)) bound_ = nullptr;
+  if (part == bound_) return;
+  TObj* before = bound_;
+  bound_ = part;
+  if (part == nullptr && before != nullptr) {
+    // A new text typed next takes the look of the part edited last.
+    workPart_ = TObj::Clone(*before, false, -1);
+    workPart_->SetObjText("");
+  }
+  if (before != nullptr) JournalService().NotifyPartAddedOrRemoved(snapshot_.get(), before, -1, nullptr);
+  if (part != nullptr) snapshot_ = TObj::Clone(*part, false, -1);
+  LoadText();
+  CaretToEnd();
+}
+
+void TTextEditF::ForgetPart(TObj& part) {
+  if (bound_ != nullptr && part.IsSelfOrDescendant(bound_)) bound_ = nullptr;
+  if (template_ != nullptr && part.IsSelfOrDescendant(template_)) template_ = nullptr;
+}
+
+void TTextEditF::CaretToEnd() {
+  QTextCursor cursor = RichEdit->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  RichEdit->setTextCursor(cursor);
+}
+
+void TTextEditF::LoadText() {
+  if (busy_) return;
+  TObj* part = Part();
+  if (part == nullptr) return;
+  notYetLoaded_ = false;
+  busy_ = true;
+  UpdateCaption();
+  RichEdit->show();
+  Panel1->show();
+  const int32_t selStart = RichEdit->SelStart(), selLength = RichEdit->SelLength();
+  TTextObjData* data = TextDataOf(part);
+  if (data != nullptr) {
+    platform::RichText text;
+    if (!data->Rtf.empty()) {
+      text.ReadRtf(std::string_view(reinterpret_cast<const char*>(data->Rtf.data()), data->Rtf.size()));
+      if (data->Text.empty()) text.Delete(0, text.Lines().front().length);
+    } else {
+      platform::CharFormat format;
+      format.fontName = kDefaultFont;
+      const int index = FontName->findText(QString::fromUtf8(kDefaultFont));
+      format.charset = index >= 0 ? FontName->itemData(index).toInt() : kDefaultCharset;
+      format.colour = 0;
+      format.SetPoints(20);
+      text.SetDefaultFormat(format);
+      text.SetPlainText(u"");
+    }
+    RichEdit->SetContent(text);
+    VerticalBtn->setChecked(data->Vertical != 0);
+    GrayBtn->setChecked(data->GrayBack != 0);
+    AutoSizeBtn->setChecked(data->AutoSize != 0);
+    SetGrayBackground(GrayBtn->isChecked());
+    LineSpaceEdit->setText(QString::number(data->LineSpace));
+    CharSpaceEdit->setText(QString::number(data->CharSpace));
+    EnableTools();
+    if (!data->Text.empty()) RichEdit->SetSelection(selStart, selLength);
+    RichEditSelectionChange(false);
+  }
+  RichEdit->document()->setModified(false);
+  busy_ = false;
+}
+
+void TTextEditF::EnableTools() {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           ConfigBtn, TextBkColorEditBtn, ApplayMagBtn, AutoSizeBtn, VerticalBtn, LineSpaceEdit,
+           CharSpaceEdit, FontName, UnderlineBtn, StrikeBtn, LeftAlign, CenterAlign, RightAlign, ClrAttrBtn})
+    control->setEnabled(true);
+  CalcBtn->setEnabled(!standardMode_);
+}
+
+void TTextEditF::SetGrayBackground(bool grey) {
+  QPalette palette = RichEdit->palette();
+  palette.setColor(QPalette::Base,
+                   grey ? QColor(192, 192, 192) : QApplication::palette().color(QPalette::Base));
+  RichEdit->setPalette(palette);
+}
+
+void TTextEditF::UpdateCaption() {
+  const QTextCursor cursor = RichEdit->textCursor();
+  const std::string caption = textedit::Caption(standardMode_, bound_ != nullptr,
+                                                bound_ != nullptr ? bound_->GetPath() : std::string(),
+                                                cursor.blockNumber(), cursor.positionInBlock());
+  const QString title = QString::fromStdString(caption);
+  if (windowTitle() != title) setWindowTitle(title);
+}
+
+void TTextEditF::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TTextEditF::FormShow() {
+  busy_ = true;
+  ClrAttrBtn->setToolTip(
+      standardMode_ ? Hint("ﾃｷｽﾄ属性ｸﾘｱ", "設定中の標準のﾃｷｽﾄ属性をｸﾘｱします。")
+                    : Hint("ﾃｷｽﾄ属性ｸﾘｱ",
+                           "文字の色やｻｲｽﾞ、ﾌｫﾝﾄ、影、枠、拡大、回転、透明度、背景（子部品は除く）等の属性を"
+                           "標準のﾃｷｽﾄ属性に戻します。標準のﾃｷｽﾄ属性は設定ﾀﾞｲｱﾛｸﾞで変更可能です。"));
+  if (firstShow_) {
+    firstShow_ = false;
+    resize(textedit::kFirstWidth, textedit::kFirstHeight);
+  }
+  const std::vector<platform::MonitorInfo> monitors = platform::Ui().Monitors();
+  if (!monitors.empty()) {
+    const platform::Rect& area = monitors.front().workArea;
+    const textedit::Point at = textedit::PlaceBesidePart(placement_, width(), height(),
+                                                         area.right - area.left, area.bottom - area.top);
+    move(at.x, at.y);
+  }
+  PlaceButtons();
+  // An editor closed with nothing typed has neither part; typing into it again needs a work part.
+  if (bound_ == nullptr && workPart_ == nullptr) workPart_ = TObj::CreateRoot("Text", kindText);
+  FillFontNames();
+  LineSpaceEdit->setText("0");
+  CharSpaceEdit->setText("0");
+  const platform::CharFormat format = platform::FromQtFormat(RichEdit->currentCharFormat());
+  if (FontName->isEnabled())
+    FontName->setCurrentIndex(FontName->findText(QString::fromStdString(format.fontName)));
+  FontSize->setEditText(QString::number(format.Points()));
+  SelectColorItem(format.colour);
+  busy_ = false;
+  if (startCode_ != -2 && (startCode_ & kStartEmptyBit) != 0) {
+    LoadText();
+    RichEdit->selectAll();
+    RichEdit->textCursor().removeSelectedText();
+    startCode_ &= ~kStartEmptyBit;
+  } else {
+    LoadText();
+  }
+  RichEdit->setFocus();
+  if (TTextObjData* data = TextDataOf(bound_)) {
+    if (data->Rtf.empty()) {
+      data->BuildDefaultRtf();
+      LoadText();
+    }
+    // The part's own text wins over a stale RTF.
+    const std::u16string shown = ToU16(RichEdit->toPlainText());
+    if (textedit::Trimmed(data->Text) != textedit::Trimmed(shown)) {
+      RichEdit->selectAll();
+      RichEdit->ReplaceSelection(data->Text);
+    }
+    bound_->SetChangeFlags(bound_->changeFlags | kTextChangeFlags);
+  }
+  RichEdit->setFocus();
+  if (!standardMode_ && ShellService().IsMainFormDisabled()) ShellService().EnableMainForm();
+}
+
+void TTextEditF::PlaceButtons() {
+  const int32_t top = height() - OKBtn->height() - 22;
+  OKBtn->show();
+  CalcBtn->setVisible(!standardMode_);
+  QPushButton* right = standardMode_ ? OKBtn : CalcBtn;
+  QPushButton* left = standardMode_ ? CalcBtn : OKBtn;
+  right->move(width() - right->width() - 22, top);
+  left->move(width() - right->width() - left->width() - 26, top);
+  OKBtn->raise();
+  CalcBtn->raise();
+}
+
+void TTextEditF::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+void TTextEditF::FormResize() {
+  const textedit::PanelLayout layout = textedit::LayoutPanel(width());
+  Panel1->setGeometry(0, 0, width(), layout.height);
+  const int32_t x = layout.groupX, top = layout.groupTop;
+  FontSize->setGeometry(x - 78, top + 1, 42, 22);
+  ColorComboBox->setGeometry(x - 35, top + 1, 34, 22);
+  const std::pair<QToolButton*, int32_t> row[] = {{BoldBtn, 0},      {ItalicBtn, 24}, {UnderlineBtn, 46},
+                                                  {StrikeBtn, 68},   {LeftAlign, 92}, {CenterAlign, 114},
+                                                  {RightAlign, 136}, {GrayBtn, 158}};
+  for (const auto& [button, dx] : row) button->move(x + dx, top);
+  RichEdit->setGeometry(0, layout.height, width(), height() - layout.height);
+  PlaceButtons();
+}
+
+void TTextEditF::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TTextEditF::FormHide() {
+  TTextObjData* data = TextDataOf(bound_);
+  if (standardMode_ && data != nullptr) data->Save(nullptr);
+  workPart_.reset();
+  snapshot_.reset();
+  if (bound_ == nullptr || !ModeFlags().BoardRunning) return;
+  TObj* part = bound_;
+  RunService().SetActivePart(part);
+  part->SetChangeFlags(part->changeFlags | kTextChangeFlags);
+  // An emptied part (nothing but breaks) goes when editing ends.
+  if (data != nullptr && !textedit::HasShownCharacter(data->Text) && part->parent != nullptr &&
+      part->root == ShellService().DocumentRoot()) {
+    bound_ = nullptr;
+    part->RemoveFromPage(-1, nullptr);
+  }
+  if (TKRExeDM* engine = ExeDM()) engine->PartToEdit = nullptr;
+}
+
+// --- Change path ---
+
+void TTextEditF::RichEditChange() {
+  if (!busy_ && RichEdit->document()->isModified()) {
+    RichEdit->document()->setModified(false);
+    TObj* part = Part();
+    if (part == nullptr) {
+      fitPending_ = true;
+    } else {
+      const int32_t selStart = RichEdit->SelStart(), selLength = RichEdit->SelLength();
+      const bool wasNotLoaded = notYetLoaded_;
+      if (TTextObjData* data = TextDataOf(part)) {
+        platform::RichText content = RichEdit->Content();
+        const int32_t before = content.Length();
+        data->SetFromRichEdit(&content, false, nullptr);
+        if (content.Length() != before) {
+          // The characters past what a text holds leave the editor too.
+          busy_ = true;
+          QTextCursor cut(RichEdit->document());
+          cut.setPosition(content.Length());
+          cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+          cut.removeSelectedText();
+          RichEdit->document()->setModified(false);
+          busy_ = false;
+        }
+        if (!wasNotLoaded) {
+          const std::u16string text = content.PlainText();
+          data->Text = text;
+          const std::string old = part->text;
+          const std::string now = platform::Utf16ToUtf8(text);
+          if (now != old)
+            part->SetObjText(now);
+          else
+            part->FireEvent(SysVarCode::Text);
+          JournalService().NotifyPropertyChanged(*part, SysVarCode::Text, nullptr,
+                                                 OldValue(std::string_view(old)), -1);
+          if (!text.empty() && bound_ == nullptr) MakeNewPart();
+        }
+        fitPending_ = true;
+      }
+      notYetLoaded_ = wasNotLoaded;
+      if (RichEdit->SelStart() != selStart || RichEdit->SelLength() != selLength) {
+        busy_ = true;
+        RichEdit->SetSelection(selStart, selLength);
+        busy_ = false;
+      }
+    }
+  }
+  if (fitPending_) PostFitOnce();
+}
+
+void TTextEditF::PostFitOnce() {
+  TObj* part = Part();
+  if (part == nullptr) return;
+  ShellServices& shell = ShellService();
+  if (shell.CountEditorCommands(kFitCommand, this, part) == 0)
+    shell.PostEditorCommand(kFitCommand, this, part);
+}
+
+void TTextEditF::MakeNewPart() {
+  TObj* root = ShellService().DocumentRoot();
+  TTextObjData* work = TextDataOf(workPart_.get());
+  if (root == nullptr || work == nullptr) return;
+  // The copy takes the work part's streams: its text record must be written first.
+  work->Save(nullptr);
+  TObj& part = TObj::Clone(*root, *workPart_, -1);
+  bound_ = &part;
+  TKRExeDM* engine = ExeDM();
+  const int32_t px = engine != nullptr ? engine->PointerX : 0, py = engine != nullptr ? engine->PointerY : 0;
+  const bool onToolbar = engine != nullptr && engine->IsPointOnToolbar(px, py);
+  const BoardViewTransform& view = ViewTransform();
+  const textedit::BoardPoint at = textedit::NewPartPosition(
+      px, py, view.scaleX, view.scaleY, view.offsetX, view.offsetY, onToolbar, root->width, root->height);
+  part.SetX(at.x);
+  part.SetY(at.y);
+  RunService().SetActivePart(&part);
+  JournalService().NotifyPartAddedOrRemoved(nullptr, &part, -1, nullptr);
+}
+
+void TTextEditF::FitPartToText() {
+  fitPending_ = false;
+  TObj* part = Part();
+  TTextObjData* data = TextDataOf(part);
+  if (data == nullptr) return;
+  const TRect measured = data->MeasureText(false);
+  if (const std::optional<TRect> rect =
+          textedit::FitRect(measured, part->width, part->height, data->AutoSize != 0))
+    part->SetContentSize(rect->left, rect->top, rect->right, rect->bottom, nullptr);
+  data->MarkChanged(nullptr);
+  part->SetChangeFlags(part->changeFlags | kTextChangeFlags);
+  ShellService().RequestBoardUpdate();
+  if (fitPending_) ShellService().PostEditorCommand(kFitCommand, this, part);
+  data->Save(nullptr);
+}
+
+void TTextEditF::OKBtnClick() {
+  if (global_) {
+    ShellService().PostCommand(kOkCommand, nullptr, 0);
+    return;
+  }
+  ApplyAndClose();
+}
+
+void TTextEditF::ApplyAndClose() {
+  RichEditChange();
+  close();
+}
+
+void TTextEditF::CalcBtnClick() {
+  if (!standardMode_) ShellService().PostEditorCommand(kCalcCommand, this, nullptr);
+}
+
+void TTextEditF::CalcAndClose() {
+  if (!standardMode_ && bound_ != nullptr) {
+    RichEditChange();
+    if (bound_ != nullptr) {
+      TObj* part = bound_;
+      RunService().SetActivePart(part);
+      RunService().CalcTextPart(*part);
+    }
+  }
+  close();
+}
+
+// --- Formatting ---
+
+void TTextEditF::BeginWholeText() {
+  if (!standardMode_) return;
+  const bool wasBusy = busy_;
+  busy_ = true;
+  RichEdit->selectAll();
+  busy_ = wasBusy;
+}
+
+void TTextEditF::EndWholeText() {
+  if (!standardMode_) return;
+  RichEditChange();
+  QTextCursor cursor = RichEdit->textCursor();
+  cursor.clearSelection();
+  RichEdit->setTextCursor(cursor);
+}
+
+// The selection's characters, or the format typing takes at an insertion point, changed by `edit`.
+void TTextEditF::ApplyFormat(const std::function<void(platform::CharFormat&)>& edit) {
+  const int32_t start = RichEdit->SelStart(), length = RichEdit->SelLength();
+  if (length == 0) {
+    platform::CharFormat format = platform::FromQtFormat(RichEdit->currentCharFormat());
+    edit(format);
+    RichEdit->setCurrentCharFormat(platform::ToQtFormat(format));
+    return;
+  }
+  platform::RichText content = RichEdit->Content();
+  content.ChangeFormat(start, length, edit);
+  const bool wasBusy = busy_;
+  busy_ = true;
+  RichEdit->SetContent(content);
+  RichEdit->SetSelection(start, length);
+  busy_ = wasBusy;
+  RichEdit->document()->setModified(true);
+}
+
+void TTextEditF::StyleBtnClick(QToolButton* button) {
+  BeginWholeText();
+  const bool down = button->isChecked();
+  ApplyFormat([button, down, this](platform::CharFormat& f) {
+    if (button == BoldBtn) f.bold = down;
+    if (button == ItalicBtn) f.italic = down;
+    if (button == UnderlineBtn) f.underline = down;
+    if (button == StrikeBtn) f.strikeOut = down;
+  });
+  RichEditChange();
+  EndWholeText();
+}
+
+void TTextEditF::AlignClick(int32_t tag) {
+  BeginWholeText();
+  const int32_t start = RichEdit->SelStart(), length = RichEdit->SelLength();
+  platform::RichText content = RichEdit->Content();
+  content.SetAlign(start, length, textedit::AlignOfTag(tag));
+  const bool wasBusy = busy_;
+  busy_ = true;
+  RichEdit->SetContent(content);
+  RichEdit->SetSelection(start, length);
+  busy_ = wasBusy;
+  RichEdit->document()->setModified(true);
+  RichEditChange();
+  RichEditSelectionChange(false);
+  EndWholeText();
+}
+
+void TTextEditF::FontNameSelect() {
+  const int index = FontName->currentIndex();
+  if (index < 0) return;
+  BeginWholeText();
+  const std::string name = FontName->itemText(index).toStdString();
+  const int32_t charset = FontName->itemData(index).toInt();
+  const bool insertionPoint = RichEdit->SelLength() == 0;
+  busy_ = true;
+  ApplyFormat([&](platform::CharFormat& f) {
+    f.fontName = name;
+    if (insertionPoint) f.charset = charset;
+  });
+  busy_ = false;
+  RichEditChange();
+  EndWholeText();
+}
+
+void TTextEditF::ApplyFontSize() {
+  if (busy_) return;
+  BeginWholeText();
+  const int32_t size = textedit::TypedFontSize(FontSize->currentText().toStdString());
+  ApplyFormat([size](platform::CharFormat& f) { f.SetPoints(size); });
+  RichEditChange();
+  EndWholeText();
+}
+
+void TTextEditF::FontMItemClick(bool larger) {
+  const int32_t size = textedit::StepFontSize(LeadingInteger(FontSize->currentText().toStdString()), larger);
+  FontSize->setEditText(QString::number(size));
+  ApplyFontSize();
+}
+
+void TTextEditF::SetColorTag(uint32_t colour) {
+  colorTag_ = colour & 0xFFFFFFu;
+  ColorComboBox->setItemIcon(effectedit::kFreeColorItem, QIcon(TextColorSwatch(colorTag_)));
+}
+
+void TTextEditF::SelectColorItem(uint32_t colour) {
+  if (colour == colorTag_) return;
+  const QSignalBlocker quiet(ColorComboBox);
+  colorTag_ = colour & 0xFFFFFFu;
+  const int32_t item = effectedit::ColorItemOf(colour);
+  if (item == effectedit::kFreeColorItem) SetColorTag(colour);
+  ColorComboBox->setCurrentIndex(item);
+}
+
+void TTextEditF::ColorComboBoxChange() {
+  BeginWholeText();
+  const int32_t item = ColorComboBox->currentIndex();
+  if (item == effectedit::kFreeColorItem) {
+    ColorComboBox->hidePopup();
+    // The colour dialog speaks 0x00BBGGRR.
+    uint32_t colour = SwapRedBlue(colorTag_ & 0xFFFFFFu);
+    ownDialogOpen_ = true;
+    if (DialogsService().EditColor("文字色", colour)) SetColorTag(SwapRedBlue(colour));
+    ownDialogOpen_ = false;
+  } else if (item >= 0) {
+    colorTag_ = effectedit::FixedColor(item);
+  }
+  if (!busy_) {
+    const uint32_t colour = colorTag_;
+    ApplyFormat([colour](platform::CharFormat& f) { f.colour = colour; });
+    RichEditChange();
+  }
+  EndWholeText();
+}
+
+void TTextEditF::FontColorClick(int32_t tag, bool selectAll) {
+  if (selectAll) RichEdit->selectAll();
+  ColorComboBox->setCurrentIndex(tag);
+  ColorComboBoxChange();
+}
+
+void TTextEditF::ApplySpacing(bool line) {
+  TTextObjData* data = TextDataOf(Part());
+  if (busy_ || data == nullptr) return;
+  const int32_t value = textedit::TypedSpacing((line ? LineSpaceEdit : CharSpaceEdit)->text().toStdString());
+  if (value == (line ? data->LineSpace : data->CharSpace)) return;
+  if (line)
+    data->SetLineSpace(value, nullptr);
+  else
+    data->SetCharSpace(value, nullptr);
+  RichEdit->document()->setModified(true);
+  RichEditChange();
+}
+
+void TTextEditF::ApplyLineSpace() { ApplySpacing(true); }
+
+void TTextEditF::ApplyCharSpace() { ApplySpacing(false); }
+
+void TTextEditF::VerticalBtnClick() {
+  TObj* part = Part();
+  TTextObjData* data = TextDataOf(part);
+  if (busy_ || data == nullptr) return;
+  data->Vertical = VerticalBtn->isChecked() ? 1 : 0;
+  if (!data->AutoSize) part->SetSizeCentered(part->height, part->width, nullptr);
+  fitPending_ = true;
+  PostFitOnce();
+}
+
+void TTextEditF::AutoSizeBtnClick() {
+  TTextObjData* data = TextDataOf(Part());
+  if (busy_ || data == nullptr) return;
+  data->AutoSize = AutoSizeBtn->isChecked() ? 1 : 0;
+  fitPending_ = true;
+  PostFitOnce();
+}
+
+void TTextEditF::GrayBtnClick() {
+  if (busy_) return;
+  SetGrayBackground(GrayBtn->isChecked());
+  TObj* part = Part();
+  if (TTextObjData* data = TextDataOf(part)) {
+    data->GrayBack = GrayBtn->isChecked() ? 1 : 0;
+    part->SetChangeFlags(part->changeFlags | kGreyChangeFlag);
+  }
+}
+
+void TTextEditF::ApplayMagBtnClick() {
+  if (TextDataOf(bound_) == nullptr) return;
+  const double angle = bound_->angle;
+  bound_->SetAngle(0);
+  bound_->BakeTransform(true, nullptr);
+  bound_->SetAngle(angle);
+  LoadText();
+  ShellService().RequestBoardUpdate();
+}
+
+void TTextEditF::ConfigBtnClick() {
+  TObj* part = Part();
+  if (busy_ || TextDataOf(part) == nullptr) return;
+  FitPartToText();
+  ShellService().PostEditorCommand(kEffectCommand, this, part);
+}
+
+void TTextEditF::TextBkColorEditBtnClick() {
+  TObj* part = Part();
+  if (busy_ || TextDataOf(part) == nullptr) return;
+  ShellService().PostEditorCommand(kFrameCommand, this, part);
+}
+
+void TTextEditF::PasteMItemClick() {
+  const std::u16string before = textedit::Trimmed(ToU16(RichEdit->toPlainText()));
+  platform::RichText pasted;
+  if (pasted.ReadRtf(platform::Ui().ClipboardRtf()) && pasted.Length() > 0) RichEdit->PasteFromClipboard();
+  // What the rich text gave nothing of comes as plain text.
+  if (textedit::Trimmed(ToU16(RichEdit->toPlainText())) == before)
+    RichEdit->ReplaceSelection(platform::Utf8ToUtf16(platform::Ui().ClipboardPlainText()));
+}
+
+void TTextEditF::RichEditSelectionChange(bool fromControl) {
+  if (fromControl && busy_) return;
+  const bool wasBusy = busy_;
+  busy_ = true;
+  QTextCursor cursor = RichEdit->textCursor();
+  platform::CharFormat format = platform::FromQtFormat(RichEdit->currentCharFormat());
+  if (cursor.hasSelection()) {
+    // A selection shows its first character's format.
+    QTextCursor first(RichEdit->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    format = platform::FromQtFormat(first.charFormat());
+  }
+  BoldBtn->setChecked(format.bold);
+  ItalicBtn->setChecked(format.italic);
+  UnderlineBtn->setChecked(format.underline);
+  StrikeBtn->setChecked(format.strikeOut);
+  if (!FontSize->hasFocus()) FontSize->setEditText(QString::number(format.Points()));
+  if (FontName->isEnabled()) {
+    const QString name = QString::fromStdString(format.fontName);
+    const int index = FontName->findText(name);
+    if (index >= 0 && FontName->currentIndex() != index) FontName->setCurrentIndex(index);
+    if (FontName->currentText() != name) FontName->setEditText(name);
+  }
+  SelectColorItem(format.colour);
+  const Qt::Alignment align =
+      RichEdit->document()->findBlock(cursor.selectionStart()).blockFormat().alignment();
+  LeftAlign->setChecked(!(align & (Qt::AlignHCenter | Qt::AlignRight)));
+  CenterAlign->setChecked((align & Qt::AlignHCenter) != 0);
+  RightAlign->setChecked((align & Qt::AlignRight) != 0);
+  if (wasBusy) RichEdit->document()->setModified(false);
+  UpdateCaption();
+  busy_ = wasBusy;
+}
+
+void TTextEditF::FillFontNames() {
+  const QSignalBlocker quiet(FontName);
+  FontName->clear();
+  for (const platform::FontFamilyEntry& family : platform::InstalledFontFamilies())
+    FontName->addItem(QString::fromStdString(family.name), static_cast<int>(family.charset));
+}
+
+// --- Resetting attributes ---
+
+void TTextEditF::ClrAttrBtnClick() {
+  TObj* part = Part();
+  if (TextDataOf(part) == nullptr) return;
+  if (standardMode_) {
+    RichEdit->selectAll();
+    RichEdit->ReplaceSelection(u"テキスト");
+    return;
+  }
+  if (template_ != nullptr && template_->kind == kindText)
+    ResetWithTemplate(*part);
+  else
+    ResetWithoutTemplate(*part);
+  QTextCursor cursor = RichEdit->textCursor();
+  cursor.clearSelection();
+  RichEdit->setTextCursor(cursor);
+}
+
+void TTextEditF::ResetWithTemplate(TObj& part) {
+  TTextObjData& data = *TextDataOf(&part);
+  const std::u16string words = ToU16(RichEdit->toPlainText());
+  data.ClearBkColorData();
+  CopyTemplateStream(*template_, part, "!0");
+  data.Reload();
+  CopyTemplateStream(*template_, part, "!Effect");
+  data.Render(nullptr);
+  ResetPlacement(part);
+  while (part.PageCount() > template_->PageCount()) {
+    part.DeletePage(1, nullptr);
+    part.SetMouseMode(0, nullptr);
+  }
+  LoadText();
+  RichEdit->selectAll();
+  if (ToU16(RichEdit->textCursor().selectedText()).size() == words.size() &&
+      ToU16(RichEdit->toPlainText()) == words) {
+    RichEdit->document()->setModified(true);
+    RichEditChange();
+  } else {
+    // The user's words in the template's format.
+    RichEdit->ReplaceSelection(words);
+  }
+}
+
+void TTextEditF::ResetWithoutTemplate(TObj& part) {
+  TTextObjData& data = *TextDataOf(&part);
+  RichEdit->selectAll();
+  AutoSizeBtn->setChecked(true);
+  AutoSizeBtnClick();
+  VerticalBtn->setChecked(false);
+  VerticalBtnClick();
+  LineSpaceEdit->setText("0");
+  CharSpaceEdit->setText("0");
+  const int font = FontName->findText(QString::fromUtf8(kDefaultFont));
+  if (font >= 0) {
+    FontName->setCurrentIndex(font);
+    FontNameSelect();
+  }
+  FontSize->setEditText("20");
+  ApplyFontSize();
+  ColorComboBox->setCurrentIndex(0);
+  ColorComboBoxChange();
+  for (QToolButton* style : {BoldBtn, ItalicBtn, UnderlineBtn, StrikeBtn}) {
+    style->setChecked(false);
+    StyleBtnClick(style);
+  }
+  AlignClick(0);
+  GrayBtn->setChecked(true);
+  GrayBtnClick();
+  if (part.root->container) TVFile(part.root->container.get(), part.GetFullPath() + "!Effect").Clear();
+  data.ClearBkColorData();
+  data.Render(nullptr);
+  ResetPlacement(part);
+  while (part.PageCount() > 1) {
+    part.DeletePage(1, nullptr);
+    part.SetMouseMode(0, nullptr);
+  }
+}
+
+// Shown at 1:1 under its parent, upright and opaque.
+void TTextEditF::ResetPlacement(TObj& part) {
+  part.hidden = false;
+  part.SetRelativeScale(false);
+  const bool nested = part.parent != nullptr && part.parent->parent != nullptr;
+  part.SetScaleX(nested ? 1 / part.parent->EffectiveScaleX() : 1.0);
+  part.SetScaleY(nested ? 1 / part.parent->EffectiveScaleY() : 1.0);
+  part.SetAngle(0);
+  part.SetAlpha(255);
+}
+
+// --- Keys and activation ---
+
+bool TTextEditF::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto& key = static_cast<QKeyEvent&>(*event);
+  // The board window sees every key first: full screen, pause and the run-mode keys work here too.
+  uint16_t vk = platform::VirtualKeyOf(key.key(), key.modifiers());
+  if (vk != 0) {
+    ShellService().ForwardKeyDown(vk, platform::ShiftStateOf(key.modifiers()));
+    if (vk == 0) return true;
+  }
+  if (watched != RichEdit) {
+    // Enter and Escape in the boxes give the focus back to the text.
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape) {
+      RichEdit->setFocus();
+      return true;
+    }
+    return false;
+  }
+  return RichEditKeyDown(key);
+}
+
+bool TTextEditF::RichEditKeyDown(QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods =
+      key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  // Ctrl with a keypad digit picks a colour; keypad 9 first takes the whole text.
+  if ((key.modifiers() & Qt::KeypadModifier) && mods == Qt::ControlModifier && key.key() >= Qt::Key_0 &&
+      key.key() <= Qt::Key_9) {
+    const int32_t digit = key.key() - Qt::Key_0;
+    FontColorClick(std::min(digit, 8), digit == 9);
+    return true;
+  }
+  // Arrow keys may come with the keypad mark; the shortcuts name the keys without it.
+  const QKeySequence pressed(
+      QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key.key())));
+  const std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+    for (QAction* action : menu->actions()) {
+      if (action->menu() != nullptr) {
+        if (QAction* inner = find(action->menu())) return inner;
+      } else if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+        return action;
+      }
+    }
+    return nullptr;
+  };
+  if (QAction* action = find(PopupMenu1)) {
+    if (action->isEnabled()) action->trigger();
+    return true;
+  }
+  if (key.key() == Qt::Key_Insert && mods == Qt::NoModifier) return true;
+  // A new paragraph keeps the alignment of the one it breaks, also after an empty one.
+  if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    QTextCursor cursor = RichEdit->textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertBlock();
+    cursor.endEditBlock();
+    RichEdit->setTextCursor(cursor);
+    return true;
+  }
+  if (key.key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+    RichEdit->ReplaceSelection(u" ");
+    return true;
+  }
+  if ((key.key() == Qt::Key_PageDown || key.key() == Qt::Key_PageUp) &&
+      textedit::Trimmed(ToU16(RichEdit->toPlainText())).empty()) {
+    TObj* document = RunService().RunningRoot();
+    if (document == nullptr) return true;
+    const double p = document->pagePos;
+    const int32_t n = document->PageCount();
+    const bool shift = (mods & Qt::ShiftModifier) != 0;
+    if (key.key() == Qt::Key_PageDown) {
+      if (p < n - 1) {
+        if (shift)
+          document->GoToPagePos(nullptr, std::min(static_cast<int32_t>(p + 5), n - 1),
+                                std::min(static_cast<int32_t>(p + 5), n - 1));
+        else
+          RunService().StepPage(*document, 1);
+      } else if (ModeFlags().EditingTools) {
+        ShellService().PostCommand(kNextPageCommand, nullptr, 0);
+      }
+    } else if (p > 0) {
+      if (shift)
+        document->GoToPagePos(nullptr, std::max(static_cast<int32_t>(p - 5), 0),
+                              std::max(static_cast<int32_t>(p - 5), 0));
+      else
+        RunService().StepPage(*document, -1);
+    }
+    return true;
+  }
+  return false;
+}
+
+void TTextEditF::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
+}
+
+void TTextEditF::FormDeactivate() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr || (engine->Settings.OperationFlags & kAutoCloseOption) == 0) return;
+  // The editor's own dialogs take the activation without ending the editing.
+  if (ownDialogOpen_ || QApplication::activeModalWidget() != nullptr) return;
+  if (isVisible()) close();
+}
+
+}  // namespace quillory
