@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/Textengine.h"
+
 namespace quillory::platform {
 namespace {
 
@@ -49,7 +51,12 @@ bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c =
 
 QTextCharFormat ToQtFormat(const CharFormat& format) {
   QTextCharFormat q;
-  q.setFontFamilies(QStringList{QString::fromStdString(format.fontName)});
+  // The control draws with the installed family that stands in for a Windows name; the name itself
+  // stays first, as the model's.
+  QStringList families{QString::fromStdString(format.fontName)};
+  const std::string shown = FontFamilyFor(format.fontName);
+  if (shown != format.fontName) families << QString::fromStdString(shown);
+  q.setFontFamilies(families);
   q.setFontPointSize(format.halfPoints / 2.0);
   q.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
   q.setFontItalic(format.italic);

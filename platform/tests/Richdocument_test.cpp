@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Richtext.h"
+#include "platform/Textengine.h"
 #include "platform/qt/Richdocument.h"
 
 namespace quillory::platform {
@@ -112,6 +113,16 @@ TEST(RichDocument, TheControlsAlignmentsMapOntoTheModels) {
   EXPECT_EQ(lines[0].align, TextAlign::Left);
   EXPECT_EQ(lines[1].align, TextAlign::Center);
   EXPECT_EQ(lines[2].align, TextAlign::Right);
+}
+
+TEST(RichDocument, TheControlDrawsAWindowsNameWithItsInstalledStandIn) {
+  CharFormat gothic;
+  gothic.fontName = "ＭＳ ゴシック";
+  const QStringList families = ToQtFormat(gothic).fontFamilies().toStringList();
+  ASSERT_EQ(families.size(), 2);
+  EXPECT_EQ(families[0].toStdString(), "ＭＳ ゴシック");
+  EXPECT_EQ(families[1].toStdString(), FontFamilyFor("ＭＳ ゴシック"));
+  EXPECT_EQ(FromQtFormat(ToQtFormat(gothic)).fontName, "ＭＳ ゴシック");
 }
 
 }  // namespace
