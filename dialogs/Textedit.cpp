@@ -28,6 +28,12 @@ Point PlaceBesidePart(const TRect& part, int32_t width, int32_t height, int32_t 
   return p;
 }
 
+Point CentreOnPointer(int32_t px, int32_t py, int32_t width, int32_t height, int32_t areaWidth,
+                      int32_t areaHeight) {
+  return Point{std::max(std::min(px - width / 2, areaWidth - width), 0),
+               std::max(std::min(py - height / 2, areaHeight - height), 0)};
+}
+
 PanelLayout LayoutPanel(int32_t clientWidth) {
   if (clientWidth > 618) return PanelLayout{28, 429, 3};
   return PanelLayout{52, 81, 27};

@@ -31,6 +31,10 @@ struct Point {
 Point PlaceBesidePart(const TRect& part, int32_t width, int32_t height, int32_t areaWidth,
                       int32_t areaHeight);
 
+// The top-left corner of a `width` x `height` window centred on the pointer, held inside the work area.
+Point CentreOnPointer(int32_t px, int32_t py, int32_t width, int32_t height, int32_t areaWidth,
+                      int32_t areaHeight);
+
 // The tool panel: one row above a client width of 618 pixels, else two.
 struct PanelLayout {
   int32_t height = 28;

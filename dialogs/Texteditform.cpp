@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include "platform/Textengine.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Qtkeys.h"
+#include "platform/qt/Qtuihost.h"
 #include "platform/qt/Richdocument.h"
 #include "run/Printlines.h"
 #include "run/Services.h"
@@ -462,6 +464,20 @@ void TTextEditF::CaretToEnd() {
   RichEdit->setTextCursor(cursor);
 }
 
+void TTextEditF::ShowModal() {
+  ShellServices& shell = ShellService();
+  const platform::WindowId previous = shell.FrontWindow();
+  shell.SetFrontWindow(platform::IdOf(this));
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  show();
+  if (isVisible()) loop.exec();
+  modalLoop_ = nullptr;
+  setWindowModality(Qt::NonModal);
+  shell.SetFrontWindow(previous);
+}
+
 void TTextEditF::LoadText() {
   if (busy_) return;
   TObj* part = Part();
@@ -546,8 +562,13 @@ void TTextEditF::FormShow() {
   const std::vector<platform::MonitorInfo> monitors = platform::Ui().Monitors();
   if (!monitors.empty()) {
     const platform::Rect& area = monitors.front().workArea;
-    const textedit::Point at = textedit::PlaceBesidePart(placement_, width(), height(),
-                                                         area.right - area.left, area.bottom - area.top);
+    const int32_t areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    const platform::Point pointer = platform::Ui().PointerPos();
+    // The standard-attributes editor opens from the settings dialog, where the pointer is.
+    const textedit::Point at =
+        standardMode_
+            ? textedit::CentreOnPointer(pointer.x, pointer.y, width(), height(), areaWidth, areaHeight)
+            : textedit::PlaceBesidePart(placement_, width(), height(), areaWidth, areaHeight);
     move(at.x, at.y);
   }
   PlaceButtons();
@@ -629,7 +650,9 @@ void TTextEditF::FormHide() {
   if (standardMode_ && data != nullptr) data->Save(nullptr);
   workPart_.reset();
   snapshot_.reset();
-  if (bound_ == nullptr || !ModeFlags().BoardRunning) return;
+  if (modalLoop_ != nullptr) modalLoop_->quit();
+  // The text template lies outside the board: it never becomes the active part.
+  if (bound_ == nullptr || standardMode_ || !ModeFlags().BoardRunning) return;
   TObj* part = bound_;
   RunService().SetActivePart(part);
   part->SetChangeFlags(part->changeFlags | kTextChangeFlags);

@@ -15,6 +15,7 @@
 
 class QAction;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QMenu;
 class QKeyEvent;
@@ -79,6 +80,8 @@ class TTextEditF final : public QWidget {
   void ForgetPart(TObj& part);
   // The caret goes to the end of the text with an empty selection.
   void CaretToEnd();
+  // Shows the window modally (the standard-attributes editor) until it is hidden.
+  void ShowModal();
 
   // Change path, fit and ending.
   void RichEditChange();
@@ -189,6 +192,8 @@ class TTextEditF final : public QWidget {
   // close the window.
   bool ownDialogOpen_ = false;
   uint32_t colorTag_ = 0xFFFFFFFFu;
+  // The loop of a modal show, ended by hiding.
+  QEventLoop* modalLoop_ = nullptr;
 };
 
 }  // namespace quillory

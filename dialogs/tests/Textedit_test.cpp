@@ -34,6 +34,12 @@ TEST(TextEditPlace, BelowAboveLeftRightOrCentred) {
   }
 }
 
+TEST(TextEditPlace, TheStandardEditorCentresOnThePointerInsideTheArea) {
+  EXPECT_EQ(CentreOnPointer(640, 512, 642, 270, 1280, 1024), (Point{319, 377}));
+  EXPECT_EQ(CentreOnPointer(5, 5, 642, 270, 1280, 1024), (Point{0, 0}));
+  EXPECT_EQ(CentreOnPointer(1275, 1020, 642, 270, 1280, 1024), (Point{638, 754}));
+}
+
 TEST(TextEditPanel, OneRowAbove618PixelsElseTwo) {
   EXPECT_EQ(LayoutPanel(619), (PanelLayout{28, 429, 3}));
   EXPECT_EQ(LayoutPanel(618), (PanelLayout{52, 81, 27}));

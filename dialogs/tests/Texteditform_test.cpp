@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -373,6 +374,32 @@ TEST_F(TextEditForm, PastedRtfComesInFormattedAndPlainTextWhenTheRtfGivesNothing
   form.RichEdit->selectAll();
   form.PasteMItemClick();
   EXPECT_EQ(a->text, "plain");
+}
+
+TEST_F(TextEditForm, TheStandardEditorFormatsTheWholeTemplateAndStoresItWhenClosed) {
+  std::unique_ptr<TObj> textTemplate = TObj::CreateRoot("Text", kindText);
+  textTemplate->SetObjText("テキスト");
+  TTextEditF form(nullptr);
+  form.SetOpening(textTemplate.get(), TRect{}, 0, true);
+  form.SetPart(textTemplate.get());
+  bool ran = false;
+  QTimer::singleShot(0, &form, [&] {
+    ran = true;
+    EXPECT_TRUE(form.isModal());
+    EXPECT_FALSE(form.CalcBtn->isVisible());
+    EXPECT_EQ(form.windowTitle().toStdString(), " 標準のﾃｷｽﾄ属性の設定 ( 1 , 5 )");
+    form.RichEdit->SetSelection(1, 0);
+    form.BoldBtn->click();
+    EXPECT_EQ(form.RichEdit->SelLength(), 0) << "the selection is collapsed again";
+    QTest::keyClick(form.RichEdit, Qt::Key_Return, Qt::ControlModifier);
+  });
+  form.ShowModal();
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(form.isVisible());
+  const platform::RichText stored = StoredRichText(*textTemplate);
+  ASSERT_EQ(stored.Length(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(stored.FormatAt(i).bold) << i;
+  EXPECT_EQ(services.log.Starting({"set-active:Text"}).size(), 0u);
 }
 
 }  // namespace
