@@ -355,6 +355,7 @@ void TTextEditF::BuildPanel() {
   connect(FontName, &QComboBox::activated, this, [this] { FontNameSelect(); });
   connect(FontSize, &QComboBox::currentTextChanged, this, [this] { ApplyFontSize(); });
   connect(ColorComboBox, &QComboBox::activated, this, [this] { ColorComboBoxChange(); });
+  FontName->lineEdit()->installEventFilter(this);
   for (QWidget* box : {static_cast<QWidget*>(FontName), static_cast<QWidget*>(FontSize),
                        static_cast<QWidget*>(ColorComboBox), static_cast<QWidget*>(LineSpaceEdit),
                        static_cast<QWidget*>(CharSpaceEdit)})
@@ -407,6 +408,8 @@ void TTextEditF::BuildMenu() {
       [this] { AlignClick(2); });
   add(justify, "RightJustifyMItem", "右揃え(&R)", QKeySequence(Qt::CTRL | Qt::Key_R),
       [this] { AlignClick(1); });
+  add(PopupMenu1, "FontDialogMitem", "ﾌｫﾝﾄ選択", QKeySequence(Qt::CTRL | Qt::Key_F),
+      [this] { FontNameDblClick(); });
   add(PopupMenu1, "LargeFontMItem", "文字拡大", QKeySequence(Qt::CTRL | Qt::Key_Up),
       [this] { FontMItemClick(true); });
   add(PopupMenu1, "SmallFontMItem", "文字縮小", QKeySequence(Qt::CTRL | Qt::Key_Down),
@@ -1005,18 +1008,41 @@ void TTextEditF::PasteMItemClick() {
     RichEdit->ReplaceSelection(platform::Utf8ToUtf16(platform::Ui().ClipboardPlainText()));
 }
 
+// A selection shows its first character's format; an insertion point the format typing takes.
+platform::CharFormat TTextEditF::SelectionFormat() const {
+  const QTextCursor cursor = RichEdit->textCursor();
+  if (!cursor.hasSelection()) return platform::FromQtFormat(RichEdit->currentCharFormat());
+  QTextCursor first(RichEdit->document());
+  first.setPosition(cursor.selectionStart() + 1);
+  return platform::FromQtFormat(first.charFormat());
+}
+
+void TTextEditF::FontNameDblClick() {
+  const platform::CharFormat format = SelectionFormat();
+  platform::FontDialogRequest request{format.fontName, format.Points(),  format.bold,
+                                      format.italic,   format.underline, format.strikeOut};
+  ownDialogOpen_ = true;
+  const bool chosen = platform::Ui().RunFontDialog(request);
+  ownDialogOpen_ = false;
+  if (!chosen) return;
+  ApplyFormat([&request](platform::CharFormat& f) {
+    f.fontName = request.name;
+    f.SetPoints(request.points);
+    f.bold = request.bold;
+    f.italic = request.italic;
+    f.underline = request.underline;
+    f.strikeOut = request.strikeOut;
+  });
+  // The part takes the new font with the next change or with OK: the rich edit stays modified.
+  RichEditSelectionChange(false);
+}
+
 void TTextEditF::RichEditSelectionChange(bool fromControl) {
   if (fromControl && busy_) return;
   const bool wasBusy = busy_;
   busy_ = true;
   QTextCursor cursor = RichEdit->textCursor();
-  platform::CharFormat format = platform::FromQtFormat(RichEdit->currentCharFormat());
-  if (cursor.hasSelection()) {
-    // A selection shows its first character's format.
-    QTextCursor first(RichEdit->document());
-    first.setPosition(cursor.selectionStart() + 1);
-    format = platform::FromQtFormat(first.charFormat());
-  }
+  const platform::CharFormat format = SelectionFormat();
   BoldBtn->setChecked(format.bold);
   ItalicBtn->setChecked(format.italic);
   UnderlineBtn->setChecked(format.underline);
@@ -1139,6 +1165,10 @@ void TTextEditF::ResetPlacement(TObj& part) {
 // --- Keys and activation ---
 
 bool TTextEditF::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == FontName->lineEdit()) {
+    FontNameDblClick();
+    return true;
+  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& key = static_cast<QKeyEvent&>(*event);
   // The board window sees every key first: full screen, pause and the run-mode keys work here too.

@@ -95,6 +95,8 @@ class TTextEditF final : public QWidget {
   void StyleBtnClick(QToolButton* button);
   void AlignClick(int32_t tag);
   void FontNameSelect();
+  // The font dialog on the selection's font; a confirmed choice formats the selection.
+  void FontNameDblClick();
   void ApplyFontSize();
   void FontMItemClick(bool larger);
   void ColorComboBoxChange();
@@ -165,6 +167,7 @@ class TTextEditF final : public QWidget {
   // The whole text selected (standard mode) before a command, and collapsed after it.
   void BeginWholeText();
   void EndWholeText();
+  platform::CharFormat SelectionFormat() const;
   void ApplyFormat(const std::function<void(platform::CharFormat&)>& edit);
   void EnableTools();
   void SetGrayBackground(bool grey);

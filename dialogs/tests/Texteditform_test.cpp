@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -374,6 +375,37 @@ TEST_F(TextEditForm, PastedRtfComesInFormattedAndPlainTextWhenTheRtfGivesNothing
   form.RichEdit->selectAll();
   form.PasteMItemClick();
   EXPECT_EQ(a->text, "plain");
+}
+
+TEST_F(TextEditForm, TheFontDialogFormatsTheSelectionAndThePartTakesItWithOk) {
+  TTextEditF& form = Open(*a);
+  form.RichEdit->SetSelection(0, 2);
+  bool answered = false;
+  QTimer::singleShot(0, &form, [&answered] {
+    auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answered = true;
+    QFont font = dialog->currentFont();
+    font.setPointSize(30);
+    font.setItalic(true);
+    dialog->setCurrentFont(font);
+    dialog->accept();
+  });
+  QTest::keyClick(form.RichEdit, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(answered);
+  const platform::RichText shown = form.RichEdit->Content();
+  EXPECT_TRUE(shown.FormatAt(1).italic);
+  EXPECT_EQ(shown.FormatAt(1).Points(), 30);
+  EXPECT_FALSE(shown.FormatAt(3).italic);
+  // The part takes the font with OK.
+  platform::RichText stored;
+  stored.ReadRtf(
+      std::string_view(reinterpret_cast<const char*>(DataOf(*a).Rtf.data()), DataOf(*a).Rtf.size()));
+  EXPECT_FALSE(stored.FormatAt(1).italic);
+  QTest::keyClick(form.RichEdit, Qt::Key_Return, Qt::ControlModifier);
+  shell.RunQueue();  // OK
+  shell.RunQueue();  // the fit it queued
+  EXPECT_TRUE(StoredRichText(*a).FormatAt(1).italic);
 }
 
 TEST_F(TextEditForm, TheStandardEditorFormatsTheWholeTemplateAndStoresItWhenClosed) {
