@@ -1106,8 +1106,7 @@ void TTextEditF::ResetWithTemplate(TObj& part) {
   }
   LoadText();
   RichEdit->selectAll();
-  if (ToU16(RichEdit->textCursor().selectedText()).size() == words.size() &&
-      ToU16(RichEdit->toPlainText()) == words) {
+  if (ToU16(RichEdit->toPlainText()) == words) {
     RichEdit->document()->setModified(true);
     RichEditChange();
   } else {

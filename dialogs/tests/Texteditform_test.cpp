@@ -30,6 +30,7 @@
 #include "shell/Boardview.h"
 #include "shell/Services.h"
 #include "tests/fakes/RecordingServices.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {
@@ -406,6 +407,115 @@ TEST_F(TextEditForm, TheFontDialogFormatsTheSelectionAndThePartTakesItWithOk) {
   shell.RunQueue();  // OK
   shell.RunQueue();  // the fit it queued
   EXPECT_TRUE(StoredRichText(*a).FormatAt(1).italic);
+}
+
+TEST_F(TextEditForm, CalculationActsOnTheEditorItWasChosenIn) {
+  TTextEditF& global = Open(*a);
+  TTextEditF own(nullptr);
+  own.SetOpening(a, TRect{}, -2, false);
+  own.SetPart(b);
+  own.show();
+  services.log.Clear();
+  QTest::keyClick(own.RichEdit, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_TRUE(own.isVisible());
+  ASSERT_EQ(shell.Count(69), 1);
+  shell.RunQueue();
+  EXPECT_FALSE(own.isVisible());
+  EXPECT_TRUE(global.isVisible());
+  // Calculation and hiding both make B the active part; A, bound to the global editor, is left alone.
+  EXPECT_EQ(services.log.Starting({"set-active:"}),
+            (std::vector<std::string>{"set-active:B", "set-active:B"}));
+}
+
+TEST_F(TextEditForm, AutoSizeGreyAndTheirFlags) {
+  TTextEditF& form = Open(*a);
+  form.AutoSizeBtn->click();
+  EXPECT_EQ(DataOf(*a).AutoSize, 1);
+  EXPECT_EQ(shell.Count(16), 1);
+  shell.RunQueue();
+  EXPECT_LT(a->width, 200) << "auto size fits the part to its text";
+  a->SetChangeFlags(0);
+  form.GrayBtn->click();
+  EXPECT_EQ(DataOf(*a).GrayBack, 0);
+  EXPECT_NE(a->changeFlags & 0x10, 0);
+  EXPECT_NE(form.RichEdit->palette().color(QPalette::Base), QColor(192, 192, 192));
+  form.GrayBtn->click();
+  EXPECT_EQ(form.RichEdit->palette().color(QPalette::Base), QColor(192, 192, 192));
+}
+
+TEST_F(TextEditForm, ResettingWithTheTemplateKeepsTheWordsInTheTemplatesFormatAndOnePage) {
+  std::unique_ptr<TObj> templateRoot = TObj::CreateRoot("Lib", kindControl);
+  TObj* textTemplate = TObj::CreateChild(*templateRoot, "Text", kindText, 0);
+  textTemplate->SetObjText("x");
+  DataOf(*textTemplate).SetColor(0x0000FF, nullptr);
+  DataOf(*textTemplate).Save(nullptr);
+  DataOf(*a).SetBkColorAll(0xFF00FF00);
+  a->InsertPage(1, "", -1);
+  a->SetAngle(30);
+  dialogs.ShowTextEditor(false, *a, *textTemplate, TRect{}, -2);
+  TTextEditF& form = *dialogs.TextEdit();
+  ASSERT_EQ(form.BoundPart(), a);
+  form.ClrAttrBtn->click();
+  EXPECT_EQ(a->text, "hello");
+  EXPECT_EQ(form.RichEdit->Content().FormatAt(0).colour, 0x0000FFu);
+  EXPECT_EQ(DataOf(*a).BkColorData0, nullptr);
+  EXPECT_EQ(a->PageCount(), 1);
+  EXPECT_EQ(a->angle, 0);
+  EXPECT_EQ(form.RichEdit->SelLength(), 0);
+}
+
+TEST_F(TextEditForm, ResettingWithoutATemplatePutsEveryControlBack) {
+  TTextEditF form(nullptr);
+  form.SetOpening(nullptr, TRect{}, -2, false);
+  form.SetPart(a);
+  form.show();
+  form.RichEdit->selectAll();
+  QTest::keyClick(form.RichEdit, Qt::Key_B, Qt::ControlModifier);
+  form.VerticalBtn->click();
+  form.LineSpaceEdit->setText("7");
+  form.ClrAttrBtn->click();
+  EXPECT_TRUE(form.AutoSizeBtn->isChecked());
+  EXPECT_FALSE(form.VerticalBtn->isChecked());
+  EXPECT_EQ(DataOf(*a).Vertical, 0);
+  EXPECT_EQ(DataOf(*a).LineSpace, 0);
+  EXPECT_EQ(DataOf(*a).AutoSize, 1);
+  const platform::RichText content = form.RichEdit->Content();
+  EXPECT_FALSE(content.FormatAt(0).bold);
+  EXPECT_EQ(content.FormatAt(0).Points(), 20);
+  EXPECT_EQ(content.FormatAt(0).colour, 0u);
+  EXPECT_EQ(a->text, "hello");
+  form.hide();
+}
+
+TEST_F(TextEditForm, AutoCloseEndsEditingUnlessItsOwnDialogTakesTheActivation) {
+  TKRExeDM engine;
+  TKRExeDM* previousEngine = ExeDM();
+  InstallExeDM(&engine);
+  engine.Settings.OperationFlags |= 0x4000;
+  TTextEditF& form = Open(*a);
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  bool asked = false;
+  QTimer::singleShot(0, &form, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    asked = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isVisible()) << "the colour dialog is the editor's own";
+    dialog->close();
+  });
+  form.ColorComboBox->setCurrentIndex(8);
+  form.ColorComboBoxChange();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(form.isVisible());
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(form.isVisible());
+  InstallExeDM(previousEngine);
 }
 
 TEST_F(TextEditForm, TheStandardEditorFormatsTheWholeTemplateAndStoresItWhenClosed) {
