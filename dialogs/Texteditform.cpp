@@ -39,6 +39,7 @@
 #include "run/Printlines.h"
 #include "run/Services.h"
 #include "shell/Boardview.h"
+#include "shell/Hintcombobox.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
 
@@ -288,14 +289,14 @@ void TTextEditF::BuildPanel() {
   CharSpaceEdit->setToolTip(Hint("字間隔",
                                  "字と字の間の空白を設定出来ます。字と字を近づけたり重ねる場合はﾏｲﾅｽの数値を"
                                  "設定します。テキスト全体に対しての設定になります。"));
-  FontName = new QComboBox(Panel1);
+  FontName = new HintHoldingComboBox(Panel1);
   FontName->setObjectName("FontName");
   FontName->setEditable(true);
   FontName->setGeometry(216, 3, 130, 22);
   FontName->setToolTip(Hint("文字ﾌｫﾝﾄ名",
                             "選択中の文字のﾌｫﾝﾄを設定します。ﾃｷｽﾄ部品は文字とｲﾒｰｼﾞの両方を保存するためﾃｷｽﾄ変"
                             "更がなければﾌｫﾝﾄがなくても同じ表示が行われます。"));
-  FontSize = new QComboBox(Panel1);
+  FontSize = new HintHoldingComboBox(Panel1);
   FontSize->setObjectName("FontSize");
   FontSize->setEditable(true);
   for (const char* size : {"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36",
@@ -303,7 +304,7 @@ void TTextEditF::BuildPanel() {
     FontSize->addItem(QString::fromUtf8(size));
   FontSize->setToolTip(
       Hint("文字ﾌｫﾝﾄｻｲｽﾞ", "選択中の文字の文字サイズを設定します。Ctrl+上下矢印でも変更可能です。"));
-  ColorComboBox = new QComboBox(Panel1);
+  ColorComboBox = new HintHoldingComboBox(Panel1);
   ColorComboBox->setObjectName("ColorComboBox");
   for (int32_t item = 0; item < effectedit::kFreeColorItem; ++item)
     ColorComboBox->addItem(QIcon(TextColorSwatch(effectedit::FixedColor(item))), QString());
@@ -352,6 +353,15 @@ void TTextEditF::BuildPanel() {
   connect(GrayBtn, &QToolButton::clicked, this, [this] { GrayBtnClick(); });
   connect(LineSpaceEdit, &QLineEdit::textChanged, this, [this] { ApplyLineSpace(); });
   connect(CharSpaceEdit, &QLineEdit::textChanged, this, [this] { ApplyCharSpace(); });
+  // A choice from an opened list gives the focus back to the text.
+  for (QComboBox* box : {FontName, FontSize, ColorComboBox}) {
+    static_cast<HintHoldingComboBox*>(box)->dropDown = [this] { listDropped_ = true; };
+    connect(box, &QComboBox::activated, this, [this] {
+      if (!listDropped_) return;
+      listDropped_ = false;
+      RichEdit->setFocus();
+    });
+  }
   connect(FontName, &QComboBox::activated, this, [this] { FontNameSelect(); });
   connect(FontSize, &QComboBox::currentTextChanged, this, [this] { ApplyFontSize(); });
   connect(ColorComboBox, &QComboBox::activated, this, [this] { ColorComboBoxChange(); });

@@ -191,6 +191,7 @@ class TTextEditF final : public QWidget {
   bool fitPending_ = false;
   bool notYetLoaded_ = true;
   bool firstShow_ = true;
+  bool listDropped_ = false;
   // The editor's own colour, font, effect or frame dialog is open: losing activation to it does not
   // close the window.
   bool ownDialogOpen_ = false;
