@@ -1,9 +1,7 @@
 #include "dialogs/Texteditform.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -141,13 +139,18 @@ void TRichEdit::SetSelection(int32_t start, int32_t length) {
   setTextCursor(cursor);
 }
 
-void TRichEdit::CopyToClipboard() {
+platform::RichText TRichEdit::SelectedContent() const {
   const int32_t start = SelStart(), length = SelLength();
-  if (length == 0) return;
-  platform::RichText all = Content();
-  all.Delete(start + length, all.Length());
-  all.Delete(0, start);
-  platform::Ui().SetClipboardRichText(all.WriteRtf(), platform::Utf16ToUtf8(all.PlainText()));
+  platform::RichText piece = Content();
+  piece.Delete(start + length, piece.Length());
+  piece.Delete(0, start);
+  return piece;
+}
+
+void TRichEdit::CopyToClipboard() {
+  if (SelLength() == 0) return;
+  const platform::RichText piece = SelectedContent();
+  platform::Ui().SetClipboardRichText(piece.WriteRtf(), platform::Utf16ToUtf8(piece.PlainText()));
 }
 
 void TRichEdit::CutToClipboard() {
@@ -198,13 +201,10 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {
   auto* data = new QMimeData;
-  const int32_t start = SelStart(), length = SelLength();
-  platform::RichText all = Content();
-  all.Delete(start + length, all.Length());
-  all.Delete(0, start);
-  const std::string rtf = all.WriteRtf();
+  const platform::RichText piece = SelectedContent();
+  const std::string rtf = piece.WriteRtf();
   data->setData("text/rtf", QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
-  data->setText(FromU16(all.PlainText()));
+  data->setText(FromU16(piece.PlainText()));
   return data;
 }
 

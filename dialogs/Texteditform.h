@@ -35,6 +35,8 @@ class TRichEdit final : public QTextEdit {
   // The content as the text model, and replaced by one.
   platform::RichText Content() const;
   void SetContent(const platform::RichText& text);
+  // The selected characters as a text model.
+  platform::RichText SelectedContent() const;
   // The selection as the control reports it (start, length in UTF-16 units).
   int32_t SelStart() const;
   int32_t SelLength() const;

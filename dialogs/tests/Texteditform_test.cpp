@@ -378,6 +378,94 @@ TEST_F(TextEditForm, PastedRtfComesInFormattedAndPlainTextWhenTheRtfGivesNothing
   EXPECT_EQ(a->text, "plain");
 }
 
+TEST_F(TextEditForm, CutAndCopyPutTheSelectionOnTheClipboardAsRtfAndPlainText) {
+  TTextEditF& form = Open(*a);
+  form.RichEdit->SetSelection(1, 2);
+  QTest::keyClick(form.RichEdit, Qt::Key_B, Qt::ControlModifier);
+  form.RichEdit->SetSelection(0, 3);
+  QTest::keyClick(form.RichEdit, Qt::Key_C, Qt::ControlModifier);
+  platform::RichText copied;
+  ASSERT_TRUE(copied.ReadRtf(ui.ClipboardRtf()));
+  EXPECT_EQ(copied.PlainText(), u"hel");
+  EXPECT_FALSE(copied.FormatAt(0).bold);
+  EXPECT_TRUE(copied.FormatAt(1).bold);
+  EXPECT_EQ(ui.ClipboardPlainText(), "hel");
+  EXPECT_EQ(a->text, "hello");
+  QTest::keyClick(form.RichEdit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(a->text, "lo");
+  form.RichEdit->SetSelection(2, 0);
+  QTest::keyClick(form.RichEdit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(a->text, "lohel");
+  EXPECT_TRUE(form.RichEdit->Content().FormatAt(3).bold);
+}
+
+TEST_F(TextEditForm, ALoadWithoutRtfBuildsItFromThePartsText) {
+  DataOf(*a).Rtf.clear();
+  TTextEditF& form = Open(*a);
+  EXPECT_EQ(Shown(form), "hello");
+  EXPECT_FALSE(DataOf(*a).Rtf.empty());
+  EXPECT_EQ(form.RichEdit->Content().FormatAt(0).fontName, "ＭＳ ゴシック");
+}
+
+TEST_F(TextEditForm, AlignmentKeysSetTheSelectedParagraphsAndTheButtonsFollow) {
+  TTextEditF& form = Open(*a);
+  QTest::keyClick(form.RichEdit, Qt::Key_Return);
+  QTest::keyClicks(form.RichEdit, "two");
+  struct Case {
+    Qt::Key key;
+    platform::TextAlign align;
+    QToolButton* down;
+  };
+  const Case cases[] = {{Qt::Key_E, platform::TextAlign::Center, form.CenterAlign},
+                        {Qt::Key_R, platform::TextAlign::Right, form.RightAlign},
+                        {Qt::Key_L, platform::TextAlign::Left, form.LeftAlign}};
+  for (const Case& c : cases) {
+    QTest::keyClick(form.RichEdit, c.key, Qt::ControlModifier);
+    const std::vector<platform::TextLine> lines = form.RichEdit->Content().Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].align, platform::TextAlign::Left) << "the first paragraph is not selected";
+    EXPECT_EQ(lines[1].align, c.align);
+    EXPECT_TRUE(c.down->isChecked());
+  }
+}
+
+TEST_F(TextEditForm, AChosenFontSwitchesTheCharacterSetOnlyAtAnInsertionPoint) {
+  TTextEditF& form = Open(*a);
+  ASSERT_GT(form.FontName->count(), 0);
+  int other = -1;
+  for (int i = 0; i < form.FontName->count() && other < 0; ++i)
+    if (form.FontName->itemData(i).toInt() != 128) other = i;
+  ASSERT_GE(other, 0) << "a family of another character set is listed";
+  const std::string name = form.FontName->itemText(other).toStdString();
+  const int32_t charset = form.FontName->itemData(other).toInt();
+  form.RichEdit->SetSelection(0, 2);
+  form.FontName->setCurrentIndex(other);
+  form.FontNameSelect();
+  platform::RichText content = form.RichEdit->Content();
+  EXPECT_EQ(content.FormatAt(0).fontName, name);
+  EXPECT_EQ(content.FormatAt(0).charset, 128);
+  EXPECT_EQ(content.FormatAt(3).fontName, "ＭＳ ゴシック");
+  form.CaretToEnd();
+  form.FontName->setCurrentIndex(other);
+  form.FontNameSelect();
+  QTest::keyClicks(form.RichEdit, "!");
+  content = form.RichEdit->Content();
+  EXPECT_EQ(content.FormatAt(5).fontName, name);
+  EXPECT_EQ(content.FormatAt(5).charset, charset);
+}
+
+TEST_F(TextEditForm, OneToOneBakesTheMagnificationIntoTheText) {
+  a->SetScaleX(2);
+  a->SetScaleY(2);
+  TTextEditF& form = Open(*a);
+  const int32_t before = form.RichEdit->Content().FormatAt(0).Points();
+  form.ApplayMagBtn->click();
+  EXPECT_DOUBLE_EQ(a->scaleX, 1);
+  EXPECT_DOUBLE_EQ(a->scaleY, 1);
+  EXPECT_EQ(a->width, 400);
+  EXPECT_GT(form.RichEdit->Content().FormatAt(0).Points(), before) << "the editor shows the baked text";
+}
+
 TEST_F(TextEditForm, TheFontDialogFormatsTheSelectionAndThePartTakesItWithOk) {
   TTextEditF& form = Open(*a);
   form.RichEdit->SetSelection(0, 2);
