@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -78,6 +79,23 @@ QToolButton* TextToolButton(QWidget* parent, const char* name, const char* capti
   button->setCheckable(toggle);
   button->setGeometry(x, 3, 22, 22);
   return button;
+}
+
+// The up-down control beside a spacing edit: it steps the edit's number within -99..99 and follows
+// what is typed.
+QSpinBox* SpacingUpDown(QWidget* parent, const char* name, QLineEdit* edit, int32_t x) {
+  auto* upDown = new QSpinBox(parent);
+  upDown->setObjectName(name);
+  upDown->setRange(-99, 99);
+  upDown->setGeometry(x, 3, 16, 22);
+  upDown->setToolTip(edit->toolTip());
+  QObject::connect(upDown, &QSpinBox::valueChanged, edit,
+                   [edit](int value) { edit->setText(QString::number(value)); });
+  QObject::connect(edit, &QLineEdit::textChanged, upDown, [upDown](const QString& text) {
+    const QSignalBlocker quiet(upDown);
+    upDown->setValue(std::clamp(LeadingInteger(text.toStdString()), -99, 99));
+  });
+  return upDown;
 }
 
 QPixmap TextColorSwatch(uint32_t rgb) {
@@ -283,16 +301,18 @@ void TTextEditF::BuildPanel() {
   LineSpaceEdit->setToolTip(Hint("行間隔",
                                  "行と行の間の空白を設定出来ます。行と行を近づけたり重ねる場合はﾏｲﾅｽの数値を"
                                  "設定します。テキスト全体に対しての設定になります。"));
+  UpDown2 = SpacingUpDown(Panel1, "UpDown2", LineSpaceEdit, 172);
   CharSpaceEdit = new QLineEdit(QStringLiteral("0"), Panel1);
   CharSpaceEdit->setObjectName("CharSpaceEdit");
-  CharSpaceEdit->setGeometry(176, 3, 36, 22);
+  CharSpaceEdit->setGeometry(192, 3, 36, 22);
   CharSpaceEdit->setToolTip(Hint("字間隔",
                                  "字と字の間の空白を設定出来ます。字と字を近づけたり重ねる場合はﾏｲﾅｽの数値を"
                                  "設定します。テキスト全体に対しての設定になります。"));
+  UpDown1 = SpacingUpDown(Panel1, "UpDown1", CharSpaceEdit, 228);
   FontName = new HintHoldingComboBox(Panel1);
   FontName->setObjectName("FontName");
   FontName->setEditable(true);
-  FontName->setGeometry(216, 3, 130, 22);
+  FontName->setGeometry(248, 3, 100, 22);
   FontName->setToolTip(Hint("文字ﾌｫﾝﾄ名",
                             "選択中の文字のﾌｫﾝﾄを設定します。ﾃｷｽﾄ部品は文字とｲﾒｰｼﾞの両方を保存するためﾃｷｽﾄ変"
                             "更がなければﾌｫﾝﾄがなくても同じ表示が行われます。"));

@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QKeyEvent;
 class QPushButton;
+class QSpinBox;
 
 class QToolButton;
 
@@ -131,6 +132,8 @@ class TTextEditF final : public QWidget {
   QToolButton* VerticalBtn = nullptr;
   QLineEdit* LineSpaceEdit = nullptr;
   QLineEdit* CharSpaceEdit = nullptr;
+  QSpinBox* UpDown1 = nullptr;
+  QSpinBox* UpDown2 = nullptr;
   QComboBox* FontName = nullptr;
   QComboBox* FontSize = nullptr;
   QComboBox* ColorComboBox = nullptr;

@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -240,6 +241,9 @@ TEST_F(TextEditForm, TheFirstCharacterInAnUnboundEditorMakesOneNewPartAtTheClamp
   ASSERT_EQ(root->children.size(), before + 1);
   TObj* made = form.BoundPart();
   ASSERT_NE(made, nullptr);
+  // The fit goes to the new part: the work part is on no board.
+  ASSERT_EQ(shell.Count(16), 1);
+  EXPECT_EQ(shell.queue.back().part, made);
   EXPECT_EQ(made->parent, root.get());
   EXPECT_EQ(made->text, "q");
   EXPECT_DOUBLE_EQ(made->x, 500);
@@ -360,6 +364,14 @@ TEST_F(TextEditForm, ASpacingBeyondSixteenBitsIsHeldToWhatTheRecordStores) {
   EXPECT_EQ(DataOf(*a).LineSpace, 32767);
   form.CharSpaceEdit->setText("-12");
   EXPECT_EQ(DataOf(*a).CharSpace, -12);
+  // The up-down controls step within -99..99.
+  form.UpDown1->stepUp();
+  EXPECT_EQ(DataOf(*a).CharSpace, -11);
+  EXPECT_EQ(form.CharSpaceEdit->text(), "-11");
+  // A typed value beyond the steps puts the up-down at its end; a step goes on from there.
+  EXPECT_EQ(form.UpDown2->value(), 99);
+  form.UpDown2->stepDown();
+  EXPECT_EQ(DataOf(*a).LineSpace, 98);
 }
 
 TEST_F(TextEditForm, PastedRtfComesInFormattedAndPlainTextWhenTheRtfGivesNothing) {
