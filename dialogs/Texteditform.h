@@ -27,12 +27,15 @@ class QToolButton;
 namespace quillory {
 
 class TObj;
+class TTextObjData;
 
 // The rich edit: no wrap; cut, copy and paste go through the UI host's clipboard as "text/rtf" and
 // "text/plain", and what is dropped or pasted reads through the text model.
 class TRichEdit final : public QTextEdit {
  public:
   explicit TRichEdit(QWidget* parent);
+  // The characters, a paragraph break as "\n".
+  std::u16string Text() const;
   // The content as the text model, and replaced by one.
   platform::RichText Content() const;
   void SetContent(const platform::RichText& text);
@@ -69,6 +72,11 @@ class TTextEditF final : public QWidget {
 
   // A text editor that exists: commands queued with an editor as their data may name one that is gone.
   static bool IsLive(const void* editor);
+  // The kind data of a text part; none for any other part.
+  static TTextObjData* TextDataOf(TObj* part);
+  // The change flags a text change sets, and the font of a text without RTF.
+  static constexpr uint8_t kTextChangeFlags = 0x73;
+  static constexpr char kDefaultFont[] = "ＭＳ ゴシック";
 
   // What the opener gives before showing: the text template, the part's screen rectangle, the start
   // code (-2 existing text, bit 24 an empty text), and the standard-attributes mode.
