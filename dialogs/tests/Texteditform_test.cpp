@@ -254,6 +254,23 @@ TEST_F(TextEditForm, TheFirstCharacterInAnUnboundEditorMakesOneNewPartAtTheClamp
   form.hide();
 }
 
+TEST_F(TextEditForm, AnEditorClosedWithNothingTypedStillTakesTypingTheNextTime) {
+  TTextEditF form(nullptr);
+  TObj* shape = TObj::CreateChild(*root, "S", kindShape, 0);
+  form.SetOpening(a, TRect{}, 0, false);
+  form.SetPart(shape);
+  form.show();
+  form.hide();
+  const size_t before = root->children.size();
+  form.SetPart(shape);
+  form.show();
+  QTest::keyClick(form.RichEdit, Qt::Key_Z);
+  EXPECT_EQ(root->children.size(), before + 1);
+  ASSERT_NE(form.BoundPart(), nullptr);
+  EXPECT_EQ(form.BoundPart()->text, "z");
+  form.hide();
+}
+
 TEST_F(TextEditForm, HidingRemovesAPartLeftWithBreaksOnly) {
   TTextEditF& form = Open(*a);
   form.RichEdit->selectAll();
