@@ -96,8 +96,6 @@ struct ScreenGrab {
   std::vector<uint32_t> pixels;
 };
 
-// One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
-// each description is shown as written and each pattern half ("*.gif;*.png") filters the list.
 // What the font dialog starts with and, confirmed, answers.
 struct FontDialogRequest {
   std::string name;  // the family, UTF-8
@@ -105,6 +103,8 @@ struct FontDialogRequest {
   bool bold = false, italic = false, underline = false, strikeOut = false;
 };
 
+// One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
+// each description is shown as written and each pattern half ("*.gif;*.png") filters the list.
 struct FileDialogRequest {
   bool save = false;
   bool multiSelect = false;
