@@ -341,9 +341,11 @@ void TTextEditF::BuildPanel() {
 
   for (QToolButton* button : {BoldBtn, ItalicBtn, UnderlineBtn, StrikeBtn})
     connect(button, &QToolButton::clicked, this, [this, button] { StyleBtnClick(button); });
-  for (auto [button, tag] : {std::pair{LeftAlign, 0}, std::pair{RightAlign, 1}, std::pair{CenterAlign, 2}}) {
-    button->setProperty("tag", tag);
-    connect(button, &QToolButton::clicked, this, [this, tag] { AlignClick(tag); });
+  for (const std::pair<QToolButton*, int32_t>& align :
+       {std::pair{LeftAlign, 0}, std::pair{RightAlign, 1}, std::pair{CenterAlign, 2}}) {
+    const int32_t tag = align.second;
+    align.first->setProperty("tag", tag);
+    connect(align.first, &QToolButton::clicked, this, [this, tag] { AlignClick(tag); });
   }
   connect(ClrAttrBtn, &QToolButton::clicked, this, [this] { ClrAttrBtnClick(); });
   connect(ConfigBtn, &QToolButton::clicked, this, [this] { ConfigBtnClick(); });
