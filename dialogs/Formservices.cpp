@@ -7,6 +7,7 @@
 #include "dialogs/Connectoreditf.h"
 #include "dialogs/Effecteditform.h"
 #include "dialogs/Findobjf.h"
+#include "dialogs/Hinteditform.h"
 #include "dialogs/Inputdlg.h"
 #include "dialogs/Krdialog.h"
 #include "dialogs/Krdialogform.h"
@@ -20,10 +21,12 @@
 #include "dialogs/Hinteditform.h"
 #include "dialogs/Krnewform.h"
 #include "dialogs/Openmenu.h"
+#include "dialogs/Texteditform.h"
 #include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "script/Exec.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 
@@ -270,6 +273,73 @@ void FormDialogsServices::ShowTextFrameEditor(TObj& part) {
   form.SetPart(nullptr);
 }
 
+// --- Text editor ---
+
+TTextEditF& FormDialogsServices::TextEditForm() {
+  if (!textEdit_) {
+    textEdit_ = std::make_unique<TTextEditF>(nullptr);
+    textEdit_->SetGlobal(true);
+  }
+  return *textEdit_;
+}
+
+void FormDialogsServices::ShowTextEditor(bool engineEditor, TObj& part, TObj& textTemplate,
+                                         const TRect& screenRect, int32_t textStartWord) {
+  if (engineEditor && !engineTextEdit_) engineTextEdit_ = std::make_unique<TTextEditF>(nullptr);
+  TTextEditF& form = engineEditor ? *engineTextEdit_ : TextEditForm();
+  form.SetOpening(&textTemplate, screenRect, textStartWord, false);
+  form.SetPart(&part);
+  form.show();
+  form.raise();
+  form.activateWindow();
+}
+
+void FormDialogsServices::LoadText(TObj& part) {
+  if (textEdit_ && textEdit_->BoundPart() == &part) textEdit_->LoadText();
+}
+
+void FormDialogsServices::CloseTextEditor() {
+  if (!textEdit_) return;
+  if (textEdit_->isVisible())
+    textEdit_->ApplyAndClose();
+  else
+    textEdit_->close();
+}
+
+// A queued command may name an editor that is gone; it then does nothing.
+void FormDialogsServices::FitPartToText(void* editor, TObj&) {
+  if (editor == nullptr)
+    TextEditForm().FitPartToText();
+  else if (TTextEditF::IsLive(editor))
+    static_cast<TTextEditF*>(editor)->FitPartToText();
+}
+
+void FormDialogsServices::TextEditorApplyAndClose() {
+  if (textEdit_) textEdit_->ApplyAndClose();
+}
+
+void FormDialogsServices::TextEditorCalcAndClose(void* editor) {
+  if (editor == nullptr) {
+    if (textEdit_) textEdit_->CalcAndClose();
+  } else if (TTextEditF::IsLive(editor)) {
+    static_cast<TTextEditF*>(editor)->CalcAndClose();
+  }
+}
+
+void FormDialogsServices::TextEditorForgetPart(TObj& part) {
+  for (TTextEditF* form : {textEdit_.get(), engineTextEdit_.get()})
+    if (form) form->ForgetPart(part);
+}
+
+void FormDialogsServices::TextEditorCaretToEnd() {
+  for (TTextEditF* form : {textEdit_.get(), engineTextEdit_.get()})
+    if (form && form->isVisible()) form->CaretToEnd();
+}
+
+void FormDialogsServices::BringTextEditorForward() {
+  if (textEdit_ && textEdit_->isVisible()) textEdit_->raise();
+}
+
 // --- Part-information window ---
 
 THintEditF& FormDialogsServices::HintEditForm() {
@@ -327,6 +397,9 @@ void FormDialogsServices::RefreshPartInfo() {
 void FormDialogsServices::BindPartWindows(TObj& part) {
   if (hintEdit_ && hintEdit_->isVisible()) hintEdit_->SetPart(&part);
   if (animEdit_ && animEdit_->isVisible()) animEdit_->SetPart(&part);
+  // The text editors follow the active part too.
+  for (TTextEditF* form : {textEdit_.get(), engineTextEdit_.get()})
+    if (form && form->isVisible()) form->SetPart(&part);
 }
 
 void FormDialogsServices::UpdateMessageList() {

@@ -20,6 +20,7 @@ class TInputDlgF;
 class TKRDialogF;
 class TKRExeDialogF;
 class TTextBkColorEditF;
+class TTextEditF;
 
 class FormDialogsServices : public NullDialogsServices {
  public:
@@ -76,6 +77,20 @@ class FormDialogsServices : public NullDialogsServices {
   // --- Text frame and background dialog: one form, made on first use and kept ---
   void ShowTextFrameEditor(TObj& part) override;
   TTextBkColorEditF& TextFrameEditForm();
+  // --- Text editor: the global one and the engine's, each made on first use and kept ---
+  void ShowTextEditor(bool engineEditor, TObj& part, TObj& textTemplate, const TRect& screenRect,
+                      int32_t textStartWord) override;
+  void LoadText(TObj& part) override;
+  void CloseTextEditor() override;
+  void FitPartToText(void* editor, TObj& part) override;
+  void TextEditorApplyAndClose() override;
+  void TextEditorCalcAndClose(void* editor) override;
+  void TextEditorForgetPart(TObj& part) override;
+  void TextEditorCaretToEnd() override;
+  void BringTextEditorForward() override;
+  TTextEditF& TextEditForm();
+  // The global editor, when it exists.
+  TTextEditF* TextEdit() const { return textEdit_.get(); }
 
   // --- Board command dialog: one form, made on first use and kept ---
   void ShowBoardDialog() override;
@@ -124,6 +139,9 @@ class FormDialogsServices : public NullDialogsServices {
   std::unique_ptr<TTextBkColorEditF> textFrameEdit_;
   std::unique_ptr<TFindObjF> findObj_;
   std::unique_ptr<TKRNewF> krNew_;
+  // --- Text editor ---
+  std::unique_ptr<TTextEditF> textEdit_;
+  std::unique_ptr<TTextEditF> engineTextEdit_;
   // --- Input dialog: the value prompts made and not yet freed ---
   std::map<platform::WindowId, std::unique_ptr<TInputDlgF>> inputDlgs_;
   // --- Board command dialog ---

@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "board/Obj.h"
 #include "core/Msgbox.h"
+#include "dialogs/Texteditform.h"
 #include "platform/qt/Qtkeys.h"
 #include "platform/qt/Qtuihost.h"
 #include "shell/Hintcombobox.h"
@@ -66,6 +68,16 @@ TKRExeDialogF::TKRExeDialogF(QWidget* owner, TKRExeDM& engine) : QDialog(owner),
   BuildOptions();
   BuildButtons();
   pages_->setCurrentIndex(0);
+}
+
+void TKRExeDialogF::SetDefaultTextAttrBtnClick() {
+  TKRExeDM* engine = ExeDM();
+  if (engine == nullptr) return;
+  TObj& textTemplate = engine->TextTemplatePart();
+  TTextEditF editor(this);
+  editor.SetOpening(&textTemplate, TRect{}, 0, true);
+  editor.SetPart(&textTemplate);
+  editor.ShowModal();
 }
 
 QWidget* TKRExeDialogF::Control(const std::string& name) const {
@@ -186,6 +198,8 @@ void TKRExeDialogF::BuildButtons() {
   for (const EditorButton& b : kEditorButtons)
     static_cast<QFormLayout*>(pages_->widget(b.tab)->layout())
         ->addRow(AddButton(pages_->widget(b.tab), b.name, b.caption, b.click));
+  connect(static_cast<QPushButton*>(controls_["SetDefaultTextAttrBtn"]), &QPushButton::clicked, this,
+          &TKRExeDialogF::SetDefaultTextAttrBtnClick);
   auto* row = new QHBoxLayout();
   static_cast<QVBoxLayout*>(layout())->addLayout(row);
   QPushButton* ok = AddButton(this, "OKBtn", "OK", nullptr);

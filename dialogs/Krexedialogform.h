@@ -29,6 +29,8 @@ class TKRExeDialogF final : public QDialog {
   int ShowSettings();
   void OKBtnClick();
   void CancelBtnClick();
+  // The text editor in its standard mode on the engine's text template, made for this use, modal.
+  void SetDefaultTextAttrBtnClick();
 
  protected:
   // Every key goes to the board window.

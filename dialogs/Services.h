@@ -120,9 +120,10 @@ class DialogsServices {
   virtual void ShowTextFrameEditor(TObj& part) = 0;
   // `TTextEditF::FitPartToText` with `editor`, or the global text editor (made once) when none.
   virtual void FitPartToText(void* editor, TObj& part) = 0;
-  // The global text editor, when it exists: `TTextEditF::ApplyAndClose`, `ApplyCalculateAndClose`.
+  // The global text editor, when it exists: `TTextEditF::ApplyAndClose`.
   virtual void TextEditorApplyAndClose() = 0;
-  virtual void TextEditorApplyCalculateAndClose() = 0;
+  // `TTextEditF::CalcAndClose` on `editor`, or on the global text editor when none (when it exists).
+  virtual void TextEditorCalcAndClose(void* editor) = 0;
   // `TAnimEditF::DeleteSelectedPages` (the window made once).
   virtual void DeleteAnimPages() = 0;
   // `THintEditF::SaveToFileMItemClick`, `LoadFromFileMItemClick` without a sender.
@@ -197,6 +198,13 @@ class DialogsServices {
   virtual bool DraggedVariable(VariableDrop& drop) = 0;
   // The board made the dragged variable's table: the window forgets the drag and shows its part again.
   virtual void VariableDropped() = 0;
+  // --- Text editor ---
+  // The text editors let go of `part`, which is being deleted.
+  virtual void TextEditorForgetPart(TObj& part) = 0;
+  // A visible text editor puts its caret at the end of its text (text typed on the board went in).
+  virtual void TextEditorCaretToEnd() = 0;
+  // The board window's mouse-up: a visible global text editor comes forward again.
+  virtual void BringTextEditorForward() = 0;
 };
 
 class NullDialogsServices : public DialogsServices {
@@ -253,7 +261,7 @@ class NullDialogsServices : public DialogsServices {
   void ShowTextFrameEditor(TObj&) override {}
   void FitPartToText(void*, TObj&) override {}
   void TextEditorApplyAndClose() override {}
-  void TextEditorApplyCalculateAndClose() override {}
+  void TextEditorCalcAndClose(void*) override {}
   void DeleteAnimPages() override {}
   void SaveScripts() override {}
   void LoadScripts() override {}
@@ -281,6 +289,10 @@ class NullDialogsServices : public DialogsServices {
   // --- Variable drops: without the window no variable is dragged ---
   bool DraggedVariable(VariableDrop&) override { return false; }
   void VariableDropped() override {}
+  // --- Text editor: none exists ---
+  void TextEditorForgetPart(TObj&) override {}
+  void TextEditorCaretToEnd() override {}
+  void BringTextEditorForward() override {}
 };
 
 using DialogsSlot = platform::ServiceSlot<DialogsServices, NullDialogsServices>;

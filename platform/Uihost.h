@@ -96,6 +96,13 @@ struct ScreenGrab {
   std::vector<uint32_t> pixels;
 };
 
+// What the font dialog starts with and, confirmed, answers.
+struct FontDialogRequest {
+  std::string name;  // the family, UTF-8
+  int32_t points = 0;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+};
+
 // One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
 // each description is shown as written and each pattern half ("*.gif;*.png") filters the list.
 struct FileDialogRequest {
@@ -254,6 +261,9 @@ class UiHost {
   // Runs the dialog modally; true when the user confirmed (then `request.files` holds the choice). A
   // host without windows cancels.
   virtual bool RunFileDialog(FileDialogRequest& /*request*/) { return false; }
+  // Runs the font dialog modally; true when the user confirmed (then `request` holds the choice). A host
+  // without windows cancels.
+  virtual bool RunFontDialog(FontDialogRequest& /*request*/) { return false; }
 
   // --- Ending the program ---
   // True while a modal window (a message box, a form, a file dialog) waits for its answer.

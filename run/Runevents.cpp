@@ -239,6 +239,8 @@ void TSimMainF::PartDeleted(TObj& part) {
   std::erase(timedParts, &part);
   // The colour dialog stays open while scripts run and delete parts.
   DialogsService().ColorDialogForgetPart(part);
+  // So do the text editors, which stay open while scripts run.
+  DialogsService().TextEditorForgetPart(part);
   if (!ModeFlags().BoardRunning) return;
   if (!ModeFlags().player && runningRoot && &part != runningRoot && DialogsService().HintEditShowsPart(part))
     DialogsService().HintEditShowSourcePos(*runningRoot, -1, -1);

@@ -101,6 +101,17 @@ class BoardWindowServices final : public NullShellServices {
     const auto command = BoardCommandFromSender(code, ModeFlags().player);
     return command ? window_.CountQueuedCommands(part, parameter, *command) : 0;
   }
+  // --- Text editor: its commands carry the editor as data ---
+  void PostEditorCommand(int32_t code, const void* editor, TObj* part) override {
+    if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
+      window_.PostCommand(const_cast<void*>(editor), reinterpret_cast<intptr_t>(part), *command);
+  }
+  int32_t CountEditorCommands(int32_t code, const void* editor, TObj* part) override {
+    const auto command = BoardCommandFromSender(code, ModeFlags().player);
+    return command ? window_.CountQueuedCommands(const_cast<void*>(editor), reinterpret_cast<intptr_t>(part),
+                                                 *command)
+                   : 0;
+  }
   void PostCommandToPart(int32_t code, TObj* part, int32_t data, TObj* parameter) override {
     if (const auto command = BoardCommandFromSender(code, ModeFlags().player))
       window_.PostCommand(

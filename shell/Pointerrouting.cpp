@@ -13,6 +13,7 @@
 #include "board/Objkind.h"
 #include "core/Clock.h"
 #include "core/Progress.h"
+#include "dialogs/Services.h"
 #include "journal/Services.h"
 #include "net/Services.h"
 #include "player/Services.h"
@@ -599,10 +600,11 @@ void TMainForRunF::FormMouseUp(MouseSender sender, MouseButton button, ShiftStat
     TObj* foundInside = PointerPartAt(x + view.offsetX, y + view.offsetY);
     run.ResetSizingChoice();
     TKRExeDM* engine = ExeDM();
-    if ((flags.EditingTools || !Borderless()) && !flags.player && engine != nullptr &&
-        ReleaseToWhiteboard(*engine, sender, x, y, foundInside))
-      return;
-    ReleaseToRunEngine(engine, button, x, y, foundInside, windowWasMoved);
+    const bool taken = (flags.EditingTools || !Borderless()) && !flags.player && engine != nullptr &&
+                       ReleaseToWhiteboard(*engine, sender, x, y, foundInside);
+    if (!taken) ReleaseToRunEngine(engine, button, x, y, foundInside, windowWasMoved);
+    // The text editor stays in front of the board it edits.
+    if (!flags.player) DialogsService().BringTextEditorForward();
   } catch (const std::exception&) {
     ResetInputState();
   }

@@ -302,7 +302,7 @@ void TMainForRunF::RunCommand(TEventData& item) {
       dialogs.TextEditorApplyAndClose();
       break;
     case BoardCommand::bcTextEditorCalc:
-      dialogs.TextEditorApplyCalculateAndClose();
+      dialogs.TextEditorCalcAndClose(item.Data);
       break;
     case BoardCommand::bcLessonPages:
       run.ShowLessonPages();

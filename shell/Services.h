@@ -430,6 +430,11 @@ class ShellServices {
   // `TMainForRunF::CountQueuedCommands`: the queued commands `code` (as its sender numbers it) with
   // this data part (none: the board window) and parameter.
   virtual int32_t CountQueuedCommands(int32_t code, TObj* part, int32_t parameter) = 0;
+  // --- Text editor (dialogs/Texteditform.cpp) ---
+  // `TMainForRunF::PostCommand` and `CountQueuedCommands` for the commands whose data is a text editor
+  // window (14, 15, 16, 69) and whose parameter is a part (none: 0).
+  virtual void PostEditorCommand(int32_t code, const void* editor, TObj* part) = 0;
+  virtual int32_t CountEditorCommands(int32_t code, const void* editor, TObj* part) = 0;
   // --- Inserting new parts (whiteboard/Newparts.cpp) ---
   // `TMainForRunF::HideOtherForms` and `TMainForRunF::RestoreOtherForms`: the program's other forms that
   // meet `rect` (all without one) are parked off the screen before a screen grab, and brought back.
@@ -689,6 +694,9 @@ class NullShellServices : public ShellServices {
   void ForwardKeyPress(uint16_t&) override {}
   // --- Control texts: no board window, nothing queued ---
   int32_t CountQueuedCommands(int32_t, TObj*, int32_t) override { return 0; }
+  // --- Text editor: no board window, no queue ---
+  void PostEditorCommand(int32_t, const void*, TObj*) override {}
+  int32_t CountEditorCommands(int32_t, const void*, TObj*) override { return 0; }
   // --- Inserting new parts: no other forms to park, no layered window ---
   void HideOtherForms(const TRect*, bool) override {}
   void RestoreOtherForms(const TRect*, bool) override {}

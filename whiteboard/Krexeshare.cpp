@@ -4,10 +4,11 @@
 #include "whiteboard/Krexe.h"
 
 #include "board/Obj.h"
+#include "dialogs/Services.h"
 #include "shell/Services.h"
 
 namespace quillory {
 
-void TKRExeDM::OpenTextEditorWindowCaretToEnd() {}
+void TKRExeDM::OpenTextEditorWindowCaretToEnd() { DialogsService().TextEditorCaretToEnd(); }
 
 }  // namespace quillory

@@ -102,6 +102,8 @@ class QtUiHost final : public UiHost {
   ClipboardOffer ClipboardContent() override;
   // A non-native QFileDialog (Filedialog.cpp).
   bool RunFileDialog(FileDialogRequest& request) override;
+  // A non-native font dialog, so that tests can answer it like any other window.
+  bool RunFontDialog(FontDialogRequest& request) override;
 
   bool ModalWindowOpen() override { return modalDepth_ > 0; }
   void RefuseModalWindows() override;

@@ -312,6 +312,25 @@ class Road(unittest.TestCase):
         self.x.key("Escape")
         self.x.wait_window("色 - ", gone=True)
         self.wait_page(0, 1)
+    def test_text_typed_into_the_editor_shows_on_the_board_and_ctrl_enter_ends_editing(self):
+        pro = self.start(PRO)
+        self.wait_page(0, 1)
+        before = self.x.grab()
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ")
+        self.x.type("Hello")
+        # The caption follows the caret: line 1, column 6.
+        self.x.wait_window(r"^ ﾃｷｽﾄ - Text.* \( 1 , 6 \)")
+        board, _ = self.board_window()
+        bx, by, bw, bh = self.x.geometry(board)
+        box = (bx, by, bx + bw, by + bh)
+        self.wait_for("the text drawn on the board",
+                      lambda: self.x.grab().crop(box).tobytes() != before.crop(box).tobytes())
+        self.x.key("ctrl+Return")
+        self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
+        self.close_board(pro)
+        self.assertEqual(pro.wait(), 0)
+
     def test_part_information_window_toggles_with_its_key(self):
         pro = self.start(PRO)
         self.wait_page(0, 1)
