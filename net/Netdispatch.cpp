@@ -82,6 +82,14 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
         case 'P':
           if (sink_) sink_->InsertReceivedPages(control->document);
           return true;
+        case 'R':
+          // The asking connection reads one page and closes.
+          if (const std::optional<NetBytes> page = sink_ ? sink_->CurrentPageDocument() : std::nullopt)
+            if (const std::optional<NetBytes> frame = WritePageFrame(*page)) {
+              board.Queue(MakeNetBlock(*frame));
+              board.SendState = 1;
+            }
+          return false;
         case 'S':
           if (sink_ && control->sendKind == 'P') sink_->InsertReceivedPages(control->document);
           if (sink_ && control->sendKind == 'O')

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "net/Fragments.h"
 #include "net/Netclients.h"
 #include "net/Netframe.h"
+#include "net/Sendmessage.h"
 #include "net/Serverrecord.h"
 #include "net/Services.h"
 #include "net/Sharedata.h"
@@ -58,6 +60,10 @@ class NetTransferSink {
   // Asks the user whether to follow the board at `sender` (dotted address) that pushes itself, offering
   // to save a changed board first; false: refused (also where no one can be asked).
   virtual bool AcceptPush(const std::string& /*sender*/) { return false; }
+  // The current page as a one-page document, pictures at quality 100; none when there is no board.
+  virtual std::optional<NetBytes> CurrentPageDocument() { return std::nullopt; }
+  // The whole board with its settings, pictures at quality 100; none when there is no board.
+  virtual std::optional<NetBytes> WholeBoardDocument() { return std::nullopt; }
 };
 
 // The board window's document operations for received boards (the real sink).
@@ -173,6 +179,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Joins the collected fragments and hands a transfer naming this board to the sink.
   void AssembleFragments();
   void SetTransferSink(NetTransferSink* sink) { sink_ = sink; }
+  NetTransferSink* TransferSink() const { return sink_; }
   const NetFragmentList& Fragments() const { return fragments_; }
 
   // --- Frames ---
@@ -390,6 +397,22 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // --- Shared data (Netsnapshot.cpp, Netapply.cpp, Changedparts.cpp) ---
   // Made by the sharing state with the links it offers (`NetShareLinks`); none before.
   std::unique_ptr<NetShareData> Shared;
+
+  // --- Page transfers (Sendmessage.cpp) ---
+  // The running jobs; each advances one step per tick of the server poll.
+  std::vector<std::unique_ptr<TSendMessageData>> Transfers;
+  // Steps every job, last first; a finished job goes at once.
+  void StepTransfers();
+  // What the progress panel shows of the list jobs: its label and bar (percent -1 leaves the bar), its
+  // memo lines, and whether the job ended (close enabled, stop disabled) without errors.
+  void ShowTransferProgress(const TSendMessageData& job, const std::string& text, int32_t percent);
+  void AppendTransferLine(const TSendMessageData& job, const std::string& text);
+  void TransferFinished(bool withoutErrors);
+  std::string TransferLabel;
+  int32_t TransferPercent = 0;
+  std::vector<std::string> TransferMemo;
+  bool TransferEnded = false;
+  bool TransferDoneWithoutErrors = false;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();

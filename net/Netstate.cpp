@@ -199,6 +199,7 @@ void TNetF::StepConnecting() {
 void TNetF::PollServer() {
   AcceptBoard();
   PollPendingBoards();
+  StepTransfers();
   try {
     PollDatagrams();
   } catch (const std::exception&) {

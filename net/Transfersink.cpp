@@ -41,6 +41,23 @@ class BoardSink final : public NetTransferSink {
       return false;
     return ShellService().OfferSaveBeforeReplace();
   }
+
+  std::optional<NetBytes> CurrentPageDocument() override {
+    TObj* root = ShellService().DocumentRoot();
+    std::unique_ptr<TObj> page = root ? root->ExtractPage(root->pageIndex) : nullptr;
+    if (!page) return std::nullopt;
+    NetBytes bytes;
+    page->SaveToMemoryStream(bytes, 100);
+    return bytes;
+  }
+
+  std::optional<NetBytes> WholeBoardDocument() override {
+    TObj* root = ShellService().DocumentRoot();
+    if (!root) return std::nullopt;
+    NetBytes bytes;
+    root->SaveToMemoryStream(bytes, 100);
+    return bytes;
+  }
 };
 
 }  // namespace

@@ -1,0 +1,75 @@
+// One page transfer: a job that sends this board's current page (or all its pages) to other boards, or
+// fetches their current page, over a connection of its own to each board's sharing port. The networking
+// form advances every job by one step per tick; no step waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/Framereader.h"
+#include "net/Netframe.h"
+
+namespace quillory {
+
+class TNetF;
+
+// How long a job waits for a board to accept its connection, or for the next bytes of a page.
+constexpr uint32_t kTransferWaitMs = 3000;
+// How long the close frame is given to leave before the connection closes.
+constexpr uint32_t kTransferLingerMs = 100;
+
+class TSendMessageData {
+ public:
+  TSendMessageData(std::string host, int32_t port, uint8_t startState);
+  ~TSendMessageData();
+  TSendMessageData(const TSendMessageData&) = delete;
+  TSendMessageData& operator=(const TSendMessageData&) = delete;
+
+  bool HasSocket() const { return Socket != -1; }
+  // One step; false when the job is finished and goes.
+  bool Step(TNetF& net);
+
+  std::string Host;
+  int32_t Port = 0;
+  int Socket = -1;
+  uint32_t WaitStart = 0;
+  NetBytes SendBlock;
+  int32_t SendOffset = 0;
+  int32_t FrameLength = 0;
+  int32_t TargetIndex = 0;
+  int32_t Errors = 0;
+  uint8_t State = 0;
+  std::vector<std::string> TargetList;
+  bool OnePage = false;
+  bool Replace = false;
+  uint32_t StartTime = 0;
+
+ private:
+  // The frame of this job's document (state 21 or 31); false when there is none to send.
+  bool PrepareDocument(TNetF& net);
+  // Takes the next entry of the target list as host and port.
+  void TakeNextTarget();
+  void Connect();
+  void CloseSocket();
+  // Sends what the socket takes of the send block: 1 all sent, 0 more to send, -1 failed.
+  int32_t SendSome();
+  // Reads the answer to a page request: 1 a page frame is held, 0 waiting, -1 failed.
+  int32_t ReceivePage(TNetF& net);
+  // Inserts the page received and sends the close frame.
+  void InsertReceived(TNetF& net);
+  bool StepSingle(TNetF& net);
+  bool StepListSend(TNetF& net);
+  bool StepListFetch(TNetF& net);
+  // "k / n 台目<what>": the board being served among the list's.
+  std::string Counted(const std::string& what) const;
+  int32_t Percent() const;
+  void Finish(TNetF& net, const char* kind);
+
+  std::unique_ptr<NetFrameReader> reader_;
+  NetBytes received_;
+};
+
+}  // namespace quillory
