@@ -69,7 +69,9 @@ bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& netwo
                      [address](const NetNetwork& n) { return (n.address & n.mask) == (address & n.mask); });
 }
 
-TNetF::TNetF() : Shared(std::make_unique<NetShareData>(*this)) {}
+TNetF::TNetF() : Shared(std::make_unique<NetShareData>(*this)) {
+  PushAgain = [this](const std::string& address, int32_t port) { PushBoard(address, port); };
+}
 
 TNetF::~TNetF() {
   try {

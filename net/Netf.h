@@ -351,8 +351,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   uint32_t LastStatusTime = 0;
   std::optional<int32_t> StatusWord;
   bool ErrorIndicator = false;  // also the warning that a joined board fell silent
-  // Page transfers: pushes an invited board that fell silent again (address, port); none until page
-  // transfers exist.
+  // Pushes an invited board that fell silent again (address, port): `PushBoard` unless replaced.
   std::function<void(const std::string&, int32_t)> PushAgain;
 
  private:
@@ -401,6 +400,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // --- Page transfers (Sendmessage.cpp) ---
   // The running jobs; each advances one step per tick of the server poll.
   std::vector<std::unique_ptr<TSendMessageData>> Transfers;
+  // Starts a push of this board to the board at `address`:`port` (-1: the sharing ports in turn).
+  void PushBoard(const std::string& address, int32_t port);
   // Steps every job, last first; a finished job goes at once.
   void StepTransfers();
   // What the progress panel shows of the list jobs: its label and bar (percent -1 leaves the bar), its

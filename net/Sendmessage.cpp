@@ -111,16 +111,17 @@ int32_t TSendMessageData::Percent() const {
   return static_cast<int32_t>(share * sent + (TargetIndex - 1) * share);
 }
 
-void TSendMessageData::Finish(TNetF& net, const char* kind) {
+void TSendMessageData::Finish(TNetF& net, const char* kind, bool sending) {
   const int32_t all = static_cast<int32_t>(TargetList.size());
   const std::string summary = std::string(kind) + "終了 正常 " + std::to_string(all - Errors) + "台 エラー " +
                               std::to_string(Errors) + "台";
   net.ShowTransferProgress(*this, summary, 100);
   net.AppendTransferLine(*this, summary);
-  net.TransferFinished(Errors == 0 && State == 35);
+  net.TransferFinished(sending && Errors == 0);
 }
 
 bool TSendMessageData::Step(TNetF& net) {
+  if (State >= 17 && State <= 20) return StepPush(net);
   if (State >= 21 && State <= 30) return StepSingle(net);
   if (State >= 31 && State <= 34) return StepListSend(net);
   if (State >= 36 && State <= 41) return StepListFetch(net);
@@ -190,7 +191,7 @@ bool TSendMessageData::StepListSend(TNetF& net) {
     case 31:
       if (TargetIndex >= static_cast<int32_t>(TargetList.size())) {
         State = 35;
-        Finish(net, "送信");
+        Finish(net, "送信", true);
         return false;
       }
       TakeNextTarget();
@@ -246,7 +247,7 @@ bool TSendMessageData::StepListFetch(TNetF& net) {
     case 36:
       if (TargetIndex >= static_cast<int32_t>(TargetList.size())) {
         State = 42;
-        Finish(net, "受信");
+        Finish(net, "受信", false);
         return false;
       }
       SendBlock = WritePageRequestFrame();
@@ -303,6 +304,103 @@ bool TSendMessageData::StepListFetch(TNetF& net) {
       State = 36;
       return true;
   }
+}
+
+void TSendMessageData::ConnectPush(TNetF& net) {
+  CloseSocket();
+  WaitStart = TickCount();
+  // A board pushed to without a known port is tried on the first sharing port twice, then the next two.
+  if (Port >= -4 && Port <= -1) {
+    reachedPort_ = net.SharingPorts[static_cast<size_t>(std::max(0, -Port - 2))];
+  } else if (Port < 1) {
+    State = 20;
+    return;
+  } else {
+    reachedPort_ = Port;
+  }
+  Socket = Sockets().SockConnect(Host, reachedPort_);
+  State = 18;
+}
+
+bool TSendMessageData::HandOver(TNetF& net) {
+  size_t slot = 0;
+  while (slot < net.Boards.size() && net.Boards[slot]) ++slot;
+  const NetBytes request = WriteConnectRequestFrame(static_cast<int32_t>(slot) + 1, reachedPort_);
+  if (Sockets::SockSend(Socket, request.data(), static_cast<int32_t>(request.size())) !=
+      static_cast<int32_t>(request.size()))
+    return false;
+  Port = reachedPort_;
+  auto board = std::make_unique<TNetClientData>(std::exchange(Socket, -1), net.Budget);
+  reader_.reset();
+  board->Address = Host;
+  board->Port = Port;
+  board->Invited = true;
+  board->AcceptTime = board->LastReceive = TickCount();
+  // An earlier connection of the same board that broke or fell silent gives way to this one.
+  const uint32_t silentAfter = 2000u * static_cast<uint32_t>(net.TimeOutSeconds);
+  for (size_t i = 0; i < net.Boards.size(); ++i) {
+    const TNetClientData* other = net.Boards[i].get();
+    if (i != slot && other && other->Address == Host &&
+        (!other->Connected || TickCount() - other->LastReceive >= silentAfter))
+      net.FreeBoard(i);
+  }
+  board->StationNumber = static_cast<int32_t>(slot) + 1;
+  if (slot < net.Boards.size())
+    net.Boards[slot] = std::move(board);
+  else
+    net.Boards.push_back(std::move(board));
+  net.BoardsJoined = true;
+  return true;
+}
+
+bool TSendMessageData::StepPush(TNetF& net) {
+  switch (State) {
+    case 17:
+      if (TargetIndex < static_cast<int32_t>(TargetList.size())) {
+        if (TargetIndex == 0 && !net.IsServing()) net.ResetSharing();
+        TakeNextTarget();
+      } else if (!net.IsServing()) {
+        net.ResetSharing();
+      }
+      ConnectPush(net);
+      return true;
+    case 18:
+      if (Sockets::SockIsWritable(Socket)) {
+        State = 19;
+      } else if (TickCount() - WaitStart > kPushWaitMs) {
+        CloseSocket();
+        if (Port < 1) --Port;
+        State = 17;
+      }
+      return true;
+    case 19:
+      if (!HandOver(net)) {
+        CloseSocket();
+        if (Port >= 1) return State = 4, false;
+        --Port;
+        State = 17;
+        return true;
+      }
+      if (TargetList.empty()) return State = 3, false;
+      net.ShowTransferProgress(*this, Counted("送信終了"), -1);
+      net.AppendTransferLine(*this, Counted("送信終了"));
+      if (TargetIndex < static_cast<int32_t>(TargetList.size())) {
+        TakeNextTarget();
+        ConnectPush(net);
+        return true;
+      }
+      Finish(net, "送信", true);
+      return State = 3, false;
+    default:  // 20: every port tried; again after a pause
+      if (TickCount() - WaitStart <= kPushWaitMs) return true;
+      if (Port < 0) Port = -1;
+      State = 17;
+      return true;
+  }
+}
+
+void TNetF::PushBoard(const std::string& address, int32_t port) {
+  Transfers.push_back(std::make_unique<TSendMessageData>(address, port, 17));
 }
 
 void TNetF::StepTransfers() {

@@ -20,6 +20,8 @@ class TNetF;
 constexpr uint32_t kTransferWaitMs = 3000;
 // How long the close frame is given to leave before the connection closes.
 constexpr uint32_t kTransferLingerMs = 100;
+// How long a push waits for a board to accept its connection, and before it tries the ports again.
+constexpr uint32_t kPushWaitMs = 1000;
 
 class TSendMessageData {
  public:
@@ -63,13 +65,20 @@ class TSendMessageData {
   bool StepSingle(TNetF& net);
   bool StepListSend(TNetF& net);
   bool StepListFetch(TNetF& net);
+  bool StepPush(TNetF& net);
+  // Starts the connect of a push to the port that `Port` selects (state 18), or waits (state 20).
+  void ConnectPush(TNetF& net);
+  // Hands the connection to the share as a joined board; false when the request could not be sent.
+  bool HandOver(TNetF& net);
   // "k / n 台目<what>": the board being served among the list's.
   std::string Counted(const std::string& what) const;
   int32_t Percent() const;
-  void Finish(TNetF& net, const char* kind);
+  // The summary of a list job; `sending` jobs set the done-without-errors flag when nothing failed.
+  void Finish(TNetF& net, const char* kind, bool sending);
 
   std::unique_ptr<NetFrameReader> reader_;
   NetBytes received_;
+  int32_t reachedPort_ = 0;  // the port a push connects to
 };
 
 }  // namespace quillory

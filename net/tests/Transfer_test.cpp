@@ -215,5 +215,69 @@ TEST_F(TransferTest, AConnectionThatOpensWithAPageRequestGetsThePageAndNeverTheB
   receiver.StopSession();  // before the board it serves goes
 }
 
+// The connect request's words: the station the pushed board gets and the port it was reached on.
+std::pair<int32_t, int32_t> PushWords(const NetBytes& frame) {
+  const std::optional<NetControl> control = ReadControlFrame(frame);
+  return control && control->letter == 'C' ? std::pair{control->station, control->port} : std::pair{0, 0};
+}
+
+TEST_F(TransferTest, APushWithoutAPortTriesTheFirstPortTwiceThenTheSecondAndNamesThePortReached) {
+  // The pushing board serves on a port of its own; the ports it pushes to are these.
+  receiver.SharingPorts[0] = testing::FreePort();
+  const int32_t own = Serve();
+  FrameListener listener;
+  const int32_t off = testing::FreePort();
+  receiver.SharingPorts = {off, off, listener.port, off};
+  receiver.PushBoard("127.0.0.1", -1);
+  for (int i = 0; i < 400 && !receiver.Transfers.empty(); ++i) Tick();
+  EXPECT_TRUE(receiver.Transfers.empty());
+  FramePeer peer = listener.Accept();
+  const std::optional<NetBytes> request = peer.Frame();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(PushWords(*request), (std::pair{1, listener.port}));
+  // The board is a joined board of the share now, and this board still serves on its own port.
+  ASSERT_EQ(receiver.Boards.size(), 1u);
+  EXPECT_TRUE(receiver.Boards[0]->Invited);
+  EXPECT_EQ(receiver.Boards[0]->Port, listener.port);
+  EXPECT_TRUE(receiver.HasBoards());
+  EXPECT_EQ(receiver.GetSharingPort(), own);
+}
+
+TEST_F(TransferTest, APushToAListReportsEachBoardAndTheSummaryAndTakesTheFreeSlot) {
+  Serve();
+  FrameListener first, second;
+  receiver.Transfers.push_back(std::make_unique<TSendMessageData>("127.0.0.1", 0, 17));
+  receiver.Transfers.back()->TargetList = {"127.0.0.1:" + std::to_string(first.port),
+                                           "127.0.0.1:" + std::to_string(second.port)};
+  for (int i = 0; i < 100 && !receiver.Transfers.empty(); ++i) Tick();
+  EXPECT_TRUE(receiver.Transfers.empty());
+  FramePeer a = first.Accept(), b = second.Accept();
+  const std::optional<NetBytes> ra = a.Frame(), rb = b.Frame();
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(PushWords(*ra), (std::pair{1, first.port}));
+  EXPECT_EQ(PushWords(*rb), (std::pair{2, second.port}));
+  EXPECT_EQ(receiver.TransferMemo,
+            (std::vector<std::string>{"1 / 2 台目送信終了", "2 / 2 台目送信終了", "送信終了 正常 2台 エラー 0台"}));
+  EXPECT_TRUE(receiver.TransferDoneWithoutErrors);
+}
+
+TEST_F(TransferTest, AnInvitedBoardThatFallsSilentIsPushedAgainAtItsAddressAndPort) {
+  Serve();
+  FrameListener listener;
+  receiver.PushBoard("127.0.0.1", listener.port);
+  for (int i = 0; i < 50 && !receiver.Transfers.empty(); ++i) Tick();
+  FramePeer first = listener.Accept();
+  ASSERT_TRUE(first.Frame());
+  ASSERT_EQ(receiver.Boards.size(), 1u);
+  // Silent for three keep-alive intervals.
+  clock.Advance(3000u * static_cast<uint32_t>(receiver.TimeOutSeconds) + 10);
+  Tick();
+  for (int i = 0; i < 50 && !receiver.Transfers.empty(); ++i) Tick();
+  FramePeer again = listener.Accept();
+  const std::optional<NetBytes> request = again.Frame();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(PushWords(*request).second, listener.port);
+}
+
 }  // namespace
 }  // namespace quillory::transfer_test
