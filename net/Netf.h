@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -409,11 +410,20 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void ShowTransferProgress(const TSendMessageData& job, const std::string& text, int32_t percent);
   void AppendTransferLine(const TSendMessageData& job, const std::string& text);
   void TransferFinished(bool withoutErrors);
+  // The control text of a button that sends to this board: "Send," and this board's address and port
+  // while it serves, else "Send".
+  std::string OwnSendCommand() const;
+  // Sends the current page to the board that `text` ("Send," address:port) names, asking once per
+  // target; the pressed `part` carries the own command in the page that leaves.
+  void SendCommand(TObj& part, const std::string& text) override;
   std::string TransferLabel;
   int32_t TransferPercent = 0;
   std::vector<std::string> TransferMemo;
   bool TransferEnded = false;
   bool TransferDoneWithoutErrors = false;
+
+ private:
+  std::set<std::string> askedSendTargets_;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();
