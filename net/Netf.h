@@ -41,6 +41,20 @@ struct NetServerRow {
   NetServerRecord record;
 };
 
+// One row of the sharing panel's grid, as shown.
+struct NetGridRow {
+  std::string state, linkName, hostName, address;
+};
+
+// The sharing panel's buttons for the selected row.
+struct NetPanelButtons {
+  std::string startCaption = "接続開始";
+  std::string stopCaption = "接続終了";
+  bool startEnabled = false;
+  bool stopEnabled = false;
+  bool pageButtons = false;  // "１ページ送信" and "１ページ受信"
+};
+
 // An IPv4 network of an up interface of this machine (network order).
 struct NetNetwork {
   uint32_t address = 0;
@@ -165,6 +179,19 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::string LinkNameBox;
   std::function<void()> OnStartButton;  // the panel's start button handler
 
+  // --- The sharing panel (Sharingpanel.cpp) ---
+  // The entry of the selected grid row; 0 when the row lies outside the list.
+  int32_t SelectedEntry() const;
+  std::vector<NetGridRow> ServerGridRows() const;
+  NetPanelButtons PanelButtons() const;
+  // Selects grid row `row` (1: the first entry) and takes its link name into the box.
+  void ServerInfoGridClick(int32_t row);
+  // This board's row starts the share, renames it or joins a typed "address:port"; a found board's
+  // row joins that board.
+  void StartBtnClick();
+  // This board's row or the joined server's ends the share; a client's row ends that client.
+  void StopBtnClick();
+
   // --- The sharing datagram socket (serving) ---
   // Opens the datagram socket on the sharing port with its large receive buffer.
   bool OpenSharingDatagramSocket();
@@ -188,6 +215,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   void CloseReplySocket();
+  // Joins the "address:port" typed into the link-name box; false when refused.
+  bool JoinTypedAddress();
   void ReceiveDiscoveryAnswers();
   void AddFoundRecord(NetServerRecord record);
   void AnswerRequest(std::string_view text, SockAddress sender);
