@@ -13,6 +13,7 @@
 
 #include "board/Obj.h"
 #include "core/Clock.h"
+#include "net/Netdialog.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"

@@ -33,6 +33,7 @@ namespace quillory {
 
 struct BoardSettings;
 class TObj;
+class NetDialog;
 
 // One row of the list of server records behind the sharing panel's grid: `H` this board, `C<n>` a joined
 // board, `L<n>` the server joined to, `S` a server found by discovery.
@@ -179,6 +180,10 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::string LinkNameBox;
   std::function<void()> OnStartButton;  // the panel's start button handler
 
+  // --- The window (Netdialog.cpp): shown modally; nothing without widgets or while it shows ---
+  void ShowSharingDialog() override;
+  void OpenSendPanel() override;
+
   // --- The sharing panel (Sharingpanel.cpp) ---
   // The entry of the selected grid row; 0 when the row lies outside the list.
   int32_t SelectedEntry() const;
@@ -215,6 +220,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   void CloseReplySocket();
+  bool ShowDialog(int panel);
+  std::unique_ptr<NetDialog> dialog_;
   // Joins the "address:port" typed into the link-name box; false when refused.
   bool JoinTypedAddress();
   void ReceiveDiscoveryAnswers();
@@ -432,6 +439,15 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::vector<std::unique_ptr<TSendMessageData>> Transfers;
   // Starts a push of this board to the board at `address`:`port` (-1: the sharing ports in turn).
   void PushBoard(const std::string& address, int32_t port);
+  // Starts a list job (state 17, 31 or 36) to `targets` ("address:port") with fresh progress.
+  void StartListTransfer(uint8_t state, std::vector<std::string> targets, bool onePage, bool replace);
+  // The sharing panel's page buttons: sends this board's current page to the selected row's board, or
+  // fetches that board's current page.
+  void TransferWithSelected(bool fetch);
+  // The rows the send panel lists: found boards that show their link name.
+  std::vector<const NetServerRow*> SendListRows() const;
+  // A send-panel item's caption; with `details` the host name, address and port follow the link name.
+  static std::string SendListCaption(const NetServerRecord& record, bool details);
   // Steps every job, last first; a finished job goes at once.
   void StepTransfers();
   // What the progress panel shows of the list jobs: its label and bar (percent -1 leaves the bar), its

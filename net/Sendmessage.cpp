@@ -403,6 +403,49 @@ void TNetF::PushBoard(const std::string& address, int32_t port) {
   Transfers.push_back(std::make_unique<TSendMessageData>(address, port, 17));
 }
 
+void TNetF::StartListTransfer(uint8_t state, std::vector<std::string> targets, bool onePage, bool replace) {
+  auto job = std::make_unique<TSendMessageData>("", 0, state);
+  job->TargetList = std::move(targets);
+  job->OnePage = onePage;
+  job->Replace = replace;
+  job->StartTime = TickCount();
+  TransferMemo.clear();
+  TransferEnded = false;
+  TransferDoneWithoutErrors = false;
+  ShowTransferProgress(*job, "送信開始", 0);
+  Transfers.push_back(std::move(job));
+}
+
+void TNetF::TransferWithSelected(bool fetch) {
+  if (rows_.empty()) return;
+  const NetServerRecord& record = rows_[static_cast<size_t>(SelectedEntry())].record;
+  Transfers.push_back(std::make_unique<TSendMessageData>(record.AddressText(), record.Port(), fetch ? 25 : 21));
+}
+
+std::vector<const NetServerRow*> TNetF::SendListRows() const {
+  std::vector<const NetServerRow*> listed;
+  for (const NetServerRow& row : rows_)
+    if (row.key == "S" && row.record.bytes[serverrecord::kMode] == 'S') listed.push_back(&row);
+  return listed;
+}
+
+std::string TNetF::SendListCaption(const NetServerRecord& record, bool details) {
+  const auto trim = [](std::string text) {
+    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  if (details) {
+    std::string caption = trim(record.LinkName());
+    caption = trim(caption + " " + record.HostNameUtf8());
+    caption = trim(caption + " " + record.AddressText());
+    return caption + ":" + std::to_string(record.Port());
+  }
+  for (std::string text : {record.LinkName(), record.HostNameUtf8(), record.AddressText()})
+    if (!trim(text).empty()) return trim(text);
+  return {};
+}
+
 void TNetF::StepTransfers() {
   for (size_t i = Transfers.size(); i-- > 0;)
     if (!Transfers[i]->Step(*this)) Transfers.erase(Transfers.begin() + static_cast<ptrdiff_t>(i));

@@ -125,5 +125,27 @@ TEST_F(SharingPanelTest, AFoundBoardIsJoinableOnceTheBoxNamesIt) {
   EXPECT_FALSE(net.PanelButtons().startEnabled);
 }
 
+TEST_F(SharingPanelTest, JoiningAtStartUpWithoutAnAddressOpensThePanelWhoseCountdownStartsTheShare) {
+  net.JoinAtStart = true;
+  net.LinkNameSetting = "room";
+  bool shown = false;
+  // While the panel is open, its timer runs past the countdown.
+  ui.onShowModal = [&](platform::WindowId) {
+    shown = true;
+    EXPECT_TRUE(net.AutoStart);
+    for (int i = 0; i < 110 && net.AutoStart; ++i) {
+      clock.Advance(100);
+      net.GetServerDataTimer100Timer();
+    }
+    return int{platform::mrOk};
+  };
+  net.Start(nullptr, "", true);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(net.AutoStart);
+  for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
+  EXPECT_TRUE(net.IsServing());
+  EXPECT_EQ(net.GlobalRecord.LinkName(), "room");
+}
+
 }  // namespace
 }  // namespace quillory::sharingpanel_test
