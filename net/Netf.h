@@ -469,6 +469,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   std::set<std::string> askedSendTargets_;
+  bool steppingTransfers_ = false;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();

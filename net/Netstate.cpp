@@ -608,6 +608,8 @@ void TNetF::StopSession() {
   // The flushes poll the connection, whose frames may ask to stop again.
   if (leaving_) return;
   leaving_ = true;
+  // Transfers go with the share, at the next step: one of them may be what stops it.
+  for (auto& job : Transfers) job->Dropped = true;
   CloseSharingSockets();
   switch (State) {
     case 2:

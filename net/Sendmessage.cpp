@@ -447,6 +447,14 @@ std::string TNetF::SendListCaption(const NetServerRecord& record, bool details) 
 }
 
 void TNetF::StepTransfers() {
+  // A flush inside a step polls the server again; the outer pass finishes the list.
+  if (steppingTransfers_) return;
+  std::erase_if(Transfers, [](const auto& job) { return job->Dropped; });
+  steppingTransfers_ = true;
+  struct Stepped {
+    bool& flag;
+    ~Stepped() { flag = false; }
+  } stepped{steppingTransfers_};
   for (size_t i = Transfers.size(); i-- > 0;)
     if (!Transfers[i]->Step(*this)) Transfers.erase(Transfers.begin() + static_cast<ptrdiff_t>(i));
 }

@@ -48,6 +48,7 @@ class TSendMessageData {
   bool OnePage = false;
   bool Replace = false;
   uint32_t StartTime = 0;
+  bool Dropped = false;  // the share stopped: the job goes at the next step
 
  private:
   // The frame of this job's document (state 21 or 31); false when there is none to send.

@@ -279,5 +279,15 @@ TEST_F(TransferTest, AnInvitedBoardThatFallsSilentIsPushedAgainAtItsAddressAndPo
   EXPECT_EQ(PushWords(*request).second, listener.port);
 }
 
+TEST_F(TransferTest, StoppingTheShareEndsAPushThatKeepsTrying) {
+  Serve();
+  receiver.PushBoard("127.0.0.1", testing::FreePort());
+  Tick(300);
+  ASSERT_EQ(receiver.Transfers.size(), 1u);
+  receiver.StopSession();
+  Tick();
+  EXPECT_TRUE(receiver.Transfers.empty());
+}
+
 }  // namespace
 }  // namespace quillory::transfer_test
