@@ -230,6 +230,11 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   void TakeAnnouncedAddress(std::string_view text, SockAddress sender);
   void HandleFragment(NetSpan datagram, SockAddress sender);
   bool MayAnswer(uint32_t address);
+ public:
+  // Loopback, or an address on one of this machine's networks (read again at most once a second).
+  bool IsOnAttachedNetwork(uint32_t address);
+
+ private:
   void SetLocalAddress(uint32_t address);
 
   Sockets sockets_;

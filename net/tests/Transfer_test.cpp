@@ -289,5 +289,22 @@ TEST_F(TransferTest, StoppingTheShareEndsAPushThatKeepsTrying) {
   EXPECT_TRUE(receiver.Transfers.empty());
 }
 
+TEST_F(TransferTest, AConnectionFromOutsideTheAttachedNetworksIsClosedAtAccept) {
+  Serve();
+  for (const auto& [address, kept] : {std::pair{"203.0.113.7", false}, std::pair{"not an address", false},
+                                      std::pair{"127.0.0.1", true}}) {
+    SCOPED_TRACE(address);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+    receiver.PendingBoards.clear();
+    receiver.TakeConnection(pair[1], address);
+    EXPECT_EQ(receiver.PendingBoards.size(), kept ? 1u : 0u);
+    // A closed end reads as the end of the stream on the other.
+    char byte;
+    EXPECT_EQ(recv(pair[0], &byte, 1, MSG_DONTWAIT) == 0, !kept);
+    close(pair[0]);
+  }
+}
+
 }  // namespace
 }  // namespace quillory::transfer_test
