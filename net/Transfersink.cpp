@@ -7,6 +7,7 @@
 #include "net/Netf.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 
@@ -44,6 +45,8 @@ class BoardSink final : public NetTransferSink {
 
   std::optional<NetBytes> CurrentPageDocument() override {
     TObj* root = ShellService().DocumentRoot();
+    // The page leaves with the ink drawn on it so far.
+    if (root) WhiteboardService().SaveAllInk();
     std::unique_ptr<TObj> page = root ? root->ExtractPage(root->pageIndex) : nullptr;
     if (!page) return std::nullopt;
     NetBytes bytes;
@@ -54,6 +57,8 @@ class BoardSink final : public NetTransferSink {
   std::optional<NetBytes> WholeBoardDocument() override {
     TObj* root = ShellService().DocumentRoot();
     if (!root) return std::nullopt;
+    WhiteboardService().SaveAllInk();
+    WhiteboardService().WriteSettings(nullptr);
     NetBytes bytes;
     root->SaveToMemoryStream(bytes, 100);
     return bytes;
