@@ -40,6 +40,7 @@ QPushButton* AddButton(QWidget* parent, QLayout* layout, const char* name, const
 }  // namespace
 
 NetDialog::NetDialog(TNetF& net) : net_(net) {
+  setObjectName("NetF");
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowTitle(QString::fromUtf8("ネットワーク接続"));
   panels_ = new QStackedWidget(this);

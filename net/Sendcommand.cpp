@@ -44,8 +44,12 @@ void TNetF::SendCommand(TObj& part, const std::string& text) {
   }
   const size_t comma = text.find(',');
   const std::string target = comma == std::string::npos ? text : text.substr(comma + 1);
-  // Choosing the boards needs the send panel; without a target nothing is sent.
-  if (target.empty() || target == "Send") return;
+  if (target.empty()) return;
+  // Without a target the user chooses the boards in the send panel.
+  if (target == "Send") {
+    OpenSendPanel();
+    return;
+  }
   if (!IsSendTarget(target)) {
     ShowErrorMessage("送信先 " + target + " はIPアドレス:ポート番号ではありません。\r送信をキャンセルします。");
     return;

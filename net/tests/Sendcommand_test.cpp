@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/Obj.h"
+#include "net/Netdialog.h"
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
 #include "tests/fakes/ManualClock.h"
@@ -113,7 +114,6 @@ TEST_F(SendCommandTest, RefusedCommandsSayWhyStartNoJobAndLeaveTheButtonAlone) {
   const std::vector<Case> cases{
       {Target(own), "送信先が自分自身です。\r送信をキャンセルします。"},
       {"Send,", ""},
-      {"Send", ""},
       {"Send,localhost:5000", "送信先 localhost:5000 はIPアドレス:ポート番号ではありません。\r" + bad},
       {"Send,127.0.0.1", "送信先 127.0.0.1 はIPアドレス:ポート番号ではありません。\r" + bad},
       {"Send,127.0.0.1:0", "送信先 127.0.0.1:0 はIPアドレス:ポート番号ではありません。\r" + bad},
@@ -145,6 +145,19 @@ TEST_F(SendCommandTest, ASecondSendWhileAListSendRunsIsRefusedAndStartsNoJob) {
   EXPECT_EQ(sender.Transfers.size(), 1u);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "現在、送信中です。\r送信が終了してから再度送信して下さい。");
+}
+
+TEST_F(SendCommandTest, ACommandWithoutATargetOpensTheSendPanelAndSendsNothing) {
+  std::string shown;
+  ui.onShowModal = [&](platform::WindowId id) {
+    const auto* dialog = reinterpret_cast<NetDialog*>(id);
+    shown = dialog->objectName().toStdString() + " " + dialog->windowTitle().toStdString();
+    return int{platform::mrCancel};
+  };
+  sender.SendCommand(*button, "Send");
+  EXPECT_EQ(shown, "NetF 送受信");
+  EXPECT_TRUE(sender.Transfers.empty());
+  EXPECT_EQ(button->text, "before");
 }
 
 }  // namespace
