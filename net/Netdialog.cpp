@@ -215,7 +215,7 @@ void NetDialog::ShowPanel(Panel panel) {
 void NetDialog::Sync() {
   switch (panels_->currentIndex()) {
     case LinkSelectPanel:
-      if (!net_.Caption.empty()) setWindowTitle(Q(net_.Caption));
+      setWindowTitle(net_.Caption.empty() ? QString::fromUtf8("ネットワーク接続") : Q(net_.Caption));
       SyncGrid();
       return;
     case SendToUDPPanel:
@@ -262,6 +262,7 @@ void NetDialog::SyncSendList() {
 }
 
 void NetDialog::SyncProgress() {
+  if (windowTitle() != Q(net_.TransferCaption)) setWindowTitle(Q(net_.TransferCaption));
   if (progressLabel_->text() != Q(net_.TransferLabel)) progressLabel_->setText(Q(net_.TransferLabel));
   progressBar_->setValue(net_.TransferPercent);
   if (shownLines_ != net_.TransferMemo.size()) {

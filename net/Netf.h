@@ -466,6 +466,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Sends the current page to the board that `text` ("Send," address:port) names, asking once per
   // target; the pressed `part` carries the own command in the page that leaves.
   void SendCommand(TObj& part, const std::string& text) override;
+  std::string TransferCaption;  // the window's title while the progress panel shows
   std::string TransferLabel;
   int32_t TransferPercent = 0;
   std::vector<std::string> TransferMemo;

@@ -106,9 +106,9 @@ std::string TSendMessageData::Counted(const std::string& what) const {
 }
 
 int32_t TSendMessageData::Percent() const {
-  const int32_t share = 100 / std::max<int32_t>(1, static_cast<int32_t>(TargetList.size()));
+  const int32_t n = std::max<int32_t>(1, static_cast<int32_t>(TargetList.size()));
   const double sent = FrameLength > 0 ? static_cast<double>(SendOffset) / FrameLength : 0;
-  return static_cast<int32_t>(share * sent + (TargetIndex - 1) * share);
+  return static_cast<int32_t>((100 / n) * sent + (TargetIndex - 1) * 100 / n);
 }
 
 void TSendMessageData::Finish(TNetF& net, const char* kind, bool sending) {
@@ -459,12 +459,24 @@ void TNetF::StepTransfers() {
     if (!Transfers[i]->Step(*this)) Transfers.erase(Transfers.begin() + static_cast<ptrdiff_t>(i));
 }
 
-void TNetF::ShowTransferProgress(const TSendMessageData&, const std::string& text, int32_t percent) {
-  TransferLabel = text;
+namespace {
+
+std::string Elapsed(const TSendMessageData& job) {
+  return "経過時間 " + std::to_string((TickCount() - job.StartTime) / 1000) + "秒";
+}
+
+}  // namespace
+
+void TNetF::ShowTransferProgress(const TSendMessageData& job, const std::string& text, int32_t percent) {
+  const bool finished = job.State == 35 || job.State == 42;
+  TransferCaption = (finished ? "送信終了 " : "送信 ") + Elapsed(job);
+  if (!text.empty()) TransferLabel = text;
   if (percent >= 0) TransferPercent = percent;
 }
 
-void TNetF::AppendTransferLine(const TSendMessageData&, const std::string& text) { TransferMemo.push_back(text); }
+void TNetF::AppendTransferLine(const TSendMessageData& job, const std::string& text) {
+  TransferMemo.push_back(text + " " + Elapsed(job));
+}
 
 void TNetF::TransferFinished(bool withoutErrors) {
   TransferEnded = true;

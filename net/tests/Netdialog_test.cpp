@@ -113,7 +113,8 @@ TEST_F(NetDialogTest, TheSendPanelListsNamedBoardsAndItsSendShowsProgressUntilTh
   EXPECT_EQ(sink.inserted, 1);
   EXPECT_EQ(Child<QLabel>("ProgressLabel")->text().toStdString(), "送信終了 正常 1台 エラー 0台");
   EXPECT_EQ(Child<QPlainTextEdit>("ProgressMemo")->toPlainText().toStdString(),
-            "1 / 1 台目送信終了\n送信終了 正常 1台 エラー 0台");
+            "1 / 1 台目送信終了 経過時間 0秒\n送信終了 正常 1台 エラー 0台 経過時間 0秒");
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "送信終了 経過時間 0秒");
   EXPECT_TRUE(dialog.Button("ProgressCloseBtn")->isEnabled());
   EXPECT_FALSE(dialog.Button("ProgressQuitBtn")->isEnabled());
 }

@@ -83,6 +83,7 @@ class TransferTest : public ::testing::Test {
   TSendMessageData& AddJob(int32_t port, uint8_t state, std::vector<std::string> targets = {}) {
     auto job = std::make_unique<TSendMessageData>("127.0.0.1", port, state);
     job->TargetList = std::move(targets);
+    job->StartTime = TickCount();
     sender.Transfers.push_back(std::move(job));
     return *sender.Transfers.back();
   }
@@ -130,9 +131,11 @@ TEST_F(TransferTest, AListSendPassesOverABoardThatIsOffAndReportsTwoDoneAndOneEr
   job.Replace = false;
   RunJobs();
   EXPECT_EQ(receiverSink.inserted, (std::vector<std::string>{"board of sender", "board of sender"}));
-  const std::vector<std::string> memo{"1 / 3 台目送信終了",
-                                      "2 / 3 台目送信 接続タイムアウトエラー 127.0.0.1:" + std::to_string(off),
-                                      "3 / 3 台目送信終了", "送信終了 正常 2台 エラー 1台"};
+  // Each line tells the time since the job started; the board that is off holds it up for 3 s.
+  const std::vector<std::string> memo{
+      "1 / 3 台目送信終了 経過時間 0秒",
+      "2 / 3 台目送信 接続タイムアウトエラー 127.0.0.1:" + std::to_string(off) + " 経過時間 3秒",
+      "3 / 3 台目送信終了 経過時間 3秒", "送信終了 正常 2台 エラー 1台 経過時間 3秒"};
   EXPECT_EQ(sender.TransferMemo, memo);
   EXPECT_EQ(sender.TransferLabel, "送信終了 正常 2台 エラー 1台");
   EXPECT_EQ(sender.TransferPercent, 100);
@@ -154,7 +157,8 @@ TEST_F(TransferTest, AnEmptyListEndsAtOnceWithNoBoardsAndWithoutErrors) {
   AddJob(0, 31);
   Tick();
   EXPECT_TRUE(sender.Transfers.empty());
-  EXPECT_EQ(sender.TransferMemo, std::vector<std::string>{"送信終了 正常 0台 エラー 0台"});
+  EXPECT_EQ(sender.TransferMemo, std::vector<std::string>{"送信終了 正常 0台 エラー 0台 経過時間 0秒"});
+  EXPECT_EQ(sender.TransferCaption, "送信終了 経過時間 0秒");
   EXPECT_TRUE(sender.TransferEnded);
   EXPECT_TRUE(sender.TransferDoneWithoutErrors);
 }
@@ -246,9 +250,8 @@ TEST_F(TransferTest, APushWithoutAPortTriesTheFirstPortTwiceThenTheSecondAndName
 TEST_F(TransferTest, APushToAListReportsEachBoardAndTheSummaryAndTakesTheFreeSlot) {
   Serve();
   FrameListener first, second;
-  receiver.Transfers.push_back(std::make_unique<TSendMessageData>("127.0.0.1", 0, 17));
-  receiver.Transfers.back()->TargetList = {"127.0.0.1:" + std::to_string(first.port),
-                                           "127.0.0.1:" + std::to_string(second.port)};
+  receiver.StartListTransfer(
+      17, {"127.0.0.1:" + std::to_string(first.port), "127.0.0.1:" + std::to_string(second.port)}, false, false);
   for (int i = 0; i < 100 && !receiver.Transfers.empty(); ++i) Tick();
   EXPECT_TRUE(receiver.Transfers.empty());
   FramePeer a = first.Accept(), b = second.Accept();
@@ -257,7 +260,8 @@ TEST_F(TransferTest, APushToAListReportsEachBoardAndTheSummaryAndTakesTheFreeSlo
   EXPECT_EQ(PushWords(*ra), (std::pair{1, first.port}));
   EXPECT_EQ(PushWords(*rb), (std::pair{2, second.port}));
   EXPECT_EQ(receiver.TransferMemo,
-            (std::vector<std::string>{"1 / 2 台目送信終了", "2 / 2 台目送信終了", "送信終了 正常 2台 エラー 0台"}));
+            (std::vector<std::string>{"1 / 2 台目送信終了 経過時間 0秒", "2 / 2 台目送信終了 経過時間 0秒",
+                                      "送信終了 正常 2台 エラー 0台 経過時間 0秒"}));
   EXPECT_TRUE(receiver.TransferDoneWithoutErrors);
 }
 
