@@ -54,7 +54,16 @@ NetDialog::NetDialog(TNetF& net) : net_(net) {
     net_.GetServerDataTimer100Timer();
     Sync();
   });
+}
+
+void NetDialog::showEvent(QShowEvent* event) {
   timer_->start(100);
+  QDialog::showEvent(event);
+}
+
+void NetDialog::hideEvent(QHideEvent* event) {
+  timer_->stop();
+  QDialog::hideEvent(event);
 }
 
 QPushButton* NetDialog::Button(const char* name) const { return findChild<QPushButton*>(name); }

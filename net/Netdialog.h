@@ -42,6 +42,9 @@ class NetDialog final : public QDialog {
   // The list send, fetch or push of the send panel's button `name` to the chosen boards.
   void StartListJob(const char* name);
   void closeEvent(QCloseEvent* event) override;
+  // The timer runs while the window shows.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
   TNetF& net_;
   QStackedWidget* panels_ = nullptr;
