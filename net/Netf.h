@@ -358,6 +358,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool DispatchFromBoard(TNetClientData& board, const NetBlock& frame);
   // One complete frame from the server.
   void DispatchFromServer(NetSpan frame);
+  // Pages `board` sent unasked go in after the current page, with a message-window line naming it.
+  void InsertPagesFrom(const TNetClientData& board, NetSpan document);
   // Takes a frame a joined board received: stamps the sender into journal packets, relays what goes
   // to the other boards and queues it for dispatch. False when the frame is not taken from a board.
   bool TakeBoardFrame(TNetClientData& board, NetSpan frame);

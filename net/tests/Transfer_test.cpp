@@ -105,6 +105,7 @@ TEST_F(TransferTest, ASentPageIsInsertedOnTheOtherBoardAndTheJobEnds) {
   EXPECT_TRUE(sender.Transfers.empty());
   EXPECT_EQ(receiverSink.inserted, std::vector<std::string>{"page of sender"});
   EXPECT_TRUE(receiverSink.replaced.empty());
+  EXPECT_EQ(run.lines, std::vector<std::string>{">>127.0.0.1 からページを受信しました。"});
 }
 
 TEST_F(TransferTest, AFetchedPageIsTheOtherBoardsCurrentPageInsertedHere) {
