@@ -7,6 +7,8 @@
 #include "net/Netf.h"
 #include "net/tests/Loopback.h"
 #include "net/tests/Netpeer.h"
+#include "platform/Serviceslot.h"
+#include "shell/Services.h"
 #include "tests/fakes/ManualClock.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
@@ -145,6 +147,32 @@ TEST_F(SharingPanelTest, JoiningAtStartUpWithoutAnAddressOpensThePanelWhoseCount
   for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
   EXPECT_TRUE(net.IsServing());
   EXPECT_EQ(net.GlobalRecord.LinkName(), "room");
+}
+
+// The user keeps the changed board: cancels when offered to save it.
+class KeepingShell final : public NullShellServices {
+ public:
+  bool OfferSaveBeforeReplace() override {
+    ++offers;
+    return false;
+  }
+  int offers = 0;
+};
+
+TEST_F(SharingPanelTest, AJoinThatTheUserCancelsAtTheSaveOfferLeavesTheBoardAsItWas) {
+  KeepingShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> slot{&shell};
+  testing::FrameListener listener;
+  net.RefreshServerList();
+  net.LinkNameBox = "127.0.0.1:" + std::to_string(listener.port);
+  net.StartBtnClick();
+  Found("room", true);
+  net.ServerInfoGridClick(2);
+  net.StartBtnClick();
+  Tick(3);
+  EXPECT_EQ(shell.offers, 2);
+  EXPECT_EQ(net.State, 0);
+  EXPECT_EQ(listener.Accept(50).Release(), -1);
 }
 
 }  // namespace
