@@ -148,6 +148,7 @@ void TNetF::StartBtnClick() {
     if (LinkNameBox.find(':') != std::string::npos) {
       JoinTypedAddress();
     } else if (!IsServing()) {
+      if (!sharePath_.empty()) WriteShareInfoFile(sharePath_);
       ResetSharing();
     }
   } else if (row.key[0] == 'S' && ShellService().OfferSaveBeforeReplace()) {
