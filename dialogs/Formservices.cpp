@@ -18,15 +18,9 @@
 #include "platform/qt/Qtuihost.h"
 #include "shell/Services.h"
 #include "whiteboard/Krexe.h"
-#include "dialogs/Hinteditform.h"
-#include "dialogs/Krnewform.h"
-#include "dialogs/Openmenu.h"
 #include "dialogs/Texteditform.h"
-#include "platform/qt/Qtuihost.h"
 #include "run/Services.h"
 #include "script/Exec.h"
-#include "shell/Services.h"
-#include "whiteboard/Krexe.h"
 
 namespace quillory {
 

@@ -139,8 +139,11 @@ bool RunKRDialogButton(std::string_view control) {
   } else if (control == "OpenBtn") {
     shell.OpenDataFolder();
   } else if (control == "SendBtn" || control == "SendToNetBtn") {
-    // The network form's send and sharing panels come with the network issue; the button does nothing
-    // until then but show the connection state again.
+    if (control == "SendBtn")
+      NetService().OpenSendPanel();
+    else
+      NetService().ShowSharingDialog();
+    // The connection state may have changed in the network form.
     if (engine != nullptr) engine->RefreshDialogButton();
   } else if (control == "PrintBtn") {
     shell.PrintMItemClick();

@@ -14,6 +14,12 @@ namespace {
 // A receive error makes the board count as silent at once.
 constexpr uint32_t kSilentAfterError = 180000;
 
+// A page sent, a page asked for or a list send: the frames that open a page transfer's connection.
+bool IsTransferFrame(NetSpan frame) {
+  return NetFrameHeaderOf(frame).Type() == uint32_t(NetFrameType::Control) && frame.size() > 4 &&
+         (frame[4] == 'P' || frame[4] == 'R' || frame[4] == 'S');
+}
+
 }  // namespace
 
 NetBlock MakeNetBlock(NetBytes bytes) {
@@ -110,13 +116,16 @@ bool TNetClientData::NextFrame(NetSpan* frame) {
 }
 
 void TNetClientData::ReceiveServing(TNetF& net) {
-  if (!BoardRequestQueued) {
-    BoardRequestQueued = true;
-    if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
-      net.ReceivedFrames.push_back({this, std::move(request)});
-  }
   readLeft_ = kBoardReadPerTick;
   NetSpan frame;
+  if (!BoardRequestQueued && NextFrame(&frame)) {
+    // A connection that opens with a page transfer gets its answer alone, never the board.
+    BoardRequestQueued = true;
+    Reader->Unget();
+    if (!IsTransferFrame(frame))
+      if (NetBlock request = MakeNetBlock(WriteBoardRequestFrame()))
+        net.ReceivedFrames.push_back({this, std::move(request)});
+  }
   for (int32_t handled = 0; handled < kBoardFramesPerTick && Connected && NextFrame(&frame); ++handled) {
     net.Received = true;
     const NetFrameHeader header = NetFrameHeaderOf(frame);

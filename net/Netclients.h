@@ -127,7 +127,9 @@ class TNetClientData {
   int ReleaseSocket();
 
   int Socket = -1;
-  bool BoardRequestQueued = false;  // false: a board request is queued at the next receive step
+  // False until the first frame is complete: then a board request is queued unless that frame opens a
+  // page transfer.
+  bool BoardRequestQueued = false;
   std::unique_ptr<NetFrameReader> Reader;
   int32_t SendState = -1;  // -1 held until the snapshot, 0 idle, 1 frames pending
   NetBlockQueue SendQueue;

@@ -36,6 +36,13 @@ bool BoardMaySendStream(NetSpan frame) {
 
 }  // namespace
 
+void TNetF::InsertPagesFrom(const TNetClientData& board, NetSpan document) {
+  if (!sink_) return;
+  // Pages arrive unasked: the message window says whose they are.
+  LogMessage(board.Address + " からページを受信しました。");
+  sink_->InsertReceivedPages(document);
+}
+
 bool TNetF::TakeBoardFrame(TNetClientData& board, NetSpan frame) {
   const uint32_t type = NetFrameHeaderOf(frame).Type();
   if (type == uint32_t(NetFrameType::StreamData) && !BoardMaySendStream(frame)) return false;
@@ -80,10 +87,18 @@ bool TNetF::DispatchFromBoard(TNetClientData& board, const NetBlock& block) {
           board.Queue(MakeNetBlock(WriteLetterFrame('K')));
           return false;
         case 'P':
-          if (sink_) sink_->InsertReceivedPages(control->document);
+          InsertPagesFrom(board, control->document);
           return true;
+        case 'R':
+          // The asking connection reads one page and closes.
+          if (const std::optional<NetBytes> page = sink_ ? sink_->CurrentPageDocument() : std::nullopt)
+            if (const std::optional<NetBytes> frame = WritePageFrame(*page)) {
+              board.Queue(MakeNetBlock(*frame));
+              board.SendState = 1;
+            }
+          return false;
         case 'S':
-          if (sink_ && control->sendKind == 'P') sink_->InsertReceivedPages(control->document);
+          if (control->sendKind == 'P') InsertPagesFrom(board, control->document);
           if (sink_ && control->sendKind == 'O')
             sink_->ReplaceWithReceivedBoard(control->document, board.Address);
           return true;

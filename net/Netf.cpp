@@ -13,6 +13,7 @@
 
 #include "board/Obj.h"
 #include "core/Clock.h"
+#include "net/Netdialog.h"
 #include "platform/Codepage.h"
 #include "platform/Sysfile.h"
 #include "run/Services.h"
@@ -69,7 +70,9 @@ bool NetAddressOnNetworks(uint32_t address, const std::vector<NetNetwork>& netwo
                      [address](const NetNetwork& n) { return (n.address & n.mask) == (address & n.mask); });
 }
 
-TNetF::TNetF() : Shared(std::make_unique<NetShareData>(*this)) {}
+TNetF::TNetF() : Shared(std::make_unique<NetShareData>(*this)) {
+  PushAgain = [this](const std::string& address, int32_t port) { PushBoard(address, port); };
+}
 
 TNetF::~TNetF() {
   try {
@@ -334,14 +337,19 @@ void TNetF::HandleDatagram(NetSpan datagram, SockAddress sender) {
   }
 }
 
-bool TNetF::MayAnswer(uint32_t address) {
+bool TNetF::IsOnAttachedNetwork(uint32_t address) {
   const uint32_t now = TickCount();
   if ((ntohl(address) >> 24) != 127 && (!networksRead_ || now - networksAt_ >= 1000)) {
     networks_ = NetAttachedNetworks();
     networksAt_ = now;
     networksRead_ = true;
   }
-  if (!NetAddressOnNetworks(address, networks_)) return false;
+  return NetAddressOnNetworks(address, networks_);
+}
+
+bool TNetF::MayAnswer(uint32_t address) {
+  if (!IsOnAttachedNetwork(address)) return false;
+  const uint32_t now = TickCount();
   // Forget askers whose interval has passed, so the table stays as small as the recent askers.
   if (lastAnswer_.size() > 1024)
     std::erase_if(lastAnswer_, [now](const auto& entry) { return now - entry.second >= kAnswerIntervalMs; });

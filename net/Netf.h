@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "net/Fragments.h"
 #include "net/Netclients.h"
 #include "net/Netframe.h"
+#include "net/Sendmessage.h"
 #include "net/Serverrecord.h"
 #include "net/Services.h"
 #include "net/Sharedata.h"
@@ -30,12 +33,27 @@ namespace quillory {
 
 struct BoardSettings;
 class TObj;
+class NetDialog;
 
 // One row of the list of server records behind the sharing panel's grid: `H` this board, `C<n>` a joined
 // board, `L<n>` the server joined to, `S` a server found by discovery.
 struct NetServerRow {
   std::string key;
   NetServerRecord record;
+};
+
+// One row of the sharing panel's grid, as shown.
+struct NetGridRow {
+  std::string state, linkName, hostName, address;
+};
+
+// The sharing panel's buttons for the selected row.
+struct NetPanelButtons {
+  std::string startCaption = "接続開始";
+  std::string stopCaption = "接続終了";
+  bool startEnabled = false;
+  bool stopEnabled = false;
+  bool pageButtons = false;  // "１ページ送信" and "１ページ受信"
 };
 
 // An IPv4 network of an up interface of this machine (network order).
@@ -58,6 +76,10 @@ class NetTransferSink {
   // Asks the user whether to follow the board at `sender` (dotted address) that pushes itself, offering
   // to save a changed board first; false: refused (also where no one can be asked).
   virtual bool AcceptPush(const std::string& /*sender*/) { return false; }
+  // The current page as a one-page document, pictures at quality 100; none when there is no board.
+  virtual std::optional<NetBytes> CurrentPageDocument() { return std::nullopt; }
+  // The whole board with its settings, pictures at quality 100; none when there is no board.
+  virtual std::optional<NetBytes> WholeBoardDocument() { return std::nullopt; }
 };
 
 // The board window's document operations for received boards (the real sink).
@@ -158,6 +180,23 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   std::string LinkNameBox;
   std::function<void()> OnStartButton;  // the panel's start button handler
 
+  // --- The window (Netdialog.cpp): shown modally; nothing without widgets or while it shows ---
+  void ShowSharingDialog() override;
+  void OpenSendPanel() override;
+
+  // --- The sharing panel (Sharingpanel.cpp) ---
+  // The entry of the selected grid row; 0 when the row lies outside the list.
+  int32_t SelectedEntry() const;
+  std::vector<NetGridRow> ServerGridRows() const;
+  NetPanelButtons PanelButtons() const;
+  // Selects grid row `row` (1: the first entry) and takes its link name into the box.
+  void ServerInfoGridClick(int32_t row);
+  // This board's row starts the share, renames it or joins a typed "address:port"; a found board's
+  // row joins that board.
+  void StartBtnClick();
+  // This board's row or the joined server's ends the share; a client's row ends that client.
+  void StopBtnClick();
+
   // --- The sharing datagram socket (serving) ---
   // Opens the datagram socket on the sharing port with its large receive buffer.
   bool OpenSharingDatagramSocket();
@@ -173,6 +212,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // Joins the collected fragments and hands a transfer naming this board to the sink.
   void AssembleFragments();
   void SetTransferSink(NetTransferSink* sink) { sink_ = sink; }
+  NetTransferSink* TransferSink() const { return sink_; }
   const NetFragmentList& Fragments() const { return fragments_; }
 
   // --- Frames ---
@@ -180,12 +220,21 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
 
  private:
   void CloseReplySocket();
+  bool ShowDialog(int panel);
+  std::unique_ptr<NetDialog> dialog_;
+  // Joins the "address:port" typed into the link-name box; false when refused.
+  bool JoinTypedAddress();
   void ReceiveDiscoveryAnswers();
   void AddFoundRecord(NetServerRecord record);
   void AnswerRequest(std::string_view text, SockAddress sender);
   void TakeAnnouncedAddress(std::string_view text, SockAddress sender);
   void HandleFragment(NetSpan datagram, SockAddress sender);
   bool MayAnswer(uint32_t address);
+ public:
+  // Loopback, or an address on one of this machine's networks (read again at most once a second).
+  bool IsOnAttachedNetwork(uint32_t address);
+
+ private:
   void SetLocalAddress(uint32_t address);
 
   Sockets sockets_;
@@ -309,6 +358,8 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   bool DispatchFromBoard(TNetClientData& board, const NetBlock& frame);
   // One complete frame from the server.
   void DispatchFromServer(NetSpan frame);
+  // Pages `board` sent unasked go in after the current page, with a message-window line naming it.
+  void InsertPagesFrom(const TNetClientData& board, NetSpan document);
   // Takes a frame a joined board received: stamps the sender into journal packets, relays what goes
   // to the other boards and queues it for dispatch. False when the frame is not taken from a board.
   bool TakeBoardFrame(TNetClientData& board, NetSpan frame);
@@ -344,8 +395,7 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   uint32_t LastStatusTime = 0;
   std::optional<int32_t> StatusWord;
   bool ErrorIndicator = false;  // also the warning that a joined board fell silent
-  // Page transfers: pushes an invited board that fell silent again (address, port); none until page
-  // transfers exist.
+  // Pushes an invited board that fell silent again (address, port): `PushBoard` unless replaced.
   std::function<void(const std::string&, int32_t)> PushAgain;
 
  private:
@@ -390,6 +440,44 @@ class TNetF : public DownloadNetServices, public NetShareLinks {
   // --- Shared data (Netsnapshot.cpp, Netapply.cpp, Changedparts.cpp) ---
   // Made by the sharing state with the links it offers (`NetShareLinks`); none before.
   std::unique_ptr<NetShareData> Shared;
+
+  // --- Page transfers (Sendmessage.cpp) ---
+  // The running jobs; each advances one step per tick of the server poll.
+  std::vector<std::unique_ptr<TSendMessageData>> Transfers;
+  // Starts a push of this board to the board at `address`:`port` (-1: the sharing ports in turn).
+  void PushBoard(const std::string& address, int32_t port);
+  // Starts a list job (state 17, 31 or 36) to `targets` ("address:port") with fresh progress.
+  void StartListTransfer(uint8_t state, std::vector<std::string> targets, bool onePage, bool replace);
+  // The sharing panel's page buttons: sends this board's current page to the selected row's board, or
+  // fetches that board's current page.
+  void TransferWithSelected(bool fetch);
+  // The rows the send panel lists: found boards that show their link name.
+  std::vector<const NetServerRow*> SendListRows() const;
+  // A send-panel item's caption; with `details` the host name, address and port follow the link name.
+  static std::string SendListCaption(const NetServerRecord& record, bool details);
+  // Steps every job, last first; a finished job goes at once.
+  void StepTransfers();
+  // What the progress panel shows of the list jobs: its label and bar (percent -1 leaves the bar), its
+  // memo lines, and whether the job ended (close enabled, stop disabled) without errors.
+  void ShowTransferProgress(const TSendMessageData& job, const std::string& text, int32_t percent);
+  void AppendTransferLine(const TSendMessageData& job, const std::string& text);
+  void TransferFinished(bool withoutErrors);
+  // The control text of a button that sends to this board: "Send," and this board's address and port
+  // while it serves, else "Send".
+  std::string OwnSendCommand() const;
+  // Sends the current page to the board that `text` ("Send," address:port) names, asking once per
+  // target; the pressed `part` carries the own command in the page that leaves.
+  void SendCommand(TObj& part, const std::string& text) override;
+  std::string TransferCaption;  // the window's title while the progress panel shows
+  std::string TransferLabel;
+  int32_t TransferPercent = 0;
+  std::vector<std::string> TransferMemo;
+  bool TransferEnded = false;
+  bool TransferDoneWithoutErrors = false;
+
+ private:
+  std::set<std::string> askedSendTargets_;
+  bool steppingTransfers_ = false;
 };
 
 std::vector<NetNetwork> NetAttachedNetworks();

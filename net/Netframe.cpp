@@ -161,6 +161,14 @@ NetBytes WriteLetterFrame(char letter) {
   return *Build(NetFrameType::Control, 5, [&](ByteWriter& w) { w.U8(static_cast<uint8_t>(letter)); });
 }
 
+NetBytes WritePageRequestFrame() {
+  return *Build(NetFrameType::Control, 8, [](ByteWriter& w) {
+    w.U8('R');
+    w.U8(0);
+    w.U16(0);
+  });
+}
+
 NetBytes WriteConnectRequestFrame(int32_t station, int32_t port) {
   return *Build(NetFrameType::Control, kConnectRequestLength, [&](ByteWriter& w) {
     w.U8('C');

@@ -79,6 +79,8 @@ std::optional<NetControl> ReadControlFrame(NetSpan frame);
 NetBytes WriteCloseFrame();
 // A 5-byte frame of `letter` (O, K, Q or R).
 NetBytes WriteLetterFrame(char letter);
+// The 8-byte request for a board's current page.
+NetBytes WritePageRequestFrame();
 NetBytes WriteConnectRequestFrame(int32_t station, int32_t port);
 std::optional<NetBytes> WritePageFrame(NetSpan document);
 std::optional<NetBytes> WriteListSendFrame(char kind, NetSpan document);

@@ -1,5 +1,7 @@
 // Connections entering and leaving a share: accepting boards, the connection to the server, following
 // a board that pushes itself, and the queues the shared data sends through.
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "core/Clock.h"
@@ -17,7 +19,10 @@ void TNetF::AcceptBoard() {
 }
 
 void TNetF::TakeConnection(int socket, const std::string& address) {
-  if (State != 4 && State != 9) {
+  in_addr peer{};
+  // Only boards of the networks this machine is attached to may share with it or send it pages.
+  if ((State != 4 && State != 9) || inet_pton(AF_INET, address.c_str(), &peer) != 1 ||
+      !IsOnAttachedNetwork(peer.s_addr)) {
     Sockets::SockClose(socket);
     return;
   }

@@ -88,8 +88,14 @@ void TNetF::Start(TObj* root, const std::string& documentPath, bool newBoard) {
     if (IsJoined()) StopSession();
     const std::string link = LinkNameSetting.substr(0, 1024);
     const size_t colon = link.find(':');
-    // Without an address the sharing panel would open with its countdown; it does not exist yet.
-    if (colon == std::string::npos) return;
+    // Without an address the user chooses in the sharing panel, which starts the share by itself
+    // after its countdown.
+    if (colon == std::string::npos) {
+      AutoStart = true;
+      AutoStartTime = TickCount();
+      ShowSharingDialog();
+      return;
+    }
     NetServerRecord record;
     record.SetText(serverrecord::kAddressText, serverrecord::kAddressTextSize,
                    link.substr(0, std::min<size_t>(colon, 256)));
@@ -199,6 +205,7 @@ void TNetF::StepConnecting() {
 void TNetF::PollServer() {
   AcceptBoard();
   PollPendingBoards();
+  StepTransfers();
   try {
     PollDatagrams();
   } catch (const std::exception&) {
@@ -601,6 +608,8 @@ void TNetF::StopSession() {
   // The flushes poll the connection, whose frames may ask to stop again.
   if (leaving_) return;
   leaving_ = true;
+  // Transfers go with the share, at the next step: one of them may be what stops it.
+  for (auto& job : Transfers) job->Dropped = true;
   CloseSharingSockets();
   switch (State) {
     case 2:

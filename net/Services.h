@@ -87,6 +87,11 @@ class NetServices {
   // `TNetF::SendCommand`: sends `part`'s current page to the boards that `text` ("Send", or "Send,"
   // and a destination) selects; the send reports its own refusals.
   virtual void SendCommand(TObj& part, const std::string& text) = 0;
+  // --- Board command dialog: its sharing and send buttons ---
+  // `TNetF::ShowSharingDialog`: the networking form's sharing panel, modally.
+  virtual void ShowSharingDialog() = 0;
+  // `TNetF::OpenSendPanel`: the networking form's send panel, modally.
+  virtual void OpenSendPanel() = 0;
 };
 
 class NullNetServices : public NetServices {
@@ -131,6 +136,9 @@ class NullNetServices : public NetServices {
   void SendTextAsByte(TObj&) override {}
   // --- Control texts: no page sending ---
   void SendCommand(TObj&, const std::string&) override {}
+  // --- Board command dialog: no network form ---
+  void ShowSharingDialog() override {}
+  void OpenSendPanel() override {}
 };
 
 // Network work that runs without the network form: the download of dropped links.

@@ -7,6 +7,7 @@
 #include "net/Netf.h"
 #include "run/Services.h"
 #include "shell/Services.h"
+#include "whiteboard/Services.h"
 
 namespace quillory {
 
@@ -40,6 +41,27 @@ class BoardSink final : public NetTransferSink {
     if (!AskYesNo(sender + " からボードの共有に招待されました。\r現在のボードを閉じて接続しますか？"))
       return false;
     return ShellService().OfferSaveBeforeReplace();
+  }
+
+  std::optional<NetBytes> CurrentPageDocument() override {
+    TObj* root = ShellService().DocumentRoot();
+    // The page leaves with the ink drawn on it so far.
+    if (root) WhiteboardService().SaveAllInk();
+    std::unique_ptr<TObj> page = root ? root->ExtractPage(root->pageIndex) : nullptr;
+    if (!page) return std::nullopt;
+    NetBytes bytes;
+    page->SaveToMemoryStream(bytes, 100);
+    return bytes;
+  }
+
+  std::optional<NetBytes> WholeBoardDocument() override {
+    TObj* root = ShellService().DocumentRoot();
+    if (!root) return std::nullopt;
+    WhiteboardService().SaveAllInk();
+    WhiteboardService().WriteSettings(nullptr);
+    NetBytes bytes;
+    root->SaveToMemoryStream(bytes, 100);
+    return bytes;
   }
 };
 

@@ -103,8 +103,14 @@ class KRDialogRun final : public NullRunServices {
 
 class KRDialogNet final : public NullNetServices {
  public:
+  explicit KRDialogNet(KRDialogLog& log) : log_(log) {}
   bool IsJoined() override { return joined; }
+  void ShowSharingDialog() override { log_.push_back("sharing panel"); }
+  void OpenSendPanel() override { log_.push_back("send panel"); }
   bool joined = false;
+
+ private:
+  KRDialogLog& log_;
 };
 
 class KRDialogDocfiles final : public NullDocfilesServices {
@@ -218,7 +224,7 @@ class KRDialogTest : public ::testing::Test {
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   KRDialogRun run{log};
   platform::ScopedService<RunSlot, RunServices> runSlot{&run};
-  KRDialogNet net;
+  KRDialogNet net{log};
   platform::ScopedService<NetSlot, NetServices> netSlot{&net};
   KRDialogDocfiles files{log};
   platform::ScopedService<DocfilesSlot, DocfilesServices> filesSlot{&files};
@@ -373,8 +379,8 @@ TEST_F(KRDialogTest, EachButtonPostsItsCommandOrOpensItsWindowAndCloses) {
       {"NewBtn", false, {"post 85 New"}},
       {"SaveBtn", false, {"post 8"}},
       {"OpenBtn", false, {"data folder"}},
-      {"SendBtn", false, {"dialog button"}},
-      {"SendToNetBtn", false, {"dialog button"}},
+      {"SendBtn", false, {"send panel", "dialog button"}},
+      {"SendToNetBtn", false, {"sharing panel", "dialog button"}},
       {"PrintBtn", false, {"print"}},
       {"ConfigBtn", false, {"settings dialog"}},
       {"HelpBtn", false, {"help", "help hint"}},
@@ -571,7 +577,7 @@ TEST_F(KRDialogTest, ToolBarButtonsRunTheHandlersWithoutShowingTheDialog) {
   };
   const Case cases[] = {
       {"SaveBtn", {"post 8"}, nullptr},
-      {"MailBitBtn", {"dialog button"}, nullptr},
+      {"MailBitBtn", {"send panel", "dialog button"}, nullptr},
       {"OpenBtn", {"data folder"}, nullptr},
       {"HintDispBtn", {"hints"}, nullptr},
       {"NewBtn", {}, "KRNewF"},

@@ -1,0 +1,61 @@
+// The networking form's window: one stay-on-top dialog over `TNetF` whose three panels (sharing, send,
+// progress) take turns in a stacked widget. Every rule lives in `TNetF`; the window shows its state and
+// hands it the clicks.
+#pragma once
+
+#include <QDialog>
+
+#include <cstddef>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+
+namespace quillory {
+
+class TNetF;
+
+class NetDialog final : public QDialog {
+ public:
+  enum Panel { LinkSelectPanel = 0, SendToUDPPanel = 1, ProgressPanel = 2 };
+
+  explicit NetDialog(TNetF& net);
+  // Shows `panel` and takes the form's state into the controls.
+  void ShowPanel(Panel panel);
+  // Takes the form's state into the controls of the panel shown.
+  void Sync();
+  QPushButton* Button(const char* name) const;
+
+ private:
+  void BuildSharingPanel();
+  void BuildSendPanel();
+  void BuildProgressPanel();
+  void SyncGrid();
+  void SyncSendList();
+  void SyncProgress();
+  // The list send, fetch or push of the send panel's button `name` to the chosen boards.
+  void StartListJob(const char* name);
+  void closeEvent(QCloseEvent* event) override;
+  // The timer runs while the window shows.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+  TNetF& net_;
+  QStackedWidget* panels_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  QLineEdit* linkName_ = nullptr;
+  QListWidget* sendList_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPlainTextEdit* progressMemo_ = nullptr;
+  QTimer* timer_ = nullptr;
+  size_t shownLines_ = 0;
+};
+
+}  // namespace quillory

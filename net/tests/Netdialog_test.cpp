@@ -1,0 +1,123 @@
+// The networking form's window over a real form: what its panels show and what their buttons start.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include "net/Netdialog.h"
+#include "net/Netf.h"
+#include "net/tests/Loopback.h"
+#include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::netdialog_test {
+namespace {
+
+class PageOnly final : public NetTransferSink {
+ public:
+  void InsertReceivedPages(NetSpan) override { ++inserted; }
+  void ReplaceWithReceivedBoard(NetSpan, const std::string&) override {}
+  std::optional<NetBytes> CurrentPageDocument() override { return NetBytes{'p'}; }
+  int inserted = 0;
+};
+
+class NetDialogTest : public ::testing::Test {
+ protected:
+  NetDialogTest() {
+    for (TNetF* net : {&form, &other}) {
+      net->Socks().SetBroadcastAddress("127.0.0.1");
+      net->Socks().SetHostInfo(SockHostInfo{"board", testing::kLoopback});
+      net->ReadLocalHostInfo();
+      net->WriteShareInfo = false;
+      net->Sleeper = [this](uint32_t ms) { clock.Advance(ms); };
+      net->SetTransferSink(&sink);
+      const int32_t port = testing::FreePort();
+      net->SharingPorts = {port, port, port, port};
+    }
+  }
+  ~NetDialogTest() override { form.EndDiscovery(); }
+
+  void Tick(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      for (TNetF* net : {&form, &other}) {
+        net->PollServer();
+        net->PollSession();
+      }
+      clock.Advance(10);
+    }
+  }
+
+  template <class W>
+  W* Child(const char* name) {
+    return dialog.findChild<W*>(name);
+  }
+
+  testing::ManualClock clock;
+  testing::RecordingUiHost ui;
+  testing::RecordingRun run;
+  PageOnly sink;
+  TNetF form;
+  TNetF other;
+  NetDialog dialog{form};
+};
+
+TEST_F(NetDialogTest, TheSharingPanelShowsThisBoardAndItsStartButtonStartsTheShare) {
+  form.LinkNameSetting = "room";
+  form.RefreshServerList();
+  dialog.ShowPanel(NetDialog::LinkSelectPanel);
+  auto* grid = Child<QTableWidget>("ServerInfoGrid");
+  ASSERT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "停止中");
+  EXPECT_EQ(grid->item(0, 1)->text().toStdString(), "room");
+  EXPECT_EQ(dialog.Button("StartBtn")->text().toStdString(), "共有開始");
+  EXPECT_FALSE(dialog.Button("StopBtn")->isEnabled());
+  EXPECT_FALSE(dialog.Button("Send1PageBtn")->isEnabled());
+  dialog.Button("StartBtn")->click();
+  form.EndDiscovery();  // the form closes
+  for (int i = 0; i < 500 && !form.IsServing(); ++i) Tick();
+  EXPECT_TRUE(form.IsServing());
+}
+
+TEST_F(NetDialogTest, TheSendPanelListsNamedBoardsAndItsSendShowsProgressUntilTheSummary) {
+  // The other board serves and is found by discovery, beside one that hides its name.
+  other.ServeAtStart = true;
+  other.LinkNameSetting = "hall";
+  other.Start(nullptr, "", true);
+  for (int i = 0; i < 500 && !other.IsServing(); ++i) Tick();
+  ASSERT_TRUE(other.IsServing());
+  form.RefreshServerList();
+  NetServerRecord record;
+  FillServerRecord(record, {"127.0.0.1", "other", "hall", true});
+  record.SetInt(serverrecord::kPort, other.SharingPort);
+  form.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()),
+                           {testing::kLoopback, other.SharingPort});
+  FillServerRecord(record, {"127.0.0.1", "hidden", "secret", false});
+  form.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, 9});
+  dialog.ShowPanel(NetDialog::SendToUDPPanel);
+  auto* list = Child<QListWidget>("SendListView");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text().toStdString(), "hall");
+  EXPECT_FALSE(dialog.Button("Send1PageToAllBtn")->isEnabled());
+  list->item(0)->setSelected(true);
+  dialog.Sync();
+  ASSERT_TRUE(dialog.Button("Send1PageToAllBtn")->isEnabled());
+  dialog.Button("Send1PageToAllBtn")->click();
+  ASSERT_EQ(form.Transfers.size(), 1u);
+  for (int i = 0; i < 200 && !form.Transfers.empty(); ++i) Tick();
+  dialog.Sync();
+  EXPECT_EQ(sink.inserted, 1);
+  EXPECT_EQ(Child<QLabel>("ProgressLabel")->text().toStdString(), "送信終了 正常 1台 エラー 0台");
+  EXPECT_EQ(Child<QPlainTextEdit>("ProgressMemo")->toPlainText().toStdString(),
+            "1 / 1 台目送信終了 経過時間 0秒\n送信終了 正常 1台 エラー 0台 経過時間 0秒");
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "送信終了 経過時間 0秒");
+  EXPECT_TRUE(dialog.Button("ProgressCloseBtn")->isEnabled());
+  EXPECT_FALSE(dialog.Button("ProgressQuitBtn")->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillory::netdialog_test

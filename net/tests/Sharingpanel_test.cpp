@@ -1,0 +1,179 @@
+// The sharing panel's rows, buttons and handlers on a real form over loopback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/Netf.h"
+#include "net/tests/Loopback.h"
+#include "net/tests/Netpeer.h"
+#include "platform/Serviceslot.h"
+#include "shell/Services.h"
+#include "tests/fakes/ManualClock.h"
+#include "tests/fakes/RecordingServices.h"
+#include "tests/fakes/RecordingUiHost.h"
+
+namespace quillory::sharingpanel_test {
+namespace {
+
+class SharingPanelTest : public ::testing::Test {
+ protected:
+  SharingPanelTest() {
+    net.Socks().SetBroadcastAddress("127.0.0.1");
+    net.Socks().SetHostInfo(SockHostInfo{"board", testing::kLoopback});
+    net.ReadLocalHostInfo();
+    net.WriteShareInfo = false;
+    net.Sleeper = [this](uint32_t ms) { clock.Advance(ms); };
+    const int32_t port = testing::FreePort();
+    net.SharingPorts = {port, port, port, port};
+  }
+  ~SharingPanelTest() override { net.EndDiscovery(); }
+
+  void Tick(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      net.PollServer();
+      net.PollSession();
+      clock.Advance(10);
+    }
+  }
+
+  // A board found by discovery whose record shows its link name or not.
+  void Found(const std::string& link, bool listed) {
+    NetServerRecord record;
+    FillServerRecord(record, {"127.0.0.1", "other", link, listed});
+    record.SetInt(serverrecord::kPort, 4000);
+    net.TakeDiscoveryAnswer(NetSpan(record.bytes.data(), record.bytes.size()), {testing::kLoopback, 4000});
+  }
+
+  testing::ManualClock clock;
+  testing::RecordingUiHost ui;
+  testing::RecordingRun run;
+  TNetF net;
+};
+
+TEST_F(SharingPanelTest, ThisBoardsRowStartsTheShareThenRenamesIt) {
+  net.LinkNameSetting = "room";
+  net.RefreshServerList();
+  ASSERT_EQ(net.ServerGridRows().size(), 1u);
+  EXPECT_EQ(net.ServerGridRows()[0].state, "停止中");
+  EXPECT_EQ(net.PanelButtons().startCaption, "共有開始");
+  EXPECT_FALSE(net.PanelButtons().stopEnabled);
+  net.StartBtnClick();
+  net.EndDiscovery();  // the panel closes
+  for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
+  ASSERT_TRUE(net.IsServing());
+  net.RefreshServerList();
+  EXPECT_EQ(net.ServerGridRows()[0].state, "共有中");
+  EXPECT_EQ(net.PanelButtons().startCaption, "接続名変更");
+  EXPECT_TRUE(net.PanelButtons().stopEnabled);
+  const int32_t port = net.SharingPort;
+  net.LinkNameBox = "hall";
+  net.StartBtnClick();
+  EXPECT_TRUE(net.IsServing());
+  EXPECT_EQ(net.SharingPort, port);
+  EXPECT_EQ(net.GlobalRecord.LinkName(), "hall");
+  EXPECT_TRUE(net.GlobalRecord.ChecksumValid());
+  net.StopBtnClick();
+  EXPECT_FALSE(net.IsSharingActive());
+}
+
+TEST_F(SharingPanelTest, ATypedAddressAndPortJoinsThatBoardDirectly) {
+  net.RefreshServerList();
+  testing::FrameListener listener;
+  net.LinkNameBox = "127.0.0.1:" + std::to_string(listener.port);
+  EXPECT_EQ(net.PanelButtons().startCaption, "接続開始");
+  net.StartBtnClick();
+  Tick(2);
+  EXPECT_NE(listener.Accept().Release(), -1);
+  EXPECT_EQ(net.GlobalRecord.AddressText(), "127.0.0.1");
+  EXPECT_EQ(net.GlobalRecord.Port(), listener.port);
+}
+
+TEST_F(SharingPanelTest, ATypedPortOutsideTheRangeGivesAnErrorAndNoJoin) {
+  for (const char* port : {"", "0", "65536", "-1", "80x"}) {
+    SCOPED_TRACE(port);
+    ui.boxes.clear();
+    net.RefreshServerList();
+    net.LinkNameBox = std::string("127.0.0.1:") + port;
+    net.StartBtnClick();
+    EXPECT_EQ(net.State, 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "ポート番号 " + std::string(port) + " は正しくありません。\r1～65535 の番号を指定して下さい。");
+  }
+}
+
+TEST_F(SharingPanelTest, AFoundBoardHidingItsNameShowsQuestionMarksAndClickingItEmptiesTheBox) {
+  net.LinkNameSetting = "mine";
+  net.RefreshServerList();
+  Found("secret", false);
+  ASSERT_EQ(net.ServerGridRows().size(), 2u);
+  EXPECT_EQ(net.ServerGridRows()[1].linkName, "????");
+  EXPECT_EQ(net.ServerGridRows()[1].address, "127.0.0.1:4000");
+  net.ServerInfoGridClick(2);
+  EXPECT_EQ(net.LinkNameBox, "");
+  EXPECT_FALSE(net.PanelButtons().startEnabled);
+  EXPECT_FALSE(net.PanelButtons().pageButtons);
+}
+
+TEST_F(SharingPanelTest, AFoundBoardIsJoinableOnceTheBoxNamesIt) {
+  net.RefreshServerList();
+  Found("room", true);
+  net.ServerInfoGridClick(2);
+  EXPECT_EQ(net.LinkNameBox, "room");
+  EXPECT_TRUE(net.PanelButtons().startEnabled);
+  EXPECT_TRUE(net.PanelButtons().pageButtons);
+  net.LinkNameBox = "other";
+  EXPECT_FALSE(net.PanelButtons().startEnabled);
+}
+
+TEST_F(SharingPanelTest, JoiningAtStartUpWithoutAnAddressOpensThePanelWhoseCountdownStartsTheShare) {
+  net.JoinAtStart = true;
+  net.LinkNameSetting = "room";
+  bool shown = false;
+  // While the panel is open, its timer runs past the countdown.
+  ui.onShowModal = [&](platform::WindowId) {
+    shown = true;
+    EXPECT_TRUE(net.AutoStart);
+    for (int i = 0; i < 110 && net.AutoStart; ++i) {
+      clock.Advance(100);
+      net.GetServerDataTimer100Timer();
+    }
+    return int{platform::mrOk};
+  };
+  net.Start(nullptr, "", true);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(net.AutoStart);
+  for (int i = 0; i < 500 && !net.IsServing(); ++i) Tick();
+  EXPECT_TRUE(net.IsServing());
+  EXPECT_EQ(net.GlobalRecord.LinkName(), "room");
+}
+
+// The user keeps the changed board: cancels when offered to save it.
+class KeepingShell final : public NullShellServices {
+ public:
+  bool OfferSaveBeforeReplace() override {
+    ++offers;
+    return false;
+  }
+  int offers = 0;
+};
+
+TEST_F(SharingPanelTest, AJoinThatTheUserCancelsAtTheSaveOfferLeavesTheBoardAsItWas) {
+  KeepingShell shell;
+  platform::ScopedService<ShellSlot, ShellServices> slot{&shell};
+  testing::FrameListener listener;
+  net.RefreshServerList();
+  net.LinkNameBox = "127.0.0.1:" + std::to_string(listener.port);
+  net.StartBtnClick();
+  Found("room", true);
+  net.ServerInfoGridClick(2);
+  net.StartBtnClick();
+  Tick(3);
+  EXPECT_EQ(shell.offers, 2);
+  EXPECT_EQ(net.State, 0);
+  EXPECT_EQ(listener.Accept(50).Release(), -1);
+}
+
+}  // namespace
+}  // namespace quillory::sharingpanel_test
