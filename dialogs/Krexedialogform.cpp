@@ -21,6 +21,7 @@
 #include "platform/qt/Qtuihost.h"
 #include "shell/Hintcombobox.h"
 #include "shell/Services.h"
+#include "whiteboard/Krexe.h"
 
 namespace quillory {
 namespace {

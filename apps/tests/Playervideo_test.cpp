@@ -18,6 +18,7 @@
 #include "core/tests/Containertest.h"
 #include "docfiles/tests/Movietools.h"
 #include "shell/Commandqueue.h"
+#include "shell/Services.h"
 #include "shell/Startvalues.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
