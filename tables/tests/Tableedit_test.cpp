@@ -11,6 +11,7 @@
 #include "core/Filem.h"
 #include "journal/Hub.h"
 #include "journal/Services.h"
+#include "script/Scriptservices.h"
 #include "shell/Services.h"
 #include "tables/Services.h"
 #include "tables/Tableedit.h"
@@ -69,6 +70,9 @@ class TableEditTest : public ::testing::Test {
   platform::ScopedService<JournalSlot, JournalServices> hubSlot{&hub};
   UpdateShell shell;
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
+  // The labels' scripts bind to the chart: removing a label must take its bindings away with it.
+  ScriptLanguageServices script;
+  platform::ScopedService<ScriptSlot, ScriptServices> scriptSlot{&script};
   std::unique_ptr<TObj> root;
   TObj* part = nullptr;
   TTableEdit edit;
