@@ -1,13 +1,17 @@
 #include "platform/Shellopen.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -147,6 +151,36 @@ int StartProgramWithId(const std::vector<std::string>& words, int32_t& processId
 int StartProgram(const std::vector<std::string>& words) {
   int32_t processId = 0;
   return StartProgramWithId(words, processId);
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty() || name.find('/') != std::string::npos) return {};
+  const std::string folders = path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    // An empty entry would mean the current folder: never searched.
+    if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+    start = end + 1;
+  }
+  return {};
+}
+
+std::optional<StartedProgram> StartKeptProgram(const std::vector<std::string>& words) {
+  if (words.empty()) return std::nullopt;
+  std::vector<char*> argv = Argv(words);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+  // The handle is taken before anyone can collect the child, so it names this child and no other.
+  StartedProgram program{pid, UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))};
+  CollectLater(pid);
+  return program;
+}
+
+void EndKeptProgram(const StartedProgram& program) {
+  if (program.process.valid()) ::syscall(SYS_pidfd_send_signal, program.process.get(), SIGTERM, nullptr, 0);
 }
 
 std::vector<std::string> SplitArguments(const std::string& text) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Sysfile.h"
 
 namespace quillory::platform {
 
@@ -44,6 +47,20 @@ std::string InstallDesktopOpener(const std::string& program);
 int StartProgram(const std::vector<std::string>& words);
 // StartProgram, giving the started process's id in `processId` (left unchanged on failure).
 int StartProgramWithId(const std::vector<std::string>& words, int32_t& processId);
+
+// A program started and kept: its process id and a handle on the process itself, which a later end
+// reaches even when the id was reused meanwhile.
+struct StartedProgram {
+  int64_t pid = 0;
+  UniqueFd process;
+};
+// The executable `name` in the folders of PATH; empty when none holds it.
+std::string FindOnPath(const std::string& name);
+// Starts `words[0]` (a path) with the other words as its arguments, never through a shell, and keeps it;
+// nothing when it cannot be started.
+std::optional<StartedProgram> StartKeptProgram(const std::vector<std::string>& words);
+// Asks a kept program to end (SIGTERM); one that ended already is left alone.
+void EndKeptProgram(const StartedProgram& program);
 
 // Splits a Windows-style parameter text into words: blanks outside double quotes separate, quotes group
 // and are removed; 2n backslashes before a quote give n backslashes and the quote groups, 2n + 1 give n

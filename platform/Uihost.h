@@ -145,6 +145,12 @@ class UiHost {
   virtual std::vector<DesktopWindow> DesktopWindows() = 0;
   // The active window of this program, 0 when none.
   virtual WindowId ActiveWindow() = 0;
+  // --- Other programs' windows (the presentation link) ---
+  // Makes a window of `DesktopWindows` the desktop's active one; false where the desktop does not let us.
+  virtual bool ActivateDesktopWindow(WindowId /*window*/) { return false; }
+  // Presses and releases the key of a virtual-key code in the desktop's active window, as if typed;
+  // false where keys cannot be sent.
+  virtual bool PressDesktopKey(uint16_t /*key*/) { return false; }
   // True while this program has the focus of the desktop.
   virtual bool IsAppActive() = 0;
   // The window with the keyboard focus, 0 when none.

@@ -203,7 +203,7 @@ void TSimMainF::PageChanged(TObj& part, int32_t oldPage) {
   if (&part == runningRoot) {
     WhiteboardService().LeavePage(part, oldPage);
     JournalService().NotifyBoardPageChanged();
-    if (part.pageIndex == oldPage + 1) ShellService().ApplyPageWindowMode();
+    if (part.pageIndex == oldPage + 1) ShellService().StepHostPresentation();
     if (offlineRun) part.MarkChanged();
   }
   if (oldPage < 0 || oldPage >= part.PageCount()) oldPage = static_cast<int32_t>(std::trunc(part.pagePos));

@@ -84,6 +84,7 @@ void TMainForRunF::FormCreate() {
 void TMainForRunF::FormDestroy() {
   StartTimer.stop();
   StopSiblingLink();
+  ClosePresentation();
   Drops().PendingDropList.clear();
   Drops().DropBitmap.reset();
   if (RootDocument != nullptr) {

@@ -238,6 +238,11 @@ class BoardWindowServices final : public NullShellServices {
     window_.RecordEditLink(partPath, file);
   }
   void PasteSiblingPart(intptr_t window) override { window_.PasteSentPart(window); }
+  // --- Drag and drop of parts (Partdrag.cpp) ---
+  void StartPartDrag(TObj& part) override { window_.StartPartDrag(part); }
+  void FinishPartDrag() override { window_.FinishPartDrag(); }
+  // --- Presentation link (Presentation.cpp) ---
+  void StepHostPresentation() override { window_.StepHostPresentation(); }
   void SetClipObject(std::unique_ptr<TObj>& part) override { window_.clipObject = std::move(part); }
   // --- Board hit tests: the point in board units of the shown root's frame ---
   TObj* HitTest(double x, double y) override {

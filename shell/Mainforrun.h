@@ -8,7 +8,8 @@
 // run-time menu states), Boardview.cpp (display list and dirty rectangles), Repaint.cpp (view transform,
 // repaint, paint and resize), Commandqueue.cpp (posting), Runcommand.cpp (the executor),
 // Displaymodes.cpp (monitors, the window rectangle and the window modes), Siblinglink.cpp (the link with
-// other programs of the family), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
+// other programs of the family), Partdrag.cpp (dragging parts out), Presentation.cpp (the presentation
+// link), Runtimemenu.cpp (the pop-up menus' items), Windowguards.cpp (position,
 // session end, text size, file dialogs), Slideshow.cpp (the slide show's page-state snapshot),
 // Hintwindow.cpp and Hintwinf.cpp (the pop-up hint and the help-hint window).
 #pragma once
@@ -28,6 +29,7 @@
 #include "core/Procutil.h"
 #include "core/Rect.h"
 #include "platform/Keys.h"
+#include "platform/Shellopen.h"
 #include "platform/Uihost.h"
 #include "platform/qt/Linklistener.h"
 #include "shell/Boardview.h"
@@ -222,6 +224,27 @@ class TMainForRunF : public QWidget {
   uint32_t ClipWindowId = DrawClipWindowId();
   std::string lastNoticeText;
   std::vector<std::pair<std::string, std::string>> editLinks;
+
+  // --- Presentation link (Presentation.cpp) ---
+  // Opens a presentation file in the office suite's slide show, kept as state 1; a message names a file
+  // that could not be shown. Closes the one before.
+  void OpenPresentation(const std::string& path);
+  // Ends the viewer this window started; state 0.
+  void ClosePresentation();
+  // The window under the board: the largest other program's window by the scoring of the presentation
+  // search (`presentationOnly`: presentation windows only); searched twice; 0 when none.
+  platform::WindowId FindHostWindow(bool presentationOnly);
+  // After the board root turned to its next page in a run: steps the window under a see-through board.
+  void StepHostPresentation();
+  // A window of the viewer this window started.
+  bool IsStartedViewerWindow(const platform::DesktopWindow& window) const;
+  // `window` is still among the desktop's windows.
+  static bool IsLiveDesktopWindow(platform::WindowId window);
+  // Brings `host` to the front, presses Page Down into it and takes the front back.
+  void StepHostWindow(platform::WindowId host);
+  platform::WindowId PresentationWindow = 0;
+  std::string associatedViewer;
+  std::optional<platform::StartedProgram> presentationProcess;
 
   // --- Start-up sequence (Startsequence.cpp) ---
   // One tick of `StartTimer`: nothing while the whiteboard engine is missing, the start-up on the third.
@@ -467,6 +490,24 @@ class TMainForRunF : public QWidget {
   QWidget* dragSourceForm = nullptr;
   bool oleDragActive = false;
   bool returnedToActive = false;
+  // --- Drag and drop of parts (Partdrag.cpp) ---
+  // `TMainForRunF::StartOleDrag` (command 56): drags `part` out of the window; true when a drag took place.
+  bool StartPartDrag(TObj& part);
+  // The drag itself: ends by a cancel, by a release over a window of this program (command 13 posted,
+  // `draggedPart` kept) or by another program taking the parts file. False without a data folder.
+  bool DoPartDragOut(TObj& part);
+  // `TMainForRunF::EndPartDrag` (command 13): drops the part, then clears the drag's fields.
+  void FinishPartDrag();
+  // Where the dragged part goes: the board, the page list, a peer board window, or the board again.
+  void DropDraggedPart();
+  // A part drag of this window may end on the board.
+  bool FormDragOver() const;
+  // Hands `draggedPart` to the pending-drop handling at the cursor; clears the drag's fields.
+  void FormDragDrop();
+  // The peer board window a drag of this window was released over, as it told over the link; 0 none.
+  uint32_t partDragTarget = 0;
+  // Set when this window itself saw the release of its own part drag.
+  bool partDragReleasedHere = false;
   // A slide show holds a snapshot of the page state: clicks turn pages.
   bool SlideShowActive = false;
 

@@ -11,6 +11,9 @@
 #include "run/Services.h"
 #include "shell/Boardview.h"
 #include "shell/Mainforrun.h"
+#include "shell/Partdrag.h"
+#include "shell/Services.h"
+#include "shell/Siblinglink.h"
 #include "whiteboard/Krbtnconfigform.h"
 
 namespace quillory {
@@ -53,11 +56,28 @@ bool VariableDropAt(TMainForRunF& window, const QMimeData* data, const QPointF& 
   return true;
 }
 
+// A part dragged out of a board window: this window's own drag ends on it as its source decides; a peer's
+// comes over the link. Its file is never read here.
+bool TakesPartDrag(const TMainForRunF& window, const QMimeData* data) {
+  const uint32_t source = data != nullptr ? PartDragWindow(*data) : 0;
+  if (source == 0) return false;
+  if (source == window.ClipWindowId) return window.FormDragOver();
+  return window.AcceptFiles && !ModeFlags().player && IsWindowMutexTaken(source);
+}
+
+void ReleasePartDrag(TMainForRunF& window, uint32_t source) {
+  if (source == window.ClipWindowId) {
+    window.partDragReleasedHere = true;
+  } else {
+    SendToBoardWindow(source, kPartDropTargetMsg, window.ClipWindowId, {});
+  }
+}
+
 }  // namespace
 
 void TMainForRunF::dragEnterEvent(QDragEnterEvent* event) {
   VariableDrop drop;
-  if (IsButtonDrag(*event) || Accepts(*this, event->mimeData()) ||
+  if (TakesPartDrag(*this, event->mimeData()) || IsButtonDrag(*event) || Accepts(*this, event->mimeData()) ||
       VariableDropAt(*this, event->mimeData(), event->position(), drop))
     event->acceptProposedAction();
 }
@@ -73,10 +93,15 @@ void TMainForRunF::dragMoveEvent(QDragMoveEvent* event) {
     }
     return;
   }
-  if (IsButtonDrag(*event) || Accepts(*this, data)) event->acceptProposedAction();
+  if (TakesPartDrag(*this, data) || IsButtonDrag(*event) || Accepts(*this, data)) event->acceptProposedAction();
 }
 
 void TMainForRunF::dropEvent(QDropEvent* event) {
+  if (TakesPartDrag(*this, event->mimeData())) {
+    event->acceptProposedAction();
+    ReleasePartDrag(*this, PartDragWindow(*event->mimeData()));
+    return;
+  }
   if (IsButtonDrag(*event)) {
     event->acceptProposedAction();
     const QPoint at = event->position().toPoint();

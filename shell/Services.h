@@ -283,9 +283,9 @@ class ShellServices {
   virtual TObj* DragTargetPart() = 0;
   virtual bool TranslucentDisplay() = 0;
   // --- Run engine: events ---
-  // `TMainForRunF::ApplyPageWindowMode`: the board window takes the display mode of the running board's
-  // current page.
-  virtual void ApplyPageWindowMode() = 0;
+  // `TMainForRunF::StepHostPresentation`: after the running board turned to its next page, the window
+  // under a see-through board (a presentation, the desktop) steps with it.
+  virtual void StepHostPresentation() = 0;
   // The pointer button is held down over the board window.
   virtual bool PointerButtonHeld() = 0;
   // Since the press the pointer moved 32 pixels or more, or a key was pressed.
@@ -618,7 +618,7 @@ class NullShellServices : public ShellServices {
   TObj* DragTargetPart() override { return nullptr; }
   bool TranslucentDisplay() override { return false; }
   // --- Run engine: events ---
-  void ApplyPageWindowMode() override {}
+  void StepHostPresentation() override {}
   bool PointerButtonHeld() override { return false; }
   bool PointerMovedSincePress() override { return false; }
   bool BorderlessNotMaximized() override { return false; }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +57,12 @@ std::pair<int32_t, int32_t> TreeCentre(TObj& part, const TObj* root) {
   const TRect r = part.GetTreeBounds(root, 1.0, 1.0, false, false);
   return {static_cast<int32_t>((static_cast<int64_t>(r.left) + r.right) / 2),
           static_cast<int32_t>(-(static_cast<int64_t>(r.top) + r.bottom) / 2)};
+}
+
+// The document in a file a peer wrote; none when it could not be read (its messages were shown).
+std::unique_ptr<TObj> OpenLinkDocument(const std::string& path) {
+  std::unique_ptr<TObj> document = TObj::OpenDocument(path);
+  return document->kind != 0 ? std::move(document) : nullptr;
 }
 
 }  // namespace
@@ -158,6 +165,11 @@ std::optional<uint32_t> TMainForRunF::OnLinkRequest(const platform::LinkRequest&
     return clipObject->SaveDocument(path, false, -1) == DocSaveResult::Saved ? LinkReplyDone : 0;
   }
   if (message == kDropObjToWindowMsg) return AcceptDroppedObject(JoinedText(request));
+  if (message == kPartDropTargetMsg) {
+    if (!oleDragActive || request.code == 0 || request.code > kMaxBoardWindowId) return 0;
+    partDragTarget = request.code;
+    return LinkReplyDone;
+  }
   if (message == kMinimizeAppMsg) {
     if (request.code == 0) return 1;
     if (request.code == 1 && (windowFlags() & Qt::FramelessWindowHint)) showMinimized();
@@ -187,7 +199,7 @@ uint32_t TMainForRunF::AcceptDroppedObject(const std::string& text) {
     return 0;
   // A part handed over before and not yet placed gives way to this one.
   draggedPart = nullptr;
-  sentPart = TObj::OpenDocument(text);
+  sentPart = OpenLinkDocument(text);
   if (sentPart != nullptr && !IsBusyForDrops(*this)) {
     draggedPart = sentPart.get();
     PostCommand(nullptr, static_cast<intptr_t>(ClipWindowId), BoardCommand::bcPasteSiblingPart);
@@ -259,7 +271,7 @@ void TMainForRunF::ApplyEditLinkResult(const std::string& text) {
   if (!handedOut) return;
   TObj* const old = RootDocument->FindChild(name);
   if (old == nullptr) return;
-  std::unique_ptr<TObj> saved = TObj::OpenDocument(path);
+  std::unique_ptr<TObj> saved = OpenLinkDocument(path);
   if (saved == nullptr) return;
   const auto [oldX, oldY] = TreeCentre(*old, RootDocument);
   const double scaleX = old->EffectiveScaleX(), scaleY = old->EffectiveScaleY();
@@ -302,7 +314,7 @@ TObj* TMainForRunF::FetchClipObject(uint32_t id) {
   if (folder.empty() || !IsWindowMutexTaken(id)) return nullptr;
   const std::string path = folder + "/" + ClipObjFileName(id);
   if (SendToBoardWindow(id, kSaveClipObjToFileMsg, 0, path) != LinkReplyDone) return nullptr;
-  fetchedClipObject = TObj::OpenDocument(path);
+  fetchedClipObject = OpenLinkDocument(path);
   return fetchedClipObject.get();
 }
 

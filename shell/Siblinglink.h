@@ -14,6 +14,9 @@ inline constexpr char kFromLumetrixaMsg[] = "Lumetrixa_FromLumetrixa_Msg";
 inline constexpr char kSaveClipObjToFileMsg[] = "Lumetrixa_SaveClipObjToFile_Msg";
 inline constexpr char kDropObjToWindowMsg[] = "Lumetrixa_DropObjToWindow_Msg";
 inline constexpr char kMinimizeAppMsg[] = "Lumetrixa_MinimizeApp_Msg";
+// Our own: a board window tells the window a part drag came from that the drag was released over it
+// (the code is its window id), so that the source hands the part over.
+inline constexpr char kPartDropTargetMsg[] = "Quillory_PartDropTarget_Msg";
 
 // The link's answers; both programs use these values.
 inline constexpr uint32_t LinkReplyReady = 0x4C4B5244;  // "LKRD"

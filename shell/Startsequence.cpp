@@ -535,6 +535,16 @@ void StartPlayback(TObj& document, const StartRun& start) {
   run.StartPlay(document, -1, 0, nullptr);
 }
 
+// A presentation file as the document: its slide show opens under the board, which shows over it.
+void OpenStartPresentation(TMainForRunF& window, const std::string& file) {
+  SetProgressTitle("ファイルを開いています", false);
+  UpdateProgress("", -25);
+  window.OpenPresentation(file);
+  ShellService().SetPageDisplayMode(2, true);
+  SetProgressTitle("", false);
+  window.PresentationShown = true;
+}
+
 }  // namespace
 
 void TMainForRunF::StartTimerTimer() {
@@ -550,8 +560,7 @@ void TMainForRunF::StartTimerTimer() {
   startingUp_ = false;
 }
 
-// Pen-tablet contact, the drop target, the presentation link and the foreground grab are not built;
-// their steps are left out.
+// Pen-tablet contact and the drop target are not built; their steps are left out.
 void TMainForRunF::RunStartup() {
   StartRun run;
   bool newBoard = false;
@@ -635,12 +644,15 @@ void TMainForRunF::RunStartup() {
   // What the window painted while it was placed was empty.
   update();
   if (ListBoard) DocfilesService().UpdateListThumbnails();
+  if (!player && ShellService().IsPresentationFile(run.extension)) OpenStartPresentation(*this, run.file);
   FormResize();
   StartDocumentRun(*RootDocument);
   // The page list reopens when it was showing as the board settings were last stored.
   if (const TKRExeDM* engine = ExeDM(); !player && engine && (engine->Settings.PageListZoom & 0x100) != 0)
     PostCommand(nullptr, 0, BoardCommand::bcPageList);
   StartPlayback(*RootDocument, run);
+  // The board stays in front of the slide show it started.
+  if (PresentationState > 0) BringAppToFront();
   // What the start of the run changed (parts shown on their first page, a playback started) is no edit
   // of the user's: opening leaves nothing to undo. Commands it queued are cleared after their pass.
   JournalService().ClearUndoJournal();

@@ -26,6 +26,7 @@
 #include "platform/qt/Desktopx11.h"
 #include "platform/qt/Dropdata.h"
 #include "platform/qt/Progressform.h"
+#include "platform/qt/X11desktop.h"
 
 namespace quillory::platform {
 namespace {
@@ -275,7 +276,8 @@ std::vector<MonitorInfo> QtUiHost::Monitors() {
 }
 
 std::vector<DesktopWindow> QtUiHost::DesktopWindows() {
-  // Qt tells of this program's windows only; other programs' windows stay unknown.
+  if (std::optional<std::vector<DesktopWindow>> x11 = X11DesktopWindows()) return std::move(*x11);
+  // Elsewhere Qt tells of this program's windows only; other programs' windows stay unknown.
   std::vector<DesktopWindow> windows;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     windows.push_back({IdOf(w), static_cast<int64_t>(getpid()), w->isVisible(),
@@ -284,6 +286,10 @@ std::vector<DesktopWindow> QtUiHost::DesktopWindows() {
   }
   return windows;
 }
+
+bool QtUiHost::ActivateDesktopWindow(WindowId window) { return X11ActivateWindow(window); }
+
+bool QtUiHost::PressDesktopKey(uint16_t key) { return X11PressKey(key); }
 
 WindowId QtUiHost::ActiveWindow() { return IdOf(QApplication::activeWindow()); }
 

@@ -42,6 +42,9 @@ class QtUiHost final : public UiHost {
   std::vector<MonitorInfo> Monitors() override;
   std::vector<DesktopWindow> DesktopWindows() override;
   WindowId ActiveWindow() override;
+  // --- Other programs' windows: on X11 only ---
+  bool ActivateDesktopWindow(WindowId window) override;
+  bool PressDesktopKey(uint16_t key) override;
   // --- Mouse buttons (the message window) ---
   uint32_t MouseButtons() override;
   // Latched by an application event filter made on first use.

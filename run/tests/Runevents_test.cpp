@@ -44,7 +44,7 @@ class EventsEngine final : public TSimMainF {
 class RunShell final : public NullShellServices {
  public:
   explicit RunShell(CallLog& log) : log_(log) {}
-  void ApplyPageWindowMode() override { log_.Add("apply-page-window-mode"); }
+  void StepHostPresentation() override { log_.Add("step-host-presentation"); }
   bool PointerButtonHeld() override { return held; }
   bool PointerMovedSincePress() override { return moved; }
   bool held = false;
@@ -240,8 +240,8 @@ TEST_F(RunEventsTest, TurningAPageHidesTheLeavingPartsFirstThenShowsTheEnteringO
   engine.ShowPart(*root);
   services.log.Clear();
   root->SetPagePos(1);
-  EXPECT_EQ(Calls({"event:", "leave-page", "board-page-changed", "apply-page-window-mode"}),
-            (Lines{"leave-page:0", "board-page-changed", "apply-page-window-mode", "event:B:4", "event:B1:4",
+  EXPECT_EQ(Calls({"event:", "leave-page", "board-page-changed", "step-host-presentation"}),
+            (Lines{"leave-page:0", "board-page-changed", "step-host-presentation", "event:B:4", "event:B1:4",
                    "event:C:4", "event:C:4"}));
   EXPECT_EQ(a.anim.runFlags & 0x30, 0x10);
   EXPECT_EQ(b.anim.runFlags & 0x30, 0);
@@ -249,7 +249,7 @@ TEST_F(RunEventsTest, TurningAPageHidesTheLeavingPartsFirstThenShowsTheEnteringO
   // Back one page: no window mode for a step back.
   services.log.Clear();
   root->SetPagePos(0);
-  EXPECT_EQ(Calls({"event:", "apply-page-window-mode"}),
+  EXPECT_EQ(Calls({"event:", "step-host-presentation"}),
             (Lines{"event:C:4", "event:B:4", "event:B:4", "event:B1:4", "event:B1:4"}));
 }
 

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QMimeData>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -19,9 +21,11 @@
 #include "platform/Serviceslot.h"
 #include "shell/Mainforrun.h"
 #include "shell/Services.h"
+#include "shell/Partdrag.h"
 #include "shell/Siblinglink.h"
 #include "platform/Locallink.h"
 #include "platform/Sysfile.h"
+#include "shell/tests/Linkpeer.h"
 #include "shell/tests/Programservices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -268,6 +272,11 @@ TEST_F(BoardLinkTest, APartHandedOverWaitsForCommandTwelveAndAFileOfNoLiveSender
   EXPECT_EQ(window.draggedPart, nullptr);
   EXPECT_EQ(window.sentPart, nullptr);
   window.PanelOpen = false;
+  // A file that holds no document: read, nothing to place.
+  testing::WriteAll(path, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'b', 'o', 'a', 'r', 'd'});
+  EXPECT_EQ(Ask(kDropObjToWindowMsg, 0, path), LinkReplyDone);
+  EXPECT_EQ(window.draggedPart, nullptr);
+  EXPECT_EQ(window.sentPart, nullptr);
   // Only the sender's own file name is read.
   const std::string renamed = TempPath(ClipObjFileName(kSender));
   std::filesystem::copy_file(path, renamed);
@@ -311,15 +320,134 @@ TEST_F(BoardLinkTest, AnEditLinkNoticeReplacesOnlyAPartHandedOutKeepingCentreAnd
   std::filesystem::remove(file);
 }
 
-TEST_F(BoardLinkTest, AnEditProcessTellsOnlyALiveOwnerButAlwaysSaves) {
+TEST_F(BoardLinkTest, AnEditProcessTellsOnlyALiveOwnerThatTakesDropsButAlwaysSaves) {
+  bool ownerBusy = false;
+  testing::LinkPeer owner(54321, [&](const platform::LinkRequest& r) {
+    if (r.first.empty()) return std::optional<uint32_t>(ownerBusy ? 0 : LinkReplyReady);
+    return std::optional<uint32_t>(LinkReplyDone);
+  });
+  ASSERT_TRUE(owner.Ok());
   window.EditLinkName = "Board/Part";
-  window.EditLinkWindow = 54321;  // no window of that id
   const std::string saved = CurrentDocumentPath();
   testing::TempDir dir;
-  CurrentDocumentPath() = dir / "part.bhn";
-  EXPECT_TRUE(ShellService().SendEditLinkResult());
-  EXPECT_TRUE(std::filesystem::exists(dir / "part.bhn"));
+  // A path long enough to travel in two pieces.
+  const std::string folder = (dir / std::string(120, 'f')) + "/" + std::string(120, 'g');
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/part.bhn";
+  CurrentDocumentPath() = path;
+  struct Case {
+    const char* name;
+    int32_t owner;
+    bool busy;
+    size_t requests;
+  };
+  for (const Case& c : {Case{"live owner", 54321, false, 2}, Case{"busy owner", 54321, true, 1},
+                        Case{"no such window", 54322, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    window.EditLinkWindow = c.owner;
+    ownerBusy = c.busy;
+    const size_t before = owner.Seen().size();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(ShellService().SendEditLinkResult());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    const std::vector<platform::LinkRequest> seen = owner.Seen();
+    ASSERT_EQ(seen.size() - before, c.requests);
+    if (c.requests == 2) {
+      EXPECT_EQ(seen.back().message, kDropObjToWindowMsg);
+      EXPECT_EQ(seen.back().first + seen.back().second, "EditLink*Board/Part*" + path);
+      EXPECT_FALSE(seen.back().second.empty());
+    }
+  }
   CurrentDocumentPath() = saved;
+}
+
+TEST_F(BoardLinkTest, APasteFetchesTheClipObjectAPeerSaves) {
+  constexpr uint32_t kPeer = 31337;
+  bool saves = true;
+  testing::LinkPeer peer(kPeer, [&](const platform::LinkRequest& r) {
+    const std::string path = r.first + r.second;
+    if (!saves) return std::optional<uint32_t>(0);
+    TObj::CreateRoot("PeersCopy", kindControl)->SaveDocument(path, false, -1);
+    return std::optional<uint32_t>(LinkReplyDone);
+  });
+  ASSERT_TRUE(peer.Ok());
+  TObj* fetched = ShellService().FetchClipObject(kPeer);
+  ASSERT_NE(fetched, nullptr);
+  EXPECT_EQ(fetched->name, "PeersCopy");
+  EXPECT_EQ(fetched, window.fetchedClipObject.get());
+  ASSERT_EQ(peer.Seen().size(), 1u);
+  EXPECT_EQ(peer.Seen()[0].message, kSaveClipObjToFileMsg);
+  EXPECT_EQ(peer.Seen()[0].first, TempPath(ClipObjFileName(kPeer)));
+  saves = false;
+  EXPECT_EQ(ShellService().FetchClipObject(kPeer), nullptr);
+  EXPECT_EQ(ShellService().FetchClipObject(kPeer + 1), nullptr) << "no live window";
+  EXPECT_EQ(peer.Seen().size(), 2u);
+  std::filesystem::remove(TempPath(ClipObjFileName(kPeer)));
+}
+
+TEST_F(BoardLinkTest, EveryPeerIsAskedToMinimiseAndOnlyABorderlessWindowDoes) {
+  testing::LinkPeer peer(777, [](const platform::LinkRequest&) { return std::optional<uint32_t>(0); });
+  ASSERT_TRUE(peer.Ok());
+  // Another kind of endpoint is no board window.
+  auto camera = platform::LinkServer::Listen("camera1", [](const platform::LinkRequest&) { return 0u; });
+  ASSERT_NE(camera, nullptr);
+  window.MinimizeOtherBoards();
+  const std::vector<platform::LinkRequest> seen = peer.Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].message, kMinimizeAppMsg);
+  EXPECT_EQ(seen[0].code, 1u);
+  window.setWindowFlag(Qt::FramelessWindowHint, true);
+  window.show();
+  EXPECT_EQ(Ask(kMinimizeAppMsg, 1, {}), 0u);
+  EXPECT_TRUE(window.isMinimized());
+}
+
+TEST_F(BoardLinkTest, APartDragReleasedOverTheWindowTellsItsSourceAndNeverReadsTheFile) {
+  testing::LinkPeer peer(778, [](const platform::LinkRequest&) { return std::optional<uint32_t>(LinkReplyDone); });
+  ASSERT_TRUE(peer.Ok());
+  // Asking for the address would write the file: these data fail the test when asked.
+  class UnreadData : public QMimeData {
+   public:
+    QStringList formats() const override { return {"text/uri-list", kPartDragMime}; }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+    mutable bool asked = false;
+
+   protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+      if (type == "text/uri-list") asked = true;
+      return type == kPartDragMime ? QVariant(QByteArray::number(source)) : QMimeData::retrieveData(type, preferred);
+    }
+
+   public:
+    uint32_t source = 0;
+  };
+  window.setAcceptDrops(true);  // as the start-up makes a window that takes drops
+  window.show();
+  const auto drop = [&](uint32_t source) {
+    UnreadData data;
+    data.source = source;
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+    return std::pair{event.isAccepted(), data.asked};
+  };
+  EXPECT_EQ(drop(778), std::pair(true, false));
+  const std::vector<platform::LinkRequest> seen = peer.Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].message, kPartDropTargetMsg);
+  EXPECT_EQ(seen[0].code, window.ClipWindowId);
+  // The window's own drag: the release is noted for the drag's end.
+  window.draggedPart = document;
+  window.partDragReleasedHere = false;
+  EXPECT_EQ(drop(window.ClipWindowId), std::pair(true, false));
+  EXPECT_TRUE(window.partDragReleasedHere);
+  window.draggedPart = nullptr;
+  // The data of a window that is gone are an ordinary drop.
+  window.partDragReleasedHere = false;
+  drop(779);
+  EXPECT_EQ(peer.Seen().size(), 1u);
+  EXPECT_FALSE(window.partDragReleasedHere);
 }
 
 }  // namespace

@@ -64,7 +64,20 @@ platform::Point RecordingUiHost::PointerPos() { return pointer; }
 
 std::vector<platform::MonitorInfo> RecordingUiHost::Monitors() { return monitors; }
 
-std::vector<platform::DesktopWindow> RecordingUiHost::DesktopWindows() { return desktop; }
+std::vector<platform::DesktopWindow> RecordingUiHost::DesktopWindows() {
+  ++desktopListings;
+  return desktop;
+}
+
+bool RecordingUiHost::ActivateDesktopWindow(WindowId window) {
+  calls.push_back("activate-desktop:" + std::to_string(window));
+  return true;
+}
+
+bool RecordingUiHost::PressDesktopKey(uint16_t key) {
+  calls.push_back("desktop-key:" + std::to_string(key));
+  return true;
+}
 
 WindowId RecordingUiHost::ActiveWindow() { return activeWindow; }
 

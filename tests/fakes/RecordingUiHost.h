@@ -65,6 +65,9 @@ class RecordingUiHost final : public platform::UiHost {
   platform::Point PointerPos() override;
   std::vector<platform::MonitorInfo> Monitors() override;
   std::vector<platform::DesktopWindow> DesktopWindows() override;
+  // Recorded in `calls` as "activate-desktop:<window>" and "desktop-key:<code>".
+  bool ActivateDesktopWindow(WindowId window) override;
+  bool PressDesktopKey(uint16_t key) override;
   WindowId ActiveWindow() override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;
@@ -200,6 +203,7 @@ class RecordingUiHost final : public platform::UiHost {
   std::map<WindowId, platform::CursorId> cursors;
   WindowId capture = 0;
   int pumps = 0;
+  int desktopListings = 0;  // calls of DesktopWindows
 
  private:
   platform::UiHost* previous_;

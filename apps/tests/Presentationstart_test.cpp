@@ -1,0 +1,95 @@
+// QuilloryPro started on a presentation file with a helper office program first on PATH: the start-up
+// opens the slide show in that program with "--show" and the file, and the viewer ends with the board.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/tests/Containertest.h"
+#include "platform/Sysfile.h"
+
+namespace quillory::presentationstart_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits (at most two minutes) until a file named `name` was written and closed in `folder`.
+bool WaitForFile(const std::string& folder, const std::string& name) {
+  const platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+  if (!watch.valid() || ::inotify_add_watch(watch.get(), folder.c_str(), IN_CLOSE_WRITE) < 0) return false;
+  if (fs::exists(folder + "/" + name)) return true;
+  while (!fs::exists(folder + "/" + name)) {
+    pollfd p{watch.get(), POLLIN, 0};
+    if (::poll(&p, 1, 120000) <= 0) return false;
+    char events[4096];
+    if (::read(watch.get(), events, sizeof events) <= 0) return false;
+  }
+  return true;
+}
+
+TEST(PresentationStartTest, TheSlideShowOpensInTheOfficeProgramAndEndsWithTheBoard) {
+  testing::TempDir dir;
+  for (const char* folder : {"home", "tmp", "run", "bin", "out"}) fs::create_directory(dir / folder);
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  // The helper writes its process id and arguments, then stays until it is ended.
+  const std::string viewer = dir / "bin/soffice";
+  std::ofstream(viewer) << "#!/bin/sh\n{ echo $$; for a in \"$@\"; do echo \"$a\"; done; } > '"
+                        << (dir / "out/viewer.tmp") << "'\nmv '" << (dir / "out/viewer.tmp") << "' '"
+                        << (dir / "out/viewer.txt") << "'\nexec /bin/sleep 600\n";
+  ::chmod(viewer.c_str(), 0755);
+  const std::string deck = dir / "deck.pptx";
+  std::ofstream(deck) << "slides";
+
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(dir / "home"));
+  environment.insert("TMPDIR", QString::fromStdString(dir / "tmp"));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir / "run"));
+  environment.insert("PATH", QString::fromStdString((dir / "bin") + ":/usr/bin:/bin"));
+  environment.insert("QUILLORY_ANNOUNCE_READY", "1");
+  child.setProcessEnvironment(environment);
+  child.start(QUILLORY_PRO_PROGRAM, {QString::fromStdString(deck)});
+  ASSERT_TRUE(child.waitForStarted(60000));
+  const struct Reaper {
+    QProcess& child;
+    ~Reaper() {
+      if (child.state() == QProcess::NotRunning) return;
+      child.kill();
+      child.waitForFinished(60000);
+    }
+  } reaper{child};
+  std::string output;
+  while (output.find("ready\n") == std::string::npos && child.waitForReadyRead(120000))
+    output += child.readAllStandardOutput().toStdString();
+  ASSERT_NE(output.find("ready\n"), std::string::npos) << child.readAllStandardError().toStdString();
+
+  ASSERT_TRUE(WaitForFile(dir / "out", "viewer.txt"));
+  std::ifstream in(dir / "out/viewer.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "--show");
+  EXPECT_EQ(lines[2], deck);
+  const platform::UniqueFd viewerProcess(static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(lines[0]), 0)));
+  ASSERT_TRUE(viewerProcess.valid()) << "the viewer runs while the board does";
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  pollfd ended{viewerProcess.get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&ended, 1, 120000), 1) << "the viewer ends with the board";
+}
+
+}  // namespace
+}  // namespace quillory::presentationstart_test

@@ -1,0 +1,209 @@
+#include "shell/Partdrag.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QUrl>
+#include <cstdio>
+#include <filesystem>
+
+#include "board/Obj.h"
+#include "core/Cmdline.h"
+#include "docfiles/Docfiles.h"
+#include "docfiles/Pageselect.h"
+#include "docfiles/Services.h"
+#include "platform/Sysfile.h"
+#include "run/Services.h"
+#include "shell/Mainforrun.h"
+#include "shell/Services.h"
+#include "shell/Siblinglink.h"
+
+namespace quillory {
+namespace {
+
+constexpr char kUriListMime[] = "text/uri-list";
+
+// The run's root or a part below it: a part deleted during the drag is not.
+bool InRoot(const TObj* root, const TObj* part) {
+  return root != nullptr && part != nullptr && root->IsSelfOrDescendant(part);
+}
+
+// Separators and control characters become "_", leading dots go; may leave nothing.
+std::string CleanedComponent(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  out.erase(0, out.find_first_not_of('.'));
+  return out;
+}
+
+}  // namespace
+
+std::string FileNameComponent(const std::string& name) {
+  const std::string cleaned = CleanedComponent(name);
+  return cleaned.empty() ? "part" : cleaned;
+}
+
+std::string DragOutFileName(const TObj& part, const TObj* root, const std::string& documentPath,
+                            const std::tm& local) {
+  std::string base;
+  if (&part == root) base = CleanedComponent(std::filesystem::path(documentPath).stem().string());
+  if (base.empty()) base = FileNameComponent(part.name);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "_%02d%02d_%02d%02d%02d.jpeg", local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  return base + stamp;
+}
+
+uint32_t PartDragWindow(const QMimeData& data) {
+  if (!data.hasFormat(kPartDragMime)) return 0;
+  bool ok = false;
+  const uint32_t id = data.data(kPartDragMime).toUInt(&ok);
+  return ok && id <= kMaxBoardWindowId ? id : 0;
+}
+
+TDropSource::Step TDropSource::QueryContinueDrag(bool escape, uint32_t keyState) {
+  const bool bothButtons = (keyState & (kLeftButton | kRightButton)) == (kLeftButton | kRightButton);
+  if (window_.dragSourceForm == nullptr || escape || bothButtons) return Step::Cancel;
+  if (keyState & kLeftButton) return Step::Continue;
+  if (!overForeignWindow_) {
+    window_.PostCommand(nullptr, 0, BoardCommand::bcEndPartDrag);
+    window_.draggedPart = &part_;
+    return Step::Cancel;
+  }
+  WriteFile();
+  return Step::Drop;
+}
+
+bool TDropSource::WriteFile() {
+  if (written_ || retired_) return written_;
+  TObj* const root = window_.RootDocument;
+  std::unique_ptr<TObj> document;
+  if (&part_ != root) {
+    document = TObj::Clone(part_, true, -1);
+  } else if (root != nullptr) {
+    document = root->ExtractPage(root->pageIndex);
+    if (document) document->UpdateChildConnectors(nullptr);
+  }
+  // The outside program gets what was written; a failed save has shown its message.
+  written_ = document && document->SaveDocumentAs(filePath_) == DocSaveResult::Saved;
+  window_.dragSourceForm = nullptr;
+  window_.draggedPart = nullptr;
+  return written_;
+}
+
+PartDragData::PartDragData(std::shared_ptr<TDropSource> source, uint32_t window) : source_(std::move(source)) {
+  setData(kPartDragMime, QByteArray::number(window));
+}
+
+QStringList PartDragData::formats() const { return {QString::fromLatin1(kUriListMime), kPartDragMime}; }
+
+bool PartDragData::hasFormat(const QString& type) const { return formats().contains(type); }
+
+QVariant PartDragData::retrieveData(const QString& type, QMetaType preferred) const {
+  if (type != QLatin1String(kUriListMime)) return QMimeData::retrieveData(type, preferred);
+  if (!source_->DeliverFile()) return {};
+  return QByteArray(QUrl::fromLocalFile(QString::fromStdString(source_->filePath())).toEncoded() + "\r\n");
+}
+
+bool TMainForRunF::StartPartDrag(TObj& part) {
+  if (StylusDM) StylusDM->Suspend();
+  oleDragActive = true;
+  const bool dragged = DoPartDragOut(part);
+  oleDragActive = false;
+  if (StylusDM) StylusDM->Resume();
+  return dragged;
+}
+
+bool TMainForRunF::DoPartDragOut(TObj& part) {
+  const std::string data = ShellService().DataFolder();
+  if (data.empty()) return false;
+  const std::string folder = data + "/" + kMailFolderName;
+  platform::MakeFolder(folder);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  auto source = std::make_shared<TDropSource>(
+      *this, part, folder + "/" + DragOutFileName(part, RootDocument, CurrentDocumentPath(), local));
+  auto* drag = new QDrag(this);  // owned by this window; Qt frees it when the drag ends
+  drag->setMimeData(new PartDragData(source, ClipWindowId));  // owned by the drag
+  partDragTarget = 0;
+  partDragReleasedHere = false;
+  const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
+  // A release over one of our windows (a peer board window says so over the link) is finished by command
+  // 13; a drop another program took gets its file now at the latest; anything else was cancelled.
+  const bool ours = partDragReleasedHere || partDragTarget != 0 ||
+                    (action != Qt::IgnoreAction && QApplication::widgetAt(QCursor::pos()) != nullptr);
+  if (source->Asked() || (!ours && action != Qt::IgnoreAction)) {
+    source->GiveFeedback(true);
+    source->QueryContinueDrag(false, 0);
+  } else if (ours) {
+    source->GiveFeedback(false);
+    source->QueryContinueDrag(false, 0);
+  } else {
+    dragSourceForm = nullptr;
+    draggedPart = nullptr;
+  }
+  source->Retire();
+  return true;
+}
+
+void TMainForRunF::FinishPartDrag() {
+  DropDraggedPart();
+  dragSourceForm = nullptr;
+  draggedPart = nullptr;
+  returnedToActive = false;
+}
+
+void TMainForRunF::DropDraggedPart() {
+  if (!InRoot(RootDocument, draggedPart)) draggedPart = nullptr;
+  const uint32_t peer = std::exchange(partDragTarget, 0);
+  const QPoint screen = QCursor::pos();
+  QWidget* const under = QApplication::widgetAt(screen);
+  const bool inClient = rect().contains(mapFromGlobal(screen));
+  if (under != nullptr && under->window() == this && inClient) {
+    FormDragDrop();
+    return;
+  }
+  if (under != nullptr && PageSelectF() != nullptr && under->window() == PageSelectF()) {
+    if (draggedPart != nullptr) {
+      Drops().DropSourcePart = draggedPart;
+      Drops().DropSourceWindow = this;
+      DocfilesService().OpenDroppedFiles(PageListDropForm());
+    }
+    draggedPart = nullptr;
+    return;
+  }
+  if (peer != 0 && draggedPart != nullptr &&
+      SendToBoardWindow(peer, kDropObjToWindowMsg, 0, {}) == LinkReplyReady) {
+    SendPartToWindow(peer, *draggedPart);
+    return;
+  }
+  if (LayeredBoard && inClient) {
+    FormDragDrop();
+    return;
+  }
+  if (dragSourceForm == this && draggedPart == RootDocument && draggedPart != nullptr)
+    if (TObj* current = RunService().ActivePart()) draggedPart = current;
+  FormDragDrop();
+}
+
+bool TMainForRunF::FormDragOver() const {
+  return RootDocument != nullptr && !ModeFlags().RunOnly && draggedPart != nullptr;
+}
+
+void TMainForRunF::FormDragDrop() {
+  if (RootDocument == nullptr) return;
+  if (draggedPart != nullptr) {
+    // The pending-drop handling places it at the cursor.
+    Drops().DropSourcePart = draggedPart;
+    Drops().DropSourceWindow = this;
+    DocfilesService().OpenDroppedFiles(nullptr);
+  }
+  draggedPart = nullptr;
+  dragSourceForm = nullptr;
+}
+
+}  // namespace quillory
