@@ -20,6 +20,8 @@
 #include "journal/Recobj.h"
 #include "media/Midim.h"
 #include "media/Cameraservices.h"
+#include "media/Recsoundforrec.h"
+#include "media/Waveservices.h"
 #include "net/Netf.h"
 #include "parts/Exeobj.h"
 #include "parts/Figureobj.h"
@@ -32,6 +34,7 @@
 #include "parts/Soundobj.h"
 #include "parts/Textobj.h"
 #include "parts/Toolobj.h"
+#include "platform/Audioin.h"
 #include "platform/Audioout.h"
 #include "platform/qt/Qttranslations.h"
 #include "platform/qt/Qtuihost.h"
@@ -106,6 +109,14 @@ class ProgramServices final : public InstalledServices {
     InstallWaveM(waveM_.get());
     media_ = std::make_unique<CameraMediaServices>(*waveM_);
     MediaSlot::Install(media_.get());
+    // The microphone of recording parts (the full program's): ALSA's default capture device, none without
+    // a sound card; it records in the board's sound format.
+    if (!ModeFlags().player) {
+      audioInput_ = platform::MakeAudioInput();
+      recSound_ = std::make_unique<TRecSoundForRecF>(
+          *audioInput_, [this] { return static_cast<uint32_t>(engine_->Settings.SoundFormat); });
+      InstallRecSoundForRec(recSound_.get());
+    }
     // Saving, the open dialog and the import of dropped links.
     DocfilesSlot::Install(&docfiles_);
     // Board sharing and the download of dropped links.
@@ -133,6 +144,9 @@ class ProgramServices final : public InstalledServices {
     NetSlot::Install(nullptr);
     net_.reset();
     DocfilesSlot::Install(nullptr);
+    InstallRecSoundForRec(nullptr);
+    recSound_.reset();
+    audioInput_.reset();
     MediaSlot::Install(nullptr);
     FreeMidiM2();
     media_.reset();
@@ -173,6 +187,8 @@ class ProgramServices final : public InstalledServices {
   std::unique_ptr<platform::AudioOutput> audioOutput_;
   std::unique_ptr<TWaveM> waveM_;
   std::unique_ptr<CameraMediaServices> media_;
+  std::unique_ptr<platform::AudioInput> audioInput_;
+  std::unique_ptr<TRecSoundForRecF> recSound_;
   BoardDocfilesServices docfiles_;
   std::unique_ptr<TNetF> net_;
   // --- Message window ---

@@ -16,6 +16,7 @@
 #include "core/Textutil.h"
 #include "dialogs/Services.h"
 #include "journal/Services.h"
+#include "media/Services.h"
 #include "platform/Codepage.h"
 #include "render/Services.h"
 #include "run/Services.h"
@@ -102,6 +103,8 @@ void TObj::Destroy(TObj* part) {
 }
 
 TObj::~TObj() {
+  // The microphone stops writing for the part or into it before anything of it goes.
+  MediaService().PartDeleted(*this);
   if (ModeFlags().BoardRunning) JournalService().ForgetPart(*this);
   RunService().PartDeleted(*this);
   scriptData.ReleaseCode();

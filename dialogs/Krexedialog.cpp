@@ -340,10 +340,10 @@ std::vector<OptionRow> MakeRows() {
                        StoreWord2<0x0008, false>));
   rows.push_back(Check("ShowRecEndDialogCBox", 3, "記録終了時にはﾀﾞｲｱﾛｸﾞを表示", ShowWord1<0x0800, false>,
                        StoreWord1<0x0800, false>));
-  rows.push_back(Check("UseRecPointerCBox", 3, "ｶｰｿﾙも記録する", ShowBool<&S::RecordPointer, false>,
-                       StoreBool<&S::RecordPointer, false>));
-  rows.push_back(Check("UseRecSoundCBox", 3, "音声も記録する", ShowBool<&S::RecordSound, false>,
-                       StoreBool<&S::RecordSound, false>));
+  rows.push_back(Check("UseRecPointerCBox", 3, "ｶｰｿﾙも記録する", ShowFlag<&S::FlagsA, 0x20, false>,
+                       StoreFlag<&S::FlagsA, 0x20, false>));
+  rows.push_back(Check("UseRecSoundCBox", 3, "音声も記録する", ShowFlag<&S::FlagsA, 0x10, false>,
+                       StoreFlag<&S::FlagsA, 0x10, false>));
   rows.push_back(Check("ShowPasteDialogCBox", 3, "新規追加以外の貼付け(Ctrl+V)時にもダイアログを表示",
                        ShowWord2<0x0040, true>, StoreWord2<0x0040, true>));
   rows.push_back(Check("CopyBackImageByNextPageBtnCBox", 3,
@@ -675,8 +675,6 @@ void KRExeDialog::FormShow() {
   if (root != nullptr && !shell.IsListBoard())
     s.PageBackgroundMode = root->GetPageWindowMode(root->pageIndex);
   openSizeChoice_ = s.SizeChoice;
-  openRecordSound_ = s.RecordSound;
-  openRecordPointer_ = s.RecordPointer;
   s.StartMode = engine_.ReadStartModeFromFile(StartModeFile());
   openStartMode_ = s.StartMode;
   engine_.WriteSettings(nullptr);
@@ -772,11 +770,6 @@ void KRExeDialog::FormHide() {
     s.PageBackgroundMode = openPageMode_;
   }
   engine_.ReadSettings();
-  // The two recording choices have no place in the stored record: a close without OK puts them back here.
-  if (!okPressed_) {
-    s.RecordSound = openRecordSound_;
-    s.RecordPointer = openRecordPointer_;
-  }
   engine_.LayoutToolbar();
   shell.InvalidateBoard();
 }

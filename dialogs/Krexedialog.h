@@ -133,8 +133,6 @@ class KRExeDialog {
   int32_t openPageMode_ = 0;
   int32_t openSizeChoice_ = 0;
   int32_t openStartMode_ = 0;
-  bool openRecordSound_ = false;
-  bool openRecordPointer_ = false;
 };
 
 }  // namespace quillory

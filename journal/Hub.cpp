@@ -320,6 +320,11 @@ void TCommToLXLinkF::NotifyTableDataChanged(TObj& part, const std::string& strea
 
 // --- Structure ---
 
+void TCommToLXLinkF::NetSendPartReplaced(TObj& removed, TObj& added) {
+  if (InPlayer()) return;
+  if (TRecObjData* send = SendJournal()) send->NetAddStructureChange(&removed, &added, kNoPageId);
+}
+
 void TCommToLXLinkF::NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) {
   if (!removed && !added) return;
   if (added && !removed && added->parent && (page == -1 || page == added->parent->pageIndex) &&

@@ -70,6 +70,7 @@ class TCommToLXLinkF : public NullJournalServices {
                          const TRect& oldView) override;
   void NotifyPartRenamed(const std::string& oldName, TObj& part, TObj* sender) override;
   void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) override;
+  void NetSendPartReplaced(TObj& removed, TObj& added) override;
   void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) override;
   void NotifyPageListChanged(TObj& container, int32_t idA, int32_t idB, TObj* sender) override;
   void UndoRecordPartInfo(TObj& part, TObj* sender) override;

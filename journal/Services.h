@@ -65,6 +65,8 @@ class JournalServices {
   virtual void NetSendPartStructure(TObj& part, TObj* sender) = 0;
   // A part left (removed) or joined (added) page `page` of its parent (-1 all pages).
   virtual void NotifyPartAddedOrRemoved(TObj* removed, TObj* added, int32_t page, TObj* sender) = 0;
+  // Tells sharing peers only that `added` took the place of `removed` (the undo journal keeps its steps).
+  virtual void NetSendPartReplaced(TObj& removed, TObj& added) = 0;
   // Records a page-list change of `container` for undo before it is made (IDs 0xFFFFF = none).
   virtual void UndoRecordPageList(TObj& container, int32_t idA, int32_t idB, TObj* sender) = 0;
   // A page-list change of `container` was made.
@@ -169,6 +171,7 @@ class NullJournalServices : public JournalServices {
   void UndoRecordPartStructure(TObj&, TObj*) override {}
   void NetSendPartStructure(TObj&, TObj*) override {}
   void NotifyPartAddedOrRemoved(TObj*, TObj*, int32_t, TObj*) override {}
+  void NetSendPartReplaced(TObj&, TObj&) override {}
   void UndoRecordPageList(TObj&, int32_t, int32_t, TObj*) override {}
   void NotifyPageListChanged(TObj&, int32_t, int32_t, TObj*) override {}
   bool StopAllPlayers() override { return false; }

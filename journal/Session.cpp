@@ -19,6 +19,7 @@
 #include "docfiles/Services.h"
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
+#include "media/Services.h"
 #include "parts/Imageobj.h"
 #include "render/Ink.h"
 #include "run/Services.h"
@@ -214,6 +215,7 @@ void TCommToLXLinkF::StartRecordingSession() {
   PageChangeRecorded = false;
   SessionPages.clear();
   SessionPageIds.clear();
+  MediaService().BeginBoardRecording(doc);
   doc.SetSizeCentered(board->width, board->height, &doc);
   doc.scriptData.script = board->scriptData.script;
   ScriptService().CompilePart(doc, false);

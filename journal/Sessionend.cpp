@@ -16,6 +16,7 @@
 #include "journal/Hub.h"
 #include "journal/Recobj.h"
 #include "journal/Session.h"
+#include "media/Services.h"
 #include "render/Ink.h"
 #include "run/Services.h"
 #include "script/Services.h"
@@ -153,6 +154,7 @@ void TCommToLXLinkF::EndRecordingSession() {
   TObj* board = ShellService().DocumentRoot();
   if (!SessionDocument || !board) return;
   EndRecordingPage(*board, board->pageIndex);
+  MediaService().EndBoardRecording();
   RecordingEndChoice choice;
   SaveClipChoice clip;
   const bool panelShown = ChooseSessionResult(*board, choice, clip);

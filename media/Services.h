@@ -96,6 +96,12 @@ class MediaServices {
   virtual std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj& recording) = 0;
   // Releases the microphone when no part captures any more.
   virtual void ReleaseMicrophone() = 0;
+  // A board recording into the document `root` begins (the microphone opens in the format now set), and
+  // ends.
+  virtual void BeginBoardRecording(TObj& root) = 0;
+  virtual void EndBoardRecording() = 0;
+  // `part` is being freed: the microphone stops writing for it or into it.
+  virtual void PartDeleted(TObj& part) = 0;
   // `TWaveData::SetPaused` on a sound part's sound: pausing acts on a playing sound, resuming on one that
   // holds a paused position; false when there was nothing to act on.
   virtual bool SetSoundPaused(TObj& sound, bool paused) = 0;
@@ -191,6 +197,9 @@ class NullMediaServices : public MediaServices {
   void StartSoundCapture(TObj&) override {}
   std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj&) override { return {}; }
   void ReleaseMicrophone() override {}
+  void BeginBoardRecording(TObj&) override {}
+  void EndBoardRecording() override {}
+  void PartDeleted(TObj&) override {}
   bool SetSoundPaused(TObj&, bool) override { return false; }
   // --- No sound output, no MIDI player ---
   TWaveData* NewPartSound(TVFile*, SoundOwner&) override { return nullptr; }

@@ -3,6 +3,8 @@
 
 #include "core/Vfile.h"
 #include "media/Midim.h"
+#include "media/Recsoundforrec.h"
+#include "media/Soundedit.h"
 #include "media/Services.h"
 #include "media/Wavedata.h"
 #include "media/Wavem.h"
@@ -49,6 +51,34 @@ class WaveMediaServices : public NullMediaServices {
   void SetMidiVolume(int32_t left, int32_t right) override {
     if (TMidiM* midi = MidiM2()) midi->SetVolume(left, right);
   }
+  // --- The microphone of recording parts, when the program made it ---
+  bool RecSoundFormExists() override { return RecSoundForRec() != nullptr; }
+  void PollBuffers() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->PollBuffers();
+  }
+  void PrepareMicrophone() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->EnsureRunning();
+  }
+  void StartSoundCapture(TObj& recording) override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->AddRecording(recording);
+  }
+  std::vector<std::pair<TObj*, int32_t>> EndSoundCapture(TObj& recording) override {
+    TRecSoundForRecF* form = RecSoundForRec();
+    return form ? form->RemoveRecording(recording) : std::vector<std::pair<TObj*, int32_t>>{};
+  }
+  void ReleaseMicrophone() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->PauseIfIdle();
+  }
+  void BeginBoardRecording(TObj& root) override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->BeginBoardRecording(root);
+  }
+  void EndBoardRecording() override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->EndBoardRecording();
+  }
+  void PartDeleted(TObj& part) override {
+    if (TRecSoundForRecF* form = RecSoundForRec()) form->PartFreed(part);
+  }
+  bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }
 

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -14,7 +15,7 @@ CaptureRing::CaptureRing(size_t count, size_t bufferBytes)
     : count_(std::max<size_t>(count, 1)),
       bufferBytes_(bufferBytes),
       data_(count_ * bufferBytes),
-      silenceBefore_(count_, 0) {}
+      dropsThrough_(count_, 0) {}
 
 uint8_t* CaptureRing::Next() {
   const uint64_t at = published_.load(std::memory_order_relaxed);
@@ -24,23 +25,19 @@ uint8_t* CaptureRing::Next() {
 
 void CaptureRing::Publish() {
   const uint64_t at = published_.load(std::memory_order_relaxed);
-  silenceBefore_[at % count_] = unplaced_;
-  unplaced_ = 0;
+  dropsThrough_[at % count_] = dropped_.load(std::memory_order_relaxed);
   published_.store(at + 1, std::memory_order_release);
 }
 
-void CaptureRing::Drop() {
-  ++unplaced_;
-  dropped_.fetch_add(1, std::memory_order_release);
-}
+void CaptureRing::Drop() { dropped_.fetch_add(1, std::memory_order_release); }
 
 void CaptureRing::Collect(const std::function<void(const uint8_t*, size_t)>& take, uint8_t silence) {
   const uint64_t end = published_.load(std::memory_order_acquire);
   for (uint64_t at = collected_.load(std::memory_order_relaxed); at < end; ++at) {
     const size_t index = at % count_;
-    if (silenceBefore_[index] > 0) {
+    if (dropsThrough_[index] > dropsPlaced_) {
       silence_.assign(bufferBytes_, silence);
-      for (uint64_t i = 0; i < silenceBefore_[index]; ++i) take(silence_.data(), bufferBytes_);
+      for (; dropsPlaced_ < dropsThrough_[index]; ++dropsPlaced_) take(silence_.data(), bufferBytes_);
     }
     take(data_.data() + index * bufferBytes_, bufferBytes_);
     // Each buffer goes back to the device as soon as it was taken.
@@ -49,6 +46,7 @@ void CaptureRing::Collect(const std::function<void(const uint8_t*, size_t)>& tak
 }
 
 void CaptureRing::Discard() {
+  dropsPlaced_ = std::max(dropsPlaced_, dropped_.load(std::memory_order_acquire));
   collected_.store(published_.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -87,13 +85,27 @@ class FedDevice final : public CaptureDevice {
         ring_.Drop();
         continue;
       }
-      for (size_t i = 0; i < size; ++i)
-        buffer[i] = feed_.empty() ? 0 : feed_[static_cast<size_t>((fed_ + i) % feed_.size())];
+      Fill(buffer, size);
       ring_.Publish();
     }
   }
 
  private:
+  // The feed from byte `fed_` on, over and over.
+  void Fill(uint8_t* buffer, size_t size) const {
+    if (feed_.empty()) {
+      std::memset(buffer, 0, size);
+      return;
+    }
+    size_t at = static_cast<size_t>(fed_ % feed_.size());
+    for (size_t done = 0; done < size;) {
+      const size_t n = std::min(size - done, feed_.size() - at);
+      std::memcpy(buffer + done, feed_.data() + at, n);
+      done += n;
+      at = 0;
+    }
+  }
+
   uint64_t bytesPerSecond_;
   CaptureRing& ring_;
   MsClock& nowMs_;

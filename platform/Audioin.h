@@ -42,8 +42,11 @@ class CaptureRing {
   // Hands each published buffer to `take` in order, after as many buffers of `silence` bytes as were
   // dropped just before it.
   void Collect(const std::function<void(const uint8_t* data, size_t bytes)>& take, uint8_t silence);
-  // Forgets what waits for collection (the collector catches up with the device).
+  // Forgets what waits for collection and what was dropped so far (the collector catches up with the
+  // device).
   void Discard();
+  // Buffers published and not yet collected.
+  uint64_t Waiting() const { return Published() - collected_.load(std::memory_order_acquire); }
   // Buffers published so far, and buffers dropped so far (both only grow).
   uint64_t Published() const { return published_.load(std::memory_order_acquire); }
   uint64_t Dropped() const { return dropped_.load(std::memory_order_acquire); }
@@ -52,8 +55,8 @@ class CaptureRing {
   size_t count_;
   size_t bufferBytes_;
   std::vector<uint8_t> data_;
-  std::vector<uint64_t> silenceBefore_;  // per buffer: dropped buffers just before it
-  uint64_t unplaced_ = 0;                // capture thread: drops not yet put before a buffer
+  std::vector<uint64_t> dropsThrough_;  // per buffer: the drops counted when it was published
+  uint64_t dropsPlaced_ = 0;            // main thread: the drops collection has put silence for
   std::atomic<uint64_t> published_{0};
   std::atomic<uint64_t> collected_{0};
   std::atomic<uint64_t> dropped_{0};

@@ -141,6 +141,8 @@ class RunServices {
   virtual RunKey LastKey(int32_t which) = 0;
   // The step counter, +1 per 10 ms step.
   virtual int32_t StepCounter() = 0;
+  // The 10 ms steps the run's clock has reached at its speed that the engine has not stepped yet.
+  virtual int32_t UnsteppedSteps() = 0;
   // The run's time value (hhmmss) and date value (yyyymmdd), and its speed value.
   virtual double TimeValue() = 0;
   virtual double DateValue() = 0;
@@ -367,6 +369,7 @@ class NullRunServices : public RunServices {
   TObj* RunFocusPart() override { return nullptr; }
   RunKey LastKey(int32_t) override { return {}; }
   int32_t StepCounter() override { return 0; }
+  int32_t UnsteppedSteps() override { return 0; }
   double TimeValue() override { return 0; }
   double DateValue() override { return 0; }
   double SpeedValue() override { return 0; }

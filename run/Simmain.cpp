@@ -172,6 +172,13 @@ void TSimMainF::PollFailed(const char* text, bool endSharing) {
 
 // --- The step loop ---
 
+int32_t TSimMainF::UnsteppedSteps() {
+  const int32_t elapsed = static_cast<int32_t>(TickCount() - lastTickTime);
+  if (elapsed < 0 || elapsed > kMaxElapsedMs) return 0;
+  const uint64_t due = accumulator + static_cast<uint64_t>(elapsed) * static_cast<uint64_t>(speed);
+  return static_cast<int32_t>(due / kStepUnits);
+}
+
 // The remainder of the 10 ms is not slept off here: the programs' timer paces the ticks, and the
 // user-interface thread must not sleep.
 void TSimMainF::RunSteps() {

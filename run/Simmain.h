@@ -517,6 +517,7 @@ class TSimMainF : public NullRunServices {
   RunPointer GetCurrentPointer() override;
   std::pair<double, double> GetPointerPos(TObj& part) override;
   int32_t StepCounter() override { return static_cast<int32_t>(stepCounter); }
+  int32_t UnsteppedSteps() override;
   double SpeedValue() override { return speed; }
   int32_t LastTimeValue() override { return lastTimeValue; }
   int32_t LastDateValue() override { return lastDateValue; }

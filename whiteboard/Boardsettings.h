@@ -177,10 +177,6 @@ struct BoardSettings {
   // The settings dialog's `DispLongTimeBtnDownCBox` unchecked: a pressed calculation button is not held
   // down for the run engine's 10 steps (flag byte B bit 1).
   uint8_t ButtonHoldOff = 0;
-  // "音声も記録する" and "ｶｰｿﾙも記録する": a recording keeps the microphone's sound, records the mouse
-  // pointer. Held only: the settings record has no place for them yet.
-  bool RecordSound = false;
-  bool RecordPointer = false;
   // --- Window placement ---
   int32_t Monitor = 0;  // 1-based; 0 automatic
   TRect WindowRect;     // the sizeable window's frame rectangle; empty: a default one
@@ -196,6 +192,10 @@ struct BoardSettings {
   // The pen-tablet boxes of the settings dialog.
   bool SelectsPenByPressure() const { return (FlagsA & 0x04) == 0; }
   bool PrefersWinTab() const { return (FlagsA & 0x08) == 0; }
+  // "音声も記録する" and "ｶｰｿﾙも記録する": a recording keeps the microphone's sound, records the mouse
+  // pointer (each on while its bit is clear).
+  bool RecordsSound() const { return (FlagsA & 0x10) == 0; }
+  bool RecordsPointer() const { return (FlagsA & 0x20) == 0; }
   bool TwoFingerPinch() const { return (FlagsB & 0x04) != 0; }
   bool UsesStylus() const { return (FlagsB & 0x20) == 0; }
   // "計算作成時にｺﾈｸﾀ追加": new calculation parts get fixed connectors.

@@ -136,8 +136,8 @@ class TKRExeDM : public WhiteboardServices {
   int32_t BusyCounter() override { return 0; }
   void ResetBusyCounter() override {}
   void DrawRecordButton(int32_t time) override { DrawRecordButton(time, true); }
-  bool RecordsSound() override { return Settings.RecordSound; }
-  bool RecordsPointer() override { return Settings.RecordPointer; }
+  bool RecordsSound() override { return Settings.RecordsSound(); }
+  bool RecordsPointer() override { return Settings.RecordsPointer(); }
   void SetPauseMenuChecked(bool) override {}
   // --- Run engine: events ---
   // Every page change of the running board comes here: its ink follows the page (`PageChanged`).

@@ -94,7 +94,7 @@ void StopRecordingParts(TKRExeDM& dm, TObj& container, int32_t page) {
   JournalServices& hub = JournalService();
   for (TObj* recording : recordings) {
     hub.StopRecording(*recording);
-    hub.DetachSoundParts(*recording, !dm.Settings.RecordSound, nullptr);
+    hub.DetachSoundParts(*recording, !dm.Settings.RecordsSound(), nullptr);
   }
 }
 

@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         ROW("SkipFileDragDialogCBox", 1, Word2(s) & 0x20, 0),
         ROW("SkipFileDragDialogCBox", 0, Word2(s), 0x20),
         ROW("MakeRecDateFolderCBox", 0, Word2(s) & 0x08, 0x08),
-        ROW("ShowRecEndDialogCBox", 0, Word1(s), 0x0800), ROW("UseRecPointerCBox", 1, s.RecordPointer, 1),
-        ROW("UseRecSoundCBox", 1, s.RecordSound, 1), ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
+        ROW("ShowRecEndDialogCBox", 0, Word1(s), 0x0800), ROW("UseRecPointerCBox", 1, s.FlagsA & 0x20, 0),
+        ROW("UseRecSoundCBox", 0, s.FlagsA & 0x10, 0x10), ROW("ShowPasteDialogCBox", 1, Word2(s) & 0x40, 0x40),
         ROW("CopyBackImageByNextPageBtnCBox", 0, Word2(s) & 0x400, 0x400),
         ROW("MailDescTextCBox", 0, Word1(s), 0x0080), ROW("NotUseMAPICBox", 1, Word1(s), 0x0002),
         ROW("SendToEvanoteCBox", 1, Word1(s), 0x1000), ROW("Send1PageCBox", 0, Word1(s), 0x0001),
@@ -314,9 +314,9 @@ TEST_F(SettingsDialogTest, CancelAfterChangesOnEveryTabGivesTheRecordBackByteFor
   EXPECT_EQ(dialog.Caption().substr(dialog.Caption().size() - 2), " *");
   dialog.FormHide();
   EXPECT_EQ(Record(), before);
-  // The recording choices are held beside the record and come back too.
-  EXPECT_FALSE(engine.Settings.RecordSound);
-  EXPECT_FALSE(engine.Settings.RecordPointer);
+  // The recording choices are kept in the record and came back with it.
+  EXPECT_TRUE(engine.Settings.RecordsSound());
+  EXPECT_FALSE(engine.Settings.RecordsPointer());
   EXPECT_EQ(engine.PendingWindowMode, -1);
   EXPECT_EQ(engine.PendingPageMode, -1);
 }

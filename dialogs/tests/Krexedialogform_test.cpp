@@ -87,11 +87,11 @@ TEST_F(SettingsFormTest, ThePasswordIsMaskedAndATooLongOneIsTakenBack) {
 }
 
 TEST_F(SettingsFormTest, AClickChangesTheSettingsAtOnceAndMarksTheCaption) {
-  auto* box = Find<QCheckBox>("UseRecSoundCBox");
+  auto* box = Find<QCheckBox>("UseRecPointerCBox");
   ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(engine.Settings.RecordSound);
+  ASSERT_FALSE(engine.Settings.RecordsPointer());
   box->click();
-  EXPECT_TRUE(engine.Settings.RecordSound);
+  EXPECT_TRUE(engine.Settings.RecordsPointer());
   EXPECT_TRUE(form.windowTitle().endsWith(" *"));
   auto* page = Find<QCheckBox>(kWheelPageBox);
   auto* zoom = Find<QCheckBox>(kWheelZoomBox);

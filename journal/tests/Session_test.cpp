@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "journal/Recobj.h"
 #include "journal/Session.h"
 #include "journal/tests/Ownvariable.h"
+#include "media/Services.h"
 #include "parts/Imageobj.h"
 #include "platform/Serviceslot.h"
 #include "render/Ink.h"
@@ -512,6 +514,29 @@ TEST_F(Session, ASessionEndedBeforeAnyChangeIsSavedAsOnePageOfOneSecond) {
   ASSERT_TRUE(IsPictureKind(opened->kind));
   EXPECT_EQ(opened->PageCount(), 1);
   EXPECT_EQ(opened->GetPageDuration(0), 1000);
+}
+
+// The microphone hears of the session's document as its board recording begins and ends.
+class SessionMicrophone final : public NullMediaServices {
+ public:
+  void BeginBoardRecording(TObj& root) override { log.push_back("begin " + root.name); }
+  void EndBoardRecording() override { log.push_back("end"); }
+  void PrepareMicrophone() override { log.push_back("prepare"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(Session, TheMicrophoneTakesTheSessionDocumentAsItsBoardRecordingAndReleasesItAtTheEnd) {
+  SessionMicrophone microphone;
+  platform::ScopedService<MediaSlot, MediaServices> slot(&microphone);
+  hub.StartRecordingSession();
+  ASSERT_NE(hub.SessionDocument, nullptr);
+  ASSERT_FALSE(microphone.log.empty());
+  EXPECT_EQ(microphone.log[0], "begin Lesson");
+  EXPECT_EQ(std::count(microphone.log.begin(), microphone.log.end(), "end"), 0);
+  Step(4);
+  hub.EndRecordingSession();
+  EXPECT_EQ(std::count(microphone.log.begin(), microphone.log.end(), "end"), 1);
+  EXPECT_EQ(std::count(microphone.log.begin(), microphone.log.end(), "begin Lesson"), 1);
 }
 
 TEST_F(Session, WithThePanelOffTheSessionIsSavedWithoutOpeningTheFolder) {

@@ -90,6 +90,24 @@ TEST_F(FedFixture, DiscardForgetsWhatWaitsAndTheRingTakesNewSound) {
   EXPECT_EQ(CollectAll(ring, 128).buffers, 1);
 }
 
+TEST_F(FedFixture, DiscardAlsoForgetsTheDropsSoNoSilenceForThemComesLater) {
+  CaptureRing ring(4, 2048);
+  auto device = input.Open(mono8, ring);
+  device->Start();
+  now += 10 * 2048 * 1000 / 11025 + 1;  // a long wait: four kept, six dropped
+  device->CatchUp();
+  ASSERT_EQ(ring.Dropped(), 6u);
+  EXPECT_EQ(ring.Waiting(), 4u);
+  ring.Discard();
+  EXPECT_EQ(ring.Waiting(), 0u);
+  now += 2048 * 1000 / 11025 + 1;
+  device->CatchUp();
+  const Collected got = CollectAll(ring, 128);
+  ASSERT_EQ(got.buffers, 1);
+  const std::vector<uint8_t> feed = Counting(251 * 40);
+  EXPECT_EQ(got.bytes[0], feed[10 * 2048 % feed.size()]);
+}
+
 TEST(AlsaInputTest, RefusesFormatsItCannotCapture) {
   auto input = platform::MakeAlsaInput("null");
   CaptureRing ring(4, 2048);

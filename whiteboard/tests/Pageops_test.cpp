@@ -294,7 +294,7 @@ TEST_F(PageOpsTest, RecordingPartsOnThePageStopAndKeepTheirSoundOnlyWhenItIsReco
   for (const bool recordSound : {false, true}) {
     MakeBoard(1);
     TObj::CreateChild(Board(), "Rec", kindRecording, 0);
-    Engine().Settings.RecordSound = recordSound;
+    Engine().Settings.FlagsA = recordSound ? 0x20 : 0x30;
     AddRecorder recorder;
     platform::ScopedService<JournalSlot, JournalServices> slot(&recorder);
     Engine().AddPage(nullptr, false, true, false);
