@@ -10,7 +10,10 @@
 #include "board/Objkind.h"
 #include "core/Img.h"
 #include "core/Progress.h"
+#include "core/Vfile.h"
 #include "media/Screenrecstream.h"
+#include "media/Wavem.h"
+#include "parts/Soundobj.h"
 #include "parts/Imageobj.h"
 
 namespace quillory {
@@ -231,6 +234,36 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
   else
     cursorPart_->MoveInZOrder(-2, 100000, nullptr);
   current_ = full_ = nullptr;
+}
+
+void FinishRecordingPart(TObj& part, const WaveFormat* format, TVFile* recordedSound) {
+  part.SetPagePos(0);
+  part.anim.loopCount = 1;
+  part.anim.autoZeroPage = 1;
+  if (part.PageCount() > 1) part.anim.animMode = 3;
+  if (recordedSound == nullptr || format == nullptr) return;
+  // The lead-in: page 1 becomes a copy of page 0 with its placements and time.
+  part.InsertPageCopy(1, part.GetPageName(0), -1);
+  part.SetPageDuration(1, part.GetPageDuration(0));
+  if (part.pageAttributes.pageEffects) part.StorePageEffect(1, part.GetPageEffectWordAt(0));
+  std::vector<Placement> copies;
+  if (const PlacementList* list = part.PageList(0))
+    for (const auto& k : *list) copies.push_back(*k);
+  PlacementList& lead = part.EnsurePageList(1);
+  for (const Placement& k : copies) lead.push_back(std::make_unique<Placement>(k));
+
+  TObj& sound = *TObj::CreateChild(part, "Sound", kindSound, 1);
+  sound.SetSizeCentered(32, 32, nullptr);
+  sound.hidden = true;
+  sound.anim.dispAnim = 1;
+  sound.anim.autoZeroPage = 1;
+  auto* data = dynamic_cast<TSoundObjData*>(sound.kindData.get());
+  if (data && data->SoundFile) {
+    data->SoundFile->Clear();
+    TWaveM::WriteSoundStream(*format, *recordedSound, *data->SoundFile);
+    data->Reload(0);
+  }
+  sound.SetY(0);
 }
 
 }  // namespace quillory

@@ -16,6 +16,8 @@ namespace quillory {
 
 class TObj;
 class TImg;
+class TVFile;
+struct WaveFormat;
 
 // What the capture loop leaves for the builder besides the record stream.
 struct RecordedScreen {
@@ -65,5 +67,10 @@ class RecordedPageBuilder {
   TImg* current_ = nullptr;
   TImg* full_ = nullptr;
 };
+
+// Makes the built recording part play once from its first page to its last. With `recordedSound` (plain PCM
+// in `format`) a lead-in page repeating the first page goes in front and a hidden sound part, started when
+// shown, holds the sound on the first recorded page, so that sound and pictures start together.
+void FinishRecordingPart(TObj& part, const WaveFormat* format, TVFile* recordedSound);
 
 }  // namespace quillory

@@ -11,9 +11,13 @@
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
+#include "core/Filem.h"
 #include "core/Img.h"
+#include "core/Vfile.h"
 #include "media/Screenrecstream.h"
+#include "media/Soundstream.h"
 #include "parts/Imageobj.h"
+#include "parts/Soundobj.h"
 #include "tests/fakes/RecordingServices.h"
 #include "tests/fakes/RecordingUiHost.h"
 
@@ -25,7 +29,10 @@ constexpr uint32_t kGrey = 0xFF808080, kRed = 0xFFFF0000;
 
 class RecordedPages : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RegisterImageKinds(); }
+  static void SetUpTestSuite() {
+    RegisterImageKinds();
+    RegisterSoundKind();
+  }
   void SetUp() override {
     root = TObj::CreateRoot("Board", kindControl);
     screen.left = 100;
@@ -220,6 +227,62 @@ TEST_F(RecordedPages, ABadRecordEndsBuildingWithThePagesMadeSoFar) {
   builder.BuildRecordedPages(stream.data(), stream.size());
   ASSERT_EQ(part->PageCount(), 1);
   EXPECT_EQ(Look(0), Filled(kGrey));
+}
+
+TEST_F(RecordedPages, AFinishedRecordingPlaysOnceAndItsSoundStartsWithTheFirstRecordedPage) {
+  TFileM cache{16 << 20};
+  TFileM* previous = InstallFileM(&cache);
+  for (const bool withSound : {false, true}) {
+    SCOPED_TRACE(withSound);
+    stream.clear();
+    Start(32, 16);
+    Grab(0, Filled(kGrey));
+    Grab(100, Filled(kRed));
+    Build();
+    ASSERT_EQ(part->PageCount(), 2);
+    TVFile pcm(cache.scratchFile(), "*RecSound");
+    pcm.Clear();
+    const std::vector<uint8_t> samples(2205, 128);
+    pcm.Write(samples.data(), static_cast<int64_t>(samples.size()));
+    WaveFormat format;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 11025;
+    format.nAvgBytesPerSec = 11025;
+    format.nBlockAlign = 1;
+    format.wBitsPerSample = 8;
+    FinishRecordingPart(*part, &format, withSound ? &pcm : nullptr);
+    EXPECT_EQ(part->pagePos, 0);
+    EXPECT_EQ(part->anim.animMode, 3);
+    EXPECT_EQ(part->anim.loopCount, 1);
+    EXPECT_EQ(part->anim.autoZeroPage, 1);
+    TObj* sound = part->FindChild("Sound");
+    if (!withSound) {
+      EXPECT_EQ(sound, nullptr);
+      TObj::Destroy(part);
+      continue;
+    }
+    ASSERT_EQ(part->PageCount(), 3);
+    EXPECT_EQ(Look(0), Look(1));
+    EXPECT_EQ(Look(2), Filled(kRed));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->hidden);
+    EXPECT_EQ(sound->anim.dispAnim, 1);
+    const auto count = [&](int32_t p, const char* name) {
+      const std::vector<std::string> n = ChildrenOnPage(p);
+      return std::count(n.begin(), n.end(), name);
+    };
+    EXPECT_EQ(count(0, "Sound"), 0);
+    EXPECT_EQ(count(1, "Sound"), 1);
+    EXPECT_EQ(count(2, "Sound"), 0);
+    // The lead-in repeats the cursor of the first page.
+    EXPECT_EQ(count(0, "CursorImg"), 1);
+    EXPECT_EQ(count(1, "CursorImg"), 1);
+    auto* data = dynamic_cast<TSoundObjData*>(sound->kindData.get());
+    ASSERT_TRUE(data && data->SoundFile);
+    EXPECT_GT(data->SoundFile->GetSize(), static_cast<int64_t>(WaveFormat::kSize));
+    TObj::Destroy(part);
+  }
+  InstallFileM(previous);
 }
 
 }  // namespace
