@@ -224,7 +224,7 @@ void RecordedPageBuilder::BuildRecordedPages(const uint8_t* stream, size_t size)
     const ScreenRecord next = reader.Next();
     if (next.code() == kScreenRecordEnd || next.time() != now) {
       now = next.time();
-      if (changed_) MakePage(now - start);
+      if (changed_) MakePage(ScreenRecordElapsed(start, now));
     }
     record = next;
   }

@@ -144,6 +144,10 @@ ScreenRecordReader::ScreenRecordReader(const uint8_t* data, size_t size, int32_t
     : data_(data), size_(size), height_(height), stride_(stride), cursorCount_(cursorCount) {}
 
 bool ScreenRecordReader::Valid(const ScreenRecord& record) const {
+  if (started_) {
+    const uint32_t elapsed = static_cast<uint32_t>(record.time()) - firstTime_;
+    if (elapsed > static_cast<uint32_t>(INT32_MAX) || elapsed < lastElapsed_) return false;
+  }
   switch (record.code()) {
     case kScreenRecordEnd:
       return true;
@@ -178,6 +182,9 @@ ScreenRecord ScreenRecordReader::Next() {
     rows_ = data_ + position_;
     position_ += static_cast<size_t>(record.words[3] - record.words[2] + 1) * static_cast<size_t>(stride_);
   }
+  if (!started_) firstTime_ = static_cast<uint32_t>(record.time());
+  started_ = true;
+  lastElapsed_ = static_cast<uint32_t>(record.time()) - firstTime_;
   last_ = record;
   return record;
 }

@@ -88,8 +88,9 @@ class ScreenRecordWriter {
 };
 
 // Reads a stream back record by record, checking each against the frame and the stream: a record with an
-// unknown code, a cursor index outside the known shapes, rows outside the frame or rows the stream does not
-// hold is reported as the end.
+// unknown code, a cursor index outside the known shapes, rows outside the frame, rows the stream does not
+// hold, or a time before the record's predecessor or more than 2^31 - 1 ms after the first record (tick
+// counts wrap, so times compare by difference) is reported as the end.
 class ScreenRecordReader {
  public:
   ScreenRecordReader(const uint8_t* data, size_t size, int32_t height, int32_t stride, int32_t cursorCount);
@@ -107,7 +108,14 @@ class ScreenRecordReader {
   int32_t height_, stride_, cursorCount_;
   const uint8_t* rows_ = nullptr;
   ScreenRecord last_;
+  bool started_ = false;
+  uint32_t firstTime_ = 0, lastElapsed_ = 0;
 };
+
+// Milliseconds from tick `from` to tick `to` of one recording (the reader keeps them within 2^31 - 1).
+inline int32_t ScreenRecordElapsed(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
 
 // A band of changed rows [top, bottom) and the columns [left, right) that changed in it.
 struct ChangedBand {

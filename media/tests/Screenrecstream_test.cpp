@@ -89,6 +89,7 @@ TEST(ScreenRecordStream, BadRecordsEndReading) {
       {"cursor index outside the shapes", 8, 1, 0},
       {"negative cursor index", 8, -5, 0},
       {"rows cut short", 0, 0, 32 + 5},
+      {"time before the record before it", rows + 4, 9, 0},
   };
   for (const Case& c : cases) {
     Bytes stream = good;
@@ -102,6 +103,20 @@ TEST(ScreenRecordStream, BadRecordsEndReading) {
     }
     EXPECT_EQ(rowsRead, 0) << c.name;
     EXPECT_LT(records, 3) << c.name;
+  }
+  // Tick counts wrap: a recording across the wrap reads on.
+  {
+    Bytes wrapped;
+    ScreenRecordWriter across(frame.height(), frame.stride(), AppendTo(wrapped));
+    across.WriteCursor(-16, 0, 1, 1, 0);
+    across.WriteFrame(16, frame);
+    across.WriteEnd();
+    ScreenRecordReader reader(wrapped.data(), wrapped.size(), frame.height(), frame.stride(), 1);
+    const ScreenRecord first = reader.Next();
+    const ScreenRecord rowsRecord = reader.Next();
+    ASSERT_EQ(rowsRecord.code(), kScreenRecordRows);
+    EXPECT_EQ(ScreenRecordElapsed(first.time(), rowsRecord.time()), 32);
+    EXPECT_EQ(reader.Next().code(), kScreenRecordEnd);
   }
   // A stream without its end record ends all the same.
   Bytes stream(good.begin(), good.end() - kScreenRecordBytes);
