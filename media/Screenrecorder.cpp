@@ -68,6 +68,8 @@ bool ScreenRecorder::StopRequested(uint32_t start) {
     case RecordingStop::Now:
       stop = true;
       break;
+    case RecordingStop::None:
+      break;
   }
   if (settings_.stopOnPrintScreen && host_.TakePresses(platform::kPressPrintScreen) != 0) stop = true;
   return stop || host_.TaskbarActivated();

@@ -42,7 +42,7 @@ class ScreenRecorderHost {
   virtual void RestoreApplication() = 0;
 };
 
-enum class RecordingStop { EscapeOrMinute, NumLock, Escape, Now };
+enum class RecordingStop { EscapeOrMinute, NumLock, Escape, Now, None };
 
 struct ScreenRecordingSettings {
   platform::Rect area;

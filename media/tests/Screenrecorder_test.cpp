@@ -159,6 +159,7 @@ TEST_F(CaptureLoop, EveryStopCondition) {
       {"print screen", RecordingStop::Escape, true, platform::kPressPrintScreen, false, 5551, 5500},
       {"print screen unticked", RecordingStop::Escape, false, platform::kPressPrintScreen, true, 6551, 6500},
       {"a minute", RecordingStop::EscapeOrMinute, false, 0, false, 65051, 65000},
+      {"no stop choice ignores escape", RecordingStop::None, false, platform::kPressEscape, true, 6551, 6500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
