@@ -99,7 +99,6 @@ class ScreenRecordReader {
   ScreenRecord Next();
   const uint8_t* rows() const { return rows_; }
   size_t position() const { return position_; }
-  size_t size() const { return size_; }
 
  private:
   bool Valid(const ScreenRecord& record) const;
