@@ -103,6 +103,13 @@ struct FontDialogRequest {
   bool bold = false, italic = false, underline = false, strikeOut = false;
 };
 
+// The cursor the desktop shows: its identity (a shape keeps its serial while it lives) and its picture,
+// scaled down into 32 x 32 when larger.
+struct DesktopCursorShape {
+  uint64_t serial = 0;
+  CursorPicture picture;
+};
+
 // One run of the open or save file dialog. The filter is the system's "description|pattern|..." text:
 // each description is shown as written and each pattern half ("*.gif;*.png") filters the list.
 struct FileDialogRequest {
@@ -228,6 +235,11 @@ class UiHost {
   // The presses among `which` (DesktopPress bits) made anywhere on the desktop since they were last taken;
   // taking them clears them. None where the desktop does not report them.
   virtual uint32_t TakeDesktopPresses(uint32_t /*which*/) { return 0; }
+  // --- Screen recording: the desktop's cursor and buttons ---
+  // The cursor shown now; false while none shows or where the desktop does not tell.
+  virtual bool DesktopCursor(DesktopCursorShape& /*out*/) { return false; }
+  // The DesktopPress mouse buttons held down now, anywhere on the desktop.
+  virtual uint32_t DesktopButtonsDown() { return 0; }
   // --- See-through boards: the task bar ---
   // The desktop's task bar (a dock window) is the top window at desktop point `at`.
   virtual bool IsTaskBarAt(Point /*at*/) { return false; }

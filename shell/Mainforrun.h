@@ -179,6 +179,8 @@ class TMainForRunF : public QWidget {
   // The colour depth of the window's screen in bits per pixel.
   virtual int32_t ScreenDepth() const;
   bool ApplicationEnded = false;
+  // Set whenever the user brings the program back (the task bar, a click); a screen recording ends on it.
+  bool TaskbarActivated = false;
   // The running program's path; the start-up compares the document with it.
   std::string ProgramFile;
   // Enabled by the first creation in the process; the start-up runs on its third tick.

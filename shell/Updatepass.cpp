@@ -150,6 +150,7 @@ void TMainForRunF::AppDeactivated() {
 }
 
 void TMainForRunF::AppActivated() {
+  TaskbarActivated = true;
   if (PresentationState == -1) PresentationState = 0;
   if (hostStepping) return;
   if (ModeFlags().BoardRunning && StylusDM) StylusDM->OnAppActivate();

@@ -54,6 +54,9 @@ class QtUiHost final : public UiHost {
   bool GrabScreen(const Rect& area, ScreenGrab& out) override;
   // XInput 2 raw events, watched from the first call on (Desktopx11.cpp).
   uint32_t TakeDesktopPresses(uint32_t which) override;
+  // Through XFixes and the core pointer query (platform/qt/Cursorx11.cpp).
+  bool DesktopCursor(DesktopCursorShape& out) override;
+  uint32_t DesktopButtonsDown() override;
   bool IsTaskBarAt(Point at) override;
   bool IsAppActive() override;
   WindowId FocusWindow() override;

@@ -252,6 +252,15 @@ TEST_P(ApplicationActivationTest, TellsThePenTabletModuleWhileTheBoardRuns) {
   EXPECT_EQ(window->PresentationState, GetParam().presentationStateAfter);
 }
 
+TEST_F(PointerWatchTest, ActivationMarksTheProgramBroughtBack) {
+  // Even while a host steps the board, the flag a screen recording waits on is set.
+  window->hostStepping = true;
+  window->AppDeactivated();
+  EXPECT_FALSE(window->TaskbarActivated);
+  window->AppActivated();
+  EXPECT_TRUE(window->TaskbarActivated);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Handlers, ApplicationActivationTest,
     ::testing::Values(ActivationCase{"ActivatedWhileRunning", true, true, 0, false, {"1:app active"}, 0},
