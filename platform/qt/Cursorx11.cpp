@@ -9,17 +9,14 @@
 #include <xcb/xfixes.h>
 
 #include "platform/qt/Qtuihost.h"
+#include "platform/qt/Xcb.h"
 
 namespace quillory::platform {
 namespace {
 
-constexpr int32_t kRecordedCursorSide = 32;
 
-xcb_connection_t* CursorConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
+
+constexpr int32_t kRecordedCursorSide = 32;
 
 bool XFixesReady(xcb_connection_t* c) {
   // The version must be announced once per connection before the cursor requests are answered.
@@ -37,7 +34,7 @@ bool XFixesReady(xcb_connection_t* c) {
 }  // namespace
 
 bool QtUiHost::DesktopCursor(DesktopCursorShape& out) {
-  xcb_connection_t* c = CursorConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr || !XFixesReady(c)) return false;
   std::unique_ptr<xcb_xfixes_get_cursor_image_reply_t, decltype(&std::free)> image(
       xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr), &std::free);
@@ -64,7 +61,7 @@ bool QtUiHost::DesktopCursor(DesktopCursorShape& out) {
 }
 
 uint32_t QtUiHost::DesktopButtonsDown() {
-  xcb_connection_t* c = CursorConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr) return 0;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(

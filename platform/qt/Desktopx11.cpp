@@ -15,31 +15,15 @@
 #include <xcb/xinput.h>
 
 #include "platform/Uihost.h"
+#include "platform/qt/Xcb.h"
 
 namespace quillory::platform {
 namespace {
 
-xcb_connection_t* XcbConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
+using xcb::Atom;
+using xcb::Owned;
+using xcb::RootWindow;
 
-xcb_window_t RootWindow(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
-
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-ReplyPtr<Reply> Owned(Reply* reply) {
-  return ReplyPtr<Reply>(reply, &std::free);
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  const auto reply = Owned(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // The keycodes that give `keysym` without modifiers.
 std::vector<uint8_t> KeycodesOf(xcb_connection_t* c, uint32_t keysym) {
@@ -156,7 +140,7 @@ bool DockWithin(xcb_connection_t* c, xcb_window_t window, xcb_atom_t typeAtom, x
 }  // namespace
 
 void SetInputRegion(QWidget& window, const QRegion* region) {
-  xcb_connection_t* c = XcbConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr || window.windowHandle() == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
   if (region == nullptr) {
@@ -175,7 +159,7 @@ void SetInputRegion(QWidget& window, const QRegion* region) {
 
 bool WatchDesktopPresses() {
   if (PressFilter() != nullptr) return true;
-  xcb_connection_t* c = XcbConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr || QCoreApplication::instance() == nullptr) return false;
   auto filter = std::make_unique<RawPressFilter>(c);
   if (!filter->Usable() || !SelectRawPresses(c)) return false;
@@ -189,7 +173,7 @@ uint32_t TakeWatchedPresses(uint32_t which) {
 }
 
 uint32_t DesktopButtonsHeld() {
-  xcb_connection_t* c = XcbConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr) return 0;
   const auto reply = Owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, RootWindow(c)), nullptr));
   if (!reply) return 0;
@@ -199,7 +183,7 @@ uint32_t DesktopButtonsHeld() {
 }
 
 bool IsDockWindowAt(int32_t x, int32_t y) {
-  xcb_connection_t* c = XcbConnection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr) return false;
   const xcb_window_t root = RootWindow(c);
   const auto at = Owned(xcb_translate_coordinates_reply(

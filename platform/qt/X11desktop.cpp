@@ -1,5 +1,7 @@
 #include "platform/qt/X11desktop.h"
 
+#include "platform/qt/Xcb.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -18,33 +20,18 @@
 namespace quillory::platform {
 namespace {
 
+using xcb::Atom;
+using xcb::RootWindow;
+
 constexpr uint32_t kKeysymNext = 0xFF56;
 constexpr uint32_t kKeysymPrior = 0xFF55;
 // How long a synthetic key stays down.
 constexpr auto kKeyHold = std::chrono::milliseconds(40);
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* Connection() {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_window_t RootWindow(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  XcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
-}
 
 // The property's items of `format` bits; empty when the window has none of that type.
 std::vector<uint8_t> Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-  XcbReply<xcb_get_property_reply_t> reply(
+  xcb::Reply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1 << 16), nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE) return {};
   const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
@@ -63,18 +50,18 @@ std::vector<xcb_window_t> StackedWindows(xcb_connection_t* c, xcb_window_t root)
     const std::vector<uint32_t> list = Words(Property(c, root, Atom(c, name), XCB_ATOM_WINDOW));
     if (!list.empty()) return list;
   }
-  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+  xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
   if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
 std::optional<DesktopWindow> Describe(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
-  XcbReply<xcb_get_window_attributes_reply_t> attributes(
+  xcb::Reply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-  XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+  xcb::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
   if (!attributes || !geometry) return std::nullopt;
-  XcbReply<xcb_translate_coordinates_reply_t> at(
+  xcb::Reply<xcb_translate_coordinates_reply_t> at(
       xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
   DesktopWindow d;
   d.handle = window;
@@ -102,7 +89,7 @@ std::optional<DesktopWindow> Describe(xcb_connection_t* c, xcb_window_t root, xc
 xcb_keycode_t KeycodeOf(xcb_connection_t* c, uint32_t keysym) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-  XcbReply<xcb_get_keyboard_mapping_reply_t> map(
+  xcb::Reply<xcb_get_keyboard_mapping_reply_t> map(
       xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
   if (!map || map->keysyms_per_keycode == 0) return 0;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
@@ -114,7 +101,7 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* c, uint32_t keysym) {
 }  // namespace
 
 std::optional<std::vector<DesktopWindow>> X11DesktopWindows() {
-  xcb_connection_t* c = Connection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr) return std::nullopt;
   const xcb_window_t root = RootWindow(c);
   std::vector<DesktopWindow> windows;
@@ -125,7 +112,7 @@ std::optional<std::vector<DesktopWindow>> X11DesktopWindows() {
 }
 
 bool X11ActivateWindow(WindowId window) {
-  xcb_connection_t* c = Connection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr || window == 0) return false;
   const xcb_window_t root = RootWindow(c);
   const auto target = static_cast<xcb_window_t>(window);
@@ -149,13 +136,13 @@ bool X11ActivateWindow(WindowId window) {
 }
 
 bool X11PressKey(uint16_t key) {
-  xcb_connection_t* c = Connection();
+  xcb_connection_t* c = xcb::Connection();
   if (c == nullptr) return false;
   const uint32_t keysym = key == vkNext ? kKeysymNext : key == vkPrior ? kKeysymPrior : 0;
   const xcb_keycode_t code = keysym != 0 ? KeycodeOf(c, keysym) : 0;
   if (code == 0) return false;
   const xcb_window_t root = RootWindow(c);
-  XcbReply<xcb_generic_error_t> error(
+  xcb::Reply<xcb_generic_error_t> error(
       xcb_request_check(c, xcb_test_fake_input_checked(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0)));
   if (error) return false;
   xcb_flush(c);
