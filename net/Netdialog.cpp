@@ -144,17 +144,20 @@ void NetDialog::BuildSendPanel() {
   sendList_->setSelectionMode(QAbstractItemView::MultiSelection);
   layout->addWidget(sendList_);
   auto* buttons = new QHBoxLayout;
-  struct Spec {
+  struct ListButton {
     const char* name;
     const char* text;
     const char* hint;
   };
-  for (const Spec& s : {Spec{"Send1PageToAllBtn", "１ページ送信", "選択中の相手へ表示中の１ページを送信します。"},
-                        Spec{"RplaseAllPageToAllBtn", "全ページ置換",
-                             "接続先の全ページを置換えます。相手側のページは全て削除されてから置き換わります。"},
-                        Spec{"SendConnetReqBtn", "全ページ共有",
-                             "接続先の全ページを置き換えて共有を開始します。相手側のページは全て削除されてから置き換わります。"},
-                        Spec{"Recive1PageFromAllBtn", "１ページ受信", "選択中の相手の表示中の１ページを受信します。"}}) {
+  for (const ListButton& s :
+       {ListButton{"Send1PageToAllBtn", "１ページ送信", "選択中の相手へ表示中の１ページを送信します。"},
+        ListButton{"RplaseAllPageToAllBtn", "全ページ置換",
+                   "接続先の全ページを置換えます。相手側のページは全て削除されてから置き換わります。"},
+        ListButton{"SendConnetReqBtn", "全ページ共有",
+                   "接続先の全ページを置き換えて共有を開始します。相手側のページは全て削除されてから置き換わ"
+                   "ります。"},
+        ListButton{"Recive1PageFromAllBtn", "１ページ受信",
+                   "選択中の相手の表示中の１ページを受信します。"}}) {
     QPushButton* button = AddButton(panel, buttons, s.name, s.text, s.hint);
     const char* name = s.name;
     connect(button, &QPushButton::clicked, this, [this, name] { StartListJob(name); });

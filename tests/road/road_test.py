@@ -7,6 +7,7 @@ import io
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +26,8 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 BAR_Y = 1000
 # Button centres in client coordinates: the board dialog's "終了" and the exit panel's "保存して、終了".
 EXIT_BUTTON = (220, 31)
+# The import dialog's "読込開始" button, from the dialog's top left.
+LOAD_BUTTON = (210, 396)
 SAVE_AND_EXIT_BUTTON = (79, 24)
 # The board dialog's "設定"; in the settings dialog, its first tab's "道具位置" list and its "OK".
 SETTINGS_BUTTON = (220, 86)
@@ -330,6 +333,24 @@ class Road(unittest.TestCase):
         self.x.wait_window("^ ﾃｷｽﾄ - ", gone=True)
         self.close_board(pro)
         self.assertEqual(pro.wait(), 0)
+
+    def test_video_given_on_the_command_line_loads_into_a_part_on_the_board(self):
+        video = os.path.join(self.work, "clip.mp4")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=5",
+                        "-t", "2", "-pix_fmt", "yuv420p", video], check=True, timeout=60)
+        pro = self.start(PRO, video, until="modal")
+        dialog, _ = self.x.wait_window("^ﾌｧｲﾙ読込 — ")
+        before = self.x.grab()
+        x, y, _, _ = self.x.geometry(dialog)
+        self.x.click(x + LOAD_BUTTON[0], y + LOAD_BUTTON[1])
+        self.x.wait_window("^ﾌｧｲﾙ読込 — ", gone=True)
+        board, _ = self.board_window()
+        bx, by, bw, bh = self.x.geometry(board)
+        box = (bx, by, bx + bw, by + bh)
+        # The clip's first frame, a colourful test picture, now stands on the white board.
+        self.wait_for("the clip's part on the board",
+                      lambda: self.x.grab().crop(box).tobytes() != before.crop(box).tobytes())
+        self.close_board(pro)
 
     def test_part_information_window_toggles_with_its_key(self):
         pro = self.start(PRO)
