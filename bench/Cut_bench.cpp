@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Cutboard.h"
 #include "bench/Onecpu.h"
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -26,39 +27,12 @@ namespace {
 
 using namespace quillory;
 
-class CutBenchShell final : public NullShellServices {
- public:
-  bool IsBoardWindowShown() override { return true; }
-  std::pair<int32_t, int32_t> ClientSize() override { return {1920, 1080}; }
-};
-
-constexpr int32_t kBoardW = 1920, kBoardH = 1080, kW = 3840, kH = 2160;
-
-void DrawCutStrokes(uint8_t* map) {
-  for (int32_t row = 0; row < 10; ++row)
-    for (int32_t col = 0; col < 20; ++col) {
-      const int32_t left = col * 192 + 20, middle = row * 216 + 108;
-      for (int32_t i = 0; i < 150; ++i) {
-        const auto y = static_cast<int32_t>(middle + 60 * std::sin((i + row * 7 + col * 13) * 0.05));
-        for (int32_t t = 0; t < 4; ++t) map[static_cast<size_t>(y + t) * kW + left + i] = 0xC3;
-      }
-    }
-}
-
-// Two rows of ten, each part reaching across the board's middle row.
-void AddCutParts(TObj& root, const TImg& picture) {
-  for (int32_t i = 0; i < 20; ++i) {
-    TObj* p = TObj::CreateChild(root, "Photo", kindPicture, -1);
-    p->width = picture.width();
-    p->height = picture.height();
-    KindTable(p->kind).SetPageImage(*p->kindData, 0, picture, nullptr);
-    const int32_t side = i < 10 ? -1 : 1, k = i % 5, row = (i % 10) / 5;
-    p->SetX(side * (150 + k * 170));
-    p->SetY(row == 0 ? 60 : -60);
-    p->StoreX(false, nullptr);
-    p->StoreY(false, nullptr);
-  }
-}
+using cutboard::AddPictureParts;
+using cutboard::DrawWavyStrokes;
+using cutboard::kBoardH;
+using cutboard::kBoardW;
+using cutboard::kH;
+using cutboard::kW;
 
 // The outline as the release leaves it: a ring of 192 around map rows 40 to kH / 2 and columns 40 to
 // kW - 40, with its stroke rectangle in board-image pixels.
@@ -80,7 +54,7 @@ void SetRing(TKRExeDM& engine) {
 void BM_LassoCut(benchmark::State& state) {
   OneCpu oneCpu(true);
   RegisterImageKinds();
-  CutBenchShell shell;
+  cutboard::BenchShell shell;
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   auto root = TObj::CreateRoot("Board", kindShell);
   root->width = kBoardW;
@@ -96,7 +70,7 @@ void BM_LassoCut(benchmark::State& state) {
     return;
   }
   std::vector<uint8_t> strokes(static_cast<size_t>(kW) * kH, 0);
-  DrawCutStrokes(strokes.data());
+  DrawWavyStrokes(strokes.data());
   TImg picture(240, 160);
   for (int32_t y = 0; y < 160; ++y)
     for (int32_t x = 0; x < 240; ++x)
@@ -106,7 +80,7 @@ void BM_LassoCut(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(engine.ink.ActiveInkMap, strokes.data(), strokes.size());
     while (!root->children.empty()) TObj::Destroy(root->children.begin()->get());
-    AddCutParts(*root, picture);
+    AddPictureParts(*root, picture);
     SetRing(engine);
     state.ResumeTiming();
     if (!engine.CutWithScissors(0, true, false)) {

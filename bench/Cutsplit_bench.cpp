@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Cutboard.h"
 #include "bench/Onecpu.h"
 #include "board/Obj.h"
 #include "core/Img.h"
@@ -31,39 +32,12 @@ namespace {
 
 using namespace quillory;
 
-class SplitBenchShell final : public NullShellServices {
- public:
-  bool IsBoardWindowShown() override { return true; }
-  std::pair<int32_t, int32_t> ClientSize() override { return {1920, 1080}; }
-};
-
-constexpr int32_t kBoardW = 1920, kBoardH = 1080, kW = 3840, kH = 2160;
-
-void DrawWavyStrokes(uint8_t* map) {
-  for (int32_t row = 0; row < 10; ++row)
-    for (int32_t col = 0; col < 20; ++col) {
-      const int32_t left = col * 192 + 20, middle = row * 216 + 108;
-      for (int32_t i = 0; i < 150; ++i) {
-        const auto y = static_cast<int32_t>(middle + 60 * std::sin((i + row * 7 + col * 13) * 0.05));
-        for (int32_t t = 0; t < 4; ++t) map[static_cast<size_t>(y + t) * kW + left + i] = 0xC3;
-      }
-    }
-}
-
-// Ten parts a side, in two rows of five, none touching the middle column.
-void AddPictureParts(TObj& root, const TImg& picture) {
-  for (int32_t i = 0; i < 20; ++i) {
-    TObj* p = TObj::CreateChild(root, "Photo", kindPicture, -1);
-    p->width = picture.width();
-    p->height = picture.height();
-    KindTable(p->kind).SetPageImage(*p->kindData, 0, picture, nullptr);
-    const int32_t side = i < 10 ? -1 : 1, k = i % 5, row = (i % 10) / 5;
-    p->SetX(side * (150 + k * 170));
-    p->SetY(row == 0 ? 60 : -60);
-    p->StoreX(false, nullptr);
-    p->StoreY(false, nullptr);
-  }
-}
+using cutboard::AddPictureParts;
+using cutboard::DrawWavyStrokes;
+using cutboard::kBoardH;
+using cutboard::kBoardW;
+using cutboard::kH;
+using cutboard::kW;
 
 // The outline as the release leaves it: a straight line of 192 from (x0, y0) to (x1, y1), map pixels,
 // with the press and release in client pixels (the board shown 1:1 from its top left corner).
@@ -86,7 +60,7 @@ void SetOutline(TKRExeDM& engine, int32_t x0, int32_t y0, int32_t x1, int32_t y1
 void RunSplit(benchmark::State& state, bool page) {
   OneCpu oneCpu(true);
   RegisterImageKinds();
-  SplitBenchShell shell;
+  cutboard::BenchShell shell;
   platform::ScopedService<ShellSlot, ShellServices> shellSlot{&shell};
   auto root = TObj::CreateRoot("Board", kindShell);
   root->width = kBoardW;
