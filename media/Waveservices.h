@@ -81,6 +81,8 @@ class WaveMediaServices : public NullMediaServices {
   bool ShowSoundEditor(TObj& part, bool newSound) override { return RunSoundEditor(part, newSound); }
   // --- Media file import: the dialog `TDShowF`, none in the player ---
   MediaImportResult ImportMediaFile(const std::string& path) override;
+  // --- The screen cutter: its picture part belongs to no board, so it is handed over loose ---
+  TObj* ShowScreenCutter(TObj& target, std::unique_ptr<TObj>& loose) override;
 
   const uint8_t* MixBlock() override { return module_.MixBlock(); }
   void ResetMix() override { module_.ResetMix(); }

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "board/Obj.h"
 #include "board/Objkind.h"
@@ -13,6 +11,7 @@
 #include "core/Clock.h"
 #include "core/Img.h"
 #include "core/Progress.h"
+#include "core/Screengrab.h"
 #include "journal/Services.h"
 #include "net/Services.h"
 #include "parts/Imageobj.h"
@@ -31,12 +30,6 @@ namespace {
 
 // Forms parked off screen lie this far left of where they were; the left edge alone tells them.
 constexpr int32_t kParkShift = 20000;
-
-// Moved windows need a moment on the screen before a grab shows what lies behind them.
-void LetParkingSettle() {
-  platform::Ui().ProcessMessages();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
 
 // Frozen backgrounds are the only parts with layer mode 7.
 bool IsCapturedBackground(const TObj& part) { return (part.anim.dragFlags & 0x0F) == 7; }
@@ -102,20 +95,6 @@ void TMainForRunF::UnparkOtherForms() {
   KeepOnTop();
 }
 
-bool TMainForRunF::GrabScreenInto(int32_t left, int32_t top, TImg& image) {
-  if (!image.HasPixels()) return false;
-  const int32_t w = image.width(), h = image.height();
-  platform::ScreenGrab grab;
-  if (!platform::Ui().GrabScreen({left, top, left + w, top + h}, grab) || grab.width != w || grab.height != h)
-    return false;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* from = grab.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    uint32_t* to = image.Row(y);
-    for (int32_t x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
-  }
-  return true;
-}
-
 bool TMainForRunF::CaptureScreenBehind(int32_t band, bool park) {
   const int32_t w = std::max(width(), 1), h = std::max(height(), 1);
   if (!BackgroundImage || BackgroundImage->width() != w || BackgroundImage->height() != h) {
@@ -125,7 +104,7 @@ bool TMainForRunF::CaptureScreenBehind(int32_t band, bool park) {
   if (LayeredBitmap.isNull() || !LayeredBoard || (band != -1 && ViewZoomed())) return false;
 
   const TRect window = WindowBounds();
-  if (park && ParkOtherForms(&window)) LetParkingSettle();
+  if (park && ParkOtherForms(&window)) LetScreenSettle();
   const auto [top, rows] = DesktopBandRows(h, band);
   const QPoint origin = mapToGlobal(QPoint(0, top));
   TImg capture(w, std::max(rows, 1));
@@ -176,7 +155,7 @@ void TMainForRunF::HideOtherForms(const TRect* rect, bool clear) {
     PushLayeredBitmap();
     happened = true;
   }
-  if (happened) LetParkingSettle();
+  if (happened) LetScreenSettle();
 }
 
 void TMainForRunF::RestoreOtherForms(const TRect* rect, bool repaint) {

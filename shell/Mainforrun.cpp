@@ -13,6 +13,7 @@
 #include "core/Img.h"
 #include "core/Pfile.h"
 #include "core/Progress.h"
+#include "core/Screengrab.h"
 #include "dialogs/Services.h"
 #include "docfiles/Docfiles.h"
 #include "media/Services.h"
@@ -309,7 +310,7 @@ class BoardWindowServices final : public NullShellServices {
     const QPoint at = window_.mapToGlobal(QPoint(area.left, area.top));
     const TRect onScreen{at.x(), at.y(), at.x() + area.Width(), at.y() + area.Height()};
     HideOtherForms(&onScreen, false);
-    const bool taken = TMainForRunF::GrabScreenInto(onScreen.left, onScreen.top, image);
+    const bool taken = GrabScreenInto(onScreen.left, onScreen.top, image);
     RestoreOtherForms(&onScreen, true);
     return taken;
   }

@@ -340,9 +340,6 @@ class TMainForRunF : public QWidget {
   // the program's other forms first when asked; true when a background pixel changed. False and nothing
   // captured while not layered, zoomed (for a band) or when the desktop cannot be read.
   bool CaptureScreenBehind(int32_t band, bool park);
-  // Fills `image` (its size kept) with what the screen shows from (left, top) on, made opaque; false
-  // where the desktop cannot be read.
-  static bool GrabScreenInto(int32_t left, int32_t top, TImg& image);
   // Run-loop tick while layered: captures the next band once interval / 8 passed.
   void RefreshDesktopBackground();
   // Freezes the see-through background of `page` (-1, -2: the current one) into a "$TrImage" picture part
