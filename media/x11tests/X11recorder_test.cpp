@@ -87,74 +87,101 @@ class SteppedDesktop final : public ScreenRecorderHost {
   std::multimap<uint32_t, std::function<void()>> actions_;
 };
 
-struct Rec {
-  int32_t code, time;
-  int32_t words[4];
-};
+using Records = std::vector<std::vector<int32_t>>;
 
-std::vector<Rec> ReadBack(const std::vector<uint8_t>& stream, const CaptureBitmap& bitmap, int32_t cursors,
-                          uint32_t start) {
-  std::vector<Rec> out;
+// The records as (code, ms since the start, cursor, x, y, buttons) and (code, ms, first row, last row).
+Records ReadBack(const std::vector<uint8_t>& stream, const CaptureBitmap& bitmap, int32_t cursors,
+                 uint32_t start) {
+  Records out;
   ScreenRecordReader reader(stream.data(), stream.size(), bitmap.height(), bitmap.stride(), cursors);
-  for (ScreenRecord r = reader.Next(); r.code() != kScreenRecordEnd; r = reader.Next())
-    out.push_back({r.code(), ScreenRecordElapsed(static_cast<int32_t>(start), r.time()),
-                   {r.words[2], r.words[3], r.words[4], r.words[5]}});
+  for (ScreenRecord r = reader.Next(); r.code() != kScreenRecordEnd; r = reader.Next()) {
+    const int32_t ms = ScreenRecordElapsed(static_cast<int32_t>(start), r.time());
+    if (r.code() == kScreenRecordRows)
+      out.push_back({r.code(), ms, r.words[2], r.words[3]});
+    else
+      out.push_back({r.code(), ms, r.words[2], r.words[3], r.words[4], r.words[5]});
+  }
   return out;
 }
 
-TEST(X11Recorder, RecordsTheWindowsChangesThePointerAndAClickUntilEscape) {
+constexpr int32_t C = kScreenRecordCursor, R = kScreenRecordRows;
+
+struct RecorderCase {
+  const char* name;
+  int32_t rateIndex;
+  RecordingStop stop;
+  bool stopOnPrintScreen;
+  QStringList stopKey;
+  uint32_t stopPress;
+  int32_t frames;
+  Records expected;
+};
+
+// The same input each time: the window repainted at 250 ms, the pointer moved into it at 450, the left
+// button pressed at 650 and released at 700, the stop key at 900.
+TEST(X11Recorder, RecordsTheWindowsChangesThePointerAndAClickUntilTheStopKey) {
   if (PrivateDisplay().empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  HelperWindows helper({"100,100,120,90,3366cc,recorded,c"});
-  ASSERT_TRUE(helper.ready());
-  ASSERT_TRUE(Xdotool({"mousemove", "600", "500"}));
-  ASSERT_TRUE(DropEarlierPresses());
-
-  SteppedDesktop desktop;
-  desktop.Do(250, [&] { desktop.ok = helper.Recolour(0, 0xaa2211) && desktop.ok; });
-  desktop.Input(450, {"mousemove", "150", "130"});
-  desktop.Input(650, {"mousedown", "1"}, platform::kPressLeft);
-  desktop.Input(700, {"mouseup", "1"});
-  desktop.Input(900, {"key", "Escape"}, platform::kPressEscape);
-
-  ScreenRecordingSettings settings;
-  settings.area = {100, 100, 220, 190};
-  settings.rateIndex = 3;  // 5 frames a second
-  settings.stop = RecordingStop::Escape;
-  settings.mouseChoice = 1;
-  settings.diskLimit = 1u << 30;
-  CaptureBitmap bitmap(120, 90, 32);
-  std::vector<uint8_t> stream;
-  ScreenRecordWriter writer(bitmap.height(), bitmap.stride(),
-                            [&](const uint8_t* d, size_t n) { stream.insert(stream.end(), d, d + n); });
-  ScreenRecorder recorder(desktop, settings);
-  recorder.RecordScreen(bitmap, writer);
-  ASSERT_TRUE(desktop.ok) << "the helper and xdotool did as told";
-  EXPECT_TRUE(desktop.messages.empty());
-
-  EXPECT_EQ(recorder.frameCount(), 6) << "slots 0 to 1000 ms, Escape at 900 stops after the next";
-  const auto& copies = recorder.cursorCopies();
-  ASSERT_EQ(copies.size(), 2u) << "the desktop's cursor, then the helper window's";
-  ASSERT_TRUE(copies[1].has_value());
-  EXPECT_EQ(copies[1]->hotX, 3);
-  EXPECT_EQ(copies[1]->hotY, 5);
-
-  const std::vector<Rec> records = ReadBack(stream, bitmap, static_cast<int32_t>(copies.size()), desktop.start);
-  std::vector<std::vector<int32_t>> seen;
-  for (const Rec& r : records) {
-    if (r.code == kScreenRecordRows)
-      seen.push_back({r.code, r.time, r.words[0], r.words[1]});
-    else
-      seen.push_back({r.code, r.time, r.words[0], r.words[1], r.words[2], r.words[3]});
-  }
-  const std::vector<std::vector<int32_t>> expected = {
-      {kScreenRecordCursor, 0, 0, 600, 500, 0},
-      {kScreenRecordRows, 0, 0, 89},    // the first frame, whole
-      {kScreenRecordRows, 400, 0, 89},  // the first slot after the repaint at 250
-      {kScreenRecordCursor, 600, 1, 150, 130, 0},
-      {kScreenRecordCursor, 600, 1, 150, 130, 1},  // the press at 650, written at once with its slot's time
-      {kScreenRecordCursor, 800, 1, 150, 130, 0},  // released at 700: shown up to the next slot
+  const RecorderCase cases[] = {
+      {"5 a second, Escape", 3, RecordingStop::Escape, false, {"key", "Escape"}, platform::kPressEscape, 6,
+       {{C, 0, 0, 600, 500, 0},
+        {R, 0, 0, 89},    // the first frame, whole
+        {R, 400, 0, 89},  // the first slot after the repaint
+        {C, 600, 1, 150, 130, 0},
+        {C, 600, 1, 150, 130, 1},     // the press, written at once with its slot's time
+        {C, 800, 1, 150, 130, 0}}},  // released: shown up to the next slot
+      {"3 a second, NumLock", 5, RecordingStop::NumLock, false, {"key", "Num_Lock"}, platform::kPressNumLock, 4,
+       {{C, 0, 0, 600, 500, 0},
+        {R, 0, 0, 89},
+        {R, 333, 0, 89},
+        {C, 333, 1, 150, 130, 1},
+        {C, 666, 1, 150, 130, 0},
+        {C, 666, 1, 150, 130, 1},    // still held after the slot: written again
+        {C, 999, 1, 150, 130, 0}}},
+      {"1 a second, PrintScreen alone", 7, RecordingStop::None, true, {"key", "Print"},
+       platform::kPressPrintScreen, 2,
+       {{C, 0, 0, 600, 500, 0},
+        {R, 0, 0, 89},
+        {C, 0, 1, 150, 130, 1},
+        {C, 1000, 1, 150, 130, 0},
+        {R, 1000, 0, 89}}},
   };
-  EXPECT_EQ(seen, expected);
+  for (const RecorderCase& c : cases) {
+    HelperWindows helper({"100,100,120,90,3366cc,recorded,c"});
+    ASSERT_TRUE(helper.ready()) << c.name;
+    ASSERT_TRUE(Xdotool({"mousemove", "600", "500"})) << c.name;
+    ASSERT_TRUE(DropEarlierPresses()) << c.name;
+
+    SteppedDesktop desktop;
+    desktop.Do(250, [&] { desktop.ok = helper.Recolour(0, 0xaa2211) && desktop.ok; });
+    desktop.Input(450, {"mousemove", "150", "130"});
+    desktop.Input(650, {"mousedown", "1"}, platform::kPressLeft);
+    desktop.Input(700, {"mouseup", "1"});
+    desktop.Input(900, c.stopKey, c.stopPress);
+
+    ScreenRecordingSettings settings;
+    settings.area = {100, 100, 220, 190};
+    settings.rateIndex = c.rateIndex;
+    settings.stop = c.stop;
+    settings.stopOnPrintScreen = c.stopOnPrintScreen;
+    settings.mouseChoice = 1;
+    settings.diskLimit = 1u << 30;
+    CaptureBitmap bitmap(120, 90, 32);
+    std::vector<uint8_t> stream;
+    ScreenRecordWriter writer(bitmap.height(), bitmap.stride(),
+                              [&](const uint8_t* d, size_t n) { stream.insert(stream.end(), d, d + n); });
+    ScreenRecorder recorder(desktop, settings);
+    recorder.RecordScreen(bitmap, writer);
+    ASSERT_TRUE(desktop.ok) << c.name << ": the helper and xdotool did as told";
+    EXPECT_TRUE(desktop.messages.empty()) << c.name;
+
+    EXPECT_EQ(recorder.frameCount(), c.frames) << c.name << ": the stop key ends it after the next slot";
+    const auto& copies = recorder.cursorCopies();
+    ASSERT_EQ(copies.size(), 2u) << c.name << ": the desktop's cursor, then the helper window's";
+    ASSERT_TRUE(copies[1].has_value()) << c.name;
+    EXPECT_EQ(copies[1]->hotX, 3) << c.name;
+    EXPECT_EQ(copies[1]->hotY, 5) << c.name;
+    EXPECT_EQ(ReadBack(stream, bitmap, static_cast<int32_t>(copies.size()), desktop.start), c.expected) << c.name;
+  }
 }
 
 }  // namespace
