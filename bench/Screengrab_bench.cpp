@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
   const quillory::OneCpu pinned(true);
   const quillory::x11test::PrivateXServer server("1920x1080x24");
   if (server.display().empty()) {
-    std::puts("Screengrab_bench: Xvfb or xdotool is not installed; the capture slot on an X server is not measured.");
+    std::puts(
+        "Screengrab_bench: Xvfb or xdotool is not installed; the capture slot on an X server is not "
+        "measured.");
     return 0;
   }
   server.UseForQt();

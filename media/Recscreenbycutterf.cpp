@@ -27,26 +27,26 @@
 namespace quillory {
 namespace {
 
-constexpr int32_t kCutterWidth = 320, kCutterHeight = 240, kHandleSide = 50;
-constexpr int32_t kButtonWidth = 100, kButtonHeight = 50;
+constexpr int32_t kCutterWidth = 320, kCutterHeight = 240, kCutterHandleSide = 50;
+constexpr int32_t kCutterButtonWidth = 100, kCutterButtonHeight = 50;
 constexpr int32_t kCutterAlpha = 128;
-constexpr int32_t kSeeThroughBit = 256;
+constexpr int32_t kCutterSeeThroughBit = 256;
 
-platform::Point GlobalPointer(const QMouseEvent& event) {
+platform::Point CutterPointer(const QMouseEvent& event) {
   const QPoint at = event.globalPosition().toPoint();
   return {at.x(), at.y()};
 }
 
 // A corner mark: two strokes along the corner's edges, drawn on nothing, so the cyan shows around it.
-QPixmap HandleArtwork(CutterHandle corner) {
-  QPixmap picture(kHandleSide, kHandleSide);
+QPixmap CutterHandleArtwork(CutterHandle corner) {
+  QPixmap picture(kCutterHandleSide, kCutterHandleSide);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setPen(QPen(QColor(0, 64, 160), 6, Qt::SolidLine, Qt::SquareCap));
   const bool left = corner == CutterHandle::LT || corner == CutterHandle::LB;
   const bool top = corner == CutterHandle::LT || corner == CutterHandle::RT;
-  const int x = left ? 3 : kHandleSide - 4, y = top ? 3 : kHandleSide - 4;
-  const int reach = kHandleSide - 10;
+  const int x = left ? 3 : kCutterHandleSide - 4, y = top ? 3 : kCutterHandleSide - 4;
+  const int reach = kCutterHandleSide - 10;
   painter.drawLine(x, y, left ? x + reach : x - reach, y);
   painter.drawLine(x, y, x, top ? y + reach : y - reach);
   return picture;
@@ -55,15 +55,19 @@ QPixmap HandleArtwork(CutterHandle corner) {
 // A corner handle: its button presses, moves and releases go to the cutter as the handle's.
 class CutterCorner final : public QLabel {
  public:
-  CutterCorner(TRecScreenByCutterF& cutter, CutterHandle corner) : QLabel(&cutter), cutter_(cutter), corner_(corner) {
-    setFixedSize(kHandleSide, kHandleSide);
-    setPixmap(HandleArtwork(corner));
-    setCursor(corner == CutterHandle::LT || corner == CutterHandle::RB ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  CutterCorner(TRecScreenByCutterF& cutter, CutterHandle corner)
+      : QLabel(&cutter), cutter_(cutter), corner_(corner) {
+    setFixedSize(kCutterHandleSide, kCutterHandleSide);
+    setPixmap(CutterHandleArtwork(corner));
+    setCursor(corner == CutterHandle::LT || corner == CutterHandle::RB ? Qt::SizeFDiagCursor
+                                                                       : Qt::SizeBDiagCursor);
   }
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override { cutter_.ImageRBMouseDown(GlobalPointer(*event)); }
-  void mouseMoveEvent(QMouseEvent* event) override { cutter_.ImageRBMouseMove(corner_, GlobalPointer(*event)); }
+  void mousePressEvent(QMouseEvent* event) override { cutter_.ImageRBMouseDown(CutterPointer(*event)); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    cutter_.ImageRBMouseMove(corner_, CutterPointer(*event));
+  }
   void mouseReleaseEvent(QMouseEvent*) override { cutter_.ImageRBMouseUp(); }
 
  private:
@@ -71,10 +75,10 @@ class CutterCorner final : public QLabel {
   CutterHandle corner_;
 };
 
-int32_t AlphaCodeOf(const QWidget& form) {
+int32_t CutterAlphaCode(const QWidget& form) {
   const double opacity = form.windowOpacity();
   const auto alpha = static_cast<int32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-  return alpha + (opacity < 1.0 ? kSeeThroughBit : 0);
+  return alpha + (opacity < 1.0 ? kCutterSeeThroughBit : 0);
 }
 
 }  // namespace
@@ -97,8 +101,9 @@ TRecScreenByCutterF::TRecScreenByCutterF(QWidget* owner)
   ImageRT = new CutterCorner(*this, CutterHandle::RT);
   ImageLB = new CutterCorner(*this, CutterHandle::LB);
   ImageRB = new CutterCorner(*this, CutterHandle::RB);
-  OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString::fromUtf8("取り込み"), this);
-  OKBtn->setFixedSize(kButtonWidth, kButtonHeight);
+  OKBtn =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString::fromUtf8("取り込み"), this);
+  OKBtn->setFixedSize(kCutterButtonWidth, kCutterButtonHeight);
   QFont bold = OKBtn->font();
   bold.setBold(true);
   bold.setPixelSize(15);
@@ -116,7 +121,7 @@ TRecScreenByCutterF::~TRecScreenByCutterF() { RestoreHiddenForms(); }
 void TRecScreenByCutterF::HideOtherForms() {
   for (QWidget* form : QApplication::topLevelWidgets()) {
     if (form == this || !form->isVisible()) continue;
-    HiddenForms.emplace_back(form, AlphaCodeOf(*form));
+    HiddenForms.emplace_back(form, CutterAlphaCode(*form));
     form->setWindowOpacity(0.0);
     form->hide();
   }
@@ -125,7 +130,7 @@ void TRecScreenByCutterF::HideOtherForms() {
 void TRecScreenByCutterF::RestoreHiddenForms() {
   for (const auto& [form, code] : HiddenForms) {
     if (form.isNull()) continue;
-    form->setWindowOpacity((code & kSeeThroughBit) != 0 ? (code & 0xFF) / 255.0 : 1.0);
+    form->setWindowOpacity((code & kCutterSeeThroughBit) != 0 ? (code & 0xFF) / 255.0 : 1.0);
     form->show();
   }
   HiddenForms.clear();
@@ -188,8 +193,8 @@ void TRecScreenByCutterF::resizeEvent(QResizeEvent* event) {
   PlaceHandles();
 }
 
-void TRecScreenByCutterF::mousePressEvent(QMouseEvent* event) { FormMouseDown(GlobalPointer(*event)); }
-void TRecScreenByCutterF::mouseMoveEvent(QMouseEvent* event) { FormMouseMove(GlobalPointer(*event)); }
+void TRecScreenByCutterF::mousePressEvent(QMouseEvent* event) { FormMouseDown(CutterPointer(*event)); }
+void TRecScreenByCutterF::mouseMoveEvent(QMouseEvent* event) { FormMouseMove(CutterPointer(*event)); }
 void TRecScreenByCutterF::mouseReleaseEvent(QMouseEvent*) { FormMouseUp(); }
 
 void TRecScreenByCutterF::CentreOKBtn() {
@@ -199,7 +204,7 @@ void TRecScreenByCutterF::CentreOKBtn() {
 
 // The handles keep to their corners as the cutter changes size.
 void TRecScreenByCutterF::PlaceHandles() {
-  const int right = width() - kHandleSide, bottom = height() - kHandleSide;
+  const int right = width() - kCutterHandleSide, bottom = height() - kCutterHandleSide;
   ImageLT->move(0, 0);
   ImageRT->move(right, 0);
   ImageLB->move(0, bottom);

@@ -82,7 +82,9 @@ TEST(ScreenCutterGeometry, TheButtonIsCentredWithHalvesTruncated) {
 constexpr int32_t kDeskW = 1280, kDeskH = 1024;
 
 // Every pixel of the scripted desktop differs from its neighbours, so a shifted grab shows.
-uint32_t DeskPixel(int32_t x, int32_t y) { return static_cast<uint32_t>(x * 3 + y * 4096 + 0x100000) & 0xFFFFFF; }
+uint32_t DeskPixel(int32_t x, int32_t y) {
+  return static_cast<uint32_t>(x * 3 + y * 4096 + 0x100000) & 0xFFFFFF;
+}
 
 QPoint Centre(const QWidget& w) { return w.mapToGlobal(w.rect().center()); }
 
@@ -111,7 +113,8 @@ class CutterForm : public ::testing::Test {
     ui.screenWidth = kDeskW;
     ui.screenPixels.resize(static_cast<size_t>(kDeskW) * kDeskH);
     for (int32_t y = 0; y < kDeskH; ++y)
-      for (int32_t x = 0; x < kDeskW; ++x) ui.screenPixels[static_cast<size_t>(y) * kDeskW + x] = DeskPixel(x, y);
+      for (int32_t x = 0; x < kDeskW; ++x)
+        ui.screenPixels[static_cast<size_t>(y) * kDeskW + x] = DeskPixel(x, y);
   }
 
   testing::RecordingServices services;

@@ -37,7 +37,8 @@ TEST(X11Cutter, MovedAndResizedByThePointerItTakesTheWindowUnderIt) {
   ASSERT_TRUE(PumpUntil([&] { return cutter.geometry() == QRect(250, 200, 320, 240); }));
 
   ASSERT_TRUE(DragBy(cutter.ImageRB->mapToGlobal(QPoint(25, 25)), QPoint(445, 355)));
-  ASSERT_TRUE(PumpUntil([&] { return cutter.size() == QSize(220, 180); })) << cutter.width() << "x" << cutter.height();
+  ASSERT_TRUE(PumpUntil([&] { return cutter.size() == QSize(220, 180); }))
+      << cutter.width() << "x" << cutter.height();
   EXPECT_EQ(cutter.pos(), QPoint(250, 200));
   EXPECT_EQ(cutter.OKBtn->pos(), QPoint(60, 65));
 

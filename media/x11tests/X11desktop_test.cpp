@@ -102,7 +102,8 @@ TEST_F(X11Desktop, TheCursorsShapeHotSpotAndIdentityFollowThePointer) {
 }
 
 constexpr uint32_t kEveryPress = platform::kPressLeft | platform::kPressRight | platform::kPressMiddle |
-                                 platform::kPressEscape | platform::kPressNumLock | platform::kPressPrintScreen;
+                                 platform::kPressEscape | platform::kPressNumLock |
+                                 platform::kPressPrintScreen;
 
 TEST_F(X11Desktop, PressesAnywhereAreTakenOnceEach) {
   ASSERT_TRUE(DropEarlierPresses());
@@ -110,12 +111,10 @@ TEST_F(X11Desktop, PressesAnywhereAreTakenOnceEach) {
     QStringList xdotool;
     uint32_t press;
   };
-  for (const Case& c : {Case{{"key", "Escape"}, platform::kPressEscape},
-                        Case{{"key", "Num_Lock"}, platform::kPressNumLock},
-                        Case{{"key", "Print"}, platform::kPressPrintScreen},
-                        Case{{"click", "1"}, platform::kPressLeft},
-                        Case{{"click", "3"}, platform::kPressRight},
-                        Case{{"click", "2"}, platform::kPressMiddle}}) {
+  for (const Case& c :
+       {Case{{"key", "Escape"}, platform::kPressEscape}, Case{{"key", "Num_Lock"}, platform::kPressNumLock},
+        Case{{"key", "Print"}, platform::kPressPrintScreen}, Case{{"click", "1"}, platform::kPressLeft},
+        Case{{"click", "3"}, platform::kPressRight}, Case{{"click", "2"}, platform::kPressMiddle}}) {
     const std::string name = c.xdotool.join(' ').toStdString();
     ASSERT_TRUE(Xdotool(c.xdotool)) << name;
     uint32_t taken = 0;

@@ -44,8 +44,8 @@ bool ParseSpec(const std::string& text, Spec& spec) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
   std::free(reply);
   return atom;
@@ -74,13 +74,14 @@ xcb_cursor_t BlockCursor(xcb_connection_t* c, xcb_window_t root) {
 xcb_window_t MakeWindow(xcb_connection_t* c, xcb_screen_t* screen, const Spec& s) {
   const xcb_window_t w = xcb_generate_id(c);
   const uint32_t values[] = {s.colour, XCB_EVENT_MASK_EXPOSURE};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(s.x), static_cast<int16_t>(s.y),
-                    static_cast<uint16_t>(s.w), static_cast<uint16_t>(s.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(s.x),
+                    static_cast<int16_t>(s.y), static_cast<uint16_t>(s.w), static_cast<uint16_t>(s.h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                    values);
   const bool utf8 = s.flags.find('u') != std::string::npos;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, utf8 ? Atom(c, "_NET_WM_NAME") : XCB_ATOM_WM_NAME,
-                      utf8 ? Atom(c, "UTF8_STRING") : XCB_ATOM_STRING, 8, static_cast<uint32_t>(s.title.size()),
-                      s.title.data());
+                      utf8 ? Atom(c, "UTF8_STRING") : XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(s.title.size()), s.title.data());
   const uint32_t pid = static_cast<uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   if (s.flags.find('f') != std::string::npos) {

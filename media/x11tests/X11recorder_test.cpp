@@ -38,7 +38,8 @@ class SteppedDesktop final : public ScreenRecorderHost {
   }
   bool Grab(const platform::Rect& area, CaptureBitmap& into) override {
     platform::ScreenGrab grab;
-    if (!Ui().GrabScreen(area, grab) || grab.width != into.width() || grab.height != into.height()) return false;
+    if (!Ui().GrabScreen(area, grab) || grab.width != into.width() || grab.height != into.height())
+      return false;
     for (uint32_t& p : grab.pixels) p |= 0xFF000000u;
     into.Store(grab.pixels);
     return true;
@@ -122,23 +123,40 @@ struct RecorderCase {
 TEST(X11Recorder, RecordsTheWindowsChangesThePointerAndAClickUntilTheStopKey) {
   if (PrivateDisplay().empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const RecorderCase cases[] = {
-      {"5 a second, Escape", 3, RecordingStop::Escape, false, {"key", "Escape"}, platform::kPressEscape, 6,
+      {"5 a second, Escape",
+       3,
+       RecordingStop::Escape,
+       false,
+       {"key", "Escape"},
+       platform::kPressEscape,
+       6,
        {{C, 0, 0, 600, 500, 0},
         {R, 0, 0, 89},    // the first frame, whole
         {R, 400, 0, 89},  // the first slot after the repaint
         {C, 600, 1, 150, 130, 0},
-        {C, 600, 1, 150, 130, 1},     // the press, written at once with its slot's time
+        {C, 600, 1, 150, 130, 1},    // the press, written at once with its slot's time
         {C, 800, 1, 150, 130, 0}}},  // released: shown up to the next slot
-      {"3 a second, NumLock", 5, RecordingStop::NumLock, false, {"key", "Num_Lock"}, platform::kPressNumLock, 4,
+      {"3 a second, NumLock",
+       5,
+       RecordingStop::NumLock,
+       false,
+       {"key", "Num_Lock"},
+       platform::kPressNumLock,
+       4,
        {{C, 0, 0, 600, 500, 0},
         {R, 0, 0, 89},
         {R, 333, 0, 89},
         {C, 333, 1, 150, 130, 1},
         {C, 666, 1, 150, 130, 0},
-        {C, 666, 1, 150, 130, 1},    // still held after the slot: written again
+        {C, 666, 1, 150, 130, 1},  // still held after the slot: written again
         {C, 999, 1, 150, 130, 0}}},
-      {"1 a second, PrintScreen alone", 7, RecordingStop::None, true, {"key", "Print"},
-       platform::kPressPrintScreen, 2,
+      {"1 a second, PrintScreen alone",
+       7,
+       RecordingStop::None,
+       true,
+       {"key", "Print"},
+       platform::kPressPrintScreen,
+       2,
        {{C, 0, 0, 600, 500, 0},
         {R, 0, 0, 89},
         {C, 0, 1, 150, 130, 1},
@@ -180,7 +198,8 @@ TEST(X11Recorder, RecordsTheWindowsChangesThePointerAndAClickUntilTheStopKey) {
     ASSERT_TRUE(copies[1].has_value()) << c.name;
     EXPECT_EQ(copies[1]->hotX, 3) << c.name;
     EXPECT_EQ(copies[1]->hotY, 5) << c.name;
-    EXPECT_EQ(ReadBack(stream, bitmap, static_cast<int32_t>(copies.size()), desktop.start), c.expected) << c.name;
+    EXPECT_EQ(ReadBack(stream, bitmap, static_cast<int32_t>(copies.size()), desktop.start), c.expected)
+        << c.name;
   }
 }
 
