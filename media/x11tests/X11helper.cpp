@@ -46,7 +46,7 @@ bool ParseSpec(const std::string& text, Spec& spec) {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return atom;
 }
@@ -79,8 +79,8 @@ xcb_window_t MakeWindow(xcb_connection_t* c, xcb_screen_t* screen, const Spec& s
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                     values);
   const bool utf8 = s.flags.find('u') != std::string::npos;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, utf8 ? Atom(c, "_NET_WM_NAME") : XCB_ATOM_WM_NAME,
-                      utf8 ? Atom(c, "UTF8_STRING") : XCB_ATOM_STRING, 8,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, utf8 ? Atom(c, "_NET_WM_NAME") : xcb_atom_t{XCB_ATOM_WM_NAME},
+                      utf8 ? Atom(c, "UTF8_STRING") : xcb_atom_t{XCB_ATOM_STRING}, 8,
                       static_cast<uint32_t>(s.title.size()), s.title.data());
   const uint32_t pid = static_cast<uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
